@@ -1,0 +1,1 @@
+// Keeps the layer's library non-empty while it has no sources yet.

@@ -1,0 +1,48 @@
+#include "engine/method_channel.h"
+
+#include <QHash>
+
+namespace engine {
+namespace {
+QHash<QString, MethodHandler>& handlers() {
+    static QHash<QString, MethodHandler> map;
+    return map;
+}
+QList<EventChannel*>& listeners() {
+    static QList<EventChannel*> list;
+    return list;
+}
+} // namespace
+
+MethodChannel::MethodChannel(QString name) : m_name(std::move(name)) {}
+
+QCoro::Task<QVariant> MethodChannel::invokeMethod(const QString& method, const QVariant& arguments) const {
+    const auto it = handlers().constFind(m_name);
+    if (it == handlers().constEnd() || !*it) {
+        throw ChannelError(QStringLiteral("unimplemented"),
+                           QStringLiteral("not implemented: %1 on channel %2").arg(method, m_name));
+    }
+    MethodHandler handler = *it; // a copy: the handler may be replaced while the call runs
+    co_return co_await handler(method, arguments);
+}
+
+void MethodChannel::setMethodCallHandler(MethodHandler handler) const {
+    if (handler)
+        handlers().insert(m_name, std::move(handler));
+    else
+        handlers().remove(m_name);
+}
+
+EventChannel::EventChannel(QString name, QObject* parent) : QObject(parent), m_name(std::move(name)) {
+    listeners().append(this);
+    connect(this, &QObject::destroyed, [this] { listeners().removeAll(this); });
+}
+
+void EventChannel::emitEvent(const QString& name, const QVariant& event) {
+    const auto copy = listeners();
+    for (EventChannel* l : copy)
+        if (l->m_name == name)
+            Q_EMIT l->event(event);
+}
+
+} // namespace engine
