@@ -1,0 +1,134 @@
+#pragma once
+
+#include <functional>
+
+#include <QHash>
+#include <QPointer>
+#include <QScrollArea>
+#include <QWidget>
+
+#include "kit/granivo_desktop_sheet_stack.h"
+#include "toolkit/animation.h"
+
+class QStackedLayout;
+class QHBoxLayout;
+class DesktopSheetContent;
+class NuvexBottomSheetScope;
+class DesktopSheetPlaceholder;
+
+// One tab of the panel's strip: a stacked-pages icon, the title and, for dismissible sheets, a
+// close mark.
+class DesktopSheetTabChip : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int animationMs = 180;
+
+    DesktopSheetTabChip(bool dark, const QString& title, bool selected, std::function<void()> onTap,
+                        std::function<void()> onClose, QWidget* parent = nullptr);
+
+    QString title() const { return m_title; }
+    bool isSelected() const { return m_selected; }
+    bool hasCloseMark() const { return bool(m_onClose); }
+    bool isHovered() const { return m_hovered; }
+    void setTitle(const QString& title);
+    void setSelected(bool selected);
+    void setActions(std::function<void()> onTap, std::function<void()> onClose);
+
+    QColor targetFill() const;
+    QColor foreground() const;
+    QFont titleFont() const;
+    QString shownTitle() const;      // the title as drawn, ellipsised to its width
+    QRect closeMarkRect() const;     // empty without a close mark
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void mousePressEvent(QMouseEvent*) override;
+    void mouseReleaseEvent(QMouseEvent*) override;
+    void enterEvent(QEnterEvent*) override;
+    void leaveEvent(QEvent*) override;
+
+private:
+    qreal titleWidth() const;
+    QSizeF naturalSize() const;
+    void refresh(bool animated);
+
+    bool m_dark;
+    QString m_title;
+    bool m_selected;
+    std::function<void()> m_onTap;
+    std::function<void()> m_onClose;
+    bool m_hovered = false;
+    bool m_pressed = false;
+    bool m_pressOnClose = false;
+    toolkit::AnimatedValue<QColor> m_fill;
+    toolkit::AnimatedValue<qreal> m_width;
+};
+
+// The row of chips, in opening order, scrolling sideways when it is wider than the panel.
+class DesktopSheetTabStrip : public QScrollArea {
+    Q_OBJECT
+public:
+    explicit DesktopSheetTabStrip(bool dark, QWidget* parent = nullptr);
+    void sync(const QList<DesktopSheetTabEntryPtr>& entries, int selectedIndex);
+    QList<DesktopSheetTabChip*> chips() const;
+    DesktopSheetTabChip* chipAt(int index) const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    bool m_dark;
+    QWidget* m_row;
+    QHBoxLayout* m_layout;
+    QHash<QString, QPointer<DesktopSheetTabChip>> m_chips;
+};
+
+// The page of one tab: the sheet's content in its frame, as the only page of a page stack of its
+// own, so pushes and pops inside the sheet stay inside the tab. Popping that page closes the tab.
+class DesktopStackedSheetPage : public QWidget {
+    Q_OBJECT
+public:
+    DesktopStackedSheetPage(DesktopSheetTabEntryPtr entry, bool dark, QWidget* parent = nullptr);
+
+    const DesktopSheetTabEntryPtr& entry() const { return m_entry; }
+    toolkit::PageStack* pageStack() const { return m_stack; }
+    DesktopSheetContent* frame() const { return m_frame; }
+    NuvexBottomSheetScope* scope() const { return m_scope; }
+    qreal heightLimit() const;
+
+protected:
+    void resizeEvent(QResizeEvent*) override;
+
+private:
+    DesktopSheetTabEntryPtr m_entry;
+    toolkit::PageStack* m_stack;
+    NuvexBottomSheetScope* m_scope;
+    DesktopSheetContent* m_frame;
+};
+
+// The right-hand panel of the home page. While it exists, sheets open as its tabs; when it goes,
+// every open tab is closed with no result.
+class GranivoDesktopSheetPanelHost : public QWidget {
+    Q_OBJECT
+public:
+    explicit GranivoDesktopSheetPanelHost(bool dark, QWidget* parent = nullptr);
+    ~GranivoDesktopSheetPanelHost() override;
+
+    bool isDark() const { return m_dark; }
+    DesktopSheetTabStrip* tabStrip() const { return m_strip; }
+    DesktopSheetPlaceholder* placeholder() const { return m_placeholder; }
+    DesktopStackedSheetPage* pageFor(const QString& entryId) const { return m_pages.value(entryId); }
+    // The page on screen, or nullptr while the placeholder shows.
+    DesktopStackedSheetPage* currentPage() const;
+
+private:
+    void sync();
+
+    bool m_dark;
+    QPointer<GranivoDesktopSheetStackController> m_controller;
+    DesktopSheetTabStrip* m_strip;
+    QStackedLayout* m_stackLayout;
+    DesktopSheetPlaceholder* m_placeholder;
+    QHash<QString, QPointer<DesktopStackedSheetPage>> m_pages;
+};

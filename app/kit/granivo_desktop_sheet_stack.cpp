@@ -1,0 +1,98 @@
+#include "kit/granivo_desktop_sheet_stack.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include <QCoreApplication>
+
+GranivoDesktopSheetStackController* GranivoDesktopSheetStackController::instance()
+{
+    static QPointer<GranivoDesktopSheetStackController> controller;
+    if (!controller) {
+        controller = new GranivoDesktopSheetStackController(QCoreApplication::instance());
+    }
+    return controller;
+}
+
+int GranivoDesktopSheetStackController::clampIndex(int index, int count)
+{
+    return count <= 0 ? 0 : std::clamp(index, 0, count - 1);
+}
+
+int GranivoDesktopSheetStackController::selectedIndex() const
+{
+    return clampIndex(m_selected, count());
+}
+
+DesktopSheetTabEntryPtr GranivoDesktopSheetStackController::openEntry(QWidget* content, QWidget* context, bool dismissible,
+                                                                      std::optional<qreal> maxHeight, const QString& title)
+{
+    auto entry = std::make_shared<DesktopSheetTabEntry>();
+    const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(
+        std::chrono::system_clock::now().time_since_epoch()).count();
+    entry->id = QStringLiteral("ds_%1_%2").arg(qint64(micros)).arg(count());
+    entry->title = title;
+    entry->content = content;
+    entry->maxHeight = maxHeight;
+    entry->dismissible = dismissible;
+    if (context && context->window()) {
+        entry->openingWidth = context->window()->width();
+    }
+    m_entries.append(entry);
+    m_selected = count() - 1;
+    emit changed();
+    return entry;
+}
+
+QCoro::Task<toolkit::PageResult> GranivoDesktopSheetStackController::pushSheet(QWidget* content, QWidget* context, bool dismissible,
+                                                                                std::optional<qreal> maxHeight, const QString& title)
+{
+    return openEntry(content, context, dismissible, maxHeight, title)->result.future();
+}
+
+void GranivoDesktopSheetStackController::select(int index)
+{
+    if (index < 0 || index >= count()) {
+        return;
+    }
+    m_selected = index;
+    emit changed();
+}
+
+void GranivoDesktopSheetStackController::closeEntry(const DesktopSheetTabEntryPtr& entry, toolkit::PageResult result)
+{
+    if (entry) {
+        entry->result.complete(std::move(result));   // no-op when already completed
+        if (m_entries.removeAll(entry) > 0 && entry->content && !entry->content->parent()) {
+            // Never placed in a tab: nobody else owns it.
+            entry->content->deleteLater();
+        }
+    }
+    m_selected = clampIndex(m_selected, count());
+    emit changed();
+}
+
+void GranivoDesktopSheetStackController::setPanelAttached(bool attached)
+{
+    m_panelAttached = attached;
+    if (!attached) {
+        disposeAllEntries();
+    }
+    emit changed();
+}
+
+void GranivoDesktopSheetStackController::disposeAllEntries()
+{
+    // Completion only schedules the openers, so the walk cannot be disturbed by them.
+    const auto entries = m_entries;
+    for (const auto& entry : entries) {
+        entry->result.complete(std::nullopt);
+    }
+    for (const auto& entry : entries) {
+        if (entry->content && !entry->content->parent()) {
+            entry->content->deleteLater();
+        }
+    }
+    m_entries.clear();
+    m_selected = 0;
+}

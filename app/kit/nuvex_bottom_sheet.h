@@ -1,0 +1,137 @@
+#pragma once
+
+#include <optional>
+#include <stdexcept>
+
+#include <QString>
+#include <QVariant>
+#include <QWidget>
+
+#include <QCoro/QCoroTask>
+
+#include "toolkit/page_stack.h"
+
+class DesktopSheetContent;
+class QGraphicsOpacityEffect;
+class QVariantAnimation;
+
+// Placed around every sheet's content by both hosts: tells the content whether it sits on a dark
+// surface.
+class NuvexBottomSheetScope : public QWidget {
+    Q_OBJECT
+public:
+    NuvexBottomSheetScope(bool dark, QWidget* child, QWidget* parent = nullptr);
+
+    bool isDark() const { return m_dark; }
+    void setDark(bool dark);
+    QWidget* child() const { return m_child; }
+
+    // The nearest scope at or above the context; nullptr outside any sheet. Connect to
+    // darkChanged to follow it.
+    static NuvexBottomSheetScope* of(const QWidget* context);
+    static bool updateShouldNotify(bool oldDark, bool newDark) { return oldDark != newDark; }
+
+signals:
+    void darkChanged(bool dark);
+
+private:
+    bool m_dark;
+    QWidget* m_child;
+};
+
+// The sheet that slides in from the right over a dimmed page when no panel is on screen.
+class BouncingBottomSheetRoute : public toolkit::Route {
+    Q_OBJECT
+public:
+    static constexpr int forwardTransitionMs = 300;
+    static constexpr int reverseTransitionMs = 200;
+    static constexpr qreal barrierOpacity = 0.38;
+    static constexpr qreal heightShare = 0.85;
+
+    // `host` is the page stack the route goes on (it decides the theme the sheet is drawn in).
+    BouncingBottomSheetRoute(QWidget* content, bool barrierDismissible, std::optional<qreal> maxHeight, QWidget* host);
+
+    bool isOpaque() const override { return false; }
+    bool barrierDismissible() const { return m_barrierDismissible; }
+    QColor barrierColor() const { return QColor::fromRgbF(0, 0, 0, float(barrierOpacity)); }
+    QString barrierLabel() const { return QStringLiteral("Dismiss"); }
+    DesktopSheetContent* frame() const { return m_frame; }
+    NuvexBottomSheetScope* scope() const { return m_scope; }
+    // min(maximum height, 85 % of the window height).
+    qreal heightLimit() const;
+    qreal transitionValue() const { return m_value; }
+
+    void didPush() override;
+    void didPop(std::function<void()> done) override;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
+    void mousePressEvent(QMouseEvent*) override;
+
+private:
+    void runTo(qreal target, int durationMs, std::function<void()> done);
+    void applyTransition();
+    qreal curved() const;
+
+    bool m_barrierDismissible;
+    std::optional<qreal> m_maxHeight;
+    NuvexBottomSheetScope* m_scope;
+    DesktopSheetContent* m_frame;
+    QGraphicsOpacityEffect* m_fade = nullptr;
+    QVariantAnimation* m_anim = nullptr;
+    qreal m_value = 0;     // linear 0..1
+    bool m_entering = true;
+};
+
+// Thrown by showAs<T> when the sheet closed with a value of another type.
+class NuvexSheetResultTypeError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct NuvexSheetOptions {
+    bool isDismissible = true;
+    std::optional<qreal> maxHeight;
+    std::optional<QString> sheetTitle;
+    bool useRootNavigator = false;
+    bool enableDrag = true;   // accepted for callers' sake; sheets are not dragged on the desktop
+};
+
+// The one way to open a secondary screen. While the home page's panel is on screen the sheet
+// becomes a tab of it, otherwise it slides in as a route of the nearest page stack. Either way the
+// task resolves, later, with the value the content popped its page stack with, or nothing.
+class NuvexBottomSheet {
+public:
+    using Options = NuvexSheetOptions;
+
+    static QCoro::Task<toolkit::PageResult> show(QWidget* content, QWidget* context, Options options = {});
+
+    // show() with the result checked against T: nothing stays nothing, another type throws
+    // NuvexSheetResultTypeError.
+    template <typename T>
+    static QCoro::Task<std::optional<T>> showAs(QWidget* content, QWidget* context, Options options = {});
+
+    // Pops the innermost page stack around the context, with no result (never the root's last page).
+    static void hide(QWidget* context);
+
+    // The right-hand panel of the home page: exactly panelWidth wide, black when dark, else white.
+    static QWidget* buildDesktopPanelHost(bool dark, int panelWidth, QWidget* parent = nullptr);
+
+    // The tab title: the trimmed sheetTitle, or "Sheet <open entries + 1>" when it is blank.
+    static QString tabTitleFor(const std::optional<QString>& sheetTitle, int openEntries);
+};
+
+template <typename T>
+QCoro::Task<std::optional<T>> NuvexBottomSheet::showAs(QWidget* content, QWidget* context, Options options)
+{
+    const toolkit::PageResult value = co_await show(content, context, std::move(options));
+    if (!value || !value->isValid()) {
+        co_return std::nullopt;
+    }
+    if (value->metaType() != QMetaType::fromType<T>()) {
+        throw NuvexSheetResultTypeError(std::string("sheet result of type ") + (value->typeName() ? value->typeName() : "?") +
+                                        " where " + QMetaType::fromType<T>().name() + " was expected");
+    }
+    co_return value->template value<T>();
+}
