@@ -1,6 +1,100 @@
+#include <cstdio>
+
+#include <QApplication>
+#include <QDebug>
+#include <QPointer>
+#include <QProxyStyle>
+#include <QVBoxLayout>
+
+#include <QCoro/QCoroTask>
+
 #include "engine/app_host.h"
+#include "firebase_options.h"
+#include "my_app.h"
+#include "services/safe_prefs.h"
+
+namespace {
+
+// Tooltips appear after the pointer has rested 350 ms.
+class GranivoStyle : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override {
+        if (hint == QStyle::SH_ToolTip_WakeUpDelay)
+            return 350;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
+QtMessageHandler g_previousHandler = nullptr;
+
+// Every framework error is logged with its full description, and nothing else happens.
+void frameworkErrorHandler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    QString text = message;
+    if (type == QtWarningMsg || type == QtCriticalMsg || type == QtFatalMsg) {
+        QString where;
+        if (context.category && qstrcmp(context.category, "default") != 0)
+            where += QStringLiteral("[%1] ").arg(QString::fromUtf8(context.category));
+        text = where + message;
+        if (context.file)
+            text += QStringLiteral(" (%1:%2%3)")
+                        .arg(QString::fromUtf8(context.file))
+                        .arg(context.line)
+                        .arg(context.function ? QStringLiteral(", ") + QString::fromUtf8(context.function) : QString());
+    }
+    if (g_previousHandler)
+        g_previousHandler(type, context, text);
+    else
+        fprintf(stderr, "%s\n", qPrintable(text));
+}
+
+void setUpToolkit() {
+    if (qApp && !dynamic_cast<GranivoStyle*>(QApplication::style()))
+        QApplication::setStyle(new GranivoStyle(QApplication::style()->name()));
+}
+
+void initializeFirebase() {
+    try {
+        const FirebaseOptions options = DefaultFirebaseOptions::currentPlatform();
+        (void)options;
+    } catch (const std::exception& e) {
+        qWarning().noquote() << QStringLiteral("❌ Firebase initialization failed: ") + QString::fromUtf8(e.what());
+    }
+}
+
+void runApp(engine::AppHost* host) {
+    QWidget* view = host->view();
+    if (!view)
+        return;
+    auto* layout = qobject_cast<QVBoxLayout*>(view->layout());
+    if (!layout) {
+        delete view->layout();
+        layout = new QVBoxLayout(view);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+    }
+    layout->addWidget(new MyApp(host, view));
+}
+
+QCoro::Task<void> startUp(QPointer<engine::AppHost> host) {
+    initializeFirebase();
+    try {
+        co_await SafePrefs::getInstance();
+    } catch (const std::exception& e) {
+        qWarning().noquote() << "⚠️ Preferences initialization delayed:" << e.what();
+    }
+    g_previousHandler = qInstallMessageHandler(frameworkErrorHandler);
+    if (host)
+        runApp(host);
+}
+
+} // namespace
 
 extern "C" __attribute__((visibility("default"))) int granivo_app_main(engine::AppHost* host) {
-    (void)host;
+    if (!host || !host->view())
+        return 1;
+    setUpToolkit();
+    startUp(host);
     return 0;
 }

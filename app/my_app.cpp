@@ -1,0 +1,441 @@
+#include "my_app.h"
+
+#include <QApplication>
+#include <QDebug>
+#include <QHelpEvent>
+#include <QProxyStyle>
+#include <QTimer>
+#include <QToolTip>
+#include <QVBoxLayout>
+
+#include "kit/top_notification.h"
+#include "my_home_page.h"
+#include "services/settings_service.h"
+#include "toolkit/page_stack.h"
+#include "toolkit/text_scale.h"
+
+// --- locales ---------------------------------------------------------------------------------------
+
+AppLocale AppLocale::fromQLocale(const QLocale& locale) {
+    AppLocale l;
+    if (locale.language() == QLocale::C)
+        return l;
+    l.languageCode = QLocale::languageToCode(locale.language()).toLower();
+    if (locale.territory() != QLocale::AnyTerritory)
+        l.countryCode = QLocale::territoryToCode(locale.territory()).toUpper();
+    return l;
+}
+
+QLocale AppLocale::toQLocale() const {
+    if (languageCode.isEmpty())
+        return QLocale::c();
+    return QLocale(countryCode.isEmpty() ? languageCode : languageCode + '_' + countryCode);
+}
+
+namespace SupportedLocales {
+
+const QList<AppLocale>& all() {
+    static const QList<AppLocale> locales = [] {
+        const QList<QPair<QString, QStringList>> table = {
+            {"en", {"US", "CA"}}, {"de", {"DE", "AT", "CH"}}, {"fr", {"FR", "CA"}}, {"es", {"ES", "MX"}},
+            {"ru", {"RU"}}, {"it", {"IT"}}, {"pt", {"PT"}}, {"pl", {"PL"}}, {"nl", {"NL", "BE"}},
+            {"sv", {"SE"}}, {"nb", {"NO"}}, {"da", {"DK"}}, {"fi", {"FI"}}, {"el", {"GR", "CY"}},
+            {"cs", {"CZ"}}, {"hu", {"HU"}}, {"ro", {"RO"}}, {"bg", {"BG"}}, {"hr", {"HR"}},
+            {"sk", {"SK"}}, {"sl", {"SI"}}, {"et", {"EE"}}, {"lv", {"LV"}}, {"lt", {"LT"}},
+        };
+        QList<AppLocale> list;
+        for (const auto& [language, countries] : table) {
+            for (const QString& country : countries)
+                list.append({language, country});
+        }
+        return list;
+    }();
+    return locales;
+}
+
+AppLocale resolve(const QList<AppLocale>& preferred) { return resolve(preferred, all()); }
+
+AppLocale resolve(const QList<AppLocale>& preferred, const QList<AppLocale>& supported) {
+    if (supported.isEmpty())
+        return {};
+    // First supported locale wins for each key.
+    QHash<QString, AppLocale> exact, byLanguageAndCountry, byLanguage, byCountry;
+    for (const AppLocale& s : supported) {
+        if (!exact.contains(s.toString()))
+            exact.insert(s.toString(), s);
+        const QString lc = s.languageCode + '_' + s.countryCode;
+        if (!byLanguageAndCountry.contains(lc))
+            byLanguageAndCountry.insert(lc, s);
+        if (!byLanguage.contains(s.languageCode))
+            byLanguage.insert(s.languageCode, s);
+        if (!s.countryCode.isEmpty() && !byCountry.contains(s.countryCode))
+            byCountry.insert(s.countryCode, s);
+    }
+
+    std::optional<AppLocale> languageMatch, countryMatch;
+    for (int i = 0; i < preferred.size(); ++i) {
+        const AppLocale& user = preferred[i];
+        if (auto it = exact.constFind(user.toString()); it != exact.constEnd())
+            return *it;
+        if (!user.countryCode.isEmpty()) {
+            if (auto it = byLanguageAndCountry.constFind(user.languageCode + '_' + user.countryCode);
+                it != byLanguageAndCountry.constEnd())
+                return *it;
+        }
+        // A language match of a higher-ranked locale stands unless this one matched better above.
+        if (languageMatch)
+            return *languageMatch;
+        if (auto it = byLanguage.constFind(user.languageCode); it != byLanguage.constEnd()) {
+            languageMatch = *it;
+            // The first preferred locale takes its language match at once, unless the next one
+            // has the same language and may match more closely.
+            const bool nextSameLanguage = i + 1 < preferred.size() && preferred[i + 1].languageCode == user.languageCode;
+            if (i == 0 && !nextSameLanguage)
+                return *languageMatch;
+        }
+        if (!countryMatch && !user.countryCode.isEmpty()) {
+            if (auto it = byCountry.constFind(user.countryCode); it != byCountry.constEnd())
+                countryMatch = *it;
+        }
+    }
+    if (languageMatch)
+        return *languageMatch;
+    if (countryMatch)
+        return *countryMatch;
+    return supported.first();
+}
+
+} // namespace SupportedLocales
+
+// --- theme -----------------------------------------------------------------------------------------
+
+namespace {
+
+NuvexTextStyle style(qreal size, int weight, std::optional<qreal> spacing, QColor color, qreal height = 0) {
+    return NuvexTextStyle{toolkit::TextStyle{size, weight, spacing, height}, color};
+}
+
+QColor withAlpha(QColor c, qreal opacity) {
+    c.setAlphaF(float(opacity));
+    return c;
+}
+
+} // namespace
+
+GranivoDesktopTheme desktopThemeForGranivo(engine::Brightness brightness, QColor primaryColor) {
+    const QColor label = brightness == engine::Brightness::Dark ? QColor(Qt::white) : QColor(Qt::black);
+    constexpr qreal kSize = 13.5;
+    constexpr qreal kSpacing = -0.15;
+    constexpr qreal kHeight = 1.38;
+    GranivoDesktopTheme theme;
+    theme.brightness = brightness;
+    theme.primaryColor = primaryColor;
+    theme.textTheme.textStyle = style(kSize, 400, kSpacing, label, kHeight);
+    theme.textTheme.actionTextStyle = style(kSize, 600, kSpacing, primaryColor, kHeight);
+    theme.textTheme.tabLabelTextStyle = style(12.5, 500, kSpacing, withAlpha(label, 0.88), kHeight);
+    theme.textTheme.navTitleTextStyle = style(15, 600, kSpacing, label, kHeight);
+    theme.textTheme.navLargeTitleTextStyle = style(22, 800, -0.4, label, kHeight);
+    theme.textTheme.pickerTextStyle = style(kSize, 400, kSpacing, label, kHeight);
+    theme.textTheme.dateTimePickerTextStyle = style(kSize, 400, kSpacing, label, kHeight);
+    return theme;
+}
+
+GranivoPageFrameTheme pageFrameThemeFor(const GranivoDesktopTheme& theme) {
+    GranivoPageFrameTheme f;
+    f.dark = theme.brightness == engine::Brightness::Dark;
+    f.textColor = f.dark ? QColor(Qt::white) : withAlpha(QColor(Qt::black), 0.87);
+
+    GranivoColorScheme& cs = f.colorScheme;
+    cs.dark = f.dark;
+    cs.primary = f.dark ? QColor(Qt::white) : QColor(Qt::black);
+    cs.onPrimary = f.dark ? QColor(Qt::black) : QColor(Qt::white);
+    cs.secondary = cs.primary;
+    cs.onSecondary = cs.onPrimary;
+    cs.error = QColor::fromRgba(0xFFB00020);
+    cs.onError = Qt::white;
+    cs.surface = f.dark ? QColor::fromRgba(0xFF050506) : QColor(Qt::white);
+    cs.onSurface = cs.primary;
+
+    f.tooltip.background = f.dark ? withAlpha(QColor(Qt::white), 0.92) : withAlpha(QColor(Qt::black), 0.90);
+    f.tooltip.cornerRadius = 8;
+    f.tooltip.textStyle = style(12, 400, {}, f.dark ? QColor(Qt::black) : QColor(Qt::white), 1.25);
+    f.tooltip.waitMs = 350;
+    f.tooltip.showMs = 4000;
+
+    f.titleMedium = style(15, 600, {}, f.textColor);
+    f.bodyLarge = style(13.5, 400, {}, f.textColor, 1.38);
+    f.bodyMedium = style(13.5, 400, {}, f.textColor, 1.38);
+    f.bodySmall = style(12.5, 400, {}, withAlpha(f.textColor, f.textColor.alphaF() * 0.82), 1.32);
+    f.labelLarge = style(13.5, 500, {}, f.textColor);
+    f.defaultTextStyle = style(13.5, 400, {}, f.textColor, 1.38);
+    return f;
+}
+
+QPalette GranivoPageFrameTheme::palette() const {
+    QPalette p;
+    const GranivoColorScheme& cs = colorScheme;
+    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        p.setColor(group, QPalette::Window, cs.surface);
+        p.setColor(group, QPalette::Base, cs.surface);
+        p.setColor(group, QPalette::AlternateBase, cs.surface);
+        p.setColor(group, QPalette::WindowText, textColor);
+        p.setColor(group, QPalette::Text, textColor);
+        p.setColor(group, QPalette::ButtonText, textColor);
+        p.setColor(group, QPalette::Button, cs.surface);
+        p.setColor(group, QPalette::Highlight, cs.primary);
+        p.setColor(group, QPalette::HighlightedText, cs.onPrimary);
+        p.setColor(group, QPalette::ToolTipBase, tooltip.background);
+        p.setColor(group, QPalette::ToolTipText, tooltip.textStyle.color);
+        p.setColor(group, QPalette::PlaceholderText, withAlpha(textColor, 0.4));
+        p.setColor(group, QPalette::BrightText, cs.onError);
+    }
+    p.setColor(QPalette::Disabled, QPalette::WindowText, withAlpha(textColor, 0.38));
+    p.setColor(QPalette::Disabled, QPalette::Text, withAlpha(textColor, 0.38));
+    return p;
+}
+
+// --- app root state --------------------------------------------------------------------------------
+
+namespace {
+MyAppState* g_registeredApp = nullptr;
+}
+
+MyAppState::MyAppState(engine::AppHost* host, QObject* parent) : QObject(parent), m_host(host) {
+    m_textScale = host ? host->platformTextScale() : 1.0;
+}
+
+MyAppState::~MyAppState() {
+    if (g_registeredApp == this)
+        g_registeredApp = nullptr;
+}
+
+MyAppState* MyAppState::registered() { return g_registeredApp; }
+
+void MyAppState::initState() {
+    g_registeredApp = this;
+    if (m_host) {
+        connect(m_host, &engine::AppHost::platformBrightnessChanged, this, &MyAppState::onBrightnessChanged);
+        connect(m_host, &engine::AppHost::platformTextScaleChanged, this, &MyAppState::onTextScaleChanged);
+        connect(m_host, &engine::AppHost::platformLocalesChanged, this, &MyAppState::onLocalesChanged);
+    }
+    loadAppSettings();
+}
+
+engine::Brightness MyAppState::resolveAmbientBrightness(const QWidget*) const {
+    if (m_host)
+        return m_host->platformBrightness();
+    if (const engine::AppHost* host = engine::AppHost::instance())
+        return host->platformBrightness();
+    return engine::Brightness::Light;
+}
+
+engine::Brightness MyAppState::brightness() const {
+    switch (m_themeMode) {
+    case ThemeMode::Light: return engine::Brightness::Light;
+    case ThemeMode::Dark: return engine::Brightness::Dark;
+    case ThemeMode::System: break;
+    }
+    return resolveAmbientBrightness();
+}
+
+GranivoDesktopTheme MyAppState::theme() const {
+    const engine::Brightness b = brightness();
+    return desktopThemeForGranivo(b, b == engine::Brightness::Dark ? QColor(Qt::white) : QColor(Qt::black));
+}
+
+AppLocale MyAppState::resolvedLocale() const {
+    QList<AppLocale> preferred;
+    if (m_appLocale) {
+        preferred.append(AppLocale{*m_appLocale, {}});
+    } else {
+        const QList<QLocale> platform = m_host ? m_host->platformLocales() : QList<QLocale>{QLocale::system()};
+        for (const QLocale& l : platform)
+            preferred.append(AppLocale::fromQLocale(l));
+    }
+    return SupportedLocales::resolve(preferred);
+}
+
+QString MyAppState::normalizeLanguageCode(const QString& code) {
+    QString c = code.trimmed().replace(QLatin1Char('-'), QLatin1Char('_')).toLower();
+    if (c.isEmpty() || c == QLatin1String("system"))
+        return QStringLiteral("system");
+    return c.section(QLatin1Char('_'), 0, 0);
+}
+
+void MyAppState::setLanguage(const QString& normalized) {
+    m_followsSystemLocale = normalized == QLatin1String("system");
+    m_appLocale = m_followsSystemLocale ? std::nullopt : std::optional<QString>(normalized);
+}
+
+void MyAppState::applySettings(const QString& theme, const QString& textSize, const QString& language) {
+    m_themeMode = theme == QLatin1String("light") ? ThemeMode::Light
+                  : theme == QLatin1String("dark") ? ThemeMode::Dark
+                                                   : ThemeMode::System;
+    m_followsSystemTextScale = textSize == QLatin1String("system");
+    m_textScale = SettingsService::getTextScaleFactor(textSize, m_host ? m_host->platformTextScale() : 1.0);
+    setLanguage(normalizeLanguageCode(language));
+    emit changed();
+}
+
+QCoro::Task<void> MyAppState::loadAppSettings() {
+    QPointer<MyAppState> self = this;
+    LocalSettings settings;
+    try {
+        settings = co_await SettingsService::loadLocalSettings();
+    } catch (const std::exception&) {
+        co_return;   // keep the initial values
+    }
+    if (!self)
+        co_return;
+    applySettings(settings.value(LocalSettingsKeys::theme, QStringLiteral("system")).toString(),
+                  settings.value(LocalSettingsKeys::textSize, QStringLiteral("system")).toString(),
+                  settings.value(LocalSettingsKeys::language, QStringLiteral("system")).toString());
+}
+
+QCoro::Task<void> MyAppState::updateTheme() {
+    if (MyAppState* app = registered())
+        co_await app->loadAppSettings();
+}
+
+void MyAppState::updateLocale(const QString& languageCode) {
+    MyAppState* app = registered();
+    if (!app)
+        return;
+    app->setLanguage(normalizeLanguageCode(languageCode));
+    emit app->changed();
+}
+
+void MyAppState::onBrightnessChanged() {
+    if (m_themeMode == ThemeMode::System)
+        emit changed();
+}
+
+void MyAppState::onTextScaleChanged() {
+    if (!m_followsSystemTextScale || !m_host)
+        return;
+    const double platform = m_host->platformTextScale();
+    if (!qFuzzyCompare(platform, m_textScale)) {
+        m_textScale = platform;
+        emit changed();
+    }
+}
+
+void MyAppState::onLocalesChanged() {
+    if (m_followsSystemLocale)
+        emit changed();
+    // Settings that resolve "system" by the platform locale are read again.
+    if (MyHomePageState* home = MyHomePageState::registered(); home && home->mounted())
+        home->loadAppearanceSettings();
+}
+
+// --- app root view ---------------------------------------------------------------------------------
+
+MyApp::MyApp(engine::AppHost* host, QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("MyApp"));
+    setWindowTitle(title);
+    m_state = new MyAppState(host, this);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    m_pageStack = new toolkit::PageStack(this);
+    layout->addWidget(m_pageStack);
+
+    connect(m_state, &MyAppState::changed, this, &MyApp::rebuild);
+    m_state->initState();
+
+    m_homePage = new MyHomePage;
+    m_pageStack->pushPage(m_homePage);
+
+    // Banners live above every page stack, so a banner outlives the sheet that raised it.
+    m_overlay = new TopNotificationOverlay(this);
+    m_overlay->setAsApplicationOverlay();
+
+    qApp->installEventFilter(this);
+    rebuild();
+}
+
+MyApp::~MyApp() {
+    if (qApp)
+        qApp->removeEventFilter(this);
+}
+
+void MyApp::rebuild() {
+    const GranivoDesktopTheme theme = m_state->theme();
+    m_frameTheme = pageFrameThemeFor(theme);
+    NuvexTheme::setAppBrightness(m_frameTheme.dark ? NuvexBrightness::Dark : NuvexBrightness::Light);
+    toolkit::TextScale::setAppScaler(toolkit::TextScaler{m_state->textScale()});
+
+    setPalette(m_frameTheme.palette());
+    setAutoFillBackground(true);
+    setFont(m_frameTheme.defaultTextStyle.font(this));
+    QToolTip::setPalette(m_frameTheme.palette());
+    QToolTip::setFont(m_frameTheme.tooltip.textStyle.font(this));
+    if (m_overlay) {
+        m_overlay->relayout();
+        m_overlay->raise();
+    }
+    update();
+}
+
+void MyApp::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (m_firstFrameSeen)
+        return;
+    m_firstFrameSeen = true;
+    // After the first frame the window's own brightness is known.
+    QPointer<MyApp> self = this;
+    QTimer::singleShot(0, this, [self] {
+        if (self && self->m_state->themeMode() == ThemeMode::System)
+            self->rebuild();
+    });
+}
+
+void MyApp::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (m_overlay)
+        m_overlay->relayout();
+}
+
+bool MyApp::eventFilter(QObject* watched, QEvent* event) {
+    // Tooltips of the app's pages stay 4 s.
+    if (event->type() == QEvent::ToolTip && watched->isWidgetType()) {
+        auto* w = static_cast<QWidget*>(watched);
+        if (isAncestorOf(w) && !w->toolTip().isEmpty()) {
+            auto* help = static_cast<QHelpEvent*>(event);
+            QToolTip::showText(help->globalPos(), w->toolTip(), w, QRect(), m_frameTheme.tooltip.showMs);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+QString MyApp::formatDateGlobally(const QDate& date, const QString& pattern) {
+    const QString dd = QStringLiteral("%1").arg(date.day(), 2, 10, QLatin1Char('0'));
+    const QString mm = QStringLiteral("%1").arg(date.month(), 2, 10, QLatin1Char('0'));
+    const QString yyyy = QString::number(date.year());
+    if (pattern == QLatin1String("MM/dd/yyyy"))
+        return mm + '/' + dd + '/' + yyyy;
+    if (pattern == QLatin1String("yyyy-MM-dd"))
+        return yyyy + '-' + mm + '-' + dd;
+    if (pattern == QLatin1String("dd-MM-yyyy"))
+        return dd + '-' + mm + '-' + yyyy;
+    if (pattern == QLatin1String("dd/MM/yyyy"))
+        return dd + '/' + mm + '/' + yyyy;
+    return dd + '.' + mm + '.' + yyyy;
+}
+
+QString MyApp::formatDateGlobally(const QDateTime& date, const QString& pattern) {
+    return formatDateGlobally(date.date(), pattern);
+}
+
+QString MyApp::getCurrentDateFormat() {
+    const QString fallback = QStringLiteral("dd.MM.yyyy");
+    const MyHomePageState* home = MyHomePageState::registered();
+    if (!home || home->dateFormat.isEmpty())
+        return fallback;
+    if (home->dateFormat != QLatin1String("system"))
+        return home->dateFormat;
+    const QString resolved = home->resolveDateFormat();
+    return resolved.isEmpty() ? fallback : resolved;
+}

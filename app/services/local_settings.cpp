@@ -1,0 +1,58 @@
+#include "services/local_settings.h"
+
+namespace LocalSettingsSchema {
+
+const QList<LocalSettingsEntry>& entries() {
+    using T = LocalSettingsEntry::Type;
+    static const QList<LocalSettingsEntry> table = {
+        {LocalSettingsKeys::theme, QStringLiteral("theme_mode"), T::Text, QStringLiteral("system")},
+        {LocalSettingsKeys::textSize, QStringLiteral("text_size"), T::Text, QStringLiteral("system")},
+        {LocalSettingsKeys::language, QStringLiteral("language"), T::Text, QStringLiteral("system")},
+        {LocalSettingsKeys::numberFormat, QStringLiteral("numberFormat"), T::Text, QStringLiteral("system")},
+        {LocalSettingsKeys::currency, QStringLiteral("currency"), T::Text, QStringLiteral("system")},
+        {LocalSettingsKeys::accentColor, QStringLiteral("accentColor"), T::Integer, QVariant::fromValue<qint64>(defaultAccentColor)},
+        {LocalSettingsKeys::syncWithBackend, QStringLiteral("syncWithBackend"), T::Flag, true},
+        {LocalSettingsKeys::dockEnabled, QStringLiteral("dockEnabled"), T::Flag, true},
+    };
+    return table;
+}
+
+const LocalSettingsEntry* find(const QString& mapKey) {
+    for (const auto& e : entries()) {
+        if (e.mapKey == mapKey)
+            return &e;
+    }
+    return nullptr;
+}
+
+LocalSettings defaults() {
+    LocalSettings map;
+    for (const auto& e : entries())
+        map.insert(e.mapKey, e.defaultValue);
+    return map;
+}
+
+} // namespace LocalSettingsSchema
+
+QVariantMap SettingsChanges::toMap() const {
+    QVariantMap map;
+    // Same order of arguments as updateAllSettings takes them.
+    if (theme)
+        map.insert(LocalSettingsKeys::theme, *theme);
+    if (textSize)
+        map.insert(LocalSettingsKeys::textSize, *textSize);
+    if (language)
+        map.insert(LocalSettingsKeys::language, *language);
+    if (numberFormat)
+        map.insert(LocalSettingsKeys::numberFormat, *numberFormat);
+    if (currency)
+        map.insert(LocalSettingsKeys::currency, *currency);
+    return map;
+}
+
+LocalSettings SettingsChanges::mergedInto(LocalSettings settings) const {
+    const QVariantMap changes = toMap();
+    for (auto it = changes.cbegin(); it != changes.cend(); ++it)
+        settings.insert(it.key(), it.value());
+    return settings;
+}
