@@ -1,0 +1,187 @@
+#include "toolkit/interactive_widget.h"
+
+#include "toolkit/scheduling.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+
+namespace toolkit {
+
+InteractiveWidget::InteractiveWidget(QWidget* parent) : QWidget(parent)
+{
+    setAttribute(Qt::WA_Hover);
+    setMouseTracking(true);
+    refreshInteractivity();
+}
+
+void InteractiveWidget::refreshInteractivity()
+{
+    const bool on = acceptsTap();
+    setCursor(on ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    setFocusPolicy(on ? Qt::StrongFocus : Qt::NoFocus);
+    update();
+}
+
+void InteractiveWidget::setHoveredNow(bool hovered)
+{
+    if (m_hovered == hovered) return;
+    m_hovered = hovered;
+    onHoverChanged(hovered);
+    emit hoverChanged(hovered);
+    update();
+}
+
+void InteractiveWidget::setPressedNow(bool pressed)
+{
+    if (m_pressed == pressed) return;
+    m_pressed = pressed;
+    onPressChanged(pressed);
+    emit pressChanged(pressed);
+    update();
+}
+
+void InteractiveWidget::schedulePressed(bool pressed)
+{
+    scheduleMicrotask(this, [this, pressed] { setPressedNow(pressed); });
+}
+
+void InteractiveWidget::enterEvent(QEnterEvent* e)
+{
+    QWidget::enterEvent(e);
+    scheduleAfterPointerUpdate(this, [this] { setHoveredNow(true); });
+}
+
+void InteractiveWidget::leaveEvent(QEvent* e)
+{
+    QWidget::leaveEvent(e);
+    scheduleAfterPointerUpdate(this, [this] { setHoveredNow(false); });
+}
+
+void InteractiveWidget::mousePressEvent(QMouseEvent* e)
+{
+    if (e->button() != Qt::LeftButton || !hitTest(e->position())) {
+        e->ignore();
+        return;
+    }
+    e->accept();
+    m_mouseDown = true;
+    m_dragging = false;
+    m_pressPos = m_lastPos = e->position();
+    m_velocity.reset();
+    m_velocity.addPosition(qint64(e->timestamp()), e->globalPosition());
+    if (showsPress()) schedulePressed(true);
+    onTapDown(e->position());
+    emit tapDown(e->position());
+}
+
+void InteractiveWidget::mouseMoveEvent(QMouseEvent* e)
+{
+    if (!m_mouseDown) {
+        QWidget::mouseMoveEvent(e);
+        return;
+    }
+    m_velocity.addPosition(qint64(e->timestamp()), e->globalPosition());
+    const QPointF pos = e->position();
+    if (m_dragEnabled && !m_dragging) {
+        const QPointF d = pos - m_pressPos;
+        if (std::abs(d.x()) > dragSlop && std::abs(d.x()) >= std::abs(d.y())) {
+            // The press turns into a drag: the tap is cancelled.
+            m_dragging = true;
+            schedulePressed(false);
+            emit tapCancel();
+            onDragStart(m_pressPos);
+            emit horizontalDragStarted(m_pressPos);
+            m_lastPos = m_pressPos;
+        }
+    }
+    if (m_dragging) {
+        const qreal dx = pos.x() - m_lastPos.x();
+        m_lastPos = pos;
+        onDragUpdate(dx, pos);
+        emit horizontalDragUpdated(dx, pos);
+    }
+}
+
+void InteractiveWidget::mouseReleaseEvent(QMouseEvent* e)
+{
+    if (e->button() != Qt::LeftButton || !m_mouseDown) {
+        e->ignore();
+        return;
+    }
+    m_mouseDown = false;
+    if (m_dragging) {
+        m_dragging = false;
+        const qreal v = m_velocity.velocity(qint64(e->timestamp())).x();
+        onDragEnd(v);
+        emit horizontalDragEnded(v);
+        return;
+    }
+    schedulePressed(false);
+    onTapUp();
+    emit tapUp();
+    if (rect().contains(e->position().toPoint()) && acceptsTap()) {
+        onTap();
+        emit tapped();
+    }
+}
+
+void InteractiveWidget::keyPressEvent(QKeyEvent* e)
+{
+    const int k = e->key();
+    if ((k == Qt::Key_Space || k == Qt::Key_Return || k == Qt::Key_Enter) && acceptsTap()) {
+        if (!e->isAutoRepeat()) {
+            m_keyDown = true;
+            schedulePressed(true);
+        }
+        e->accept();
+        return;
+    }
+    QWidget::keyPressEvent(e);
+}
+
+void InteractiveWidget::keyReleaseEvent(QKeyEvent* e)
+{
+    const int k = e->key();
+    if ((k == Qt::Key_Space || k == Qt::Key_Return || k == Qt::Key_Enter) && m_keyDown) {
+        if (e->isAutoRepeat()) {
+            e->accept();
+            return;
+        }
+        m_keyDown = false;
+        schedulePressed(false);
+        if (acceptsTap()) {
+            onTap();
+            emit tapped();
+        }
+        e->accept();
+        return;
+    }
+    QWidget::keyReleaseEvent(e);
+}
+
+void InteractiveWidget::focusInEvent(QFocusEvent* e)
+{
+    m_keyboardFocus = e->reason() == Qt::TabFocusReason || e->reason() == Qt::BacktabFocusReason ||
+                      e->reason() == Qt::ShortcutFocusReason || e->reason() == Qt::OtherFocusReason;
+    QWidget::focusInEvent(e);
+    update();
+}
+
+void InteractiveWidget::focusOutEvent(QFocusEvent* e)
+{
+    m_keyboardFocus = false;
+    if (m_keyDown) {
+        m_keyDown = false;
+        schedulePressed(false);
+    }
+    QWidget::focusOutEvent(e);
+    update();
+}
+
+void InteractiveWidget::changeEvent(QEvent* e)
+{
+    QWidget::changeEvent(e);
+    if (e->type() == QEvent::EnabledChange) refreshInteractivity();
+}
+
+} // namespace toolkit
