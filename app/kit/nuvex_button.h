@@ -14,19 +14,19 @@ class QVariantAnimation;
 namespace toolkit { class ScaleEffect; }
 
 struct NuvexButtonParams {
-    QString label;
-    std::function<void()> onPressed;        // none = disabled
-    std::optional<QColor> backgroundColor;
-    std::optional<QColor> foregroundColor;
-    toolkit::Glyph icon;
+    QString label{};
+    std::function<void()> onPressed{};      // none = disabled
+    std::optional<QColor> backgroundColor{};
+    std::optional<QColor> foregroundColor{};
+    toolkit::Glyph icon{};
     bool isLoading = false;
     bool isDestructive = false;
     bool isSecondary = false;
-    std::optional<qreal> width;             // unboundedWidth = as wide as the parent allows
+    std::optional<qreal> width{};           // unboundedWidth = as wide as the parent allows
     qreal height = 48;
-    std::optional<QMarginsF> padding;
-    std::optional<NuvexBorderRadius> borderRadius;
-    QString accessibleName;                 // defaults to the label
+    std::optional<QMarginsF> padding{};
+    std::optional<NuvexBorderRadius> borderRadius{};
+    QString accessibleName{};               // defaults to the label
 };
 
 // The push button: a rounded monochrome box with an optional icon and a one-line label, or a circle
@@ -114,16 +114,18 @@ private:
     qreal m_size;
 };
 
+struct NuvexTapCallbacks {
+    std::function<void()> onTap{};
+    std::function<void(QPointF)> onHorizontalDragStart{};
+    std::function<void(qreal dx, QPointF pos)> onHorizontalDragUpdate{};
+    std::function<void(qreal velocityX)> onHorizontalDragEnd{};
+};
+
 // Gives any content a press-shrink to 0.97, a light haptic on tap, and passes horizontal drags on.
 class NuvexTap : public toolkit::InteractiveWidget {
     Q_OBJECT
 public:
-    struct Callbacks {
-        std::function<void()> onTap;
-        std::function<void(QPointF)> onHorizontalDragStart;
-        std::function<void(qreal dx, QPointF pos)> onHorizontalDragUpdate;
-        std::function<void(qreal velocityX)> onHorizontalDragEnd;
-    };
+    using Callbacks = NuvexTapCallbacks;
     explicit NuvexTap(QWidget* child, Callbacks callbacks = {}, QWidget* parent = nullptr);
     void setCallbacks(Callbacks callbacks);
     const Callbacks& callbacks() const { return m_cb; }
