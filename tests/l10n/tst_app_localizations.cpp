@@ -1,0 +1,357 @@
+#include "l10n/app_localizations.h"
+
+#include <QCoro/QCoroTask>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QTest>
+#include <QWidget>
+
+namespace {
+
+QJsonObject readJson(const QString& name)
+{
+    QFile f(QStringLiteral(GRANIVO_SOURCE_DIR "/app/l10n/") + name);
+    if (!f.open(QIODevice::ReadOnly))
+        qFatal("cannot read %s", qPrintable(f.fileName()));
+    return QJsonDocument::fromJson(f.readAll()).object();
+}
+
+// A small table where German and Polish lack some keys and only one spelling of the step key
+// is present, to show every fallback.
+const TranslationTable& fixtureTable()
+{
+    static const TranslationTable table({
+        {QStringLiteral("en"),
+         {{QStringLiteral("greeting"), QStringLiteral("Hello")},
+          {QStringLiteral("farewell"), QStringLiteral("Goodbye")},
+          {QStringLiteral("register_step_of_total"), QStringLiteral("Step {step} of {total}")}}},
+        {QStringLiteral("de"),
+         {{QStringLiteral("greeting"), QStringLiteral("Hallo")},
+          {QStringLiteral("register_step_of_total"), QStringLiteral("Schritt {step} von {total}")}}},
+        {QStringLiteral("pl"), {{QStringLiteral("greeting"), QStringLiteral("Cześć")}}},
+    });
+    return table;
+}
+
+AppLocale localeOf(const QString& language, const QString& country = {}, const QString& script = {})
+{
+    return AppLocale(language, script, country);
+}
+
+} // namespace
+
+class TestAppLocalizations : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void tableLanguage_data()
+    {
+        QTest::addColumn<AppLocale>("locale");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("de-AT reads German") << localeOf("de", "AT") << "de";
+        QTest::newRow("de-CH reads German") << localeOf("de", "CH") << "de";
+        QTest::newRow("en-CA reads English") << localeOf("en", "CA") << "en";
+        QTest::newRow("en-US reads English") << localeOf("en", "US") << "en";
+        QTest::newRow("pt-BR reads Portuguese") << localeOf("pt", "BR") << "pt";
+        QTest::newRow("nb reads Norwegian") << localeOf("nb", "NO") << "nb";
+        QTest::newRow("no is not nb") << localeOf("no") << "en";
+        QTest::newRow("iw is reported as he") << localeOf("iw", "IL") << "en";
+        QTest::newRow("mo is reported as ro") << localeOf("mo") << "ro";
+        QTest::newRow("upper-case DE") << localeOf("DE") << "de";
+        QTest::newRow("whole tag de_AT") << localeOf("de_AT") << "de";
+        QTest::newRow("whole tag de-AT") << localeOf("de-AT") << "de";
+        QTest::newRow("whole tag PT_br") << localeOf("PT_br") << "pt";
+        QTest::newRow("script never selects") << localeOf("sr", "RS", "Latn") << "en";
+        QTest::newRow("unknown language") << localeOf("xx") << "en";
+        QTest::newRow("empty language") << localeOf("") << "en";
+        QTest::newRow("from tag de-CH") << AppLocale::fromTag(u"de-CH") << "de";
+        QTest::newRow("from tag zh_Hant_TW") << AppLocale::fromTag(u"zh_Hant_TW") << "en";
+        QTest::newRow("from QLocale fr_CA") << AppLocale(QLocale(QStringLiteral("fr_CA"))) << "fr";
+    }
+    void tableLanguage()
+    {
+        QFETCH(AppLocale, locale);
+        QFETCH(QString, expected);
+        QCOMPARE(AppLocalizations(locale).lang(), expected);
+    }
+
+    void canonicalCodes()
+    {
+        QCOMPARE(localeOf("iw").languageCode(), QStringLiteral("he"));
+        QCOMPARE(localeOf("mo").languageCode(), QStringLiteral("ro"));
+        QCOMPARE(localeOf("no").languageCode(), QStringLiteral("no"));
+        const AppLocale tagged = AppLocale::fromTag(u"zh-Hant-TW");
+        QCOMPARE(tagged.languageCode(), QStringLiteral("zh"));
+        QCOMPARE(tagged.scriptCode(), QStringLiteral("Hant"));
+        QCOMPARE(tagged.countryCode(), QStringLiteral("TW"));
+        QCOMPARE(tagged.toLanguageTag(), QStringLiteral("zh-Hant-TW"));
+        const AppLocale fromQt(QLocale(QStringLiteral("de_AT")));
+        QCOMPARE(fromQt.languageCode(), QStringLiteral("de"));
+        QCOMPARE(fromQt.countryCode(), QStringLiteral("AT"));
+    }
+
+    void isSupported_data()
+    {
+        QTest::addColumn<AppLocale>("locale");
+        QTest::addColumn<bool>("supported");
+        QTest::newRow("de") << localeOf("de") << true;
+        QTest::newRow("de-AT") << localeOf("de", "AT") << true;
+        QTest::newRow("upper-case DE") << localeOf("DE") << false;
+        QTest::newRow("whole tag de_AT") << localeOf("de_AT") << false;
+        QTest::newRow("nb") << localeOf("nb") << true;
+        QTest::newRow("no") << localeOf("no") << false;
+        QTest::newRow("mo as ro") << localeOf("mo") << true;
+        QTest::newRow("iw as he") << localeOf("iw") << false;
+        QTest::newRow("lt") << localeOf("lt", "LT") << true;
+    }
+    void isSupported()
+    {
+        QFETCH(AppLocale, locale);
+        QFETCH(bool, supported);
+        QCOMPARE(AppLocalizationsDelegate::instance().isSupported(locale), supported);
+    }
+
+    void delegateLoadsCompleted()
+    {
+        const auto& delegate = AppLocalizationsDelegate::instance();
+        auto task = delegate.load(localeOf("de", "AT"));
+        QVERIFY(task.isReady());
+        const AppLocalizations loaded = QCoro::waitFor(std::move(task));
+        QCOMPARE(loaded.lang(), QStringLiteral("de"));
+        QCOMPARE(loaded.locale().countryCode(), QStringLiteral("AT"));
+        QVERIFY(!delegate.shouldReload(delegate));
+    }
+
+    void fallbacks_data()
+    {
+        QTest::addColumn<AppLocale>("locale");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("language holds the key") << localeOf("de", "AT") << "greeting" << "Hallo";
+        QTest::newRow("Polish lacks, English holds") << localeOf("pl") << "farewell" << "Goodbye";
+        QTest::newRow("table lacks the language") << localeOf("fr") << "greeting" << "Hello";
+        QTest::newRow("no language holds the key") << localeOf("de") << "nowhere_at_all" << "nowhere_at_all";
+        QTest::newRow("alias in the chosen language")
+            << localeOf("de") << "registration_step_of_total" << "Schritt {step} von {total}";
+        QTest::newRow("alias in English") << localeOf("pl") << "registration_step_of_total" << "Step {step} of {total}";
+        QTest::newRow("key present, alias unused") << localeOf("de") << "register_step_of_total"
+                                                   << "Schritt {step} von {total}";
+    }
+    void fallbacks()
+    {
+        QFETCH(AppLocale, locale);
+        QFETCH(QString, key);
+        QFETCH(QString, expected);
+        QCOMPARE(AppLocalizations::lookup(fixtureTable(), locale, key), expected);
+    }
+
+    void aliasMissingToo()
+    {
+        const TranslationTable table({{QStringLiteral("en"), {{QStringLiteral("a"), QStringLiteral("A")}}}});
+        QCOMPARE(AppLocalizations::lookup(table, localeOf("en"), QStringLiteral("register_step_of_total")),
+                 QStringLiteral("register_step_of_total"));
+    }
+
+    void keySetsOfTheTable_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("es: English-and-German key") << "es" << "registration_back" << "Back";
+        QTest::newRow("de: English-only key") << "de" << "section_company" << "Company";
+        QTest::newRow("lv: first-ten key") << "lv" << "vehicle_capacity_check" << "Vehicle Capacity Check";
+        QTest::newRow("fr: English-only back") << "fr" << "back" << "Back";
+    }
+    void keySetsOfTheTable()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, key);
+        QFETCH(QString, expected);
+        QCOMPARE(AppLocalizations(localeOf(language)).t(key), expected);
+        QVERIFY(!AppLocalizations::translations().text(language, key));
+    }
+
+    void englishTableMatchesItsFile()
+    {
+        const TranslationTable& table = AppLocalizations::translations();
+        const QStringList expectedCodes{"en", "de", "es", "fr", "ru", "it", "pt", "pl", "nl", "sv", "nb", "da",
+                                        "fi", "el", "cs", "hu", "ro", "bg", "hr", "sk", "sl", "et", "lv", "lt"};
+        QCOMPARE(table.languageCodes(), expectedCodes);
+        QCOMPARE(AppLocalizations::supportedLanguageCodes(), expectedCodes);
+
+        const QJsonObject en = readJson(QStringLiteral("en.json"));
+        QCOMPARE(en.size(), 1132);
+        QCOMPARE(table.keyCount(u"en"), 1132);
+        const QHash<QString, QString> english = table.language(u"en");
+        for (auto it = en.begin(); it != en.end(); ++it)
+            QCOMPARE(english.value(it.key()), it.value().toString());
+    }
+
+    void keySetCounts()
+    {
+        const QJsonObject sets = readJson(QStringLiteral("key_sets.json"));
+        const QJsonObject keys = sets.value(QStringLiteral("keys")).toObject();
+        QHash<QString, int> counts;
+        for (auto it = keys.begin(); it != keys.end(); ++it)
+            ++counts[it.value().toString()];
+        QCOMPARE(keys.size(), 1132);
+        QCOMPARE(counts.value(QStringLiteral("all")), 936);
+        QCOMPARE(counts.value(QStringLiteral("first_ten")), 6);
+        QCOMPARE(counts.value(QStringLiteral("en_de")), 118);
+        QCOMPARE(counts.value(QStringLiteral("en_only")), 72);
+
+        // No language holds a key outside its set.
+        const QJsonObject setLanguages = sets.value(QStringLiteral("sets")).toObject();
+        const TranslationTable& table = AppLocalizations::translations();
+        for (const QString& code : table.languageCodes()) {
+            const QHash<QString, QString> texts = table.language(code);
+            for (auto it = texts.cbegin(); it != texts.cend(); ++it) {
+                const QString set = keys.value(it.key()).toString();
+                QVERIFY2(setLanguages.value(set).toArray().contains(code), qPrintable(code + ": " + it.key()));
+            }
+        }
+    }
+
+    void textConventionsSurvive()
+    {
+        const AppLocalizations en(localeOf("en", "US"));
+        QCOMPARE(en.emailSendingMayFailInDevModenuseThisCodeF(),
+                 QStringLiteral("Email sending may fail in dev mode.\nUse this code for testing."));
+        QVERIFY(en.logisticsInsurancennAllCargoIsFullyInsuredD().contains(QStringLiteral("**fully insured**")));
+        QVERIFY(en.agriculturalProductsOnGranivonnFruitsVegetabl().startsWith(
+            QStringLiteral("Agricultural products on Granivo:\n\n\U0001F34E Fruits & Vegetables")));
+        QCOMPARE(en.approvalRequestSent(), QStringLiteral("Orders saved & approval request sent! \U0001F4E4"));
+        QCOMPARE(en.checkingUsername(), QStringLiteral("Checking username\u2026"));
+        QCOMPARE(en.optionalFieldsAreMarkedWithOptional(), QStringLiteral("Optional fields are marked with \"(optional)\"."));
+    }
+
+    void getters_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("expected");
+        const AppLocalizations en(localeOf("en"));
+        QTest::newRow("cardNumber") << en.cardNumber() << "Card Number";
+        QTest::newRow("cardholderName1") << en.cardholderName1() << "Cardholder Name";
+        QTest::newRow("cardholderName") << en.cardholderName() << "CARDHOLDER NAME";
+        QTest::newRow("countryAT") << en.countryAT() << "Austria";
+        QTest::newRow("countryUS") << en.countryUS() << "United States";
+        QTest::newRow("countryCode") << en.countryCode() << "Country Code";
+        QTest::newRow("sortAZ") << en.sortAZ() << "A \u2192 Z";
+        QTest::newRow("continueButton") << en.continueButton() << "Continue";
+        QTest::newRow("invalid2FACode") << en.invalid2FACode() << "Invalid 2FA code";
+        QTest::newRow("twoFADisabled") << en.twoFADisabled() << "2FA has been successfully disabled";
+        QTest::newRow("generateNew2faCode") << en.generateNew2faCode() << en.t("generate_new_2fa_code");
+        QTest::newRow("keyword delete") << en.textDelete() << "Delete";
+        QTest::newRow("keyword or") << en.textOr() << en.t("or");
+        QTest::newRow("trailing underscore") << en.biometricAuthenticationIsNotAvailableOnThis()
+                                             << en.t("biometric_authentication_is_not_available_on_this_");
+        QTest::newRow("digits") << en.de89370400440532013000() << en.t("de89_3704_0044_0532_0130_00");
+        QTest::newRow("outOfStock1") << en.outOfStock1() << "Out of Stock";
+        QTest::newRow("outOfStock2") << en.outOfStock2() << "Out of stock";
+        QTest::newRow("no language holds it") << en.validEmailAddress() << "valid_email_address";
+        QTest::newRow("German falls back") << AppLocalizations(localeOf("de")).sectionContact() << "Contact";
+    }
+    void getters()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, expected);
+        QVERIFY(!expected.isEmpty());
+        QCOMPARE(text, expected);
+    }
+
+    void placeholderMethods_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("expected");
+        const AppLocalizations en(localeOf("en", "GB"));
+        QTest::newRow("viewDriversCount 1") << en.viewDriversCount(1) << "View 1 Driver";
+        QTest::newRow("viewDriversCount 0") << en.viewDriversCount(0) << "View 0 Drivers";
+        QTest::newRow("viewDriversCount 2") << en.viewDriversCount(2) << "View 2 Drivers";
+        QTest::newRow("walletEntriesCount") << en.walletEntriesCount(12) << "12 Entries";
+        QTest::newRow("currentBalanceAmount") << en.currentBalanceAmount("1,234.50") << "Current balance: $1,234.50";
+        QTest::newRow("registrationStepOfTotal") << en.registrationStepOfTotal(QStringLiteral("3")) << "Step 3 of 4";
+        QTest::newRow("registrationStepOfTotal int") << en.registrationStepOfTotal(1) << "Step 1 of 4";
+        QTest::newRow("maximumFilesAllowed") << en.maximumFilesAllowed() << "Maximum 2 files allowed";
+        QTest::newRow("orderIdsCount no grouping") << en.orderIdsCount(1234) << "Order IDs (1234):";
+        QTest::newRow("productsCount") << en.productsCount(1500) << "Products (1500)";
+        QTest::newRow("negative integer") << en.itemsCount(-3) << "Items (-3)";
+        QTest::newRow("failedToDownloadFile 0") << en.failedToDownloadFile(0) << "Failed to download file (0)";
+        QTest::newRow("capacityRemainingPool")
+            << en.capacityRemainingPool("12.5", "t")
+            << "The remaining 12.5 t will be posted as a new auction for another driver.";
+        QTest::newRow("qtyWithUnit") << en.qtyWithUnit("2.00", "kg") << "Qty: 2.00 kg";
+        QTest::newRow("argument left unchanged") << en.errorGeneric("bad {error} 50%") << "Error: bad {error} 50%";
+        QTest::newRow("empty argument") << en.paymentCancelledOrFailed(QString()) << "Payment cancelled or failed: ";
+        QTest::newRow("wireEndingIn") << en.wireEndingIn("4321") << "Wire \u2022\u2022\u2022\u2022 4321";
+        QTest::newRow("termsInfoDue") << en.termsInfoDue(30) << "\u2022 Payment due within 30 days";
+        QTest::newRow("shippingCostAmount") << en.shippingCostAmount("12.00") << "Shipping cost: $12.00";
+        QTest::newRow("Polish lacks the key") << AppLocalizations(localeOf("pl")).itemsCount(3) << "Items (3)";
+    }
+    void placeholderMethods()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, expected);
+        QCOMPARE(text, expected);
+    }
+
+    void storedTextsStayUnchanged()
+    {
+        const AppLocalizations en(localeOf("en"));
+        const QString before = en.t(QStringLiteral("errorGeneric"));
+        QCOMPARE(en.errorGeneric(QStringLiteral("boom")), QStringLiteral("Error: boom"));
+        QCOMPARE(before, QStringLiteral("Error: {error}"));
+        QCOMPARE(en.t(QStringLiteral("errorGeneric")), before);
+        QCOMPARE(&TranslationTable::instance(), &AppLocalizations::translations());
+        QCOMPARE(AppLocalizations::translations().text(u"en", QStringLiteral("orders")),
+                 AppLocalizations::translations().text(u"en", QStringLiteral("orders")));
+    }
+
+    void ofFindsTheNearestScope()
+    {
+        QObject root;
+        QObject middle(&root);
+        QObject leaf(&middle);
+        AppLocalizations::setCurrentLocale(localeOf("pl"));
+        QCOMPARE(AppLocalizations::of(&leaf).lang(), QStringLiteral("pl"));
+        QCOMPARE(AppLocalizations::of(nullptr).lang(), QStringLiteral("pl"));
+
+        auto* scope = new AppLocalizationsScope(&root, localeOf("de", "AT"));
+        QCOMPARE(AppLocalizationsScope::find(&leaf), scope);
+        const AppLocalizations& before = AppLocalizations::of(&leaf);
+        QCOMPARE(before.lang(), QStringLiteral("de"));
+
+        auto* inner = new AppLocalizationsScope(&middle, localeOf("fr"));
+        QCOMPARE(AppLocalizations::of(&leaf).lang(), QStringLiteral("fr"));
+        QCOMPARE(AppLocalizations::of(&root).lang(), QStringLiteral("de"));
+
+        QSignalSpy changed(scope, &AppLocalizationsScope::localeChanged);
+        scope->setLocale(localeOf("sv"));
+        QCOMPARE(changed.count(), 1);
+        scope->setLocale(localeOf("sv"));
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(AppLocalizations::of(&root).lang(), QStringLiteral("sv"));
+        QCOMPARE(before.lang(), QStringLiteral("de")); // still alive
+
+        delete inner;
+        QCOMPARE(AppLocalizations::of(&leaf).lang(), QStringLiteral("sv"));
+        delete scope;
+        QCOMPARE(AppLocalizations::of(&leaf).lang(), QStringLiteral("pl"));
+        AppLocalizations::setCurrentLocale(localeOf("en"));
+    }
+
+    void ofWithWidgets()
+    {
+        QWidget window;
+        auto* page = new QWidget(&window);
+        auto* button = new QWidget(page);
+        new AppLocalizationsScope(&window, localeOf("nl", "BE"));
+        QCOMPARE(AppLocalizations::of(button).lang(), QStringLiteral("nl"));
+        QCOMPARE(AppLocalizations::of(button).cancel(), QStringLiteral("Cancel")); // nl.json is partial
+    }
+};
+
+QTEST_MAIN(TestAppLocalizations)
+#include "tst_app_localizations.moc"
