@@ -1,0 +1,278 @@
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <exception>
+#include <optional>
+#include <string>
+
+#include <QByteArray>
+#include <QDate>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QVariant>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include <QCoro/QCoroTask>
+
+class QNetworkAccessManager;
+
+// ---------------------------------------------------------------------------------------------
+// Failures. Everything the backend client throws derives from ApiFailure; toString() is the
+// printable form screens show (after removing a leading "Exception: ") and style M puts after
+// "Network error: ". what() returns the same text as UTF-8.
+// ---------------------------------------------------------------------------------------------
+class ApiFailure : public std::exception {
+public:
+    virtual QString toString() const = 0;
+    const char* what() const noexcept override;
+
+private:
+    mutable std::string m_what;
+};
+
+// A failure with one text: the server's "message" or the operation's own text.
+class ApiException : public ApiFailure {
+public:
+    explicit ApiException(QString text) : m_text(std::move(text)) {}
+    const QString& text() const { return m_text; }
+    QString toString() const override { return QStringLiteral("Exception: ") + m_text; }
+
+private:
+    QString m_text;
+};
+
+// No HTTP reply at all: no connection, failed name lookup, time-out, TLS or protocol failure.
+class NetworkException : public ApiFailure {
+public:
+    enum class Kind { NoConnection, Timeout, Other };
+    NetworkException(Kind kind, QString detail) : m_kind(kind), m_detail(std::move(detail)) {}
+    Kind kind() const { return m_kind; }
+    const QString& detail() const { return m_detail; }
+    QString toString() const override;
+
+private:
+    Kind m_kind;
+    QString m_detail;
+};
+
+// A reply body that is not the JSON the operation reads.
+class FormatException : public ApiFailure {
+public:
+    explicit FormatException(QString detail) : m_detail(std::move(detail)) {}
+    const QString& detail() const { return m_detail; }
+    QString toString() const override { return QStringLiteral("FormatException: ") + m_detail; }
+
+private:
+    QString m_detail;
+};
+
+// Printable form of any exception (ApiFailure::toString, else what()).
+QString printableFailure(const std::exception& failure);
+
+// ---------------------------------------------------------------------------------------------
+// Request frame: one description per request, sent by ApiService::send and judged by the style
+// helpers below.
+// ---------------------------------------------------------------------------------------------
+enum class ApiAuth {
+    None,              // no Authorization header
+    Optional,          // header only while a token is held
+    Required,          // no token: fail with noTokenText before any request
+    RequiredNonEmpty,  // as Required; an empty token counts as none
+    Given,             // the caller's token (ApiRequest::token)
+};
+
+namespace api_timeouts {
+using namespace std::chrono_literals;
+inline constexpr std::chrono::milliseconds none{0};
+inline constexpr std::chrono::milliseconds short10s = 10s;
+inline constexpr std::chrono::milliseconds medium20s = 20s;
+inline constexpr std::chrono::milliseconds long30s = 30s;
+}  // namespace api_timeouts
+
+struct ApiRequest {
+    // Every member has a default so that designated initialisers may leave any of them out.
+    const char* verb = "GET";                       // GET, POST, PUT, DELETE, PATCH
+    QString path{};                                 // after the base URL; query included; values
+                                                    // inserted with ApiService::segment()
+    ApiAuth auth = ApiAuth::None;
+    QString noTokenText = QStringLiteral("Not authenticated");
+    QString token{};                                // ApiAuth::Given only
+    std::optional<QVariant> body{};                 // map or list sent as JSON; nullopt: no body
+    std::chrono::milliseconds timeout = api_timeouts::none;   // none: as long as the transport
+    QList<QPair<QByteArray, QByteArray>> headers{}; // extra headers (the no-cache pair of group reads)
+    bool jsonContentType = true;                    // "Content-Type: application/json"
+};
+
+struct ApiReply {
+    int status = 0;
+    QByteArray body;          // raw bytes as received
+    QByteArray contentType;   // the reply's Content-Type header
+
+    QString text() const;     // body decoded by the content type's charset (UTF-8 when none)
+    QVariant json() const;    // parsed body; throws FormatException
+    QVariantMap jsonObject() const;   // parsed body that must be an object; throws FormatException
+};
+
+// Which statuses a style-T row accepts and how its failure text is chosen.
+struct ApiFailureRule {
+    QString defaultText{};
+    std::array<int, 4> accepted{200};   // unused places stay 0
+    bool messageThenError = false;   // also try "error" when "message" is absent or null
+};
+
+// Copies the session id when an operation starts; sessionChanged() tells (and logs) whether a
+// sign-in or sign-out happened since. Take it before anything is awaited.
+class ApiSessionGuard {
+public:
+    explicit ApiSessionGuard(QString operation);
+    bool sessionChanged() const;
+    const QString& sessionAtStart() const { return m_session; }
+
+private:
+    QString m_operation;
+    QString m_session;
+};
+
+// Values of the registration body; nullopt is sent as JSON null (profileImage: key left out).
+struct ApiRegistration {
+    std::optional<QString> name, family, email, password, phone, address, username;
+    std::optional<QDate> birthdate;
+    std::optional<QString> companyName, companyWebsite, companyDescription, businessSize, country, taxId;
+    std::optional<QString> profileImage;   // a data URL
+};
+
+// Named values of a profile update; only given values are sent.
+struct ApiProfileUpdate {
+    std::optional<QString> username, name, email, phone, birthdate, address, street, houseNumber,
+        postalCode, city, country, businessName, businessDescription, businessSize, businessCountry;
+};
+
+// Values of a saved address; nullopt is sent as JSON null.
+struct ApiAddress {
+    std::optional<QString> address, country;
+    std::optional<bool> isSelected;
+    std::optional<QString> city, houseNumber;
+    std::optional<double> lat, lng;
+    std::optional<QString> street, zipCode;
+};
+
+class ApiService {
+public:
+    ApiService() = delete;
+
+    // --- set-up ---------------------------------------------------------------------------
+    static void setNetworkAccessManager(QNetworkAccessManager* manager);   // not owned
+    static QNetworkAccessManager* networkAccessManager();                   // created on first use
+    static void setBaseUrlForTesting(const QString& baseUrl);              // empty: AppConfig::apiUrl
+    static QString baseUrl();
+    // Multiplies every time-out (tests shorten 10 s to 100 ms with 0.01); 1 restores.
+    static void setTimeoutScaleForTesting(double scale);
+    static std::chrono::milliseconds effectiveTimeout(std::chrono::milliseconds timeout);
+    static void resetForTesting();   // no token, session id ""
+
+    // --- token store ------------------------------------------------------------------------
+    static QCoro::Task<std::optional<QString>> getToken();
+    static QCoro::Task<void> saveTokenForLogin(const QString& token);   // new session id
+    static void setAccessToken(const QString& token);                   // same, synchronously
+    static QCoro::Task<void> saveToken(const QString& token);           // session id unchanged
+    static QCoro::Task<void> clearToken();
+    static std::optional<QString> currentUsername();
+    static QCoro::Task<bool> isLoggedInAsync();
+    static bool hasToken();
+    static QString sessionId();
+
+    // --- request frame (shared by every operation file) --------------------------------------
+    // Percent-encodes one path segment or query value as a URI component.
+    static QString segment(const QString& value);
+    // Applies the auth rule (throws ApiException(noTokenText) before any request), sends, waits
+    // up to the time-out. Throws NetworkException for no reply; any HTTP status is returned.
+    static QCoro::Task<ApiReply> send(ApiRequest request);
+    // Style T: accepted status → parsed object; other → ApiException(failure text).
+    static QVariantMap acceptT(const ApiReply& reply, const ApiFailureRule& rule);
+    static QCoro::Task<QVariantMap> requestT(ApiRequest request, ApiFailureRule rule);
+    // Style M: never throws; no token → {success false, message noTokenText}; any failure is
+    // logged after logLine and becomes {success false, message "Network error: " + printable}.
+    static QCoro::Task<QVariantMap> requestM(ApiRequest request, QString logLine);
+    // Style R: parsed body whatever the status; failures logged after logLine and rethrown.
+    static QCoro::Task<QVariantMap> requestR(ApiRequest request, QString logLine);
+    // The style-T failure text of a parsed body.
+    static QString failureText(const QVariant& body, const ApiFailureRule& rule);
+    // {success: false, message: text}
+    static QVariantMap failureMap(const QString& message);
+
+    // --- account and sign-in ----------------------------------------------------------------
+    static QCoro::Task<QVariantMap> login(QString identifier, QString password);
+    static QCoro::Task<QVariantMap> verify2FA(QString username, QString code);
+    static QCoro::Task<QVariantMap> sendLoginEmailCode(QString username);
+    static QCoro::Task<QVariantMap> verifyLoginEmailCode(QString username, QString code);
+    static QCoro::Task<QVariantMap> registerUser(ApiRegistration values);   // "register"
+    static QCoro::Task<QVariantMap> verifyEmail(QString email, QString code);
+    static QCoro::Task<QVariantMap> resendVerificationCode(QString email);
+    static QCoro::Task<QVariantMap> checkUsernameAvailability(QString username);
+    static QCoro::Task<QVariantMap> requestPasswordReset(QString email);
+    static QCoro::Task<QVariantMap> resetPassword(QString email, QString code, QString newPassword);
+    static QCoro::Task<QVariantMap> changePassword(QString token, QString currentPassword,
+                                                   QString newPassword);
+    static QCoro::Task<QVariantMap> deleteAccount(QString password);
+    static QCoro::Task<QVariantMap> disable2FA();
+    static QCoro::Task<QVariantMap> save2FACode(QString code);
+
+    // --- user and social --------------------------------------------------------------------
+    static QCoro::Task<std::optional<QVariantMap>> getUserProfile();   // none: session changed
+    static QCoro::Task<QVariantMap> updateUserProfile(std::optional<QString> profileImage,
+                                                      ApiProfileUpdate values = {});
+    static QCoro::Task<QVariantMap> updateUserSettings(QVariantMap settings);
+    static QCoro::Task<std::optional<QVariantMap>> getUserByUsername(QString username);
+    static QCoro::Task<QVariantMap> followUser(QString username);
+    static QCoro::Task<QVariantMap> unfollowUser(QString username);
+    static QCoro::Task<QVariantMap> getFollowedUsers();
+
+    // --- catalogue, cart and favourites -----------------------------------------------------
+    static QCoro::Task<QVariantMap> getProducts();
+    static QCoro::Task<QVariantMap> getProduct(qint64 productId);
+    static QCoro::Task<QVariantMap> incrementProductView(qint64 productId);
+    static QCoro::Task<QVariantMap> getCart();
+    static QCoro::Task<QVariantMap> getCartSummary();
+    static QCoro::Task<QVariantMap> addToCart(qint64 productId, qint64 variantIdx, double quantity);
+    // quantity in hundredths of the unit
+    static QCoro::Task<QVariantMap> updateCartQuantity(qint64 productId, qint64 quantity,
+                                                       qint64 variantIdx);
+    static QCoro::Task<QVariantMap> removeFromCart(qint64 productId, qint64 variantIdx);
+    static QCoro::Task<QVariantMap> clearCart();
+    static QCoro::Task<QVariantMap> getFavorites();
+    static QCoro::Task<QVariantMap> addToFavorites(qint64 productId);
+    static QCoro::Task<QVariantMap> removeFromFavorites(qint64 productId);
+    static QCoro::Task<QVariantMap> getReviewStatus(qint64 orderId);
+    static QCoro::Task<QVariantMap> sendMessage(QString message, qint64 orderId,
+                                                QString recipientType);
+
+    // --- addresses --------------------------------------------------------------------------
+    static QCoro::Task<QVariantList> getUserAddresses();
+    static QCoro::Task<QVariantMap> getAddresses(QString token);
+    static QCoro::Task<QVariantMap> addAddress(QString token, ApiAddress address);
+    static QCoro::Task<QVariantMap> updateAddress(QString token, qint64 addressId, ApiAddress address);
+    static QCoro::Task<QVariantMap> deleteAddress(QString token, qint64 addressId);
+    static QCoro::Task<QVariantMap> setMainAddress(QString token, qint64 addressId);
+
+    // --- purchasing groups ------------------------------------------------------------------
+    static QCoro::Task<QVariantMap> getGroups();
+    static QCoro::Task<QVariantMap> createGroup(QString description, QString name);
+    static QCoro::Task<QVariantMap> joinGroupByCode(QString inviteCode);
+    static QCoro::Task<QVariantMap> leaveGroup(qint64 groupId);
+    static QCoro::Task<QVariantMap> deleteGroup(qint64 groupId);
+    static QCoro::Task<QVariantMap> requestPurchaseApproval(qint64 groupId, QVariantList cartItems,
+                                                            std::optional<QVariantMap> shippingAddress,
+                                                            double shippingCost, double totalAmount);
+    static QCoro::Task<QVariantMap> getPendingApprovals();
+    static QCoro::Task<QVariantMap> processPurchaseApproval(qint64 groupId, qint64 approvalId,
+                                                            QString status);
+
+    // === BEGIN part-two operations (orders, payments, wallet, net terms, delivery service) ===
+    // Appended by the second backend-client engineer; implemented in api_service_orders.cpp,
+    // api_service_payments.cpp, api_service_wallet.cpp, api_service_net_terms.cpp and
+    // api_service_delivery.cpp.
+    // === END part-two operations ===
+};

@@ -1,0 +1,109 @@
+// User and social endpoints.
+#include "services/api_service.h"
+
+#include <QDebug>
+
+#include "services/record_readers.h"
+
+QCoro::Task<std::optional<QVariantMap>> ApiService::getUserProfile()
+{
+    const ApiSessionGuard guard(QStringLiteral("getUserProfile"));
+    const ApiReply reply = co_await send({.verb = "GET", .path = QStringLiteral("/users/profile"),
+                                          .auth = ApiAuth::Required, .timeout = api_timeouts::short10s});
+    if (guard.sessionChanged())
+        co_return std::nullopt;
+    QVariantMap body = acceptT(reply, {.defaultText = QStringLiteral("Error loading profile")});
+    const QVariantMap user = records::map(body, {QStringLiteral("user")});
+    qDebug().noquote() << "✅ Profile loaded:" << records::text(user, {QStringLiteral("username")})
+                       << records::text(user, {QStringLiteral("email")});
+    co_return body;
+}
+
+QCoro::Task<QVariantMap> ApiService::updateUserProfile(std::optional<QString> profileImage, ApiProfileUpdate v)
+{
+    QVariantMap body;
+    const auto put = [&body](const char* key, const std::optional<QString>& value) {
+        if (value)
+            body.insert(QLatin1String(key), *value);
+    };
+    put("username", v.username);
+    put("name", v.name);
+    put("email", v.email);
+    put("phone", v.phone);
+    put("birthdate", v.birthdate);
+    put("profileImage", profileImage);
+    put("address", v.address);
+    put("street", v.street);
+    put("house_number", v.houseNumber);
+    put("postal_code", v.postalCode);
+    put("city", v.city);
+    put("country", v.country);
+    put("businessName", v.businessName);
+    put("businessDescription", v.businessDescription);
+    put("businessSize", v.businessSize);
+    put("businessCountry", v.businessCountry);
+    qDebug().noquote() << "📤 PUT /users/profile with" << body.keys().join(QStringLiteral(", "));
+    co_return co_await requestT({.verb = "PUT", .path = QStringLiteral("/users/profile"),
+                                 .auth = ApiAuth::Required, .body = body},
+                                {.defaultText = QStringLiteral("Error updating profile")});
+}
+
+QCoro::Task<QVariantMap> ApiService::updateUserSettings(QVariantMap settings)
+{
+    return requestT({.verb = "PUT", .path = QStringLiteral("/users/settings"),
+                     .auth = ApiAuth::Required, .body = settings},
+                    {.defaultText = QStringLiteral("Error updating settings")});
+}
+
+QCoro::Task<std::optional<QVariantMap>> ApiService::getUserByUsername(QString username)
+{
+    try {
+        const ApiReply reply = co_await send({.verb = "GET",
+                                              .path = QStringLiteral("/users/by-username/") + segment(username),
+                                              .timeout = api_timeouts::short10s});
+        co_return acceptT(reply, {.defaultText = QStringLiteral("Error loading user")});
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "Error in getUserByUsername: " + printableFailure(e);
+        co_return std::nullopt;
+    }
+}
+
+QCoro::Task<QVariantMap> ApiService::followUser(QString username)
+{
+    QVariantMap reply = co_await requestT({.verb = "POST",
+                                           .path = QStringLiteral("/users/") + segment(username) + QStringLiteral("/follow"),
+                                           .auth = ApiAuth::Required, .noTokenText = QStringLiteral("Not logged in")},
+                                          {.defaultText = QStringLiteral("Error following user")});
+    qDebug().noquote() << "✅ Following" << username;
+    co_return reply;
+}
+
+QCoro::Task<QVariantMap> ApiService::unfollowUser(QString username)
+{
+    QVariantMap reply = co_await requestT({.verb = "DELETE",
+                                           .path = QStringLiteral("/users/") + segment(username) + QStringLiteral("/follow"),
+                                           .auth = ApiAuth::Required, .noTokenText = QStringLiteral("Not logged in")},
+                                          {.defaultText = QStringLiteral("Error unfollowing user")});
+    qDebug().noquote() << "✅ No longer following" << username;
+    co_return reply;
+}
+
+QCoro::Task<QVariantMap> ApiService::getFollowedUsers()
+{
+    const ApiReply reply = co_await send({.verb = "GET", .path = QStringLiteral("/users/following"),
+                                          .auth = ApiAuth::Required, .noTokenText = QStringLiteral("Not logged in")});
+    if (reply.status == 200) {
+        const QVariant body = reply.json();
+        QVariant users = body;
+        if (body.typeId() == QMetaType::QVariantMap && body.toMap().contains(QStringLiteral("users")))
+            users = body.toMap().value(QStringLiteral("users"));
+        co_return QVariantMap{{QStringLiteral("success"), true}, {QStringLiteral("users"), users}};
+    }
+    if (reply.status == 404) {
+        co_return QVariantMap{{QStringLiteral("success"), false},
+                              {QStringLiteral("message"), QStringLiteral("Following feature not yet implemented")},
+                              {QStringLiteral("users"), QVariantList{}}};
+    }
+    qDebug().noquote() << "❌ Followed users: status" << reply.status << reply.text();
+    throw ApiException(QStringLiteral("Error loading followed users: Status ") + QString::number(reply.status));
+}
