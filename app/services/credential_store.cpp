@@ -1,0 +1,82 @@
+#include "services/credential_store.h"
+
+#include <QDebug>
+
+#include <QCoro/QCoroSignal>
+
+#include <qt6keychain/keychain.h>
+
+const QString KeychainCredentialStore::serviceName = QStringLiteral("Granivo");
+
+namespace {
+
+std::unique_ptr<CredentialStore>& registered() {
+    static std::unique_ptr<CredentialStore> store;
+    return store;
+}
+
+// Runs one QtKeychain job to its end. The job is ours to delete; its finished signal is caught
+// even when the job ends inside start().
+QCoro::Task<void> run(QKeychain::Job* job) {
+    job->setAutoDelete(false);
+    job->setInsecureFallback(false);   // never a plain-text file in place of the keyring
+    bool finished = false;
+    QObject::connect(job, &QKeychain::Job::finished, job, [&finished] { finished = true; });
+    job->start();
+    if (!finished)
+        co_await qCoro(job, &QKeychain::Job::finished);
+}
+
+CredentialStoreError failure(const char* operation, const QString& key, QKeychain::Job* job) {
+    // The key is a name, never a value: it is safe to log.
+    const QString text = QStringLiteral("credential store %1 of %2 failed (%3): %4")
+                             .arg(QString::fromLatin1(operation), key)
+                             .arg(static_cast<int>(job->error()))
+                             .arg(job->errorString());
+    qWarning().noquote() << "⚠️" << text;
+    return CredentialStoreError(text);
+}
+
+} // namespace
+
+CredentialStore& CredentialStore::instance() {
+    auto& store = registered();
+    if (!store)
+        store = std::make_unique<KeychainCredentialStore>();
+    return *store;
+}
+
+void CredentialStore::setInstanceForTesting(std::unique_ptr<CredentialStore> store) {
+    registered() = std::move(store);
+}
+
+QCoro::Task<std::optional<QString>> KeychainCredentialStore::read(const QString& key) {
+    std::unique_ptr<QKeychain::ReadPasswordJob> job(new QKeychain::ReadPasswordJob(serviceName));
+    job->setKey(key);
+    co_await run(job.get());
+    switch (job->error()) {
+    case QKeychain::NoError:
+        co_return QString::fromUtf8(job->binaryData());
+    case QKeychain::EntryNotFound:
+        co_return std::nullopt;
+    default:
+        throw failure("read", key, job.get());
+    }
+}
+
+QCoro::Task<void> KeychainCredentialStore::write(const QString& key, const QString& value) {
+    std::unique_ptr<QKeychain::WritePasswordJob> job(new QKeychain::WritePasswordJob(serviceName));
+    job->setKey(key);
+    job->setBinaryData(value.toUtf8());
+    co_await run(job.get());
+    if (job->error() != QKeychain::NoError)
+        throw failure("write", key, job.get());
+}
+
+QCoro::Task<void> KeychainCredentialStore::remove(const QString& key) {
+    std::unique_ptr<QKeychain::DeletePasswordJob> job(new QKeychain::DeletePasswordJob(serviceName));
+    job->setKey(key);
+    co_await run(job.get());
+    if (job->error() != QKeychain::NoError && job->error() != QKeychain::EntryNotFound)
+        throw failure("removal", key, job.get());
+}

@@ -1,0 +1,402 @@
+#include "services/safe_prefs.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QPointer>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+#include <QCoro/QCoroSignal>
+#include <QCoro/QCoroTimer>
+
+namespace {
+
+constexpr int kFormatVersion = 1;
+
+QString typeName(PrefsStore::Type type) {
+    switch (type) {
+    case PrefsStore::Type::String: return QStringLiteral("string");
+    case PrefsStore::Type::Bool: return QStringLiteral("bool");
+    case PrefsStore::Type::Int: return QStringLiteral("int");
+    case PrefsStore::Type::Double: return QStringLiteral("double");
+    case PrefsStore::Type::StringList: return QStringLiteral("stringList");
+    }
+    return {};
+}
+
+std::optional<PrefsStore::Type> typeFromName(const QString& name) {
+    for (auto t : {PrefsStore::Type::String, PrefsStore::Type::Bool, PrefsStore::Type::Int,
+                   PrefsStore::Type::Double, PrefsStore::Type::StringList}) {
+        if (typeName(t) == name)
+            return t;
+    }
+    return std::nullopt;
+}
+
+QJsonObject entry(PrefsStore::Type type, const QJsonValue& value) {
+    return QJsonObject{{QStringLiteral("type"), typeName(type)}, {QStringLiteral("value"), value}};
+}
+
+// An entry read from disk is kept only when its value has the shape its type promises, so a
+// hand-edited or damaged entry reads as absent instead of as garbage.
+bool entryIsWellFormed(const QJsonValue& v) {
+    if (!v.isObject())
+        return false;
+    const QJsonObject o = v.toObject();
+    const auto type = typeFromName(o.value(QStringLiteral("type")).toString());
+    if (!type)
+        return false;
+    const QJsonValue value = o.value(QStringLiteral("value"));
+    switch (*type) {
+    case PrefsStore::Type::String: return value.isString();
+    case PrefsStore::Type::Bool: return value.isBool();
+    case PrefsStore::Type::Int: {
+        bool ok = false;
+        value.toString().toLongLong(&ok);
+        return value.isString() && ok;
+    }
+    case PrefsStore::Type::Double: return value.isDouble() || value.isString();
+    case PrefsStore::Type::StringList: {
+        if (!value.isArray())
+            return false;
+        const QJsonArray a = value.toArray();
+        return std::all_of(a.begin(), a.end(), [](const QJsonValue& s) { return s.isString(); });
+    }
+    }
+    return false;
+}
+
+// Non-finite reals have no JSON form; they travel as text.
+QJsonValue encodeDouble(double d) {
+    if (std::isfinite(d))
+        return d;
+    return QString::number(d);
+}
+
+double decodeDouble(const QJsonValue& v) {
+    if (v.isString())
+        return v.toString().toDouble();
+    return v.toDouble();
+}
+
+} // namespace
+
+PrefsStore::PrefsStore(const QString& filePath, QObject* parent)
+    : QObject(parent), m_filePath(filePath) {}
+
+PrefsStore::~PrefsStore() = default;
+
+QString PrefsStore::defaultFilePath() {
+    QString base = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    if (base.isEmpty())
+        base = QDir::homePath() + QStringLiteral("/.config");
+    return base + QStringLiteral("/granivo/prefs.json");
+}
+
+void PrefsStore::load() {
+    const QFileInfo info(m_filePath);
+    if (!QDir().mkpath(info.absolutePath()))
+        throw StorageError(QStringLiteral("cannot create the folder %1").arg(info.absolutePath()));
+    QFile file(m_filePath);
+    if (!file.exists()) {
+        m_values = {};
+        return;
+    }
+    if (!file.open(QIODevice::ReadOnly))
+        throw StorageError(QStringLiteral("cannot read %1: %2").arg(m_filePath, file.errorString()));
+    const QByteArray bytes = file.readAll();
+    file.close();
+
+    QJsonParseError parseError{};
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &parseError);
+    if (parseError.error != QJsonParseError::NoError || !doc.isObject()) {
+        // An unreadable file would otherwise block the store for good. Keep it aside for the
+        // user and start empty.
+        const QString aside = m_filePath + QStringLiteral(".damaged");
+        QFile::remove(aside);
+        QFile::rename(m_filePath, aside);
+        qWarning().noquote() << "⚠️ Preferences file was damaged and has been set aside as" << aside;
+        m_values = {};
+        return;
+    }
+    QJsonObject values;
+    const QJsonObject stored = doc.object().value(QStringLiteral("values")).toObject();
+    for (auto it = stored.begin(); it != stored.end(); ++it) {
+        if (entryIsWellFormed(it.value()))
+            values.insert(it.key(), it.value());
+        else
+            qWarning().noquote() << "⚠️ Preferences: ignoring malformed entry" << it.key();
+    }
+    m_values = values;
+}
+
+bool PrefsStore::persist() {
+    const QFileInfo info(m_filePath);
+    if (!QDir().mkpath(info.absolutePath())) {
+        qWarning().noquote() << "⚠️ Preferences: cannot create" << info.absolutePath();
+        return false;
+    }
+    const QJsonObject root{{QStringLiteral("version"), kFormatVersion},
+                           {QStringLiteral("values"), m_values}};
+    const QByteArray bytes = QJsonDocument(root).toJson(QJsonDocument::Indented);
+
+    // QSaveFile writes a temporary file next to the target and renames it over the target only
+    // when every byte is on disk, so a crash or a full disk leaves the previous file intact.
+    QSaveFile file(m_filePath);
+    if (!file.open(QIODevice::WriteOnly)) {
+        qWarning().noquote() << "⚠️ Preferences: cannot write" << m_filePath << file.errorString();
+        return false;
+    }
+    if (file.write(bytes) != bytes.size()) {
+        qWarning().noquote() << "⚠️ Preferences: write failed:" << file.errorString();
+        file.cancelWriting();
+        file.commit();
+        return false;
+    }
+    if (!file.commit()) {
+        qWarning().noquote() << "⚠️ Preferences: saving failed:" << file.errorString();
+        return false;
+    }
+    return true;
+}
+
+bool PrefsStore::put(const QString& key, const QJsonObject& newEntry) {
+    const auto previous = m_values.constFind(key);
+    const bool hadPrevious = previous != m_values.constEnd();
+    const QJsonValue old = hadPrevious ? previous.value() : QJsonValue();
+    m_values.insert(key, newEntry);
+    if (persist())
+        return true;
+    if (hadPrevious)
+        m_values.insert(key, old);
+    else
+        m_values.remove(key);
+    return false;
+}
+
+std::optional<QJsonValue> PrefsStore::valueOf(const QString& key, Type wanted) const {
+    const auto it = m_values.constFind(key);
+    if (it == m_values.constEnd())
+        return std::nullopt;
+    const QJsonObject o = it.value().toObject();
+    const QString stored = o.value(QStringLiteral("type")).toString();
+    if (stored != typeName(wanted)) {
+        qWarning().noquote() << "⚠️ Preferences: key" << key << "holds a value of type" << stored
+                             << "but was read as" << typeName(wanted) << "- read as absent";
+        return std::nullopt;
+    }
+    return o.value(QStringLiteral("value"));
+}
+
+std::optional<QString> PrefsStore::getString(const QString& key) const {
+    if (auto v = valueOf(key, Type::String))
+        return v->toString();
+    return std::nullopt;
+}
+
+std::optional<bool> PrefsStore::getBool(const QString& key) const {
+    if (auto v = valueOf(key, Type::Bool))
+        return v->toBool();
+    return std::nullopt;
+}
+
+std::optional<qint64> PrefsStore::getInt(const QString& key) const {
+    if (auto v = valueOf(key, Type::Int))
+        return v->toString().toLongLong();
+    return std::nullopt;
+}
+
+std::optional<double> PrefsStore::getDouble(const QString& key) const {
+    if (auto v = valueOf(key, Type::Double))
+        return decodeDouble(*v);
+    return std::nullopt;
+}
+
+std::optional<QStringList> PrefsStore::getStringList(const QString& key) const {
+    if (auto v = valueOf(key, Type::StringList)) {
+        QStringList list;
+        for (const QJsonValue& s : v->toArray())
+            list << s.toString();
+        return list;
+    }
+    return std::nullopt;
+}
+
+std::optional<PrefsStore::Type> PrefsStore::typeOf(const QString& key) const {
+    const auto it = m_values.constFind(key);
+    if (it == m_values.constEnd())
+        return std::nullopt;
+    return typeFromName(it.value().toObject().value(QStringLiteral("type")).toString());
+}
+
+bool PrefsStore::containsKey(const QString& key) const { return m_values.contains(key); }
+
+QStringList PrefsStore::getKeys() const { return m_values.keys(); }
+
+QCoro::Task<bool> PrefsStore::setString(const QString& key, const QString& value) {
+    co_return put(key, entry(Type::String, value));
+}
+
+QCoro::Task<bool> PrefsStore::setBool(const QString& key, bool value) {
+    co_return put(key, entry(Type::Bool, value));
+}
+
+QCoro::Task<bool> PrefsStore::setInt(const QString& key, qint64 value) {
+    // As text: JSON numbers lose integers above 2^53.
+    co_return put(key, entry(Type::Int, QString::number(value)));
+}
+
+QCoro::Task<bool> PrefsStore::setDouble(const QString& key, double value) {
+    co_return put(key, entry(Type::Double, encodeDouble(value)));
+}
+
+QCoro::Task<bool> PrefsStore::setStringList(const QString& key, const QStringList& value) {
+    co_return put(key, entry(Type::StringList, QJsonArray::fromStringList(value)));
+}
+
+QCoro::Task<bool> PrefsStore::remove(const QString& key) {
+    const auto it = m_values.constFind(key);
+    if (it == m_values.constEnd())
+        co_return true;
+    const QJsonValue old = it.value();
+    m_values.remove(key);
+    if (persist())
+        co_return true;
+    m_values.insert(key, old);
+    co_return false;
+}
+
+// --- the shared handle ------------------------------------------------------------------------
+
+namespace {
+
+struct SharedState {
+    PrefsStore* store = nullptr;
+    QString filePathOverride;
+};
+
+SharedState& shared() {
+    static SharedState state;
+    return state;
+}
+
+} // namespace
+
+QCoro::Task<PrefsStore*> PrefsStore::shared() {
+    auto& state = ::shared();
+    if (state.store)
+        co_return state.store;
+    const QString path =
+        state.filePathOverride.isEmpty() ? defaultFilePath() : state.filePathOverride;
+    auto store = std::make_unique<PrefsStore>(path);
+    store->load();   // throws StorageError
+    state.store = store.release();
+    co_return state.store;
+}
+
+namespace {
+
+// One per caller that arrives during an opening; resumed with the opener's result.
+class Waiter : public QObject {
+    Q_OBJECT
+public:
+    PrefsStore* result = nullptr;
+    void complete(PrefsStore* store) {
+        result = store;
+        Q_EMIT completed();
+    }
+Q_SIGNALS:
+    void completed();
+};
+
+struct Opening {
+    bool inProgress = false;
+    std::vector<QPointer<Waiter>> waiters;   // in arrival order
+    double delayFactor = 1.0;
+    int generation = 0;
+};
+
+Opening& opening() {
+    static Opening o;
+    return o;
+}
+
+constexpr int kOpenDelayMs = 100;
+
+} // namespace
+
+QCoro::Task<PrefsStore*> SafePrefs::getInstance() {
+    auto& o = opening();
+    if (PrefsStore* store = ::shared().store)
+        co_return store;
+
+    if (o.inProgress) {
+        // Queue behind the opening under way and take its result.
+        auto waiter = std::make_unique<Waiter>();
+        o.waiters.emplace_back(waiter.get());
+        co_await qCoro(waiter.get(), &Waiter::completed);
+        co_return waiter->result;
+    }
+
+    o.inProgress = true;
+    const int generation = o.generation;
+    PrefsStore* result = nullptr;
+    QString failure;
+    try {
+        // The toolkit's binding is the application object the caller already runs in.
+        if (!QCoreApplication::instance())
+            throw StorageError(QStringLiteral("no application object"));
+        co_await QCoro::sleepFor(
+            std::chrono::milliseconds(static_cast<qint64>(kOpenDelayMs * o.delayFactor)));
+        result = co_await PrefsStore::shared();
+    } catch (const std::exception& e) {
+        failure = QString::fromUtf8(e.what());
+        if (failure.isEmpty())
+            failure = QStringLiteral("unknown error");
+        result = nullptr;
+    }
+    if (generation != o.generation)   // reset for testing while this opening waited
+        co_return result;
+
+    if (!failure.isEmpty() && !failure.contains(QStringLiteral("channel-error")))
+        qWarning().noquote() << "⚠️ Preferences store is unavailable:" << failure;
+
+    // Complete every waiter in arrival order, then empty the list. The flag is cleared first so
+    // a waiter that asks again at once sees the cached handle or starts a fresh opening.
+    auto waiters = std::move(o.waiters);
+    o.waiters.clear();
+    o.inProgress = false;
+    for (const auto& waiter : waiters) {
+        if (waiter)
+            waiter->complete(result);
+    }
+    co_return result;
+}
+
+PrefsStore* SafePrefs::instanceIfOpen() { return ::shared().store; }
+
+void SafePrefs::resetForTesting(const QString& filePath) {
+    auto& state = ::shared();
+    delete state.store;
+    state.store = nullptr;
+    state.filePathOverride = filePath;
+    auto& o = opening();
+    o.inProgress = false;
+    o.waiters.clear();
+    ++o.generation;
+}
+
+void SafePrefs::setDelayFactorForTesting(double factor) { opening().delayFactor = factor; }
+
+#include "safe_prefs.moc"

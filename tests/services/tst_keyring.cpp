@@ -1,0 +1,111 @@
+#include <QtTest>
+
+#include <QCoro/QCoroTask>
+
+#include "log_capture.h"
+#include "task_wait.h"
+#include "services/credential_store.h"
+#include "services/device_storage.h"
+#include "services/safe_prefs.h"
+
+namespace {
+const QString kSecret = QStringLiteral("keyring-secret-5f1e");
+
+QByteArray fileBytes(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Everything written under the user's folders, so a test can prove a secret landed nowhere.
+bool anyFileContains(const QString& root, const QByteArray& needle) {
+    QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        if (fileBytes(it.next()).contains(needle))
+            return true;
+    }
+    return false;
+}
+} // namespace
+
+// The real Secret Service (run through run_with_keyring.sh).
+class TstKeyringSecretService : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() {
+        QVERIFY2(!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"), "needs a session bus");
+        SafePrefs::resetForTesting();
+        CredentialStore::setInstanceForTesting(nullptr);
+    }
+
+    void writeReadRemove() {
+        KeychainCredentialStore store;
+        const QString key = QStringLiteral("tst_keyring_entry");
+        test::wait(store.write(key, kSecret));
+        QCOMPARE(test::wait(store.read(key)), std::optional<QString>(kSecret));
+        test::wait(store.write(key, QStringLiteral("ünïcode ✓")));
+        QCOMPARE(test::wait(store.read(key)), std::optional<QString>(QStringLiteral("ünïcode ✓")));
+        test::wait(store.remove(key));
+        QCOMPARE(test::wait(store.read(key)), std::optional<QString>());
+        test::wait(store.remove(key));   // absent: no error
+    }
+
+    void deviceSecretLivesInTheKeyringOnly() {
+        LogCapture log;
+        test::wait(DeviceStorage::setString(QStringLiteral("auth_token"), kSecret));
+        QCOMPARE(test::wait(DeviceStorage::getString(QStringLiteral("auth_token"))),
+                 std::optional<QString>(kSecret));
+        PrefsStore* prefs = test::wait(PrefsStore::shared());
+        QVERIFY(!prefs->containsKey(QStringLiteral("auth_token_desktop_unknown")));
+        QVERIFY(!fileBytes(prefs->filePath()).contains(kSecret.toUtf8()));
+        QVERIFY(!log.joined().contains(kSecret));
+        test::wait(DeviceStorage::clearAll());
+        QCOMPARE(test::wait(DeviceStorage::getString(QStringLiteral("auth_token"))),
+                 std::optional<QString>());
+    }
+};
+
+// The session bus points nowhere: QtKeychain cannot reach any credential store.
+class TstKeyringNoBus : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() {
+        SafePrefs::resetForTesting();
+        CredentialStore::setInstanceForTesting(nullptr);
+    }
+
+    void everyOperationFails() {
+        KeychainCredentialStore store;
+        const QString key = QStringLiteral("tst_keyring_entry");
+        QVERIFY_THROWS_EXCEPTION(CredentialStoreError, test::wait(store.write(key, kSecret)));
+        QVERIFY_THROWS_EXCEPTION(CredentialStoreError, test::wait(store.read(key)));
+        QVERIFY_THROWS_EXCEPTION(CredentialStoreError, test::wait(store.remove(key)));
+    }
+
+    void noSecretLandsInTheClear() {
+        LogCapture log;
+        QVERIFY_THROWS_EXCEPTION(
+            CredentialStoreError,
+            test::wait(DeviceStorage::setString(QStringLiteral("stored_password"), kSecret)));
+        test::wait(DeviceStorage::setString(QStringLiteral("stored_username"), QStringLiteral("anna")));
+
+        PrefsStore* prefs = test::wait(PrefsStore::shared());
+        QCOMPARE(prefs->getKeys(), QStringList{QStringLiteral("stored_username_desktop_unknown")});
+        QVERIFY(!fileBytes(prefs->filePath()).contains(kSecret.toUtf8()));
+        // No plain-text fallback file either, anywhere under the user's home.
+        QVERIFY(!anyFileContains(QDir::homePath(), kSecret.toUtf8()));
+        QVERIFY(!log.joined().contains(kSecret));
+    }
+};
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const QByteArray mode = qgetenv("GRANIVO_KEYRING_MODE");
+    if (mode == "secret_service") {
+        TstKeyringSecretService t;
+        return QTest::qExec(&t, argc, argv);
+    }
+    TstKeyringNoBus t;
+    return QTest::qExec(&t, argc, argv);
+}
+
+#include "tst_keyring.moc"

@@ -1,0 +1,101 @@
+#include <QtTest>
+
+#include <QCoro/QCoroTask>
+
+#include "log_capture.h"
+#include "task_wait.h"
+#include "services/safe_prefs.h"
+
+namespace {
+
+// Starts getInstance and records when and with what it completes.
+struct Caller {
+    bool done = false;
+    PrefsStore* result = reinterpret_cast<PrefsStore*>(1);
+    int order = 0;
+};
+
+QCoro::Task<void> ask(Caller* caller, int* counter) {
+    caller->result = co_await SafePrefs::getInstance();
+    caller->done = true;
+    caller->order = ++*counter;
+}
+
+} // namespace
+
+class TstPrefsSafePrefs : public QObject {
+    Q_OBJECT
+private:
+    QTemporaryDir m_dir;
+
+private Q_SLOTS:
+    void init() { SafePrefs::setDelayFactorForTesting(0.2); }
+
+    void callersDuringTheOpeningShareOneHandle() {
+        const QString path = m_dir.filePath(QStringLiteral("shared/prefs.json"));
+        SafePrefs::resetForTesting(path);
+        QVERIFY(SafePrefs::instanceIfOpen() == nullptr);
+
+        int counter = 0;
+        Caller first, second, third;
+        ask(&first, &counter);
+        ask(&second, &counter);
+        QTest::qWait(5);   // still within the opening delay
+        QVERIFY(!first.done);
+        ask(&third, &counter);
+        QTRY_VERIFY(first.done && second.done && third.done);
+
+        QVERIFY(first.result != nullptr);
+        QCOMPARE(second.result, first.result);
+        QCOMPARE(third.result, first.result);
+        QCOMPARE(first.order, 1);   // waiters complete in the order they arrived
+        QVERIFY(second.order < third.order);
+        QCOMPARE(SafePrefs::instanceIfOpen(), first.result);
+        QCOMPARE(first.result->filePath(), path);
+
+        // Once open, the handle comes back at once, and it is the store's own shared handle too.
+        QCOMPARE(test::wait(SafePrefs::getInstance()), first.result);
+        QCOMPARE(test::wait(PrefsStore::shared()), first.result);
+    }
+
+    void failedOpeningGivesNothingToEveryoneAndIsRetried() {
+        const QString blocker = m_dir.filePath(QStringLiteral("blocker"));
+        QFile f(blocker);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.close();
+        SafePrefs::resetForTesting(blocker + QStringLiteral("/prefs.json"));
+
+        LogCapture log;
+        int counter = 0;
+        Caller first, second;
+        ask(&first, &counter);
+        ask(&second, &counter);
+        QTRY_VERIFY(first.done && second.done);
+        QVERIFY(first.result == nullptr);
+        QVERIFY(second.result == nullptr);
+        QVERIFY(SafePrefs::instanceIfOpen() == nullptr);
+        QCOMPARE(log.lines().filter(QStringLiteral("⚠️")).size(), 1);   // one opening, one line
+
+        // The folder becomes available: the next call opens the store afresh.
+        QVERIFY(QFile::remove(blocker));
+        PrefsStore* store = test::wait(SafePrefs::getInstance());
+        QVERIFY(store != nullptr);
+        QCOMPARE(SafePrefs::instanceIfOpen(), store);
+    }
+
+    void resetStartsAFreshStore() {
+        const QString path = m_dir.filePath(QStringLiteral("fresh/prefs.json"));
+        SafePrefs::resetForTesting(path);
+        PrefsStore* store = test::wait(SafePrefs::getInstance());
+        QVERIFY(store);
+        QVERIFY(test::wait(store->setString(QStringLiteral("k"), QStringLiteral("v"))));
+        SafePrefs::resetForTesting(path);
+        QVERIFY(SafePrefs::instanceIfOpen() == nullptr);
+        PrefsStore* again = test::wait(SafePrefs::getInstance());
+        QVERIFY(again);
+        QCOMPARE(again->getString(QStringLiteral("k")), std::optional<QString>(QStringLiteral("v")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TstPrefsSafePrefs)
+#include "tst_prefs_safe_prefs.moc"

@@ -1,0 +1,260 @@
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QtTest>
+
+#include <QCoro/QCoroTask>
+
+#include "log_capture.h"
+#include "task_wait.h"
+#include "services/safe_prefs.h"
+
+namespace {
+
+// Lowers the largest file this process may write, for the duration of a scope.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &m_saved);
+        rlimit limit = m_saved;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &m_saved); }
+
+private:
+    rlimit m_saved{};
+};
+
+QByteArray readAll(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return f.readAll();
+}
+
+} // namespace
+
+class TstPrefsStore : public QObject {
+    Q_OBJECT
+private:
+    QTemporaryDir m_dir;
+    QString path() const { return m_dir.filePath(QStringLiteral("granivo/prefs.json")); }
+
+    // A store with one value of every type, persisted.
+    std::unique_ptr<PrefsStore> filledStore() {
+        QFile::remove(path());
+        auto store = std::make_unique<PrefsStore>(path());
+        store->load();
+        const bool ok = test::wait(store->setString(QStringLiteral("s"), QStringLiteral("anna"))) &&
+                        test::wait(store->setBool(QStringLiteral("b"), true)) &&
+                        test::wait(store->setInt(QStringLiteral("i"), 42)) &&
+                        test::wait(store->setDouble(QStringLiteral("d"), 1.5)) &&
+                        test::wait(store->setStringList(
+                            QStringLiteral("l"), {QStringLiteral("x"), QStringLiteral("y")}));
+        if (!ok)
+            qFatal("could not fill the store");
+        return store;
+    }
+
+private Q_SLOTS:
+    void init() { QFile::remove(path()); }
+
+    void defaultLocationIsUnderTheUserConfigFolder() {
+        const QString config = QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME"));
+        QVERIFY(!config.isEmpty());
+        QCOMPARE(PrefsStore::defaultFilePath(), config + QStringLiteral("/granivo/prefs.json"));
+    }
+
+    void valuesSurviveAReopening() {
+        filledStore();
+        PrefsStore reopened(path());
+        reopened.load();
+        QCOMPARE(reopened.getString(QStringLiteral("s")), std::optional<QString>(QStringLiteral("anna")));
+        QCOMPARE(reopened.getBool(QStringLiteral("b")), std::optional<bool>(true));
+        QCOMPARE(reopened.getInt(QStringLiteral("i")), std::optional<qint64>(42));
+        QCOMPARE(reopened.getDouble(QStringLiteral("d")), std::optional<double>(1.5));
+        QCOMPARE(reopened.getStringList(QStringLiteral("l")),
+                 std::optional<QStringList>(QStringList{QStringLiteral("x"), QStringLiteral("y")}));
+        QStringList keys = reopened.getKeys();
+        keys.sort();
+        QCOMPARE(keys, (QStringList{QStringLiteral("b"), QStringLiteral("d"), QStringLiteral("i"),
+                                    QStringLiteral("l"), QStringLiteral("s")}));
+    }
+
+    void extremeValuesKeepTheirExactValue_data() {
+        QTest::addColumn<qint64>("value");
+        QTest::newRow("max") << std::numeric_limits<qint64>::max();
+        QTest::newRow("min") << std::numeric_limits<qint64>::min();
+        QTest::newRow("above 2^53") << (qint64(1) << 53) + 1;
+    }
+    void extremeValuesKeepTheirExactValue() {
+        QFETCH(qint64, value);
+        {
+            PrefsStore store(path());
+            store.load();
+            QVERIFY(test::wait(store.setInt(QStringLiteral("n"), value)));
+        }
+        PrefsStore reopened(path());
+        reopened.load();
+        QCOMPARE(reopened.getInt(QStringLiteral("n")), std::optional<qint64>(value));
+    }
+
+    void wrongTypeReadsAsAbsentWithALogLine_data() {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("askedAs");
+        const QStringList keys{QStringLiteral("s"), QStringLiteral("b"), QStringLiteral("i"),
+                               QStringLiteral("d"), QStringLiteral("l")};
+        for (const QString& key : keys) {
+            for (const QString& asked : keys) {
+                if (asked != key)
+                    QTest::addRow("%s as %s", qPrintable(key), qPrintable(asked)) << key << asked;
+            }
+        }
+    }
+    void wrongTypeReadsAsAbsentWithALogLine() {
+        QFETCH(QString, key);
+        QFETCH(QString, askedAs);
+        auto store = filledStore();
+        LogCapture log;
+        bool present = true;
+        if (askedAs == QLatin1String("s"))
+            present = store->getString(key).has_value();
+        else if (askedAs == QLatin1String("b"))
+            present = store->getBool(key).has_value();
+        else if (askedAs == QLatin1String("i"))
+            present = store->getInt(key).has_value();
+        else if (askedAs == QLatin1String("d"))
+            present = store->getDouble(key).has_value();
+        else
+            present = store->getStringList(key).has_value();
+        QVERIFY(!present);
+        QCOMPARE(log.lines().size(), 1);
+        QVERIFY(log.lines().first().contains(key));
+        QVERIFY(store->containsKey(key));   // the value itself is kept
+    }
+
+    void absentKeyReadsAsAbsentSilently() {
+        PrefsStore store(path());
+        store.load();
+        LogCapture log;
+        QVERIFY(!store.getString(QStringLiteral("nope")));
+        QVERIFY(!store.getBool(QStringLiteral("nope")));
+        QVERIFY(log.lines().isEmpty());
+    }
+
+    void removeDropsTheKeyAndAbsentKeyIsNoError() {
+        auto store = filledStore();
+        QVERIFY(test::wait(store->remove(QStringLiteral("s"))));
+        QVERIFY(test::wait(store->remove(QStringLiteral("never-there"))));
+        QVERIFY(!store->containsKey(QStringLiteral("s")));
+        PrefsStore reopened(path());
+        reopened.load();
+        QVERIFY(!reopened.containsKey(QStringLiteral("s")));
+        QVERIFY(reopened.containsKey(QStringLiteral("b")));
+    }
+
+    void overwritingChangesTheType() {
+        auto store = filledStore();
+        QVERIFY(test::wait(store->setBool(QStringLiteral("s"), false)));
+        QCOMPARE(store->getBool(QStringLiteral("s")), std::optional<bool>(false));
+        QCOMPARE(store->typeOf(QStringLiteral("s")), std::optional(PrefsStore::Type::Bool));
+    }
+
+    // The write fails part-way (the disk refuses more bytes): the old file stays as it was, the
+    // caller hears false, and memory does not claim a value the disk does not hold.
+    void failedWriteLeavesTheOldFileIntact() {
+        auto store = filledStore();
+        const QByteArray before = readAll(path());
+        QVERIFY(!before.isEmpty());
+        const QString big(64 * 1024, QLatin1Char('x'));
+        bool persisted = true;
+        {
+            const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+            FileSizeLimit limit(before.size() + 16);
+            persisted = test::wait(store->setString(QStringLiteral("s"), big));
+            std::signal(SIGXFSZ, previous);
+        }
+        QVERIFY(!persisted);
+        QCOMPARE(readAll(path()), before);
+        QCOMPARE(store->getString(QStringLiteral("s")), std::optional<QString>(QStringLiteral("anna")));
+        QDir dir(QFileInfo(path()).absolutePath());
+        QCOMPARE(dir.entryList(QDir::Files), QStringList{QStringLiteral("prefs.json")});
+    }
+
+    // The process dies in the middle of writing the file: after a restart every old value is there.
+    void crashMidWriteLosesNothing() {
+        filledStore();
+        const QByteArray before = readAll(path());
+        const pid_t child = fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            PrefsStore store(path());
+            store.load();
+            std::signal(SIGXFSZ, SIG_DFL);   // exceeding the limit kills the process mid-write
+            rlimit limit{};
+            getrlimit(RLIMIT_FSIZE, &limit);
+            limit.rlim_cur = static_cast<rlim_t>(before.size() + 16);
+            setrlimit(RLIMIT_FSIZE, &limit);
+            auto task = store.setString(QStringLiteral("s"), QString(64 * 1024, QLatin1Char('x')));
+            _exit(0);   // not reached when the write was cut off
+        }
+        int status = 0;
+        QCOMPARE(waitpid(child, &status, 0), child);
+        QVERIFY(WIFSIGNALED(status));
+        QCOMPARE(WTERMSIG(status), SIGXFSZ);
+
+        QCOMPARE(readAll(path()), before);
+        PrefsStore reopened(path());
+        reopened.load();
+        QCOMPARE(reopened.getString(QStringLiteral("s")), std::optional<QString>(QStringLiteral("anna")));
+        QCOMPARE(reopened.getInt(QStringLiteral("i")), std::optional<qint64>(42));
+    }
+
+    void damagedFileIsSetAsideAndTheStoreStartsEmpty() {
+        QDir().mkpath(QFileInfo(path()).absolutePath());
+        QFile f(path());
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("{\"version\": 1, \"values\": {\"a\": ");
+        f.close();
+        PrefsStore store(path());
+        store.load();
+        QVERIFY(store.getKeys().isEmpty());
+        QVERIFY(QFile::exists(path() + QStringLiteral(".damaged")));
+        QVERIFY(test::wait(store.setBool(QStringLiteral("ok"), true)));
+        QFile::remove(path() + QStringLiteral(".damaged"));
+    }
+
+    void malformedEntriesAreDropped() {
+        QDir().mkpath(QFileInfo(path()).absolutePath());
+        QFile f(path());
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(R"({"version":1,"values":{
+            "good":{"type":"string","value":"v"},
+            "badInt":{"type":"int","value":"12abc"},
+            "badList":{"type":"stringList","value":["a",3]},
+            "noType":{"value":"x"},
+            "notAnObject":5}})");
+        f.close();
+        PrefsStore store(path());
+        store.load();
+        QCOMPARE(store.getKeys(), QStringList{QStringLiteral("good")});
+    }
+
+    void unreadableLocationThrows() {
+        // A regular file where the folder should be: no permission bit can help (even for root).
+        const QString blocker = m_dir.filePath(QStringLiteral("blocker"));
+        QFile f(blocker);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.close();
+        PrefsStore store(blocker + QStringLiteral("/granivo/prefs.json"));
+        QVERIFY_THROWS_EXCEPTION(StorageError, store.load());
+        QVERIFY(!test::wait(store.setBool(QStringLiteral("x"), true)));
+        QVERIFY(!store.containsKey(QStringLiteral("x")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TstPrefsStore)
+#include "tst_prefs_store.moc"
