@@ -1,6 +1,10 @@
 #include "engine/method_channel.h"
 
+#include <QCoreApplication>
+#include <QCoro/QCoroTimer>
 #include <QHash>
+
+#include <chrono>
 
 namespace engine {
 namespace {
@@ -17,13 +21,23 @@ QList<EventChannel*>& listeners() {
 MethodChannel::MethodChannel(QString name) : m_name(std::move(name)) {}
 
 QCoro::Task<QVariant> MethodChannel::invokeMethod(const QString& method, const QVariant& arguments) const {
-    const auto it = handlers().constFind(m_name);
+    // Copies first: the channel object and the arguments may be gone once this call suspends.
+    const QString name = m_name;
+    const QString methodName = method;
+    const QVariant args = arguments;
+    auto it = handlers().constFind(name);
+    if ((it == handlers().constEnd() || !*it) && QCoreApplication::instance()) {
+        // The application's entry point runs before the plug-ins register; like any message to
+        // the native side, such an early call is looked at on the next turn of the event loop.
+        co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+        it = handlers().constFind(name);
+    }
     if (it == handlers().constEnd() || !*it) {
         throw ChannelError(QStringLiteral("unimplemented"),
-                           QStringLiteral("not implemented: %1 on channel %2").arg(method, m_name));
+                           QStringLiteral("not implemented: %1 on channel %2").arg(methodName, name));
     }
     MethodHandler handler = *it; // a copy: the handler may be replaced while the call runs
-    co_return co_await handler(method, arguments);
+    co_return co_await handler(methodName, args);
 }
 
 void MethodChannel::setMethodCallHandler(MethodHandler handler) const {

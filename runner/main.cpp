@@ -1,25 +1,22 @@
 #include <QApplication>
-#include <QLibrary>
-#include <QWidget>
 
-#include <cstdio>
-
-#include "engine/app_host.h"
+#include "deep_links/deep_links_plugin.h"
+#include "platform/win32.h"
+#include "runner_main.h"
+#include "utils.h"
 
 int main(int argc, char** argv) {
-    QApplication qapp(argc, argv);
-    QWidget window;
-    window.setWindowTitle(QStringLiteral("granivo_new"));
-    window.resize(1280, 720);
-    QLibrary lib(QCoreApplication::applicationDirPath() + QStringLiteral("/data/app.so"));
-    auto entry = reinterpret_cast<GranivoAppMainFn>(lib.resolve("granivo_app_main"));
-    if (!entry) {
-        std::fprintf(stderr, "granivo_new: cannot load data/app.so: %s\n", qPrintable(lib.errorString()));
-        return 1;
-    }
-    engine::AppHost host(&window, qapp.arguments().mid(1));
-    if (entry(&host) != 0)
-        return 1;
-    window.show();
-    return qapp.exec();
+    platform::SetProcessArguments(argc, argv);
+    QApplication app(argc, argv);
+    QCoreApplication::setApplicationVersion(QStringLiteral(GRANIVO_VERSION));
+    QApplication::setDesktopFileName(QStringLiteral("granivo_new"));
+
+    // A link opened while the program runs goes to the running program; this one ends.
+    QStringList arguments;
+    for (const std::string& a : CollectLaunchArguments())
+        arguments.append(QString::fromStdString(a));
+    if (DeepLinksForwardToRunningInstance(arguments))
+        return 0;
+
+    return RunnerMain(nullptr, nullptr, platform::GetCommandLineW(), platform::SW_SHOWNORMAL);
 }

@@ -1,0 +1,172 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/app_host.h"
+#include "engine/method_channel.h"
+
+class QLibrary;
+class QScreen;
+
+namespace engine {
+
+// Window handles and message words as the embedder's window layer passes them to us.
+using NativeWindow = QWidget*;
+using WParam = quintptr;
+using LParam = qintptr;
+using LResult = qintptr;
+
+// How the embedder describes a launch. Paths are relative to the program's folder (an absolute
+// path is taken as it is).
+struct EngineProject {
+    QString assetsPath;
+    QString icuDataPath;         // kept for the launch description; Qt brings its own ICU
+    QString aotLibraryPath;      // the application library, "data/app.so"
+    std::string dartEntrypoint;  // empty: the library's default entry point
+    std::vector<std::string> dartEntrypointArguments; // UTF-8
+    int numericOptions[4] = {0, 0, 0, 0};
+
+    static EngineProject fromDataFolder(const QString& dataFolder);
+};
+
+// Resolves a launch path against the folder that holds the running program.
+QString resolveAgainstProgramFolder(const QString& path);
+
+// A top-level window message offered to the engine; a delegate answers with a result when it
+// handled the message.
+using TopLevelWindowProcDelegate =
+    std::function<std::optional<LResult>(NativeWindow window, quint32 message, WParam wparam, LParam lparam)>;
+
+class Engine;
+
+// What one plug-in gets from the engine under its registration name.
+class PluginRegistrar : public QObject {
+    Q_OBJECT
+public:
+    PluginRegistrar(QString name, Engine* engine);
+    ~PluginRegistrar() override;
+
+    const QString& name() const { return m_name; }
+    Engine* engine() const { return m_engine; }
+    QWidget* view() const;
+    QStringList launchArguments() const;
+
+    // Handlers installed through the registrar are removed again when the engine ends.
+    void setMethodCallHandler(const QString& channel, MethodHandler handler);
+    int registerTopLevelWindowProcDelegate(TopLevelWindowProcDelegate delegate);
+    void unregisterTopLevelWindowProcDelegate(int id);
+
+private:
+    friend class Engine;
+    QString m_name;
+    Engine* m_engine;
+    QStringList m_channels;
+};
+
+// The engine: holds the loaded application library and runs its entry point in a view.
+class Engine : public QObject {
+    Q_OBJECT
+public:
+    // nullptr when the application library cannot be loaded or has no entry point; the reason
+    // goes to the standard error stream as one line.
+    static std::unique_ptr<Engine> create(const EngineProject& project);
+    ~Engine() override;
+
+    const EngineProject& project() const { return m_project; }
+    QStringList launchArguments() const;
+    AppHost* host() const { return m_host.get(); }
+    QWidget* view() const { return m_view; }
+
+    PluginRegistrar* getRegistrarForPlugin(const QString& pluginName);
+    // Registration names in the order the registrars were asked for.
+    QStringList registeredPluginNames() const;
+
+    std::optional<LResult> offerTopLevelWindowMessage(NativeWindow window, quint32 message, WParam wparam,
+                                                      LParam lparam);
+
+private:
+    friend class ViewController;
+    friend class PluginRegistrar;
+    Engine() = default;
+    // Runs the application's entry point with its view; false when it refuses to start.
+    bool run(QWidget* view);
+
+    EngineProject m_project;
+    std::unique_ptr<QLibrary> m_library;
+    GranivoAppMainFn m_entry = nullptr;
+    std::unique_ptr<AppHost> m_host;
+    QPointer<QWidget> m_view;
+    std::vector<std::unique_ptr<PluginRegistrar>> m_registrars;
+    std::map<int, TopLevelWindowProcDelegate> m_delegates; // ordered by registration
+    int m_nextDelegateId = 1;
+};
+
+// The widget the application draws into. Each paint is a frame.
+class EngineView : public QWidget {
+    Q_OBJECT
+public:
+    explicit EngineView(QWidget* parent = nullptr);
+    int framesPainted() const { return m_frames; }
+
+Q_SIGNALS:
+    void framePainted();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    friend class ViewController;
+    void renderPendingFrame();
+    int m_frames = 0;
+    bool m_framePending = false;
+    std::function<void()> m_nextFrameCallback;
+};
+
+// Owns the engine and its view.
+class ViewController {
+public:
+    // Width and height in physical pixels. nullptr when the engine is missing or its application
+    // does not start (the reason is written to the standard error stream).
+    static std::unique_ptr<ViewController> create(int width, int height, std::unique_ptr<Engine> engine);
+    ~ViewController();
+
+    Engine* engine() const { return m_engine.get(); }
+    EngineView* view() const { return m_view; }
+    NativeWindow viewWindow() const { return m_view; }
+
+    std::optional<LResult> handleTopLevelWindowProc(NativeWindow window, quint32 message, WParam wparam,
+                                                    LParam lparam);
+    void reloadSystemFonts();
+    // Runs once, after the next frame has been rendered, then is dropped.
+    void setNextFrameCallback(std::function<void()> callback);
+    void forceRedraw();
+    // The desktop's light or dark preference as the embedder reads it.
+    void setPlatformBrightness(Brightness brightness);
+
+private:
+    ViewController() = default;
+    std::unique_ptr<Engine> m_engine;
+    QPointer<EngineView> m_view;
+};
+
+// Dots per inch of a monitor (96 at 100 %).
+int monitorDpi(QScreen* screen);
+// Tests pin the DPI every monitor reports; 0 lifts the pin.
+void setMonitorDpiForTesting(int dpi);
+
+// Brings the engine's own output streams in line after the embedder reopened stdout/stderr.
+void resyncOutputStreams();
+
+} // namespace engine

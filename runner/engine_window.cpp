@@ -1,0 +1,81 @@
+#include "engine_window.h"
+
+#include "plugin_registrant.h"
+
+
+#include <cstdio>
+
+EngineWindow::EngineWindow(const engine::EngineProject& project) : m_project(project) {}
+
+EngineWindow::~EngineWindow() {
+    if (m_viewController) {
+        auto controller = std::move(m_viewController);
+        controller.reset();
+    }
+}
+
+bool EngineWindow::AfterCreate() {
+    if (!Win32Window::AfterCreate())
+        return false;
+    const platform::RECT frame = ClientArea();
+    // The new controller replaces the old one, which ends with its engine.
+    m_viewController = engine::ViewController::create(frame.right - frame.left, frame.bottom - frame.top,
+                                                      engine::Engine::create(m_project));
+    if (!m_viewController || !m_viewController->engine() || !m_viewController->view())
+        return false;
+    RegisterAllPlugins(m_viewController->engine());
+    AttachContent(m_viewController->viewWindow());
+    SyncPlatformBrightness();
+    m_viewController->setNextFrameCallback([this] {
+        ShowHostWindow();
+        // The start-up benchmark measures up to here and wants the process to end right away.
+        if (qEnvironmentVariableIsSet("GRANIVO_STARTUP_PROBE")) {
+            std::printf("granivo-first-frame\n");
+            std::fflush(stdout);
+            platform::PostMessage(GetHandle(), platform::WM_CLOSE, 0, 0);
+        }
+    });
+    m_viewController->forceRedraw();
+    return true;
+}
+
+void EngineWindow::BeforeDestroy() {
+    if (m_viewController) {
+        auto controller = std::move(m_viewController);
+        m_viewController = nullptr;
+        controller.reset();
+    }
+}
+
+platform::LRESULT EngineWindow::HandleWindowMessage(platform::HWND window, platform::UINT message,
+                                                    platform::WPARAM wparam, platform::LPARAM lparam) {
+    if (m_viewController) {
+        if (auto result = m_viewController->handleTopLevelWindowProc(window, message, wparam, lparam))
+            return *result;
+    }
+    switch (message) {
+    case platform::WM_FONTCHANGE:
+        if (m_viewController)
+            m_viewController->reloadSystemFonts();
+        break;
+    case platform::WM_DWMCOLORIZATIONCOLORCHANGED:
+        SyncPlatformBrightness();
+        break;
+    default:
+        break;
+    }
+    return Win32Window::HandleWindowMessage(window, message, wparam, lparam);
+}
+
+void EngineWindow::SyncPlatformBrightness() {
+    if (!m_viewController)
+        return;
+    platform::DWORD light = 1;
+    platform::DWORD size = sizeof(light);
+    const platform::LSTATUS result = platform::RegGetValueW(
+        platform::HKEY_CURRENT_USER, QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize"),
+        QStringLiteral("AppsUseLightTheme"), platform::RRF_RT_REG_DWORD, nullptr, &light, &size);
+    // An unknown preference keeps the light default.
+    m_viewController->setPlatformBrightness(result == platform::ERROR_SUCCESS && light == 0 ? engine::Brightness::Dark
+                                                                                            : engine::Brightness::Light);
+}

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "engine/engine.h"
+#include "win32_window.h"
+
+#include <memory>
+
+// The top-level window that hosts the engine's view.
+class EngineWindow : public Win32Window {
+public:
+    explicit EngineWindow(const engine::EngineProject& project);
+    ~EngineWindow() override;
+
+    engine::ViewController* viewController() const { return m_viewController.get(); }
+
+protected:
+    platform::LRESULT HandleWindowMessage(platform::HWND window, platform::UINT message, platform::WPARAM wparam,
+                                          platform::LPARAM lparam) override;
+    bool AfterCreate() override;
+    void BeforeDestroy() override;
+
+private:
+    void SyncPlatformBrightness();
+
+    engine::EngineProject m_project;
+    std::unique_ptr<engine::ViewController> m_viewController;
+};

@@ -1,0 +1,151 @@
+#include "platform/desktop_theme_source.h"
+
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+
+namespace platform {
+namespace {
+
+const QString kPortalService = QStringLiteral("org.freedesktop.portal.Desktop");
+const QString kPortalPath = QStringLiteral("/org/freedesktop/portal/desktop");
+const QString kSettingsInterface = QStringLiteral("org.freedesktop.portal.Settings");
+const QString kAppearance = QStringLiteral("org.freedesktop.appearance");
+const QString kColorScheme = QStringLiteral("color-scheme");
+
+// The portal wraps the value in one or two variants depending on its version.
+QVariant unwrap(QVariant v) {
+    for (int i = 0; i < 3; ++i) {
+        if (v.canConvert<QDBusVariant>() && v.userType() == qMetaTypeId<QDBusVariant>())
+            v = v.value<QDBusVariant>().variant();
+        else if (v.userType() == qMetaTypeId<QDBusArgument>()) {
+            QDBusVariant inner;
+            v.value<QDBusArgument>() >> inner;
+            v = inner.variant();
+        } else
+            break;
+    }
+    return v;
+}
+
+} // namespace
+
+DesktopThemeSource::DesktopThemeSource(QObject* parent) : ThemeSource(parent) {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (bus.isConnected())
+        bus.connect(kPortalService, kPortalPath, kSettingsInterface, QStringLiteral("SettingChanged"), this,
+                    SLOT(onSettingChanged(QString, QString, QDBusVariant)));
+}
+
+std::optional<DWORD> DesktopThemeSource::appsUseLightTheme() {
+    if (!m_portalChecked) {
+        m_portalChecked = true;
+        m_portalValue = readPortal();
+    }
+    if (m_portalValue)
+        if (auto v = fromPortalColorScheme(*m_portalValue))
+            return v;
+    return fromGtkEnvironment();
+}
+
+std::optional<uint> DesktopThemeSource::readPortal() {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    // Only ask a portal that is already running: starting one could hold up the first window.
+    if (!bus.isConnected() || !bus.interface() || !bus.interface()->isServiceRegistered(kPortalService))
+        return std::nullopt;
+    for (const QString& method : {QStringLiteral("ReadOne"), QStringLiteral("Read")}) {
+        QDBusMessage call = QDBusMessage::createMethodCall(kPortalService, kPortalPath, kSettingsInterface, method);
+        call << kAppearance << kColorScheme;
+        const QDBusMessage reply = bus.call(call, QDBus::Block, 1000);
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+            continue;
+        bool ok = false;
+        const uint value = unwrap(reply.arguments().constFirst()).toUInt(&ok);
+        if (ok)
+            return value;
+    }
+    return std::nullopt;
+}
+
+void DesktopThemeSource::onSettingChanged(const QString& group, const QString& key, const QDBusVariant& value) {
+    if (group != kAppearance || key != kColorScheme)
+        return;
+    bool ok = false;
+    const uint v = unwrap(value.variant()).toUInt(&ok);
+    m_portalChecked = true;
+    m_portalValue = ok ? std::optional<uint>(v) : std::nullopt;
+    Q_EMIT changed();
+}
+
+std::optional<DWORD> DesktopThemeSource::fromPortalColorScheme(uint value) {
+    switch (value) {
+    case 1:
+        return 0; // prefers dark
+    case 2:
+        return 1; // prefers light
+    default:
+        return std::nullopt;
+    }
+}
+
+std::optional<DWORD> DesktopThemeSource::fromGtkThemeName(const QString& name) {
+    const QString n = name.trimmed().toLower();
+    if (n.isEmpty())
+        return std::nullopt;
+    if (n.endsWith(QLatin1String(":dark")) || n.endsWith(QLatin1String("-dark")) ||
+        n.endsWith(QLatin1String("_dark")) || n.contains(QLatin1String("-dark-")))
+        return 0;
+    return 1;
+}
+
+std::optional<DWORD> DesktopThemeSource::fromGtkSettings(const QString& iniText) {
+    std::optional<DWORD> byName;
+    std::optional<DWORD> byPreference;
+    bool inSettings = false;
+    const QStringList lines = iniText.split(QLatin1Char('\n'));
+    for (QString line : lines) {
+        line = line.trimmed();
+        if (line.startsWith(QLatin1Char('['))) {
+            inSettings = line.compare(QLatin1String("[Settings]"), Qt::CaseInsensitive) == 0;
+            continue;
+        }
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        if (!inSettings || eq < 0)
+            continue;
+        const QString key = line.left(eq).trimmed();
+        const QString value = line.mid(eq + 1).trimmed();
+        if (key == QLatin1String("gtk-application-prefer-dark-theme")) {
+            const QString v = value.toLower();
+            if (v == QLatin1String("1") || v == QLatin1String("true"))
+                byPreference = 0;
+        } else if (key == QLatin1String("gtk-theme-name")) {
+            QString theme = value;
+            if (theme.size() >= 2 && theme.startsWith(QLatin1Char('"')) && theme.endsWith(QLatin1Char('"')))
+                theme = theme.mid(1, theme.size() - 2);
+            byName = fromGtkThemeName(theme);
+        }
+    }
+    return byPreference ? byPreference : byName;
+}
+
+std::optional<DWORD> DesktopThemeSource::fromGtkEnvironment() {
+    const QString env = qEnvironmentVariable("GTK_THEME");
+    if (!env.isEmpty())
+        return fromGtkThemeName(env);
+    QString configHome = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (configHome.isEmpty())
+        configHome = QDir::homePath() + QStringLiteral("/.config");
+    for (const char* dir : {"gtk-4.0", "gtk-3.0"}) {
+        QFile f(configHome + QLatin1Char('/') + QLatin1String(dir) + QStringLiteral("/settings.ini"));
+        if (f.open(QIODevice::ReadOnly))
+            if (auto v = fromGtkSettings(QString::fromUtf8(f.readAll())))
+                return v;
+    }
+    return std::nullopt;
+}
+
+} // namespace platform

@@ -1,0 +1,13 @@
+#pragma once
+
+// The runner's entry: console, COM, launch description, window, message loop. Needs the
+// QApplication to exist. Returns the process exit code: 0 after the window closed, 1 when the
+// window or the engine view cannot be created.
+int RunnerMain(void* instance, void* previousInstance, const char16_t* commandLine, int showCommand);
+
+// The window's title, origin and size in logical pixels.
+inline constexpr const char16_t* kWindowTitle = u"granivo_new";
+inline constexpr int kWindowOriginX = 10;
+inline constexpr int kWindowOriginY = 10;
+inline constexpr int kWindowWidth = 1280;
+inline constexpr int kWindowHeight = 720;

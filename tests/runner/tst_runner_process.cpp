@@ -1,0 +1,104 @@
+#include <QtTest>
+
+#include "runner_fixture.h"
+
+namespace {
+
+struct Run {
+    int exitCode = -1;
+    QProcess::ExitStatus status = QProcess::CrashExit;
+    QByteArray stderrText;
+};
+
+Run runProgram(const RunnerFixture& fx, const QStringList& args, const QProcessEnvironment& env) {
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.setWorkingDirectory(QDir::tempPath()); // not the program's folder: data/ is found beside the program
+    p.start(fx.program(), args);
+    Run r;
+    if (!p.waitForFinished(20000)) {
+        p.kill();
+        p.waitForFinished();
+        return r;
+    }
+    r.exitCode = p.exitCode();
+    r.status = p.exitStatus();
+    r.stderrText = p.readAllStandardError();
+    return r;
+}
+
+QStringList meaningfulLines(const QByteArray& text) {
+    QStringList lines = QString::fromUtf8(text).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    lines.removeIf([](const QString& l) { return l.trimmed().isEmpty(); });
+    return lines;
+}
+
+} // namespace
+
+class TstRunnerProcess : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void exitsWithOneWhenTheViewCannotBeCreated_data() {
+        QTest::addColumn<QString>("library");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("no data/app.so") << QString() << QStringLiteral("app.so is missing");
+        QTest::newRow("no entry point") << QStringLiteral(GRANIVO_FAKE_APP_NO_ENTRY)
+                                        << QStringLiteral("no entry point granivo_app_main");
+    }
+    void exitsWithOneWhenTheViewCannotBeCreated() {
+        QFETCH(QString, library);
+        QFETCH(QString, reason);
+        RunnerFixture fx;
+        QVERIFY(fx.setUp(library));
+        const Run r = runProgram(fx, {}, fx.environment());
+        QCOMPARE(r.status, QProcess::NormalExit);
+        QCOMPARE(r.exitCode, 1);
+        const QStringList lines = meaningfulLines(r.stderrText);
+        QCOMPARE(lines.size(), 1);
+        QVERIFY2(lines.first().startsWith(QLatin1String("granivo_new: ")), qPrintable(lines.first()));
+        QVERIFY2(lines.first().contains(reason), qPrintable(lines.first()));
+    }
+
+    void exitsWithZeroAfterTheWindowCloses() {
+        RunnerFixture fx;
+        QVERIFY(fx.setUp(QStringLiteral(GRANIVO_FAKE_APP)));
+        QProcessEnvironment env = fx.environment();
+        env.insert(QStringLiteral("GRANIVO_FAKE_APP_CLOSE"), QStringLiteral("shown"));
+        const Run r = runProgram(fx, {QStringLiteral("a"), QString(), QStringLiteral("\u00fc")}, env);
+        QCOMPARE(r.status, QProcess::NormalExit);
+        QCOMPARE(r.exitCode, 0);
+        // The application got the three arguments as UTF-8, and the window was shown.
+        const QStringList log = fx.log();
+        QVERIFY2(log.contains(QStringLiteral("args 3")), qPrintable(log.join('|')));
+        const qsizetype first = log.indexOf(QStringLiteral("args 3"));
+        QCOMPARE(log.mid(first + 1, 3), (QStringList{"arg 61", "arg ", "arg c3bc"}));
+        QVERIFY(log.contains(QStringLiteral("shown")));
+        QVERIFY(log.contains(QStringLiteral("initial (null)")));
+    }
+
+    void startedWithoutArgumentsHandsNone() {
+        RunnerFixture fx;
+        QVERIFY(fx.setUp(QStringLiteral(GRANIVO_FAKE_APP)));
+        QProcessEnvironment env = fx.environment();
+        env.insert(QStringLiteral("GRANIVO_FAKE_APP_CLOSE"), QStringLiteral("shown"));
+        const Run r = runProgram(fx, {}, env);
+        QCOMPARE(r.exitCode, 0);
+        QVERIFY(fx.log().contains(QStringLiteral("args 0")));
+    }
+
+    void startupProbeEndsAfterTheFirstFrame() {
+        RunnerFixture fx;
+        QVERIFY(fx.setUp(QStringLiteral(GRANIVO_FAKE_APP)));
+        QProcessEnvironment env = fx.environment();
+        env.insert(QStringLiteral("GRANIVO_STARTUP_PROBE"), QStringLiteral("1"));
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(fx.program(), QStringList{});
+        QVERIFY(p.waitForFinished(20000));
+        QCOMPARE(p.exitCode(), 0);
+        QVERIFY(p.readAllStandardOutput().contains("granivo-first-frame"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TstRunnerProcess)
+#include "tst_runner_process.moc"

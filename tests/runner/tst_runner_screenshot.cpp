@@ -1,0 +1,80 @@
+#include <QtTest>
+
+#include <QImage>
+#include <QStandardPaths>
+
+// Starts the program from the build folder on a virtual X display, checks its window's title
+// and title-bar variant and keeps a screenshot.
+class TstRunnerScreenshot : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void windowOnVirtualDisplay() {
+        const QString xvfbRun = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
+        if (xvfbRun.isEmpty() || QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
+            QSKIP("Xvfb is not installed");
+        for (const char* tool : {"xwininfo", "xprop", "import"})
+            QVERIFY2(!QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty(), tool);
+
+        QTemporaryDir work;
+        QDir(work.path()).mkpath(QStringLiteral("run"));
+        QFile::setPermissions(work.filePath(QStringLiteral("run")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        const QString png = QStringLiteral(GRANIVO_SCREENSHOT_DIR "/runner_window.png");
+        QFile::remove(png);
+
+        // The script waits for the window to be mapped; each wait is bounded.
+        const QString script = QStringLiteral(R"(
+"$PROG" & P=$!
+i=0
+until xwininfo -name granivo_new 2>/dev/null | grep -q 'Map State: IsViewable'; do
+  i=$((i+1)); [ $i -gt 200 ] && { echo "no window" >&2; kill $P; exit 3; }
+  sleep 0.05
+done
+sleep 1
+xwininfo -name granivo_new > "$OUT/wininfo.txt"
+id=$(awk '/Window id:/{print $4}' "$OUT/wininfo.txt")
+xprop -id "$id" WM_NAME _GTK_THEME_VARIANT > "$OUT/xprop.txt"
+import -window root "$PNG"
+kill $P
+wait $P
+exit 0
+)");
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QStringLiteral("GTK_THEME"), QStringLiteral("Adwaita:dark"));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), work.filePath(QStringLiteral("run")));
+        env.insert(QStringLiteral("PROG"), QStringLiteral(GRANIVO_OUT_DIR "/granivo_new"));
+        env.insert(QStringLiteral("OUT"), work.path());
+        env.insert(QStringLiteral("PNG"), png);
+        env.remove(QStringLiteral("DISPLAY"));
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+        p.setProcessEnvironment(env);
+        p.start(xvfbRun, {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1600x1000x24"),
+                          QStringLiteral("sh"), QStringLiteral("-c"), script});
+        QVERIFY(p.waitForFinished(45000));
+        const QByteArray err = p.readAllStandardError();
+        QVERIFY2(p.exitCode() == 0, err.constData());
+
+        QFile wininfo(work.filePath(QStringLiteral("wininfo.txt")));
+        QVERIFY(wininfo.open(QIODevice::ReadOnly));
+        const QByteArray info = wininfo.readAll();
+        QVERIFY2(info.contains("\"granivo_new\""), info.constData());
+        QVERIFY2(info.contains("Width: 1280") && info.contains("Height: 720"), info.constData());
+
+        QFile xprop(work.filePath(QStringLiteral("xprop.txt")));
+        QVERIFY(xprop.open(QIODevice::ReadOnly));
+        const QByteArray props = xprop.readAll();
+        QVERIFY2(props.contains("WM_NAME") && props.contains("\"granivo_new\""), props.constData());
+        QVERIFY2(props.contains("_GTK_THEME_VARIANT(UTF8_STRING) = \"dark\""), props.constData());
+
+        QImage shot(png);
+        QVERIFY2(!shot.isNull(), qPrintable(png));
+        QCOMPARE(shot.size(), QSize(1600, 1000));
+        // The window's frame differs from the bare root window around it.
+        QVERIFY(shot.pixel(640, 360) != shot.pixel(1500, 950));
+    }
+};
+
+QTEST_GUILESS_MAIN(TstRunnerScreenshot)
+#include "tst_runner_screenshot.moc"
