@@ -1,0 +1,658 @@
+#include "kit/nuvex_text_field.h"
+
+#include "toolkit/painting.h"
+#include "toolkit/scheduling.h"
+
+#include <QApplication>
+#include <QEnterEvent>
+#include <QFocusEvent>
+#include <QFontMetricsF>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QProxyStyle>
+#include <QTextBlock>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <cmath>
+
+namespace {
+
+constexpr int kSurfaceMs = 200;
+constexpr qreal kFrameWidth = 1.5;
+constexpr qreal kIconBox = 40;
+constexpr qreal kCounterHeight = 16;
+const QColor kErrorColour(0xFF, 0x3B, 0x30);
+
+// Obscured text shows "•" for every character whatever the platform style prefers.
+class BulletStyle : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget, QStyleHintReturn* ret) const override
+    {
+        if (hint == QStyle::SH_LineEdit_PasswordCharacter) return 0x2022;
+        if (hint == QStyle::SH_LineEdit_PasswordMaskDelay) return 0;
+        return QProxyStyle::styleHint(hint, option, widget, ret);
+    }
+};
+
+QStyle* bulletStyle()
+{
+    static QPointer<QStyle> style;
+    if (!style) {
+        style = new BulletStyle;
+        style->setParent(qApp);
+    }
+    return style;
+}
+
+NuvexTextStyle compacted(NuvexTextStyle s)
+{
+    s.metrics.size = NuvexTextField::compactFontSize(s.metrics.size);
+    return s;
+}
+
+Qt::InputMethodHints hintsFor(NuvexKeyboardType k, NuvexCapitalization cap, bool obscure)
+{
+    Qt::InputMethodHints h = Qt::ImhNone;
+    switch (k) {
+    case NuvexKeyboardType::Number: h |= Qt::ImhFormattedNumbersOnly; break;
+    case NuvexKeyboardType::Phone: h |= Qt::ImhDialableCharactersOnly; break;
+    case NuvexKeyboardType::DateTime: h |= Qt::ImhDate | Qt::ImhTime; break;
+    case NuvexKeyboardType::Email: h |= Qt::ImhEmailCharactersOnly; break;
+    case NuvexKeyboardType::Url: h |= Qt::ImhUrlCharactersOnly; break;
+    case NuvexKeyboardType::VisiblePassword: h |= Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase; break;
+    case NuvexKeyboardType::Multiline: h |= Qt::ImhMultiLine; break;
+    default: break;
+    }
+    if (cap == NuvexCapitalization::Characters) h |= Qt::ImhUppercaseOnly;
+    if (cap == NuvexCapitalization::None) h |= Qt::ImhNoAutoUppercase;
+    if (obscure) h |= Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText;
+    return h;
+}
+
+} // namespace
+
+NuvexInputFormatter NuvexInputFormatters::digitsOnly()
+{
+    return [](const QString&, const QString& after) {
+        QString out;
+        out.reserve(after.size());
+        for (QChar c : after)
+            if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) out.append(c);
+        return out;
+    };
+}
+
+// --- NuvexTextField ------------------------------------------------------------------------------
+
+NuvexTextField::NuvexTextField(NuvexTextFieldParams params, QWidget* parent)
+    : QWidget(parent), m_params(std::move(params)), m_obscure(m_params.obscureText),
+      m_fill(this, kSurfaceMs, toolkit::curves::easeOut(), QColor(Qt::transparent), [this] { update(); }),
+      m_frame(this, kSurfaceMs, toolkit::curves::easeOut(), QColor(Qt::transparent), [this] { update(); })
+{
+    setAttribute(Qt::WA_Hover);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    m_controller = m_params.controller;
+    if (!m_controller) m_controller = m_ownController = new NuvexTextController({}, this);
+    m_lastText = m_controller->text();
+    connect(m_controller, &NuvexTextController::textChanged, this, [this](const QString& t) {
+        if (m_syncing || t == text()) return;
+        m_syncing = true;
+        setText(t);
+        m_syncing = false;
+    });
+    if (m_params.suffixIcon) {
+        m_suffix = m_params.suffixIcon;
+        m_suffix->setParent(this);
+    }
+    if (m_params.useFormField) {
+        m_errorLabel = new QLabel(this);
+        m_errorLabel->hide();
+    }
+    buildEditor();
+    connect(NuvexTheme::instance(), &NuvexTheme::changed, this, [this] { applyLook(); });
+    connect(toolkit::TextScale::instance(), &toolkit::TextScale::changed, this, [this] { applyLook(); });
+    applyLook();
+    m_fill.jumpTo(targetFillColor());
+    m_frame.jumpTo(targetFrameColor());
+}
+
+NuvexTextField::~NuvexTextField()
+{
+    if (editor()) editor()->removeEventFilter(this);
+}
+
+QWidget* NuvexTextField::editor() const
+{
+    if (m_line) return m_line;
+    return m_area;
+}
+
+void NuvexTextField::buildEditor()
+{
+    const QString current = m_controller->text();
+    if (QWidget* old = editor()) {
+        old->removeEventFilter(this);
+        old->deleteLater();
+        m_line = nullptr;
+        m_area = nullptr;
+    }
+    QWidget* ed;
+    if (isSingleLine()) {
+        m_line = new QLineEdit(this);
+        m_line->setFrame(false);
+        m_line->setStyle(bulletStyle());
+        m_line->setEchoMode(m_obscure ? QLineEdit::Password : QLineEdit::Normal);
+        // The length limit is applied after the input filters (see onEdited), so that a pasted
+        // "12-34-56" still fills a six-digit code field.
+        m_line->setText(current);
+        connect(m_line, &QLineEdit::textEdited, this, &NuvexTextField::onEdited);
+        connect(m_line, &QLineEdit::returnPressed, this, [this] {
+            const QString t = text();
+            if (m_params.onSubmitted) m_params.onSubmitted(t);
+            emit submitted(t);
+        });
+        ed = m_line;
+    } else {
+        m_area = new QPlainTextEdit(this);
+        m_area->setFrameShape(QFrame::NoFrame);
+        m_area->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        m_area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        m_area->document()->setDocumentMargin(0);
+        m_area->setPlainText(current);
+        m_area->setTabChangesFocus(true);
+        connect(m_area, &QPlainTextEdit::textChanged, this, [this] {
+            if (!m_syncing) onEdited(m_area->toPlainText());
+        });
+        ed = m_area;
+    }
+    ed->installEventFilter(this);
+    ed->setAutoFillBackground(false);
+    ed->setInputMethodHints(hintsFor(effectiveKeyboard(), m_params.textCapitalization, m_obscure));
+    ed->setEnabled(true);
+    if (!m_params.enabled) {
+        if (m_line) m_line->setReadOnly(true);
+        if (m_area) m_area->setReadOnly(true);
+        ed->setFocusPolicy(Qt::NoFocus);
+        ed->setCursor(Qt::ArrowCursor);
+    }
+    const QString name = m_params.accessibleName.isEmpty() ? m_params.hintText : m_params.accessibleName;
+    ed->setAccessibleName(name);
+    setAccessibleName(name);
+    setFocusProxy(ed);
+    setCursor(m_params.enabled ? Qt::IBeamCursor : Qt::ArrowCursor);
+    ed->show();
+}
+
+void NuvexTextField::onEdited(const QString& after)
+{
+    QString result = after;
+    for (const NuvexInputFormatter& f : m_params.inputFormatters)
+        if (f) result = f(m_lastText, result);
+    if (m_params.maxLength && result.size() > *m_params.maxLength) result.truncate(*m_params.maxLength);
+    if (result != after) {
+        m_syncing = true;
+        if (m_line) {
+            const int pos = std::min<int>(int(result.size()), m_line->cursorPosition() - int(after.size() - result.size()));
+            m_line->setText(result);
+            m_line->setCursorPosition(std::max(0, pos));
+        } else if (m_area) {
+            m_area->setPlainText(result);
+            m_area->moveCursor(QTextCursor::End);
+        }
+        m_syncing = false;
+    }
+    if (result == m_lastText) return;
+    m_lastText = result;
+    m_syncing = true;
+    m_controller->setText(result);
+    m_syncing = false;
+    if (m_area) layoutChildren();
+    if (m_params.onChanged) m_params.onChanged(result);
+    emit textChanged(result);
+    update();
+}
+
+QString NuvexTextField::text() const
+{
+    if (m_line) return m_line->text();
+    if (m_area) return m_area->toPlainText();
+    return {};
+}
+
+void NuvexTextField::setText(const QString& t)
+{
+    const bool wasSyncing = m_syncing;
+    m_syncing = true;
+    if (m_line) m_line->setText(t);
+    else if (m_area) m_area->setPlainText(t);
+    m_syncing = wasSyncing;
+    m_lastText = text();
+    if (!wasSyncing) m_controller->setText(m_lastText);
+    if (m_area) layoutChildren();
+    update();
+}
+
+void NuvexTextField::setObscureText(bool obscure)
+{
+    if (obscure == m_obscure) return;
+    const bool wasSingle = isSingleLine();
+    const bool hadFocus = editor() && editor()->hasFocus();
+    m_obscure = obscure;
+    if (wasSingle != isSingleLine()) buildEditor();
+    if (m_line) m_line->setEchoMode(m_obscure ? QLineEdit::Password : QLineEdit::Normal);
+    editor()->setInputMethodHints(hintsFor(effectiveKeyboard(), m_params.textCapitalization, m_obscure));
+    applyLook();
+    if (hadFocus) editor()->setFocus();
+}
+
+bool NuvexTextField::validate()
+{
+    m_error.clear();
+    if (m_params.validator) {
+        if (auto msg = m_params.validator(text())) m_error = *msg;
+    }
+    if (m_errorLabel) {
+        m_errorLabel->setText(m_error);
+        m_errorLabel->setVisible(!m_error.isEmpty());
+    }
+    updateGeometry();
+    layoutChildren();
+    return m_error.isEmpty();
+}
+
+QString NuvexTextField::errorText() const { return m_error; }
+
+qreal NuvexTextField::compactFontSize(qreal size)
+{
+    if (size < 22) return size;
+    return std::clamp<qreal>(size * 0.72, 18, 26);
+}
+
+QMarginsF NuvexTextField::compactPadding(const std::optional<QMarginsF>& p)
+{
+    if (!p) return QMarginsF(16, 14, 16, 14);
+    if (*p == QMarginsF(18, 18, 18, 18)) return QMarginsF(12, 12, 12, 12);
+    if (*p == QMarginsF(0, 20, 0, 20)) return QMarginsF(0, 14, 0, 14);
+    return *p;
+}
+
+NuvexTextStyle NuvexTextField::effectiveStyle() const
+{
+    return compacted(m_params.style ? *m_params.style : NuvexTheme::inputStyle(this));
+}
+
+NuvexTextStyle NuvexTextField::effectiveHintStyle() const
+{
+    if (m_params.hintStyle) return compacted(*m_params.hintStyle);
+    // The default hint takes the metrics of the chosen input style.
+    NuvexTextStyle hint = NuvexTheme::inputHintStyle(this);
+    const NuvexTextStyle input = m_params.style ? *m_params.style : NuvexTheme::inputStyle(this);
+    hint.metrics.size = input.metrics.size;
+    hint.metrics.weight = input.metrics.weight;
+    hint.metrics.letterSpacing = input.metrics.letterSpacing;
+    return compacted(hint);
+}
+
+NuvexVerticalAlign NuvexTextField::effectiveVerticalAlign() const
+{
+    if (m_params.textAlignVertical) return *m_params.textAlignVertical;
+    return isSingleLine() ? NuvexVerticalAlign::Center : NuvexVerticalAlign::Top;
+}
+
+NuvexInputAction NuvexTextField::effectiveAction() const
+{
+    if (m_params.textInputAction) return *m_params.textInputAction;
+    const auto k = m_params.keyboardType;
+    if (m_params.maxLines == 1 ||
+        (k && (*k == NuvexKeyboardType::Number || *k == NuvexKeyboardType::Phone || *k == NuvexKeyboardType::DateTime)))
+        return NuvexInputAction::Done;
+    return NuvexInputAction::Newline;
+}
+
+NuvexKeyboardType NuvexTextField::effectiveKeyboard() const
+{
+    if (m_params.keyboardType) return *m_params.keyboardType;
+    return effectiveLines() == 1 ? NuvexKeyboardType::Text : NuvexKeyboardType::Multiline;
+}
+
+bool NuvexTextField::showsCounter() const
+{
+    if (m_params.counterText) return !m_params.counterText->isEmpty();
+    return m_params.maxLength.has_value();
+}
+
+QString NuvexTextField::counterString() const
+{
+    if (m_params.counterText) return *m_params.counterText;
+    if (!m_params.maxLength) return {};
+    return QStringLiteral("%1/%2").arg(text().size()).arg(*m_params.maxLength);
+}
+
+QColor NuvexTextField::targetFillColor() const
+{
+    return NuvexTheme::isLight(this) ? NuvexTheme::fillColor(this, 0.05) : QColor(Qt::transparent);
+}
+
+QColor NuvexTextField::targetFrameColor() const
+{
+    if (m_focused) return NuvexTheme::fillColor(this, 0.4);
+    if (m_hovered) return NuvexTheme::fillColor(this, 0.2);
+    return NuvexTheme::withOpacity(NuvexTheme::ink(this), 0);
+}
+
+void NuvexTextField::applyLook()
+{
+    const NuvexTextStyle s = effectiveStyle();
+    QFont f = s.font(this);
+    for (QWidget* w : {static_cast<QWidget*>(m_line), static_cast<QWidget*>(m_area)}) {
+        if (!w) continue;
+        w->setFont(f);
+        QPalette pal = w->palette();
+        for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+            pal.setColor(group, QPalette::Text, s.color);
+            pal.setColor(group, QPalette::Base, Qt::transparent);
+            pal.setColor(group, QPalette::Window, Qt::transparent);
+            pal.setColor(group, QPalette::Highlight, NuvexTheme::fillColor(this, 0.2));
+            pal.setColor(group, QPalette::HighlightedText, s.color);
+        }
+        w->setPalette(pal);
+    }
+    if (m_line) {
+        Qt::Alignment v = Qt::AlignVCenter;
+        m_line->setAlignment((m_params.textAlign & Qt::AlignHorizontal_Mask) | v);
+    }
+    if (m_area) m_area->viewport()->setAutoFillBackground(false);
+    if (m_errorLabel) {
+        m_errorLabel->setFont(toolkit::scaledFont(this, {12, 500, {}}));
+        QPalette pal = m_errorLabel->palette();
+        pal.setColor(QPalette::WindowText, kErrorColour);
+        m_errorLabel->setPalette(pal);
+    }
+    m_fill.setTarget(targetFillColor());
+    m_frame.setTarget(targetFrameColor());
+    updateGeometry();
+    layoutChildren();
+    update();
+}
+
+qreal NuvexTextField::editorLineHeight() const
+{
+    const QFontMetricsF fm(effectiveStyle().font(this));
+    const QFontMetricsF hm(effectiveHintStyle().font(this));
+    return std::ceil(std::max(fm.height(), hm.height())) + 2;
+}
+
+QSize NuvexTextField::sizeHint() const
+{
+    const QMarginsF pad = effectiveContentPadding();
+    int lines = 1;
+    if (!isSingleLine()) {
+        const int minL = m_params.minLines.value_or(1);
+        const int maxL = std::max(minL, effectiveLines());
+        int used = m_area ? m_area->document()->lineCount() : 1;
+        if (m_area) {
+            used = 0;
+            for (QTextBlock b = m_area->document()->begin(); b.isValid(); b = b.next())
+                used += b.layout() ? std::max(1, b.layout()->lineCount()) : 1;
+        }
+        lines = std::clamp(used, minL, maxL);
+    }
+    qreal h = pad.top() + pad.bottom() + lines * editorLineHeight();
+    if (showsCounter()) h += kCounterHeight;
+    h = std::max<qreal>(h, m_suffix ? m_suffix->sizeHint().height() : 0);
+    if (m_errorLabel && m_errorLabel->isVisible()) h += 4 + m_errorLabel->sizeHint().height();
+    return QSize(240, int(std::ceil(h)));
+}
+
+QSize NuvexTextField::minimumSizeHint() const { return QSize(80, sizeHint().height()); }
+
+QRectF NuvexTextField::surfaceRect() const
+{
+    qreal h = height();
+    if (m_errorLabel && m_errorLabel->isVisible()) h -= 4 + m_errorLabel->sizeHint().height();
+    return QRectF(0, 0, width(), h);
+}
+
+QRectF NuvexTextField::textRect() const
+{
+    const QRectF s = surfaceRect();
+    const QMarginsF pad = effectiveContentPadding();
+    const qreal left = m_params.prefixIcon ? kIconBox : pad.left();
+    const qreal right = m_suffix ? std::max<qreal>(kIconBox, m_suffix->sizeHint().width()) : pad.right();
+    QRectF r(s.left() + left, s.top() + pad.top(), s.width() - left - right, s.height() - pad.top() - pad.bottom());
+    if (showsCounter()) r.setBottom(r.bottom() - kCounterHeight);
+    return r;
+}
+
+void NuvexTextField::layoutChildren()
+{
+    setFixedHeight(sizeHint().height());
+    const QRectF tr = textRect();
+    if (m_line) {
+        const qreal lh = editorLineHeight();
+        qreal y = tr.top() + (tr.height() - lh) / 2;
+        if (effectiveVerticalAlign() == NuvexVerticalAlign::Top) y = tr.top();
+        if (effectiveVerticalAlign() == NuvexVerticalAlign::Bottom) y = tr.bottom() - lh;
+        m_line->setGeometry(QRectF(tr.left(), y, tr.width(), lh).toRect());
+    } else if (m_area) {
+        m_area->setGeometry(tr.toRect());
+    }
+    if (m_suffix) {
+        const QRectF s = surfaceRect();
+        const QSize sh = m_suffix->sizeHint();
+        const qreal box = std::max<qreal>(kIconBox, sh.width());
+        m_suffix->setGeometry(QRectF(s.right() - box + (box - sh.width()) / 2, s.center().y() - sh.height() / 2.0, sh.width(),
+                                     sh.height()).toRect());
+    }
+    if (m_errorLabel && m_errorLabel->isVisible()) {
+        const int eh = m_errorLabel->sizeHint().height();
+        m_errorLabel->setGeometry(4, height() - eh, width() - 8, eh);
+    }
+}
+
+void NuvexTextField::resizeEvent(QResizeEvent*) { layoutChildren(); }
+
+void NuvexTextField::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF s = surfaceRect();
+    const qreal radius = NuvexTheme::inputSurfaceBorderRadius().topLeft;
+    toolkit::fillRoundedRect(p, s, radius, m_fill.value());
+    toolkit::strokeRoundedRect(p, s, radius, kFrameWidth, m_frame.value());
+    const QColor ink = NuvexTheme::ink(this);
+    if (m_params.prefixIcon) {
+        const NuvexPrefixIcon& icon = *m_params.prefixIcon;
+        const QColor c = icon.color ? *icon.color : NuvexTheme::withOpacity(ink, 0.5);
+        icon.glyph.paint(p, QRectF(s.left(), s.top(), kIconBox, s.height()), icon.size.value_or(20), c);
+    }
+    const QRectF tr = textRect();
+    if (text().isEmpty() && !m_params.hintText.isEmpty()) {
+        // The hint is drawn here, not by the editor, so that it keeps a style of its own.
+        const NuvexTextStyle h = effectiveHintStyle();
+        const QRectF ed = editor() ? QRectF(editor()->geometry()) : tr;
+        const qreal inset = m_line ? 2 : 0;   // the line edit's own text margin
+        const Qt::Alignment ha = m_params.textAlign & Qt::AlignHorizontal_Mask;
+        const Qt::Alignment va = m_line ? Qt::AlignVCenter : Qt::AlignTop;
+        toolkit::drawElidedText(p, ed.adjusted(inset, 0, -inset, 0), m_params.hintText, h.font(this), h.color,
+                                (ha ? ha : Qt::AlignLeft) | va);
+    }
+    if (showsCounter()) {
+        const NuvexTextStyle cs = NuvexTheme::bodySmall(this);
+        toolkit::drawElidedText(p, QRectF(tr.left(), tr.bottom(), tr.width(), kCounterHeight), counterString(),
+                                toolkit::scaledFont(this, {11, 500, {}}), cs.color, Qt::AlignRight | Qt::AlignVCenter);
+    }
+}
+
+void NuvexTextField::enterEvent(QEnterEvent* e)
+{
+    QWidget::enterEvent(e);
+    toolkit::scheduleAfterPointerUpdate(this, [this] {
+        if (m_hovered) return;
+        m_hovered = true;
+        m_frame.setTarget(targetFrameColor());
+    });
+}
+
+void NuvexTextField::leaveEvent(QEvent* e)
+{
+    QWidget::leaveEvent(e);
+    toolkit::scheduleAfterPointerUpdate(this, [this] {
+        if (!m_hovered) return;
+        m_hovered = false;
+        m_frame.setTarget(targetFrameColor());
+    });
+}
+
+void NuvexTextField::setFocusedNow(bool focused)
+{
+    if (m_focused == focused) return;
+    m_focused = focused;
+    m_frame.setTarget(targetFrameColor());
+}
+
+bool NuvexTextField::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == editor()) {
+        if (event->type() == QEvent::FocusIn) setFocusedNow(true);
+        else if (event->type() == QEvent::FocusOut) setFocusedNow(false);
+        else if (event->type() == QEvent::KeyPress && m_area) {
+            auto* ke = static_cast<QKeyEvent*>(event);
+            const bool enter = ke->key() == Qt::Key_Return || ke->key() == Qt::Key_Enter;
+            if (enter && effectiveAction() != NuvexInputAction::Newline) {
+                const QString t = text();
+                if (m_params.onSubmitted) m_params.onSubmitted(t);
+                emit submitted(t);
+                return true;
+            }
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+bool NuvexTextField::event(QEvent* e)
+{
+    if (e->type() == QEvent::ParentChange) applyLook();
+    return QWidget::event(e);
+}
+
+void NuvexTextField::showEvent(QShowEvent* e)
+{
+    QWidget::showEvent(e);
+    if (m_params.autofocus && !m_autofocusDone && m_params.enabled) {
+        m_autofocusDone = true;
+        QTimer::singleShot(0, this, [this] {
+            if (editor()) editor()->setFocus(Qt::OtherFocusReason);
+        });
+    }
+}
+
+// --- factories ---------------------------------------------------------------------------------
+
+NuvexLabeledTextField* NuvexTextField::withLabel(NuvexTextController* controller, const QString& hintText,
+                                                 QList<NuvexInputFormatter> inputFormatters,
+                                                 std::optional<NuvexKeyboardType> keyboardType, const QString& label,
+                                                 std::optional<NuvexPrefixIcon> prefixIcon, bool obscureText,
+                                                 std::function<void(const QString&)> onChanged, QWidget* parent)
+{
+    NuvexTextFieldParams p;
+    p.controller = controller;
+    p.hintText = hintText;
+    p.inputFormatters = std::move(inputFormatters);
+    p.keyboardType = keyboardType;
+    p.prefixIcon = std::move(prefixIcon);
+    p.obscureText = obscureText;
+    p.onChanged = std::move(onChanged);
+    p.accessibleName = label;
+    return new NuvexLabeledTextField(label, std::move(p), parent);
+}
+
+NuvexTextField* NuvexTextField::code(NuvexTextController* controller, int length, const QString& hintText,
+                                     std::function<void(const QString&)> onChanged, QWidget* parent)
+{
+    NuvexTextFieldParams p;
+    p.controller = controller;
+    p.hintText = hintText;
+    p.inputFormatters = {NuvexInputFormatters::digitsOnly()};
+    p.keyboardType = NuvexKeyboardType::Number;
+    p.maxLength = length;
+    p.autofocus = true;
+    p.textAlign = Qt::AlignHCenter;
+    const NuvexTextStyle big{{24, 700, 8}, QColor()};
+    p.style = big;
+    p.hintStyle = big;
+    p.contentPadding = QMarginsF(0, 20, 0, 20);
+    p.counterText = QString();
+    p.onChanged = std::move(onChanged);
+    auto* f = new NuvexTextField(std::move(p), parent);
+    // Colours follow the theme: fill them in from the tokens at this place.
+    NuvexTextFieldParams& own = f->m_params;
+    own.style->color = NuvexTheme::textColor(f);
+    own.hintStyle->color = NuvexTheme::hintColor(f, 0.3);
+    connect(NuvexTheme::instance(), &NuvexTheme::changed, f, [f] {
+        f->m_params.style->color = NuvexTheme::textColor(f);
+        f->m_params.hintStyle->color = NuvexTheme::hintColor(f, 0.3);
+        f->applyLook();
+    });
+    f->applyLook();
+    return f;
+}
+
+NuvexTextField* NuvexTextField::search(const QString& hintText, std::function<void(const QString&)> onChanged,
+                                       NuvexTextController* controller, QWidget* parent)
+{
+    NuvexTextFieldParams p;
+    p.controller = controller;
+    p.hintText = hintText;
+    p.onChanged = std::move(onChanged);
+    p.prefixIcon = NuvexPrefixIcon{toolkit::Glyph::Search, {}, {}};
+    p.textInputAction = NuvexInputAction::Search;
+    return new NuvexTextField(std::move(p), parent);
+}
+
+NuvexTextField* NuvexTextField::multiline(NuvexTextController* controller, const QString& hintText, QWidget* parent)
+{
+    NuvexTextFieldParams p;
+    p.controller = controller;
+    p.hintText = hintText;
+    p.maxLines = 4;
+    p.minLines = 3;
+    p.textCapitalization = NuvexCapitalization::Sentences;
+    p.contentPadding = QMarginsF(18, 18, 18, 18);
+    return new NuvexTextField(std::move(p), parent);
+}
+
+// --- NuvexLabeledTextField -----------------------------------------------------------------------
+
+NuvexLabeledTextField::NuvexLabeledTextField(const QString& label, NuvexTextFieldParams params, QWidget* parent)
+    : QWidget(parent), m_label(new QLabel(label, this)), m_field(new NuvexTextField(std::move(params), this))
+{
+    auto* lay = new QVBoxLayout(this);
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->setSpacing(6);
+    lay->addWidget(m_label);
+    lay->addWidget(m_field);
+    m_label->setContentsMargins(4, 0, 0, 0);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setFocusProxy(m_field);
+    connect(NuvexTheme::instance(), &NuvexTheme::changed, this, [this] { applyLook(); });
+    connect(toolkit::TextScale::instance(), &toolkit::TextScale::changed, this, [this] { applyLook(); });
+    applyLook();
+}
+
+NuvexTextStyle NuvexLabeledTextField::labelStyle(const QWidget* context)
+{
+    return {{11, 600, -0.2}, NuvexTheme::hintColor(context, 0.6)};
+}
+
+void NuvexLabeledTextField::applyLook()
+{
+    const NuvexTextStyle s = labelStyle(this);
+    m_label->setFont(s.font(this));
+    QPalette pal = m_label->palette();
+    pal.setColor(QPalette::WindowText, s.color);
+    m_label->setPalette(pal);
+}
