@@ -1,0 +1,367 @@
+// Accounts: sign-in, second factor, e-mailed codes, registration, password reset, profile and follows.
+#include "sandbox.h"
+
+#include <QRegularExpression>
+#include <QUrl>
+
+namespace sandbox {
+
+namespace {
+
+constexpr qint64 kAccessTtl = 7 * 86400;
+constexpr qint64 kRefreshTtl = 30 * 86400;
+
+bool validUsername(const QString& name)
+{
+    static const QRegularExpression re(QStringLiteral("^[a-z0-9_.]{2,30}$"));
+    return re.match(name).hasMatch();
+}
+
+bool validEmail(const QString& email)
+{
+    static const QRegularExpression re(QStringLiteral(R"(^[^@\s]+@[^@\s]+\.[^@\s]+$)"));
+    return re.match(email).hasMatch();
+}
+
+QString htmlEscape(const QString& s) { return s.toHtmlEscaped(); }
+
+} // namespace
+
+void Sandbox::registerAccount()
+{
+    auto signedIn = [this](const User& u) {
+        db_.run("UPDATE users SET last_login = ? WHERE id = ?", {now(), u.id});
+        auto fresh = userById(u.id);
+        return QJsonObject{{"success", true},
+                           {"message", "Login successful"},
+                           {"accessToken", issueToken(*fresh, "access", kAccessTtl)},
+                           {"refreshToken", issueToken(*fresh, "refresh", kRefreshTtl)},
+                           {"user", userRecord(*fresh)},
+                           {"username", fresh->username}};
+    };
+    // A second-factor check is only open after a password step, an external sign-in, or with a valid session.
+    auto openSecondFactor = [this](const User& u) {
+        if (u.row.value("has_2fa").toInt() != 0)
+            issueCode(u.username, "2fa", 8);
+    };
+
+    route("POST", "/api/auth/login", Auth::None, [=, this](Ctx& c) {
+        const QString identifier = c.str("email").trimmed();
+        const QString password = c.str("password", true);
+        auto u = userByName(identifier);
+        if (!u || !checkPassword(*u, password))
+            throw HttpError{401, "Invalid credentials", {}};
+        if (u->row.value("verified").toInt() == 0)
+            throw HttpError{403, "Please verify your e-mail address before signing in", {}};
+        if (u->row.value("has_2fa").toInt() != 0) {
+            openSecondFactor(*u);
+            c.ok(QJsonObject{{"success", true}, {"requiresTwoFactor", true}, {"username", u->username},
+                             {"message", "Two-factor authentication required"}});
+            return;
+        }
+        c.ok(signedIn(*u));
+    });
+
+    route("POST", "/api/auth/verify-2fa", Auth::None, [=, this](Ctx& c) {
+        const QString username = c.str("username").trimmed();
+        const QString code = c.str("twoFactorCode").trimmed().remove('-');
+        auto u = userByName(username);
+        if (!u || u->row.value("has_2fa").toInt() == 0)
+            throw HttpError{401, "Invalid 2FA code", {}};
+        auto pending = db_.one("SELECT * FROM codes WHERE username = ? COLLATE NOCASE AND kind = '2fa'", {u->username});
+        if (!pending || static_cast<qint64>(pending->value("expires_at").toDouble()) < epochNow()
+            || pending->value("attempts").toInt() >= 5)
+            throw HttpError{401, "No second-factor check is pending; sign in with your password first", {}};
+        const QString stored = u->row.value("twofa_code").toString();
+        if (code != pending->value("code").toString() && (stored.isEmpty() || code != stored)) {
+            db_.run("UPDATE codes SET attempts = attempts + 1 WHERE id = ?", {pending->value("id")});
+            throw HttpError{401, "Invalid 2FA code", {}};
+        }
+        db_.run("DELETE FROM codes WHERE id = ?", {pending->value("id")});
+        c.ok(signedIn(*u));
+    });
+
+    route("POST", "/api/auth/send-login-email-code", Auth::None, [this](Ctx& c) {
+        auto u = userByName(c.str("username"));
+        if (u && u->row.value("verified").toInt() != 0)
+            issueCode(u->username, "login", 8);
+        c.ok("If the account exists, a sign-in code was sent to its e-mail address");
+    });
+
+    route("POST", "/api/auth/verify-login-email-code", Auth::None, [=, this](Ctx& c) {
+        auto u = userByName(c.str("username"));
+        if (!u || !takeCode(u->username, "login", c.str("code")))
+            throw HttpError{401, "Invalid or expired code", {}};
+        c.ok(signedIn(*u));
+    });
+
+    route("POST", "/api/auth/register", Auth::None, [this](Ctx& c) {
+        const QString username = c.str("username").trimmed().toLower();
+        const QString email = c.str("email").trimmed().toLower();
+        const QString password = c.str("password");
+        if (!validUsername(username))
+            throw HttpError{400, "Username may hold 2 to 30 lower-case letters, digits, '_' and '.'", {}};
+        if (!validEmail(email))
+            throw HttpError{400, "Invalid e-mail address", {}};
+        if (password.size() < 8)
+            throw HttpError{400, "Password must have at least 8 characters", {}};
+        if (userByName(username))
+            throw HttpError{409, "Username already taken", {}};
+        if (db_.one("SELECT id FROM users WHERE email = ? COLLATE NOCASE", {email}))
+            throw HttpError{409, "E-mail address already registered", {}};
+        const QString image = c.optStr("profileImage");
+        if (image.size() > 400000)
+            throw HttpError{400, "Profile image too large", {}};
+        QJsonObject profile{{"name", QStringLiteral("%1 %2").arg(c.optStr("name"), c.optStr("family")).trimmed()},
+                            {"firstname", c.optStr("name")}, {"lastname", c.optStr("family")}, {"phone", c.optStr("phone")},
+                            {"address", c.optStr("address")}, {"birthdate", c.optStr("birthdate")},
+                            {"country", c.optStr("country")}};
+        const QString company = c.optStr("company_name");
+        if (!company.isEmpty()) {
+            profile.insert("businessName", company);
+            profile.insert("company_website", c.optStr("company_website"));
+            profile.insert("businessDescription", c.optStr("company_description"));
+            profile.insert("business_size", c.optStr("business_size"));
+            profile.insert("business_country", c.optStr("country"));
+            profile.insert("taxId", c.optStr("tax_id"));
+        }
+        if (image.startsWith("data:image/"))
+            profile.insert("profilePic", image);
+        const QString salt = randomToken(8);
+        db_.run("INSERT INTO users(username, email, password_hash, salt, verified, role, is_business, profile, created_at) "
+                "VALUES(?, ?, ?, ?, 0, 'buyer', ?, ?, ?)",
+                {username, email, hashPassword(password, salt), salt, company.isEmpty() ? 0 : 1, toText(profile), now()});
+        issueCode(email, "verify", 8);
+        log(QStringLiteral("👤 registered %1").arg(username));
+        c.ok("Registration successful. Check your e-mail for the verification code.");
+    });
+
+    route("POST", "/api/auth/verify-email", Auth::None, [this](Ctx& c) {
+        const QString email = c.str("email").trimmed().toLower();
+        auto u = userByName(email);
+        if (!u || !takeCode(email, "verify", c.str("code")))
+            throw HttpError{400, "Invalid or expired verification code", {}};
+        db_.run("UPDATE users SET verified = 1 WHERE id = ?", {u->id});
+        auto fresh = userById(u->id);
+        c.ok(QJsonObject{{"success", true}, {"message", "E-mail verified successfully"},
+                         {"accessToken", issueToken(*fresh, "access", kAccessTtl)}, {"user", userRecord(*fresh)}});
+    });
+
+    route("POST", "/api/auth/resend-verification-code", Auth::None, [this](Ctx& c) {
+        const QString email = c.str("email").trimmed().toLower();
+        auto u = userByName(email);
+        if (u && u->row.value("verified").toInt() == 0)
+            issueCode(email, "verify", 8);
+        c.ok("If the address awaits verification, a new code was sent");
+    });
+
+    route("GET", R"(/api/auth/check-username/([^/]+))", Auth::None, [this](Ctx& c) {
+        const QString name = c.match(1).trimmed().toLower();
+        if (!validUsername(name)) {
+            c.ok(QJsonObject{{"success", true}, {"available", false}, {"message", "Invalid username"}});
+            return;
+        }
+        const bool taken = db_.one("SELECT id FROM users WHERE username = ? COLLATE NOCASE", {name}).has_value();
+        c.ok(QJsonObject{{"success", true}, {"available", !taken},
+                         {"message", taken ? "Username already taken" : "Username is available"}});
+    });
+
+    route("POST", "/api/auth/forgot-password", Auth::None, [this](Ctx& c) {
+        const QString email = c.str("email").trimmed().toLower();
+        if (auto u = userByName(email); u && u->email.compare(email, Qt::CaseInsensitive) == 0)
+            issueCode(email, "reset", 6);
+        c.ok("If an account exists for this address, a reset code was sent");
+    });
+
+    route("POST", "/api/auth/reset-password", Auth::None, [this](Ctx& c) {
+        const QString email = c.str("email").trimmed().toLower();
+        const QString password = c.str("newPassword");
+        if (password.size() < 8)
+            throw HttpError{400, "Password must have at least 8 characters", {}};
+        auto u = userByName(email);
+        if (!u || !takeCode(email, "reset", c.str("code")))
+            throw HttpError{400, "Invalid or expired reset code", {}};
+        const QString salt = randomToken(8);
+        db_.run("UPDATE users SET password_hash = ?, salt = ?, tokens_valid_after = ? WHERE id = ?",
+                {hashPassword(password, salt), salt, epochNow() / 1000, u->id});
+        c.ok("Password reset successfully");
+    });
+
+    route("POST", "/api/auth/change-password", Auth::Required, [this](Ctx& c) {
+        const QString current = c.str("currentPassword", true);
+        const QString next = c.str("newPassword");
+        if (!checkPassword(c.me(), current))
+            throw HttpError{400, "Current password is incorrect", {}};
+        if (next.size() < 8)
+            throw HttpError{400, "Password must have at least 8 characters", {}};
+        const QString salt = randomToken(8);
+        db_.run("UPDATE users SET password_hash = ?, salt = ? WHERE id = ?", {hashPassword(next, salt), salt, c.me().id});
+        c.ok("Password changed successfully");
+    });
+
+    route("DELETE", "/api/users/account", Auth::Required, [this](Ctx& c) {
+        if (c.optStr("confirmation") != "DELETE_MY_ACCOUNT")
+            throw HttpError{400, "Confirmation text missing", {}};
+        if (!checkPassword(c.me(), c.str("password", true)))
+            throw HttpError{403, "Password is incorrect", {}};
+        const qint64 id = c.me().id;
+        db_.run("UPDATE users SET deleted = 1, tokens_valid_after = ? WHERE id = ?", {epochNow() / 1000 + 1, id});
+        db_.run("DELETE FROM cart_items WHERE user_id = ?", {id});
+        db_.run("DELETE FROM favorites WHERE user_id = ?", {id});
+        db_.run("DELETE FROM follows WHERE user_id = ? OR followed_id = ?", {id, id});
+        db_.run("DELETE FROM addresses WHERE user_id = ?", {id});
+        c.ok("Account deleted successfully");
+    });
+
+    route("PUT", "/api/users/2fa", Auth::Required, [this](Ctx& c) {
+        const bool enable = c.body.value("has_2fa_enabled").toBool(false);
+        if (enable) {
+            const QString code = c.str("twofa").trimmed().remove('-');
+            if (code.size() < 4 || code.size() > 12)
+                throw HttpError{400, "The second-factor code must have 4 to 12 characters", {}};
+            db_.run("UPDATE users SET has_2fa = 1, twofa_code = ? WHERE id = ?", {code, c.me().id});
+            c.ok("Two-factor authentication enabled");
+        } else {
+            db_.run("UPDATE users SET has_2fa = 0, twofa_code = NULL WHERE id = ?", {c.me().id});
+            c.ok("Two-factor authentication disabled");
+        }
+    });
+
+    // ---- profile and settings ----
+    route("GET", "/api/users/profile", Auth::Required, [=, this](Ctx& c) {
+        // A valid session may unlock with its second factor (automatic sign-in).
+        if (!db_.one("SELECT id FROM codes WHERE username = ? COLLATE NOCASE AND kind = '2fa' AND expires_at > ?",
+                     {c.me().username, epochNow()}))
+            openSecondFactor(c.me());
+        c.ok(QJsonObject{{"success", true}, {"user", userRecord(c.me())}});
+    });
+
+    route("PUT", "/api/users/profile", Auth::Required, [this](Ctx& c) {
+        QJsonObject profile = parseObject(c.me().row.value("profile").toString());
+        static const char* keys[] = {"name", "phone", "birthdate", "address", "street", "house_number", "postal_code", "city",
+                                     "country", "businessName", "businessDescription", "businessSize", "businessCountry"};
+        for (const char* k : keys)
+            if (c.body.contains(QLatin1String(k))) {
+                if (!c.body.value(QLatin1String(k)).isString() && !c.body.value(QLatin1String(k)).isNull())
+                    throw HttpError{400, QStringLiteral("Field must be a text: %1").arg(QLatin1String(k)), {}};
+                profile.insert(QLatin1String(k), c.body.value(QLatin1String(k)));
+            }
+        if (c.body.contains("profileImage")) {
+            const QString img = c.str("profileImage");
+            if (!img.startsWith("data:image/") || img.size() > 400000)
+                throw HttpError{400, "profileImage must be an image data URL under 400 kB", {}};
+            profile.insert("profilePic", img);
+        }
+        if (c.body.contains("username")) {
+            const QString name = c.str("username").trimmed().toLower();
+            if (!validUsername(name))
+                throw HttpError{400, "Invalid username", {}};
+            if (auto other = userByName(name); other && other->id != c.me().id)
+                throw HttpError{409, "Username already taken", {}};
+            db_.run("UPDATE users SET username = ? WHERE id = ?", {name, c.me().id});
+        }
+        if (c.body.contains("email")) {
+            const QString email = c.str("email").trimmed().toLower();
+            if (!validEmail(email))
+                throw HttpError{400, "Invalid e-mail address", {}};
+            if (auto other = db_.one("SELECT id FROM users WHERE email = ? COLLATE NOCASE AND id != ?", {email, c.me().id}))
+                throw HttpError{409, "E-mail address already registered", {}};
+            db_.run("UPDATE users SET email = ? WHERE id = ?", {email, c.me().id});
+        }
+        db_.run("UPDATE users SET profile = ? WHERE id = ?", {toText(profile), c.me().id});
+        c.ok(QJsonObject{{"success", true}, {"message", "Profile updated"}, {"user", userRecord(*userById(c.me().id))}});
+    });
+
+    route("PUT", "/api/users/settings", Auth::Required, [this](Ctx& c) {
+        QJsonObject settings = parseObject(c.me().row.value("settings").toString());
+        for (const char* k : {"theme", "textSize", "language", "numberFormat", "currency"})
+            if (c.body.contains(QLatin1String(k)))
+                settings.insert(QLatin1String(k), c.str(k, true));
+        if (c.body.contains("biometric_enabled")) {
+            if (!c.body.value("biometric_enabled").isBool())
+                throw HttpError{400, "biometric_enabled must be a flag", {}};
+            QJsonObject profile = parseObject(c.me().row.value("profile").toString());
+            profile.insert("biometric_enabled", c.body.value("biometric_enabled"));
+            db_.run("UPDATE users SET profile = ? WHERE id = ?", {toText(profile), c.me().id});
+        }
+        db_.run("UPDATE users SET settings = ? WHERE id = ?", {toText(settings), c.me().id});
+        c.ok(QJsonObject{{"success", true}, {"message", "Settings updated"}, {"settings", settings}});
+    });
+
+    route("GET", R"(/api/users/by-username/([^/]+))", Auth::None, [this](Ctx& c) {
+        auto u = userByName(c.match(1));
+        if (!u || u->username.compare(c.match(1).trimmed(), Qt::CaseInsensitive) != 0)
+            throw HttpError{404, "User not found", {}};
+        c.ok(QJsonObject{{"success", true}, {"user", publicUser(*u)}});
+    });
+
+    route("POST", R"(/api/users/([^/]+)/follow)", Auth::Required, [this](Ctx& c) {
+        auto u = userByName(c.match(1));
+        if (!u || u->username.compare(c.match(1), Qt::CaseInsensitive) != 0)
+            throw HttpError{404, "User not found", {}};
+        if (u->id == c.me().id)
+            throw HttpError{400, "You cannot follow yourself", {}};
+        db_.run("INSERT OR IGNORE INTO follows(user_id, followed_id, created_at) VALUES(?, ?, ?)", {c.me().id, u->id, now()});
+        c.ok(QStringLiteral("You now follow %1").arg(u->username));
+    });
+
+    route("DELETE", R"(/api/users/([^/]+)/follow)", Auth::Required, [this](Ctx& c) {
+        auto u = userByName(c.match(1));
+        if (!u || u->username.compare(c.match(1), Qt::CaseInsensitive) != 0)
+            throw HttpError{404, "User not found", {}};
+        db_.run("DELETE FROM follows WHERE user_id = ? AND followed_id = ?", {c.me().id, u->id});
+        c.ok(QStringLiteral("You no longer follow %1").arg(u->username));
+    });
+
+    route("GET", "/api/users/following", Auth::Required, [this](Ctx& c) {
+        QJsonArray users;
+        for (const auto& row : db_.query("SELECT followed_id FROM follows WHERE user_id = ? ORDER BY created_at", {c.me().id}))
+            if (auto u = userById(static_cast<qint64>(row.value("followed_id").toDouble())))
+                users.append(publicUser(*u));
+        c.ok(QJsonObject{{"success", true}, {"users", users}});
+    });
+
+    // ---- external sign-in: a stand-in page for the identity provider ----
+    svr_.Get("/api/auth/google-login", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(
+            "<!doctype html><html><head><meta charset='utf-8'><title>Sign in with Google (sandbox)</title>"
+            "<style>body{font-family:sans-serif;max-width:28em;margin:3em auto}input,button{font-size:1em;margin:.3em 0;width:100%}</style>"
+            "</head><body><h1>Sign in with Google</h1><p>Sandbox stand-in: sign in with a demo account to return to Granivo.</p>"
+            "<form method='post' action='/api/auth/google-login/continue'>"
+            "<label>E-mail or user name<input name='account' autocomplete='username'></label>"
+            "<label>Password<input name='password' type='password' autocomplete='current-password'></label>"
+            "<button type='submit'>Continue</button></form></body></html>",
+            "text/html; charset=utf-8");
+    });
+    svr_.Post("/api/auth/google-login/continue", [=, this](const httplib::Request& req, httplib::Response& res) {
+        const QString account = QString::fromStdString(req.get_param_value("account"));
+        const QString password = QString::fromStdString(req.get_param_value("password"));
+        QJsonObject payload;
+        {
+            auto lock = db_.lock();
+            auto u = userByName(account);
+            if (!u || !checkPassword(*u, password)) {
+                payload = QJsonObject{{"success", false}, {"error", "Google sign-in failed: unknown account or wrong password"}};
+            } else if (u->row.value("has_2fa").toInt() != 0) {
+                openSecondFactor(*u);
+                payload = QJsonObject{{"success", true}, {"requiresTwoFactor", true}, {"username", u->username},
+                                      {"user", QJsonObject{{"username", u->username}, {"email", u->email}, {"has_2fa_enabled", true}}}};
+            } else {
+                payload = signedIn(*u);
+                payload.insert("isNewUser", false);
+            }
+        }
+        const QString json = toText(payload);
+        // The client decodes the query and then the value once more: encode it twice.
+        const QByteArray once = QUrl::toPercentEncoding(json);
+        const QByteArray twice = QUrl::toPercentEncoding(QString::fromLatin1(once));
+        const std::string target = "granivo://auth/callback?data=" + twice.toStdString();
+        res.status = 302;
+        res.set_header("Location", target);
+        res.set_content("<!doctype html><html><body><p>Returning to Granivo… <a href=\"" + htmlEscape(QString::fromStdString(target)).toStdString()
+                            + "\">Open Granivo</a></p></body></html>",
+                        "text/html; charset=utf-8");
+    });
+}
+
+} // namespace sandbox

@@ -1,0 +1,553 @@
+// Delivery service: driver auctions with bids that arrive over time, direct choice, splits, live position, charges.
+#include "sandbox.h"
+
+#include <QDateTime>
+
+#include <cmath>
+
+namespace sandbox {
+
+namespace {
+
+double km(double lat1, double lng1, double lat2, double lng2)
+{
+    constexpr double r = 6371.0, d2r = M_PI / 180.0;
+    const double dlat = (lat2 - lat1) * d2r, dlng = (lng2 - lng1) * d2r;
+    const double a = std::sin(dlat / 2) * std::sin(dlat / 2)
+        + std::cos(lat1 * d2r) * std::cos(lat2 * d2r) * std::sin(dlng / 2) * std::sin(dlng / 2);
+    return 2 * r * std::asin(std::sqrt(a));
+}
+
+// The body types a truck can carry, reduced to a few classes of our own.
+QString bodyClass(const QString& type)
+{
+    const QString t = type.trimmed().toLower();
+    if (t == "grain" || t == "grain_tipper" || t == "grain_tanker")
+        return "grain";
+    if (t == "milk_tanker" || t == "food_tanker" || t == "dairy_transport" || t == "liquid_food")
+        return "liquid_food";
+    if (t == "vegetable_oil" || t == "oil" || t == "bitumen_tanker")
+        return "oil";
+    if (t == "box_truck" || t == "curtain_sider" || t == "flatbed" || t == "dry_goods" || t == "panel_van")
+        return "dry_goods";
+    if (t == "spices_herbs" || t == "specialty" || t == "organic_bio")
+        return "specialty";
+    if (t == "nuts_seeds" || t == "dry_bulk" || t == "coffee_tea" || t == "silo_trailer")
+        return "dry_bulk";
+    return t;
+}
+
+QString iso(qint64 ms) { return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toString(Qt::ISODateWithMs); }
+
+double toTonnes(double qty, const QString& unit)
+{
+    const QString u = unit.toLower();
+    if (u == "t")
+        return qty;
+    return qty / 1000.0; // kg and litres
+}
+
+} // namespace
+
+void Sandbox::registerDelivery()
+{
+    const double scale = opt_.timeScale;
+    const qint64 tripMs = static_cast<qint64>(30 * 60 * 1000 / scale);
+
+    auto orderData = [](const QJsonObject& row) { return parseObject(row.value("data").toString()); };
+    auto buyerOrder = [this](Ctx& c, qint64 id) {
+        auto row = ownOrder(c, id, false);
+        if (!row)
+            throw HttpError{404, "Order not found", {}};
+        return *row;
+    };
+    auto driverRecord = [](const QJsonObject& d, double pLat, double pLng, double dLat, double dLng, const QString& wagon,
+                           double qtyT) {
+        const double toPickup = km(d.value("lat").toDouble(), d.value("lng").toDouble(), pLat, pLng);
+        const double leg = km(pLat, pLng, dLat, dLng);
+        const double perKm = d.value("price_per_km").toDouble();
+        const double base = d.value("base_price").toDouble();
+        const double price = std::round((base + perKm * (toPickup + leg)) * 100) / 100;
+        const int sections = d.value("sections").toInt(1);
+        const double cap = d.value("cargo_capacity").toDouble(24);
+        QJsonObject r{{"id", d.value("id")}, {"user_id", d.value("user_id")}, {"username", d.value("username")},
+                      {"name", d.value("name")}, {"rating", d.value("rating")}, {"review_count", d.value("review_count")},
+                      {"completed_deliveries", d.value("deliveries")}, {"vehicle_type", d.value("vehicle_type")},
+                      {"status", d.value("occupied").toInt() ? "busy" : "available"},
+                      {"is_occupied", d.value("occupied").toInt() != 0},
+                      {"matches_required_wagon", wagon.isEmpty() || bodyClass(wagon) == bodyClass(d.value("vehicle_type").toString())},
+                      {"estimated_price", price}, {"price_per_km", perKm}, {"estimated_base_price", base},
+                      {"cleaning_certificate_price", 45.0},
+                      {"distance_to_pickup_km", std::round(toPickup * 10) / 10},
+                      {"distance_pickup_to_delivery_km", std::round(leg * 10) / 10},
+                      {"distance_total_km", std::round((toPickup + leg) * 10) / 10},
+                      {"driver_lat", d.value("lat")}, {"driver_lng", d.value("lng")},
+                      {"cargo_capacity", cap}, {"cargo_unit", d.value("cargo_unit")},
+                      {"payload_capacity", cap}, {"payload_unit", "t"},
+                      {"has_sections", sections > 1}, {"sections_count", sections}, {"available_sections", sections}};
+        if (sections > 1) {
+            QJsonArray list;
+            for (int i = 0; i < sections; ++i)
+                list.append(QJsonObject{{"index", i}, {"capacity", cap / sections}, {"is_free", true}, {"current_load", 0}});
+            r.insert("vehicle_sections", list);
+        }
+        if (qtyT > cap) {
+            r.insert("fitting_qty", cap);
+            r.insert("remaining_qty", std::round((qtyT - cap) * 1000) / 1000);
+            r.insert("split_unit", "t");
+        }
+        return r;
+    };
+    auto drivers = [this] {
+        return db_.query("SELECT d.*, u.username, json_extract(u.profile, '$.name') AS name FROM drivers d JOIN users u ON u.id = d.user_id ORDER BY d.id");
+    };
+    auto points = [](const QJsonObject& data, double* pLat, double* pLng, double* dLat, double* dLng) {
+        *pLat = data.value("pickup_lat").toDouble(52.52);
+        *pLng = data.value("pickup_lng").toDouble(13.40);
+        *dLat = data.value("delivery_lat").toDouble(*pLat + 0.3);
+        *dLng = data.value("delivery_lng").toDouble(*pLng + 0.3);
+    };
+
+    // Bids arrive one after another while the auction runs; nothing runs in the background, the reads catch up.
+    auto advance = [=, this](QJsonObject auction, const QJsonObject& order) {
+        const qint64 id = static_cast<qint64>(auction.value("id").toDouble());
+        if (auction.value("status").toString() != "active")
+            return auction;
+        const qint64 start = static_cast<qint64>(auction.value("started_at").toDouble());
+        const qint64 end = static_cast<qint64>(auction.value("end_at").toDouble());
+        const qint64 nowMs = epochNow();
+        const QJsonObject params = parseObject(auction.value("params").toString());
+        const QJsonObject data = orderData(order);
+        double pLat, pLng, dLat, dLng;
+        points(data, &pLat, &pLng, &dLat, &dLng);
+        const qint64 step = std::max<qint64>(1, std::min<qint64>(static_cast<qint64>(15000 / scale), (end - start) / 7));
+        auto all = drivers();
+        std::sort(all.begin(), all.end(), [&](const QJsonObject& a, const QJsonObject& b) {
+            return km(a.value("lat").toDouble(), a.value("lng").toDouble(), pLat, pLng) < km(b.value("lat").toDouble(), b.value("lng").toDouble(), pLat, pLng);
+        });
+        int k = 0;
+        for (const QJsonObject& d : all) {
+            if (d.value("occupied").toInt() != 0)
+                continue;
+            if (k >= 6)
+                break;
+            const qint64 at = start + (k + 1) * step;
+            ++k;
+            if (at > nowMs || at > end)
+                continue;
+            const QJsonObject rec = driverRecord(d, pLat, pLng, dLat, dLng, data.value("required_wagon_type").toString(), 0);
+            double amount = std::round(rec.value("estimated_price").toDouble() * (0.92 + 0.04 * (k % 4)) * 100) / 100;
+            if (params.contains("max_bid_price") && amount > params.value("max_bid_price").toDouble())
+                amount = params.value("max_bid_price").toDouble();
+            db_.run("INSERT OR IGNORE INTO bids(auction_id, driver_id, bid_amount, eta, message, section_index, created_at) VALUES(?, ?, ?, ?, ?, ?, ?)",
+                    {id, d.value("id"), amount, static_cast<int>(rec.value("distance_total_km").toDouble() / 65.0 * 60) + 30,
+                     QStringLiteral("%1 can load within %2 h.").arg(d.value("name").toString()).arg(1 + k % 3), 0, iso(at)});
+        }
+        if (params.contains("auto_accept_threshold")) {
+            auto best = db_.one("SELECT id FROM bids WHERE auction_id = ? AND bid_amount <= ? ORDER BY bid_amount LIMIT 1",
+                                {id, params.value("auto_accept_threshold").toDouble()});
+            if (best) {
+                db_.run("UPDATE auctions SET status = 'accepted', accepted_bid_id = ? WHERE id = ?", {best->value("id"), id});
+                return *db_.one("SELECT * FROM auctions WHERE id = ?", {id});
+            }
+        }
+        if (nowMs >= end)
+            db_.run("UPDATE auctions SET status = 'ended' WHERE id = ?", {id});
+        return *db_.one("SELECT * FROM auctions WHERE id = ?", {id});
+    };
+    auto bidRecords = [this](qint64 auctionId) {
+        QJsonArray list;
+        for (const auto& b : db_.query("SELECT b.*, u.username, d.vehicle_type, d.rating, d.review_count, d.deliveries, d.cargo_capacity, "
+                                       "d.cargo_unit, d.user_id FROM bids b JOIN drivers d ON d.id = b.driver_id JOIN users u ON u.id = d.user_id "
+                                       "WHERE b.auction_id = ? ORDER BY b.bid_amount",
+                                       {auctionId}))
+            list.append(QJsonObject{{"id", b.value("id")}, {"auction_id", auctionId}, {"driver_id", b.value("driver_id")},
+                                    {"driver_username", b.value("username")},
+                                    {"driver_image", QStringLiteral("/media/avatars/%1.png").arg(static_cast<qint64>(b.value("user_id").toDouble()))},
+                                    {"vehicle_type", b.value("vehicle_type")}, {"rating", b.value("rating")},
+                                    {"review_count", b.value("review_count")}, {"completed_deliveries", b.value("deliveries")},
+                                    {"estimated_delivery_time", b.value("eta")}, {"bid_amount", b.value("bid_amount")},
+                                    {"price_type", "total"}, {"message", b.value("message")}, {"section_index", b.value("section_index")},
+                                    {"cargo_capacity", b.value("cargo_capacity")}, {"cargo_unit", b.value("cargo_unit")},
+                                    {"payload_capacity", b.value("cargo_capacity")}, {"payload_unit", "t"},
+                                    {"created_at", b.value("created_at")}});
+        return list;
+    };
+    auto auctionRecord = [](const QJsonObject& a) {
+        return QJsonObject{{"id", a.value("id")}, {"order_id", a.value("order_id")}, {"status", a.value("status")},
+                           {"started_at", iso(static_cast<qint64>(a.value("started_at").toDouble()))},
+                           {"end_time", iso(static_cast<qint64>(a.value("end_at").toDouble()))},
+                           {"accepted_bid_id", a.value("accepted_bid_id")}, {"winning_bid_id", a.value("accepted_bid_id")}};
+    };
+    // Assigns a driver; charges the delivery cost at once when the buyer chose the wallet for it.
+    auto assignDriver = [=, this](Ctx& c, const QJsonObject& orderRow, qint64 driverId, double amount) {
+        const qint64 orderId = static_cast<qint64>(orderRow.value("id").toDouble());
+        QJsonObject data = orderData(orderRow);
+        auto d = db_.one("SELECT d.*, u.username FROM drivers d JOIN users u ON u.id = d.user_id WHERE d.id = ?", {driverId});
+        data.insert("driver_id", driverId);
+        data.insert("driver_username", d->value("username"));
+        data.insert("auction_status", "accepted");
+        data.insert("shipping_cost", amount);
+        data.insert("driver_assigned_at", epochNow());
+        data.insert("driver_latitude", d->value("lat"));
+        data.insert("driver_longitude", d->value("lng"));
+        data.insert("driver_location_updated_at", now());
+        QJsonObject autoCharge;
+        const QJsonObject settings = parseObject(c.me().row.value("settings").toString());
+        if (data.value("buyer_pays_shipping").toBool() && settings.value("default_payment_shipping").toString() == "wallet"
+            && walletBalance(c.me().id) >= amount) {
+            walletBook(c.me().id, "payment", amount, QStringLiteral("Delivery of order %1").arg(orderId));
+            data.insert("shipping_payment_status", "paid");
+            data.insert("shipping_payment_type", "wallet");
+            autoCharge = QJsonObject{{"paid", true}, {"amount", amount}, {"method", "wallet"}};
+        }
+        saveOrder(orderId, data, "accepted");
+        return std::make_pair(autoCharge, data.value("shipping_payment_status").toString());
+    };
+    auto splitOff = [this](const QJsonObject& orderRow, double overflow, const QString& unit) {
+        const qint64 orderId = static_cast<qint64>(orderRow.value("id").toDouble());
+        QJsonObject data = parseObject(orderRow.value("data").toString());
+        const double total = data.value("total_quantity").toDouble();
+        if (!(overflow > 0) || overflow >= total)
+            throw HttpError{400, "The overflow quantity must lie between 0 and the order's quantity", {}};
+        QJsonObject rest = data;
+        for (const char* k : {"driver_id", "driver_username", "auction_status", "driver_assigned_at"})
+            rest.remove(QLatin1String(k));
+        const double share = overflow / total;
+        rest.insert("total_quantity", overflow);
+        rest.insert("quantity_unit", unit.isEmpty() ? data.value("quantity_unit") : QJsonValue(unit));
+        rest.insert("total_amount", std::round(data.value("total_amount").toDouble() * share * 100) / 100);
+        rest.insert("split_order", 1);
+        rest.insert("parent_order_id", orderId);
+        rest.insert("split_order_part", 2);
+        data.insert("total_quantity", total - overflow);
+        data.insert("total_amount", std::round(data.value("total_amount").toDouble() * (1 - share) * 100) / 100);
+        data.insert("split_order", 1);
+        data.insert("split_order_part", 1);
+        db_.run("INSERT INTO orders(buyer_id, seller_id, data, status, created_at, updated_at) VALUES(?, ?, ?, ?, ?, ?)",
+                {orderRow.value("buyer_id"), orderRow.value("seller_id"), toText(rest), orderRow.value("status"), now(), now()});
+        const qint64 newId = db_.lastId();
+        data.insert("linked_split_orders", QJsonArray{newId});
+        saveOrder(orderId, data, orderRow.value("status").toString());
+        return newId;
+    };
+
+    route("GET", R"(/api/orders/(\d+)/auction)", Auth::Required, [=, this](Ctx& c) {
+        auto order = ownOrder(c, c.id(1));
+        if (!order)
+            throw HttpError{404, "Order not found", {}};
+        const QJsonObject data = orderData(*order);
+        QJsonObject reply{{"success", true}, {"incoterm", data.value("incoterm")}, {"buyer_pays_shipping", data.value("buyer_pays_shipping")},
+                          {"shipping_payment_status", data.value("shipping_payment_status")},
+                          {"shipping_payment_type", data.value("shipping_payment_type")},
+                          {"shipping_payment_due_date", data.value("shipping_payment_due_date")}, {"bids", QJsonArray()}};
+        if (auto a = db_.one("SELECT * FROM auctions WHERE order_id = ?", {c.id(1)})) {
+            const QJsonObject fresh = advance(*a, *order);
+            reply.insert("auction", auctionRecord(fresh));
+            reply.insert("bids", bidRecords(static_cast<qint64>(fresh.value("id").toDouble())));
+        }
+        c.ok(reply);
+    });
+
+    route("POST", R"(/api/orders/(\d+)/auction)", Auth::Required, [=, this](Ctx& c) {
+        const QJsonObject order = buyerOrder(c, c.id(1));
+        const QJsonObject data = orderData(order);
+        if (!data.value("movanta").toBool())
+            throw HttpError{400, "The delivery service is switched off for this order", {}};
+        if (data.contains("driver_id"))
+            throw HttpError{409, "A driver is already assigned", {}};
+        if (db_.one("SELECT id FROM auctions WHERE order_id = ?", {c.id(1)}))
+            throw HttpError{409, "An auction already exists for this order", {}};
+        const qint64 minutes = c.integer("duration_minutes");
+        if (minutes < 1 || minutes > 24 * 60)
+            throw HttpError{400, "duration_minutes must be between 1 and 1440", {}};
+        QJsonObject params{{"duration_minutes", minutes}};
+        for (const char* k : {"max_bid_price", "auto_accept_threshold", "min_bids"})
+            if (c.body.contains(QLatin1String(k)) && !c.body.value(QLatin1String(k)).isNull())
+                params.insert(QLatin1String(k), c.num(k));
+        params.insert("zento_ai_enabled", c.body.value("zento_ai_enabled").toBool(false));
+        const qint64 start = epochNow();
+        db_.run("INSERT INTO auctions(order_id, status, started_at, end_at, params) VALUES(?, 'active', ?, ?, ?)",
+                {c.id(1), start, start + static_cast<qint64>(minutes * 60000 / scale), toText(params)});
+        QJsonObject d = data;
+        d.insert("auction_status", "active");
+        saveOrder(c.id(1), d, order.value("status").toString());
+        c.ok(QJsonObject{{"success", true}, {"message", "Auction started"},
+                         {"auction", auctionRecord(*db_.one("SELECT * FROM auctions WHERE order_id = ?", {c.id(1)}))}});
+    });
+
+    route("POST", R"(/api/orders/(\d+)/auction/accept)", Auth::Required, [=, this](Ctx& c) {
+        const QJsonObject order = buyerOrder(c, c.id(1));
+        const qint64 bidId = c.integer("bid_id");
+        auto a = db_.one("SELECT * FROM auctions WHERE order_id = ?", {c.id(1)});
+        if (!a)
+            throw HttpError{404, "No auction for this order", {}};
+        if (!a->value("accepted_bid_id").isNull())
+            throw HttpError{409, "A bid was already accepted", {}};
+        auto bid = db_.one("SELECT * FROM bids WHERE id = ? AND auction_id = ?", {bidId, a->value("id")});
+        if (!bid)
+            throw HttpError{404, "Bid not found", {}};
+        db_.run("UPDATE auctions SET status = 'accepted', accepted_bid_id = ? WHERE id = ?", {bidId, a->value("id")});
+        const auto [charge, shippingStatus] = assignDriver(c, order, static_cast<qint64>(bid->value("driver_id").toDouble()), bid->value("bid_amount").toDouble());
+        QJsonObject reply{{"success", true}, {"message", "Bid accepted"}, {"shipping_payment_status", shippingStatus}};
+        if (!charge.isEmpty())
+            reply.insert("auto_charge", charge);
+        c.ok(reply);
+    });
+
+    route("GET", R"(/api/orders/(\d+)/auction/shipping-info/(\d+))", Auth::Required, [=, this](Ctx& c) {
+        auto order = ownOrder(c, c.id(1));
+        if (!order)
+            throw HttpError{404, "Order not found", {}};
+        auto bid = db_.one("SELECT b.* FROM bids b JOIN auctions a ON a.id = b.auction_id WHERE b.id = ? AND a.order_id = ?", {c.id(2), c.id(1)});
+        if (!bid)
+            throw HttpError{404, "Bid not found", {}};
+        const QJsonObject data = orderData(*order);
+        c.ok(QJsonObject{{"success", true}, {"buyer_pays_shipping", data.value("buyer_pays_shipping")},
+                         {"shipping_cost", bid->value("bid_amount")}, {"incoterm", data.value("incoterm")}});
+    });
+
+    route("DELETE", R"(/api/orders/(\d+)/auction)", Auth::Required, [=, this](Ctx& c) {
+        const QJsonObject order = buyerOrder(c, c.id(1));
+        auto a = db_.one("SELECT * FROM auctions WHERE order_id = ?", {c.id(1)});
+        if (!a)
+            throw HttpError{404, "No auction for this order", {}};
+        if (!a->value("accepted_bid_id").isNull())
+            throw HttpError{409, "A driver was already accepted", {}};
+        db_.run("DELETE FROM bids WHERE auction_id = ?", {a->value("id")});
+        db_.run("DELETE FROM auctions WHERE id = ?", {a->value("id")});
+        QJsonObject d = orderData(order);
+        d.remove("auction_status");
+        saveOrder(c.id(1), d, order.value("status").toString());
+        c.ok("Auction removed");
+    });
+
+    route("GET", R"(/api/orders/(\d+)/auction/ai-pick)", Auth::Required, [=, this](Ctx& c) {
+        auto order = ownOrder(c, c.id(1));
+        if (!order)
+            throw HttpError{404, "Order not found", {}};
+        auto a = db_.one("SELECT * FROM auctions WHERE order_id = ?", {c.id(1)});
+        if (!a)
+            throw HttpError{404, "No auction for this order", {{"error", "No auction for this order"}}};
+        const QJsonArray bids = bidRecords(static_cast<qint64>(advance(*a, *order).value("id").toDouble()));
+        if (bids.isEmpty())
+            throw HttpError{404, "No bids yet", {{"error", "No bids yet"}}};
+        double lo = 1e18, hi = 0;
+        for (const QJsonValue& b : bids) {
+            lo = std::min(lo, b.toObject().value("bid_amount").toDouble());
+            hi = std::max(hi, b.toObject().value("bid_amount").toDouble());
+        }
+        QJsonObject best;
+        double bestScore = -1;
+        for (const QJsonValue& v : bids) {
+            const QJsonObject b = v.toObject();
+            const double priceScore = hi > lo ? (hi - b.value("bid_amount").toDouble()) / (hi - lo) : 1.0;
+            const double score = std::round((60 * priceScore + 8 * b.value("rating").toDouble() - 0.02 * b.value("estimated_delivery_time").toDouble()) * 10) / 10;
+            if (score > bestScore) {
+                bestScore = score;
+                best = b;
+                best.insert("ai_score", score);
+            }
+        }
+        c.ok(QJsonObject{{"success", true}, {"best_bid", best}});
+    });
+
+    route("PATCH", R"(/api/orders/(\d+)/movanta)", Auth::Required, [=, this](Ctx& c) {
+        const QJsonObject order = buyerOrder(c, c.id(1));
+        if (!c.body.value("movanta").isBool())
+            throw HttpError{400, "Missing or invalid field: movanta", {}};
+        QJsonObject d = orderData(order);
+        if (d.contains("driver_id"))
+            throw HttpError{409, "A driver is already assigned", {}};
+        const bool on = c.body.value("movanta").toBool();
+        d.insert("movanta", on);
+        d.insert("shipping_type", on ? "movanta" : "standard");
+        if (!on) {
+            db_.run("DELETE FROM bids WHERE auction_id IN (SELECT id FROM auctions WHERE order_id = ?)", {c.id(1)});
+            db_.run("DELETE FROM auctions WHERE order_id = ?", {c.id(1)});
+            d.remove("auction_status");
+        }
+        saveOrder(c.id(1), d, order.value("status").toString());
+        c.ok(on ? "Delivery service switched on" : "Delivery service switched off; arrange your own shipping");
+    });
+
+    route("GET", R"(/api/orders/(\d+)/available-drivers)", Auth::Required, [=, this](Ctx& c) {
+        auto order = ownOrder(c, c.id(1));
+        if (!order)
+            throw HttpError{404, "Order not found", {}};
+        bool ok = false;
+        const double radius = c.query("radius_km").toDouble(&ok);
+        if (!ok || radius <= 0 || radius > 20000)
+            throw HttpError{400, "radius_km must be a positive number", {}};
+        const bool includeOccupied = c.query("include_occupied") == "true";
+        const QJsonObject data = orderData(*order);
+        double pLat, pLng, dLat, dLng;
+        points(data, &pLat, &pLng, &dLat, &dLng);
+        const QString wagon = data.value("required_wagon_type").toString();
+        const double qtyT = toTonnes(data.value("total_quantity").toDouble(), data.value("quantity_unit").toString());
+        QJsonArray list;
+        for (const QJsonObject& d : drivers()) {
+            if (!includeOccupied && d.value("occupied").toInt() != 0)
+                continue;
+            if (km(d.value("lat").toDouble(), d.value("lng").toDouble(), pLat, pLng) > radius)
+                continue;
+            list.append(driverRecord(d, pLat, pLng, dLat, dLng, wagon, qtyT));
+        }
+        c.ok(QJsonObject{{"success", true}, {"drivers", list}, {"required_wagon_type", wagon},
+                         {"required_wagon_normalized", bodyClass(wagon)}, {"pickup_lat", pLat}, {"pickup_lng", pLng},
+                         {"delivery_lat", dLat}, {"delivery_lng", dLng}, {"radius_km", radius}});
+    });
+
+    route("POST", R"(/api/orders/(\d+)/select-driver)", Auth::Required, [=, this](Ctx& c) {
+        const QJsonObject order = buyerOrder(c, c.id(1));
+        const qint64 driverId = c.integer("driver_id");
+        QJsonObject data = orderData(order);
+        if (!data.value("movanta").toBool())
+            throw HttpError{400, "The delivery service is switched off for this order", {}};
+        if (data.contains("driver_id"))
+            throw HttpError{409, "A driver is already assigned", {}};
+        auto d = db_.one("SELECT d.*, u.username, json_extract(u.profile, '$.name') AS name FROM drivers d JOIN users u ON u.id = d.user_id WHERE d.id = ?", {driverId});
+        if (!d)
+            throw HttpError{404, "Driver not found", {}};
+        if (d->value("occupied").toInt() != 0)
+            throw HttpError{409, "This driver is busy", {}};
+        QJsonObject reply{{"success", true}, {"message", QStringLiteral("%1 will deliver this order").arg(d->value("name").toString())}};
+        QJsonObject current = order;
+        if (c.body.contains("split_remaining_quantity") && c.num("split_remaining_quantity") > 0) {
+            const qint64 rest = splitOff(order, c.num("split_remaining_quantity"), c.optStr("split_remaining_unit"));
+            reply.insert("split", QJsonObject{{"order_id", rest}});
+            reply.insert("remainder_order_id", rest);
+            current = *ownOrder(c, c.id(1), false);
+        }
+        double pLat, pLng, dLat, dLng;
+        points(data, &pLat, &pLng, &dLat, &dLng);
+        const double amount = c.body.contains("shipping_amount") && c.num("shipping_amount") > 0
+            ? c.num("shipping_amount")
+            : driverRecord(*d, pLat, pLng, dLat, dLng, QString(), 0).value("estimated_price").toDouble();
+        db_.run("DELETE FROM bids WHERE auction_id IN (SELECT id FROM auctions WHERE order_id = ?)", {c.id(1)});
+        db_.run("DELETE FROM auctions WHERE order_id = ?", {c.id(1)});
+        const auto [charge, shippingStatus] = assignDriver(c, current, driverId, amount);
+        if (!charge.isEmpty())
+            reply.insert("auto_charge", charge);
+        reply.insert("shipping_payment_status", shippingStatus);
+        c.ok(reply);
+    });
+
+    route("POST", R"(/api/auctions/(\d+)/split-order)", Auth::Required, [=, this](Ctx& c) {
+        auto a = db_.one("SELECT * FROM auctions WHERE id = ?", {c.id(1)});
+        if (!a)
+            throw HttpError{404, "Auction not found", {}};
+        const QJsonObject order = buyerOrder(c, static_cast<qint64>(a->value("order_id").toDouble()));
+        c.integer("section_index");
+        c.num("section_capacity");
+        const qint64 rest = splitOff(order, c.num("overflow_quantity"), c.str("split_unit"));
+        auto restRow = ownOrder(c, rest, false);
+        c.ok(QJsonObject{{"success", true}, {"message", "Order split"}, {"split", QJsonObject{{"overflow_order_id", rest}}},
+                         {"overflow_order", orderRecord(*restRow)}});
+    });
+
+    route("GET", R"(/api/orders/(\d+)/driver-location)", Auth::Required, [=, this](Ctx& c) {
+        auto order = ownOrder(c, c.id(1));
+        if (!order)
+            throw HttpError{404, "Order not found", {}};
+        QJsonObject data = orderData(*order);
+        if (!data.contains("driver_id")) {
+            c.ok(QJsonObject{{"success", true}, {"message", "No driver assigned yet"}});
+            return;
+        }
+        // The driver drives in a straight line from the pick-up point to the delivery point.
+        double pLat, pLng, dLat, dLng;
+        points(data, &pLat, &pLng, &dLat, &dLng);
+        const qint64 since = epochNow() - static_cast<qint64>(data.value("driver_assigned_at").toDouble());
+        const double progress = std::clamp(static_cast<double>(since) / static_cast<double>(tripMs), 0.0, 1.0);
+        const double lat = pLat + (dLat - pLat) * progress, lng = pLng + (dLng - pLng) * progress;
+        QString status = order->value("status").toString();
+        if (status == "accepted" && progress > 0)
+            status = "in_transit";
+        if (progress >= 1.0 && (status == "in_transit" || status == "accepted")) {
+            status = "buyer_check_in";
+            data.insert("arrived_at", epochNow());
+        }
+        if (data.contains("arrived_at") && !data.value("waiting_charges_paid").toBool()) {
+            const double waited = static_cast<double>(epochNow() - static_cast<qint64>(data.value("arrived_at").toDouble())) * scale / 1000.0;
+            const double free = data.value("waiting_free_minutes").toDouble(15) * 60;
+            data.insert("buyer_waiting_seconds", std::round(waited));
+            data.insert("buyer_waiting_charges", std::round(std::max(0.0, waited - free) / 3600.0 * data.value("waiting_rate_per_hour").toDouble(30) * 100) / 100);
+        }
+        data.insert("driver_latitude", lat);
+        data.insert("driver_longitude", lng);
+        data.insert("driver_location_updated_at", now());
+        saveOrder(c.id(1), data, status);
+        c.ok(QJsonObject{{"success", true}, {"status", status}, {"progress", progress},
+                         {"location", QJsonObject{{"latitude", lat}, {"longitude", lng}, {"updatedAt", now()}}}});
+    });
+
+    route("POST", R"(/api/api/movanta/orders/(\d+)/pay-shipping)", Auth::Required, [=, this](Ctx& c) {
+        auto order = ownOrder(c, c.id(1));
+        if (!order)
+            throw HttpError{404, "Order not found", {}};
+        const QString type = c.str("payment_type");
+        QJsonObject data = orderData(*order);
+        const double amount = data.value("shipping_cost").toDouble();
+        if (!data.contains("driver_id") || !(amount > 0))
+            throw HttpError{400, "There is no delivery cost to pay yet", {}};
+        if (data.value("shipping_payment_status").toString() == "paid")
+            throw HttpError{409, "The delivery cost is already paid", {}};
+        QJsonObject reply{{"success", true}, {"amount", amount}};
+        if (type == "net_30" || type == "net_60") {
+            if (c.me().row.value("terms_enabled").toInt() == 0)
+                throw HttpError{403, "Net terms are not enabled for this account", {{"error", "terms_not_enabled"}}};
+            data.insert("shipping_payment_status", "deferred");
+            data.insert("shipping_payment_due_date", isoIn(86400LL * (type == "net_60" ? 60 : 30)));
+            reply.insert("deferred", true);
+            reply.insert("message", "The delivery cost is deferred to your net terms");
+        } else if (type == "wallet") {
+            if (!db_.one("SELECT user_id FROM wallets WHERE user_id = ?", {c.me().id}))
+                throw HttpError{400, "You have no wallet yet", {{"error", "no_wallet"}}};
+            if (walletBalance(c.me().id) + 1e-9 < amount)
+                throw HttpError{402, "Insufficient wallet balance", {{"error", "insufficient_balance"}}};
+            walletBook(c.me().id, "payment", amount, QStringLiteral("Delivery of order %1").arg(c.id(1)));
+            data.insert("shipping_payment_status", "paid");
+            reply.insert("wallet_balance", walletBalance(c.me().id));
+            reply.insert("message", "Delivery paid from your wallet");
+        } else {
+            const QString pmType = type == "card" ? "card" : type;
+            auto pm = db_.one("SELECT * FROM payment_methods WHERE user_id = ? AND type = ? ORDER BY is_default DESC LIMIT 1", {c.me().id, pmType});
+            if (!pm)
+                throw HttpError{400, "No saved payment method of this kind", {{"error", "no_payment_method"}}};
+            const QJsonObject pmd = parseObject(pm->value("data").toString());
+            const QString last4 = pmd.value("card").toObject().value("last4").toString(pmd.value("iban_last4").toString(pmd.value("account_number_last4").toString()));
+            data.insert("shipping_payment_status", "paid");
+            reply.insert("payment_method", QJsonObject{{"id", pm->value("id")}, {"type", pmType}, {"last4", last4}});
+            reply.insert("message", "Delivery paid");
+        }
+        data.insert("shipping_payment_type", type);
+        saveOrder(c.id(1), data, order->value("status").toString());
+        c.ok(reply);
+    });
+
+    route("POST", R"(/api/api/orders/(\d+)/pay-buyer-waiting-charges)", Auth::Required, [=, this](Ctx& c) {
+        const QJsonObject order = buyerOrder(c, c.id(1));
+        QJsonObject data = orderData(order);
+        const double charges = data.value("buyer_waiting_charges").toDouble();
+        if (data.value("waiting_charges_paid").toBool())
+            throw HttpError{409, "Waiting charges already paid", {}};
+        if (!(charges > 0))
+            throw HttpError{400, "There are no waiting charges to pay", {}};
+        QJsonObject reply{{"success", true}, {"amount", charges}};
+        if (walletBalance(c.me().id) + 1e-9 >= charges) {
+            walletBook(c.me().id, "payment", charges, QStringLiteral("Waiting charges of order %1").arg(c.id(1)));
+            reply.insert("method", "wallet");
+        } else if (db_.one("SELECT id FROM payment_methods WHERE user_id = ? AND type = 'card'", {c.me().id})) {
+            reply.insert("method", "card");
+        } else {
+            throw HttpError{402, "Insufficient wallet balance and no saved card", {{"error", "insufficient_balance"}}};
+        }
+        data.insert("waiting_charges_paid", true);
+        saveOrder(c.id(1), data, order.value("status").toString());
+        reply.insert("message", "Waiting charges paid");
+        c.ok(reply);
+    });
+}
+
+} // namespace sandbox

@@ -1,0 +1,652 @@
+#include "sandbox.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QMessageAuthenticationCode>
+#include <QPasswordDigestor>
+#include <QRandomGenerator>
+#include <QUrlQuery>
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+namespace sandbox {
+
+QJsonObject parseObject(const QString& text)
+{
+    return QJsonDocument::fromJson(text.toUtf8()).object();
+}
+
+QString toText(const QJsonObject& obj)
+{
+    return QString::fromUtf8(QJsonDocument(obj).toJson(QJsonDocument::Compact));
+}
+
+// ---- Ctx ------------------------------------------------------------------------------------
+
+qint64 Ctx::id(int i) const
+{
+    bool ok = false;
+    const qint64 v = match(i).toLongLong(&ok);
+    if (!ok)
+        throw HttpError{400, "Invalid id", {}};
+    return v;
+}
+
+void Ctx::json(int status, const QJsonObject& obj)
+{
+    res.status = status;
+    res.set_content(QJsonDocument(obj).toJson(QJsonDocument::Compact).toStdString(), "application/json; charset=utf-8");
+}
+
+QString Ctx::str(const char* key, bool allowEmpty) const
+{
+    const QJsonValue v = body.value(QLatin1String(key));
+    if (!v.isString() || (!allowEmpty && v.toString().trimmed().isEmpty()))
+        throw HttpError{400, QStringLiteral("Missing or invalid field: %1").arg(QLatin1String(key)), {}};
+    return v.toString();
+}
+
+double Ctx::num(const char* key) const
+{
+    const QJsonValue v = body.value(QLatin1String(key));
+    if (v.isDouble())
+        return v.toDouble();
+    if (v.isString()) {
+        bool ok = false;
+        const double d = v.toString().toDouble(&ok);
+        if (ok)
+            return d;
+    }
+    throw HttpError{400, QStringLiteral("Missing or invalid field: %1").arg(QLatin1String(key)), {}};
+}
+
+qint64 Ctx::integer(const char* key) const
+{
+    const double d = num(key);
+    if (d != static_cast<double>(static_cast<qint64>(d)))
+        throw HttpError{400, QStringLiteral("Field must be an integer: %1").arg(QLatin1String(key)), {}};
+    return static_cast<qint64>(d);
+}
+
+// ---- Sandbox ----------------------------------------------------------------------------------
+
+Sandbox::Sandbox(Options options) : opt_(std::move(options)) {}
+
+QString Sandbox::now() { return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs); }
+QString Sandbox::isoIn(qint64 seconds)
+{
+    return QDateTime::currentDateTimeUtc().addSecs(seconds).toString(Qt::ISODateWithMs);
+}
+qint64 Sandbox::epochNow() { return QDateTime::currentMSecsSinceEpoch(); }
+
+QString Sandbox::randomDigits(int n)
+{
+    QString s;
+    for (int i = 0; i < n; ++i)
+        s += QChar('0' + static_cast<int>(QRandomGenerator::system()->bounded(10)));
+    return s;
+}
+
+QString Sandbox::randomToken(int bytes)
+{
+    QByteArray raw(bytes, '\0');
+    for (auto& ch : raw)
+        ch = static_cast<char>(QRandomGenerator::system()->bounded(256));
+    return QString::fromLatin1(raw.toHex());
+}
+
+void Sandbox::log(const QString& line)
+{
+    if (opt_.quiet)
+        return;
+    const QByteArray text = (QDateTime::currentDateTimeUtc().toString("HH:mm:ss.zzz ") + line).toUtf8();
+    std::fprintf(stdout, "%s\n", text.constData());
+    std::fflush(stdout);
+}
+
+bool Sandbox::open(std::string* error)
+{
+    if (!db_.open(opt_.dbPath, error))
+        return false;
+    auto lock = db_.lock();
+    try {
+        if (opt_.reset) {
+            db_.script("PRAGMA foreign_keys=OFF;");
+            for (const auto& t : db_.query("SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite_%'")) {
+                const std::string drop = "DROP TABLE IF EXISTS \"" + t.value("name").toString().toStdString() + "\"";
+                db_.script(drop.c_str());
+            }
+            db_.script("PRAGMA foreign_keys=ON;");
+        }
+        schema();
+        if (db_.scalar("SELECT COUNT(*) FROM users") == 0)
+            seed();
+        auto key = db_.one("SELECT value FROM meta WHERE key='token_key'");
+        if (!key) {
+            key_ = randomToken(32).toLatin1();
+            db_.run("INSERT INTO meta(key, value) VALUES('token_key', ?)", {QString::fromLatin1(key_)});
+        } else {
+            key_ = key->value("value").toString().toLatin1();
+        }
+    } catch (const DbError& e) {
+        if (error)
+            *error = e.what();
+        return false;
+    }
+    return true;
+}
+
+int Sandbox::bind()
+{
+    svr_.new_task_queue = [n = opt_.threads] { return new httplib::ThreadPool(static_cast<size_t>(n)); };
+    svr_.set_keep_alive_max_count(1000);
+    svr_.set_payload_max_length(20 * 1024 * 1024);
+    svr_.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+        if (!opt_.quiet)
+            log(QStringLiteral("📥 %1 %2").arg(QString::fromStdString(req.method), QString::fromStdString(req.path)));
+        return applyFault(req, res) ? httplib::Server::HandlerResponse::Handled
+                                    : httplib::Server::HandlerResponse::Unhandled;
+    });
+    svr_.set_error_handler([](const httplib::Request&, httplib::Response& res) {
+        if (res.body.empty()) {
+            const char* msg = res.status == 404 ? "Not found" : "Request failed";
+            res.set_content(QJsonDocument(QJsonObject{{"success", false}, {"message", msg}}).toJson(QJsonDocument::Compact).toStdString(),
+                            "application/json; charset=utf-8");
+        }
+    });
+    svr_.set_exception_handler([this](const httplib::Request&, httplib::Response& res, std::exception_ptr ep) {
+        QString what = "Internal error";
+        try {
+            std::rethrow_exception(ep);
+        } catch (const std::exception& e) {
+            what = QString::fromUtf8(e.what());
+        } catch (...) {
+        }
+        log("❌ " + what);
+        res.status = 500;
+        res.set_content(QJsonDocument(QJsonObject{{"success", false}, {"message", "Internal server error"}}).toJson(QJsonDocument::Compact).toStdString(),
+                        "application/json; charset=utf-8");
+    });
+
+    registerAccount();
+    registerShop();
+    registerOrders();
+    registerDelivery();
+    registerMessages();
+    registerSandboxRoutes();
+
+    int port = opt_.port;
+    if (port == 0) {
+        port = svr_.bind_to_any_port(opt_.host.c_str());
+        if (port <= 0)
+            return -1;
+    } else if (!svr_.bind_to_port(opt_.host.c_str(), port)) {
+        return -1;
+    }
+    origin_ = QStringLiteral("http://%1:%2").arg(QString::fromStdString(opt_.host)).arg(port);
+    return port;
+}
+
+void Sandbox::run() { svr_.listen_after_bind(); }
+
+void Sandbox::route(const char* method, const std::string& pattern, Auth auth, std::function<void(Ctx&)> fn)
+{
+    auto handler = [this, auth, fn = std::move(fn)](const httplib::Request& req, httplib::Response& res) {
+        Ctx c{req, res, *this, {}, std::nullopt};
+        try {
+            if (!req.body.empty() && req.method != "GET") {
+                const std::string ct = req.get_header_value("Content-Type");
+                if (ct.find("multipart/") == std::string::npos) {
+                    QJsonParseError perr{};
+                    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(req.body), &perr);
+                    if (perr.error != QJsonParseError::NoError || !doc.isObject())
+                        throw HttpError{400, "Malformed JSON body: an object is expected", {}};
+                    c.body = doc.object();
+                }
+            }
+            auto lock = db_.lock();
+            if (auth != Auth::None) {
+                const std::string header = req.get_header_value("Authorization");
+                const std::string prefix = "Bearer ";
+                if (header.rfind(prefix, 0) == 0 && header.size() > prefix.size()) {
+                    c.user = userFromToken(header.substr(prefix.size()), "access");
+                    if (!c.user)
+                        throw HttpError{401, "Invalid or expired token", {}};
+                } else if (auth == Auth::Required) {
+                    throw HttpError{401, "Authentication required", {}};
+                }
+            }
+            fn(c);
+        } catch (const HttpError& e) {
+            QJsonObject obj = e.extra;
+            obj.insert("success", false);
+            obj.insert("message", e.message);
+            c.json(e.status, obj);
+        } catch (const DbError& e) {
+            log(QStringLiteral("❌ database: %1").arg(QString::fromUtf8(e.what())));
+            c.json(500, QJsonObject{{"success", false}, {"message", "Internal server error"}});
+        }
+    };
+    const std::string m = method;
+    if (m == "GET")
+        svr_.Get(pattern, handler);
+    else if (m == "POST")
+        svr_.Post(pattern, handler);
+    else if (m == "PUT")
+        svr_.Put(pattern, handler);
+    else if (m == "DELETE")
+        svr_.Delete(pattern, handler);
+    else if (m == "PATCH")
+        svr_.Patch(pattern, handler);
+}
+
+// ---- tokens, passwords, codes -----------------------------------------------------------------
+
+namespace {
+QByteArray b64url(const QByteArray& raw)
+{
+    return raw.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+}
+} // namespace
+
+QString Sandbox::issueToken(const User& user, const char* type, qint64 ttlSeconds)
+{
+    const qint64 iat = epochNow() / 1000;
+    const QJsonObject header{{"alg", "HS256"}, {"typ", "JWT"}};
+    const QJsonObject payload{{"sub", user.id},
+                              {"username", user.username},
+                              {"email", user.email},
+                              {"typ", QLatin1String(type)},
+                              {"iat", iat},
+                              {"exp", iat + ttlSeconds},
+                              {"jti", randomToken(8)}};
+    const QByteArray signingInput = b64url(QJsonDocument(header).toJson(QJsonDocument::Compact)) + "."
+        + b64url(QJsonDocument(payload).toJson(QJsonDocument::Compact));
+    const QByteArray sig = QMessageAuthenticationCode::hash(signingInput, key_, QCryptographicHash::Sha256);
+    return QString::fromLatin1(signingInput + "." + b64url(sig));
+}
+
+std::optional<User> Sandbox::userFromToken(const std::string& token, const char* type)
+{
+    const QByteArray t = QByteArray::fromStdString(token);
+    const QList<QByteArray> parts = t.split('.');
+    if (parts.size() != 3)
+        return std::nullopt;
+    const QByteArray expected = b64url(QMessageAuthenticationCode::hash(parts[0] + "." + parts[1], key_, QCryptographicHash::Sha256));
+    // Constant-time comparison of the signature.
+    if (expected.size() != parts[2].size())
+        return std::nullopt;
+    unsigned char diff = 0;
+    for (qsizetype i = 0; i < expected.size(); ++i)
+        diff |= static_cast<unsigned char>(expected[i] ^ parts[2][i]);
+    if (diff != 0)
+        return std::nullopt;
+    const QJsonObject payload =
+        QJsonDocument::fromJson(QByteArray::fromBase64(parts[1], QByteArray::Base64UrlEncoding)).object();
+    if (payload.value("typ").toString() != QLatin1String(type))
+        return std::nullopt;
+    if (static_cast<qint64>(payload.value("exp").toDouble()) < epochNow() / 1000)
+        return std::nullopt;
+    auto u = userById(static_cast<qint64>(payload.value("sub").toDouble()));
+    if (!u || u->username != payload.value("username").toString())
+        return std::nullopt;
+    // A token minted before the last password change or account deletion is void.
+    if (static_cast<qint64>(payload.value("iat").toDouble()) < static_cast<qint64>(u->row.value("tokens_valid_after").toDouble()))
+        return std::nullopt;
+    return u;
+}
+
+std::optional<User> Sandbox::userById(qint64 id)
+{
+    auto row = db_.one("SELECT * FROM users WHERE id = ? AND deleted = 0", {id});
+    if (!row)
+        return std::nullopt;
+    return User{id, row->value("username").toString(), row->value("email").toString(), *row};
+}
+
+std::optional<User> Sandbox::userByName(const QString& username)
+{
+    auto row = db_.one("SELECT * FROM users WHERE (username = ? COLLATE NOCASE OR email = ? COLLATE NOCASE) AND deleted = 0",
+                       {username.trimmed(), username.trimmed()});
+    if (!row)
+        return std::nullopt;
+    return User{static_cast<qint64>(row->value("id").toDouble()), row->value("username").toString(),
+                row->value("email").toString(), *row};
+}
+
+QString Sandbox::hashPassword(const QString& password, const QString& salt)
+{
+    return QString::fromLatin1(
+        QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, password.toUtf8(), salt.toLatin1(), 4000, 32).toHex());
+}
+
+bool Sandbox::checkPassword(const User& u, const QString& password)
+{
+    const QByteArray want = u.row.value("password_hash").toString().toLatin1();
+    const QByteArray got = hashPassword(password, u.row.value("salt").toString()).toLatin1();
+    if (want.size() != got.size())
+        return false;
+    unsigned char diff = 0;
+    for (qsizetype i = 0; i < want.size(); ++i)
+        diff |= static_cast<unsigned char>(want[i] ^ got[i]);
+    return diff == 0;
+}
+
+QString Sandbox::issueCode(const QString& username, const char* kind, int digits)
+{
+    const QString code = randomDigits(digits);
+    db_.run("DELETE FROM codes WHERE username = ? COLLATE NOCASE AND kind = ?", {username, QLatin1String(kind)});
+    db_.run("INSERT INTO codes(username, kind, code, expires_at, attempts, created_at) VALUES(?, ?, ?, ?, 0, ?)",
+            {username, QLatin1String(kind), code, epochNow() + 15 * 60 * 1000, now()});
+    // The sandbox stands in for the mail service: the code goes to its own console only.
+    if (!opt_.quiet) {
+        const QByteArray line = QStringLiteral("📧 [mail to %1] %2 code: %3").arg(username, QLatin1String(kind), code).toUtf8();
+        std::fprintf(stdout, "%s\n", line.constData());
+        std::fflush(stdout);
+    }
+    return code;
+}
+
+bool Sandbox::takeCode(const QString& username, const char* kind, const QString& code)
+{
+    auto row = db_.one("SELECT * FROM codes WHERE username = ? COLLATE NOCASE AND kind = ?", {username, QLatin1String(kind)});
+    if (!row)
+        return false;
+    const qint64 id = static_cast<qint64>(row->value("id").toDouble());
+    if (static_cast<qint64>(row->value("expires_at").toDouble()) < epochNow() || row->value("attempts").toInt() >= 5) {
+        db_.run("DELETE FROM codes WHERE id = ?", {id});
+        return false;
+    }
+    if (row->value("code").toString() != code.trimmed()) {
+        db_.run("UPDATE codes SET attempts = attempts + 1 WHERE id = ?", {id});
+        return false;
+    }
+    db_.run("DELETE FROM codes WHERE id = ?", {id});
+    return true;
+}
+
+// ---- records ----------------------------------------------------------------------------------
+
+QJsonObject Sandbox::userRecord(const User& u)
+{
+    QJsonObject r = parseObject(u.row.value("profile").toString());
+    r.insert("id", u.id);
+    r.insert("username", u.username);
+    r.insert("email", u.email);
+    r.insert("role", u.row.value("role"));
+    r.insert("isBusiness", u.row.value("is_business").toInt() != 0);
+    r.insert("has_2fa_enabled", u.row.value("has_2fa").toInt() != 0);
+    r.insert("createdAt", u.row.value("created_at"));
+    r.insert("lastLogin", u.row.value("last_login"));
+    r.insert("stripeCustomerId", QStringLiteral("cus_sbx_%1").arg(u.id));
+    if (!r.contains("profilePic"))
+        r.insert("profilePic", QStringLiteral("/media/avatars/%1.png").arg(u.id));
+    return r;
+}
+
+QJsonObject Sandbox::publicUser(const User& u)
+{
+    const QJsonObject p = parseObject(u.row.value("profile").toString());
+    QJsonObject r{{"id", u.id},
+                  {"username", u.username},
+                  {"name", p.value("name")},
+                  {"profilePic", p.contains("profilePic") ? p.value("profilePic") : QJsonValue(QStringLiteral("/media/avatars/%1.png").arg(u.id))},
+                  {"isBusiness", u.row.value("is_business").toInt() != 0},
+                  {"businessName", p.value("businessName")},
+                  {"role", u.row.value("role")},
+                  {"createdAt", u.row.value("created_at")},
+                  {"showPhone", p.value("showPhone").toBool(false)},
+                  {"showEmail", p.value("showEmail").toBool(false)},
+                  {"showLocation", p.value("showLocation").toBool(true)}};
+    if (p.value("showPhone").toBool(false))
+        r.insert("phone", p.value("phone"));
+    if (p.value("showEmail").toBool(false))
+        r.insert("email", u.email);
+    if (p.value("showLocation").toBool(true))
+        r.insert("city", p.value("city"));
+    return r;
+}
+
+QString Sandbox::imageUrl(qint64 productId, int variant) const
+{
+    return QStringLiteral("%1/media/products/%2-%3.png").arg(origin_).arg(productId).arg(variant);
+}
+
+QJsonObject Sandbox::productRecord(const QJsonObject& row)
+{
+    QJsonObject p = parseObject(row.value("data").toString());
+    const qint64 id = static_cast<qint64>(row.value("id").toDouble());
+    p.insert("id", id);
+    p.insert("views", row.value("views"));
+    p.insert("seller_id", row.value("seller_id"));
+    p.insert("username", row.value("seller_username"));
+    p.insert("sellerName", row.value("seller_display"));
+    p.insert("image_url", imageUrl(id, 0));
+    QJsonArray images;
+    const int variants = p.value("variants").toArray().size();
+    for (int v = 0; v < std::max(1, variants); ++v)
+        images.append(QJsonObject{{"image_url", imageUrl(id, v)}, {"variant_index", v}});
+    p.insert("images", images);
+    return p;
+}
+
+QJsonObject Sandbox::orderRecord(const QJsonObject& row)
+{
+    QJsonObject o = parseObject(row.value("data").toString());
+    o.insert("id", row.value("id"));
+    o.insert("status", row.value("status"));
+    o.insert("username", row.value("buyer_username"));
+    o.insert("seller_username", row.value("seller_username"));
+    o.insert("created_at", row.value("created_at"));
+    o.insert("order_date", row.value("created_at"));
+    if (!o.contains("order_number"))
+        o.insert("order_number", QStringLiteral("GRV-%1").arg(static_cast<qint64>(row.value("id").toDouble()), 6, 10, QChar('0')));
+    return o;
+}
+
+std::optional<QJsonObject> Sandbox::ownOrder(const Ctx& c, qint64 id, bool sellerToo)
+{
+    auto row = db_.one("SELECT o.*, b.username AS buyer_username, s.username AS seller_username FROM orders o "
+                       "JOIN users b ON b.id = o.buyer_id LEFT JOIN users s ON s.id = o.seller_id WHERE o.id = ?",
+                       {id});
+    if (!row)
+        return std::nullopt;
+    const qint64 uid = c.me().id;
+    const bool mine = static_cast<qint64>(row->value("buyer_id").toDouble()) == uid
+        || (sellerToo && static_cast<qint64>(row->value("seller_id").toDouble()) == uid);
+    // Someone else's order looks the same as a missing one.
+    if (!mine)
+        return std::nullopt;
+    return row;
+}
+
+void Sandbox::saveOrder(qint64 id, const QJsonObject& data, const QString& status)
+{
+    db_.run("UPDATE orders SET data = ?, status = ?, updated_at = ? WHERE id = ?", {toText(data), status, now(), id});
+}
+
+double Sandbox::walletBalance(qint64 userId)
+{
+    auto row = db_.one("SELECT balance FROM wallets WHERE user_id = ?", {userId});
+    return row ? row->value("balance").toDouble() : 0.0;
+}
+
+void Sandbox::walletBook(qint64 userId, const QString& type, double amount, const QString& description)
+{
+    const double signedAmount = type == "payment" ? -amount : amount;
+    db_.run("INSERT INTO wallets(user_id, balance) VALUES(?, ?) ON CONFLICT(user_id) DO UPDATE SET balance = balance + excluded.balance",
+            {userId, signedAmount});
+    db_.run("INSERT INTO wallet_tx(user_id, type, amount, description, created_at) VALUES(?, ?, ?, ?, ?)",
+            {userId, type, amount, description, now()});
+}
+
+// ---- catalogue cache and images -------------------------------------------------------------------
+
+const std::string* Sandbox::cachedCatalogue(int* version)
+{
+    std::lock_guard<std::mutex> g(cacheMutex_);
+    *version = catalogueVersion_;
+    if (cachedVersion_ == *version)
+        return &cachedProducts_;
+    return nullptr;
+}
+
+void Sandbox::storeCatalogue(int version, std::string body)
+{
+    std::lock_guard<std::mutex> g(cacheMutex_);
+    if (version >= cachedVersion_) {
+        cachedVersion_ = version;
+        cachedProducts_ = std::move(body);
+    }
+}
+
+std::string Sandbox::productImage(qint64 id, int variant)
+{
+    const std::string key = std::to_string(id) + "-" + std::to_string(variant);
+    std::lock_guard<std::mutex> g(imageMutex_);
+    auto it = imageCache_.find(key);
+    if (it != imageCache_.end())
+        return it->second;
+    static const unsigned palette[] = {0x8BC34A, 0xFFC107, 0x795548, 0x4CAF50, 0xFF7043, 0x03A9F4, 0xE91E63, 0x9C27B0, 0x009688, 0xCDDC39};
+    const unsigned base = palette[static_cast<size_t>(id) % 10];
+    const unsigned accent = palette[static_cast<size_t>(id + variant + 3) % 10];
+    std::string png = makePng(160, 120, base, accent);
+    imageCache_[key] = png;
+    return png;
+}
+
+// ---- faults -----------------------------------------------------------------------------------
+
+bool Sandbox::applyFault(const httplib::Request& req, httplib::Response& res)
+{
+    Fault f;
+    {
+        std::lock_guard<std::mutex> g(faultMutex_);
+        auto it = std::find_if(faults_.begin(), faults_.end(), [&](const Fault& x) {
+            if (!x.method.empty() && x.method != req.method)
+                return false;
+            auto matches = [&](const std::string& p) {
+                if (!p.empty() && p.back() == '*')
+                    return req.path.rfind(p.substr(0, p.size() - 1), 0) == 0;
+                return req.path == p;
+            };
+            return matches(x.path) || matches("/api" + x.path);
+        });
+        if (it == faults_.end())
+            return false;
+        f = *it;
+        if (--it->remaining <= 0)
+            faults_.erase(it);
+    }
+    log(QStringLiteral("⚠ fault %1 on %2").arg(QString::fromStdString(f.mode), QString::fromStdString(req.path)));
+    if (f.delayMs > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(f.delayMs));
+    if (f.mode == "delay")
+        return false; // then answer as usual
+    if (f.mode == "cut") {
+        // Announce a body and then drop the connection before any of it is sent.
+        res.status = 200;
+        res.set_content_provider(
+            1024, "application/json", [](size_t, size_t, httplib::DataSink&) { return false; });
+        return true;
+    }
+    res.status = f.status;
+    if (f.mode == "non_json") {
+        res.set_content(f.body.empty() ? "<html><body><h1>Bad Gateway</h1></body></html>" : f.body, "text/html");
+    } else {
+        const std::string body = f.body.empty()
+            ? QJsonDocument(QJsonObject{{"success", false}, {"message", QStringLiteral("Injected failure %1").arg(f.status)}})
+                  .toJson(QJsonDocument::Compact)
+                  .toStdString()
+            : f.body;
+        res.set_content(body, "application/json; charset=utf-8");
+    }
+    return true;
+}
+
+void Sandbox::registerSandboxRoutes()
+{
+    svr_.Get("/health", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("{\"ok\":true}", "application/json");
+    });
+    svr_.Get(R"(/media/products/(\d+)-(\d+)\.png)", [this](const httplib::Request& req, httplib::Response& res) {
+        res.set_content(productImage(std::stoll(req.matches[1].str()), std::stoi(req.matches[2].str())), "image/png");
+        res.set_header("Cache-Control", "max-age=86400");
+    });
+    svr_.Get(R"(/media/avatars/(\d+)\.png)", [](const httplib::Request& req, httplib::Response& res) {
+        const unsigned id = static_cast<unsigned>(std::stoul(req.matches[1].str()));
+        res.set_content(makePng(64, 64, 0x607D8B + (id * 0x1F2F3F) % 0x404040, 0xFFFFFF), "image/png");
+    });
+    svr_.Get(R"(/uploads/chat/([A-Za-z0-9_-]+)\.(png|jpg|jpeg|pdf|bin))", [this](const httplib::Request& req, httplib::Response& res) {
+        auto lock = db_.lock();
+        auto row = db_.one("SELECT content_type, data FROM uploads WHERE name = ?", {QString::fromStdString(req.matches[1].str())});
+        if (!row) {
+            res.status = 404;
+            return;
+        }
+        res.set_content(QByteArray::fromBase64(row->value("data").toString().toLatin1()).toStdString(),
+                        row->value("content_type").toString().toStdString());
+    });
+
+    if (!opt_.testRoutes)
+        return;
+
+    route("GET", "/__sandbox/codes", Auth::None, [this](Ctx& c) {
+        const QString username = c.query("username");
+        QJsonObject codes;
+        auto user = userByName(username);
+        const QString key = user ? user->username : username;
+        for (const auto& row : db_.query("SELECT kind, code FROM codes WHERE username = ? COLLATE NOCASE", {key}))
+            codes.insert(row.value("kind").toString(), row.value("code"));
+        if (user && !user->email.isEmpty())
+            for (const auto& row : db_.query("SELECT kind, code FROM codes WHERE username = ? COLLATE NOCASE", {user->email}))
+                codes.insert(row.value("kind").toString(), row.value("code"));
+        c.ok(QJsonObject{{"success", true}, {"username", key}, {"codes", codes}});
+    });
+    route("POST", "/__sandbox/faults", Auth::None, [this](Ctx& c) {
+        Fault f;
+        f.path = c.str("route").toStdString();
+        f.method = c.optStr("method").toUpper().toStdString();
+        f.mode = c.body.contains("mode") ? c.str("mode").toStdString() : "status";
+        if (f.mode != "status" && f.mode != "delay" && f.mode != "non_json" && f.mode != "cut")
+            throw HttpError{400, "mode must be status, delay, non_json or cut", {}};
+        f.status = c.body.contains("status") ? static_cast<int>(c.integer("status")) : (f.mode == "non_json" ? 502 : 500);
+        f.delayMs = c.body.contains("delay_ms") ? static_cast<int>(c.integer("delay_ms")) : 0;
+        f.body = c.optStr("body").toStdString();
+        f.remaining = c.body.contains("count") ? static_cast<int>(c.integer("count")) : 1;
+        if (f.status < 100 || f.status > 599 || f.delayMs < 0 || f.delayMs > 120000 || f.remaining < 1)
+            throw HttpError{400, "status, delay_ms or count out of range", {}};
+        std::lock_guard<std::mutex> g(faultMutex_);
+        faults_.push_back(f);
+        c.ok(QJsonObject{{"success", true}, {"pending", static_cast<int>(faults_.size())}});
+    });
+    route("DELETE", "/__sandbox/faults", Auth::None, [this](Ctx& c) {
+        std::lock_guard<std::mutex> g(faultMutex_);
+        faults_.clear();
+        c.ok("Faults cleared");
+    });
+    // Creates a ready account (for tests and the load check) and hands back its token.
+    route("POST", "/__sandbox/users", Auth::None, [this](Ctx& c) {
+        const QString username = c.str("username").trimmed().toLower();
+        const QString password = c.body.contains("password") ? c.str("password") : QStringLiteral("Sandbox-Pass-1");
+        if (userByName(username))
+            throw HttpError{409, "Username already taken", {}};
+        const QString salt = randomToken(8);
+        db_.run("INSERT INTO users(username, email, password_hash, salt, verified, role, profile, created_at) VALUES(?, ?, ?, ?, 1, 'buyer', ?, ?)",
+                {username, username + "@example.test", hashPassword(password, salt), salt,
+                 toText(QJsonObject{{"name", username}}), now()});
+        auto u = userById(db_.lastId());
+        c.ok(QJsonObject{{"success", true}, {"accessToken", issueToken(*u, "access", 7 * 86400)}, {"user", userRecord(*u)}});
+    });
+    route("POST", R"(/__sandbox/orders/(\d+)/status)", Auth::None, [this](Ctx& c) {
+        const qint64 id = c.id(1);
+        const QString status = c.str("status");
+        if (db_.run("UPDATE orders SET status = ?, updated_at = ? WHERE id = ?", {status, now(), id}) == 0)
+            throw HttpError{404, "Order not found", {}};
+        c.ok("Status set");
+    });
+}
+
+} // namespace sandbox

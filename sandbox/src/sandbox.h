@@ -1,0 +1,162 @@
+// The sandbox backend: HTTP routes over one SQLite state file.
+#pragma once
+#include "db.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QString>
+#include <httplib.h>
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace sandbox {
+
+struct Options {
+    std::string host = "127.0.0.1";
+    int port = 8765;
+    std::string dbPath;
+    bool reset = false;
+    bool testRoutes = false;
+    double timeScale = 1.0; // > 1 makes auctions and driver trips run faster
+    int threads = 32;
+    bool quiet = false;     // no request log lines (the load check)
+};
+
+// A refusal that a handler raises; the route wrapper turns it into a JSON reply.
+struct HttpError {
+    int status;
+    QString message;
+    QJsonObject extra;
+};
+
+struct User {
+    qint64 id = 0;
+    QString username;
+    QString email;
+    QJsonObject row;
+};
+
+enum class Auth { None, Required, Optional };
+
+class Sandbox;
+
+struct Ctx {
+    const httplib::Request& req;
+    httplib::Response& res;
+    Sandbox& sb;
+    QJsonObject body;
+    std::optional<User> user;
+
+    QString match(int i) const { return QString::fromStdString(req.matches[static_cast<size_t>(i)].str()); }
+    qint64 id(int i) const;
+    const User& me() const { return *user; }
+    void json(int status, const QJsonObject& obj);
+    void ok(const QJsonObject& obj) { json(200, obj); }
+    void ok(const QString& message) { json(200, QJsonObject{{"success", true}, {"message", message}}); }
+    // Required fields: raise a 400 when absent or of the wrong kind.
+    QString str(const char* key, bool allowEmpty = false) const;
+    double num(const char* key) const;
+    qint64 integer(const char* key) const;
+    QString optStr(const char* key) const { return body.value(QLatin1String(key)).toString(); }
+    QString query(const char* key) const
+    {
+        return req.has_param(key) ? QString::fromStdString(req.get_param_value(key)) : QString();
+    }
+};
+
+struct Fault {
+    std::string method; // empty: any
+    std::string path;   // exact path, or a prefix ending in '*'
+    std::string mode;   // status | delay | non_json | cut
+    int status = 500;
+    int delayMs = 0;
+    std::string body;
+    int remaining = 1;
+};
+
+class Sandbox {
+public:
+    explicit Sandbox(Options options);
+    bool open(std::string* error);
+    int bind();    // returns the bound port, or -1
+    void run();    // blocks until stop()
+    void stop() { svr_.stop(); }
+
+    Db& db() { return db_; }
+    const Options& options() const { return opt_; }
+    QString origin() const { return origin_; }
+
+    // Helpers for the route files.
+    static QString now();
+    static QString isoIn(qint64 seconds);
+    static qint64 epochNow();
+    static QString randomDigits(int n);
+    static QString randomToken(int bytes);
+    QString issueToken(const User& user, const char* type, qint64 ttlSeconds);
+    std::optional<User> userFromToken(const std::string& token, const char* type);
+    std::optional<User> userById(qint64 id);
+    std::optional<User> userByName(const QString& username);
+    QJsonObject userRecord(const User& u);
+    QJsonObject publicUser(const User& u);
+    static QString hashPassword(const QString& password, const QString& salt);
+    bool checkPassword(const User& u, const QString& password);
+    QString issueCode(const QString& username, const char* kind, int digits);
+    bool takeCode(const QString& username, const char* kind, const QString& code);
+    void log(const QString& line);
+    QJsonObject productRecord(const QJsonObject& row);
+    QJsonObject orderRecord(const QJsonObject& row);
+    std::optional<QJsonObject> ownOrder(const Ctx& c, qint64 id, bool sellerToo = true);
+    void saveOrder(qint64 id, const QJsonObject& data, const QString& status);
+    QString imageUrl(qint64 productId, int variant) const;
+    double walletBalance(qint64 userId);
+    void walletBook(qint64 userId, const QString& type, double amount, const QString& description);
+    void bumpCatalogue() { catalogueVersion_++; }
+
+    void route(const char* method, const std::string& pattern, Auth auth, std::function<void(Ctx&)> fn);
+
+private:
+    void seed();
+    void schema();
+    void registerAccount();
+    void registerShop();
+    void registerOrders();
+    void registerDelivery();
+    void registerMessages();
+    void registerSandboxRoutes();
+    bool applyFault(const httplib::Request& req, httplib::Response& res);
+
+    Options opt_;
+    Db db_;
+    httplib::Server svr_;
+    QString origin_;
+    QByteArray key_;
+    std::mutex faultMutex_;
+    std::vector<Fault> faults_;
+    std::atomic<int> catalogueVersion_{0};
+    std::mutex cacheMutex_;
+    int cachedVersion_ = -1;
+    std::string cachedProducts_;
+    std::mutex imageMutex_;
+    std::map<std::string, std::string> imageCache_;
+    friend struct Ctx;
+
+public:
+    const std::string* cachedCatalogue(int* version);
+    void storeCatalogue(int version, std::string body);
+    int catalogueVersion() const { return catalogueVersion_; }
+    std::string productImage(qint64 id, int variant);
+};
+
+std::string makePng(int width, int height, unsigned rgb, unsigned accent);
+QJsonObject parseObject(const QString& text);
+QString toText(const QJsonObject& obj);
+
+} // namespace sandbox
