@@ -52,8 +52,12 @@ QCoro::Task<std::optional<QString>> DeviceStorage::getString(const QString& key)
 
     CredentialStore& credentials = CredentialStore::instance();
     std::optional<QString> secret = co_await credentials.read(perDeviceKey);
-    if (secret)
+    if (secret) {
+        // The secret is safe in the credential store; a plain copy next to it only leaks it.
+        if (store->containsKey(perDeviceKey) && !co_await store->remove(perDeviceKey))
+            qWarning().noquote() << "⚠️ Could not remove the old copy of " + perDeviceKey;
         co_return secret;
+    }
 
     // An earlier version kept secrets in the preferences store: move the copy over. The plain
     // copy goes only once the credential store holds the value.

@@ -122,6 +122,16 @@ private Q_SLOTS:
         QVERIFY(!fileBytes(m_path).contains(kSecret.toUtf8()));
     }
 
+    void plainCopyNextToTheCredentialIsDropped() {
+        const QString perDevice = QStringLiteral("auth_token") + kSuffix;
+        test::wait(m_credentials->write(perDevice, kSecret));
+        QVERIFY(test::wait(prefs()->setString(perDevice, QStringLiteral("older-plain"))));
+        QCOMPARE(test::wait(DeviceStorage::getString(QStringLiteral("auth_token"))),
+                 std::optional<QString>(kSecret));   // the credential store wins
+        QVERIFY(!prefs()->containsKey(perDevice));
+        QVERIFY(!fileBytes(m_path).contains("older-plain"));
+    }
+
     void plainCopyStaysWhenTheCredentialStoreIsUnreachable() {
         const QString perDevice = QStringLiteral("access_token") + kSuffix;
         QVERIFY(test::wait(prefs()->setString(perDevice, kSecret)));

@@ -83,6 +83,20 @@ private Q_SLOTS:
         QCOMPARE(SafePrefs::instanceIfOpen(), store);
     }
 
+    // A failure whose text names a "channel-error" is expected before the toolkit is ready and
+    // stays out of the log.
+    void channelErrorIsNotLogged() {
+        const QString blocker = m_dir.filePath(QStringLiteral("channel-error"));
+        QFile f(blocker);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.close();
+        SafePrefs::resetForTesting(blocker + QStringLiteral("/prefs.json"));
+        LogCapture log;
+        QVERIFY(test::wait(SafePrefs::getInstance()) == nullptr);
+        QVERIFY(log.lines().filter(QStringLiteral("⚠️")).isEmpty());
+        QFile::remove(blocker);
+    }
+
     void resetStartsAFreshStore() {
         const QString path = m_dir.filePath(QStringLiteral("fresh/prefs.json"));
         SafePrefs::resetForTesting(path);
