@@ -2,6 +2,7 @@
 
 #include "l10n/translation_data.h"
 
+#include <QSet>
 #include <QStringList>
 
 #include <algorithm>
@@ -140,9 +141,10 @@ const TranslationTable& TranslationTable::instance()
 TranslationTable::TranslationTable()
 {
     using namespace l10n_data;
-    m_keyIndex.reserve(kKeyCount);
+    m_keys.reserve(static_cast<size_t>(kKeyCount));
     for (int k = 0; k < kKeyCount; ++k)
-        m_keyIndex.insert(fromData(kKeyData, kKeySpans[k]), k);
+        m_keys.push_back(fromData(kKeyData, kKeySpans[k]));
+    indexKeys();
     m_languages.resize(static_cast<size_t>(kLanguageCount));
     for (int l = 0; l < kLanguageCount; ++l) {
         const Language& source = kLanguages[l];
@@ -158,37 +160,55 @@ TranslationTable::TranslationTable()
             ++target.count;
         }
     }
+    for (const QString& code : std::as_const(m_codes))
+        m_packedCodes.push_back(code.size() == 2 ? (quint32(code[0].unicode()) << 16) | code[1].unicode() : 0);
     m_english = std::max(0, languageIndex(u"en"));
 }
 
 TranslationTable::TranslationTable(const QList<std::pair<QString, QHash<QString, QString>>>& languages)
 {
+    QSet<QString> seen;
     for (const auto& [code, texts] : languages) {
         for (auto it = texts.cbegin(); it != texts.cend(); ++it) {
-            if (!m_keyIndex.contains(it.key()))
-                m_keyIndex.insert(it.key(), static_cast<int>(m_keyIndex.size()));
+            if (!seen.contains(it.key())) {
+                seen.insert(it.key());
+                m_keys.push_back(it.key());
+            }
         }
     }
+    indexKeys();
     for (const auto& [code, texts] : languages) {
         m_codes << code;
         LanguageTexts target;
-        target.texts.resize(static_cast<size_t>(m_keyIndex.size()));
-        target.present.assign(static_cast<size_t>(m_keyIndex.size()), false);
+        target.texts.resize(m_keys.size());
+        target.present.assign(m_keys.size(), false);
         for (auto it = texts.cbegin(); it != texts.cend(); ++it) {
-            const auto k = static_cast<size_t>(m_keyIndex.value(it.key()));
+            const auto k = static_cast<size_t>(keyIndex(it.key()));
             target.texts[k] = it.value();
             target.present[k] = true;
             ++target.count;
         }
         m_languages.push_back(std::move(target));
     }
+    for (const QString& code : std::as_const(m_codes))
+        m_packedCodes.push_back(code.size() == 2 ? (quint32(code[0].unicode()) << 16) | code[1].unicode() : 0);
     m_english = std::max(0, languageIndex(u"en"));
+}
+
+void TranslationTable::indexKeys()
+{
+    m_keyIndex.reserve(static_cast<qsizetype>(m_keys.size()));
+    for (size_t k = 0; k < m_keys.size(); ++k)
+        m_keyIndex.insert(KeyView{m_keys[k]}, static_cast<int>(k));
 }
 
 int TranslationTable::languageIndex(QStringView code) const
 {
-    for (qsizetype i = 0; i < m_codes.size(); ++i) {
-        if (m_codes[i] == code)
+    if (code.size() != 2)
+        return -1; // every code of the table has two letters
+    const quint32 packed = (quint32(code[0].unicode()) << 16) | code[1].unicode();
+    for (size_t i = 0; i < m_packedCodes.size(); ++i) {
+        if (m_packedCodes[i] == packed)
             return static_cast<int>(i);
     }
     return -1;
@@ -215,9 +235,9 @@ QHash<QString, QString> TranslationTable::language(QStringView code) const
     const int l = languageIndex(code);
     if (l < 0)
         return result;
-    for (auto it = m_keyIndex.cbegin(); it != m_keyIndex.cend(); ++it) {
-        if (const QString* s = text(l, it.value()))
-            result.insert(it.key(), *s);
+    for (size_t k = 0; k < m_keys.size(); ++k) {
+        if (const QString* s = text(l, static_cast<int>(k)))
+            result.insert(m_keys[k], *s);
     }
     return result;
 }

@@ -53,7 +53,7 @@ public:
     const QStringList& languageCodes() const { return m_codes; }
     bool hasLanguage(QStringView code) const { return languageIndex(code) >= 0; }
     int languageIndex(QStringView code) const; // -1 when the table lacks the language
-    int keyIndex(const QString& key) const { return m_keyIndex.value(key, -1); }
+    int keyIndex(QStringView key) const { return m_keyIndex.value(KeyView{key}, -1); }
     // The text of a key in one language, nullptr when that language lacks it.
     const QString* text(int language, int key) const;
     const QString* text(QStringView languageCode, const QString& key) const;
@@ -70,8 +70,19 @@ private:
         std::vector<bool> present;
         int count = 0;
     };
+    // Keys hash without Qt's per-process seed: the seeded string hash costs over 100 ns, ten times
+    // the seedless one, and the keys are the program's own constants.
+    struct KeyView {
+        QStringView text;
+        bool operator==(const KeyView& other) const { return text == other.text; }
+    };
+    friend size_t qHash(const KeyView& key, size_t seed) { return qHash(key.text, size_t(0)) ^ seed; }
+    void indexKeys();
+
     QStringList m_codes;
-    QHash<QString, int> m_keyIndex;
+    std::vector<quint32> m_packedCodes; // two UTF-16 units of each code
+    std::vector<QString> m_keys;        // by key index; m_keyIndex points into them
+    QHash<KeyView, int> m_keyIndex;
     std::vector<LanguageTexts> m_languages;
 };
 
