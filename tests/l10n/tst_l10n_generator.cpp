@@ -71,7 +71,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("message");
         QTest::newRow("partial file passes")
             << "de" << QByteArray(R"({"orders": "Bestellungen", "errorGeneric": "Fehler: {error}"})") << 0
-            << "OK, 2 of the 1060 keys of 'de'";
+            << "OK, 2 of the 1060 keys of 'de' present";
         QTest::newRow("empty file passes") << "lt" << QByteArray("{}") << 0 << "OK, 0 of the 936 keys";
         QTest::newRow("placeholder moved passes")
             << "hu" << QByteArray(R"({"variantNumber": "{number}. változat"})") << 0 << "OK";
@@ -107,6 +107,15 @@ private Q_SLOTS:
         QTest::newRow("bullet dropped")
             << "de" << QByteArray(R"({"business_days_lower_fees": "1-3 Werktage, niedrigere Gebühren"})") << 1
             << "de: key 'business_days_lower_fees': 0 '•' bullets";
+        QTest::newRow("text that reads the same everywhere")
+            << "fr" << QByteArray(R"({"sepaEndingIn": "Prélèvement SEPA •••• {last4}"})") << 1
+            << "fr: key 'sepaEndingIn': this text reads the same in every language";
+        QTest::newRow("currency symbol kept") << "pl" << QByteArray(R"({"currency_pln": "Złoty polski (zl)"})") << 1
+                                              << "pl: key 'currency_pln': keep '(zł)'";
+        QTest::newRow("currency translated") << "pl" << QByteArray(R"({"currency_pln": "Złoty polski (zł)"})") << 0
+                                             << "OK";
+        QTest::newRow("sample number kept") << "de" << QByteArray(R"({"number_format_de": "Deutsch (1 234,56)"})")
+                                            << 1 << "keep '1.234,56'";
         QTest::newRow("empty text") << "da" << QByteArray(R"({"orders": ""})") << 1
                                     << "da: key 'orders': the text must be a non-empty string";
         QTest::newRow("not a string") << "da" << QByteArray(R"({"orders": 3})") << 1 << "da: key 'orders'";

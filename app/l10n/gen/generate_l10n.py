@@ -19,7 +19,9 @@ A language file fails the build (exit status 1, one line per fault naming the la
     the English text,
   - a different number of line breaks, "**" bold marks or "•" bullets than the English text,
   - emoji that differ from the English text's (the same emoji, in the same order),
-  - a text that is empty or not a string.
+  - a text that is empty or not a string,
+  - a text of SAME_IN_EVERY_LANGUAGE that differs from English, or a fragment of KEPT_FRAGMENTS_RE
+    (support address and web site, currency symbol, sample numbers) that is not kept.
 A key that a language lacks is fine: the lookup falls back to English.
 
 Getter names. A key's getter is its lower camel case: split at "_", keep the first part, capitalise
@@ -32,6 +34,7 @@ gets the prefix "text" with its first character in upper case: delete -> textDel
 a key "3d_view" -> text3dView.
 
   Check one file:   python3 app/l10n/gen/generate_l10n.py --check app/l10n/de.json
+  ...and list what it still lacks:      --check app/l10n/de.json --list-missing
   Generate:         python3 app/l10n/gen/generate_l10n.py --data-dir app/l10n --out-dir <dir>
 """
 
@@ -73,6 +76,18 @@ COUNTRY_KEY_RE = re.compile(r"^country_([a-z]{2})$")
 # until a text is added to en.json and key_sets.json.
 GETTERS_WITHOUT_TEXT = ("ach_transfer", "business_payment", "business_payment_details_required",
                         "valid_email_address")
+
+
+# Texts that read the same in every language.
+SAME_IN_EVERY_LANGUAGE = ("google_pay", "sepaEndingIn", "achEndingIn", "wireEndingIn", "wiseEndingIn",
+                          "payments_company_name")
+# Parts of a text that every language keeps as they stand in English: the support address and web
+# site, currency symbols, the sample numbers of the number formats.
+KEPT_FRAGMENTS_RE = {
+    "support_contact_text": re.compile(r"[\w.+-]+@[\w.-]+\w|www\.[\w.-]+\w"),
+    "currency_": re.compile(r"\([^()]*\)$"),
+    "number_format_": re.compile(r"\d[\d.,]*\d"),
+}
 
 
 class Failure(Exception):
@@ -237,6 +252,14 @@ class Catalogue:
                               f"(leave the key out to show English)")
                 continue
             faults += compare_with_english(lang, key, text, self.english[key])
+            if key in SAME_IN_EVERY_LANGUAGE and text != self.english[key]:
+                faults.append(f"{lang}: key '{key}': this text reads the same in every language: "
+                              f"{json.dumps(self.english[key], ensure_ascii=False)}")
+            for prefix, pattern in KEPT_FRAGMENTS_RE.items():
+                if key == prefix or (prefix.endswith("_") and key.startswith(prefix)):
+                    for fragment in pattern.findall(self.english[key]):
+                        if fragment not in text:
+                            faults.append(f"{lang}: key '{key}': keep {fragment!r} exactly as in English")
         return faults
 
     def language_file(self, lang):
@@ -461,7 +484,7 @@ def write_if_changed(path, content):
 
 # --- entry points -------------------------------------------------------------------------------
 
-def check_files(paths, data_dir):
+def check_files(paths, data_dir, list_missing=False):
     status = 0
     for path in paths:
         lang = os.path.splitext(os.path.basename(path))[0]
@@ -478,8 +501,12 @@ def check_files(paths, data_dir):
             print("\n".join(faults))
             print(f"{path}: {len(faults)} fault(s)")
         else:
-            allowed = sum(1 for k in cat.english if cat.allowed(lang, k))
-            print(f"{path}: OK, {len(texts)} of the {allowed} keys of '{lang}' translated")
+            allowed = [k for k in cat.english if cat.allowed(lang, k)]
+            print(f"{path}: OK, {len(texts)} of the {len(allowed)} keys of '{lang}' present")
+            if list_missing:
+                for key in allowed:
+                    if key not in texts:
+                        print(f"missing: {key}: {json.dumps(cat.english[key], ensure_ascii=False)}")
     return status
 
 
@@ -504,11 +531,13 @@ def generate(data_dir, out_dir):
 def main(argv):
     parser = argparse.ArgumentParser(description="Check the language files and generate the text table.")
     parser.add_argument("--check", nargs="+", metavar="FILE", help="only check these language files")
+    parser.add_argument("--list-missing", action="store_true",
+                        help="with --check: list the keys of the language's set that the file lacks")
     parser.add_argument("--data-dir", help="folder of en.json, key_sets.json and the language files")
     parser.add_argument("--out-dir", help="folder for the generated C++ files")
     args = parser.parse_args(argv)
     if args.check:
-        return check_files(args.check, args.data_dir)
+        return check_files(args.check, args.data_dir, args.list_missing)
     if not (args.data_dir and args.out_dir):
         parser.error("give --check FILE..., or --data-dir and --out-dir")
     try:
