@@ -1,0 +1,71 @@
+#include "toolkit/elided_label.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <cmath>
+
+namespace toolkit {
+
+ElidedLabel::ElidedLabel(QString text, QWidget* parent) : QWidget(parent), m_text(std::move(text))
+{
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    connect(TextScale::instance(), &TextScale::changed, this, [this] {
+        updateGeometry();
+        update();
+    });
+}
+
+void ElidedLabel::setText(const QString& text)
+{
+    if (text == m_text) return;
+    m_text = text;
+    setAccessibleName(text);
+    updateGeometry();
+    update();
+}
+
+void ElidedLabel::setStyle(const TextStyle& style, const QColor& color)
+{
+    m_style = style;
+    m_color = color;
+    updateGeometry();
+    update();
+}
+
+void ElidedLabel::setColor(const QColor& color)
+{
+    m_color = color;
+    update();
+}
+
+void ElidedLabel::setAlignment(Qt::Alignment a)
+{
+    m_align = a;
+    update();
+}
+
+QString ElidedLabel::shownText() const
+{
+    const QFontMetricsF fm(scaledFont(this, m_style));
+    return fm.elidedText(m_text, Qt::ElideRight, width());
+}
+
+QSize ElidedLabel::sizeHint() const
+{
+    const QFontMetricsF fm(scaledFont(this, m_style));
+    const qreal lh = m_style.lineHeight > 0 ? m_style.lineHeight * TextScale::of(this).scale(m_style.size) : fm.height();
+    return QSize(int(std::ceil(fm.horizontalAdvance(m_text))) + 1, int(std::ceil(lh)));
+}
+
+QSize ElidedLabel::minimumSizeHint() const { return QSize(0, sizeHint().height()); }
+
+void ElidedLabel::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setFont(scaledFont(this, m_style));
+    p.setPen(m_color);
+    p.drawText(rect(), int(m_align | Qt::TextSingleLine), shownText());
+}
+
+} // namespace toolkit

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "toolkit/text_scale.h"
+
+#include <QColor>
+#include <QWidget>
+
+namespace toolkit {
+
+// One line of text, cut with an ellipsis when too long, in a text-scaled style of its own.
+class ElidedLabel : public QWidget {
+    Q_OBJECT
+public:
+    explicit ElidedLabel(QString text = {}, QWidget* parent = nullptr);
+    void setText(const QString& text);
+    QString text() const { return m_text; }
+    void setStyle(const TextStyle& style, const QColor& color);
+    void setColor(const QColor& color);
+    QColor color() const { return m_color; }
+    const TextStyle& textStyle() const { return m_style; }
+    void setAlignment(Qt::Alignment a);
+    // The text as drawn at the current width.
+    QString shownText() const;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    QString m_text;
+    TextStyle m_style;
+    QColor m_color = Qt::black;
+    Qt::Alignment m_align = Qt::AlignLeft | Qt::AlignVCenter;
+};
+
+} // namespace toolkit
