@@ -410,7 +410,7 @@ void DesktopSheetContent::relayout(bool animated)
     // Against the right edge, centred vertically between 8 above and 8 below.
     const qreal top = 8, bottom = 8, right = 12;
     const qreal x = width() - right - boxWidth;
-    const qreal y = top + (areaHeight - top - bottom - boxHeight) / 2;
+    const qreal y = std::floor(top + (areaHeight - top - bottom - boxHeight) / 2);
     const QRectF target(x, y, boxWidth, boxHeight);
     if (!animated || !isVisible() || m_boxRect->value().isEmpty()) {
         m_boxRect->jumpTo(target);

@@ -282,15 +282,15 @@ DesktopSheetTabStrip::DesktopSheetTabStrip(bool dark, QWidget* parent) : QScroll
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setWidgetResizable(false);
+    setAutoFillBackground(false);
     viewport()->setAutoFillBackground(false);
-    setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     m_row = new QWidget;
-    m_row->setAutoFillBackground(false);
     m_layout = new QHBoxLayout(m_row);
     m_layout->setContentsMargins(14, 8, 14, 8);
     m_layout->setSpacing(0);
     m_layout->setSizeConstraint(QLayout::SetFixedSize);
     setWidget(m_row);
+    m_row->setAutoFillBackground(false);   // setWidget turns it on; the panel's own fill shows through
     viewport()->installEventFilter(this);
     DesktopScrollBehavior::apply(this);
 }

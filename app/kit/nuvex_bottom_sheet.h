@@ -92,8 +92,8 @@ public:
 
 struct NuvexSheetOptions {
     bool isDismissible = true;
-    std::optional<qreal> maxHeight;
-    std::optional<QString> sheetTitle;
+    std::optional<qreal> maxHeight = std::nullopt;
+    std::optional<QString> sheetTitle = std::nullopt;
     bool useRootNavigator = false;
     bool enableDrag = true;   // accepted for callers' sake; sheets are not dragged on the desktop
 };

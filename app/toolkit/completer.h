@@ -65,7 +65,12 @@ public:
     QCoro::Task<T> future() const { return wait(d); }
 
 private:
-    static QCoro::Task<T> wait(std::shared_ptr<State> state) { co_return co_await Awaiter{std::move(state)}; }
+    static QCoro::Task<T> wait(std::shared_ptr<State> state)
+    {
+        // A named awaiter: GCC 12 mishandles aggregate temporaries inside co_await.
+        Awaiter awaiter{state};
+        co_return co_await awaiter;
+    }
 
     std::shared_ptr<State> d;
 };

@@ -1,0 +1,585 @@
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "kit/desktop_sheet_content.h"
+#include "kit/granivo_desktop_layout.h"
+#include "kit/granivo_desktop_sheet_panel_host.h"
+#include "kit/granivo_desktop_sheet_stack.h"
+#include "kit/nuvex_bottom_sheet.h"
+#include "services/safe_prefs.h"
+#include "toolkit/animation.h"
+
+#include "sheet_fixture.h"
+
+using toolkit::PageResult;
+using toolkit::PageStack;
+
+namespace {
+
+GranivoDesktopSheetStackController* controller()
+{
+    return GranivoDesktopSheetStackController::instance();
+}
+
+// The home page with its workspace row: the main area and the right-hand panel.
+struct HomeWithPanel : TestWindow {
+    QWidget* mainArea;
+    QWidget* panelBox;
+    GranivoDesktopSheetPanelHost* panel;
+
+    explicit HomeWithPanel(bool dark = false, QSize size = {1200, 800}) : TestWindow(size)
+    {
+        auto* row = new QHBoxLayout(home);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(0);
+        mainArea = new QLabel(QStringLiteral("workspace"));
+        row->addWidget(mainArea, 1);
+        panelBox = NuvexBottomSheet::buildDesktopPanelHost(dark, 400);
+        row->addWidget(panelBox);
+        panel = panelBox->findChild<GranivoDesktopSheetPanelHost*>();
+        show();
+    }
+    DesktopSheetTabChip* chip(int i) const { return panel->tabStrip()->chipAt(i); }
+    DesktopStackedSheetPage* page(int i) const { return panel->pageFor(controller()->entries().at(i)->id); }
+};
+
+QStringList titles()
+{
+    QStringList list;
+    for (const auto& entry : controller()->entries()) {
+        list << entry->title;
+    }
+    return list;
+}
+
+void clickCloseMark(DesktopSheetTabChip* chip)
+{
+    QTest::mouseClick(chip, Qt::LeftButton, {}, chip->closeMarkRect().center());
+}
+
+} // namespace
+
+class TstSheetsNavigation : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanup();
+
+    // Choosing the form
+    void withoutPanelShowPushesARouteEvenWithATitle();
+    void withPanelShowOpensATab();
+
+    // Titles
+    void tabTitles_data();
+    void tabTitles();
+    void untitledSheetsAreNumberedByTheCountAtOpening();
+    void entryIdsAreUniqueAndShaped();
+
+    // Strip and placeholder
+    void stripOnlyFromTwoEntries();
+    void selectionAfterClosing_data();
+    void selectionAfterClosing();
+    void selectOutsideTheListIsIgnored();
+    void chipTapSelectsAndCloseMarkClosesWithNothing();
+    void tabsKeepTheirStateAcrossSelectAndClose();
+
+    // Results
+    void popWithValueCompletesShowWithExactlyThatValue_data();
+    void popWithValueCompletesShowWithExactlyThatValue();
+    void closingTwiceCompletesOnce();
+    void nonDismissibleTabClosesOnlyFromItsContent();
+    void pagesPushedInsideATabStayInIt();
+    void removingThePanelCompletesAllInOpeningOrder();
+    void resultOfTheWrongTypeFails();
+
+    // Routes
+    void routeResultAndHide();
+    void routeHeightIsAtMost85PercentOfTheWindow_data();
+    void routeHeightIsAtMost85PercentOfTheWindow();
+    void tabFillsThePanelWhateverItsMaximumHeight();
+    void hideOnTheHomePageDoesNothing();
+    void useRootNavigatorPushesOnTheRootStack();
+};
+
+void TstSheetsNavigation::initTestCase()
+{
+    toolkit::setAnimationTimeScaleForTesting(0);
+    SafePrefs::setDelayFactorForTesting(0);
+    SafePrefs::resetForTesting(QDir::temp().filePath(QStringLiteral("tst_sheets_navigation_prefs.json")));
+}
+
+void TstSheetsNavigation::cleanup()
+{
+    // Every test leaves the process-wide controller as it found it.
+    if (controller()->isPanelAttached()) {
+        controller()->setPanelAttached(false);
+    }
+    drainEvents();
+    QCOMPARE(controller()->count(), 0);
+}
+
+void TstSheetsNavigation::withoutPanelShowPushesARouteEvenWithATitle()
+{
+    TestWindow w;
+    w.show();
+    QVERIFY(!controller()->isPanelAttached());
+    auto result = watch(NuvexBottomSheet::show(new FixedContent(120), w.home, {.sheetTitle = QStringLiteral("Cart")}));
+    QCOMPARE(w.root->depth(), 2);
+    auto* route = qobject_cast<BouncingBottomSheetRoute*>(w.root->topPage());
+    QVERIFY(route);
+    QVERIFY(!route->isOpaque());
+    QVERIFY(w.home->isVisible());   // the page below stays on screen
+    QCOMPARE(controller()->count(), 0);
+    for (auto* label : w.window.findChildren<QLabel*>()) {
+        QVERIFY(!label->text().contains(QStringLiteral("Cart")));
+    }
+    QCOMPARE(route->barrierColor(), QColor::fromRgbF(0, 0, 0, 0.38f));
+    QCOMPARE(BouncingBottomSheetRoute::forwardTransitionMs, 300);
+    QCOMPARE(BouncingBottomSheetRoute::reverseTransitionMs, 200);
+    QVERIFY(route->barrierDismissible());
+}
+
+void TstSheetsNavigation::withPanelShowOpensATab()
+{
+    HomeWithPanel home;
+    QCOMPARE(home.panelBox->width(), 400);
+    QVERIFY(controller()->isPanelAttached());
+    auto* content = new FixedContent(100);
+    watch(NuvexBottomSheet::show(content, home.mainArea, {.useRootNavigator = true}));
+    QCOMPARE(home.root->depth(), 1);
+    QCOMPARE(controller()->count(), 1);
+    QCOMPARE(controller()->entries().at(0)->openingWidth, 1200.0);
+    QCOMPARE(home.panel->currentPage(), home.page(0));
+    QVERIFY(home.page(0)->isAncestorOf(content));
+    QVERIFY(content->isVisible());
+    auto* scope = NuvexBottomSheetScope::of(content);
+    QVERIFY(scope);
+    QVERIFY(!scope->isDark());
+    QCOMPARE(NuvexBottomSheetScope::of(home.mainArea), nullptr);
+}
+
+void TstSheetsNavigation::tabTitles_data()
+{
+    QTest::addColumn<QVariant>("given");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("none") << QVariant() << QStringLiteral("Sheet 1");
+    QTest::newRow("empty") << QVariant(QString()) << QStringLiteral("Sheet 1");
+    QTest::newRow("only spaces") << QVariant(QStringLiteral("   \t ")) << QStringLiteral("Sheet 1");
+    QTest::newRow("surrounding spaces") << QVariant(QStringLiteral("  Order details \n")) << QStringLiteral("Order details");
+    QTest::newRow("plain") << QVariant(QStringLiteral("Cart")) << QStringLiteral("Cart");
+}
+
+void TstSheetsNavigation::tabTitles()
+{
+    QFETCH(QVariant, given);
+    QFETCH(QString, expected);
+    HomeWithPanel home;
+    std::optional<QString> title;
+    if (given.isValid()) {
+        title = given.toString();
+    }
+    watch(NuvexBottomSheet::show(new FixedContent(80), home.mainArea, {.sheetTitle = title}));
+    QCOMPARE(titles(), QStringList{expected});
+    // A single tab shows no strip, so the chip appears with the second one.
+    watch(NuvexBottomSheet::show(new FixedContent(80), home.mainArea, {.sheetTitle = QStringLiteral("Other")}));
+    QCOMPARE(home.chip(0)->title(), expected);
+}
+
+void TstSheetsNavigation::untitledSheetsAreNumberedByTheCountAtOpening()
+{
+    HomeWithPanel home;
+    watch(NuvexBottomSheet::show(new FixedContent(80), home.mainArea));
+    watch(NuvexBottomSheet::show(new FixedContent(80), home.mainArea));
+    QCOMPARE(titles(), (QStringList{QStringLiteral("Sheet 1"), QStringLiteral("Sheet 2")}));
+    clickCloseMark(home.chip(0));
+    QCOMPARE(titles(), QStringList{QStringLiteral("Sheet 2")});
+    watch(NuvexBottomSheet::show(new FixedContent(80), home.mainArea));
+    QCOMPARE(titles(), (QStringList{QStringLiteral("Sheet 2"), QStringLiteral("Sheet 2")}));
+}
+
+void TstSheetsNavigation::entryIdsAreUniqueAndShaped()
+{
+    HomeWithPanel home;
+    for (int i = 0; i < 3; ++i) {
+        watch(NuvexBottomSheet::show(new FixedContent(80), home.mainArea));
+    }
+    const auto entries = controller()->entries();
+    QSet<QString> ids;
+    for (int i = 0; i < entries.size(); ++i) {
+        const QString id = entries.at(i)->id;
+        QVERIFY2(QRegularExpression(QStringLiteral("^ds_\\d{16,}_%1$").arg(i)).match(id).hasMatch(), qPrintable(id));
+        ids.insert(id);
+        QCOMPARE(home.panel->pageFor(id)->objectName(), id);
+        QCOMPARE(home.panel->pageFor(id)->scope()->objectName(), id + QStringLiteral("_page"));
+    }
+    QCOMPARE(ids.size(), 3);
+}
+
+void TstSheetsNavigation::stripOnlyFromTwoEntries()
+{
+    HomeWithPanel home;
+    auto strip = home.panel->tabStrip();
+    QVERIFY(home.panel->placeholder()->isVisible());
+    QVERIFY(!strip->isVisible());
+    QCOMPARE(home.panel->currentPage(), nullptr);
+
+    watch(NuvexBottomSheet::show(new FixedContent(80), home.mainArea));
+    QVERIFY(!strip->isVisible());
+    QVERIFY(!home.panel->placeholder()->isVisible());
+
+    watch(NuvexBottomSheet::show(new FixedContent(80), home.mainArea));
+    QVERIFY(strip->isVisible());
+    QCOMPARE(strip->chips().size(), 2);
+
+    clickCloseMark(home.chip(1));
+    QVERIFY(!strip->isVisible());
+    QCOMPARE(controller()->count(), 1);
+
+    NuvexBottomSheet::hide(home.page(0)->frame()->content());
+    QCOMPARE(controller()->count(), 0);
+    QVERIFY(home.panel->placeholder()->isVisible());
+}
+
+void TstSheetsNavigation::selectionAfterClosing_data()
+{
+    QTest::addColumn<int>("open");
+    QTest::addColumn<int>("selected");
+    QTest::addColumn<int>("closed");
+    QTest::addColumn<int>("expectedIndex");
+    QTest::addColumn<int>("expectedOpening");   // which sheet (by opening order) is shown then
+    QTest::newRow("left of the selected: index kept, next tab shown") << 4 << 1 << 0 << 1 << 2;
+    QTest::newRow("the selected last one: new last") << 3 << 2 << 2 << 1 << 1;
+    QTest::newRow("the selected middle one: its right neighbour") << 3 << 1 << 1 << 1 << 2;
+    QTest::newRow("right of the selected: unchanged") << 3 << 0 << 2 << 0 << 0;
+    QTest::newRow("the only one") << 1 << 0 << 0 << 0 << -1;
+}
+
+void TstSheetsNavigation::selectionAfterClosing()
+{
+    QFETCH(int, open);
+    QFETCH(int, selected);
+    QFETCH(int, closed);
+    QFETCH(int, expectedIndex);
+    QFETCH(int, expectedOpening);
+    HomeWithPanel home;
+    QStringList ids;
+    for (int i = 0; i < open; ++i) {
+        watch(NuvexBottomSheet::show(new FixedContent(80), home.mainArea));
+        ids << controller()->entries().last()->id;
+    }
+    QCOMPARE(controller()->selectedIndex(), open - 1);   // a new sheet is selected
+    controller()->select(selected);
+    controller()->closeEntry(controller()->entries().at(closed));
+    QCOMPARE(controller()->selectedIndex(), expectedIndex);
+    if (expectedOpening < 0) {
+        QCOMPARE(home.panel->currentPage(), nullptr);
+    } else {
+        QCOMPARE(home.panel->currentPage()->entry()->id, ids.at(expectedOpening));
+        if (controller()->count() >= 2) {
+            QVERIFY(home.chip(expectedIndex)->isSelected());
+        }
+    }
+}
+
+void TstSheetsNavigation::selectOutsideTheListIsIgnored()
+{
+    HomeWithPanel home;
+    watch(NuvexBottomSheet::show(new FixedContent(80), home.mainArea));
+    watch(NuvexBottomSheet::show(new FixedContent(80), home.mainArea));
+    QSignalSpy changed(controller(), &GranivoDesktopSheetStackController::changed);
+    controller()->select(-1);
+    controller()->select(2);
+    QCOMPARE(changed.count(), 0);
+    QCOMPARE(controller()->selectedIndex(), 1);
+    controller()->select(0);
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(controller()->selectedIndex(), 0);
+}
+
+void TstSheetsNavigation::chipTapSelectsAndCloseMarkClosesWithNothing()
+{
+    HomeWithPanel home;
+    auto first = watch(NuvexBottomSheet::show(new FixedContent(80), home.mainArea));
+    watch(NuvexBottomSheet::show(new FixedContent(80), home.mainArea));
+    QVERIFY(home.chip(1)->isSelected());
+    QTest::mouseClick(home.chip(0), Qt::LeftButton, {}, QPoint(16, home.chip(0)->height() / 2));
+    QCOMPARE(controller()->selectedIndex(), 0);
+    QVERIFY(home.chip(0)->isSelected());
+    QVERIFY(!home.chip(1)->isSelected());
+    QCOMPARE(home.panel->currentPage(), home.page(0));
+
+    clickCloseMark(home.chip(0));
+    QCOMPARE(controller()->count(), 1);
+    QVERIFY(!first->done);
+    drainEvents();
+    QVERIFY(first->done);
+    QVERIFY(!first->value.has_value());
+}
+
+void TstSheetsNavigation::tabsKeepTheirStateAcrossSelectAndClose()
+{
+    HomeWithPanel home;
+    auto* edit = new QLineEdit;
+    watch(NuvexBottomSheet::show(edit, home.mainArea));
+    QTest::keyClicks(edit, QStringLiteral("half-typed"));
+    watch(NuvexBottomSheet::show(new FixedContent(80), home.mainArea));
+    watch(NuvexBottomSheet::show(new FixedContent(80), home.mainArea));
+    QVERIFY(!edit->isVisible());
+    controller()->select(0);
+    QVERIFY(edit->isVisible());
+    clickCloseMark(home.chip(2));
+    clickCloseMark(home.chip(1));
+    drainEvents();
+    QCOMPARE(controller()->count(), 1);
+    QVERIFY(edit->isVisible());
+    QCOMPARE(edit->text(), QStringLiteral("half-typed"));
+}
+
+void TstSheetsNavigation::popWithValueCompletesShowWithExactlyThatValue_data()
+{
+    QTest::addColumn<QVariant>("value");
+    QTest::newRow("flag") << QVariant(true);
+    QTest::newRow("text") << QVariant(QStringLiteral("saved"));
+    QTest::newRow("record") << QVariant(QVariantMap{{QStringLiteral("orderId"), 17}});
+    QTest::newRow("null value") << QVariant();
+}
+
+void TstSheetsNavigation::popWithValueCompletesShowWithExactlyThatValue()
+{
+    QFETCH(QVariant, value);
+    for (bool panel : {true, false}) {
+        std::unique_ptr<TestWindow> w = panel ? std::make_unique<HomeWithPanel>() : std::make_unique<TestWindow>();
+        if (!panel) {
+            w->show();
+        }
+        QWidget* opener = w->home;
+        auto* content = new FixedContent(90);
+        auto result = watch(NuvexBottomSheet::show(content, opener));
+        QVERIFY(PageStack::popFrom(content->label, value));
+        QVERIFY2(!result->done, "completed inside the pop");
+        QCOMPARE(controller()->count(), 0);
+        QCOMPARE(w->root->depth(), 1);
+        drainEvents();
+        QVERIFY(result->done);
+        QVERIFY(result->value.has_value());
+        QCOMPARE(*result->value, value);
+        w.reset();
+        drainEvents();
+    }
+}
+
+void TstSheetsNavigation::closingTwiceCompletesOnce()
+{
+    HomeWithPanel home;
+    auto result = watch(NuvexBottomSheet::show(new FixedContent(80), home.mainArea));
+    const auto entry = controller()->entries().at(0);
+    controller()->closeEntry(entry, QVariant(1));
+    QSignalSpy changed(controller(), &GranivoDesktopSheetStackController::changed);
+    controller()->closeEntry(entry, QVariant(2));
+    QCOMPARE(changed.count(), 1);   // still tells the listeners
+    drainEvents();
+    QCOMPARE(*result->value, QVariant(1));
+}
+
+void TstSheetsNavigation::nonDismissibleTabClosesOnlyFromItsContent()
+{
+    HomeWithPanel home;
+    auto* content = new FixedContent(80);
+    auto result = watch(NuvexBottomSheet::show(content, home.mainArea, {.isDismissible = false}));
+    watch(NuvexBottomSheet::show(new FixedContent(80), home.mainArea));
+    QVERIFY(!home.chip(0)->hasCloseMark());
+    QVERIFY(home.chip(0)->closeMarkRect().isEmpty());
+    QVERIFY(home.chip(1)->hasCloseMark());
+    controller()->select(0);
+
+    auto* frame = home.page(0)->frame();
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(frame, &escape);
+    QVERIFY(!escape.isAccepted());
+    QTest::mouseClick(frame->closeButton(), Qt::LeftButton);
+    drainEvents();
+    QCOMPARE(controller()->count(), 2);
+    QVERIFY(!result->done);
+
+    NuvexBottomSheet::hide(content->label);
+    QCOMPARE(controller()->count(), 1);
+    drainEvents();
+    QVERIFY(result->done);
+    QVERIFY(!result->value.has_value());
+}
+
+void TstSheetsNavigation::pagesPushedInsideATabStayInIt()
+{
+    HomeWithPanel home;
+    auto* content = new FixedContent(80);
+    auto sheet = watch(NuvexBottomSheet::show(content, home.mainArea));
+    auto* tabStack = PageStack::of(content);
+    QCOMPARE(tabStack, home.page(0)->pageStack());
+    auto* detail = new QLabel(QStringLiteral("detail"));
+    auto inner = watch(tabStack->push(detail));
+    QVERIFY(home.page(0)->isAncestorOf(detail));
+    QCOMPARE(home.root->depth(), 1);
+    NuvexBottomSheet::hide(detail);
+    drainEvents();
+    QVERIFY(inner->done);
+    QCOMPARE(controller()->count(), 1);
+    QVERIFY(!sheet->done);
+}
+
+void TstSheetsNavigation::removingThePanelCompletesAllInOpeningOrder()
+{
+    auto home = std::make_unique<HomeWithPanel>();
+    QStringList order;
+    QList<std::shared_ptr<ResultWatch>> results;
+    for (const QString& name : {QStringLiteral("first"), QStringLiteral("second"), QStringLiteral("third")}) {
+        results << watch(NuvexBottomSheet::show(new FixedContent(80), home->mainArea), &order, name);
+    }
+    controller()->select(1);
+    // The home page switches to a layout without the panel.
+    delete home->panelBox;
+    QVERIFY(!controller()->isPanelAttached());
+    QCOMPARE(controller()->count(), 0);
+    QCOMPARE(controller()->selectedIndex(), 0);
+    QVERIFY(order.isEmpty());
+    drainEvents();
+    QCOMPARE(order, (QStringList{QStringLiteral("first"), QStringLiteral("second"), QStringLiteral("third")}));
+    for (const auto& r : results) {
+        QVERIFY(!r->value.has_value());
+    }
+    // Later sheets slide in as routes.
+    watch(NuvexBottomSheet::show(new FixedContent(80), home->mainArea));
+    QVERIFY(qobject_cast<BouncingBottomSheetRoute*>(home->root->topPage()));
+}
+
+namespace {
+QCoro::Task<void> expectIntSheet(QWidget* content, QWidget* context, QString* outcome)
+{
+    try {
+        const std::optional<int> value = co_await NuvexBottomSheet::showAs<int>(content, context);
+        *outcome = value ? QString::number(*value) : QStringLiteral("nothing");
+    } catch (const NuvexSheetResultTypeError&) {
+        *outcome = QStringLiteral("type error");
+    }
+}
+} // namespace
+
+void TstSheetsNavigation::resultOfTheWrongTypeFails()
+{
+    HomeWithPanel home;
+    QString good, wrong, none;
+    auto* a = new FixedContent(80);
+    expectIntSheet(a, home.mainArea, &good);
+    PageStack::popFrom(a, QVariant(5));
+    auto* b = new FixedContent(80);
+    expectIntSheet(b, home.mainArea, &wrong);
+    PageStack::popFrom(b, QVariant(QStringLiteral("5")));
+    auto* c = new FixedContent(80);
+    expectIntSheet(c, home.mainArea, &none);
+    NuvexBottomSheet::hide(c);
+    drainEvents();
+    QCOMPARE(good, QStringLiteral("5"));
+    QCOMPARE(wrong, QStringLiteral("type error"));
+    QCOMPARE(none, QStringLiteral("nothing"));
+}
+
+void TstSheetsNavigation::routeResultAndHide()
+{
+    TestWindow w;
+    w.show();
+    // From inside the sheet.
+    auto* content = new FixedContent(100);
+    auto first = watch(NuvexBottomSheet::show(content, w.home));
+    NuvexBottomSheet::hide(content->label);
+    QCOMPARE(w.root->depth(), 1);
+    drainEvents();
+    QVERIFY(first->done);
+    QVERIFY(!first->value.has_value());
+    // From the opener's own context: pops the top of its stack, which is the route.
+    auto second = watch(NuvexBottomSheet::show(new FixedContent(100), w.home));
+    NuvexBottomSheet::hide(w.home);
+    QCOMPARE(w.root->depth(), 1);
+    drainEvents();
+    QVERIFY(second->done);
+    QVERIFY(!second->value.has_value());
+}
+
+void TstSheetsNavigation::routeHeightIsAtMost85PercentOfTheWindow_data()
+{
+    QTest::addColumn<int>("contentHeight");
+    QTest::addColumn<QVariant>("maxHeight");
+    QTest::addColumn<int>("expectedHeight");
+    const int chrome = 6 + DesktopSheetContent::buttonRowHeight + 20;
+    QTest::newRow("tall content, no maximum") << 2000 << QVariant() << 595;
+    QTest::newRow("tall content, larger maximum") << 2000 << QVariant(900.0) << 595;
+    QTest::newRow("tall content, smaller maximum") << 2000 << QVariant(300.0) << 300;
+    QTest::newRow("short content") << 100 << QVariant() << 100 + chrome;
+}
+
+void TstSheetsNavigation::routeHeightIsAtMost85PercentOfTheWindow()
+{
+    QFETCH(int, contentHeight);
+    QFETCH(QVariant, maxHeight);
+    QFETCH(int, expectedHeight);
+    TestWindow w({1000, 700});
+    w.show();
+    NuvexSheetOptions options;
+    if (maxHeight.isValid()) {
+        options.maxHeight = maxHeight.toReal();
+    }
+    watch(NuvexBottomSheet::show(new FixedContent(contentHeight), w.home, options));
+    auto* route = qobject_cast<BouncingBottomSheetRoute*>(w.root->topPage());
+    QVERIFY(route);
+    QCOMPARE(route->heightLimit(), maxHeight.isValid() ? std::min(maxHeight.toReal(), 595.0) : 595.0);
+    QCOMPARE(route->frame()->sheetGeometry().height(), expectedHeight);
+    QVERIFY(route->frame()->content()->height() <= expectedHeight);
+}
+
+void TstSheetsNavigation::tabFillsThePanelWhateverItsMaximumHeight()
+{
+    HomeWithPanel home;
+    watch(NuvexBottomSheet::show(new FixedContent(50), home.mainArea, {.maxHeight = 120.0}));
+    auto* page = home.page(0);
+    QCOMPARE(page->heightLimit(), 120.0);
+    QCOMPARE(page->height(), home.panel->height());
+    QCOMPARE(page->frame()->height(), home.panel->height());
+    // The content gets the panel's width and the height below the close row, less the padding.
+    QCOMPARE(page->frame()->content()->width(), 400 - 28);
+    QCOMPARE(page->frame()->content()->height(), home.panel->height() - DesktopSheetContent::embeddedChromeHeight - 18);
+}
+
+void TstSheetsNavigation::hideOnTheHomePageDoesNothing()
+{
+    TestWindow w;
+    w.show();
+    NuvexBottomSheet::hide(w.home);
+    QCOMPARE(w.root->depth(), 1);
+    QCOMPARE(w.root->topPage(), w.home);
+    QVERIFY(w.home->isVisible());
+    // With a panel too: the opener's context does not reach a tab.
+    HomeWithPanel home;
+    watch(NuvexBottomSheet::show(new FixedContent(80), home.mainArea));
+    NuvexBottomSheet::hide(home.mainArea);
+    QCOMPARE(controller()->count(), 1);
+    QCOMPARE(home.root->depth(), 1);
+}
+
+void TstSheetsNavigation::useRootNavigatorPushesOnTheRootStack()
+{
+    TestWindow w;
+    auto* inner = new PageStack;
+    auto* innerHome = new QLabel;
+    inner->pushPage(innerHome);
+    w.root->pushPage(inner);
+    w.show();
+    watch(NuvexBottomSheet::show(new FixedContent(80), innerHome));
+    QCOMPARE(inner->depth(), 2);
+    watch(NuvexBottomSheet::show(new FixedContent(80), innerHome, {.useRootNavigator = true}));
+    QCOMPARE(w.root->depth(), 3);
+    QVERIFY(qobject_cast<BouncingBottomSheetRoute*>(w.root->topPage()));
+}
+
+QTEST_MAIN(TstSheetsNavigation)
+#include "tst_sheets_navigation.moc"
