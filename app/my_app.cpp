@@ -16,8 +16,8 @@
 
 // --- locales ---------------------------------------------------------------------------------------
 
-AppLocale AppLocale::fromQLocale(const QLocale& locale) {
-    AppLocale l;
+LocaleCode LocaleCode::fromQLocale(const QLocale& locale) {
+    LocaleCode l;
     if (locale.language() == QLocale::C)
         return l;
     l.languageCode = QLocale::languageToCode(locale.language()).toLower();
@@ -26,7 +26,7 @@ AppLocale AppLocale::fromQLocale(const QLocale& locale) {
     return l;
 }
 
-QLocale AppLocale::toQLocale() const {
+QLocale LocaleCode::toQLocale() const {
     if (languageCode.isEmpty())
         return QLocale::c();
     return QLocale(countryCode.isEmpty() ? languageCode : languageCode + '_' + countryCode);
@@ -34,8 +34,8 @@ QLocale AppLocale::toQLocale() const {
 
 namespace SupportedLocales {
 
-const QList<AppLocale>& all() {
-    static const QList<AppLocale> locales = [] {
+const QList<LocaleCode>& all() {
+    static const QList<LocaleCode> locales = [] {
         const QList<QPair<QString, QStringList>> table = {
             {"en", {"US", "CA"}}, {"de", {"DE", "AT", "CH"}}, {"fr", {"FR", "CA"}}, {"es", {"ES", "MX"}},
             {"ru", {"RU"}}, {"it", {"IT"}}, {"pt", {"PT"}}, {"pl", {"PL"}}, {"nl", {"NL", "BE"}},
@@ -43,7 +43,7 @@ const QList<AppLocale>& all() {
             {"cs", {"CZ"}}, {"hu", {"HU"}}, {"ro", {"RO"}}, {"bg", {"BG"}}, {"hr", {"HR"}},
             {"sk", {"SK"}}, {"sl", {"SI"}}, {"et", {"EE"}}, {"lv", {"LV"}}, {"lt", {"LT"}},
         };
-        QList<AppLocale> list;
+        QList<LocaleCode> list;
         for (const auto& [language, countries] : table) {
             for (const QString& country : countries)
                 list.append({language, country});
@@ -53,14 +53,14 @@ const QList<AppLocale>& all() {
     return locales;
 }
 
-AppLocale resolve(const QList<AppLocale>& preferred) { return resolve(preferred, all()); }
+LocaleCode resolve(const QList<LocaleCode>& preferred) { return resolve(preferred, all()); }
 
-AppLocale resolve(const QList<AppLocale>& preferred, const QList<AppLocale>& supported) {
+LocaleCode resolve(const QList<LocaleCode>& preferred, const QList<LocaleCode>& supported) {
     if (supported.isEmpty())
         return {};
     // First supported locale wins for each key.
-    QHash<QString, AppLocale> exact, byLanguageAndCountry, byLanguage, byCountry;
-    for (const AppLocale& s : supported) {
+    QHash<QString, LocaleCode> exact, byLanguageAndCountry, byLanguage, byCountry;
+    for (const LocaleCode& s : supported) {
         if (!exact.contains(s.toString()))
             exact.insert(s.toString(), s);
         const QString lc = s.languageCode + '_' + s.countryCode;
@@ -72,9 +72,9 @@ AppLocale resolve(const QList<AppLocale>& preferred, const QList<AppLocale>& sup
             byCountry.insert(s.countryCode, s);
     }
 
-    std::optional<AppLocale> languageMatch, countryMatch;
+    std::optional<LocaleCode> languageMatch, countryMatch;
     for (int i = 0; i < preferred.size(); ++i) {
-        const AppLocale& user = preferred[i];
+        const LocaleCode& user = preferred[i];
         if (auto it = exact.constFind(user.toString()); it != exact.constEnd())
             return *it;
         if (!user.countryCode.isEmpty()) {
@@ -243,14 +243,14 @@ GranivoDesktopTheme MyAppState::theme() const {
     return desktopThemeForGranivo(b, b == engine::Brightness::Dark ? QColor(Qt::white) : QColor(Qt::black));
 }
 
-AppLocale MyAppState::resolvedLocale() const {
-    QList<AppLocale> preferred;
+LocaleCode MyAppState::resolvedLocale() const {
+    QList<LocaleCode> preferred;
     if (m_appLocale) {
-        preferred.append(AppLocale{*m_appLocale, {}});
+        preferred.append(LocaleCode{*m_appLocale, {}});
     } else {
         const QList<QLocale> platform = m_host ? m_host->platformLocales() : QList<QLocale>{QLocale::system()};
         for (const QLocale& l : platform)
-            preferred.append(AppLocale::fromQLocale(l));
+            preferred.append(LocaleCode::fromQLocale(l));
     }
     return SupportedLocales::resolve(preferred);
 }

@@ -23,14 +23,14 @@ class TopNotificationOverlay;
 
 // A locale as language and optional country code ("de", "AT"); QLocale always fills in a country,
 // which a language-only choice must not have.
-struct AppLocale {
+struct LocaleCode {
     QString languageCode;
     QString countryCode;
 
-    static AppLocale fromQLocale(const QLocale& locale);
+    static LocaleCode fromQLocale(const QLocale& locale);
     QLocale toQLocale() const;
     QString toString() const { return countryCode.isEmpty() ? languageCode : languageCode + '_' + countryCode; }
-    bool operator==(const AppLocale&) const = default;
+    bool operator==(const LocaleCode&) const = default;
 };
 
 // The 31 supported locales in their fixed order, and the standard resolution against them:
@@ -38,9 +38,9 @@ struct AppLocale {
 // first preferred locale counts at once, of a later one when nothing better follows; then a
 // country match; else the first supported locale.
 namespace SupportedLocales {
-const QList<AppLocale>& all();
-AppLocale resolve(const QList<AppLocale>& preferred);
-AppLocale resolve(const QList<AppLocale>& preferred, const QList<AppLocale>& supported);
+const QList<LocaleCode>& all();
+LocaleCode resolve(const QList<LocaleCode>& preferred);
+LocaleCode resolve(const QList<LocaleCode>& preferred, const QList<LocaleCode>& supported);
 } // namespace SupportedLocales
 
 // The iOS-styled theme of the app root and the page frame around every page.
@@ -114,7 +114,7 @@ public:
     engine::Brightness brightness() const;
     GranivoDesktopTheme theme() const;
     // The app locale (or the platform's locales) resolved against the supported list.
-    AppLocale resolvedLocale() const;
+    LocaleCode resolvedLocale() const;
 
     QCoro::Task<void> loadAppSettings();
     static QCoro::Task<void> updateTheme();

@@ -70,7 +70,7 @@ QString MyHomePageState::resolveDateFormat() const {
     QLocale locale = QLocale::system();
     if (const engine::AppHost* host = engine::AppHost::instance(); host && !host->platformLocales().isEmpty())
         locale = host->platformLocales().first();
-    const QString country = AppLocale::fromQLocale(locale).countryCode.toUpper();
+    const QString country = LocaleCode::fromQLocale(locale).countryCode.toUpper();
     if (country == QLatin1String("US"))
         return QStringLiteral("MM/dd/yyyy");
     if (country == QLatin1String("GB"))

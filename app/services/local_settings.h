@@ -40,11 +40,11 @@ inline constexpr qint64 defaultAccentColor = 0xFF8E8E93;
 
 // The values a settings change sets; an absent field means "unchanged".
 struct SettingsChanges {
-    std::optional<QString> currency;
-    std::optional<QString> language;
-    std::optional<QString> numberFormat;
-    std::optional<QString> textSize;
-    std::optional<QString> theme;
+    std::optional<QString> currency = std::nullopt;
+    std::optional<QString> language = std::nullopt;
+    std::optional<QString> numberFormat = std::nullopt;
+    std::optional<QString> textSize = std::nullopt;
+    std::optional<QString> theme = std::nullopt;
 
     bool isEmpty() const { return !currency && !language && !numberFormat && !textSize && !theme; }
     // Only the given values, under their map keys (the body the account receives).
