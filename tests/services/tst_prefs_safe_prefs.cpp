@@ -34,13 +34,14 @@ private Q_SLOTS:
     void callersDuringTheOpeningShareOneHandle() {
         const QString path = m_dir.filePath(QStringLiteral("shared/prefs.json"));
         SafePrefs::resetForTesting(path);
+        SafePrefs::setDelayFactorForTesting(1.0);
         QVERIFY(SafePrefs::instanceIfOpen() == nullptr);
 
         int counter = 0;
         Caller first, second, third;
         ask(&first, &counter);
         ask(&second, &counter);
-        QTest::qWait(5);   // still within the opening delay
+        QCoreApplication::processEvents();   // still within the 100 ms opening delay
         QVERIFY(!first.done);
         ask(&third, &counter);
         QTRY_VERIFY(first.done && second.done && third.done);
