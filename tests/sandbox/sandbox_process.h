@@ -1,0 +1,155 @@
+// Starts granivo-sandbox on a free loopback port with a private state file and talks JSON to it.
+#pragma once
+#include <QByteArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <httplib.h>
+
+#include <memory>
+#include <string>
+
+struct SandboxReply {
+    int status = 0;   // 0: no reply (connection failed or cut)
+    QJsonObject json;
+    std::string body;
+    std::string contentType;
+};
+
+class SandboxProcess {
+public:
+    ~SandboxProcess() { stop(); }
+
+    // Starts the server; the same state file is reused by later starts unless reset.
+    bool start(bool reset = true, const QStringList& extra = {})
+    {
+        if (dbPath_.isEmpty())
+            dbPath_ = dir_.filePath("state.db");
+        QStringList args = {"--port", "0", "--db", dbPath_, "--test-routes", "--time-scale", "600"};
+        if (reset)
+            args << "--reset";
+        args << extra;
+        proc_ = std::make_unique<QProcess>();
+        proc_->setProcessChannelMode(QProcess::SeparateChannels);
+        proc_->start(QStringLiteral(GRANIVO_SANDBOX_BIN), args);
+        if (!proc_->waitForStarted(5000))
+            return false;
+        static const QRegularExpression re(QStringLiteral("listening on http://127\\.0\\.0\\.1:(\\d+)/api"));
+        for (int i = 0; i < 100 && port_ == 0; ++i) {
+            proc_->waitForReadyRead(100);
+            out_ += proc_->readAllStandardOutput();
+            const auto m = re.match(QString::fromUtf8(out_));
+            if (m.hasMatch())
+                port_ = m.captured(1).toInt();
+            if (proc_->state() != QProcess::Running)
+                break;
+        }
+        return port_ != 0;
+    }
+
+    void stop()
+    {
+        if (proc_ && proc_->state() == QProcess::Running) {
+            proc_->terminate();
+            if (!proc_->waitForFinished(5000))
+                proc_->kill();
+            proc_->waitForFinished(1000);
+        }
+        if (proc_)
+            out_ += proc_->readAllStandardOutput();
+        proc_.reset();
+        port_ = 0;
+    }
+
+    QByteArray output()
+    {
+        if (proc_) {
+            proc_->waitForReadyRead(50);
+            out_ += proc_->readAllStandardOutput();
+        }
+        return out_;
+    }
+
+    int port() const { return port_; }
+    QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1/api").arg(port_); }
+
+    SandboxReply call(const std::string& method, const std::string& path, const QJsonObject* body = nullptr,
+                      const QString& token = {})
+    {
+        httplib::Client cli("127.0.0.1", port_);
+        cli.set_read_timeout(10, 0);
+        httplib::Headers headers;
+        if (!token.isEmpty())
+            headers.emplace("Authorization", "Bearer " + token.toStdString());
+        const std::string payload = body ? QJsonDocument(*body).toJson(QJsonDocument::Compact).toStdString() : std::string();
+        httplib::Result r = [&] {
+            if (method == "GET")
+                return cli.Get(path, headers);
+            if (method == "POST")
+                return cli.Post(path, headers, payload, "application/json");
+            if (method == "PUT")
+                return cli.Put(path, headers, payload, "application/json");
+            if (method == "PATCH")
+                return cli.Patch(path, headers, payload, "application/json");
+            return cli.Delete(path, headers, payload, "application/json");
+        }();
+        SandboxReply reply;
+        if (!r)
+            return reply;
+        reply.status = r->status;
+        reply.body = r->body;
+        reply.contentType = r->get_header_value("Content-Type");
+        reply.json = QJsonDocument::fromJson(QByteArray::fromStdString(r->body)).object();
+        return reply;
+    }
+    SandboxReply get(const std::string& path, const QString& token = {}) { return call("GET", path, nullptr, token); }
+    SandboxReply post(const std::string& path, const QJsonObject& body, const QString& token = {}) { return call("POST", path, &body, token); }
+    SandboxReply put(const std::string& path, const QJsonObject& body, const QString& token = {}) { return call("PUT", path, &body, token); }
+    SandboxReply patch(const std::string& path, const QJsonObject& body, const QString& token = {}) { return call("PATCH", path, &body, token); }
+    SandboxReply del(const std::string& path, const QString& token = {}) { return call("DELETE", path, nullptr, token); }
+    SandboxReply raw(const std::string& method, const std::string& path, const std::string& body, const QString& token = {})
+    {
+        httplib::Client cli("127.0.0.1", port_);
+        httplib::Headers headers;
+        if (!token.isEmpty())
+            headers.emplace("Authorization", "Bearer " + token.toStdString());
+        auto r = method == "PUT" ? cli.Put(path, headers, body, "application/json") : cli.Post(path, headers, body, "application/json");
+        SandboxReply reply;
+        if (r) {
+            reply.status = r->status;
+            reply.body = r->body;
+            reply.json = QJsonDocument::fromJson(QByteArray::fromStdString(r->body)).object();
+        }
+        return reply;
+    }
+
+    // Signs a demo account in by password (accounts without a second factor).
+    QString login(const QString& user, const QString& password)
+    {
+        const auto r = post("/api/auth/login", QJsonObject{{"email", user}, {"password", password}});
+        return r.json.value("accessToken").toString();
+    }
+    // A fresh verified account of its own, for tests that must not share state.
+    QString newUser(const QString& name)
+    {
+        return post("/__sandbox/users", QJsonObject{{"username", name}}).json.value("accessToken").toString();
+    }
+    QString code(const QString& user, const QString& kind)
+    {
+        return get("/__sandbox/codes?username=" + user.toStdString()).json.value("codes").toObject().value(kind).toString();
+    }
+
+private:
+    QTemporaryDir dir_;
+    QString dbPath_;
+    std::unique_ptr<QProcess> proc_;
+    QByteArray out_;
+    int port_ = 0;
+};
+
+inline const QString kAnnaPassword = QStringLiteral("Anna-Demo-2024");
+inline const QString kBenPassword = QStringLiteral("Ben-Demo-2024");
+inline const QString kGreenPassword = QStringLiteral("Greenfield-Demo-2024");

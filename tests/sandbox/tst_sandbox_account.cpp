@@ -1,0 +1,277 @@
+// Accounts of the sandbox: sign-in sequences, codes, registration, reset, profile, follows and token checks.
+#include "sandbox_process.h"
+
+#include <QUrl>
+#include <QUrlQuery>
+#include <QtTest>
+
+namespace {
+QJsonObject claims(const QString& token)
+{
+    const QStringList parts = token.split('.');
+    if (parts.size() != 3)
+        return {};
+    return QJsonDocument::fromJson(QByteArray::fromBase64(parts[1].toLatin1(), QByteArray::Base64UrlEncoding)).object();
+}
+} // namespace
+
+class TstSandboxAccount : public QObject {
+    Q_OBJECT
+    SandboxProcess sb;
+
+private slots:
+    void initTestCase() { QVERIFY(sb.start()); }
+
+    void loginRefusals_data()
+    {
+        QTest::addColumn<QString>("identifier");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<int>("status");
+        QTest::newRow("wrong password") << "anna" << "nope-nope" << 401;
+        QTest::newRow("unknown user") << "nobody" << "whatever1" << 401;
+        QTest::newRow("e-mail, wrong password") << "anna@demo.granivo.test" << "x" << 401;
+    }
+    void loginRefusals()
+    {
+        QFETCH(QString, identifier);
+        QFETCH(QString, password);
+        QFETCH(int, status);
+        const auto r = sb.post("/api/auth/login", {{"email", identifier}, {"password", password}});
+        QCOMPARE(r.status, status);
+        QCOMPARE(r.json.value("success").toBool(true), false);
+        QVERIFY(!r.json.value("message").toString().isEmpty());
+        QVERIFY(!r.json.contains("accessToken"));
+    }
+
+    void malformedBodies_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("not json") << QByteArray("email=anna");
+        QTest::newRow("a list") << QByteArray("[1,2]");
+        QTest::newRow("missing password") << QByteArray(R"({"email":"anna"})");
+        QTest::newRow("number as e-mail") << QByteArray(R"({"email":5,"password":"x"})");
+    }
+    void malformedBodies()
+    {
+        QFETCH(QByteArray, body);
+        const auto r = sb.raw("POST", "/api/auth/login", body.toStdString());
+        QCOMPARE(r.status, 400);
+        QVERIFY(!r.json.value("message").toString().isEmpty());
+    }
+
+    void passwordThenEmailedCode()
+    {
+        const auto login = sb.post("/api/auth/login", {{"email", "anna"}, {"password", kAnnaPassword}});
+        QCOMPARE(login.status, 200);
+        QVERIFY(login.json.value("success").toBool());
+        QCOMPARE(claims(login.json.value("accessToken").toString()).value("username").toString(), QString("anna"));
+        QCOMPARE(login.json.value("user").toObject().value("has_2fa_enabled").toBool(true), false);
+
+        QCOMPARE(sb.post("/api/auth/send-login-email-code", {{"username", "anna"}}).status, 200);
+        const QString code = sb.code("anna", "login");
+        QCOMPARE(code.size(), 8);
+        const auto wrong = sb.post("/api/auth/verify-login-email-code", {{"username", "anna"}, {"code", "00000000" == code ? "11111111" : "00000000"}});
+        QCOMPARE(wrong.status, 401);
+        const auto ok = sb.post("/api/auth/verify-login-email-code", {{"username", "anna"}, {"code", code}});
+        QCOMPARE(ok.status, 200);
+        QVERIFY(ok.json.value("success").toBool());
+        QVERIFY(!ok.json.value("refreshToken").toString().isEmpty());
+        const QString token = ok.json.value("accessToken").toString();
+        QCOMPARE(claims(token).value("username").toString(), QString("anna"));
+        QCOMPARE(sb.get("/api/users/profile", token).json.value("user").toObject().value("email").toString(), QString("anna@demo.granivo.test"));
+        // A code is good for one use only.
+        QCOMPARE(sb.post("/api/auth/verify-login-email-code", {{"username", "anna"}, {"code", code}}).status, 401);
+    }
+
+    void codesAreMailedToTheLogOnly()
+    {
+        SandboxProcess loud;
+        QVERIFY(loud.start());
+        QCOMPARE(loud.post("/api/auth/send-login-email-code", {{"username", "anna"}}).status, 200);
+        const QString code = loud.code("anna", "login");
+        QTRY_VERIFY(loud.output().contains(QStringLiteral("📧 [mail to anna] login code: %1").arg(code).toUtf8()));
+    }
+
+    void secondFactor()
+    {
+        // Without a password step there is nothing to verify.
+        QCOMPARE(sb.post("/api/auth/verify-2fa", {{"username", "ben"}, {"twoFactorCode", "24681357"}}).status, 401);
+        const auto login = sb.post("/api/auth/login", {{"email", "ben"}, {"password", kBenPassword}});
+        QCOMPARE(login.status, 200);
+        QVERIFY(login.json.value("requiresTwoFactor").toBool());
+        QCOMPARE(login.json.value("username").toString(), QString("ben"));
+        QVERIFY(!login.json.contains("accessToken"));
+        QCOMPARE(sb.post("/api/auth/verify-2fa", {{"username", "ben"}, {"twoFactorCode", "99999999"}}).status, 401);
+        const QString printed = sb.code("ben", "2fa");
+        QCOMPARE(printed.size(), 8);
+        const auto ok = sb.post("/api/auth/verify-2fa", {{"username", "ben"}, {"twoFactorCode", printed.left(4) + "-" + printed.mid(4)}});
+        QCOMPARE(ok.status, 200);
+        QCOMPARE(claims(ok.json.value("accessToken").toString()).value("username").toString(), QString("ben"));
+        QVERIFY(ok.json.value("user").toObject().value("has_2fa_enabled").toBool());
+
+        // The account's own chosen code works too, after a password step.
+        QCOMPARE(sb.post("/api/auth/login", {{"email", "ben"}, {"password", kBenPassword}}).status, 200);
+        QCOMPARE(sb.post("/api/auth/verify-2fa", {{"username", "ben"}, {"twoFactorCode", "24681357"}}).status, 200);
+    }
+
+    void secondFactorAttemptsAreLimited()
+    {
+        QCOMPARE(sb.post("/api/auth/login", {{"email", "ben"}, {"password", kBenPassword}}).status, 200);
+        for (int i = 0; i < 5; ++i)
+            QCOMPARE(sb.post("/api/auth/verify-2fa", {{"username", "ben"}, {"twoFactorCode", "0"}}).status, 401);
+        QCOMPARE(sb.post("/api/auth/verify-2fa", {{"username", "ben"}, {"twoFactorCode", "24681357"}}).status, 401);
+    }
+
+    void registrationAndVerification()
+    {
+        QJsonObject body{{"name", "Nina"}, {"family", "Vogel"}, {"email", "nina@example.test"}, {"password", "Nina-Pass-2024"},
+                         {"phone", "+49 1"}, {"address", "Germany, Berlin"}, {"username", "nina.v"}, {"birthdate", "1994-02-03"},
+                         {"latitude", QJsonValue::Null}, {"longitude", QJsonValue::Null}, {"company_name", QJsonValue::Null},
+                         {"company_website", QJsonValue::Null}, {"company_description", QJsonValue::Null},
+                         {"business_size", QJsonValue::Null}, {"country", "Germany"}, {"tax_id", ""}};
+        QCOMPARE(sb.get("/api/auth/check-username/nina.v").json.value("available").toBool(), true);
+        const auto r = sb.post("/api/auth/register", body);
+        QCOMPARE(r.status, 200);
+        QCOMPARE(sb.get("/api/auth/check-username/nina.v").json.value("available").toBool(true), false);
+        QCOMPARE(sb.post("/api/auth/register", body).status, 409);
+        QJsonObject sameMail = body;
+        sameMail["username"] = "nina2";
+        QCOMPARE(sb.post("/api/auth/register", sameMail).status, 409);
+        QJsonObject badName = body;
+        badName["username"] = "Nina V!";
+        badName["email"] = "other@example.test";
+        QCOMPARE(sb.post("/api/auth/register", badName).status, 400);
+
+        QCOMPARE(sb.post("/api/auth/login", {{"email", "nina.v"}, {"password", "Nina-Pass-2024"}}).status, 403);
+        QCOMPARE(sb.post("/api/auth/verify-email", {{"email", "nina@example.test"}, {"code", "12"}}).status, 400);
+        QCOMPARE(sb.post("/api/auth/resend-verification-code", {{"email", "nina@example.test"}}).status, 200);
+        const QString code = sb.code("nina.v", "verify");
+        QCOMPARE(code.size(), 8);
+        const auto v = sb.post("/api/auth/verify-email", {{"email", "nina@example.test"}, {"code", code}});
+        QCOMPARE(v.status, 200);
+        QCOMPARE(claims(v.json.value("accessToken").toString()).value("username").toString(), QString("nina.v"));
+        QCOMPARE(sb.post("/api/auth/login", {{"email", "nina.v"}, {"password", "Nina-Pass-2024"}}).status, 200);
+    }
+
+    void passwordResetVoidsOldSessions()
+    {
+        const QString old = sb.newUser("resetme");
+        QVERIFY(!old.isEmpty());
+        QCOMPARE(sb.post("/api/auth/forgot-password", {{"email", "resetme@example.test"}}).status, 200);
+        const QString code = sb.code("resetme", "reset");
+        QCOMPARE(code.size(), 6);
+        QCOMPARE(sb.post("/api/auth/reset-password", {{"email", "resetme@example.test"}, {"code", "000000" == code ? "111111" : "000000"}, {"newPassword", "Fresh-Pass-99"}}).status, 400);
+        QTest::qWait(1100); // tokens carry whole seconds
+        QCOMPARE(sb.post("/api/auth/reset-password", {{"email", "resetme@example.test"}, {"code", code}, {"newPassword", "Fresh-Pass-99"}}).status, 200);
+        QCOMPARE(sb.get("/api/users/profile", old).status, 401);
+        QVERIFY(!sb.login("resetme", "Fresh-Pass-99").isEmpty());
+        // Unknown addresses get the same answer, so the route tells nobody which accounts exist.
+        QCOMPARE(sb.post("/api/auth/forgot-password", {{"email", "ghost@example.test"}}).status, 200);
+    }
+
+    void tokensAreChecked_data()
+    {
+        QTest::addColumn<QString>("token");
+        const QString good = sb.login("anna", kAnnaPassword);
+        QStringList parts = good.split('.');
+        QJsonObject payload = claims(good);
+        payload["username"] = "ben";
+        const QString forged = parts[0] + "." + QString::fromLatin1(QJsonDocument(payload).toJson(QJsonDocument::Compact).toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals)) + "." + parts[2];
+        QTest::newRow("none") << QString();
+        QTest::newRow("garbage") << "abc";
+        QTest::newRow("two parts") << parts[0] + "." + parts[1];
+        QTest::newRow("forged claim") << forged;
+        QTest::newRow("refresh token") << sb.post("/api/auth/login", {{"email", "anna"}, {"password", kAnnaPassword}}).json.value("refreshToken").toString();
+    }
+    void tokensAreChecked()
+    {
+        QFETCH(QString, token);
+        QCOMPARE(sb.get("/api/users/profile", token).status, 401);
+        QCOMPARE(sb.get("/api/cart", token).status, 401);
+    }
+
+    void profileSettingsAndFollows()
+    {
+        const QString t = sb.newUser("profiler");
+        QCOMPARE(sb.put("/api/users/profile", {{"postal_code", "10115"}, {"city", "Berlin"}}, t).status, 200);
+        const QJsonObject user = sb.get("/api/users/profile", t).json.value("user").toObject();
+        QCOMPARE(user.value("postal_code").toString(), QString("10115"));
+        QCOMPARE(sb.put("/api/users/profile", {{"username", "anna"}}, t).status, 409);
+        QCOMPARE(sb.put("/api/users/profile", {{"profileImage", "http://x/y.png"}}, t).status, 400);
+        QCOMPARE(sb.put("/api/users/settings", {{"theme", "dark"}, {"biometric_enabled", true}}, t).status, 200);
+        QCOMPARE(sb.put("/api/users/settings", {{"biometric_enabled", "yes"}}, t).status, 400);
+
+        QCOMPARE(sb.get("/api/users/by-username/hofmann_farm").json.value("user").toObject().value("username").toString(), QString("hofmann_farm"));
+        QVERIFY(!sb.get("/api/users/by-username/hofmann_farm").json.value("user").toObject().contains("email"));
+        QCOMPARE(sb.get("/api/users/by-username/nobody_here").status, 404);
+        QCOMPARE(sb.post("/api/users/hofmann_farm/follow", {}, t).status, 200);
+        QCOMPARE(sb.post("/api/users/nobody_here/follow", {}, t).status, 404);
+        QCOMPARE(sb.post("/api/users/profiler/follow", {}, t).status, 400);
+        QCOMPARE(sb.get("/api/users/following", t).json.value("users").toArray().size(), 1);
+        QCOMPARE(sb.call("DELETE", "/api/users/hofmann_farm/follow", nullptr, t).status, 200);
+        QCOMPARE(sb.get("/api/users/following", t).json.value("users").toArray().size(), 0);
+        QCOMPARE(sb.post("/api/users/hofmann_farm/follow", {}).status, 401);
+    }
+
+    void secondFactorSettingAndPasswordChange()
+    {
+        const QString t = sb.newUser("switcher");
+        QCOMPARE(sb.put("/api/users/2fa", {{"twofa", "12"}, {"has_2fa_enabled", true}}, t).status, 400);
+        QCOMPARE(sb.put("/api/users/2fa", {{"twofa", "4321-8765"}, {"has_2fa_enabled", true}}, t).status, 200);
+        QVERIFY(sb.post("/api/auth/login", {{"email", "switcher"}, {"password", "Sandbox-Pass-1"}}).json.value("requiresTwoFactor").toBool());
+        QCOMPARE(sb.post("/api/auth/verify-2fa", {{"username", "switcher"}, {"twoFactorCode", "43218765"}}).status, 200);
+        QCOMPARE(sb.put("/api/users/2fa", {{"twofa", ""}, {"has_2fa_enabled", false}}, t).status, 200);
+        QVERIFY(!sb.post("/api/auth/login", {{"email", "switcher"}, {"password", "Sandbox-Pass-1"}}).json.value("requiresTwoFactor").toBool());
+
+        QCOMPARE(sb.post("/api/auth/change-password", {{"currentPassword", "wrong"}, {"newPassword", "Brand-New-1"}}, t).status, 400);
+        QCOMPARE(sb.post("/api/auth/change-password", {{"currentPassword", "Sandbox-Pass-1"}, {"newPassword", "Brand-New-1"}}, t).status, 200);
+        QVERIFY(!sb.login("switcher", "Brand-New-1").isEmpty());
+    }
+
+    void accountDeletion()
+    {
+        const QString t = sb.newUser("leaver");
+        QJsonObject wrong{{"password", "nope"}, {"confirmation", "DELETE_MY_ACCOUNT"}};
+        QCOMPARE(sb.call("DELETE", "/api/users/account", &wrong, t).status, 403);
+        QJsonObject noConfirm{{"password", "Sandbox-Pass-1"}};
+        QCOMPARE(sb.call("DELETE", "/api/users/account", &noConfirm, t).status, 400);
+        QJsonObject ok{{"password", "Sandbox-Pass-1"}, {"confirmation", "DELETE_MY_ACCOUNT"}};
+        QCOMPARE(sb.call("DELETE", "/api/users/account", &ok, t).status, 200);
+        QCOMPARE(sb.get("/api/users/profile", t).status, 401);
+        QCOMPARE(sb.post("/api/auth/login", {{"email", "leaver"}, {"password", "Sandbox-Pass-1"}}).status, 401);
+    }
+
+    void externalSignInRedirectsToTheApp()
+    {
+        QVERIFY(QByteArray::fromStdString(sb.get("/api/auth/google-login").body).contains("<form"));
+        httplib::Client cli("127.0.0.1", sb.port());
+        auto r = cli.Post("/api/auth/google-login/continue", "account=anna&password=" + kAnnaPassword.toStdString(),
+                          "application/x-www-form-urlencoded");
+        QVERIFY(r);
+        QCOMPARE(r->status, 302);
+        const QUrl link(QString::fromStdString(r->get_header_value("Location")));
+        QCOMPARE(link.scheme(), QString("granivo"));
+        QCOMPARE(link.host(), QString("auth"));
+        QCOMPARE(link.path(), QString("/callback"));
+        const QString once = QUrlQuery(link).queryItemValue("data", QUrl::FullyDecoded);
+        const QJsonObject payload = QJsonDocument::fromJson(QUrl::fromPercentEncoding(once.toUtf8()).toUtf8()).object();
+        QVERIFY(payload.value("success").toBool());
+        QCOMPARE(claims(payload.value("accessToken").toString()).value("username").toString(), QString("anna"));
+
+        auto twoFactor = cli.Post("/api/auth/google-login/continue", "account=ben&password=" + kBenPassword.toStdString(),
+                                  "application/x-www-form-urlencoded");
+        const QUrl link2(QString::fromStdString(twoFactor->get_header_value("Location")));
+        const QJsonObject p2 = QJsonDocument::fromJson(QUrl::fromPercentEncoding(QUrlQuery(link2).queryItemValue("data", QUrl::FullyDecoded).toUtf8()).toUtf8()).object();
+        QVERIFY(p2.value("requiresTwoFactor").toBool());
+        QVERIFY(!p2.contains("accessToken"));
+
+        auto refused = cli.Post("/api/auth/google-login/continue", "account=anna&password=bad", "application/x-www-form-urlencoded");
+        const QUrl link3(QString::fromStdString(refused->get_header_value("Location")));
+        const QJsonObject p3 = QJsonDocument::fromJson(QUrl::fromPercentEncoding(QUrlQuery(link3).queryItemValue("data", QUrl::FullyDecoded).toUtf8()).toUtf8()).object();
+        QCOMPARE(p3.value("success").toBool(true), false);
+        QVERIFY(!p3.value("error").toString().isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TstSandboxAccount)
+#include "tst_sandbox_account.moc"
