@@ -70,57 +70,57 @@ private Q_SLOTS:
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QString>("message");
         QTest::newRow("partial file passes")
-            << "de" << QByteArray(R"({"orders": "Bestellungen", "errorGeneric": "Fehler: {error}"})") << 0
+            << "de" << QByteArray(R"j({"orders": "Bestellungen", "errorGeneric": "Fehler: {error}"})j") << 0
             << "OK, 2 of the 1060 keys of 'de' present";
         QTest::newRow("empty file passes") << "lt" << QByteArray("{}") << 0 << "OK, 0 of the 936 keys";
         QTest::newRow("placeholder moved passes")
-            << "hu" << QByteArray(R"({"variantNumber": "{number}. változat"})") << 0 << "OK";
+            << "hu" << QByteArray(R"j({"variantNumber": "{number}. változat"})j") << 0 << "OK";
         QTest::newRow("key outside the set")
-            << "es" << QByteArray(R"({"registration_back": "Atrás"})") << 1
+            << "es" << QByteArray(R"j({"registration_back": "Atrás"})j") << 1
             << "es: key 'registration_back' is outside the key set of 'es'";
         QTest::newRow("first-ten key in Latvian")
-            << "lv" << QByteArray(R"({"vehicle_capacity_check": "Pārbaude"})") << 1
+            << "lv" << QByteArray(R"j({"vehicle_capacity_check": "Pārbaude"})j") << 1
             << "lv: key 'vehicle_capacity_check' is outside the key set";
         QTest::newRow("English-only key in German")
-            << "de" << QByteArray(R"({"section_company": "Firma"})") << 1 << "de: key 'section_company'";
-        QTest::newRow("unknown key") << "fr" << QByteArray(R"({"no_such_key": "x"})") << 1
+            << "de" << QByteArray(R"j({"section_company": "Firma"})j") << 1 << "de: key 'section_company'";
+        QTest::newRow("unknown key") << "fr" << QByteArray(R"j({"no_such_key": "x"})j") << 1
                                      << "fr: key 'no_such_key' is not an English key";
-        QTest::newRow("missing placeholder") << "de" << QByteArray(R"({"errorGeneric": "Fehler"})") << 1
+        QTest::newRow("missing placeholder") << "de" << QByteArray(R"j({"errorGeneric": "Fehler"})j") << 1
                                              << "de: key 'errorGeneric': placeholder {error} is missing";
         QTest::newRow("extra placeholder")
-            << "pl" << QByteArray(R"({"errorGeneric": "Błąd: {error} {code}"})") << 1
+            << "pl" << QByteArray(R"j({"errorGeneric": "Błąd: {error} {code}"})j") << 1
             << "pl: key 'errorGeneric': extra placeholder {code}";
         QTest::newRow("placeholder twice")
-            << "it" << QByteArray(R"({"errorGeneric": "{error} {error}"})") << 1 << "occurs 2x, English has it 1x";
+            << "it" << QByteArray(R"j({"errorGeneric": "{error} {error}"})j") << 1 << "occurs 2x, English has it 1x";
         QTest::newRow("line breaks")
             << "nl"
-            << QByteArray(R"({"email_sending_may_fail_in_dev_modenuse_this_code_f": "E-mail kan mislukken. Gebruik deze code."})")
+            << QByteArray(R"j({"email_sending_may_fail_in_dev_modenuse_this_code_f": "E-mail kan mislukken. Gebruik deze code."})j")
             << 1 << "nl: key 'email_sending_may_fail_in_dev_modenuse_this_code_f': 0 line breaks";
         QTest::newRow("bold marks")
             << "sv"
-            << QByteArray(R"({"logistics_insurancenn_all_cargo_is_fully_insured_d": "Logistik:\n\n🚚 Last försäkrad\n📸 Skador inom 24 timmar\n🚛 Förare betalas inom 14 dagar\n📍 Leverans varierar\n\nSe AGB."})")
+            << QByteArray(R"j({"logistics_insurancenn_all_cargo_is_fully_insured_d": "Logistik:\n\n🚚 Last försäkrad\n📸 Skador inom 24 timmar\n🚛 Förare betalas inom 14 dagar\n📍 Leverans varierar\n\nSe AGB."})j")
             << 1 << "'**' marks";
-        QTest::newRow("emoji dropped") << "fi" << QByteArray(R"({"approved": "Hyväksytty"})") << 1
+        QTest::newRow("emoji dropped") << "fi" << QByteArray(R"j({"approved": "Hyväksytty"})j") << 1
                                        << "fi: key 'approved': emoji (none) differ";
-        QTest::newRow("emoji changed") << "cs" << QByteArray(R"({"approved": "Schváleno ✔"})") << 1
+        QTest::newRow("emoji changed") << "cs" << QByteArray(R"j({"approved": "Schváleno ✔"})j") << 1
                                        << "cs: key 'approved': emoji";
         QTest::newRow("bullet dropped")
-            << "de" << QByteArray(R"({"business_days_lower_fees": "1-3 Werktage, niedrigere Gebühren"})") << 1
+            << "de" << QByteArray(R"j({"business_days_lower_fees": "1-3 Werktage, niedrigere Gebühren"})j") << 1
             << "de: key 'business_days_lower_fees': 0 '•' bullets";
         QTest::newRow("text that reads the same everywhere")
-            << "fr" << QByteArray(R"({"sepaEndingIn": "Prélèvement SEPA •••• {last4}"})") << 1
+            << "fr" << QByteArray(R"j({"sepaEndingIn": "Prélèvement SEPA •••• {last4}"})j") << 1
             << "fr: key 'sepaEndingIn': this text reads the same in every language";
-        QTest::newRow("currency symbol kept") << "pl" << QByteArray(R"({"currency_pln": "Złoty polski (zl)"})") << 1
+        QTest::newRow("currency symbol kept") << "pl" << QByteArray(R"j({"currency_pln": "Złoty polski (zl)"})j") << 1
                                               << "pl: key 'currency_pln': keep '(zł)'";
-        QTest::newRow("currency translated") << "pl" << QByteArray(R"({"currency_pln": "Złoty polski (zł)"})") << 0
+        QTest::newRow("currency translated") << "pl" << QByteArray(R"j({"currency_pln": "Złoty polski (zł)"})j") << 0
                                              << "OK";
-        QTest::newRow("sample number kept") << "de" << QByteArray(R"({"number_format_de": "Deutsch (1 234,56)"})")
+        QTest::newRow("sample number kept") << "de" << QByteArray(R"j({"number_format_de": "Deutsch (1 234,56)"})j")
                                             << 1 << "keep '1.234,56'";
-        QTest::newRow("empty text") << "da" << QByteArray(R"({"orders": ""})") << 1
+        QTest::newRow("empty text") << "da" << QByteArray(R"j({"orders": ""})j") << 1
                                     << "da: key 'orders': the text must be a non-empty string";
-        QTest::newRow("not a string") << "da" << QByteArray(R"({"orders": 3})") << 1 << "da: key 'orders'";
-        QTest::newRow("broken JSON") << "ro" << QByteArray(R"({"orders": "Comenzi",})") << 1 << "not valid JSON";
-        QTest::newRow("duplicate key") << "bg" << QByteArray(R"({"orders": "a", "orders": "b"})") << 1
+        QTest::newRow("not a string") << "da" << QByteArray(R"j({"orders": 3})j") << 1 << "da: key 'orders'";
+        QTest::newRow("broken JSON") << "ro" << QByteArray(R"j({"orders": "Comenzi",})j") << 1 << "not valid JSON";
+        QTest::newRow("duplicate key") << "bg" << QByteArray(R"j({"orders": "a", "orders": "b"})j") << 1
                                        << "key 'orders' appears twice";
     }
     void check()
@@ -139,7 +139,7 @@ private Q_SLOTS:
     void generationFailsOnAFaultyFile()
     {
         DataDir dir;
-        dir.write(QStringLiteral("ru"), R"({"loggedInAs": "Вы вошли"})");
+        dir.write(QStringLiteral("ru"), R"j({"loggedInAs": "Вы вошли"})j");
         QTemporaryDir out;
         const Run run = runGenerator({QStringLiteral("--data-dir"), dir.path(), QStringLiteral("--out-dir"), out.path()});
         QCOMPARE(run.exitCode, 1);
@@ -151,7 +151,7 @@ private Q_SLOTS:
     void generationWritesTheTableAndAccessors()
     {
         DataDir dir;
-        dir.write(QStringLiteral("de"), R"({"delete": "Löschen"})");
+        dir.write(QStringLiteral("de"), R"j({"delete": "Löschen"})j");
         QTemporaryDir out;
         const Run run = runGenerator({QStringLiteral("--data-dir"), dir.path(), QStringLiteral("--out-dir"), out.path()});
         QCOMPARE(run.exitCode, 0);
