@@ -143,7 +143,8 @@ void ApiService::resetForTesting()
 QCoro::Task<std::optional<QString>> ApiService::getToken()
 {
     qDebug().noquote() << (state().token ? "🔑 Token held" : "🔑 No token held");
-    co_return state().token;
+    // A copy: QCoro moves from a non-const lvalue given to co_return.
+    co_return std::optional<QString>(state().token);
 }
 
 QCoro::Task<void> ApiService::saveTokenForLogin(const QString& token)

@@ -124,8 +124,9 @@ QCoro::Task<QVariantMap> ApiService::registerUser(ApiRegistration v)
         body.insert(QStringLiteral("profileImage"), *v.profileImage);
     qDebug().noquote() << "📤 POST /auth/register for" << v.username.value_or(QString())
                        << "- image" << (v.profileImage ? "attached" : "none");
-    co_return co_await requestT({.verb = "POST", .path = QStringLiteral("/auth/register"), .body = body},
-                                {.defaultText = QStringLiteral("Registration failed"), .messageThenError = true});
+    ApiRequest request{.verb = "POST", .path = QStringLiteral("/auth/register"), .body = body};
+    const ApiFailureRule rule{.defaultText = QStringLiteral("Registration failed"), .messageThenError = true};
+    co_return co_await requestT(std::move(request), rule);
 }
 
 QCoro::Task<QVariantMap> ApiService::verifyEmail(QString email, QString code)
@@ -156,9 +157,10 @@ QCoro::Task<QVariantMap> ApiService::checkUsernameAvailability(QString username)
                               {QStringLiteral("available"), false},
                               {kMessage, QStringLiteral("Username is required")}};
     }
-    co_return co_await requestT({.verb = "GET", .path = QStringLiteral("/auth/check-username/") + segment(name),
-                                 .timeout = api_timeouts::short10s},
-                                {.defaultText = QStringLiteral("Username check failed"), .messageThenError = true});
+    ApiRequest request{.verb = "GET", .path = QStringLiteral("/auth/check-username/") + segment(name),
+                                 .timeout = api_timeouts::short10s};
+    const ApiFailureRule rule{.defaultText = QStringLiteral("Username check failed"), .messageThenError = true};
+    co_return co_await requestT(std::move(request), rule);
 }
 
 namespace {

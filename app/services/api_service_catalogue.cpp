@@ -18,8 +18,9 @@ QCoro::Task<QVariantMap> ApiService::getProducts()
 {
     try {
         qDebug().noquote() << "📤 GET /products";
-        const ApiReply reply = co_await send({.verb = "GET", .path = QStringLiteral("/products"),
-                                              .timeout = api_timeouts::short10s});
+        ApiRequest request{.verb = "GET", .path = QStringLiteral("/products"),
+                                              .timeout = api_timeouts::short10s};
+        const ApiReply reply = co_await send(std::move(request));
         qDebug().noquote() << "📥 Products: status" << reply.status << "- body length" << reply.body.size();
         if (reply.status != 200) {
             qDebug().noquote() << "❌ Products: status" << reply.status << reply.text().left(2000);
@@ -110,9 +111,10 @@ QCoro::Task<QVariantMap> ApiService::getFavorites()
 
 QCoro::Task<QVariantMap> ApiService::addToFavorites(qint64 productId)
 {
-    const ApiReply reply = co_await send({.verb = "POST",
+    ApiRequest request{.verb = "POST",
                                           .path = QStringLiteral("/products/") + id(productId) + QStringLiteral("/favorite"),
-                                          .auth = ApiAuth::Required, .noTokenText = QStringLiteral("Not logged in")});
+                                          .auth = ApiAuth::Required, .noTokenText = QStringLiteral("Not logged in")};
+    const ApiReply reply = co_await send(std::move(request));
     if (reply.status == 409) {
         const QVariant body = reply.json();
         throw ApiException(failureText(body, {.defaultText = QStringLiteral("Produkt bereits in Favoriten")}));
@@ -123,10 +125,11 @@ QCoro::Task<QVariantMap> ApiService::addToFavorites(qint64 productId)
 QCoro::Task<QVariantMap> ApiService::removeFromFavorites(qint64 productId)
 {
     // The endpoint toggles: removing sends the same request as adding.
-    co_return co_await requestT({.verb = "POST",
+    ApiRequest request{.verb = "POST",
                                  .path = QStringLiteral("/products/") + id(productId) + QStringLiteral("/favorite"),
-                                 .auth = ApiAuth::Required, .noTokenText = QStringLiteral("Not logged in")},
-                                {.defaultText = QStringLiteral("Error toggling favorite")});
+                                 .auth = ApiAuth::Required, .noTokenText = QStringLiteral("Not logged in")};
+    const ApiFailureRule rule{.defaultText = QStringLiteral("Error toggling favorite")};
+    co_return co_await requestT(std::move(request), rule);
 }
 
 QCoro::Task<QVariantMap> ApiService::getReviewStatus(qint64 orderId)

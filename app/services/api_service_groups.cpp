@@ -58,9 +58,9 @@ QCoro::Task<QVariantMap> ApiService::requestPurchaseApproval(qint64 groupId, QVa
                      {QStringLiteral("shipping_cost"), shippingCost}};
     if (shippingAddress)
         body.insert(QStringLiteral("shipping_address"), *shippingAddress);
-    co_return co_await requestM({.verb = "POST", .path = QStringLiteral("/groups/%1/approvals").arg(groupId),
-                                 .auth = ApiAuth::Required, .body = body, .timeout = api_timeouts::short10s},
-                                QStringLiteral("❌ Error requesting purchase approval: "));
+    ApiRequest request{.verb = "POST", .path = QStringLiteral("/groups/%1/approvals").arg(groupId),
+                                 .auth = ApiAuth::Required, .body = body, .timeout = api_timeouts::short10s};
+    co_return co_await requestM(std::move(request), QStringLiteral("❌ Error requesting purchase approval: "));
 }
 
 QCoro::Task<QVariantMap> ApiService::getPendingApprovals()

@@ -8,8 +8,9 @@
 QCoro::Task<std::optional<QVariantMap>> ApiService::getUserProfile()
 {
     const ApiSessionGuard guard(QStringLiteral("getUserProfile"));
-    const ApiReply reply = co_await send({.verb = "GET", .path = QStringLiteral("/users/profile"),
-                                          .auth = ApiAuth::Required, .timeout = api_timeouts::short10s});
+    ApiRequest request{.verb = "GET", .path = QStringLiteral("/users/profile"),
+                                          .auth = ApiAuth::Required, .timeout = api_timeouts::short10s};
+    const ApiReply reply = co_await send(std::move(request));
     if (guard.sessionChanged())
         co_return std::nullopt;
     QVariantMap body = acceptT(reply, {.defaultText = QStringLiteral("Error loading profile")});
@@ -43,9 +44,10 @@ QCoro::Task<QVariantMap> ApiService::updateUserProfile(std::optional<QString> pr
     put("businessSize", v.businessSize);
     put("businessCountry", v.businessCountry);
     qDebug().noquote() << "📤 PUT /users/profile with" << body.keys().join(QStringLiteral(", "));
-    co_return co_await requestT({.verb = "PUT", .path = QStringLiteral("/users/profile"),
-                                 .auth = ApiAuth::Required, .body = body},
-                                {.defaultText = QStringLiteral("Error updating profile")});
+    ApiRequest request{.verb = "PUT", .path = QStringLiteral("/users/profile"),
+                                 .auth = ApiAuth::Required, .body = body};
+    const ApiFailureRule rule{.defaultText = QStringLiteral("Error updating profile")};
+    co_return co_await requestT(std::move(request), rule);
 }
 
 QCoro::Task<QVariantMap> ApiService::updateUserSettings(QVariantMap settings)
@@ -58,9 +60,10 @@ QCoro::Task<QVariantMap> ApiService::updateUserSettings(QVariantMap settings)
 QCoro::Task<std::optional<QVariantMap>> ApiService::getUserByUsername(QString username)
 {
     try {
-        const ApiReply reply = co_await send({.verb = "GET",
+        ApiRequest request{.verb = "GET",
                                               .path = QStringLiteral("/users/by-username/") + segment(username),
-                                              .timeout = api_timeouts::short10s});
+                                              .timeout = api_timeouts::short10s};
+        const ApiReply reply = co_await send(std::move(request));
         co_return acceptT(reply, {.defaultText = QStringLiteral("Error loading user")});
     } catch (const std::exception& e) {
         qDebug().noquote() << "Error in getUserByUsername: " + printableFailure(e);
@@ -70,28 +73,31 @@ QCoro::Task<std::optional<QVariantMap>> ApiService::getUserByUsername(QString us
 
 QCoro::Task<QVariantMap> ApiService::followUser(QString username)
 {
-    QVariantMap reply = co_await requestT({.verb = "POST",
+    ApiRequest request{.verb = "POST",
                                            .path = QStringLiteral("/users/") + segment(username) + QStringLiteral("/follow"),
-                                           .auth = ApiAuth::Required, .noTokenText = QStringLiteral("Not logged in")},
-                                          {.defaultText = QStringLiteral("Error following user")});
+                                           .auth = ApiAuth::Required, .noTokenText = QStringLiteral("Not logged in")};
+    const ApiFailureRule rule{.defaultText = QStringLiteral("Error following user")};
+    QVariantMap reply = co_await requestT(std::move(request), rule);
     qDebug().noquote() << "✅ Following" << username;
     co_return reply;
 }
 
 QCoro::Task<QVariantMap> ApiService::unfollowUser(QString username)
 {
-    QVariantMap reply = co_await requestT({.verb = "DELETE",
+    ApiRequest request{.verb = "DELETE",
                                            .path = QStringLiteral("/users/") + segment(username) + QStringLiteral("/follow"),
-                                           .auth = ApiAuth::Required, .noTokenText = QStringLiteral("Not logged in")},
-                                          {.defaultText = QStringLiteral("Error unfollowing user")});
+                                           .auth = ApiAuth::Required, .noTokenText = QStringLiteral("Not logged in")};
+    const ApiFailureRule rule{.defaultText = QStringLiteral("Error unfollowing user")};
+    QVariantMap reply = co_await requestT(std::move(request), rule);
     qDebug().noquote() << "✅ No longer following" << username;
     co_return reply;
 }
 
 QCoro::Task<QVariantMap> ApiService::getFollowedUsers()
 {
-    const ApiReply reply = co_await send({.verb = "GET", .path = QStringLiteral("/users/following"),
-                                          .auth = ApiAuth::Required, .noTokenText = QStringLiteral("Not logged in")});
+    ApiRequest request{.verb = "GET", .path = QStringLiteral("/users/following"),
+                                          .auth = ApiAuth::Required, .noTokenText = QStringLiteral("Not logged in")};
+    const ApiReply reply = co_await send(std::move(request));
     if (reply.status == 200) {
         const QVariant body = reply.json();
         QVariant users = body;
