@@ -32,6 +32,7 @@ public:
         if (reset)
             args << "--reset";
         args << extra;
+        out_.clear();
         proc_ = std::make_unique<QProcess>();
         proc_->setProcessChannelMode(QProcess::SeparateChannels);
         proc_->start(QStringLiteral(GRANIVO_SANDBOX_BIN), args);

@@ -1,0 +1,216 @@
+// Catalogue, cart, favourites, addresses and purchasing groups of the sandbox, and state that survives a restart.
+#include "sandbox_process.h"
+
+#include <QJsonArray>
+#include <QSet>
+#include <QtTest>
+
+class TstSandboxShop : public QObject {
+    Q_OBJECT
+    SandboxProcess sb;
+
+private slots:
+    void initTestCase() { QVERIFY(sb.start()); }
+
+    void catalogueIsSeeded()
+    {
+        const auto r = sb.get("/api/products");
+        QCOMPARE(r.status, 200);
+        const QJsonArray products = r.json.value("products").toArray();
+        QVERIFY(products.size() >= 60);
+        QSet<QString> sellers, categories, cities;
+        int withVariants = 0;
+        for (const QJsonValue& v : products) {
+            const QJsonObject p = v.toObject();
+            sellers << p.value("username").toString();
+            categories << p.value("category").toString();
+            cities << p.value("locationCity").toString();
+            if (p.value("variants").toArray().size() > 1)
+                ++withVariants;
+            QVERIFY(p.value("lat").toDouble() > 35 && p.value("lat").toDouble() < 60);
+            QVERIFY(p.value("lng").toDouble() > -10 && p.value("lng").toDouble() < 30);
+            QVERIFY(p.value("price").toDouble() > 0);
+            QVERIFY(!QJsonDocument::fromJson(p.value("shippingCosts").toString().toUtf8()).object().isEmpty());
+        }
+        QVERIFY(sellers.size() >= 5);
+        QVERIFY(categories.size() >= 8);
+        QVERIFY(cities.size() >= 5);
+        QVERIFY(withVariants >= 20);
+
+        // Images are served by the sandbox itself.
+        const QString url = products.first().toObject().value("image_url").toString();
+        QVERIFY(url.startsWith(QStringLiteral("http://127.0.0.1:%1/").arg(sb.port())));
+        const auto img = sb.get(url.mid(url.indexOf('/', 8)).toStdString());
+        QCOMPARE(img.status, 200);
+        QCOMPARE(QString::fromStdString(img.contentType), QString("image/png"));
+        QVERIFY(img.body.rfind("\x89PNG", 0) == 0);
+    }
+
+    void singleProductAndViews()
+    {
+        const auto p = sb.get("/api/products/7");
+        QCOMPARE(p.status, 200);
+        const int views = p.json.value("product").toObject().value("views").toInt();
+        QCOMPARE(sb.post("/api/products/7/view", {}).status, 200);
+        QCOMPARE(sb.get("/api/products/7").json.value("product").toObject().value("views").toInt(), views + 1);
+        QCOMPARE(sb.get("/api/products/99999").status, 404);
+        QCOMPARE(sb.post("/api/products/99999/view", {}).status, 404);
+    }
+
+    void cartMainPath()
+    {
+        const QString t = sb.newUser("cart_main");
+        QCOMPARE(sb.post("/api/cart/add", {{"productId", 3}, {"quantity", 2.5}, {"variantIdx", 0}}, t).status, 200);
+        QCOMPARE(sb.post("/api/cart/add", {{"productId", 3}, {"quantity", 1}, {"variantIdx", 0}}, t).status, 200);
+        QCOMPARE(sb.post("/api/cart/add", {{"productId", 1}, {"quantity", 1}, {"variantIdx", 1}}, t).status, 200);
+        QCOMPARE(sb.get("/api/cart/summary", t).json.value("totalItems").toInt(), 2);
+        QJsonArray items = sb.get("/api/cart", t).json.value("cartItems").toArray();
+        QCOMPARE(items.size(), 2);
+        QCOMPARE(items.at(0).toObject().value("quantity").toDouble(), 3.5);
+        QVERIFY(!items.at(0).toObject().value("addedAt").toString().isEmpty());
+        // Updates come in hundredths of the unit.
+        QCOMPARE(sb.put("/api/cart/update", {{"productId", 3}, {"quantity", 250}, {"variantIdx", 0}}, t).status, 200);
+        items = sb.get("/api/cart", t).json.value("cartItems").toArray();
+        QCOMPARE(items.at(0).toObject().value("quantity").toDouble(), 2.5);
+        QCOMPARE(sb.del("/api/cart/remove/1?variantIdx=1", t).status, 200);
+        QCOMPARE(sb.del("/api/cart/remove/1?variantIdx=1", t).status, 404);
+        QCOMPARE(sb.get("/api/cart/summary", t).json.value("totalItems").toInt(), 1);
+        QCOMPARE(sb.del("/api/cart/clear", t).status, 200);
+        QCOMPARE(sb.get("/api/cart", t).json.value("cartItems").toArray().size(), 0);
+    }
+
+    void cartRefusals_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("withToken");
+        QTest::addColumn<int>("status");
+        QTest::newRow("no token") << QByteArray(R"({"productId":1,"quantity":1,"variantIdx":0})") << false << 401;
+        QTest::newRow("malformed") << QByteArray(R"({"productId":1,)") << true << 400;
+        QTest::newRow("missing product") << QByteArray(R"({"quantity":1})") << true << 400;
+        QTest::newRow("fractional id") << QByteArray(R"({"productId":1.5,"quantity":1})") << true << 400;
+        QTest::newRow("zero quantity") << QByteArray(R"({"productId":1,"quantity":0})") << true << 400;
+        QTest::newRow("variant out of range") << QByteArray(R"({"productId":2,"quantity":1,"variantIdx":9})") << true << 400;
+        QTest::newRow("unknown product") << QByteArray(R"({"productId":4242,"quantity":1})") << true << 404;
+    }
+    void cartRefusals()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(bool, withToken);
+        QFETCH(int, status);
+        static const QString t = sb.newUser("cart_refusals");
+        const auto r = sb.raw("POST", "/api/cart/add", body.toStdString(), withToken ? t : QString());
+        QCOMPARE(r.status, status);
+        QCOMPARE(r.json.value("success").toBool(true), false);
+        QVERIFY(!r.json.value("message").toString().isEmpty());
+    }
+
+    void cartsAreSeparate()
+    {
+        const QString a = sb.newUser("cart_a"), b = sb.newUser("cart_b");
+        QCOMPARE(sb.post("/api/cart/add", {{"productId", 5}, {"quantity", 1}}, a).status, 200);
+        QCOMPARE(sb.get("/api/cart", b).json.value("cartItems").toArray().size(), 0);
+        QCOMPARE(sb.del("/api/cart/remove/5?variantIdx=0", b).status, 404);
+        QCOMPARE(sb.del("/api/cart/clear", b).status, 200);
+        QCOMPARE(sb.get("/api/cart", a).json.value("cartItems").toArray().size(), 1);
+    }
+
+    void favouritesToggle()
+    {
+        const QString t = sb.newUser("fav");
+        QCOMPARE(sb.get("/api/users/favorites").status, 401);
+        QVERIFY(sb.post("/api/products/4/favorite", {}, t).json.value("isFavorite").toBool());
+        QJsonArray favs = sb.get("/api/users/favorites", t).json.value("favorites").toArray();
+        QCOMPARE(favs.size(), 1);
+        QCOMPARE(favs.at(0).toObject().value("product_id").toInt(), 4);
+        QVERIFY(!sb.post("/api/products/4/favorite", {}, t).json.value("isFavorite").toBool(true));
+        QCOMPARE(sb.get("/api/users/favorites", t).json.value("favorites").toArray().size(), 0);
+        QCOMPARE(sb.post("/api/products/4444/favorite", {}, t).status, 404);
+    }
+
+    void addresses()
+    {
+        const QString t = sb.newUser("addr"), other = sb.newUser("addr_other");
+        QJsonObject body{{"address", "Zeil 1, 60313 Frankfurt"}, {"country", "Germany"}, {"isSelected", false}, {"lat", 50.11},
+                         {"lng", 8.68}, {"street", "Zeil"}, {"house_number", QJsonValue::Null}, {"zip_code", "60313"}, {"city", "Frankfurt"}};
+        const auto first = sb.post("/api/addresses", body, t);
+        QCOMPARE(first.status, 200);
+        QVERIFY(first.json.value("address").toObject().value("isSelected").toBool()); // the first one is the main one
+        body["address"] = "Römerberg 2, Frankfurt";
+        const int second = sb.post("/api/addresses", body, t).json.value("address").toObject().value("id").toInt();
+        QCOMPARE(sb.put("/api/addresses/" + std::to_string(second) + "/select", {}, t).status, 200);
+        QJsonArray list = sb.get("/api/addresses", t).json.value("addresses").toArray();
+        QCOMPARE(list.size(), 2);
+        QVERIFY(!list.at(0).toObject().value("isSelected").toBool());
+        QVERIFY(list.at(1).toObject().value("isSelected").toBool());
+        body["city"] = "Offenbach";
+        QCOMPARE(sb.put("/api/addresses/" + std::to_string(second), body, t).status, 200);
+        QCOMPARE(sb.get("/api/addresses", t).json.value("addresses").toArray().at(1).toObject().value("city").toString(), QString("Offenbach"));
+
+        // Someone else's address is not there for another user.
+        QCOMPARE(sb.put("/api/addresses/" + std::to_string(second), body, other).status, 404);
+        QCOMPARE(sb.del("/api/addresses/" + std::to_string(second), other).status, 404);
+        QCOMPARE(sb.get("/api/addresses", other).json.value("addresses").toArray().size(), 0);
+        QJsonObject bad = body;
+        bad["lat"] = "north";
+        QCOMPARE(sb.post("/api/addresses", bad, t).status, 400);
+        QCOMPARE(sb.del("/api/addresses/" + std::to_string(second), t).status, 200);
+        QVERIFY(sb.get("/api/addresses", t).json.value("addresses").toArray().at(0).toObject().value("isSelected").toBool());
+    }
+
+    void purchasingGroups()
+    {
+        const QString owner = sb.newUser("grp_owner"), member = sb.newUser("grp_member"), outsider = sb.newUser("grp_out");
+        const auto created = sb.post("/api/groups", {{"name", "Kitchen"}, {"description", "Canteen buyers"}, {"image_url", QJsonValue::Null}}, owner);
+        QCOMPARE(created.status, 200);
+        const QJsonObject group = created.json.value("group").toObject();
+        QCOMPARE(group.value("my_role").toString(), QString("admin"));
+        const std::string gid = std::to_string(group.value("id").toInt());
+        QCOMPARE(sb.post("/api/groups/join-by-code", {{"invite_code", "NOPE1234"}}, member).status, 404);
+        QCOMPARE(sb.post("/api/groups/join-by-code", {{"invite_code", group.value("invite_code").toString()}}, member).status, 200);
+        QCOMPARE(sb.post("/api/groups/join-by-code", {{"invite_code", group.value("invite_code").toString()}}, member).status, 409);
+        const QJsonObject mine = sb.get("/api/groups", member).json.value("groups").toArray().at(0).toObject();
+        QCOMPARE(mine.value("member_count").toInt(), 2);
+        QVERIFY(mine.value("i_require_approval").toBool());
+
+        QJsonObject request{{"cart_items", QJsonArray{QJsonObject{{"product_id", 3}, {"product_name", "Winter Rye"}, {"quantity", 2}, {"price", 210}, {"seller_username", "danube_grain"}}}},
+                            {"total_amount", 470}, {"shipping_cost", 50}};
+        QCOMPARE(sb.post("/api/groups/" + gid + "/approvals", request, outsider).status, 404);
+        QCOMPARE(sb.post("/api/groups/" + gid + "/approvals", {{"total_amount", 1}}, member).status, 400);
+        QCOMPARE(sb.post("/api/groups/" + gid + "/approvals", request, member).status, 200);
+        const QJsonArray pending = sb.get("/api/groups/my-pending-approvals", owner).json.value("approvals").toArray();
+        QCOMPARE(pending.size(), 1);
+        QCOMPARE(pending.at(0).toObject().value("requester_username").toString(), QString("grp_member"));
+        QCOMPARE(pending.at(0).toObject().value("cart_items").toArray().at(0).toObject().value("product_name").toString(), QString("Winter Rye"));
+        const std::string aid = std::to_string(pending.at(0).toObject().value("id").toInt());
+        QCOMPARE(sb.put("/api/groups/" + gid + "/approvals/" + aid, {{"status", "approved"}}, member).status, 403);
+        QCOMPARE(sb.put("/api/groups/" + gid + "/approvals/" + aid, {{"status", "maybe"}}, owner).status, 400);
+        QCOMPARE(sb.put("/api/groups/" + gid + "/approvals/" + aid, {{"status", "approved"}}, owner).status, 200);
+        QCOMPARE(sb.put("/api/groups/" + gid + "/approvals/" + aid, {{"status", "rejected"}}, owner).status, 409);
+        QCOMPARE(sb.get("/api/groups/my-pending-approvals", owner).json.value("approvals").toArray().size(), 0);
+
+        QCOMPARE(sb.post("/api/groups/" + gid + "/leave", {}, owner).status, 400);
+        QCOMPARE(sb.del("/api/groups/" + gid, member).status, 403);
+        QCOMPARE(sb.post("/api/groups/" + gid + "/leave", {}, member).status, 200);
+        QCOMPARE(sb.del("/api/groups/" + gid, outsider).status, 404);
+        QCOMPARE(sb.del("/api/groups/" + gid, owner).status, 200);
+        QCOMPARE(sb.get("/api/groups", owner).json.value("groups").toArray().size(), 0);
+        QCOMPARE(sb.get("/api/groups").status, 401);
+    }
+
+    void stateSurvivesRestart()
+    {
+        const QString t = sb.login("anna", kAnnaPassword);
+        QCOMPARE(sb.post("/api/cart/add", {{"productId", 12}, {"quantity", 4}}, t).status, 200);
+        sb.stop();
+        QVERIFY(sb.start(false));
+        // Same signing key, same cart, same seed (not doubled).
+        QCOMPARE(sb.get("/api/cart", t).json.value("cartItems").toArray().size(), 1);
+        QCOMPARE(sb.get("/api/products").json.value("products").toArray().size(), 70);
+        sb.stop();
+        QVERIFY(sb.start(true));
+        QCOMPARE(sb.get("/api/cart", t).status, 401); // a reset makes a new signing key
+    }
+};
+
+QTEST_GUILESS_MAIN(TstSandboxShop)
+#include "tst_sandbox_shop.moc"
