@@ -400,7 +400,8 @@ class AppLocalizationsAccessors {
 public:
 """]
     for name, key in getters:
-        h.append(f"    QString {name}() const; // {key}\n")
+        note = " (no language holds it yet: shows the key)" if key not in cat.english else ""
+        h.append(f"    QString {name}() const; // {key}{note}\n")
     h.append("\n")
     for m in cat.methods:
         h.append(f"    QString {m['method']}({cpp_params(m)}) const;\n")
