@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "kit/top_notification.h"
+#include "l10n/app_localizations.h"
 #include "my_home_page.h"
 #include "services/settings_service.h"
 #include "toolkit/page_stack.h"
@@ -334,6 +335,7 @@ MyApp::MyApp(engine::AppHost* host, QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("MyApp"));
     setWindowTitle(title);
     m_state = new MyAppState(host, this);
+    m_localizations = new AppLocalizationsScope(this, AppLocale());
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -365,6 +367,10 @@ void MyApp::rebuild() {
     m_frameTheme = pageFrameThemeFor(theme);
     NuvexTheme::setAppBrightness(m_frameTheme.dark ? NuvexBrightness::Dark : NuvexBrightness::Light);
     toolkit::TextScale::setAppScaler(toolkit::TextScaler{m_state->textScale()});
+    const LocaleCode locale = m_state->resolvedLocale();
+    const AppLocale appLocale(locale.languageCode, QString(), locale.countryCode);
+    AppLocalizations::setCurrentLocale(appLocale);
+    m_localizations->setLocale(appLocale);
 
     setPalette(m_frameTheme.palette());
     setAutoFillBackground(true);

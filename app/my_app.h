@@ -20,6 +20,7 @@ class PageStack;
 }
 class MyHomePage;
 class TopNotificationOverlay;
+class AppLocalizationsScope;
 
 // A locale as language and optional country code ("de", "AT"); QLocale always fills in a country,
 // which a language-only choice must not have.
@@ -174,6 +175,7 @@ private:
     toolkit::PageStack* m_pageStack = nullptr;
     MyHomePage* m_homePage = nullptr;
     TopNotificationOverlay* m_overlay = nullptr;
+    AppLocalizationsScope* m_localizations = nullptr;
     GranivoPageFrameTheme m_frameTheme;
     bool m_firstFrameSeen = false;
 };

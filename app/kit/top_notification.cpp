@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QVariantAnimation>
 
+#include "l10n/app_localizations.h"
 #include "toolkit/text_scale.h"
 
 namespace {
@@ -65,9 +66,8 @@ TopNotificationOverlay*& registeredOverlay() {
 }
 
 QString lookupText(const QWidget* place, const QString& key, const QString& fallback) {
-    (void)place;
-    (void)key;
-    return fallback;
+    const QString text = AppLocalizations::of(place).t(key);
+    return text.isEmpty() || text == key ? fallback : text;
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <QCoro/QCoroSignal>
 
 #include "engine/app_host.h"
+#include "services/api_service.h"
 #include "services/safe_prefs.h"
 #include "services/storage_error.h"
 
@@ -28,7 +29,8 @@ QHash<QString, quint64>& changeGenerations() {
 
 SettingsService::Backend defaultBackend() {
     SettingsService::Backend backend;
-    backend.isSignedIn = [] { return false; };
+    backend.isSignedIn = [] { return ApiService::hasToken(); };
+    backend.updateUserSettings = [](QVariantMap body) { return ApiService::updateUserSettings(std::move(body)); };
     return backend;
 }
 

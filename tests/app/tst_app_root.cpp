@@ -7,6 +7,7 @@
 
 #include "engine/app_host.h"
 #include "kit/nuvex_theme.h"
+#include "l10n/app_localizations.h"
 #include "my_app.h"
 #include "my_home_page.h"
 #include "services/safe_prefs.h"
@@ -130,6 +131,9 @@ private slots:
         QVERIFY(QCoro::waitFor(store()->setString("language", language)));
         auto app = makeApp();
         QCOMPARE(app->state()->resolvedLocale().toString(), resolved);
+        // Every page below the app root reads its texts in that language.
+        QCOMPARE(AppLocalizations::of(app->homePage()).lang(), resolved.section('_', 0, 0));
+        QCOMPARE(AppLocalizations::current().lang(), resolved.section('_', 0, 0));
     }
 
     void languageSystemFollowsLaterPlatformChanges() {

@@ -6,6 +6,7 @@
 
 #include "engine/app_host.h"
 #include "kit/top_notification.h"
+#include "l10n/app_localizations.h"
 #include "my_app.h"
 #include "services/safe_prefs.h"
 #include "toolkit/page_stack.h"
@@ -73,6 +74,17 @@ private slots:
                               given.isNull() ? std::nullopt : std::optional<QString>(given));
         QVERIFY(current());
         QCOMPARE(current()->title(), expected);
+    }
+
+    // The info title is the same in every language; the others follow the app's language.
+    void titlesInGerman() {
+        MyAppState::updateLocale("de");
+        TopNotification::info(m_app.get(), "m");
+        QCOMPARE(current()->title(), QStringLiteral("Information"));
+        TopNotification::error(m_app.get(), "m");
+        QCOMPARE(current()->title(), AppLocalizations::of(m_app.get()).t("error_title"));
+        QCOMPARE(AppLocalizations::of(m_app.get()).lang(), QStringLiteral("de"));
+        MyAppState::updateLocale("system");
     }
 
     void oneAtATime() {
