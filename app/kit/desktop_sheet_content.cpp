@@ -165,6 +165,11 @@ void WindowsMaximizeButton::paintIcon(QPainter& p, const QRectF& box, const QCol
 class DesktopSheetContent::SheetBox : public QWidget {
 public:
     SheetBox(const Config& config, QWidget* parent) : QWidget(parent), m_background(config.background), m_radius(config.cornerRadius) {}
+    void setBackground(const QColor& background)
+    {
+        m_background = background;
+        update();
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -513,5 +518,23 @@ void DesktopSheetContent::closeFromButton()
 
 void DesktopSheetContent::closeWithoutResult()
 {
-    toolkit::PageStack::popFrom(this, std::nullopt);
+    // One close per sheet: a second Escape while the sheet leaves must not pop the page below.
+    if (m_closeRequested) {
+        return;
+    }
+    m_closeRequested = toolkit::PageStack::popFrom(this, std::nullopt);
+}
+
+void DesktopSheetContent::setSurface(const QColor& background, bool light)
+{
+    m_config.background = background;
+    m_config.light = light;
+    if (m_box) {
+        m_box->setBackground(background);
+    }
+    m_close->setLight(light);
+    if (m_maximize) {
+        m_maximize->setLight(light);
+    }
+    update();
 }

@@ -109,6 +109,8 @@ public:
     WindowsMaximizeButton* maximizeButton() const { return m_maximize; }   // nullptr when embedded
 
     void toggleMaximized();
+    // The surface colour and the light flag follow the theme the host is drawn in.
+    void setSurface(const QColor& background, bool light);
 
     static qreal normalWidth(qreal widthBasis);
     static qreal maximizedWidth(qreal widthBasis);
@@ -150,4 +152,5 @@ private:
     bool m_maximized = false;
     bool m_setUp = false;
     bool m_pressOutside = false;
+    bool m_closeRequested = false;
 };

@@ -109,6 +109,14 @@ void DesktopSheetTabChip::setActions(std::function<void()> onTap, std::function<
     }
 }
 
+void DesktopSheetTabChip::setDark(bool dark)
+{
+    if (m_dark != dark) {
+        m_dark = dark;
+        refresh(false);
+    }
+}
+
 QColor DesktopSheetTabChip::targetFill() const
 {
     return m_selected ? NuvexTheme::textColor(this) : NuvexTheme::withOpacity(inkFor(m_dark), 0.04);
@@ -295,6 +303,14 @@ DesktopSheetTabStrip::DesktopSheetTabStrip(bool dark, QWidget* parent) : QScroll
     DesktopScrollBehavior::apply(this);
 }
 
+void DesktopSheetTabStrip::setDark(bool dark)
+{
+    m_dark = dark;
+    for (auto* chip : chips()) {
+        chip->setDark(dark);
+    }
+}
+
 QList<DesktopSheetTabChip*> DesktopSheetTabStrip::chips() const
 {
     QList<DesktopSheetTabChip*> list;
@@ -401,6 +417,12 @@ DesktopStackedSheetPage::DesktopStackedSheetPage(DesktopSheetTabEntryPtr entry, 
     });
 }
 
+void DesktopStackedSheetPage::setDark(bool dark)
+{
+    m_frame->setSurface(dark ? QColor(Qt::transparent) : QColor(Qt::white), !dark);
+    m_scope->setDark(dark);
+}
+
 qreal DesktopStackedSheetPage::heightLimit() const
 {
     const qreal windowHeight = window() ? window()->height() : height();
@@ -440,6 +462,20 @@ GranivoDesktopSheetPanelHost::~GranivoDesktopSheetPanelHost()
     if (m_controller) {
         disconnect(m_controller, nullptr, this, nullptr);
         m_controller->setPanelAttached(false);
+    }
+}
+
+void GranivoDesktopSheetPanelHost::setDark(bool dark)
+{
+    if (m_dark == dark) {
+        return;
+    }
+    m_dark = dark;
+    m_strip->setDark(dark);
+    for (const auto& page : std::as_const(m_pages)) {
+        if (page) {
+            page->setDark(dark);
+        }
     }
 }
 

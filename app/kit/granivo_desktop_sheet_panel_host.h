@@ -33,6 +33,7 @@ public:
     void setTitle(const QString& title);
     void setSelected(bool selected);
     void setActions(std::function<void()> onTap, std::function<void()> onClose);
+    void setDark(bool dark);
 
     QColor targetFill() const;
     QColor foreground() const;
@@ -70,6 +71,7 @@ class DesktopSheetTabStrip : public QScrollArea {
     Q_OBJECT
 public:
     explicit DesktopSheetTabStrip(bool dark, QWidget* parent = nullptr);
+    void setDark(bool dark);
     void sync(const QList<DesktopSheetTabEntryPtr>& entries, int selectedIndex);
     QList<DesktopSheetTabChip*> chips() const;
     DesktopSheetTabChip* chipAt(int index) const;
@@ -96,6 +98,7 @@ public:
     DesktopSheetContent* frame() const { return m_frame; }
     NuvexBottomSheetScope* scope() const { return m_scope; }
     qreal heightLimit() const;
+    void setDark(bool dark);
 
 protected:
     void resizeEvent(QResizeEvent*) override;
@@ -116,6 +119,8 @@ public:
     ~GranivoDesktopSheetPanelHost() override;
 
     bool isDark() const { return m_dark; }
+    // Redraws the strip and the tabs' frames for the new panel colour; the sheets stay as they are.
+    void setDark(bool dark);
     DesktopSheetTabStrip* tabStrip() const { return m_strip; }
     DesktopSheetPlaceholder* placeholder() const { return m_placeholder; }
     DesktopStackedSheetPage* pageFor(const QString& entryId) const { return m_pages.value(entryId); }

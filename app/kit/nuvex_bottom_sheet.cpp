@@ -82,7 +82,15 @@ BouncingBottomSheetRoute::BouncingBottomSheetRoute(QWidget* content, bool barrie
     config.maxHeight = heightLimit();
     m_frame = new DesktopSheetContent(content, config);
     m_scope = new NuvexBottomSheetScope(!light, m_frame, this);
+    connect(NuvexTheme::instance(), &NuvexTheme::changed, this, &BouncingBottomSheetRoute::applyTheme);
     applyTransition();
+}
+
+void BouncingBottomSheetRoute::applyTheme()
+{
+    const bool light = NuvexTheme::isLight(this);
+    m_frame->setSurface(light ? QColor(Qt::white) : QColor(0xFF080808u), light);
+    m_scope->setDark(!light);
 }
 
 qreal BouncingBottomSheetRoute::heightLimit() const
@@ -159,6 +167,9 @@ void BouncingBottomSheetRoute::didPush()
 void BouncingBottomSheetRoute::didPop(std::function<void()> done)
 {
     m_entering = false;
+    // Leaving: no more keys or clicks for the sheet.
+    m_frame->setEnabled(false);
+    m_frame->clearFocus();
     runTo(0.0, reverseTransitionMs, std::move(done));
 }
 
@@ -222,18 +233,36 @@ void NuvexBottomSheet::hide(QWidget* context)
     toolkit::PageStack::popFrom(context, std::nullopt);
 }
 
-QWidget* NuvexBottomSheet::buildDesktopPanelHost(bool dark, int panelWidth, QWidget* parent)
+namespace {
+void stylePanelBox(QWidget* box, bool dark, int panelWidth)
 {
-    auto* box = new QWidget(parent);
-    box->setObjectName(QStringLiteral("desktopPanelBox"));
     box->setFixedWidth(panelWidth);
     box->setAutoFillBackground(true);
     QPalette pal = box->palette();
     pal.setColor(QPalette::Window, dark ? Qt::black : Qt::white);
     box->setPalette(pal);
+}
+} // namespace
+
+QWidget* NuvexBottomSheet::buildDesktopPanelHost(bool dark, int panelWidth, QWidget* parent)
+{
+    auto* box = new QWidget(parent);
+    box->setObjectName(QStringLiteral("desktopPanelBox"));
+    stylePanelBox(box, dark, panelWidth);
     auto* layout = new QVBoxLayout(box);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(new GranivoDesktopSheetPanelHost(dark));
     return box;
+}
+
+void NuvexBottomSheet::updateDesktopPanelHost(QWidget* panelBox, bool dark, int panelWidth)
+{
+    if (!panelBox) {
+        return;
+    }
+    stylePanelBox(panelBox, dark, panelWidth);
+    if (auto* host = panelBox->findChild<GranivoDesktopSheetPanelHost*>()) {
+        host->setDark(dark);
+    }
 }

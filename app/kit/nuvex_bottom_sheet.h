@@ -70,6 +70,7 @@ protected:
     void mousePressEvent(QMouseEvent*) override;
 
 private:
+    void applyTheme();
     void runTo(qreal target, int durationMs, std::function<void()> done);
     void applyTransition();
     qreal curved() const;
@@ -117,6 +118,8 @@ public:
 
     // The right-hand panel of the home page: exactly panelWidth wide, black when dark, else white.
     static QWidget* buildDesktopPanelHost(bool dark, int panelWidth, QWidget* parent = nullptr);
+    // Changes a built panel in place (its open tabs stay open).
+    static void updateDesktopPanelHost(QWidget* panelBox, bool dark, int panelWidth);
 
     // The tab title: the trimmed sheetTitle, or "Sheet <open entries + 1>" when it is blank.
     static QString tabTitleFor(const std::optional<QString>& sheetTitle, int openEntries);

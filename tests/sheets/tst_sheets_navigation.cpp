@@ -9,6 +9,7 @@
 #include "kit/granivo_desktop_sheet_panel_host.h"
 #include "kit/granivo_desktop_sheet_stack.h"
 #include "kit/nuvex_bottom_sheet.h"
+#include "kit/nuvex_theme.h"
 #include "services/safe_prefs.h"
 #include "toolkit/animation.h"
 
@@ -102,6 +103,11 @@ private slots:
     void tabFillsThePanelWhateverItsMaximumHeight();
     void hideOnTheHomePageDoesNothing();
     void useRootNavigatorPushesOnTheRootStack();
+    void secondEscapeWhileLeavingKeepsThePageBelow();
+
+    // Theme
+    void routeFollowsTheTheme();
+    void panelChangesColourInPlace();
 };
 
 void TstSheetsNavigation::initTestCase()
@@ -579,6 +585,61 @@ void TstSheetsNavigation::useRootNavigatorPushesOnTheRootStack()
     watch(NuvexBottomSheet::show(new FixedContent(80), innerHome, {.useRootNavigator = true}));
     QCOMPARE(w.root->depth(), 3);
     QVERIFY(qobject_cast<BouncingBottomSheetRoute*>(w.root->topPage()));
+}
+
+void TstSheetsNavigation::secondEscapeWhileLeavingKeepsThePageBelow()
+{
+    TestWindow w;
+    auto* details = new QLabel(QStringLiteral("details"));
+    w.root->pushPage(details);
+    w.show();
+    auto result = watch(NuvexBottomSheet::show(new FixedContent(80), details));
+    auto* frame = qobject_cast<BouncingBottomSheetRoute*>(w.root->topPage())->frame();
+    for (int i = 0; i < 2; ++i) {
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QCoreApplication::sendEvent(frame, &escape);
+    }
+    drainEvents();
+    QCOMPARE(w.root->depth(), 2);
+    QCOMPARE(w.root->topPage(), details);
+    QVERIFY(result->done);
+}
+
+void TstSheetsNavigation::routeFollowsTheTheme()
+{
+    TestWindow w;
+    w.show();
+    auto* content = new FixedContent(80);
+    watch(NuvexBottomSheet::show(content, w.home));
+    auto* route = qobject_cast<BouncingBottomSheetRoute*>(w.root->topPage());
+    QCOMPARE(route->frame()->config().background, QColor(Qt::white));
+    QVERIFY(!NuvexBottomSheetScope::of(content)->isDark());
+    QSignalSpy darkChanged(NuvexBottomSheetScope::of(content), &NuvexBottomSheetScope::darkChanged);
+    NuvexTheme::setAppBrightness(NuvexBrightness::Dark);
+    QCOMPARE(route->frame()->config().background, QColor(0xFF080808u));
+    QVERIFY(!route->frame()->config().light);
+    QVERIFY(NuvexBottomSheetScope::of(content)->isDark());
+    QCOMPARE(darkChanged.count(), 1);
+    NuvexBottomSheetScope::of(content)->setDark(true);
+    QCOMPARE(darkChanged.count(), 1);   // same flag: nothing to tell
+    NuvexTheme::setAppBrightness(NuvexBrightness::Light);
+    QVERIFY(!NuvexBottomSheetScope::of(content)->isDark());
+}
+
+void TstSheetsNavigation::panelChangesColourInPlace()
+{
+    HomeWithPanel home;
+    auto* edit = new QLineEdit;
+    auto result = watch(NuvexBottomSheet::show(edit, home.mainArea));
+    watch(NuvexBottomSheet::show(new FixedContent(80), home.mainArea));
+    NuvexBottomSheet::updateDesktopPanelHost(home.panelBox, true, 360);
+    QCOMPARE(home.panelBox->width(), 360);
+    QCOMPARE(controller()->count(), 2);
+    QVERIFY(!result->done);
+    QVERIFY(home.panel->isDark());
+    QVERIFY(NuvexBottomSheetScope::of(edit)->isDark());
+    QCOMPARE(home.page(0)->frame()->config().background, QColor(Qt::transparent));
+    QCOMPARE(home.chip(0)->foreground(), NuvexTheme::withOpacity(Qt::white, 0.70));
 }
 
 QTEST_MAIN(TstSheetsNavigation)
