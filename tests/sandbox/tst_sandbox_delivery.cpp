@@ -1,0 +1,274 @@
+// Delivery service, messaging and the sandbox-only fault injection.
+#include "sandbox_process.h"
+
+#include <QJsonArray>
+#include <QtTest>
+
+#include <cmath>
+
+namespace {
+QJsonObject movantaOrder(int productId, double quantity)
+{
+    return QJsonObject{{"totalAmount", 500.0},
+                       {"items", QJsonArray{QJsonObject{{"id", productId}, {"productId", productId}, {"name", "Goods"}, {"price", 100},
+                                                        {"quantity", quantity}, {"variantIdx", 0}}}},
+                       {"shippingAddress", QJsonObject{{"address", "Torstraße 101, Berlin"}, {"lat", 52.529}, {"lng", 13.401}}},
+                       {"status", "confirmed"}, {"payment_method_type", "wallet"}, {"shipping_type", "movanta"}};
+}
+} // namespace
+
+class TstSandboxDelivery : public QObject {
+    Q_OBJECT
+    SandboxProcess sb;
+    QString buyer;
+
+    std::string newOrder(int productId = 1, double quantity = 2)
+    {
+        return sb.post("/api/orders/create", movantaOrder(productId, quantity), buyer).json.value("orderId").toString().toStdString();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        // Auctions and trips run 6000 times faster than real time here.
+        QVERIFY(sb.start(true, {"--time-scale", "6000"}));
+        buyer = sb.newUser("deliv_buyer");
+        QCOMPARE(sb.post("/api/payment-methods/card", {{"cardNumber", "4242424242424242"}, {"expiryMonth", 1}, {"expiryYear", 2040}, {"cvv", "123"}}, buyer).status, 200);
+        QCOMPARE(sb.post("/api/wallet/topup", {{"amount", 5000}}, buyer).status, 200);
+    }
+
+    void auctionBidsArriveAndOneIsAccepted()
+    {
+        const std::string id = newOrder();
+        QCOMPARE(sb.get("/api/orders/" + id + "/auction", buyer).json.value("auction").isUndefined(), true);
+        QCOMPARE(sb.post("/api/orders/" + id + "/auction", {{"duration_minutes", 0}}, buyer).status, 400);
+        QCOMPARE(sb.post("/api/orders/" + id + "/auction", {{"duration_minutes", 60}, {"max_bid_price", 5000}}, buyer).status, 200);
+        QCOMPARE(sb.post("/api/orders/" + id + "/auction", {{"duration_minutes", 60}}, buyer).status, 409);
+        QCOMPARE(sb.get("/api/orders/" + id + "/auction", sb.newUser("nosy")).status, 404);
+        QJsonArray bids;
+        QTRY_VERIFY((bids = sb.get("/api/orders/" + id + "/auction", buyer).json.value("bids").toArray()).size() >= 3);
+        for (const QJsonValue& b : bids) {
+            QVERIFY(b.toObject().value("bid_amount").toDouble() > 0);
+            QVERIFY(b.toObject().value("bid_amount").toDouble() <= 5000);
+            QVERIFY(!b.toObject().value("driver_username").toString().isEmpty());
+        }
+        const QJsonObject best = sb.get("/api/orders/" + id + "/auction/ai-pick", buyer).json.value("best_bid").toObject();
+        QVERIFY(best.contains("ai_score"));
+        const std::string bid = std::to_string(best.value("id").toInt());
+        QCOMPARE(sb.get("/api/orders/" + id + "/auction/shipping-info/" + bid, buyer).json.value("shipping_cost").toDouble(), best.value("bid_amount").toDouble());
+        QCOMPARE(sb.get("/api/orders/" + id + "/auction/shipping-info/999999", buyer).status, 404);
+        QCOMPARE(sb.post("/api/orders/" + id + "/auction/accept", {{"bid_id", 999999}}, buyer).status, 404);
+        const auto accepted = sb.post("/api/orders/" + id + "/auction/accept", {{"bid_id", best.value("id").toInt()}}, buyer);
+        QCOMPARE(accepted.status, 200);
+        QCOMPARE(sb.post("/api/orders/" + id + "/auction/accept", {{"bid_id", best.value("id").toInt()}}, buyer).status, 409);
+        QCOMPARE(sb.del("/api/orders/" + id + "/auction", buyer).status, 409);
+        const QJsonObject order = sb.get("/api/orders/" + id, buyer).json.value("order").toObject();
+        QCOMPARE(order.value("driver_username").toString(), best.value("driver_username").toString());
+        QCOMPARE(order.value("shipping_cost").toDouble(), best.value("bid_amount").toDouble());
+    }
+
+    void auctionCancelAndSwitchOff()
+    {
+        const std::string id = newOrder(2);
+        QCOMPARE(sb.del("/api/orders/" + id + "/auction", buyer).status, 404);
+        QCOMPARE(sb.post("/api/orders/" + id + "/auction", {{"duration_minutes", 30}}, buyer).status, 200);
+        QCOMPARE(sb.del("/api/orders/" + id + "/auction", buyer).status, 200);
+        QCOMPARE(sb.patch("/api/orders/" + id + "/movanta", {{"movanta", "no"}}, buyer).status, 400);
+        QCOMPARE(sb.patch("/api/orders/" + id + "/movanta", {{"movanta", false}}, buyer).status, 200);
+        QCOMPARE(sb.post("/api/orders/" + id + "/auction", {{"duration_minutes", 30}}, buyer).status, 400);
+        QCOMPARE(sb.get("/api/orders/" + id, buyer).json.value("order").toObject().value("shipping_type").toString(), QString("standard"));
+    }
+
+    void directChoiceWithSplitAndLiveLocation()
+    {
+        const std::string id = newOrder(2, 30); // 30 t of barley (EXW: the buyer pays delivery): more than one truck carries
+        QCOMPARE(sb.get("/api/orders/" + id + "/available-drivers?radius_km=abc", buyer).status, 400);
+        const auto near = sb.get("/api/orders/" + id + "/available-drivers?radius_km=100.0", buyer).json;
+        const auto wide = sb.get("/api/orders/" + id + "/available-drivers?radius_km=2000.0&include_occupied=true", buyer).json;
+        QVERIFY(near.value("drivers").toArray().size() < wide.value("drivers").toArray().size());
+        QVERIFY(!near.value("required_wagon_type").toString().isEmpty());
+        QJsonObject driver;
+        for (const QJsonValue& v : wide.value("drivers").toArray())
+            if (!v.toObject().value("is_occupied").toBool() && v.toObject().value("matches_required_wagon").toBool())
+                driver = v.toObject();
+        QVERIFY(!driver.isEmpty());
+        QCOMPARE(driver.value("remaining_qty").toDouble(), 6.0);
+        QJsonObject busy;
+        for (const QJsonValue& v : wide.value("drivers").toArray())
+            if (v.toObject().value("is_occupied").toBool())
+                busy = v.toObject();
+        QCOMPARE(sb.post("/api/orders/" + id + "/select-driver", {{"driver_id", busy.value("id").toInt()}}, buyer).status, 409);
+        QCOMPARE(sb.post("/api/orders/" + id + "/select-driver", {{"driver_id", 4242}}, buyer).status, 404);
+
+        QCOMPARE(sb.put("/api/wallet/defaults", {{"default_payment_shipping", "wallet"}}, buyer).status, 200);
+        const auto chosen = sb.post("/api/orders/" + id + "/select-driver",
+                                    {{"driver_id", driver.value("id").toInt()}, {"shipping_amount", 321.5}, {"selected_section_index", 0},
+                                     {"split_remaining_quantity", 6}, {"split_remaining_unit", "t"}}, buyer);
+        QCOMPARE(chosen.status, 200);
+        QVERIFY(chosen.json.value("auto_charge").toObject().value("paid").toBool());
+        const int rest = chosen.json.value("split").toObject().value("order_id").toInt();
+        QVERIFY(rest > 0);
+        QCOMPARE(sb.get("/api/orders/" + std::to_string(rest), buyer).json.value("order").toObject().value("total_quantity").toDouble(), 6.0);
+        QCOMPARE(sb.get("/api/orders/" + id, buyer).json.value("order").toObject().value("total_quantity").toDouble(), 24.0);
+        QCOMPARE(sb.post("/api/api/movanta/orders/" + id + "/pay-shipping", {{"payment_type", "wallet"}}, buyer).status, 409);
+
+        // The position moves along the straight line from pick-up to delivery.
+        const auto loc = [&] { return sb.get("/api/orders/" + id + "/driver-location", buyer).json; };
+        const QJsonObject first = loc();
+        QVERIFY(first.value("location").toObject().contains("latitude"));
+        QTest::qWait(100);
+        const QJsonObject second = loc();
+        QVERIFY(second.value("progress").toDouble() > first.value("progress").toDouble());
+        const QJsonObject drivers = sb.get("/api/orders/" + id + "/available-drivers?radius_km=5000.0", buyer).json;
+        const double pLat = drivers.value("pickup_lat").toDouble(), pLng = drivers.value("pickup_lng").toDouble();
+        const double dLat = drivers.value("delivery_lat").toDouble(), dLng = drivers.value("delivery_lng").toDouble();
+        const QJsonObject at = second.value("location").toObject();
+        const double t = second.value("progress").toDouble();
+        QVERIFY(std::abs(at.value("latitude").toDouble() - (pLat + (dLat - pLat) * t)) < 0.05);
+        QVERIFY(std::abs(at.value("longitude").toDouble() - (pLng + (dLng - pLng) * t)) < 0.05);
+
+        // At the buyer's, waiting beyond the free minutes costs money.
+        QTRY_COMPARE(loc().value("status").toString(), QString("buyer_check_in"));
+        QCOMPARE(sb.post("/api/api/orders/" + id + "/pay-buyer-waiting-charges", {}, sb.newUser("stranger")).status, 404);
+        QTRY_VERIFY(sb.get("/api/orders/" + id + "/driver-location", buyer).status == 200
+                    && sb.get("/api/orders/" + id, buyer).json.value("order").toObject().value("buyer_waiting_charges").toDouble() > 0);
+        QCOMPARE(sb.post("/api/api/orders/" + id + "/pay-buyer-waiting-charges", {}, buyer).status, 200);
+        QCOMPARE(sb.post("/api/api/orders/" + id + "/pay-buyer-waiting-charges", {}, buyer).status, 409);
+    }
+
+    void splitThroughTheAuctionAndPayShipping()
+    {
+        const std::string id = newOrder(8, 10);
+        QCOMPARE(sb.post("/api/orders/" + id + "/auction", {{"duration_minutes", 60}}, buyer).status, 200);
+        const int auction = sb.get("/api/orders/" + id + "/auction", buyer).json.value("auction").toObject().value("id").toInt();
+        const std::string path = "/api/auctions/" + std::to_string(auction) + "/split-order";
+        QCOMPARE(sb.post(path, {{"section_index", 0}, {"section_capacity", 8}, {"overflow_quantity", 12}, {"split_unit", "t"}}, buyer).status, 400);
+        const auto split = sb.post(path, {{"section_index", 0}, {"section_capacity", 8}, {"overflow_quantity", 2}, {"split_unit", "t"}}, buyer);
+        QCOMPARE(split.status, 200);
+        QVERIFY(split.json.value("split").toObject().value("overflow_order_id").toInt() > 0);
+        QCOMPARE(sb.post(path, {{"section_index", 0}, {"section_capacity", 8}, {"overflow_quantity", 2}, {"split_unit", "t"}}, sb.newUser("splitter")).status, 404);
+
+        QJsonArray bids;
+        QTRY_VERIFY(!(bids = sb.get("/api/orders/" + id + "/auction", buyer).json.value("bids").toArray()).isEmpty());
+        QCOMPARE(sb.post("/api/api/movanta/orders/" + id + "/pay-shipping", {{"payment_type", "card"}}, buyer).status, 400);
+        QCOMPARE(sb.put("/api/wallet/defaults", {{"default_payment_shipping", "card"}}, buyer).status, 200);
+        QCOMPARE(sb.post("/api/orders/" + id + "/auction/accept", {{"bid_id", bids.at(0).toObject().value("id").toInt()}}, buyer).status, 200);
+        const auto paid = sb.post("/api/api/movanta/orders/" + id + "/pay-shipping", {{"payment_type", "card"}, {"seller_username", "hofmann_farm"}}, buyer);
+        QCOMPARE(paid.status, 200);
+        QCOMPARE(paid.json.value("payment_method").toObject().value("last4").toString(), QString("4242"));
+        QCOMPARE(sb.get("/api/orders/" + id + "/auction", buyer).json.value("shipping_payment_status").toString(), QString("paid"));
+    }
+
+    void messaging()
+    {
+        const QString anna = sb.login("anna", kAnnaPassword);
+        const QJsonArray conversations = sb.get("/api/messages/conversations", anna).json.value("data").toArray();
+        QVERIFY(!conversations.isEmpty());
+        QCOMPARE(conversations.at(0).toObject().value("other_user_username").toString(), QString("hofmann_farm"));
+        QCOMPARE(sb.post("/api/messages/conversations/hofmann_farm/messages", {{"message_text", "Ten sacks, please."}, {"message_type", "text"}}, anna).status, 201);
+        QCOMPARE(sb.post("/api/messages/conversations/nobody_here/messages", {{"message_text", "hi"}, {"message_type", "text"}}, anna).status, 404);
+        QCOMPARE(sb.post("/api/messages/conversations/hofmann_farm/messages", {{"message_type", "text"}}, anna).status, 400);
+        const QJsonArray messages = sb.get("/api/messages/conversations/hofmann_farm/messages", anna).json.value("data").toArray();
+        QCOMPARE(messages.size(), 3);
+        QCOMPARE(messages.last().toObject().value("sender_id").toString(), QString("anna"));
+        QCOMPARE(messages.last().toObject().value("current_user_id").toString(), QString("anna"));
+
+        // File upload: the stored file is served back by the sandbox.
+        httplib::Client cli("127.0.0.1", sb.port());
+        const std::string png = "\x89PNG\r\n\x1a\n-not-really-but-enough";
+        httplib::MultipartFormDataItems items = {{"message_type", "image", "", ""}, {"file", png, "photo.png", "application/octet-stream"}};
+        auto up = cli.Post("/api/messages/conversations/hofmann_farm/messages/file", {{"Authorization", "Bearer " + anna.toStdString()}}, items);
+        QVERIFY(up);
+        QCOMPARE(up->status, 201);
+        const QJsonObject upReply = QJsonDocument::fromJson(QByteArray::fromStdString(up->body)).object();
+        const QString url = upReply.value("fileUrl").toString();
+        QVERIFY(url.startsWith(QStringLiteral("http://127.0.0.1:%1/uploads/chat/").arg(sb.port())));
+        QCOMPARE(sb.get(url.mid(url.indexOf("/uploads")).toStdString()).body, png);
+        httplib::MultipartFormDataItems bad = {{"message_type", "pdf", "", ""}, {"file", png, "x.pdf", "application/octet-stream"}};
+        QCOMPARE(cli.Post("/api/messages/conversations/hofmann_farm/messages/file", {{"Authorization", "Bearer " + anna.toStdString()}}, bad)->status, 400);
+        QCOMPARE(sb.post("/api/messages/conversations/hofmann_farm/messages/url", {{"message_type", "pdf"}, {"file_url", "javascript:alert(1)"}, {"file_name", "x"}}, anna).status, 400);
+
+        // Blocking stops messages both ways.
+        const QString seller = sb.login("hofmann_farm", "Seller-Demo-2024");
+        QCOMPARE(sb.post("/api/users/block", {{"blocked_user_id", "anna"}}, seller).status, 200);
+        QVERIFY(sb.get("/api/users/blocked/anna", seller).json.value("is_blocked").toBool());
+        QCOMPARE(sb.get("/api/users/blocked", seller).json.value("data").toArray().at(0).toObject().value("username").toString(), QString("anna"));
+        QCOMPARE(sb.post("/api/messages/conversations/hofmann_farm/messages", {{"message_text", "hello?"}, {"message_type", "text"}}, anna).status, 403);
+        QCOMPARE(sb.del("/api/users/unblock/anna", seller).status, 200);
+        QCOMPARE(sb.del("/api/users/unblock/anna", seller).status, 404);
+
+        // Other people's conversations stay closed.
+        const QString outsider = sb.newUser("eaves");
+        QCOMPARE(sb.get("/api/messages/conversations/hofmann_farm/messages", outsider).json.value("data").toArray().size(), 0);
+        QCOMPARE(sb.get("/api/messages/conversations/group:1/messages", outsider).status, 404);
+
+        QVERIFY(!sb.get("/api/users/search?q=hof", anna).json.value("users").toArray().isEmpty());
+        QCOMPARE(sb.get("/api/users/search?q=%25", anna).json.value("users").toArray().size(), 0);
+        QVERIFY(sb.post("/api/chat/zento", {{"message", "How do net terms work?"}, {"context", "x"}, {"history", QJsonArray()}}).json.value("response").toString().contains("net"));
+    }
+
+    void orderMessages()
+    {
+        const std::string id = newOrder(3);
+        QCOMPARE(sb.post("/api/messages/order/" + id, {{"recipientType", "seller"}, {"message", "When can you load?"}}, buyer).status, 201);
+        QCOMPARE(sb.post("/api/messages/order/" + id, {{"recipientType", "driver"}, {"message", "Hi"}}, buyer).status, 404);
+        QCOMPARE(sb.post("/api/messages/order/" + id, {{"recipientType", "boss"}, {"message", "Hi"}}, buyer).status, 400);
+        QCOMPARE(sb.post("/api/messages/order/" + id, {{"recipientType", "seller"}, {"message", "Hi"}}, sb.newUser("msg_other")).status, 404);
+    }
+
+    void faultInjection()
+    {
+        QCOMPARE(sb.post("/__sandbox/faults", {{"route", "/products"}, {"method", "GET"}, {"status", 429}, {"count", 2}}).status, 200);
+        QCOMPARE(sb.get("/api/products").status, 429);
+        QCOMPARE(sb.get("/api/products").status, 429);
+        QCOMPARE(sb.get("/api/products").status, 200);
+
+        QCOMPARE(sb.post("/__sandbox/faults", {{"route", "/orders"}, {"mode", "non_json"}, {"status", 502}}).status, 200);
+        const auto html = sb.get("/api/orders", buyer);
+        QCOMPARE(html.status, 502);
+        QVERIFY(html.json.isEmpty());
+        QVERIFY(html.body.find("<html>") != std::string::npos);
+
+        QCOMPARE(sb.post("/__sandbox/faults", {{"route", "/cart/summary"}, {"mode", "delay"}, {"delay_ms", 200}}).status, 200);
+        QCOMPARE(sb.get("/api/cart/summary", buyer).status, 200);
+
+        QCOMPARE(sb.post("/__sandbox/faults", {{"route", "/users/profile"}, {"mode", "cut"}}).status, 200);
+        QCOMPARE(sb.get("/api/users/profile", buyer).status, 0);
+        QCOMPARE(sb.get("/api/users/profile", buyer).status, 200);
+
+        QCOMPARE(sb.post("/__sandbox/faults", {{"route", "/groups*"}, {"status", 500}, {"body", "{\"success\":false,\"message\":\"boom\"}"}}).status, 200);
+        QCOMPARE(sb.get("/api/groups/my-pending-approvals", buyer).json.value("message").toString(), QString("boom"));
+        QCOMPARE(sb.post("/__sandbox/faults", {{"route", "/x"}, {"mode", "explode"}}).status, 400);
+        QCOMPARE(sb.post("/__sandbox/faults", {{"route", "/products"}}).status, 200);
+        QCOMPARE(sb.del("/__sandbox/faults").status, 200);
+        QCOMPARE(sb.get("/api/products").status, 200);
+    }
+
+    void sandboxRoutesNeedTheirFlag()
+    {
+        // Without --test-routes: start by hand.
+        QProcess p;
+        p.start(QStringLiteral(GRANIVO_SANDBOX_BIN), {"--port", "0", "--db", QDir::temp().filePath("granivo-sandbox-flagless.db"), "--reset"});
+        QVERIFY(p.waitForStarted());
+        QByteArray out;
+        int port = 0;
+        for (int i = 0; i < 100 && port == 0; ++i) {
+            p.waitForReadyRead(100);
+            out += p.readAllStandardOutput();
+            const auto m = QRegularExpression("listening on http://127\\.0\\.0\\.1:(\\d+)").match(QString::fromUtf8(out));
+            if (m.hasMatch())
+                port = m.captured(1).toInt();
+        }
+        QVERIFY(port > 0);
+        httplib::Client cli("127.0.0.1", port);
+        QCOMPARE(cli.Get("/__sandbox/codes?username=anna")->status, 404);
+        QCOMPARE(cli.Post("/__sandbox/faults", "{\"route\":\"/products\"}", "application/json")->status, 404);
+        QCOMPARE(cli.Get("/api/products")->status, 200);
+        p.terminate();
+        QVERIFY(p.waitForFinished(5000));
+        QFile::remove(QDir::temp().filePath("granivo-sandbox-flagless.db"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TstSandboxDelivery)
+#include "tst_sandbox_delivery.moc"
