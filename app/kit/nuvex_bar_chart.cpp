@@ -1,0 +1,235 @@
+#include "kit/nuvex_bar_chart.h"
+
+#include "toolkit/glyph.h"
+#include "toolkit/haptics.h"
+#include "toolkit/painting.h"
+#include "toolkit/text_scale.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <algorithm>
+
+namespace {
+const toolkit::TextStyle kHeadline{22, 800, -0.6};
+const toolkit::TextStyle kNoData{13, 400, {}};
+constexpr qreal kClearIcon = 16;
+} // namespace
+
+NuvexBarChart::NuvexBarChart(QList<qreal> values, bool isLight, std::function<QString(qreal)> valueFormatter, int maxBars,
+                             QWidget* parent)
+    : QWidget(parent), m_values(std::move(values)), m_light(isLight), m_formatter(std::move(valueFormatter)),
+      m_maxBars(std::max(1, maxBars)), m_anim(new toolkit::AnimationController(240, toolkit::curves::easeOutCubic(), this))
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    setFocusPolicy(Qt::StrongFocus);
+    setAccessibleName(QStringLiteral("Bar chart"));
+    connect(m_anim, &toolkit::AnimationController::valueChanged, this, qOverload<>(&QWidget::update));
+    m_bars = aggregate(m_values, m_maxBars);
+    retarget();
+    m_anim->setValue(1.0);
+    m_fromRatio = m_toRatio;
+    m_fromColor = m_toColor;
+}
+
+QList<qreal> NuvexBarChart::aggregate(const QList<qreal>& values, int maxBars)
+{
+    const qint64 n = values.size();
+    const qint64 m = std::max(1, maxBars);
+    if (n <= m) return values;
+    QList<qreal> bars;
+    bars.reserve(m);
+    for (qint64 i = 0; i < m; ++i) {
+        // i * n / m in integers: a real n / m would put the last edge a hair under n for some
+        // lengths (57, 58, 113...) and drop the newest value.
+        const qint64 start = i * n / m;
+        qint64 end = (i + 1) * n / m;
+        end = std::min(std::max(end, start + 1), n);
+        qreal sum = 0;
+        for (qint64 k = start; k < end; ++k) sum += values.at(k);
+        bars.append(sum / qreal(end - start));
+    }
+    return bars;
+}
+
+std::optional<int> NuvexBarChart::selectedIndex() const
+{
+    if (m_selected && *m_selected >= 0 && *m_selected < m_bars.size()) return m_selected;
+    return std::nullopt;
+}
+
+void NuvexBarChart::select(std::optional<int> index)
+{
+    m_selected = index;
+    m_headlineDirty = true;
+    retarget();
+}
+
+void NuvexBarChart::setValues(QList<qreal> values)
+{
+    if (values.size() != m_values.size()) m_selected.reset();
+    m_values = std::move(values);
+    m_bars = aggregate(m_values, m_maxBars);
+    m_headlineDirty = true;
+    retarget();
+}
+
+void NuvexBarChart::setLight(bool isLight)
+{
+    m_light = isLight;
+    retarget();
+}
+
+qreal NuvexBarChart::headlineValue() const
+{
+    if (m_bars.isEmpty()) return 0;
+    if (auto s = selectedIndex()) return m_bars.at(*s);
+    return m_bars.last();
+}
+
+QString NuvexBarChart::headlineText() const
+{
+    if (m_bars.isEmpty()) return {};
+    if (m_headlineDirty) {
+        ++m_formatterCalls;
+        m_headlineCache = m_formatter ? m_formatter(headlineValue()) : QString::number(headlineValue());
+        m_headlineDirty = false;
+    }
+    return m_headlineCache;
+}
+
+QColor NuvexBarChart::faintColor() const
+{
+    QColor c = chartColor();
+    c.setAlphaF(0.18f);
+    return c;
+}
+
+qreal NuvexBarChart::ratioOf(int i) const
+{
+    qreal maxV = 0;
+    for (qreal v : m_bars) maxV = std::max(maxV, v);
+    const qreal r = maxV > 0 ? m_bars.at(i) / maxV : 0;
+    return std::clamp<qreal>(r, 0.04, 1.0);
+}
+
+QColor NuvexBarChart::targetBarColor(int i) const
+{
+    const auto s = selectedIndex();
+    return (i == m_bars.size() - 1 || (s && *s == i)) ? chartColor() : faintColor();
+}
+
+void NuvexBarChart::retarget()
+{
+    // Start each bar from where it is drawn now; new bars grow from the floor.
+    const qreal k = m_anim->curved();
+    QList<qreal> nowR;
+    QList<QColor> nowC;
+    for (int i = 0; i < m_bars.size(); ++i) {
+        if (i < m_toRatio.size() && i < m_fromRatio.size()) {
+            nowR.append(toolkit::lerp(m_fromRatio.at(i), m_toRatio.at(i), k));
+            nowC.append(toolkit::lerp(m_fromColor.at(i), m_toColor.at(i), k));
+        } else {
+            nowR.append(0.04);
+            nowC.append(faintColor());
+        }
+    }
+    m_fromRatio = nowR;
+    m_fromColor = nowC;
+    m_toRatio.clear();
+    m_toColor.clear();
+    for (int i = 0; i < m_bars.size(); ++i) {
+        m_toRatio.append(ratioOf(i));
+        m_toColor.append(targetBarColor(i));
+    }
+    m_anim->setValue(0);
+    m_anim->forward();
+    update();
+}
+
+QRectF NuvexBarChart::plotRect() const
+{
+    const qreal top = headerHeight + gap;
+    return QRectF(0, top, width(), std::max<qreal>(0, height() - top));
+}
+
+QRectF NuvexBarChart::columnRect(int i) const
+{
+    const QRectF plot = plotRect();
+    const qreal w = m_bars.isEmpty() ? 0 : plot.width() / m_bars.size();
+    return QRectF(plot.left() + i * w, plot.top(), w, plot.height());
+}
+
+QRectF NuvexBarChart::targetBarRect(int i) const
+{
+    const QRectF col = columnRect(i);
+    const qreal h = col.height() * m_toRatio.value(i);
+    return QRectF(col.left() + barSpacing, col.bottom() - h, std::max<qreal>(0, col.width() - 2 * barSpacing), h);
+}
+
+QRectF NuvexBarChart::clearIconRect() const
+{
+    return QRectF(width() - kClearIcon, (headerHeight - kClearIcon) / 2, kClearIcon, kClearIcon);
+}
+
+void NuvexBarChart::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor c = chartColor();
+    if (m_values.isEmpty()) {
+        toolkit::drawElidedText(p, QRectF(rect()), QStringLiteral("No data"), toolkit::scaledFont(this, kNoData),
+                                toolkit::withOpacity(c, 0.4), Qt::AlignCenter);
+        return;
+    }
+    toolkit::drawElidedText(p, QRectF(0, 0, width() - (selectedIndex() ? kClearIcon + 8 : 0), headerHeight), headlineText(),
+                            toolkit::scaledFont(this, kHeadline), c, Qt::AlignLeft | Qt::AlignVCenter);
+    if (selectedIndex()) toolkit::Glyph(toolkit::Glyph::CancelCircle).paint(p, clearIconRect(), kClearIcon, faintColor());
+    const QRectF plot = plotRect();
+    p.fillRect(QRectF(plot.left(), plot.bottom() - 0.5, plot.width(), 0.5), toolkit::withOpacity(c, 0.08));
+    const qreal k = m_anim->curved();
+    for (int i = 0; i < m_bars.size(); ++i) {
+        const QRectF col = columnRect(i);
+        const qreal ratio = toolkit::lerp(m_fromRatio.value(i), m_toRatio.value(i), k);
+        const QColor colour = toolkit::lerp(m_fromColor.value(i), m_toColor.value(i), k);
+        const qreal h = col.height() * ratio;
+        const QRectF bar(col.left() + barSpacing, col.bottom() - h, std::max<qreal>(0, col.width() - 2 * barSpacing), h);
+        p.fillPath(toolkit::roundedRectPath(bar, 2, 2, 0, 0), colour);
+    }
+    if (hasFocus() && selectedIndex()) {
+        const QRectF col = columnRect(*selectedIndex());
+        p.setPen(QPen(toolkit::withOpacity(c, 0.4), 1));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(col.adjusted(0.5, -2, -0.5, 0), 2, 2);
+    }
+}
+
+void NuvexBarChart::mousePressEvent(QMouseEvent* e) { e->accept(); }
+
+void NuvexBarChart::mouseReleaseEvent(QMouseEvent* e)
+{
+    if (e->button() != Qt::LeftButton || m_bars.isEmpty()) return;
+    const QPointF pos = e->position();
+    if (selectedIndex() && clearIconRect().adjusted(-4, -4, 4, 4).contains(pos)) {
+        select(std::nullopt);
+        return;
+    }
+    if (!plotRect().contains(pos)) return;
+    const int i = std::clamp(int((pos.x() - plotRect().left()) / columnRect(0).width()), 0, int(m_bars.size()) - 1);
+    toolkit::Haptics::selectionClick();
+    select(i);
+}
+
+void NuvexBarChart::keyPressEvent(QKeyEvent* e)
+{
+    if (m_bars.isEmpty()) return QWidget::keyPressEvent(e);
+    const int last = int(m_bars.size()) - 1;
+    const int cur = selectedIndex().value_or(last);
+    switch (e->key()) {
+    case Qt::Key_Left: select(std::max(0, cur - 1)); break;
+    case Qt::Key_Right: select(std::min(last, cur + 1)); break;
+    case Qt::Key_Escape: select(std::nullopt); break;
+    default: QWidget::keyPressEvent(e); return;
+    }
+    e->accept();
+}

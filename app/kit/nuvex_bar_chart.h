@@ -1,0 +1,70 @@
+#pragma once
+
+#include "toolkit/animation.h"
+
+#include <QColor>
+#include <QList>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+// A headline figure over a row of thin bars, one per value, oldest on the left. Long series are
+// averaged down to maxBars. Tapping a bar shows its value until the selection is cleared.
+class NuvexBarChart : public QWidget {
+    Q_OBJECT
+public:
+    NuvexBarChart(QList<qreal> values, bool isLight, std::function<QString(qreal)> valueFormatter, int maxBars = 50,
+                  QWidget* parent = nullptr);
+
+    // Averages into at most maxBars buckets; bucket edges in integer arithmetic so the newest value
+    // always lands in the last bar.
+    static QList<qreal> aggregate(const QList<qreal>& values, int maxBars);
+
+    void setValues(QList<qreal> values);   // a new count clears the selection
+    void setLight(bool isLight);
+    const QList<qreal>& values() const { return m_values; }
+    const QList<qreal>& bars() const { return m_bars; }
+    std::optional<int> selectedIndex() const;
+    void select(std::optional<int> index);
+    qreal headlineValue() const;
+    QString headlineText() const;
+    bool isEmpty() const { return m_values.isEmpty(); }
+
+    QColor chartColor() const { return m_light ? QColor(Qt::black) : QColor(Qt::white); }
+    QColor faintColor() const;
+    QRectF plotRect() const;
+    QRectF columnRect(int i) const;
+    QRectF targetBarRect(int i) const;     // at rest after the animation
+    QColor targetBarColor(int i) const;
+    QRectF clearIconRect() const;
+    int formatterCalls() const { return m_formatterCalls; }
+
+    static constexpr qreal headerHeight = 28;
+    static constexpr qreal gap = 16;
+    static constexpr qreal barSpacing = 1.5;
+
+    QSize sizeHint() const override { return QSize(300, 100); }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void mousePressEvent(QMouseEvent*) override;
+    void mouseReleaseEvent(QMouseEvent*) override;
+    void keyPressEvent(QKeyEvent*) override;
+
+private:
+    void retarget();
+    qreal ratioOf(int i) const;
+    QList<qreal> m_values;
+    QList<qreal> m_bars;
+    bool m_light;
+    std::function<QString(qreal)> m_formatter;
+    int m_maxBars;
+    std::optional<int> m_selected;
+    mutable int m_formatterCalls = 0;
+    mutable QString m_headlineCache;
+    mutable bool m_headlineDirty = true;
+    // Animated heights (as ratios of the plot height) and colours of the bars.
+    QList<qreal> m_fromRatio, m_toRatio;
+    QList<QColor> m_fromColor, m_toColor;
+    toolkit::AnimationController* m_anim;
+};
