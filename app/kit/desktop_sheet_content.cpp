@@ -237,6 +237,16 @@ DesktopSheetContent::DesktopSheetContent(QWidget* content, Config config, QWidge
 DesktopSheetContent::~DesktopSheetContent()
 {
     delete m_boxRect;
+    // The drag behaviours go first, so none of them sees its scroll area half destroyed.
+    if (m_content) {
+        auto areas = m_content->findChildren<QAbstractScrollArea*>();
+        if (auto* self = qobject_cast<QAbstractScrollArea*>(m_content.data())) {
+            areas.prepend(self);
+        }
+        for (auto* area : areas) {
+            delete area->findChild<DesktopScrollBehavior*>(QString(), Qt::FindDirectChildrenOnly);
+        }
+    }
 }
 
 qreal DesktopSheetContent::normalWidth(qreal widthBasis)

@@ -303,6 +303,12 @@ DesktopSheetTabStrip::DesktopSheetTabStrip(bool dark, QWidget* parent) : QScroll
     DesktopScrollBehavior::apply(this);
 }
 
+DesktopSheetTabStrip::~DesktopSheetTabStrip()
+{
+    // Before the viewport goes: the drag behaviour filters its events.
+    delete findChild<DesktopScrollBehavior*>(QString(), Qt::FindDirectChildrenOnly);
+}
+
 void DesktopSheetTabStrip::setDark(bool dark)
 {
     m_dark = dark;

@@ -71,6 +71,7 @@ class DesktopSheetTabStrip : public QScrollArea {
     Q_OBJECT
 public:
     explicit DesktopSheetTabStrip(bool dark, QWidget* parent = nullptr);
+    ~DesktopSheetTabStrip() override;
     void setDark(bool dark);
     void sync(const QList<DesktopSheetTabEntryPtr>& entries, int selectedIndex);
     QList<DesktopSheetTabChip*> chips() const;
