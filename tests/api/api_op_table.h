@@ -145,7 +145,7 @@ public:
         ApiFixture f;
         f.signIn(kToken);
         if (c.timeoutSeconds == 0) {
-            f.server.on(c.verb, ApiFixture::api(c.path), FakeHttpServer::Reply::json(c.okStatus, c.okReply).delayed(250));
+            f.server.on(c.verb, ApiFixture::api(c.path), FakeHttpServer::Reply::json(c.okStatus, c.okReply).delayed(150));
             QVERIFY(await(c.call()).isValid());
             return;
         }
