@@ -84,7 +84,11 @@ QCoro::Task<void> startUp(QPointer<engine::AppHost> host) {
     } catch (const std::exception& e) {
         qWarning().noquote() << "⚠️ Preferences initialization delayed:" << e.what();
     }
-    g_previousHandler = qInstallMessageHandler(frameworkErrorHandler);
+    static bool handlerInstalled = false;
+    if (!handlerInstalled) {
+        handlerInstalled = true;
+        g_previousHandler = qInstallMessageHandler(frameworkErrorHandler);
+    }
     if (host)
         runApp(host);
 }

@@ -5,7 +5,8 @@
 #include <QHelpEvent>
 #include <QProxyStyle>
 #include <QTimer>
-#include <QToolTip>
+#include <QPainter>
+#include <QtMath>
 #include <QVBoxLayout>
 
 #include "kit/top_notification.h"
@@ -331,6 +332,64 @@ void MyAppState::onLocalesChanged() {
 
 // --- app root view ---------------------------------------------------------------------------------
 
+// The app's tooltip: rounded, in the frame's colours, kept for the theme's show time.
+class GranivoTooltip : public QWidget {
+public:
+    explicit GranivoTooltip(QWidget* owner) : QWidget(owner, Qt::ToolTip | Qt::FramelessWindowHint) {
+        setObjectName(QStringLiteral("GranivoTooltip"));
+        setAttribute(Qt::WA_TranslucentBackground);
+        setAttribute(Qt::WA_ShowWithoutActivating);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_hideTimer.setSingleShot(true);
+        QObject::connect(&m_hideTimer, &QTimer::timeout, this, &QWidget::hide);
+    }
+
+    QString text() const { return m_text; }
+
+    void showText(const QPoint& globalPos, const QString& text, const GranivoTooltipTheme& theme, const QWidget* context) {
+        m_text = text;
+        m_theme = theme;
+        m_font = theme.textStyle.font(context);
+        const QFontMetricsF fm(m_font);
+        const qreal lineHeight = m_font.pixelSize() > 0 ? m_font.pixelSize() * 1.25 : fm.height() * 1.25 / 1.15;
+        const QStringList lines = text.split(QLatin1Char('\n'));
+        qreal width = 0;
+        for (const QString& line : lines)
+            width = std::max(width, fm.horizontalAdvance(line));
+        m_lineHeight = std::max(lineHeight, fm.height());
+        resize(qCeil(width) + 2 * kPadH, qCeil(m_lineHeight * lines.size()) + 2 * kPadV);
+        move(globalPos + QPoint(0, 20));
+        show();
+        update();
+        m_hideTimer.start(theme.showMs);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(m_theme.background);
+        p.drawRoundedRect(QRectF(rect()), m_theme.cornerRadius, m_theme.cornerRadius);
+        p.setPen(m_theme.textStyle.color);
+        p.setFont(m_font);
+        qreal y = kPadV;
+        for (const QString& line : m_text.split(QLatin1Char('\n'))) {
+            p.drawText(QRectF(kPadH, y, width() - 2 * kPadH, m_lineHeight), Qt::AlignLeft | Qt::AlignVCenter, line);
+            y += m_lineHeight;
+        }
+    }
+
+private:
+    static constexpr int kPadH = 8;
+    static constexpr int kPadV = 4;
+    QString m_text;
+    GranivoTooltipTheme m_theme;
+    QFont m_font;
+    qreal m_lineHeight = 15;
+    QTimer m_hideTimer;
+};
+
 MyApp::MyApp(engine::AppHost* host, QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("MyApp"));
     setWindowTitle(title);
@@ -353,6 +412,7 @@ MyApp::MyApp(engine::AppHost* host, QWidget* parent) : QWidget(parent) {
     m_overlay = new TopNotificationOverlay(this);
     m_overlay->setAsApplicationOverlay();
 
+    m_tooltip = new GranivoTooltip(this);
     qApp->installEventFilter(this);
     rebuild();
 }
@@ -375,8 +435,6 @@ void MyApp::rebuild() {
     setPalette(m_frameTheme.palette());
     setAutoFillBackground(true);
     setFont(m_frameTheme.defaultTextStyle.font(this));
-    QToolTip::setPalette(m_frameTheme.palette());
-    QToolTip::setFont(m_frameTheme.tooltip.textStyle.font(this));
     if (m_overlay) {
         m_overlay->relayout();
         m_overlay->raise();
@@ -404,17 +462,32 @@ void MyApp::resizeEvent(QResizeEvent* event) {
 }
 
 bool MyApp::eventFilter(QObject* watched, QEvent* event) {
-    // Tooltips of the app's pages stay 4 s.
-    if (event->type() == QEvent::ToolTip && watched->isWidgetType()) {
-        auto* w = static_cast<QWidget*>(watched);
+    if (!watched->isWidgetType() || watched == m_tooltip)
+        return QWidget::eventFilter(watched, event);
+    auto* w = static_cast<QWidget*>(watched);
+    switch (event->type()) {
+    case QEvent::ToolTip:
+        // The app's pages show their tooltips in the frame's style.
         if (isAncestorOf(w) && !w->toolTip().isEmpty()) {
             auto* help = static_cast<QHelpEvent*>(event);
-            QToolTip::showText(help->globalPos(), w->toolTip(), w, QRect(), m_frameTheme.tooltip.showMs);
+            m_tooltip->showText(help->globalPos(), w->toolTip(), m_frameTheme.tooltip, this);
             return true;
         }
+        break;
+    case QEvent::Leave:
+    case QEvent::MouseButtonPress:
+    case QEvent::Wheel:
+    case QEvent::KeyPress:
+        if (m_tooltip->isVisible() && (w == this || isAncestorOf(w)))
+            m_tooltip->hide();
+        break;
+    default:
+        break;
     }
     return QWidget::eventFilter(watched, event);
 }
+
+QWidget* MyApp::tooltipPopup() const { return m_tooltip; }
 
 QString MyApp::formatDateGlobally(const QDate& date, const QString& pattern) {
     const QString dd = QStringLiteral("%1").arg(date.day(), 2, 10, QLatin1Char('0'));

@@ -21,6 +21,7 @@ class PageStack;
 class MyHomePage;
 class TopNotificationOverlay;
 class AppLocalizationsScope;
+class GranivoTooltip;
 
 // A locale as language and optional country code ("de", "AT"); QLocale always fills in a country,
 // which a language-only choice must not have.
@@ -157,6 +158,8 @@ public:
     MyHomePage* homePage() const { return m_homePage; }
     TopNotificationOverlay* notificationOverlay() const { return m_overlay; }
     const GranivoPageFrameTheme& frameTheme() const { return m_frameTheme; }
+    // The popup that shows the tooltips of the app's pages.
+    QWidget* tooltipPopup() const;
 
     // Day and month with two digits, the year as its plain number.
     static QString formatDateGlobally(const QDateTime& date, const QString& pattern);
@@ -176,6 +179,7 @@ private:
     MyHomePage* m_homePage = nullptr;
     TopNotificationOverlay* m_overlay = nullptr;
     AppLocalizationsScope* m_localizations = nullptr;
+    GranivoTooltip* m_tooltip = nullptr;
     GranivoPageFrameTheme m_frameTheme;
     bool m_firstFrameSeen = false;
 };

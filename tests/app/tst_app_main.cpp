@@ -1,8 +1,11 @@
 #include <QApplication>
 #include <QLibrary>
+#include <QLoggingCategory>
 #include <QTest>
 
 #include "engine/app_host.h"
+
+Q_LOGGING_CATEGORY(lcTest, "granivo.test")
 
 // Loads the built application library and runs its entry point the way the engine does.
 class TestAppMain : public QObject {
@@ -25,6 +28,10 @@ private slots:
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
         QCOMPARE(root->geometry(), view.rect());
+
+        // From now on a framework error is logged with where it came from, and nothing else happens.
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^\\[granivo\\.test\\] layout broke \\(.*tst_app_main\\.cpp:\\d+"));
+        qCWarning(lcTest) << "layout broke";
     }
 
     void noViewIsAnError() {

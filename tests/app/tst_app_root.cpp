@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QHelpEvent>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -156,6 +157,34 @@ private slots:
         QCOMPARE(app->state()->themeMode(), ThemeMode::Dark);
         QVERIFY(app->frameTheme().dark);
         QCOMPARE(app->state()->textScale(), 1.15);
+    }
+
+    void tooltipsInFrameStyle_data() {
+        QTest::addColumn<int>("brightness");
+        QTest::addColumn<QColor>("background");
+        QTest::newRow("light") << int(Brightness::Light) << QColor::fromRgbF(0, 0, 0, 0.9f);
+        QTest::newRow("dark") << int(Brightness::Dark) << QColor::fromRgbF(1, 1, 1, 0.92f);
+    }
+    void tooltipsInFrameStyle() {
+        QFETCH(int, brightness);
+        QFETCH(QColor, background);
+        m_host->setPlatformBrightness(Brightness(brightness));
+        auto app = makeApp();
+        app->resize(600, 400);
+        app->show();
+        QVERIFY(QTest::qWaitForWindowExposed(app.get()));
+        auto* button = new QWidget(app->homePage());
+        button->setGeometry(10, 10, 50, 20);
+        button->setToolTip(QStringLiteral("Open the cart"));
+        button->show();
+        QHelpEvent help(QEvent::ToolTip, QPoint(5, 5), button->mapToGlobal(QPoint(5, 5)));
+        QApplication::sendEvent(button, &help);
+        QWidget* popup = app->tooltipPopup();
+        QVERIFY(popup->isVisible());
+        QCOMPARE(app->frameTheme().tooltip.background.rgba(), background.rgba());
+        QCOMPARE(app->frameTheme().tooltip.showMs, 4000);
+        QTest::mouseClick(button, Qt::LeftButton);
+        QVERIFY(!popup->isVisible());
     }
 
     void resolution_data() {
