@@ -4,7 +4,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QImage>
+#include <QPicture>
 #include <QLibrary>
 #include <QPainter>
 #include <QScreen>
@@ -186,10 +186,8 @@ void EngineView::renderPendingFrame() {
         update();
         return;
     }
-    // A hidden view still produces frames: render it once into an off-screen image.
-    const qreal dpr = devicePixelRatioF();
-    QImage frame((QSizeF(size()) * dpr).toSize().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
-    frame.setDevicePixelRatio(dpr);
+    // A hidden view still produces frames. Recording it is enough: the window shows it for real.
+    QPicture frame;
     render(&frame);
 }
 

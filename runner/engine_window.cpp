@@ -28,15 +28,26 @@ bool EngineWindow::AfterCreate() {
     SyncPlatformBrightness();
     m_viewController->setNextFrameCallback([this] {
         ShowHostWindow();
-        // The start-up benchmark measures up to here and wants the process to end right away.
-        if (qEnvironmentVariableIsSet("GRANIVO_STARTUP_PROBE")) {
-            std::printf("granivo-first-frame\n");
-            std::fflush(stdout);
-            platform::PostMessage(GetHandle(), platform::WM_CLOSE, 0, 0);
-        }
+        if (qEnvironmentVariableIsSet("GRANIVO_STARTUP_PROBE"))
+            ReportFirstFrameOnScreen();
     });
     m_viewController->forceRedraw();
     return true;
+}
+
+void EngineWindow::ReportFirstFrameOnScreen() {
+    // The start-up benchmark measures up to the first frame painted in the shown window, then
+    // wants the process to end at once.
+    engine::EngineView* view = m_viewController ? m_viewController->view() : nullptr;
+    if (!view)
+        return;
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection = QObject::connect(view, &engine::EngineView::framePainted, view, [this, connection] {
+        QObject::disconnect(*connection);
+        std::printf("granivo-first-frame\n");
+        std::fflush(stdout);
+        platform::PostMessage(GetHandle(), platform::WM_CLOSE, 0, 0);
+    });
 }
 
 void EngineWindow::BeforeDestroy() {

@@ -21,6 +21,7 @@ protected:
 
 private:
     void SyncPlatformBrightness();
+    void ReportFirstFrameOnScreen();
 
     engine::EngineProject m_project;
     std::unique_ptr<engine::ViewController> m_viewController;

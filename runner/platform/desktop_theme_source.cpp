@@ -6,6 +6,7 @@
 #include <QDBusMessage>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 namespace platform {
@@ -34,7 +35,19 @@ QVariant unwrap(QVariant v) {
 
 } // namespace
 
+namespace {
+// Without a session bus there is no portal: do not start the bus machinery at all.
+bool sessionBusAvailable() {
+    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+        return true;
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    return !runtime.isEmpty() && QFileInfo::exists(runtime + QStringLiteral("/bus"));
+}
+} // namespace
+
 DesktopThemeSource::DesktopThemeSource(QObject* parent) : ThemeSource(parent) {
+    if (!sessionBusAvailable())
+        return;
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (bus.isConnected())
         bus.connect(kPortalService, kPortalPath, kSettingsInterface, QStringLiteral("SettingChanged"), this,
@@ -53,6 +66,8 @@ std::optional<DWORD> DesktopThemeSource::appsUseLightTheme() {
 }
 
 std::optional<uint> DesktopThemeSource::readPortal() {
+    if (!sessionBusAvailable())
+        return std::nullopt;
     QDBusConnection bus = QDBusConnection::sessionBus();
     // Only ask a portal that is already running: starting one could hold up the first window.
     if (!bus.isConnected() || !bus.interface() || !bus.interface()->isServiceRegistered(kPortalService))

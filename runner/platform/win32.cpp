@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QHash>
+#include <QIconEngine>
+#include <QPainter>
 #include <QPointer>
 #include <QScreen>
 #include <QSet>
@@ -44,6 +46,37 @@ public:
 
     bool event(QEvent* e) override;
     void onScreenChanged(QScreen* screen);
+};
+
+// Opens the icon file only when a picture of it is first asked for: finding the icon engine for
+// a vector file costs more than the rest of the window's creation, and often nobody asks.
+class LazyIconEngine : public QIconEngine {
+public:
+    explicit LazyIconEngine(QString path) : m_path(std::move(path)) {}
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
+        icon().paint(painter, rect, Qt::AlignCenter, mode, state);
+    }
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        return icon().pixmap(size, mode, state);
+    }
+    QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        return icon().actualSize(size, mode, state);
+    }
+    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override {
+        return icon().availableSizes(mode, state);
+    }
+    QIconEngine* clone() const override { return new LazyIconEngine(m_path); }
+    QString key() const override { return QStringLiteral("granivo_lazy"); }
+    bool isNull() override { return false; }
+
+private:
+    const QIcon& icon() {
+        if (!m_icon)
+            m_icon = QIcon(m_path);
+        return *m_icon;
+    }
+    QString m_path;
+    std::optional<QIcon> m_icon;
 };
 
 QHash<QString, WNDCLASS>& classes() {
@@ -204,7 +237,7 @@ QIcon LoadIcon(int resourceId) {
     static const bool once = (initRunnerResources(), true);
     (void)once;
     if (resourceId == 101)
-        return QIcon(QStringLiteral(":/granivo_new/granivo_new.svg"));
+        return QIcon(new LazyIconEngine(QStringLiteral(":/granivo_new/granivo_new.svg")));
     return {};
 }
 
