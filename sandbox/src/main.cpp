@@ -22,7 +22,7 @@ void usage()
         "  --reset           start from the seed, dropping the saved state\n"
         "  --test-routes     enable /__sandbox/codes, /__sandbox/faults, /__sandbox/users (tests only)\n"
         "  --time-scale F    run auctions and driver trips F times faster (default 1)\n"
-        "  --threads N       worker threads (default 32)\n"
+        "  --threads N       worker threads (default 64; each open connection holds one)\n"
         "  --quiet           no request log\n");
 }
 

@@ -7,7 +7,10 @@
 #include <QRandomGenerator>
 #include <QUrlQuery>
 
+#include <sys/socket.h>
+
 #include <chrono>
+#include <memory>
 #include <cstdio>
 #include <thread>
 
@@ -177,6 +180,13 @@ int Sandbox::bind()
     registerMessages();
     registerSandboxRoutes();
 
+    // The library listens with a tiny backlog; a burst of connections would wait for SYN retries.
+    // Keep the socket and widen the backlog once it listens.
+    auto listenSocket = std::make_shared<int>(-1);
+    svr_.set_socket_options([listenSocket](socket_t sock) {
+        httplib::default_socket_options(sock);
+        *listenSocket = static_cast<int>(sock);
+    });
     int port = opt_.port;
     if (port == 0) {
         port = svr_.bind_to_any_port(opt_.host.c_str());
@@ -185,6 +195,8 @@ int Sandbox::bind()
     } else if (!svr_.bind_to_port(opt_.host.c_str(), port)) {
         return -1;
     }
+    if (*listenSocket >= 0)
+        ::listen(*listenSocket, 1024);
     origin_ = QStringLiteral("http://%1:%2").arg(QString::fromStdString(opt_.host)).arg(port);
     return port;
 }

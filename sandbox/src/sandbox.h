@@ -26,7 +26,7 @@ struct Options {
     bool reset = false;
     bool testRoutes = false;
     double timeScale = 1.0; // > 1 makes auctions and driver trips run faster
-    int threads = 32;
+    int threads = 64;
     bool quiet = false;     // no request log lines (the load check)
 };
 
