@@ -274,5 +274,91 @@ public:
     // Appended by the second backend-client engineer; implemented in api_service_orders.cpp,
     // api_service_payments.cpp, api_service_wallet.cpp, api_service_net_terms.cpp and
     // api_service_delivery.cpp.
+
+    // --- orders ---------------------------------------------------------------------------
+    // An invoice as the server sent it: the document's bytes and the reply's content type.
+    struct InvoicePdf {
+        QByteArray bytes;
+        QByteArray contentType;
+    };
+    static QCoro::Task<QVariantMap> createOrder(QVariantMap order, QString token);
+    static QCoro::Task<void> sendOrderNotification(QString token, QString orderId, QString productName,
+                                                   double totalAmount);
+    static QCoro::Task<QVariantMap> getOrder(qint64 orderId);
+    static QCoro::Task<QVariantMap> getUserOrders();
+    static QCoro::Task<QVariantMap> closeOrder(qint64 orderId);
+    static QCoro::Task<QVariantMap> markOrderAsReceived(qint64 orderId);
+    static QCoro::Task<QVariantMap> syncOrderStatusesWithStripe();
+    static QCoro::Task<InvoicePdf> downloadInvoicePdf(qint64 orderId);
+    static QCoro::Task<QVariantMap> sendInvoiceEmail(qint64 orderId);
+
+    // --- card payment and saved methods -----------------------------------------------------
+    static QCoro::Task<QVariantMap> createStripePayment(QVariantMap paymentRequest, QString token);
+    static QCoro::Task<QVariantMap> saveCard(QString cardNumber, QString cardholderName, QString cvc,
+                                             int expMonth, int expYear);
+    static QCoro::Task<QVariantMap> saveSepaAccount(QString accountHolderName, std::optional<QString> bankName,
+                                                    QString iban);
+    static QCoro::Task<QVariantMap> saveAchAccount(QString accountHolderName, QString accountNumber,
+                                                   QString routingNumber,
+                                                   QString paymentType = QStringLiteral("ach"));
+    static QCoro::Task<QVariantMap> saveWiseAccount(QString accountHolderName, QString email);
+    static QCoro::Task<QVariantList> getPaymentMethods();
+    static QCoro::Task<QVariantList> getUserPaymentMethods();
+    static QCoro::Task<QVariantList> getSavedCards(QString token);
+    static QCoro::Task<QVariantMap> getPaymentDefaults();
+    static QCoro::Task<QVariantMap> setPaymentDefaults(std::optional<QString> defaultProduct = std::nullopt,
+                                                       std::optional<QString> defaultShipping = std::nullopt);
+
+    // --- wallet -----------------------------------------------------------------------------
+    static QCoro::Task<QVariantMap> getWallet();
+    static QCoro::Task<QVariantMap> topUpWallet(std::optional<QString> paymentMethodId, double amount);
+    static QCoro::Task<QVariantMap> payFromWallet(double amount);
+    static QCoro::Task<QVariantList> getTransactions();
+
+    // --- net terms and business ---------------------------------------------------------------
+    static QCoro::Task<QVariantMap> getPaymentTermsStatus();
+    static QCoro::Task<QVariantMap> getMonthlyPaymentTermsUsage(QString token);
+    static QCoro::Task<QVariantMap> generateVirtualAccount(QString token, QString paymentType,
+                                                           QString businessName, QString businessEmail,
+                                                           QString countryCode);
+    static QCoro::Task<QVariantMap> checkBusinessEligibility(QString token, QString taxId, QString businessPhone);
+    static QCoro::Task<QVariantMap> submitBusinessVerification(QString token, QString businessEmail,
+                                                               QString businessName, QString businessPhone,
+                                                               QString city, QString country, QString dunsNumber,
+                                                               QString houseNumber, QString postalCode,
+                                                               QString street, QString taxId);
+    static QCoro::Task<QVariantMap> verifyBusinessRealtime(QString businessName, QString city, QString country,
+                                                           QString dunsNumber, QString postalCode, QString taxId);
+    static QCoro::Task<void> schedulePaymentReminder(QString token, QString businessName, QString customerEmail,
+                                                     QDateTime dueDate, QString orderId, QDateTime reminderDate,
+                                                     double totalAmount);
+
+    // --- delivery service -------------------------------------------------------------------
+    static QCoro::Task<QVariantMap> getOrderAuction(qint64 orderId);
+    static QCoro::Task<QVariantMap> startDriverAuction(qint64 orderId, int durationMinutes = 60,
+                                                       std::optional<double> maxBidPrice = std::nullopt,
+                                                       std::optional<double> autoAcceptThreshold = std::nullopt,
+                                                       bool zentoAiEnabled = false,
+                                                       std::optional<qint64> minBids = std::nullopt);
+    // Ids as integers or numeric text; anything else counts as 0 and is refused.
+    static QCoro::Task<QVariantMap> acceptDriverBid(QVariant orderId, QVariant bidId);
+    static QCoro::Task<QVariantMap> getShippingInfo(QVariant orderId, QVariant bidId);
+    static QCoro::Task<QVariantMap> cancelDriverAuction(qint64 orderId);
+    static QCoro::Task<QVariantMap> resetDriverAuction(qint64 orderId);
+    static QCoro::Task<QVariantMap> zentoAiPickBestDriver(qint64 orderId);
+    static QCoro::Task<QVariantMap> setMovantaEnabled(qint64 orderId);
+    static QCoro::Task<QVariantMap> getAvailableDrivers(qint64 orderId, double radiusKm, bool includeOccupied = false);
+    static QCoro::Task<QVariantMap> selectDriverDirectly(qint64 orderId, qint64 driverId,
+                                                         std::optional<qint64> sectionIndex,
+                                                         std::optional<double> shippingAmount,
+                                                         std::optional<double> splitRemainingQuantity = std::nullopt,
+                                                         std::optional<QString> splitUnit = std::nullopt);
+    static QCoro::Task<QVariantMap> splitAuctionOrder(qint64 auctionId, qint64 sectionIndex, QString unit,
+                                                      double overflowQuantity, double sectionCapacity);
+    static QCoro::Task<QVariantMap> getDriverLocation(qint64 orderId);
+    // The order id as the order record holds it (number or numeric text).
+    static QCoro::Task<QVariantMap> chargeShippingPayment(QVariant orderId, QString paymentType,
+                                                          std::optional<QString> sellerUsername);
+    static QCoro::Task<QVariantMap> payBuyerWaitingCharges(QVariant orderId);
     // === END part-two operations ===
 };
