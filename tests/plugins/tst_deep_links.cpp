@@ -99,6 +99,22 @@ private Q_SLOTS:
                  QStringLiteral("granivo://auth/callback?code=2"));
     }
 
+    void socketLeftByAnEndedProgramIsTakenOver() {
+        const QString path = DeepLinksSocketPath();
+        QFile::remove(path);
+        QFile stale(path);
+        QVERIFY(stale.open(QIODevice::WriteOnly));
+        stale.close();
+        QVERIFY(!DeepLinksForwardToRunningInstance({"granivo://auth-callback"})); // nobody answers
+
+        engine::EngineProject p = engine::EngineProject::fromDataFolder("data");
+        p.aotLibraryPath = QStringLiteral(GRANIVO_FAKE_APP);
+        auto controller = engine::ViewController::create(100, 100, engine::Engine::create(p));
+        QVERIFY(controller);
+        DeepLinksPluginRegisterWithRegistrar(controller->engine()->getRegistrarForPlugin("DeepLinksPlugin"));
+        QCOMPARE(sendRaw(path, "granivo://auth-callback\n"), QByteArray("ok"));
+    }
+
     // Two real programs: the second one hands its link to the first over the local socket and ends.
     void secondProgramForwardsItsLink() {
         RunnerFixture fx;

@@ -192,6 +192,25 @@ private Q_SLOTS:
         QCOMPARE(darkAttribute(window.GetHandle()), std::optional<int>(1));
     }
 
+    void fontChangeReachesTheView() {
+        EngineWindow window(fakeProject());
+        QVERIFY(window.CreateHostWindow(QStringLiteral("granivo_new"), {10, 10}, {1280, 720}));
+        QWidget* label = window.viewController()->view()->findChild<QWidget*>("fake_app_label");
+        QVERIFY(label);
+        struct Counter : QObject {
+            int fontChanges = 0;
+            bool eventFilter(QObject*, QEvent* e) override {
+                if (e->type() == QEvent::ApplicationFontChange)
+                    ++fontChanges;
+                return false;
+            }
+        } counter;
+        label->installEventFilter(&counter);
+        platform::SendMessage(window.GetHandle(), platform::WM_FONTCHANGE, 0, 0);
+        QCOMPARE(counter.fontChanges, 1);
+        label->removeEventFilter(&counter);
+    }
+
     void closingDestroysWindowAndPostsQuit() {
         auto window = std::make_unique<EngineWindow>(fakeProject());
         QVERIFY(window->CreateHostWindow(QStringLiteral("granivo_new"), {10, 10}, {1280, 720}));
