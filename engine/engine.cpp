@@ -121,6 +121,12 @@ QStringList Engine::launchArguments() const {
     return out;
 }
 
+void Engine::setPlatformBrightness(Brightness brightness) {
+    m_brightness = brightness;
+    if (m_host)
+        m_host->setPlatformBrightness(brightness);
+}
+
 PluginRegistrar* Engine::getRegistrarForPlugin(const QString& pluginName) {
     m_registrars.push_back(std::make_unique<PluginRegistrar>(pluginName, this));
     return m_registrars.back().get();
@@ -148,6 +154,7 @@ std::optional<LResult> Engine::offerTopLevelWindowMessage(NativeWindow window, q
 bool Engine::run(QWidget* view) {
     m_view = view;
     m_host = std::make_unique<AppHost>(view, launchArguments());
+    m_host->setPlatformBrightness(m_brightness);
     const int rc = m_entry(m_host.get());
     if (rc != 0) {
         reportFailure(QStringLiteral("cannot create the engine view: the application's entry point returned %1")
@@ -250,8 +257,8 @@ void ViewController::forceRedraw() {
 }
 
 void ViewController::setPlatformBrightness(Brightness brightness) {
-    if (m_engine && m_engine->host())
-        m_engine->host()->setPlatformBrightness(brightness);
+    if (m_engine)
+        m_engine->setPlatformBrightness(brightness);
 }
 
 int monitorDpi(QScreen* screen) {

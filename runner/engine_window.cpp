@@ -19,8 +19,11 @@ bool EngineWindow::AfterCreate() {
         return false;
     const platform::RECT frame = ClientArea();
     // The new controller replaces the old one, which ends with its engine.
+    auto engine = engine::Engine::create(m_project);
+    if (engine)
+        engine->setPlatformBrightness(SystemBrightness()); // the application starts in the right theme
     m_viewController = engine::ViewController::create(frame.right - frame.left, frame.bottom - frame.top,
-                                                      engine::Engine::create(m_project));
+                                                      std::move(engine));
     if (!m_viewController || !m_viewController->engine() || !m_viewController->view())
         return false;
     RegisterAllPlugins(m_viewController->engine());
@@ -79,14 +82,16 @@ platform::LRESULT EngineWindow::HandleWindowMessage(platform::HWND window, platf
 }
 
 void EngineWindow::SyncPlatformBrightness() {
-    if (!m_viewController)
-        return;
+    if (m_viewController)
+        m_viewController->setPlatformBrightness(SystemBrightness());
+}
+
+engine::Brightness EngineWindow::SystemBrightness() {
     platform::DWORD light = 1;
     platform::DWORD size = sizeof(light);
     const platform::LSTATUS result = platform::RegGetValueW(
         platform::HKEY_CURRENT_USER, QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize"),
         QStringLiteral("AppsUseLightTheme"), platform::RRF_RT_REG_DWORD, nullptr, &light, &size);
     // An unknown preference keeps the light default.
-    m_viewController->setPlatformBrightness(result == platform::ERROR_SUCCESS && light == 0 ? engine::Brightness::Dark
-                                                                                            : engine::Brightness::Light);
+    return result == platform::ERROR_SUCCESS && light == 0 ? engine::Brightness::Dark : engine::Brightness::Light;
 }

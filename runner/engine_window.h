@@ -21,6 +21,7 @@ protected:
 
 private:
     void SyncPlatformBrightness();
+    static engine::Brightness SystemBrightness();
     void ReportFirstFrameOnScreen();
 
     engine::EngineProject m_project;

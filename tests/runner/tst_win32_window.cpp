@@ -113,6 +113,15 @@ private Q_SLOTS:
         QCOMPARE(host->platformBrightness(), engine::Brightness::Light);
     }
 
+    void applicationStartsWithTheDesktopBrightness() {
+        m_theme.value = 0;
+        EngineWindow window(fakeProject());
+        QVERIFY(window.CreateHostWindow(QStringLiteral("granivo_new"), {10, 10}, {1280, 720}));
+        QCOMPARE(window.viewController()->engine()->host()->platformBrightness(), engine::Brightness::Dark);
+        QCOMPARE(window.viewController()->view()->findChild<QWidget*>("fake_app_label")->property("startBrightness"),
+                 QVariant(int(engine::Brightness::Dark)));
+    }
+
     void hiddenUntilFirstFrame() {
         EngineWindow window(fakeProject());
         QVERIFY(window.CreateHostWindow(QStringLiteral("granivo_new"), {10, 10}, {1280, 720}));

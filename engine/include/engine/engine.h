@@ -89,6 +89,10 @@ public:
     AppHost* host() const { return m_host.get(); }
     QWidget* view() const { return m_view; }
 
+    // The desktop's light or dark preference; set before the view is created, the application
+    // starts with it.
+    void setPlatformBrightness(Brightness brightness);
+
     PluginRegistrar* getRegistrarForPlugin(const QString& pluginName);
     // Registration names in the order the registrars were asked for.
     QStringList registeredPluginNames() const;
@@ -111,6 +115,7 @@ private:
     std::vector<std::unique_ptr<PluginRegistrar>> m_registrars;
     std::map<int, TopLevelWindowProcDelegate> m_delegates; // ordered by registration
     int m_nextDelegateId = 1;
+    Brightness m_brightness = Brightness::Light;
 };
 
 // The widget the application draws into. Each paint is a frame.

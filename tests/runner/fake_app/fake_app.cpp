@@ -51,6 +51,7 @@ extern "C" __attribute__((visibility("default"))) int granivo_app_main(engine::A
     auto* layout = new QVBoxLayout(view);
     auto* label = new QLabel(QStringLiteral("fake app"), view);
     label->setObjectName(QStringLiteral("fake_app_label"));
+    label->setProperty("startBrightness", int(host->platformBrightness()));
     layout->addWidget(label);
 
     const QString close = qEnvironmentVariable("GRANIVO_FAKE_APP_CLOSE");
