@@ -199,6 +199,8 @@ void NuvexButton::onPressChanged(bool pressed)
     updateTargets();
 }
 
+void NuvexButton::onInteractivityChanged() { updateTargets(); }
+
 void NuvexButton::onTap()
 {
     if (acceptsTap() && m_params.onPressed) m_params.onPressed();

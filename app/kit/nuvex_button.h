@@ -77,6 +77,7 @@ protected:
     void onHoverChanged(bool) override;
     void onPressChanged(bool) override;
     void onTap() override;
+    void onInteractivityChanged() override;
     virtual void paintContent(QPainter& p, const QRectF& box, const QColor& ink);
     void updateTargets();
     // Starts at the resting look; called once the most derived constructor has its metrics.

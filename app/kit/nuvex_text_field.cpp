@@ -8,6 +8,7 @@
 #include <QFocusEvent>
 #include <QFontMetricsF>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -537,6 +538,13 @@ bool NuvexTextField::event(QEvent* e)
 {
     if (e->type() == QEvent::ParentChange) applyLook();
     return QWidget::event(e);
+}
+
+void NuvexTextField::mousePressEvent(QMouseEvent* e)
+{
+    // A click on the surface's padding or icon focuses the text as well.
+    if (m_params.enabled && editor()) editor()->setFocus(Qt::MouseFocusReason);
+    QWidget::mousePressEvent(e);
 }
 
 void NuvexTextField::showEvent(QShowEvent* e)

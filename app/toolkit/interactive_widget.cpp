@@ -19,6 +19,7 @@ void InteractiveWidget::refreshInteractivity()
     const bool on = acceptsTap();
     setCursor(on ? Qt::PointingHandCursor : Qt::ArrowCursor);
     setFocusPolicy(on ? Qt::StrongFocus : Qt::NoFocus);
+    onInteractivityChanged();
     update();
 }
 

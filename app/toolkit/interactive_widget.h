@@ -50,6 +50,8 @@ protected:
     virtual void onDragStart(QPointF) {}
     virtual void onDragUpdate(qreal, QPointF) {}
     virtual void onDragEnd(qreal) {}
+    // Enabled state or acceptsTap() changed: re-resolve the look.
+    virtual void onInteractivityChanged() {}
     // Whether a press at pos (widget coordinates) belongs to the control; outside it the press is
     // left to the parent.
     virtual bool hitTest(QPointF) const { return true; }

@@ -172,6 +172,23 @@ private slots:
         kittest::flush();
     }
 
+    void clickOnPaddingFocusesText()
+    {
+        QWidget host;
+        auto* lay = new QVBoxLayout(&host);
+        auto* other = new QLineEdit(&host);
+        auto* f = new NuvexTextField(NuvexTextFieldParams{.prefixIcon = NuvexPrefixIcon{toolkit::Glyph::Search, {}, {}}}, &host);
+        lay->addWidget(other);
+        lay->addWidget(f);
+        host.show();
+        QApplication::setActiveWindow(&host);
+        QVERIFY(QTest::qWaitForWindowActive(&host));
+        other->setFocus();
+        QTest::mouseClick(f, Qt::LeftButton, {}, QPoint(10, f->height() / 2));   // on the icon
+        QVERIFY(f->lineEdit()->hasFocus());
+        QVERIFY(f->isFocused());
+    }
+
     void surfaceColours()
     {
         QWidget host;
