@@ -203,7 +203,7 @@ std::unique_ptr<ViewController> ViewController::create(int width, int height, st
         return nullptr;
     std::unique_ptr<ViewController> controller(new ViewController);
     auto* view = new EngineView;
-    const qreal dpr = qApp && QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->devicePixelRatio()
+    const qreal dpr = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->devicePixelRatio()
                                                                : 1.0;
     view->resize(qMax(1, qRound(width / dpr)), qMax(1, qRound(height / dpr)));
     controller->m_view = view;

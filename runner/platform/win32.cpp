@@ -245,7 +245,7 @@ HWND CreateWindowEx(DWORD exStyle, const QString& className, const QString& titl
                     int width, int height, HWND parent, void* param) {
     (void)exStyle;
     const auto it = classes().constFind(className);
-    if (it == classes().constEnd() || parent || !qApp)
+    if (it == classes().constEnd() || parent || !qobject_cast<QApplication*>(QCoreApplication::instance()))
         return nullptr;
     auto* w = new TopLevelWindow;
     w->className = className;
@@ -623,7 +623,7 @@ ThemeSource* CurrentThemeSource() {
     if (g_testThemeSource)
         return g_testThemeSource;
     static DesktopThemeSource* desktop = [] {
-        auto* s = new DesktopThemeSource(qApp);
+        auto* s = new DesktopThemeSource(QCoreApplication::instance());
         watchTheme(s);
         return s;
     }();

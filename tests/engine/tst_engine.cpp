@@ -16,6 +16,8 @@ engine::EngineProject project(const QString& library, std::vector<std::string> a
 class TstEngine : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void cleanup() { QTest::qWait(5); } // let the application's pending start-up calls finish
+
     void launchDescriptionNamesTheDataFolder() {
         const auto p = engine::EngineProject::fromDataFolder(QStringLiteral("data"));
         QCOMPARE(p.aotLibraryPath, QStringLiteral("data/app.so"));

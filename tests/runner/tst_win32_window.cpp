@@ -60,6 +60,7 @@ private Q_SLOTS:
     void initTestCase() { platform::SetThemeSourceForTesting(&m_theme); }
     void init() { m_theme.value = 1; }
     void cleanup() {
+        QTest::qWait(5); // let the application's pending start-up calls finish
         engine::setMonitorDpiForTesting(0);
         QCOMPARE(Win32Window::LiveWindowCount(), 0);
     }
