@@ -11,29 +11,27 @@ AppHost::AppHost(QWidget* view, QStringList arguments, QObject* parent)
 }
 
 AppHost::~AppHost() {
-    if (g_instance == this)
-        g_instance = nullptr;
+    if (g_instance == this) g_instance = nullptr;
 }
 
-AppHost* AppHost::instance() { return g_instance; }
+AppHost* AppHost::instance() {
+    return g_instance;
+}
 
 void AppHost::setPlatformBrightness(Brightness b) {
-    if (b == m_brightness)
-        return;
+    if (b == m_brightness) return;
     m_brightness = b;
     Q_EMIT platformBrightnessChanged(b);
 }
 
 void AppHost::setPlatformTextScale(double scale) {
-    if (qFuzzyCompare(scale, m_textScale))
-        return;
+    if (qFuzzyCompare(scale, m_textScale)) return;
     m_textScale = scale;
     Q_EMIT platformTextScaleChanged(scale);
 }
 
 void AppHost::setPlatformLocales(const QList<QLocale>& locales) {
-    if (locales == m_locales)
-        return;
+    if (locales == m_locales) return;
     m_locales = locales;
     Q_EMIT platformLocalesChanged(locales);
 }

@@ -4,9 +4,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QPicture>
 #include <QLibrary>
 #include <QPainter>
+#include <QPicture>
 #include <QScreen>
 
 #include <cstdio>
@@ -29,8 +29,7 @@ void reportFailure(const QString& text) {
 }
 
 QString programFolder() {
-    if (QCoreApplication::instance())
-        return QCoreApplication::applicationDirPath();
+    if (QCoreApplication::instance()) return QCoreApplication::applicationDirPath();
     return QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/self/exe"))).absolutePath();
 }
 
@@ -58,15 +57,17 @@ PluginRegistrar::~PluginRegistrar() {
         MethodChannel(channel).setMethodCallHandler({});
 }
 
-QWidget* PluginRegistrar::view() const { return m_engine->view(); }
+QWidget* PluginRegistrar::view() const {
+    return m_engine->view();
+}
 
-QStringList PluginRegistrar::launchArguments() const { return m_engine->launchArguments(); }
+QStringList PluginRegistrar::launchArguments() const {
+    return m_engine->launchArguments();
+}
 
 void PluginRegistrar::setMethodCallHandler(const QString& channel, MethodHandler handler) {
-    if (handler && !m_channels.contains(channel))
-        m_channels.append(channel);
-    if (!handler)
-        m_channels.removeAll(channel);
+    if (handler && !m_channels.contains(channel)) m_channels.append(channel);
+    if (!handler) m_channels.removeAll(channel);
     MethodChannel(channel).setMethodCallHandler(std::move(handler));
 }
 
@@ -76,7 +77,9 @@ int PluginRegistrar::registerTopLevelWindowProcDelegate(TopLevelWindowProcDelega
     return id;
 }
 
-void PluginRegistrar::unregisterTopLevelWindowProcDelegate(int id) { m_engine->m_delegates.erase(id); }
+void PluginRegistrar::unregisterTopLevelWindowProcDelegate(int id) {
+    m_engine->m_delegates.erase(id);
+}
 
 // --- engine -----------------------------------------------------------------------------------
 
@@ -85,19 +88,21 @@ std::unique_ptr<Engine> Engine::create(const EngineProject& project) {
     engine->m_project = project;
     const QString path = resolveAgainstProgramFolder(project.aotLibraryPath);
     if (!QFileInfo::exists(path)) {
-        reportFailure(QStringLiteral("cannot create the engine view: the application library %1 is missing")
-                          .arg(path));
+        reportFailure(
+            QStringLiteral("cannot create the engine view: the application library %1 is missing").arg(path));
         return nullptr;
     }
     engine->m_library = std::make_unique<QLibrary>(path);
     // The application's code may still be referenced by queued events at exit; keep it mapped.
     engine->m_library->setLoadHints(QLibrary::PreventUnloadHint);
     if (!engine->m_library->load()) {
-        reportFailure(QStringLiteral("cannot create the engine view: %1").arg(engine->m_library->errorString()));
+        reportFailure(
+            QStringLiteral("cannot create the engine view: %1").arg(engine->m_library->errorString()));
         return nullptr;
     }
-    const QByteArray entryName =
-        project.dartEntrypoint.empty() ? QByteArrayLiteral("granivo_app_main") : QByteArray::fromStdString(project.dartEntrypoint);
+    const QByteArray entryName = project.dartEntrypoint.empty()
+                                     ? QByteArrayLiteral("granivo_app_main")
+                                     : QByteArray::fromStdString(project.dartEntrypoint);
     engine->m_entry = reinterpret_cast<GranivoAppMainFn>(engine->m_library->resolve(entryName.constData()));
     if (!engine->m_entry) {
         reportFailure(QStringLiteral("cannot create the engine view: %1 has no entry point %2")
@@ -123,8 +128,7 @@ QStringList Engine::launchArguments() const {
 
 void Engine::setPlatformBrightness(Brightness brightness) {
     m_brightness = brightness;
-    if (m_host)
-        m_host->setPlatformBrightness(brightness);
+    if (m_host) m_host->setPlatformBrightness(brightness);
 }
 
 PluginRegistrar* Engine::getRegistrarForPlugin(const QString& pluginName) {
@@ -143,10 +147,8 @@ std::optional<LResult> Engine::offerTopLevelWindowMessage(NativeWindow window, q
                                                           LParam lparam) {
     const auto delegates = m_delegates; // a delegate may unregister itself
     for (const auto& [id, delegate] : delegates) {
-        if (!delegate)
-            continue;
-        if (auto result = delegate(window, message, wparam, lparam))
-            return result;
+        if (!delegate) continue;
+        if (auto result = delegate(window, message, wparam, lparam)) return result;
     }
     return std::nullopt;
 }
@@ -157,8 +159,9 @@ bool Engine::run(QWidget* view) {
     m_host->setPlatformBrightness(m_brightness);
     const int rc = m_entry(m_host.get());
     if (rc != 0) {
-        reportFailure(QStringLiteral("cannot create the engine view: the application's entry point returned %1")
-                          .arg(rc));
+        reportFailure(
+            QStringLiteral("cannot create the engine view: the application's entry point returned %1")
+                .arg(rc));
         return false;
     }
     return true;
@@ -187,8 +190,7 @@ void EngineView::paintEvent(QPaintEvent* event) {
 }
 
 void EngineView::renderPendingFrame() {
-    if (!m_framePending)
-        return;
+    if (!m_framePending) return;
     if (isVisible()) {
         update();
         return;
@@ -198,13 +200,13 @@ void EngineView::renderPendingFrame() {
     render(&frame);
 }
 
-std::unique_ptr<ViewController> ViewController::create(int width, int height, std::unique_ptr<Engine> engine) {
-    if (!engine)
-        return nullptr;
+std::unique_ptr<ViewController> ViewController::create(int width, int height,
+                                                       std::unique_ptr<Engine> engine) {
+    if (!engine) return nullptr;
     std::unique_ptr<ViewController> controller(new ViewController);
     auto* view = new EngineView;
-    const qreal dpr = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->devicePixelRatio()
-                                                               : 1.0;
+    const qreal dpr =
+        QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->devicePixelRatio() : 1.0;
     view->resize(qMax(1, qRound(width / dpr)), qMax(1, qRound(height / dpr)));
     controller->m_view = view;
     if (!engine->run(view)) {
@@ -220,16 +222,14 @@ ViewController::~ViewController() {
     m_engine.reset();
 }
 
-std::optional<LResult> ViewController::handleTopLevelWindowProc(NativeWindow window, quint32 message, WParam wparam,
-                                                                LParam lparam) {
-    if (!m_engine)
-        return std::nullopt;
+std::optional<LResult> ViewController::handleTopLevelWindowProc(NativeWindow window, quint32 message,
+                                                                WParam wparam, LParam lparam) {
+    if (!m_engine) return std::nullopt;
     return m_engine->offerTopLevelWindowMessage(window, message, wparam, lparam);
 }
 
 void ViewController::reloadSystemFonts() {
-    if (!m_view)
-        return;
+    if (!m_view) return;
     // Qt picks up the font set itself; every widget of the view re-lays out its text.
     QList<QWidget*> widgets = m_view->findChildren<QWidget*>();
     widgets.prepend(m_view);
@@ -242,34 +242,36 @@ void ViewController::reloadSystemFonts() {
 }
 
 void ViewController::setNextFrameCallback(std::function<void()> callback) {
-    if (m_view)
-        m_view->m_nextFrameCallback = std::move(callback);
+    if (m_view) m_view->m_nextFrameCallback = std::move(callback);
 }
 
 void ViewController::forceRedraw() {
-    if (!m_view || m_view->m_framePending)
-        return;
+    if (!m_view || m_view->m_framePending) return;
     m_view->m_framePending = true;
     if (m_view->isVisible())
         m_view->update();
     else
-        QMetaObject::invokeMethod(m_view, [v = m_view] { if (v) v->renderPendingFrame(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            m_view,
+            [v = m_view] {
+                if (v) v->renderPendingFrame();
+            },
+            Qt::QueuedConnection);
 }
 
 void ViewController::setPlatformBrightness(Brightness brightness) {
-    if (m_engine)
-        m_engine->setPlatformBrightness(brightness);
+    if (m_engine) m_engine->setPlatformBrightness(brightness);
 }
 
 int monitorDpi(QScreen* screen) {
-    if (g_dpiPin > 0)
-        return g_dpiPin;
-    if (!screen)
-        return 96;
+    if (g_dpiPin > 0) return g_dpiPin;
+    if (!screen) return 96;
     return qRound(screen->logicalDotsPerInch() * screen->devicePixelRatio());
 }
 
-void setMonitorDpiForTesting(int dpi) { g_dpiPin = dpi; }
+void setMonitorDpiForTesting(int dpi) {
+    g_dpiPin = dpi;
+}
 
 void resyncOutputStreams() {
     std::ios_base::sync_with_stdio(true);

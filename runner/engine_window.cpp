@@ -2,7 +2,6 @@
 
 #include "plugin_registrant.h"
 
-
 #include <cstdio>
 
 EngineWindow::EngineWindow(const engine::EngineProject& project) : m_project(project) {}
@@ -15,24 +14,21 @@ EngineWindow::~EngineWindow() {
 }
 
 bool EngineWindow::AfterCreate() {
-    if (!Win32Window::AfterCreate())
-        return false;
+    if (!Win32Window::AfterCreate()) return false;
     const platform::RECT frame = ClientArea();
     // The new controller replaces the old one, which ends with its engine.
     auto engine = engine::Engine::create(m_project);
     if (engine)
         engine->setPlatformBrightness(SystemBrightness()); // the application starts in the right theme
-    m_viewController = engine::ViewController::create(frame.right - frame.left, frame.bottom - frame.top,
-                                                      std::move(engine));
-    if (!m_viewController || !m_viewController->engine() || !m_viewController->view())
-        return false;
+    m_viewController =
+        engine::ViewController::create(frame.right - frame.left, frame.bottom - frame.top, std::move(engine));
+    if (!m_viewController || !m_viewController->engine() || !m_viewController->view()) return false;
     RegisterAllPlugins(m_viewController->engine());
     AttachContent(m_viewController->viewWindow());
     SyncPlatformBrightness();
     m_viewController->setNextFrameCallback([this] {
         ShowHostWindow();
-        if (qEnvironmentVariableIsSet("GRANIVO_STARTUP_PROBE"))
-            ReportFirstFrameOnScreen();
+        if (qEnvironmentVariableIsSet("GRANIVO_STARTUP_PROBE")) ReportFirstFrameOnScreen();
     });
     m_viewController->forceRedraw();
     return true;
@@ -42,8 +38,7 @@ void EngineWindow::ReportFirstFrameOnScreen() {
     // The start-up benchmark measures up to the first frame painted in the shown window, then
     // wants the process to end at once.
     engine::EngineView* view = m_viewController ? m_viewController->view() : nullptr;
-    if (!view)
-        return;
+    if (!view) return;
     auto connection = std::make_shared<QMetaObject::Connection>();
     *connection = QObject::connect(view, &engine::EngineView::framePainted, view, [this, connection] {
         QObject::disconnect(*connection);
@@ -69,8 +64,7 @@ platform::LRESULT EngineWindow::HandleWindowMessage(platform::HWND window, platf
     }
     switch (message) {
     case platform::WM_FONTCHANGE:
-        if (m_viewController)
-            m_viewController->reloadSystemFonts();
+        if (m_viewController) m_viewController->reloadSystemFonts();
         break;
     case platform::WM_DWMCOLORIZATIONCOLORCHANGED:
         SyncPlatformBrightness();
@@ -82,16 +76,17 @@ platform::LRESULT EngineWindow::HandleWindowMessage(platform::HWND window, platf
 }
 
 void EngineWindow::SyncPlatformBrightness() {
-    if (m_viewController)
-        m_viewController->setPlatformBrightness(SystemBrightness());
+    if (m_viewController) m_viewController->setPlatformBrightness(SystemBrightness());
 }
 
 engine::Brightness EngineWindow::SystemBrightness() {
     platform::DWORD light = 1;
     platform::DWORD size = sizeof(light);
     const platform::LSTATUS result = platform::RegGetValueW(
-        platform::HKEY_CURRENT_USER, QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize"),
+        platform::HKEY_CURRENT_USER,
+        QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize"),
         QStringLiteral("AppsUseLightTheme"), platform::RRF_RT_REG_DWORD, nullptr, &light, &size);
     // An unknown preference keeps the light default.
-    return result == platform::ERROR_SUCCESS && light == 0 ? engine::Brightness::Dark : engine::Brightness::Light;
+    return result == platform::ERROR_SUCCESS && light == 0 ? engine::Brightness::Dark
+                                                           : engine::Brightness::Light;
 }

@@ -14,8 +14,8 @@ public:
     engine::ViewController* viewController() const { return m_viewController.get(); }
 
 protected:
-    platform::LRESULT HandleWindowMessage(platform::HWND window, platform::UINT message, platform::WPARAM wparam,
-                                          platform::LPARAM lparam) override;
+    platform::LRESULT HandleWindowMessage(platform::HWND window, platform::UINT message,
+                                          platform::WPARAM wparam, platform::LPARAM lparam) override;
     bool AfterCreate() override;
     void BeforeDestroy() override;
 

@@ -15,8 +15,7 @@ int main(int argc, char** argv) {
     QStringList arguments;
     for (const std::string& a : CollectLaunchArguments())
         arguments.append(QString::fromStdString(a));
-    if (DeepLinksForwardToRunningInstance(arguments))
-        return 0;
+    if (DeepLinksForwardToRunningInstance(arguments)) return 0;
 
     return RunnerMain(nullptr, nullptr, platform::GetCommandLineW(), platform::SW_SHOWNORMAL);
 }

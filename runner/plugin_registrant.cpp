@@ -14,18 +14,19 @@
 #include "window_manager/window_manager_plugin.h"
 
 const char* const kPluginRegistrationNames[10] = {
-    "DeepLinksPlugin",  "FileSelectorPlugin", "FirebaseAuthPlugin", "FirebaseCorePlugin", "FirebaseStoragePlugin",
-    "LocalAuthPlugin",  "PermissionsPlugin",  "ScreenInfoPlugin",   "UrlLauncherPlugin",  "WindowManagerPlugin",
+    "DeepLinksPlugin",       "FileSelectorPlugin",  "FirebaseAuthPlugin", "FirebaseCorePlugin",
+    "FirebaseStoragePlugin", "LocalAuthPlugin",     "PermissionsPlugin",  "ScreenInfoPlugin",
+    "UrlLauncherPlugin",     "WindowManagerPlugin",
 };
 
 void RegisterAllPlugins(engine::Engine* engine) {
     using Register = void (*)(engine::PluginRegistrar*);
     static constexpr Register kRegister[10] = {
-        &DeepLinksPluginRegisterWithRegistrar,    &FileSelectorPluginRegisterWithRegistrar,
-        &FirebaseAuthPluginRegisterWithRegistrar, &FirebaseCorePluginRegisterWithRegistrar,
+        &DeepLinksPluginRegisterWithRegistrar,       &FileSelectorPluginRegisterWithRegistrar,
+        &FirebaseAuthPluginRegisterWithRegistrar,    &FirebaseCorePluginRegisterWithRegistrar,
         &FirebaseStoragePluginRegisterWithRegistrar, &LocalAuthPluginRegisterWithRegistrar,
-        &PermissionsPluginRegisterWithRegistrar,  &ScreenInfoPluginRegisterWithRegistrar,
-        &UrlLauncherPluginRegisterWithRegistrar,  &WindowManagerPluginRegisterWithRegistrar,
+        &PermissionsPluginRegisterWithRegistrar,     &ScreenInfoPluginRegisterWithRegistrar,
+        &UrlLauncherPluginRegisterWithRegistrar,     &WindowManagerPluginRegisterWithRegistrar,
     };
     for (int i = 0; i < 10; ++i)
         kRegister[i](engine->getRegistrarForPlugin(QString::fromLatin1(kPluginRegistrationNames[i])));

@@ -9,12 +9,9 @@
 #include <unistd.h>
 
 void AttachOutputConsole() {
-    if (!platform::AllocConsole())
-        return;
-    if (!std::freopen(platform::ConsoleDevice(), "w", stdout))
-        ::dup2(::fileno(stdout), 1);
-    if (!std::freopen(platform::ConsoleDevice(), "w", stderr))
-        ::dup2(::fileno(stdout), 2);
+    if (!platform::AllocConsole()) return;
+    if (!std::freopen(platform::ConsoleDevice(), "w", stdout)) ::dup2(::fileno(stdout), 1);
+    if (!std::freopen(platform::ConsoleDevice(), "w", stderr)) ::dup2(::fileno(stdout), 2);
     std::ios::sync_with_stdio();
     engine::resyncOutputStreams();
 }
@@ -22,8 +19,7 @@ void AttachOutputConsole() {
 std::vector<std::string> CollectLaunchArguments() {
     int argc = 0;
     char16_t** argv = platform::CommandLineToArgvW(platform::GetCommandLineW(), &argc);
-    if (!argv)
-        return {};
+    if (!argv) return {};
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i)
         args.push_back(WideToUtf8(argv[i]));
@@ -32,18 +28,15 @@ std::vector<std::string> CollectLaunchArguments() {
 }
 
 std::string WideToUtf8(const char16_t* text) {
-    if (!text)
-        return {};
-    const int withTerminator =
-        platform::WideCharToMultiByte(platform::CP_UTF8, platform::WC_ERR_INVALID_CHARS, text, -1, nullptr, 0);
+    if (!text) return {};
+    const int withTerminator = platform::WideCharToMultiByte(
+        platform::CP_UTF8, platform::WC_ERR_INVALID_CHARS, text, -1, nullptr, 0);
     const int length = withTerminator - 1;
-    if (withTerminator == 0 || length == 0)
-        return {};
+    if (withTerminator == 0 || length == 0) return {};
     std::string out(static_cast<size_t>(length), '\0');
-    const int converted =
-        platform::WideCharToMultiByte(platform::CP_UTF8, platform::WC_ERR_INVALID_CHARS, text,
-                                      static_cast<int>(std::char_traits<char16_t>::length(text)), out.data(), length);
-    if (converted == 0)
-        return {};
+    const int converted = platform::WideCharToMultiByte(
+        platform::CP_UTF8, platform::WC_ERR_INVALID_CHARS, text,
+        static_cast<int>(std::char_traits<char16_t>::length(text)), out.data(), length);
+    if (converted == 0) return {};
     return out;
 }

@@ -14,8 +14,7 @@ public:
         return *registrar;
     }
     void ensureRegistered() {
-        if (m_registered)
-            return;
+        if (m_registered) return;
         platform::WNDCLASS wc;
         wc.style = platform::CS_HREDRAW | platform::CS_VREDRAW;
         wc.lpfnWndProc = &Win32Window::HostWindowProc;
@@ -41,17 +40,17 @@ using BoolFn = platform::BOOL (*)(platform::HWND);
 
 void enableFullDpiSupportIfAvailable(platform::HWND window) {
     platform::HMODULE user32 = platform::LoadLibraryA("User32.dll");
-    if (!user32)
-        return;
+    if (!user32) return;
     auto enable = reinterpret_cast<BoolFn>(platform::GetProcAddress(user32, "EnableNonClientDpiScaling"));
-    if (enable)
-        enable(window);
+    if (enable) enable(window);
     platform::FreeLibrary(user32);
 }
 
 } // namespace
 
-Win32Window::Win32Window() { ++g_liveWindows; }
+Win32Window::Win32Window() {
+    ++g_liveWindows;
+}
 
 Win32Window::~Win32Window() {
     --g_liveWindows;
@@ -63,15 +62,20 @@ const QString& Win32Window::WindowClassName() {
     return name;
 }
 
-bool Win32Window::IsWindowClassRegistered() { return platform::IsClassRegistered(WindowClassName()); }
+bool Win32Window::IsWindowClassRegistered() {
+    return platform::IsClassRegistered(WindowClassName());
+}
 
-int Win32Window::LiveWindowCount() { return g_liveWindows; }
+int Win32Window::LiveWindowCount() {
+    return g_liveWindows;
+}
 
 platform::RECT ScaleForDpi(int x, int y, int width, int height, int dpi) {
     const double scale = dpi / 96.0;
     const int sx = static_cast<int>(x * scale);
     const int sy = static_cast<int>(y * scale);
-    return platform::RECT{sx, sy, sx + static_cast<int>(width * scale), sy + static_cast<int>(height * scale)};
+    return platform::RECT{sx, sy, sx + static_cast<int>(width * scale),
+                          sy + static_cast<int>(height * scale)};
 }
 
 bool Win32Window::CreateHostWindow(const QString& title, const Point& origin, const Size& size) {
@@ -80,18 +84,20 @@ bool Win32Window::CreateHostWindow(const QString& title, const Point& origin, co
 
     QScreen* monitor =
         platform::MonitorFromPoint(platform::POINT{origin.x, origin.y}, platform::MONITOR_DEFAULTTONEAREST);
-    const platform::RECT r = ScaleForDpi(origin.x, origin.y, size.width, size.height, engine::monitorDpi(monitor));
+    const platform::RECT r =
+        ScaleForDpi(origin.x, origin.y, size.width, size.height, engine::monitorDpi(monitor));
 
-    platform::HWND window = platform::CreateWindowEx(0, WindowClassName(), title, platform::WS_OVERLAPPEDWINDOW,
-                                                     r.left, r.top, r.right - r.left, r.bottom - r.top, nullptr,
-                                                     this);
-    if (!window)
-        return false;
+    platform::HWND window =
+        platform::CreateWindowEx(0, WindowClassName(), title, platform::WS_OVERLAPPEDWINDOW, r.left, r.top,
+                                 r.right - r.left, r.bottom - r.top, nullptr, this);
+    if (!window) return false;
     ApplySystemTheme(window);
     return AfterCreate();
 }
 
-bool Win32Window::ShowHostWindow() { return platform::ShowWindow(m_window, platform::SW_SHOWNORMAL); }
+bool Win32Window::ShowHostWindow() {
+    return platform::ShowWindow(m_window, platform::SW_SHOWNORMAL);
+}
 
 void Win32Window::DestroyHostWindow() {
     BeforeDestroy();
@@ -100,33 +106,36 @@ void Win32Window::DestroyHostWindow() {
         m_window = nullptr;
         platform::DestroyWindow(window);
     }
-    if (g_liveWindows == 0)
-        WindowClassRegistrar::instance().unregister();
+    if (g_liveWindows == 0) WindowClassRegistrar::instance().unregister();
 }
 
-platform::RECT Win32Window::ClientArea() { return platform::GetClientRect(m_window); }
+platform::RECT Win32Window::ClientArea() {
+    return platform::GetClientRect(m_window);
+}
 
 void Win32Window::AttachContent(platform::HWND content) {
     m_content = content;
     platform::SetParent(content, m_window);
     const platform::RECT frame = ClientArea();
-    platform::MoveWindow(content, frame.left, frame.top, frame.right - frame.left, frame.bottom - frame.top, true);
+    platform::MoveWindow(content, frame.left, frame.top, frame.right - frame.left, frame.bottom - frame.top,
+                         true);
     platform::SetFocus(m_content);
 }
 
-void Win32Window::SetQuitWhenClosed(bool quitWhenClosed) { m_quitWhenClosed = quitWhenClosed; }
+void Win32Window::SetQuitWhenClosed(bool quitWhenClosed) {
+    m_quitWhenClosed = quitWhenClosed;
+}
 
-platform::LRESULT Win32Window::HostWindowProc(platform::HWND window, platform::UINT message, platform::WPARAM wparam,
-                                              platform::LPARAM lparam) {
+platform::LRESULT Win32Window::HostWindowProc(platform::HWND window, platform::UINT message,
+                                              platform::WPARAM wparam, platform::LPARAM lparam) {
     if (message == platform::WM_NCCREATE) {
         auto* cs = reinterpret_cast<platform::CREATESTRUCT*>(lparam);
         platform::SetWindowLongPtr(window, platform::GWLP_USERDATA,
                                    reinterpret_cast<platform::LONG_PTR>(cs->lpCreateParams));
         enableFullDpiSupportIfAvailable(window);
-        if (auto* that = static_cast<Win32Window*>(cs->lpCreateParams))
-            that->m_window = window;
-    } else if (auto* that =
-                   reinterpret_cast<Win32Window*>(platform::GetWindowLongPtr(window, platform::GWLP_USERDATA))) {
+        if (auto* that = static_cast<Win32Window*>(cs->lpCreateParams)) that->m_window = window;
+    } else if (auto* that = reinterpret_cast<Win32Window*>(
+                   platform::GetWindowLongPtr(window, platform::GWLP_USERDATA))) {
         return that->HandleWindowMessage(window, message, wparam, lparam);
     }
     return platform::DefWindowProc(window, message, wparam, lparam);
@@ -138,25 +147,24 @@ platform::LRESULT Win32Window::HandleWindowMessage(platform::HWND window, platfo
     case platform::WM_DESTROY:
         m_window = nullptr;
         DestroyHostWindow();
-        if (m_quitWhenClosed)
-            platform::PostQuitMessage(0);
+        if (m_quitWhenClosed) platform::PostQuitMessage(0);
         return 0;
     case platform::WM_DPICHANGED: {
         const auto* suggested = reinterpret_cast<const platform::RECT*>(lparam);
-        platform::SetWindowPos(window, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
-                               suggested->bottom - suggested->top, platform::SWP_NOZORDER | platform::SWP_NOACTIVATE);
+        platform::SetWindowPos(window, nullptr, suggested->left, suggested->top,
+                               suggested->right - suggested->left, suggested->bottom - suggested->top,
+                               platform::SWP_NOZORDER | platform::SWP_NOACTIVATE);
         return 0;
     }
     case platform::WM_SIZE: {
         const platform::RECT frame = ClientArea();
         if (m_content)
-            platform::MoveWindow(m_content, frame.left, frame.top, frame.right - frame.left, frame.bottom - frame.top,
-                                 true);
+            platform::MoveWindow(m_content, frame.left, frame.top, frame.right - frame.left,
+                                 frame.bottom - frame.top, true);
         return 0;
     }
     case platform::WM_ACTIVATE:
-        if (m_content)
-            platform::SetFocus(m_content);
+        if (m_content) platform::SetFocus(m_content);
         return 0;
     case platform::WM_DWMCOLORIZATIONCOLORCHANGED:
         ApplySystemTheme(window);
@@ -166,7 +174,9 @@ platform::LRESULT Win32Window::HandleWindowMessage(platform::HWND window, platfo
     }
 }
 
-bool Win32Window::AfterCreate() { return true; }
+bool Win32Window::AfterCreate() {
+    return true;
+}
 
 void Win32Window::BeforeDestroy() {}
 
@@ -174,10 +184,10 @@ void ApplySystemTheme(platform::HWND window) {
     platform::DWORD light = 0;
     platform::DWORD size = sizeof(light);
     const platform::LSTATUS result = platform::RegGetValueW(
-        platform::HKEY_CURRENT_USER, QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize"),
+        platform::HKEY_CURRENT_USER,
+        QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize"),
         QStringLiteral("AppsUseLightTheme"), platform::RRF_RT_REG_DWORD, nullptr, &light, &size);
-    if (result != platform::ERROR_SUCCESS)
-        return;
+    if (result != platform::ERROR_SUCCESS) return;
     const platform::BOOL dark = light == 0;
     platform::DwmSetWindowAttribute(window, platform::DWMWA_USE_IMMERSIVE_DARK_MODE, &dark, sizeof(dark));
 }

@@ -33,8 +33,8 @@ public:
     platform::HWND GetHandle() const { return m_window; }
     platform::HWND GetContent() const { return m_content; }
 
-    static platform::LRESULT HostWindowProc(platform::HWND window, platform::UINT message, platform::WPARAM wparam,
-                                            platform::LPARAM lparam);
+    static platform::LRESULT HostWindowProc(platform::HWND window, platform::UINT message,
+                                            platform::WPARAM wparam, platform::LPARAM lparam);
     static const QString& WindowClassName();
     static bool IsWindowClassRegistered();
     static int LiveWindowCount();

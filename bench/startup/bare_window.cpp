@@ -12,8 +12,7 @@ class Window : public QWidget {
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter(this).fillRect(rect(), palette().window());
-        if (m_done)
-            return;
+        if (m_done) return;
         m_done = true;
         std::printf("granivo-first-frame\n");
         std::fflush(stdout);

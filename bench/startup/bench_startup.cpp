@@ -29,8 +29,7 @@ struct Sample {
 
 Sample runOnce(const std::string& program, const std::vector<std::string>& env) {
     int out[2];
-    if (pipe(out) != 0)
-        return {};
+    if (pipe(out) != 0) return {};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
@@ -59,7 +58,8 @@ Sample runOnce(const std::string& program, const std::vector<std::string>& env) 
     while ((n = read(out[0], buf, sizeof buf)) > 0) {
         text.append(buf, size_t(n));
         if (!s.ok && text.find("granivo-first-frame") != std::string::npos) {
-            s.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+            s.ms =
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
             s.ok = true;
         }
     }
@@ -72,8 +72,7 @@ Sample runOnce(const std::string& program, const std::vector<std::string>& env) 
 }
 
 double median(std::vector<double> v) {
-    if (v.empty())
-        return 0;
+    if (v.empty()) return 0;
     std::sort(v.begin(), v.end());
     const size_t m = v.size() / 2;
     return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
@@ -123,16 +122,16 @@ int main(int argc, char** argv) {
     // A private home, config and runtime folder: the benchmark leaves the user's files alone.
     QTemporaryDir home;
     QDir(home.path()).mkpath(QStringLiteral("run"));
-    QFile::setPermissions(home.filePath(QStringLiteral("run")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QFile::setPermissions(home.filePath(QStringLiteral("run")),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
         const std::string kv = *e;
         bool keep = true;
-        for (const char* drop : {"QT_QPA_PLATFORM=", "HOME=", "XDG_CONFIG_HOME=", "XDG_DATA_HOME=", "XDG_RUNTIME_DIR=",
-                                 "GRANIVO_STARTUP_PROBE="})
+        for (const char* drop : {"QT_QPA_PLATFORM=", "HOME=", "XDG_CONFIG_HOME=", "XDG_DATA_HOME=",
+                                 "XDG_RUNTIME_DIR=", "GRANIVO_STARTUP_PROBE="})
             keep = keep && kv.rfind(drop, 0) != 0;
-        if (keep)
-            env.push_back(kv);
+        if (keep) env.push_back(kv);
     }
     const std::string h = home.path().toStdString();
     env.push_back("QT_QPA_PLATFORM=offscreen");

@@ -24,11 +24,9 @@ constexpr int kWaitMs = 2000;
 // belongs to us and nobody else may enter.
 QString runtimeFolder() {
     QString dir = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (dir.isEmpty())
-        dir = QDir::tempPath() + QStringLiteral("/granivo_new-%1").arg(::getuid());
+    if (dir.isEmpty()) dir = QDir::tempPath() + QStringLiteral("/granivo_new-%1").arg(::getuid());
     const QByteArray path = QFile::encodeName(dir);
-    if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
-        return {};
+    if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST) return {};
     struct stat st {};
     if (::lstat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid() ||
         (st.st_mode & 0077) != 0)
@@ -41,22 +39,23 @@ public:
     DeepLinksPlugin(engine::PluginRegistrar* registrar) : QObject(registrar), m_registrar(registrar) {
         m_initialLink = DeepLinksFindLink(registrar->launchArguments());
         m_latestLink = m_initialLink;
-        registrar->setMethodCallHandler(kChannel, [this](const QString& method, const QVariant&) -> QCoro::Task<QVariant> {
-            if (method == QLatin1String("getInitialLink"))
-                co_return m_initialLink ? QVariant(*m_initialLink) : QVariant();
-            if (method == QLatin1String("getLatestLink"))
-                co_return m_latestLink ? QVariant(*m_latestLink) : QVariant();
-            throw engine::ChannelError(QStringLiteral("unimplemented"),
-                                       QStringLiteral("not implemented: %1 on channel %2").arg(method, kChannel));
-        });
+        registrar->setMethodCallHandler(
+            kChannel, [this](const QString& method, const QVariant&) -> QCoro::Task<QVariant> {
+                if (method == QLatin1String("getInitialLink"))
+                    co_return m_initialLink ? QVariant(*m_initialLink) : QVariant();
+                if (method == QLatin1String("getLatestLink"))
+                    co_return m_latestLink ? QVariant(*m_latestLink) : QVariant();
+                throw engine::ChannelError(
+                    QStringLiteral("unimplemented"),
+                    QStringLiteral("not implemented: %1 on channel %2").arg(method, kChannel));
+            });
         listen();
     }
 
 private:
     void listen() {
         const QString path = DeepLinksSocketPath();
-        if (path.isEmpty())
-            return;
+        if (path.isEmpty()) return;
         m_server = new QLocalServer(this);
         m_server->setSocketOptions(QLocalServer::UserAccessOption);
         if (!m_server->listen(path)) {
@@ -92,8 +91,7 @@ private:
             const bool accepted = DeepLinksIsAcceptedLink(link);
             socket->write(accepted ? "ok\n" : "rejected\n");
             socket->disconnectFromServer();
-            if (accepted)
-                deliver(link);
+            if (accepted) deliver(link);
         });
     }
 
@@ -118,19 +116,16 @@ private:
 } // namespace
 
 bool DeepLinksIsAcceptedLink(const QString& text) {
-    if (text.isEmpty() || text.toUtf8().size() > kMaxLinkBytes)
-        return false;
+    if (text.isEmpty() || text.toUtf8().size() > kMaxLinkBytes) return false;
     for (QChar c : text)
-        if (c.category() == QChar::Other_Control)
-            return false;
+        if (c.category() == QChar::Other_Control) return false;
     const QUrl url(text, QUrl::StrictMode);
     return url.isValid() && url.scheme().compare(QLatin1String("granivo"), Qt::CaseInsensitive) == 0;
 }
 
 std::optional<QString> DeepLinksFindLink(const QStringList& arguments) {
     for (const QString& a : arguments)
-        if (DeepLinksIsAcceptedLink(a))
-            return a;
+        if (DeepLinksIsAcceptedLink(a)) return a;
     return std::nullopt;
 }
 
@@ -142,12 +137,10 @@ QString DeepLinksSocketPath() {
 bool DeepLinksForwardToRunningInstance(const QStringList& arguments) {
     const std::optional<QString> link = DeepLinksFindLink(arguments);
     const QString path = DeepLinksSocketPath();
-    if (!link || path.isEmpty())
-        return false;
+    if (!link || path.isEmpty()) return false;
     QLocalSocket socket;
     socket.connectToServer(path);
-    if (!socket.waitForConnected(kWaitMs))
-        return false;
+    if (!socket.waitForConnected(kWaitMs)) return false;
     socket.write(link->toUtf8() + '\n');
     socket.waitForBytesWritten(kWaitMs);
     // The running program answers once it took the link; it has the link either way.
@@ -157,4 +150,6 @@ bool DeepLinksForwardToRunningInstance(const QStringList& arguments) {
     return true;
 }
 
-void DeepLinksPluginRegisterWithRegistrar(engine::PluginRegistrar* registrar) { new DeepLinksPlugin(registrar); }
+void DeepLinksPluginRegisterWithRegistrar(engine::PluginRegistrar* registrar) {
+    new DeepLinksPlugin(registrar);
+}

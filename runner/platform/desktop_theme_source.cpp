@@ -38,16 +38,14 @@ QVariant unwrap(QVariant v) {
 namespace {
 // Without a session bus there is no portal: do not start the bus machinery at all.
 bool sessionBusAvailable() {
-    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
-        return true;
+    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) return true;
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     return !runtime.isEmpty() && QFileInfo::exists(runtime + QStringLiteral("/bus"));
 }
 } // namespace
 
 DesktopThemeSource::DesktopThemeSource(QObject* parent) : ThemeSource(parent) {
-    if (!sessionBusAvailable())
-        return;
+    if (!sessionBusAvailable()) return;
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (bus.isConnected())
         bus.connect(kPortalService, kPortalPath, kSettingsInterface, QStringLiteral("SettingChanged"), this,
@@ -60,35 +58,32 @@ std::optional<DWORD> DesktopThemeSource::appsUseLightTheme() {
         m_portalValue = readPortal();
     }
     if (m_portalValue)
-        if (auto v = fromPortalColorScheme(*m_portalValue))
-            return v;
+        if (auto v = fromPortalColorScheme(*m_portalValue)) return v;
     return fromGtkEnvironment();
 }
 
 std::optional<uint> DesktopThemeSource::readPortal() {
-    if (!sessionBusAvailable())
-        return std::nullopt;
+    if (!sessionBusAvailable()) return std::nullopt;
     QDBusConnection bus = QDBusConnection::sessionBus();
     // Only ask a portal that is already running: starting one could hold up the first window.
     if (!bus.isConnected() || !bus.interface() || !bus.interface()->isServiceRegistered(kPortalService))
         return std::nullopt;
     for (const QString& method : {QStringLiteral("ReadOne"), QStringLiteral("Read")}) {
-        QDBusMessage call = QDBusMessage::createMethodCall(kPortalService, kPortalPath, kSettingsInterface, method);
+        QDBusMessage call =
+            QDBusMessage::createMethodCall(kPortalService, kPortalPath, kSettingsInterface, method);
         call << kAppearance << kColorScheme;
         const QDBusMessage reply = bus.call(call, QDBus::Block, 1000);
-        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-            continue;
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) continue;
         bool ok = false;
         const uint value = unwrap(reply.arguments().constFirst()).toUInt(&ok);
-        if (ok)
-            return value;
+        if (ok) return value;
     }
     return std::nullopt;
 }
 
-void DesktopThemeSource::onSettingChanged(const QString& group, const QString& key, const QDBusVariant& value) {
-    if (group != kAppearance || key != kColorScheme)
-        return;
+void DesktopThemeSource::onSettingChanged(const QString& group, const QString& key,
+                                          const QDBusVariant& value) {
+    if (group != kAppearance || key != kColorScheme) return;
     bool ok = false;
     const uint v = unwrap(value.variant()).toUInt(&ok);
     m_portalChecked = true;
@@ -109,8 +104,7 @@ std::optional<DWORD> DesktopThemeSource::fromPortalColorScheme(uint value) {
 
 std::optional<DWORD> DesktopThemeSource::fromGtkThemeName(const QString& name) {
     const QString n = name.trimmed().toLower();
-    if (n.isEmpty())
-        return std::nullopt;
+    if (n.isEmpty()) return std::nullopt;
     if (n.endsWith(QLatin1String(":dark")) || n.endsWith(QLatin1String("-dark")) ||
         n.endsWith(QLatin1String("_dark")) || n.contains(QLatin1String("-dark-")))
         return 0;
@@ -129,14 +123,12 @@ std::optional<DWORD> DesktopThemeSource::fromGtkSettings(const QString& iniText)
             continue;
         }
         const qsizetype eq = line.indexOf(QLatin1Char('='));
-        if (!inSettings || eq < 0)
-            continue;
+        if (!inSettings || eq < 0) continue;
         const QString key = line.left(eq).trimmed();
         const QString value = line.mid(eq + 1).trimmed();
         if (key == QLatin1String("gtk-application-prefer-dark-theme")) {
             const QString v = value.toLower();
-            if (v == QLatin1String("1") || v == QLatin1String("true"))
-                byPreference = 0;
+            if (v == QLatin1String("1") || v == QLatin1String("true")) byPreference = 0;
         } else if (key == QLatin1String("gtk-theme-name")) {
             QString theme = value;
             if (theme.size() >= 2 && theme.startsWith(QLatin1Char('"')) && theme.endsWith(QLatin1Char('"')))
@@ -149,16 +141,13 @@ std::optional<DWORD> DesktopThemeSource::fromGtkSettings(const QString& iniText)
 
 std::optional<DWORD> DesktopThemeSource::fromGtkEnvironment() {
     const QString env = qEnvironmentVariable("GTK_THEME");
-    if (!env.isEmpty())
-        return fromGtkThemeName(env);
+    if (!env.isEmpty()) return fromGtkThemeName(env);
     QString configHome = qEnvironmentVariable("XDG_CONFIG_HOME");
-    if (configHome.isEmpty())
-        configHome = QDir::homePath() + QStringLiteral("/.config");
+    if (configHome.isEmpty()) configHome = QDir::homePath() + QStringLiteral("/.config");
     for (const char* dir : {"gtk-4.0", "gtk-3.0"}) {
         QFile f(configHome + QLatin1Char('/') + QLatin1String(dir) + QStringLiteral("/settings.ini"));
         if (f.open(QIODevice::ReadOnly))
-            if (auto v = fromGtkSettings(QString::fromUtf8(f.readAll())))
-                return v;
+            if (auto v = fromGtkSettings(QString::fromUtf8(f.readAll()))) return v;
     }
     return std::nullopt;
 }

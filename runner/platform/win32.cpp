@@ -28,7 +28,9 @@
 #endif
 
 // The runner's resources (the program icon) live in a static library: register them by hand.
-static void initRunnerResources() { Q_INIT_RESOURCE(runner); }
+static void initRunnerResources() {
+    Q_INIT_RESOURCE(runner);
+}
 
 namespace platform {
 namespace {
@@ -71,8 +73,7 @@ public:
 
 private:
     const QIcon& icon() {
-        if (!m_icon)
-            m_icon = QIcon(m_path);
+        if (!m_icon) m_icon = QIcon(m_path);
         return *m_icon;
     }
     QString m_path;
@@ -94,27 +95,32 @@ std::deque<MSG>& messageQueue() {
 QPointer<QEventLoop> g_waitingLoop;
 
 TopLevelWindow* asTopLevel(HWND w) {
-    if (!w || !liveWindows().contains(w))
-        return nullptr;
+    if (!w || !liveWindows().contains(w)) return nullptr;
     return static_cast<TopLevelWindow*>(w);
 }
 
-qreal ratioOf(const QWidget* w) { return w ? w->devicePixelRatioF() : 1.0; }
-int toLogical(int physical, qreal dpr) { return qRound(physical / dpr); }
-int toPhysical(int logical, qreal dpr) { return qRound(logical * dpr); }
+qreal ratioOf(const QWidget* w) {
+    return w ? w->devicePixelRatioF() : 1.0;
+}
+int toLogical(int physical, qreal dpr) {
+    return qRound(physical / dpr);
+}
+int toPhysical(int logical, qreal dpr) {
+    return qRound(logical * dpr);
+}
 
-int screenDpi(QScreen* s) { return s ? qRound(s->logicalDotsPerInch() * s->devicePixelRatio()) : 96; }
+int screenDpi(QScreen* s) {
+    return s ? qRound(s->logicalDotsPerInch() * s->devicePixelRatio()) : 96;
+}
 
 void broadcastThemeChange() {
     const auto windows = liveWindows();
     for (QWidget* w : windows)
-        if (IsWindow(w))
-            SendMessage(w, WM_DWMCOLORIZATIONCOLORCHANGED, 0, 0);
+        if (IsWindow(w)) SendMessage(w, WM_DWMCOLORIZATIONCOLORCHANGED, 0, 0);
 }
 
 bool TopLevelWindow::event(QEvent* e) {
-    if (destroying || !liveWindows().contains(this))
-        return QWidget::event(e);
+    if (destroying || !liveWindows().contains(this)) return QWidget::event(e);
     ++eventDepth;
     bool handled = false;
     switch (e->type()) {
@@ -145,21 +151,20 @@ bool TopLevelWindow::event(QEvent* e) {
         break;
     }
     const bool result = handled ? true : QWidget::event(e);
-    if (--eventDepth == 0 && destroying)
-        deleteLater();
+    if (--eventDepth == 0 && destroying) deleteLater();
     return result;
 }
 
 void TopLevelWindow::onScreenChanged(QScreen* screen) {
     const int newDpi = screenDpi(screen);
-    if (newDpi == dpi || destroying)
-        return;
+    if (newDpi == dpi || destroying) return;
     const RECT now = GetWindowRect(this);
     const double f = double(newDpi) / double(dpi);
     dpi = newDpi;
     RECT suggested{now.left, now.top, now.left + int((now.right - now.left) * f),
                    now.top + int((now.bottom - now.top) * f)};
-    SendMessage(this, WM_DPICHANGED, WPARAM(MAKELPARAM(newDpi, newDpi)), reinterpret_cast<LPARAM>(&suggested));
+    SendMessage(this, WM_DPICHANGED, WPARAM(MAKELPARAM(newDpi, newDpi)),
+                reinterpret_cast<LPARAM>(&suggested));
 }
 
 BOOL enableNonClientDpiScaling(HWND) {
@@ -169,11 +174,9 @@ BOOL enableNonClientDpiScaling(HWND) {
 
 void applyDarkVariant(QWidget* w, bool dark) {
 #if GRANIVO_HAVE_XCB
-    if (QGuiApplication::platformName() != QLatin1String("xcb"))
-        return;
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) return;
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (!x11 || !x11->connection())
-        return;
+    if (!x11 || !x11->connection()) return;
     xcb_connection_t* c = x11->connection();
     auto atomOf = [c](const char* name) {
         xcb_intern_atom_reply_t* r =
@@ -184,8 +187,7 @@ void applyDarkVariant(QWidget* w, bool dark) {
     };
     const xcb_atom_t variant = atomOf("_GTK_THEME_VARIANT");
     const xcb_atom_t utf8 = atomOf("UTF8_STRING");
-    if (variant == XCB_ATOM_NONE || utf8 == XCB_ATOM_NONE)
-        return;
+    if (variant == XCB_ATOM_NONE || utf8 == XCB_ATOM_NONE) return;
     const QByteArray value = dark ? QByteArrayLiteral("dark") : QByteArrayLiteral("light");
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, xcb_window_t(w->winId()), variant, utf8, 8,
                         uint32_t(value.size()), value.constData());
@@ -218,8 +220,7 @@ const char16_t kCommandLineToken[] = u"";
 // --- classes and windows ----------------------------------------------------------------------
 
 bool RegisterClass(const WNDCLASS& wc) {
-    if (wc.lpszClassName.isEmpty() || !wc.lpfnWndProc || classes().contains(wc.lpszClassName))
-        return false;
+    if (wc.lpszClassName.isEmpty() || !wc.lpfnWndProc || classes().contains(wc.lpszClassName)) return false;
     classes().insert(wc.lpszClassName, wc);
     return true;
 }
@@ -231,13 +232,14 @@ bool UnregisterClass(const QString& className) {
     return classes().remove(className) > 0;
 }
 
-bool IsClassRegistered(const QString& className) { return classes().contains(className); }
+bool IsClassRegistered(const QString& className) {
+    return classes().contains(className);
+}
 
 QIcon LoadIcon(int resourceId) {
     static const bool once = (initRunnerResources(), true);
     (void)once;
-    if (resourceId == 101)
-        return QIcon(new LazyIconEngine(QStringLiteral(":/granivo_new/granivo_new.svg")));
+    if (resourceId == 101) return QIcon(new LazyIconEngine(QStringLiteral(":/granivo_new/granivo_new.svg")));
     return {};
 }
 
@@ -259,16 +261,13 @@ HWND CreateWindowEx(DWORD exStyle, const QString& className, const QString& titl
         delete w;
         return nullptr;
     }
-    if (!IsWindow(w))
-        return nullptr; // destroyed while being created
+    if (!IsWindow(w)) return nullptr; // destroyed while being created
 
     w->setWindowTitle(title);
-    if (!it->hIcon.isNull())
-        w->setWindowIcon(it->hIcon);
+    if (!it->hIcon.isNull()) w->setWindowIcon(it->hIcon);
     w->setCursor(Qt::ArrowCursor);
     QScreen* screen = QGuiApplication::screenAt(QPoint(x, y));
-    if (!screen)
-        screen = QGuiApplication::primaryScreen();
+    if (!screen) screen = QGuiApplication::primaryScreen();
     const qreal dpr = screen ? screen->devicePixelRatio() : 1.0;
     w->dpi = screenDpi(screen);
     w->move(toLogical(x, dpr), toLogical(y, dpr));
@@ -276,30 +275,28 @@ HWND CreateWindowEx(DWORD exStyle, const QString& className, const QString& titl
     w->winId(); // the native window exists from here on, hidden
     if (QWindow* handle = w->windowHandle())
         QObject::connect(handle, &QWindow::screenChanged, w, [w](QScreen* s) { w->onScreenChanged(s); });
-    if (style & WS_VISIBLE)
-        w->show();
+    if (style & WS_VISIBLE) w->show();
     return w;
 }
 
 bool DestroyWindow(HWND window) {
     TopLevelWindow* w = asTopLevel(window);
-    if (!w)
-        return false;
-    if (w->destroying)
-        return true;
+    if (!w) return false;
+    if (w->destroying) return true;
     ++w->eventDepth;
     SendMessage(w, WM_DESTROY, 0, 0);
     --w->eventDepth;
     w->destroying = true;
     liveWindows().remove(w);
     w->hide();
-    if (w->eventDepth == 0)
-        delete w;
+    if (w->eventDepth == 0) delete w;
     // else: TopLevelWindow::event deletes it once its own event is done
     return true;
 }
 
-bool IsWindow(HWND window) { return window && liveWindows().contains(window); }
+bool IsWindow(HWND window) {
+    return window && liveWindows().contains(window);
+}
 
 LRESULT DefWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     (void)wparam;
@@ -317,19 +314,19 @@ LRESULT DefWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
 
 LRESULT SendMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     TopLevelWindow* w = asTopLevel(window);
-    if (!w || !w->proc)
-        return 0;
+    if (!w || !w->proc) return 0;
     return w->proc(window, message, wparam, lparam);
 }
 
 bool PostMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     messageQueue().push_back(MSG{window, message, wparam, lparam});
-    if (g_waitingLoop)
-        g_waitingLoop->quit();
+    if (g_waitingLoop) g_waitingLoop->quit();
     return true;
 }
 
-void PostQuitMessage(int exitCode) { PostMessage(nullptr, WM_QUIT, WPARAM(exitCode), 0); }
+void PostQuitMessage(int exitCode) {
+    PostMessage(nullptr, WM_QUIT, WPARAM(exitCode), 0);
+}
 
 bool GetMessage(MSG* msg, HWND window, UINT filterMin, UINT filterMax) {
     (void)window;
@@ -351,17 +348,17 @@ bool GetMessage(MSG* msg, HWND window, UINT filterMin, UINT filterMax) {
     return true;
 }
 
-bool TranslateMessage(const MSG* msg) { return msg != nullptr; }
+bool TranslateMessage(const MSG* msg) {
+    return msg != nullptr;
+}
 
 LRESULT DispatchMessage(const MSG* msg) {
-    if (!msg || !IsWindow(msg->hwnd))
-        return 0;
+    if (!msg || !IsWindow(msg->hwnd)) return 0;
     return SendMessage(msg->hwnd, msg->message, msg->wParam, msg->lParam);
 }
 
 bool ShowWindow(HWND window, int command) {
-    if (!window)
-        return false;
+    if (!window) return false;
     const bool wasVisible = window->isVisible();
     if (command == SW_HIDE)
         window->hide();
@@ -370,53 +367,52 @@ bool ShowWindow(HWND window, int command) {
     return wasVisible;
 }
 
-bool IsWindowVisible(HWND window) { return window && window->isVisible(); }
+bool IsWindowVisible(HWND window) {
+    return window && window->isVisible();
+}
 
 RECT GetClientRect(HWND window) {
-    if (!window)
-        return {};
+    if (!window) return {};
     const qreal dpr = ratioOf(window);
     return RECT{0, 0, toPhysical(window->width(), dpr), toPhysical(window->height(), dpr)};
 }
 
 RECT GetWindowRect(HWND window) {
-    if (!window)
-        return {};
+    if (!window) return {};
     const qreal dpr = ratioOf(window);
     const QRect g = window->isWindow() ? QRect(window->pos(), window->size()) : window->geometry();
     return RECT{toPhysical(g.left(), dpr), toPhysical(g.top(), dpr), toPhysical(g.left() + g.width(), dpr),
                 toPhysical(g.top() + g.height(), dpr)};
 }
 
-QString GetWindowText(HWND window) { return window ? window->windowTitle() : QString(); }
+QString GetWindowText(HWND window) {
+    return window ? window->windowTitle() : QString();
+}
 
 bool SetWindowPos(HWND window, HWND insertAfter, int x, int y, int cx, int cy, UINT flags) {
     (void)insertAfter;
     (void)flags;
-    if (!window)
-        return false;
+    if (!window) return false;
     const qreal dpr = ratioOf(window);
     window->move(toLogical(x, dpr), toLogical(y, dpr));
     window->resize(qMax(1, toLogical(cx, dpr)), qMax(1, toLogical(cy, dpr)));
     // A hidden window hears of its new size at once, not only when it is shown.
     if (asTopLevel(window) && !window->isVisible())
-        SendMessage(window, WM_SIZE, 0, MAKELPARAM(toPhysical(window->width(), dpr), toPhysical(window->height(), dpr)));
+        SendMessage(window, WM_SIZE, 0,
+                    MAKELPARAM(toPhysical(window->width(), dpr), toPhysical(window->height(), dpr)));
     return true;
 }
 
 bool MoveWindow(HWND window, int x, int y, int width, int height, bool repaint) {
-    if (!window)
-        return false;
+    if (!window) return false;
     const qreal dpr = ratioOf(window);
     window->setGeometry(toLogical(x, dpr), toLogical(y, dpr), toLogical(width, dpr), toLogical(height, dpr));
-    if (repaint)
-        window->update();
+    if (repaint) window->update();
     return true;
 }
 
 HWND SetParent(HWND child, HWND parent) {
-    if (!child)
-        return nullptr;
+    if (!child) return nullptr;
     QWidget* old = child->parentWidget();
     child->setParent(parent);
     child->show(); // a child window keeps showing inside its new parent
@@ -425,12 +421,13 @@ HWND SetParent(HWND child, HWND parent) {
 
 HWND SetFocus(HWND window) {
     QWidget* old = QApplication::focusWidget();
-    if (window)
-        window->setFocus(Qt::ActiveWindowFocusReason);
+    if (window) window->setFocus(Qt::ActiveWindowFocusReason);
     return old;
 }
 
-HWND GetFocus() { return QApplication::focusWidget(); }
+HWND GetFocus() {
+    return QApplication::focusWidget();
+}
 
 LONG_PTR GetWindowLongPtr(HWND window, int index) {
     TopLevelWindow* w = asTopLevel(window);
@@ -439,8 +436,7 @@ LONG_PTR GetWindowLongPtr(HWND window, int index) {
 
 LONG_PTR SetWindowLongPtr(HWND window, int index, LONG_PTR value) {
     TopLevelWindow* w = asTopLevel(window);
-    if (!w || index != GWLP_USERDATA)
-        return 0;
+    if (!w || index != GWLP_USERDATA) return 0;
     const LONG_PTR old = w->userData;
     w->userData = value;
     return old;
@@ -448,15 +444,16 @@ LONG_PTR SetWindowLongPtr(HWND window, int index, LONG_PTR value) {
 
 QScreen* MonitorFromPoint(POINT point, DWORD flags) {
     (void)flags;
-    if (QScreen* s = QGuiApplication::screenAt(QPoint(point.x, point.y)))
-        return s;
+    if (QScreen* s = QGuiApplication::screenAt(QPoint(point.x, point.y))) return s;
     // Nearest: the screen whose geometry lies closest to the point.
     QScreen* best = QGuiApplication::primaryScreen();
     qint64 bestDistance = std::numeric_limits<qint64>::max();
     for (QScreen* s : QGuiApplication::screens()) {
         const QRect g = s->geometry();
-        const qint64 dx = point.x < g.left() ? g.left() - point.x : (point.x > g.right() ? point.x - g.right() : 0);
-        const qint64 dy = point.y < g.top() ? g.top() - point.y : (point.y > g.bottom() ? point.y - g.bottom() : 0);
+        const qint64 dx =
+            point.x < g.left() ? g.left() - point.x : (point.x > g.right() ? point.x - g.right() : 0);
+        const qint64 dy =
+            point.y < g.top() ? g.top() - point.y : (point.y > g.bottom() ? point.y - g.bottom() : 0);
         if (dx * dx + dy * dy < bestDistance) {
             bestDistance = dx * dx + dy * dy;
             best = s;
@@ -470,8 +467,7 @@ int g_systemModule = 0;
 }
 
 HMODULE LoadLibraryA(const char* name) {
-    if (name && QByteArray(name).compare("User32.dll", Qt::CaseInsensitive) == 0)
-        return &g_systemModule;
+    if (name && QByteArray(name).compare("User32.dll", Qt::CaseInsensitive) == 0) return &g_systemModule;
     return nullptr;
 }
 
@@ -481,7 +477,9 @@ FARPROC GetProcAddress(HMODULE module, const char* name) {
     return nullptr;
 }
 
-bool FreeLibrary(HMODULE module) { return module == &g_systemModule; }
+bool FreeLibrary(HMODULE module) {
+    return module == &g_systemModule;
+}
 
 // --- console, COM, debugger -------------------------------------------------------------------
 
@@ -493,24 +491,23 @@ bool AttachConsole(DWORD processId) {
 
 bool AllocConsole() {
     const int fd = ::open(ConsoleDevice(), O_WRONLY | O_NOCTTY);
-    if (fd < 0)
-        return false;
+    if (fd < 0) return false;
     ::close(fd);
     return true;
 }
 
 bool IsDebuggerPresent() {
     QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return false;
+    if (!status.open(QIODevice::ReadOnly)) return false;
     const QList<QByteArray> lines = status.readAll().split('\n');
     for (const QByteArray& line : lines)
-        if (line.startsWith("TracerPid:"))
-            return line.mid(10).trimmed().toLongLong() != 0;
+        if (line.startsWith("TracerPid:")) return line.mid(10).trimmed().toLongLong() != 0;
     return false;
 }
 
-const char* ConsoleDevice() { return "/dev/tty"; }
+const char* ConsoleDevice() {
+    return "/dev/tty";
+}
 
 HRESULT CoInitializeEx(void* reserved, DWORD model) {
     (void)reserved;
@@ -535,12 +532,13 @@ void SetCommandLineForTesting(std::optional<std::vector<std::u16string>> argumen
     processArguments() = arguments.value_or(std::vector<std::u16string>{});
 }
 
-const char16_t* GetCommandLineW() { return kCommandLineToken; }
+const char16_t* GetCommandLineW() {
+    return kCommandLineToken;
+}
 
 char16_t** CommandLineToArgvW(const char16_t* commandLine, int* count) {
     if (!commandLine || g_splitFails) {
-        if (count)
-            *count = 0;
+        if (count) *count = 0;
         return nullptr;
     }
     const auto& args = processArguments();
@@ -551,28 +549,25 @@ char16_t** CommandLineToArgvW(const char16_t* commandLine, int* count) {
         out[i][args[i].size()] = u'\0';
     }
     out[args.size()] = nullptr;
-    if (count)
-        *count = int(args.size());
+    if (count) *count = int(args.size());
     return out;
 }
 
 void LocalFree(void* memory) {
     auto** array = static_cast<char16_t**>(memory);
-    if (!array)
-        return;
+    if (!array) return;
     for (char16_t** p = array; *p; ++p)
-        delete[] *p;
+        delete[] * p;
     delete[] array;
 }
 
-int WideCharToMultiByte(DWORD codePage, DWORD flags, const char16_t* text, int length, char* out, int outSize) {
-    if (codePage != CP_UTF8 || !text)
-        return 0;
+int WideCharToMultiByte(DWORD codePage, DWORD flags, const char16_t* text, int length, char* out,
+                        int outSize) {
+    if (codePage != CP_UTF8 || !text) return 0;
     const bool strict = flags & WC_ERR_INVALID_CHARS;
     qsizetype n = length;
     const bool withTerminator = length < 0;
-    if (withTerminator)
-        n = std::char_traits<char16_t>::length(text);
+    if (withTerminator) n = std::char_traits<char16_t>::length(text);
     std::string bytes;
     for (qsizetype i = 0; i < n; ++i) {
         char32_t c = text[i];
@@ -586,8 +581,7 @@ int WideCharToMultiByte(DWORD codePage, DWORD flags, const char16_t* text, int l
                 c = 0xFFFD;
             }
         } else if (c >= 0xDC00 && c <= 0xDFFF) {
-            if (strict)
-                return 0;
+            if (strict) return 0;
             c = 0xFFFD;
         }
         if (c < 0x80) {
@@ -606,13 +600,10 @@ int WideCharToMultiByte(DWORD codePage, DWORD flags, const char16_t* text, int l
             bytes += char(0x80 | (c & 0x3F));
         }
     }
-    if (withTerminator)
-        bytes += '\0';
+    if (withTerminator) bytes += '\0';
     const int needed = int(bytes.size());
-    if (!out || outSize == 0)
-        return needed;
-    if (outSize < needed)
-        return 0;
+    if (!out || outSize == 0) return needed;
+    if (outSize < needed) return 0;
     std::copy(bytes.begin(), bytes.end(), out);
     return needed;
 }
@@ -620,8 +611,7 @@ int WideCharToMultiByte(DWORD codePage, DWORD flags, const char16_t* text, int l
 // --- registry and title bar -------------------------------------------------------------------
 
 ThemeSource* CurrentThemeSource() {
-    if (g_testThemeSource)
-        return g_testThemeSource;
+    if (g_testThemeSource) return g_testThemeSource;
     static DesktopThemeSource* desktop = [] {
         auto* s = new DesktopThemeSource(QCoreApplication::instance());
         watchTheme(s);
@@ -635,23 +625,18 @@ void SetThemeSourceForTesting(ThemeSource* source) {
     watchTheme(source ? source : CurrentThemeSource());
 }
 
-LSTATUS RegGetValueW(HKEY key, const QString& subKey, const QString& value, DWORD flags, DWORD* type, void* data,
-                     DWORD* size) {
+LSTATUS RegGetValueW(HKEY key, const QString& subKey, const QString& value, DWORD flags, DWORD* type,
+                     void* data, DWORD* size) {
     if (key != HKEY_CURRENT_USER ||
         subKey != QLatin1String("Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize") ||
         value != QLatin1String("AppsUseLightTheme"))
         return ERROR_FILE_NOT_FOUND;
-    if (!(flags & RRF_RT_REG_DWORD))
-        return ERROR_UNSUPPORTED_TYPE;
+    if (!(flags & RRF_RT_REG_DWORD)) return ERROR_UNSUPPORTED_TYPE;
     const std::optional<DWORD> v = CurrentThemeSource()->appsUseLightTheme();
-    if (!v)
-        return ERROR_FILE_NOT_FOUND;
-    if (type)
-        *type = 4; // REG_DWORD
-    if (data && size && *size >= sizeof(DWORD))
-        *static_cast<DWORD*>(data) = *v;
-    if (size)
-        *size = sizeof(DWORD);
+    if (!v) return ERROR_FILE_NOT_FOUND;
+    if (type) *type = 4; // REG_DWORD
+    if (data && size && *size >= sizeof(DWORD)) *static_cast<DWORD*>(data) = *v;
+    if (size) *size = sizeof(DWORD);
     return ERROR_SUCCESS;
 }
 
@@ -667,11 +652,9 @@ HRESULT DwmSetWindowAttribute(HWND window, DWORD attribute, const void* value, D
 
 bool DwmGetWindowAttribute(HWND window, DWORD attribute, void* value, DWORD size) {
     TopLevelWindow* w = asTopLevel(window);
-    if (!w || !value || size != sizeof(BOOL))
-        return false;
+    if (!w || !value || size != sizeof(BOOL)) return false;
     const auto it = w->attributes.find(attribute);
-    if (it == w->attributes.end())
-        return false;
+    if (it == w->attributes.end()) return false;
     *static_cast<BOOL*>(value) = it->second;
     return true;
 }

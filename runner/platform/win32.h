@@ -94,8 +94,12 @@ constexpr int IDC_ARROW = 32512;
 constexpr LPARAM MAKELPARAM(int lo, int hi) {
     return static_cast<LPARAM>((static_cast<quint32>(hi & 0xFFFF) << 16) | static_cast<quint32>(lo & 0xFFFF));
 }
-constexpr int LOWORD(qintptr v) { return static_cast<int>(v & 0xFFFF); }
-constexpr int HIWORD(qintptr v) { return static_cast<int>((v >> 16) & 0xFFFF); }
+constexpr int LOWORD(qintptr v) {
+    return static_cast<int>(v & 0xFFFF);
+}
+constexpr int HIWORD(qintptr v) {
+    return static_cast<int>((v >> 16) & 0xFFFF);
+}
 
 // --- window classes and windows ---------------------------------------------------------------
 
@@ -174,7 +178,8 @@ const char16_t* GetCommandLineW();
 char16_t** CommandLineToArgvW(const char16_t* commandLine, int* count);
 void LocalFree(void* memory);
 // Returns the needed size in bytes (with the terminator when length is -1), 0 on failure.
-int WideCharToMultiByte(DWORD codePage, DWORD flags, const char16_t* text, int length, char* out, int outSize);
+int WideCharToMultiByte(DWORD codePage, DWORD flags, const char16_t* text, int length, char* out,
+                        int outSize);
 
 // --- registry and title bar -------------------------------------------------------------------
 
@@ -192,8 +197,8 @@ ThemeSource* CurrentThemeSource();
 // Tests put a fake in place (not owned); nullptr brings back the desktop's own source.
 void SetThemeSourceForTesting(ThemeSource* source);
 
-LSTATUS RegGetValueW(HKEY key, const QString& subKey, const QString& value, DWORD flags, DWORD* type, void* data,
-                     DWORD* size);
+LSTATUS RegGetValueW(HKEY key, const QString& subKey, const QString& value, DWORD flags, DWORD* type,
+                     void* data, DWORD* size);
 HRESULT DwmSetWindowAttribute(HWND window, DWORD attribute, const void* value, DWORD size);
 // Reads back what DwmSetWindowAttribute set; false when it was never set.
 bool DwmGetWindowAttribute(HWND window, DWORD attribute, void* value, DWORD size);

@@ -54,7 +54,8 @@ private Q_SLOTS:
     }
 
     void nextFrameCallbackRunsOnceForAHiddenView() {
-        auto controller = engine::ViewController::create(640, 480, engine::Engine::create(project(GRANIVO_FAKE_APP)));
+        auto controller =
+            engine::ViewController::create(640, 480, engine::Engine::create(project(GRANIVO_FAKE_APP)));
         QVERIFY(controller);
         int calls = 0;
         controller->setNextFrameCallback([&] { ++calls; });
@@ -69,18 +70,19 @@ private Q_SLOTS:
     }
 
     void registrarsAndWindowDelegates() {
-        auto controller = engine::ViewController::create(64, 64, engine::Engine::create(project(GRANIVO_FAKE_APP)));
+        auto controller =
+            engine::ViewController::create(64, 64, engine::Engine::create(project(GRANIVO_FAKE_APP)));
         engine::Engine* e = controller->engine();
         engine::PluginRegistrar* first = e->getRegistrarForPlugin("First");
         engine::PluginRegistrar* second = e->getRegistrarForPlugin("Second");
         QCOMPARE(e->registeredPluginNames(), (QStringList{"First", "Second"}));
         QCOMPARE(first->view(), controller->view());
         QStringList asked;
-        first->registerTopLevelWindowProcDelegate([&](QWidget*, quint32 m, engine::WParam, engine::LParam)
-                                                      -> std::optional<engine::LResult> {
-            asked << "first";
-            return m == 1 ? std::optional<engine::LResult>(7) : std::nullopt;
-        });
+        first->registerTopLevelWindowProcDelegate(
+            [&](QWidget*, quint32 m, engine::WParam, engine::LParam) -> std::optional<engine::LResult> {
+                asked << "first";
+                return m == 1 ? std::optional<engine::LResult>(7) : std::nullopt;
+            });
         second->registerTopLevelWindowProcDelegate(
             [&](QWidget*, quint32, engine::WParam, engine::LParam) -> std::optional<engine::LResult> {
                 asked << "second";
@@ -93,7 +95,8 @@ private Q_SLOTS:
     }
 
     void handlersEndWithTheEngine() {
-        auto controller = engine::ViewController::create(64, 64, engine::Engine::create(project(GRANIVO_FAKE_APP)));
+        auto controller =
+            engine::ViewController::create(64, 64, engine::Engine::create(project(GRANIVO_FAKE_APP)));
         controller->engine()->getRegistrarForPlugin("P")->setMethodCallHandler(
             "test/owned", [](const QString&, const QVariant&) -> QCoro::Task<QVariant> { co_return 1; });
         QCOMPARE(QCoro::waitFor(engine::MethodChannel("test/owned").invokeMethod("x")).toInt(), 1);
@@ -113,7 +116,8 @@ private Q_SLOTS:
     }
 
     void brightnessReachesTheHost() {
-        auto controller = engine::ViewController::create(64, 64, engine::Engine::create(project(GRANIVO_FAKE_APP)));
+        auto controller =
+            engine::ViewController::create(64, 64, engine::Engine::create(project(GRANIVO_FAKE_APP)));
         QSignalSpy spy(controller->engine()->host(), &engine::AppHost::platformBrightnessChanged);
         controller->setPlatformBrightness(engine::Brightness::Dark);
         QCOMPARE(spy.count(), 1);

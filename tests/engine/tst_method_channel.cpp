@@ -12,8 +12,7 @@ QVariant callOrError(const QString& channel, const QString& method, const QVaria
         try {
             co_return co_await engine::MethodChannel(channel).invokeMethod(method, args);
         } catch (const engine::ChannelError& e) {
-            if (error)
-                *error = e.code() + QLatin1Char('|') + e.message();
+            if (error) *error = e.code() + QLatin1Char('|') + e.message();
             co_return QVariant();
         }
     }());
@@ -33,7 +32,8 @@ private Q_SLOTS:
         QFETCH(QString, channel);
         QString error;
         callOrError(channel, QStringLiteral("presentPaymentSheet"), {}, &error);
-        QCOMPARE(error, QStringLiteral("unimplemented|not implemented: presentPaymentSheet on channel ") + channel);
+        QCOMPARE(error,
+                 QStringLiteral("unimplemented|not implemented: presentPaymentSheet on channel ") + channel);
     }
 
     void handlerGetsMethodAndArguments() {
@@ -41,7 +41,8 @@ private Q_SLOTS:
         ch.setMethodCallHandler([](const QString& m, const QVariant& a) -> QCoro::Task<QVariant> {
             co_return QVariant(m + QLatin1Char(':') + a.toMap().value("x").toString());
         });
-        QCOMPARE(callOrError("test/echo", "say", QVariantMap{{"x", "hi"}}).toString(), QStringLiteral("say:hi"));
+        QCOMPARE(callOrError("test/echo", "say", QVariantMap{{"x", "hi"}}).toString(),
+                 QStringLiteral("say:hi"));
         ch.setMethodCallHandler({});
         QString error;
         callOrError("test/echo", "say", {}, &error);
@@ -64,7 +65,8 @@ private Q_SLOTS:
         // The application's entry point may call a plug-in before the runner registered it.
         auto task = engine::MethodChannel(QStringLiteral("test/late")).invokeMethod("ping");
         engine::MethodChannel(QStringLiteral("test/late"))
-            .setMethodCallHandler([](const QString&, const QVariant&) -> QCoro::Task<QVariant> { co_return "pong"; });
+            .setMethodCallHandler(
+                [](const QString&, const QVariant&) -> QCoro::Task<QVariant> { co_return "pong"; });
         QCOMPARE(QCoro::waitFor(task).toString(), QStringLiteral("pong"));
         engine::MethodChannel(QStringLiteral("test/late")).setMethodCallHandler({});
     }

@@ -11,8 +11,7 @@ namespace {
 bool waitForLogLine(const RunnerFixture& fx, const QString& line, int ms = 15000) {
     QDeadlineTimer deadline(ms);
     while (!deadline.hasExpired()) {
-        if (fx.log().contains(line))
-            return true;
+        if (fx.log().contains(line)) return true;
         QTest::qWait(20);
     }
     return false;
@@ -21,8 +20,7 @@ bool waitForLogLine(const RunnerFixture& fx, const QString& line, int ms = 15000
 QByteArray sendRaw(const QString& path, const QByteArray& bytes) {
     QLocalSocket s;
     s.connectToServer(path);
-    if (!s.waitForConnected(2000))
-        return "no connection";
+    if (!s.waitForConnected(2000)) return "no connection";
     s.write(bytes);
     s.waitForBytesWritten(2000);
     QByteArray reply;
@@ -81,21 +79,23 @@ private Q_SLOTS:
         QVERIFY(controller);
         DeepLinksPluginRegisterWithRegistrar(controller->engine()->getRegistrarForPlugin("DeepLinksPlugin"));
 
-        const QVariant initial = QCoro::waitFor(
-            engine::MethodChannel("granivo/deep_links").invokeMethod("getInitialLink"));
+        const QVariant initial =
+            QCoro::waitFor(engine::MethodChannel("granivo/deep_links").invokeMethod("getInitialLink"));
         QCOMPARE(initial.toString(), QStringLiteral("granivo://auth-callback?token=first"));
 
         engine::EventChannel events("granivo/deep_links/events");
         QSignalSpy spy(&events, &engine::EventChannel::event);
         const QString path = DeepLinksSocketPath();
-        QCOMPARE(QFileInfo(path).permissions() & (QFile::ReadOther | QFile::WriteOther), QFile::Permissions());
+        QCOMPARE(QFileInfo(path).permissions() & (QFile::ReadOther | QFile::WriteOther),
+                 QFile::Permissions());
         QCOMPARE(sendRaw(path, "https://elsewhere.example\n"), QByteArray("rejected"));
         QCOMPARE(sendRaw(path, QByteArray(5000, 'g')), QByteArray());
         QCOMPARE(spy.count(), 0);
         QCOMPARE(sendRaw(path, "granivo://auth/callback?code=2\n"), QByteArray("ok"));
         QTRY_COMPARE(spy.count(), 1);
         QCOMPARE(spy.first().first().toString(), QStringLiteral("granivo://auth/callback?code=2"));
-        QCOMPARE(QCoro::waitFor(engine::MethodChannel("granivo/deep_links").invokeMethod("getLatestLink")).toString(),
+        QCOMPARE(QCoro::waitFor(engine::MethodChannel("granivo/deep_links").invokeMethod("getLatestLink"))
+                     .toString(),
                  QStringLiteral("granivo://auth/callback?code=2"));
     }
 
@@ -140,7 +140,8 @@ private Q_SLOTS:
         QVERIFY(first.waitForFinished(15000));
         QCOMPARE(first.exitCode(), 0);
         const QStringList log = fx.log();
-        QVERIFY2(log.contains(QStringLiteral("link granivo://auth-callback?token=abc")), qPrintable(log.join('|')));
+        QVERIFY2(log.contains(QStringLiteral("link granivo://auth-callback?token=abc")),
+                 qPrintable(log.join('|')));
         // Only the first program ran the application.
         QCOMPARE(log.filter(QRegularExpression("^args ")).size(), 1);
         QCOMPARE(log.filter(QRegularExpression("^initial ")), QStringList{"initial (null)"});

@@ -29,8 +29,7 @@ Outcome call(const QString& channel, const QString& method, const QVariant& args
 
 QFileDialog* visibleFileDialog() {
     for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* d = qobject_cast<QFileDialog*>(w); d && d->isVisible())
-            return d;
+        if (auto* d = qobject_cast<QFileDialog*>(w); d && d->isVisible()) return d;
     return nullptr;
 }
 
@@ -70,7 +69,8 @@ private Q_SLOTS:
         QCOMPARE(call("granivo/local_auth", "getAvailableBiometrics").value, QVariant(QVariantList{}));
         const Outcome auth = call("granivo/local_auth", "authenticate",
                                   QVariantMap{{"localizedReason", "Sign in to Granivo"}});
-        QCOMPARE(auth.error, QStringLiteral("NotAvailable|Biometric authentication is not available on this device"));
+        QCOMPARE(auth.error,
+                 QStringLiteral("NotAvailable|Biometric authentication is not available on this device"));
     }
 
     void launch_data() {
@@ -88,11 +88,11 @@ private Q_SLOTS:
         QFETCH(QString, url);
         QFETCH(bool, launched);
         m_catcher.urls.clear();
-        QCOMPARE(call("granivo/url_launcher", "canLaunch", QVariantMap{{"url", url}}).value.toBool(), launched);
+        QCOMPARE(call("granivo/url_launcher", "canLaunch", QVariantMap{{"url", url}}).value.toBool(),
+                 launched);
         QCOMPARE(call("granivo/url_launcher", "launch", QVariantMap{{"url", url}}).value.toBool(), launched);
         QCOMPARE(m_catcher.urls.size(), launched ? 1 : 0);
-        if (launched)
-            QCOMPARE(m_catcher.urls.first(), QUrl(url));
+        if (launched) QCOMPARE(m_catcher.urls.first(), QUrl(url));
     }
 
     void nameFilter_data() {
@@ -133,7 +133,8 @@ private Q_SLOTS:
     }
 
     void paymentSheetHasNoPlugin() {
-        QVERIFY(call("granivo/stripe_payment_sheet", "initPaymentSheet").error.startsWith("unimplemented|not implemented"));
+        QVERIFY(call("granivo/stripe_payment_sheet", "initPaymentSheet")
+                    .error.startsWith("unimplemented|not implemented"));
     }
 };
 

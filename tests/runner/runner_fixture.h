@@ -11,11 +11,9 @@
 class RunnerFixture {
 public:
     bool setUp(const QString& appLibrary) {
-        if (!m_dir.isValid())
-            return false;
+        if (!m_dir.isValid()) return false;
         m_program = m_dir.filePath(QStringLiteral("granivo_new"));
-        if (!QFile::copy(QStringLiteral(GRANIVO_NEW_BIN), m_program))
-            return false;
+        if (!QFile::copy(QStringLiteral(GRANIVO_NEW_BIN), m_program)) return false;
         QFile::setPermissions(m_program, QFile::permissions(QStringLiteral(GRANIVO_NEW_BIN)));
         QDir(m_dir.path()).mkpath(QStringLiteral("data"));
         QDir(m_dir.path()).mkpath(QStringLiteral("run"));
@@ -42,8 +40,7 @@ public:
 
     QStringList log() const {
         QFile f(logPath());
-        if (!f.open(QIODevice::ReadOnly))
-            return {};
+        if (!f.open(QIODevice::ReadOnly)) return {};
         return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     }
 

@@ -16,8 +16,7 @@ private Q_SLOTS:
     }
     void isValid() {
         const QString validate = QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate"));
-        if (validate.isEmpty())
-            QSKIP("desktop-file-validate is not installed");
+        if (validate.isEmpty()) QSKIP("desktop-file-validate is not installed");
         QProcess p;
         p.start(validate, {QStringLiteral(GRANIVO_DESKTOP_FILE)});
         QVERIFY(p.waitForFinished(10000));

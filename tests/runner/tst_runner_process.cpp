@@ -42,8 +42,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("library");
         QTest::addColumn<QString>("reason");
         QTest::newRow("no data/app.so") << QString() << QStringLiteral("app.so is missing");
-        QTest::newRow("no entry point") << QStringLiteral(GRANIVO_FAKE_APP_NO_ENTRY)
-                                        << QStringLiteral("no entry point granivo_app_main");
+        QTest::newRow("no entry point")
+            << QStringLiteral(GRANIVO_FAKE_APP_NO_ENTRY) << QStringLiteral("no entry point granivo_app_main");
     }
     void exitsWithOneWhenTheViewCannotBeCreated() {
         QFETCH(QString, library);

@@ -17,7 +17,8 @@ private Q_SLOTS:
 
         QTemporaryDir work;
         QDir(work.path()).mkpath(QStringLiteral("run"));
-        QFile::setPermissions(work.filePath(QStringLiteral("run")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QFile::setPermissions(work.filePath(QStringLiteral("run")),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         const QString png = QStringLiteral(GRANIVO_SCREENSHOT_DIR "/runner_window.png");
         QFile::remove(png);
 
@@ -50,8 +51,9 @@ exit 0
         env.remove(QStringLiteral("WAYLAND_DISPLAY"));
         env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
         p.setProcessEnvironment(env);
-        p.start(xvfbRun, {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1600x1000x24"),
-                          QStringLiteral("sh"), QStringLiteral("-c"), script});
+        p.start(xvfbRun,
+                {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1600x1000x24"),
+                 QStringLiteral("sh"), QStringLiteral("-c"), script});
         QVERIFY(p.waitForFinished(45000));
         const QByteArray err = p.readAllStandardError();
         QVERIFY2(p.exitCode() == 0, err.constData());

@@ -22,7 +22,8 @@ private Q_SLOTS:
         QTest::newRow("two-byte") << std::u16string(u"\u00fc") << QByteArray("\xc3\xbc");
         QTest::newRow("surrogate pair") << std::u16string(u"\U0001F33E") << QByteArray("\xf0\x9f\x8c\xbe");
         QTest::newRow("lone high surrogate") << std::u16string(1, char16_t(0xD800)) << QByteArray();
-        QTest::newRow("lone low surrogate in text") << (std::u16string(u"ab") + char16_t(0xDC00)) << QByteArray();
+        QTest::newRow("lone low surrogate in text")
+            << (std::u16string(u"ab") + char16_t(0xDC00)) << QByteArray();
     }
     void wideToUtf8() {
         QFETCH(std::u16string, text);
@@ -35,8 +36,8 @@ private Q_SLOTS:
         QTest::addColumn<Args>("commandLine");
         QTest::addColumn<Utf8>("expected");
         QTest::newRow("no arguments") << Args{u"granivo_new"} << Utf8{};
-        QTest::newRow("a, empty, u-umlaut") << Args{u"granivo_new", u"a", u"", u"\u00fc"}
-                                            << Utf8{"a", "", "\xc3\xbc"};
+        QTest::newRow("a, empty, u-umlaut")
+            << Args{u"granivo_new", u"a", u"", u"\u00fc"} << Utf8{"a", "", "\xc3\xbc"};
         QTest::newRow("invalid UTF-16 keeps its place")
             << Args{u"granivo_new", u"x", std::u16string(1, char16_t(0xDBFF)), u"y"} << Utf8{"x", "", "y"};
         QTest::newRow("link") << Args{u"granivo_new", u"granivo://auth-callback?token=t"}

@@ -44,8 +44,9 @@ private Q_SLOTS:
         QTest::addColumn<Value>("expected");
         QTest::newRow("dark theme name") << "[Settings]\ngtk-theme-name=Adwaita-dark\n" << Value(0);
         QTest::newRow("quoted light name") << "[Settings]\ngtk-theme-name = \"Adwaita\"\n" << Value(1);
-        QTest::newRow("prefers dark wins") << "[Settings]\ngtk-theme-name=Adwaita\ngtk-application-prefer-dark-theme=1\n"
-                                           << Value(0);
+        QTest::newRow("prefers dark wins")
+            << "[Settings]\ngtk-theme-name=Adwaita\ngtk-application-prefer-dark-theme=1\n"
+            << Value(0);
         QTest::newRow("other section ignored") << "[Other]\ngtk-theme-name=Adwaita-dark\n" << Value();
         QTest::newRow("nothing") << "" << Value();
     }
@@ -78,7 +79,8 @@ private Q_SLOTS:
         } fixed;
         platform::SetThemeSourceForTesting(&fixed);
         platform::DWORD v = 9, size = sizeof(v);
-        const QString key = QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize");
+        const QString key =
+            QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize");
         QCOMPARE(platform::RegGetValueW(platform::HKEY_CURRENT_USER, key, QStringLiteral("AppsUseLightTheme"),
                                         platform::RRF_RT_REG_DWORD, nullptr, &v, &size),
                  platform::ERROR_SUCCESS);

@@ -45,7 +45,9 @@ std::optional<int> darkAttribute(platform::HWND w) {
     return dark;
 }
 
-QRect rectOf(const platform::RECT& r) { return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top); }
+QRect rectOf(const platform::RECT& r) {
+    return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top);
+}
 
 } // namespace
 
@@ -119,7 +121,10 @@ private Q_SLOTS:
         EngineWindow window(fakeProject());
         QVERIFY(window.CreateHostWindow(QStringLiteral("granivo_new"), {10, 10}, {1280, 720}));
         QCOMPARE(window.viewController()->engine()->host()->platformBrightness(), engine::Brightness::Dark);
-        QCOMPARE(window.viewController()->view()->findChild<QWidget*>("fake_app_label")->property("startBrightness"),
+        QCOMPARE(window.viewController()
+                     ->view()
+                     ->findChild<QWidget*>("fake_app_label")
+                     ->property("startBrightness"),
                  QVariant(int(engine::Brightness::Dark)));
     }
 
@@ -144,10 +149,11 @@ private Q_SLOTS:
     void pluginsRegisteredInFixedOrder() {
         EngineWindow window(fakeProject());
         QVERIFY(window.CreateHostWindow(QStringLiteral("granivo_new"), {10, 10}, {1280, 720}));
-        QCOMPARE(window.viewController()->engine()->registeredPluginNames(),
-                 (QStringList{"DeepLinksPlugin", "FileSelectorPlugin", "FirebaseAuthPlugin", "FirebaseCorePlugin",
-                              "FirebaseStoragePlugin", "LocalAuthPlugin", "PermissionsPlugin", "ScreenInfoPlugin",
-                              "UrlLauncherPlugin", "WindowManagerPlugin"}));
+        QCOMPARE(
+            window.viewController()->engine()->registeredPluginNames(),
+            (QStringList{"DeepLinksPlugin", "FileSelectorPlugin", "FirebaseAuthPlugin", "FirebaseCorePlugin",
+                         "FirebaseStoragePlugin", "LocalAuthPlugin", "PermissionsPlugin", "ScreenInfoPlugin",
+                         "UrlLauncherPlugin", "WindowManagerPlugin"}));
     }
 
     void messageHandledByEngineNeverReachesRunner() {
@@ -156,20 +162,23 @@ private Q_SLOTS:
         engine::PluginRegistrar* reg = window.viewController()->engine()->getRegistrarForPlugin("TestPlugin");
         const int id = reg->registerTopLevelWindowProcDelegate(
             [](QWidget*, quint32 m, engine::WParam, engine::LParam) -> std::optional<engine::LResult> {
-                if (m == platform::WM_SIZE || m == platform::WM_DESTROY)
-                    return 42;
+                if (m == platform::WM_SIZE || m == platform::WM_DESTROY) return 42;
                 return std::nullopt;
             });
         platform::HWND content = window.GetContent();
         platform::MoveWindow(content, 0, 0, 10, 10, false);
-        QCOMPARE(platform::SendMessage(window.GetHandle(), platform::WM_SIZE, 0, platform::MAKELPARAM(1280, 720)), 42);
+        QCOMPARE(
+            platform::SendMessage(window.GetHandle(), platform::WM_SIZE, 0, platform::MAKELPARAM(1280, 720)),
+            42);
         QCOMPARE(content->size(), QSize(10, 10));
         QCOMPARE(platform::SendMessage(window.GetHandle(), platform::WM_DESTROY, 0, 0), 42);
         QVERIFY(window.GetHandle() != nullptr);
         QVERIFY(window.viewController() != nullptr);
 
         reg->unregisterTopLevelWindowProcDelegate(id);
-        QCOMPARE(platform::SendMessage(window.GetHandle(), platform::WM_SIZE, 0, platform::MAKELPARAM(1280, 720)), 0);
+        QCOMPARE(
+            platform::SendMessage(window.GetHandle(), platform::WM_SIZE, 0, platform::MAKELPARAM(1280, 720)),
+            0);
         QCOMPARE(rectOf(platform::GetWindowRect(content)), rectOf(window.ClientArea()));
     }
 
@@ -188,7 +197,8 @@ private Q_SLOTS:
 
         // A DPI change moves the window to the suggested rectangle.
         platform::RECT suggested{30, 40, 30 + 1600, 40 + 900};
-        platform::SendMessage(window.GetHandle(), platform::WM_DPICHANGED, 0, reinterpret_cast<platform::LPARAM>(&suggested));
+        platform::SendMessage(window.GetHandle(), platform::WM_DPICHANGED, 0,
+                              reinterpret_cast<platform::LPARAM>(&suggested));
         QCOMPARE(rectOf(platform::GetWindowRect(window.GetHandle())), QRect(30, 40, 1600, 900));
 
         // Activation gives the content the keyboard focus.
@@ -210,8 +220,7 @@ private Q_SLOTS:
         struct Counter : QObject {
             int fontChanges = 0;
             bool eventFilter(QObject*, QEvent* e) override {
-                if (e->type() == QEvent::ApplicationFontChange)
-                    ++fontChanges;
+                if (e->type() == QEvent::ApplicationFontChange) ++fontChanges;
                 return false;
             }
         } counter;

@@ -32,9 +32,9 @@ using LResult = qintptr;
 // path is taken as it is).
 struct EngineProject {
     QString assetsPath;
-    QString icuDataPath;         // kept for the launch description; Qt brings its own ICU
-    QString aotLibraryPath;      // the application library, "data/app.so"
-    std::string dartEntrypoint;  // empty: the library's default entry point
+    QString icuDataPath;        // kept for the launch description; Qt brings its own ICU
+    QString aotLibraryPath;     // the application library, "data/app.so"
+    std::string dartEntrypoint; // empty: the library's default entry point
     std::vector<std::string> dartEntrypointArguments; // UTF-8
     int numericOptions[4] = {0, 0, 0, 0};
 

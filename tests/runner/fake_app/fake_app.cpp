@@ -18,11 +18,9 @@ namespace {
 
 void logLine(const QByteArray& line) {
     const QString path = qEnvironmentVariable("GRANIVO_FAKE_APP_LOG");
-    if (path.isEmpty())
-        return;
+    if (path.isEmpty()) return;
     QFile f(path);
-    if (f.open(QIODevice::Append))
-        f.write(line + '\n');
+    if (f.open(QIODevice::Append)) f.write(line + '\n');
 }
 
 void closeWindowOf(QWidget* view) {
@@ -58,19 +56,16 @@ extern "C" __attribute__((visibility("default"))) int granivo_app_main(engine::A
     auto* links = new engine::EventChannel(QStringLiteral("granivo/deep_links/events"), view);
     QObject::connect(links, &engine::EventChannel::event, view, [view, close](const QVariant& v) {
         logLine("link " + v.toString().toUtf8());
-        if (close == QLatin1String("link"))
-            closeWindowOf(view);
+        if (close == QLatin1String("link")) closeWindowOf(view);
     });
     askInitialLink();
 
     auto* poll = new QTimer(view);
     QObject::connect(poll, &QTimer::timeout, view, [view, poll, close] {
-        if (!view->window()->isVisible())
-            return;
+        if (!view->window()->isVisible()) return;
         poll->stop();
         logLine("shown");
-        if (close == QLatin1String("shown"))
-            closeWindowOf(view);
+        if (close == QLatin1String("shown")) closeWindowOf(view);
     });
     poll->start(10);
 
