@@ -12,7 +12,8 @@ namespace {
 
 // A table with a text for every key in English and German, so that a German hit can be measured
 // while the shipped German file may still be partial.
-const TranslationTable& fullGermanTable() {
+const TranslationTable& fullGermanTable()
+{
     static const TranslationTable table = [] {
         const QHash<QString, QString> english = TranslationTable::instance().language(u"en");
         QHash<QString, QString> german;
@@ -25,7 +26,8 @@ const TranslationTable& fullGermanTable() {
 
 const QString kKey = QStringLiteral("payment_method");
 
-void BM_HitInLocaleLanguage(benchmark::State& state) {
+void BM_HitInLocaleLanguage(benchmark::State& state)
+{
     const TranslationTable& table = fullGermanTable();
     const AppLocale locale(QStringLiteral("de"), {}, QStringLiteral("AT"));
     for (auto _ : state)
@@ -33,14 +35,16 @@ void BM_HitInLocaleLanguage(benchmark::State& state) {
 }
 BENCHMARK(BM_HitInLocaleLanguage);
 
-void BM_HitEnglish(benchmark::State& state) {
+void BM_HitEnglish(benchmark::State& state)
+{
     const AppLocalizations l10n(AppLocale(QStringLiteral("en"), {}, QStringLiteral("US")));
     for (auto _ : state)
         benchmark::DoNotOptimize(l10n.t(kKey));
 }
 BENCHMARK(BM_HitEnglish);
 
-void BM_EnglishFallback(benchmark::State& state) {
+void BM_EnglishFallback(benchmark::State& state)
+{
     // Latvian lacks every key of the English-only set.
     const AppLocalizations l10n(AppLocale(QStringLiteral("lv"), {}, QStringLiteral("LV")));
     const QString key = QStringLiteral("section_company");
@@ -49,14 +53,16 @@ void BM_EnglishFallback(benchmark::State& state) {
 }
 BENCHMARK(BM_EnglishFallback);
 
-void BM_LanguageOutsideTable(benchmark::State& state) {
+void BM_LanguageOutsideTable(benchmark::State& state)
+{
     const AppLocalizations l10n(AppLocale(QStringLiteral("ja"), {}, QStringLiteral("JP")));
     for (auto _ : state)
         benchmark::DoNotOptimize(l10n.t(kKey));
 }
 BENCHMARK(BM_LanguageOutsideTable);
 
-void BM_MissingKeyWithAlias(benchmark::State& state) {
+void BM_MissingKeyWithAlias(benchmark::State& state)
+{
     const AppLocalizations l10n(AppLocale(QStringLiteral("de")));
     const QString key = QStringLiteral("register_step_of_total");
     for (auto _ : state)
@@ -64,14 +70,16 @@ void BM_MissingKeyWithAlias(benchmark::State& state) {
 }
 BENCHMARK(BM_MissingKeyWithAlias);
 
-void BM_Getter(benchmark::State& state) {
+void BM_Getter(benchmark::State& state)
+{
     const AppLocalizations l10n(AppLocale(QStringLiteral("pl")));
     for (auto _ : state)
         benchmark::DoNotOptimize(l10n.cardNumber());
 }
 BENCHMARK(BM_Getter);
 
-void BM_PlaceholderMethod(benchmark::State& state) {
+void BM_PlaceholderMethod(benchmark::State& state)
+{
     const AppLocalizations l10n(AppLocale(QStringLiteral("en")));
     const QString error = QStringLiteral("connection refused");
     for (auto _ : state)
@@ -81,7 +89,8 @@ BENCHMARK(BM_PlaceholderMethod);
 
 } // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     // The first lookup of the process builds the table; measured once, before anything else
     // touches it.
     QElapsedTimer timer;
@@ -93,7 +102,8 @@ int main(int argc, char** argv) {
                 qPrintable(first));
 
     benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

@@ -16,13 +16,16 @@
 #include <thread>
 #include <vector>
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     QCoreApplication app(argc, argv);
     int clients = 200, perClient = 50;
     const QStringList args = app.arguments();
     for (int i = 1; i + 1 < args.size(); ++i) {
-        if (args[i] == "--clients") clients = args[i + 1].toInt();
-        if (args[i] == "--requests") perClient = args[i + 1].toInt();
+        if (args[i] == "--clients")
+            clients = args[i + 1].toInt();
+        if (args[i] == "--requests")
+            perClient = args[i + 1].toInt();
     }
     if (clients < 1 || perClient < 2) {
         std::fprintf(stderr, "usage: bench_sandbox_load [--clients N] [--requests M]\n");
@@ -32,8 +35,7 @@ int main(int argc, char** argv) {
     QTemporaryDir dir;
     QProcess server;
     server.start(QStringLiteral(GRANIVO_SANDBOX_BIN),
-                 {"--port", "0", "--db", dir.filePath("state.db"), "--reset", "--test-routes", "--quiet",
-                  "--threads", "256"});
+                 {"--port", "0", "--db", dir.filePath("state.db"), "--reset", "--test-routes", "--quiet", "--threads", "256"});
     if (!server.waitForStarted(5000)) {
         std::fprintf(stderr, "cannot start the sandbox\n");
         return 1;
@@ -44,7 +46,8 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 100 && port == 0; ++i) {
         server.waitForReadyRead(100);
         out += server.readAllStandardOutput();
-        if (auto m = re.match(QString::fromUtf8(out)); m.hasMatch()) port = m.captured(1).toInt();
+        if (auto m = re.match(QString::fromUtf8(out)); m.hasMatch())
+            port = m.captured(1).toInt();
     }
     if (port == 0) {
         std::fprintf(stderr, "the sandbox did not report its port\n");
@@ -62,11 +65,7 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "cannot create account %d\n", i);
                 return 1;
             }
-            tokens.push_back(QJsonDocument::fromJson(QByteArray::fromStdString(r->body))
-                                 .object()
-                                 .value("accessToken")
-                                 .toString()
-                                 .toStdString());
+            tokens.push_back(QJsonDocument::fromJson(QByteArray::fromStdString(r->body)).object().value("accessToken").toString().toStdString());
         }
     }
 
@@ -81,8 +80,7 @@ int main(int argc, char** argv) {
             cli.set_keep_alive(true);
             cli.set_read_timeout(30, 0);
             const httplib::Headers auth = {{"Authorization", "Bearer " + tokens[static_cast<size_t>(c)]}};
-            const std::string add =
-                "{\"productId\":" + std::to_string(1 + c % 70) + ",\"quantity\":1,\"variantIdx\":0}";
+            const std::string add = "{\"productId\":" + std::to_string(1 + c % 70) + ",\"quantity\":1,\"variantIdx\":0}";
             auto& lat = latencies[static_cast<size_t>(c)];
             lat.reserve(static_cast<size_t>(perClient));
             ready++;
@@ -90,11 +88,11 @@ int main(int argc, char** argv) {
                 std::this_thread::yield();
             for (int i = 0; i < perClient; ++i) {
                 const auto t0 = std::chrono::steady_clock::now();
-                auto r = i % 2 == 0 ? cli.Get("/api/products")
-                                    : cli.Post("/api/cart/add", auth, add, "application/json");
+                auto r = i % 2 == 0 ? cli.Get("/api/products") : cli.Post("/api/cart/add", auth, add, "application/json");
                 const auto t1 = std::chrono::steady_clock::now();
                 lat.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
-                if (!r || r->status != 200) errors++;
+                if (!r || r->status != 200)
+                    errors++;
             }
         });
     }
@@ -112,11 +110,7 @@ int main(int argc, char** argv) {
         httplib::Client cli("127.0.0.1", port);
         for (int c = 0; c < clients; ++c) {
             auto r = cli.Get("/api/cart", {{"Authorization", "Bearer " + tokens[static_cast<size_t>(c)]}});
-            const QJsonArray items = r ? QJsonDocument::fromJson(QByteArray::fromStdString(r->body))
-                                             .object()
-                                             .value("cartItems")
-                                             .toArray()
-                                       : QJsonArray();
+            const QJsonArray items = r ? QJsonDocument::fromJson(QByteArray::fromStdString(r->body)).object().value("cartItems").toArray() : QJsonArray();
             if (items.size() != 1 || items.at(0).toObject().value("quantity").toDouble() != perClient / 2)
                 ++lost;
         }
@@ -128,15 +122,10 @@ int main(int argc, char** argv) {
     for (auto& l : latencies)
         all.insert(all.end(), l.begin(), l.end());
     std::sort(all.begin(), all.end());
-    auto pct = [&](double p) {
-        return all[std::min(all.size() - 1, static_cast<size_t>(p * static_cast<double>(all.size())))];
-    };
-    std::printf("sandbox load check: %d clients x %d requests (GET /products, POST /cart/add)\n", clients,
-                perClient);
-    std::printf("  requests   %zu in %.2f s  ->  %.0f req/s\n", all.size(), seconds,
-                static_cast<double>(all.size()) / seconds);
-    std::printf("  latency    p50 %.1f ms   p90 %.1f ms   p99 %.1f ms   max %.1f ms\n", pct(0.50), pct(0.90),
-                pct(0.99), all.back());
+    auto pct = [&](double p) { return all[std::min(all.size() - 1, static_cast<size_t>(p * static_cast<double>(all.size())))]; };
+    std::printf("sandbox load check: %d clients x %d requests (GET /products, POST /cart/add)\n", clients, perClient);
+    std::printf("  requests   %zu in %.2f s  ->  %.0f req/s\n", all.size(), seconds, static_cast<double>(all.size()) / seconds);
+    std::printf("  latency    p50 %.1f ms   p90 %.1f ms   p99 %.1f ms   max %.1f ms\n", pct(0.50), pct(0.90), pct(0.99), all.back());
     std::printf("  errors     %d\n  lost carts %d\n", errors.load(), lost);
     return errors == 0 && lost == 0 ? 0 : 1;
 }
