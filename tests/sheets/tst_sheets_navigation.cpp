@@ -104,6 +104,8 @@ private slots:
     void hideOnTheHomePageDoesNothing();
     void useRootNavigatorPushesOnTheRootStack();
     void secondEscapeWhileLeavingKeepsThePageBelow();
+    void escapeFromAFieldInsideTheSheetReachesTheFrame();
+    void longTitlesAreEllipsised();
 
     // Theme
     void routeFollowsTheTheme();
@@ -603,6 +605,37 @@ void TstSheetsNavigation::secondEscapeWhileLeavingKeepsThePageBelow()
     QCOMPARE(w.root->depth(), 2);
     QCOMPARE(w.root->topPage(), details);
     QVERIFY(result->done);
+}
+
+void TstSheetsNavigation::escapeFromAFieldInsideTheSheetReachesTheFrame()
+{
+    TestWindow w;
+    w.show();
+    auto* field = new QLineEdit;
+    auto result = watch(NuvexBottomSheet::show(field, w.home));
+    QTest::keyClick(field, Qt::Key_Escape);
+    QCOMPARE(w.root->depth(), 1);
+    drainEvents();
+    QVERIFY(result->done);
+}
+
+void TstSheetsNavigation::longTitlesAreEllipsised()
+{
+    HomeWithPanel home;
+    const QString longTitle = QStringLiteral("Purchase approval request for the northern warehouse group");
+    watch(NuvexBottomSheet::show(new FixedContent(80), home.mainArea, {.sheetTitle = longTitle}));
+    watch(NuvexBottomSheet::show(new FixedContent(80), home.mainArea, {.isDismissible = false, .sheetTitle = longTitle}));
+    auto* withClose = home.chip(0);
+    auto* withoutClose = home.chip(1);
+    QCOMPARE(withClose->title(), longTitle);
+    QVERIFY(withClose->shownTitle().endsWith(QChar(0x2026)));
+    QVERIFY(QFontMetricsF(withClose->titleFont()).horizontalAdvance(withClose->shownTitle()) <= 152.5);
+    QVERIFY(QFontMetricsF(withoutClose->titleFont()).horizontalAdvance(withoutClose->shownTitle()) <= 176.5);
+    QVERIFY(withClose->width() <= 12 + 15 + 6 + 152 + 6 + 12 + 12 + 1);
+    QVERIFY(withoutClose->width() <= 12 + 15 + 6 + 176 + 12 + 1);
+    // Selected titles are bold, the others medium.
+    QCOMPARE(withoutClose->titleFont().weight(), QFont::Bold);
+    QCOMPARE(withClose->titleFont().weight(), QFont::Medium);
 }
 
 void TstSheetsNavigation::routeFollowsTheTheme()
