@@ -145,6 +145,8 @@ int Sandbox::bind()
 {
     svr_.new_task_queue = [n = opt_.threads] { return new httplib::ThreadPool(static_cast<size_t>(n)); };
     svr_.set_keep_alive_max_count(1000);
+    // Idle connections are dropped soon, so that stopping never waits long for them.
+    svr_.set_keep_alive_timeout(2);
     svr_.set_payload_max_length(20 * 1024 * 1024);
     svr_.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
         if (!opt_.quiet)
