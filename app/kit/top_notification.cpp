@@ -336,6 +336,9 @@ TopNotificationOverlay::TopNotificationOverlay(QWidget* host) : QWidget(host), m
 }
 
 TopNotificationOverlay::~TopNotificationOverlay() {
+    // The banner dies with us; its destroyed signal must not reach a half-destroyed overlay.
+    if (m_banner)
+        disconnect(m_banner.data(), nullptr, this, nullptr);
     if (registeredOverlay() == this)
         registeredOverlay() = nullptr;
 }
@@ -356,11 +359,15 @@ void TopNotificationOverlay::insertBanner(TopNotificationWidget* banner) {
     if (m_banner && m_banner != banner)
         m_banner->deleteLater();
     m_banner = banner;
+    m_bannerId = banner;
     banner->setParent(this);
     connect(banner, &TopNotificationWidget::slideChanged, this, [this] { update(); });
-    connect(banner, &QObject::destroyed, this, [this] {
-        if (!m_banner)
+    // Compared by address only: the banner is half destroyed when this runs.
+    connect(banner, &QObject::destroyed, this, [this](QObject* gone) {
+        if (gone == m_bannerId) {
+            m_bannerId = nullptr;
             QWidget::hide();
+        }
     });
     relayout();
     QWidget::show();

@@ -99,6 +99,7 @@ protected:
 private:
     QPointer<QWidget> m_host;
     QPointer<TopNotificationWidget> m_banner;
+    const QObject* m_bannerId = nullptr;   // identity only: never dereferenced
 };
 
 // One banner at a time, process-wide. Every call returns at once.

@@ -4,10 +4,18 @@
 #include <QTest>
 
 #include <QCoro/QCoroTask>
+#include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTimer>
 
 #include "services/safe_prefs.h"
 #include "services/settings_service.h"
+
+// Opens once for every call that waits on it.
+class Gate : public QObject {
+    Q_OBJECT
+signals:
+    void opened();
+};
 
 namespace {
 
@@ -17,18 +25,18 @@ struct FakeAccount {
     bool signedIn = true;
     Mode mode = Mode::Accept;
     QList<QVariantMap> bodies;
+    // A hanging answer arrives only when the test lets it go.
+    std::shared_ptr<Gate> hangGate = std::make_shared<Gate>();
+    int finished = 0;
 
     SettingsService::Backend backend() {
         SettingsService::Backend b;
         b.isSignedIn = [this] { return signedIn; };
         b.updateUserSettings = [this](QVariantMap body) -> QCoro::Task<QVariantMap> {
             bodies.append(body);
-            if (mode == Mode::Hang) {
-                QTimer t;
-                t.setSingleShot(true);
-                t.start(60000);
-                co_await t;
-            }
+            if (mode == Mode::Hang)
+                co_await qCoro(hangGate.get(), &Gate::opened);
+            ++finished;
             if (mode == Mode::Fail)
                 throw std::runtime_error("Error updating settings");
             co_return QVariantMap{{"success", true}};
@@ -56,7 +64,12 @@ private slots:
         SettingsService::setBackendForTesting(m_account.backend());
         SettingsService::setSyncTimeoutForTesting(15000);
     }
-    void cleanup() { SettingsService::resetBackend(); }
+    void cleanup() {
+        SettingsService::resetBackend();
+        emit m_account.hangGate->opened();
+        QTRY_COMPARE(m_account.finished, int(m_account.bodies.size()));
+        QTRY_COMPARE(SettingsService::pendingSyncCount(), 0);
+    }
 
     void emptyStoreGivesDefaults() {
         const LocalSettings s = QCoro::waitFor(SettingsService::loadLocalSettings());

@@ -78,7 +78,9 @@ private slots:
         QCOMPARE(synced.first().first().toBool(), false);
         const LocalSettings stored = QCoro::waitFor(SettingsService::loadLocalSettings());
         QCOMPARE(stored.value("language").toString(), QStringLiteral("de"));
+        // Let the late answer arrive and end its request before the next case.
         m_server->releaseHeld();
+        QTest::qWait(100);
     }
 };
 
