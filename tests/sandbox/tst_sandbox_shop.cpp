@@ -46,6 +46,14 @@ private slots:
         QVERIFY(img.body.rfind("\x89PNG", 0) == 0);
     }
 
+    void unknownRoutesAnswerJson()
+    {
+        const auto r = sb.get("/api/no/such/route");
+        QCOMPARE(r.status, 404);
+        QCOMPARE(r.json.value("success").toBool(true), false);
+        QCOMPARE(r.json.value("message").toString(), QString("Not found"));
+    }
+
     void singleProductAndViews()
     {
         const auto p = sb.get("/api/products/7");
