@@ -158,6 +158,49 @@ private slots:
         QCOMPARE(lines.at(0).toMap().value("productId").toLongLong(), productId);
     }
 
+    void secondFactorThenCheckout()
+    {
+        const QVariantMap login = run(ApiService::login("ben", kBenPassword));
+        QVERIFY(login.value("requiresTwoFactor").toBool());
+        QCOMPARE(login.value("username").toString(), QString("ben"));
+        const QVariantMap verified = run(ApiService::verify2FA("ben", sb.code("ben", "2fa")));
+        QVERIFY(verified.value("success").toBool());
+        QCOMPARE(ApiService::currentUsername().value_or(QString()), QString("ben"));
+        const std::optional<QVariantMap> profile = run(ApiService::getUserProfile());
+        QVERIFY(profile.has_value());
+        QCOMPARE(profile->value("user").toMap().value("username").toString(), QString("ben"));
+        QVERIFY(!run(ApiService::getUserAddresses()).isEmpty());
+
+        const QString token = run(ApiService::getToken()).value_or(QString());
+        const QVariantMap declined = QVariantMap{{"amount", 49.5}, {"currency", "usd"}, {"payment_method", "card"},
+            {"payment_data", QVariantMap{{"type", "new_card"}, {"card_number", "4000000000000002"}, {"expiry_date", "12/39"}, {"cvv", "123"}}}};
+        std::exception_ptr failed;
+        try {
+            run(ApiService::createStripePayment(declined, token));
+        } catch (...) {
+            failed = std::current_exception();
+        }
+        QVERIFY(failed);
+        QVERIFY2(failureText(failed).contains("Your card was declined."), qPrintable(failureText(failed)));
+
+        QVariantMap approved = declined;
+        approved["payment_data"] = QVariantMap{{"type", "new_card"}, {"card_number", "4242424242424242"}, {"expiry_date", "12/39"}, {"cvv", "123"}};
+        const QVariantMap intent = run(ApiService::createStripePayment(approved, token));
+        const QString intentId = intent.value("payment_intent_id").toString();
+        QVERIFY(intentId.startsWith("pi_"));
+        const QVariantMap order{{"paymentIntentId", intentId}, {"totalAmount", 49.5},
+            {"items", QVariantList{QVariantMap{{"id", 9}, {"productId", 9}, {"name", "Gala Apples"}, {"price", 1.1}, {"quantity", 45}, {"variantIdx", 0}}}},
+            {"shippingAddress", QVariantMap{{"address", "Hohe Straße 52, Cologne"}, {"lat", 50.9375}, {"lng", 6.9603}}},
+            {"status", "confirmed"}, {"payment_status", "paid"}, {"payment_method_type", "card"}, {"shipping_type", "movanta"}};
+        const QVariantMap created = run(ApiService::createOrder(order, token));
+        QVERIFY(!created.value("orderId").toString().isEmpty());
+        const QVariantList orders = run(ApiService::getUserOrders()).value("orders").toList();
+        QCOMPARE(orders.size(), 1);
+        QCOMPARE(orders.at(0).toMap().value("payment_status").toString(), QString("paid"));
+        QVERIFY(run(ApiService::startDriverAuction(created.value("orderId").toLongLong())).value("success").toBool());
+        QTRY_VERIFY(!run(ApiService::getOrderAuction(created.value("orderId").toLongLong())).value("bids").toList().isEmpty());
+    }
+
     void injectedRateLimitReachesTheFeedText()
     {
         QCOMPARE(sb.post("/__sandbox/faults", {{"route", "/products"}, {"method", "GET"}, {"status", 429}}).status, 200);
