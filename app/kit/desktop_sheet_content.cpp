@@ -211,7 +211,8 @@ private:
 DesktopSheetContent::DesktopSheetContent(QWidget* content, Config config, QWidget* parent)
     : QWidget(parent), m_config(config), m_content(content), m_maximized(g_maximized)
 {
-    setFocusPolicy(Qt::StrongFocus);
+    // Takes focus when shown and when clicked, so Escape reaches it; Tab passes it by.
+    setFocusPolicy(Qt::ClickFocus);
     QWidget* contentParent = this;
     if (m_config.embedded) {
         m_close = new WindowsCloseButton(m_config.light, this);

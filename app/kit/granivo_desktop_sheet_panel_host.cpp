@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
@@ -433,6 +434,28 @@ qreal DesktopStackedSheetPage::heightLimit() const
 {
     const qreal windowHeight = window() ? window()->height() : height();
     return m_entry->maxHeight ? std::min(*m_entry->maxHeight, windowHeight) : windowHeight;
+}
+
+bool DesktopStackedSheetPage::focusNextPrevChild(bool next)
+{
+    // The window's focus chain, restricted to what this tab holds and can take Tab focus now.
+    QList<QWidget*> chain;
+    QWidget* w = this;
+    do {
+        w = w->nextInFocusChain();
+        if (w != this && isAncestorOf(w) && w->isVisibleTo(this) && w->isEnabled() &&
+            (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy()) {
+            chain.append(w);
+        }
+    } while (w != this && chain.size() < 10000);
+    if (chain.isEmpty()) {
+        return true;   // nothing to move to, but never leave the tab
+    }
+    const int at = int(chain.indexOf(QApplication::focusWidget()));
+    const int count = int(chain.size());
+    const int target = at < 0 ? (next ? 0 : count - 1) : (at + (next ? 1 : count - 1)) % count;
+    chain.at(target)->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
 }
 
 void DesktopStackedSheetPage::resizeEvent(QResizeEvent* event)

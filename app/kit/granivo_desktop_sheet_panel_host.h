@@ -103,6 +103,8 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent*) override;
+    // Tab and Backtab cycle within the tab: focus never wanders into the workspace or other tabs.
+    bool focusNextPrevChild(bool next) override;
 
 private:
     DesktopSheetTabEntryPtr m_entry;

@@ -106,6 +106,7 @@ private slots:
     void secondEscapeWhileLeavingKeepsThePageBelow();
     void escapeFromAFieldInsideTheSheetReachesTheFrame();
     void longTitlesAreEllipsised();
+    void tabKeyStaysInsideTheTab();
 
     // Theme
     void routeFollowsTheTheme();
@@ -636,6 +637,30 @@ void TstSheetsNavigation::longTitlesAreEllipsised()
     // Selected titles are bold, the others medium.
     QCOMPARE(withoutClose->titleFont().weight(), QFont::Bold);
     QCOMPARE(withClose->titleFont().weight(), QFont::Medium);
+}
+
+void TstSheetsNavigation::tabKeyStaysInsideTheTab()
+{
+    HomeWithPanel home;
+    auto* outside = new QLineEdit(home.mainArea);
+    outside->show();
+    auto* form = new QWidget;
+    auto* column = new QVBoxLayout(form);
+    auto* first = new QLineEdit;
+    auto* second = new QLineEdit;
+    column->addWidget(first);
+    column->addWidget(second);
+    watch(NuvexBottomSheet::show(form, home.mainArea));
+    home.window.activateWindow();
+    first->setFocus();
+    QTRY_VERIFY(first->hasFocus());
+    QTest::keyClick(first, Qt::Key_Tab);
+    QVERIFY(second->hasFocus());
+    QTest::keyClick(second, Qt::Key_Tab);
+    QVERIFY(first->hasFocus());
+    QTest::keyClick(first, Qt::Key_Backtab);
+    QVERIFY(second->hasFocus());
+    QVERIFY(!outside->hasFocus());
 }
 
 void TstSheetsNavigation::routeFollowsTheTheme()
