@@ -251,7 +251,8 @@ private Q_SLOTS:
         QTest::newRow("digits") << en.de89370400440532013000() << en.t("de89_3704_0044_0532_0130_00");
         QTest::newRow("outOfStock1") << en.outOfStock1() << "Out of Stock";
         QTest::newRow("outOfStock2") << en.outOfStock2() << "Out of stock";
-        QTest::newRow("no language holds it") << en.validEmailAddress() << "valid_email_address";
+        QTest::newRow("no language holds it: English fallback") << en.validEmailAddress()
+                                                                 << "Please enter a valid email address";
         QTest::newRow("German falls back") << AppLocalizations(localeOf("de")).sectionContact() << "Contact";
     }
     void getters()

@@ -72,10 +72,14 @@ TWO_FA_NAMES = ("invalid_2fa_code", "disable_2fa", "setup_2fa", "error_disabling
                 "error_saving_2fa_code", "use_2fa_code")
 COUNTRY_KEY_RE = re.compile(r"^country_([a-z]{2})$")
 
-# Keys that have a getter although no language holds them: their getter shows the key itself
-# until a text is added to en.json and key_sets.json.
-GETTERS_WITHOUT_TEXT = ("ach_transfer", "business_payment", "business_payment_details_required",
-                        "valid_email_address")
+# Keys that have a getter although no language holds them. Showing the bare key would be a plain
+# fault on screen, so their getter falls back to this English text while no table holds the key.
+GETTERS_WITHOUT_TEXT = {
+    "ach_transfer": "ACH Transfer",
+    "business_payment": "Business Payment",
+    "business_payment_details_required": "Business payment details required",
+    "valid_email_address": "Please enter a valid email address",
+}
 
 
 # Texts that read the same in every language.
@@ -425,7 +429,14 @@ inline const AppLocalizations& self(const AppLocalizationsAccessors* p)
 
 """]
     for name, key in getters:
-        c.append(f"QString AppLocalizationsAccessors::{name}() const {{ return self(this).t(QStringLiteral(\"{key}\")); }}\n")
+        fallback = GETTERS_WITHOUT_TEXT.get(key) if key not in cat.english else None
+        if fallback is None:
+            c.append(f"QString AppLocalizationsAccessors::{name}() const {{ return self(this).t(QStringLiteral(\"{key}\")); }}\n")
+        else:
+            c.append(f"QString AppLocalizationsAccessors::{name}() const\n{{\n"
+                     f"    const QString key = QStringLiteral(\"{key}\");\n"
+                     f"    const QString text = self(this).t(key);\n"
+                     f"    return text == key ? QStringLiteral(\"{fallback}\") : text;\n}}\n")
     for m in cat.methods:
         c.append(f"\nQString AppLocalizationsAccessors::{m['method']}({cpp_params(m)}) const\n{{\n")
         c.append("\n".join(method_body(m)) + "\n}\n")
