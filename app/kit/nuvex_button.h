@@ -78,6 +78,7 @@ protected:
     void onPressChanged(bool) override;
     void onTap() override;
     void onInteractivityChanged() override;
+    bool hitTest(QPointF pos) const override { return boxRect().contains(pos); }
     virtual void paintContent(QPainter& p, const QRectF& box, const QColor& ink);
     void updateTargets();
     // Starts at the resting look; called once the most derived constructor has its metrics.

@@ -46,16 +46,22 @@ void InteractiveWidget::schedulePressed(bool pressed)
     scheduleMicrotask(this, [this, pressed] { setPressedNow(pressed); });
 }
 
+void InteractiveWidget::requestHover(bool hovered)
+{
+    m_hoverWanted = hovered;
+    scheduleAfterPointerUpdate(this, [this, hovered] { setHoveredNow(hovered); });
+}
+
 void InteractiveWidget::enterEvent(QEnterEvent* e)
 {
     QWidget::enterEvent(e);
-    scheduleAfterPointerUpdate(this, [this] { setHoveredNow(true); });
+    requestHover(hitTest(e->position()));
 }
 
 void InteractiveWidget::leaveEvent(QEvent* e)
 {
     QWidget::leaveEvent(e);
-    scheduleAfterPointerUpdate(this, [this] { setHoveredNow(false); });
+    requestHover(false);
 }
 
 void InteractiveWidget::mousePressEvent(QMouseEvent* e)
@@ -78,6 +84,10 @@ void InteractiveWidget::mousePressEvent(QMouseEvent* e)
 void InteractiveWidget::mouseMoveEvent(QMouseEvent* e)
 {
     if (!m_mouseDown) {
+        // Only the control's own shape hovers (a centred button leaves empty space beside it).
+        const bool inside = hitTest(e->position());
+        if (inside != m_hoverWanted) requestHover(inside);
+        setCursor(inside && acceptsTap() ? Qt::PointingHandCursor : Qt::ArrowCursor);
         QWidget::mouseMoveEvent(e);
         return;
     }

@@ -74,7 +74,9 @@ protected:
 
 private:
     void schedulePressed(bool pressed);
+    void requestHover(bool hovered);
     bool m_hovered = false;
+    bool m_hoverWanted = false;
     bool m_pressed = false;
     bool m_mouseDown = false;
     bool m_keyDown = false;

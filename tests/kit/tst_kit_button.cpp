@@ -61,6 +61,19 @@ private slots:
         QCOMPARE(b->boxRect().center().x(), b->width() / 2.0);   // centred in what it gets
         QCOMPARE(b->width(), 500);
 
+        // The empty space beside the centred box neither taps nor hovers.
+        int sideTaps = 0;
+        b->setOnPressed([&] { ++sideTaps; });
+        QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(20, 16));
+        QCOMPARE(sideTaps, 0);
+        kittest::hover(b, QPoint(20, 16));
+        QVERIFY(!b->isHovered());
+        QTest::mouseMove(b, QPoint(250, 16));
+        kittest::flush();
+        QVERIFY(b->isHovered());
+        QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(250, 16));
+        QCOMPARE(sideTaps, 1);
+
         NuvexButton wide({.label = "Wide", .onPressed = [] {}, .width = NuvexButton::unboundedWidth}, &host);
         wide.resize(420, 32);
         QCOMPARE(wide.boxRect().width(), 420.0);
