@@ -17,6 +17,7 @@ NuvexSwitch::NuvexSwitch(bool value, std::function<void(bool)> onChanged, QWidge
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setFixedSize(sizeHint());
     setAccessibleName(QStringLiteral("Switch"));
+    setAccessibleDescription(value ? QStringLiteral("on") : QStringLiteral("off"));
     refreshInteractivity();
 }
 
@@ -30,6 +31,7 @@ qreal NuvexSwitch::compactHeight(qreal size)
 void NuvexSwitch::setValue(bool value)
 {
     m_value = value;
+    setAccessibleDescription(value ? QStringLiteral("on") : QStringLiteral("off"));
     m_track.setTarget(targetTrackColor());
     m_thumb.setTarget(value ? 1.0 : 0.0);
     update();
