@@ -9,6 +9,9 @@
 #include <QTemporaryDir>
 #include <httplib.h>
 
+#include <signal.h>
+#include <sys/prctl.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -34,6 +37,7 @@ int main(int argc, char** argv)
 
     QTemporaryDir dir;
     QProcess server;
+    server.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     server.start(QStringLiteral(GRANIVO_SANDBOX_BIN),
                  {"--port", "0", "--db", dir.filePath("state.db"), "--reset", "--test-routes", "--quiet", "--threads", "256"});
     if (!server.waitForStarted(5000)) {

@@ -10,6 +10,9 @@
 #include <httplib.h>
 
 #include <memory>
+
+#include <signal.h>
+#include <sys/prctl.h>
 #include <string>
 
 struct SandboxReply {
@@ -35,6 +38,8 @@ public:
         out_.clear();
         proc_ = std::make_unique<QProcess>();
         proc_->setProcessChannelMode(QProcess::SeparateChannels);
+        // The server goes when the test goes, even when the test crashes.
+        proc_->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
         proc_->start(QStringLiteral(GRANIVO_SANDBOX_BIN), args);
         if (!proc_->waitForStarted(5000))
             return false;

@@ -248,6 +248,7 @@ private slots:
     {
         // Without --test-routes: start by hand.
         QProcess p;
+        p.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
         p.start(QStringLiteral(GRANIVO_SANDBOX_BIN), {"--port", "0", "--db", QDir::temp().filePath("granivo-sandbox-flagless.db"), "--reset"});
         QVERIFY(p.waitForStarted());
         QByteArray out;
