@@ -107,6 +107,7 @@ private slots:
     void escapeFromAFieldInsideTheSheetReachesTheFrame();
     void longTitlesAreEllipsised();
     void tabKeyStaysInsideTheTab();
+    void routeAnimatesInAndOutWithoutHoldingTheResult();
 
     // Theme
     void routeFollowsTheTheme();
@@ -661,6 +662,35 @@ void TstSheetsNavigation::tabKeyStaysInsideTheTab()
     QTest::keyClick(first, Qt::Key_Backtab);
     QVERIFY(second->hasFocus());
     QVERIFY(!outside->hasFocus());
+}
+
+void TstSheetsNavigation::routeAnimatesInAndOutWithoutHoldingTheResult()
+{
+    toolkit::setAnimationTimeScaleForTesting(1);
+    TestWindow w;
+    w.show();
+    auto result = watch(NuvexBottomSheet::show(new FixedContent(80), w.home));
+    QPointer<BouncingBottomSheetRoute> route = qobject_cast<BouncingBottomSheetRoute*>(w.root->topPage());
+    QVERIFY(route->transitionValue() < 1.0);
+    QVERIFY(route->scope()->x() > 0);   // still sliding in from the right
+    QTRY_COMPARE(route->transitionValue(), 1.0);
+    QCOMPARE(route->scope()->x(), 0);
+    QCOMPARE(route->scope()->graphicsEffect(), nullptr);
+
+    // The maximize toggle glides to its new size.
+    route->frame()->toggleMaximized();
+    QCOMPARE(route->frame()->targetSheetGeometry().width(), 480);
+    QTRY_COMPARE(route->frame()->sheetGeometry(), route->frame()->targetSheetGeometry());
+    route->frame()->toggleMaximized();
+
+    QVERIFY(w.root->pop(QVariant(3)));
+    drainEvents();
+    QVERIFY(result->done);   // delivered while the sheet is still sliding out
+    QCOMPARE(*result->value, QVariant(3));
+    QVERIFY(route);
+    QVERIFY(!route->frame()->isEnabled());
+    QTRY_VERIFY(route.isNull());
+    toolkit::setAnimationTimeScaleForTesting(0);
 }
 
 void TstSheetsNavigation::routeFollowsTheTheme()
