@@ -212,7 +212,7 @@ QCoro::Task<QVariantMap> ApiService::splitAuctionOrder(qint64 auctionId, qint64 
                            .auth = ApiAuth::Required, .body = body, .timeout = api_timeouts::short10s};
         const ApiReply reply = co_await send(std::move(request));
         const QVariant decoded = reply.json();
-        qDebug().noquote() << "📥 Split reply: status" << reply.status << reply.text();
+        qDebug().noquote() << "📥 Split reply: status" << reply.status << "keys:" << keysOf(decoded.toMap());
         if (decoded.typeId() != QMetaType::QVariantMap)
             co_return failureMap(QStringLiteral("Invalid response format from server"));
         co_return decoded.toMap();
