@@ -16,46 +16,39 @@ const QString AddressSearchService::userAgent = QStringLiteral("GranivoApp/1.0.0
 
 namespace {
 
-QString& baseUrlOverride()
-{
+QString& baseUrlOverride() {
     static QString url;
     return url;
 }
 
-double coordinate(const QVariantMap& result, const QString& key)
-{
+double coordinate(const QVariantMap& result, const QString& key) {
     const std::optional<QString> text = records::textOf(result.value(key));
-    if (!text)
-        return 0;
+    if (!text) return 0;
     bool ok = false;
     const double value = text->trimmed().toDouble(&ok);
     return ok ? value : 0;
 }
 
-}  // namespace
+} // namespace
 
-AddressSuggestion AddressSuggestion::fromJson(const QVariantMap& result)
-{
+AddressSuggestion AddressSuggestion::fromJson(const QVariantMap& result) {
     return {coordinate(result, QStringLiteral("lat")), coordinate(result, QStringLiteral("lon"))};
 }
 
-void AddressSearchService::setBaseUrlForTesting(const QString& baseUrl)
-{
+void AddressSearchService::setBaseUrlForTesting(const QString& baseUrl) {
     baseUrlOverride() = baseUrl;
 }
 
-QString AddressSearchService::baseUrl()
-{
+QString AddressSearchService::baseUrl() {
     return baseUrlOverride().isEmpty() ? defaultBaseUrl : baseUrlOverride();
 }
 
-QCoro::Task<QList<AddressSuggestion>> AddressSearchService::searchAddresses(QString query)
-{
-    if (query.trimmed().isEmpty() || query.size() <= 2)
-        co_return QList<AddressSuggestion>{};
+QCoro::Task<QList<AddressSuggestion>> AddressSearchService::searchAddresses(QString query) {
+    if (query.trimmed().isEmpty() || query.size() <= 2) co_return QList<AddressSuggestion>{};
 
-    const QString target = baseUrl() + QStringLiteral("/search?q=") + ApiService::segment(query)
-        + QStringLiteral("&format=json&limit=5&addressdetails=1&extratags=1&accept-language=en");
+    const QString target =
+        baseUrl() + QStringLiteral("/search?q=") + ApiService::segment(query) +
+        QStringLiteral("&format=json&limit=5&addressdetails=1&extratags=1&accept-language=en");
     QNetworkRequest request(QUrl::fromEncoded(target.toUtf8(), QUrl::TolerantMode));
     request.setRawHeader("User-Agent", userAgent.toUtf8());
     request.setRawHeader("Accept-Language", "en");
@@ -72,7 +65,8 @@ QCoro::Task<QList<AddressSuggestion>> AddressSearchService::searchAddresses(QStr
     }
     QVariant parsed;
     QString error;
-    if (!records::parseJson(reply->readAll(), &parsed, &error) || parsed.typeId() != QMetaType::QVariantList) {
+    if (!records::parseJson(reply->readAll(), &parsed, &error) ||
+        parsed.typeId() != QMetaType::QVariantList) {
         qDebug().noquote() << "❌ Address search: the reply is not a list" << error;
         co_return QList<AddressSuggestion>{};
     }

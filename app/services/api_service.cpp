@@ -22,8 +22,7 @@
 // ---------------------------------------------------------------------------------------------
 // Failures
 // ---------------------------------------------------------------------------------------------
-const char* ApiFailure::what() const noexcept
-{
+const char* ApiFailure::what() const noexcept {
     try {
         m_what = toString().toStdString();
     } catch (...) {
@@ -32,8 +31,7 @@ const char* ApiFailure::what() const noexcept
     return m_what.c_str();
 }
 
-QString NetworkException::toString() const
-{
+QString NetworkException::toString() const {
     switch (m_kind) {
     case Kind::Timeout:
         return QStringLiteral("TimeoutException: ") + m_detail;
@@ -45,10 +43,8 @@ QString NetworkException::toString() const
     return QStringLiteral("ClientException: ") + m_detail;
 }
 
-QString printableFailure(const std::exception& failure)
-{
-    if (const auto* api = dynamic_cast<const ApiFailure*>(&failure))
-        return api->toString();
+QString printableFailure(const std::exception& failure) {
+    if (const auto* api = dynamic_cast<const ApiFailure*>(&failure)) return api->toString();
     return QString::fromUtf8(failure.what());
 }
 
@@ -59,21 +55,19 @@ namespace {
 
 struct ClientState {
     std::optional<QString> token;
-    QString sessionId;   // "" before the first sign-in and after sign-out
+    QString sessionId; // "" before the first sign-in and after sign-out
     QPointer<QNetworkAccessManager> manager;
     QNetworkAccessManager* ownManager = nullptr;
     QString baseUrlOverride;
     double timeoutScale = 1.0;
 };
 
-ClientState& state()
-{
+ClientState& state() {
     static ClientState s;
     return s;
 }
 
-void takeTokenWithNewSession(const QString& token)
-{
+void takeTokenWithNewSession(const QString& token) {
     state().token = token;
     const qint64 micros = QDateTime::currentDateTimeUtc().toMSecsSinceEpoch() * 1000;
     // Milliseconds since the epoch, rounded toward negative infinity.
@@ -82,57 +76,48 @@ void takeTokenWithNewSession(const QString& token)
     qDebug().noquote() << "🔑 Token set for a new session:" << state().sessionId;
 }
 
-QString seconds(std::chrono::milliseconds timeout)
-{
+QString seconds(std::chrono::milliseconds timeout) {
     return QString::number(std::chrono::duration<double>(timeout).count());
 }
 
-}  // namespace
+} // namespace
 
 // ---------------------------------------------------------------------------------------------
 // Set-up
 // ---------------------------------------------------------------------------------------------
-void ApiService::setNetworkAccessManager(QNetworkAccessManager* manager)
-{
+void ApiService::setNetworkAccessManager(QNetworkAccessManager* manager) {
     state().manager = manager;
 }
 
-QNetworkAccessManager* ApiService::networkAccessManager()
-{
+QNetworkAccessManager* ApiService::networkAccessManager() {
     ClientState& s = state();
     if (!s.manager) {
-        if (!s.ownManager)
-            s.ownManager = new QNetworkAccessManager();   // lives as long as the process
+        if (!s.ownManager) s.ownManager = new QNetworkAccessManager(); // lives as long as the process
         s.manager = s.ownManager;
     }
     return s.manager;
 }
 
-void ApiService::setBaseUrlForTesting(const QString& baseUrl)
-{
+void ApiService::setBaseUrlForTesting(const QString& baseUrl) {
     state().baseUrlOverride = baseUrl;
 }
 
-QString ApiService::baseUrl()
-{
+QString ApiService::baseUrl() {
     return state().baseUrlOverride.isEmpty() ? AppConfig::apiUrl : state().baseUrlOverride;
 }
 
-void ApiService::setTimeoutScaleForTesting(double scale)
-{
+void ApiService::setTimeoutScaleForTesting(double scale) {
     state().timeoutScale = scale > 0 ? scale : 1.0;
 }
 
-std::chrono::milliseconds ApiService::effectiveTimeout(std::chrono::milliseconds timeout)
-{
-    if (timeout.count() <= 0)
-        return api_timeouts::none;
-    const auto scaled = static_cast<qint64>(std::llround(static_cast<double>(timeout.count()) * state().timeoutScale));
+std::chrono::milliseconds ApiService::effectiveTimeout(std::chrono::milliseconds timeout) {
+    if (timeout.count() <= 0) return api_timeouts::none;
+    const auto scaled =
+        static_cast<qint64>(std::llround(static_cast<double>(timeout.count()) * state().timeoutScale));
     return std::chrono::milliseconds(std::max<qint64>(1, scaled));
 }
 
-void ApiService::resetForTesting()
-{
+void ApiService::resetForTesting() {
     state().token.reset();
     state().sessionId.clear();
 }
@@ -140,69 +125,56 @@ void ApiService::resetForTesting()
 // ---------------------------------------------------------------------------------------------
 // Token store
 // ---------------------------------------------------------------------------------------------
-QCoro::Task<std::optional<QString>> ApiService::getToken()
-{
+QCoro::Task<std::optional<QString>> ApiService::getToken() {
     qDebug().noquote() << (state().token ? "🔑 Token held" : "🔑 No token held");
     // A copy: QCoro moves from a non-const lvalue given to co_return.
     co_return std::optional<QString>(state().token);
 }
 
-QCoro::Task<void> ApiService::saveTokenForLogin(const QString& token)
-{
+QCoro::Task<void> ApiService::saveTokenForLogin(const QString& token) {
     takeTokenWithNewSession(token);
     co_return;
 }
 
-void ApiService::setAccessToken(const QString& token)
-{
+void ApiService::setAccessToken(const QString& token) {
     takeTokenWithNewSession(token);
 }
 
-QCoro::Task<void> ApiService::saveToken(const QString& token)
-{
+QCoro::Task<void> ApiService::saveToken(const QString& token) {
     state().token = token;
     qDebug().noquote() << "🔑 Token replaced; session unchanged:" << state().sessionId;
     co_return;
 }
 
-QCoro::Task<void> ApiService::clearToken()
-{
+QCoro::Task<void> ApiService::clearToken() {
     state().token.reset();
     state().sessionId.clear();
     qDebug().noquote() << "🔑 Token cleared; session ended";
     co_return;
 }
 
-bool ApiService::hasToken()
-{
+bool ApiService::hasToken() {
     return state().token.has_value();
 }
 
-QString ApiService::sessionId()
-{
+QString ApiService::sessionId() {
     return state().sessionId;
 }
 
-std::optional<QString> ApiService::currentUsername()
-{
-    if (!state().token)
-        return std::nullopt;
+std::optional<QString> ApiService::currentUsername() {
+    if (!state().token) return std::nullopt;
     const QStringList parts = state().token->split(QLatin1Char('.'));
-    if (parts.size() != 3)
-        return std::nullopt;
+    if (parts.size() != 3) return std::nullopt;
     QByteArray payload = parts.at(1).toLatin1();
-    if (payload.size() % 4 == 1)
-        return std::nullopt;
+    if (payload.size() % 4 == 1) return std::nullopt;
     while (payload.size() % 4 != 0)
         payload.append('=');
-    const auto decoded = QByteArray::fromBase64Encoding(
-        payload, QByteArray::Base64UrlEncoding | QByteArray::AbortOnBase64DecodingErrors);
-    if (!decoded)
-        return std::nullopt;
+    const auto decoded = QByteArray::fromBase64Encoding(payload, QByteArray::Base64UrlEncoding |
+                                                                     QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded) return std::nullopt;
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString json = utf8(*decoded);
-    if (utf8.hasError())
-        return std::nullopt;
+    if (utf8.hasError()) return std::nullopt;
     QVariant parsed;
     if (!records::parseJson(json.toUtf8(), &parsed, nullptr) || parsed.typeId() != QMetaType::QVariantMap)
         return std::nullopt;
@@ -210,14 +182,11 @@ std::optional<QString> ApiService::currentUsername()
     return records::textOf(claims.value(QStringLiteral("username")));
 }
 
-QCoro::Task<bool> ApiService::isLoggedInAsync()
-{
-    if (state().token)
-        co_return true;
+QCoro::Task<bool> ApiService::isLoggedInAsync() {
+    if (state().token) co_return true;
     try {
         const std::optional<QString> stored = co_await DeviceStorage::getString(QStringLiteral("auth_token"));
-        if (!stored)
-            co_return false;
+        if (!stored) co_return false;
         state().token = *stored;
         qDebug().noquote() << "🔑 Adopted the stored token; session unchanged:" << state().sessionId;
         co_return true;
@@ -231,17 +200,13 @@ QCoro::Task<bool> ApiService::isLoggedInAsync()
 // Stale-reply guard
 // ---------------------------------------------------------------------------------------------
 ApiSessionGuard::ApiSessionGuard(QString operation)
-    : m_operation(std::move(operation))
-    , m_session(ApiService::sessionId())
-{
+    : m_operation(std::move(operation)), m_session(ApiService::sessionId()) {
     qDebug().noquote() << "🔑" << m_operation << "started in session" << m_session;
 }
 
-bool ApiSessionGuard::sessionChanged() const
-{
+bool ApiSessionGuard::sessionChanged() const {
     const QString now = ApiService::sessionId();
-    if (now == m_session)
-        return false;
+    if (now == m_session) return false;
     qDebug().noquote() << "⚠️" << m_operation << "- session changed from" << m_session << "to" << now
                        << "- reply ignored";
     return true;
@@ -252,52 +217,44 @@ bool ApiSessionGuard::sessionChanged() const
 // ---------------------------------------------------------------------------------------------
 namespace {
 
-QByteArray charsetOf(const QByteArray& contentType)
-{
+QByteArray charsetOf(const QByteArray& contentType) {
     for (const QByteArray& part : contentType.split(';')) {
         const QByteArray p = part.trimmed();
         if (p.toLower().startsWith("charset=")) {
             QByteArray cs = p.mid(8).trimmed();
-            if (cs.size() >= 2 && cs.startsWith('"') && cs.endsWith('"'))
-                cs = cs.mid(1, cs.size() - 2);
+            if (cs.size() >= 2 && cs.startsWith('"') && cs.endsWith('"')) cs = cs.mid(1, cs.size() - 2);
             return cs;
         }
     }
     return {};
 }
 
-bool isUtf8Name(const QByteArray& charset)
-{
+bool isUtf8Name(const QByteArray& charset) {
     const QByteArray c = charset.toLower();
     return c.isEmpty() || c == "utf-8" || c == "utf8";
 }
 
-}  // namespace
+} // namespace
 
-QString ApiReply::text() const
-{
+QString ApiReply::text() const {
     const QByteArray charset = charsetOf(contentType);
     if (!isUtf8Name(charset)) {
         QStringDecoder decoder(charset.constData());
-        if (decoder.isValid())
-            return decoder(body);
+        if (decoder.isValid()) return decoder(body);
     }
     return QString::fromUtf8(body);
 }
 
-QVariant ApiReply::json() const
-{
+QVariant ApiReply::json() const {
     const QByteArray charset = charsetOf(contentType);
     const QByteArray utf8 = isUtf8Name(charset) ? body : text().toUtf8();
     QVariant out;
     QString error;
-    if (!records::parseJson(utf8, &out, &error))
-        throw FormatException(error);
+    if (!records::parseJson(utf8, &out, &error)) throw FormatException(error);
     return out;
 }
 
-QVariantMap ApiReply::jsonObject() const
-{
+QVariantMap ApiReply::jsonObject() const {
     const QVariant parsed = json();
     if (parsed.typeId() != QMetaType::QVariantMap)
         throw FormatException(QStringLiteral("expected a JSON object"));
@@ -307,13 +264,11 @@ QVariantMap ApiReply::jsonObject() const
 // ---------------------------------------------------------------------------------------------
 // Sending
 // ---------------------------------------------------------------------------------------------
-QString ApiService::segment(const QString& value)
-{
+QString ApiService::segment(const QString& value) {
     return QString::fromLatin1(QUrl::toPercentEncoding(value, QByteArrayLiteral("!~*'()")));
 }
 
-QCoro::Task<ApiReply> ApiService::send(ApiRequest request)
-{
+QCoro::Task<ApiReply> ApiService::send(ApiRequest request) {
     std::optional<QString> token;
     switch (request.auth) {
     case ApiAuth::None:
@@ -336,10 +291,8 @@ QCoro::Task<ApiReply> ApiService::send(ApiRequest request)
 
     const QUrl url = QUrl::fromEncoded((baseUrl() + request.path).toUtf8(), QUrl::TolerantMode);
     QNetworkRequest netRequest(url);
-    if (request.jsonContentType)
-        netRequest.setRawHeader("Content-Type", "application/json");
-    if (token)
-        netRequest.setRawHeader("Authorization", "Bearer " + token->toUtf8());
+    if (request.jsonContentType) netRequest.setRawHeader("Content-Type", "application/json");
+    if (token) netRequest.setRawHeader("Authorization", "Bearer " + token->toUtf8());
     for (const auto& header : request.headers)
         netRequest.setRawHeader(header.first, header.second);
 
@@ -400,35 +353,30 @@ QCoro::Task<ApiReply> ApiService::send(ApiRequest request)
     out.status = statusAttr.toInt();
     out.body = reply->readAll();
     out.contentType = reply->rawHeader("Content-Type");
-    qDebug().noquote() << "📥" << request.verb << request.path << "→" << out.status << "("
-                       << out.body.size() << "bytes)";
+    qDebug().noquote() << "📥" << request.verb << request.path << "→" << out.status << "(" << out.body.size()
+                       << "bytes)";
     co_return out;
 }
 
 // ---------------------------------------------------------------------------------------------
 // Result styles
 // ---------------------------------------------------------------------------------------------
-QVariantMap ApiService::failureMap(const QString& message)
-{
+QVariantMap ApiService::failureMap(const QString& message) {
     return {{QStringLiteral("success"), false}, {QStringLiteral("message"), message}};
 }
 
-QString ApiService::failureText(const QVariant& body, const ApiFailureRule& rule)
-{
+QString ApiService::failureText(const QVariant& body, const ApiFailureRule& rule) {
     if (body.typeId() == QMetaType::QVariantMap) {
         const QVariantMap map = body.toMap();
-        if (const auto message = records::optText(map, {QStringLiteral("message")}))
-            return *message;
+        if (const auto message = records::optText(map, {QStringLiteral("message")})) return *message;
         if (rule.messageThenError) {
-            if (const auto error = records::optText(map, {QStringLiteral("error")}))
-                return *error;
+            if (const auto error = records::optText(map, {QStringLiteral("error")})) return *error;
         }
     }
     return rule.defaultText;
 }
 
-QVariantMap ApiService::acceptT(const ApiReply& reply, const ApiFailureRule& rule)
-{
+QVariantMap ApiService::acceptT(const ApiReply& reply, const ApiFailureRule& rule) {
     const QVariant body = reply.json();
     if (std::find(rule.accepted.begin(), rule.accepted.end(), reply.status) == rule.accepted.end()) {
         const QString text = failureText(body, rule);
@@ -440,14 +388,12 @@ QVariantMap ApiService::acceptT(const ApiReply& reply, const ApiFailureRule& rul
     return body.toMap();
 }
 
-QCoro::Task<QVariantMap> ApiService::requestT(ApiRequest request, ApiFailureRule rule)
-{
+QCoro::Task<QVariantMap> ApiService::requestT(ApiRequest request, ApiFailureRule rule) {
     const ApiReply reply = co_await send(std::move(request));
     co_return acceptT(reply, rule);
 }
 
-QCoro::Task<QVariantMap> ApiService::requestM(ApiRequest request, QString logLine)
-{
+QCoro::Task<QVariantMap> ApiService::requestM(ApiRequest request, QString logLine) {
     if (request.auth == ApiAuth::Required || request.auth == ApiAuth::RequiredNonEmpty) {
         const std::optional<QString> token = co_await getToken();
         if (!token || (request.auth == ApiAuth::RequiredNonEmpty && token->isEmpty()))
@@ -463,8 +409,7 @@ QCoro::Task<QVariantMap> ApiService::requestM(ApiRequest request, QString logLin
     }
 }
 
-QCoro::Task<QVariantMap> ApiService::requestR(ApiRequest request, QString logLine)
-{
+QCoro::Task<QVariantMap> ApiService::requestR(ApiRequest request, QString logLine) {
     try {
         const ApiReply reply = co_await send(std::move(request));
         co_return reply.jsonObject();

@@ -7,10 +7,13 @@
 
 namespace {
 
-QVariantMap addressBody(const ApiAddress& a)
-{
-    const auto text = [](const std::optional<QString>& v) { return v ? QVariant(*v) : QVariant::fromValue(nullptr); };
-    const auto number = [](const std::optional<double>& v) { return v ? QVariant(*v) : QVariant::fromValue(nullptr); };
+QVariantMap addressBody(const ApiAddress& a) {
+    const auto text = [](const std::optional<QString>& v) {
+        return v ? QVariant(*v) : QVariant::fromValue(nullptr);
+    };
+    const auto number = [](const std::optional<double>& v) {
+        return v ? QVariant(*v) : QVariant::fromValue(nullptr);
+    };
     return {
         {QStringLiteral("address"), text(a.address)},
         {QStringLiteral("country"), text(a.country)},
@@ -25,18 +28,16 @@ QVariantMap addressBody(const ApiAddress& a)
 }
 
 // Every entry must be an object; anything else fails the conversion.
-QVariantList addressRecords(const QVariantList& entries)
-{
+QVariantList addressRecords(const QVariantList& entries) {
     for (const QVariant& entry : entries)
         if (entry.typeId() != QMetaType::QVariantMap)
             throw FormatException(QStringLiteral("an address entry is not an object"));
     return entries;
 }
 
-}  // namespace
+} // namespace
 
-QCoro::Task<QVariantList> ApiService::getUserAddresses()
-{
+QCoro::Task<QVariantList> ApiService::getUserAddresses() {
     const std::optional<QString> token = co_await getToken();
     if (!token) {
         qDebug().noquote() << "❌ Addresses: not logged in";
@@ -52,13 +53,13 @@ QCoro::Task<QVariantList> ApiService::getUserAddresses()
             co_return addressRecords(reply.value(data).toList());
         // QVariantMap keeps keys sorted, not in the reply's order; the reply holds one list in practice.
         for (auto it = reply.constBegin(); it != reply.constEnd(); ++it)
-            if (it->typeId() == QMetaType::QVariantList)
-                co_return addressRecords(it->toList());
+            if (it->typeId() == QMetaType::QVariantList) co_return addressRecords(it->toList());
         QStringList described;
         for (auto it = reply.constBegin(); it != reply.constEnd(); ++it)
-            described << it.key() + QStringLiteral(" (") + QString::fromLatin1(it->typeName()) + QStringLiteral("): ")
-                             + records::textOf(*it).value_or(QStringLiteral("…"));
-        qDebug().noquote() << "⚠️ Addresses: no list in the reply:" << described.join(QStringLiteral("; "));
+            described << it.key() + QStringLiteral(" (") + QString::fromLatin1(it->typeName()) +
+                             QStringLiteral("): ") + records::textOf(*it).value_or(QStringLiteral("…"));
+        qDebug().noquote() << "⚠️ Addresses: no list in the reply:"
+                           << described.join(QStringLiteral("; "));
         co_return QVariantList{};
     } catch (const std::exception& e) {
         qDebug().noquote() << "❌ Error loading addresses:" << printableFailure(e);
@@ -66,37 +67,43 @@ QCoro::Task<QVariantList> ApiService::getUserAddresses()
     }
 }
 
-QCoro::Task<QVariantMap> ApiService::getAddresses(QString token)
-{
-    return requestT({.verb = "GET", .path = QStringLiteral("/addresses"), .auth = ApiAuth::Given, .token = token},
-                    {.defaultText = QStringLiteral("Error loading addresses")});
+QCoro::Task<QVariantMap> ApiService::getAddresses(QString token) {
+    return requestT(
+        {.verb = "GET", .path = QStringLiteral("/addresses"), .auth = ApiAuth::Given, .token = token},
+        {.defaultText = QStringLiteral("Error loading addresses")});
 }
 
-QCoro::Task<QVariantMap> ApiService::addAddress(QString token, ApiAddress address)
-{
-    return requestT({.verb = "POST", .path = QStringLiteral("/addresses"), .auth = ApiAuth::Given,
-                     .token = token, .body = addressBody(address)},
+QCoro::Task<QVariantMap> ApiService::addAddress(QString token, ApiAddress address) {
+    return requestT({.verb = "POST",
+                     .path = QStringLiteral("/addresses"),
+                     .auth = ApiAuth::Given,
+                     .token = token,
+                     .body = addressBody(address)},
                     {.defaultText = QStringLiteral("Error adding address")});
 }
 
-QCoro::Task<QVariantMap> ApiService::updateAddress(QString token, qint64 addressId, ApiAddress address)
-{
-    return requestT({.verb = "PUT", .path = QStringLiteral("/addresses/") + QString::number(addressId),
-                     .auth = ApiAuth::Given, .token = token, .body = addressBody(address)},
+QCoro::Task<QVariantMap> ApiService::updateAddress(QString token, qint64 addressId, ApiAddress address) {
+    return requestT({.verb = "PUT",
+                     .path = QStringLiteral("/addresses/") + QString::number(addressId),
+                     .auth = ApiAuth::Given,
+                     .token = token,
+                     .body = addressBody(address)},
                     {.defaultText = QStringLiteral("Error updating address")});
 }
 
-QCoro::Task<QVariantMap> ApiService::deleteAddress(QString token, qint64 addressId)
-{
-    return requestT({.verb = "DELETE", .path = QStringLiteral("/addresses/") + QString::number(addressId),
-                     .auth = ApiAuth::Given, .token = token},
+QCoro::Task<QVariantMap> ApiService::deleteAddress(QString token, qint64 addressId) {
+    return requestT({.verb = "DELETE",
+                     .path = QStringLiteral("/addresses/") + QString::number(addressId),
+                     .auth = ApiAuth::Given,
+                     .token = token},
                     {.defaultText = QStringLiteral("Error deleting address")});
 }
 
-QCoro::Task<QVariantMap> ApiService::setMainAddress(QString token, qint64 addressId)
-{
-    return requestT({.verb = "PUT",
-                     .path = QStringLiteral("/addresses/") + QString::number(addressId) + QStringLiteral("/select"),
-                     .auth = ApiAuth::Given, .token = token},
-                    {.defaultText = QStringLiteral("Error setting main address")});
+QCoro::Task<QVariantMap> ApiService::setMainAddress(QString token, qint64 addressId) {
+    return requestT(
+        {.verb = "PUT",
+         .path = QStringLiteral("/addresses/") + QString::number(addressId) + QStringLiteral("/select"),
+         .auth = ApiAuth::Given,
+         .token = token},
+        {.defaultText = QStringLiteral("Error setting main address")});
 }

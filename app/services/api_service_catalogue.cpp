@@ -7,19 +7,17 @@
 
 namespace {
 
-QString id(qint64 value)
-{
+QString id(qint64 value) {
     return QString::number(value);
 }
 
-}  // namespace
+} // namespace
 
-QCoro::Task<QVariantMap> ApiService::getProducts()
-{
+QCoro::Task<QVariantMap> ApiService::getProducts() {
     try {
         qDebug().noquote() << "📤 GET /products";
-        ApiRequest request{.verb = "GET", .path = QStringLiteral("/products"),
-                                              .timeout = api_timeouts::short10s};
+        ApiRequest request{
+            .verb = "GET", .path = QStringLiteral("/products"), .timeout = api_timeouts::short10s};
         const ApiReply reply = co_await send(std::move(request));
         qDebug().noquote() << "📥 Products: status" << reply.status << "- body length" << reply.body.size();
         if (reply.status != 200) {
@@ -46,104 +44,107 @@ QCoro::Task<QVariantMap> ApiService::getProducts()
     }
 }
 
-QCoro::Task<QVariantMap> ApiService::getProduct(qint64 productId)
-{
+QCoro::Task<QVariantMap> ApiService::getProduct(qint64 productId) {
     return requestT({.verb = "GET", .path = QStringLiteral("/products/") + id(productId)},
                     {.defaultText = QStringLiteral("Error loading product")});
 }
 
-QCoro::Task<QVariantMap> ApiService::incrementProductView(qint64 productId)
-{
-    return requestT({.verb = "POST", .path = QStringLiteral("/products/") + id(productId) + QStringLiteral("/view")},
-                    {.defaultText = QStringLiteral("Error increasing views")});
+QCoro::Task<QVariantMap> ApiService::incrementProductView(qint64 productId) {
+    return requestT(
+        {.verb = "POST", .path = QStringLiteral("/products/") + id(productId) + QStringLiteral("/view")},
+        {.defaultText = QStringLiteral("Error increasing views")});
 }
 
-QCoro::Task<QVariantMap> ApiService::getCart()
-{
+QCoro::Task<QVariantMap> ApiService::getCart() {
     return requestT({.verb = "GET", .path = QStringLiteral("/cart"), .auth = ApiAuth::Optional},
                     {.defaultText = QStringLiteral("Error loading cart")});
 }
 
-QCoro::Task<QVariantMap> ApiService::getCartSummary()
-{
+QCoro::Task<QVariantMap> ApiService::getCartSummary() {
     return requestT({.verb = "GET", .path = QStringLiteral("/cart/summary"), .auth = ApiAuth::Optional},
                     {.defaultText = QStringLiteral("Error loading cart summary")});
 }
 
-QCoro::Task<QVariantMap> ApiService::addToCart(qint64 productId, qint64 variantIdx, double quantity)
-{
-    return requestT({.verb = "POST", .path = QStringLiteral("/cart/add"), .auth = ApiAuth::Optional,
+QCoro::Task<QVariantMap> ApiService::addToCart(qint64 productId, qint64 variantIdx, double quantity) {
+    return requestT({.verb = "POST",
+                     .path = QStringLiteral("/cart/add"),
+                     .auth = ApiAuth::Optional,
                      .body = QVariantMap{{QStringLiteral("productId"), productId},
                                          {QStringLiteral("quantity"), quantity},
                                          {QStringLiteral("variantIdx"), variantIdx}}},
                     {.defaultText = QStringLiteral("Error adding to cart")});
 }
 
-QCoro::Task<QVariantMap> ApiService::updateCartQuantity(qint64 productId, qint64 quantity, qint64 variantIdx)
-{
-    return requestT({.verb = "PUT", .path = QStringLiteral("/cart/update"), .auth = ApiAuth::Optional,
+QCoro::Task<QVariantMap> ApiService::updateCartQuantity(qint64 productId, qint64 quantity,
+                                                        qint64 variantIdx) {
+    return requestT({.verb = "PUT",
+                     .path = QStringLiteral("/cart/update"),
+                     .auth = ApiAuth::Optional,
                      .body = QVariantMap{{QStringLiteral("productId"), productId},
                                          {QStringLiteral("quantity"), quantity},
                                          {QStringLiteral("variantIdx"), variantIdx}}},
                     {.defaultText = QStringLiteral("Error updating quantity")});
 }
 
-QCoro::Task<QVariantMap> ApiService::removeFromCart(qint64 productId, qint64 variantIdx)
-{
+QCoro::Task<QVariantMap> ApiService::removeFromCart(qint64 productId, qint64 variantIdx) {
     return requestT({.verb = "DELETE",
-                     .path = QStringLiteral("/cart/remove/") + id(productId) + QStringLiteral("?variantIdx=") + id(variantIdx),
+                     .path = QStringLiteral("/cart/remove/") + id(productId) +
+                             QStringLiteral("?variantIdx=") + id(variantIdx),
                      .auth = ApiAuth::Optional},
                     {.defaultText = QStringLiteral("Error removing from cart")});
 }
 
-QCoro::Task<QVariantMap> ApiService::clearCart()
-{
+QCoro::Task<QVariantMap> ApiService::clearCart() {
     return requestT({.verb = "DELETE", .path = QStringLiteral("/cart/clear"), .auth = ApiAuth::Optional},
                     {.defaultText = QStringLiteral("Error clearing cart")});
 }
 
-QCoro::Task<QVariantMap> ApiService::getFavorites()
-{
-    return requestT({.verb = "GET", .path = QStringLiteral("/users/favorites"), .auth = ApiAuth::Required,
+QCoro::Task<QVariantMap> ApiService::getFavorites() {
+    return requestT({.verb = "GET",
+                     .path = QStringLiteral("/users/favorites"),
+                     .auth = ApiAuth::Required,
                      .noTokenText = QStringLiteral("Not logged in")},
                     {.defaultText = QStringLiteral("Error loading favorites")});
 }
 
-QCoro::Task<QVariantMap> ApiService::addToFavorites(qint64 productId)
-{
+QCoro::Task<QVariantMap> ApiService::addToFavorites(qint64 productId) {
     ApiRequest request{.verb = "POST",
-                                          .path = QStringLiteral("/products/") + id(productId) + QStringLiteral("/favorite"),
-                                          .auth = ApiAuth::Required, .noTokenText = QStringLiteral("Not logged in")};
+                       .path = QStringLiteral("/products/") + id(productId) + QStringLiteral("/favorite"),
+                       .auth = ApiAuth::Required,
+                       .noTokenText = QStringLiteral("Not logged in")};
     const ApiReply reply = co_await send(std::move(request));
     if (reply.status == 409) {
         const QVariant body = reply.json();
-        throw ApiException(failureText(body, {.defaultText = QStringLiteral("Produkt bereits in Favoriten")}));
+        throw ApiException(
+            failureText(body, {.defaultText = QStringLiteral("Produkt bereits in Favoriten")}));
     }
     co_return acceptT(reply, {.defaultText = QStringLiteral("Error adding to favorites")});
 }
 
-QCoro::Task<QVariantMap> ApiService::removeFromFavorites(qint64 productId)
-{
+QCoro::Task<QVariantMap> ApiService::removeFromFavorites(qint64 productId) {
     // The endpoint toggles: removing sends the same request as adding.
     ApiRequest request{.verb = "POST",
-                                 .path = QStringLiteral("/products/") + id(productId) + QStringLiteral("/favorite"),
-                                 .auth = ApiAuth::Required, .noTokenText = QStringLiteral("Not logged in")};
+                       .path = QStringLiteral("/products/") + id(productId) + QStringLiteral("/favorite"),
+                       .auth = ApiAuth::Required,
+                       .noTokenText = QStringLiteral("Not logged in")};
     const ApiFailureRule rule{.defaultText = QStringLiteral("Error toggling favorite")};
     co_return co_await requestT(std::move(request), rule);
 }
 
-QCoro::Task<QVariantMap> ApiService::getReviewStatus(qint64 orderId)
-{
-    return requestT({.verb = "GET", .path = QStringLiteral("/reviews/status/") + id(orderId),
-                     .auth = ApiAuth::RequiredNonEmpty, .noTokenText = QStringLiteral("User is not logged in"),
+QCoro::Task<QVariantMap> ApiService::getReviewStatus(qint64 orderId) {
+    return requestT({.verb = "GET",
+                     .path = QStringLiteral("/reviews/status/") + id(orderId),
+                     .auth = ApiAuth::RequiredNonEmpty,
+                     .noTokenText = QStringLiteral("User is not logged in"),
                      .timeout = api_timeouts::short10s},
                     {.defaultText = QStringLiteral("Failed to get review status")});
 }
 
-QCoro::Task<QVariantMap> ApiService::sendMessage(QString message, qint64 orderId, QString recipientType)
-{
-    return requestT({.verb = "POST", .path = QStringLiteral("/messages/order/") + id(orderId),
-                     .auth = ApiAuth::RequiredNonEmpty, .noTokenText = QStringLiteral("User is not logged in"),
+QCoro::Task<QVariantMap> ApiService::sendMessage(QString message, qint64 orderId, QString recipientType) {
+    return requestT({.verb = "POST",
+                     .path = QStringLiteral("/messages/order/") + id(orderId),
+                     .auth = ApiAuth::RequiredNonEmpty,
+                     .noTokenText = QStringLiteral("User is not logged in"),
                      .body = QVariantMap{{QStringLiteral("recipientType"), recipientType},
                                          {QStringLiteral("message"), message.trimmed()}},
                      .timeout = api_timeouts::short10s},

@@ -5,14 +5,14 @@
 
 #include "services/record_readers.h"
 
-QCoro::Task<std::optional<QVariantMap>> ApiService::getUserProfile()
-{
+QCoro::Task<std::optional<QVariantMap>> ApiService::getUserProfile() {
     const ApiSessionGuard guard(QStringLiteral("getUserProfile"));
-    ApiRequest request{.verb = "GET", .path = QStringLiteral("/users/profile"),
-                                          .auth = ApiAuth::Required, .timeout = api_timeouts::short10s};
+    ApiRequest request{.verb = "GET",
+                       .path = QStringLiteral("/users/profile"),
+                       .auth = ApiAuth::Required,
+                       .timeout = api_timeouts::short10s};
     const ApiReply reply = co_await send(std::move(request));
-    if (guard.sessionChanged())
-        co_return std::nullopt;
+    if (guard.sessionChanged()) co_return std::nullopt;
     QVariantMap body = acceptT(reply, {.defaultText = QStringLiteral("Error loading profile")});
     const QVariantMap user = records::map(body, {QStringLiteral("user")});
     qDebug().noquote() << "✅ Profile loaded:" << records::text(user, {QStringLiteral("username")})
@@ -20,12 +20,11 @@ QCoro::Task<std::optional<QVariantMap>> ApiService::getUserProfile()
     co_return body;
 }
 
-QCoro::Task<QVariantMap> ApiService::updateUserProfile(std::optional<QString> profileImage, ApiProfileUpdate v)
-{
+QCoro::Task<QVariantMap> ApiService::updateUserProfile(std::optional<QString> profileImage,
+                                                       ApiProfileUpdate v) {
     QVariantMap body;
     const auto put = [&body](const char* key, const std::optional<QString>& value) {
-        if (value)
-            body.insert(QLatin1String(key), *value);
+        if (value) body.insert(QLatin1String(key), *value);
     };
     put("username", v.username);
     put("name", v.name);
@@ -44,25 +43,25 @@ QCoro::Task<QVariantMap> ApiService::updateUserProfile(std::optional<QString> pr
     put("businessSize", v.businessSize);
     put("businessCountry", v.businessCountry);
     qDebug().noquote() << "📤 PUT /users/profile with" << body.keys().join(QStringLiteral(", "));
-    ApiRequest request{.verb = "PUT", .path = QStringLiteral("/users/profile"),
-                                 .auth = ApiAuth::Required, .body = body};
+    ApiRequest request{
+        .verb = "PUT", .path = QStringLiteral("/users/profile"), .auth = ApiAuth::Required, .body = body};
     const ApiFailureRule rule{.defaultText = QStringLiteral("Error updating profile")};
     co_return co_await requestT(std::move(request), rule);
 }
 
-QCoro::Task<QVariantMap> ApiService::updateUserSettings(QVariantMap settings)
-{
-    return requestT({.verb = "PUT", .path = QStringLiteral("/users/settings"),
-                     .auth = ApiAuth::Required, .body = settings},
+QCoro::Task<QVariantMap> ApiService::updateUserSettings(QVariantMap settings) {
+    return requestT({.verb = "PUT",
+                     .path = QStringLiteral("/users/settings"),
+                     .auth = ApiAuth::Required,
+                     .body = settings},
                     {.defaultText = QStringLiteral("Error updating settings")});
 }
 
-QCoro::Task<std::optional<QVariantMap>> ApiService::getUserByUsername(QString username)
-{
+QCoro::Task<std::optional<QVariantMap>> ApiService::getUserByUsername(QString username) {
     try {
         ApiRequest request{.verb = "GET",
-                                              .path = QStringLiteral("/users/by-username/") + segment(username),
-                                              .timeout = api_timeouts::short10s};
+                           .path = QStringLiteral("/users/by-username/") + segment(username),
+                           .timeout = api_timeouts::short10s};
         const ApiReply reply = co_await send(std::move(request));
         co_return acceptT(reply, {.defaultText = QStringLiteral("Error loading user")});
     } catch (const std::exception& e) {
@@ -71,32 +70,33 @@ QCoro::Task<std::optional<QVariantMap>> ApiService::getUserByUsername(QString us
     }
 }
 
-QCoro::Task<QVariantMap> ApiService::followUser(QString username)
-{
+QCoro::Task<QVariantMap> ApiService::followUser(QString username) {
     ApiRequest request{.verb = "POST",
-                                           .path = QStringLiteral("/users/") + segment(username) + QStringLiteral("/follow"),
-                                           .auth = ApiAuth::Required, .noTokenText = QStringLiteral("Not logged in")};
+                       .path = QStringLiteral("/users/") + segment(username) + QStringLiteral("/follow"),
+                       .auth = ApiAuth::Required,
+                       .noTokenText = QStringLiteral("Not logged in")};
     const ApiFailureRule rule{.defaultText = QStringLiteral("Error following user")};
     QVariantMap reply = co_await requestT(std::move(request), rule);
     qDebug().noquote() << "✅ Following" << username;
     co_return reply;
 }
 
-QCoro::Task<QVariantMap> ApiService::unfollowUser(QString username)
-{
+QCoro::Task<QVariantMap> ApiService::unfollowUser(QString username) {
     ApiRequest request{.verb = "DELETE",
-                                           .path = QStringLiteral("/users/") + segment(username) + QStringLiteral("/follow"),
-                                           .auth = ApiAuth::Required, .noTokenText = QStringLiteral("Not logged in")};
+                       .path = QStringLiteral("/users/") + segment(username) + QStringLiteral("/follow"),
+                       .auth = ApiAuth::Required,
+                       .noTokenText = QStringLiteral("Not logged in")};
     const ApiFailureRule rule{.defaultText = QStringLiteral("Error unfollowing user")};
     QVariantMap reply = co_await requestT(std::move(request), rule);
     qDebug().noquote() << "✅ No longer following" << username;
     co_return reply;
 }
 
-QCoro::Task<QVariantMap> ApiService::getFollowedUsers()
-{
-    ApiRequest request{.verb = "GET", .path = QStringLiteral("/users/following"),
-                                          .auth = ApiAuth::Required, .noTokenText = QStringLiteral("Not logged in")};
+QCoro::Task<QVariantMap> ApiService::getFollowedUsers() {
+    ApiRequest request{.verb = "GET",
+                       .path = QStringLiteral("/users/following"),
+                       .auth = ApiAuth::Required,
+                       .noTokenText = QStringLiteral("Not logged in")};
     const ApiReply reply = co_await send(std::move(request));
     if (reply.status == 200) {
         const QVariant body = reply.json();
@@ -106,10 +106,12 @@ QCoro::Task<QVariantMap> ApiService::getFollowedUsers()
         co_return QVariantMap{{QStringLiteral("success"), true}, {QStringLiteral("users"), users}};
     }
     if (reply.status == 404) {
-        co_return QVariantMap{{QStringLiteral("success"), false},
-                              {QStringLiteral("message"), QStringLiteral("Following feature not yet implemented")},
-                              {QStringLiteral("users"), QVariantList{}}};
+        co_return QVariantMap{
+            {QStringLiteral("success"), false},
+            {QStringLiteral("message"), QStringLiteral("Following feature not yet implemented")},
+            {QStringLiteral("users"), QVariantList{}}};
     }
     qDebug().noquote() << "❌ Followed users: status" << reply.status << reply.text();
-    throw ApiException(QStringLiteral("Error loading followed users: Status ") + QString::number(reply.status));
+    throw ApiException(QStringLiteral("Error loading followed users: Status ") +
+                       QString::number(reply.status));
 }

@@ -4,8 +4,7 @@
 
 bool useGermanNumberFormat = false;
 
-QString formatNumberUS(double value, int fractionDigits)
-{
+QString formatNumberUS(double value, int fractionDigits) {
     const QChar thousands = useGermanNumberFormat ? QLatin1Char('.') : QLatin1Char(',');
     const QChar decimal = useGermanNumberFormat ? QLatin1Char(',') : QLatin1Char('.');
     const bool negative = value < 0;
@@ -20,16 +19,13 @@ QString formatNumberUS(double value, int fractionDigits)
     for (qsizetype i = 0; i < integerDigits.size(); ++i) {
         grouped.append(integerDigits.at(i));
         const qsizetype remaining = integerDigits.size() - i - 1;
-        if (remaining > 0 && remaining % 3 == 0)
-            grouped.append(thousands);
+        if (remaining > 0 && remaining % 3 == 0) grouped.append(thousands);
     }
     const QString sign = negative ? QStringLiteral("-") : QString();
-    if (fractionDigits < 1)
-        return sign + grouped;
+    if (fractionDigits < 1) return sign + grouped;
     return sign + grouped + decimal + decimalDigits;
 }
 
-QString formatCurrencyUsd(double value)
-{
+QString formatCurrencyUsd(double value) {
     return QStringLiteral("$") + formatNumberUS(value, 2);
 }

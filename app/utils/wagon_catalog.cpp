@@ -10,8 +10,7 @@ struct Catalogue {
     QHash<QString, QString> aliases;
 };
 
-const Catalogue& catalogue()
-{
+const Catalogue& catalogue() {
     static const Catalogue c = [] {
         Catalogue out;
         const std::pair<const char*, const char*> types[] = {
@@ -38,16 +37,19 @@ const Catalogue& catalogue()
             {"oil", {"vegetable_oil", "bitumen_tanker"}},
             {"liquid_food", {"milk_tanker", "dairy_transport", "food_tanker"}},
             {"meat", {"charcuterie_delicatessen", "poultry_transport"}},
-            {"temperature_controlled", {"fish_seafood", "cheese_transport", "eggs_transport", "pharma_healthcare"}},
-            {"dry_bulk", {"coffee_tea", "wine_alcohol", "honey_jam", "nuts_seeds", "silo_trailer", "cement_silo",
-                          "powder_tanker"}},
-            {"specialty", {"chocolate_confectionery", "spices_herbs", "meal_prep_catering", "organic_bio",
-                           "kosher_halal", "adr_general", "adr_tanker", "fuel_tanker", "chemical_tanker",
-                           "gas_tanker", "explosives_transport", "flammable_liquids", "corrosive_materials",
-                           "hazardous_waste"}},
-            {"dry_goods", {"pet_food", "box_truck", "curtain_sider", "flatbed", "drop_deck", "low_loader",
-                           "container_chassis", "swap_body", "mega_trailer", "car_carrier", "livestock",
-                           "moving_floor", "side_loader", "crane_truck", "panel_van"}},
+            {"temperature_controlled",
+             {"fish_seafood", "cheese_transport", "eggs_transport", "pharma_healthcare"}},
+            {"dry_bulk",
+             {"coffee_tea", "wine_alcohol", "honey_jam", "nuts_seeds", "silo_trailer", "cement_silo",
+              "powder_tanker"}},
+            {"specialty",
+             {"chocolate_confectionery", "spices_herbs", "meal_prep_catering", "organic_bio", "kosher_halal",
+              "adr_general", "adr_tanker", "fuel_tanker", "chemical_tanker", "gas_tanker",
+              "explosives_transport", "flammable_liquids", "corrosive_materials", "hazardous_waste"}},
+            {"dry_goods",
+             {"pet_food", "box_truck", "curtain_sider", "flatbed", "drop_deck", "low_loader",
+              "container_chassis", "swap_body", "mega_trailer", "car_carrier", "livestock", "moving_floor",
+              "side_loader", "crane_truck", "panel_van"}},
         };
         for (const auto& [canonical, names] : aliases)
             for (const QString& name : names)
@@ -57,32 +59,25 @@ const Catalogue& catalogue()
     return c;
 }
 
-}  // namespace
+} // namespace
 
-const QStringList& canonicalWagonTypeIds()
-{
+const QStringList& canonicalWagonTypeIds() {
     return catalogue().ids;
 }
 
-QString normalizeWagonTypeId(const std::optional<QString>& value)
-{
+QString normalizeWagonTypeId(const std::optional<QString>& value) {
     const QString cleaned = value.value_or(QString()).trimmed().toLower();
-    if (cleaned.isEmpty())
-        return {};
+    if (cleaned.isEmpty()) return {};
     return catalogue().aliases.value(cleaned, cleaned);
 }
 
-QString wagonLabelFromType(const std::optional<QString>& value)
-{
+QString wagonLabelFromType(const std::optional<QString>& value) {
     const QString id = normalizeWagonTypeId(value);
-    if (id.isEmpty())
-        return {};
+    if (id.isEmpty()) return {};
     const auto label = catalogue().labels.constFind(id);
-    if (label != catalogue().labels.constEnd())
-        return *label;
+    if (label != catalogue().labels.constEnd()) return *label;
     QStringList pieces = QString(id).replace(QLatin1Char('_'), QLatin1Char(' ')).split(QLatin1Char(' '));
     for (QString& piece : pieces)
-        if (!piece.isEmpty())
-            piece[0] = piece.at(0).toUpper();
+        if (!piece.isEmpty()) piece[0] = piece.at(0).toUpper();
     return pieces.join(QLatin1Char(' '));
 }

@@ -15,26 +15,21 @@
 
 namespace {
 
-qint64 statusKb(const char* field)
-{
+qint64 statusKb(const char* field) {
     QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
+    if (!status.open(QIODevice::ReadOnly)) return -1;
     for (const QByteArray& line : status.readAll().split('\n'))
         if (line.startsWith(field))
             return line.mid(qstrlen(field)).trimmed().split(' ').value(0).toLongLong();
     return -1;
 }
 
-void resetPeak()
-{
+void resetPeak() {
     QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (clear.open(QIODevice::WriteOnly))
-        clear.write("5");   // resets VmHWM to the current resident size
+    if (clear.open(QIODevice::WriteOnly)) clear.write("5"); // resets VmHWM to the current resident size
 }
 
-QByteArray catalogueReply(int products, int targetBytes)
-{
+QByteArray catalogueReply(int products, int targetBytes) {
     QRandomGenerator rng(42);
     static const char* categories[] = {"Grain", "Oilseeds", "Dairy", "Fruit", "Vegetables", "Meat"};
     static const char* wagons[] = {"grain_tipper", "refrigerated", "milk_tanker", "dry_goods", "frozen"};
@@ -46,43 +41,41 @@ QByteArray catalogueReply(int products, int targetBytes)
         QByteArray p;
         p.reserve(perProduct + 64);
         p += "{\"id\":" + QByteArray::number(i + 1);
-        p += ",\"name\":\"Product " + QByteArray::number(i) + " premium quality\"";
+        p += ",\"name\":\"Product " + QByteArray::number(i) + "\"";
         p += ",\"price\":" + QByteArray::number(1 + rng.bounded(100000) / 100.0, 'f', 2);
         p += ",\"unit\":\"kg\",\"username\":\"seller_" + QByteArray::number(rng.bounded(500)) + "\"";
         p += ",\"seller_id\":" + QByteArray::number(rng.bounded(500));
-        p += ",\"category\":\"" + QByteArray(categories[i % 6]) + "\",\"mainCategory\":\"Food\"";
-        p += ",\"image_url\":\"/uploads/products/" + QByteArray::number(i) + ".jpg\"";
+        p += ",\"category\":\"" + QByteArray(categories[i % 6]) + "\"";
+        p += ",\"image_url\":\"/img/" + QByteArray::number(i) + ".jpg\"";
         p += ",\"organic\":" + QByteArray(i % 3 ? "false" : "true");
         p += ",\"stock\":\"" + QByteArray::number(rng.bounded(10000)) + "\",\"alwaysAvailable\":0";
         p += ",\"minOrder\":25,\"incoterm\":\"EXW\",\"lat\":52.52,\"lng\":13.405";
-        p += ",\"locationCity\":\"Berlin\",\"locationCountry\":\"DE\",\"views\":" + QByteArray::number(rng.bounded(5000));
+        p += ",\"locationCity\":\"Berlin\",\"views\":" + QByteArray::number(rng.bounded(5000));
         p += ",\"created_at\":\"2026-11-0" + QByteArray::number(1 + i % 9) + "T10:00:00Z\"";
         p += R"(,"shippingCosts":"{\"movanta\":12.5,\"standard\":9}")";
-        p += ",\"variants\":[{\"title\":\"Standard\",\"price\":10.5,\"unit\":\"kg\",\"wagon_type\":\""
-             + QByteArray(wagons[i % 5]) + "\",\"minOrder\":25}]";
+        p += ",\"variants\":[{\"title\":\"Standard\",\"price\":10.5,\"unit\":\"kg\",\"wagon_type\":\"" +
+             QByteArray(wagons[i % 5]) + "\"}]";
         p += ",\"description\":\"";
+        const qsizetype fixedPart = p.size();
         while (p.size() < perProduct - 2)
             p += "Fresh goods from the region. ";
-        p.truncate(perProduct - 2);
+        p.truncate(std::max<qsizetype>(fixedPart, perProduct - 2));
         p += "\"}";
-        if (i)
-            out += ',';
+        if (i) out += ',';
         out += p;
     }
     out += "]}";
     return out;
 }
 
-}  // namespace
+} // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     int runs = 5;
     const QStringList args = app.arguments();
     const qsizetype runsAt = args.indexOf(QStringLiteral("--runs"));
-    if (runsAt >= 0 && runsAt + 1 < args.size())
-        runs = std::max(1, args.at(runsAt + 1).toInt());
+    if (runsAt >= 0 && runsAt + 1 < args.size()) runs = std::max(1, args.at(runsAt + 1).toInt());
 
     const QByteArray body = catalogueReply(10000, 5 * 1000 * 1000);
     std::printf("reply: %lld bytes, 10000 products\n", static_cast<long long>(body.size()));
@@ -109,10 +102,12 @@ int main(int argc, char** argv)
                 const QVariantMap p = entry.toMap();
                 priceSum += records::number(p, {QStringLiteral("price")});
                 organic += records::flag(p, {QStringLiteral("organic")}) ? 1 : 0;
-                const QString seller = records::text(p, {QStringLiteral("username"), QStringLiteral("seller_name"),
-                                                         QStringLiteral("sellerName"), QStringLiteral("seller")});
+                const QString seller =
+                    records::text(p, {QStringLiteral("username"), QStringLiteral("seller_name"),
+                                      QStringLiteral("sellerName"), QStringLiteral("seller")});
                 const qint64 stock = records::integer(p, {QStringLiteral("stock")});
-                const qint64 views = records::integer(p, {QStringLiteral("views"), QStringLiteral("view_count")});
+                const qint64 views =
+                    records::integer(p, {QStringLiteral("views"), QStringLiteral("view_count")});
                 count += seller.isEmpty() ? 0 : 1;
                 priceSum += static_cast<double>(stock + views) * 0.0;
             }
@@ -121,8 +116,9 @@ int main(int argc, char** argv)
             best = std::min(best, ms);
             total += ms;
             peakGrowthKb = std::max(peakGrowthKb, peak - before);
-            std::printf("run %d: %.1f ms, peak growth %lld kB (%d products, %lld organic, price sum %.0f)\n", run + 1, ms,
-                        static_cast<long long>(peak - before), count, static_cast<long long>(organic), priceSum);
+            std::printf("run %d: %.1f ms, peak growth %lld kB (%d products, %lld organic, price sum %.0f)\n",
+                        run + 1, ms, static_cast<long long>(peak - before), count,
+                        static_cast<long long>(organic), priceSum);
         }
     }
     const double ratio = static_cast<double>(peakGrowthKb) * 1024.0 / static_cast<double>(body.size());
