@@ -377,6 +377,16 @@ void DesktopSheetTabStrip::sync(const QList<DesktopSheetTabEntryPtr>& entries, i
     m_chips = kept;
     m_layout->activate();
     setFixedHeight(m_row->sizeHint().height());
+    // A newly opened or selected tab scrolls into view.
+    if (auto* selected = chipAt(selectedIndex)) {
+        QPointer<DesktopSheetTabStrip> self(this);
+        QPointer<DesktopSheetTabChip> chip(selected);
+        QMetaObject::invokeMethod(this, [self, chip] {
+            if (self && chip) {
+                self->ensureWidgetVisible(chip, 14 + 6, 0);   // the row padding and the gap after the chip
+            }
+        }, Qt::QueuedConnection);
+    }
 }
 
 bool DesktopSheetTabStrip::eventFilter(QObject* watched, QEvent* event)

@@ -1,6 +1,7 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -107,6 +108,7 @@ private slots:
     void escapeFromAFieldInsideTheSheetReachesTheFrame();
     void longTitlesAreEllipsised();
     void tabKeyStaysInsideTheTab();
+    void stripScrollsToTheSelectedTab();
     void routeAnimatesInAndOutWithoutHoldingTheResult();
 
     // Theme
@@ -638,6 +640,21 @@ void TstSheetsNavigation::longTitlesAreEllipsised()
     // Selected titles are bold, the others medium.
     QCOMPARE(withoutClose->titleFont().weight(), QFont::Bold);
     QCOMPARE(withClose->titleFont().weight(), QFont::Medium);
+}
+
+void TstSheetsNavigation::stripScrollsToTheSelectedTab()
+{
+    HomeWithPanel home;
+    for (int i = 0; i < 8; ++i) {
+        watch(NuvexBottomSheet::show(new FixedContent(80), home.mainArea, {.sheetTitle = QStringLiteral("Order details %1").arg(i)}));
+    }
+    drainEvents();
+    auto* bar = home.panel->tabStrip()->horizontalScrollBar();
+    QVERIFY(bar->maximum() > 0);   // no limit on tabs: the row scrolls
+    QCOMPARE(bar->value(), bar->maximum());
+    controller()->select(0);
+    drainEvents();
+    QCOMPARE(bar->value(), 0);
 }
 
 void TstSheetsNavigation::tabKeyStaysInsideTheTab()
