@@ -47,9 +47,10 @@ namespace {
 constexpr qreal kDragSlop = 4;
 }
 
-DesktopScrollBehavior::DesktopScrollBehavior(QAbstractScrollArea* area) : QObject(area), m_area(area)
+DesktopScrollBehavior::DesktopScrollBehavior(QAbstractScrollArea* area)
+    : QObject(area), m_area(area), m_viewport(area->viewport())
 {
-    area->viewport()->installEventFilter(this);
+    m_viewport->installEventFilter(this);
 }
 
 DesktopScrollBehavior* DesktopScrollBehavior::apply(QAbstractScrollArea* area)
@@ -62,8 +63,13 @@ DesktopScrollBehavior* DesktopScrollBehavior::apply(QAbstractScrollArea* area)
 
 bool DesktopScrollBehavior::eventFilter(QObject* watched, QEvent* event)
 {
-    if (!m_area || watched != m_area->viewport()) return false;
-    switch (event->type()) {
+    // Only mouse events touch the area: other events (hide, child removal) also arrive while the
+    // area is being destroyed, when it must not be dereferenced any more.
+    const QEvent::Type type = event->type();
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove && type != QEvent::MouseButtonRelease)
+        return false;
+    if (watched != m_viewport.data() || !m_area) return false;
+    switch (type) {
     case QEvent::MouseButtonPress: {
         auto* me = static_cast<QMouseEvent*>(event);
         if (me->button() != Qt::LeftButton) break;

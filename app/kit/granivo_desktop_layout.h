@@ -52,6 +52,7 @@ protected:
 private:
     explicit DesktopScrollBehavior(QAbstractScrollArea* area);
     QPointer<QAbstractScrollArea> m_area;
+    QPointer<QWidget> m_viewport;
     bool m_pressed = false;
     bool m_dragging = false;
     QPointF m_pressGlobal;
