@@ -350,7 +350,8 @@ private Q_SLOTS:
         auto* button = new QWidget(page);
         new AppLocalizationsScope(&window, localeOf("nl", "BE"));
         QCOMPARE(AppLocalizations::of(button).lang(), QStringLiteral("nl"));
-        QCOMPARE(AppLocalizations::of(button).cancel(), QStringLiteral("Cancel")); // nl.json is partial
+        // A key outside the Dutch set shows English.
+        QCOMPARE(AppLocalizations::of(button).registrationBack(), QStringLiteral("Back"));
     }
 };
 
