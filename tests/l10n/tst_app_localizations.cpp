@@ -289,7 +289,8 @@ private Q_SLOTS:
         QTest::newRow("wireEndingIn") << en.wireEndingIn("4321") << "Wire \u2022\u2022\u2022\u2022 4321";
         QTest::newRow("termsInfoDue") << en.termsInfoDue(30) << "\u2022 Payment due within 30 days";
         QTest::newRow("shippingCostAmount") << en.shippingCostAmount("12.00") << "Shipping cost: $12.00";
-        QTest::newRow("Polish lacks the key") << AppLocalizations(localeOf("pl")).itemsCount(3) << "Items (3)";
+        QTest::newRow("Polish lacks the key")
+            << AppLocalizations(localeOf("pl")).registrationFailedWithMessage("busy") << "Registration failed: busy";
     }
     void placeholderMethods()
     {
