@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include <QList>
 #include <QLocale>
@@ -252,52 +253,41 @@ private:
 
     // Reads a key; reuses the text of the key at the same place in the previous object.
     QString sharedKey(QList<QString>& previous, qsizetype index) {
-        const char* start = m_p + 1;
-        const char* q = start;
-        while (q < m_end && *q != '"' && *q != '\\' && static_cast<unsigned char>(*q) >= 0x20 &&
-               static_cast<unsigned char>(*q) < 0x80)
-            ++q;
-        if (q < m_end && *q == '"') { // plain ASCII key: compare without building a string
-            const qsizetype size = q - start;
-            if (index < previous.size()) {
-                const QString& candidate = previous.at(index);
-                if (candidate.size() == size && QLatin1StringView(start, size) == candidate) {
-                    m_p = q + 1;
-                    return candidate;
-                }
-            }
-            QString key = QString::fromLatin1(start, size);
-            m_p = q + 1;
-            remember(previous, index, key);
-            return key;
-        }
-        QString key = parseString().toString();
+        QString key;
+        if (readPlain(previous, index, std::numeric_limits<qsizetype>::max(), key)) return key;
+        key = parseString().toString();
         remember(previous, index, key);
         return key;
     }
 
     // A short text value; reuses the value at the same place in the previous object when equal.
     QString sharedText(QList<QString>& previous, qsizetype index) {
+        QString text;
+        if (readPlain(previous, index, kMaxSharedText, text)) return text;
+        return parseString().toString();
+    }
+
+    // Reads a string of at most maxSize plain ASCII characters without building a string when it
+    // equals previous[index]. Leaves the cursor alone and returns false for anything else.
+    bool readPlain(QList<QString>& previous, qsizetype index, qsizetype maxSize, QString& out) {
         const char* start = m_p + 1;
         const char* q = start;
-        while (q < m_end && q - start <= kMaxSharedText && *q != '"' && *q != '\\' &&
+        while (q < m_end && q - start <= maxSize && *q != '"' && *q != '\\' &&
                static_cast<unsigned char>(*q) >= 0x20 && static_cast<unsigned char>(*q) < 0x80)
             ++q;
-        if (q < m_end && *q == '"' && q - start <= kMaxSharedText) {
-            const qsizetype size = q - start;
-            if (index < previous.size()) {
-                const QString& candidate = previous.at(index);
-                if (candidate.size() == size && QLatin1StringView(start, size) == candidate) {
-                    m_p = q + 1;
-                    return candidate;
-                }
+        if (q >= m_end || *q != '"' || q - start > maxSize) return false;
+        const qsizetype size = q - start;
+        m_p = q + 1;
+        if (index < previous.size()) {
+            const QString& candidate = previous.at(index);
+            if (candidate.size() == size && QLatin1StringView(start, size) == candidate) {
+                out = candidate;
+                return true;
             }
-            QString text = QString::fromLatin1(start, size);
-            m_p = q + 1;
-            remember(previous, index, text);
-            return text;
         }
-        return parseString().toString();
+        out = QString::fromLatin1(start, size);
+        remember(previous, index, out);
+        return true;
     }
 
     static void remember(QList<QString>& previous, qsizetype index, const QString& key) {
