@@ -55,6 +55,15 @@ std::function<QCoro::Task<QVariant>()> op(F f)
 inline const QString kToken = QStringLiteral("tok-secret-123");
 inline const QString kGivenToken = QStringLiteral("given-secret-456");
 
+// Card, bank and tax values the payment-side tests send and then look for in the log.
+inline const QString kCard = QStringLiteral("4242424242424242");
+inline const QString kCvc = QStringLiteral("987");
+inline const QString kIban = QStringLiteral("DE89370400440532013000");
+inline const QString kAccount = QStringLiteral("000123456789");
+inline const QString kRouting = QStringLiteral("110000000");
+inline const QString kTaxId = QStringLiteral("DE811907980");
+inline const QString kClientSecret = QStringLiteral("pi_1_secret_abcdef");
+
 // The checks every table test runs; each test file fills the table with addRows().
 class OpTableChecks {
 public:

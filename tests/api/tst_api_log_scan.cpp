@@ -16,14 +16,8 @@ using Reply = FakeHttpServer::Reply;
 
 namespace {
 
-// The values the endpoint tests use (tst_api_orders, _payments, _net_terms) and the sweep below.
-const QString kCard = QStringLiteral("4242424242424242");
-const QString kCvc = QStringLiteral("987");
-const QString kIban = QStringLiteral("DE89370400440532013000");
-const QString kAccount = QStringLiteral("000123456789");
-const QString kRouting = QStringLiteral("110000000");
-const QString kTaxId = QStringLiteral("DE811907980");
-const QString kClientSecret = QStringLiteral("pi_1_secret_abcdef");
+// Bank details only the sweep below sends; the card and bank values shared with the endpoint
+// tests stand in api_op_table.h.
 const QString kVirtualAccount = QStringLiteral("900011112222");
 const QString kVirtualIban = QStringLiteral("DE02100100109307118603");
 

@@ -7,8 +7,6 @@ using Reply = FakeHttpServer::Reply;
 
 namespace {
 
-const QString kTaxId = QStringLiteral("DE811907980");
-
 QCoro::Task<QVariantMap> doneAfter(QCoro::Task<void> task)
 {
     co_await std::move(task);

@@ -9,13 +9,6 @@ using Reply = FakeHttpServer::Reply;
 
 namespace {
 
-const QString kCard = QStringLiteral("4242424242424242");
-const QString kCvc = QStringLiteral("987");
-const QString kIban = QStringLiteral("DE89370400440532013000");
-const QString kAccount = QStringLiteral("000123456789");
-const QString kRouting = QStringLiteral("110000000");
-const QString kClientSecret = QStringLiteral("pi_1_secret_abcdef");
-
 QVariantMap paymentRequest()
 {
     return obj({{"amount", 1234.5}, {"currency", "usd"}, {"payment_method", "card"},
