@@ -84,6 +84,18 @@ void HoverableTile::paintEvent(QPaintEvent*)
 namespace {
 const toolkit::TextStyle kPlainTitle{14, 600, -0.25};
 const toolkit::TextStyle kRowTitle{14, 500, -0.2};
+
+// A tapped row with an 18 px leading icon, as the navigation and destructive presets build it.
+NuvexListTileParams tappedIconRow(toolkit::Glyph icon, std::function<void()> onTap, const QString& title,
+                                  const QString& subtitle)
+{
+    NuvexListTileParams p;
+    p.title = title;
+    p.subtitle = subtitle;
+    p.leading = new NuvexIcon(std::move(icon), 18);
+    p.onTap = std::move(onTap);
+    return p;
+}
 } // namespace
 
 NuvexListTile::NuvexListTile(NuvexListTileParams params, QWidget* parent) : NuvexListTile(Kind::Plain, std::move(params), parent) {}
@@ -229,11 +241,7 @@ void NuvexListTile::setToggleValue(bool value)
 NuvexListTile* NuvexListTile::navigation(toolkit::Glyph icon, std::function<void()> onTap, const QString& title, QMarginsF padding,
                                          const QString& subtitle, QWidget* parent)
 {
-    NuvexListTileParams p;
-    p.title = title;
-    p.subtitle = subtitle;
-    p.leading = new NuvexIcon(std::move(icon), 18);
-    p.onTap = std::move(onTap);
+    NuvexListTileParams p = tappedIconRow(std::move(icon), std::move(onTap), title, subtitle);
     p.padding = padding;
     auto* chevron = new NuvexIcon(toolkit::Glyph::ChevronRight, 14);
     p.trailing = chevron;
@@ -262,10 +270,5 @@ NuvexListTile* NuvexListTile::toggle(toolkit::Glyph icon, std::function<void(boo
 NuvexListTile* NuvexListTile::destructive(toolkit::Glyph icon, std::function<void()> onTap, const QString& title,
                                           const QString& subtitle, QWidget* parent)
 {
-    NuvexListTileParams p;
-    p.title = title;
-    p.subtitle = subtitle;
-    p.leading = new NuvexIcon(std::move(icon), 18);
-    p.onTap = std::move(onTap);
-    return new NuvexListTile(std::move(p), parent);
+    return new NuvexListTile(tappedIconRow(std::move(icon), std::move(onTap), title, subtitle), parent);
 }
