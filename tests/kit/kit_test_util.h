@@ -1,6 +1,8 @@
 #pragma once
 
+#include "kit/nuvex_theme.h"
 #include "toolkit/animation.h"
+#include "toolkit/haptics.h"
 
 #include <QCoreApplication>
 #include <QPoint>
@@ -36,5 +38,12 @@ struct InstantAnimations {
     InstantAnimations() { toolkit::setAnimationTimeScaleForTesting(0); }
     ~InstantAnimations() { toolkit::setAnimationTimeScaleForTesting(1); }
 };
+
+// The state every widget test starts from: light theme, no haptic feedback counted yet.
+inline void lightThemeNoHaptics()
+{
+    NuvexTheme::setAppBrightness(NuvexBrightness::Light);
+    toolkit::Haptics::instance()->resetCounts();
+}
 
 } // namespace kittest

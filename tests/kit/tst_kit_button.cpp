@@ -23,11 +23,7 @@ class TstKitButton : public QObject {
     kittest::InstantAnimations m_instant;
 
 private slots:
-    void init()
-    {
-        NuvexTheme::setAppBrightness(NuvexBrightness::Light);
-        Haptics::instance()->resetCounts();
-    }
+    void init() { kittest::lightThemeNoHaptics(); }
 
     void heightCompaction_data()
     {

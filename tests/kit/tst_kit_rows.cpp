@@ -18,11 +18,7 @@ class TstKitRows : public QObject {
     kittest::InstantAnimations m_instant;
 
 private slots:
-    void init()
-    {
-        NuvexTheme::setAppBrightness(NuvexBrightness::Light);
-        Haptics::instance()->resetCounts();
-    }
+    void init() { kittest::lightThemeNoHaptics(); }
 
     // --- switch ---
     void switchSizes_data()

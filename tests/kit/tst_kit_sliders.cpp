@@ -14,11 +14,7 @@ class TstKitSliders : public QObject {
     kittest::InstantAnimations m_instant;
 
 private slots:
-    void init()
-    {
-        NuvexTheme::setAppBrightness(NuvexBrightness::Light);
-        Haptics::instance()->resetCounts();
-    }
+    void init() { kittest::lightThemeNoHaptics(); }
 
     void fixedMetrics()
     {
