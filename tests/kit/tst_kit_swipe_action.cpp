@@ -120,22 +120,21 @@ private slots:
         QCOMPARE(trail, 1);
     }
 
-    void mouseFlingThroughTheRow()
+    // Five 8 px moves from x 20 to 60: 5 ms apart is 40 px in 25 ms (1600 px/s), 100 ms apart
+    // is far below the fling speed.
+    void mouseDragThroughTheRow_data()
     {
-        int lead = 0;
-        NuvexSwipeAction row(new QLabel("row"), {.leading = spec(&lead, "Pin")});
-        row.resize(300, 60);
-        row.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&row));
-        QWidget* tap = row.tap();
-        send(tap, QEvent::MouseButtonPress, QPointF(20, 30), 1000, Qt::LeftButton);
-        for (int i = 1; i <= 5; ++i) send(tap, QEvent::MouseMove, QPointF(20 + i * 8, 30), ulong(1000 + i * 5), Qt::LeftButton);
-        send(tap, QEvent::MouseButtonRelease, QPointF(60, 30), 1026, Qt::NoButton);
-        QCOMPARE(lead, 1);   // 40 px in 25 ms is 1600 px/s
+        QTest::addColumn<int>("stepMs");
+        QTest::addColumn<int>("releaseMs");
+        QTest::addColumn<int>("fired");
+        QTest::newRow("fling") << 5 << 1026 << 1;
+        QTest::newRow("slow drag fires nothing") << 100 << 1600 << 0;
     }
-
-    void slowMouseDragFiresNothing()
+    void mouseDragThroughTheRow()
     {
+        QFETCH(int, stepMs);
+        QFETCH(int, releaseMs);
+        QFETCH(int, fired);
         int lead = 0;
         NuvexSwipeAction row(new QLabel("row"), {.leading = spec(&lead, "Pin")});
         row.resize(300, 60);
@@ -143,9 +142,10 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&row));
         QWidget* tap = row.tap();
         send(tap, QEvent::MouseButtonPress, QPointF(20, 30), 1000, Qt::LeftButton);
-        for (int i = 1; i <= 5; ++i) send(tap, QEvent::MouseMove, QPointF(20 + i * 8, 30), ulong(1000 + i * 100), Qt::LeftButton);
-        send(tap, QEvent::MouseButtonRelease, QPointF(60, 30), 1600, Qt::NoButton);
-        QCOMPARE(lead, 0);
+        for (int i = 1; i <= 5; ++i)
+            send(tap, QEvent::MouseMove, QPointF(20 + i * 8, 30), ulong(1000 + i * stepMs), Qt::LeftButton);
+        send(tap, QEvent::MouseButtonRelease, QPointF(60, 30), ulong(releaseMs), Qt::NoButton);
+        QCOMPARE(lead, fired);
     }
 
     void plainTap()
