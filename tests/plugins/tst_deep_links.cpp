@@ -119,8 +119,7 @@ private Q_SLOTS:
     void secondProgramForwardsItsLink() {
         RunnerFixture fx;
         QVERIFY(fx.setUp(QStringLiteral(GRANIVO_FAKE_APP)));
-        QProcessEnvironment env = fx.environment();
-        env.insert(QStringLiteral("GRANIVO_FAKE_APP_CLOSE"), QStringLiteral("link"));
+        const QProcessEnvironment env = fx.environmentClosingOn(QStringLiteral("link"));
 
         QProcess first;
         first.setProcessEnvironment(env);
@@ -150,13 +149,9 @@ private Q_SLOTS:
     void linkWithoutARunningProgramIsTheInitialLink() {
         RunnerFixture fx;
         QVERIFY(fx.setUp(QStringLiteral(GRANIVO_FAKE_APP)));
-        QProcessEnvironment env = fx.environment();
-        env.insert(QStringLiteral("GRANIVO_FAKE_APP_CLOSE"), QStringLiteral("shown"));
-        QProcess p;
-        p.setProcessEnvironment(env);
-        p.start(fx.program(), {QStringLiteral("granivo://auth/callback?code=9")});
-        QVERIFY(p.waitForFinished(15000));
-        QCOMPARE(p.exitCode(), 0);
+        const ProgramRun r =
+            fx.run({QStringLiteral("granivo://auth/callback?code=9")}, fx.environmentClosingOn(QStringLiteral("shown")));
+        QCOMPARE(r.exitCode, 0);
         QVERIFY2(fx.log().contains(QStringLiteral("initial granivo://auth/callback?code=9")),
                  qPrintable(fx.log().join('|')));
     }

@@ -8,6 +8,14 @@
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 
+// How one run of the program ended; exit code -1 and a crash when it did not end in time.
+struct ProgramRun {
+    int exitCode = -1;
+    QProcess::ExitStatus status = QProcess::CrashExit;
+    QByteArray stdoutText;
+    QByteArray stderrText;
+};
+
 class RunnerFixture {
 public:
     bool setUp(const QString& appLibrary) {
@@ -36,6 +44,33 @@ public:
         env.remove(QStringLiteral("GRANIVO_FAKE_APP_CLOSE"));
         env.remove(QStringLiteral("GRANIVO_FAKE_APP_EXIT"));
         return env;
+    }
+
+    // The environment with the stand-in application told when to close its window.
+    QProcessEnvironment environmentClosingOn(const QString& event) const {
+        QProcessEnvironment env = environment();
+        env.insert(QStringLiteral("GRANIVO_FAKE_APP_CLOSE"), event);
+        return env;
+    }
+
+    // Runs the program to its end (killed after 20 s), started from a folder that is not its own:
+    // data/ is found beside the program.
+    ProgramRun run(const QStringList& args, const QProcessEnvironment& env) const {
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.setWorkingDirectory(QDir::tempPath());
+        p.start(m_program, args);
+        ProgramRun r;
+        if (!p.waitForFinished(20000)) {
+            p.kill();
+            p.waitForFinished();
+            return r;
+        }
+        r.exitCode = p.exitCode();
+        r.status = p.exitStatus();
+        r.stdoutText = p.readAllStandardOutput();
+        r.stderrText = p.readAllStandardError();
+        return r;
     }
 
     QStringList log() const {

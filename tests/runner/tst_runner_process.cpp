@@ -4,29 +4,6 @@
 
 namespace {
 
-struct Run {
-    int exitCode = -1;
-    QProcess::ExitStatus status = QProcess::CrashExit;
-    QByteArray stderrText;
-};
-
-Run runProgram(const RunnerFixture& fx, const QStringList& args, const QProcessEnvironment& env) {
-    QProcess p;
-    p.setProcessEnvironment(env);
-    p.setWorkingDirectory(QDir::tempPath()); // not the program's folder: data/ is found beside the program
-    p.start(fx.program(), args);
-    Run r;
-    if (!p.waitForFinished(20000)) {
-        p.kill();
-        p.waitForFinished();
-        return r;
-    }
-    r.exitCode = p.exitCode();
-    r.status = p.exitStatus();
-    r.stderrText = p.readAllStandardError();
-    return r;
-}
-
 QStringList meaningfulLines(const QByteArray& text) {
     QStringList lines = QString::fromUtf8(text).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     lines.removeIf([](const QString& l) { return l.trimmed().isEmpty(); });
@@ -50,7 +27,7 @@ private Q_SLOTS:
         QFETCH(QString, reason);
         RunnerFixture fx;
         QVERIFY(fx.setUp(library));
-        const Run r = runProgram(fx, {}, fx.environment());
+        const ProgramRun r = fx.run({}, fx.environment());
         QCOMPARE(r.status, QProcess::NormalExit);
         QCOMPARE(r.exitCode, 1);
         const QStringList lines = meaningfulLines(r.stderrText);
@@ -62,9 +39,8 @@ private Q_SLOTS:
     void exitsWithZeroAfterTheWindowCloses() {
         RunnerFixture fx;
         QVERIFY(fx.setUp(QStringLiteral(GRANIVO_FAKE_APP)));
-        QProcessEnvironment env = fx.environment();
-        env.insert(QStringLiteral("GRANIVO_FAKE_APP_CLOSE"), QStringLiteral("shown"));
-        const Run r = runProgram(fx, {QStringLiteral("a"), QString(), QStringLiteral("\u00fc")}, env);
+        const QProcessEnvironment env = fx.environmentClosingOn(QStringLiteral("shown"));
+        const ProgramRun r = fx.run({QStringLiteral("a"), QString(), QStringLiteral("\u00fc")}, env);
         QCOMPARE(r.status, QProcess::NormalExit);
         QCOMPARE(r.exitCode, 0);
         // The application got the three arguments as UTF-8, and the window was shown.
@@ -79,9 +55,8 @@ private Q_SLOTS:
     void startedWithoutArgumentsHandsNone() {
         RunnerFixture fx;
         QVERIFY(fx.setUp(QStringLiteral(GRANIVO_FAKE_APP)));
-        QProcessEnvironment env = fx.environment();
-        env.insert(QStringLiteral("GRANIVO_FAKE_APP_CLOSE"), QStringLiteral("shown"));
-        const Run r = runProgram(fx, {}, env);
+        const QProcessEnvironment env = fx.environmentClosingOn(QStringLiteral("shown"));
+        const ProgramRun r = fx.run({}, env);
         QCOMPARE(r.exitCode, 0);
         QVERIFY(fx.log().contains(QStringLiteral("args 0")));
     }
@@ -91,12 +66,9 @@ private Q_SLOTS:
         QVERIFY(fx.setUp(QStringLiteral(GRANIVO_FAKE_APP)));
         QProcessEnvironment env = fx.environment();
         env.insert(QStringLiteral("GRANIVO_STARTUP_PROBE"), QStringLiteral("1"));
-        QProcess p;
-        p.setProcessEnvironment(env);
-        p.start(fx.program(), QStringList{});
-        QVERIFY(p.waitForFinished(20000));
-        QCOMPARE(p.exitCode(), 0);
-        QVERIFY(p.readAllStandardOutput().contains("granivo-first-frame"));
+        const ProgramRun r = fx.run({}, env);
+        QCOMPARE(r.exitCode, 0);
+        QVERIFY(r.stdoutText.contains("granivo-first-frame"));
     }
 };
 
