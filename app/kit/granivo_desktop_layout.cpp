@@ -235,8 +235,13 @@ void GranivoSliverRefreshControl::setPull(qreal pull)
 
 bool GranivoSliverRefreshControl::eventFilter(QObject* watched, QEvent* event)
 {
+    // As with the drag-to-scroll filter: the viewport also gets hide and activation events while
+    // the area is being destroyed, when the area must not be touched any more.
+    const QEvent::Type type = event->type();
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove && type != QEvent::MouseButtonRelease)
+        return false;
     if (!m_area || watched != m_area->viewport() || m_refreshing) return false;
-    switch (event->type()) {
+    switch (type) {
     case QEvent::MouseButtonPress: {
         auto* me = static_cast<QMouseEvent*>(event);
         if (me->button() == Qt::LeftButton) {
