@@ -1,14 +1,30 @@
 #pragma once
 
+#include <functional>
+#include <optional>
+
 #include <QDate>
+#include <QDateTime>
+#include <QHash>
+#include <QList>
 #include <QPointer>
+#include <QSet>
+#include <QStringList>
+#include <QVariantList>
+#include <QVariantMap>
 #include <QWidget>
 
 #include <QCoro/QCoroTask>
 
 class MyHomePage;
+class NuvexTextController;
+class QTimer;
+class DesktopWorkspace;
+class HomeIntroLayer;
 
-// The home page's state. Registers itself as the one home page while it lives.
+// The home page's state: session, catalogue, cart count, favourites, display settings and the
+// desktop shell. Registers itself as the one home page while it lives. Every change it makes
+// emits changed(), on which the views redraw.
 class MyHomePageState : public QObject {
     Q_OBJECT
 public:
@@ -16,39 +32,236 @@ public:
     ~MyHomePageState() override;
 
     static MyHomePageState* registered();
+    static MyHomePageState* instance() { return registered(); }
 
+    // Registers the state (at construction of the page).
     void initState();
-    // Ends the registration; the page calls it when it is torn down.
+    // The rest of the set-up, once, when the page is first shown: the start-up, the push
+    // start-up and the panel width, none awaited.
+    void startSetUp();
+    // Stops the timers and ends the registration; the page calls it when it is torn down.
     void dispose();
     // The page is still on screen (it has not been torn down).
     bool mounted() const { return !m_page.isNull(); }
+    MyHomePage* page() const { return m_page; }
 
-    // Display preferences, filled by loadAppearanceSettings.
+    // ---- test seams -------------------------------------------------------------------------
+    // Scales every delay of the home page (1.0 = as shipped); the constants stay as they are.
+    static void setTimeScaleForTesting(double factor);
+    static int scaledMs(int milliseconds);
+    // Replaces the clock the throttles read (empty function: the real clock).
+    static void setClockForTesting(std::function<QDateTime()> clock);
+    static QDateTime now();
+    // Off: set-up registers the state but starts no start-up work (tests drive it by hand).
+    static void setStartupEnabledForTesting(bool enabled);
+
+    // ---- desktop shell ----------------------------------------------------------------------
+    int currentPageIndex = 0;
+    int activeTabIndex = 0;
+    QList<int> desktopTabs{0};
+    bool isSplitView = false;
+    int splitPrimaryTab = 0;
+    int splitSecondaryTab = 0;
+    double splitRatio = 0.5;
+    bool hasSearchText = false;
+    int sidebarIndex = 0;
+    bool showIntro = true;
+    double introOverlayOpacity = 1.0;
+    double introLogoScale = 1.0;
+    double introSidebarWidth = 0.0;
+    double rightPanelWidth = 520.0;
+    bool pushInitialized = false;
+
+    // ---- session ----------------------------------------------------------------------------
+    bool isLoggedIn = false;
+    QString userEmail;
+    QString userName;
+    QString userUsername;
+    std::optional<QString> userPhone;
+    std::optional<QDateTime> userBirthDate;
+    QString accessToken;
+    std::optional<QVariantMap> currentUser;
+    std::optional<QString> profileImageSource;
+    bool twoFactorEnabled = false;
+    std::optional<QString> twoFactorCode;
+    bool biometricAvailable = false;
+    bool biometricEnabled = false;
+    bool isSigningIn = false;
+    bool isSheetOpen = false;
+    bool isAddPaymentSheetOpen = false;
+    NuvexTextController* codeController = nullptr;
+    std::optional<QVariantMap> pendingLoginResult;
+    std::optional<QString> pendingAutoLoginToken;
+    std::optional<QString> pendingAutoLoginProvider;
+    NuvexTextController* loginIdController = nullptr;
+    NuvexTextController* passwordController = nullptr;
+    bool isPasswordVisible = false;
+    std::optional<QDateTime> userLastLogin;
+    std::optional<QDateTime> userCreatedAt;
+    bool isBusiness = false;
+    std::optional<QString> stripeCustomerId;
+    std::optional<QString> businessName;
+    bool isGoogleLogin = false;
+
+    // ---- catalogue --------------------------------------------------------------------------
+    QVariantList products;
+    QVariantList filteredProducts;
+    QVariantList categories;
+    int visibleProductCount = 10;
+    QHash<QString, QByteArray> dataImageCache;
+    QString searchQuery;
+    QSet<QString> selectedCategories;
+    QSet<QString> selectedIncoterms;
+    QString sortOption = QStringLiteral("name_asc");
+    double radiusKm = 50.0;
+    bool isLoading = false;
+    NuvexTextController* searchController = nullptr;
+    std::optional<QDateTime> lastProductsLoad;
+    QTimer* productsRetryTimer = nullptr;   // owned; single shot
+
+    // ---- cart -------------------------------------------------------------------------------
+    int cartItemCount = 0;
+    QTimer* cartCountDebounce = nullptr;    // owned; single shot
+    QTimer* cartCountRetryTimer = nullptr;  // owned; the 2 s retry after a rate-limit answer
+    int cartCountRetries = 0;               // rate-limit retries in a row
+    static constexpr int maxCartCountRetries = 3;
+
+    // ---- favourites and followed sellers -----------------------------------------------------
+    QList<qint64> favoriteProductIds;
+    QVariantList followedUsers;
+    bool isLoadingFollowedUsers = false;
+    std::optional<QDateTime> lastFollowedUsersLoad;
+    QTimer* followedUsersRetryTimer = nullptr;   // owned; single shot
+    int favouritesSegment = 0;
+    QHash<QString, bool> sellerNotificationSettings;
+
+    // ---- orders and account -----------------------------------------------------------------
+    QVariantList paymentMethods;
+    QVariantList transactions;
+    QString ordersSortOption = QStringLiteral("date_desc");
+    QString selectedOrdersMonth;
+    bool showAwaitingOnly = false;
+    QSet<QString> dismissedOrderIds;
+
+    // ---- display preferences, filled by loadAppearanceSettings ------------------------------
     QString themeSetting;
     QString textSizeSetting;
     QString languageSetting;
     QString numberFormat;
     QString currency;
+    double exchangeRate = 1.0;
     bool dockEnabled = true;
     QString distanceUnit;
     QString weightUnit;
     // One of "MM/dd/yyyy", "yyyy-MM-dd", "dd-MM-yyyy", "dd/MM/yyyy", "dd.MM.yyyy" or "system";
     // empty until loaded.
     QString dateFormat;
+    std::optional<double> userLatitude;
+    std::optional<double> userLongitude;
 
     QCoro::Task<void> loadAppearanceSettings();
     // The date pattern in force; "system" chooses by the platform locale's country.
     QString resolveDateFormat() const;
     static QString formatDatePreview(const QDate& date, const QString& format);
+    QString resolveCurrency() const;
+    QString resolveNumberFormat() const;
+    // Two decimals with the display currency's sign; the amount is not converted.
+    QString formatCurrency(double amount) const;
+    void loadExchangeRate();
+
+    // ---- start-up ---------------------------------------------------------------------------
+    // Restores what the device remembers, then starts the timed loads.
+    QCoro::Task<void> initializeAuth();
+    QCoro::Task<void> initializePushNotifications();
+    QCoro::Task<void> loadDesktopChromePrefs();
+    // Products, then (signed in) the cart count 2 s later, then the cached favourites 1 s after.
+    QCoro::Task<void> loadDataSequentially();
+    QCoro::Task<void> loadUserLocation();
+    QCoro::Task<void> loadDismissedOrderIds(std::optional<QString> username = std::nullopt);
+    QCoro::Task<void> loadSellerNotificationSettings();
+    // Records each start-up step as it starts ("loadProducts", "loadCartCount", ...), for tests
+    // and the debug console.
+    QStringList startupTrace;
+
+    // ---- shell operations ---------------------------------------------------------------------
+    // Window wider than 900 logical pixels.
+    bool isWideScreen() const;
+    static bool isWideWidth(double width) { return width > 900; }
+    double maxRightPanelWidth() const;
+    static double maxRightPanelWidthFor(double windowWidth, double sidebarWidth);
+    static bool acceptsStoredPanelWidth(double width) { return width >= 340 && width <= 980; }
+    int highestPageIndex() const { return isLoggedIn ? 4 : 1; }
+    int clampPageIndex(int index) const;
+    // The sidebar's tap on entry i.
+    void selectSidebarEntry(int index);
+    // The page view reports that it shows page p.
+    void onPageShown(int page);
+    // Signs the shell in or out: on sign-out the page and the sidebar go back to Home.
+    void setSignedIn(bool signedIn);
+    // The intro's logo fades and the sidebar slides in (600 ms), then the normal layout shows.
+    void startIntroEnd();
+
+    // A success banner, or an error banner when isError is set (isSuccess changes nothing).
+    void showBottomMessage(const QString& message, bool isError = false, bool isSuccess = false);
+
+    // ---- cart ---------------------------------------------------------------------------------
+    QCoro::Task<void> loadCartCount();
+    void onCartChanged();
+    void showCartModal();
+    static QString cartBadgeText(int count);
+
+    // ---- catalogue ----------------------------------------------------------------------------
+    QCoro::Task<void> loadProducts(bool force = false);
+    static QStringList fallbackCategoryNames();
+    static QVariantList fallbackCategories();
+    void preprocessProducts(QVariantList& list) const;
+    static double getProductPrice(const QVariantMap& product);
+    QString getProductDisplayPrice(const QVariantMap& product) const;
+    QCoro::Task<void> calculateUserProductCount();
+    QCoro::Task<void> incrementProductViews(qint64 productId);
+
+    // ---- favourites and followed sellers --------------------------------------------------------
+    QCoro::Task<void> toggleFavorite(qint64 productId);
+    void onFavoriteToggleFromModal(qint64 productId);
+    QCoro::Task<void> saveFavoritesToPrefs();
+    QCoro::Task<void> loadFavoritesFromServer();
+    QCoro::Task<void> loadFavoritesFromPrefs();
+    QCoro::Task<void> loadFollowedUsersFromServer();
+    QCoro::Task<void> loadFollowedUsersFromPrefs();
+    QCoro::Task<void> saveFollowedUsersToPrefs();
+    QCoro::Task<void> unfollowSeller(QVariantMap entry);
+    // Filters the feed again; the filters themselves come with the product grid.
+    void filterProducts();
+
+    // ---- sign-in entry points of the account page ---------------------------------------------
+    // The sign-in flows come later; until then each of these reports that it is not available.
+    void login();
+    void logout();
+    void showRegister();
+    void signInWithGoogle();
+    void showForgotPassword();
+    void togglePasswordVisible();
 
 signals:
     void changed();
+    // The intro has ended and the normal layout shows.
+    void introFinished();
 
 private:
+    void notifyChanged() { emit changed(); }
+    void startRetryTimer(QTimer*& timer, int ms, std::function<void()> onFire);
+    void notAvailableYet(const QString& what);
+    QCoro::Task<void> runAfterDelay(int ms, std::function<void()> fn);
+
     QPointer<MyHomePage> m_page;
+    // What the server holds for each favourite as far as this client knows: its last answer
+    // (or load), adjusted by each toggle sent since.
+    QHash<qint64, bool> m_serverFavorite;
+    bool m_disposed = false;
+    bool m_setUpStarted = false;
 };
 
-// The home page. The workspace comes later; for now it is an empty page.
+// The home page: the intro, then the desktop shell (sidebar, workspace, right sheet panel).
 class MyHomePage : public QWidget {
     Q_OBJECT
 public:
@@ -56,7 +269,30 @@ public:
     ~MyHomePage() override;
 
     MyHomePageState* state() const { return m_state; }
+    bool isDark() const;
+    DesktopWorkspace* workspace() const { return m_workspace; }
+    QWidget* panelHost() const { return m_panel; }
+    HomeIntroLayer* introLayer() const { return m_intro; }
+    bool hasPaintedFrame() const { return m_framePainted; }
+    // Runs fn once the next frame of the page has been drawn, while the page lives.
+    void runAfterNextFrame(std::function<void()> fn);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
+    void render();
+    void layoutChildren();
+
     MyHomePageState* m_state = nullptr;
+    DesktopWorkspace* m_workspace = nullptr;
+    QWidget* m_panel = nullptr;
+    HomeIntroLayer* m_intro = nullptr;
+    bool m_framePainted = false;
+    bool m_lastDark = false;
+    int m_lastPanelWidth = -1;
+    QList<std::function<void()>> m_afterFrame;
 };

@@ -40,6 +40,7 @@ private:
     }
 
 private slots:
+    void initTestCase() { MyHomePageState::setStartupEnabledForTesting(false); }   // no backend here
     void init() {
         freshStore();
         m_view = std::make_unique<QWidget>();

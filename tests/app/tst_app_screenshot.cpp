@@ -6,6 +6,7 @@
 #include "engine/app_host.h"
 #include "kit/top_notification.h"
 #include "my_app.h"
+#include "my_home_page.h"
 #include "services/safe_prefs.h"
 
 class TestAppScreenshot : public QObject {
@@ -23,6 +24,7 @@ private slots:
         QTemporaryDir dir;
         SafePrefs::resetForTesting(dir.filePath("prefs.json"));
         SafePrefs::setDelayFactorForTesting(0);
+        MyHomePageState::setStartupEnabledForTesting(false);   // no backend here: no loads, no banners of its own
         TopNotification::setTimeFactorForTesting(0.05);   // slide in quickly; the banner stays well past the grab
         QWidget view;
         engine::AppHost host(&view);
@@ -38,7 +40,8 @@ private slots:
         QTRY_VERIFY(banner->slideOffset() == 0.0 && banner->opacity() == 1.0);
         const QImage shot = app.grab().toImage();
         QCOMPARE(shot.pixelColor(5, 5), QColor::fromRgba(0xFF43A047));   // the banner reaches the top edge
-        const QColor surface = brightness == int(engine::Brightness::Dark) ? QColor::fromRgba(0xFF050506) : QColor(Qt::white);
+        // The point lies on the home page, black in the dark theme and white in the light one.
+        const QColor surface = brightness == int(engine::Brightness::Dark) ? QColor(Qt::black) : QColor(Qt::white);
         QCOMPARE(shot.pixelColor(500, 500), surface);
         QDir().mkpath(GRANIVO_SCREENSHOT_DIR);
         QVERIFY(shot.save(QStringLiteral(GRANIVO_SCREENSHOT_DIR "/") + file));

@@ -8,6 +8,7 @@
 #include "kit/top_notification.h"
 #include "l10n/app_localizations.h"
 #include "my_app.h"
+#include "my_home_page.h"
 #include "services/safe_prefs.h"
 #include "toolkit/page_stack.h"
 
@@ -31,6 +32,7 @@ private:
 
 private slots:
     void initTestCase() {
+        MyHomePageState::setStartupEnabledForTesting(false);   // no backend here: no loads, no banners of its own
         SafePrefs::resetForTesting(m_dir.filePath("prefs.json"));
         SafePrefs::setDelayFactorForTesting(0);
         m_view = std::make_unique<QWidget>();

@@ -1,0 +1,180 @@
+#pragma once
+
+#include <functional>
+
+#include <QList>
+#include <QPointer>
+#include <QWidget>
+
+#include "toolkit/animation.h"
+
+class MyHomePageState;
+class QStackedWidget;
+class QLabel;
+class NuvexButton;
+class AccountPage;
+
+// The sidebar's pictures, drawn as outline (unselected) or filled (selected) glyphs.
+enum class SidebarIcon { House, Document, ChatBubble, Heart, Person };
+void paintSidebarIcon(QPainter& p, const QRectF& box, SidebarIcon icon, bool filled, const QColor& color);
+
+// The program's mark and word-mark, drawn for the light or the dark theme.
+void paintGranivoMark(QPainter& p, const QRectF& box, bool dark);
+void paintGranivoWordMark(QPainter& p, const QPointF& centre, qreal height, bool dark);
+
+// One sidebar entry: selected, its filled icon on a rounded field; otherwise the outline icon.
+// The label shows as its tooltip.
+class SidebarItem : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int iconSize = 22;
+    static constexpr int animationMs = 200;
+
+    SidebarItem(int pageIndex, SidebarIcon icon, const QString& label, QWidget* parent = nullptr);
+    int pageIndex() const { return m_pageIndex; }
+    SidebarIcon icon() const { return m_icon; }
+    QString label() const { return m_label; }
+    bool isSelected() const { return m_selected; }
+    bool isHovered() const { return m_hovered; }
+    void setSelected(bool selected);
+    QSize sizeHint() const override { return {48, 48}; }
+
+signals:
+    void tapped(int pageIndex);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void enterEvent(QEnterEvent*) override;
+    void leaveEvent(QEvent*) override;
+    void mousePressEvent(QMouseEvent*) override;
+    void mouseReleaseEvent(QMouseEvent*) override;
+    void keyPressEvent(QKeyEvent*) override;
+
+private:
+    int m_pageIndex;
+    SidebarIcon m_icon;
+    QString m_label;
+    bool m_selected = false;
+    bool m_hovered = false;
+    bool m_pressed = false;
+    toolkit::AnimatedValue<qreal> m_selection;
+};
+
+// The sidebar: the logo, then one entry per page of the current sign-in state.
+class DesktopSidebar : public QWidget {
+    Q_OBJECT
+public:
+    explicit DesktopSidebar(MyHomePageState* state, QWidget* parent = nullptr);
+    QList<SidebarItem*> items() const { return m_items; }
+    void render();
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
+
+private:
+    void rebuildItems();
+    void layoutItems();
+
+    MyHomePageState* m_state;
+    QList<SidebarItem*> m_items;
+    int m_builtFor = -1;   // 1 signed in, 0 signed out
+};
+
+// The cart button of the page headers with its count badge; nothing while signed out.
+class HeaderCartButton : public QWidget {
+    Q_OBJECT
+public:
+    explicit HeaderCartButton(MyHomePageState* state, QWidget* parent = nullptr);
+    void render();
+    QString badgeText() const;   // empty when no badge shows
+    QSize sizeHint() const override;
+    NuvexButton* button() const { return m_button; }
+
+private:
+    MyHomePageState* m_state;
+    NuvexButton* m_button;
+    QWidget* m_badge;
+};
+
+// The Home page until the product grid arrives: its header and the loaded product count.
+class HomeFeedPage : public QWidget {
+    Q_OBJECT
+public:
+    explicit HomeFeedPage(MyHomePageState* state, QWidget* parent = nullptr);
+    void render();
+    QString statusText() const;
+    HeaderCartButton* cartButton() const { return m_cart; }
+
+private:
+    MyHomePageState* m_state;
+    QLabel* m_title;
+    QLabel* m_status;
+    HeaderCartButton* m_cart;
+};
+
+// The Messages page: the conversations when signed in, otherwise the sign-in hint.
+class MessagesPage : public QWidget {
+    Q_OBJECT
+public:
+    explicit MessagesPage(MyHomePageState* state, QWidget* parent = nullptr);
+};
+
+// A page whose screen comes with later work (Orders, Favourites): its title and a short note.
+class PlaceholderPage : public QWidget {
+    Q_OBJECT
+public:
+    PlaceholderPage(MyHomePageState* state, QString title, std::function<QString()> note, QWidget* parent = nullptr);
+    void render();
+
+private:
+    MyHomePageState* m_state;
+    std::function<QString()> m_note;
+    QLabel* m_noteLabel;
+};
+
+// The sidebar and the workspace with its page view. The page view holds the pages of the
+// current sign-in state in index order and follows the state's current page without animation.
+class DesktopWorkspace : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int sidebarWidth = 72;
+    static constexpr int maxWorkspaceWidth = 1380;
+
+    explicit DesktopWorkspace(MyHomePageState* state, QWidget* parent = nullptr);
+    DesktopSidebar* sidebar() const { return m_sidebar; }
+    QStackedWidget* pageView() const { return m_pages; }
+    QWidget* currentPage() const;
+    int pageCount() const;
+    // The page an index stands for in the current sign-in state (indices are clamped).
+    QString pageNameFor(int index) const;
+    void render();
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
+
+private:
+    void rebuildPages();
+    void layoutParts();
+
+    MyHomePageState* m_state;
+    DesktopSidebar* m_sidebar;
+    QWidget* m_area;
+    QStackedWidget* m_pages;
+    int m_builtFor = -1;
+    bool m_syncing = false;
+};
+
+// The intro: a layer over the window with the word-mark, faded and scaled by the state.
+class HomeIntroLayer : public QWidget {
+    Q_OBJECT
+public:
+    explicit HomeIntroLayer(MyHomePageState* state, QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    MyHomePageState* m_state;
+};

@@ -1,0 +1,94 @@
+#pragma once
+
+// A home page in a window of its own, with a banner overlay, fresh preferences and the backend
+// client pointed at a fake server; delays of the home page scaled down.
+
+#include <memory>
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "../api/api_test_support.h"
+#include "kit/top_notification.h"
+#include "my_home_page.h"
+#include "services/safe_prefs.h"
+#include "toolkit/animation.h"
+
+namespace hometest {
+
+using apitest::await;
+
+inline QVariantMap obj(std::initializer_list<std::pair<QString, QVariant>> pairs) {
+    QVariantMap m;
+    for (const auto& [k, v] : pairs)
+        m.insert(k, v);
+    return m;
+}
+
+struct HomeFixture {
+    QTemporaryDir dir;
+    apitest::ApiFixture api;
+    std::unique_ptr<QWidget> window;
+    MyHomePage* page = nullptr;
+    MyHomePageState* state = nullptr;
+
+    // Time factor 0.01: 500 ms become 5 ms, 120 s become 1.2 s.
+    explicit HomeFixture(bool startup = false, double timeScale = 0.01) {
+        SafePrefs::resetForTesting(dir.filePath(QStringLiteral("prefs.json")));
+        SafePrefs::setDelayFactorForTesting(0);
+        TopNotification::resetForTesting();
+        TopNotification::setTimeFactorForTesting(0.01);
+        toolkit::setAnimationTimeScaleForTesting(0);
+        MyHomePageState::setTimeScaleForTesting(timeScale);
+        MyHomePageState::setStartupEnabledForTesting(startup);
+        api.server.setFallback(FakeHttpServer::Reply::json(404, QVariantMap{{QStringLiteral("success"), false},
+                                                                            {QStringLiteral("message"), QStringLiteral("Not Found")}}));
+        window = std::make_unique<QWidget>();
+        window->resize(1280, 720);
+        new TopNotificationOverlay(window.get());
+        page = new MyHomePage(window.get());
+        page->setGeometry(0, 0, 1280, 720);
+        state = page->state();
+    }
+    ~HomeFixture() {
+        window.reset();
+        TopNotification::resetForTesting();
+        TopNotification::setTimeFactorForTesting(1.0);
+        MyHomePageState::setTimeScaleForTesting(1.0);
+        MyHomePageState::setClockForTesting({});
+        MyHomePageState::setStartupEnabledForTesting(true);
+        toolkit::setAnimationTimeScaleForTesting(1.0);
+        SafePrefs::resetForTesting();
+    }
+    void show() {
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    }
+    void signIn() {
+        api.signIn();
+        state->isLoggedIn = true;
+        state->userName = QStringLiteral("mia");
+        state->userUsername = QStringLiteral("mia");
+        state->userEmail = QStringLiteral("mia@farm.example");
+        emit state->changed();
+    }
+    PrefsStore* prefs() { return await(SafePrefs::getInstance()); }
+    QString banner() const {
+        TopNotificationWidget* w = TopNotification::current();
+        return w ? w->message() : QString();
+    }
+    std::optional<NotificationType> bannerType() const {
+        TopNotificationWidget* w = TopNotification::current();
+        return w ? std::optional<NotificationType>(w->type()) : std::nullopt;
+    }
+    int count(const QByteArray& method, const QString& path) const {
+        int n = 0;
+        for (const auto& r : api.server.requests())
+            if (r.method == method && r.path == path)
+                ++n;
+        return n;
+    }
+};
+
+}  // namespace hometest

@@ -1,0 +1,324 @@
+// The home page's shell: start-up order and timings, the right panel's width, the sidebar and
+// its page index, the intro, the user's location and the account page's sign-in form.
+
+#include <QStackedWidget>
+#include <QtTest>
+
+#include "components/account_page.h"
+#include "components/desktop_workspace.h"
+#include "home_test_support.h"
+#include "kit/nuvex_button.h"
+#include "kit/nuvex_text_field.h"
+
+using namespace hometest;
+using Reply = FakeHttpServer::Reply;
+
+class TestHomeShell : public QObject {
+    Q_OBJECT
+
+private slots:
+    void wideScreen_data() {
+        QTest::addColumn<double>("width");
+        QTest::addColumn<bool>("wide");
+        QTest::newRow("900") << 900.0 << false;
+        QTest::newRow("900.5") << 900.5 << true;
+        QTest::newRow("1280") << 1280.0 << true;
+    }
+    void wideScreen() {
+        QFETCH(double, width);
+        QFETCH(bool, wide);
+        QCOMPARE(MyHomePageState::isWideWidth(width), wide);
+    }
+
+    void maxPanelWidth_data() {
+        QTest::addColumn<double>("window");
+        QTest::addColumn<double>("sidebar");
+        QTest::addColumn<double>("expected");
+        QTest::newRow("1600 wide, capped at 960") << 1600.0 << 72.0 << 960.0;
+        QTest::newRow("1000 wide") << 1000.0 << 72.0 << 574.0;
+        QTest::newRow("too narrow, never below 340") << 500.0 << 72.0 << 340.0;
+        QTest::newRow("intro sidebar 0") << 1000.0 << 0.0 << 646.0;
+    }
+    void maxPanelWidth() {
+        QFETCH(double, window);
+        QFETCH(double, sidebar);
+        QFETCH(double, expected);
+        QCOMPARE(MyHomePageState::maxRightPanelWidthFor(window, sidebar), expected);
+    }
+
+    // The stored width is taken within 340..980 and then capped to what the window allows.
+    void storedPanelWidth_data() {
+        QTest::addColumn<QVariant>("stored");
+        QTest::addColumn<int>("windowWidth");
+        QTest::addColumn<double>("expected");
+        QTest::newRow("absent") << QVariant() << 1280 << 520.0;
+        QTest::newRow("980 taken, capped by a 1600 window") << QVariant(980.0) << 1600 << 960.0;
+        QTest::newRow("980 capped by a 1000 window") << QVariant(980.0) << 1000 << 574.0;
+        QTest::newRow("981 ignored") << QVariant(981.0) << 1600 << 520.0;
+        QTest::newRow("340 taken") << QVariant(340.0) << 1280 << 340.0;
+        QTest::newRow("339.9 ignored") << QVariant(339.9) << 1280 << 520.0;
+        QTest::newRow("another type ignored") << QVariant(QStringLiteral("600")) << 1280 << 520.0;
+        QTest::newRow("520 default capped by a 800 window") << QVariant() << 800 << 374.0;
+    }
+    void storedPanelWidth() {
+        QFETCH(QVariant, stored);
+        QFETCH(int, windowWidth);
+        QFETCH(double, expected);
+        HomeFixture f;
+        const QString key = QStringLiteral("granivo_desktop_right_panel_width");
+        if (stored.typeId() == QMetaType::Double)
+            QVERIFY(await(f.prefs()->setDouble(key, stored.toDouble())));
+        else if (stored.isValid())
+            QVERIFY(await(f.prefs()->setString(key, stored.toString())));
+        f.window->resize(windowWidth, 720);
+        f.page->setGeometry(0, 0, windowWidth, 720);
+        f.show();
+        QTRY_VERIFY(!f.state->showIntro);
+        await(f.state->loadDesktopChromePrefs());
+        QTRY_COMPARE(f.state->rightPanelWidth, expected);
+        QVERIFY(f.page->panelHost());
+        QTRY_COMPARE(f.page->panelHost()->width(), int(expected));
+    }
+
+    // The sidebar's tap clamps the index to the pages of the sign-in state and moves the page,
+    // the highlight and the active tab together; signing out goes back to Home.
+    void sidebarIndexClamping() {
+        HomeFixture f;
+        f.show();
+        QTRY_VERIFY(!f.state->showIntro);
+        DesktopWorkspace* ws = f.page->workspace();
+        QCOMPARE(ws->pageCount(), 2);
+        QCOMPARE(ws->sidebar()->items().size(), 2);
+        f.state->selectSidebarEntry(3);   // signed out: the account page
+        QCOMPARE(f.state->currentPageIndex, 1);
+        QCOMPARE(f.state->sidebarIndex, 1);
+        QCOMPARE(f.state->desktopTabs, QList<int>{1});
+        QCOMPARE(ws->pageView()->currentIndex(), 1);
+        QVERIFY(qobject_cast<AccountPage*>(ws->currentPage()));
+        QCOMPARE(ws->pageNameFor(3), QStringLiteral("Account"));
+
+        f.signIn();
+        f.state->setSignedIn(true);
+        QCOMPARE(ws->pageCount(), 5);
+        QCOMPARE(ws->sidebar()->items().size(), 5);
+        f.state->selectSidebarEntry(4);
+        QCOMPARE(f.state->currentPageIndex, 4);
+        QVERIFY(qobject_cast<AccountPage*>(ws->currentPage()));
+        f.state->selectSidebarEntry(9);
+        QCOMPARE(f.state->currentPageIndex, 4);
+        f.state->selectSidebarEntry(2);
+        QCOMPARE(ws->currentPage()->objectName(), QStringLiteral("MessagesPage"));
+        for (SidebarItem* item : ws->sidebar()->items())
+            QCOMPARE(item->isSelected(), item->pageIndex() == 2);
+
+        f.state->setSignedIn(false);
+        QCOMPARE(f.state->currentPageIndex, 0);
+        QCOMPARE(f.state->sidebarIndex, 0);
+        QCOMPARE(ws->pageCount(), 2);
+        QCOMPARE(ws->pageView()->currentIndex(), 0);
+        // A tab still holding a page of the signed-in state is clamped where it is used.
+        f.state->desktopTabs = {3};
+        f.state->currentPageIndex = 3;
+        emit f.state->changed();
+        QCOMPARE(ws->pageView()->currentIndex(), 1);
+    }
+
+    void sidebarLabelsAndTooltips() {
+        HomeFixture f;
+        f.signIn();
+        f.show();
+        QStringList labels;
+        for (SidebarItem* item : f.page->workspace()->sidebar()->items()) {
+            labels << item->label();
+            QCOMPARE(item->toolTip(), item->label());
+        }
+        QCOMPARE(labels, (QStringList{"Home", "Orders", "Messages", "Favorites", "Account"}));
+        QTest::mouseClick(f.page->workspace()->sidebar()->items().at(3), Qt::LeftButton);
+        QCOMPARE(f.state->currentPageIndex, 3);
+    }
+
+    // After the first frame the intro fades and the normal layout with the panel shows.
+    void introEnds() {
+        HomeFixture f;
+        QVERIFY(f.state->showIntro);
+        QVERIFY(!f.page->panelHost());
+        f.show();
+        QTRY_VERIFY(!f.state->showIntro);
+        QCOMPARE(f.state->introSidebarWidth, 72.0);
+        QCOMPARE(f.state->introOverlayOpacity, 0.0);
+        QVERIFY(f.page->panelHost());
+        QCOMPARE(f.page->panelHost()->width(), 520);
+        QVERIFY(f.page->workspace()->pageView()->isVisible());
+    }
+
+    // The restore steps, then products at 0.5 s, the cart count at 2.5 s, the seller switches at
+    // 3 s, the cached favourites at 3.5 s and the followed sellers at 5 s (scaled by 1/100 here).
+    void startupOrder_data() {
+        QTest::addColumn<bool>("signedIn");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("signed in") << true
+                                   << QStringList{"restored", "loadProducts", "loadCartCount",
+                                                  "loadSellerNotificationSettings", "loadFavoritesFromPrefs",
+                                                  "loadFollowedUsersFromServer"};
+        QTest::newRow("signed out") << false
+                                    << QStringList{"restored", "loadProducts", "loadFavoritesFromPrefs",
+                                                   "loadSellerNotificationSettings"};
+    }
+    void startupOrder() {
+        QFETCH(bool, signedIn);
+        QFETCH(QStringList, expected);
+        HomeFixture f(true, 0.1);
+        f.api.server.on("GET", "/api/products", Reply::json(200, obj({{"success", true}, {"products", QVariantList{}}})));
+        f.api.server.on("GET", "/api/cart/summary", Reply::json(200, obj({{"success", true}, {"totalItems", 3}})));
+        f.api.server.on("GET", "/api/users/following", Reply::json(200, obj({{"users", QVariantList{}}})));
+        f.api.server.on("GET", "/api/users/favorites", Reply::json(200, obj({{"success", true}, {"favorites", QVariantList{}}})));
+        f.api.server.on("GET", "/api/addresses", Reply::json(200, obj({{"addresses", QVariantList{}}})));
+        if (signedIn)
+            f.signIn();
+        QElapsedTimer clock;
+        clock.start();
+        f.show();
+        QTRY_VERIFY_WITH_TIMEOUT(f.state->startupTrace.contains("restored"), 3000);
+        const qint64 restoredAt = clock.elapsed();
+        QTRY_VERIFY_WITH_TIMEOUT(f.state->startupTrace.size() >= expected.size(), 5000);
+        QTest::qWait(150);   // past the last one: nothing else follows
+        QCOMPARE(f.state->startupTrace, expected);
+        // The loads happen at their scaled times after the restore, never before.
+        QVERIFY(clock.elapsed() - restoredAt >= (signedIn ? 500 : 300));
+        QCOMPARE(f.count("GET", "/api/products"), 1);
+        QCOMPARE(f.count("GET", "/api/cart/summary"), signedIn ? 1 : 0);
+        if (signedIn)
+            QCOMPARE(f.state->cartItemCount, 3);
+        QVERIFY(f.state->pushInitialized);
+    }
+
+    void userLocation_data() {
+        QTest::addColumn<QVariantList>("addresses");
+        QTest::addColumn<double>("lat");
+        QTest::addColumn<double>("lng");
+        const QVariantMap noLng = obj({{"isSelected", 1}, {"lat", 1.5}});
+        const QVariantMap second = obj({{"isSelected", 1}, {"lat", QStringLiteral("48.137")}, {"lng", 11.575}});
+        const QVariantMap flagTrue = obj({{"isSelected", true}, {"lat", 40.0}, {"lng", 3.0}});
+        const QVariantMap word = obj({{"isSelected", 1}, {"lat", QStringLiteral("north")}, {"lng", 2.0}});
+        QTest::newRow("first without lng skipped") << QVariantList{noLng, second} << 48.137 << 11.575;
+        QTest::newRow("isSelected true is not 1") << QVariantList{flagTrue} << 52.52 << 13.405;
+        QTest::newRow("a word gives 0") << QVariantList{word} << 0.0 << 2.0;
+        QTest::newRow("no addresses") << QVariantList{} << 52.52 << 13.405;
+    }
+    void userLocation() {
+        QFETCH(QVariantList, addresses);
+        QFETCH(double, lat);
+        QFETCH(double, lng);
+        HomeFixture f;
+        f.api.server.on("GET", "/api/addresses", Reply::json(200, obj({{"addresses", addresses}})));
+        f.signIn();
+        await(f.state->loadUserLocation());
+        QCOMPARE(*f.state->userLatitude, lat);
+        QCOMPARE(*f.state->userLongitude, lng);
+    }
+
+    void userLocationSignedOutMakesNoRequest() {
+        HomeFixture f;
+        await(f.state->loadUserLocation());
+        QCOMPARE(*f.state->userLatitude, 52.52);
+        QCOMPARE(*f.state->userLongitude, 13.405);
+        QCOMPARE(f.api.server.requestCount(), 0);
+    }
+
+    void pushStartupLogsOnce() {
+        HomeFixture f;
+        apitest::LogCapture log;
+        await(f.state->initializePushNotifications());
+        await(f.state->initializePushNotifications());
+        QCOMPARE(log.lines().filter(QStringLiteral("Push initialization failed")).size(), 1);
+    }
+
+    void bottomMessage_data() {
+        QTest::addColumn<bool>("isError");
+        QTest::addColumn<bool>("isSuccess");
+        QTest::addColumn<int>("type");
+        QTest::newRow("no flags") << false << false << int(NotificationType::success);
+        QTest::newRow("isSuccess") << false << true << int(NotificationType::success);
+        QTest::newRow("isError") << true << false << int(NotificationType::error);
+    }
+    void bottomMessage() {
+        QFETCH(bool, isError);
+        QFETCH(bool, isSuccess);
+        QFETCH(int, type);
+        HomeFixture f;
+        f.show();
+        f.state->showBottomMessage(QStringLiteral("Hello"), isError, isSuccess);
+        QCOMPARE(f.banner(), QStringLiteral("Hello"));
+        QCOMPARE(int(*f.bannerType()), type);
+    }
+
+    void disposeClearsRegistration() {
+        auto f = std::make_unique<HomeFixture>();
+        QCOMPARE(MyHomePageState::registered(), f->state);
+        f.reset();
+        QCOMPARE(MyHomePageState::registered(), nullptr);
+    }
+
+    // Signed out the account page is the sign-in form; the eye shows the password; while a
+    // sign-in runs the button reads "Signing In..." and the form's buttons wait.
+    void signInForm() {
+        HomeFixture f;
+        f.show();
+        f.state->selectSidebarEntry(1);
+        auto* account = qobject_cast<AccountPage*>(f.page->workspace()->currentPage());
+        QVERIFY(account);
+        QVERIFY(account->showsSignInForm());
+        QCOMPARE(account->loginField()->params().hintText, QStringLiteral("Username or Email"));
+        QCOMPARE(account->loginField()->params().keyboardType, NuvexKeyboardType::Email);
+        QCOMPARE(account->passwordField()->params().hintText, QStringLiteral("Password"));
+        QCOMPARE(account->signInButton()->params().label, QStringLiteral("Sign In"));
+        QCOMPARE(account->createAccountButton()->params().label, QStringLiteral("Create Account"));
+        QCOMPARE(account->googleButton()->params().label, QStringLiteral("Continue with Google"));
+        QCOMPARE(account->forgotPasswordButton()->params().label, QStringLiteral("Forgot Password?"));
+        QVERIFY(account->passwordField()->isObscured());
+        QTest::mouseClick(account->eyeToggle(), Qt::LeftButton);
+        QVERIFY(f.state->isPasswordVisible);
+        QVERIFY(!account->passwordField()->isObscured());
+
+        // The typed name lands in the state's field.
+        f.state->loginIdController->setText(QStringLiteral("mia"));
+        QCOMPARE(account->loginField()->text(), QStringLiteral("mia"));
+
+        f.state->isSigningIn = true;
+        emit f.state->changed();
+        QCOMPARE(account->signInButton()->params().label, QStringLiteral("Signing In..."));
+        QVERIFY(!account->signInButton()->params().onPressed);
+        QVERIFY(!account->createAccountButton()->params().onPressed);
+        QVERIFY(!account->googleButton()->params().onPressed);
+        QVERIFY(account->forgotPasswordButton()->params().onPressed);
+        f.state->isSigningIn = false;
+        emit f.state->changed();
+        QCOMPARE(account->signInButton()->params().label, QStringLiteral("Sign In"));
+        account->signInButton()->params().onPressed();
+        QVERIFY(f.banner().contains(QStringLiteral("not available yet")));
+    }
+
+    void signedInAccountPage() {
+        HomeFixture f;
+        f.signIn();
+        f.state->twoFactorEnabled = true;
+        f.state->isGoogleLogin = true;
+        f.show();
+        f.state->selectSidebarEntry(4);
+        auto* account = qobject_cast<AccountPage*>(f.page->workspace()->currentPage());
+        QVERIFY(account);
+        QVERIFY(!account->showsSignInForm());
+        QVERIFY(account->logOutButton());
+        QCOMPARE(account->logOutButton()->params().label, QStringLiteral("Log Out"));
+        QCOMPARE(account->flagText("twoFactor"), QStringLiteral("Enabled"));
+        QCOMPARE(account->flagText("biometric"), QStringLiteral("Not Available"));
+        QCOMPARE(account->flagText("google"), QStringLiteral("Online"));
+        f.state->biometricAvailable = true;
+        f.state->biometricEnabled = true;
+        emit f.state->changed();
+        QCOMPARE(account->flagText("biometric"), QStringLiteral("Enabled"));
+    }
+};
+
+QTEST_MAIN(TestHomeShell)
+#include "tst_home_shell.moc"
