@@ -69,6 +69,8 @@ EmailVerificationSheet::EmailVerificationSheet(QWidget* opener, QString email, Q
     v->addWidget(m_resend);
     v->addStretch(1);
     area->setWidget(body);
+    body->setAutoFillBackground(false);
+    area->viewport()->setAutoFillBackground(false);
     outer->addWidget(area, 1);
     outer->addSpacing(8);
     m_verify = new NuvexButton({.label = l.t(QStringLiteral("verify_email")), .onPressed = [this] { pressVerify(); },

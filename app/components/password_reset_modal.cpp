@@ -47,6 +47,8 @@ QVBoxLayout* frame(QWidget* sheet, toolkit::Glyph glyph, const QString& title, c
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(12);
     area->setWidget(body);
+    body->setAutoFillBackground(false);
+    area->viewport()->setAutoFillBackground(false);
     outer->addWidget(area, 1);
     return v;
 }

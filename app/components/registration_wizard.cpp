@@ -5,6 +5,7 @@
 #include <QDebug>
 #include <QFile>
 #include <QHBoxLayout>
+#include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -112,6 +113,8 @@ QWidget* pickerSheet(const QString& title, qreal titleSize, const std::function<
     fill(body, list);
     list->addStretch(1);
     area->setWidget(body);
+    body->setAutoFillBackground(false);
+    area->viewport()->setAutoFillBackground(false);
     outer->addWidget(area, 1);
     return sheet;
 }
@@ -404,6 +407,8 @@ QWidget* RegistrationWizard::wrapPage(QWidget* content)
     area->setFrameShape(QFrame::NoFrame);
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     area->setWidget(content);
+    content->setAutoFillBackground(false);
+    area->viewport()->setAutoFillBackground(false);
     DesktopScrollBehavior::apply(area);
     return area;
 }
@@ -437,8 +442,11 @@ QWidget* RegistrationWizard::buildPersonalStep()
 
     auto* phoneRow = new QHBoxLayout;
     phoneRow->setSpacing(8);
-    auto* dialBox = new QWidget(page);
+    auto* dialBox = new QFrame(page);
+    dialBox->setObjectName(QStringLiteral("dialButton"));
     dialBox->setFixedSize(124, 52);
+    dialBox->setStyleSheet(QStringLiteral("#dialButton { background: %1; border-radius: 10px; }")
+                               .arg(NuvexTheme::fillColor(this, 0.06).name(QColor::HexArgb)));
     auto* dialLayout = new QHBoxLayout(dialBox);
     dialLayout->setContentsMargins(0, 0, 0, 0);
     m_dialLabel = new QLabel(dialBox);
@@ -566,6 +574,12 @@ QWidget* RegistrationWizard::buildCredentialsStep()
     v->addWidget(passwordField(Field::Confirmation, l.t(QStringLiteral("confirm_password")), &m_confirmVisible));
     v->addStretch(1);
     return page;
+}
+
+QSize RegistrationWizard::sizeHint() const
+{
+    const QWidget* place = m_opener ? m_opener.data() : this;
+    return {480, int(windowHeight(place) * 0.85)};
 }
 
 void RegistrationWizard::resizeEvent(QResizeEvent* event)

@@ -95,6 +95,9 @@ public:
     NuvexButton* backButton() const { return m_back; }
     NuvexButton* primaryButton() const { return m_primary; }
     QWidget* stepPage(int index) const { return m_pages.value(index); }
+    // Starts at 85 % of the window's height.
+    QSize sizeHint() const override;
+    bool hasHeightForWidth() const override { return false; }
     // Jumps to a step without checks (screenshots).
     void showStepForTesting(int step);
 
