@@ -397,6 +397,22 @@ private slots:
         QCOMPARE(f.server.lastRequest().jsonObject().value("profileImage").toString(), url);
     }
 
+    void passwordEyeToggles()
+    {
+        RegWindow w;
+        RegistrationWizard* wz = openWizard(w);
+        wz->showStepForTesting(3);
+        NuvexTextField* pw = wz->field(F::Password);
+        QVERIFY(pw->isObscured());
+        auto* eye = pw->findChild<NuvexIconButton*>();
+        QVERIFY(eye);
+        eye->params().onPressed();
+        QVERIFY(!pw->isObscured());
+        QVERIFY(wz->field(F::Confirmation)->isObscured());
+        eye->params().onPressed();
+        QVERIFY(pw->isObscured());
+    }
+
     void sizeAndDatePickers()
     {
         RegWindow w;
