@@ -1,0 +1,76 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+
+#include <QDateTime>
+#include <QString>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include <QCoro/QCoroTask>
+
+class QWidget;
+
+// The session fields of the home page, read and written as one value: a write is one rebuild.
+struct SignInSession {
+    bool isLoggedIn = false;
+    QString userEmail;
+    QString userName;
+    QString userUsername;
+    std::optional<QString> userPhone;
+    std::optional<QDateTime> userBirthDate;
+    QString accessToken;
+    std::optional<QVariantMap> currentUser;
+    std::optional<QString> userProfileImage;
+    bool isBusiness = false;
+    bool twoFactorEnabled = false;
+    bool biometricEnabled = false;
+    std::optional<QDateTime> userLastLogin;
+    std::optional<QDateTime> userCreatedAt;
+    std::optional<QString> stripeCustomerId;
+    std::optional<QString> businessName;
+    bool isGoogleConnected = false;
+};
+
+// What the sign-in flows need of the home page. The home page implements it over its own state;
+// tests implement it with a plain recorder.
+class SignInHost {
+public:
+    virtual ~SignInHost() = default;
+
+    // The widget sheets and banners are opened from; nullptr once the home page is gone.
+    virtual QWidget* sheetContext() const = 0;
+    bool shown() const { return sheetContext() != nullptr; }
+    // Runs fn after the next frame of the home page, while it lives.
+    virtual void runAfterNextFrame(std::function<void()> fn) = 0;
+    virtual void showBanner(const QString& message, bool isError) = 0;
+
+    virtual SignInSession session() const = 0;
+    virtual void setSession(const SignInSession& session) = 0;
+    virtual bool isAuthenticating() const = 0;
+    virtual void setAuthenticating(bool busy) = 0;
+    virtual bool biometricAvailable() const = 0;
+    virtual void setBiometricAvailable(bool available) = 0;
+    // The first page of the pager and of the sidebar, at once.
+    virtual void goToFirstPage() = 0;
+
+    // The sign-in form.
+    virtual QString typedUsername() const = 0;
+    virtual QString typedPassword() const = 0;
+    virtual void setTypedUsername(const QString& name) = 0;
+    virtual void clearForm() = 0;
+
+    // Data of the signed-in user.
+    virtual void setPaymentMethods(const QVariantList& methods) = 0;
+    virtual void setTransactions(const QVariantList& transactions) = 0;
+    virtual void clearOrdersLoad() = 0;
+    virtual void clearDismissedOrderIds() = 0;
+    virtual QCoro::Task<void> loadDismissedOrderIds(std::optional<QString> username) = 0;
+    virtual QCoro::Task<void> loadCartCount() = 0;
+    virtual QCoro::Task<void> loadFavoritesFromServer() = 0;
+    virtual QCoro::Task<void> loadFollowedUsersFromPrefs() = 0;
+    virtual QCoro::Task<void> loadFollowedUsersFromServer() = 0;
+    virtual bool isLoadingFollowedUsers() const = 0;
+    virtual QCoro::Task<void> calculateUserProductCount() = 0;
+};

@@ -1,0 +1,451 @@
+// Password sign-in with the e-mailed code or the second factor, the browser sign-in's callback
+// links and sign-out, end to end through ApiService against the fake server.
+#include "signin_fixture.h"
+
+#include "toolkit/haptics.h"
+
+using namespace signintest;
+
+namespace {
+
+const QString kDevice = QStringLiteral("_desktop_unknown");
+
+QVariantMap loginReply(bool has2fa)
+{
+    return obj({{"success", true},
+                {"accessToken", "tok-login-aaa"},
+                {"user", obj({{"username", "ada"}, {"email", "ada@example.com"}, {"name", "Ada L"},
+                              {"has_2fa_enabled", has2fa ? QVariant(qint64(1)) : QVariant(false)}})}});
+}
+
+void press(NuvexButton* button)
+{
+    QVERIFY(button);
+    QVERIFY2(button->params().onPressed, "button is disabled");
+    button->params().onPressed();
+}
+
+QString dataLink(const QVariantMap& payload)
+{
+    const QByteArray json = QJsonDocument::fromVariant(payload).toJson(QJsonDocument::Compact);
+    const QString once = QString::fromLatin1(QUrl::toPercentEncoding(QString::fromUtf8(json)));
+    return QStringLiteral("granivo://auth/callback?data=") + QString::fromLatin1(QUrl::toPercentEncoding(once));
+}
+
+QString base64Link(const QVariantMap& payload)
+{
+    const QByteArray json = QJsonDocument::fromVariant(payload).toJson(QJsonDocument::Compact);
+    return QStringLiteral("granivo://auth-callback?data=") + QString::fromLatin1(json.toBase64());
+}
+
+QVariantMap linkPayload(bool has2fa, bool withUsername)
+{
+    QVariantMap user = obj({{"email", "gina@example.com"}, {"name", "Gina"}});
+    if (withUsername) user.insert(QStringLiteral("username"), QStringLiteral("gina"));
+    if (has2fa) user.insert(QStringLiteral("has_2fa_enabled"), qint64(1));
+    return obj({{"success", true}, {"accessToken", "tok-link-eee"}, {"refreshToken", "refresh-fff"}, {"user", user}});
+}
+
+} // namespace
+
+class TstSigninFlows : public QObject {
+    Q_OBJECT
+private slots:
+    void passwordWithEmailedCode();
+    void passwordWithSecondFactor_data();
+    void passwordWithSecondFactor();
+    void wrongSecondFactorCode_data();
+    void wrongSecondFactorCode();
+    void refusedLoginBannerHasNoExceptionPrefix();
+    void resultWithoutTokenIsAFailure();
+    void deviceSecondFactorFlagBelongsToItsAccount();
+    void securityModalHandsOverDigitsOnly();
+    void callbackLinks_data();
+    void callbackLinks();
+    void callbackNeedingSecondFactor_data();
+    void callbackNeedingSecondFactor();
+    void signOut();
+    void signOutCancelled();
+    void logHoldsNoSecret();
+};
+
+void TstSigninFlows::passwordWithEmailedCode()
+{
+    Fixture f;
+    f.api.server.on("POST", apitest::ApiFixture::api("/auth/login"), Reply::json(200, loginReply(false)));
+    f.api.server.on("POST", apitest::ApiFixture::api("/auth/send-login-email-code"), Reply::json(200, obj({{"success", true}})));
+    f.api.server.on("POST", apitest::ApiFixture::api("/auth/verify-login-email-code"),
+                    Reply::json(200, obj({{"success", true}, {"accessToken", "tok-code-bbb"}, {"refreshToken", "refresh-fff"}})));
+    f.host.username = QStringLiteral("  ada ");
+    f.host.password = QStringLiteral(" pw-Secret-77  ");
+    await(f.flow.login());
+    QVERIFY(f.flow.emailCodeSheet);
+    QVERIFY(!ApiService::hasToken());   // the login reply's token was dropped
+    QVERIFY(!f.host.authenticating);
+    const auto loginBody = f.api.server.requests().at(0).jsonObject();
+    QCOMPARE(loginBody.value("email").toString(), QStringLiteral("ada"));
+    QCOMPARE(loginBody.value("password").toString(), QStringLiteral("pw-Secret-77"));
+    QCOMPARE(f.api.server.lastRequest().jsonObject().value("username").toString(), QStringLiteral("ada"));
+
+    // Seven characters are refused by "Verify Email".
+    f.flow.emailCodeSheet->codeController()->setText(QStringLiteral("1234567"));
+    f.flow.emailCodeSheet->pressVerify();
+    QCOMPARE(f.api.server.requestCount(), 2);
+    // The eighth verifies at once.
+    f.flow.emailCodeSheet->codeController()->setText(QStringLiteral("12345678"));
+    QVERIFY(Fixture::waitFor([&] { return f.host.s.isLoggedIn && f.host.calls.contains("clearOrdersLoad"); }));
+    QVERIFY(Fixture::waitFor([&] { return !f.host.banners.isEmpty(); }));
+
+    const QStringList paths = f.paths();
+    QCOMPARE(paths.at(2), QStringLiteral("POST /api/auth/verify-login-email-code"));
+    QCOMPARE(f.api.server.requests().at(2).jsonObject().value("code").toString(), QStringLiteral("12345678"));
+    // Every later request carries the code reply's token.
+    QVERIFY(paths.size() > 3);
+    for (int i = 3; i < paths.size(); ++i)
+        QCOMPARE(f.api.server.requests().at(i).header("Authorization"), QByteArray("Bearer tok-code-bbb"));
+    QCOMPARE(paths.at(3), QStringLiteral("GET /api/stripe/payment-methods"));
+    QVERIFY(paths.contains(QStringLiteral("GET /api/users/profile")));
+    QCOMPARE(f.host.s.accessToken, QStringLiteral("tok-code-bbb"));
+    QCOMPARE(f.host.s.userUsername, QStringLiteral("ada"));
+    QCOMPARE(f.host.payments.size(), 1);
+    QCOMPARE(f.host.banners.last(), QStringLiteral("success: ") + AppLocalizations::of(nullptr).loggedInAs("Ada L"));
+    QVERIFY(f.host.username.isEmpty() && f.host.password.isEmpty());
+    QVERIFY(!f.flow.pendingLoginResult);
+
+    // Stored: the name in the preferences, the secrets in the credential store only.
+    QCOMPARE(f.prefs()->getString(QStringLiteral("stored_username") + kDevice).value_or(QString()), QStringLiteral("ada"));
+    QCOMPARE(f.creds->value(QStringLiteral("stored_password") + kDevice), QStringLiteral("pw-Secret-77"));
+    QCOMPARE(f.creds->value(QStringLiteral("access_token") + kDevice), QStringLiteral("tok-code-bbb"));
+    QCOMPARE(f.creds->value(QStringLiteral("auth_token") + kDevice), QStringLiteral("tok-code-bbb"));
+    QVERIFY(f.storedFlag(QStringLiteral("auto_login_enabled")));
+    QCOMPARE(f.prefs()->getBool(QStringLiteral("has_2fa_enabled")), std::optional<bool>(false));
+    QFile file(f.dir.filePath(QStringLiteral("prefs.json")));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray onDisk = file.readAll();
+    QVERIFY(!onDisk.contains("pw-Secret-77"));
+    QVERIFY(!onDisk.contains("tok-code-bbb"));
+    // Favourites 500 ms and followed sellers 2 s after (scaled).
+    QVERIFY(Fixture::waitFor([&] { return f.host.calls.contains("loadFollowedUsersFromServer"); }));
+    QVERIFY(f.host.calls.contains("loadFavoritesFromServer"));
+    QVERIFY(f.host.calls.contains("loadDismissedOrderIds:ada"));
+}
+
+void TstSigninFlows::passwordWithSecondFactor_data()
+{
+    QTest::addColumn<QVariantMap>("reply");
+    QTest::addColumn<QString>("typed");
+    QTest::newRow("requiresTwoFactor") << obj({{"success", true}, {"requiresTwoFactor", true}, {"username", "ada"}})
+                                       << QStringLiteral("1234-5678");
+    QTest::newRow("user has_2fa_enabled 1") << loginReply(true) << QStringLiteral("12345678");
+}
+
+void TstSigninFlows::passwordWithSecondFactor()
+{
+    QFETCH(QVariantMap, reply);
+    QFETCH(QString, typed);
+    Fixture f;
+    f.api.server.on("POST", apitest::ApiFixture::api("/auth/login"), Reply::json(200, reply));
+    f.api.server.on("POST", apitest::ApiFixture::api("/auth/verify-2fa"),
+                    Reply::json(200, obj({{"success", true}, {"accessToken", "tok-2fa-ccc"},
+                                          {"user", obj({{"username", "ada"}, {"name", "Ada L"}, {"has_2fa_enabled", true}})}})));
+    f.host.username = QStringLiteral("ada");
+    f.host.password = QStringLiteral("pw-Secret-77");
+    await(f.flow.login());
+    QVERIFY(!ApiService::hasToken());
+    QVERIFY(f.host.s.twoFactorEnabled);
+    QVERIFY(Fixture::waitFor([&] { return !f.flow.secondFactorSheet.isNull(); }));
+    QVERIFY(!f.paths().contains(QStringLiteral("POST /api/auth/send-login-email-code")));
+    f.flow.secondFactorSheet->codeController()->setText(typed);
+    QVERIFY(Fixture::waitFor([&] { return f.host.s.isLoggedIn; }));
+    const auto verify = f.api.server.requests().at(1);
+    QCOMPARE(verify.path, QStringLiteral("/api/auth/verify-2fa"));
+    QCOMPARE(verify.jsonObject().value("twoFactorCode").toString(), QStringLiteral("12345678"));
+    QCOMPARE(verify.jsonObject().value("username").toString(), QStringLiteral("ada"));
+    QCOMPARE(f.host.s.accessToken, QStringLiteral("tok-2fa-ccc"));
+    QVERIFY(Fixture::waitFor([&] { return f.api.server.requestCount() > 2; }));
+    QCOMPARE(f.api.server.requests().at(2).header("Authorization"), QByteArray("Bearer tok-2fa-ccc"));
+    QVERIFY(Fixture::waitFor([&] { return !f.host.banners.isEmpty(); }));
+    QCOMPARE(f.prefs()->getBool(QStringLiteral("has_2fa_enabled")), std::optional<bool>(true));
+}
+
+void TstSigninFlows::wrongSecondFactorCode_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QVariantMap>("reply");
+    QTest::addColumn<QString>("banner");
+    QTest::newRow("refused") << 200 << obj({{"success", false}, {"message", "Code expired"}})
+                             << QStringLiteral("error: Authentication failed: Code expired");
+    QTest::newRow("refused without text") << 200 << obj({{"success", false}})
+                                          << QStringLiteral("error: Authentication failed: ") + AppLocalizations::of(nullptr).invalid2FACode();
+    QTest::newRow("401") << 401 << obj({{"message", "Invalid code"}}) << QStringLiteral("error: Authentication failed: Invalid code");
+}
+
+void TstSigninFlows::wrongSecondFactorCode()
+{
+    QFETCH(int, status);
+    QFETCH(QVariantMap, reply);
+    QFETCH(QString, banner);
+    Fixture f;
+    f.api.server.on("POST", apitest::ApiFixture::api("/auth/verify-2fa"), Reply::json(status, reply));
+    toolkit::Haptics::instance()->resetCounts();
+    f.flow.pendingLoginResult = obj({{"success", true}, {"requiresTwoFactor", true}, {"username", "ada"}});
+    await(f.flow.authenticate2FA(QStringLiteral("8765-4321")));
+    QCOMPARE(f.host.banners, QStringList{banner});
+    QVERIFY(!f.host.s.isLoggedIn);
+    QVERIFY(!ApiService::hasToken());
+    QVERIFY(!f.host.authenticating);
+    QCOMPARE(toolkit::Haptics::instance()->count(toolkit::Haptics::HeavyImpact), 1);
+    QVERIFY(f.flow.pendingLoginResult);   // stays until the next sign-in
+}
+
+void TstSigninFlows::refusedLoginBannerHasNoExceptionPrefix()
+{
+    Fixture f;
+    f.api.server.on("POST", apitest::ApiFixture::api("/auth/login"), Reply::json(401, obj({{"message", "Wrong password"}})));
+    f.host.username = QStringLiteral("ada");
+    f.host.password = QStringLiteral("pw-Secret-77");
+    await(f.flow.login());
+    QCOMPARE(f.host.banners, QStringList{QStringLiteral("error: ") +
+                                         AppLocalizations::of(nullptr).loginFailedWithError("Wrong password")});
+    QVERIFY(!f.host.authenticating);
+    f.host.banners.clear();
+    f.host.password.clear();
+    await(f.flow.login());
+    QCOMPARE(f.host.banners, QStringList{QStringLiteral("error: ") + AppLocalizations::of(nullptr).enterUsernamePassword()});
+}
+
+void TstSigninFlows::resultWithoutTokenIsAFailure()
+{
+    Fixture f;
+    ApiService::setAccessToken(QStringLiteral("tok-stored-ddd"));
+    await(f.flow.completeLogin(obj({{"success", true}, {"user", obj({{"username", "ada"}})}})));
+    QVERIFY(!f.host.s.isLoggedIn);
+    QVERIFY(!ApiService::hasToken());
+    QCOMPARE(f.host.banners.size(), 1);
+    QVERIFY(f.host.banners.first().startsWith(QStringLiteral("error: ")));
+    QCOMPARE(f.api.server.requestCount(), 0);
+    // No user: the documented banner, nothing changes.
+    f.host.banners.clear();
+    await(f.flow.completeLogin(obj({{"success", true}, {"accessToken", "tok-login-aaa"}})));
+    QCOMPARE(f.host.banners, QStringList{QStringLiteral("error: ") + AppLocalizations::of(nullptr).loginFailedNoUserData()});
+    QVERIFY(!f.host.s.isLoggedIn);
+}
+
+void TstSigninFlows::deviceSecondFactorFlagBelongsToItsAccount()
+{
+    Fixture f;
+    await(f.prefs()->setBool(QStringLiteral("has_2fa_enabled"), true));
+    await(f.prefs()->setStringList(QStringLiteral("has_2fa_enabled_accounts"), {QStringLiteral("bob")}));
+    f.api.server.on("POST", apitest::ApiFixture::api("/auth/login"), Reply::json(200, loginReply(false)));
+    f.api.server.on("POST", apitest::ApiFixture::api("/auth/send-login-email-code"), Reply::json(200, obj({{"success", true}})));
+    f.host.username = QStringLiteral("ada");
+    f.host.password = QStringLiteral("pw-Secret-77");
+    await(f.flow.login());
+    QVERIFY(f.flow.emailCodeSheet);   // ada gets the e-mailed code, not bob's second factor
+    QVERIFY(f.paths().contains(QStringLiteral("POST /api/auth/send-login-email-code")));
+
+    Fixture g;
+    await(g.prefs()->setBool(QStringLiteral("has_2fa_enabled"), true));
+    await(g.prefs()->setStringList(QStringLiteral("has_2fa_enabled_accounts"), {QStringLiteral("ada")}));
+    g.api.server.on("POST", apitest::ApiFixture::api("/auth/login"), Reply::json(200, loginReply(false)));
+    g.host.username = QStringLiteral("Ada");
+    g.host.password = QStringLiteral("pw-Secret-77");
+    await(g.flow.login());
+    QVERIFY(Fixture::waitFor([&] { return !g.flow.secondFactorSheet.isNull(); }));
+    QCOMPARE(g.api.server.requestCount(), 1);
+}
+
+void TstSigninFlows::securityModalHandsOverDigitsOnly()
+{
+    QWidget parent;
+    QStringList handed;
+    int cancels = 0;
+    auto* modal = new SecurityVerificationModal({.onCodeEntered = [&](const QString& c) { handed << c; },
+                                                 .onBiometricVerified = {},
+                                                 .onCancel = [&] { ++cancels; },
+                                                 .biometricAllowed = [] { return false; }},
+                                                &parent);
+    QVERIFY(!modal->showsBiometricSection());
+    modal->codeController()->setText(QStringLiteral("1234567"));
+    QVERIFY(!modal->verifyButton()->params().onPressed);
+    QCOMPARE(modal->boxText(6), QStringLiteral("7"));
+    QCOMPARE(modal->boxText(7), QStringLiteral("•"));
+    modal->codeController()->setText(QStringLiteral("1234-56789"));
+    QCOMPARE(modal->codeController()->text(), QStringLiteral("12345678"));
+    QCOMPARE(handed, QStringList{QStringLiteral("12345678")});
+    press(modal->verifyButton());
+    QCOMPARE(handed.size(), 2);
+    press(modal->cancelButton());
+    QCOMPARE(cancels, 1);
+}
+
+void TstSigninFlows::callbackLinks_data()
+{
+    QTest::addColumn<QString>("link");
+    QTest::addColumn<int>("pendingAgeSecs");   // -1: no browser sign-in was started
+    QTest::addColumn<bool>("signsIn");
+    const QString query = QStringLiteral("granivo://auth/callback/?success=true&username=gina&email=gina%40example.com"
+                                         "&name=Gina&accessToken=tok-link-eee&refreshToken=refresh-fff");
+    const QList<std::pair<const char*, QString>> forms{{"data link", dataLink(linkPayload(false, true))},
+                                                       {"base64 link", base64Link(linkPayload(false, true))},
+                                                       {"query link", query}};
+    for (const auto& [name, link] : forms) {
+        QTest::newRow(qPrintable(QStringLiteral("%1 while pending").arg(QLatin1String(name)))) << link << 5 << true;
+        QTest::newRow(qPrintable(QStringLiteral("%1 not pending").arg(QLatin1String(name)))) << link << -1 << false;
+        QTest::newRow(qPrintable(QStringLiteral("%1 expired").arg(QLatin1String(name)))) << link << 601 << false;
+    }
+}
+
+void TstSigninFlows::callbackLinks()
+{
+    QFETCH(QString, link);
+    QFETCH(int, pendingAgeSecs);
+    QFETCH(bool, signsIn);
+    Fixture f;
+    QStringList launched;
+    engine::MethodChannel(QStringLiteral("granivo/url_launcher"))
+        .setMethodCallHandler([&](const QString& method, const QVariant& args) -> QCoro::Task<QVariant> {
+            if (method == QLatin1String("launch")) launched << args.toMap().value("url").toString();
+            co_return QVariant(true);
+        });
+    engine::MethodChannel(QStringLiteral("granivo/deep_links"))
+        .setMethodCallHandler([](const QString&, const QVariant&) -> QCoro::Task<QVariant> { co_return QVariant(); });
+    await(f.flow.initDeepLinkListener());
+    const QDateTime start = QDateTime::currentDateTimeUtc();
+    if (pendingAgeSecs >= 0) {
+        SignInFlow::setClockForTesting([start] { return start; });
+        await(f.flow.signInWithGoogle());
+        QCOMPARE(launched, QStringList{ApiService::baseUrl() + QStringLiteral("/auth/google-login")});
+        QVERIFY(!f.host.authenticating);
+        SignInFlow::setClockForTesting([start, pendingAgeSecs] { return start.addSecs(pendingAgeSecs); });
+    }
+    engine::EventChannel::emitEvent(QStringLiteral("granivo/deep_links/events"), link);
+    if (signsIn) {
+        QVERIFY(Fixture::waitFor([&] { return f.host.s.isLoggedIn && !f.host.banners.isEmpty(); }));
+        QCOMPARE(f.host.s.accessToken, QStringLiteral("tok-link-eee"));
+        QCOMPARE(f.creds->value(QStringLiteral("stored_password") + kDevice), QStringLiteral("GOOGLE_AUTH"));
+        QCOMPARE(f.stored(QStringLiteral("stored_username")), QStringLiteral("gina@example.com"));
+        QVERIFY(f.storedFlag(QStringLiteral("is_google_login")));
+        QVERIFY(Fixture::waitFor([&] { return f.api.server.requestCount() > 0; }));
+        QCOMPARE(f.api.server.requests().first().header("Authorization"), QByteArray("Bearer tok-link-eee"));
+        QVERIFY(f.host.banners.last().startsWith(QStringLiteral("success: ")));
+        // One use: the same link again is ignored.
+        f.host.s = SignInSession{};
+        engine::EventChannel::emitEvent(QStringLiteral("granivo/deep_links/events"), link);
+        drainEvents();
+        QTest::qWait(50);
+        QVERIFY(!f.host.s.isLoggedIn);
+    } else {
+        drainEvents();
+        QTest::qWait(50);
+        QVERIFY(!f.host.s.isLoggedIn);
+        QVERIFY(!ApiService::hasToken());
+        QCOMPARE(f.api.server.requestCount(), 0);
+        QCOMPARE(f.stored(QStringLiteral("stored_username")), QStringLiteral("<none>"));
+    }
+}
+
+void TstSigninFlows::callbackNeedingSecondFactor_data()
+{
+    QTest::addColumn<QString>("link");
+    QTest::addColumn<bool>("named");
+    QTest::newRow("data link") << dataLink(linkPayload(true, true)) << true;
+    QTest::newRow("data link without user name") << dataLink(linkPayload(true, false)) << false;
+    QTest::newRow("base64 link") << base64Link(linkPayload(true, true)) << true;
+    QTest::newRow("base64 link without user name") << base64Link(linkPayload(true, false)) << false;
+    QTest::newRow("query link") << QStringLiteral("granivo://auth/callback/?success=true&username=gina&has_2fa_enabled=true"
+                                                  "&accessToken=tok-link-eee")
+                                << true;
+    QTest::newRow("query link without user name")
+        << QStringLiteral("granivo://auth/callback/?success=true&has_2fa_enabled=true&accessToken=tok-link-eee") << false;
+}
+
+void TstSigninFlows::callbackNeedingSecondFactor()
+{
+    QFETCH(QString, link);
+    QFETCH(bool, named);
+    Fixture f;
+    engine::MethodChannel(QStringLiteral("granivo/url_launcher"))
+        .setMethodCallHandler([](const QString&, const QVariant&) -> QCoro::Task<QVariant> { co_return QVariant(true); });
+    f.api.server.on("POST", apitest::ApiFixture::api("/auth/verify-2fa"),
+                    Reply::json(200, obj({{"success", true}, {"accessToken", "tok-2fa-ccc"},
+                                          {"user", obj({{"username", "gina"}, {"email", "gina@example.com"}})}})));
+    await(f.flow.signInWithGoogle());
+    f.flow.handleDeepLinkUri(QUrl(link));
+    QTest::qWait(50);
+    drainEvents();
+    QVERIFY(!f.host.s.isLoggedIn);
+    QVERIFY(!ApiService::hasToken());
+    if (!named) {
+        QVERIFY(f.flow.secondFactorSheet.isNull());
+        QCOMPARE(f.host.banners.size(), 1);
+        QVERIFY(f.host.banners.first().startsWith(QStringLiteral("error: ")));
+        QCOMPARE(f.stored(QStringLiteral("stored_password")), QStringLiteral("<none>"));
+        return;
+    }
+    QVERIFY(Fixture::waitFor([&] { return !f.flow.secondFactorSheet.isNull(); }));
+    f.flow.secondFactorSheet->codeController()->setText(QStringLiteral("12345678"));
+    QVERIFY(Fixture::waitFor([&] { return f.host.s.isLoggedIn; }));
+    QCOMPARE(f.host.s.accessToken, QStringLiteral("tok-2fa-ccc"));
+    QVERIFY(Fixture::waitFor([&] { return f.creds->value(QStringLiteral("stored_password") + kDevice) == QLatin1String("GOOGLE_AUTH"); }));
+    QCOMPARE(f.prefs()->getBool(QStringLiteral("has_2fa_enabled")), std::optional<bool>(true));
+}
+
+void TstSigninFlows::signOut()
+{
+    Fixture f;
+    f.storeSession(true, QStringLiteral("tok-stored-ddd"), QStringLiteral("ada"), QStringLiteral("pw-Secret-77"));
+    await(DeviceStorage::setString(QStringLiteral("refresh_token"), QStringLiteral("refresh-fff")));
+    await(DeviceStorage::setBool(QStringLiteral("biometric_enabled"), true));
+    await(DeviceStorage::setBool(QStringLiteral("is_google_login"), false));
+    await(f.prefs()->setBool(QStringLiteral("has_2fa_enabled"), true));
+    await(f.prefs()->setString(QStringLiteral("favorite_products"), QStringLiteral("[1,2]")));
+    await(f.prefs()->setString(QStringLiteral("theme_mode"), QStringLiteral("dark")));
+    await(f.prefs()->setString(QStringLiteral("cached_conversations"), QStringLiteral("[]")));
+    ApiService::setAccessToken(QStringLiteral("tok-stored-ddd"));
+    f.host.s.isLoggedIn = true;
+    f.host.s.userUsername = QStringLiteral("ada");
+    f.host.s.accessToken = QStringLiteral("tok-stored-ddd");
+    f.host.s.biometricEnabled = true;
+
+    f.flow.logout();
+    QVERIFY(Fixture::waitFor([&] { return !f.flow.signOutSheet.isNull(); }));
+    press(f.flow.signOutSheet->confirmButton());
+    QVERIFY(Fixture::waitFor([&] { return !f.host.s.isLoggedIn; }));
+    QCOMPARE(f.api.server.requestCount(), 0);
+    QVERIFY(!ApiService::hasToken());
+    QCOMPARE(f.host.firstPageMoves, 1);
+    QVERIFY(f.host.s.accessToken.isEmpty() && f.host.s.userUsername.isEmpty() && !f.host.s.biometricEnabled);
+    for (const QString& key : f.prefs()->getKeys()) QVERIFY2(!key.endsWith(kDevice), qPrintable(key));
+    QVERIFY(f.creds->keys().isEmpty());
+    QCOMPARE(f.prefs()->getBool(QStringLiteral("has_2fa_enabled")), std::optional<bool>(false));
+    QCOMPARE(f.prefs()->getString(QStringLiteral("favorite_products")), std::optional<QString>(QStringLiteral("[1,2]")));
+    QCOMPARE(f.prefs()->getString(QStringLiteral("theme_mode")), std::optional<QString>(QStringLiteral("dark")));
+    QVERIFY(f.prefs()->containsKey(QStringLiteral("cached_conversations")));
+}
+
+void TstSigninFlows::signOutCancelled()
+{
+    Fixture f;
+    f.storeSession(true, QStringLiteral("tok-stored-ddd"), QStringLiteral("ada"), QStringLiteral("pw-Secret-77"));
+    ApiService::setAccessToken(QStringLiteral("tok-stored-ddd"));
+    f.host.s.isLoggedIn = true;
+    f.flow.logout();
+    QVERIFY(Fixture::waitFor([&] { return !f.flow.signOutSheet.isNull(); }));
+    press(f.flow.signOutSheet->cancelButton());
+    QVERIFY(Fixture::waitFor([&] { return f.flow.signOutSheet.isNull(); }));
+    QVERIFY(f.host.s.isLoggedIn);
+    QVERIFY(ApiService::hasToken());
+    QCOMPARE(f.stored(QStringLiteral("stored_username")), QStringLiteral("ada"));
+}
+
+void TstSigninFlows::logHoldsNoSecret()
+{
+    const QStringList lines = sharedLog().lines();
+    QVERIFY(lines.size() > 20);
+    QVERIFY(sharedLog().joined().contains(QStringLiteral("Login started for user: ada")));
+    sharedLog().verifyNoSecret(secrets());
+}
+
+QTEST_MAIN(TstSigninFlows)
+#include "tst_signin_flows.moc"
