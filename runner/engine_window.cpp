@@ -80,13 +80,7 @@ void EngineWindow::SyncPlatformBrightness() {
 }
 
 engine::Brightness EngineWindow::SystemBrightness() {
-    platform::DWORD light = 1;
-    platform::DWORD size = sizeof(light);
-    const platform::LSTATUS result = platform::RegGetValueW(
-        platform::HKEY_CURRENT_USER,
-        QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize"),
-        QStringLiteral("AppsUseLightTheme"), platform::RRF_RT_REG_DWORD, nullptr, &light, &size);
     // An unknown preference keeps the light default.
-    return result == platform::ERROR_SUCCESS && light == 0 ? engine::Brightness::Dark
-                                                           : engine::Brightness::Light;
+    const std::optional<bool> light = AppsUseLightTheme();
+    return light && !*light ? engine::Brightness::Dark : engine::Brightness::Light;
 }

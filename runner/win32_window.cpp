@@ -180,14 +180,20 @@ bool Win32Window::AfterCreate() {
 
 void Win32Window::BeforeDestroy() {}
 
-void ApplySystemTheme(platform::HWND window) {
+std::optional<bool> AppsUseLightTheme() {
     platform::DWORD light = 0;
     platform::DWORD size = sizeof(light);
     const platform::LSTATUS result = platform::RegGetValueW(
         platform::HKEY_CURRENT_USER,
         QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize"),
         QStringLiteral("AppsUseLightTheme"), platform::RRF_RT_REG_DWORD, nullptr, &light, &size);
-    if (result != platform::ERROR_SUCCESS) return;
-    const platform::BOOL dark = light == 0;
+    if (result != platform::ERROR_SUCCESS) return std::nullopt;
+    return light != 0;
+}
+
+void ApplySystemTheme(platform::HWND window) {
+    const std::optional<bool> light = AppsUseLightTheme();
+    if (!light) return;
+    const platform::BOOL dark = !*light;
     platform::DwmSetWindowAttribute(window, platform::DWMWA_USE_IMMERSIVE_DARK_MODE, &dark, sizeof(dark));
 }

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <optional>
+
 // The runner's top-level window: a window of its own class, sized for the monitor's DPI, with a
 // title bar that follows the desktop's light or dark preference and one child filling it.
 class Win32Window {
@@ -50,6 +52,9 @@ private:
     platform::HWND m_content = nullptr;
     bool m_quitWhenClosed = false;
 };
+
+// The desktop's "apps use a light theme" value; nothing when it cannot be read.
+std::optional<bool> AppsUseLightTheme();
 
 // Dark or light title bar from the desktop's theme value.
 void ApplySystemTheme(platform::HWND window);
