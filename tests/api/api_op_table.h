@@ -52,6 +52,15 @@ std::function<QCoro::Task<QVariant>()> op(F f)
     return [f] { return runWrapped(f); };
 }
 
+// An operation without a result, as a table entry: {"message": "done"} once it has finished.
+inline QCoro::Task<QVariantMap> doneAfter(QCoro::Task<void> task)
+{
+    co_await std::move(task);
+    QVariantMap done;
+    done.insert(QStringLiteral("message"), QStringLiteral("done"));
+    co_return done;
+}
+
 inline const QString kToken = QStringLiteral("tok-secret-123");
 inline const QString kGivenToken = QStringLiteral("given-secret-456");
 

@@ -7,14 +7,6 @@ using Reply = FakeHttpServer::Reply;
 
 namespace {
 
-QCoro::Task<QVariantMap> doneAfter(QCoro::Task<void> task)
-{
-    co_await std::move(task);
-    QVariantMap done;
-    done.insert(QStringLiteral("message"), QStringLiteral("done"));
-    co_return done;
-}
-
 QVariantMap sampleOrder()
 {
     return obj({{"paymentIntentId", "pi_1"}, {"totalAmount", 120.5}, {"status", "confirmed"},
