@@ -1,3 +1,4 @@
+#include <QDir>
 #include <QKeyEvent>
 
 #include "reg_test_support.h"
@@ -166,6 +167,22 @@ private slots:
         // Its own button closes it.
         s->closeButton()->params().onPressed();
         QTRY_VERIFY(!s);
+    }
+
+    void screenshotsOfTheSheets()
+    {
+        RegWindow w(QSize(1100, 820));
+        QDir().mkpath(GRANIVO_SCREENSHOT_DIR);
+        QPointer<EmailVerificationSheet> v = openVerification(w);
+        typeInto(v->codeField(), "1234");
+        QTest::qWait(50);
+        QVERIFY(w.window.grab().save(QStringLiteral(GRANIVO_SCREENSHOT_DIR "/registration_verify_email.png")));
+        v->close();
+        QTRY_VERIFY(!v);
+        PasswordResetModal::openReset(w.home, "anna@example.com");
+        QPointer<ResetPasswordSheet> r = sheetIn<ResetPasswordSheet>(w);
+        QTest::qWait(50);
+        QVERIFY(w.window.grab().save(QStringLiteral(GRANIVO_SCREENSHOT_DIR "/registration_reset_password.png")));
     }
 
     // ---- password reset ---------------------------------------------------------------------

@@ -221,6 +221,24 @@ private slots:
         QCOMPARE(f.server.requestCount(), before);
     }
 
+    void closingTheWizardCancelsThePendingCheck()
+    {
+        ApiFixture f;
+        f.server.on("GET", ApiFixture::api("/auth/check-username/anna"), Reply::json(200, obj({{"available", true}})));
+        registration::UsernameCheck::setDebounceScaleForTesting(0.2);   // 90 ms
+        RegWindow w;
+        QPointer<RegistrationWizard> wz = openWizard(w);
+        wz->showStepForTesting(3);
+        typeInto(wz->field(F::Username), "anna");
+        QVERIFY(wz->usernameCheck()->timerActive());
+        wz->showStepForTesting(0);
+        wz->pressBack();   // Cancel
+        QTRY_VERIFY(!wz);
+        QTest::qWait(150);
+        QCOMPARE(f.server.requestCount(), 0);
+        registration::UsernameCheck::setDebounceScaleForTesting(0.02);
+    }
+
     void lateReplyForOlderNameChangesNothing()
     {
         ApiFixture f;
