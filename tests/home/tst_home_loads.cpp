@@ -1,0 +1,285 @@
+// The home page's loads against a fake backend: the cart count with its cache, debounce and
+// bounded rate-limit retry; the catalogue with its throttle, retry and preprocessing.
+
+#include <QtTest>
+
+#include "home_test_support.h"
+
+using namespace hometest;
+using Reply = FakeHttpServer::Reply;
+
+namespace {
+const QString kSummary = QStringLiteral("/api/cart/summary");
+const QString kProducts = QStringLiteral("/api/products");
+
+QVariantMap variant(const QVariant& price, const QVariant& stock = {}, const QVariant& minOrder = {}) {
+    QVariantMap v{{QStringLiteral("price"), price}, {QStringLiteral("unit"), QStringLiteral("kg")}};
+    if (stock.isValid())
+        v.insert(QStringLiteral("stock"), stock);
+    if (minOrder.isValid())
+        v.insert(QStringLiteral("minOrder"), minOrder);
+    return v;
+}
+} // namespace
+
+class TestHomeLoads : public QObject {
+    Q_OBJECT
+
+private slots:
+    void cartCount_data() {
+        QTest::addColumn<QVariant>("reply");   // JSON body for 200
+        QTest::addColumn<int>("expectedCount");
+        QTest::addColumn<qint64>("expectedCache");
+        QTest::newRow("count") << QVariant(obj({{"success", true}, {"totalItems", 7}})) << 7 << qint64(7);
+        QTest::newRow("absent counts 0") << QVariant(obj({{"success", true}})) << 0 << qint64(0);
+        QTest::newRow("not an integer: cache") << QVariant(obj({{"success", true}, {"totalItems", 2.5}})) << 4 << qint64(4);
+        QTest::newRow("success false: unchanged") << QVariant(obj({{"success", false}, {"totalItems", 9}})) << 1 << qint64(4);
+    }
+    void cartCount() {
+        QFETCH(QVariant, reply);
+        QFETCH(int, expectedCount);
+        QFETCH(qint64, expectedCache);
+        HomeFixture f;
+        f.signIn();
+        QVERIFY(await(f.prefs()->setInt(QStringLiteral("cached_cart_count"), 4)));
+        f.state->cartItemCount = 1;
+        f.api.server.on("GET", kSummary, Reply::json(200, reply));
+        await(f.state->loadCartCount());
+        QCOMPARE(f.state->cartItemCount, expectedCount);
+        QCOMPARE(f.prefs()->getInt(QStringLiteral("cached_cart_count")).value_or(-1), expectedCache);
+        QTest::qWait(60);   // a retry would have come by now (2 s scaled)
+        QCOMPARE(f.count("GET", kSummary), 1);
+    }
+
+    void badgeText_data() {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("99") << 99 << "99";
+        QTest::newRow("100") << 100 << "99+";
+        QTest::newRow("250") << 250 << "99+";
+    }
+    void badgeText() {
+        QFETCH(int, count);
+        QFETCH(QString, text);
+        QCOMPARE(MyHomePageState::cartBadgeText(count), text);
+    }
+
+    // A rate-limit answer shows the cached count and asks again after 2 s, a few times at most.
+    void cartCountRateLimitRetriesBounded() {
+        HomeFixture f;
+        f.signIn();
+        QVERIFY(await(f.prefs()->setInt(QStringLiteral("cached_cart_count"), 5)));
+        f.api.server.on("GET", kSummary, Reply::json(429, obj({{"success", false}, {"message", "Too many requests"}})));
+        await(f.state->loadCartCount());
+        QCOMPARE(f.state->cartItemCount, 5);
+        QVERIFY(f.state->cartCountRetryTimer && f.state->cartCountRetryTimer->isActive());
+        QTRY_COMPARE(f.count("GET", kSummary), 1 + MyHomePageState::maxCartCountRetries);
+        QTRY_VERIFY(!f.state->cartCountRetryTimer->isActive());
+        QTest::qWait(100);
+        QCOMPARE(f.count("GET", kSummary), 1 + MyHomePageState::maxCartCountRetries);
+    }
+
+    void cartCountRetrySucceedsAfterRateLimit() {
+        HomeFixture f;
+        f.signIn();
+        f.api.server.enqueue("GET", kSummary, Reply::json(429, obj({{"message", "Too many requests"}})));
+        f.api.server.on("GET", kSummary, Reply::json(200, obj({{"success", true}, {"totalItems", 3}})));
+        await(f.state->loadCartCount());
+        QTRY_COMPARE(f.state->cartItemCount, 3);
+        QCOMPARE(f.count("GET", kSummary), 2);
+        QCOMPARE(f.state->cartCountRetries, 0);
+    }
+
+    // The retry timer is the page's: it stops when the page goes away.
+    void cartCountRetryStopsWithThePage() {
+        auto f = std::make_unique<HomeFixture>();
+        f->signIn();
+        f->api.server.on("GET", kSummary, Reply::json(429, obj({{"message", "Too many requests"}})));
+        await(f->state->loadCartCount());
+        QVERIFY(f->state->cartCountRetryTimer->isActive());
+        delete f->page;
+        QTest::qWait(80);
+        QCOMPARE(f->count("GET", kSummary), 1);
+    }
+
+    void cartChangesDebounced() {
+        HomeFixture f;
+        f.signIn();
+        f.api.server.on("GET", kSummary, Reply::json(200, obj({{"success", true}, {"totalItems", 2}})));
+        for (int i = 0; i < 3; ++i) {
+            f.state->onCartChanged();
+            QTest::qWait(1);   // 100 ms scaled
+        }
+        QTRY_COMPARE(f.state->cartItemCount, 2);
+        QTest::qWait(30);
+        QCOMPARE(f.count("GET", kSummary), 1);
+    }
+
+    void cartSignedOut() {
+        HomeFixture f;
+        f.show();
+        f.state->showCartModal();
+        QCOMPARE(f.banner(), QStringLiteral("Please login to view your cart"));
+        QCOMPARE(*f.bannerType(), NotificationType::error);
+    }
+
+    // Within 10 s of the last load's start a call only logs; at 10 s it loads; force loads at once.
+    void productsThrottle() {
+        HomeFixture f;
+        QDateTime t = QDateTime(QDate(2026, 1, 1), QTime(12, 0));
+        MyHomePageState::setClockForTesting([&t] { return t; });
+        f.api.server.on("GET", kProducts, Reply::json(200, obj({{"success", true}, {"products", QVariantList{obj({{"id", 1}})}}})));
+        await(f.state->loadProducts());
+        QCOMPARE(f.count("GET", kProducts), 1);
+        QCOMPARE(f.state->products.size(), 1);
+        QCOMPARE(f.state->categories.size(), 25);
+        t = t.addMSecs(9900);
+        apitest::LogCapture log;
+        await(f.state->loadProducts());
+        QCOMPARE(f.count("GET", kProducts), 1);
+        QVERIFY(log.joined().contains(QStringLiteral("⏳ Products rate limited: Last load was 9s ago, cooldown is 10s")));
+        t = t.addMSecs(100);
+        await(f.state->loadProducts());
+        QCOMPARE(f.count("GET", kProducts), 2);
+        await(f.state->loadProducts(true));
+        QCOMPARE(f.count("GET", kProducts), 3);
+    }
+
+    void productsWhileLoadingDoesNothing() {
+        HomeFixture f;
+        f.api.server.on("GET", kProducts, Reply::json(200, obj({{"products", QVariantList{}}})).held());
+        auto first = f.state->loadProducts(true);
+        QVERIFY(f.api.server.waitForRequests(1));
+        QVERIFY(f.state->isLoading);
+        await(f.state->loadProducts(true));
+        QCOMPARE(f.count("GET", kProducts), 1);
+        f.api.server.releaseHeld();
+        await(std::move(first));
+        QVERIFY(!f.state->isLoading);
+        QCOMPARE(f.state->products.size(), 0);
+    }
+
+    // A rate-limit answer starts one retry; a forced load starts none; other failures show a notice.
+    void productsRateLimit() {
+        HomeFixture f;
+        QDateTime t = QDateTime(QDate(2026, 1, 1), QTime(12, 0));
+        MyHomePageState::setClockForTesting([&t] { return t; });
+        f.show();
+        f.api.server.on("GET", kProducts, Reply::json(429, obj({{"message", "Too many requests"}})));
+        await(f.state->loadProducts(true));
+        QVERIFY(!f.state->productsRetryTimer || !f.state->productsRetryTimer->isActive());
+        QVERIFY(!f.state->isLoading);
+        f.state->lastProductsLoad.reset();
+        await(f.state->loadProducts());
+        QCOMPARE(f.count("GET", kProducts), 2);
+        QVERIFY(f.state->productsRetryTimer && f.state->productsRetryTimer->isActive());
+        QTimer* timer = f.state->productsRetryTimer;
+        f.state->lastProductsLoad.reset();
+        await(f.state->loadProducts());
+        QCOMPARE(f.state->productsRetryTimer, timer);
+        QCOMPARE(f.banner(), QString());   // a rate limit shows nothing
+        // 120 s (scaled for the timer, real for the throttle): the retry loads again.
+        t = t.addSecs(121);
+        f.api.server.on("GET", kProducts, Reply::json(200, obj({{"products", QVariantList{obj({{"id", 3}})}}})));
+        QTRY_VERIFY_WITH_TIMEOUT(f.state->products.size() == 1, 5000);
+    }
+
+    void productsServerError() {
+        HomeFixture f;
+        f.show();
+        f.state->products = {obj({{"id", 9}})};
+        f.api.server.on("GET", kProducts, Reply::json(500, obj({{"message", "boom"}})));
+        await(f.state->loadProducts(true));
+        QCOMPARE(f.banner(), QStringLiteral("Could not load products from server. Categories available offline."));
+        QCOMPARE(f.state->products.size(), 1);   // the grid keeps what it showed
+        QVERIFY(!f.state->isLoading);
+        QCOMPARE(f.state->categories.first().toMap().value("slug").toString(), QStringLiteral("fruits-and-vegetables"));
+        QCOMPARE(f.state->categories.at(13).toMap().value("slug").toString(), QStringLiteral("bakery-products-(frozen)"));
+    }
+
+    void priceText_data() {
+        QTest::addColumn<QVariantMap>("product");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("range") << obj({{"variants", QVariantList{variant("4"), variant("9.5"), variant("0")}}})
+                               << QStringLiteral("$4.00–$9.50");
+        QTest::newRow("single") << obj({{"variants", QVariantList{variant(12)}}}) << QStringLiteral("$12.00");
+        QTest::newRow("no variants: its price, not its shipping cost")
+            << obj({{"price", 10}, {"shipping_cost", 7}}) << QStringLiteral("$10.00");
+        QTest::newRow("only zero prices") << obj({{"variants", QVariantList{variant(0)}}}) << QStringLiteral("$0.00");
+    }
+    void priceText() {
+        QFETCH(QVariantMap, product);
+        QFETCH(QString, text);
+        HomeFixture f;
+        f.state->currency = QStringLiteral("usd");
+        f.state->numberFormat = QStringLiteral("en");
+        QVariantList list{product};
+        f.state->preprocessProducts(list);
+        QCOMPARE(list.first().toMap().value("_c_priceStr").toString(), text);
+    }
+
+    void productPrice_data() {
+        QTest::addColumn<QVariantMap>("product");
+        QTest::addColumn<double>("price");
+        QTest::newRow("first variant") << obj({{"variants", QVariantList{variant("3.25")}}, {"price", 9}}) << 3.25;
+        QTest::newRow("price beats shipping cost") << obj({{"shipping_cost", 7}, {"price", 10}}) << 10.0;
+        QTest::newRow("price as text with comma") << obj({{"price", QStringLiteral("10,5")}}) << 0.0;
+        QTest::newRow("shipping cost alone is no price") << obj({{"shipping_cost", 7}}) << 0.0;
+        QTest::newRow("nothing") << QVariantMap{} << 0.0;
+    }
+    void productPrice() {
+        QFETCH(QVariantMap, product);
+        QFETCH(double, price);
+        QCOMPARE(MyHomePageState::getProductPrice(product), price);
+    }
+
+    // Stock and minimum order given as numeric text are taken; an odd value counts 0 and the
+    // rest of the catalogue still loads.
+    void preprocessingQuantities() {
+        HomeFixture f;
+        QVariantMap first = variant(2, "5", "3");
+        first.insert("alwaysAvailable", 1);
+        first.insert("images", QVariantList{"x.png"});
+        const QVariantMap a = obj({{"id", 1}, {"seller_name", "Hof"}, {"category", "Honey"},
+                                   {"variants", QVariantList{first, variant(3, 2.7)}}});
+        const QVariantMap b = obj({{"id", 2}, {"variants", QVariantList{variant(1, "lots", QVariantMap{})}}});
+        f.api.server.on("GET", kProducts, Reply::json(200, obj({{"products", QVariantList{a, b}}})));
+        await(f.state->loadProducts(true));
+        QCOMPARE(f.state->products.size(), 2);
+        QCOMPARE(f.state->filteredProducts, f.state->products);
+        const QVariantMap p = f.state->products.at(0).toMap();
+        QCOMPARE(p.value("_c_totalStock").toLongLong(), 7);
+        QCOMPARE(p.value("_c_minOrder").toLongLong(), 3);
+        QCOMPARE(p.value("_c_alwaysAvailable").toBool(), true);
+        QCOMPARE(p.value("_c_imageUrl").toString(), QStringLiteral("x.png"));
+        QCOMPARE(p.value("_c_sellerName").toString(), QStringLiteral("Hof"));
+        QCOMPARE(p.value("_c_category").toString(), QStringLiteral("Honey"));
+        QCOMPARE(p.value("_c_unit").toString(), QStringLiteral("kg"));
+        const QVariantMap q = f.state->products.at(1).toMap();
+        QCOMPARE(q.value("_c_totalStock").toLongLong(), 0);
+        QCOMPARE(q.value("_c_minOrder").toLongLong(), 0);
+        QVERIFY(q.value("_c_processed").toBool());
+    }
+
+    void productsReplyWithoutList() {
+        HomeFixture f;
+        f.state->products = {obj({{"id", 9}})};
+        f.api.server.on("GET", kProducts, Reply::json(200, obj({{"success", true}})));
+        await(f.state->loadProducts(true));
+        QVERIFY(f.state->products.isEmpty());
+    }
+
+    void userProductCount() {
+        HomeFixture f;
+        f.signIn();
+        f.state->currentUser = obj({{"id", 42}, {"username", "mia"}});
+        const QVariantList list{obj({{"username", "mia"}}), obj({{"username", "x"}, {"seller_id", "42"}}),
+                                obj({{"username", "x"}, {"seller_id", 42}}), obj({{"username", "farm"}})};
+        f.api.server.on("GET", kProducts, Reply::json(200, obj({{"success", true}, {"products", list}})));
+        await(f.state->calculateUserProductCount());
+        QCOMPARE(f.state->currentUser->value("product_count").toInt(), 2);
+    }
+};
+
+QTEST_MAIN(TestHomeLoads)
+#include "tst_home_loads.moc"
