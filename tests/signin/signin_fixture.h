@@ -14,6 +14,7 @@
 #include "components/sign_in_sheets.h"
 #include "components/sign_out_confirm_sheet.h"
 #include "engine/method_channel.h"
+#include "kit/nuvex_bottom_sheet.h"
 #include "kit/nuvex_button.h"
 #include "kit/nuvex_text_field.h"
 #include "kit/top_notification.h"

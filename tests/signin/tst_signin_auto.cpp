@@ -1,8 +1,309 @@
+// The restore at start and automatic sign-in, end to end through ApiService against the fake
+// server: the choice sheet, the token path, the stored-credential paths and the password sheet.
 #include "signin_fixture.h"
+
+using namespace signintest;
+
+namespace {
+
+const QString kDevice = QStringLiteral("_desktop_unknown");
+
+QString jwtFor(const QString& username)
+{
+    const QByteArray payload = QJsonDocument::fromVariant(obj({{"username", username}, {"sid", "tok-stored-ddd"}}))
+                                   .toJson(QJsonDocument::Compact)
+                                   .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+    return QStringLiteral("eyJhbGciOiJIUzI1NiJ9.") + QString::fromLatin1(payload) + QStringLiteral(".c2lnbmF0dXJl");
+}
+
+void press(NuvexButton* button)
+{
+    QVERIFY(button);
+    QVERIFY2(button->params().onPressed, "button is disabled");
+    button->params().onPressed();
+}
+
+void fakeBiometrics(bool enrolled, bool passes)
+{
+    engine::MethodChannel(QStringLiteral("granivo/local_auth"))
+        .setMethodCallHandler([enrolled, passes](const QString& method, const QVariant&) -> QCoro::Task<QVariant> {
+            if (method == QLatin1String("isDeviceSupported")) co_return QVariant(true);
+            if (method == QLatin1String("getAvailableBiometrics"))
+                co_return enrolled ? QVariant(QVariantList{QStringLiteral("fingerprint")}) : QVariant(QVariantList{});
+            co_return QVariant(passes);
+        });
+}
+
+// The start-up's share of the sign-in: biometrics, the stored sign-in, then the offer.
+void restore(Fixture& f)
+{
+    await(f.flow.checkBiometricAvailability());
+    await(f.flow.loadStoredCredentials());
+    await(f.flow.tryAutoLogin());
+    drainEvents();
+}
+
+} // namespace
+
 class TstSigninAuto : public QObject {
     Q_OBJECT
 private slots:
-    void placeholder() {}
+    void restoreOffers_data();
+    void restoreOffers();
+    void storedPasswordStaysOutOfTheForm();
+    void closingTheChoiceLeavesNothingHeld();
+    void choiceButtons_data();
+    void choiceButtons();
+    void biometricTokenSignIn();
+    void tokenSignInWithRefusedProfile();
+    void tokenSecondFactorKeepsFreshToken();
+    void storedCredentialsApplySecondFactorRule();
+    void externalMarkerIsNeverSentAsPassword();
+    void passwordSheetCancelSignsOutCompletely();
+    void passwordSheetSignsIn();
+    void logHoldsNoSecret();
 };
+
+void TstSigninAuto::restoreOffers_data()
+{
+    QTest::addColumn<bool>("autoLogin");
+    QTest::addColumn<QString>("tokenKey");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<bool>("offered");
+    QTest::newRow("enabled with access token") << true << "access_token" << "" << "" << true;
+    QTest::newRow("enabled with only auth token") << true << "auth_token" << "" << "" << true;
+    QTest::newRow("enabled with name and password") << true << "" << "ada" << "pw-Secret-77" << true;
+    QTest::newRow("enabled with name only") << true << "" << "ada" << "" << false;
+    QTest::newRow("disabled with token") << false << "access_token" << "ada" << "pw-Secret-77" << false;
+}
+
+void TstSigninAuto::restoreOffers()
+{
+    QFETCH(bool, autoLogin);
+    QFETCH(QString, tokenKey);
+    QFETCH(QString, name);
+    QFETCH(QString, password);
+    QFETCH(bool, offered);
+    Fixture f;
+    f.storeSession(autoLogin, QString(), name, password);
+    if (!tokenKey.isEmpty()) await(DeviceStorage::setString(tokenKey, QStringLiteral("tok-stored-ddd")));
+    restore(f);
+    QCOMPARE(!f.flow.choiceSheet.isNull(), offered);
+    QCOMPARE(f.flow.autoLoginToken.has_value(), offered && !tokenKey.isEmpty());
+    // The stored token is not held before the user has passed the choice.
+    QVERIFY(!ApiService::hasToken());
+    QCOMPARE(f.api.server.requestCount(), 0);
+    QVERIFY(!f.host.s.isLoggedIn);
+}
+
+void TstSigninAuto::storedPasswordStaysOutOfTheForm()
+{
+    Fixture f;
+    f.storeSession(true, QString(), QStringLiteral("ada"), QStringLiteral("pw-Secret-77"));
+    await(f.flow.loadStoredCredentials());
+    QCOMPARE(f.host.username, QStringLiteral("ada"));
+    QVERIFY(f.host.password.isEmpty());
+}
+
+void TstSigninAuto::closingTheChoiceLeavesNothingHeld()
+{
+    Fixture f;
+    f.storeSession(true, QStringLiteral("tok-stored-ddd"), QStringLiteral("ada"), QStringLiteral("pw-Secret-77"));
+    restore(f);
+    QVERIFY(f.flow.choiceSheet);
+    // Escape does not close it; the window-style close (a plain pop) does, and nothing follows.
+    QTest::keyClick(f.flow.choiceSheet, Qt::Key_Escape);
+    drainEvents();
+    QVERIFY(f.flow.choiceSheet);
+    NuvexBottomSheet::hide(f.flow.choiceSheet);
+    QVERIFY(Fixture::waitFor([&] { return f.flow.choiceSheet.isNull(); }));
+    QTest::qWait(30);
+    QVERIFY(!ApiService::hasToken());
+    QCOMPARE(f.api.server.requestCount(), 0);
+    QCOMPARE(f.stored(QStringLiteral("stored_username")), QStringLiteral("ada"));
+}
+
+void TstSigninAuto::choiceButtons_data()
+{
+    QTest::addColumn<bool>("enrolled");
+    QTest::addColumn<bool>("biometricOn");
+    QTest::addColumn<bool>("twoFactor");
+    QTest::newRow("password only") << true << false << false;
+    QTest::newRow("biometric") << true << true << false;
+    QTest::newRow("not enrolled") << false << true << false;
+    QTest::newRow("second factor") << false << false << true;
+}
+
+void TstSigninAuto::choiceButtons()
+{
+    QFETCH(bool, enrolled);
+    QFETCH(bool, biometricOn);
+    QFETCH(bool, twoFactor);
+    Fixture f;
+    fakeBiometrics(enrolled, true);
+    f.storeSession(true, QStringLiteral("tok-stored-ddd"), QStringLiteral("ada"), QString());
+    await(DeviceStorage::setBool(QStringLiteral("biometric_enabled"), biometricOn));
+    if (twoFactor) {
+        await(f.prefs()->setBool(QStringLiteral("has_2fa_enabled"), true));
+        await(f.prefs()->setStringList(QStringLiteral("has_2fa_enabled_accounts"), {QStringLiteral("ada")}));
+    }
+    restore(f);
+    QVERIFY(f.flow.choiceSheet);
+    QCOMPARE(f.flow.choiceSheet->biometricButton() != nullptr, enrolled && biometricOn);
+    QCOMPARE(f.flow.choiceSheet->twoFactorButton() != nullptr, twoFactor);
+    QVERIFY(f.flow.choiceSheet->passwordButton());
+}
+
+void TstSigninAuto::biometricTokenSignIn()
+{
+    Fixture f;
+    fakeBiometrics(true, true);
+    f.storeSession(true, QStringLiteral("tok-stored-ddd"), QStringLiteral("ada"), QStringLiteral("pw-Secret-77"));
+    await(DeviceStorage::setBool(QStringLiteral("biometric_enabled"), true));
+    restore(f);
+    QVERIFY(f.flow.choiceSheet);
+    press(f.flow.choiceSheet->biometricButton());
+    QVERIFY(Fixture::waitFor([&] { return f.host.s.isLoggedIn && !f.host.banners.isEmpty(); }));
+    QCOMPARE(f.api.server.requests().first().path, QStringLiteral("/api/users/profile"));
+    QCOMPARE(f.api.server.requests().first().header("Authorization"), QByteArray("Bearer tok-stored-ddd"));
+    QCOMPARE(f.host.s.userName, QStringLiteral("Ada L"));
+    QVERIFY(!f.flow.autoLoginToken);
+    // The stored sign-in is renewed without the form ever holding the password.
+    QCOMPARE(f.creds->value(QStringLiteral("stored_password") + kDevice), QStringLiteral("pw-Secret-77"));
+    QCOMPARE(f.creds->value(QStringLiteral("access_token") + kDevice), QStringLiteral("tok-stored-ddd"));
+}
+
+void TstSigninAuto::tokenSignInWithRefusedProfile()
+{
+    Fixture f;
+    f.api.server.on("GET", apitest::ApiFixture::api("/users/profile"), Reply::json(401, obj({{"message", "jwt expired"}})));
+    f.storeSession(true, QStringLiteral("tok-stored-ddd"), QStringLiteral("ada"), QString());
+    await(DeviceStorage::setString(QStringLiteral("auth_token"), QStringLiteral("tok-stored-ddd")));
+    restore(f);
+    QVERIFY(f.flow.autoLoginToken);
+    await(f.flow.performTokenAutoLogin(*f.flow.autoLoginToken, f.flow.autoLoginProvider));
+    QVERIFY(Fixture::waitFor([&] { return !f.host.authenticating && !f.flow.autoLoginToken; }));
+    QVERIFY(!f.host.s.isLoggedIn);
+    QVERIFY(!ApiService::hasToken());
+    QVERIFY(f.host.banners.isEmpty());
+    QCOMPARE(f.stored(QStringLiteral("access_token")), QStringLiteral("<none>"));
+    QCOMPARE(f.stored(QStringLiteral("auth_token")), QStringLiteral("<none>"));
+    QVERIFY(!f.storedFlag(QStringLiteral("auto_login_enabled")));
+    QCOMPARE(f.stored(QStringLiteral("stored_username")), QStringLiteral("ada"));
+    // The next start offers nothing, although the user name remains.
+    NuvexBottomSheet::hide(f.flow.choiceSheet);
+    QVERIFY(Fixture::waitFor([&] { return f.flow.choiceSheet.isNull(); }));
+    restore(f);
+    QVERIFY(f.flow.choiceSheet.isNull());
+}
+
+void TstSigninAuto::tokenSecondFactorKeepsFreshToken()
+{
+    Fixture f;
+    const QString stored = jwtFor(QStringLiteral("ada"));
+    f.storeSession(true, stored, QStringLiteral("someone-else"), QString());
+    await(f.prefs()->setBool(QStringLiteral("has_2fa_enabled"), true));
+    await(f.prefs()->setStringList(QStringLiteral("has_2fa_enabled_accounts"), {QStringLiteral("someone-else")}));
+    f.api.server.on("POST", apitest::ApiFixture::api("/auth/verify-2fa"),
+                    Reply::json(200, obj({{"success", true}, {"accessToken", "tok-fresh-ggg"}})));
+    restore(f);
+    QVERIFY(f.flow.choiceSheet && f.flow.choiceSheet->twoFactorButton());
+    press(f.flow.choiceSheet->twoFactorButton());
+    QVERIFY(Fixture::waitFor([&] { return !f.flow.secondFactorSheet.isNull(); }));
+    f.flow.secondFactorSheet->codeController()->setText(QStringLiteral("87654321"));
+    QVERIFY(Fixture::waitFor([&] { return f.host.s.isLoggedIn; }));
+    const auto verify = f.api.server.requests().first();
+    QCOMPARE(verify.jsonObject().value("username").toString(), QStringLiteral("ada"));   // the token's claim
+    QCOMPARE(verify.jsonObject().value("twoFactorCode").toString(), QStringLiteral("87654321"));
+    QCOMPARE(f.api.server.requests().at(1).path, QStringLiteral("/api/users/profile"));
+    QCOMPARE(f.api.server.requests().at(1).header("Authorization"), QByteArray("Bearer tok-fresh-ggg"));
+    QCOMPARE(f.host.s.accessToken, QStringLiteral("tok-fresh-ggg"));
+    sharedLog().verifyNoSecret({stored});
+}
+
+void TstSigninAuto::storedCredentialsApplySecondFactorRule()
+{
+    Fixture f;
+    fakeBiometrics(true, true);
+    f.storeSession(true, QString(), QStringLiteral("ada"), QStringLiteral("pw-Secret-77"));
+    await(DeviceStorage::setBool(QStringLiteral("biometric_enabled"), true));
+    f.api.server.on("POST", apitest::ApiFixture::api("/auth/login"),
+                    Reply::json(200, obj({{"success", true}, {"accessToken", "tok-login-aaa"},
+                                          {"user", obj({{"username", "ada"}, {"has_2fa_enabled", true}})}})));
+    restore(f);
+    press(f.flow.choiceSheet->biometricButton());
+    QVERIFY(Fixture::waitFor([&] { return !f.flow.secondFactorSheet.isNull(); }));
+    QVERIFY(!f.host.s.isLoggedIn);
+    QVERIFY(!ApiService::hasToken());
+    QCOMPARE(f.api.server.requests().first().jsonObject().value("password").toString(), QStringLiteral("pw-Secret-77"));
+}
+
+void TstSigninAuto::externalMarkerIsNeverSentAsPassword()
+{
+    Fixture f;
+    QStringList launched;
+    engine::MethodChannel(QStringLiteral("granivo/url_launcher"))
+        .setMethodCallHandler([&](const QString& method, const QVariant& args) -> QCoro::Task<QVariant> {
+            if (method == QLatin1String("launch")) launched << args.toMap().value("url").toString();
+            co_return QVariant(true);
+        });
+    f.storeSession(true, QString(), QStringLiteral("gina@example.com"), QStringLiteral("GOOGLE_AUTH"));
+    await(f.flow.show2FALoginForAutoLogin());
+    QCOMPARE(f.api.server.requestCount(), 0);
+    QCOMPARE(launched, QStringList{ApiService::baseUrl() + QStringLiteral("/auth/google-login")});
+    QVERIFY(f.flow.browserSignInPending());
+}
+
+void TstSigninAuto::passwordSheetCancelSignsOutCompletely()
+{
+    Fixture f;
+    f.storeSession(true, QStringLiteral("tok-stored-ddd"), QStringLiteral("ada"), QStringLiteral("pw-Secret-77"));
+    await(f.prefs()->setString(QStringLiteral("dismissed_order_ids_ada"), QStringLiteral("[]")));
+    restore(f);
+    press(f.flow.choiceSheet->passwordButton());
+    QVERIFY(Fixture::waitFor([&] { return !f.flow.passwordSheet.isNull(); }));
+    press(f.flow.passwordSheet->cancelButton());
+    QVERIFY(Fixture::waitFor([&] { return f.host.firstPageMoves == 1; }));
+    QVERIFY(!f.host.s.isLoggedIn);
+    QVERIFY(f.host.username.isEmpty());
+    QVERIFY(!ApiService::hasToken());
+    QCOMPARE(f.stored(QStringLiteral("stored_username")), QStringLiteral("<none>"));
+    QVERIFY(f.creds->keys().isEmpty());
+    QVERIFY(!f.prefs()->containsKey(QStringLiteral("dismissed_order_ids_ada")));
+    QCOMPARE(f.api.server.requestCount(), 0);
+}
+
+void TstSigninAuto::passwordSheetSignsIn()
+{
+    Fixture f;
+    f.storeSession(true, QString(), QStringLiteral("ada"), QStringLiteral("old-password"));
+    f.api.server.enqueue("POST", apitest::ApiFixture::api("/auth/login"), Reply::json(401, obj({{"message", "Wrong password"}})));
+    f.api.server.on("POST", apitest::ApiFixture::api("/auth/login"),
+                    Reply::json(200, obj({{"success", true}, {"accessToken", "tok-login-aaa"},
+                                          {"user", obj({{"username", "ada"}, {"name", "Ada L"}})}})));
+    restore(f);
+    press(f.flow.choiceSheet->passwordButton());
+    QVERIFY(Fixture::waitFor([&] { return !f.flow.passwordSheet.isNull(); }));
+    f.flow.passwordSheet->passwordController()->setText(QStringLiteral(" pw-Secret-77 "));
+    f.flow.passwordSheet->pressSignIn();
+    QVERIFY(Fixture::waitFor([&] { return f.api.server.requestCount() == 1 && !f.flow.passwordSheet->isBusy(); }));
+    QVERIFY(!f.host.s.isLoggedIn);
+    QVERIFY(f.flow.passwordSheet);   // stays open for another try
+    f.flow.passwordSheet->pressSignIn();
+    QVERIFY(Fixture::waitFor([&] { return f.host.s.isLoggedIn && f.flow.passwordSheet.isNull(); }));
+    QCOMPARE(f.api.server.requests().at(1).jsonObject().value("email").toString(), QStringLiteral("ada"));
+    QCOMPARE(f.api.server.requests().at(1).jsonObject().value("password").toString(), QStringLiteral("pw-Secret-77"));
+    QCOMPARE(f.host.s.accessToken, QStringLiteral("tok-login-aaa"));
+    // The password that worked is the one kept for the next start.
+    QCOMPARE(f.creds->value(QStringLiteral("stored_password") + kDevice), QStringLiteral("pw-Secret-77"));
+}
+
+void TstSigninAuto::logHoldsNoSecret()
+{
+    QVERIFY(sharedLog().lines().size() > 20);
+    sharedLog().verifyNoSecret(secrets() + QStringList{QStringLiteral("old-password")});
+}
+
 QTEST_MAIN(TstSigninAuto)
 #include "tst_signin_auto.moc"
