@@ -72,14 +72,20 @@ private slots:
         QCOMPARE(sb.post("/api/cart/add", {{"productId", 3}, {"quantity", 1}, {"variantIdx", 0}}, t).status, 200);
         QCOMPARE(sb.post("/api/cart/add", {{"productId", 1}, {"quantity", 1}, {"variantIdx", 1}}, t).status, 200);
         QCOMPARE(sb.get("/api/cart/summary", t).json.value("totalItems").toInt(), 2);
+        // Lines added within one millisecond share their time, so find the line by product.
+        const auto lineOf = [](const QJsonArray& lines, int productId) {
+            for (const QJsonValue& v : lines)
+                if (v.toObject().value("productId").toInt() == productId) return v.toObject();
+            return QJsonObject();
+        };
         QJsonArray items = sb.get("/api/cart", t).json.value("cartItems").toArray();
         QCOMPARE(items.size(), 2);
-        QCOMPARE(items.at(0).toObject().value("quantity").toDouble(), 3.5);
-        QVERIFY(!items.at(0).toObject().value("addedAt").toString().isEmpty());
+        QCOMPARE(lineOf(items, 3).value("quantity").toDouble(), 3.5);
+        QVERIFY(!lineOf(items, 3).value("addedAt").toString().isEmpty());
         // Updates come in hundredths of the unit.
         QCOMPARE(sb.put("/api/cart/update", {{"productId", 3}, {"quantity", 250}, {"variantIdx", 0}}, t).status, 200);
         items = sb.get("/api/cart", t).json.value("cartItems").toArray();
-        QCOMPARE(items.at(0).toObject().value("quantity").toDouble(), 2.5);
+        QCOMPARE(lineOf(items, 3).value("quantity").toDouble(), 2.5);
         QCOMPARE(sb.del("/api/cart/remove/1?variantIdx=1", t).status, 200);
         QCOMPARE(sb.del("/api/cart/remove/1?variantIdx=1", t).status, 404);
         QCOMPARE(sb.get("/api/cart/summary", t).json.value("totalItems").toInt(), 1);
