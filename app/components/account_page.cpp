@@ -128,7 +128,11 @@ AccountPage::AccountPage(MyHomePageState* state, QWidget* parent) : QWidget(pare
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setAutoFillBackground(false);
     m_scroll->viewport()->setAutoFillBackground(false);
+    // Scrolled by wheel and drag; the native bar would be the one grey thing on the page.
+    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    DesktopScrollBehavior::apply(m_scroll);
     GranivoDesktopLayout::applyScrollPhysics(m_scroll, GranivoDesktopLayout::adaptiveScrollPhysics(this));
     outer->addWidget(m_scroll);
     render();
@@ -176,6 +180,7 @@ void AccountPage::rebuild() {
     column->addSpacing(180);
     column->addStretch(1);
     m_scroll->setWidget(m_content);   // deletes the previous content
+    m_content->setAutoFillBackground(false);   // setWidget turns it on; the page colour shows through
     m_builtFor = m_state->isLoggedIn ? 1 : 0;
 }
 
