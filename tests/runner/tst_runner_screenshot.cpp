@@ -73,8 +73,20 @@ exit 0
         QImage shot(png);
         QVERIFY2(!shot.isNull(), qPrintable(png));
         QCOMPARE(shot.size(), QSize(1600, 1000));
-        // The window's frame differs from the bare root window around it.
-        QVERIFY(shot.pixel(640, 360) != shot.pixel(1500, 950));
+        // The window shows something: somewhere in it a pixel differs from the bare root beyond it.
+        // (One fixed pixel will not do: a dark page can be as black as the root.)
+        const auto at = [&info](const char* label) {
+            const qsizetype from = info.indexOf(label);
+            return from < 0 ? -1 : info.mid(from + qsizetype(qstrlen(label))).trimmed().split('\n').first().toInt();
+        };
+        const QRect window(at("Absolute upper-left X:"), at("Absolute upper-left Y:"), 1280, 720);
+        QVERIFY2(window.x() >= 0 && window.y() >= 0, info.constData());
+        const QRgb root = shot.pixel(1500, 950);
+        bool drawn = false;
+        for (int y = window.top(); y <= window.bottom() && !drawn && y < shot.height(); y += 4)
+            for (int x = window.left(); x <= window.right() && !drawn && x < shot.width(); x += 4)
+                drawn = shot.pixel(x, y) != root;
+        QVERIFY(drawn);
     }
 };
 
