@@ -295,10 +295,12 @@ QCoro::Task<void> SignInFlow::loadStoredCredentials() {
         const std::optional<QString> name = co_await DeviceStorage::getString(QStringLiteral("stored_username"));
         const bool biometric = co_await DeviceStorage::getBool(QStringLiteral("biometric_enabled"));
         const bool twoFactor = co_await deviceTwoFactorFor(name.value_or(QString()));
+        const bool google = co_await DeviceStorage::getBool(QStringLiteral("is_google_login"));
         if (!self) co_return;
         SignInSession s = m_host->session();
         s.biometricEnabled = biometric;
         s.twoFactorEnabled = twoFactor;
+        s.isGoogleConnected = google;
         m_host->setSession(s);
         // The stored password stays out of the visible form; automatic sign-in reads it itself.
         if (name) m_host->setTypedUsername(*name);
