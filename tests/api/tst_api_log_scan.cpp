@@ -47,12 +47,6 @@ QStringList leaks(const QStringList& lines)
     return found;
 }
 
-QCoro::Task<QVariantMap> done(QCoro::Task<void> task)
-{
-    co_await std::move(task);
-    co_return QVariantMap{};
-}
-
 QCoro::Task<QVariantMap> counted(QCoro::Task<QVariantList> task)
 {
     const QVariantList entries = co_await std::move(task);
@@ -92,7 +86,7 @@ QList<QPair<QString, Call>> operations()
     const auto wrap = [](auto f) { return Call(f); };
     return {
         {"createOrder", wrap([] { return ApiService::createOrder(order(), kGivenToken); })},
-        {"sendOrderNotification", wrap([] { return done(ApiService::sendOrderNotification(kGivenToken, "7", "Wheat", 9.5)); })},
+        {"sendOrderNotification", wrap([] { return doneAfter(ApiService::sendOrderNotification(kGivenToken, "7", "Wheat", 9.5)); })},
         {"getOrder", wrap([] { return ApiService::getOrder(7); })},
         {"getUserOrders", wrap([] { return ApiService::getUserOrders(); })},
         {"closeOrder", wrap([] { return ApiService::closeOrder(7); })},
@@ -120,7 +114,7 @@ QList<QPair<QString, Call>> operations()
         {"checkBusinessEligibility", wrap([] { return ApiService::checkBusinessEligibility(kGivenToken, kTaxId, "+1 555"); })},
         {"submitBusinessVerification", wrap([] { return ApiService::submitBusinessVerification(kGivenToken, "a@b.c", "Acme", "+1 555", "Berlin", "DE", "123456789", "5", "10115", "Hauptstr.", kTaxId); })},
         {"verifyBusinessRealtime", wrap([] { return ApiService::verifyBusinessRealtime("Acme", "Berlin", "DE", "123456789", "10115", kTaxId); })},
-        {"schedulePaymentReminder", wrap([] { return done(ApiService::schedulePaymentReminder(kGivenToken, "Acme", "a@b.c", QDateTime::currentDateTimeUtc(), "7", QDateTime::currentDateTimeUtc(), 9.5)); })},
+        {"schedulePaymentReminder", wrap([] { return doneAfter(ApiService::schedulePaymentReminder(kGivenToken, "Acme", "a@b.c", QDateTime::currentDateTimeUtc(), "7", QDateTime::currentDateTimeUtc(), 9.5)); })},
         {"getOrderAuction", wrap([] { return ApiService::getOrderAuction(7); })},
         {"startDriverAuction", wrap([] { return ApiService::startDriverAuction(7, 60, 200.0, std::nullopt, true, 2); })},
         {"acceptDriverBid", wrap([] { return ApiService::acceptDriverBid(7, 3); })},
