@@ -509,12 +509,16 @@ void DesktopWorkspace::rebuildPages() {
         }, m_pages));
     }
     m_pages->addWidget(new AccountPage(state, m_pages));
-    m_builtFor = state->isLoggedIn ? 1 : 0;
+    m_builtFor = buildKey();
     m_syncing = false;
 }
 
+int DesktopWorkspace::buildKey() const { return (m_state->isLoggedIn ? 1 : 0) + (darkAt(this) ? 2 : 0); }
+
 void DesktopWorkspace::render() {
-    if (m_builtFor != (m_state->isLoggedIn ? 1 : 0))
+    // The pages take their colours when built: a theme change builds them again (what the user
+    // typed lives in the state's controllers).
+    if (m_builtFor != buildKey())
         rebuildPages();
     m_sidebar->render();
     for (int i = 0; i < m_pages->count(); ++i) {

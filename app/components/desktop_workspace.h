@@ -157,6 +157,7 @@ protected:
 private:
     void rebuildPages();
     void layoutParts();
+    int buildKey() const;
 
     MyHomePageState* m_state;
     DesktopSidebar* m_sidebar;

@@ -9,6 +9,7 @@
 #include "home_test_support.h"
 #include "kit/nuvex_button.h"
 #include "kit/nuvex_text_field.h"
+#include "kit/nuvex_theme.h"
 
 using namespace hometest;
 using Reply = FakeHttpServer::Reply;
@@ -311,6 +312,21 @@ private slots:
         QCOMPARE(account->signInButton()->params().label, QStringLiteral("Sign In"));
         account->signInButton()->params().onPressed();
         QVERIFY(f.banner().contains(QStringLiteral("not available yet")));
+    }
+
+    // A theme change draws the pages again in the new colours; the page and the typed name stay.
+    void themeChangeKeepsPageAndForm() {
+        HomeFixture f;
+        f.show();
+        f.state->selectSidebarEntry(1);
+        f.state->loginIdController->setText(QStringLiteral("mia"));
+        NuvexTheme::setAppBrightness(NuvexBrightness::Dark);
+        QTRY_VERIFY(f.page->isDark());
+        auto* account = qobject_cast<AccountPage*>(f.page->workspace()->currentPage());
+        NuvexTheme::setAppBrightness(NuvexBrightness::Light);
+        QVERIFY(account);
+        QCOMPARE(f.state->currentPageIndex, 1);
+        QCOMPARE(account->loginField()->text(), QStringLiteral("mia"));
     }
 
     void signedInAccountPage() {
