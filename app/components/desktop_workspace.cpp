@@ -1,6 +1,10 @@
 #include "components/desktop_workspace.h"
 
+#include <QCoreApplication>
+#include <QCursor>
 #include <QDebug>
+#include <QHelpEvent>
+#include <QTimer>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -181,6 +185,15 @@ SidebarItem::SidebarItem(int pageIndex, SidebarIcon icon, const QString& label, 
     setFocusPolicy(Qt::TabFocus);
     setAttribute(Qt::WA_Hover);
     setFixedSize(48, 48);
+    // The label shows after 400 ms of hovering, sooner than the platform's usual delay.
+    m_tipTimer = new QTimer(this);
+    m_tipTimer->setSingleShot(true);
+    connect(m_tipTimer, &QTimer::timeout, this, [this] {
+        if (!m_hovered)
+            return;
+        QHelpEvent help(QEvent::ToolTip, mapFromGlobal(QCursor::pos()), QCursor::pos());
+        QCoreApplication::sendEvent(this, &help);
+    });
 }
 
 void SidebarItem::setSelected(bool selected) {
@@ -217,11 +230,13 @@ void SidebarItem::paintEvent(QPaintEvent*) {
 
 void SidebarItem::enterEvent(QEnterEvent*) {
     m_hovered = true;
+    m_tipTimer->start(MyHomePageState::scaledMs(tooltipDelayMs));
     update();
 }
 
 void SidebarItem::leaveEvent(QEvent*) {
     m_hovered = false;
+    m_tipTimer->stop();
     m_pressed = false;
     update();
 }

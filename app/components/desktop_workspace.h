@@ -29,6 +29,7 @@ class SidebarItem : public QWidget {
 public:
     static constexpr int iconSize = 22;
     static constexpr int animationMs = 200;
+    static constexpr int tooltipDelayMs = 400;
 
     SidebarItem(int pageIndex, SidebarIcon icon, const QString& label, QWidget* parent = nullptr);
     int pageIndex() const { return m_pageIndex; }
@@ -58,6 +59,7 @@ private:
     bool m_hovered = false;
     bool m_pressed = false;
     toolkit::AnimatedValue<qreal> m_selection;
+    class QTimer* m_tipTimer = nullptr;
 };
 
 // The sidebar: the logo, then one entry per page of the current sign-in state.

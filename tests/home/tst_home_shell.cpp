@@ -134,6 +134,21 @@ private slots:
             QCOMPARE(item->toolTip(), item->label());
         }
         QCOMPARE(labels, (QStringList{"Home", "Orders", "Messages", "Favorites", "Account"}));
+        // Hovering asks for the tooltip after 400 ms (scaled here).
+        SidebarItem* orders = f.page->workspace()->sidebar()->items().at(1);
+        struct TipCounter : QObject {
+            int tips = 0;
+            bool eventFilter(QObject*, QEvent* e) override {
+                if (e->type() == QEvent::ToolTip)
+                    ++tips;
+                return false;
+            }
+        } counter;
+        orders->installEventFilter(&counter);
+        QEnterEvent enter(QPointF(10, 10), QPointF(10, 10), orders->mapToGlobal(QPointF(10, 10)));
+        QCoreApplication::sendEvent(orders, &enter);
+        QTRY_COMPARE(counter.tips, 1);
+        orders->removeEventFilter(&counter);
         QTest::mouseClick(f.page->workspace()->sidebar()->items().at(3), Qt::LeftButton);
         QCOMPARE(f.state->currentPageIndex, 3);
     }
