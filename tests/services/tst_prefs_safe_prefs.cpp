@@ -28,6 +28,17 @@ class TstPrefsSafePrefs : public QObject {
 private:
     QTemporaryDir m_dir;
 
+    // Points the store into a folder that cannot be made: a plain file stands at its name.
+    // Returns that file's path.
+    QString storeBehindFile(const QString& name) {
+        const QString blocker = m_dir.filePath(name);
+        QFile f(blocker);
+        if (!f.open(QIODevice::WriteOnly)) return {};
+        f.close();
+        SafePrefs::resetForTesting(blocker + QStringLiteral("/prefs.json"));
+        return blocker;
+    }
+
 private Q_SLOTS:
     void init() { SafePrefs::setDelayFactorForTesting(0.2); }
 
@@ -60,11 +71,8 @@ private Q_SLOTS:
     }
 
     void failedOpeningGivesNothingToEveryoneAndIsRetried() {
-        const QString blocker = m_dir.filePath(QStringLiteral("blocker"));
-        QFile f(blocker);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.close();
-        SafePrefs::resetForTesting(blocker + QStringLiteral("/prefs.json"));
+        const QString blocker = storeBehindFile(QStringLiteral("blocker"));
+        QVERIFY(!blocker.isEmpty());
 
         LogCapture log;
         int counter = 0;
@@ -87,11 +95,8 @@ private Q_SLOTS:
     // A failure whose text names a "channel-error" is expected before the toolkit is ready and
     // stays out of the log.
     void channelErrorIsNotLogged() {
-        const QString blocker = m_dir.filePath(QStringLiteral("channel-error"));
-        QFile f(blocker);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.close();
-        SafePrefs::resetForTesting(blocker + QStringLiteral("/prefs.json"));
+        const QString blocker = storeBehindFile(QStringLiteral("channel-error"));
+        QVERIFY(!blocker.isEmpty());
         LogCapture log;
         QVERIFY(test::wait(SafePrefs::getInstance()) == nullptr);
         QVERIFY(log.lines().filter(QStringLiteral("⚠️")).isEmpty());
