@@ -189,7 +189,6 @@ void AccountPage::buildSignInForm(QVBoxLayout* column) {
     MyHomePageState* state = m_state;
     auto* form = new QWidget(m_content);
     form->setObjectName(QStringLiteral("SignInForm"));
-    form->setMaximumWidth(state->isWideScreen() ? 520 : QWIDGETSIZE_MAX);
     auto* f = new QVBoxLayout(form);
     f->setContentsMargins(0, 0, 0, 0);
     f->setSpacing(12);
@@ -242,8 +241,25 @@ void AccountPage::buildSignInForm(QVBoxLayout* column) {
                                form);
     f->addWidget(m_google);
     column->addWidget(form, 0, Qt::AlignHCenter);
-    form->setMinimumWidth(std::min(520, std::max(280, width() - 32)));
+    m_form = form;
+    fitFormWidth();
     m_lastBusy = !state->isSigningIn;   // forces the first update of the buttons
+}
+
+// The form takes the page's width between 280 and 520, so long titles wrap inside it instead of
+// running over the decoration above them.
+void AccountPage::fitFormWidth() {
+    if (!m_form)
+        return;
+    const QMargins padding = GranivoDesktopLayout::pageContentPadding(this);
+    const int available = width() - padding.left() - padding.right() - 32;
+    const int upper = m_state->isWideScreen() ? 520 : std::max(280, available);
+    m_form->setFixedWidth(std::clamp(available, 280, upper));
+}
+
+void AccountPage::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    fitFormWidth();
 }
 
 void AccountPage::buildSignedIn(QVBoxLayout* column) {

@@ -47,7 +47,11 @@ public:
     // The flag rows of the signed-in form: label → value as shown.
     QString flagText(const QString& key) const;
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    void fitFormWidth();
     void rebuild();
     void buildSignInForm(QVBoxLayout* column);
     void buildSignedIn(QVBoxLayout* column);
@@ -64,6 +68,7 @@ private:
     QPointer<NuvexButton> m_google;
     QPointer<NuvexButton> m_forgot;
     QPointer<NuvexButton> m_logOut;
+    QPointer<QWidget> m_form;
     QPointer<QLabel> m_displayName;
     QPointer<QLabel> m_email;
     QPointer<QLabel> m_googleValue;

@@ -264,6 +264,11 @@ void SidebarItem::keyPressEvent(QKeyEvent* event) {
 // ---------------------------------------------------------------------------------------------
 // Sidebar
 
+// The entries' labels are texts of the interface language.
+QString DesktopSidebar::sidebarKey() const {
+    return QStringLiteral("%1|%2").arg(m_state->isLoggedIn ? 1 : 0).arg(AppLocalizations::of(this).lang());
+}
+
 DesktopSidebar::DesktopSidebar(MyHomePageState* state, QWidget* parent) : QWidget(parent), m_state(state) {
     setObjectName(QStringLiteral("DesktopSidebar"));
     render();
@@ -285,12 +290,12 @@ void DesktopSidebar::rebuildItems() {
         item->show();
         m_items.append(item);
     }
-    m_builtFor = m_state->isLoggedIn ? 1 : 0;
+    m_builtFor = sidebarKey();
     layoutItems();
 }
 
 void DesktopSidebar::render() {
-    if (m_builtFor != (m_state->isLoggedIn ? 1 : 0))
+    if (m_builtFor != sidebarKey())
         rebuildItems();
     for (SidebarItem* item : std::as_const(m_items))
         item->setSelected(item->pageIndex() == m_state->sidebarIndex);
@@ -416,7 +421,7 @@ QString HomeFeedPage::statusText() const {
     if (m_state->isLoading)
         return AppLocalizations::of(this).loadingProducts();
     const qsizetype n = m_state->products.size();
-    return n == 1 ? QStringLiteral("1 product loaded") : QString::number(n) + QStringLiteral(" products loaded");
+    return AppLocalizations::of(this).productsCount(n);
 }
 
 void HomeFeedPage::render() {
@@ -528,7 +533,11 @@ void DesktopWorkspace::rebuildPages() {
     m_syncing = false;
 }
 
-int DesktopWorkspace::buildKey() const { return (m_state->isLoggedIn ? 1 : 0) + (darkAt(this) ? 2 : 0); }
+// Texts and colours are taken when the pages are built, so a change of either builds them again.
+QString DesktopWorkspace::buildKey() const {
+    return QStringLiteral("%1|%2|%3").arg(m_state->isLoggedIn ? 1 : 0).arg(darkAt(this) ? 1 : 0)
+        .arg(AppLocalizations::of(this).lang());
+}
 
 void DesktopWorkspace::render() {
     // The pages take their colours when built: a theme change builds them again (what the user

@@ -75,12 +75,13 @@ protected:
     void resizeEvent(QResizeEvent*) override;
 
 private:
+    QString sidebarKey() const;
     void rebuildItems();
     void layoutItems();
 
     MyHomePageState* m_state;
     QList<SidebarItem*> m_items;
-    int m_builtFor = -1;   // 1 signed in, 0 signed out
+    QString m_builtFor;   // sign-in state and interface language the items were built for
 };
 
 // The cart button of the page headers with its count badge; nothing while signed out.
@@ -159,13 +160,13 @@ protected:
 private:
     void rebuildPages();
     void layoutParts();
-    int buildKey() const;
+    QString buildKey() const;
 
     MyHomePageState* m_state;
     DesktopSidebar* m_sidebar;
     QWidget* m_area;
     QStackedWidget* m_pages;
-    int m_builtFor = -1;
+    QString m_builtFor;
     bool m_syncing = false;
 };
 

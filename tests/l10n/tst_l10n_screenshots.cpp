@@ -153,6 +153,34 @@ private slots:
         sheet->close();
         QTRY_VERIFY(!sheet);
     }
+
+    // A language chosen while the program runs shows at once on the pages already built.
+    void languageChangeWhileRunning() {
+        QTemporaryDir dir;
+        SafePrefs::resetForTesting(dir.filePath(QStringLiteral("prefs.json")));
+        PrefsStore* prefs = test::wait(SafePrefs::getInstance());
+        QVERIFY(prefs);
+        QVERIFY(test::wait(prefs->setString(LocalSettingsKeys::language, QStringLiteral("de"))));
+        QWidget view;
+        engine::AppHost host(&view);
+        host.setPlatformLocales({QLocale(QLocale::English, QLocale::UnitedStates)});
+        MyApp app(&host);
+        app.resize(1280, 760);
+        app.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&app));
+        QTRY_COMPARE(AppLocalizations::of(&app).lang(), QStringLiteral("de"));
+        MyHomePageState* state = app.homePage()->state();
+        QTRY_VERIFY(!state->showIntro);
+        state->selectSidebarEntry(1);
+        const AppLocalizations polish{AppLocale(QStringLiteral("pl"))};
+
+        MyAppState::updateLocale(QStringLiteral("pl"));
+        QTRY_COMPARE(AppLocalizations::of(&app).lang(), QStringLiteral("pl"));
+        QTRY_VERIFY([&] {
+            auto* account = qobject_cast<AccountPage*>(app.homePage()->workspace()->currentPage());
+            return account && account->signInButton() && account->signInButton()->params().label == polish.signIn();
+        }());
+    }
 };
 
 QTEST_MAIN(TestL10nScreenshots)
