@@ -336,9 +336,11 @@ TopNotificationOverlay::TopNotificationOverlay(QWidget* host) : QWidget(host), m
 }
 
 TopNotificationOverlay::~TopNotificationOverlay() {
-    // The banner dies with us; its destroyed signal must not reach a half-destroyed overlay.
-    if (m_banner)
-        disconnect(m_banner.data(), nullptr, this, nullptr);
+    // The banners die with us (the current one and any replaced one still leaving); their
+    // destroyed signals must not reach a half-destroyed overlay.
+    const auto banners = findChildren<TopNotificationWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    for (TopNotificationWidget* banner : banners)
+        disconnect(banner, nullptr, this, nullptr);
     if (registeredOverlay() == this)
         registeredOverlay() = nullptr;
 }
