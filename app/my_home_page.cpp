@@ -22,6 +22,8 @@
 #include "services/record_readers.h"
 #include "services/safe_prefs.h"
 #include "services/settings_service.h"
+#include "session_flows.h"
+#include "session_home_host.h"
 #include "toolkit/animation.h"
 #include "utils/number_formatters.h"
 
@@ -73,9 +75,13 @@ MyHomePageState::MyHomePageState(MyHomePage* page) : QObject(page), m_page(page)
     passwordController = new NuvexTextController({}, this);
     codeController = new NuvexTextController({}, this);
     searchController = new NuvexTextController({}, this);
+    m_signInHost = std::make_unique<HomeSignInHost>(this);
+    m_signInFlow = new SignInFlow(m_signInHost.get(), this);
 }
 
 MyHomePageState::~MyHomePageState() {
+    delete m_signInFlow;   // before the host it works on
+    m_signInFlow = nullptr;
     if (g_registered == this)
         g_registered = nullptr;
 }
@@ -94,6 +100,7 @@ void MyHomePageState::startSetUp() {
     if (!g_startupEnabled)
         return;
     // None of these is awaited: each runs until its first wait and the next one starts.
+    m_signInFlow->initDeepLinkListener();
     initializeAuth();
     initializePushNotifications();
     loadDesktopChromePrefs();
@@ -235,6 +242,12 @@ QCoro::Task<void> MyHomePageState::initializeAuth() {
     const auto step = [](const char* name, const std::exception& e) {
         qDebug().noquote() << "⚠️ Start-up step" << name << "failed:" << e.what();
     };
+    co_await m_signInFlow->checkBiometricAvailability();
+    if (!self || !self->mounted())
+        co_return;
+    co_await m_signInFlow->loadStoredCredentials();
+    if (!self || !self->mounted())
+        co_return;
     try { co_await loadAppearanceSettings(); } catch (const std::exception& e) { step("settings", e); }
     if (!self || !self->mounted())
         co_return;
@@ -250,9 +263,14 @@ QCoro::Task<void> MyHomePageState::initializeAuth() {
     try { co_await loadDismissedOrderIds(); } catch (const std::exception& e) { step("dismissed", e); }
     if (!self || !self->mounted())
         co_return;
+    try { co_await m_signInFlow->tryAutoLogin(); } catch (const std::exception& e) { step("auto-login", e); }
+    if (!self || !self->mounted())
+        co_return;
     startupTrace << QStringLiteral("restored");
 
     if (isLoggedIn) {
+        if (currentUser)
+            m_signInFlow->loadPaymentMethods();
         loadFavoritesFromServer();
         loadFollowedUsersFromServer();
         runAfterDelay(200, [this] { calculateUserProductCount(); });
@@ -518,10 +536,10 @@ void MyHomePageState::notAvailableYet(const QString& what) {
         TopNotification::info(m_page, what + QStringLiteral(" is not available yet"));
 }
 
-void MyHomePageState::login() { notAvailableYet(QStringLiteral("Sign-in")); }
-void MyHomePageState::logout() { notAvailableYet(QStringLiteral("Sign-out")); }
+void MyHomePageState::login() { m_signInFlow->login(); }
+void MyHomePageState::logout() { m_signInFlow->logout(); }
 void MyHomePageState::showRegister() { notAvailableYet(QStringLiteral("Registration")); }
-void MyHomePageState::signInWithGoogle() { notAvailableYet(QStringLiteral("Google sign-in")); }
+void MyHomePageState::signInWithGoogle() { m_signInFlow->signInWithGoogle(); }
 void MyHomePageState::showForgotPassword() { notAvailableYet(QStringLiteral("Password reset")); }
 
 void MyHomePageState::togglePasswordVisible() {

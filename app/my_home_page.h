@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include <QDate>
@@ -21,6 +22,8 @@ class NuvexTextController;
 class QTimer;
 class DesktopWorkspace;
 class HomeIntroLayer;
+class HomeSignInHost;
+class SignInFlow;
 
 // The home page's state: session, catalogue, cart count, favourites, display settings and the
 // desktop shell. Registers itself as the one home page while it lives. Every change it makes
@@ -234,7 +237,8 @@ public:
     void filterProducts();
 
     // ---- sign-in entry points of the account page ---------------------------------------------
-    // The sign-in flows come later; until then each of these reports that it is not available.
+    // login, logout and signInWithGoogle run the sign-in flows (SignInFlow).
+    SignInFlow* signInFlow() const { return m_signInFlow; }
     void login();
     void logout();
     void showRegister();
@@ -259,6 +263,8 @@ private:
     QHash<qint64, bool> m_serverFavorite;
     bool m_disposed = false;
     bool m_setUpStarted = false;
+    std::unique_ptr<HomeSignInHost> m_signInHost;
+    SignInFlow* m_signInFlow = nullptr;   // child
 };
 
 // The home page: the intro, then the desktop shell (sidebar, workspace, right sheet panel).

@@ -325,8 +325,9 @@ private slots:
         f.state->isSigningIn = false;
         emit f.state->changed();
         QCOMPARE(account->signInButton()->params().label, QStringLiteral("Sign In"));
+        // The sign-in flow checks the form: a name without a password is refused.
         account->signInButton()->params().onPressed();
-        QVERIFY(f.banner().contains(QStringLiteral("not available yet")));
+        QVERIFY(f.banner().contains(QStringLiteral("Please enter username and password")));
     }
 
     // A theme change draws the pages again in the new colours; the page and the typed name stay.
