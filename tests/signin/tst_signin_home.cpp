@@ -58,6 +58,9 @@ void TstSigninHome::signInWithSecondFactor()
     f.state->login();
     auto* sheet = findSheet<SecurityVerificationModal>(f.window.get());
     QVERIFY(sheet);
+    sheet->codeController()->setText(QStringLiteral("1234"));
+    QTest::qWait(50);
+    f.window->grab().save(QStringLiteral(GRANIVO_SCREENSHOT_DIR "/signin_second_factor.png"));
     sheet->codeController()->setText(QStringLiteral("12345678"));
     QVERIFY(QTest::qWaitFor([&] { return f.state->isLoggedIn; }, 5000));
     QCOMPARE(f.state->accessToken, QStringLiteral("tok-2fa-ccc"));
