@@ -11,7 +11,6 @@
 
 #include "kit/top_notification.h"
 #include "l10n/app_localizations.h"
-#include "components/desktop_workspace.h"
 #include "my_home_page.h"
 #include "services/settings_service.h"
 #include "toolkit/page_stack.h"
@@ -430,12 +429,8 @@ void MyApp::rebuild() {
     toolkit::TextScale::setAppScaler(toolkit::TextScaler{m_state->textScale()});
     const LocaleCode locale = m_state->resolvedLocale();
     const AppLocale appLocale(locale.languageCode, QString(), locale.countryCode);
-    const bool languageChanged = AppLocalizations::of(this).lang() != AppLocalizations(appLocale).lang();
     AppLocalizations::setCurrentLocale(appLocale);
     m_localizations->setLocale(appLocale);
-    // The pages take their texts when built: a new language builds them again at once.
-    if (languageChanged && m_homePage && m_homePage->workspace())
-        m_homePage->workspace()->render();
 
     setPalette(m_frameTheme.palette());
     setAutoFillBackground(true);

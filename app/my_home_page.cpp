@@ -639,5 +639,11 @@ void MyHomePage::resizeEvent(QResizeEvent* event) {
 bool MyHomePage::event(QEvent* event) {
     if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
         QTimer::singleShot(0, this, &MyHomePage::render);
+    if (event->type() == QEvent::ParentChange) {
+        // The pages take their texts when built: follow the language of the scope we now live in.
+        disconnect(m_localeConnection);
+        if (AppLocalizationsScope* scope = AppLocalizationsScope::find(this))
+            m_localeConnection = connect(scope, &AppLocalizationsScope::localeChanged, this, &MyHomePage::render);
+    }
     return QWidget::event(event);
 }

@@ -299,6 +299,7 @@ private:
     HomeIntroLayer* m_intro = nullptr;
     bool m_framePainted = false;
     bool m_lastDark = false;
+    QMetaObject::Connection m_localeConnection;
     int m_lastPanelWidth = -1;
     QList<std::function<void()>> m_afterFrame;
 };
