@@ -236,6 +236,33 @@ public:
     // Filters the feed again; the filters themselves come with the product grid.
     void filterProducts();
 
+    // ---- feed filters, sorting and their sheets
+    // Reorders filteredProducts once by sortOption; a later filterProducts restores catalogue order.
+    void applySorting();
+    // Great-circle distance in kilometres between two points given in degrees.
+    static double calculateDistance(double lat1, double lon1, double lat2, double lon2);
+    // "km" or "miles"; "system" decides by the platform's region.
+    QString resolveDistanceUnit() const;
+    // The display language code: the setting, or for "system" one of en/de/es/fr/ru/it/pt.
+    QString resolveLanguage() const;
+    // A category's English name in the display language, and its emoji.
+    QString getCategoryLocalizedName(const QString& name) const;
+    static QString getCategoryEmoji(const QString& name);
+    // The sticky bar's categories button and the chip row's delivery-term chip; the caller parents
+    // them. Both follow changed().
+    QWidget* buildCategoriesButton(bool dark);
+    QWidget* buildIncotermsButton(bool dark);
+    void showCategoryModal(bool dark);
+    void showIncotermsModal(bool dark);
+    void showRadiusSettings(bool dark);
+    // The delivery terms of the whole catalogue, trimmed, upper case, distinct and sorted.
+    QStringList getAvailableIncoterms() const;
+    // One preset button of the radius sheet; redrawSheet runs after its tap changed the radius.
+    QWidget* buildMinimalRadiusOption(int km, std::function<void()> redrawSheet);
+    // selectedCategories in the order of choosing (the set itself keeps no order).
+    QStringList orderedSelectedCategories() const;
+    QStringList categoryChoiceOrder;
+
     // ---- sign-in entry points of the account page ---------------------------------------------
     // login, logout and signInWithGoogle run the sign-in flows (SignInFlow).
     SignInFlow* signInFlow() const { return m_signInFlow; }

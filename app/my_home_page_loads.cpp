@@ -368,10 +368,3 @@ QCoro::Task<void> MyHomePageState::incrementProductViews(qint64 productId) {
     } catch (...) {
     }
 }
-
-void MyHomePageState::filterProducts() {
-    // Search, categories, delivery terms, radius and sorting come with the product grid; until
-    // then the feed shows the whole catalogue.
-    filteredProducts = products;
-    emit changed();
-}
