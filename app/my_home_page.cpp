@@ -9,6 +9,8 @@
 #include <QCoro/QCoroTimer>
 
 #include "components/desktop_workspace.h"
+#include "components/password_reset_modal.h"
+#include "components/registration_wizard.h"
 #include "engine/app_host.h"
 #include "kit/nuvex_bottom_sheet.h"
 #include "kit/nuvex_text_field.h"
@@ -528,7 +530,7 @@ void MyHomePageState::showBottomMessage(const QString& message, bool isError, bo
 }
 
 // ---------------------------------------------------------------------------------------------
-// Sign-in entry points: the flows themselves come with the sign-in work.
+// Sign-in entry points of the account page.
 
 void MyHomePageState::notAvailableYet(const QString& what) {
     qDebug().noquote() << "ℹ️" << what << "is not available yet";
@@ -538,9 +540,19 @@ void MyHomePageState::notAvailableYet(const QString& what) {
 
 void MyHomePageState::login() { m_signInFlow->login(); }
 void MyHomePageState::logout() { m_signInFlow->logout(); }
-void MyHomePageState::showRegister() { notAvailableYet(QStringLiteral("Registration")); }
+void MyHomePageState::showRegister() {
+    if (!mounted())
+        return;
+    QPointer<MyHomePageState> self(this);
+    RegistrationWizardModal::open(m_page, {.formatDate = [self](const QDate& date) {
+        return self ? formatDatePreview(date, self->resolveDateFormat()) : date.toString(QStringLiteral("yyyy-MM-dd"));
+    }});
+}
 void MyHomePageState::signInWithGoogle() { m_signInFlow->signInWithGoogle(); }
-void MyHomePageState::showForgotPassword() { notAvailableYet(QStringLiteral("Password reset")); }
+void MyHomePageState::showForgotPassword() {
+    if (mounted())
+        PasswordResetModal::open(m_page);
+}
 
 void MyHomePageState::togglePasswordVisible() {
     isPasswordVisible = !isPasswordVisible;

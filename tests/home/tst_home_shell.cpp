@@ -6,6 +6,8 @@
 
 #include "components/account_page.h"
 #include "components/desktop_workspace.h"
+#include "components/registration_wizard.h"
+#include "kit/granivo_desktop_sheet_stack.h"
 #include "home_test_support.h"
 #include "kit/nuvex_button.h"
 #include "kit/nuvex_text_field.h"
@@ -328,6 +330,23 @@ private slots:
         // The sign-in flow checks the form: a name without a password is refused.
         account->signInButton()->params().onPressed();
         QVERIFY(f.banner().contains(QStringLiteral("Please enter username and password")));
+    }
+
+    // "Create Account" opens the registration wizard and "Forgot Password?" the reset sheet, both
+    // over the home page.
+    void accountPageOpensRegistrationAndReset() {
+        HomeFixture f;
+        f.show();
+        // Sheets open in the right panel once the intro has ended.
+        QVERIFY(QTest::qWaitFor([] { return GranivoDesktopSheetStackController::instance()->isPanelAttached(); }, 5000));
+        f.state->selectSidebarEntry(1);
+        auto* account = qobject_cast<AccountPage*>(f.page->workspace()->currentPage());
+        QVERIFY(account);
+        account->createAccountButton()->params().onPressed();
+        QTRY_VERIFY(f.page->window()->findChild<RegistrationWizard*>());
+        account->forgotPasswordButton()->params().onPressed();
+        QTRY_VERIFY(f.page->window()->findChild<QWidget*>(QStringLiteral("forgotPasswordSheet")));
+        QVERIFY(!f.banner().contains(QStringLiteral("not available")));
     }
 
     // A theme change draws the pages again in the new colours; the page and the typed name stay.
