@@ -213,6 +213,10 @@ public:
     void showCartModal();
     static QString cartBadgeText(int count);
 
+    // ---- cart and checkout sheets (my_home_page_cart.cpp) ---------------------------------------
+    // Opens the checkout with the cart's lines and subtotal; the dark flag is not used.
+    void showCheckoutModal(bool dark, QVariantList cartLines, double subtotal);
+
     // ---- catalogue ----------------------------------------------------------------------------
     QCoro::Task<void> loadProducts(bool force = false);
     static QStringList fallbackCategoryNames();
