@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string_view>
+#include <unordered_map>
 
 #include <QList>
 #include <QLocale>
@@ -173,6 +175,7 @@ private:
     };
     static constexpr int kMaxDepth = 512;
     static constexpr qsizetype kMaxSharedText = 24;
+    static constexpr qsizetype kMaxPooled = 4096;
 
     [[noreturn]] void fail(const char* what) const { throw Failure{what, m_p - m_begin}; }
 
@@ -267,6 +270,17 @@ private:
         return parseString().toString();
     }
 
+    // Short texts that recur anywhere in the document (categories, units, seller names, dates)
+    // share one string. Looked up by their bytes, so a hit builds no string; bounded, so that a
+    // document of unique texts costs little more than without it.
+    QString pooled(const char* start, qsizetype size) {
+        const std::string_view bytes(start, static_cast<size_t>(size));
+        if (auto it = m_pool.find(bytes); it != m_pool.end()) return it->second;
+        QString text = QString::fromLatin1(start, size);
+        if (m_pool.size() < kMaxPooled) m_pool.emplace(bytes, text);
+        return text;
+    }
+
     // Reads a string of at most maxSize plain ASCII characters without building a string when it
     // equals previous[index]. Leaves the cursor alone and returns false for anything else.
     bool readPlain(QList<QString>& previous, qsizetype index, qsizetype maxSize, QString& out) {
@@ -285,7 +299,7 @@ private:
                 return true;
             }
         }
-        out = QString::fromLatin1(start, size);
+        out = pooled(start, size);
         remember(previous, index, out);
         return true;
     }
@@ -458,6 +472,7 @@ private:
     const char* m_end;
     QList<QList<QString>> m_keys;   // the previous object's keys per depth
     QList<QList<QString>> m_values; // and its short text values
+    std::unordered_map<std::string_view, QString> m_pool;   // views into the document
 };
 
 } // namespace

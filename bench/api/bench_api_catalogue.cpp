@@ -68,6 +68,19 @@ QByteArray catalogueReply(int products, int targetBytes) {
     return out;
 }
 
+// Map entries in a parsed document, nested ones included.
+qint64 mapEntries(const QVariant& value) {
+    qint64 n = 0;
+    if (value.typeId() == QMetaType::QVariantMap) {
+        const QVariantMap map = value.toMap();
+        n += map.size();
+        for (const QVariant& v : map) n += mapEntries(v);
+    } else if (value.typeId() == QMetaType::QVariantList) {
+        for (const QVariant& v : value.toList()) n += mapEntries(v);
+    }
+    return n;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -121,6 +134,21 @@ int main(int argc, char** argv) {
                         static_cast<long long>(organic), priceSum);
         }
     }
+    // What the record type alone costs: every map entry is a tree node of its own (links, key,
+    // value) in a heap block of its own, whatever the parser does. Counted after the timed runs, so
+    // that its own parse does not hide their peak.
+    qint64 entries = 0;
+    {
+        ApiReply reply;
+        reply.status = 200;
+        reply.body = body;
+        entries = mapEntries(reply.json());
+    }
+    const double nodeBytes = 32.0 + sizeof(QString) + sizeof(QVariant);
+    std::printf("map entries: %lld, at least %.0f bytes each (plus the heap's block header) as QVariantMap nodes = %.2fx the body\n",
+                static_cast<long long>(entries), nodeBytes,
+                static_cast<double>(entries) * nodeBytes / static_cast<double>(body.size()));
+
     const double ratio = static_cast<double>(peakGrowthKb) * 1024.0 / static_cast<double>(body.size());
     std::printf("best %.1f ms, mean %.1f ms (target < 150 ms)\n", best, total / runs);
     std::printf("peak memory added by parsing: %.1f MB = %.2fx the body (target < 4x)\n",

@@ -95,6 +95,23 @@ private Q_SLOTS:
         }
     }
 
+    // A short text that comes back anywhere in the document is one string in memory; past the
+    // pool's bound the texts still read right.
+    void recurringTextsShareOneString()
+    {
+        const QVariantList list = viaRecords("[{\"c\":\"Dairy\",\"n\":\"a\"},{\"c\":\"Fruit\",\"n\":\"b\"},"
+                                             "{\"c\":\"Dairy\",\"n\":\"c\"}]").toList();
+        const QString first = list.at(0).toMap().value("c").toString();
+        const QString third = list.at(2).toMap().value("c").toString();
+        QCOMPARE(third, QStringLiteral("Dairy"));
+        QCOMPARE(first.constData(), third.constData());
+
+        QByteArray many = "[";
+        for (int i = 0; i < 6000; ++i) many += "{\"v\":\"t" + QByteArray::number(i) + "\"},";
+        many += "{\"v\":\"t5999\"},{\"v\":\"t1\"}]";
+        QCOMPARE(viaRecords(many), viaQt(many));
+    }
+
     void integersAndNull()
     {
         const QVariantMap m = viaRecords("{\"id\":7,\"price\":2.50,\"none\":null}").toMap();
