@@ -4,12 +4,18 @@
 #include <cmath>
 #include <numbers>
 
+#include <QDebug>
 #include <QLocale>
 
+#include "components/category_sheet.h"
+#include "components/delivery_term_sheets.h"
 #include "engine/app_host.h"
+#include "kit/nuvex_bottom_sheet.h"
+#include "l10n/app_localizations.h"
 #include "my_app.h"
 #include "my_home_page.h"
 #include "services/record_readers.h"
+#include "utils/category_names.h"
 
 namespace {
 
@@ -40,6 +46,29 @@ double coordinate(const QVariant& value) {
         return ok ? parsed : 0.0;
     }
     }
+}
+
+// Marks a sheet as open while it shows: set at once, cleared when it has closed.
+QCoro::Task<void> clearSheetOpenWhenClosed(QPointer<MyHomePageState> state, QCoro::Task<toolkit::PageResult> sheet) {
+    try {
+        co_await std::move(sheet);
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "⚠️ Filter sheet ended with an error:" << e.what();
+    }
+    if (state && state->mounted()) {
+        state->isSheetOpen = false;
+        emit state->changed();
+    }
+}
+
+// The sheet takes the theme of the host it lands in, so the callers' dark flag is not needed here.
+void openFilterSheet(MyHomePageState* state, QWidget* sheet, std::optional<qreal> maxHeight) {
+    state->isSheetOpen = true;
+    emit state->changed();
+    NuvexSheetOptions options;
+    options.maxHeight = maxHeight;
+    options.useRootNavigator = true;
+    clearSheetOpenWhenClosed(state, NuvexBottomSheet::show(sheet, state->page(), options));
 }
 
 QString firstVariantUnit(const QVariantMap& product) {
@@ -162,12 +191,17 @@ QString MyHomePageState::resolveLanguage() const {
 }
 
 QString MyHomePageState::getCategoryLocalizedName(const QString& name) const {
-    return name;
+    const AppLocalizations& l10n = m_page ? AppLocalizations::of(m_page) : AppLocalizations::current();
+    if (name == l10n.allCategories())
+        return name;
+    const QString language = resolveLanguage();
+    if (language == QLatin1String("en"))
+        return name;
+    return category_names::localizedName(name, language);
 }
 
 QString MyHomePageState::getCategoryEmoji(const QString& name) {
-    Q_UNUSED(name);
-    return QStringLiteral("\U0001F6CD\uFE0F");
+    return category_names::emoji(name);
 }
 
 QStringList MyHomePageState::getAvailableIncoterms() const {
@@ -197,29 +231,38 @@ QStringList MyHomePageState::orderedSelectedCategories() const {
 }
 
 QWidget* MyHomePageState::buildCategoriesButton(bool dark) {
-    Q_UNUSED(dark);
-    return new QWidget;
+    return new CategoriesButton(this, dark);
 }
 
 QWidget* MyHomePageState::buildIncotermsButton(bool dark) {
-    Q_UNUSED(dark);
-    return new QWidget;
+    return new IncotermsButton(this, dark);
 }
 
 void MyHomePageState::showCategoryModal(bool dark) {
     Q_UNUSED(dark);
+    if (!mounted())
+        return;
+    auto* sheet = new CategorySheet(this);
+    openFilterSheet(this, sheet, page()->window()->height() * 0.88);
 }
 
 void MyHomePageState::showIncotermsModal(bool dark) {
     Q_UNUSED(dark);
+    if (!mounted())
+        return;
+    // Taken once: a reload while the sheet is open does not change its chips.
+    auto* sheet = new IncotermsSheet(this, getAvailableIncoterms());
+    openFilterSheet(this, sheet, std::nullopt);
 }
 
 void MyHomePageState::showRadiusSettings(bool dark) {
     Q_UNUSED(dark);
+    if (!mounted())
+        return;
+    auto* sheet = new RadiusSheet(this);
+    openFilterSheet(this, sheet, std::nullopt);
 }
 
 QWidget* MyHomePageState::buildMinimalRadiusOption(int km, std::function<void()> redrawSheet) {
-    Q_UNUSED(km);
-    Q_UNUSED(redrawSheet);
-    return new QWidget;
+    return new RadiusPresetButton(this, km, std::move(redrawSheet));
 }
