@@ -138,16 +138,7 @@ void MyHomePageState::onCartChanged() {
     cartCountDebounce->start(scaledMs(300));
 }
 
-void MyHomePageState::showCartModal() {
-    if (!isLoggedIn) {
-        showBottomMessage(AppLocalizations::of(m_page).pleaseLoginToViewCart(), true);
-        return;
-    }
-    // The cart sheet comes with the cart work; its closing reloads the count.
-    if (mounted())
-        TopNotification::info(m_page, QStringLiteral("The cart is not available yet"));
-    loadCartCount();
-}
+// showCartModal and showCheckoutModal: my_home_page_cart.cpp.
 
 // ---------------------------------------------------------------------------------------------
 // Catalogue

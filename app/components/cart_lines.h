@@ -1,0 +1,61 @@
+#pragma once
+
+#include <optional>
+
+#include <QString>
+#include <QVariant>
+#include <QVariantMap>
+
+// The cart's reading of its lines and their products: the normalised line handed to the checkout,
+// the two price rules (the subtotal's and the row's), quantities and the money texts.
+namespace cart {
+
+// A number gives its value; a text is trimmed, "," read as ".", and parsed; anything else
+// (missing, unparsable, another type) gives 1.
+double parseNumericValue(const QVariant& value);
+
+// A price: a number as it is, a text parsed as a decimal (unparsable: 0), anything else 0.
+double priceValue(const QVariant& value);
+
+// The product id of a server line: an integral number as it is, otherwise its text with every
+// non-digit removed; nullopt when no digit remains.
+std::optional<qint64> lineProductId(const QVariant& raw);
+
+// The variant index of a server line: 0 when absent; nullopt when it is not a whole number.
+std::optional<qint64> lineVariantIndex(const QVariant& raw);
+
+// The variant a line shows: the one at index when inside the list, the first when the index is
+// past the end of a non-empty list, none otherwise. outOfRange tells the second case (its title
+// is not used).
+std::optional<QVariantMap> chosenVariant(const QVariantMap& product, qint64 variantIdx, bool* outOfRange = nullptr);
+
+// The normalised line: the server line's productId, variantIdx, quantity and addedAt with the
+// product's name, price, unit, seller and category.
+struct LineTexts {
+    QString unknownProduct;
+    QString unknownSeller;
+};
+QVariantMap normalisedLine(qint64 productId, qint64 variantIdx, const QVariantMap& serverLine,
+                           const QVariantMap& product, const LineTexts& texts);
+
+// The unit price the subtotal counts.
+double lineUnitPrice(const QVariantMap& product, qint64 variantIdx);
+// The unit price a row shows (an empty variants list shows 0).
+double rowPrice(const QVariantMap& product, qint64 variantIdx);
+
+// (q + delta) x 100 to the nearest whole number, halves away from zero.
+qint64 hundredthsAfterStep(double quantity, int delta);
+
+// "€" + amount x rate when the currency is "eur", else "$" + amount; two decimals, German
+// separators when the number format is "de".
+QString formatMoney(double amount, const QString& currency, double exchangeRate, const QString& numberFormat);
+// Two decimals with the number format's separators.
+QString formatAmount(double amount, const QString& numberFormat);
+// A quantity as "#,##0.00" in US English whatever the number format.
+QString formatQuantity(double quantity);
+
+// The image a row shows: the chosen variant's image_url or primary_image, else the product's,
+// else the first entry of its images list (url, else image_url); empty when none.
+QString rowImageSource(const QVariantMap& product, qint64 variantIdx);
+
+}  // namespace cart

@@ -1,0 +1,110 @@
+#pragma once
+
+#include <functional>
+
+#include <QHash>
+#include <QPointer>
+#include <QVariantList>
+#include <QVariantMap>
+#include <QWidget>
+
+#include <QCoro/QCoroTask>
+
+#include "toolkit/glyph.h"
+#include "toolkit/page_stack.h"
+
+class NuvexButton;
+class QVBoxLayout;
+
+// What the opener hands the cart sheet; it never changes while the sheet is open.
+struct CartModal {
+    // A notice; success and error are told by the flags, a plain notice has neither.
+    std::function<void(const QString& message, bool isError, bool isSuccess)> onShowMessage{};
+    // The sheet changed the server cart.
+    std::function<void()> onCartChanged{};
+    // Opens the checkout with the lines and their subtotal in US dollars.
+    std::function<void(bool dark, QVariantList cartLines, double subtotal)> onCheckout{};
+    QString currency{};          // only "eur" converts the shown amounts
+    double exchangeRate = 1.0;   // applied to every shown amount while the currency is "eur"
+    QString numberFormat{};      // "de": German separators
+
+    // Opens the sheet under the title "Cart" at up to 90 % of the window height; resolves when
+    // it closes.
+    static QCoro::Task<toolkit::PageResult> open(QWidget* context, CartModal params);
+};
+
+// The cart sheet: the server cart with its products, quantity changes, removal, clearing and the
+// hand-over to the checkout. Loads when first shown; every change reloads the whole cart.
+class CartModalState : public QWidget {
+    Q_OBJECT
+public:
+    explicit CartModalState(CartModal params, QWidget* parent = nullptr);
+    ~CartModalState() override;
+
+    // ---- state ----------------------------------------------------------------------------
+    QVariantList cartItems;                   // normalised lines, in the server's order
+    QHash<QString, QVariantMap> productDetails;   // product id as text → product record
+    bool isLoading = true;
+    bool isProcessing = false;
+    bool hasPaymentMethods = false;
+
+    const CartModal& params() const { return m_params; }
+
+    // ---- operations -----------------------------------------------------------------------
+    QCoro::Task<void> loadCartContents();
+    QCoro::Task<void> checkPaymentMethods();
+    QCoro::Task<void> updateQuantity(qint64 productId, qint64 quantityHundredths, qint64 variantIdx);
+    QCoro::Task<void> removeItem(qint64 productId, qint64 variantIdx);
+    QCoro::Task<void> clearCart();
+    void proceedToCheckout();
+
+    double calculateSubtotal() const;
+    double getTotalItemCount() const;
+    QString formatCurrency(double amount) const;
+    static double parseNumericValue(const QVariant& value);
+
+    // Reloads after dropping unknown products stop after this many rounds in a row, so that a
+    // line whose removal keeps failing cannot reload forever.
+    static constexpr int maxDropReloads = 3;
+    static constexpr int checkoutDelayMs = 150;
+    static constexpr int processingResetMs = 500;
+    // Scales the checkout delays (1.0 = as shipped); the constants stay as they are.
+    static void setTimeScaleForTesting(double factor);
+
+    // ---- what is drawn, for tests -----------------------------------------------------------
+    NuvexButton* clearButton() const { return m_clearButton; }
+    NuvexButton* proceedButton() const { return m_proceedButton; }
+    // The rows' controls of line i: minus, plus and delete.
+    NuvexButton* minusButton(int line) const;
+    NuvexButton* plusButton(int line) const;
+    NuvexButton* deleteButton(int line) const;
+    QWidget* body() const { return m_body; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    QCoro::Task<void> loadRound(int round);
+    void notify(const QString& message, bool isError, bool isSuccess) const;
+    void cartChanged() const;
+
+    // The screen, rebuilt from the state after each change.
+    void build();
+    QWidget* buildHeader(bool dark);
+    QWidget* buildCartList(bool dark);
+    QWidget* buildCartItem(const QVariantMap& line, const QVariantMap& product, bool dark, int index);
+    QWidget* buildCartItemFallback(const QVariantMap& line, bool dark);
+    NuvexButton* buildQuantityButton(toolkit::Glyph icon, bool dark, bool enabled, std::function<void()> action,
+                                     bool isDeleteButton = false);
+    QWidget* buildEmptyCart(bool dark);
+    QWidget* buildCheckoutSection(bool dark);
+
+    CartModal m_params;
+    bool m_setUp = false;
+    QVBoxLayout* m_root = nullptr;
+    QWidget* m_content = nullptr;
+    QWidget* m_body = nullptr;
+    NuvexButton* m_clearButton = nullptr;
+    NuvexButton* m_proceedButton = nullptr;
+    QList<QPointer<NuvexButton>> m_minus, m_plus, m_delete;
+};

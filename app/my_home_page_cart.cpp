@@ -1,0 +1,51 @@
+// The home page's purchase sheets: the cart and, for now, the stand-in for the checkout.
+
+#include <QDebug>
+#include <QTimer>
+
+#include "components/cart_modal.h"
+#include "l10n/app_localizations.h"
+#include "my_home_page.h"
+
+void MyHomePageState::showCartModal() {
+    if (!isLoggedIn) {
+        showBottomMessage(AppLocalizations::of(m_page).pleaseLoginToViewCart(), true);
+        return;
+    }
+    if (!mounted())
+        return;
+    QPointer<MyHomePageState> self(this);
+    QTimer::singleShot(0, this, [this] {
+        isSheetOpen = true;
+        emit changed();
+    });
+    CartModal params{
+        .onShowMessage = [self](const QString& message, bool isError,
+                                bool isSuccess) { if (self) self->showBottomMessage(message, isError, isSuccess); },
+        .onCartChanged = [self] { if (self) self->onCartChanged(); },
+        .onCheckout = [self](bool dark, QVariantList lines,
+                             double subtotal) { if (self) self->showCheckoutModal(dark, std::move(lines), subtotal); },
+        .currency = resolveCurrency(),
+        .exchangeRate = exchangeRate,
+        .numberFormat = resolveNumberFormat(),
+    };
+    [](QPointer<MyHomePageState> self, QCoro::Task<toolkit::PageResult> sheet) -> QCoro::Task<void> {
+        co_await std::move(sheet);
+        if (!self || !self->mounted())
+            co_return;
+        QTimer::singleShot(0, self.data(), [self] {
+            if (!self)
+                return;
+            self->isSheetOpen = false;
+            emit self->changed();
+        });
+        self->loadCartCount();
+    }(self, CartModal::open(m_page, std::move(params)));
+}
+
+void MyHomePageState::showCheckoutModal(bool dark, QVariantList cartLines, double subtotal) {
+    Q_UNUSED(dark);
+    // The checkout sheet comes with the payment work; until then the hand-over ends here.
+    qDebug().noquote() << "🛒 Checkout asked for" << cartLines.size() << "lines, subtotal" << subtotal;
+    notAvailableYet(QStringLiteral("Checkout"));
+}
