@@ -558,7 +558,12 @@ NuvexButton* CartModalState::buildQuantityButton(toolkit::Glyph icon, bool dark,
     QColor color = isDeleteButton ? NuvexTheme::withOpacity(kRed, 0.8) : ink;
     if (!enabled)
         color = NuvexTheme::withOpacity(ink, 0.25);
+    // The kit draws a disabled box at a fixed opacity of its fill; the page colour keeps it faint.
+    std::optional<QColor> fill;
+    if (!enabled)
+        fill = dark ? QColor(Qt::black) : QColor(Qt::white);
     return new NuvexButton({.onPressed = enabled ? std::move(action) : std::function<void()>{},
+                            .backgroundColor = fill,
                             .foregroundColor = color,
                             .icon = icon,
                             .isSecondary = true,

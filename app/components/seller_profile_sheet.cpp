@@ -710,7 +710,7 @@ QWidget* SellerProfileModalState::buildHeader(bool dark) {
     auto* card = NuvexCard::transparent(inner, m_content);
     auto* wrap = new QWidget(m_content);
     auto* w = new QVBoxLayout(wrap);
-    w->setContentsMargins(16, 0, 16, 0);
+    w->setContentsMargins(6, 0, 6, 0);   // with the card's own 10: in line with the content
     w->addWidget(card);
     return wrap;
 }

@@ -1,0 +1,78 @@
+// The home page's cart entry: signed out it only says so; signed in the cart opens as a panel tab
+// titled "Cart" with the home page's display settings, and its closing reloads the cart count.
+
+#include <QtTest>
+
+#include "cart_test_support.h"
+
+using namespace carttest;
+
+class TestCartHome : public QObject {
+    Q_OBJECT
+
+private slots:
+    void signedOutOnlySaysSo() {
+        CartFixture f;
+        ApiService::resetForTesting();
+        f.state->showCartModal();
+        QCOMPARE(f.banner(), QStringLiteral("Please login to view your cart"));
+        QCOMPARE(*f.bannerType(), NotificationType::error);
+        QTest::qWait(20);
+        QCOMPARE(CartFixture::openSheets(), 0);
+        QVERIFY(!f.state->isSheetOpen);
+        QCOMPARE(f.api.server.requestCount(), 0);
+    }
+
+    void signedInOpensCartAndReloadsCountOnClose() {
+        CartFixture f;
+        f.signIn();
+        f.state->currency = QStringLiteral("eur");
+        f.state->exchangeRate = 0.5;
+        f.state->numberFormat = QStringLiteral("de");
+        f.serveCart({line(12, 2)});
+        f.serveProduct(12, obj({{"name", "Honey"}, {"price", 1000}}));
+        f.api.server.on("GET", api("/cart/summary"), Reply::json(200, obj({{"success", true}, {"totalItems", 2}})));
+        f.state->showCartModal();
+        CartModalState* cart = nullptr;
+        QVERIFY(QTest::qWaitFor([&] { return (cart = f.window->findChild<CartModalState*>()) != nullptr; }, 5000));
+        QTRY_VERIFY(f.state->isSheetOpen);
+        QCOMPARE(GranivoDesktopSheetStackController::instance()->entries().value(0)->title, QStringLiteral("Cart"));
+        QTRY_VERIFY(!cart->isLoading);
+        QCOMPARE(labelText(cart, "cartSubtotal"), QStringLiteral("€1.000,00"));
+        QCOMPARE(f.requests("GET", "/cart/summary"), 0);
+
+        NuvexBottomSheet::hide(cart);
+        QTRY_VERIFY(!f.state->isSheetOpen);
+        QTRY_COMPARE(f.requests("GET", "/cart/summary"), 1);
+        QTRY_COMPARE(f.state->cartItemCount, 2);
+    }
+
+    // Changes made in the cart reach the home page's count through its debounced reload.
+    void cartChangesReloadTheCount() {
+        CartFixture f;
+        f.signIn();
+        f.serveCart({line(12, 2)});
+        f.serveProduct(12, obj({{"name", "Honey"}, {"price", 3}}));
+        f.api.server.on("DELETE", api("/cart/remove/12"), Reply::json(200, obj({{"success", true}})));
+        f.api.server.on("GET", api("/cart/summary"), Reply::json(200, obj({{"success", true}, {"totalItems", 0}})));
+        f.state->showCartModal();
+        CartModalState* cart = nullptr;
+        QVERIFY(QTest::qWaitFor([&] { return (cart = f.window->findChild<CartModalState*>()) != nullptr; }, 5000));
+        QTRY_VERIFY(!cart->isLoading);
+        click(cart->deleteButton(0));
+        QTRY_COMPARE(f.banner(), QStringLiteral("Item removed from cart!"));
+        QCOMPARE(*f.bannerType(), NotificationType::success);
+        QTRY_COMPARE(f.requests("GET", "/cart/summary"), 1);
+    }
+
+    void checkoutIsNotAvailableYet() {
+        CartFixture f;
+        f.signIn();
+        f.state->showCheckoutModal(false, QVariantList{line(12, 1)}, 12.5);
+        QCOMPARE(f.banner(), QStringLiteral("Checkout is not available yet"));
+        QCOMPARE(*f.bannerType(), NotificationType::info);
+    }
+};
+
+QTEST_MAIN(TestCartHome)
+#include "tst_cart_home.moc"

@@ -1,0 +1,321 @@
+// The cart sheet against a fake backend: loading lines with their products, dropping lines of
+// products the backend no longer knows, quantity changes, removal, clearing, the row texts and
+// the checkout gate.
+
+#include <QBuffer>
+#include <QtTest>
+
+#include "cart_test_support.h"
+#include "components/cart_images.h"
+
+using namespace carttest;
+
+namespace {
+const QString kCart = QStringLiteral("/cart");
+
+QVariantMap apples() {
+    return obj({{"name", "Apples"}, {"username", "joe"}, {"category", "Fruit"},
+                {"variants", QVariantList{obj({{"title", "Gala"}, {"price", "2.00"}, {"unit", "lb"}}),
+                                          obj({{"title", "Elstar"}, {"price", 3}, {"unit", "crate"}})}}});
+}
+QVariantMap honey() { return obj({{"name", "Honey"}, {"price", "12.50"}, {"unit", "jar"}}); }
+}  // namespace
+
+class TestCartModal : public QObject {
+    Q_OBJECT
+
+private slots:
+    // Lines come in the server's order with their products; a line whose id has no digit is left
+    // out and left in the server cart.
+    void loadsLinesWithProducts() {
+        CartFixture f;
+        f.serveCart({line("12", 2.5), line("none", 1), line(7, "1,5", 1)});
+        f.serveProduct(12, honey());
+        f.serveProduct(7, apples());
+        CartModalState* cart = f.openCart(f.params());
+        QVERIFY(cart);
+        QCOMPARE(cart->cartItems.size(), 2);
+        const QVariantMap first = cart->cartItems[0].toMap();
+        const QVariantMap second = cart->cartItems[1].toMap();
+        QCOMPARE(first.value("productId").toLongLong(), 12);
+        QCOMPARE(first.value("name").toString(), QStringLiteral("Honey"));
+        QCOMPARE(first.value("unit").toString(), QStringLiteral("kg"));
+        QCOMPARE(second.value("name").toString(), QStringLiteral("Apples - Elstar"));
+        QCOMPARE(second.value("quantity").toDouble(), 1.5);
+        QCOMPARE(second.value("seller").toString(), QStringLiteral("joe"));
+        QCOMPARE(f.requests("DELETE", "/cart/remove/0"), 0);
+        QCOMPARE(f.requests("GET", kCart), 1);
+        QVERIFY(f.spy->notices.isEmpty());
+        QCOMPARE(labelText(cart, "cartLineName", 1), QStringLiteral("Apples - Elstar"));
+        QCOMPARE(labelText(cart, "cartUnits"), QStringLiteral("Subtotal (4.00 units)"));
+        QCOMPARE(labelText(cart, "cartSubtotal"), QStringLiteral("$35.75"));   // 2.5 x 12.50 + 1.5 x 3
+        QVERIFY(cart->clearButton());
+        QVERIFY(cart->findChild<QWidget*>("cartPaymentHint"));
+        QVERIFY(cart->proceedButton()->acceptsTap());
+    }
+
+    // A product the backend no longer knows: its line is removed and the cart loaded once more.
+    void unknownProductIsDroppedAndCartReloaded() {
+        CartFixture f;
+        f.api.server.enqueue("GET", api(kCart), Reply::json(200, obj({{"success", true}, {"cartItems", QVariantList{line(12, 1), line(99, 2, 1)}}})));
+        f.serveCart({line(12, 1)});
+        f.serveProduct(12, honey());
+        CartModalState* cart = f.openCart(f.params());
+        QVERIFY(cart);
+        QCOMPARE(f.requests("DELETE", "/cart/remove/99"), 1);
+        QCOMPARE(lastRequest(f, "DELETE").target(), api("/cart/remove/99?variantIdx=1"));
+        QCOMPARE(f.requests("GET", kCart), 2);
+        QCOMPARE(cart->cartItems.size(), 1);
+        QCOMPARE(f.requests("GET", "/products/99"), 1);
+    }
+
+    // A line that can be neither loaded nor removed does not reload the cart for ever.
+    void undroppableLineStopsReloading() {
+        CartFixture f;
+        f.serveCart({line(12, 1), line(99, 2)});
+        f.serveProduct(12, honey());
+        f.api.server.on("DELETE", api("/cart/remove/99"), Reply::json(500, obj({{"message", "boom"}})));
+        CartModalState* cart = f.openCart(f.params());
+        QVERIFY(cart);
+        QCOMPARE(f.requests("GET", kCart), 1 + CartModalState::maxDropReloads);
+        QCOMPARE(cart->cartItems.size(), 1);
+        QVERIFY(f.spy->notices.isEmpty());
+    }
+
+    void failedLoadShowsEmptyCart_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QVariantMap>("body");
+        QTest::newRow("server error") << 500 << obj({{"message", "down"}});
+        QTest::newRow("success false") << 200 << obj({{"success", false}, {"cartItems", QVariantList{line(12, 1)}}});
+        QTest::newRow("no lines") << 200 << obj({{"success", true}});
+        QTest::newRow("lines not a list") << 200 << obj({{"success", true}, {"cartItems", "12"}});
+        QTest::newRow("fractional variant index") << 200 << obj({{"success", true}, {"cartItems", QVariantList{line(12, 1, 1.5)}}});
+    }
+    void failedLoadShowsEmptyCart() {
+        QFETCH(int, status);
+        QFETCH(QVariantMap, body);
+        CartFixture f;
+        f.api.server.on("GET", api(kCart), Reply::json(status, body));
+        f.serveProduct(12, honey());
+        CartModalState* cart = f.openCart(f.params());
+        QVERIFY(cart);
+        QVERIFY(cart->cartItems.isEmpty());
+        QCOMPARE(labelText(cart, "cartEmptyText"), QStringLiteral("Your cart is empty"));
+        QVERIFY(!cart->clearButton());
+        QVERIFY(!cart->findChild<QWidget*>("cartCheckoutSection"));
+        QVERIFY(f.spy->notices.isEmpty());
+    }
+
+    // Each control sends its request; success reloads the cart, tells the opener and says so;
+    // a refusal or a failed request says so and leaves the list as it was.
+    void changes_data() {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("success");
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("notice");
+        QTest::addColumn<bool>("isError");
+        QTest::newRow("plus") << "plus" << 200 << true << QByteArray("PUT") << "/cart/update" << "Quantity updated!" << false;
+        QTest::newRow("minus") << "minus" << 200 << true << QByteArray("PUT") << "/cart/update" << "Quantity updated!" << false;
+        QTest::newRow("plus refused") << "plus" << 200 << false << QByteArray("PUT") << "/cart/update" << "Failed to update quantity" << true;
+        QTest::newRow("plus failed") << "plus" << 500 << false << QByteArray("PUT") << "/cart/update" << "Error updating quantity" << true;
+        QTest::newRow("delete") << "delete" << 200 << true << QByteArray("DELETE") << "/cart/remove/12" << "Item removed from cart!" << false;
+        QTest::newRow("delete refused") << "delete" << 200 << false << QByteArray("DELETE") << "/cart/remove/12" << "Failed to remove item" << true;
+        QTest::newRow("delete failed") << "delete" << 500 << false << QByteArray("DELETE") << "/cart/remove/12" << "Error removing item" << true;
+        QTest::newRow("clear") << "clear" << 200 << true << QByteArray("DELETE") << "/cart/clear" << "Cart cleared!" << false;
+        QTest::newRow("clear refused") << "clear" << 200 << false << QByteArray("DELETE") << "/cart/clear" << "Failed to clear cart" << true;
+        QTest::newRow("clear failed") << "clear" << 500 << false << QByteArray("DELETE") << "/cart/clear" << "Error clearing cart" << true;
+    }
+    void changes() {
+        QFETCH(QString, control);
+        QFETCH(int, status);
+        QFETCH(bool, success);
+        QFETCH(QByteArray, method);
+        QFETCH(QString, path);
+        QFETCH(QString, notice);
+        QFETCH(bool, isError);
+        CartFixture f;
+        f.serveCart({line(12, 2.5), line(7, 1, 0)});
+        f.serveProduct(12, honey());
+        f.serveProduct(7, apples());
+        f.api.server.on(method, api(path), Reply::json(status, obj({{"success", success}, {"message", "no"}})));
+        CartModalState* cart = f.openCart(f.params());
+        QVERIFY(cart);
+        if (success && control == QLatin1String("clear"))
+            f.serveCart({});
+        NuvexButton* button = control == QLatin1String("plus")    ? cart->plusButton(0)
+                              : control == QLatin1String("minus") ? cart->minusButton(0)
+                              : control == QLatin1String("delete") ? cart->deleteButton(0)
+                                                                  : cart->clearButton();
+        click(button);
+        QVERIFY(QTest::qWaitFor([&] { return !f.spy->notices.isEmpty(); }, 5000));
+        QCOMPARE(f.requests(method, path), 1);
+        if (method == "PUT") {
+            const QVariantMap body = lastRequest(f, "PUT").jsonObject();
+            QCOMPARE(body.value("productId").toLongLong(), 12);
+            QCOMPARE(body.value("quantity").toLongLong(), control == QLatin1String("plus") ? 350 : 150);
+            QCOMPARE(body.value("variantIdx").toLongLong(), 0);
+        }
+        QCOMPARE(f.spy->notices.size(), 1);
+        QCOMPARE(f.spy->notices[0].text, notice);
+        QCOMPARE(f.spy->notices[0].isError, isError);
+        QCOMPARE(f.spy->notices[0].isSuccess, !isError);
+        QCOMPARE(f.spy->cartChanged, isError ? 0 : 1);
+        QCOMPARE(f.requests("GET", kCart), isError ? 1 : 2);
+        if (success && control == QLatin1String("clear"))
+            QVERIFY(cart->cartItems.isEmpty());
+        else
+            QCOMPARE(cart->cartItems.size(), 2);
+    }
+
+    // The minus control works only above 1; a change to nothing removes the line.
+    void minusOnlyAboveOne_data() {
+        QTest::addColumn<double>("quantity");
+        QTest::addColumn<bool>("enabled");
+        QTest::newRow("1") << 1.0 << false;
+        QTest::newRow("0.5") << 0.5 << false;
+        QTest::newRow("1.01") << 1.01 << true;
+    }
+    void minusOnlyAboveOne() {
+        QFETCH(double, quantity);
+        QFETCH(bool, enabled);
+        CartFixture f;
+        f.serveCart({line(12, quantity)});
+        f.serveProduct(12, honey());
+        f.api.server.on("PUT", api("/cart/update"), Reply::json(200, obj({{"success", true}})));
+        CartModalState* cart = f.openCart(f.params());
+        QVERIFY(cart);
+        QCOMPARE(cart->minusButton(0)->acceptsTap(), enabled);
+        QVERIFY(cart->plusButton(0)->acceptsTap());
+        click(cart->minusButton(0));
+        if (enabled) {
+            QTRY_COMPARE(f.requests("PUT", "/cart/update"), 1);
+            QCOMPARE(lastRequest(f, "PUT").jsonObject().value("quantity").toLongLong(), 1);
+        } else {
+            QTest::qWait(20);
+            QCOMPARE(f.requests("PUT", "/cart/update"), 0);
+        }
+    }
+
+    void changeToNothingRemoves() {
+        CartFixture f;
+        f.serveCart({line(12, 1)});
+        f.serveProduct(12, honey());
+        f.api.server.on("DELETE", api("/cart/remove/12"), Reply::json(200, obj({{"success", true}})));
+        CartModalState* cart = f.openCart(f.params());
+        QVERIFY(cart);
+        hometest::await(cart->updateQuantity(12, 0, 0));
+        QCOMPARE(f.requests("PUT", "/cart/update"), 0);
+        QCOMPARE(f.requests("DELETE", "/cart/remove/12"), 1);
+        QCOMPARE(f.spy->notices.value(0).text, QStringLiteral("Item removed from cart!"));
+    }
+
+    // Quantities in US English, amounts in the display currency with its separators; a product
+    // with an empty variants list shows 0 in its row while the subtotal counts its price.
+    void rowTexts_data() {
+        QTest::addColumn<QVariantMap>("product");
+        QTest::addColumn<double>("quantity");
+        QTest::addColumn<QString>("currency");
+        QTest::addColumn<QString>("numberFormat");
+        QTest::addColumn<QString>("shownQuantity");
+        QTest::addColumn<QString>("unitPrice");
+        QTest::addColumn<QString>("lineTotal");
+        QTest::addColumn<QString>("subtotal");
+        QTest::newRow("eur, German separators")
+            << honey() << 1234.5 << "eur" << "de" << "1,234.50" << "€10,00 / kg" << "Total: €12.345,00" << "€12.345,00";
+        QTest::newRow("empty variants list")
+            << obj({{"name", "Rye"}, {"price", 7}, {"variants", QVariantList{}}}) << 2.0 << "usd" << "en" << "2.00"
+            << "$0.00 / kg" << "Total: $0.00" << "$14.00";
+    }
+    void rowTexts() {
+        QFETCH(QVariantMap, product);
+        QFETCH(double, quantity);
+        QFETCH(QString, currency);
+        QFETCH(QString, numberFormat);
+        CartFixture f;
+        f.serveCart({line(12, quantity)});
+        f.serveProduct(12, product);
+        CartModalState* cart = f.openCart(f.params(currency, 0.8, numberFormat));
+        QVERIFY(cart);
+        QTEST(labelText(cart, "cartLineQuantity"), "shownQuantity");
+        QTEST(labelText(cart, "cartLineUnitPrice"), "unitPrice");
+        QTEST(labelText(cart, "cartLineTotal"), "lineTotal");
+        QTEST(labelText(cart, "cartSubtotal"), "subtotal");
+    }
+
+    // A variant picture given as a data URL is drawn from memory.
+    void dataUrlImageNeedsNoRequest() {
+        QImage pixel(4, 4, QImage::Format_ARGB32);
+        pixel.fill(Qt::red);
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        pixel.save(&buffer, "PNG");
+        const QString url = QStringLiteral("data:image/png;base64,") + QString::fromLatin1(png.toBase64());
+        CartFixture f;
+        f.serveCart({line(12, 1)});
+        f.serveProduct(12, obj({{"name", "Pears"}, {"variants", QVariantList{obj({{"price", 2}, {"image_url", url}})}}}));
+        CartModalState* cart = f.openCart(f.params());
+        QVERIFY(cart);
+        auto* tile = cart->findChild<CartImageTile*>("cartImage");
+        QVERIFY(tile);
+        QCOMPARE(tile->state(), CartImageTile::State::Shown);
+        QCOMPARE(tile->image().pixelColor(1, 1), QColor(Qt::red));
+        for (const auto& r : f.api.server.requests())
+            QVERIFY2(!r.path.contains(QLatin1String("image")), qPrintable(r.path));
+    }
+
+    // Without a saved payment method the proceed action only asks for one.
+    void proceedWithoutPaymentMethod() {
+        CartFixture f;
+        f.serveCart({line(12, 1)});
+        f.serveProduct(12, honey());
+        CartModalState* cart = f.openCart(f.params());
+        QVERIFY(cart);
+        QTest::qWait(20);   // the payment-method check has answered "none"
+        QVERIFY(!cart->hasPaymentMethods);
+        click(cart->proceedButton());
+        QCOMPARE(f.spy->notices.size(), 1);
+        QCOMPARE(f.spy->notices[0].text, QStringLiteral("Please add a payment method in your account settings first."));
+        QVERIFY(!f.spy->notices[0].isError);
+        QVERIFY(!f.spy->notices[0].isSuccess);
+        QTest::qWait(50);
+        QVERIFY(f.spy->checkouts.isEmpty());
+        QCOMPARE(CartFixture::openSheets(), 1);
+    }
+
+    // With one, the cart closes first and the checkout gets the lines and the unconverted
+    // subtotal; a second tap opens no second checkout.
+    void proceedHandsLinesToCheckout() {
+        CartFixture f;
+        f.api.server.on("GET", api("/stripe/payment-methods"),
+                        Reply::json(200, obj({{"success", true}, {"paymentMethods", QVariantList{obj({{"id", "pm_1"}})}}})));
+        f.serveCart({line(12, 2), line(7, 1.5, 1)});
+        f.serveProduct(12, honey());
+        f.serveProduct(7, apples());
+        CartModalState* cart = f.openCart(f.params("eur", 0.8, "en"));
+        QVERIFY(cart);
+        QTRY_VERIFY(cart->hasPaymentMethods);
+        QVERIFY(!cart->findChild<QWidget*>("cartPaymentHint"));
+        QCOMPARE(labelText(cart, "cartTotal"), QStringLiteral("€23.60"));   // (25 + 4.5) x 0.8
+        const QVariantList lines = cart->cartItems;
+        QPointer<CartModalState> guard(cart);
+        click(cart->proceedButton());
+        if (guard) {
+            QVERIFY(guard->isProcessing);
+            guard->proceedToCheckout();
+        }
+        QTRY_COMPARE(f.spy->checkouts.size(), 1);
+        QTest::qWait(30);
+        QCOMPARE(f.spy->checkouts.size(), 1);
+        const CartSpy::Checkout& checkout = f.spy->checkouts[0];
+        QCOMPARE(checkout.openSheets, 0);
+        QCOMPARE(checkout.lines, lines);
+        QCOMPARE(checkout.subtotal, 29.5);
+        QVERIFY(!checkout.dark);
+    }
+};
+
+QTEST_MAIN(TestCartModal)
+#include "tst_cart_modal.moc"

@@ -1,0 +1,257 @@
+// The seller profile sheet against a fake backend: the record from the user and the catalogue,
+// the catalogue alone or nothing; following and unfollowing with the stored flag and list; a
+// store that cannot be written; what a signed-out buyer sees; opening one of the products.
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QtTest>
+
+#include "cart_test_support.h"
+#include "services/safe_prefs.h"
+
+using namespace carttest;
+
+namespace {
+const QString kUser = QStringLiteral("/users/by-username/farmer_joe");
+const QString kProducts = QStringLiteral("/products");
+const QString kFollow = QStringLiteral("/users/farmer_joe/follow");
+
+QVariantList products(int n, const QString& username, const QVariantMap& firstExtra = {}) {
+    QVariantList list;
+    for (int i = 1; i <= n; ++i) {
+        QVariantMap p = obj({{"id", i}, {"title", QStringLiteral("Crop %1").arg(i)}, {"username", username}});
+        if (i == 1)
+            p.insert(firstExtra);
+        list << p;
+    }
+    return list;
+}
+
+QList<QJsonObject> storedFollowed(carttest::CartFixture& f) {
+    QList<QJsonObject> out;
+    for (const QString& t : f.prefs()->getStringList(QStringLiteral("followed_users")).value_or(QStringList{}))
+        out << QJsonDocument::fromJson(t.toUtf8()).object();
+    return out;
+}
+
+void storeFollowed(carttest::CartFixture& f, const QStringList& texts) {
+    QVERIFY(hometest::await(f.prefs()->setStringList(QStringLiteral("followed_users"), texts)));
+}
+}  // namespace
+
+class TestSellerProfile : public QObject {
+    Q_OBJECT
+
+private slots:
+    void loading_data() {
+        QTest::addColumn<int>("userStatus");
+        QTest::addColumn<QVariantMap>("user");
+        QTest::addColumn<int>("catalogueStatus");
+        QTest::addColumn<QVariantList>("catalogue");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("handle");
+        QTest::addColumn<QStringList>("chips");
+        QTest::addColumn<bool>("contact");
+        QTest::addColumn<QString>("heading");
+        QTest::addColumn<int>("rows");
+
+        const QVariantMap joe = obj({{"username", "farmer_joe"}, {"businessName", "Joe's Farm"},
+                                     {"createdAt", "2024-03-05T10:00:00Z"}, {"showPhone", true}, {"phone", "+49 30 1234"}});
+        QVariantList seven = products(7, "Farmer_Joe", obj({{"locationCity", "Lyon"}, {"locationCountry", "FR"}}));
+        seven << obj({{"id", 50}, {"title", "Other"}, {"username", "someone"}});
+        QTest::newRow("profile with products")
+            << 200 << joe << 200 << seven << "Joe's Farm" << "@farmer_joe"
+            << QStringList{"7 Products", "Lyon, FR", "Mar 2024"} << true << "Products (7)" << 5;
+
+        const QVariantMap quiet = obj({{"username", "farmer_joe"}, {"showPhone", false}, {"phone", "+49 30 1234"}});
+        QTest::newRow("profile without products")
+            << 200 << quiet << 200 << products(1, "someone") << "farmer_joe" << "" << QStringList{"0 Products"} << false << ""
+            << 0;
+
+        const QVariantMap odd = obj({{"username", "farmer_joe"}, {"createdAt", "long ago"}});
+        QTest::newRow("date that does not parse")
+            << 200 << odd << 200 << QVariantList{} << "farmer_joe" << "" << QStringList{"0 Products", "long ago"} << false
+            << "" << 0;
+
+        QVariantList bySellerId{obj({{"id", 1}, {"title", "Leeks"}, {"seller_id", "FARMER_JOE"}, {"city", "Ghent"}}),
+                                obj({{"id", 2}, {"title", "Kale"}, {"username", "farmer_joe"}})};
+        QTest::newRow("no profile: catalogue by seller id")
+            << 404 << QVariantMap{} << 200 << bySellerId << "farmer_joe" << "" << QStringList{"2 Products", "Ghent", ""}
+            << false << "Products (2)" << 2;
+
+        QTest::newRow("nothing loads") << 404 << QVariantMap{} << 500 << QVariantList{} << "farmer_joe" << ""
+                                       << QStringList{"0 Products"} << false << "" << 0;
+    }
+    void loading() {
+        QFETCH(int, userStatus);
+        QFETCH(QVariantMap, user);
+        QFETCH(int, catalogueStatus);
+        QFETCH(QVariantList, catalogue);
+        CartFixture f;
+        f.api.server.on("GET", api(kUser),
+                        Reply::json(userStatus, userStatus == 200 ? obj({{"success", true}, {"user", user}}) : obj({{"message", "no"}})));
+        f.api.server.on("GET", api(kProducts),
+                        Reply::json(catalogueStatus, obj({{"success", true}, {"products", catalogue}})));
+        SellerProfileModalState* sheet = f.openSeller("farmer_joe", "farmer_joe");
+        QVERIFY(sheet);
+        QTEST(sheet->shownName(), "name");
+        QTEST(sheet->shownHandle(), "handle");
+        QTEST(sheet->chipTexts(), "chips");
+        QTEST(sheet->contactCard() != nullptr, "contact");
+        QFETCH(QString, heading);
+        QCOMPARE(labelText(sheet, "sellerProductsHeading"), heading);
+        QTEST(int(sheet->productRows().size()), "rows");
+        if (sheet->contactCard())
+            QCOMPARE(sheet->findChild<toolkit::ElidedLabel*>("sellerPhone")->text(), QStringLiteral("+49 30 1234"));
+    }
+
+    // Until the record is there the header shows what the opener gave.
+    void headerWhileLoading() {
+        CartFixture f;
+        f.api.server.on("GET", api(kUser), Reply::json(200, obj({{"success", true}})).held());
+        SellerProfileModalState* sheet = f.openSeller("farmer_joe", "farmer_joe", false);
+        QVERIFY(sheet);
+        QVERIFY(sheet->isLoading);
+        QCOMPARE(sheet->shownName(), QStringLiteral("farmer_joe"));
+        QCOMPARE(sheet->shownHandle(), QString());
+        QCOMPARE(sheet->chipTexts(), (QStringList{"0 Products", "Unknown"}));
+        QVERIFY(sheet->findChild<QWidget*>("sellerLoading"));
+        f.api.server.releaseHeld();
+    }
+
+    void signedOutSeesNoActions() {
+        CartFixture f;
+        ApiService::resetForTesting();
+        SellerProfileModalState* sheet = f.openSeller("farmer_joe", "farmer_joe");
+        QVERIFY(sheet);
+        QVERIFY(!sheet->followButton());
+        QVERIFY(!sheet->messageButton());
+        hometest::await(sheet->toggleFollow());
+        QCOMPARE(f.banner(), QStringLiteral("Please login to follow sellers"));
+        QVERIFY(!f.prefs()->getBool(QStringLiteral("following_farmer_joe")));
+    }
+
+    // Following stores the flag and the list entry even while the backend is down.
+    void followWithBackendDown() {
+        CartFixture f;
+        f.api.server.on("POST", api(kFollow), Reply::json(500, obj({{"message", "down"}})));
+        f.api.server.on("GET", api(kProducts), Reply::json(200, obj({{"success", true}, {"products", products(3, "farmer_joe")}})));
+        f.api.server.on("GET", api(kUser), Reply::json(200, obj({{"success", true}, {"user", obj({{"username", "farmer_joe"}})}})));
+        SellerProfileModalState* sheet = f.openSeller("farmer_joe", "Joe");
+        QVERIFY(sheet);
+        QCOMPARE(sheet->followButton()->params().label, QStringLiteral("Follow"));
+        click(sheet->followButton());
+        QVERIFY(sheet->isTogglingFollow);
+        QVERIFY(sheet->followButton()->params().isLoading);
+        QTRY_VERIFY(sheet->isFollowing);
+        QVERIFY(!sheet->isTogglingFollow);
+        QCOMPARE(sheet->followButton()->params().label, QStringLiteral("Done"));
+        QCOMPARE(f.banner(), QStringLiteral("Follow: Joe"));
+        QCOMPARE(*f.bannerType(), NotificationType::success);
+        QCOMPARE(f.requests("POST", kFollow), 1);
+        QCOMPARE(f.prefs()->getBool(QStringLiteral("following_farmer_joe")), std::optional<bool>(true));
+        const QList<QJsonObject> list = storedFollowed(f);
+        QCOMPARE(list.size(), 1);
+        const QJsonObject e = list[0];
+        QCOMPARE(e.value("id").toString(), QStringLiteral("farmer_joe"));
+        QCOMPARE(e.value("seller_id").toString(), QStringLiteral("farmer_joe"));
+        QCOMPARE(e.value("username").toString(), QStringLiteral("farmer_joe"));
+        QCOMPARE(e.value("name").toString(), QStringLiteral("Joe"));
+        QCOMPARE(e.value("bio").toString(), QStringLiteral("Seller"));
+        QVERIFY(e.value("avatar").isNull());
+        QVERIFY(e.value("avatar_url").isNull());
+        QCOMPARE(e.value("is_seller").toBool(), true);
+        QCOMPARE(e.value("isBusiness").toBool(), true);
+        QCOMPARE(e.value("isVerified").toBool(), false);
+        QCOMPARE(e.value("product_count").toInt(), 3);
+        QVERIFY(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{6}$"))
+                    .match(e.value("followed_since").toString())
+                    .hasMatch());
+    }
+
+    void followKnownSellerAddsNoSecondEntry() {
+        CartFixture f;
+        f.api.server.on("POST", api(kFollow), Reply::json(200, obj({{"success", true}})));
+        storeFollowed(f, {QStringLiteral(R"({"seller_id":"farmer_joe","name":"Joe"})")});
+        SellerProfileModalState* sheet = f.openSeller("farmer_joe", "Joe");
+        QVERIFY(sheet);
+        click(sheet->followButton());
+        QTRY_VERIFY(sheet->isFollowing);
+        QCOMPARE(storedFollowed(f).size(), 1);
+    }
+
+    // Every entry of this seller goes, by id or by name; a numeric seller_id is another seller;
+    // a corrupt entry is written back as an empty object.
+    void unfollowRemovesEveryMatch() {
+        CartFixture f;
+        f.api.server.on("DELETE", api(kFollow), Reply::json(200, obj({{"success", true}})));
+        f.api.server.on("GET", api(kUser), Reply::json(200, obj({{"success", true}, {"user", obj({{"username", "farmer_joe"}})}})));
+        f.api.server.on("GET", api(kProducts), Reply::json(200, obj({{"success", true}, {"products", QVariantList{}}})));
+        QVERIFY(hometest::await(f.prefs()->setBool(QStringLiteral("following_farmer_joe"), true)));
+        storeFollowed(f, {QStringLiteral(R"({"seller_id":"farmer_joe"})"), QStringLiteral(R"({"seller_id":"x9","username":"Joe"})"),
+                          QStringLiteral(R"({"seller_id":5,"username":"farmer_joe_2"})"), QStringLiteral(R"({"id":"farmer_joe"})"),
+                          QStringLiteral("not json")});
+        SellerProfileModalState* sheet = f.openSeller("farmer_joe", "Joe");
+        QVERIFY(sheet);
+        QTRY_VERIFY(sheet->isFollowing);
+        click(sheet->followButton());
+        QTRY_VERIFY(!sheet->isFollowing && !sheet->isTogglingFollow);
+        QCOMPARE(f.banner(), QStringLiteral("Remove: Joe"));
+        QCOMPARE(f.requests("DELETE", kFollow), 1);
+        QCOMPARE(f.prefs()->getBool(QStringLiteral("following_farmer_joe")), std::optional<bool>(false));
+        const QList<QJsonObject> list = storedFollowed(f);
+        QCOMPARE(list.size(), 2);
+        QCOMPARE(list[0].value("seller_id").toInt(), 5);
+        QVERIFY(list[1].isEmpty());
+    }
+
+    // A store that cannot be written: the button goes back, nothing else is touched.
+    void followFailsWhenStoreCannotBeWritten() {
+        CartFixture f;
+        QTemporaryDir dir;
+        const QString blocker = dir.filePath(QStringLiteral("blocker"));
+        QFile file(blocker);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        SafePrefs::resetForTesting(blocker + QStringLiteral("/prefs.json"));
+        SellerProfileModalState* sheet = f.openSeller("farmer_joe", "Joe");
+        QVERIFY(sheet);
+        click(sheet->followButton());
+        QTRY_VERIFY(!sheet->isTogglingFollow);
+        QVERIFY(!sheet->isFollowing);
+        QCOMPARE(sheet->followButton()->params().label, QStringLiteral("Follow"));
+        QCOMPARE(f.banner(), QStringLiteral("Unknown error"));
+        QCOMPARE(*f.bannerType(), NotificationType::error);
+        QCOMPARE(f.requests("POST", kFollow), 0);
+    }
+
+    void chatIsNotAvailableYet() {
+        CartFixture f;
+        SellerProfileModalState* sheet = f.openSeller("farmer_joe", "Joe");
+        QVERIFY(sheet);
+        click(sheet->messageButton());
+        QCOMPARE(f.banner(), QStringLiteral("Chat is not available yet"));
+        QCOMPARE(CartFixture::openSheets(), 1);
+    }
+
+    // A product row closes the sheet, then hands the product to the product sheet's opener.
+    void productRowOpensProduct() {
+        CartFixture f;
+        f.api.server.on("GET", api(kProducts), Reply::json(200, obj({{"success", true}, {"products", products(2, "farmer_joe")}})));
+        QVariantMap opened;
+        int sheetsWhenOpened = -1;
+        SellerProfileModal::setProductOpener([&](QWidget*, const QVariantMap& product) {
+            opened = product;
+            sheetsWhenOpened = CartFixture::openSheets();
+        });
+        SellerProfileModalState* sheet = f.openSeller("farmer_joe", "Joe");
+        QVERIFY(sheet);
+        QCOMPARE(sheet->productRows().size(), 2);
+        click(sheet->productRows().at(1));
+        QCOMPARE(opened.value("title").toString(), QStringLiteral("Crop 2"));
+        QCOMPARE(sheetsWhenOpened, 0);
+    }
+};
+
+QTEST_MAIN(TestSellerProfile)
+#include "tst_seller_profile.moc"
