@@ -217,6 +217,11 @@ public:
     // Opens the checkout with the cart's lines and subtotal; the dark flag is not used.
     void showCheckoutModal(bool dark, QVariantList cartLines, double subtotal);
 
+    // ---- product sheet (my_home_page_product.cpp) --------------------------------------------
+    // Counts a view of the product (when it has an id) and starts a catalogue reload, then opens
+    // the product sheet with the home page's callbacks and favourite list; does not wait for it.
+    QCoro::Task<void> showProductDetails(QVariantMap product);
+
     // ---- catalogue ----------------------------------------------------------------------------
     QCoro::Task<void> loadProducts(bool force = false);
     static QStringList fallbackCategoryNames();
