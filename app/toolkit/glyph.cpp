@@ -179,6 +179,11 @@ void paintBuiltin(QPainter& p, Glyph::Builtin b, const QColor& c)
         p.drawLine(QPointF(10, 12), QPointF(20, 12));
         p.drawPolyline(QPolygonF({QPointF(16, 8), QPointF(20, 12), QPointF(16, 16)}));
         break;
+    case Glyph::Refresh:
+        // An open circle with an arrow head at its upper end.
+        p.drawArc(QRectF(5, 5, 14, 14), 60 * 16, 300 * 16);
+        p.drawPolyline(QPolygonF({QPointF(15.5, 3.5), QPointF(16.2, 7.2), QPointF(12.6, 8.2)}));
+        break;
     case Glyph::Info:
         p.drawEllipse(QPointF(12, 12), 9, 9);
         p.drawLine(QPointF(12, 11), QPointF(12, 16.5));

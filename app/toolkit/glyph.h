@@ -14,7 +14,7 @@ public:
     enum Builtin {
         None, ChevronRight, ChevronLeft, Search, CancelCircle, Close, Check, Plus, Minus, Trash, Pin, PinOff,
         Archive, Sidebar, ArrowBack, Eye, EyeOff, Settings, Bell, Person, Heart, Star, Lock, Mail, Phone, Cart,
-        Moon, Globe, Logout, Info
+        Moon, Globe, Logout, Info, Refresh
     };
 
     Glyph() = default;
