@@ -1,0 +1,311 @@
+// The quantity keypad: entry in its three modes, unit conversion, pattern formatting, reading
+// decimals, and adding to the cart through the sheet with the fake backend.
+
+#include <QLabel>
+#include <QtTest>
+
+#include "components/product_details_modal.h"
+#include "components/quantity_keypad.h"
+#include "kit/nuvex_bottom_sheet.h"
+#include "kit/nuvex_button.h"
+#include "product_test_support.h"
+
+using namespace producttest;
+
+namespace {
+const QString kAdd = QStringLiteral("/api/cart/add");
+
+QVariantMap product(const QString& unit = QStringLiteral("kg")) {
+    return obj({{"id", 7}, {"title", "Wheat"}, {"variants", list({variant("Standard", 5, 2.5), variant("Bulk", 50, 2.0, unit)})}});
+}
+
+// Mode keys to press (0, 1 or 2) then the digits, then add; the keypad fields come from the state.
+struct Entry {
+    int modePresses;
+    QString digits;
+};
+
+void type(ProductDetailsModalState* s, const Entry& e) {
+    for (int i = 0; i < e.modePresses; ++i)
+        s->pressModeKey();
+    for (QChar c : e.digits)
+        s->pressDigit(QString(c));
+}
+
+QPointer<ProductDetailsModal> openSheet(ProductFixture& f, const QString& unit = QStringLiteral("kg"),
+                                        std::optional<QString> numberFormat = QStringLiteral("en")) {
+    f.serveProduct(7, product(unit));
+    auto sheet = f.open(f.fullParams(product(unit), true, numberFormat));
+    sheet->state()->selectedVariantIndex = 1;
+    sheet->state()->resetKeypad();
+    return sheet;
+}
+} // namespace
+
+class TestProductKeypad : public QObject {
+    Q_OBJECT
+
+private slots:
+    void patternFormat_data() {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("en_US") << 1234567.891 << "en_US" << "1,234,567.89";
+        QTest::newRow("en") << 1000.0 << "en" << "1,000.00";
+        QTest::newRow("de") << 1000.0 << "de" << "1.000,00";
+        QTest::newRow("small") << 0.45359 << "de" << "0,45";
+        QTest::newRow("half up") << 0.125 << "en_US" << "0.13";
+        QTest::newRow("zero") << 0.0 << "en" << "0.00";
+        QTest::newRow("negative") << -1234.5 << "en" << "-1,234.50";
+        QTest::newRow("ten nines") << 99999999.99 << "en_US" << "99,999,999.99";
+    }
+    void patternFormat() {
+        QFETCH(double, value);
+        QFETCH(QString, locale);
+        QFETCH(QString, expected);
+        QCOMPARE(formatDecimalPattern(value, QStringLiteral("#,##0.00"), locale), expected);
+    }
+
+    void parseFlexibleDecimal_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<double>("expected");
+        QTest::newRow("german") << "1.234,56" << 1234.56;
+        QTest::newRow("english") << "1,234.56" << 1234.56;
+        QTest::newRow("comma") << "12,5" << 12.5;
+        QTest::newRow("point") << "12.5" << 12.5;
+        QTest::newRow("two commas") << "1,234,567" << 0.0;
+        QTest::newRow("blanks") << "   " << 0.0;
+        QTest::newRow("word") << "abc" << 0.0;
+    }
+    void parseFlexibleDecimal() {
+        QFETCH(QString, text);
+        QFETCH(double, expected);
+        QCOMPARE(ProductDetailsModalState::parseFlexibleDecimal(text), expected);
+    }
+
+    void normalizeUnit_data() {
+        QTest::addColumn<QString>("unit");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("Kilograms") << " Kilograms " << "kg";
+        QTest::newRow("KG") << "KG" << "kg";
+        QTest::newRow("pounds") << "Pounds" << "lbs";
+        QTest::newRow("ounce") << "ounce" << "oz";
+        QTest::newRow("tons") << "tons" << "t";
+        QTest::newRow("milligram") << "milligram" << "mg";
+        QTest::newRow("grams") << "grams" << "g";
+        QTest::newRow("tonne stays") << "tonne" << "tonne";
+    }
+    void normalizeUnit() {
+        QFETCH(QString, unit);
+        QFETCH(QString, expected);
+        QCOMPARE(ProductDetailsModalState::normalizeUnit(unit), expected);
+    }
+
+    // What the display shows and what the add sends, or which refusal it shows.
+    void entry_data() {
+        QTest::addColumn<int>("modePresses");
+        QTest::addColumn<QString>("digits");
+        QTest::addColumn<QString>("converterUnit");
+        QTest::addColumn<QString>("productUnit");
+        QTest::addColumn<QString>("numberFormat");
+        QTest::addColumn<QString>("display");
+        QTest::addColumn<QString>("converted");
+        QTest::addColumn<double>("quantity");   // 0: refused
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("hundredth") << 0 << "1" << "lbs" << "kg" << "en" << "0.01" << "" << 0.01 << "";
+        QTest::newRow("2.50") << 0 << "250" << "lbs" << "kg" << "en" << "2.50" << "" << 2.5 << "";
+        QTest::newRow("lone zero") << 0 << "0" << "lbs" << "kg" << "en" << "0.00" << "" << 0.0 << "Invalid quantity";
+        QTest::newRow("two zeros") << 0 << "00" << "lbs" << "kg" << "en" << "0.00" << "" << 0.0 << "Invalid quantity";
+        QTest::newRow("leading zeros") << 0 << "0001" << "lbs" << "kg" << "en" << "0.01" << "" << 0.01 << "";
+        QTest::newRow("eleven digits") << 0 << "99999999999" << "lbs" << "kg" << "en" << "99,999,999.99" << "" << 99999999.99 << "";
+        QTest::newRow("empty") << 0 << "" << "lbs" << "kg" << "en" << "0.00" << "" << 0.0 << "Please enter a quantity";
+        QTest::newRow("multiplier 12") << 1 << "12" << "lbs" << "kg" << "en" << "12x" << "" << 12.0 << "";
+        QTest::newRow("multiplier fourth digit") << 1 << "1234" << "lbs" << "kg" << "en" << "123x" << "" << 123.0 << "";
+        QTest::newRow("multiplier empty") << 1 << "" << "lbs" << "kg" << "en" << "0x" << "" << 0.0 << "Please enter a quantity";
+        QTest::newRow("multiplier zero") << 1 << "0" << "lbs" << "kg" << "en" << "0x" << "" << 0.0 << "Invalid multiplier";
+        QTest::newRow("multiplier 007") << 1 << "007" << "lbs" << "kg" << "en" << "007x" << "" << 7.0 << "";
+        QTest::newRow("lbs to kg, en") << 2 << "100" << "lbs" << "kg" << "en" << "1.00" << "0.45" << 0.45 << "";
+        QTest::newRow("lbs to kg, de") << 2 << "100" << "lbs" << "kg" << "de" << "1.00" << "0,45" << 0.45 << "";
+        QTest::newRow("t to kg, en") << 2 << "100" << "t" << "kg" << "en" << "1.00" << "1,000.00" << 1000.0 << "";
+        QTest::newRow("t to kg, de") << 2 << "100" << "t" << "kg" << "de" << "1.00" << "1.000,00" << 1000.0 << "";
+        QTest::newRow("oz to g") << 2 << "100" << "oz" << "g" << "en" << "1.00" << "28.35" << 28.35 << "";
+        QTest::newRow("rounds to zero") << 2 << "1" << "mg" << "t" << "en" << "0.01" << "0.00" << 0.0 << "Invalid quantity";
+        QTest::newRow("unknown unit as kg") << 2 << "100" << "g" << "pcs" << "en" << "1.00" << "0.00" << 0.0 << "Invalid quantity";
+        QTest::newRow("g into tonne as kg") << 2 << "100000" << "g" << "tonne" << "en" << "1,000.00" << "1.00" << 1.0 << "";
+        QTest::newRow("no number format") << 2 << "100" << "t" << "kg" << "-" << "1.00" << "1,000.00" << 1000.0 << "";
+    }
+    void entry() {
+        QFETCH(int, modePresses);
+        QFETCH(QString, digits);
+        QFETCH(QString, converterUnit);
+        QFETCH(QString, productUnit);
+        QFETCH(QString, numberFormat);
+        QFETCH(QString, display);
+        QFETCH(QString, converted);
+        QFETCH(double, quantity);
+        QFETCH(QString, refusal);
+        ProductFixture f;
+        f.api.signIn();
+        f.api.server.on("POST", kAdd, Reply::json(200, obj({{"success", true}, {"message", "Added to cart"}})));
+        auto sheet = openSheet(f, productUnit, numberFormat == QLatin1String("-") ? std::nullopt : std::optional<QString>(numberFormat));
+        ProductDetailsModalState* s = sheet->state();
+        QCOMPARE(s->productUnit, productUnit);
+        type(s, {modePresses, digits});
+        s->converterUnit = converterUnit;
+        QCOMPARE(s->getDisplayValue(), display);
+        if (!converted.isEmpty())
+            QCOMPARE(s->getConvertedValue(), converted);
+        await(s->addToCartFromBottomSheet());
+        if (quantity > 0) {
+            QCOMPARE(f.count("POST", kAdd), 1);
+            const QVariantMap body = f.api.server.lastRequest().jsonObject();
+            QCOMPARE(body.value("productId").toLongLong(), 7);
+            QCOMPARE(body.value("variantIdx").toLongLong(), 1);
+            QCOMPARE(body.value("quantity").toDouble(), quantity);
+            QCOMPARE(f.messageTexts(), QStringList{"Added to cart"});
+            QVERIFY(f.messages.first().isSuccess && !f.messages.first().isError);
+        } else {
+            QCOMPARE(f.count("POST", kAdd), 0);
+            QCOMPARE(f.messageTexts(), QStringList{refusal});
+            QVERIFY(f.messages.first().isError && !f.messages.first().isSuccess);
+        }
+    }
+
+    // Mode key: quantity → multiplier → converter → quantity, entries emptied, unit kept.
+    void modeCycle() {
+        ProductFixture f;
+        auto sheet = openSheet(f);
+        ProductDetailsModalState* s = sheet->state();
+        s->converterUnit = QStringLiteral("oz");
+        toolkit::Haptics::instance()->resetCounts();
+        type(s, {0, "5"});
+        s->pressModeKey();
+        QVERIFY(s->isMultiplierMode && !s->isConverterMode);
+        s->pressModeKey();
+        QVERIFY(s->isConverterMode && !s->isMultiplierMode);
+        QCOMPARE(s->getDisplayValue(), QStringLiteral("0.00"));
+        QCOMPARE(s->getConvertedValue(), QStringLiteral("0.00"));
+        QCOMPARE(s->converterUnit, QStringLiteral("oz"));
+        s->pressModeKey();
+        QVERIFY(!s->isConverterMode && !s->isMultiplierMode);
+        QCOMPARE(toolkit::Haptics::instance()->count(toolkit::Haptics::MediumImpact), 3);
+        // Delete removes the last digit with a tick; on an empty entry nothing happens.
+        type(s, {0, "12"});
+        toolkit::Haptics::instance()->resetCounts();
+        s->pressDelete();
+        QCOMPARE(s->quantityInput, QStringLiteral("1"));
+        s->pressDelete();
+        s->pressDelete();
+        QCOMPARE(toolkit::Haptics::instance()->count(toolkit::Haptics::LightImpact), 2);
+    }
+
+    void displayFontSize_data() {
+        QTest::addColumn<int>("length");
+        QTest::addColumn<int>("size");
+        QTest::newRow("6") << 6 << 72;
+        QTest::newRow("7") << 7 << 64;
+        QTest::newRow("10") << 10 << 56;
+        QTest::newRow("12") << 12 << 48;
+        QTest::newRow("13 (ten nines)") << 13 << 42;
+        QTest::newRow("16") << 16 << 36;
+        QTest::newRow("17") << 17 << 32;
+    }
+    void displayFontSize() {
+        QFETCH(int, length);
+        QFETCH(int, size);
+        QCOMPARE(QuantityKeypadSheet::displayFontSize(length), size);
+    }
+
+    // A product without variants uses kg whatever its own unit says.
+    void unitWithoutVariants() {
+        ProductFixture f;
+        const QVariantMap bare = obj({{"id", 7}, {"unit", "t"}, {"alwaysAvailable", 1}});
+        f.serveProduct(7, bare);
+        auto sheet = f.open(f.fullParams(bare));
+        sheet->state()->productUnit = QStringLiteral("x");
+        sheet->state()->resetKeypad();
+        QCOMPARE(sheet->state()->productUnit, QStringLiteral("kg"));
+    }
+
+    // Through the screens: the button opens the keypad, the keys type, Add closes the keypad; the
+    // outcome decides whether the product sheet closes.
+    void addThroughSheet_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QVariantMap>("reply");
+        QTest::addColumn<bool>("closes");
+        QTest::addColumn<QStringList>("messages");
+        QTest::newRow("success") << 200 << obj({{"success", true}}) << true << QStringList{"Added to cart"};
+        QTest::newRow("success false") << 200 << obj({{"success", false}}) << false << QStringList{};
+        QTest::newRow("server error") << 500 << obj({{"message", "boom"}}) << false << QStringList{"Invalid quantity"};
+        QTest::newRow("no success flag") << 200 << obj({{"message", "ok"}}) << false << QStringList{"Invalid quantity"};
+    }
+    void addThroughSheet() {
+        QFETCH(int, status);
+        QFETCH(QVariantMap, reply);
+        QFETCH(bool, closes);
+        QFETCH(QStringList, messages);
+        ProductFixture f;
+        f.api.server.on("POST", kAdd, Reply::json(status, reply));
+        f.serveProduct(7, product());
+        auto sheet = f.open(f.fullParams(product()));
+        QTest::mouseClick(sheet->actionButton(), Qt::LeftButton);
+        drain();
+        QPointer<QuantityKeypadSheet> keypad = f.window.findChild<QuantityKeypadSheet*>();
+        QVERIFY(keypad);
+        QCOMPARE(keypad->titleText(), QStringLiteral("QUANTITY"));
+        for (int d : {2, 5, 0}) {
+            keypad->digitKey(d)->setFocus();
+            QTest::keyClick(keypad->digitKey(d), Qt::Key_Space);
+        }
+        QCOMPARE(keypad->displayLabel()->text(), QStringLiteral("2.50"));
+        QTest::keyClick(keypad->addButton(), Qt::Key_Space);
+        drain();
+        QTRY_VERIFY(!keypad);
+        QTRY_COMPARE(f.count("POST", kAdd), 1);
+        QCOMPARE(f.api.server.lastRequest().jsonObject().value("quantity").toDouble(), 2.5);
+        QTRY_COMPARE(f.messageTexts(), messages);
+        drain();
+        QCOMPARE(f.cartChanged, closes ? 1 : 0);
+        if (closes)
+            QTRY_VERIFY(!sheet);
+        else
+            QVERIFY(sheet);
+    }
+
+    // The unit picker sets the converter's unit and returns to the keypad.
+    void unitPicker() {
+        ProductFixture f;
+        f.serveProduct(7, product());
+        auto sheet = f.open(f.fullParams(product()));
+        sheet->showQuantityBottomSheet();
+        drain();
+        QPointer<QuantityKeypadSheet> keypad = f.window.findChild<QuantityKeypadSheet*>();
+        QVERIFY(keypad);
+        QTest::keyClick(keypad->modeKey(), Qt::Key_Space);
+        QTest::keyClick(keypad->modeKey(), Qt::Key_Space);
+        QCOMPARE(keypad->titleText(), QStringLiteral("UNIT CONVERTER"));
+        keypad->showUnitPicker();
+        drain();
+        QPointer<QuantityUnitPicker> picker = f.window.findChild<QuantityUnitPicker*>();
+        QVERIFY(picker);
+        picker->choose(QStringLiteral("oz"));
+        drain();
+        QTRY_VERIFY(!picker);
+        QVERIFY(keypad);
+        QCOMPARE(sheet->state()->converterUnit, QStringLiteral("oz"));
+        for (int d : {1, 0, 0})
+            sheet->state()->pressDigit(QString::number(d));
+        keypad->redraw();
+        QCOMPARE(keypad->convertedLabel()->text(), QStringLiteral("0.03"));
+        // Reopening resets every field, the unit too.
+        NuvexBottomSheet::hide(keypad);
+        drain();
+        sheet->showQuantityBottomSheet();
+        QCOMPARE(sheet->state()->converterUnit, QStringLiteral("lbs"));
+        QVERIFY(sheet->state()->converterInput.isEmpty());
+        QVERIFY(!sheet->state()->isConverterMode);
+    }
+};
+
+QTEST_MAIN(TestProductKeypad)
+#include "tst_product_keypad.moc"
