@@ -272,6 +272,25 @@ public:
     QStringList orderedSelectedCategories() const;
     QStringList categoryChoiceOrder;
 
+    // ---- home feed page, product cards and favourites page
+    // The pages of the workspace, built under their parent (theme and language come from there).
+    // Both follow changed().
+    QWidget* buildHomePage(bool dark, QWidget* parent = nullptr);
+    QWidget* buildFavouritesPage(bool dark, QWidget* parent = nullptr);
+    QWidget* buildProductCard(const QVariantMap& product, bool dark, QWidget* parent = nullptr);
+    void onSearchChanged(const QString& text);
+    void clearSearch();
+    // Forced reload of the catalogue; signed in, also the cart count and the favourites.
+    QCoro::Task<void> refreshHomePage();
+    // Decoded bytes of a data-URL picture, kept for the 24 most recently drawn sources.
+    std::optional<QByteArray> decodeDataImageCached(const QString& source);
+    QStringList dataImageCacheOrder;   // least recently used first
+    static constexpr int dataImageCacheLimit = 24;
+    QString getSellerName(const QVariantMap& product) const;
+    // The Home page's scroll position while the home page lives (its page is rebuilt on theme
+    // and language changes).
+    int homeScrollOffset = 0;
+
     // ---- sign-in entry points of the account page ---------------------------------------------
     // login, logout and signInWithGoogle run the sign-in flows (SignInFlow).
     SignInFlow* signInFlow() const { return m_signInFlow; }

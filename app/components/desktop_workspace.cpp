@@ -15,6 +15,8 @@
 #include <QVBoxLayout>
 
 #include "components/account_page.h"
+#include "components/favourites_page.h"
+#include "components/home_feed_page.h"
 #include "kit/granivo_desktop_layout.h"
 #include "kit/nuvex_button.h"
 #include "kit/nuvex_theme.h"
@@ -400,37 +402,6 @@ void HeaderCartButton::render() {
 // ---------------------------------------------------------------------------------------------
 // Pages
 
-HomeFeedPage::HomeFeedPage(MyHomePageState* state, QWidget* parent) : QWidget(parent), m_state(state) {
-    setObjectName(QStringLiteral("HomeFeedPage"));
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(GranivoDesktopLayout::pageContentPadding(this));
-    auto* header = new QHBoxLayout;
-    m_title = makeLabel(AppLocalizations::of(this).home(), this, 24, 800, this);
-    header->addWidget(m_title, 1);
-    m_cart = new HeaderCartButton(state, this);
-    header->addWidget(m_cart, 0, Qt::AlignTop);
-    column->addLayout(header);
-    m_status = makeLabel({}, this, 15, 500, this);
-    m_status->setObjectName(QStringLiteral("HomeFeedStatus"));
-    column->addWidget(m_status);
-    column->addStretch(1);
-    render();
-}
-
-QString HomeFeedPage::statusText() const {
-    if (m_state->isLoading)
-        return AppLocalizations::of(this).loadingProducts();
-    const qsizetype n = m_state->products.size();
-    return AppLocalizations::of(this).productsCount(n);
-}
-
-void HomeFeedPage::render() {
-    m_status->setText(statusText());
-    colourLabel(m_title, NuvexTheme::textColor(this));
-    colourLabel(m_status, NuvexTheme::hintColor(this, 0.6));
-    m_cart->render();
-}
-
 MessagesPage::MessagesPage(MyHomePageState* state, QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("MessagesPage"));
     qDebug().noquote() << "🔍 _buildMessagesPage called";
@@ -519,14 +490,11 @@ void DesktopWorkspace::rebuildPages() {
     }
     const AppLocalizations& l10n = AppLocalizations::of(this);
     MyHomePageState* state = m_state;
-    m_pages->addWidget(new HomeFeedPage(state, m_pages));
+    m_pages->addWidget(state->buildHomePage(darkAt(this), m_pages));
     if (state->isLoggedIn) {
         m_pages->addWidget(new PlaceholderPage(state, l10n.orders(), [] { return QString(); }, m_pages));
         m_pages->addWidget(new MessagesPage(state, m_pages));
-        m_pages->addWidget(new PlaceholderPage(state, l10n.favorites(), [state] {
-            return QString::number(state->favoriteProductIds.size()) + QStringLiteral(" favourite products · ") +
-                   QString::number(state->followedUsers.size()) + QStringLiteral(" followed sellers");
-        }, m_pages));
+        m_pages->addWidget(state->buildFavouritesPage(darkAt(this), m_pages));
     }
     m_pages->addWidget(new AccountPage(state, m_pages));
     m_builtFor = buildKey();
@@ -549,6 +517,8 @@ void DesktopWorkspace::render() {
         QWidget* page = m_pages->widget(i);
         if (auto* home = qobject_cast<HomeFeedPage*>(page))
             home->render();
+        else if (auto* favourites = qobject_cast<FavouritesPage*>(page))
+            favourites->render();
         else if (auto* placeholder = qobject_cast<PlaceholderPage*>(page))
             placeholder->render();
         else if (auto* account = qobject_cast<AccountPage*>(page))

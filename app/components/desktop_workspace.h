@@ -100,22 +100,6 @@ private:
     QWidget* m_badge;
 };
 
-// The Home page until the product grid arrives: its header and the loaded product count.
-class HomeFeedPage : public QWidget {
-    Q_OBJECT
-public:
-    explicit HomeFeedPage(MyHomePageState* state, QWidget* parent = nullptr);
-    void render();
-    QString statusText() const;
-    HeaderCartButton* cartButton() const { return m_cart; }
-
-private:
-    MyHomePageState* m_state;
-    QLabel* m_title;
-    QLabel* m_status;
-    HeaderCartButton* m_cart;
-};
-
 // The Messages page: the conversations when signed in, otherwise the sign-in hint.
 class MessagesPage : public QWidget {
     Q_OBJECT

@@ -1,0 +1,327 @@
+// The Home page: grid columns by width, the "Show more" button, the search bar's button box, the
+// chip labels, the greeting, the refresh and the lazily built cells.
+
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QtTest>
+
+#include "components/product_card.h"
+#include "feed_test_support.h"
+#include "kit/nuvex_button.h"
+#include "kit/nuvex_text_field.h"
+#include "services/record_readers.h"
+#include "toolkit/haptics.h"
+
+using namespace hometest;
+using namespace feedtest;
+using Reply = FakeHttpServer::Reply;
+
+namespace {
+// A Home page of its own size in a window of its own, redrawn on every change of the state.
+struct FeedPageFixture {
+    HomeFixture home;
+    std::unique_ptr<QWidget> host;
+    HomeFeedPage* page = nullptr;
+
+    explicit FeedPageFixture(QSize size = {1000, 700}) {
+        host = std::make_unique<QWidget>();
+        host->resize(size);
+        page = static_cast<HomeFeedPage*>(home.state->buildHomePage(false, host.get()));
+        page->setGeometry(QRect(QPoint(0, 0), size));
+        QObject::connect(home.state, &MyHomePageState::changed, page, &HomeFeedPage::render);
+        home.show();
+        host->show();
+        QVERIFY(QTest::qWaitForWindowExposed(host.get()));
+    }
+    MyHomePageState* state() const { return home.state; }
+    // Sizes the page so that its grid has exactly this width for its cells.
+    void setGridWidth(int width) {
+        const int target = width + 2 * HomeFeedPage::gridSidePadding;
+        page->resize(target, page->height());
+        const int chrome = page->width() - page->scrollArea()->viewport()->width();
+        page->resize(target + chrome, page->height());
+        host->resize(page->size());
+        QCOMPARE(page->scrollArea()->viewport()->width(), target);
+    }
+};
+
+void click(QWidget* w) {
+    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+    QCoreApplication::processEvents();
+}
+} // namespace
+
+class TestFeedPage : public QObject {
+    Q_OBJECT
+
+private slots:
+    void columnsFollowTheGridWidth_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("columns");
+        QTest::addColumn<double>("ratio");
+        QTest::newRow("1201") << 1201 << 5 << 0.84;
+        QTest::newRow("1200") << 1200 << 4 << 0.78;
+        QTest::newRow("901") << 901 << 4 << 0.78;
+        QTest::newRow("900") << 900 << 3 << 0.72;
+        QTest::newRow("601") << 601 << 3 << 0.72;
+        QTest::newRow("600") << 600 << 2 << 0.86;
+    }
+    // The columns and the cell shape follow the width left for the cells; cells stand 14 apart.
+    void columnsFollowTheGridWidth() {
+        QFETCH(int, width);
+        QFETCH(int, columns);
+        QFETCH(double, ratio);
+        FeedPageFixture f({1400, 900});
+        setCatalogue(f.state(), catalogue(12), 12);
+        f.setGridWidth(width);
+        const QRect first = f.page->cellRect(0);
+        int inFirstRow = 0;
+        for (ProductCard* card : f.page->builtCards())
+            if (card->geometry().top() == first.top())
+                ++inFirstRow;
+        QCOMPARE(inFirstRow, columns);
+        QCOMPARE(first.left(), HomeFeedPage::gridSidePadding);
+        QVERIFY(qAbs(f.page->cellRect(1).left() - first.right() - 1 - HomeFeedPage::cellSpacing) <= 1);
+        QVERIFY(qAbs(double(first.width()) / first.height() - ratio) < 0.01);
+        const QRect lastInRow = f.page->cellRect(columns - 1);
+        QVERIFY(qAbs(lastInRow.right() + 1 - (width + HomeFeedPage::gridSidePadding)) <= 1);
+    }
+
+    void showMore_data() {
+        QTest::addColumn<int>("total");
+        QTest::addColumn<int>("visible");
+        QTest::addColumn<int>("cells");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<int>("cellsAfterPress");
+        QTest::newRow("25 after a filter") << 25 << 20 << 20 << "Show more (5 remaining)" << 25;
+        QTest::newRow("35, ten more per press") << 35 << 20 << 20 << "Show more (15 remaining)" << 30;
+        QTest::newRow("8 fit") << 8 << 10 << 8 << QString() << 8;
+    }
+    // The button counts what is not shown; a press shows ten more, and at the end it gives way.
+    void showMore() {
+        QFETCH(int, total);
+        QFETCH(int, visible);
+        QFETCH(int, cells);
+        QFETCH(QString, label);
+        QFETCH(int, cellsAfterPress);
+        FeedPageFixture f;
+        setCatalogue(f.state(), catalogue(total), visible);
+        QCOMPARE(f.page->cellCount(), cells);
+        NuvexButton* more = f.page->showMoreButton();
+        QCOMPARE(more->isVisible(), !label.isEmpty());
+        if (label.isEmpty())
+            return;
+        QCOMPARE(more->params().label, label);
+        const int haptics = toolkit::Haptics::instance()->count(toolkit::Haptics::LightImpact);
+        f.page->scrollArea()->ensureWidgetVisible(more);
+        click(more);
+        QTRY_COMPARE(f.page->cellCount(), cellsAfterPress);
+        QCOMPARE(toolkit::Haptics::instance()->count(toolkit::Haptics::LightImpact), haptics + 1);
+        QCOMPARE(more->isVisible(), cellsAfterPress < total);
+    }
+
+    // The button also shows while a load runs, for the cards already listed.
+    void showMoreWhileLoading() {
+        FeedPageFixture f;
+        setCatalogue(f.state(), catalogue(25), 20);
+        f.state()->isLoading = true;
+        emit f.state()->changed();
+        QVERIFY(f.page->isShowingLoading());
+        QVERIFY(f.page->showMoreButton()->isVisible());
+    }
+
+    void searchHidesTheButtons_data() {
+        QTest::addColumn<bool>("signedIn");
+        QTest::addColumn<qreal>("boxWidth");
+        QTest::newRow("signed in: categories and cart") << true << qreal(170);
+        QTest::newRow("signed out: categories only") << false << qreal(74);
+    }
+    // Typing narrows the button box to nothing and fades its buttons; the clear icon brings them
+    // back and lists the catalogue again.
+    void searchHidesTheButtons() {
+        QFETCH(bool, signedIn);
+        QFETCH(qreal, boxWidth);
+        FeedPageFixture f;
+        if (signedIn)
+            f.home.signIn();
+        setCatalogue(f.state(), catalogue(16), 20);
+        FeedSearchBar* bar = f.page->searchBar();
+        QCOMPARE(bar->buttonBoxWidth(), boxWidth);
+        QCOMPARE(bar->cartButton()->isVisible(), signedIn);
+        QVERIFY(!bar->clearButton()->isVisible());
+
+        QTest::keyClicks(bar->searchField()->lineEdit(), QStringLiteral("barley"));
+        QCOMPARE(f.state()->searchQuery, QStringLiteral("barley"));
+        QVERIFY(f.state()->hasSearchText);
+        QTRY_COMPARE(bar->buttonBoxWidth(), qreal(0));
+        QTRY_COMPARE(bar->buttonOpacity(), qreal(0));
+        QVERIFY(bar->clearButton()->isVisible());
+        QCOMPARE(f.state()->filteredProducts.size(), 2);   // "Malting Barley 1" and "... 9"
+
+        click(bar->clearButton());
+        QCOMPARE(f.state()->searchQuery, QString());
+        QVERIFY(!f.state()->hasSearchText);
+        QCOMPARE(bar->searchField()->text(), QString());
+        QTRY_COMPARE(bar->buttonBoxWidth(), boxWidth);
+        QTRY_COMPARE(bar->buttonOpacity(), qreal(1));
+        QVERIFY(!bar->clearButton()->isVisible());
+        QCOMPARE(f.state()->filteredProducts.size(), 16);
+    }
+
+    void radiusChip_data() {
+        QTest::addColumn<double>("radiusKm");
+        QTest::addColumn<QString>("unit");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("50 km") << 50.0 << "km" << "50 km";
+        QTest::newRow("50 km in miles") << 50.0 << "miles" << "31 mi";
+        QTest::newRow("fraction truncated") << 80.9 << "km" << "80 km";
+        QTest::newRow("9999 km") << 9999.0 << "km" << "All Locations";
+        QTest::newRow("beyond, in miles") << 20000.0 << "miles" << "All Locations";
+    }
+    void radiusChip() {
+        QFETCH(double, radiusKm);
+        QFETCH(QString, unit);
+        QFETCH(QString, label);
+        FeedPageFixture f;
+        f.state()->distanceUnit = unit;
+        f.state()->radiusKm = radiusKm;
+        emit f.state()->changed();
+        QCOMPARE(f.page->chipRow()->radiusChip()->params().label, label);
+    }
+
+    // A sort chip marks itself, sorts, and a second tap on it sorts again.
+    void sortChips() {
+        FeedPageFixture f;
+        setCatalogue(f.state(), catalogue(6), 10);
+        const QList<NuvexButton*> chips = f.page->chipRow()->sortChips();
+        QStringList labels;
+        for (NuvexButton* chip : chips)
+            labels << chip->params().label;
+        QCOMPARE(labels, (QStringList{"A → Z", "Z → A", "Unit", "Low Price", "High Price"}));
+        QVERIFY(!chips.at(0)->params().isSecondary);
+        click(chips.at(4));
+        QCOMPARE(f.state()->sortOption, QStringLiteral("price_desc"));
+        QVERIFY(chips.at(0)->params().isSecondary);
+        QVERIFY(!chips.at(4)->params().isSecondary);
+        QCOMPARE(records::integer(f.state()->filteredProducts.first().toMap(), {"id"}), 6);
+        // Reordered by hand; the marked chip's tap puts the sort back.
+        std::reverse(f.state()->filteredProducts.begin(), f.state()->filteredProducts.end());
+        click(chips.at(4));
+        QCOMPARE(records::integer(f.state()->filteredProducts.first().toMap(), {"id"}), 6);
+    }
+
+    void greeting_data() {
+        QTest::addColumn<QString>("username");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("no user name") << QString() << "Welcome back!";
+        QTest::newRow("user name") << "mia" << "Welcome back, @mia!";
+    }
+    void greeting() {
+        QFETCH(QString, username);
+        QFETCH(QString, text);
+        FeedPageFixture f;
+        f.state()->userUsername = username;
+        emit f.state()->changed();
+        QCOMPARE(f.page->greeting()->titleText(), text);
+        QCOMPARE(f.page->greeting()->subtitleText(), QStringLiteral("Discover fresh products and connect with local sellers"));
+    }
+
+    // Loading, then the grid, then the empty state: exactly one of them at a time.
+    void contentStates() {
+        FeedPageFixture f;
+        f.state()->isLoading = true;
+        emit f.state()->changed();
+        QVERIFY(f.page->isShowingLoading());
+        QVERIFY(!f.page->isShowingEmpty());
+        QCOMPARE(f.page->builtCards().size(), 0);
+        setCatalogue(f.state(), catalogue(3), 10);
+        QVERIFY(!f.page->isShowingLoading());
+        QVERIFY(!f.page->isShowingEmpty());
+        QCOMPARE(f.page->builtCards().size(), 3);
+        f.state()->filteredProducts.clear();
+        emit f.state()->changed();
+        QVERIFY(f.page->isShowingEmpty());
+        QTRY_COMPARE(f.page->findChildren<ProductCard*>().size(), 0);
+    }
+
+    void refresh_data() {
+        QTest::addColumn<bool>("signedIn");
+        QTest::newRow("signed out: products only") << false;
+        QTest::newRow("signed in: cart count and favourites too") << true;
+    }
+    // A refresh cancels a pending catalogue retry, ignores the load throttle and, signed in,
+    // reloads the cart count and the favourites.
+    void refresh() {
+        QFETCH(bool, signedIn);
+        FeedPageFixture f;
+        if (signedIn)
+            f.home.signIn();
+        FakeHttpServer& server = f.home.api.server;
+        server.enqueue("GET", "/api/products", Reply::json(429, obj({{"message", "Too many requests"}})));
+        server.on("GET", "/api/products", Reply::json(200, obj({{"success", true}, {"products", catalogue(4)}})));
+        server.on("GET", "/api/cart/summary", Reply::json(200, obj({{"success", true}, {"totalItems", 2}})));
+        server.on("GET", "/api/users/favorites", Reply::json(200, obj({{"success", true}, {"favorites", QVariantList{}}})));
+        await(f.state()->loadProducts());
+        QVERIFY(f.state()->productsRetryTimer && f.state()->productsRetryTimer->isActive());
+        QVERIFY(f.state()->lastProductsLoad.has_value());
+
+        await(f.state()->refreshHomePage());
+        QVERIFY(!f.state()->productsRetryTimer->isActive());
+        QCOMPARE(f.home.count("GET", "/api/products"), 2);
+        QCOMPARE(f.state()->products.size(), 4);
+        QCOMPARE(f.home.count("GET", "/api/cart/summary"), signedIn ? 1 : 0);
+        QCOMPARE(f.home.count("GET", "/api/users/favorites"), signedIn ? 1 : 0);
+    }
+
+    // With 200 products listed only the cards in view (and 120 pixels beyond) exist; scrolling
+    // to the end builds the last ones and drops the first.
+    void onlyVisibleCellsAreBuilt() {
+        FeedPageFixture f({1000, 700});
+        setCatalogue(f.state(), catalogue(200), 200);
+        QCOMPARE(f.page->cellCount(), 200);
+        // The built cards' ids, each checked to lie within the view and its margin.
+        auto builtIds = [&](bool* inView) {
+            const int scroll = f.page->scrollArea()->verticalScrollBar()->value();
+            const int height = f.page->scrollArea()->viewport()->height();
+            QList<qint64> ids;
+            *inView = true;
+            for (ProductCard* card : f.page->builtCards()) {
+                ids << card->productId();
+                *inView = *inView && card->geometry().bottom() >= scroll - HomeFeedPage::cacheExtent &&
+                          card->geometry().top() <= scroll + height + HomeFeedPage::cacheExtent;
+            }
+            return ids;
+        };
+        bool inView = false;
+        QList<qint64> ids = builtIds(&inView);
+        QVERIFY(inView);
+        QVERIFY(!ids.isEmpty() && ids.size() <= 20);
+        QVERIFY(ids.contains(1));
+        QScrollBar* bar = f.page->scrollArea()->verticalScrollBar();
+        bar->setValue(bar->maximum());
+        ids = builtIds(&inView);
+        QVERIFY(inView);
+        QVERIFY(!ids.isEmpty() && ids.size() <= 20);
+        QVERIFY(ids.contains(200));
+        QVERIFY(!ids.contains(1));
+        QTRY_VERIFY(f.page->findChildren<ProductCard*>().size() <= 20);
+    }
+
+    // The sticky bar scrolls with the greeting, then stays pinned at the top.
+    void stickyBar() {
+        FeedPageFixture f({1000, 700});
+        setCatalogue(f.state(), catalogue(40), 40);
+        const int restingTop = f.page->searchBar()->y();
+        QVERIFY(restingTop > 0);
+        QScrollBar* bar = f.page->scrollArea()->verticalScrollBar();
+        bar->setValue(restingTop / 2);
+        QCOMPARE(f.page->searchBar()->y(), restingTop - restingTop / 2);
+        bar->setValue(600);
+        QCOMPARE(f.page->searchBar()->y(), 0);
+        QCOMPARE(f.state()->homeScrollOffset, 600);
+    }
+};
+
+QTEST_MAIN(TestFeedPage)
+#include "tst_feed_page.moc"

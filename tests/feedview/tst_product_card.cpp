@@ -1,0 +1,245 @@
+// The product card: its texts in both layouts, its picture sources, the data-URL cache, the
+// favourite button and opening the product.
+
+#include <QtTest>
+
+#include "components/image_loader.h"
+#include "components/product_card.h"
+#include "components/product_details_modal.h"
+#include "feed_test_support.h"
+#include "toolkit/haptics.h"
+
+using namespace hometest;
+using namespace feedtest;
+using Reply = FakeHttpServer::Reply;
+
+namespace {
+QVariantMap preprocessed(MyHomePageState* state, const QVariantMap& product) {
+    QVariantList list{product};
+    state->preprocessProducts(list);
+    return list.first().toMap();
+}
+
+std::unique_ptr<ProductCard> cardFor(HomeFixture& f, const QVariantMap& product, bool wide, QWidget* host = nullptr) {
+    auto card = std::make_unique<ProductCard>(f.state, preprocessed(f.state, product), wide, host);
+    card->resize(wide ? 230 : 170, wide ? 295 : 200);
+    return card;
+}
+
+void click(QWidget* w) {
+    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+    QCoreApplication::processEvents();
+}
+} // namespace
+
+class TestProductCard : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { ImageLoader::instance()->clearForTesting(); }
+
+    void texts_data() {
+        QTest::addColumn<QVariantMap>("product");
+        QTest::addColumn<bool>("wide");
+        QTest::addColumn<QStringList>("texts");   // name, price, unit, seller, stock, minimum, term, place, views
+        const QVariantMap three = product(1, "Malting Barley", {variant(180, "t", 2, 5), variant(200, "t", 0, 5),
+                                                                 variant(190, "t", 5, 5)}, "Hamburg", "hof_lindner", "fca", 12);
+        QTest::newRow("three variants, wide") << three << true
+                                              << QStringList{"Malting Barley", "$180.00–$200.00", "t", "@hof_lindner",
+                                                             "7 left", "Min 5", "FCA", "Hamburg", "12"};
+        QTest::newRow("three variants, compact") << three << false
+                                                 << QStringList{"Malting Barley", "$180.00–$200.00", "t", "@hof_lindner",
+                                                                "", "", "", "", ""};
+        QTest::newRow("always available, minimum 1")
+            << product(2, "Rye Flour", {variant(0.9, "kg", 0, 1), variant(1.1, "kg", 0, 1, false, true)}, "Leipzig", "muehle",
+                       "EXW", 0)
+            << true << QStringList{"Rye Flour", "$0.90–$1.10", "kg", "@muehle", "In stock", "", "EXW", "Leipzig", ""};
+        QTest::newRow("no stock, term null")
+            << product(3, "Oat Flakes", {variant(2.5, "kg", 0, 10)}, "", "hafer", "null", 0) << true
+            << QStringList{"Oat Flakes", "$2.50", "kg", "@hafer", "", "Min 10", "", "", ""};
+        QVariantMap counted = product(4, "Spelt", {variant(3, "kg", 1, 0)});
+        counted.remove("views");
+        counted.insert("view_count", 40);
+        QTest::newRow("views as view_count") << counted << true
+                                             << QStringList{"Spelt", "$3.00", "kg", "@hof_lindner", "1 left", "", "EXW",
+                                                            "Hamburg", "40"};
+    }
+    void texts() {
+        QFETCH(QVariantMap, product);
+        QFETCH(bool, wide);
+        QFETCH(QStringList, texts);
+        HomeFixture f;
+        auto card = cardFor(f, product, wide);
+        const QStringList shown{card->nameText(), card->priceText(), card->unitText(), card->sellerLine(),
+                                card->stockText(), card->minOrderText(), card->deliveryTermLabel(), card->placeText(),
+                                card->viewsText()};
+        QCOMPARE(shown, texts);
+        QVERIFY(card->accessibleName().startsWith(texts.at(0) + QStringLiteral(", ") + texts.at(1)));
+    }
+
+    // Without variants the price is the product's own, as the currency formatter gives it, and
+    // there is no unit, seller or stock.
+    void productWithoutVariants() {
+        HomeFixture f;
+        QVariantMap plain = obj({{"id", 9}, {"name", "Honey"}, {"price", "12.5"}, {"category", "Honey"},
+                                 {"locationCity", "Bremen"}, {"incoterm", "DAP"}});
+        auto card = cardFor(f, plain, true);
+        QCOMPARE(card->priceText(), f.state->formatCurrency(12.5));
+        QCOMPARE(card->unitText(), QString());
+        QCOMPARE(card->sellerLine(), QString());
+        QCOMPARE(card->stockText(), QString());
+        QCOMPARE(card->categoryLabel(), QString());   // the preprocessing keeps no category without variants
+        QCOMPARE(card->placeText(), QStringLiteral("Bremen"));
+        QCOMPARE(card->deliveryTermLabel(), QStringLiteral("DAP"));
+    }
+
+    void pictures_data() {
+        QTest::addColumn<QString>("imageUrl");
+        QTest::addColumn<QString>("variantImage");
+        QTest::addColumn<int>("kind");
+        const QString png = dataUrl(picturePng(Qt::red));
+        QString wrapped = png;
+        for (qsizetype i = wrapped.size() - 60; i > 40; i -= 60)
+            wrapped.insert(i, QStringLiteral("\r\n "));
+        QTest::newRow("none") << QString() << QString() << int(ProductCard::Picture::Placeholder);
+        QTest::newRow("data URL") << png << QString() << int(ProductCard::Picture::Memory);
+        QTest::newRow("data URL with line breaks") << wrapped << QString() << int(ProductCard::Picture::Memory);
+        QTest::newRow("broken base64") << QStringLiteral("data:image/png;base64,@@@not*base64") << QString()
+                                       << int(ProductCard::Picture::Placeholder);
+        QTest::newRow("no comma") << QStringLiteral("data:image/png;base64") << QString()
+                                  << int(ProductCard::Picture::Placeholder);
+        QTest::newRow("decodes, but no picture") << QStringLiteral("data:image/png;base64,aGVsbG8=") << QString()
+                                                 << int(ProductCard::Picture::Placeholder);
+        QTest::newRow("first variant picture") << QString() << png << int(ProductCard::Picture::Memory);
+    }
+    void pictures() {
+        QFETCH(QString, imageUrl);
+        QFETCH(QString, variantImage);
+        QFETCH(int, kind);
+        HomeFixture f;
+        QVariantMap v = variant(5, "kg", 3, 1);
+        if (!variantImage.isEmpty())
+            v.insert("images", QVariantList{variantImage});
+        QVariantMap p = product(1, "Apples", {v});
+        p.insert("image_url", imageUrl);
+        auto card = cardFor(f, p, true);
+        QCOMPARE(int(card->pictureKind()), kind);
+        if (!variantImage.isEmpty())
+            QCOMPARE(card->pictureSource(), variantImage);
+    }
+
+    // Network pictures come through the shared loader; a failure or a source that is no web
+    // address leaves the placeholder.
+    void networkPictures_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<int>("kind");
+        QTest::newRow("loaded") << "/img/apple.png" << 200 << int(ProductCard::Picture::Network);
+        QTest::newRow("not found") << "/img/missing.png" << 404 << int(ProductCard::Picture::Placeholder);
+        QTest::newRow("not a picture") << "/img/page.png" << 200 << int(ProductCard::Picture::Placeholder);
+    }
+    void networkPictures() {
+        QFETCH(QString, path);
+        QFETCH(int, status);
+        QFETCH(int, kind);
+        HomeFixture f;
+        const QByteArray body = path.contains("page") ? QByteArray("<html></html>") : picturePng(Qt::green);
+        f.api.server.on("GET", path, Reply::raw(status, body, "image/png"));
+        QVariantMap p = product(1, "Apples", {variant(5, "kg", 3, 1)});
+        p.insert("image_url", f.api.server.origin() + path);
+        auto card = cardFor(f, p, true);
+        QTRY_VERIFY(!ImageLoader::instance()->isPending(p.value("image_url").toString(), QSize(220, 220)));
+        QCOMPARE(int(card->pictureKind()), kind);
+        QCOMPARE(f.count("GET", path), 1);
+        // A second card of the same picture takes it from memory (or the known failure).
+        auto again = cardFor(f, p, true);
+        QCOMPARE(int(again->pictureKind()), kind);
+        QCOMPARE(f.count("GET", path), 1);
+    }
+
+    void unfetchableSources_data() {
+        QTest::addColumn<QString>("source");
+        QTest::newRow("local file") << "file:///etc/hostname";
+        QTest::newRow("relative") << "images/apple.png";
+        QTest::newRow("other scheme") << "ftp://127.0.0.1/apple.png";
+    }
+    void unfetchableSources() {
+        QFETCH(QString, source);
+        HomeFixture f;
+        QVariantMap p = product(1, "Apples", {variant(5, "kg", 3, 1)});
+        p.insert("image_url", source);
+        auto card = cardFor(f, p, true);
+        QCOMPARE(card->pictureKind(), ProductCard::Picture::Placeholder);
+        QVERIFY(ImageLoader::instance()->hasFailed(source, QSize(220, 220)));
+    }
+
+    // The data-URL cache keeps the 24 most recently drawn sources; failures are not kept.
+    void dataImageCache() {
+        HomeFixture f;
+        MyHomePageState* s = f.state;
+        QStringList sources;
+        for (int i = 0; i < 25; ++i)
+            sources << QStringLiteral("data:image/png;base64,") + QString::fromLatin1(QByteArray::number(i).toBase64());
+        for (int i = 0; i < 24; ++i)
+            QVERIFY(s->decodeDataImageCached(sources.at(i)).has_value());
+        QCOMPARE(s->dataImageCache.size(), 24);
+        // Drawing the first again makes it the most recent: the second goes when the 25th comes.
+        QCOMPARE(*s->decodeDataImageCached(sources.at(0)), QByteArray("0"));
+        QVERIFY(s->decodeDataImageCached(sources.at(24)).has_value());
+        QCOMPARE(s->dataImageCache.size(), 24);
+        QVERIFY(s->dataImageCache.contains(sources.at(0)));
+        QVERIFY(!s->dataImageCache.contains(sources.at(1)));
+        QVERIFY(s->dataImageCache.contains(sources.at(24)));
+        QVERIFY(!s->decodeDataImageCached(QStringLiteral("data:image/png;base64,!!!")).has_value());
+        QVERIFY(!s->decodeDataImageCached(QStringLiteral("data:image/png;base64,   ")).has_value());
+        QCOMPARE(s->dataImageCache.size(), 24);
+        // Emptied with the home page.
+        s->dispose();
+        QVERIFY(s->dataImageCache.isEmpty());
+        QVERIFY(s->decodeDataImageCached(sources.at(3)).has_value());
+        QCOMPARE(s->dataImageCacheOrder, QStringList{sources.at(3)});
+    }
+
+    void favouriteButton_data() {
+        QTest::addColumn<bool>("signedIn");
+        QTest::newRow("signed in") << true;
+        QTest::newRow("signed out: no heart") << false;
+    }
+    // The heart toggles the favourite without opening the product; a tap elsewhere, Enter or
+    // Space opens it.
+    void favouriteButton() {
+        QFETCH(bool, signedIn);
+        HomeFixture f;
+        f.show();
+        if (signedIn)
+            f.signIn();
+        f.api.server.on("POST", "/api/products/7/view", Reply::json(200, obj({{"success", true}})));
+        f.api.server.on("POST", "/api/products/7/favorite", Reply::json(200, obj({{"success", true}, {"isFavorite", true}})));
+        auto card = cardFor(f, product(7, "Honey", {variant(9, "kg", 3, 1)}), false, f.window.get());
+        card->show();
+        QCOMPARE(card->favoriteButton()->isVisible(), signedIn);
+        if (signedIn) {
+            QVERIFY(!card->favoriteButton()->isFavorite());
+            click(card->favoriteButton());
+            QCOMPARE(f.state->favoriteProductIds, QList<qint64>{7});
+            QTRY_COMPARE(f.banner(), QStringLiteral("Added to favorites"));
+            QCOMPARE(f.count("POST", "/api/products/7/favorite"), 1);
+            card->refresh();
+            QVERIFY(card->favoriteButton()->isFavorite());
+        }
+        // The heart opened nothing: no view was counted.
+        QCOMPARE(f.count("POST", "/api/products/7/view"), 0);
+        QTest::mouseClick(card.get(), Qt::LeftButton, {}, QPoint(card->width() / 2, card->height() - 20));
+        QTRY_COMPARE(f.count("POST", "/api/products/7/view"), 1);
+        QTRY_VERIFY(f.window->findChild<ProductDetailsModal*>() != nullptr);
+        card->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(card.get(), Qt::Key_Return);
+        QTRY_COMPARE(f.count("POST", "/api/products/7/view"), 2);
+        QTest::keyClick(card.get(), Qt::Key_Space);
+        QTRY_COMPARE(f.count("POST", "/api/products/7/view"), 3);
+        QCOMPARE(f.state->favoriteProductIds.size(), signedIn ? 1 : 0);
+    }
+};
+
+QTEST_MAIN(TestProductCard)
+#include "tst_product_card.moc"
