@@ -158,20 +158,47 @@ bool matchesSeller(const QJsonObject& entry, const QString& sellerId, const QStr
     return second && *second == sellerName;
 }
 
-QList<QJsonObject> decodeFollowed(const QStringList& texts) {
-    QList<QJsonObject> entries;
+// One stored entry: its text as stored (an entry that is no JSON object is kept as "{}") and
+// the object read from it. Entries are written back as they were read, keys in their order.
+struct StoredEntry {
+    QString text;
+    QJsonObject object;
+};
+
+QList<StoredEntry> decodeFollowed(const QStringList& texts) {
+    QList<StoredEntry> entries;
     for (const QString& text : texts) {
         const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8());
-        entries.append(doc.isObject() ? doc.object() : QJsonObject());
+        if (doc.isObject())
+            entries.append({text, doc.object()});
+        else
+            entries.append({QStringLiteral("{}"), QJsonObject()});
     }
     return entries;
 }
 
-QStringList encodeFollowed(const QList<QJsonObject>& entries) {
+QStringList encodeFollowed(const QList<StoredEntry>& entries) {
     QStringList texts;
-    for (const QJsonObject& e : entries)
-        texts.append(QString::fromUtf8(QJsonDocument(e).toJson(QJsonDocument::Compact)));
+    for (const StoredEntry& e : entries)
+        texts.append(e.text);
     return texts;
+}
+
+// A JSON value as compact text.
+QByteArray jsonTextOf(const QJsonValue& value) {
+    const QByteArray list = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+    return list.mid(1, list.size() - 2);   // without the "[" and "]" around it
+}
+
+// A JSON object whose keys stay in the given order (QJsonObject would sort them).
+QString orderedJson(const QList<QPair<QString, QJsonValue>>& pairs) {
+    QByteArray text = "{";
+    for (const auto& [key, value] : pairs) {
+        if (text.size() > 1)
+            text += ',';
+        text += jsonTextOf(key) + ':' + jsonTextOf(value);
+    }
+    return QString::fromUtf8(text + '}');
 }
 
 // Local time without a zone, to the microsecond: 2024-03-05T10:11:12.123456.
@@ -187,11 +214,11 @@ QCoro::Task<void> addFollowed(FollowTarget target) {
         PrefsStore* store = co_await SafePrefs::getInstance();
         if (!store)
             co_return;
-        QList<QJsonObject> entries = decodeFollowed(store->getStringList(kFollowedUsers).value_or(QStringList{}));
-        for (const QJsonObject& e : entries)
-            if (matchesSeller(e, target.sellerId, target.sellerName))
+        QList<StoredEntry> entries = decodeFollowed(store->getStringList(kFollowedUsers).value_or(QStringList{}));
+        for (const StoredEntry& e : entries)
+            if (matchesSeller(e.object, target.sellerId, target.sellerName))
                 co_return;
-        QJsonObject entry{
+        const QString entry = orderedJson({
             {QStringLiteral("id"), target.sellerId},
             {QStringLiteral("username"), target.username},
             {QStringLiteral("name"), target.sellerName},
@@ -205,8 +232,8 @@ QCoro::Task<void> addFollowed(FollowTarget target) {
              records::isNull(target.totalProducts) ? QJsonValue(0) : QJsonValue::fromVariant(target.totalProducts)},
             {QStringLiteral("isVerified"), false},
             {QStringLiteral("followed_since"), followedSinceNow()},
-        };
-        entries.append(entry);
+        });
+        entries.append({entry, QJsonDocument::fromJson(entry.toUtf8()).object()});
         co_await store->setStringList(kFollowedUsers, encodeFollowed(entries));
         qDebug().noquote() << "👥 Added" << target.sellerId << "to the followed sellers";
     } catch (const std::exception& e) {
@@ -219,10 +246,10 @@ QCoro::Task<void> removeFollowed(FollowTarget target) {
         PrefsStore* store = co_await SafePrefs::getInstance();
         if (!store)
             co_return;
-        QList<QJsonObject> entries = decodeFollowed(store->getStringList(kFollowedUsers).value_or(QStringList{}));
-        QList<QJsonObject> kept;
-        for (const QJsonObject& e : entries)
-            if (!matchesSeller(e, target.sellerId, target.sellerName))
+        const QList<StoredEntry> entries = decodeFollowed(store->getStringList(kFollowedUsers).value_or(QStringList{}));
+        QList<StoredEntry> kept;
+        for (const StoredEntry& e : entries)
+            if (!matchesSeller(e.object, target.sellerId, target.sellerName))
                 kept.append(e);
         co_await store->setStringList(kFollowedUsers, encodeFollowed(kept));
         qDebug().noquote() << "👥 Removed" << entries.size() - kept.size() << "followed entries of" << target.sellerId;

@@ -15,6 +15,10 @@ namespace {
 const QString kUser = QStringLiteral("/users/by-username/farmer_joe");
 const QString kProducts = QStringLiteral("/products");
 const QString kFollow = QStringLiteral("/users/farmer_joe/follow");
+const QString kNewEntryStart = QStringLiteral(
+    "{\"id\":\"farmer_joe\",\"username\":\"farmer_joe\",\"name\":\"Joe\",\"bio\":\"Seller\",\"avatar\":null,"
+    "\"avatar_url\":null,\"is_seller\":true,\"isBusiness\":true,\"seller_id\":\"farmer_joe\",\"product_count\":3,"
+    "\"isVerified\":false,\"followed_since\":\"");
 
 QVariantList products(int n, const QString& username, const QVariantMap& firstExtra = {}) {
     QVariantList list;
@@ -153,6 +157,9 @@ private slots:
         const QList<QJsonObject> list = storedFollowed(f);
         QCOMPARE(list.size(), 1);
         const QJsonObject e = list[0];
+        // Stored with the keys in the order the favourites page and older versions expect.
+        const QString text = f.prefs()->getStringList(QStringLiteral("followed_users"))->value(0);
+        QVERIFY2(text.startsWith(kNewEntryStart), qPrintable(text));
         QCOMPARE(e.value("id").toString(), QStringLiteral("farmer_joe"));
         QCOMPARE(e.value("seller_id").toString(), QStringLiteral("farmer_joe"));
         QCOMPARE(e.value("username").toString(), QStringLiteral("farmer_joe"));
@@ -199,10 +206,9 @@ private slots:
         QCOMPARE(f.banner(), QStringLiteral("Remove: Joe"));
         QCOMPARE(f.requests("DELETE", kFollow), 1);
         QCOMPARE(f.prefs()->getBool(QStringLiteral("following_farmer_joe")), std::optional<bool>(false));
-        const QList<QJsonObject> list = storedFollowed(f);
-        QCOMPARE(list.size(), 2);
-        QCOMPARE(list[0].value("seller_id").toInt(), 5);
-        QVERIFY(list[1].isEmpty());
+        // The other entries stay as they were written; the corrupt one becomes an empty object.
+        const QStringList kept{QStringLiteral("{\"seller_id\":5,\"username\":\"farmer_joe_2\"}"), QStringLiteral("{}")};
+        QCOMPARE(f.prefs()->getStringList(QStringLiteral("followed_users")).value_or(QStringList{}), kept);
     }
 
     // A store that cannot be written: the button goes back, nothing else is touched.
