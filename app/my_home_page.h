@@ -23,6 +23,7 @@ class QTimer;
 class DesktopWorkspace;
 class HomeIntroLayer;
 class HomeSignInHost;
+class OrdersFuture;
 class SignInFlow;
 
 // The home page's state: session, catalogue, cart count, favourites, display settings and the
@@ -221,6 +222,70 @@ public:
     // Counts a view of the product (when it has an id) and starts a catalogue reload, then opens
     // the product sheet with the home page's callbacks and favourite list; does not wait for it.
     QCoro::Task<void> showProductDetails(QVariantMap product);
+
+    // ---- Orders page (my_home_page_orders.cpp; components/orders_page*, order_card*) --------
+    // The kept orders request: made by the first draw of the page while signed in, kept across
+    // redraws; dropped by a completed sign-in, a change reported by the order sheet and Retry.
+    std::shared_ptr<OrdersFuture> ordersFuture;
+    // Opens the order details sheet with the order, its split family, the number format ("de" or
+    // "en") and the callback for changes made there. Left unset until that sheet exists.
+    std::function<void(const QVariantMap& order, const QVariantList& splitFamily, const QString& numberFormat,
+                       std::function<void()> onOrderUpdated)>
+        orderDetailsOpener;
+    // The page, built under its parent; it follows changed().
+    QWidget* buildOrdersPage(bool dark, QWidget* parent = nullptr);
+    // Starts the payment-status sync without waiting, then loads the orders (one more try on failure).
+    QCoro::Task<QVariantMap> loadOrdersWithSync();
+    // The workspace's refresh of the Orders page: a new kept request, waited for.
+    QCoro::Task<void> refreshOrders();
+    // Drops the kept request and redraws; the page then starts a new one.
+    void discardOrdersRequest();
+    QWidget* buildOrdersLoading(bool dark, QWidget* parent = nullptr);
+    QWidget* buildOrdersEmpty(bool dark, QWidget* parent = nullptr);
+    QWidget* buildOrdersError(bool dark, const QString& message, QWidget* parent = nullptr);
+    QWidget* buildOrdersList(bool dark, const QVariantList& shownOrders, const QVariantList& allOrders,
+                             QWidget* parent = nullptr);
+    void showOrderDetails(const QVariantMap& order, const QVariantList& allOrders);
+    // Month filter ("all" or yyyy-MM), sort and the awaiting-only filter of the list.
+    QString ordersMonth() const;
+    QVariantList filterOrdersByMonth(const QVariantList& orders) const;
+    QVariantList filterAndSortOrders(const QVariantList& orders) const;
+    QVariantList sortOrdersByOption(const QVariantList& orders) const;
+    // totalSpent (double) and totalOrders (int) of the chosen month.
+    QVariantMap calculateMonthlyStats(const QVariantList& orders) const;
+    // The bar chart's amounts: the listed orders' positive amounts, in list order.
+    QList<qreal> ordersChartValues(const QVariantList& orders) const;
+    QString getMonthDisplayName() const;
+    // The month sheet's rows after "All Months": label and value of this and the 11 months before.
+    QList<std::pair<QString, QString>> recentOrderMonths() const;
+    QWidget* buildOrdersControls(bool dark, QWidget* parent = nullptr);
+    QWidget* buildOrdersStatisticsSection(bool dark, const QVariantList& orders, QWidget* parent = nullptr);
+    void showMonthSelector(bool dark);
+    void showOrdersSortSelector(bool dark);
+    void chooseOrdersMonth(const QString& month);
+    void chooseOrdersSortOption(const QString& option);
+    void toggleAwaitingOnly();
+    // The card of one order, its date text, headline and display number (412, 412.2, "—").
+    QWidget* buildOrderCard(bool dark, const QVariantMap& order, const QVariantList& allOrders,
+                            QWidget* parent = nullptr);
+    QString formatOrderDate(const QDateTime& date) const;
+    static QString formatOrderHeadline(const QVariantMap& order);
+    static QString displaySplitOrderNumber(const QVariantMap& order);
+    // The order's split family as reduced records, parts first, the root (no part) last.
+    static QVariantList extractSplitOrderFamilyEntries(const QVariantMap& order, const QVariantList& allOrders);
+    static bool isFinalOrderStatus(const QString& status);
+    // "dismissed_order_ids_<user name in lower case>", or nothing without a user name.
+    std::optional<QString> dismissedOrderStorageKey(std::optional<QString> username = std::nullopt) const;
+    QCoro::Task<void> saveDismissedOrderIds();
+    // Hides a finished order's card and stores the hidden ids without waiting.
+    void hideOrder(const QVariantMap& order);
+    // The sync button: progress sheet, then the result or failure sheet.
+    QCoro::Task<void> manualSyncOrderStatuses(bool dark);
+    // Regional formats of money and dates.
+    static double parsePrice(const QVariant& value);
+    QString formatDate(const std::optional<QDateTime>& date) const;
+    // An order's ISO-8601 date: in UTC when the text carries a zone, else local; none when unreadable.
+    static std::optional<QDateTime> parseOrderDate(const QVariant& value);
 
     // ---- catalogue ----------------------------------------------------------------------------
     QCoro::Task<void> loadProducts(bool force = false);

@@ -1,0 +1,126 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include <QPointer>
+#include <QSet>
+#include <QVariantList>
+#include <QVariantMap>
+#include <QWidget>
+
+class MyHomePageState;
+class NuvexBarChart;
+class NuvexButton;
+class NuvexIconButton;
+class OrderCard;
+class OrdersFuture;
+class OrdersText;
+class QScrollArea;
+class QVBoxLayout;
+
+// The loading, empty and error views of the Orders page.
+class OrdersStateView : public QWidget {
+    Q_OBJECT
+public:
+    enum class Kind { Loading, Empty, Error };
+    OrdersStateView(Kind kind, QString message, std::function<void()> onRetry, QWidget* parent = nullptr);
+    Kind kind() const { return m_kind; }
+    QString title() const { return m_title; }
+    QString message() const { return m_message; }
+    NuvexButton* retryButton() const { return m_retry; }
+
+private:
+    Kind m_kind;
+    QString m_title, m_message;
+    NuvexButton* m_retry = nullptr;
+};
+
+// The cards of the listed orders, each entering once; finished orders can be swiped away.
+class OrdersListView : public QWidget {
+    Q_OBJECT
+public:
+    OrdersListView(MyHomePageState* state, bool dark, const QVariantList& orders, const QVariantList& allOrders,
+                   QWidget* parent = nullptr);
+    QList<OrderCard*> cards() const;
+};
+
+// Month button, sort button and sync button.
+class OrdersControlsRow : public QWidget {
+    Q_OBJECT
+public:
+    OrdersControlsRow(MyHomePageState* state, bool dark, QWidget* parent = nullptr);
+    NuvexButton* monthButton() const { return m_month; }
+    NuvexIconButton* sortButton() const { return m_sort; }
+    NuvexIconButton* syncButton() const { return m_sync; }
+
+private:
+    NuvexButton* m_month;
+    NuvexIconButton* m_sort;
+    NuvexIconButton* m_sync;
+};
+
+// Total spent and order count of the chosen month, over the listed orders' amounts as bars.
+class OrdersStatisticsCard : public QWidget {
+    Q_OBJECT
+public:
+    OrdersStatisticsCard(MyHomePageState* state, bool dark, const QVariantList& orders, QWidget* parent = nullptr);
+    QString title() const { return m_title; }
+    QString totalSpentText() const { return m_spent; }
+    QString ordersCountText() const { return m_count; }
+    NuvexBarChart* chart() const { return m_chart; }   // nullptr without bars
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    bool m_dark;
+    QString m_title, m_spent, m_count;
+    NuvexBarChart* m_chart = nullptr;
+};
+
+// The Orders page: title, then from the kept request the statistics, the controls and the list,
+// or a loading, empty or error view. Redrawn when what it shows has changed.
+class OrdersPage : public QWidget {
+    Q_OBJECT
+public:
+    OrdersPage(MyHomePageState* state, bool dark, QWidget* parent = nullptr);
+    ~OrdersPage() override;
+
+    QScrollArea* scrollArea() const { return m_scroll; }
+    QWidget* header() const { return m_header; }
+    OrdersStatisticsCard* statistics() const;
+    OrdersControlsRow* controls() const;
+    OrdersStateView* stateView() const;   // the loading, empty or error view shown, if any
+    OrdersListView* list() const;
+    QList<OrderCard*> cards() const;
+    // Redraws now when anything it shows has changed (the page otherwise does it on the next
+    // turn of the event loop after a change).
+    void renderNow();
+    // True the first time a card key is asked for: its entrance plays only then.
+    bool enterOnce(const QString& key);
+
+protected:
+    void showEvent(QShowEvent*) override;
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    void scheduleRender();
+    QString signature() const;
+    void watch(const std::shared_ptr<OrdersFuture>& future);
+
+    QPointer<MyHomePageState> m_state;
+    bool m_dark;
+    QScrollArea* m_scroll;
+    QWidget* m_header;
+    QVBoxLayout* m_column;
+    QPointer<QWidget> m_body;
+    std::shared_ptr<OrdersFuture> m_watched;
+    // The reply of the last request that answered; shown above the loading view while a newer
+    // request runs, dropped when a request fails.
+    std::optional<QVariantMap> m_lastReply;
+    QString m_shownSignature;
+    bool m_renderPending = false;
+    QSet<QString> m_entered;
+};
