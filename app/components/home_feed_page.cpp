@@ -60,6 +60,9 @@ NuvexButtonParams chipParams(const QWidget* context, const QString& label, std::
     p.height = FeedChipRow::chipHeight;
     p.padding = QMarginsF(16, 0, 16, 0);
     p.borderRadius = NuvexBorderRadius::circular(14);
+    // The kit's quiet look has no fill on black; a chip should still read as one.
+    if (secondary && darkAt(context))
+        p.backgroundColor = NuvexTheme::withOpacity(Qt::white, 0.1);
     return p;
 }
 
@@ -248,6 +251,14 @@ void FeedSearchBar::resizeEvent(QResizeEvent*) { layoutParts(); }
 void FeedSearchBar::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.fillRect(rect(), NuvexTheme::backgroundColor(this));
+    // The field has no fill of its own on black; a faint surface shows where to type.
+    if (darkAt(this)) {
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(NuvexTheme::withOpacity(Qt::white, 0.08));
+        const qreal radius = NuvexTheme::inputSurfaceBorderRadius().topLeft;
+        p.drawRoundedRect(QRectF(m_field->geometry()), radius, radius);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -332,17 +343,14 @@ void FeedChipRow::render() {
     const AppLocalizations& l10n = AppLocalizations::of(this);
     const QString radius = radiusLabel(m_state->radiusKm, m_state->resolveDistanceUnit(), l10n.allLocations());
     if (m_radius->params().label != radius) {
-        NuvexButtonParams p = m_radius->params();
-        p.label = radius;
-        p.width = chipWidth(this, radius, true);
-        m_radius->setParams(p);
+        const NuvexButtonParams& was = m_radius->params();
+        m_radius->setParams(chipParams(this, radius, was.onPressed, true, was.icon));
     }
     for (NuvexButton* chip : std::as_const(m_sorts)) {
         const bool selected = chip->property("sortValue").toString() == m_state->sortOption;
         if (chip->params().isSecondary == selected) {
-            NuvexButtonParams p = chip->params();
-            p.isSecondary = !selected;
-            chip->setParams(p);
+            const NuvexButtonParams& was = chip->params();
+            chip->setParams(chipParams(this, was.label, was.onPressed, !selected));
         }
     }
     m_builtFor = buildKey();

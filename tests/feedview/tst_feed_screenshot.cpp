@@ -93,6 +93,7 @@ private slots:
         QTest::newRow("home, dark") << true << 0 << "feed_home_dark.png";
         QTest::newRow("favourites, light") << false << 3 << "feed_favourites_light.png";
         QTest::newRow("favourites, dark") << true << 3 << "feed_favourites_dark.png";
+        QTest::newRow("followed sellers, light") << false << 13 << "feed_following_light.png";
     }
     void pages() {
         QFETCH(bool, dark);
@@ -102,7 +103,9 @@ private slots:
         {
             HomeFixture f;
             prepare(f);
-            f.state->selectSidebarEntry(page);
+            // 13: the Favourites page on its followed-sellers segment.
+            f.state->favouritesSegment = page == 13 ? 1 : 0;
+            f.state->selectSidebarEntry(page % 10);
             if (page == 0) {
                 HomeFeedPage* home = homePage(f);
                 QVERIFY(home && home->isVisible());
@@ -110,7 +113,10 @@ private slots:
             } else {
                 FavouritesPage* favourites = favouritesPage(f);
                 QVERIFY(favourites && favourites->isVisible());
-                QCOMPARE(favourites->productRows().size(), 4);
+                if (page == 13)
+                    QCOMPARE(favourites->sellerRows().size(), 2);
+                else
+                    QCOMPARE(favourites->productRows().size(), 4);
             }
             save(f, file);
         }
