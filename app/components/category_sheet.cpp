@@ -155,6 +155,8 @@ CategorySheet::CategorySheet(MyHomePageState* state, QWidget* parent) : QWidget(
     m_gridArea->setFrameShape(QFrame::NoFrame);
     m_gridArea->setWidgetResizable(true);
     m_gridArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Wheel and drag scroll it; a bar would only narrow the third column.
+    m_gridArea->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_gridArea->viewport()->setAutoFillBackground(false);
     auto* gridHost = new QWidget(m_gridArea);
     gridHost->setAutoFillBackground(false);

@@ -1,5 +1,6 @@
 #include "components/delivery_term_sheets.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <QLabel>
@@ -35,6 +36,12 @@ void applyInk(QWidget* root) {
         palette.setColor(QPalette::WindowText, NuvexTheme::withOpacity(NuvexTheme::textColor(label), opacity));
         label->setPalette(palette);
     }
+}
+
+// Wide enough for the label in the button's own type (13 px, semi-bold) and its padding.
+qreal fittedWidth(const QWidget* button, const QString& label, qreal minimum) {
+    const QFont font = toolkit::scaledFont(button, toolkit::TextStyle{13, 600, -0.2});
+    return std::max(minimum, std::ceil(QFontMetricsF(font).horizontalAdvance(label)) + 40);
 }
 
 const QObject* l10nContext(const MyHomePageState* state, const QObject* fallback) {
@@ -82,6 +89,7 @@ NuvexButtonParams IncotermsButton::paramsFor(int chosen) const {
             s->showIncotermsModal(dark);
     };
     params.isSecondary = chosen == 0;
+    params.width = fittedWidth(this, params.label, 88);
     params.height = 44;
     return params;
 }
@@ -89,7 +97,7 @@ NuvexButtonParams IncotermsButton::paramsFor(int chosen) const {
 void IncotermsButton::refresh() {
     const int chosen = m_state ? int(m_state->selectedIncoterms.size()) : 0;
     const NuvexButtonParams next = paramsFor(chosen);
-    if (next.label != params().label || next.isSecondary != params().isSecondary)
+    if (next.label != params().label || next.isSecondary != params().isSecondary || next.width != params().width)
         setParams(next);
 }
 
@@ -224,13 +232,15 @@ NuvexButtonParams RadiusPresetButton::paramsFor() const {
         m_state->filterProducts();
         toolkit::Haptics::selectionClick();
     };
+    params.width = fittedWidth(this, params.label, 76);
     params.height = 48;
     return params;
 }
 
 void RadiusPresetButton::refresh() {
     const NuvexButtonParams next = paramsFor();
-    if (next.label != params().label || next.isSecondary != params().isSecondary || !params().onPressed)
+    if (next.label != params().label || next.isSecondary != params().isSecondary || !params().onPressed ||
+        next.width != params().width)
         setParams(next);
 }
 

@@ -1,0 +1,338 @@
+// The feed's filters over the catalogue in memory (search, categories, radius, delivery terms),
+// the sorts, distances and the distance unit.
+
+#include <memory>
+
+#include <QtTest>
+
+#include "engine/app_host.h"
+#include "home/home_test_support.h"
+
+using namespace hometest;
+
+namespace {
+
+QStringList names(const QVariantList& list) {
+    QStringList out;
+    for (const QVariant& v : list)
+        out << v.toMap().value(QStringLiteral("name")).toString();
+    return out;
+}
+
+QVariantList catalogue(std::initializer_list<QVariantMap> products) {
+    QVariantList list;
+    for (const QVariantMap& p : products)
+        list << p;
+    return list;
+}
+
+// Berlin's Alexanderplatz: the user's place in the radius cases.
+constexpr double berlinLat = 52.5219;
+constexpr double berlinLng = 13.4132;
+
+}  // namespace
+
+class TestFeedFilters : public QObject {
+    Q_OBJECT
+
+private slots:
+    void search_data() {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("empty shows all") << "" << QStringList{"Green Apples", "Pear juice", "Cheddar", "Plums"};
+        QTest::newRow("name, any case") << "apple" << QStringList{"Green Apples", "Pear juice"};
+        QTest::newRow("upper-case query") << "APPLE" << QStringList{"Green Apples", "Pear juice"};
+        QTest::newRow("trailing blank is sought") << "apple " << QStringList{"Pear juice"};
+        QTest::newRow("leading blank is sought") << " apples" << QStringList{"Green Apples"};
+        QTest::newRow("other keys are not searched") << "orchard" << QStringList{};
+        QTest::newRow("description only") << "aged" << QStringList{"Cheddar"};
+    }
+    void search() {
+        QFETCH(QString, query);
+        QFETCH(QStringList, expected);
+        HomeFixture f;
+        f.state->products = catalogue({
+            obj({{"name", "Green Apples"}, {"description", "Crisp, hand-picked"}}),
+            obj({{"name", "Pear juice"}, {"description", "Pressed with APPLE and pear"}}),
+            obj({{"name", "Cheddar"}, {"description", "Aged 12 months"}, {"category", "Cheese"}}),
+            obj({{"name", "Plums"}, {"category", "Orchard fruit"}, {"seller", "orchard"}}),
+        });
+        f.state->searchQuery = query;
+        f.state->filterProducts();
+        QCOMPARE(names(f.state->filteredProducts), expected);
+    }
+
+    void categories_data() {
+        QTest::addColumn<QStringList>("chosen");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("none chosen") << QStringList{} << QStringList{"Brie", "Mixed box", "lowercase", "No category"};
+        QTest::newRow("by category or variant") << QStringList{"Cheese"} << QStringList{"Brie", "Mixed box"};
+        QTest::newRow("variant only") << QStringList{"Honey"} << QStringList{"Mixed box"};
+        QTest::newRow("case-sensitive") << QStringList{"cheese"} << QStringList{"lowercase"};
+        QTest::newRow("two chosen") << QStringList{"Honey", "Cheese"} << QStringList{"Brie", "Mixed box"};
+        QTest::newRow("no product in it") << QStringList{"Beverages"} << QStringList{};
+    }
+    void categories() {
+        QFETCH(QStringList, chosen);
+        QFETCH(QStringList, expected);
+        HomeFixture f;
+        f.state->products = catalogue({
+            obj({{"name", "Brie"}, {"category", "Cheese"}}),
+            obj({{"name", "Mixed box"},
+                 {"category", "Dairy & Eggs"},
+                 {"variants", QVariantList{obj({{"mainCategory", "Honey"}}), obj({{"mainCategory", "Cheese"}})}}}),
+            obj({{"name", "lowercase"}, {"category", "cheese"}}),
+            obj({{"name", "No category"}}),
+        });
+        f.state->selectedCategories = QSet<QString>(chosen.begin(), chosen.end());
+        f.state->filterProducts();
+        QCOMPARE(names(f.state->filteredProducts), expected);
+    }
+
+    void radius_data() {
+        QTest::addColumn<double>("radius");
+        QTest::addColumn<bool>("located");
+        QTest::addColumn<QStringList>("expected");
+        const QStringList all{"Mitte",       "Potsdam", "Paris",     "No place", "On the equator",
+                              "Unreadable", "Null lat", "Lat only"};
+        QTest::newRow("no user location") << 50.0 << false << all;
+        QTest::newRow("everywhere") << 9999.0 << true << all;
+        QTest::newRow("above everywhere") << 20000.0 << true << all;
+        QTest::newRow("50 km around Berlin")
+            << 50.0 << true << QStringList{"Mitte", "Potsdam", "On the equator", "Unreadable", "Null lat"};
+        QTest::newRow("1000 km around Berlin")
+            << 1000.0 << true << QStringList{"Mitte", "Potsdam", "Paris", "On the equator", "Unreadable", "Null lat"};
+        QTest::newRow("5 km around Berlin") << 5.0 << true << QStringList{"Mitte", "On the equator", "Unreadable"};
+    }
+    void radius() {
+        QFETCH(double, radius);
+        QFETCH(bool, located);
+        QFETCH(QStringList, expected);
+        HomeFixture f;
+        f.state->products = catalogue({
+            // Coordinates as text are read as numbers.
+            obj({{"name", "Mitte"}, {"lat", "52.5200"}, {"lng", " 13.4050 "}}),
+            obj({{"name", "Potsdam"}, {"latitude", 52.3906}, {"longitude", 13.0645}}),
+            obj({{"name", "Paris"}, {"lat", 48.8566}, {"lng", 2.3522}}),
+            obj({{"name", "No place"}}),
+            // 0 stands for an unknown place and stays visible.
+            obj({{"name", "On the equator"}, {"lat", 0}, {"lng", 13.4}}),
+            obj({{"name", "Unreadable"}, {"lat", "north"}, {"lng", 13.4}}),
+            // A null lat falls back to latitude.
+            obj({{"name", "Null lat"}, {"lat", QVariant::fromValue(nullptr)}, {"latitude", 52.40}, {"lng", 13.1}}),
+            obj({{"name", "Lat only"}, {"lat", 52.52}}),
+        });
+        f.state->radiusKm = radius;
+        if (located) {
+            f.state->userLatitude = berlinLat;
+            f.state->userLongitude = berlinLng;
+        }
+        f.state->filterProducts();
+        QCOMPARE(names(f.state->filteredProducts), expected);
+    }
+
+    void radiusIncludesItsEdge() {
+        HomeFixture f;
+        const double lat = berlinLat + 0.449661;   // about 50 km due north
+        f.state->products = catalogue({obj({{"name", "Edge"}, {"lat", lat}, {"lng", berlinLng}})});
+        f.state->userLatitude = berlinLat;
+        f.state->userLongitude = berlinLng;
+        const double distance = MyHomePageState::calculateDistance(berlinLat, berlinLng, lat, berlinLng);
+        QVERIFY(qAbs(distance - 50.0) < 0.01);
+        f.state->radiusKm = distance;
+        f.state->filterProducts();
+        QCOMPARE(names(f.state->filteredProducts), QStringList{"Edge"});
+        f.state->radiusKm = distance - 0.1;
+        f.state->filterProducts();
+        QCOMPARE(names(f.state->filteredProducts), QStringList{});
+    }
+
+    void deliveryTerms_data() {
+        QTest::addColumn<QStringList>("chosen");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("none chosen") << QStringList{} << QStringList{"padded", "upper", "exw", "none", "blank"};
+        QTest::newRow("trimmed, any case") << QStringList{"FCA"} << QStringList{"padded", "upper"};
+        QTest::newRow("two terms") << QStringList{"FCA", "EXW"} << QStringList{"padded", "upper", "exw"};
+        QTest::newRow("term nobody offers") << QStringList{"DAP"} << QStringList{};
+    }
+    void deliveryTerms() {
+        QFETCH(QStringList, chosen);
+        QFETCH(QStringList, expected);
+        HomeFixture f;
+        f.state->products = catalogue({
+            obj({{"name", "padded"}, {"incoterm", "  fca "}}),
+            obj({{"name", "upper"}, {"incoterm", "FCA"}}),
+            obj({{"name", "exw"}, {"incoterm", "exw"}}),
+            obj({{"name", "none"}}),
+            obj({{"name", "blank"}, {"incoterm", "   "}}),
+        });
+        f.state->selectedIncoterms = QSet<QString>(chosen.begin(), chosen.end());
+        f.state->filterProducts();
+        QCOMPARE(names(f.state->filteredProducts), expected);
+    }
+
+    void availableTermsComeFromTheWholeCatalogue() {
+        HomeFixture f;
+        f.state->products = catalogue({obj({{"incoterm", " exw"}}), obj({{"incoterm", "EXW"}}), obj({{"incoterm", "fca"}}),
+                                       obj({{"name", "none"}}), obj({{"incoterm", "DAP"}, {"name", "filtered out"}})});
+        f.state->searchQuery = QStringLiteral("nothing matches");
+        f.state->filterProducts();
+        QVERIFY(f.state->filteredProducts.isEmpty());
+        QCOMPARE(f.state->getAvailableIncoterms(), (QStringList{"DAP", "EXW", "FCA"}));
+    }
+
+    void filtersCombineAndResetTheVisibleCount() {
+        HomeFixture f;
+        f.state->products = catalogue({
+            obj({{"name", "Forest honey"}, {"category", "Honey"}, {"incoterm", "FCA"}, {"lat", 52.5}, {"lng", 13.4}}),
+            obj({{"name", "Forest honey, far"}, {"category", "Honey"}, {"incoterm", "FCA"}, {"lat", 48.8}, {"lng", 2.3}}),
+            obj({{"name", "Forest honey, EXW"}, {"category", "Honey"}, {"incoterm", "EXW"}, {"lat", 52.5}, {"lng", 13.4}}),
+            obj({{"name", "Forest cheese"}, {"category", "Cheese"}, {"incoterm", "FCA"}, {"lat", 52.5}, {"lng", 13.4}}),
+            obj({{"name", "Meadow honey"}, {"category", "Honey"}, {"incoterm", "FCA"}, {"lat", 52.5}, {"lng", 13.4}}),
+        });
+        f.state->visibleProductCount = 30;
+        f.state->searchQuery = QStringLiteral("forest");
+        f.state->selectedCategories = {QStringLiteral("Honey")};
+        f.state->selectedIncoterms = {QStringLiteral("FCA")};
+        f.state->userLatitude = berlinLat;
+        f.state->userLongitude = berlinLng;
+        QSignalSpy redraws(f.state, &MyHomePageState::changed);
+        f.state->filterProducts();
+        QCOMPARE(names(f.state->filteredProducts), QStringList{"Forest honey"});
+        QCOMPARE(f.state->visibleProductCount, 20);
+        QCOMPARE(redraws.size(), 1);
+        QCOMPARE(f.state->products.size(), 5);
+    }
+
+    void sorting_data() {
+        QTest::addColumn<QString>("option");
+        QTest::addColumn<QStringList>("expected");
+        // Names by character codes: upper case before lower case, a missing name as "".
+        QTest::newRow("name_asc") << "name_asc" << QStringList{"", "Banana", "Zucchini", "apple", "kiwi"};
+        QTest::newRow("name_desc") << "name_desc" << QStringList{"kiwi", "apple", "Zucchini", "Banana", ""};
+        // Prices by the first variant, else the product's own; no price counts as 0.
+        QTest::newRow("price_asc") << "price_asc" << QStringList{"", "Banana", "apple", "kiwi", "Zucchini"};
+        QTest::newRow("price_desc") << "price_desc" << QStringList{"Zucchini", "apple", "kiwi", "Banana", ""};
+        // The first variant's unit; no variants or no unit sort as "".
+        QTest::newRow("unit") << "unit" << QStringList{"apple", "", "kiwi", "Zucchini", "Banana"};
+        QTest::newRow("unknown keeps the order") << "rating" << QStringList{"Zucchini", "apple", "Banana", "", "kiwi"};
+    }
+    void sorting() {
+        QFETCH(QString, option);
+        QFETCH(QStringList, expected);
+        HomeFixture f;
+        f.state->products = catalogue({
+            obj({{"name", "Zucchini"}, {"price", 9.5}, {"variants", QVariantList{obj({{"unit", "kg"}})}}}),
+            obj({{"name", "apple"}, {"variants", QVariantList{obj({{"price", "4.00"}}), obj({{"price", 1}, {"unit", "a"}})}}}),
+            obj({{"name", "Banana"}, {"price", 1.25}, {"variants", QVariantList{obj({{"unit", "pallet"}})}}}),
+            obj({{"price", QVariant::fromValue(nullptr)}, {"variants", QVariantList{obj({{"unit", "box"}})}}}),
+            obj({{"name", "kiwi"}, {"price", 4}, {"variants", QVariantList{obj({{"unit", "box"}})}}}),
+        });
+        f.state->filterProducts();
+        f.state->sortOption = option;
+        QSignalSpy redraws(f.state, &MyHomePageState::changed);
+        f.state->applySorting();
+        QCOMPARE(redraws.size(), 1);
+        const QStringList sorted = names(f.state->filteredProducts);
+        if (option.startsWith(QLatin1String("price")) || option == QLatin1String("unit")) {
+            // Equal keys may come in either order: compare the keys, then the members.
+            QCOMPARE(QSet<QString>(sorted.begin(), sorted.end()), QSet<QString>(expected.begin(), expected.end()));
+            QStringList keys, expectedKeys;
+            for (const QString& n : sorted)
+                keys << keyOf(f, option, n);
+            for (const QString& n : expected)
+                expectedKeys << keyOf(f, option, n);
+            QCOMPARE(keys, expectedKeys);
+        } else {
+            QCOMPARE(sorted, expected);
+        }
+    }
+
+    void filteringAfterSortingRestoresCatalogueOrder() {
+        HomeFixture f;
+        f.state->products = catalogue({obj({{"name", "b"}, {"price", 3}}), obj({{"name", "a"}, {"price", 1}}),
+                                       obj({{"name", "c"}, {"price", 2}})});
+        f.state->filterProducts();
+        f.state->sortOption = QStringLiteral("price_asc");
+        f.state->applySorting();
+        QCOMPARE(names(f.state->filteredProducts), (QStringList{"a", "c", "b"}));
+        f.state->visibleProductCount = 30;
+        f.state->applySorting();
+        QCOMPARE(f.state->visibleProductCount, 30);
+        f.state->searchQuery = QStringLiteral("");
+        f.state->filterProducts();
+        QCOMPARE(names(f.state->filteredProducts), (QStringList{"b", "a", "c"}));
+        QCOMPARE(f.state->sortOption, QStringLiteral("price_asc"));
+    }
+
+    void distance_data() {
+        QTest::addColumn<double>("lat1");
+        QTest::addColumn<double>("lon1");
+        QTest::addColumn<double>("lat2");
+        QTest::addColumn<double>("lon2");
+        QTest::addColumn<double>("km");
+        QTest::addColumn<double>("tolerance");
+        QTest::newRow("same place") << 52.52 << 13.405 << 52.52 << 13.405 << 0.0 << 1e-9;
+        QTest::newRow("Berlin - Paris") << 52.5200 << 13.4050 << 48.8566 << 2.3522 << 878.0 << 2.0;
+        QTest::newRow("London - New York") << 51.5074 << -0.1278 << 40.7128 << -74.0060 << 5570.0 << 5.0;
+        QTest::newRow("Sydney - Tokyo") << -33.8688 << 151.2093 << 35.6762 << 139.6503 << 7823.0 << 10.0;
+        QTest::newRow("across the date line") << 0.0 << 179.5 << 0.0 << -179.5 << 111.19 << 0.01;
+        QTest::newRow("pole to pole") << 90.0 << 0.0 << -90.0 << 0.0 << 20015.09 << 0.01;
+    }
+    void distance() {
+        QFETCH(double, lat1);
+        QFETCH(double, lon1);
+        QFETCH(double, lat2);
+        QFETCH(double, lon2);
+        QFETCH(double, km);
+        QFETCH(double, tolerance);
+        const double there = MyHomePageState::calculateDistance(lat1, lon1, lat2, lon2);
+        const double back = MyHomePageState::calculateDistance(lat2, lon2, lat1, lon1);
+        QVERIFY2(qAbs(there - km) <= tolerance, qPrintable(QString::number(there)));
+        QVERIFY(qAbs(there - back) < 1e-6);
+    }
+
+    void distanceUnit_data() {
+        QTest::addColumn<QString>("setting");
+        QTest::addColumn<QString>("platform");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("km set, US platform") << "km" << "en_US" << "km";
+        QTest::newRow("miles set, German platform") << "miles" << "de_DE" << "miles";
+        QTest::newRow("system, US") << "system" << "en_US" << "miles";
+        QTest::newRow("system, GB") << "system" << "en_GB" << "miles";
+        QTest::newRow("system, Myanmar") << "system" << "my_MM" << "miles";
+        QTest::newRow("system, Liberia") << "system" << "en_LR" << "miles";
+        QTest::newRow("system, Germany") << "system" << "de_DE" << "km";
+        QTest::newRow("system, Canada") << "system" << "en_CA" << "km";
+        QTest::newRow("system, Ireland") << "system" << "en_IE" << "km";
+        QTest::newRow("not loaded yet counts as system") << "" << "en_US" << "miles";
+    }
+    void distanceUnit() {
+        QFETCH(QString, setting);
+        QFETCH(QString, platform);
+        QFETCH(QString, expected);
+        HomeFixture f;
+        engine::AppHost host;
+        host.setPlatformLocales({QLocale(platform)});
+        f.state->distanceUnit = setting;
+        QCOMPARE(f.state->resolveDistanceUnit(), expected);
+    }
+
+private:
+    static QString keyOf(HomeFixture& f, const QString& option, const QString& name) {
+        for (const QVariant& v : std::as_const(f.state->filteredProducts)) {
+            const QVariantMap p = v.toMap();
+            if (p.value(QStringLiteral("name")).toString() != name)
+                continue;
+            if (option == QLatin1String("unit")) {
+                const QVariantList variants = p.value(QStringLiteral("variants")).toList();
+                return variants.isEmpty() ? QString() : variants.first().toMap().value(QStringLiteral("unit")).toString();
+            }
+            return QString::number(MyHomePageState::getProductPrice(p));
+        }
+        return QStringLiteral("?");
+    }
+};
+
+QTEST_MAIN(TestFeedFilters)
+#include "tst_feed_filters.moc"

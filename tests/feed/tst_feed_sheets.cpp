@@ -1,0 +1,424 @@
+// The feed's filter sheets on the home page: the category sheet with its button, the delivery-term
+// sheet with its chip and the radius sheet; each checked by taps and saved as a picture.
+
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QtTest>
+
+#include "components/category_sheet.h"
+#include "components/delivery_term_sheets.h"
+#include "components/filter_choice_tile.h"
+#include "engine/app_host.h"
+#include "home/home_test_support.h"
+#include "kit/granivo_desktop_sheet_stack.h"
+#include "kit/nuvex_bottom_sheet.h"
+#include "kit/nuvex_text_field.h"
+#include "kit/nuvex_theme.h"
+#include "kit/nuvex_value_slider.h"
+#include "l10n/app_localizations.h"
+#include "toolkit/haptics.h"
+
+using namespace hometest;
+
+namespace {
+
+// Lets the work that runs after a tap happen.
+void settle() {
+    for (int i = 0; i < 6; ++i)
+        QCoreApplication::processEvents();
+}
+
+void tap(QWidget* w) {
+    QVERIFY(w);
+    QVERIFY(w->isVisible());
+    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+    settle();
+}
+
+QStringList names(const QVariantList& list) {
+    QStringList out;
+    for (const QVariant& v : list)
+        out << v.toMap().value(QStringLiteral("name")).toString();
+    return out;
+}
+
+QVariantList seededCatalogue() {
+    QVariantList list;
+    const QList<std::pair<QString, QString>> rows{{"Forest honey", "Honey"},   {"Acacia honey", "Honey"},
+                                                  {"Aged Gouda", "Cheese"},    {"Brie", "Cheese"},
+                                                  {"Sourdough", "Bakery Products"}};
+    int id = 1;
+    for (const auto& [name, category] : rows)
+        list << obj({{"id", id++}, {"name", name}, {"category", category}});
+    for (int i = 0; i < 25; ++i)
+        list << obj({{"id", id++}, {"name", QStringLiteral("Honey jar %1").arg(i)}, {"category", "Honey"}});
+    return list;
+}
+
+void saveShot(QWidget* sheet, const QString& file) {
+    QDir().mkpath(GRANIVO_SCREENSHOT_DIR);
+    QWidget* frame = sheet->window();
+    // The sheet's tab in the right-hand panel, or the floating sheet around it.
+    for (QWidget* w = sheet; w; w = w->parentWidget()) {
+        if (w->metaObject()->className() == QByteArray("DesktopSheetContent")) {
+            frame = w;
+            break;
+        }
+    }
+    QVERIFY(frame->grab().save(QStringLiteral(GRANIVO_SCREENSHOT_DIR "/") + file));
+}
+
+// The home page on screen with its right-hand panel, where the sheets open as tabs.
+void showHome(HomeFixture& f) {
+    f.show();
+    QTRY_VERIFY(GranivoDesktopSheetStackController::instance()->isPanelAttached());
+}
+
+template <typename T>
+T* openSheet(HomeFixture& f) {
+    T* sheet = nullptr;
+    [&] { QTRY_VERIFY((sheet = f.window->findChild<T*>()) != nullptr); }();
+    if (sheet)
+        [&] { QTRY_VERIFY(sheet->isVisible()); }();
+    return sheet;
+}
+
+}  // namespace
+
+class TestFeedSheets : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() {
+        AppLocalizations::setCurrentLocale(QLocale(QStringLiteral("en_US")));
+        NuvexTheme::setAppBrightness(NuvexBrightness::Light);
+        toolkit::Haptics::instance()->resetCounts();
+    }
+
+    void categoriesButtonFollowsTheChoice() {
+        HomeFixture f;
+        std::unique_ptr<QWidget> widget(f.state->buildCategoriesButton(false));
+        auto* button = qobject_cast<CategoriesButton*>(widget.get());
+        QVERIFY(button);
+        QCOMPARE(button->size(), QSize(62, 62));
+        QCOMPARE(button->badgeText(), QString());
+        QVERIFY(!button->showsFilledIcon());
+        f.state->selectedCategories = {QStringLiteral("Honey"), QStringLiteral("Cheese")};
+        emit f.state->changed();
+        QCOMPARE(button->badgeText(), QStringLiteral("2"));
+        QVERIFY(button->showsFilledIcon());
+        f.state->selectedCategories.clear();
+        emit f.state->changed();
+        QCOMPARE(button->badgeText(), QString());
+        QVERIFY(!button->showsFilledIcon());
+    }
+
+    void categorySheetChoosesAndClears() {
+        HomeFixture f;
+        showHome(f);
+        f.state->products = seededCatalogue();
+        f.state->filterProducts();
+        auto* button = qobject_cast<CategoriesButton*>(f.state->buildCategoriesButton(false));
+        button->setParent(f.window.get());
+        button->move(10, 10);
+        button->show();
+        tap(button->button());
+        QVERIFY(f.state->isSheetOpen);
+        CategorySheet* sheet = openSheet<CategorySheet>(f);
+        QVERIFY(sheet);
+        QVERIFY(sheet->tile(sheet->allOption())->isMarked());
+        QVERIFY(sheet->chipOptions().isEmpty());
+
+        tap(sheet->tile(QStringLiteral("Honey")));
+        tap(sheet->tile(QStringLiteral("Cheese")));
+        QCOMPARE(sheet->chipOptions(), (QStringList{"Honey", "Cheese"}));
+        QCOMPARE(button->badgeText(), QStringLiteral("2"));
+        QVERIFY(!sheet->tile(sheet->allOption())->isMarked());
+        QVERIFY(sheet->tile(QStringLiteral("Honey"))->isMarked());
+        QCOMPARE(f.state->filteredProducts.size(), 29);
+        QCOMPARE(f.state->visibleProductCount, 20);
+        QCOMPARE(toolkit::Haptics::instance()->count(toolkit::Haptics::LightImpact), 2);
+
+        // Tapping a chosen tile again takes it out; so does its chip.
+        tap(sheet->tile(QStringLiteral("Honey")));
+        QCOMPARE(sheet->chipOptions(), QStringList{"Cheese"});
+        tap(sheet->tile(QStringLiteral("Bakery Products")));
+        tap(sheet->chip(QStringLiteral("Cheese")));
+        QCOMPARE(sheet->chipOptions(), QStringList{"Bakery Products"});
+        QCOMPARE(names(f.state->filteredProducts), QStringList{"Sourdough"});
+
+        tap(sheet->clearAllChip());
+        QVERIFY(f.state->selectedCategories.isEmpty());
+        QVERIFY(sheet->chipOptions().isEmpty());
+        QVERIFY(sheet->tile(sheet->allOption())->isMarked());
+        QCOMPARE(button->badgeText(), QString());
+        QCOMPARE(f.state->filteredProducts.size(), 30);
+
+        tap(sheet->tile(QStringLiteral("Cheese")));
+        tap(sheet->tile(sheet->allOption()));
+        QVERIFY(f.state->selectedCategories.isEmpty());
+        QVERIFY(f.state->isSheetOpen);
+
+        NuvexBottomSheet::hide(sheet);
+        QTRY_VERIFY(!f.state->isSheetOpen);
+        delete button;
+    }
+
+    void categorySearch_data() {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("search");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("German name") << "de" << "obst" << QStringList{"Fruits & Vegetables"};
+        QTest::newRow("English text in German") << "de" << "fruit" << QStringList{};
+        QTest::newRow("English") << "en" << "FRUIT" << QStringList{"Fruits & Vegetables"};
+        QTest::newRow("All Categories by its own text") << "en" << "all ca" << QStringList{"All Categories"};
+        QTest::newRow("several") << "en" << "bakery"
+                                 << QStringList{"Bakery Products", "Bakery Products (frozen)"};
+        QTest::newRow("Estonian shows English") << "et" << "honey" << QStringList{"Honey"};
+    }
+    void categorySearch() {
+        QFETCH(QString, language);
+        QFETCH(QString, search);
+        QFETCH(QStringList, expected);
+        HomeFixture f;
+        showHome(f);
+        f.state->languageSetting = language;
+        f.state->showCategoryModal(false);
+        CategorySheet* sheet = openSheet<CategorySheet>(f);
+        QVERIFY(sheet);
+        QCOMPARE(sheet->visibleOptions().size(), 26);
+        QLineEdit* edit = sheet->searchField()->lineEdit();
+        QVERIFY(edit);
+        edit->setFocus();
+        QTest::keyClicks(edit, search);
+        QCOMPARE(sheet->searchText(), search);
+        QCOMPARE(sheet->visibleOptions(), expected);
+        for (const QString& option : expected)
+            QVERIFY(sheet->tile(option)->isVisible());
+        if (language == QLatin1String("de") && !expected.isEmpty())
+            QCOMPARE(sheet->tile(expected.first())->label(), QStringLiteral("Obst & Gemüse"));
+        if (language == QLatin1String("et"))
+            QCOMPARE(sheet->tile(QStringLiteral("Honey"))->label(), QStringLiteral("Honey"));
+    }
+
+    void incotermsButtonLabel_data() {
+        QTest::addColumn<int>("chosen");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("none") << 0 << "Incoterms";
+        QTest::newRow("one") << 1 << "Incoterm (1)";
+        QTest::newRow("two") << 2 << "Incoterms (2)";
+        QTest::newRow("eleven") << 11 << "Incoterms (11)";
+    }
+    void incotermsButtonLabel() {
+        QFETCH(int, chosen);
+        QFETCH(QString, label);
+        QCOMPARE(feed_filter_text::incotermsButtonLabel(chosen), label);
+    }
+
+    void incotermsSheetChoosesAndClears() {
+        HomeFixture f;
+        showHome(f);
+        f.state->products = QVariantList{obj({{"name", "a"}, {"incoterm", " exw"}}), obj({{"name", "b"}, {"incoterm", "EXW"}}),
+                                         obj({{"name", "c"}, {"incoterm", "fca"}}), obj({{"name", "d"}})};
+        f.state->filterProducts();
+        auto* chip = qobject_cast<NuvexButton*>(f.state->buildIncotermsButton(false));
+        chip->setParent(f.window.get());
+        chip->show();
+        QCOMPARE(chip->params().label, QStringLiteral("Incoterms"));
+        QVERIFY(chip->params().isSecondary);
+        tap(chip);
+        QVERIFY(f.state->isSheetOpen);
+        IncotermsSheet* sheet = openSheet<IncotermsSheet>(f);
+        QVERIFY(sheet);
+        QCOMPARE(sheet->terms(), (QStringList{"EXW", "FCA"}));
+        QVERIFY(!sheet->emptyText());
+        QVERIFY(!sheet->clearButton()->isVisible());
+
+        tap(sheet->chip(QStringLiteral("FCA")));
+        QCOMPARE(chip->params().label, QStringLiteral("Incoterm (1)"));
+        QVERIFY(!chip->params().isSecondary);
+        QCOMPARE(names(f.state->filteredProducts), QStringList{"c"});
+        QVERIFY(sheet->chip(QStringLiteral("FCA"))->isMarked());
+        QVERIFY(sheet->clearButton()->isVisible());
+        tap(sheet->chip(QStringLiteral("EXW")));
+        QCOMPARE(chip->params().label, QStringLiteral("Incoterms (2)"));
+        QCOMPARE(names(f.state->filteredProducts), (QStringList{"a", "b", "c"}));
+        tap(sheet->chip(QStringLiteral("FCA")));
+        QCOMPARE(f.state->selectedIncoterms, QSet<QString>{QStringLiteral("EXW")});
+
+        // A reload while the sheet is open leaves its chips as they were.
+        f.state->products = QVariantList{obj({{"name", "e"}, {"incoterm", "DAP"}})};
+        emit f.state->changed();
+        QCOMPARE(sheet->terms(), (QStringList{"EXW", "FCA"}));
+
+        tap(sheet->clearButton());
+        QVERIFY(f.state->selectedIncoterms.isEmpty());
+        QCOMPARE(chip->params().label, QStringLiteral("Incoterms"));
+        QVERIFY(!sheet->clearButton()->isVisible());
+        QCOMPARE(names(f.state->filteredProducts), QStringList{"e"});
+
+        NuvexBottomSheet::hide(sheet);
+        QTRY_VERIFY(!f.state->isSheetOpen);
+        delete chip;
+    }
+
+    void incotermsSheetWithoutTerms() {
+        HomeFixture f;
+        showHome(f);
+        f.state->products = QVariantList{obj({{"name", "plain"}})};
+        f.state->showIncotermsModal(false);
+        IncotermsSheet* sheet = openSheet<IncotermsSheet>(f);
+        QVERIFY(sheet);
+        QVERIFY(sheet->terms().isEmpty());
+        QVERIFY(sheet->emptyText() && sheet->emptyText()->isVisible());
+        QCOMPARE(sheet->emptyText()->text(), QStringLiteral("No incoterms available in current results"));
+    }
+
+    void radiusDisplay_data() {
+        QTest::addColumn<double>("radius");
+        QTest::addColumn<QString>("unit");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QString>("marked");
+        QTest::addColumn<double>("slider");
+        QTest::newRow("50.7 km") << 50.7 << "km" << "50" << "kilometers" << "radiusPreset50" << 50.7;
+        QTest::newRow("50.7 km in miles") << 50.7 << "miles" << "31" << "miles" << "radiusPreset50" << 50.7;
+        QTest::newRow("just under a preset") << 24.99 << "km" << "24" << "kilometers" << "" << 24.99;
+        QTest::newRow("slider end in miles") << 1610.0 << "miles" << "1000" << "miles" << "" << 1610.0;
+        QTest::newRow("everywhere") << 9999.0 << "km" << "\u221E" << "Everywhere" << "radiusAll" << 1610.0;
+    }
+    void radiusDisplay() {
+        QFETCH(double, radius);
+        QFETCH(QString, unit);
+        QFETCH(QString, value);
+        QFETCH(QString, caption);
+        QFETCH(QString, marked);
+        QFETCH(double, slider);
+        HomeFixture f;
+        f.state->distanceUnit = unit;
+        f.state->radiusKm = radius;
+        RadiusSheet sheet(f.state);
+        QCOMPARE(sheet.valueText(), value);
+        QCOMPARE(sheet.captionText(), caption);
+        QCOMPARE(sheet.slider()->value(), slider);
+        QStringList primary;
+        for (RadiusPresetButton* preset : sheet.presets())
+            if (!preset->params().isSecondary)
+                primary << preset->objectName();
+        QCOMPARE(primary, marked.isEmpty() ? QStringList{} : QStringList{marked});
+    }
+
+    void presetLabels_data() {
+        QTest::addColumn<QString>("unit");
+        QTest::addColumn<QStringList>("labels");
+        QTest::newRow("km") << "km" << QStringList{"5km", "25km", "50km", "100km", "All"};
+        QTest::newRow("miles") << "miles" << QStringList{"3mi", "15mi", "31mi", "62mi", "All"};
+    }
+    void presetLabels() {
+        QFETCH(QString, unit);
+        QFETCH(QStringList, labels);
+        HomeFixture f;
+        f.state->distanceUnit = unit;
+        RadiusSheet sheet(f.state);
+        QStringList shown;
+        for (RadiusPresetButton* preset : sheet.presets())
+            shown << preset->params().label;
+        QCOMPARE(shown, labels);
+    }
+
+    void radiusSheetSetsTheRadius() {
+        HomeFixture f;
+        showHome(f);
+        f.state->distanceUnit = QStringLiteral("km");
+        f.state->userLatitude = 52.52;
+        f.state->userLongitude = 13.40;
+        f.state->products = QVariantList{obj({{"name", "near"}, {"lat", 52.53}, {"lng", 13.41}}),
+                                         obj({{"name", "Hamburg"}, {"lat", 53.55}, {"lng", 9.99}}),
+                                         obj({{"name", "nowhere"}})};
+        f.state->filterProducts();
+        QCOMPARE(names(f.state->filteredProducts), QStringList{"near"});
+        f.state->showRadiusSettings(false);
+        QVERIFY(f.state->isSheetOpen);
+        RadiusSheet* sheet = openSheet<RadiusSheet>(f);
+        QVERIFY(sheet);
+        QCOMPARE(sheet->valueText(), QStringLiteral("50"));
+
+        tap(sheet->findChild<RadiusPresetButton*>(QStringLiteral("radiusAll")));
+        QCOMPARE(f.state->radiusKm, 9999.0);
+        QCOMPARE(sheet->valueText(), QStringLiteral("\u221E"));
+        QCOMPARE(sheet->captionText(), QStringLiteral("Everywhere"));
+        QCOMPARE(sheet->slider()->value(), 1610.0);
+        QCOMPARE(names(f.state->filteredProducts), (QStringList{"near", "Hamburg", "nowhere"}));
+        QCOMPARE(toolkit::Haptics::instance()->count(toolkit::Haptics::SelectionClick), 1);
+
+        tap(sheet->findChild<RadiusPresetButton*>(QStringLiteral("radiusPreset5")));
+        QCOMPARE(f.state->radiusKm, 5.0);
+        QCOMPARE(sheet->valueText(), QStringLiteral("5"));
+        QVERIFY(!sheet->findChild<RadiusPresetButton*>(QStringLiteral("radiusPreset5"))->params().isSecondary);
+        QVERIFY(sheet->findChild<RadiusPresetButton*>(QStringLiteral("radiusAll"))->params().isSecondary);
+
+        // The slider reports a real radius; the sheet and the feed follow it.
+        NuvexValueSlider* slider = sheet->slider();
+        const int x = int(slider->width() * 0.4);
+        f.state->visibleProductCount = 30;
+        QTest::mouseClick(slider, Qt::LeftButton, {}, QPoint(x, slider->height() / 2));
+        settle();
+        const double expected = slider->valueAt(x);
+        QVERIFY(expected > 280 && expected < 1610);
+        QCOMPARE(f.state->radiusKm, expected);
+        QCOMPARE(sheet->valueText(), QString::number(int(expected)));
+        QCOMPARE(f.state->visibleProductCount, 20);
+        QCOMPARE(names(f.state->filteredProducts), (QStringList{"near", "Hamburg"}));
+
+        NuvexBottomSheet::hide(sheet);
+        QTRY_VERIFY(!f.state->isSheetOpen);
+    }
+
+    void screenshots_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void screenshots() {
+        QFETCH(bool, dark);
+        NuvexTheme::setAppBrightness(dark ? NuvexBrightness::Dark : NuvexBrightness::Light);
+        const QString theme = dark ? QStringLiteral("dark") : QStringLiteral("light");
+        HomeFixture f;
+        showHome(f);
+        f.state->products = QVariantList{obj({{"incoterm", "EXW"}}), obj({{"incoterm", "FCA"}}), obj({{"incoterm", "DAP"}}),
+                                         obj({{"incoterm", "CIF"}}), obj({{"incoterm", "DDP"}})};
+        f.state->selectedCategories = {QStringLiteral("Honey"), QStringLiteral("Cheese")};
+        f.state->categoryChoiceOrder = {QStringLiteral("Honey"), QStringLiteral("Cheese")};
+        f.state->selectedIncoterms = {QStringLiteral("FCA")};
+        f.state->distanceUnit = QStringLiteral("km");
+
+        f.state->showCategoryModal(dark);
+        CategorySheet* categories = openSheet<CategorySheet>(f);
+        QVERIFY(categories);
+        QTest::qWait(50);
+        saveShot(categories, QStringLiteral("feed_category_sheet_%1.png").arg(theme));
+        NuvexBottomSheet::hide(categories);
+        QTRY_VERIFY(!f.state->isSheetOpen);
+
+        f.state->showIncotermsModal(dark);
+        IncotermsSheet* terms = openSheet<IncotermsSheet>(f);
+        QVERIFY(terms);
+        QTest::qWait(50);
+        saveShot(terms, QStringLiteral("feed_incoterms_sheet_%1.png").arg(theme));
+        NuvexBottomSheet::hide(terms);
+        QTRY_VERIFY(!f.state->isSheetOpen);
+
+        f.state->showRadiusSettings(dark);
+        RadiusSheet* radius = openSheet<RadiusSheet>(f);
+        QVERIFY(radius);
+        QTest::qWait(50);
+        saveShot(radius, QStringLiteral("feed_radius_sheet_%1.png").arg(theme));
+        NuvexBottomSheet::hide(radius);
+        QTRY_VERIFY(!f.state->isSheetOpen);
+        NuvexTheme::setAppBrightness(NuvexBrightness::Light);
+    }
+};
+
+QTEST_MAIN(TestFeedSheets)
+#include "tst_feed_sheets.moc"
