@@ -1,11 +1,26 @@
-// The home page's purchase sheets: the cart and, for now, the stand-in for the checkout.
+// The home page's purchase sheets: the cart, the seller profile behind the product sheet's seller
+// row and, for now, the stand-in for the checkout.
 
 #include <QDebug>
 #include <QTimer>
 
 #include "components/cart_modal.h"
+#include "components/product_details_modal.h"
+#include "components/seller_profile_sheet.h"
 #include "l10n/app_localizations.h"
 #include "my_home_page.h"
+
+namespace {
+// The product sheet is built apart from the seller sheet; its seller row opens the profile
+// through this hook, installed with the home page's code.
+const bool sellerProfileOpenerInstalled = [] {
+    ProductDetailsModal::setSellerProfileOpener([](QWidget* context, const QString& sellerId, const QString& sellerName) {
+        [](QCoro::Task<toolkit::PageResult> sheet) -> QCoro::Task<void> { co_await std::move(sheet); }(
+            SellerProfileModal::show(context, sellerId, sellerName));
+    });
+    return true;
+}();
+}  // namespace
 
 void MyHomePageState::showCartModal() {
     if (!isLoggedIn) {

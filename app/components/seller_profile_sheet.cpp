@@ -26,6 +26,7 @@
 #include "kit/nuvex_theme.h"
 #include "kit/top_notification.h"
 #include "l10n/app_localizations.h"
+#include "my_home_page.h"
 #include "services/api_service.h"
 #include "services/record_readers.h"
 #include "services/safe_prefs.h"
@@ -547,15 +548,21 @@ void SellerProfileModalState::openChat() {
 
 void SellerProfileModalState::openProduct(const QVariantMap& product) {
     const SellerProfileModal::ProductOpener opener = productOpener();
-    if (!opener) {
-        qDebug().noquote() << "ℹ️ Product details are not available yet";
+    QPointer<MyHomePageState> home = MyHomePageState::registered();
+    if (!opener && !(home && home->mounted())) {
+        qDebug().noquote() << "ℹ️ Product details are not available without the home page";
         TopNotification::info(this, QStringLiteral("Product details are not available yet"));
         return;
     }
     QPointer<QWidget> context = window();
     NuvexBottomSheet::hide(this);
-    if (context)
-        opener(context, product);
+    if (opener) {
+        if (context)
+            opener(context, product);
+        return;
+    }
+    // The home page's opening: views counted, favourites and cart changes reported back to it.
+    home->showProductDetails(product);
 }
 
 // ---------------------------------------------------------------------------------------------

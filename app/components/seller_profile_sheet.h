@@ -24,8 +24,8 @@ struct SellerProfileModal {
     // The product sheet's seller row: the product's "username" (else the text of "seller") as both.
     static QCoro::Task<toolkit::PageResult> showForProduct(QWidget* context, const QVariantMap& product);
 
-    // How a tap on one of the seller's products opens it, after the sheet has closed; set by the
-    // product sheet. Unset, the tap says the product view is not available yet and stays.
+    // How a tap on one of the seller's products opens it, after the sheet has closed. Unset, the
+    // home page opens it (MyHomePageState::showProductDetails).
     using ProductOpener = std::function<void(QWidget* context, const QVariantMap& product)>;
     static void setProductOpener(ProductOpener opener);
 };

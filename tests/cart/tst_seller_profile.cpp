@@ -7,6 +7,7 @@
 #include <QtTest>
 
 #include "cart_test_support.h"
+#include "components/product_details_modal.h"
 #include "services/safe_prefs.h"
 
 using namespace carttest;
@@ -256,6 +257,33 @@ private slots:
         click(sheet->productRows().at(1));
         QCOMPARE(opened.value("title").toString(), QStringLiteral("Crop 2"));
         QCOMPARE(sheetsWhenOpened, 0);
+    }
+
+    // Without an opener of its own the home page opens the product sheet in the seller's place.
+    void productRowOpensProductSheet() {
+        CartFixture f;
+        f.api.server.on("GET", api(kProducts), Reply::json(200, obj({{"success", true}, {"products", products(2, "farmer_joe")}})));
+        SellerProfileModalState* sheet = f.openSeller("farmer_joe", "Joe");
+        QVERIFY(sheet);
+        QPointer<SellerProfileModalState> seller(sheet);
+        click(sheet->productRows().at(0));
+        ProductDetailsModal* product = nullptr;
+        QVERIFY(QTest::qWaitFor([&] { return (product = f.window->findChild<ProductDetailsModal*>()) != nullptr; }, 5000));
+        QTRY_VERIFY(!seller);
+        QCOMPARE(f.requests("POST", "/products/1/view"), 1);
+    }
+
+    // The product sheet's seller row opens this sheet for the product's seller.
+    void productSheetOpensSellerProfile() {
+        CartFixture f;
+        ProductDetailsModal* product =
+            ProductDetailsModal::open(f.page, {.product = obj({{"id", 4}, {"title", "Leeks"}, {"username", "farmer_joe"}})});
+        QVERIFY(product);
+        product->openSellerProfile();
+        SellerProfileModalState* sheet = nullptr;
+        QVERIFY(QTest::qWaitFor([&] { return (sheet = f.window->findChild<SellerProfileModalState*>()) != nullptr; }, 5000));
+        QCOMPARE(sheet->params().sellerId, QStringLiteral("farmer_joe"));
+        QCOMPARE(sheet->params().sellerName, QStringLiteral("farmer_joe"));
     }
 };
 
