@@ -58,10 +58,15 @@ CategoriesButton::CategoriesButton(MyHomePageState* state, bool dark, QWidget* p
     setObjectName(QStringLiteral("categoriesButton"));
     setFixedSize(side, side);
     m_button = new NuvexButton({.label = {},
-                                .onPressed = [s = m_state, dark] {
-                                    if (s)
-                                        s->showCategoryModal(dark);
-                                },
+                                .onPressed =
+                                    [s = m_state, dark] {
+                                        // Copies first: a redraw during the call may give the
+                                        // button new parameters.
+                                        const QPointer<MyHomePageState> state = s;
+                                        const bool isDark = dark;
+                                        if (state)
+                                            state->showCategoryModal(isDark);
+                                    },
                                 .backgroundColor = std::nullopt,
                                 .foregroundColor = std::nullopt,
                                 .icon = toolkit::Glyph(gridIcon(false)),

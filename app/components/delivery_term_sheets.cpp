@@ -84,9 +84,12 @@ NuvexButtonParams IncotermsButton::paramsFor(int chosen) const {
     NuvexButtonParams params;
     params.label = feed_filter_text::incotermsButtonLabel(chosen);
     params.onPressed = [s = m_state, dark = m_dark] {
+        // Copies first: a redraw during the call may give the button new parameters.
+        const QPointer<MyHomePageState> state = s;
+        const bool isDark = dark;
         toolkit::Haptics::lightImpact();
-        if (s)
-            s->showIncotermsModal(dark);
+        if (state)
+            state->showIncotermsModal(isDark);
     };
     params.isSecondary = chosen == 0;
     params.width = fittedWidth(this, params.label, 88);
@@ -223,13 +226,21 @@ NuvexButtonParams RadiusPresetButton::paramsFor() const {
         params.isSecondary = int(std::trunc(radius)) != m_km;
     }
     params.onPressed = [this] {
-        if (!m_state)
+        // The redraws below give this button new parameters, which replaces this very closure:
+        // take what it holds first and touch only the copies afterwards.
+        const QPointer<MyHomePageState> state = m_state;
+        const int km = m_km;
+        const std::function<void()> redrawSheet = m_redrawSheet;
+        if (!state)
             return;
-        m_state->radiusKm = m_km;
-        if (m_redrawSheet)
-            m_redrawSheet();
-        emit m_state->changed();
-        m_state->filterProducts();
+        state->radiusKm = km;
+        if (redrawSheet)
+            redrawSheet();
+        if (!state)
+            return;
+        emit state->changed();
+        if (state)
+            state->filterProducts();
         toolkit::Haptics::selectionClick();
     };
     params.width = fittedWidth(this, params.label, 76);

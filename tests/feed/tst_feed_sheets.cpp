@@ -4,6 +4,8 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QtTest>
 
 #include "components/category_sheet.h"
@@ -200,6 +202,27 @@ private slots:
             QCOMPARE(sheet->tile(expected.first())->label(), QStringLiteral("Obst & Gemüse"));
         if (language == QLatin1String("et"))
             QCOMPARE(sheet->tile(QStringLiteral("Honey"))->label(), QStringLiteral("Honey"));
+    }
+
+    // Scrolling the grid or pressing the sheet's background puts the keyboard away.
+    void categorySheetDismissesTheKeyboard() {
+        HomeFixture f;
+        showHome(f);
+        f.state->showCategoryModal(false);
+        CategorySheet* sheet = openSheet<CategorySheet>(f);
+        QVERIFY(sheet);
+        QLineEdit* edit = sheet->searchField()->lineEdit();
+        auto* grid = sheet->findChild<QScrollArea*>(QStringLiteral("categoryGrid"));
+        QVERIFY(grid);
+        QVERIFY(grid->verticalScrollBar()->maximum() > 0);
+        edit->setFocus();
+        QTRY_VERIFY(edit->hasFocus());
+        grid->verticalScrollBar()->setValue(40);
+        QVERIFY(!edit->hasFocus());
+        edit->setFocus();
+        QTRY_VERIFY(edit->hasFocus());
+        QTest::mouseClick(sheet, Qt::LeftButton, {}, QPoint(sheet->width() / 2, 2));
+        QVERIFY(!edit->hasFocus());
     }
 
     void incotermsButtonLabel_data() {
