@@ -514,7 +514,8 @@ void HomeFeedPage::placeStickyBar() {
 }
 
 void HomeFeedPage::updateCells() {
-    const int count = m_state->isLoading && m_state->filteredProducts.isEmpty() ? 0 : cellCount();
+    // While a load runs the loading state stands in for the grid.
+    const int count = m_state->isLoading ? 0 : cellCount();
     const bool wide = m_state->isWideScreen();
     if (wide != m_wideCards) {
         m_wideCards = wide;

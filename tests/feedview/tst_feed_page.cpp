@@ -129,6 +129,12 @@ private slots:
         emit f.state()->changed();
         QVERIFY(f.page->isShowingLoading());
         QVERIFY(f.page->showMoreButton()->isVisible());
+        QCOMPARE(f.page->showMoreButton()->params().label, QStringLiteral("Show more (5 remaining)"));
+        // The loading state stands in for the grid.
+        QVERIFY(f.page->builtCards().isEmpty());
+        f.state()->isLoading = false;
+        emit f.state()->changed();
+        QVERIFY(!f.page->builtCards().isEmpty());
     }
 
     void searchHidesTheButtons_data() {
