@@ -201,8 +201,8 @@ public:
     using SellerProfileOpener = std::function<void(QWidget* context, const QString& sellerId, const QString& sellerName)>;
     static void setSellerProfileOpener(SellerProfileOpener opener);
 
-    // Images fetched for this sheet, by address, so redraws do not fetch them again.
-    QHash<QString, QImage>& imageCache() { return m_images; }
+    // As tall as the sheet allows: the content scrolls inside it.
+    QSize sizeHint() const override { return {480, 100000}; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -235,5 +235,4 @@ private:
     QWidget* m_actionBar = nullptr;
     NuvexButton* m_action = nullptr;
     int m_lastSelectedVariant = 0;
-    QHash<QString, QImage> m_images;
 };

@@ -200,6 +200,29 @@ private:
     QWidget* m_overlay;
 };
 
+// The bar under the add button: the sheet's surface, fading out upwards so that the content
+// scrolling beneath stays readable next to the button.
+class ActionBarSurface : public QWidget {
+public:
+    explicit ActionBarSurface(std::function<bool()> dark) : m_dark(std::move(dark)) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        const QColor surface = m_dark() ? QColor(0x08, 0x08, 0x08) : QColor(Qt::white);
+        QColor clear = surface;
+        clear.setAlpha(0);
+        QLinearGradient g(0, 0, 0, 24);
+        g.setColorAt(0, clear);
+        g.setColorAt(1, surface);
+        p.fillRect(QRect(0, 0, width(), 24), g);
+        p.fillRect(QRect(0, 24, width(), height() - 24), surface);
+    }
+
+private:
+    std::function<bool()> m_dark;
+};
+
 QWidget* sidePadded(QWidget* child) {
     auto* box = new QWidget;
     auto* layout = new QVBoxLayout(box);
@@ -280,7 +303,8 @@ void ProductDetailsModal::openSellerProfile() {
 }
 
 QWidget* ProductDetailsModal::buildActionBar() {
-    auto* bar = new QWidget;
+    QPointer<ProductDetailsModal> self(this);
+    auto* bar = new ActionBarSurface([self] { return self && self->isDark(); });
     bar->setObjectName(QStringLiteral("productActionBar"));
     auto* layout = new QVBoxLayout(bar);
     layout->setContentsMargins(24, 16, 24, 32);

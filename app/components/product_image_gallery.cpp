@@ -280,6 +280,9 @@ void ProductImageGallery::paintPage(QPainter& p, int index, const QRectF& r) {
     const bool dark = !NuvexTheme::isLight(this);
     const QColor neutral = dark ? QColor(0x1C, 0x1C, 0x1C) : QColor(0xEE, 0xEE, 0xEE);
     const QColor iconColor = dark ? QColor(0x75, 0x75, 0x75) : QColor(0x9E, 0x9E, 0x9E);
+    // A covering picture is larger than its page: keep it off the neighbouring pages.
+    p.save();
+    p.setClipRect(r, Qt::IntersectClip);
     p.fillRect(r, neutral);
     switch (picture.state) {
     case ProductPicture::State::Ready:
@@ -306,6 +309,7 @@ void ProductImageGallery::paintPage(QPainter& p, int index, const QRectF& r) {
         break;
     }
     }
+    p.restore();
 }
 
 void ProductImageGallery::paintEvent(QPaintEvent*) {

@@ -38,6 +38,9 @@ public:
     QWidget* unitChip() const { return m_unitChip; }
     NuvexButton* addButton() const { return m_add; }
 
+    // The keypad's natural height; the sheet limits it and the content scrolls.
+    QSize sizeHint() const override { return {480, 780}; }
+
     void redraw();
     void pressAdd();
     // The unit picker over the keypad; returns at once.

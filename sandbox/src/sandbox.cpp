@@ -406,7 +406,7 @@ QJsonObject Sandbox::publicUser(const User& u)
     QJsonObject r{{"id", u.id},
                   {"username", u.username},
                   {"name", p.value("name")},
-                  {"profilePic", p.contains("profilePic") ? p.value("profilePic") : QJsonValue(QStringLiteral("/media/avatars/%1.png").arg(u.id))},
+                  {"profilePic", p.contains("profilePic") ? p.value("profilePic") : QJsonValue(QStringLiteral("%1/media/avatars/%2.png").arg(origin_).arg(u.id))},
                   {"isBusiness", u.row.value("is_business").toInt() != 0},
                   {"businessName", p.value("businessName")},
                   {"role", u.row.value("role")},

@@ -227,7 +227,8 @@ void Sandbox::seed()
             const bool organicLine = n % 2 == 0;
             QJsonArray variants;
             auto variant = [&](const QString& title, double p, bool organic, double minOrder, double stock) {
-                return QJsonObject{{"title", title}, {"subtitle", QStringLiteral("%1 · %2").arg(cat.name, city.name)},
+                const int index = variants.size();
+                return QJsonObject{{"title", title}, {"variantIdx", index}, {"subtitle", QStringLiteral("%1 · %2").arg(cat.name, city.name)},
                                    {"longDesc", QStringLiteral("%1 from %2, %3. %4").arg(cat.items[i], city.name, city.country,
                                         organic ? "Certified organic." : "Conventional farming.")},
                                    {"price", std::round(p * 100) / 100}, {"unit", cat.unit}, {"stock", stock},
@@ -238,7 +239,11 @@ void Sandbox::seed()
                                    {"organic", organic}, {"bioControlNr", organic ? QStringLiteral("DE-ÖKO-%1").arg(100 + n) : QString()},
                                    {"origin", city.country}, {"mainCategory", cat.main},
                                    {"temperature_requirements", QString(cat.wagon) == "refrigerated" || QString(cat.wagon) == "meat" ? "2-6" : ""},
-                                   {"temperature_unit", "C"},
+                                   {"temperature_unit", "celsius"},
+                                   {"ingredients", QStringLiteral("100 % %1").arg(cat.items[i])},
+                                   {"features", organic ? "Organic, Traceable, Local" : "Traceable, Local"},
+                                   {"allergens", QString(cat.name) == "Grains" || QString(cat.name) == "Bakery" ? "Gluten" : ""},
+                                   {"dailyProduction", std::round(stock / 20)},
                                    {"nutr_energy_kj", 200 + n * 13 % 1500}, {"nutr_energy_kcal", 50 + n * 7 % 400},
                                    {"nutr_fat", (n * 3) % 40}, {"nutr_fsat", (n * 2) % 15}, {"nutr_carb", (n * 5) % 70},
                                    {"nutr_sugar", (n * 4) % 30}, {"nutr_protein", (n * 3) % 25}, {"nutr_salt", (n % 4) * 0.2}};
@@ -255,6 +260,10 @@ void Sandbox::seed()
                           {"price", price}, {"unit", cat.unit}, {"category", cat.name}, {"mainCategory", cat.main},
                           {"variants", variants}, {"organic", false}, {"stock", 500 + n * 37}, {"alwaysAvailable", n % 5 == 0},
                           {"minOrder", minOrder}, {"incoterm", n % 3 == 0 ? "FCA" : "EXW"},
+                          {"deliveryTime", QString::number(2 + n % 3)}, {"delivery_area", "EU"}, {"tracking_available", n % 4 != 3},
+                          {"country", city.country}, {"wagon_type", cat.wagon}, {"cleaning_certificate", n % 4 == 0},
+                          {"temperature_requirements", QString(cat.wagon) == "refrigerated" || QString(cat.wagon) == "meat" ? "2-6" : ""},
+                          {"temperature_unit", "celsius"},
                           {"lat", city.lat + jitterLat}, {"lng", city.lng + jitterLng}, {"locationStreet", city.street},
                           {"locationZip", city.zip}, {"locationCity", city.name}, {"locationCountry", city.country},
                           {"created_at", isoIn(-3600 * (n + 1) * 5)},

@@ -65,7 +65,7 @@ struct ProductFixture {
         toolkit::Haptics::instance()->resetCounts();
         ProductImageLoader::clearCacheForTesting();
         api.server.setFallback(Reply::json(404, obj({{"success", false}, {"message", "Not Found"}})));
-        window.resize(900, 1000);
+        window.resize(1400, 1000);
         auto* layout = new QVBoxLayout(&window);
         layout->setContentsMargins(0, 0, 0, 0);
         root = new toolkit::PageStack(&window);

@@ -46,6 +46,32 @@ private slots:
         QVERIFY(img.body.rfind("\x89PNG", 0) == 0);
     }
 
+    // What the product sheet reads: pictures per variant, the variant's own information, the
+    // record's delivery and trade keys, and a seller picture it can fetch.
+    void productRecordForTheSheet()
+    {
+        const QJsonObject p = sb.get("/api/products/1").json.value("product").toObject();
+        const QJsonArray variants = p.value("variants").toArray();
+        QVERIFY(variants.size() > 1);
+        const QJsonArray images = p.value("images").toArray();
+        QCOMPARE(images.size(), variants.size());
+        for (int i = 0; i < variants.size(); ++i) {
+            const QJsonObject v = variants.at(i).toObject();
+            QCOMPARE(v.value("variantIdx").toInt(-1), i);
+            QCOMPARE(images.at(i).toObject().value("variant_index").toInt(-1), i);
+            QVERIFY(!v.value("ingredients").toString().isEmpty());
+            QVERIFY(!v.value("features").toString().isEmpty());
+            QVERIFY(v.value("dailyProduction").toDouble() > 0);
+        }
+        QVERIFY(!p.value("deliveryTime").toString().isEmpty());
+        QVERIFY(p.value("tracking_available").isBool());
+        QVERIFY(!p.value("country").toString().isEmpty());
+        QVERIFY(!p.value("wagon_type").toString().isEmpty());
+        QCOMPARE(p.value("temperature_unit").toString(), QString("celsius"));
+        const QJsonObject seller = sb.get("/api/users/by-username/" + p.value("username").toString().toStdString()).json.value("user").toObject();
+        QVERIFY(seller.value("profilePic").toString().startsWith(QStringLiteral("http://127.0.0.1:%1/media/avatars/").arg(sb.port())));
+    }
+
     void unknownRoutesAnswerJson()
     {
         const auto r = sb.get("/api/no/such/route");
