@@ -1,5 +1,7 @@
 #include "components/cart_modal.h"
 
+#include <cmath>
+
 #include <QDebug>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -395,8 +397,14 @@ QWidget* CartModalState::buildHeader(bool dark) {
     title->setStyle(toolkit::TextStyle{28, 800, {}}, ink);
     row->addWidget(title, 1);
     if (!cartItems.isEmpty()) {
-        m_clearButton = new NuvexButton({.label = l10n.clearAll(),
+        // As wide as its label (the kit's own default is a fixed 200): the kit's label style plus
+        // its side padding.
+        const QString label = l10n.clearAll();
+        const qreal width =
+            QFontMetricsF(toolkit::scaledFont(this, toolkit::TextStyle{13, 600, -0.2})).horizontalAdvance(label) + 2 * 18 + 8;
+        m_clearButton = new NuvexButton({.label = label,
                                          .onPressed = [this] { clearCart(); },
+                                         .width = std::ceil(width),
                                          .height = 40},
                                         header);
         m_clearButton->setObjectName(QStringLiteral("cartClearAll"));
