@@ -168,6 +168,9 @@ ProductImageGallery::ProductImageGallery(QVariantList images, int initialIndex, 
 bool ProductImageGallery::isTappable(int index) const {
     if (index < 0 || index >= m_pages.size())
         return false;
+    // The product's single picture opens the viewer whatever became of it.
+    if (m_options.singlePicture)
+        return true;
     const auto state = m_pages.at(index).picture.state;
     return state != ProductPicture::State::NoSource && state != ProductPicture::State::BadData;
 }
@@ -284,6 +287,12 @@ void ProductImageGallery::paintPage(QPainter& p, int index, const QRectF& r) {
     p.save();
     p.setClipRect(r, Qt::IntersectClip);
     p.fillRect(r, neutral);
+    if (m_options.singlePicture && picture.state != ProductPicture::State::Ready && picture.state != ProductPicture::State::Loading) {
+        // The single picture has one placeholder for every failure: the photo icon.
+        paintProductIcon(p, ProductIcon::Photo, r, 72, iconColor);
+        p.restore();
+        return;
+    }
     switch (picture.state) {
     case ProductPicture::State::Ready:
         paintCover(p, picture.image, r);

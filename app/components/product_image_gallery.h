@@ -43,7 +43,7 @@ public:
 
 struct ProductImageGalleryOptions {
     qreal cornerRadius = 24;
-    // The single-picture form: a failed load shows the photo icon, and there is one page only.
+    // The single-picture form: every failure shows the photo icon, and a tap always opens the viewer.
     bool singlePicture = false;
 };
 

@@ -176,6 +176,25 @@ private slots:
         QVERIFY(sheet);
     }
 
+    // The product's single picture opens the viewer even when it cannot be shown.
+    void singlePicture() {
+        ProductFixture f;
+        const QVariantMap product = obj({{"id", 7}, {"variants", list({obj({{"stock", 1}})})}, {"image_url", "data:image/png;base64,@@"}});
+        f.serveProduct(7, product);
+        auto sheet = f.open(f.fullParams(product));
+        auto* picture = sheet->findChild<ProductImageGallery*>();
+        QVERIFY(picture);
+        QCOMPARE(picture->picture(0).state, ProductPicture::State::BadData);
+        QVERIFY(!picture->canSwipe());
+        QTest::mouseClick(picture, Qt::LeftButton, {}, QPoint(50, 50));
+        drain();
+        QPointer<FullscreenProductImageViewer> viewer = f.window.findChild<FullscreenProductImageViewer*>();
+        QVERIFY(viewer);
+        QCOMPARE(viewer->count(), 1);
+        QVERIFY(!viewer->showsCounter());
+        QVERIFY(!viewer->imageView()->hasImage());
+    }
+
     // The index is clamped; a single picture has no counter; a bad source shows the photo icon.
     void viewerStart_data() {
         QTest::addColumn<int>("count");

@@ -1,0 +1,85 @@
+// The home page opens the product sheet: the view is counted first, the sheet becomes a tab of
+// the right-hand panel with the home page's callbacks, and what it reports reaches the home page.
+
+#include <QDir>
+#include <QLabel>
+#include <QtTest>
+
+#include "../home/home_test_support.h"
+#include "components/product_details_modal.h"
+#include "kit/granivo_desktop_sheet_stack.h"
+
+using namespace hometest;
+using Reply = FakeHttpServer::Reply;
+
+namespace {
+QVariantMap wheat() {
+    return obj({{"id", 7}, {"title", "Wheat"}, {"image_url", "data:image/png;base64,@@"},
+                {"variants", QVariantList{obj({{"title", "Standard"}, {"stock", 5}, {"price", 1234.5}, {"unit", "t"}})}}});
+}
+} // namespace
+
+class TestProductHome : public QObject {
+    Q_OBJECT
+
+private slots:
+    void opensAfterTheViewIsCounted() {
+        HomeFixture f(true, 0.01);
+        f.api.server.on("GET", "/api/products", Reply::json(200, obj({{"success", true}, {"products", QVariantList{wheat()}}})));
+        f.api.server.on("GET", "/api/products/7", Reply::json(200, obj({{"success", true}, {"product", wheat()}})));
+        f.api.server.on("POST", "/api/products/7/view", Reply::json(200, obj({{"success", true}, {"views", 3}})).held());
+        f.api.server.on("POST", "/api/products/7/favorite", Reply::json(200, obj({{"success", true}})));
+        f.signIn();
+        f.show();
+        QTRY_VERIFY(!f.state->showIntro);
+        f.state->numberFormat = QStringLiteral("de");
+        auto* controller = GranivoDesktopSheetStackController::instance();
+        const int tabsBefore = controller->count();
+        auto opening = f.state->showProductDetails(wheat());
+        // Not before the view request has been answered.
+        QTRY_COMPARE(f.count("POST", "/api/products/7/view"), 1);
+        QTRY_COMPARE(f.api.server.heldCount(), 1);
+        QTest::qWait(20);
+        QCOMPARE(controller->count(), tabsBefore);
+        f.api.server.releaseHeld();
+        await(std::move(opening));
+        QTRY_COMPARE(controller->count(), tabsBefore + 1);
+        QPointer<ProductDetailsModal> sheet = f.page->window()->findChild<ProductDetailsModal*>();
+        QVERIFY(sheet);
+        QTRY_VERIFY(!sheet->state()->isLoading);
+        const ProductDetailsModalParams& params = sheet->state()->params();
+        QCOMPARE(params.isLoggedIn, std::optional<bool>(true));
+        QCOMPARE(params.numberFormat, std::optional<QString>(QStringLiteral("de")));
+        QCOMPARE(sheet->content()->findChild<QLabel*>(QStringLiteral("productPrice"))->text(), QStringLiteral("$1.234,50"));
+        QDir().mkpath(GRANIVO_SCREENSHOT_DIR);
+        QVERIFY(f.window->grab().save(QStringLiteral(GRANIVO_SCREENSHOT_DIR "/product_sheet_in_panel.png")));
+
+        // A confirmed favourite reaches the home page's list, which the sheet reads live.
+        QTRY_VERIFY(sheet->state()->isLoggedIn);
+        await(sheet->state()->toggleFavorite());
+        QVERIFY(sheet->state()->isFavorite);
+        QCOMPARE(f.state->favoriteProductIds, QList<qint64>{7});
+        QCOMPARE(params.favoriteIds(), QList<qint64>{7});
+
+        // An error notice of the sheet becomes the home page's error banner.
+        params.onShowMessage(QStringLiteral("Invalid quantity"), true, false);
+        QCOMPARE(f.banner(), QStringLiteral("Invalid quantity"));
+        QCOMPARE(*f.bannerType(), NotificationType::error);
+    }
+
+    // Without an id: no view request, the sheet opens at once.
+    void withoutId() {
+        HomeFixture f(true, 0.01);
+        f.show();
+        QTRY_VERIFY(!f.state->showIntro);
+        QVariantMap product = wheat();
+        product.remove(QStringLiteral("id"));
+        await(f.state->showProductDetails(product));
+        QTRY_VERIFY(f.page->window()->findChild<ProductDetailsModal*>());
+        for (const auto& r : f.api.server.requests())
+            QVERIFY2(!r.path.endsWith(QLatin1String("/view")), qPrintable(r.path));
+    }
+};
+
+QTEST_MAIN(TestProductHome)
+#include "tst_product_home.moc"
