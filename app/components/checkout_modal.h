@@ -1,0 +1,227 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+
+#include <QHash>
+#include <QMap>
+#include <QPointer>
+#include <QStringList>
+#include <QVariantList>
+#include <QVariantMap>
+#include <QWidget>
+
+#include <QCoro/QCoroTask>
+
+#include "toolkit/glyph.h"
+#include "toolkit/page_stack.h"
+
+class CardPreviewWidget;
+#include "kit/nuvex_button.h"
+class NuvexTextController;
+class QScrollArea;
+class QStackedWidget;
+class QVBoxLayout;
+
+// What the home page hands the checkout; fixed for the life of the sheet.
+struct CheckoutModal {
+    QVariantList cartItems{};                  // the cart's normalised lines
+    double totalAmount = 0;                    // products' subtotal from the cart, no shipping
+    std::optional<QString> accessToken{};      // bearer token of the requests that take one
+    std::optional<QVariantMap> user{};         // the signed-in user's record
+    std::function<void()> onOrderComplete{};   // told once the purchase is done
+    QString numberFormat{};                    // "de": German separators for money
+
+    // Opens the sheet under the title "Checkout" at up to 90 % of the window height; resolves
+    // when it closes.
+    static QCoro::Task<toolkit::PageResult> open(QWidget* context, CheckoutModal params);
+};
+
+// The two-step checkout: products and delivery, then payment; creates one order per cart line
+// after one payment for the whole total.
+class CheckoutModalState : public QWidget {
+    Q_OBJECT
+public:
+    explicit CheckoutModalState(CheckoutModal params, QWidget* parent = nullptr);
+    ~CheckoutModalState() override;
+
+    const CheckoutModal& params() const { return m_params; }
+    const QVariantList& cartItems() const { return m_params.cartItems; }
+    double totalAmount() const { return m_params.totalAmount; }
+    QString token() const { return m_params.accessToken.value_or(QString()); }
+
+    // ---- state ----------------------------------------------------------------------------
+    bool isProcessing = false;
+    QString selectedPaymentMethod = QStringLiteral("saved_card");
+    NuvexTextController* cardNumberController = nullptr;
+    NuvexTextController* expiryDateController = nullptr;
+    NuvexTextController* cvvController = nullptr;
+    NuvexTextController* cardholderNameController = nullptr;
+    QVariantList userAddresses;
+    QMap<int, std::optional<QVariantMap>> selectedAddresses;
+    bool isLoadingAddresses = false;
+    QMap<int, QString> selectedShippingTypes;
+    QMap<int, bool> selectedCleaningCertificates;
+    QVariantList savedCards;
+    std::optional<QVariantMap> selectedSavedCard;
+    std::optional<QVariantMap> selectedSepaAccount;
+    std::optional<QVariantMap> selectedAchAccount;
+    std::optional<QVariantMap> selectedWireAccount;
+    QHash<QString, QVariantMap> productDetails;
+    // Net-terms business form (filled in by the bank-transfer and net-terms work).
+    NuvexTextController* businessNameController = nullptr;
+    NuvexTextController* taxIdController = nullptr;
+    NuvexTextController* streetController = nullptr;
+    NuvexTextController* houseNumberController = nullptr;
+    NuvexTextController* postalCodeController = nullptr;
+    NuvexTextController* cityController = nullptr;
+    NuvexTextController* countryController = nullptr;
+    NuvexTextController* phoneController = nullptr;
+    NuvexTextController* emailController = nullptr;
+    NuvexTextController* dunsNumberController = nullptr;
+    std::optional<QVariantMap> businessInfo;
+    bool isSubmittingBusinessInfo = false;
+    QStringList createdOrderIds;
+    double createdOrdersTotal = 0;
+    double weeklyUsage = 0;
+    std::optional<QVariantMap> userGroup;
+    int currentStep = 0;
+
+    // False once the sheet has been closed (by a flow or by the user); late replies then change
+    // nothing.
+    bool isShown() const { return !m_closed; }
+
+    // ---- loading ----------------------------------------------------------------------------
+    void loadUserData();
+    QCoro::Task<void> loadUserAddresses();
+    QCoro::Task<void> loadProductDetails();
+    void initializeItemSelections();
+    QCoro::Task<void> loadUserGroup();
+    QCoro::Task<void> loadSavedCards();
+    QCoro::Task<void> loadProductPaymentDefault();
+
+    // ---- amounts and the shared steps of every flow ----------------------------------------
+    QString formatCurrency(double amount) const;
+    static double parseCartQuantity(const QVariant& value);
+    double shippingCost() const;
+    QCoro::Task<bool> checkGroupApprovalRequired();
+    QCoro::Task<bool> showApprovalRequiredDialog(QVariantMap group, double orderValue);
+    QCoro::Task<void> removePurchasedItemsFromCart();
+
+    // ---- step 1 -----------------------------------------------------------------------------
+    void showAddressSelectionSheet(int line);
+    void selectAddress(int line, const QVariantMap& address);
+    void setCleaningCertificate(int line, bool value);
+
+    // ---- step 2 -----------------------------------------------------------------------------
+    void selectPaymentOption(const QString& method);
+    QCoro::Task<void> showSavedPaymentMethodsSheet();
+    // A chosen saved record (sheet row or product default); another type changes nothing.
+    void applySavedMethod(const QVariantMap& record);
+    void selectSavedCard(const QVariantMap& card);
+    void clearSavedSelection();
+    void showCreditCardSheet();
+    static QString detectCardBrand(const QString& digits);
+
+    // ---- paying -----------------------------------------------------------------------------
+    // Everything the order requests of one run need, taken before the first request so that the
+    // orders are still created when the sheet goes away while the payment runs.
+    struct OrderPlan {
+        QString token;
+        QList<std::optional<QVariantMap>> bodies;   // none: the line has no address
+        QStringList names;
+        QList<double> lineTotals;
+        bool split = false;   // the card sheet links the orders of several lines
+    };
+    // The main button of the payment step.
+    QCoro::Task<void> processPayment();
+    QCoro::Task<void> completePayment(QVariant paymentData, double total);
+    QCoro::Task<void> completeOrderCreation(QString paymentReference, double total);
+    QCoro::Task<void> completeOrderCreation(OrderPlan plan, QString paymentReference, double total);
+    QCoro::Task<void> showMultiOrderSuccessDialog(QStringList orderIds, double total);
+    QCoro::Task<void> processWalletPayment(double total);
+    QCoro::Task<void> processFundaraWalletPayment(double total);
+    // The card sheet's payment and its orders; true once it has paid, false when the group
+    // approval path took the purchase over.
+    QCoro::Task<bool> processCardPaymentInSheet();
+    QCoro::Task<void> createOrdersWithoutClosing(QString paymentReference, double total);
+    // The payment-intent request; paymentData null for a method without data.
+    QVariantMap paymentIntentRequest(const QVariant& paymentData, double total, const QString& currency,
+                                     const QString& method) const;
+    QVariant paymentDataForMethod() const;
+    QVariantMap newCardPaymentData() const;
+
+    OrderPlan planOrders(bool cardSheet) const;
+    // Creates the planned orders one after another with their notifications; the ids in order.
+    static QCoro::Task<QStringList> createPlannedOrders(OrderPlan plan, QString paymentReference);
+
+    // ---- bank transfers and net terms: hooks of that work (checkout_net_terms.cpp) ----------
+    QCoro::Task<void> loadWeeklyUsage();
+    void showBusinessInfoSheet(const QString& method);
+    void showSepaPaymentSheet();
+    void showAchPaymentSheet();
+    void showWirePaymentSheet();
+
+    // ---- the sheet ----------------------------------------------------------------------------
+    // Pops the checkout's sheet (its tab in the panel) once; later calls do nothing.
+    void closeCheckout();
+    // Moves to a step page (0 or 1).
+    void goToStep(int step);
+    void onMainButton();
+    void dispose();
+    void rebuild() { build(); }
+
+    // ---- what is drawn, for tests -------------------------------------------------------------
+    NuvexButton* mainButton() const { return m_mainButton; }
+    NuvexButton* backButton() const { return m_backButton; }
+    QWidget* stepPage(int step) const;
+    QWidget* paymentOptionRow(const QString& method) const;
+
+    // Scales the page moves' animation (1.0 = as shipped).
+    static constexpr int pageMoveMs = 400;
+
+    // Milliseconds since the epoch for the wallet payment reference; tests may fix it.
+    static void setClockForTesting(std::function<qint64()> clock);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void build();
+    QWidget* buildHeader(bool dark);
+    QWidget* buildStepIndicator(int step, const QString& label, bool dark);
+    QWidget* buildStepIndicatorRow(bool dark);
+    QWidget* buildStep1ProductInfo(bool dark);
+    QWidget* buildOrderSummary();
+    QWidget* buildGroupCard(bool dark);
+    QWidget* buildItemCheckoutSection(int line);
+    QWidget* buildItemShippingSelector(const QVariantMap* product);
+    QWidget* buildCleaningCertificateSelector(int line, const QVariantMap& product);
+    QWidget* buildItemAddressSelector(int line);
+    QWidget* buildStep2PaymentMethod(bool dark);
+    QWidget* buildPaymentMethodSelector(bool dark);
+    QWidget* buildPaymentOption(const QString& method, const QString& title, toolkit::Glyph icon,
+                                const QString& subtitle = {});
+    QWidget* buildSavedCardsSelector();
+    QWidget* buildSavedCardOption(const QVariantMap& card);
+    QWidget* buildSelectedPaymentCard();
+    QWidget* buildBankAccountCardTile(QWidget* visual);
+    QWidget* buildSavedMethodOption(const QVariantMap& record, QWidget* sheet);
+    QWidget* buildCreditCardForm();
+    QWidget* buildBottomBar(bool dark);
+
+    CheckoutModal m_params;
+    bool m_setUp = false;
+    bool m_closed = false;
+    bool m_disposed = false;
+    bool m_mainActionRunning = false;   // ignores presses while the approval check runs
+    QVBoxLayout* m_root = nullptr;
+    QWidget* m_content = nullptr;
+    QStackedWidget* m_pages = nullptr;
+    QPointer<NuvexButton> m_mainButton;
+    QPointer<NuvexButton> m_backButton;
+    QList<QPointer<QScrollArea>> m_scrolls;
+    QList<int> m_scrollOffsets{0, 0};
+    QHash<QString, QPointer<QWidget>> m_optionRows;
+    QPointer<QWidget> m_preview;   // kept across rebuilds so that its entrance plays once
+};

@@ -1,0 +1,97 @@
+#pragma once
+
+// The checkout's reading of cart lines, product records and addresses, and the texts it derives
+// from them. Pure functions: every screen and payment flow of the checkout reads through these so
+// that the amounts on screen and in the requests agree.
+
+#include <optional>
+
+#include <QColor>
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QVariant>
+#include <QVariantList>
+#include <QVariantMap>
+
+class AppLocalizations;
+
+namespace checkout {
+
+// Only the boolean true (not 1, not "true").
+bool isTrue(const QVariant& value);
+// true or the number 1.
+bool isTrueOrOne(const QVariant& value);
+
+// "$" and two decimals, German separators when numberFormat is "de".
+QString formatCurrency(double amount, const QString& numberFormat);
+// "$" and two decimals without grouping (the approval dialog and the cleaning fee).
+QString plainDollars(double amount);
+
+// A number as it is; a text trimmed with "," read as "."; anything else, or a text that does
+// not parse, 1.
+double parseCartQuantity(const QVariant& value);
+// The item card's quantity: a text must parse as it stands (no decimal comma); otherwise 1.
+double itemCardQuantity(const QVariant& value);
+// A price: numeric text parsed (0 when it does not parse), a number as it is, anything else 0.
+double readPrice(const QVariant& value);
+
+// The integer of a product id, or the integer its digits form ("p-12" → 12); none without digits.
+std::optional<qint64> productIdOf(const QVariant& value);
+// A variant index: an integer, else its text parsed as an integer, else 0.
+qint64 variantIndexOf(const QVariant& value);
+
+// The product loaded for a line, if any.
+const QVariantMap* productFor(const QVariantMap& line, const QHash<QString, QVariantMap>& productDetails);
+
+// Rate of one shipping type from the product's "shippingCosts" (a JSON object held as text).
+// No costs, no such key or costs that cannot be read give 0; a decode failure is logged.
+double shippingRate(const QVariantMap& product, const QString& shippingType);
+// rate × parseCartQuantity of the line; 0 without a product.
+double lineShippingCost(const QVariantMap& line, const QVariantMap* product, const QString& shippingType);
+// Sum over the lines of their shipping cost.
+double shippingCost(const QVariantList& cartItems, const QHash<QString, QVariantMap>& productDetails,
+                    const QMap<int, QString>& shippingTypes);
+QString shippingTypeOf(const QMap<int, QString>& shippingTypes, int line);
+
+// Unit prices, each the rule of one place:
+// the item card: variant price (title gets " - " + variant) else product price, then the line's
+// own price when that gives 0; 0 without a product.
+struct CardPrice {
+    double unitPrice = 0;
+    QString title;
+};
+CardPrice itemCardPrice(const QVariantMap& line, const QVariantMap* product, const QString& fallbackTitle);
+// The order summary: the variant's price when loaded and in range, else (or when 0) the line's.
+double summaryUnitPrice(const QVariantMap& line, const QVariantMap* product);
+// The orders: the line's price, replaced by the variant's (even a 0) when loaded and in range.
+double orderUnitPrice(const QVariantMap& line, const QVariantMap* product);
+
+// One-line address text with the country at the end (see the item card).
+QString formatAddressDisplay(const QVariantMap& address, const QString& noAddressText);
+
+// Delivery-term code of a product ("EXW" without one) and its description.
+QString incotermCode(const QVariantMap* product);
+QString incotermDescription(const QString& code, const AppLocalizations& l10n);
+
+// Card brand from the leading digits: visa, mastercard, amex, discover or card.
+QString detectCardBrand(const QString& digits);
+QList<QColor> cardGradient(const QString& brand, bool dark);
+// "**** **** **** " and the last four, all stars below four characters.
+QString maskedCardNumber(const QString& typed);
+
+// The card-number field's filter: a blank after every fourth character when more follow; a
+// selection left by the edit passes the text unchanged.
+QString formatCardNumber(const QString& text, bool selectionCollapsed = true);
+// The expiry field's filter: digits only, "/" after the first two.
+QString formatExpiry(const QString& text);
+
+// Shortest decimal form that reads back as the same number; whole numbers end in ".0".
+QString shortestDecimal(double value);
+
+// Saved payment records: the first present value of the keys, card keys looked up in "card" first.
+QVariant savedCardValue(const QVariantMap& record, const QString& key);
+bool savedCardIsDefault(const QVariantMap& record);
+
+}  // namespace checkout
