@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+
+class AppLocalizations;
+
+// The operator's published contacts and legal data that the assistant names. They are settings
+// of the build, kept here in one place.
+struct AssistantOperatorInfo {
+    QString legalEntity;
+    QString supportEmail;
+    QString legalEmail;
+    QString disputesEmail;
+    QString privacyEmail;
+    QString website;        // shown as typed, e.g. "www.granivo.com"
+    QString employerId;     // EIN
+    QString paymentTermsUrl;
+    QString paymentPrivacyUrl;
+
+    static const AssistantOperatorInfo& current();
+};
+
+namespace assistant {
+
+// The assistant's answer from the local keyword rules: the first rule with a keyword inside the
+// lower-cased question decides, else the default answer.
+QString localAnswer(const QString& question, const AppLocalizations& l10n,
+                    const AssistantOperatorInfo& info = AssistantOperatorInfo::current());
+
+// The fixed English instruction text sent with every question.
+QString contextText(const AssistantOperatorInfo& info = AssistantOperatorInfo::current());
+
+}  // namespace assistant

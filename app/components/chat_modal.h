@@ -1,0 +1,142 @@
+#pragma once
+
+#include <optional>
+
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QVariantMap>
+#include <QWidget>
+
+#include <QCoro/QCoroTask>
+
+#include "toolkit/page_stack.h"
+
+class NuvexButton;
+class NuvexTextController;
+class NuvexTextField;
+class QLabel;
+class QScrollArea;
+class QVBoxLayout;
+class GranivoLoadingIndicator;
+
+// One conversation with a user or a purchasing group ("group:" + the group's id).
+struct ChatModal {
+    QString partnerId;      // the partner's user name or the group key: every request path holds it
+    QString partnerName;    // shown in the header and the block texts
+    bool isDarkMode = false;
+    QString profileImage;   // absolute URL, server path or data URL; empty: none
+
+    // Opens the conversation as a sheet at 94 % of the window height on the root navigator.
+    static QCoro::Task<toolkit::PageResult> show(QWidget* context, ChatModal params);
+};
+
+// The conversation screen with its data: messages, block status, files chosen for sending and
+// the optimistic entries of what is being sent.
+class ChatModalState : public QWidget {
+    Q_OBJECT
+public:
+    explicit ChatModalState(ChatModal params, QWidget* parent = nullptr);
+    ~ChatModalState() override;
+
+    const ChatModal& params() const { return m_params; }
+    bool isGroupConversation() const;
+
+    // ---- state ----------------------------------------------------------------------------
+    QList<QVariantMap> messages;
+    QList<QVariantMap> selectedFiles;   // {file, name, type}; never more than maxFiles
+    bool isLoading = true;
+    bool isSending = false;
+    bool partnerBlocked = false;
+    std::optional<QString> currentUsername;
+    std::optional<QString> partnerImage;
+    NuvexTextController* messageController() const { return m_messageController; }
+    static constexpr int maxFiles = 2;
+
+    struct UploadResult {
+        QString fileUrl;
+        qint64 messageId = 0;
+    };
+
+    // ---- operations -----------------------------------------------------------------------
+    QCoro::Task<void> initializeChat();
+    QCoro::Task<std::optional<QString>> resolveAuthToken();
+    QCoro::Task<void> loadMessages();
+    QCoro::Task<void> checkBlockStatus();
+    QCoro::Task<void> loadPartnerInfo();
+    QCoro::Task<void> blockUser();
+    QCoro::Task<void> unblockUser();
+    QCoro::Task<void> sendMessage();
+    QCoro::Task<void> sendTextMessage(QString text, QString token);
+    QCoro::Task<void> sendFileMessage(QString file, QString token, QString type);
+    QCoro::Task<std::optional<UploadResult>> uploadChatFileViaBackend(QString file, QString fileName, QString type,
+                                                                      QString token);
+    QCoro::Task<void> addImageToPreview();
+    QCoro::Task<void> addPdfToPreview();
+    void removeFileFromPreview(int index);
+    void scrollToBottom();
+    void showErrorSnackBar(const QString& text);
+    void showSuccessSnackBar(const QString& text);
+
+    // Message views and attachments.
+    QString normalizeFileUrl(const QString& reference) const;
+    QStringList buildFileUrlCandidates(const QString& reference) const;
+    QCoro::Task<void> downloadFile(QString url, QString fileName);
+    QCoro::Task<void> openPdf(QString url);
+    QCoro::Task<void> openImage(QString reference);
+    void showPdfViewer(const QString& url, const QString& displayName);
+    void showImageViewer(const QString& reference, const QString& displayName);
+    void showOptionsBottomSheet();
+    void showBlockDialog();
+    void showAttachSheet();
+
+    // ---- test seams -----------------------------------------------------------------------
+    // The downloads folder (nullopt: the platform's; an empty text: none found).
+    static void setDownloadsFolderForTesting(std::optional<QString> folder);
+    // false: construction starts no loading (tests call initializeChat themselves).
+    static void setAutoInitForTesting(bool enabled);
+
+    // ---- what is drawn, for tests -----------------------------------------------------------
+    enum class Body { Loading, Blocked, Messages, Empty };
+    Body shownBody() const { return m_shownBody; }
+    bool inputRowShown() const;
+    NuvexButton* sendButton() const { return m_sendButton; }
+    NuvexTextField* inputField() const { return m_input; }
+    QWidget* messageList() const { return m_listBox; }
+    QStringList chipTexts() const { return m_chipTexts; }
+    QString fileStripTitle() const { return m_stripTitle; }
+
+signals:
+    void changed();
+
+private:
+    void render();
+    void renderHeader();
+    void renderBody();
+    void renderFileStrip();
+    void updateSendButton();
+    QWidget* buildMessage(const QVariantMap& message, int index);
+    QWidget* buildTextMessage(const QVariantMap& message, bool own);
+    QWidget* buildPdfMessage(const QVariantMap& message, bool own);
+    QWidget* buildImageMessage(const QVariantMap& message, bool own);
+    QWidget* buildOptionTile(const QString& label, std::function<void()> onTap, const QColor& color, QWidget* parent);
+    QString downloadsFolder() const;
+    QColor ink() const;
+
+    ChatModal m_params;
+    NuvexTextController* m_messageController = nullptr;
+    QVBoxLayout* m_root = nullptr;
+    QWidget* m_header = nullptr;
+    QWidget* m_bodyBox = nullptr;
+    QVBoxLayout* m_bodyLayout = nullptr;
+    QWidget* m_stripBox = nullptr;
+    QWidget* m_inputRow = nullptr;
+    NuvexTextField* m_input = nullptr;
+    NuvexButton* m_sendButton = nullptr;
+    GranivoLoadingIndicator* m_sendSpinner = nullptr;
+    QScrollArea* m_scroll = nullptr;
+    QWidget* m_listBox = nullptr;
+    Body m_shownBody = Body::Loading;
+    QStringList m_chipTexts;
+    QString m_stripTitle;
+};

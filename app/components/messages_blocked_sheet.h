@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QVariantMap>
+#include <QWidget>
+
+#include <QCoro/QCoroTask>
+
+// The users the signed-in user has blocked, each with an unblock button.
+struct BlockedUsersModal {
+    bool isDarkMode = false;
+};
+
+class BlockedUsersModalState : public QWidget {
+    Q_OBJECT
+public:
+    explicit BlockedUsersModalState(BlockedUsersModal params, QWidget* parent = nullptr);
+
+    QList<QVariantMap> blockedUsers;
+    bool isLoading = true;
+
+    QCoro::Task<void> loadBlockedUsers();
+    QCoro::Task<void> unblockUser(QString username, QString displayName);
+    QString formatBlockedTime(const QVariant& blockedAt) const;
+
+    static void setAutoLoadForTesting(bool enabled);
+    QList<QWidget*> rows() const { return m_rows; }
+    bool showsEmptyState() const { return !isLoading && blockedUsers.isEmpty(); }
+
+signals:
+    void changed();
+
+private:
+    void render();
+    QWidget* buildBlockedUserItem(const QVariantMap& user);
+
+    BlockedUsersModal m_params;
+    QWidget* m_body = nullptr;
+    QList<QWidget*> m_rows;
+};

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <functional>
+
+#include <QList>
+#include <QString>
+#include <QVariantMap>
+#include <QWidget>
+
+#include <QCoro/QCoroTask>
+
+class NuvexTextController;
+class QTimer;
+
+// Searches the platform's users as the user types and starts a conversation with one of them.
+struct FindUsersModal {
+    bool isDarkMode = false;
+    // The partner's user name and the name to show (the user name as well).
+    std::function<void(const QString& username, const QString& displayName)> onStartConversation;
+};
+
+class FindUsersModalState : public QWidget {
+    Q_OBJECT
+public:
+    explicit FindUsersModalState(FindUsersModal params, QWidget* parent = nullptr);
+    ~FindUsersModalState() override;
+
+    // {type, username, display_name, avatar}
+    QList<QVariantMap> searchResults;
+    bool hasQuery = false;
+    NuvexTextController* searchController() const { return m_searchController; }
+
+    void onSearchChanged(const QString& text);
+    QCoro::Task<void> performSearch(QString text);
+    void startConversation(const QString& username);
+    void setOnStartConversation(std::function<void(const QString&, const QString&)> callback);
+
+    static constexpr int debounceMs = 300;
+    static void setTimeScaleForTesting(double factor);
+
+    enum class Body { Start, Results, NoResults };
+    Body shownBody() const { return m_shownBody; }
+    QList<QWidget*> rows() const { return m_rows; }
+
+signals:
+    void changed();
+
+private:
+    void render();
+    QWidget* buildUserCard(const QVariantMap& user);
+
+    FindUsersModal m_params;
+    NuvexTextController* m_searchController = nullptr;
+    QTimer* m_debounceTimer = nullptr;
+    QWidget* m_body = nullptr;
+    Body m_shownBody = Body::Start;
+    QList<QWidget*> m_rows;
+};

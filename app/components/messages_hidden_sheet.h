@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QVariantMap>
+#include <QWidget>
+
+#include <QCoro/QCoroTask>
+
+class QLabel;
+class QVBoxLayout;
+
+// "Deleted Chats": the one-to-one conversations hidden on this device, each with a restore
+// button. Hiding and restoring only change the stored hidden list.
+struct DeletedChatsModal {
+    bool isDarkMode = false;
+};
+
+class DeletedChatsModalState : public QWidget {
+    Q_OBJECT
+public:
+    explicit DeletedChatsModalState(DeletedChatsModal params, QWidget* parent = nullptr);
+
+    QSet<QString> hiddenConversationIds;
+    QList<QVariantMap> hiddenConversations;
+    bool isLoading = true;
+
+    QCoro::Task<void> loadDeletedChats();
+    QCoro::Task<void> restoreChat(QString conversationId);
+    QString formatLastMessageTime(const QVariant& time) const;
+
+    static void setAutoLoadForTesting(bool enabled);
+    QString countLine() const;
+    QList<QWidget*> restoreButtons() const { return m_restoreButtons; }
+    bool showsEmptyState() const { return !isLoading && hiddenConversations.isEmpty(); }
+
+signals:
+    void changed();
+
+private:
+    void render();
+    QWidget* buildDeletedChatItem(const QVariantMap& conversation);
+
+    DeletedChatsModal m_params;
+    QLabel* m_count = nullptr;
+    QWidget* m_body = nullptr;
+    QList<QWidget*> m_restoreButtons;
+};

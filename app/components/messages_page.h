@@ -1,0 +1,79 @@
+#pragma once
+
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QVariantMap>
+#include <QWidget>
+
+#include <QCoro/QCoroTask>
+
+#include "toolkit/page_stack.h"
+
+class QScrollArea;
+class QVBoxLayout;
+
+// The messages tab of a signed-in user: the assistant, one-to-one and group conversations, with
+// pinning and hiding on this device and a 24-hour copy of the last list.
+struct ChatOverviewPage {
+    bool isDarkMode = false;
+};
+
+class ChatOverviewPageState : public QWidget {
+    Q_OBJECT
+public:
+    explicit ChatOverviewPageState(ChatOverviewPage params, QWidget* parent = nullptr);
+    ~ChatOverviewPageState() override;
+
+    // ---- state ----------------------------------------------------------------------------
+    QList<QVariantMap> conversations;
+    bool isLoading = true;
+    std::optional<QString> currentUsername;
+    QSet<QString> pinnedConversationIds;
+    QSet<QString> hiddenConversationIds;
+
+    // ---- operations -----------------------------------------------------------------------
+    QCoro::Task<void> loadConversations();
+    QCoro::Task<QList<QVariantMap>> loadCachedConversations();
+    QCoro::Task<void> cacheConversations(QList<QVariantMap> list);
+    void sortConversations();
+    QCoro::Task<void> loadPinnedAndHiddenConversations();
+    QCoro::Task<void> togglePin(QString conversationId);
+    QCoro::Task<void> hideConversation(QString conversationId);
+    void openChat(const QVariantMap& conversation);
+    void showAndroidOptionsMenu();
+    void showDeletedChatsModal();
+    void showBlockedUsersModal();
+    void showUserSearchModal();
+    QString formatLastMessageTime(const QVariant& time) const;
+
+    // ---- test seams -----------------------------------------------------------------------
+    // false: construction starts no loading (tests call the operations themselves).
+    static void setAutoLoadForTesting(bool enabled);
+    // Scales the delay before a conversation found in the user search opens (1.0 = as shipped).
+    static void setTimeScaleForTesting(double factor);
+    static constexpr int startConversationDelayMs = 150;
+
+    // ---- what is drawn, for tests -----------------------------------------------------------
+    enum class Body { Loading, Empty, List };
+    Body shownBody() const { return m_shownBody; }
+    QList<QWidget*> rows() const { return m_rows; }
+    QStringList rowTitles() const { return m_rowTitles; }
+
+signals:
+    void changed();
+
+private:
+    void render();
+    QWidget* buildConversationItem(const QVariantMap& conversation);
+    QWidget* buildChatbotItem(const QVariantMap& conversation);
+    QCoro::Task<void> openChatAndReload(QString partnerId, QString partnerName, QString image);
+    QCoro::Task<void> reloadAfter(QCoro::Task<toolkit::PageResult> sheet);
+
+    ChatOverviewPage m_params;
+    QVBoxLayout* m_column = nullptr;
+    QWidget* m_body = nullptr;
+    Body m_shownBody = Body::Loading;
+    QList<QWidget*> m_rows;
+    QStringList m_rowTitles;
+};

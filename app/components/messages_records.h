@@ -1,0 +1,77 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+
+#include <QDateTime>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+#include <QVariantMap>
+
+// Rules on the conversation and message records of the messaging screens, free of widgets.
+namespace messages {
+
+// Preference keys of the messages tab.
+inline const QString kPinnedKey = QStringLiteral("pinned_conversations");
+inline const QString kHiddenKey = QStringLiteral("hidden_conversations");
+inline const QString kCacheKey = QStringLiteral("cached_conversations");
+inline const QString kCacheTimeKey = QStringLiteral("conversations_cache_time");
+inline constexpr qint64 kCacheMaxAgeMs = 86'400'000;
+
+// The clock every relative time reads (tests set a fixed one; empty: the device clock).
+QDateTime now();
+void setClockForTesting(std::function<QDateTime()> clock);
+
+// An ISO-8601 instant, with or without a zone (without one it is local time); nothing when the
+// text is absent or does not parse.
+std::optional<QDateTime> parseInstant(const QVariant& text);
+
+// ---- conversation entries -------------------------------------------------------------------
+QString conversationId(const QVariantMap& entry);   // text form of conversation_id
+bool isChatbot(const QVariantMap& entry);
+bool isGroupEntry(const QVariantMap& entry);
+bool isDeliveryServiceType(const QVariantMap& entry);   // conversation_type "driver" or "movanta"
+// The server's list less hidden one-to-one entries and delivery-service conversations.
+QList<QVariantMap> filterServerList(const QVariantList& data, const QSet<QString>& hidden);
+// Assistant first, then pinned, then newest; entries without a readable time compare equal.
+bool conversationBefore(const QVariantMap& a, const QVariantMap& b, const QSet<QString>& pinned);
+void sortConversations(QList<QVariantMap>& list, const QSet<QString>& pinned);
+// Row texts.
+QString conversationTitle(const QVariantMap& entry, const QString& groupsText);
+std::optional<QString> conversationHandle(const QVariantMap& entry);   // the second line
+// The hidden list as kept: no "group:" ids, each once, in stored order.
+QStringList cleanHiddenList(const QStringList& stored);
+
+// ---- relative times ---------------------------------------------------------------------------
+// "3d", "5h", "12m" or nowText; the date in datePattern once more than 7 whole days passed; ""
+// when the time does not parse.
+QString formatLastMessageTime(const QVariant& time, const QString& nowText, const QString& datePattern);
+// Whole days, hours or minutes followed by d, h or m (no upper limit), else nowText; "" when
+// the time does not parse.
+QString formatAge(const QVariant& time, const QString& nowText);
+// "1 month ago", "3 days ago", "5 hours ago" or justNowText; "" when the time does not parse.
+QString formatBlockedTime(const QVariant& time, const QString& justNowText);
+
+// ---- messages and files ----------------------------------------------------------------------
+// The last segment of a path, after the last "/" or "\".
+QString fileNameOf(const QString& path);
+// A chip's label: names longer than 20 characters keep 17 and "...".
+QString chipName(const QString& name);
+QString fileLocationOf(const QVariantMap& message);   // file_url, else fileUrl
+QString displayNameOf(const QVariantMap& message);    // content, else "Document"/"Image"
+bool showsImageCaption(const QString& content);
+// A stored file reference as an absolute URL ("" when it is empty).
+QString normalizeFileUrl(const QString& reference, const QString& origin);
+// Up to two URLs to try: the normalised one and its /uploads/ ↔ /backend/uploads/ twin.
+QStringList buildFileUrlCandidates(const QString& reference, const QString& origin);
+// The backend upload's fileUrl made absolute against the origin.
+QString absoluteUploadUrl(const QString& fileUrl, const QString& origin);
+// A free name in the folder: name, then name_1.ext, name_2.ext …
+QString uniqueTargetPath(const QString& folder, const QString& fileName);
+// How a saved download's place is told to the user.
+QString shownDownloadLocation(const QString& savedPath);
+
+}  // namespace messages

@@ -1,0 +1,250 @@
+#include "services/messaging_api.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QFileInfo>
+#include <QHttpMultiPart>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonValue>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QStringDecoder>
+
+#include <QCoro/QCoroNetworkReply>
+
+#include "services/device_storage.h"
+#include "services/record_readers.h"
+
+namespace messaging {
+
+namespace {
+
+std::optional<QString> nonEmpty(const std::optional<QString>& value) {
+    if (value && !value->isEmpty()) return value;
+    return std::nullopt;
+}
+
+QCoro::Task<std::optional<QString>> deviceValue(QString key) {
+    try {
+        co_return co_await DeviceStorage::getString(key);
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "❌ Could not read" << key << "-" << printableFailure(e);
+    }
+    co_return std::nullopt;
+}
+
+// Waits for a reply and turns "no reply" into the NetworkException kinds of the backend client.
+QCoro::Task<ApiReply> finish(QNetworkReply* reply, QString label, std::chrono::milliseconds timeout) {
+    const auto limit = ApiService::effectiveTimeout(timeout);
+    const bool finished =
+        co_await qCoro(reply).waitForFinished(limit.count() > 0 ? limit : std::chrono::milliseconds{-1});
+    if (!finished) {
+        // The request goes on; its reply is dropped when it comes.
+        QObject::connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
+        qDebug().noquote() << "❌" << label << "- no reply in time";
+        throw NetworkException(NetworkException::Kind::Timeout,
+                               QStringLiteral("no reply within %1 s").arg(double(timeout.count()) / 1000.0));
+    }
+    reply->deleteLater();
+    const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!statusAttr.isValid()) {
+        NetworkException::Kind kind = NetworkException::Kind::Other;
+        switch (reply->error()) {
+        case QNetworkReply::ConnectionRefusedError:
+        case QNetworkReply::RemoteHostClosedError:
+        case QNetworkReply::HostNotFoundError:
+        case QNetworkReply::NetworkSessionFailedError:
+        case QNetworkReply::TemporaryNetworkFailureError:
+        case QNetworkReply::UnknownNetworkError:
+        case QNetworkReply::ProxyConnectionRefusedError:
+        case QNetworkReply::ProxyNotFoundError:
+            kind = NetworkException::Kind::NoConnection;
+            break;
+        case QNetworkReply::TimeoutError:
+        case QNetworkReply::OperationCanceledError:
+            kind = NetworkException::Kind::Timeout;
+            break;
+        default:
+            break;
+        }
+        const QString detail = reply->errorString();
+        qDebug().noquote() << "❌" << label << "-" << detail;
+        throw NetworkException(kind, detail);
+    }
+    ApiReply out;
+    out.status = statusAttr.toInt();
+    out.body = reply->readAll();
+    out.contentType = reply->rawHeader("Content-Type");
+    co_return out;
+}
+
+QUrl urlFor(const QString& path) {
+    return QUrl::fromEncoded((apiUrl() + path).toUtf8(), QUrl::TolerantMode);
+}
+
+// A file name as it may stand inside a quoted Content-Disposition parameter.
+QByteArray dispositionName(const QString& name) {
+    QString safe = name;
+    safe.remove(QLatin1Char('\r')).remove(QLatin1Char('\n'));
+    safe.replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char('"'), QStringLiteral("\\\""));
+    return safe.toUtf8();
+}
+
+}  // namespace
+
+QCoro::Task<std::optional<QString>> resolveToken(TokenSteps steps) {
+    if (steps != TokenSteps::DeviceAccessToken) {
+        if (auto token = nonEmpty(co_await ApiService::getToken())) co_return token;
+        if (steps == TokenSteps::InMemoryOnly) co_return std::nullopt;
+    }
+    if (auto token = nonEmpty(co_await deviceValue(QStringLiteral("access_token")))) co_return token;
+    if (steps == TokenSteps::DeviceAccessToken) co_return std::nullopt;
+    co_return nonEmpty(co_await deviceValue(QStringLiteral("auth_token")));
+}
+
+std::optional<QString> usernameFromJwt(const QString& token) {
+    const QStringList parts = token.split(QLatin1Char('.'));
+    if (parts.size() != 3) return std::nullopt;
+    QByteArray payload = parts.at(1).toLatin1();
+    while (payload.size() % 4 != 0)
+        payload.append('=');
+    const auto decoded =
+        QByteArray::fromBase64Encoding(payload, QByteArray::Base64UrlEncoding | QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded) return std::nullopt;
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString json = utf8(*decoded);
+    if (utf8.hasError()) return std::nullopt;
+    QVariant parsed;
+    if (!records::parseJson(json.toUtf8(), &parsed, nullptr) || parsed.typeId() != QMetaType::QVariantMap)
+        return std::nullopt;
+    const std::optional<QString> claim = records::textOf(parsed.toMap().value(QStringLiteral("username")));
+    if (!claim) return std::nullopt;
+    const QString trimmed = claim->trimmed();
+    if (trimmed.isEmpty()) return std::nullopt;
+    return trimmed;
+}
+
+QCoro::Task<std::optional<QString>> resolveCurrentUsername(std::optional<QString> token) {
+    if (const auto stored = co_await deviceValue(QStringLiteral("username"))) co_return stored->trimmed();
+    if (const auto fromMemory = ApiService::currentUsername()) co_return fromMemory->trimmed();
+    if (token) co_return usernameFromJwt(*token);
+    co_return std::nullopt;
+}
+
+QString apiUrl() {
+    return ApiService::baseUrl();
+}
+
+QString serverOrigin() {
+    QString base = apiUrl();
+    if (base.endsWith(QLatin1String("/api"))) base.chop(4);
+    return base;
+}
+
+QString segment(const QString& value) {
+    return ApiService::segment(value);
+}
+
+bool isJsonTrue(const QVariant& value) {
+    return value.typeId() == QMetaType::Bool && value.toBool();
+}
+
+bool succeeded(const QVariantMap& reply) {
+    return isJsonTrue(reply.value(QStringLiteral("success")));
+}
+
+QVariantMap replyObject(const ApiReply& reply) {
+    QVariant parsed;
+    QString error;
+    if (!records::parseJson(reply.body, &parsed, &error)) throw FormatException(error);
+    if (parsed.typeId() != QMetaType::QVariantMap) throw FormatException(QStringLiteral("the reply is not a JSON object"));
+    return parsed.toMap();
+}
+
+QCoro::Task<ApiReply> send(Request request) {
+    QNetworkRequest netRequest(urlFor(request.path));
+    if (request.jsonContentType) netRequest.setRawHeader("Content-Type", "application/json");
+    if (request.token) netRequest.setRawHeader("Authorization", "Bearer " + request.token->toUtf8());
+    if (request.username && !request.username->isEmpty())
+        netRequest.setRawHeader("X-Username", request.username->toUtf8());
+    QNetworkAccessManager* manager = ApiService::networkAccessManager();
+    QNetworkReply* reply = nullptr;
+    const QByteArray verb(request.verb);
+    if (request.jsonBody)
+        reply = manager->sendCustomRequest(netRequest, verb, *request.jsonBody);
+    else if (verb == "GET")
+        reply = manager->get(netRequest);
+    else if (verb == "DELETE")
+        reply = manager->deleteResource(netRequest);
+    else
+        reply = manager->sendCustomRequest(netRequest, verb, QByteArray());
+    const QString label = QString::fromLatin1(request.verb) + QLatin1Char(' ') + request.path;
+    qDebug().noquote() << "📤" << label << (request.token ? "(token found)" : "(no token)");
+    ApiReply out = co_await finish(reply, label, request.timeout);
+    qDebug().noquote() << "📥" << label << "→" << out.status;
+    co_return out;
+}
+
+QCoro::Task<ApiReply> uploadFile(QString path, QString localFile, QString fileName, QString messageType, QString token,
+                                 std::optional<QString> username) {
+    auto* file = new QFile(localFile);
+    if (!file->open(QIODevice::ReadOnly)) {
+        const QString error = file->errorString();
+        delete file;
+        throw ApiException(QStringLiteral("Cannot read the file: ") + error);
+    }
+    auto* multi = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+    file->setParent(multi);
+    QHttpPart typePart;
+    typePart.setHeader(QNetworkRequest::ContentDispositionHeader, QByteArrayLiteral("form-data; name=\"message_type\""));
+    typePart.setBody(messageType.toUtf8());
+    multi->append(typePart);
+    QHttpPart filePart;
+    filePart.setHeader(QNetworkRequest::ContentDispositionHeader,
+                       QByteArrayLiteral("form-data; name=\"file\"; filename=\"") + dispositionName(fileName) + '"');
+    filePart.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/octet-stream"));
+    filePart.setRawHeader("Content-Length", QByteArray::number(file->size()));
+    filePart.setBodyDevice(file);
+    multi->append(filePart);
+
+    QNetworkRequest netRequest(urlFor(path));
+    netRequest.setRawHeader("Authorization", "Bearer " + token.toUtf8());
+    if (username && !username->isEmpty()) netRequest.setRawHeader("X-Username", username->toUtf8());
+    QNetworkReply* reply = ApiService::networkAccessManager()->post(netRequest, multi);
+    multi->setParent(reply);
+    const QString label = QStringLiteral("POST ") + path;
+    qDebug().noquote() << "📤" << label << "(" << file->size() << "bytes, token found)";
+    ApiReply out = co_await finish(reply, label, std::chrono::milliseconds{0});
+    qDebug().noquote() << "📥" << label << "→" << out.status;
+    co_return out;
+}
+
+QCoro::Task<ApiReply> plainGet(QUrl url) {
+    QNetworkRequest netRequest(url);
+    QNetworkReply* reply = ApiService::networkAccessManager()->get(netRequest);
+    const QString label = QStringLiteral("GET ") + url.toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo);
+    ApiReply out = co_await finish(reply, label, std::chrono::milliseconds{0});
+    qDebug().noquote() << "📥" << label << "→" << out.status;
+    co_return out;
+}
+
+QByteArray orderedObject(const QList<QPair<QString, QVariant>>& fields) {
+    QByteArray out("{");
+    for (qsizetype i = 0; i < fields.size(); ++i) {
+        if (i > 0) out += ',';
+        const QByteArray pair =
+            QJsonDocument(QJsonArray{QJsonValue(fields[i].first), QJsonValue::fromVariant(fields[i].second)})
+                .toJson(QJsonDocument::Compact);
+        // "[key,value]" → "key:value"
+        const QByteArray key = QJsonDocument(QJsonArray{QJsonValue(fields[i].first)}).toJson(QJsonDocument::Compact);
+        const QByteArray keyText = key.mid(1, key.size() - 2);
+        out += keyText + ':' + pair.mid(keyText.size() + 2, pair.size() - keyText.size() - 3);
+    }
+    out += '}';
+    return out;
+}
+
+}  // namespace messaging

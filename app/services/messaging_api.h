@@ -1,0 +1,74 @@
+#pragma once
+
+#include <chrono>
+#include <optional>
+
+#include <QByteArray>
+#include <QString>
+#include <QUrl>
+#include <QVariant>
+#include <QVariantMap>
+
+#include <QCoro/QCoroTask>
+
+#include "services/api_service.h"
+
+// The requests of the messaging screens. They are built here rather than in ApiService because
+// each screen picks its own token source, user-name header and time-out; the frame (access
+// manager, base URL, failure kinds, no secrets in the log) is the same as ApiService's.
+namespace messaging {
+
+// Where a screen looks for the bearer token, in this order, stopping at the first non-empty one.
+enum class TokenSteps {
+    InMemoryOnly,        // ApiService::getToken
+    All,                 // in memory, then the per-device "access_token", then "auth_token"
+    DeviceAccessToken,   // the per-device "access_token" alone
+};
+QCoro::Task<std::optional<QString>> resolveToken(TokenSteps steps = TokenSteps::All);
+
+// The "username" claim of a JSON Web Token's payload, trimmed; nothing when the token is not
+// three dot-separated parts, the payload does not decode or the claim is absent or blank.
+std::optional<QString> usernameFromJwt(const QString& token);
+
+// The signed-in user's name: the per-device "username" (trimmed), else the in-memory token's
+// claim, else the claim of `token`. A stored but blank name ends the search as "".
+QCoro::Task<std::optional<QString>> resolveCurrentUsername(std::optional<QString> token);
+
+// The backend base URL ("…/api") and the server origin (the same without "/api").
+QString apiUrl();
+QString serverOrigin();
+// Percent-encodes one path segment or query value.
+QString segment(const QString& value);
+
+// The envelope test: `success` must be the JSON value true.
+bool isJsonTrue(const QVariant& value);
+bool succeeded(const QVariantMap& reply);
+// The parsed reply object; throws FormatException when the body is not a JSON object.
+QVariantMap replyObject(const ApiReply& reply);
+
+struct Request {
+    const char* verb = "GET";
+    QString path{};                            // after apiUrl(); data values already segment()ed
+    std::optional<QString> token{};            // "Authorization: Bearer …" when given
+    std::optional<QString> username{};         // "X-Username" when given and not empty
+    std::optional<QByteArray> jsonBody{};      // sent as is, with "Content-Type: application/json"
+    bool jsonContentType = true;
+    std::chrono::milliseconds timeout{0};      // 0: none of its own (scaled in tests)
+};
+
+// Sends and waits. Any HTTP status is returned; no reply at all throws NetworkException
+// (NoConnection, Timeout or Other).
+QCoro::Task<ApiReply> send(Request request);
+
+// POST of one file as multipart form data: the text field "message_type" and the file part
+// "file" streamed from disk. Only "Authorization" and "X-Username" are set by hand.
+QCoro::Task<ApiReply> uploadFile(QString path, QString localFile, QString fileName, QString messageType,
+                                 QString token, std::optional<QString> username);
+
+// A plain GET of a full URL without any header of ours (file downloads).
+QCoro::Task<ApiReply> plainGet(QUrl url);
+
+// JSON text of a value with object keys in the order given (QVariantMap would sort them).
+QByteArray orderedObject(const QList<QPair<QString, QVariant>>& fields);
+
+}  // namespace messaging
