@@ -442,7 +442,7 @@ QuantityKeypadSheet::QuantityKeypadSheet(ProductDetailsModalState* state, QWidge
     m_unitChip = new product_ui::Surface(chipInner, product_ui::cardFill(dark), 14, QMargins(14, 8, 12, 8), [self] {
         if (!self)
             return;
-        toolkit::Haptics::selectionClick();
+        toolkit::Haptics::lightImpact();
         self->showUnitPicker();
     });
     m_unitChip->setObjectName(QStringLiteral("keypadUnitChip"));
