@@ -196,7 +196,8 @@ void ProductDetailsModalState::setCurrentImageIndex(int index) {
     if (currentImageIndex == index)
         return;
     currentImageIndex = index;
-    refresh();
+    // Only the gallery shows it, and it already does: no redraw that would cut its slide short.
+    emit imageIndexChanged(index);
 }
 
 // ---------------------------------------------------------------------------------------------

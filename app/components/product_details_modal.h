@@ -162,6 +162,8 @@ public:
 
 signals:
     void changed();
+    // The gallery's page changed (no redraw of the sheet).
+    void imageIndexChanged(int index);
 
 private:
     void refresh() { emit changed(); }

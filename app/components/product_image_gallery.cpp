@@ -68,10 +68,15 @@ ProductPicture ProductImageLoader::decodeDataUrl(const QString& source) {
 ProductPicture ProductImageLoader::resolve(const QString& source, QObject* receiver, std::function<void(ProductPicture)> done) {
     if (source.isEmpty())
         return {ProductPicture::State::NoSource, {}};
-    if (source.startsWith(QLatin1String("data:image")))
-        return decodeDataUrl(source);
     if (QImage* cached = imageCache().object(source))
         return {ProductPicture::State::Ready, *cached};
+    if (source.startsWith(QLatin1String("data:image"))) {
+        // Decoded once: the sheet is drawn again on every change of its state.
+        ProductPicture picture = decodeDataUrl(source);
+        if (picture.state == ProductPicture::State::Ready)
+            imageCache().insert(source, new QImage(picture.image), std::max<qsizetype>(1, picture.image.sizeInBytes() / 1024));
+        return picture;
+    }
     const QUrl url(source);
     const QString scheme = url.scheme().toLower();
     if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
