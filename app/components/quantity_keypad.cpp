@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QRegularExpression>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -583,6 +584,15 @@ void QuantityKeypadSheet::keyPressEvent(QKeyEvent* event) {
     }
     redraw();
     event->accept();
+}
+
+void QuantityKeypadSheet::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    QPointer<QuantityKeypadSheet> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (self && self->isVisible())
+            self->setFocus(Qt::OtherFocusReason);
+    });
 }
 
 void QuantityKeypadSheet::showUnitPicker() {

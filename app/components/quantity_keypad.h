@@ -48,6 +48,8 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    // Takes the keyboard when it appears, so typed digits reach it at once.
+    void showEvent(QShowEvent* event) override;
 
 private:
     QPointer<ProductDetailsModalState> m_state;

@@ -1,6 +1,7 @@
 // The quantity keypad: entry in its three modes, unit conversion, pattern formatting, reading
 // decimals, and adding to the cart through the sheet with the fake backend.
 
+#include <QApplication>
 #include <QLabel>
 #include <QtTest>
 
@@ -253,7 +254,10 @@ private slots:
         QPointer<QuantityKeypadSheet> keypad = f.window.findChild<QuantityKeypadSheet*>();
         QVERIFY(keypad);
         QCOMPARE(keypad->titleText(), QStringLiteral("QUANTITY"));
-        for (int d : {2, 5, 0}) {
+        // The keypad has the keyboard: typed digits go in, and so do its own keys.
+        QTRY_VERIFY(keypad->hasFocus());
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("2"));
+        for (int d : {5, 0}) {
             keypad->digitKey(d)->setFocus();
             QTest::keyClick(keypad->digitKey(d), Qt::Key_Space);
         }
