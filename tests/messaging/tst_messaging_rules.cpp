@@ -1,0 +1,298 @@
+// Rules of the messaging screens that need no server: relative times, file addresses, download
+// names, the list's filter and order, the token's user name and the assistant's local answers.
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "components/assistant_answers.h"
+#include "components/assistant_chat_page.h"
+#include "components/messages_records.h"
+#include "l10n/app_localizations.h"
+#include "services/messaging_api.h"
+
+namespace {
+const QDateTime kNow(QDate(2025, 6, 15), QTime(12, 0, 0));
+QString ago(qint64 ms) { return kNow.addMSecs(-ms).toString(Qt::ISODateWithMs); }
+constexpr qint64 S = 1000, M = 60 * S, H = 60 * M, D = 24 * H;
+const QString kOrigin = QStringLiteral("https://api.example.com");
+
+QVariantMap entry(const QString& id, const QVariant& time, std::initializer_list<std::pair<QString, QVariant>> more = {}) {
+    QVariantMap m{{QStringLiteral("conversation_id"), id}};
+    if (time.isValid()) m.insert(QStringLiteral("last_message_time"), time);
+    for (const auto& [k, v] : more)
+        m.insert(k, v);
+    return m;
+}
+QStringList ids(const QList<QVariantMap>& list) {
+    QStringList out;
+    for (const auto& e : list)
+        out << messages::conversationId(e);
+    return out;
+}
+}  // namespace
+
+class TestMessagingRules : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { messages::setClockForTesting([] { return kNow; }); }
+    void cleanup() { messages::setClockForTesting({}); }
+
+    void lastMessageTime_data() {
+        QTest::addColumn<QVariant>("time");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("7 days 23 hours") << QVariant(ago(7 * D + 23 * H)) << "7d";
+        QTest::newRow("8 days: the date") << QVariant(ago(8 * D)) << "07.06.2025";
+        QTest::newRow("3 hours") << QVariant(ago(3 * H + 59 * M)) << "3h";
+        QTest::newRow("5 minutes") << QVariant(ago(5 * M + 30 * S)) << "5m";
+        QTest::newRow("59 seconds") << QVariant(ago(59 * S)) << "Now";
+        QTest::newRow("in the future") << QVariant(ago(-2 * H)) << "Now";
+        QTest::newRow("with a zone") << QVariant(kNow.toUTC().addSecs(-2 * 3600).toString(Qt::ISODate)) << "2h";
+        QTest::newRow("unreadable") << QVariant(QStringLiteral("yesterday")) << "";
+        QTest::newRow("absent") << QVariant() << "";
+    }
+    void lastMessageTime() {
+        QFETCH(QVariant, time);
+        QFETCH(QString, shown);
+        QCOMPARE(messages::formatLastMessageTime(time, QStringLiteral("Now"), QStringLiteral("dd.MM.yyyy")), shown);
+    }
+
+    void messageAge_data() {
+        QTest::addColumn<QVariant>("time");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("59 seconds") << QVariant(ago(59 * S)) << "Now";
+        QTest::newRow("60 minutes") << QVariant(ago(60 * M)) << "1h";
+        QTest::newRow("25 hours") << QVariant(ago(25 * H)) << "1d";
+        QTest::newRow("400 days") << QVariant(ago(400 * D)) << "400d";
+        QTest::newRow("future") << QVariant(ago(-M)) << "Now";
+        QTest::newRow("no time") << QVariant() << "";
+    }
+    void messageAge() {
+        QFETCH(QVariant, time);
+        QFETCH(QString, shown);
+        QCOMPARE(messages::formatAge(time, QStringLiteral("Now")), shown);
+    }
+
+    void blockedTime_data() {
+        QTest::addColumn<QVariant>("time");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("45 days") << QVariant(ago(45 * D)) << "1 month ago";
+        QTest::newRow("60 days") << QVariant(ago(60 * D)) << "2 months ago";
+        QTest::newRow("30 days") << QVariant(ago(30 * D)) << "30 days ago";
+        QTest::newRow("1 day") << QVariant(ago(D)) << "1 day ago";
+        QTest::newRow("5 hours") << QVariant(ago(5 * H)) << "5 hours ago";
+        QTest::newRow("10 minutes") << QVariant(ago(10 * M)) << "Just now";
+        QTest::newRow("unparseable") << QVariant(QStringLiteral("soon")) << "";
+    }
+    void blockedTime() {
+        QFETCH(QVariant, time);
+        QFETCH(QString, shown);
+        QCOMPARE(messages::formatBlockedTime(time, QStringLiteral("Just now")), shown);
+    }
+
+    void fileCandidates_data() {
+        QTest::addColumn<QString>("reference");
+        QTest::addColumn<QStringList>("candidates");
+        const QStringList chat{kOrigin + "/uploads/chat/a.jpg", kOrigin + "/backend/uploads/chat/a.jpg"};
+        QTest::newRow("path without slash") << "uploads/chat/a.jpg" << chat;
+        QTest::newRow("path with slash") << " /uploads/chat/a.jpg " << chat;
+        QTest::newRow("marker cut off") << "/uploads/chat/a.jpg@granivo_app/thumb" << chat;
+        QTest::newRow("backend path, full address")
+            << "https://cdn.example.com/backend/uploads/x.pdf?v=1"
+            << QStringList{"https://cdn.example.com/backend/uploads/x.pdf?v=1", "https://cdn.example.com/uploads/x.pdf?v=1"};
+        QTest::newRow("neither folder") << "/media/a.png" << QStringList{kOrigin + "/media/a.png"};
+        QTest::newRow("other scheme is a server path") << "gs://bucket/a.png" << QStringList{kOrigin + "/gs://bucket/a.png"};
+        QTest::newRow("blank") << "   " << QStringList{};
+    }
+    void fileCandidates() {
+        QFETCH(QString, reference);
+        QFETCH(QStringList, candidates);
+        QCOMPARE(messages::buildFileUrlCandidates(reference, kOrigin), candidates);
+    }
+
+    void uploadUrl_data() {
+        QTest::addColumn<QString>("fileUrl");
+        QTest::addColumn<QString>("absolute");
+        QTest::newRow("leading slash") << "/uploads/a.jpg" << kOrigin + "/uploads/a.jpg";
+        QTest::newRow("relative") << "uploads/a.jpg" << kOrigin + "/uploads/a.jpg";
+        QTest::newRow("full address") << "https://files.example.com/a.jpg" << "https://files.example.com/a.jpg";
+    }
+    void uploadUrl() {
+        QFETCH(QString, fileUrl);
+        QFETCH(QString, absolute);
+        QCOMPARE(messages::absoluteUploadUrl(fileUrl, kOrigin), absolute);
+    }
+
+    void downloadNames() {
+        QTemporaryDir dir;
+        const QString folder = dir.path();
+        auto touch = [](const QString& path) {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        };
+        touch(folder + "/report.pdf");
+        for (const char* expected : {"report_1.pdf", "report_2.pdf", "report_3.pdf"}) {
+            const QString target = messages::uniqueTargetPath(folder, QStringLiteral("report.pdf"));
+            QCOMPARE(target, folder + "/" + expected);
+            touch(target);
+        }
+        // Folder parts of the name never leave the downloads folder.
+        QCOMPARE(messages::uniqueTargetPath(folder, QStringLiteral("../../etc\\evil.txt")), folder + "/evil.txt");
+        QCOMPARE(messages::uniqueTargetPath(folder, QStringLiteral("..")), folder + "/download");
+        touch(folder + "/notes");
+        touch(folder + "/dot.");
+        QCOMPARE(messages::uniqueTargetPath(folder, QStringLiteral("notes")), folder + "/notes_1");
+        QCOMPARE(messages::uniqueTargetPath(folder, QStringLiteral("dot.")), folder + "/dot_1");
+        QCOMPARE(messages::shownDownloadLocation(folder + "/report_1.pdf"), QFileInfo(folder).fileName() + "/report_1.pdf");
+        QCOMPARE(messages::shownDownloadLocation("/sdcard/Download/a.pdf"), QStringLiteral("Downloads/a.pdf"));
+    }
+
+    void fileNamesAndChips() {
+        QCOMPARE(messages::fileNameOf(QStringLiteral("C:\\Users\\mia\\Pictures\\crate.png")), QStringLiteral("crate.png"));
+        QCOMPARE(messages::fileNameOf(QStringLiteral("/home/mia/a b.pdf")), QStringLiteral("a b.pdf"));
+        QCOMPARE(messages::chipName(QStringLiteral("abcdefghijklmnopqrstu")), QStringLiteral("abcdefghijklmnopq..."));
+        QCOMPARE(messages::chipName(QStringLiteral("abcdefghijklmnopqrst")), QStringLiteral("abcdefghijklmnopqrst"));
+        QVERIFY(!messages::showsImageCaption(QStringLiteral("Crate.JPEG")));
+        QVERIFY(messages::showsImageCaption(QStringLiteral("Fresh apples")));
+    }
+
+    void filterDropsHiddenAndDeliveryConversations() {
+        const QVariantList server{
+            entry("anna", ago(H)),
+            entry("ben", ago(H)),
+            entry("group:7", ago(H)),
+            entry("truck", ago(H), {{"conversation_type", "driver"}}),
+            entry("movanta-1", ago(H), {{"conversation_type", "movanta"}}),
+            entry("group:8", ago(H), {{"conversation_type", "movanta"}}),
+            entry("carl", ago(H), {{"user_role", "driver"}}),
+        };
+        const QSet<QString> hidden{"ben", "group:7"};
+        QCOMPARE(ids(messages::filterServerList(server, hidden)), (QStringList{"anna", "group:7", "carl"}));
+        QCOMPARE(messages::cleanHiddenList({"ben", "group:7", "ben", "anna"}), (QStringList{"ben", "anna"}));
+    }
+
+    void sortPutsAssistantThenPinnedThenNewest() {
+        QList<QVariantMap> list{
+            entry("old", ago(5 * D)),
+            entry("pinned-old", ago(3 * D)),
+            entry("new", ago(M)),
+            entry("zento", ago(9 * D), {{"is_chatbot", true}}),
+            entry("pinned-new", ago(2 * H)),
+            entry("mid", ago(H)),
+        };
+        messages::sortConversations(list, {"pinned-old", "pinned-new"});
+        QCOMPARE(ids(list), (QStringList{"zento", "pinned-new", "pinned-old", "new", "mid", "old"}));
+        // "true" as text is no assistant mark.
+        QVERIFY(!messages::isChatbot(entry("x", {}, {{"is_chatbot", "true"}})));
+    }
+
+    void titles_data() {
+        QTest::addColumn<QVariantMap>("conversation");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("handle");
+        QTest::newRow("name differs") << entry("anna", {}, {{"other_user_name", "Anna Field"}, {"other_user_username", "anna"}})
+                                      << "Anna Field" << "@anna";
+        QTest::newRow("name equals user name") << entry("anna", {}, {{"other_user_name", "anna"}, {"other_user_username", "anna"}})
+                                               << "@anna" << "";
+        QTest::newRow("group without name") << entry("group:4", {}) << "Groups" << "";
+        QTest::newRow("group by type") << entry("x", {}, {{"conversation_type", "group"}, {"other_user_name", "Co-op"}})
+                                       << "Co-op" << "";
+    }
+    void titles() {
+        QFETCH(QVariantMap, conversation);
+        QFETCH(QString, title);
+        QFETCH(QString, handle);
+        QCOMPARE(messages::conversationTitle(conversation, QStringLiteral("Groups")), title);
+        QCOMPARE(messages::conversationHandle(conversation).value_or(QString()), handle);
+    }
+
+    void usernameFromToken_data() {
+        QTest::addColumn<QString>("token");
+        QTest::addColumn<QString>("username");   // empty: none
+        auto part = [](const QByteArray& json) {
+            return QString::fromLatin1(json.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+        };
+        QTest::newRow("claim without padding") << "h." + part("{\"username\":\" mia \"}") + ".s" << "mia";
+        QTest::newRow("number claim") << "h." + part("{\"username\":42}") + ".s" << "42";
+        QTest::newRow("two parts") << "h." + part("{\"username\":\"mia\"}") << "";
+        QTest::newRow("four parts") << "h." + part("{\"username\":\"mia\"}") + ".s.x" << "";
+        QTest::newRow("blank claim") << "h." + part("{\"username\":\"  \"}") + ".s" << "";
+        QTest::newRow("not JSON") << "h." + part("nope") + ".s" << "";
+        QTest::newRow("bad base64") << QStringLiteral("h.@@@.s") << "";
+    }
+    void usernameFromToken() {
+        QFETCH(QString, token);
+        QFETCH(QString, username);
+        QCOMPARE(messaging::usernameFromJwt(token).value_or(QString()), username);
+    }
+
+    void envelope() {
+        QVERIFY(messaging::succeeded({{QStringLiteral("success"), true}}));
+        QVERIFY(!messaging::succeeded({{QStringLiteral("success"), QStringLiteral("true")}}));
+        QVERIFY(!messaging::succeeded({{QStringLiteral("success"), 1}}));
+        QCOMPARE(messaging::orderedObject({{QStringLiteral("message"), QStringLiteral("hi \"x\"")},
+                                           {QStringLiteral("context"), 3},
+                                           {QStringLiteral("history"), QVariantList{}}}),
+                 QByteArray("{\"message\":\"hi \\\"x\\\"\",\"context\":3,\"history\":[]}"));
+    }
+
+    void localAnswers_data() {
+        QTest::addColumn<QString>("question");
+        QTest::addColumn<QString>("starts");
+        const QString greeting = QStringLiteral("Hello! How can I assist");
+        const QString terms = QStringLiteral("**Terms of Service Summary:**");
+        const QString privacy = QStringLiteral("**Privacy Policy Summary:**");
+        const QString late = QStringLiteral("**The 15% Late Fee Policy:**");
+        const QString payOptions = QStringLiteral("Granivo payment options:");
+        const QString fallback = QStringLiteral("I'm Zento, your Granivo Business Assistant.");
+        QTest::newRow("upper case") << "CREDIT?" << "Regarding credit limits:";
+        QTest::newRow("hi inside shipping") << "What are your shipping options?" << greeting;
+        QTest::newRow("hi inside which") << "Which products do you have?" << greeting;
+        QTest::newRow("pay before order") << "How do I pay for my order?" << payOptions;
+        QTest::newRow("tos inside photos") << "Can I upload photos?" << terms;
+        QTest::newRow("data inside database") << "Is the database safe?" << privacy;
+        QTest::newRow("late inside translate") << "How do I translate a page?" << late;
+        QTest::newRow("fee inside coffee") << "Do you sell coffee?" << late;
+        QTest::newRow("net30 without blank") << "net30" << fallback;
+        QTest::newRow("net30 payment") << "net30 payment" << payOptions;
+        QTest::newRow("net 30") << "net 30" << "Granivo offers flexible payment terms:";
+        QTest::newRow("thank you") << "Thank you" << "You're welcome.";
+        QTest::newRow("thanks, hi") << "Thanks, hi" << greeting;
+        QTest::newRow("about granivo") << "Tell me about Granivo" << "Granivo is a leading";
+        QTest::newRow("late fee before about") << "What is the late fee?" << late;
+        QTest::newRow("invoice") << "Where is my invoice" << "Invoice management:";
+        QTest::newRow("support") << "Support please" << "Granivo Support:";
+        QTest::newRow("corporate") << "Delaware" << "**Granivo Corporate Structure:**";
+        QTest::newRow("no keyword") << "Good morning" << fallback;
+    }
+    void localAnswers() {
+        QFETCH(QString, question);
+        QFETCH(QString, starts);
+        QWidget context;
+        const QString answer = assistant::localAnswer(question, AppLocalizations::of(&context));
+        QVERIFY2(answer.startsWith(starts), qPrintable(answer.left(60)));
+    }
+
+    void answersNameTheOperatorSettings() {
+        QWidget context;
+        AssistantOperatorInfo info = AssistantOperatorInfo::current();
+        info.supportEmail = QStringLiteral("help@example.test");
+        info.employerId = QStringLiteral("12-3456789");
+        QVERIFY(assistant::localAnswer(QStringLiteral("credit"), AppLocalizations::of(&context), info).contains("help@example.test"));
+        QVERIFY(assistant::localAnswer(QStringLiteral("shares"), AppLocalizations::of(&context), info).contains("EIN: 12-3456789"));
+        const QString context10k = assistant::contextText(info);
+        for (const char* section : {"COMPANY PROFILE", "FINANCIAL MODEL & PAYMENT TERMS", "PRIVACY POLICY SUMMARY"})
+            QVERIFY(context10k.contains(QStringLiteral("===== ") + QLatin1String(section) + QStringLiteral(" =====")));
+    }
+
+    void typingDots() {
+        QCOMPARE(ZentoChatPageState::dotStrength(0.5, 0), 1.0);
+        QCOMPARE(ZentoChatPageState::dotStrength(0.0, 0), 0.3);
+        QVERIFY(qFuzzyCompare(ZentoChatPageState::dotStrength(0.3, 1), 1.0));
+    }
+};
+
+QTEST_MAIN(TestMessagingRules)
+#include "tst_messaging_rules.moc"
