@@ -105,6 +105,8 @@ std::optional<QString> encodeForUpload(const QByteArray& bytes, int maxLength)
     if (!input.open(QIODevice::ReadOnly))
         return std::nullopt;
     QImageReader reader(&input);
+    // A photo's EXIF orientation turns it upright before it is measured and scaled.
+    reader.setAutoTransform(true);
     QImage decoded;
     if (!reader.read(&decoded) || decoded.isNull())
         return std::nullopt;

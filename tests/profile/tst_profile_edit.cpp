@@ -1,0 +1,288 @@
+// The profile sheet: what it takes from the user record, what a save sends and closes with, the
+// required fields, failures, the selectors and the birthdate picker.
+
+#include "profile_test_support.h"
+
+#include "components/profile_edit_modal.h"
+#include "toolkit/page_stack.h"
+
+using namespace profiletest;
+
+namespace {
+
+QVariantMap fullRecord() {
+    return obj({{"username", "mia"}, {"firstname", "Mia"}, {"lastname", "Berg"}, {"email", "mia@farm.example"},
+                {"phone", "+49 170 1234"}, {"street", "Hauptstr."}, {"house_number", 5}, {"postal_code", "10115"},
+                {"city", "Berlin"}, {"country", "Germany"}, {"businessName", "Berg Mill"}, {"business_size", "11-50"},
+                {"business_country", "Germany"}, {"birthdate", "1990-04-02T00:00:00.000Z"},
+                {"profilePic", "https://cdn.example/mia.png"}});
+}
+
+struct Opened {
+    std::shared_ptr<std::optional<std::optional<QVariantMap>>> result;
+    ProfileEditModalState* sheet = nullptr;
+};
+
+Opened openSheet(ProfileFixture& f, const QVariantMap& user) {
+    Opened o;
+    o.result = ProfileFixture::start(ProfileEditModal::open(f.page, user));
+    o.sheet = f.waitFor<ProfileEditModalState>();
+    return o;
+}
+
+}  // namespace
+
+class TestProfileEdit : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { NuvexTheme::setAppBrightness(NuvexBrightness::Light); }
+
+    // What each field starts from, for the record forms the backend sends.
+    void setUpFromRecord_data() {
+        QTest::addColumn<QVariantMap>("user");
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("last");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("number");
+        QTest::addColumn<QString>("houseNumber");
+        QTest::addColumn<bool>("hasPicture");
+        QTest::newRow("three-word name") << obj({{"name", "Anna Maria Schmidt"}}) << "Anna" << "Maria Schmidt" << "+49" << ""
+                                         << "" << false;
+        QTest::newRow("one-word name") << obj({{"name", "Anna"}}) << "Anna" << "" << "+49" << "" << "" << false;
+        QTest::newRow("first name wins over name") << obj({{"name", "X Y"}, {"first_name", "Mia"}}) << "Mia" << "" << "+49"
+                                                   << "" << "" << false;
+        QTest::newRow("+1 is the United States") << obj({{"phone", "+15551234"}}) << "" << "" << "+1" << "5551234" << ""
+                                                 << false;
+        QTest::newRow("+353 is not +35x") << obj({{"phone", "+353871234"}}) << "" << "" << "+353" << "871234" << "" << false;
+        QTest::newRow("blank after the code stays") << obj({{"phone", "+49 170 1234"}}) << "" << "" << "+49" << " 170 1234"
+                                                    << "" << false;
+        QTest::newRow("no known code keeps the number") << obj({{"phone", "0170 1234"}}) << "" << "" << "+49" << "0170 1234"
+                                                        << "" << false;
+        QTest::newRow("numeric house number") << obj({{"house_number", 12}}) << "" << "" << "+49" << "" << "12" << false;
+        QTest::newRow("empty house_number wins") << obj({{"house_number", ""}, {"houseNumber", "7"}}) << "" << "" << "+49"
+                                                 << "" << "" << false;
+        QTest::newRow("picture only under profileImage") << obj({{"profileImage", "data:image/png;base64,AAAA"}}) << "" << ""
+                                                         << "+49" << "" << "" << false;
+        QTest::newRow("picture under profile_image") << obj({{"profile_image", "https://cdn.example/p.png"}}) << "" << ""
+                                                     << "+49" << "" << "" << true;
+    }
+    void setUpFromRecord() {
+        QFETCH(QVariantMap, user);
+        ProfileEditModalState sheet(user);
+        QTEST(sheet.firstnameController->text(), "first");
+        QTEST(sheet.lastnameController->text(), "last");
+        QTEST(sheet.selectedPhoneCode, "code");
+        QTEST(sheet.phoneController->text(), "number");
+        QTEST(sheet.houseNumberController->text(), "houseNumber");
+        QTEST(sheet.profileImage.has_value(), "hasPicture");
+    }
+
+    void phoneFlagFollowsTheFirstMatchingRow() {
+        QCOMPARE(ProfileEditModalState::flagForCode(QStringLiteral("+1")), QStringLiteral("🇺🇸"));
+        QCOMPARE(ProfileEditModalState::flagForCode(QStringLiteral("+49")), QStringLiteral("🇩🇪"));
+        QCOMPARE(ProfileEditModalState::flagForCode(QStringLiteral("+999")), QStringLiteral("🇺🇸"));
+    }
+
+    void composedAddress_data() {
+        QTest::addColumn<QStringList>("parts");   // country, city, street, number, postal code
+        QTest::addColumn<QVariant>("expected");
+        QTest::newRow("all parts") << QStringList{"Germany", "Berlin", "Hauptstr.", "5", "10115"}
+                                   << QVariant(QStringLiteral("Germany, Berlin, Hauptstr. 5, 10115"));
+        QTest::newRow("number without street") << QStringList{"", " Bonn ", "", "5", ""} << QVariant(QStringLiteral("Bonn, 5"));
+        QTest::newRow("nothing") << QStringList{" ", "", "", "", ""} << QVariant();
+    }
+    void composedAddress() {
+        QFETCH(QStringList, parts);
+        QFETCH(QVariant, expected);
+        ProfileEditModalState sheet({});
+        sheet.countryController->setText(parts[0]);
+        sheet.cityController->setText(parts[1]);
+        sheet.streetController->setText(parts[2]);
+        sheet.houseNumberController->setText(parts[3]);
+        sheet.postalCodeController->setText(parts[4]);
+        const std::optional<QString> line = sheet.buildComposedAddress();
+        QCOMPARE(line.has_value(), expected.isValid());
+        if (line)
+            QCOMPARE(*line, expected.toString());
+    }
+
+    // One save sends every field, leaves emptied optional fields out and closes with the values.
+    void saveSendsTheProfileAndClosesWithTheResult() {
+        ProfileFixture f;
+        f.api.server.on("PUT", api("/users/profile"), Reply::json(200, obj({{"success", true}})));
+        Opened o = openSheet(f, fullRecord());
+        QVERIFY(o.sheet);
+        o.sheet->streetController->setText(QStringLiteral("   "));
+        o.sheet->firstnameController->setText(QStringLiteral(" Mia "));
+        click(o.sheet->saveButton());
+        QVERIFY(QTest::qWaitFor([&] { return o.result->has_value(); }, 5000));
+
+        const QVariantMap body = f.last("PUT", api("/users/profile")).jsonObject();
+        QCOMPARE(body.value("username").toString(), QStringLiteral("mia"));
+        QCOMPARE(body.value("name").toString(), QStringLiteral("Mia Berg"));
+        QCOMPARE(body.value("phone").toString(), QStringLiteral("+49170 1234"));
+        QCOMPARE(body.value("birthdate").toString(), QStringLiteral("1990-04-02"));
+        QCOMPARE(body.value("house_number").toString(), QStringLiteral("5"));
+        QCOMPARE(body.value("address").toString(), QStringLiteral("Germany, Berlin, 5, 10115"));
+        QCOMPARE(body.value("profileImage").toString(), QStringLiteral("https://cdn.example/mia.png"));
+        QVERIFY(!body.contains("street"));
+        QVERIFY(!body.contains("businessDescription"));
+
+        const std::optional<QVariantMap> result = **o.result;
+        QVERIFY(result);
+        QCOMPARE(result->keys().size(), 14);
+        QCOMPARE(result->value("name").toString(), QStringLiteral("Mia Berg"));
+        QCOMPARE(result->value("street").toString(), QString());
+        QVERIFY(result->value("street").isValid());
+        QCOMPARE(result->value("business_size").toString(), QStringLiteral("11-50"));
+        QVERIFY(!result->contains("username"));
+        QCOMPARE(f.banner(), QStringLiteral("Profile updated successfully"));
+        QCOMPARE(ProfileFixture::openSheets(), 0);
+    }
+
+    void emptyPhoneAndNoAddressParts() {
+        ProfileFixture f;
+        f.api.server.on("PUT", api("/users/profile"), Reply::json(200, obj({{"success", true}})));
+        Opened o = openSheet(f, obj({{"username", "u"}, {"name", "A B"}, {"email", "a@b.c"}}));
+        click(o.sheet->saveButton());
+        QVERIFY(QTest::qWaitFor([&] { return o.result->has_value(); }, 5000));
+        const QVariantMap body = f.last("PUT", api("/users/profile")).jsonObject();
+        QCOMPARE(body.value("phone").toString(), QStringLiteral("+49"));
+        QVERIFY(!body.contains("address"));
+        QVERIFY(!body.contains("birthdate"));
+        QVERIFY(!body.contains("profileImage"));
+        QVERIFY(!(**o.result)->value("address").isValid());
+    }
+
+    void requiredFieldsAreChecked_data() {
+        QTest::addColumn<QString>("emptied");
+        QTest::newRow("username") << "username";
+        QTest::newRow("first name") << "first";
+        QTest::newRow("last name, blanks only") << "last";
+        QTest::newRow("email") << "email";
+    }
+    void requiredFieldsAreChecked() {
+        QFETCH(QString, emptied);
+        ProfileFixture f;
+        Opened o = openSheet(f, fullRecord());
+        NuvexTextController* c = emptied == "username" ? o.sheet->usernameController
+                                 : emptied == "first"  ? o.sheet->firstnameController
+                                 : emptied == "last"   ? o.sheet->lastnameController
+                                                       : o.sheet->emailController;
+        c->setText(emptied == "last" ? QStringLiteral("  ") : QString());
+        click(o.sheet->saveButton());
+        QTest::qWait(50);
+        QCOMPARE(f.banner(), QStringLiteral("Please fill in all fields"));
+        QCOMPARE(f.requests("PUT", "/users/profile"), 0);
+        QVERIFY(!o.sheet->isSaving);
+    }
+
+    void failedSaveKeepsTheSheetOpen_data() {
+        QTest::addColumn<bool>("signedIn");
+        QTest::addColumn<QString>("banner");
+        QTest::newRow("server refuses") << true << "Failed to update profile: Exception: Email already taken";
+        QTest::newRow("no token") << false << "Failed to update profile: Exception: Not authenticated";
+    }
+    void failedSaveKeepsTheSheetOpen() {
+        QFETCH(bool, signedIn);
+        ProfileFixture f(signedIn);
+        f.api.server.on("PUT", api("/users/profile"), Reply::json(409, obj({{"message", "Email already taken"}})));
+        Opened o = openSheet(f, fullRecord());
+        click(o.sheet->saveButton());
+        QVERIFY(QTest::qWaitFor([&] { return !f.banner().isEmpty(); }, 5000));
+        QTEST(f.banner(), "banner");
+        QVERIFY(!o.sheet->isSaving);
+        QVERIFY(o.sheet->saveButton()->acceptsTap());
+        QCOMPARE(o.sheet->firstnameController->text(), QStringLiteral("Mia"));
+        QCOMPARE(ProfileFixture::openSheets(), 1);
+        QVERIFY(!o.result->has_value());
+    }
+
+    void secondPressWhileSavingSendsNothing() {
+        ProfileFixture f;
+        f.api.server.on("PUT", api("/users/profile"), Reply::json(200, obj({{"success", true}})).held());
+        Opened o = openSheet(f, fullRecord());
+        click(o.sheet->saveButton());
+        QVERIFY(f.api.server.waitForRequests(1));
+        QVERIFY(o.sheet->isSaving);
+        QCOMPARE(o.sheet->saveButton()->params().label, QStringLiteral("Saving..."));
+        click(o.sheet->saveButton());
+        o.sheet->saveProfile();
+        QTest::qWait(50);
+        f.api.server.releaseHeld();
+        QVERIFY(QTest::qWaitFor([&] { return o.result->has_value(); }, 5000));
+        QCOMPARE(f.requests("PUT", "/users/profile"), 1);
+    }
+
+    // Both "+1" rows light up; the chosen code shows the United States flag.
+    void countryCodeSelector() {
+        ProfileFixture f;
+        Opened o = openSheet(f, fullRecord());
+        click(o.sheet->phoneCodeBox());
+        auto* choices = f.waitFor<ProfileChoiceSheet>();
+        QVERIFY(choices);
+        QCOMPARE(choices->rowCount(), 34);
+        QVERIFY(choices->isHighlighted(14));   // Germany, +49
+        choices->choose(1);                    // Canada, +1
+        QVERIFY(QTest::qWaitFor([&] { return o.sheet->selectedPhoneCode == QStringLiteral("+1"); }, 5000));
+        QCOMPARE(o.sheet->phoneController->text(), QStringLiteral(" 170 1234"));
+        o.sheet->showCountryCodeSelector();
+        QVERIFY(QTest::qWaitFor([&] { return f.window->findChildren<ProfileChoiceSheet*>().size() == 1; }, 5000));
+        choices = f.waitFor<ProfileChoiceSheet>();
+        QVERIFY(choices->isHighlighted(0) && choices->isHighlighted(1));
+        QVERIFY(!choices->isHighlighted(14));
+    }
+
+    void countryAndBusinessSizeSelectors() {
+        ProfileFixture f;
+        Opened o = openSheet(f, fullRecord());
+        click(o.sheet->countryBox());
+        auto* countries = f.waitFor<ProfileChoiceSheet>();
+        QVERIFY(countries);
+        const QStringList names = countries->titles();
+        QCOMPARE(names.size(), 36);
+        QCOMPARE(names.indexOf("Other"), names.indexOf("Norway") + 1);
+        QCOMPARE(names.indexOf("Poland"), names.indexOf("Other") + 1);
+        QVERIFY(countries->isHighlighted(names.indexOf("Germany")));
+        countries->choose(names.indexOf("Other"));
+        QVERIFY(QTest::qWaitFor([&] { return o.sheet->countryController->text() == QStringLiteral("Other"); }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return ProfileFixture::openSheets() == 1; }, 5000));
+
+        click(o.sheet->businessSizeBox());
+        QVERIFY(QTest::qWaitFor([&] { return ProfileFixture::openSheets() == 2; }, 5000));
+        auto* sizes = f.waitFor<ProfileChoiceSheet>();
+        QCOMPARE(sizes->titles(), ProfileEditModalState::businessSizes());
+        QVERIFY(sizes->isHighlighted(2));
+        sizes->choose(6);
+        QVERIFY(QTest::qWaitFor([&] { return o.sheet->businessSizeController->text() == QStringLiteral("1001+"); }, 5000));
+    }
+
+    void birthdatePicker() {
+        ProfileFixture f;
+        f.state->dateFormat = QStringLiteral("MM/dd/yyyy");
+        Opened o = openSheet(f, obj({{"username", "u"}}));
+        QCOMPARE(o.sheet->birthdateText(), QStringLiteral("Select birthdate"));
+        // Closed without "Done": no birthdate.
+        click(o.sheet->birthdateBox());
+        auto* picker = f.waitFor<ProfileBirthdateSheet>();
+        QVERIFY(picker);
+        QCOMPARE(picker->workingValue(), QDate(2000, 1, 1).startOfDay());
+        toolkit::PageStack::popFrom(picker);
+        QVERIFY(QTest::qWaitFor([&] { return ProfileFixture::openSheets() == 1; }, 5000));
+        QVERIFY(!o.sheet->birthdate);
+
+        click(o.sheet->birthdateBox());
+        QVERIFY(QTest::qWaitFor([&] { return ProfileFixture::openSheets() == 2; }, 5000));
+        picker = f.waitFor<ProfileBirthdateSheet>();
+        picker->setWorkingDate(QDate(1985, 7, 9));
+        click(picker->doneButton());
+        QVERIFY(QTest::qWaitFor([&] { return o.sheet->birthdate.has_value(); }, 5000));
+        QCOMPARE(o.sheet->birthdate->date(), QDate(1985, 7, 9));
+        QCOMPARE(o.sheet->birthdateText(), QStringLiteral("07/09/1985"));
+        QCOMPARE(o.sheet->buildResult().value("birthdate").toString(), QStringLiteral("1985-07-09"));
+    }
+};
+
+QTEST_MAIN(TestProfileEdit)
+#include "tst_profile_edit.moc"

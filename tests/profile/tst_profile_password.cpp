@@ -1,0 +1,141 @@
+// The password sheet: the local rules, the request it sends and how each failure reads.
+
+#include "profile_test_support.h"
+
+#include "api/api_test_support.h"
+#include "components/change_password_modal.h"
+
+using namespace profiletest;
+
+namespace {
+
+ChangePasswordModalState* openSheet(ProfileFixture& f, std::shared_ptr<bool>* done = nullptr) {
+    auto d = ProfileFixture::start(ChangePasswordModal::open(f.page, QStringLiteral("bearer-xyz")));
+    if (done)
+        *done = d;
+    return f.waitFor<ChangePasswordModalState>();
+}
+
+void fill(ChangePasswordModalState* s, const QString& current, const QString& next, const QString& confirm) {
+    s->currentPasswordController->setText(current);
+    s->newPasswordController->setText(next);
+    s->confirmPasswordController->setText(confirm);
+}
+
+}  // namespace
+
+class TestProfilePassword : public QObject {
+    Q_OBJECT
+
+private slots:
+    void rules_data() {
+        QTest::addColumn<QString>("current");
+        QTest::addColumn<QString>("next");
+        QTest::addColumn<QString>("confirm");
+        QTest::addColumn<QString>("newMessage");
+        QTest::addColumn<QString>("confirmMessage");
+        QTest::newRow("six characters pass") << "old-pw" << "abcdef" << "abcdef" << "" << "";
+        QTest::newRow("five characters") << "old-pw" << "abcde" << "abcde" << "Password must be at least 6 characters long" << "";
+        QTest::newRow("five blanks") << "old-pw" << "     " << "     " << "Password must be at least 6 characters long" << "";
+        QTest::newRow("blanks are counted") << "old-pw" << "  abcd" << "  abcd" << "" << "";
+        QTest::newRow("same as current") << "secret1" << "secret1" << "secret1"
+                                         << "New password must be different from current password" << "";
+        QTest::newRow("differs only in case") << "secret1" << "Secret1" << "Secret1" << "" << "";
+        QTest::newRow("confirmation differs") << "old-pw" << "abcdef" << "abcdeF" << "" << "Passwords do not match";
+    }
+    void rules() {
+        QFETCH(QString, current);
+        QFETCH(QString, next);
+        QFETCH(QString, confirm);
+        ChangePasswordModalState sheet(QStringLiteral("t"));
+        fill(&sheet, current, next, confirm);
+        QTEST(sheet.validateNewPassword(next).value_or(QString()), "newMessage");
+        QTEST(sheet.validateConfirmPassword(confirm).value_or(QString()), "confirmMessage");
+        QVERIFY(!sheet.validateCurrentPassword(current));
+    }
+
+    // All three empty: three messages, nothing sent; typing does not clear them.
+    void emptyFormShowsThreeMessages() {
+        ProfileFixture f;
+        ChangePasswordModalState* sheet = openSheet(f);
+        QVERIFY(sheet);
+        click(sheet->changeButton());
+        QCOMPARE(sheet->currentField()->errorText(), QStringLiteral("Current password is required"));
+        QCOMPARE(sheet->newField()->errorText(), QStringLiteral("New password is required"));
+        QCOMPARE(sheet->confirmField()->errorText(), QStringLiteral("Please confirm your new password"));
+        sheet->currentPasswordController->setText(QStringLiteral("x"));
+        QCOMPARE(sheet->currentField()->errorText(), QStringLiteral("Current password is required"));
+        QTest::qWait(30);
+        QCOMPARE(f.requests("POST", "/auth/change-password"), 0);
+    }
+
+    void successClosesTheSheet() {
+        ProfileFixture f;
+        apitest::LogCapture log;
+        f.api.server.on("POST", api("/auth/change-password"), Reply::json(200, obj({{"success", true}, {"message", "ok"}})));
+        std::shared_ptr<bool> done;
+        ChangePasswordModalState* sheet = openSheet(f, &done);
+        fill(sheet, QStringLiteral(" old pw "), QStringLiteral(" new pw1 "), QStringLiteral(" new pw1 "));
+        click(sheet->changeButton());
+        QVERIFY(QTest::qWaitFor([&] { return *done; }, 5000));
+        const FakeHttpServer::Request request = f.last("POST", api("/auth/change-password"));
+        QCOMPARE(request.header("Authorization"), QByteArray("Bearer bearer-xyz"));
+        QCOMPARE(request.jsonObject().value("currentPassword").toString(), QStringLiteral(" old pw "));
+        QCOMPARE(request.jsonObject().value("newPassword").toString(), QStringLiteral(" new pw1 "));
+        QCOMPARE(f.banner(), QStringLiteral("Password changed successfully!"));
+        log.verifyNoSecret({QStringLiteral("old pw"), QStringLiteral("new pw1")});
+    }
+
+    void failures_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QVariantMap>("reply");
+        QTest::addColumn<QString>("banner");
+        QTest::newRow("refused with its message") << 200 << obj({{"success", false}, {"message", "Try later"}}) << "Try later";
+        QTest::newRow("refused without a message") << 200 << obj({{"success", false}}) << "Error changing password";
+        QTest::newRow("message that is no text") << 200 << obj({{"success", false}, {"message", 42}}) << "An error occurred";
+        QTest::newRow("wrong current password") << 400 << obj({{"message", "current password is incorrect"}})
+                                                << "Current password is incorrect";
+        QTest::newRow("capital C matches nothing") << 400 << obj({{"message", "Current password is incorrect"}})
+                                                   << "An error occurred";
+        QTest::newRow("too weak") << 400 << obj({{"message", "password too weak"}})
+                                  << "Password is too weak. Please choose a stronger password.";
+        QTest::newRow("network") << 502 << obj({{"message", "network unreachable"}})
+                                 << "Network error. Please check your internet connection.";
+        QTest::newRow("no message") << 500 << QVariantMap() << "An error occurred";
+    }
+    void failures() {
+        QFETCH(int, status);
+        QFETCH(QVariantMap, reply);
+        ProfileFixture f;
+        f.api.server.on("POST", api("/auth/change-password"), Reply::json(status, reply));
+        ChangePasswordModalState* sheet = openSheet(f);
+        fill(sheet, QStringLiteral("old-pw"), QStringLiteral("new-pw"), QStringLiteral("new-pw"));
+        click(sheet->changeButton());
+        QVERIFY(QTest::qWaitFor([&] { return !f.banner().isEmpty(); }, 5000));
+        QTEST(f.banner(), "banner");
+        QVERIFY(!sheet->isLoading);
+        QVERIFY(sheet->changeButton()->acceptsTap());
+        QCOMPARE(sheet->newPasswordController->text(), QStringLiteral("new-pw"));
+        QCOMPARE(ProfileFixture::openSheets(), 1);
+    }
+
+    // While the request runs neither button acts; the eye buttons act on their own field only.
+    void busyAndVisibility() {
+        ProfileFixture f;
+        f.api.server.on("POST", api("/auth/change-password"), Reply::json(200, obj({{"success", true}})).held());
+        ChangePasswordModalState* sheet = openSheet(f);
+        QVERIFY(sheet->currentField()->isObscured() && sheet->newField()->isObscured() && sheet->confirmField()->isObscured());
+        click(sheet->visibilityButton(1));
+        QVERIFY(!sheet->newField()->isObscured());
+        QVERIFY(sheet->currentField()->isObscured() && sheet->confirmField()->isObscured());
+        fill(sheet, QStringLiteral("old-pw"), QStringLiteral("new-pw"), QStringLiteral("new-pw"));
+        click(sheet->changeButton());
+        QVERIFY(f.api.server.waitForRequests(1));
+        QVERIFY(!sheet->changeButton()->acceptsTap());
+        QVERIFY(!sheet->cancelButton()->acceptsTap());
+        f.api.server.releaseHeld();
+    }
+};
+
+QTEST_MAIN(TestProfilePassword)
+#include "tst_profile_password.moc"
