@@ -250,6 +250,7 @@ void CheckoutModalState::build() {
     column->addWidget(m_pages, 1);
     column->addWidget(buildBottomBar(dark));
     m_root->addWidget(m_content);
+    m_content->show();
     for (int i = 0; i < m_scrolls.size() && i < m_scrollOffsets.size(); ++i)
         if (m_scrolls[i])
             m_scrolls[i]->verticalScrollBar()->setValue(m_scrollOffsets[i]);

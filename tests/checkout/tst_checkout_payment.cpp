@@ -1,0 +1,412 @@
+// The payment step's main button: the checks, one payment intent for the whole total, one order
+// per cart line with the same payment reference, the success dialog and the end of the purchase;
+// the failure texts, the Fundara wallet and the device wallet; no card data or secret in the log.
+
+#include <QRegularExpression>
+#include <QtTest>
+
+#include "../api/api_test_support.h"
+#include "checkout_test_support.h"
+#include "components/checkout_device_wallet.h"
+#include "engine/method_channel.h"
+
+using namespace checkouttest;
+
+namespace {
+
+QVariantMap savedCard(const QString& id, bool isDefault) {
+    return obj({{"id", id}, {"type", "card"}, {"last4", "4242"}, {"brand", "visa"}, {"is_default", isDefault},
+                {"card", obj({{"brand", "visa"}, {"last4", "4242"}, {"exp_month", 4}, {"exp_year", 2031}})}});
+}
+
+// The three-line cart of the main case: 2,5 × 10 with shipping 4 a unit, 1 × 3, 2 × 1.5.
+QVariantList threeLines() {
+    return {line(7, "2,5", "10", "Wheat"), line(8, 1, 3, "Rye"), line(9, 2, 1.5, "Oats")};
+}
+
+void fillCard(CheckoutModalState* c) {
+    c->cardholderNameController->setText(QStringLiteral("Mia Farmer"));
+    c->cardNumberController->setText(QStringLiteral("4242 4242 4242 4242"));
+    c->expiryDateController->setText(QStringLiteral("12/31"));
+    c->cvvController->setText(QStringLiteral("8642"));
+}
+
+// Opens a checkout on the payment step with every line addressed.
+CheckoutModalState* openOnPayment(CheckoutFixture& f, const QVariantList& lines, double subtotal) {
+    CheckoutModalState* c = f.open(f.params(lines, subtotal));
+    if (c)
+        c->goToStep(1);
+    return c;
+}
+
+QVariantMap body(const Request& r) { return r.jsonObject(); }
+
+}  // namespace
+
+class TestCheckoutPayment : public QObject {
+    Q_OBJECT
+
+private slots:
+    void cleanup() { engine::MethodChannel(DevicePaymentSheet::channelName).setMethodCallHandler({}); }
+
+    // A saved card pays the total once; three orders follow in line order, each with its
+    // notification and the same reference; Done ends the purchase.
+    void savedCardPaysOncePerCheckout() {
+        CheckoutFixture f;
+        f.serveSavedCards({savedCard("pm_2", false), savedCard("pm_1", true)});
+        f.serveProduct(7, obj({{"name", "Wheat"}, {"shippingCosts", R"({"movanta": 4})"}}));
+        f.enqueueOrders({"501", "502", "503"});
+        for (int id : {7, 8, 9})
+            f.api.server.on("DELETE", api(QStringLiteral("/cart/remove/%1").arg(id)), Reply::json(200, obj({{"success", true}})));
+        CheckoutModalState* c = openOnPayment(f, threeLines(), 31);
+        QVERIFY(c);
+        QCOMPARE(c->selectedPaymentMethod, QStringLiteral("saved_card"));
+        QCOMPARE(c->selectedSavedCard->value("id").toString(), QStringLiteral("pm_1"));
+        QPointer<CheckoutModalState> guard(c);
+        click(c->mainButton());
+        QWidget* dialog = f.waitFor<QWidget>("checkoutSuccessDialog");
+        QVERIFY(dialog);
+
+        const QList<Request> intents = f.bodiesOf("POST", "/stripe/create-payment-intent");
+        QCOMPARE(intents.size(), 1);
+        const QVariantMap intent = body(intents[0]);
+        QCOMPARE(intent.value("amount").toDouble(), 41.0);   // 31 + 2.5 × 4
+        QCOMPARE(intent.value("currency").toString(), QStringLiteral("usd"));
+        QCOMPARE(intent.value("payment_method").toString(), QStringLiteral("saved_card"));
+        QCOMPARE(intent.value("description").toString(), QStringLiteral("Granivo Order - 3 items"));
+        QCOMPARE(intent.value("customer_email").toString(), QStringLiteral("mia@farm.example"));
+        QCOMPARE(intent.value("metadata").toMap(),
+                 obj({{"order_items_count", "3"}, {"shipping_cost", "10.0"}, {"commission_rate", "0.0"}}));
+        QCOMPARE(intent.value("payment_data").toMap(),
+                 obj({{"type", "saved_card"}, {"saved_card_id", "pm_1"}, {"last4", "4242"}, {"brand", "visa"}}));
+
+        // Order, notification, order, notification, ... in line order.
+        QStringList sequence;
+        for (const auto& r : f.api.server.requests())
+            if (r.method == "POST" && (r.path.endsWith("/orders/create") || r.path.endsWith("/order-success")))
+                sequence << (r.path.endsWith("/orders/create") ? QStringLiteral("order") : QStringLiteral("notice"));
+        QCOMPARE(sequence, QStringList({"order", "notice", "order", "notice", "order", "notice"}));
+        const QList<Request> orders = f.bodiesOf("POST", "/orders/create");
+        const QVariantMap first = body(orders[0]);
+        QCOMPARE(first.value("paymentIntentId").toString(), QStringLiteral("pi_123"));
+        QCOMPARE(first.value("paymentMethodId").toString(), QStringLiteral("pm_1"));
+        QCOMPARE(first.value("status").toString(), QStringLiteral("confirmed"));
+        QCOMPARE(first.value("payment_status").toString(), QStringLiteral("paid"));
+        QCOMPARE(first.value("subtotal").toDouble(), 25.0);
+        QCOMPARE(first.value("shipping_cost").toDouble(), 10.0);
+        QCOMPARE(first.value("totalAmount").toDouble(), 35.0);
+        QCOMPARE(first.value("seller_amount").toDouble(), 35.0);
+        QCOMPARE(first.value("requires_cleaning_certificate").toLongLong(), 0);
+        QCOMPARE(first.value("shippingAddress").toMap().value("id").toLongLong(), 1);
+        QVERIFY(!first.contains("business_info"));
+        QVERIFY(!first.contains("split_order"));
+        const QVariantMap item = first.value("items").toList().first().toMap();
+        QCOMPARE(item.value("quantity").toDouble(), 2.5);
+        QCOMPARE(item.value("price").toDouble(), 10.0);
+        QCOMPARE(item.value("seller").toString(), QStringLiteral("joe"));
+        QVERIFY(item.value("variantIdx").isNull());
+        for (const Request& r : orders)
+            QCOMPARE(body(r).value("paymentIntentId").toString(), QStringLiteral("pi_123"));
+        const QVariantMap notice = body(f.bodiesOf("POST", "/notifications/order-success")[0]);
+        QCOMPARE(notice.value("orderId").toString(), QStringLiteral("501"));
+        QCOMPARE(notice.value("totalAmount").toDouble(), 35.0);
+
+        QCOMPARE(labelText(dialog, "checkoutSuccessSentence"), QStringLiteral("3 separate orders have been created"));
+        QCOMPARE(labelTexts(dialog, "checkoutSuccessOrderId"), QStringList({"• 501", "• 502", "• 503"}));
+        QCOMPARE(labelText(dialog, "checkoutSuccessTotal"), QStringLiteral("$41.00"));
+        QCOMPARE(f.requests("DELETE", "/cart/remove/7"), 0);   // only after the dialog
+        click(dialog->findChild<NuvexButton*>("checkoutSuccessDone"));
+        QVERIFY(QTest::qWaitFor([&] { return guard.isNull(); }, 5000));
+        for (int id : {7, 8, 9})
+            QCOMPARE(f.requests("DELETE", QStringLiteral("/cart/remove/%1").arg(id)), 1);
+        QCOMPARE(f.spy->orderComplete, 1);
+        QVERIFY(f.waitForBanner());
+        QCOMPARE(f.banner(), QStringLiteral("3 orders placed successfully! Total: $41.00"));
+    }
+
+    // SEPA orders wait for the money; every other method is paid at once.
+    void statusByMethod_data() {
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("paymentStatus");
+        QTest::addColumn<QString>("dataType");
+        QTest::newRow("sepa") << "sepa" << "waiting" << "pending" << "sepa";
+        QTest::newRow("ach") << "ach" << "confirmed" << "paid" << "ach";
+        QTest::newRow("wire") << "wire" << "confirmed" << "paid" << "wire";
+        QTest::newRow("card") << "card" << "confirmed" << "paid" << "new_card";
+    }
+    void statusByMethod() {
+        QFETCH(QString, method);
+        QFETCH(QString, status);
+        QFETCH(QString, paymentStatus);
+        QFETCH(QString, dataType);
+        CheckoutFixture f;
+        CheckoutModalState* c = openOnPayment(f, {line(1, 1, 5, "One")}, 5);
+        QVERIFY(c);
+        const QVariantMap account = obj({{"id", "ba_1"}, {"type", method}, {"iban_last4", "3000"},
+                                         {"account_number_last4", "6789"}, {"account_holder_name", "Mia"}});
+        c->applySavedMethod(account);
+        if (method == QLatin1String("card")) {
+            c->clearSavedSelection();
+            fillCard(c);
+        }
+        QCOMPARE(c->selectedPaymentMethod, method);
+        click(c->mainButton());
+        QVERIFY(f.waitFor<QWidget>("checkoutSuccessDialog"));
+        const QVariantMap order = body(f.bodiesOf("POST", "/orders/create").value(0));
+        QCOMPARE(order.value("status").toString(), status);
+        QCOMPARE(order.value("payment_status").toString(), paymentStatus);
+        QCOMPARE(order.value("payment_method_type").toString(), method);
+        QVERIFY(order.value("paymentMethodId").isNull());
+        const QVariantMap data = body(f.bodiesOf("POST", "/stripe/create-payment-intent").value(0)).value("payment_data").toMap();
+        QCOMPARE(data.value("type").toString(), dataType);
+        if (method != QLatin1String("card"))
+            QCOMPARE(data.value("payment_method_id").toString(), QStringLiteral("ba_1"));
+    }
+
+    // The checks before any request: each stops with its own banner.
+    void refusedBeforePaying_data() {
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<bool>("withSavedCards");
+        QTest::addColumn<bool>("addressed");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("no address") << "wallet" << false << false << "Please select a delivery address for all items";
+        QTest::newRow("empty card") << "card" << false << true << "Please fill in all payment fields";
+        QTest::newRow("saved card not chosen") << "saved_card" << true << true << "Please select a saved card";
+        QTest::newRow("no sepa account") << "sepa" << false << true << "Please select a SEPA payment method";
+        QTest::newRow("no ach account") << "ach" << false << true << "Please select an ACH payment method";
+        QTest::newRow("no wire account") << "wire" << false << true << "Please select a Wire Transfer method";
+    }
+    void refusedBeforePaying() {
+        QFETCH(QString, method);
+        QFETCH(bool, withSavedCards);
+        QFETCH(bool, addressed);
+        QFETCH(QString, expected);
+        CheckoutFixture f;
+        if (withSavedCards)
+            f.serveSavedCards({savedCard("pm_1", false)});
+        CheckoutModalState* c = openOnPayment(f, {line(1, 1, 5, "One")}, 5);
+        QVERIFY(c);
+        if (!addressed)
+            c->selectedAddresses[0] = std::nullopt;
+        c->selectedSavedCard.reset();
+        c->selectedPaymentMethod = method;
+        click(c->mainButton());
+        QVERIFY(f.waitForBanner());
+        QCOMPARE(f.banner(), expected);
+        QCOMPARE(f.requests("POST", "/stripe/create-payment-intent"), 0);
+        QCOMPARE(f.requests("POST", "/wallet/pay"), 0);
+        QVERIFY(!c->isProcessing);
+    }
+
+    // No saved cards and "saved_card": the run goes on as a new card, with the fields as they are.
+    void savedCardWithoutCardsPaysAsNewCard() {
+        CheckoutFixture f;
+        CheckoutModalState* c = openOnPayment(f, {line(1, 1, 5, "One")}, 5);
+        QVERIFY(c);
+        c->selectedPaymentMethod = QStringLiteral("saved_card");
+        click(c->mainButton());
+        QVERIFY(f.waitFor<QWidget>("checkoutSuccessDialog"));
+        const QVariantMap intent = body(f.bodiesOf("POST", "/stripe/create-payment-intent").value(0));
+        QCOMPARE(intent.value("payment_method").toString(), QStringLiteral("card"));
+        QCOMPARE(intent.value("payment_data").toMap(),
+                 obj({{"type", "new_card"}, {"card_number", ""}, {"expiry_date", ""}, {"cvv", ""}, {"cardholder_name", "Mia Farmer"}}));
+    }
+
+    // A failure shows its whole text, prefixes of every layer included; what was created stays,
+    // the cart is untouched and the checkout stays open on the payment step.
+    void failureTexts_data() {
+        QTest::addColumn<bool>("intentRefused");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<int>("orders");
+        QTest::newRow("intent refused") << true
+                                        << "Payment failed: Exception: Payment creation failed: Exception: Card declined" << 0;
+        QTest::newRow("second order refused") << false
+                                              << "Payment failed: Exception: Error creating order: Exception: Out of stock" << 2;
+    }
+    void failureTexts() {
+        QFETCH(bool, intentRefused);
+        QFETCH(QString, expected);
+        QFETCH(int, orders);
+        CheckoutFixture f;
+        if (intentRefused)
+            f.api.server.on("POST", api("/stripe/create-payment-intent"), Reply::json(402, obj({{"message", "Card declined"}})));
+        f.api.server.enqueue("POST", api("/orders/create"), Reply::json(201, obj({{"success", true}, {"orderId", "601"}})));
+        f.api.server.on("POST", api("/orders/create"), Reply::json(409, obj({{"message", "Out of stock"}})));
+        CheckoutModalState* c = openOnPayment(f, threeLines(), 31);
+        QVERIFY(c);
+        c->selectedPaymentMethod = QStringLiteral("card");
+        fillCard(c);
+        click(c->mainButton());
+        QVERIFY(f.waitForBanner("Payment failed"));
+        QCOMPARE(f.banner(), expected);
+        QCOMPARE(f.requests("POST", "/orders/create"), orders);
+        QCOMPARE(f.requests("POST", "/stripe/create-payment-intent"), 1);
+        int removals = 0;
+        for (const auto& r : f.api.server.requests())
+            removals += r.method == "DELETE";
+        QCOMPARE(removals, 0);
+        QVERIFY(!f.window->findChild<QWidget*>("checkoutSuccessDialog"));
+        QVERIFY(c->isShown());
+        QCOMPARE(c->currentStep, 1);
+        QVERIFY(!c->isProcessing);
+        QCOMPARE(f.spy->orderComplete, 0);
+    }
+
+    // The Fundara wallet: the reference is "wallet_" and the milliseconds of the payment.
+    void fundaraWalletPays() {
+        CheckoutFixture f;
+        CheckoutModalState::setClockForTesting([] { return qint64(1767225600123); });
+        f.api.server.on("POST", api("/wallet/pay"), Reply::json(200, obj({{"success", true}})));
+        CheckoutModalState* c = openOnPayment(f, {line(1, 2, 5, "One")}, 10);
+        QVERIFY(c);
+        c->selectPaymentOption(QStringLiteral("wallet"));
+        click(c->mainButton());
+        QVERIFY(f.waitFor<QWidget>("checkoutSuccessDialog"));
+        QCOMPARE(body(f.bodiesOf("POST", "/wallet/pay").value(0)).value("amount").toDouble(), 10.0);
+        QCOMPARE(f.requests("POST", "/stripe/create-payment-intent"), 0);
+        const QVariantMap order = body(f.bodiesOf("POST", "/orders/create").value(0));
+        QVERIFY(QRegularExpression(QStringLiteral("^wallet_\\d{13}$")).match(order.value("paymentIntentId").toString()).hasMatch());
+        QCOMPARE(order.value("paymentIntentId").toString(), QStringLiteral("wallet_1767225600123"));
+        QCOMPARE(order.value("payment_method_type").toString(), QStringLiteral("wallet"));
+        QCOMPARE(order.value("status").toString(), QStringLiteral("confirmed"));
+        QCOMPARE(order.value("payment_status").toString(), QStringLiteral("paid"));
+    }
+
+    // Only the value true is a success; the refusal's text comes from the reply.
+    void fundaraWalletRefused_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QVariantMap>("reply");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("insufficient balance")
+            << 400 << obj({{"success", false}, {"message", "Insufficient balance"}}) << "Payment failed: Exception: Insufficient balance";
+        QTest::newRow("success as 1") << 200 << obj({{"success", 1}}) << "Payment failed: Exception: Wallet payment failed";
+        QTest::newRow("success as text") << 200 << obj({{"success", "true"}, {"error", "Wallet locked"}})
+                                         << "Payment failed: Exception: Wallet locked";
+        QTest::newRow("nothing") << 200 << QVariantMap() << "Payment failed: Exception: Wallet payment failed";
+    }
+    void fundaraWalletRefused() {
+        QFETCH(int, status);
+        QFETCH(QVariantMap, reply);
+        QFETCH(QString, expected);
+        CheckoutFixture f;
+        f.api.server.on("POST", api("/wallet/pay"), Reply::json(status, reply));
+        CheckoutModalState* c = openOnPayment(f, {line(1, 2, 5, "One")}, 10);
+        QVERIFY(c);
+        c->selectPaymentOption(QStringLiteral("wallet"));
+        click(c->mainButton());
+        QVERIFY(f.waitForBanner("Payment failed"));
+        QCOMPARE(f.banner(), expected);
+        QCOMPARE(f.requests("POST", "/orders/create"), 0);
+        QVERIFY(c->isShown());
+        QVERIFY(!c->isProcessing);
+    }
+
+    // No native payment sheet on the desktop: the intent is made, the sheet's failure is shown in
+    // full, no order is created and the busy flag is cleared.
+    void deviceWalletNotImplemented() {
+        CheckoutFixture f;
+        CheckoutModalState* c = openOnPayment(f, {line(1, 2, 5, "One")}, 10);
+        QVERIFY(c);
+        c->selectPaymentOption(QStringLiteral("google_pay"));
+        click(c->mainButton());
+        QVERIFY(f.waitForBanner("Payment failed"));
+        QCOMPARE(f.banner(), QStringLiteral("Payment failed: not implemented: initPaymentSheet on channel granivo/stripe_payment_sheet"));
+        const QVariantMap intent = body(f.bodiesOf("POST", "/stripe/create-payment-intent").value(0));
+        QCOMPARE(intent.value("payment_method").toString(), QStringLiteral("google_pay"));
+        QCOMPARE(intent.value("payment_data").toMap(), obj({{"type", "google_pay"}}));
+        QCOMPARE(intent.value("currency").toString(), QStringLiteral("usd"));
+        QCOMPARE(f.requests("POST", "/orders/create"), 0);
+        QVERIFY(!c->isProcessing);
+        QVERIFY(c->isShown());
+    }
+
+    // With a sheet behind the channel: its settings, a cancel by the buyer, a completed payment
+    // and a reply without client secret.
+    void deviceWalletSheet_data() {
+        QTest::addColumn<QString>("outcome");   // paid, cancelled, no-secret
+        QTest::addColumn<QString>("banner");
+        QTest::addColumn<int>("orders");
+        QTest::newRow("paid") << "paid" << "" << 1;
+        QTest::newRow("cancelled") << "cancelled" << "Payment failed: The payment flow has been canceled" << 0;
+        QTest::newRow("no client secret") << "no-secret" << "Payment failed: Exception: Client secret not received from server" << 0;
+    }
+    void deviceWalletSheet() {
+        QFETCH(QString, outcome);
+        QFETCH(QString, banner);
+        QFETCH(int, orders);
+        CheckoutFixture f;
+        if (outcome == QLatin1String("no-secret"))
+            f.api.server.on("POST", api("/stripe/create-payment-intent"),
+                            Reply::json(200, obj({{"success", true}, {"paymentIntent", obj({{"payment_intent_id", "pi_9"}})}})));
+        auto calls = std::make_shared<QList<std::pair<QString, QVariant>>>();
+        engine::MethodChannel(DevicePaymentSheet::channelName)
+            .setMethodCallHandler([calls, outcome](const QString& method, const QVariant& args) -> QCoro::Task<QVariant> {
+                calls->append({method, args});
+                if (method == QLatin1String("presentPaymentSheet") && outcome == QLatin1String("cancelled"))
+                    throw engine::ChannelError(DevicePaymentSheet::providerErrorCode, QStringLiteral("The payment flow has been canceled"));
+                co_return QVariant();
+            });
+        CheckoutModalState* c = openOnPayment(f, {line(1, 2, 5, "One")}, 10);
+        QVERIFY(c);
+        c->selectPaymentOption(QStringLiteral("google_pay"));
+        click(c->mainButton());
+        if (orders) {
+            QVERIFY(f.waitFor<QWidget>("checkoutSuccessDialog"));
+            QCOMPARE(body(f.bodiesOf("POST", "/orders/create").value(0)).value("paymentIntentId").toString(), QStringLiteral("pi_123"));
+            QCOMPARE(body(f.bodiesOf("POST", "/orders/create").value(0)).value("payment_method_type").toString(),
+                     QStringLiteral("google_pay"));
+        } else {
+            QVERIFY(f.waitForBanner("Payment failed"));
+            QCOMPARE(f.banner(), banner);
+            QVERIFY(!c->isProcessing);
+        }
+        QCOMPARE(f.requests("POST", "/orders/create"), orders);
+        if (outcome == QLatin1String("no-secret")) {
+            QVERIFY(calls->isEmpty());
+            return;
+        }
+        QCOMPARE(calls->size(), 2);
+        QCOMPARE(calls->at(0).first, QStringLiteral("initPaymentSheet"));
+        const QVariantMap settings = calls->at(0).second.toMap();
+        QCOMPARE(settings.value("paymentIntentClientSecret").toString(), QStringLiteral("pi_123_secret_zz9"));
+        QCOMPARE(settings.value("merchantDisplayName").toString(), QStringLiteral("Granivo"));
+        QCOMPARE(settings.value("customFlow").toBool(), false);
+        QCOMPARE(settings.value("allowsDelayedPaymentMethods").toBool(), false);
+        QCOMPARE(settings.value("googlePay").toMap(),
+                 obj({{"merchantCountryCode", "US"}, {"currencyCode", "USD"}, {"testEnv", true}}));
+        QVERIFY(!settings.contains("applePay"));
+        QCOMPARE(calls->at(1).first, QStringLiteral("presentPaymentSheet"));
+    }
+
+    // Card data, client secrets and tokens never reach the log, whatever the outcome.
+    void noSecretInLog() {
+        apitest::LogCapture log;
+        {
+            CheckoutFixture f;
+            engine::MethodChannel(DevicePaymentSheet::channelName)
+                .setMethodCallHandler([](const QString&, const QVariant&) -> QCoro::Task<QVariant> { co_return QVariant(); });
+            f.api.server.enqueue("POST", api("/orders/create"), Reply::json(409, obj({{"message", "Out of stock"}})));
+            CheckoutModalState* c = openOnPayment(f, {line(1, 2, 5, "One")}, 10);
+            QVERIFY(c);
+            c->selectedPaymentMethod = QStringLiteral("card");
+            fillCard(c);
+            click(c->mainButton());
+            QVERIFY(f.waitForBanner("Payment failed"));
+            TopNotification::resetForTesting();
+            c->selectPaymentOption(QStringLiteral("google_pay"));
+            click(c->mainButton());
+            QVERIFY(f.waitFor<QWidget>("checkoutSuccessDialog"));
+        }
+        QVERIFY(log.joined().contains(QStringLiteral("Creating payment intent")));
+        log.verifyNoSecret({QStringLiteral("4242 4242 4242 4242"), QStringLiteral("4242424242424242"), QStringLiteral("pi_123_secret_zz9"),
+                            QStringLiteral("tok-secret-123")});
+        // The security code alone, not as part of a port or a time stamp.
+        const QRegularExpression code(QStringLiteral("(?<!\\d)8642(?!\\d)"));
+        for (const QString& l : log.lines())
+            QVERIFY2(!code.match(l).hasMatch(), qPrintable(l));
+    }
+};
+
+QTEST_MAIN(TestCheckoutPayment)
+#include "tst_checkout_payment.moc"

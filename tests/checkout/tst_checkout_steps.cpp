@@ -1,0 +1,290 @@
+// The checkout's opening loads, step 1 (item cards, summary, group card, address sheet), the move
+// to the payment step, the group approval path and the cart clean-up.
+
+#include <QtTest>
+
+#include "checkout_test_support.h"
+#include "kit/nuvex_switch.h"
+
+using namespace checkouttest;
+
+class TestCheckoutSteps : public QObject {
+    Q_OBJECT
+
+private slots:
+    // One product request per product, "p-12" read as 12, the main address is the first whose
+    // isSelected is the number 1, the holder is the trimmed user name, the first group is kept.
+    void loadsEverythingOnOpening() {
+        CheckoutFixture f;
+        f.serveAddresses({address(1, "Main St 5, Boston", "USA", true), address(2, "Hauptstr. 5, Berlin", "Germany", 1)});
+        f.serveGroups({obj({{"id", 4}, {"name", "Farm co-op"}}), obj({{"id", 5}, {"name", "Second"}})});
+        f.serveProduct(12, obj({{"name", "Honey"}, {"price", 5}}));
+        CheckoutModalState* c = f.open(f.params({line("p-12", 1, 5, "Honey"), line(12, 2, 5, "Honey"), line("x", 1, 3, "Loose")}, 18));
+        QVERIFY(c);
+        QCOMPARE(f.productRequests(), 1);
+        QVERIFY(c->productDetails.contains(QStringLiteral("12")));
+        QCOMPARE(c->selectedAddresses.size(), 3);
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(c->selectedAddresses.value(i)->value("id").toLongLong(), 2);
+        QCOMPARE(c->selectedShippingTypes.value(2), QStringLiteral("movanta"));
+        QCOMPARE(c->cardholderNameController->text(), QStringLiteral("Mia Farmer"));
+        QVERIFY(c->userGroup);
+        QCOMPARE(c->userGroup->value("name").toString(), QStringLiteral("Farm co-op"));
+        QCOMPARE(labelText(c, "checkoutGroupMeta"), QStringLiteral("0 Member · Member"));
+        QCOMPARE(f.banner(), QString());
+    }
+
+    void mainAddressChoice_data() {
+        QTest::addColumn<QVariant>("firstFlag");
+        QTest::addColumn<QVariant>("secondFlag");
+        QTest::addColumn<qint64>("expected");
+        QTest::newRow("none selected") << QVariant(0) << QVariant(0) << qint64(1);
+        QTest::newRow("true does not count") << QVariant(0) << QVariant(true) << qint64(1);
+        QTest::newRow("second is 1") << QVariant(0) << QVariant(1) << qint64(2);
+    }
+    void mainAddressChoice() {
+        QFETCH(QVariant, firstFlag);
+        QFETCH(QVariant, secondFlag);
+        QFETCH(qint64, expected);
+        CheckoutFixture f;
+        f.serveAddresses({address(1, "A st 1", "USA", firstFlag), address(2, "B st 2", "USA", secondFlag)});
+        CheckoutModalState* c = f.open(f.params({line(1, 1, 2, "One")}, 2));
+        QVERIFY(c);
+        QCOMPARE(c->selectedAddresses.value(0)->value("id").toLongLong(), expected);
+    }
+
+    // No addresses, no user, no group: nothing selected, nothing prefilled, and the main button
+    // refuses to go on every time.
+    void emptyAccountCannotLeaveStepOne() {
+        CheckoutFixture f;
+        f.serveAddresses({});
+        CheckoutModalState* c = f.open(f.params({line(1, 1, 2, "One")}, 2, "en", std::nullopt));
+        QVERIFY(c);
+        QVERIFY(!c->selectedAddresses.value(0));
+        QVERIFY(c->cardholderNameController->text().isEmpty());
+        QVERIFY(!c->userGroup);
+        QVERIFY(!c->findChild<QWidget*>("checkoutGroupCard"));
+        QCOMPARE(labelText(c, "checkoutNoAddresses"), QStringLiteral("No addresses available. Please add one."));
+        QVERIFY(!c->backButton());
+        for (int press = 0; press < 2; ++press) {
+            TopNotification::resetForTesting();
+            click(c->mainButton());
+            QVERIFY(f.waitForBanner());
+            QCOMPARE(f.banner(), QStringLiteral("Please select delivery address for all items"));
+        }
+        QCOMPARE(c->currentStep, 0);
+        QCOMPARE(f.requests("GET", "/groups"), 1);   // no approval check was made
+    }
+
+    // Step 1 → 2 through the approval check (no group needs it), labels and Back follow the step.
+    void movesToPaymentAndBack() {
+        CheckoutFixture f;
+        CheckoutModalState* c = f.open(f.params({line(1, 1, 2, "One")}, 2));
+        QVERIFY(c);
+        QCOMPARE(c->mainButton()->params().label, QStringLiteral("Continue to Payment"));
+        click(c->mainButton());
+        QVERIFY(QTest::qWaitFor([&] { return c->currentStep == 1; }, 5000));
+        QCOMPARE(f.requests("GET", "/groups"), 2);
+        QCOMPARE(c->mainButton()->params().label, QStringLiteral("Complete Order"));
+        QVERIFY(c->backButton());
+        click(c->backButton());
+        QCOMPARE(c->currentStep, 0);
+        QVERIFY(!c->backButton());
+    }
+
+    // Summary rows read the comma quantity, the variant price (else the line's) and the shipping.
+    void orderSummary() {
+        CheckoutFixture f;
+        f.serveProduct(7, obj({{"name", "Apples"}, {"shippingCosts", R"({"movanta": 2})"},
+                               {"variants", QVariantList{obj({{"title", "Small"}, {"price", 0}}),
+                                                         obj({{"title", "Large"}, {"price", 4}})}}}));
+        f.serveProduct(8, obj({{"name", "Pears"}}));
+        CheckoutModalState* c = f.open(f.params({line(7, "1,5", 3, "Apples - Large", 1), line(7, "2", 3, "Apples - Small", 0),
+                                                 line(8, 1, "2.5", "Pears")},
+                                                20.5, "de"));
+        QVERIFY(c);
+        QCOMPARE(labelTexts(c, "checkoutSummaryLineLabel"),
+                 QStringList({"1.50x Apples - Large", "2.00x Apples - Small", "1.00x Pears"}));
+        QCOMPARE(labelTexts(c, "checkoutSummaryLine"), QStringList({"$6,00", "$6,00", "$2,50"}));
+        QCOMPARE(labelText(c, "checkoutSummarySubtotal"), QStringLiteral("$20,50"));
+        QCOMPARE(c->shippingCost(), 7.0);   // (1.5 + 2) × 2
+        QCOMPARE(labelText(c, "checkoutSummaryShipping"), QStringLiteral("$7,00"));
+        QCOMPARE(labelText(c, "checkoutSummaryTotal"), QStringLiteral("$27,50"));
+        // The item card does not read the comma: 1.00 and no line shipping beyond the rate.
+        QCOMPARE(labelText(c->findChild<QWidget*>("checkoutItem0"), "checkoutItemQuantity"), QStringLiteral("Quantity: 1.00"));
+        QCOMPARE(labelText(c->findChild<QWidget*>("checkoutItem0"), "checkoutItemTitle"), QStringLiteral("Apples - Large"));
+    }
+
+    void noShippingNoRow() {
+        CheckoutFixture f;
+        CheckoutModalState* c = f.open(f.params({line(1, 2, 3, "One")}, 6));
+        QVERIFY(c);
+        QCOMPARE(labelText(c, "checkoutSummaryShipping"), QString());
+        QCOMPARE(labelText(c, "checkoutSummaryTotal"), QStringLiteral("$6.00"));
+    }
+
+    // The cleaning certificate shows its fee for information only.
+    void cleaningCertificate() {
+        CheckoutFixture f;
+        f.serveProduct(3, obj({{"name", "Wheat"}, {"price", 10}, {"offers_cleaning_certificate", 1},
+                               {"cleaning_certificate_fee", 25}, {"incoterm", "fob"}}));
+        CheckoutModalState* c = f.open(f.params({line(3, 2, 10, "Wheat")}, 20));
+        QVERIFY(c);
+        QCOMPARE(labelText(c, "checkoutCleaningInfo"), QStringLiteral("Optional cleaning certificate (+$25.00)"));
+        QCOMPARE(labelText(c, "checkoutIncoterm"), QStringLiteral("FOB"));
+        auto* toggle = c->findChild<NuvexSwitch*>("checkoutCleaningSwitch");
+        QVERIFY(toggle);
+        click(toggle);
+        QVERIFY(c->selectedCleaningCertificates.value(0));
+        QCOMPARE(labelText(c, "checkoutCleaningFee"), QStringLiteral("Additional fee: $25.00"));
+        QCOMPARE(labelText(c, "checkoutItemTotal"), QStringLiteral("$20.00"));
+        QCOMPARE(labelText(c, "checkoutSummaryTotal"), QStringLiteral("$20.00"));
+    }
+
+    // The address sheet changes only the line it was opened for.
+    void addressSheetChangesOneLine() {
+        CheckoutFixture f;
+        CheckoutModalState* c = f.open(f.params({line(1, 1, 1, "A"), line(2, 1, 1, "B"), line(3, 1, 1, "C")}, 3));
+        QVERIFY(c);
+        tapTile(c->findChild<QWidget*>("checkoutAddressRow1"));
+        QWidget* sheet = f.waitFor<QWidget>("checkoutAddressSheet");
+        QVERIFY(sheet);
+        auto* second = sheet->findChild<NuvexListTile*>("checkoutAddressOption1");
+        QVERIFY(second);
+        QCOMPARE(second->titleLabel()->text(), QStringLiteral("Hauptstr. 5, Berlin, Germany"));
+        tapTile(second);
+        QCOMPARE(c->selectedAddresses.value(1)->value("id").toLongLong(), 2);
+        QCOMPARE(c->selectedAddresses.value(0)->value("id").toLongLong(), 1);
+        QCOMPARE(c->selectedAddresses.value(2)->value("id").toLongLong(), 1);
+        QVERIFY(QTest::qWaitFor([&] { return !f.window->findChild<QWidget*>("checkoutAddressSheet"); }, 5000));
+    }
+
+    // Cancelling the approval dialog closes the checkout; nothing is created.
+    void approvalCancelled() {
+        CheckoutFixture f;
+        f.serveGroups({obj({{"id", 4}, {"name", "First"}}), obj({{"id", 9}, {"name", "Buyers"}, {"i_require_approval", 1}})});
+        CheckoutModalState* c = f.open(f.params({line(1, 2, 3, "One")}, 6));
+        QVERIFY(c);
+        QPointer<CheckoutModalState> guard(c);
+        click(c->mainButton());
+        QWidget* dialog = f.waitFor<QWidget>("checkoutApprovalDialog");
+        QVERIFY(dialog);
+        QCOMPARE(labelText(dialog, "checkoutApprovalSentence"),
+                 QStringLiteral("As a member of \"Buyers\", you need approval from the group owner for this purchase."));
+        QCOMPARE(labelText(dialog, "checkoutApprovalValue"), QStringLiteral("$6.00"));
+        QCOMPARE(labelText(dialog, "checkoutApprovalCount"), QStringLiteral("1 item"));
+        click(dialog->findChild<NuvexButton*>("checkoutApprovalCancel"));
+        QVERIFY(QTest::qWaitFor([&] { return guard.isNull(); }, 5000));
+        QCOMPARE(f.requests("POST", "/orders/create"), 0);
+        QCOMPARE(f.requests("POST", "/groups/9/approvals"), 0);
+        QCOMPARE(f.spy->orderComplete, 0);
+    }
+
+    // Sending the request: one approval order per line with the flat shipping, the request,
+    // the clean-up of the cart, the banner, the home page told and the checkout closed.
+    void approvalSent() {
+        CheckoutFixture f;
+        f.serveGroups({obj({{"id", 9}, {"name", "Buyers"}, {"i_require_approval", true}})});
+        f.serveProduct(1, obj({{"name", "Oats"}, {"movanta_shipping_cost", "20"}, {"unit", "t"}}));
+        f.api.server.on("POST", api("/groups/9/approvals"), Reply::json(200, obj({{"success", true}})));
+        f.api.server.on("DELETE", api("/cart/remove/1"), Reply::json(200, obj({{"success", true}})));
+        f.api.server.on("DELETE", api("/cart/remove/2"), Reply::json(200, obj({{"success", true}})));
+        f.enqueueOrders({"71", "72"});
+        CheckoutModalState* c = f.open(f.params({line(1, 3, "4", "Oats"), line(2, "1,5", 2, "Rye", "2"), line(1, 1, 4, "Oats")}, 15));
+        QVERIFY(c);
+        QPointer<CheckoutModalState> guard(c);
+        click(c->mainButton());
+        QWidget* dialog = f.waitFor<QWidget>("checkoutApprovalDialog");
+        QVERIFY(dialog);
+        QCOMPARE(labelText(dialog, "checkoutApprovalCount"), QStringLiteral("3 items"));
+        click(dialog->findChild<NuvexButton*>("checkoutApprovalSend"));
+        QVERIFY(QTest::qWaitFor([&] { return guard.isNull(); }, 5000));
+        const QList<Request> orders = f.bodiesOf("POST", "/orders/create");
+        QCOMPARE(orders.size(), 3);
+        const QVariantMap first = orders[0].jsonObject();
+        QCOMPARE(first.value("shippingCost").toDouble(), 20.0);
+        QCOMPARE(first.value("totalAmount").toDouble(), 32.0);   // 3 × 4 + 20, not 3 × 20
+        QCOMPARE(first.value("status").toString(), QStringLiteral("approval_requested"));
+        QCOMPARE(first.value("payment_method_type").toString(), QStringLiteral("approval_request"));
+        QCOMPARE(first.value("movanta").toLongLong(), 1);
+        QCOMPARE(first.value("groupId").toLongLong(), 9);
+        QVERIFY(first.value("paymentIntentId").isNull());
+        const QVariantMap item = first.value("items").toList().first().toMap();
+        QCOMPARE(item.value("unit").toString(), QStringLiteral("t"));
+        QCOMPARE(item.value("seller_username").toString(), QStringLiteral("joe"));
+        QCOMPARE(orders[1].jsonObject().value("productSubtotal").toDouble(), 3.0);
+        const QList<Request> approvals = f.bodiesOf("POST", "/groups/9/approvals");
+        QCOMPARE(approvals.size(), 1);
+        const QVariantMap request = approvals[0].jsonObject();
+        QCOMPARE(request.value("total_amount").toDouble(), 15.0);
+        QCOMPARE(request.value("cart_items").toList().size(), 3);
+        QCOMPARE(request.value("cart_items").toList()[1].toMap().value("quantity").toString(), QStringLiteral("1,5"));
+        QCOMPARE(request.value("shipping_address").toMap().value("id").toLongLong(), 1);
+        // Two distinct pairs: 1:0 once, 2:2.
+        QCOMPARE(f.requests("DELETE", "/cart/remove/1"), 1);
+        QCOMPARE(f.bodiesOf("DELETE", "/cart/remove/2").value(0).query, QStringLiteral("variantIdx=2"));
+        QCOMPARE(f.banner(), QStringLiteral("Orders saved & approval request sent! 📤"));
+        QCOMPARE(f.spy->orderComplete, 1);
+    }
+
+    // A line without address inside the approval path: the error with its full text, no request,
+    // the checkout stays on step 1.
+    void approvalWithoutAddress() {
+        CheckoutFixture f;
+        f.serveGroups({obj({{"id", 9}, {"name", "Buyers"}, {"i_require_approval", 1}})});
+        CheckoutModalState* c = f.open(f.params({line(1, 1, 3, "One"), line(2, 1, 3, "Two")}, 6));
+        QVERIFY(c);
+        c->selectedAddresses[1] = std::nullopt;
+        // The payment step's own button runs the same check first.
+        c->goToStep(1);
+        c->selectedPaymentMethod = QStringLiteral("wallet");
+        click(c->mainButton());
+        QWidget* dialog = f.waitFor<QWidget>("checkoutApprovalDialog");
+        QVERIFY(dialog);
+        click(dialog->findChild<NuvexButton*>("checkoutApprovalSend"));
+        QVERIFY(f.waitForBanner("Error saving order"));
+        QCOMPARE(f.banner(), QStringLiteral("Error saving order: Exception: Please select delivery address for all items"));
+        QCOMPARE(f.requests("POST", "/orders/create"), 1);
+        QCOMPARE(f.requests("POST", "/groups/9/approvals"), 0);
+        QCOMPARE(f.requests("POST", "/wallet/pay"), 0);
+        QVERIFY(c->isShown());
+    }
+
+    // Lines whose id has no digit are skipped by the clean-up, and one that fails does not stop it.
+    void cleanUpSkipsAndContinues() {
+        CheckoutFixture f;
+        f.api.server.on("DELETE", api("/cart/remove/4"), Reply::json(500, obj({{"message", "down"}})));
+        f.api.server.on("DELETE", api("/cart/remove/5"), Reply::json(200, obj({{"success", true}})));
+        CheckoutModalState* c = f.open(f.params({line("none", 1, 1, "X"), line(4, 1, 1, "Y"), line(5, 1, 1, "Z")}, 3));
+        QVERIFY(c);
+        apitest::await(c->removePurchasedItemsFromCart());
+        QCOMPARE(f.requests("DELETE", "/cart/remove/4"), 1);
+        QCOMPARE(f.requests("DELETE", "/cart/remove/5"), 1);
+        int removals = 0;
+        for (const auto& r : f.api.server.requests())
+            removals += r.method == "DELETE";
+        QCOMPARE(removals, 2);
+    }
+
+    // A checkout closed before its replies arrive changes nothing and shows nothing.
+    void closedBeforeReplies() {
+        CheckoutFixture f;
+        f.api.server.on("GET", api("/addresses"),
+                        Reply::json(200, obj({{"success", true}, {"addresses", QVariantList{address(1, "A", "B")}}})).held());
+        [](QCoro::Task<toolkit::PageResult> t) -> QCoro::Task<void> { co_await std::move(t); }(
+            CheckoutModal::open(f.page, f.params({line(1, 1, 1, "A")}, 1)));
+        CheckoutModalState* c = f.waitFor<CheckoutModalState>();
+        QVERIFY(c);
+        QVERIFY(f.api.server.waitForRequests(1));
+        QPointer<CheckoutModalState> guard(c);
+        c->closeCheckout();
+        QVERIFY(QTest::qWaitFor([&] { return guard.isNull(); }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return f.api.server.heldCount() == 1; }, 5000));
+        f.api.server.releaseHeld();
+        QTest::qWait(50);
+        QCOMPARE(f.banner(), QString());
+    }
+};
+
+QTEST_MAIN(TestCheckoutSteps)
+#include "tst_checkout_steps.moc"

@@ -1,0 +1,260 @@
+// The checkout's readings of amounts, quantities, prices, addresses, delivery terms and cards.
+
+#include <QtTest>
+
+#include "components/checkout_values.h"
+#include "l10n/app_localizations.h"
+
+using namespace checkout;
+
+namespace {
+QVariantMap obj(std::initializer_list<std::pair<QString, QVariant>> pairs) {
+    QVariantMap m;
+    for (const auto& [k, v] : pairs)
+        m.insert(k, v);
+    return m;
+}
+QVariantMap twoVariants() {
+    return obj({{"name", "Apples"}, {"price", 9},
+                {"variants", QVariantList{obj({{"title", "Small"}, {"price", 2}}), obj({{"title", "Large"}, {"price", "3.5"}})}}});
+}
+}  // namespace
+
+class TestCheckoutValues : public QObject {
+    Q_OBJECT
+
+private slots:
+    void currency_data() {
+        QTest::addColumn<double>("amount");
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("us") << 1234.5 << "en" << "$1,234.50";
+        QTest::newRow("german") << 1234.5 << "de" << "$1.234,50";
+        QTest::newRow("negative") << -5.0 << "en" << "$-5.00";
+    }
+    void currency() {
+        QFETCH(double, amount);
+        QFETCH(QString, format);
+        QFETCH(QString, expected);
+        QCOMPARE(formatCurrency(amount, format), expected);
+    }
+
+    // The summary and the orders read a decimal comma; the item card does not.
+    void quantities_data() {
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<double>("cart");
+        QTest::addColumn<double>("card");
+        QTest::newRow("comma text") << QVariant(QStringLiteral(" 2,5 ")) << 2.5 << 1.0;
+        QTest::newRow("dot text") << QVariant(QStringLiteral("1.5")) << 1.5 << 1.5;
+        QTest::newRow("integer") << QVariant(3) << 3.0 << 3.0;
+        QTest::newRow("junk") << QVariant(QStringLiteral("abc")) << 1.0 << 1.0;
+        QTest::newRow("missing") << QVariant() << 1.0 << 1.0;
+        QTest::newRow("null") << QVariant::fromValue(nullptr) << 1.0 << 1.0;
+    }
+    void quantities() {
+        QFETCH(QVariant, value);
+        QFETCH(double, cart);
+        QFETCH(double, card);
+        QCOMPARE(parseCartQuantity(value), cart);
+        QCOMPARE(itemCardQuantity(value), card);
+    }
+
+    void shipping_data() {
+        QTest::addColumn<QVariant>("costs");
+        QTest::addColumn<QVariant>("quantity");
+        QTest::addColumn<double>("expected");
+        QTest::newRow("integer rate, comma quantity") << QVariant(R"({"movanta": 12, "standard": 8})") << QVariant("2,5") << 30.0;
+        QTest::newRow("text rate") << QVariant(R"({"movanta": "7.5"})") << QVariant(2) << 15.0;
+        QTest::newRow("other type only") << QVariant(R"({"standard": 4})") << QVariant(2) << 0.0;
+        QTest::newRow("number, not an object") << QVariant(12) << QVariant(2) << 0.0;
+        QTest::newRow("text without brace") << QVariant("movanta: 3") << QVariant(2) << 0.0;
+        QTest::newRow("broken json") << QVariant("{movanta") << QVariant(2) << 0.0;
+        QTest::newRow("unparsable rate") << QVariant(R"({"movanta": "free"})") << QVariant(2) << 0.0;
+        QTest::newRow("decoded object") << QVariant(obj({{"movanta", 4}})) << QVariant(3) << 12.0;
+    }
+    void shipping() {
+        QFETCH(QVariant, costs);
+        QFETCH(QVariant, quantity);
+        QFETCH(double, expected);
+        const QHash<QString, QVariantMap> products{{QStringLiteral("5"), obj({{"shippingCosts", costs}})}};
+        const QVariantList lines{obj({{"productId", 5}, {"quantity", quantity}}), obj({{"productId", 6}, {"quantity", 4}})};
+        QCOMPARE(shippingCost(lines, products, {}), expected);
+    }
+
+    void productIds_data() {
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<qint64>("expected");   // -1: none
+        QTest::newRow("integer") << QVariant(qint64(7)) << qint64(7);
+        QTest::newRow("text with letters") << QVariant("p-12") << qint64(12);
+        QTest::newRow("no digits") << QVariant("none") << qint64(-1);
+        QTest::newRow("missing") << QVariant() << qint64(-1);
+    }
+    void productIds() {
+        QFETCH(QVariant, value);
+        QFETCH(qint64, expected);
+        QCOMPARE(productIdOf(value).value_or(-1), expected);
+    }
+
+    // Each place has its own price rule; a variant out of range or priced 0 falls back differently.
+    void unitPrices_data() {
+        QTest::addColumn<QVariantMap>("line");
+        QTest::addColumn<bool>("loaded");
+        QTest::addColumn<double>("card");
+        QTest::addColumn<QString>("cardTitle");
+        QTest::addColumn<double>("summary");
+        QTest::addColumn<double>("order");
+        QTest::newRow("second variant") << obj({{"name", "A"}, {"price", 1}, {"variantIdx", 1}}) << true << 3.5
+                                        << "Apples - Large" << 3.5 << 3.5;
+        QTest::newRow("variant out of range") << obj({{"name", "A"}, {"price", "10"}, {"variantIdx", 2}}) << true << 10.0
+                                              << "A" << 10.0 << 10.0;
+        QTest::newRow("no variant") << obj({{"name", "A"}, {"price", 1}}) << true << 9.0 << "A" << 1.0 << 1.0;
+        QTest::newRow("not loaded") << obj({{"price", "4.25"}, {"variantIdx", 1}}) << false << 4.25 << "Product" << 4.25 << 4.25;
+    }
+    void unitPrices() {
+        QFETCH(QVariantMap, line);
+        QFETCH(bool, loaded);
+        QFETCH(double, card);
+        QFETCH(QString, cardTitle);
+        QFETCH(double, summary);
+        QFETCH(double, order);
+        const QVariantMap product = twoVariants();
+        const QVariantMap* p = loaded ? &product : nullptr;
+        const CardPrice c = itemCardPrice(line, p, QStringLiteral("Product"));
+        QCOMPARE(c.unitPrice, card);
+        QCOMPARE(c.title, cardTitle);
+        QCOMPARE(summaryUnitPrice(line, p), summary);
+        QCOMPARE(orderUnitPrice(line, p), order);
+    }
+
+    // A variant priced 0: the card and summary fall back to the line's price, the order keeps 0.
+    void zeroVariantPrice() {
+        const QVariantMap product = obj({{"name", "Honey"}, {"variants", QVariantList{obj({{"title", "Jar"}, {"price", 0}})}}});
+        const QVariantMap l = obj({{"price", "6"}, {"variantIdx", 0}});
+        QCOMPARE(itemCardPrice(l, &product, QStringLiteral("Product")).unitPrice, 6.0);
+        QCOMPARE(summaryUnitPrice(l, &product), 6.0);
+        QCOMPARE(orderUnitPrice(l, &product), 0.0);
+    }
+
+    void addresses_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("country");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("country first") << "Germany, Hauptstr. 5, Berlin" << "Germany" << "Hauptstr. 5, Berlin, Germany";
+        QTest::newRow("country added") << "Main St 5, Boston" << "USA" << "Main St 5, Boston, USA";
+        QTest::newRow("already there") << "Berlin, Germany" << "Germany" << "Berlin, Germany";
+        QTest::newRow("nothing") << "" << "" << "No address provided";
+        QTest::newRow("two-letter country") << "UK, 1 High St" << "UK" << "UK, 1 High St";
+    }
+    void addresses() {
+        QFETCH(QString, text);
+        QFETCH(QString, country);
+        QFETCH(QString, expected);
+        QCOMPARE(formatAddressDisplay(obj({{"address", text}, {"country", country}}), QStringLiteral("No address provided")),
+                 expected);
+    }
+
+    void incoterms_data() {
+        QTest::addColumn<QVariant>("incoterm");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("description");
+        QTest::newRow("lower case") << QVariant("fob") << "FOB" << "Free on Board - Seller delivers goods on board vessel";
+        QTest::newRow("unknown") << QVariant("XYZ") << "XYZ" << "Standard delivery terms";
+        QTest::newRow("missing") << QVariant() << "EXW" << "Ex Works - Seller makes goods available at their premises";
+    }
+    void incoterms() {
+        QFETCH(QVariant, incoterm);
+        QFETCH(QString, code);
+        QFETCH(QString, description);
+        QVariantMap product;
+        if (incoterm.isValid())
+            product.insert(QStringLiteral("incoterm"), incoterm);
+        QCOMPARE(incotermCode(&product), code);
+        QCOMPARE(incotermDescription(code, AppLocalizations::current()), description);
+    }
+
+    void brands_data() {
+        QTest::addColumn<QString>("digits");
+        QTest::addColumn<QString>("brand");
+        QTest::newRow("empty") << "" << "card";
+        QTest::newRow("4 alone") << "4" << "visa";
+        QTest::newRow("51") << "51" << "mastercard";
+        QTest::newRow("55") << "5500" << "mastercard";
+        QTest::newRow("50") << "50" << "card";
+        QTest::newRow("56") << "56" << "card";
+        QTest::newRow("5 alone") << "5" << "card";
+        QTest::newRow("34") << "34" << "amex";
+        QTest::newRow("37") << "3700" << "amex";
+        QTest::newRow("35") << "35" << "card";
+        QTest::newRow("6") << "6011" << "discover";
+    }
+    void brands() {
+        QFETCH(QString, digits);
+        QFETCH(QString, brand);
+        QCOMPARE(detectCardBrand(digits), brand);
+    }
+
+    void gradients() {
+        QCOMPARE(cardGradient(QStringLiteral("visa"), false).first(), QColor::fromRgba(0xFF1A1F71));
+        QCOMPARE(cardGradient(QStringLiteral("card"), true).first(), QColor::fromRgba(0xFF2C3E50));
+        QCOMPARE(cardGradient(QStringLiteral("card"), false).last(), QColor::fromRgba(0xFF8B5CF6));
+    }
+
+    void cardTexts_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("formatted");
+        QTest::addColumn<QString>("masked");
+        QTest::newRow("empty") << "" << "" << "**** **** **** ****";
+        QTest::newRow("three digits") << "412" << "412" << "**** **** **** ****";
+        QTest::newRow("eight digits") << "41111111" << "4111 1111" << "**** **** **** 1111";
+        QTest::newRow("sixteen") << "4242424242424242" << "4242 4242 4242 4242" << "**** **** **** 4242";
+    }
+    void cardTexts() {
+        QFETCH(QString, typed);
+        QFETCH(QString, formatted);
+        QFETCH(QString, masked);
+        QCOMPARE(formatCardNumber(typed), formatted);
+        QCOMPARE(maskedCardNumber(formatted), masked);
+    }
+
+    void expiry_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("four digits") << "1225" << "12/25";
+        QTest::newRow("one digit") << "1" << "1";
+        QTest::newRow("with slash and letters") << "12a/3" << "12/3";
+    }
+    void expiry() {
+        QFETCH(QString, typed);
+        QFETCH(QString, expected);
+        QCOMPARE(formatExpiry(typed), expected);
+    }
+
+    void selectionPassesUnchanged() { QCOMPARE(formatCardNumber(QStringLiteral("12345"), false), QStringLiteral("12345")); }
+
+    void decimals_data() {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("zero") << 0.0 << "0.0";
+        QTest::newRow("half") << 12.5 << "12.5";
+        QTest::newRow("whole") << 30.0 << "30.0";
+        QTest::newRow("binary fraction") << 0.1 + 0.2 << "0.30000000000000004";
+    }
+    void decimals() {
+        QFETCH(double, value);
+        QFETCH(QString, expected);
+        QCOMPARE(shortestDecimal(value), expected);
+    }
+
+    // Only the boolean true marks a default card.
+    void savedCardFields() {
+        const QVariantMap nested = obj({{"card", obj({{"brand", "visa"}, {"last4", "4242"}})}, {"brand", "amex"}, {"is_default", 1}});
+        QCOMPARE(savedCardValue(nested, QStringLiteral("brand")).toString(), QStringLiteral("visa"));
+        QCOMPARE(savedCardValue(obj({{"card_last4", "1111"}}), QStringLiteral("last4")).toString(), QStringLiteral("1111"));
+        QVERIFY(!savedCardValue(obj({}), QStringLiteral("exp_month")).isValid());
+        QVERIFY(!savedCardIsDefault(nested));
+        QVERIFY(savedCardIsDefault(obj({{"isDefault", true}})));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCheckoutValues)
+#include "tst_checkout_values.moc"
