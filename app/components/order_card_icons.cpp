@@ -257,9 +257,9 @@ void paintOnGrid(QPainter& p, OrderIcon icon, const QColor& color) {
         break;
     case OrderIcon::MoreVertical:
         fillOnly(p, color);
-        p.drawEllipse(QPointF(12, 5.5), 2, 2);
-        p.drawEllipse(QPointF(12, 12), 2, 2);
-        p.drawEllipse(QPointF(12, 18.5), 2, 2);
+        p.drawEllipse(QPointF(12, 4.5), 2.6, 2.6);
+        p.drawEllipse(QPointF(12, 12), 2.6, 2.6);
+        p.drawEllipse(QPointF(12, 19.5), 2.6, 2.6);
         break;
     case OrderIcon::Info:
         strokeOnly(p, color);

@@ -256,13 +256,12 @@ OrdersPage::OrdersPage(MyHomePageState* state, bool dark, QWidget* parent)
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->viewport()->setAutoFillBackground(false);
     GranivoDesktopLayout::applyScrollPhysics(m_scroll, GranivoDesktopLayout::adaptiveScrollPhysics(this));
     DesktopScrollBehavior::apply(m_scroll);
     outer->addWidget(m_scroll);
 
     auto* content = new QWidget(m_scroll);
-    content->setAutoFillBackground(false);
+    content->setAutoFillBackground(true);
     m_column = new QVBoxLayout(content);
     m_column->setContentsMargins(GranivoDesktopLayout::pageContentPadding(this));
     m_column->setSpacing(0);
@@ -340,6 +339,10 @@ void OrdersPage::renderNow() {
     m_shownSignature = now;
 
     const bool dark = !NuvexTheme::isLight(this);
+    QPalette palette = m_scroll->viewport()->palette();
+    palette.setColor(QPalette::Window, NuvexTheme::backgroundColor(this));
+    m_scroll->viewport()->setPalette(palette);
+    m_scroll->widget()->setPalette(palette);
     auto* body = new QWidget(m_header->parentWidget());
     body->setObjectName(QStringLiteral("OrdersPageBody"));
     auto* column = new QVBoxLayout(body);

@@ -139,6 +139,7 @@ OrdersMonthSheet::OrdersMonthSheet(MyHomePageState* state, bool dark, QWidget* p
     area->setWidget(list);
     column->addWidget(area);
     column->addSpacing(16);
+    column->addStretch(1);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -207,6 +208,7 @@ OrdersSortSheet::OrdersSortSheet(MyHomePageState* state, bool dark, QWidget* par
     }
     m_awaiting = new NuvexListTile(params, this);
     column->addWidget(m_awaiting);
+    column->addStretch(1);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -1,0 +1,88 @@
+#pragma once
+
+// Orders in the shape the backend lists them, and a signed-in home page in a shown window whose
+// Orders page is built on demand against a fake backend.
+
+#include <QtTest>
+
+#include "components/order_card.h"
+#include "components/orders_page.h"
+#include "components/orders_page_future.h"
+#include "home/home_test_support.h"
+#include "kit/granivo_desktop_sheet_stack.h"
+#include "kit/nuvex_button.h"
+
+namespace orderstest {
+
+using hometest::obj;
+using Reply = FakeHttpServer::Reply;
+
+inline QString api(const QString& path) { return QStringLiteral("/api") + path; }
+
+inline QVariantMap item(const QString& name, QVariant quantity, QVariant price) {
+    return obj({{"name", name}, {"quantity", quantity}, {"price", price}, {"unit", "kg"}});
+}
+
+// An order as GET /orders lists it; extra keys are added or replace the defaults.
+inline QVariantMap order(QVariant id, const QString& status, const QString& date, QVariant total,
+                         std::initializer_list<std::pair<QString, QVariant>> extra = {}) {
+    QVariantMap o = obj({{"id", id}, {"status", status}, {"total_amount", total}, {"payment_status", "pending"},
+                         {"items", QVariantList{item("Winter Wheat", 2, total)}}});
+    if (!date.isEmpty())
+        o.insert(QStringLiteral("order_date"), date);
+    for (const auto& [k, v] : extra)
+        o.insert(k, v);
+    return o;
+}
+
+inline QStringList ids(const QVariantList& orders) {
+    QStringList out;
+    for (const QVariant& o : orders)
+        out << o.toMap().value(QStringLiteral("id")).toString();
+    return out;
+}
+
+inline void click(QWidget* w) {
+    QVERIFY(w);
+    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+}
+
+struct OrdersFixture : hometest::HomeFixture {
+    OrdersFixture() : hometest::HomeFixture(false, 0.01) {
+        // Full time-outs: a request that times out and is answered later trips QCoro 0.8's
+        // waitForFinished (its timer is stopped after it has gone), and no test here needs one.
+        ApiService::setTimeoutScaleForTesting(1.0);
+        show();
+        (void)QTest::qWaitFor([] { return GranivoDesktopSheetStackController::instance()->isPanelAttached(); }, 5000);
+        api.server.on("GET", orderstest::api("/stripe/sync-order-statuses"),
+                      Reply::json(200, obj({{"success", true}, {"updated", 0}, {"total", 0}})));
+        signIn();
+    }
+    ~OrdersFixture() { GranivoDesktopSheetStackController::instance()->disposeAllEntries(); }
+
+    void serveOrders(const QVariantList& orders) {
+        api.server.on("GET", orderstest::api("/orders"),
+                      Reply::json(200, obj({{"success", true}, {"orders", orders}, {"count", orders.size()}})));
+    }
+    // The Orders page in the window, over the home page.
+    OrdersPage* openPage(bool dark = false) {
+        auto* built = qobject_cast<OrdersPage*>(state->buildOrdersPage(dark, window.get()));
+        built->setGeometry(0, 0, 900, 720);
+        built->show();
+        built->raise();
+        return built;
+    }
+    static int openSheets() { return GranivoDesktopSheetStackController::instance()->count(); }
+    static QString sheetTitle(int i) {
+        const auto entries = GranivoDesktopSheetStackController::instance()->entries();
+        return i < entries.size() ? entries.at(i)->title : QString();
+    }
+    template <typename T>
+    T* waitForSheet() {
+        T* sheet = nullptr;
+        (void)QTest::qWaitFor([&] { return (sheet = window->findChild<T*>()) != nullptr; }, 5000);
+        return sheet;
+    }
+};
+
+}  // namespace orderstest

@@ -1,0 +1,287 @@
+// Order cards: status badges, numbers of split parts, dates, item lines; the split family handed
+// to the order sheet; the per-user storage of hidden finished orders.
+
+#include <QtTest>
+
+#include "orders_test_support.h"
+
+using namespace orderstest;
+
+namespace {
+OrderCard* cardFor(hometest::HomeFixture& f, const QVariantMap& o) {
+    return qobject_cast<OrderCard*>(f.state->buildOrderCard(false, o, {}, f.window.get()));
+}
+} // namespace
+
+class TestOrderCard : public QObject {
+    Q_OBJECT
+
+private slots:
+    void badge_data() {
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QVariant>("payment");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QColor>("colour");
+        QTest::addColumn<int>("icon");
+        QTest::addColumn<bool>("final");
+        const QVariant none;
+        QTest::newRow("Delivered in mixed case") << "DeLiVeReD" << none << "DELIVERED" << OrderCard::green()
+                                                  << int(OrderIcon::CheckCircle) << true;
+        QTest::newRow("completed") << "completed" << none << "DELIVERED" << OrderCard::green() << int(OrderIcon::CheckCircle) << true;
+        QTest::newRow("succeeded") << "succeeded" << none << "PAYMENT SUCCESSFUL" << OrderCard::green()
+                                   << int(OrderIcon::CreditCard) << true;
+        QTest::newRow("confirmed and paid") << "confirmed" << QVariant("paid") << "CONFIRMED" << OrderCard::green()
+                                            << int(OrderIcon::Seal) << false;
+        QTest::newRow("confirmed, payment completed") << "confirmed" << QVariant("completed") << "CONFIRMED"
+                                                      << OrderCard::green() << int(OrderIcon::Seal) << false;
+        QTest::newRow("confirmed, PAID in capitals") << "confirmed" << QVariant("PAID") << "AWAITING PAYMENT"
+                                                     << OrderCard::orange() << int(OrderIcon::Clock) << false;
+        QTest::newRow("confirmed without payment status") << "confirmed" << none << "AWAITING PAYMENT" << OrderCard::orange()
+                                                          << int(OrderIcon::Clock) << false;
+        QTest::newRow("accepted") << "accepted" << none << "ACCEPTED" << OrderCard::blue() << int(OrderIcon::ThumbUp) << false;
+        QTest::newRow("ready_for_pickup") << "ready_for_pickup" << none << "READY FOR PICKUP" << OrderCard::teal()
+                                          << int(OrderIcon::Box) << false;
+        QTest::newRow("in_transit") << "in_transit" << none << "SHIPPED" << OrderCard::blue() << int(OrderIcon::Box) << false;
+        QTest::newRow("pending") << "pending" << none << "PROCESSING" << OrderCard::orange() << int(OrderIcon::Clock) << false;
+        QTest::newRow("approval_requested") << "approval_requested" << none << "AWAITING APPROVAL" << OrderCard::orange()
+                                            << int(OrderIcon::Clock) << false;
+        QTest::newRow("payment_failed") << "payment_failed" << none << "PAYMENT FAILED" << OrderCard::red()
+                                        << int(OrderIcon::ErrorCircle) << false;
+        QTest::newRow("canceled") << "canceled" << none << "CANCELLED" << OrderCard::red() << int(OrderIcon::CancelCircle) << true;
+        QTest::newRow("refunded") << "refunded" << none << "REFUNDED" << OrderCard::purple() << int(OrderIcon::Refund) << true;
+        QTest::newRow("closed is unknown but final") << "closed" << none << "CLOSED" << OrderCard::grey()
+                                                     << int(OrderIcon::QuestionCircle) << true;
+        QTest::newRow("picked_up") << "picked_up" << none << "PICKED UP" << OrderCard::grey() << int(OrderIcon::QuestionCircle)
+                                   << false;
+    }
+    void badge() {
+        QFETCH(QString, status);
+        QFETCH(QVariant, payment);
+        QFETCH(QString, text);
+        QFETCH(QColor, colour);
+        QFETCH(int, icon);
+        QFETCH(bool, final);
+        hometest::HomeFixture f;
+        QVariantMap o = order(412, status, "2025-01-02T10:00:00Z", 10);
+        o.remove(QStringLiteral("payment_status"));
+        if (payment.isValid())
+            o.insert(QStringLiteral("payment_status"), payment);
+        OrderCard* card = cardFor(f, o);
+        QCOMPARE(card->badge().text, text);
+        QCOMPARE(card->badge().color, colour);
+        QCOMPARE(int(card->badge().icon), icon);
+        QCOMPARE(MyHomePageState::isFinalOrderStatus(status), final);
+    }
+
+    // A missing status reads as pending.
+    void missingStatusIsProcessing() {
+        hometest::HomeFixture f;
+        QVariantMap o = order(1, "x", "", 1);
+        o.remove(QStringLiteral("status"));
+        QCOMPARE(cardFor(f, o)->badge().text, QStringLiteral("PROCESSING"));
+    }
+
+    void displayNumber_data() {
+        QTest::addColumn<QVariantMap>("o");
+        QTest::addColumn<QString>("headline");
+        QTest::newRow("plain order") << obj({{"id", 412}}) << "Order #412";
+        QTest::newRow("split part") << obj({{"id", 415}, {"parent_order_id", 412}, {"split_order_part", 2}}) << "Order #412.2";
+        QTest::newRow("part 0 is no part") << obj({{"id", 415}, {"parent_order_id", 412}, {"split_order_part", 0}}) << "Order #412";
+        QTest::newRow("numbers as texts") << obj({{"id", "415"}, {"parent_order_id", "412"}, {"split_order_part", "3"}})
+                                          << "Order #412.3";
+        QTest::newRow("a real id counts its whole part") << obj({{"id", 415.0}, {"split_order_part", 1}}) << "Order #415.1";
+        QTest::newRow("no usable id") << obj({{"id", "A-1"}, {"parent_order_id", 412}}) << "Order #—";
+        QTest::newRow("missing id") << obj({{"status", "pending"}}) << "Order #—";
+    }
+    void displayNumber() {
+        QFETCH(QVariantMap, o);
+        QFETCH(QString, headline);
+        QCOMPARE(MyHomePageState::formatOrderHeadline(o), headline);
+    }
+
+    void splitFamily_data() {
+        QTest::addColumn<QVariantMap>("o");
+        QTest::addColumn<QVariantList>("all");
+        QTest::addColumn<QStringList>("family");
+        const QVariantMap parent = obj({{"id", 412}, {"status", "completed"}, {"total_amount", 100}});
+        const QVariantMap part1 = obj({{"id", 414}, {"parent_order_id", 412}, {"split_order_part", 1}, {"total_amount", "60"}});
+        const QVariantMap part2 = obj({{"id", 413}, {"parent_order_id", "412"}, {"split_order_part", 2}, {"amount", 40}});
+        const QVariantMap twin = obj({{"id", 411}, {"parent_order_id", 412}, {"split_order_part", 2}});
+        const QVariantMap other = obj({{"id", 500}, {"status", "pending"}});
+        const QVariantList all{other, part2, parent, part1};
+        QTest::newRow("from the parent: parts first, the parent last") << parent << all << QStringList{"414", "413", "412"};
+        QTest::newRow("from a part: the same family") << part2 << all << QStringList{"414", "413", "412"};
+        QTest::newRow("equal parts by ascending id") << part1 << (all + QVariantList{twin})
+                                                     << QStringList{"414", "411", "413", "412"};
+        QTest::newRow("an order of no family is alone") << other << all << QStringList{"500"};
+        QTest::newRow("no usable id: no family") << obj({{"id", "x"}}) << all << QStringList{};
+    }
+    void splitFamily() {
+        QFETCH(QVariantMap, o);
+        QFETCH(QVariantList, all);
+        QFETCH(QStringList, family);
+        QCOMPARE(ids(MyHomePageState::extractSplitOrderFamilyEntries(o, all)), family);
+    }
+
+    // The reduced records: integer id, status (pending when missing), amount, split keys as received.
+    void splitFamilyEntries() {
+        const QVariantMap given = obj({{"id", "412"}, {"total_amount", 1}});
+        const QVariantMap listed = obj({{"id", 412}, {"total_amount", "100.5"}, {"split_order", true}});
+        const QVariantMap part = obj({{"id", 413}, {"parent_order_id", "412"}, {"split_order_part", "1"}, {"amount", 40},
+                                      {"status", "Pending"}});
+        const QVariantList entries = MyHomePageState::extractSplitOrderFamilyEntries(given, {listed, part});
+        QCOMPARE(entries.size(), 2);
+        const QVariantMap first = entries.at(0).toMap();
+        QCOMPARE(first.value("id").toLongLong(), 413);
+        QCOMPARE(first.value("status").toString(), QStringLiteral("Pending"));
+        QCOMPARE(first.value("amount"), QVariant(40));
+        QCOMPARE(first.value("parent_order_id"), QVariant("412"));
+        QCOMPARE(first.value("split_order_part"), QVariant("1"));
+        QVERIFY(!first.contains("split_order"));
+        // The list's copy replaces the order given.
+        const QVariantMap root = entries.at(1).toMap();
+        QCOMPARE(root.value("id").typeId(), QMetaType::LongLong);
+        QCOMPARE(root.value("status").toString(), QStringLiteral("pending"));
+        QCOMPARE(root.value("amount"), QVariant("100.5"));
+        QCOMPARE(root.value("split_order"), QVariant(true));
+        QVERIFY(!root.contains("parent_order_id"));
+    }
+
+    void dateText_data() {
+        QTest::addColumn<QString>("date");
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QString>("text");
+        // Now: 2025-03-10 00:10 UTC.
+        QTest::newRow("yesterday 23:50 is less than a day back") << "2025-03-09T23:50:00Z" << "system" << "Today, 23:50";
+        QTest::newRow("a day back") << "2025-03-08T22:05:00Z" << "system" << "Yesterday, 22:05";
+        QTest::newRow("three days") << "2025-03-06T12:00:00Z" << "system" << "3 days ago";
+        QTest::newRow("two days ahead") << "2025-03-12T01:00:00Z" << "system" << "-2 days ago";
+        QTest::newRow("forty days, stored system") << "2025-01-29T09:05:00Z" << "system" << "29.01.2025 09:05";
+        QTest::newRow("forty days, month first") << "2025-01-29T09:05:00Z" << "MM/dd/yyyy" << "01/29/2025 09:05";
+        QTest::newRow("forty days, ISO") << "2025-01-29T09:05:00Z" << "yyyy-MM-dd" << "2025-01-29 09:05";
+        QTest::newRow("an offset is shown in UTC") << "2025-01-29T11:05:00+02:00" << "dd/MM/yyyy" << "29/01/2025 09:05";
+    }
+    void dateText() {
+        QFETCH(QString, date);
+        QFETCH(QString, format);
+        QFETCH(QString, text);
+        hometest::HomeFixture f;
+        MyHomePageState::setClockForTesting([] { return QDateTime(QDate(2025, 3, 10), QTime(0, 10), Qt::UTC); });
+        f.state->dateFormat = format;
+        QCOMPARE(cardFor(f, order(1, "pending", date, 1))->dateText(), text);
+    }
+
+    void unreadableDateShowsNone() {
+        hometest::HomeFixture f;
+        QVERIFY(cardFor(f, order(1, "pending", "31/01/2025", 1))->dateText().isEmpty());
+        QVERIFY(cardFor(f, order(1, "pending", "", 1))->dateText().isEmpty());
+    }
+
+    void items_data() {
+        QTest::addColumn<QVariantList>("items");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QString>("more");
+        QTest::newRow("four items: three rows and one more")
+            << QVariantList{item("Oats", 2, 10), item("Rye", 2.5, "4.5"), obj({{"price", 1}}), item("Spelt", 1, 1)}
+            << "Items (4)" << QStringList{"• Oats (2x)", "• Rye (2.5x)", "• Unknown Product (1x)"} << "+1 more items";
+        QTest::newRow("five items") << QVariantList{item("A", 1, 1), item("B", 1, 1), item("C", 1, 1), item("D", 1, 1), item("E", 1, 1)}
+                                    << "Items (5)" << QStringList{"• A (1x)", "• B (1x)", "• C (1x)"} << "+2 more items";
+        QTest::newRow("no items: no block") << QVariantList{} << "" << QStringList{} << "";
+    }
+    void items() {
+        QFETCH(QVariantList, items);
+        QFETCH(QString, title);
+        QFETCH(QStringList, lines);
+        QFETCH(QString, more);
+        hometest::HomeFixture f;
+        f.state->currency = QStringLiteral("usd");
+        f.state->numberFormat = QStringLiteral("en");
+        OrderCard* card = cardFor(f, order(1, "pending", "", "1234.5", {{"items", items}}));
+        QCOMPARE(card->itemsTitle(), title);
+        QCOMPARE(card->itemLines(), lines);
+        QCOMPARE(card->moreItemsText(), more);
+        QCOMPARE(card->totalText(), QStringLiteral("$1,234.50"));
+        if (!items.isEmpty())
+            QCOMPARE(card->itemPrices().first(), f.state->formatCurrency(items.first().toMap().value("price").toDouble()));
+    }
+
+    void viewDetailsOpensTheOrder() {
+        hometest::HomeFixture f;
+        f.show();
+        QList<std::pair<QVariantMap, QVariantList>> opened;
+        QString numberFormat;
+        f.state->numberFormat = QStringLiteral("de");
+        f.state->orderDetailsOpener = [&](const QVariantMap& o, const QVariantList& family, const QString& format,
+                                          std::function<void()>) {
+            opened.append({o, family});
+            numberFormat = format;
+        };
+        const QVariantMap part = order(415, "pending", "", 1, {{"parent_order_id", 412}, {"split_order_part", 1}});
+        const QVariantList all{order(412, "completed", "", 2), part};
+        auto* card = qobject_cast<OrderCard*>(f.state->buildOrderCard(false, part, all, f.window.get()));
+        card->resize(600, card->sizeHint().height());
+        card->show();
+        click(card->viewDetailsButton());
+        QCOMPARE(opened.size(), 1);
+        QCOMPARE(opened.first().first.value("id").toInt(), 415);
+        QCOMPARE(ids(opened.first().second), (QStringList{"415", "412"}));
+        QCOMPARE(numberFormat, QStringLiteral("de"));
+    }
+
+    void storageKey_data() {
+        QTest::addColumn<QVariant>("given");
+        QTest::addColumn<QString>("session");
+        QTest::addColumn<QVariant>("recordName");
+        QTest::addColumn<QString>("key");
+        QTest::newRow("given name, lower case") << QVariant("Buyer_01") << "" << QVariant() << "dismissed_order_ids_buyer_01";
+        QTest::newRow("blanks around it are dropped") << QVariant("  Buyer ") << "" << QVariant() << "dismissed_order_ids_buyer";
+        QTest::newRow("the session's name") << QVariant() << " Mia " << QVariant() << "dismissed_order_ids_mia";
+        QTest::newRow("the user record's name") << QVariant() << "  " << QVariant("Olga") << "dismissed_order_ids_olga";
+        QTest::newRow("no name, no key") << QVariant() << "" << QVariant() << "";
+    }
+    void storageKey() {
+        QFETCH(QVariant, given);
+        QFETCH(QString, session);
+        QFETCH(QVariant, recordName);
+        QFETCH(QString, key);
+        hometest::HomeFixture f;
+        f.state->userUsername = session;
+        if (recordName.isValid())
+            f.state->currentUser = obj({{"username", recordName}});
+        const std::optional<QString> made =
+            f.state->dismissedOrderStorageKey(given.isValid() ? std::optional<QString>(given.toString()) : std::nullopt);
+        QCOMPARE(made.value_or(QString()), key);
+    }
+
+    // Stored under the user's key; a restart with the same user brings them back, another user
+    // has a list of his own, and "Buyer " and "buyer" share one list.
+    void hiddenIdsPersistPerUser() {
+        hometest::HomeFixture f;
+        f.state->userUsername = QStringLiteral(" Buyer ");
+        f.state->dismissedOrderIds = {QStringLiteral("412"), QStringLiteral("7")};
+        hometest::await(f.state->saveDismissedOrderIds());
+        QCOMPARE(f.prefs()->getStringList("dismissed_order_ids_buyer").value_or(QStringList{}),
+                 (QStringList{"412", "7"}));
+
+        // A restart: the store is opened again from its file.
+        SafePrefs::resetForTesting(f.dir.filePath(QStringLiteral("prefs.json")));
+        f.state->dismissedOrderIds.clear();
+        hometest::await(f.state->loadDismissedOrderIds(QStringLiteral("buyer")));
+        QCOMPARE(f.state->dismissedOrderIds, (QSet<QString>{"412", "7"}));
+
+        hometest::await(f.state->loadDismissedOrderIds(QStringLiteral("someone_else")));
+        QVERIFY(f.state->dismissedOrderIds.isEmpty());
+    }
+
+    void nothingStoredWithoutName() {
+        hometest::HomeFixture f;
+        f.state->dismissedOrderIds = {QStringLiteral("412")};
+        hometest::await(f.state->saveDismissedOrderIds());
+        for (const QString& key : f.prefs()->getKeys())
+            QVERIFY2(!key.startsWith("dismissed_order_ids"), qPrintable(key));
+    }
+};
+
+QTEST_MAIN(TestOrderCard)
+#include "tst_order_card.moc"

@@ -1,0 +1,191 @@
+// The Orders page's month filter, awaiting-only filter, sort, statistics and month names, on the
+// home page state, in a time zone far from UTC.
+
+#include <ctime>
+
+#include <QtTest>
+
+#include "l10n/app_localizations.h"
+#include "orders_test_support.h"
+
+using namespace orderstest;
+
+namespace {
+// One order per entry: id, status, order_date ("" = none), total_amount.
+QVariantList sample() {
+    return {order(1, "pending", "2025-01-31T23:30:00Z", 40),
+            order(2, "delivered", "2025-01-31T23:30:00", "12.50"),
+            order(3, "cancelled", "2025-02-01T00:30:00+02:00", 99),
+            order(4, "canceled", "2025-02-14T10:00:00Z", 40),
+            order(5, "confirmed", "", 7),
+            order(6, "Shipped", "2025-03-02T08:00:00Z", "abc"),
+            order(7, "refunded", "2024-12-24T12:00:00Z", 12.5)};
+}
+} // namespace
+
+class TestOrdersFilters : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() {
+        // Twelve hours ahead of UTC: a late-evening UTC date is the next day here.
+        qputenv("TZ", "Pacific/Auckland");
+        tzset();
+    }
+
+    void monthFilter_data() {
+        QTest::addColumn<QString>("month");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("all keeps every order, dated or not") << "all" << QStringList{"1", "2", "3", "4", "5", "6", "7"};
+        // A zone is read in UTC, a text without one as written: both stay in January.
+        QTest::newRow("January 2025") << "2025-01" << QStringList{"1", "2", "3"};
+        QTest::newRow("February 2025") << "2025-02" << QStringList{"4"};
+        QTest::newRow("December 2024") << "2024-12" << QStringList{"7"};
+        QTest::newRow("a month without orders") << "2023-05" << QStringList{};
+    }
+    void monthFilter() {
+        QFETCH(QString, month);
+        QFETCH(QStringList, expected);
+        hometest::HomeFixture f;
+        f.state->chooseOrdersMonth(month);
+        QCOMPARE(ids(f.state->filterOrdersByMonth(sample())), expected);
+    }
+
+    void sort_data() {
+        QTest::addColumn<QString>("option");
+        QTest::addColumn<QStringList>("expected");
+        // The undated order counts as now: ahead of every past order when newest come first. Order 2
+        // has no zone, so it is 23:30 in Auckland, hours before the two UTC orders of that evening.
+        QTest::newRow("newest first") << "date_desc" << QStringList{"5", "6", "4", "1", "3", "2", "7"};
+        QTest::newRow("oldest first") << "date_asc" << QStringList{"7", "2", "3", "1", "4", "6", "5"};
+        // 12.50 as text and 12.5 as number are equal; "abc" reads as 0.
+        QTest::newRow("highest price") << "price_desc" << QStringList{"3", "1", "4", "2", "7", "5", "6"};
+        QTest::newRow("lowest price") << "price_asc" << QStringList{"6", "5", "2", "7", "1", "4", "3"};
+        // Compared as received: the capital S comes before every lower-case status.
+        QTest::newRow("by status") << "status" << QStringList{"6", "4", "3", "5", "2", "1", "7"};
+        QTest::newRow("unknown option keeps the server's order") << "name" << QStringList{"1", "2", "3", "4", "5", "6", "7"};
+    }
+    void sort() {
+        QFETCH(QString, option);
+        QFETCH(QStringList, expected);
+        hometest::HomeFixture f;
+        MyHomePageState::setClockForTesting([] { return QDateTime(QDate(2025, 3, 10), QTime(12, 0), Qt::UTC); });
+        f.state->chooseOrdersSortOption(option);
+        const QVariantList input = sample();
+        QCOMPARE(ids(f.state->sortOrdersByOption(input)), expected);
+        QCOMPARE(ids(input), (QStringList{"1", "2", "3", "4", "5", "6", "7"}));
+    }
+
+    void awaitingOnly_data() {
+        QTest::addColumn<QVariantList>("orders");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("a pending split part keeps its completed parent and sister")
+            << QVariantList{order(10, "completed", "2025-01-02T10:00:00Z", 100),
+                            order(11, "pending", "2025-01-03T10:00:00Z", 60, {{"parent_order_id", 10}, {"split_order_part", 1}}),
+                            order(12, "delivered", "2025-01-04T10:00:00Z", 40, {{"parent_order_id", "10"}, {"split_order_part", 2}}),
+                            order(20, "delivered", "2025-01-05T10:00:00Z", 10)}
+            << QStringList{"12", "11", "10"};
+        QTest::newRow("confirmed and awaiting count as awaiting")
+            << QVariantList{order(1, "confirmed", "2025-01-02T10:00:00Z", 1), order(2, "Awaiting", "2025-01-03T10:00:00Z", 1),
+                            order(3, "shipped", "2025-01-04T10:00:00Z", 1)}
+            << QStringList{"2", "1"};
+        QTest::newRow("nothing awaiting lists nothing")
+            << QVariantList{order(1, "delivered", "2025-01-02T10:00:00Z", 1)} << QStringList{};
+        QTest::newRow("an awaiting order without usable id, alone, is listed")
+            << QVariantList{order("A-1", "pending", "2025-01-02T10:00:00Z", 1), order(2, "delivered", "2025-01-03T10:00:00Z", 1)}
+            << QStringList{"A-1"};
+        QTest::newRow("an awaiting order without usable id beside one with an id is not")
+            << QVariantList{order("A-1", "pending", "2025-01-02T10:00:00Z", 1), order(2, "pending", "2025-01-03T10:00:00Z", 1)}
+            << QStringList{"2"};
+    }
+    void awaitingOnly() {
+        QFETCH(QVariantList, orders);
+        QFETCH(QStringList, expected);
+        hometest::HomeFixture f;
+        f.state->toggleAwaitingOnly();
+        QVERIFY(f.state->showAwaitingOnly);
+        QCOMPARE(ids(f.state->filterAndSortOrders(orders)), expected);
+    }
+
+    void statistics_data() {
+        QTest::addColumn<QString>("month");
+        QTest::addColumn<QVariantList>("orders");
+        QTest::addColumn<double>("spent");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QList<qreal>>("bars");
+        QTest::newRow("canceled counts, cancelled and closed do not")
+            << "all"
+            << QVariantList{order(1, "canceled", "2025-01-02T10:00:00Z", 40), order(2, "cancelled", "2025-01-03T10:00:00Z", 99),
+                            order(3, "Closed", "2025-01-04T10:00:00Z", 5), order(4, "refunded", "2025-01-05T10:00:00Z", "10")}
+            << 50.0 << 2 << QList<qreal>{10, 40};
+        QTest::newRow("an amount that is no number counts the order, adds nothing, draws no bar")
+            << "all" << QVariantList{order(1, "pending", "2025-01-02T10:00:00Z", "n/a"), order(2, "pending", "", 3)} << 3.0 << 2
+            << QList<qreal>{3};
+        QTest::newRow("a chosen month leaves out undated orders")
+            << "2025-01" << QVariantList{order(1, "pending", "2025-01-02T10:00:00Z", 8), order(2, "pending", "", 3)} << 8.0 << 1
+            << QList<qreal>{8};
+        QTest::newRow("no orders") << "all" << QVariantList{} << 0.0 << 0 << QList<qreal>{};
+    }
+    void statistics() {
+        QFETCH(QString, month);
+        QFETCH(QVariantList, orders);
+        QFETCH(double, spent);
+        QFETCH(int, count);
+        QFETCH(QList<qreal>, bars);
+        hometest::HomeFixture f;
+        MyHomePageState::setClockForTesting([] { return QDateTime(QDate(2025, 3, 10), QTime(12, 0), Qt::UTC); });
+        f.state->chooseOrdersMonth(month);
+        const QVariantMap stats = f.state->calculateMonthlyStats(orders);
+        QCOMPARE(stats.value("totalSpent").toDouble(), spent);
+        QCOMPARE(stats.value("totalOrders").toInt(), count);
+        QCOMPARE(f.state->ordersChartValues(orders), bars);
+    }
+
+    // The bars follow the list: its sort and its awaiting filter; the totals ignore the latter.
+    void chartFollowsTheList() {
+        hometest::HomeFixture f;
+        const QVariantList orders{order(1, "pending", "2025-01-02T10:00:00Z", 5), order(2, "delivered", "2025-01-03T10:00:00Z", 30),
+                                  order(3, "pending", "2025-01-04T10:00:00Z", 20)};
+        f.state->chooseOrdersSortOption("price_desc");
+        QCOMPARE(f.state->ordersChartValues(orders), (QList<qreal>{30, 20, 5}));
+        f.state->toggleAwaitingOnly();
+        QCOMPARE(f.state->ordersChartValues(orders), (QList<qreal>{20, 5}));
+        QCOMPARE(f.state->calculateMonthlyStats(orders).value("totalOrders").toInt(), 3);
+    }
+
+    void monthNames_data() {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("month");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("all, English") << "en" << "all" << "All Months";
+        QTest::newRow("all, German") << "de" << "all" << "Alle Monate";
+        QTest::newRow("a month is English in German too") << "de" << "2025-03" << "March 2025";
+        QTest::newRow("unreadable month number") << "en" << "2025-xx" << "January 2025";
+        QTest::newRow("not two parts") << "en" << "2025" << "All Months";
+    }
+    void monthNames() {
+        QFETCH(QString, language);
+        QFETCH(QString, month);
+        QFETCH(QString, label);
+        hometest::HomeFixture f;
+        AppLocalizations::setCurrentLocale(QLocale(language));
+        f.state->chooseOrdersMonth(month);
+        const QString shown = f.state->getMonthDisplayName();
+        AppLocalizations::setCurrentLocale(QLocale(QStringLiteral("en")));
+        QCOMPARE(shown, label);
+    }
+
+    // Opened in March 2025 the sheet offers March 2025 back to April 2024.
+    void recentMonths() {
+        hometest::HomeFixture f;
+        MyHomePageState::setClockForTesting([] { return QDateTime(QDate(2025, 3, 15), QTime(9, 0)); });
+        const auto months = f.state->recentOrderMonths();
+        QCOMPARE(months.size(), 12);
+        QCOMPARE(months.first(), (std::pair<QString, QString>{"March 2025", "2025-03"}));
+        QCOMPARE(months.at(3), (std::pair<QString, QString>{"December 2024", "2024-12"}));
+        QCOMPARE(months.last(), (std::pair<QString, QString>{"April 2024", "2024-04"}));
+    }
+};
+
+QTEST_MAIN(TestOrdersFilters)
+#include "tst_orders_filters.moc"

@@ -1,0 +1,242 @@
+// The Orders page against a fake backend: one kept request with its background sync, the
+// loading, empty and error views, Retry, the workspace's refresh, a change reported by the order
+// sheet, the card entrances and hiding finished orders.
+
+#include <QtTest>
+
+#include "kit/nuvex_swipe_action.h"
+#include "orders_test_support.h"
+
+using namespace orderstest;
+
+namespace {
+QVariantList fourOrders() {
+    return {order(1, "pending", "2025-03-01T10:00:00Z", 10), order(2, "delivered", "2025-02-01T10:00:00Z", 20),
+            order(3, "confirmed", "2025-01-01T10:00:00Z", 30), order(4, "shipped", "2024-12-01T10:00:00Z", 40)};
+}
+
+QStringList cardHeadlines(OrdersPage* page) {
+    QStringList out;
+    for (OrderCard* card : page->cards())
+        out << card->headlineText();
+    return out;
+}
+
+// Drags a card left past the action's width and lets go.
+void swipeAway(NuvexSwipeAction* swipe) {
+    swipe->onDragStart();
+    swipe->onDragUpdate(-120);
+    swipe->onDragEnd(0);
+}
+} // namespace
+
+class TestOrdersPage : public QObject {
+    Q_OBJECT
+
+private slots:
+    void firstDrawStartsOneRequestAndOneSync() {
+        OrdersFixture f;
+        f.serveOrders(fourOrders());
+        OrdersPage* page = f.openPage();
+        QCOMPARE(page->stateView()->kind(), OrdersStateView::Kind::Loading);
+        QCOMPARE(page->stateView()->title(), QStringLiteral("Loading your orders..."));
+        QTRY_COMPARE(page->cards().size(), 4);
+        QCOMPARE(f.count("GET", api("/orders")), 1);
+        QTRY_COMPARE(f.count("GET", api("/stripe/sync-order-statuses")), 1);
+        QVERIFY(page->statistics());
+        QVERIFY(page->controls());
+
+        // Month, sort and hiding redraw from the kept reply.
+        f.state->chooseOrdersSortOption("price_desc");
+        QTRY_COMPARE(cardHeadlines(page).first(), QStringLiteral("Order #4"));
+        f.state->chooseOrdersMonth("2025-02");
+        QTRY_COMPARE(cardHeadlines(page), QStringList{"Order #2"});
+        f.state->hideOrder(order(2, "delivered", "", 0));
+        QTRY_COMPARE(page->stateView() ? page->stateView()->kind() : OrdersStateView::Kind::Loading,
+                     OrdersStateView::Kind::Empty);
+        QTest::qWait(30);
+        QCOMPARE(f.count("GET", api("/orders")), 1);
+        QCOMPARE(f.count("GET", api("/stripe/sync-order-statuses")), 1);
+    }
+
+    void secondTryAfterAFailure() {
+        OrdersFixture f;
+        f.api.server.enqueue("GET", api("/orders"), Reply::json(500, obj({{"message", "Database busy"}})));
+        f.serveOrders(fourOrders());
+        OrdersPage* page = f.openPage();
+        QTRY_COMPARE(page->cards().size(), 4);
+        QCOMPARE(f.count("GET", api("/orders")), 2);
+        QCOMPARE(f.count("GET", api("/stripe/sync-order-statuses")), 1);
+    }
+
+    // Both tries fail: the failure as a whole; Retry loads again and shows the loading view.
+    void errorViewAndRetry() {
+        OrdersFixture f;
+        f.api.server.on("GET", api("/orders"), Reply::json(500, obj({{"message", "Database busy"}})));
+        OrdersPage* page = f.openPage();
+        QTRY_COMPARE(page->stateView()->kind(), OrdersStateView::Kind::Error);
+        QCOMPARE(page->stateView()->title(), QStringLiteral("Error loading orders"));
+        QCOMPARE(page->stateView()->message(), QStringLiteral("Exception: Database busy"));
+        QVERIFY(!page->statistics());
+        QVERIFY(!page->controls());
+        QCOMPARE(f.count("GET", api("/orders")), 2);
+
+        f.api.server.on("GET", api("/orders"),
+                        Reply::json(200, obj({{"success", true}, {"orders", fourOrders()}})).held());
+        click(page->stateView()->retryButton());
+        QTRY_COMPARE(f.api.server.heldCount(), 1);
+        QCOMPARE(page->stateView()->kind(), OrdersStateView::Kind::Loading);
+        f.api.server.releaseHeld();
+        QTRY_COMPARE(page->cards().size(), 4);
+        QCOMPARE(f.count("GET", api("/stripe/sync-order-statuses")), 2);
+    }
+
+    void replyViews_data() {
+        QTest::addColumn<QVariantMap>("reply");
+        QTest::addColumn<int>("view");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("statistics");
+        QTest::newRow("success false without message") << obj({{"success", false}}) << int(OrdersStateView::Kind::Error)
+                                                       << "Unknown error" << false;
+        QTest::newRow("success false with message") << obj({{"success", false}, {"message", "Account locked"}})
+                                                    << int(OrdersStateView::Kind::Error) << "Account locked" << false;
+        QTest::newRow("success true, no orders") << obj({{"success", true}, {"orders", QVariantList{}}})
+                                                 << int(OrdersStateView::Kind::Empty)
+                                                 << "Your orders will appear here once you make a purchase" << true;
+        QTest::newRow("success true without a list") << obj({{"success", true}}) << int(OrdersStateView::Kind::Empty)
+                                                     << "Your orders will appear here once you make a purchase" << true;
+    }
+    void replyViews() {
+        QFETCH(QVariantMap, reply);
+        QFETCH(int, view);
+        QFETCH(QString, message);
+        QFETCH(bool, statistics);
+        OrdersFixture f;
+        f.api.server.on("GET", api("/orders"), Reply::json(200, reply));
+        OrdersPage* page = f.openPage();
+        QTRY_VERIFY(page->stateView() && page->stateView()->kind() != OrdersStateView::Kind::Loading);
+        QCOMPARE(int(page->stateView()->kind()), view);
+        QCOMPARE(page->stateView()->message(), message);
+        QCOMPARE(bool(page->statistics()), statistics);
+        QCOMPARE(bool(page->controls()), statistics);
+        if (statistics) {
+            QCOMPARE(page->statistics()->ordersCountText(), QStringLiteral("0"));
+            QCOMPARE(page->statistics()->totalSpentText(), f.state->formatCurrency(0));
+            QVERIFY(!page->statistics()->chart());
+        }
+    }
+
+    // The workspace's refresh keeps the last statistics and controls above the loading view.
+    void refreshKeepsLastReplyAbove() {
+        OrdersFixture f;
+        f.serveOrders(fourOrders());
+        OrdersPage* page = f.openPage();
+        QTRY_COMPARE(page->cards().size(), 4);
+        f.api.server.on("GET", api("/orders"),
+                        Reply::json(200, obj({{"success", true}, {"orders", QVariantList{fourOrders().first()}}})).held());
+        bool refreshed = false;
+        [](MyHomePageState* s, bool* done) -> QCoro::Task<void> {
+            co_await s->refreshOrders();
+            *done = true;
+        }(f.state, &refreshed);
+        QTRY_COMPARE(f.api.server.heldCount(), 1);
+        QTRY_COMPARE(page->stateView() ? int(page->stateView()->kind()) : -1, int(OrdersStateView::Kind::Loading));
+        QVERIFY(page->statistics());
+        QCOMPARE(page->statistics()->ordersCountText(), QStringLiteral("4"));
+        QVERIFY(page->controls());
+        QVERIFY(!refreshed);
+        f.api.server.releaseHeld();
+        QTRY_VERIFY(refreshed);
+        QTRY_COMPARE(page->cards().size(), 1);
+        QCOMPARE(page->statistics()->ordersCountText(), QStringLiteral("1"));
+    }
+
+    // A change reported by the order sheet loads again at once; the sheet closing alone does not.
+    void orderSheetChangeReloads() {
+        OrdersFixture f;
+        f.serveOrders(fourOrders());
+        std::function<void()> reportChange;
+        f.state->orderDetailsOpener = [&](const QVariantMap&, const QVariantList&, const QString&, std::function<void()> cb) {
+            reportChange = std::move(cb);
+        };
+        OrdersPage* page = f.openPage();
+        QTRY_COMPARE(page->cards().size(), 4);
+        click(page->cards().first()->viewDetailsButton());
+        QVERIFY(reportChange);
+        QTest::qWait(30);
+        QCOMPARE(f.count("GET", api("/orders")), 1);
+        f.api.server.on("GET", api("/orders"), Reply::json(200, obj({{"success", true}, {"orders", fourOrders()}})).held());
+        reportChange();
+        QTRY_COMPARE(f.api.server.heldCount(), 1);
+        QCOMPARE(page->stateView()->kind(), OrdersStateView::Kind::Loading);
+        f.api.server.releaseHeld();
+        QTRY_COMPARE(page->cards().size(), 4);
+        QCOMPARE(f.count("GET", api("/orders")), 2);
+    }
+
+    void withoutOrderSheetTheTapSaysSo() {
+        OrdersFixture f;
+        f.serveOrders(fourOrders());
+        OrdersPage* page = f.openPage();
+        QTRY_COMPARE(page->cards().size(), 4);
+        click(page->cards().first()->viewDetailsButton());
+        QCOMPARE(f.banner(), QStringLiteral("Order details is not available yet"));
+    }
+
+    void cardEntrances() {
+        OrdersFixture f;
+        f.serveOrders(fourOrders());
+        OrdersPage* page = f.openPage();
+        QTRY_COMPARE(page->cards().size(), 4);
+        const auto entranceOf = [](OrderCard* card) { return qobject_cast<OrdersEntrance*>(card->parentWidget()); };
+        QCOMPARE(entranceOf(page->cards().at(0))->durationMs(), 400);
+        QCOMPARE(entranceOf(page->cards().at(0))->startOffset(), QPointF(0, -30));
+        QCOMPARE(entranceOf(page->cards().at(3))->durationMs(), 700);
+        QCOMPARE(entranceOf(page->cards().at(3))->startOffset(), QPointF(0, 30));
+        // Only finished orders can be swiped away.
+        QCOMPARE(page->findChildren<SwipeToHideOrder*>().size(), 1);
+        QVERIFY(page->findChild<SwipeToHideOrder*>(QStringLiteral("swipe_2")));
+    }
+
+    // Swiped away: gone from the list, stored for the user, and still hidden after a restart;
+    // the same id on an order that is no longer final shows again.
+    void hidingAFinishedOrder() {
+        OrdersFixture f;
+        f.serveOrders(fourOrders());
+        OrdersPage* page = f.openPage();
+        QTRY_COMPARE(page->cards().size(), 4);
+        swipeAway(page->findChild<SwipeToHideOrder*>(QStringLiteral("swipe_2"))->swipe());
+        QTRY_COMPARE(cardHeadlines(page), (QStringList{"Order #1", "Order #3", "Order #4"}));
+        QCOMPARE(f.state->dismissedOrderIds, QSet<QString>{"2"});
+        QTRY_COMPARE(f.prefs()->getStringList("dismissed_order_ids_mia").value_or(QStringList{}), QStringList{"2"});
+        // The statistics still count it.
+        QCOMPARE(page->statistics()->ordersCountText(), QStringLiteral("4"));
+
+        SafePrefs::resetForTesting(f.dir.filePath(QStringLiteral("prefs.json")));
+        f.state->dismissedOrderIds.clear();
+        hometest::await(f.state->loadDismissedOrderIds(QStringLiteral("Mia")));
+        QTRY_COMPARE(cardHeadlines(page), (QStringList{"Order #1", "Order #3", "Order #4"}));
+
+        QVariantList reopened = fourOrders();
+        QVariantMap second = reopened.at(1).toMap();
+        second.insert("status", "pending");
+        reopened[1] = second;
+        f.serveOrders(reopened);
+        f.state->discardOrdersRequest();
+        QTRY_COMPARE(cardHeadlines(page), (QStringList{"Order #1", "Order #2", "Order #3", "Order #4"}));
+    }
+
+    void signedOutDrawStartsNothing() {
+        OrdersFixture f;
+        f.state->isLoggedIn = false;
+        f.state->ordersFuture.reset();
+        auto* page = new OrdersPage(f.state, false, f.window.get());
+        page->show();
+        QTest::qWait(30);
+        QVERIFY(!f.state->ordersFuture);
+        QCOMPARE(f.count("GET", api("/orders")), 0);
+    }
+};
+
+QTEST_MAIN(TestOrdersPage)
+#include "tst_orders_page.moc"

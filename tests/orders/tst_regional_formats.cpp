@@ -1,0 +1,136 @@
+// Money and dates in the user's regional choices: currency, number and date format from the
+// settings or the platform's locale, relative dates, and the reading of prices.
+
+#include <QtTest>
+
+#include "engine/app_host.h"
+#include "orders_test_support.h"
+
+using namespace orderstest;
+
+class TestRegionalFormats : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QWidget> m_view;
+    std::unique_ptr<engine::AppHost> m_host;
+
+private slots:
+    void init() {
+        m_view = std::make_unique<QWidget>();
+        m_host = std::make_unique<engine::AppHost>(m_view.get());
+    }
+    void cleanup() {
+        m_host.reset();
+        m_view.reset();
+    }
+
+    void fromPlatform_data() {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("currency");
+        QTest::addColumn<QString>("numberFormat");
+        QTest::addColumn<QString>("dateFormat");
+        // A bare "en" reaches the program as en_US.
+        QTest::newRow("en without region") << "en" << "usd" << "en" << "MM/dd/yyyy";
+        QTest::newRow("nl_BE") << "nl_BE" << "eur" << "en" << "dd/MM/yyyy";
+        QTest::newRow("en_US") << "en_US" << "usd" << "en" << "MM/dd/yyyy";
+        QTest::newRow("de_AT") << "de_AT" << "eur" << "de" << "dd.MM.yyyy";
+        QTest::newRow("en_GB") << "en_GB" << "gbp" << "en" << "dd-MM-yyyy";
+        QTest::newRow("fr_CH") << "fr_CH" << "chf" << "de" << "dd.MM.yyyy";
+        QTest::newRow("pl_PL") << "pl_PL" << "pln" << "en" << "dd/MM/yyyy";
+        QTest::newRow("es_MX") << "es_MX" << "mxn" << "de" << "dd/MM/yyyy";
+        QTest::newRow("nb_NO") << "nb_NO" << "nok" << "en" << "dd/MM/yyyy";
+    }
+    void fromPlatform() {
+        QFETCH(QString, locale);
+        QFETCH(QString, currency);
+        QFETCH(QString, numberFormat);
+        QFETCH(QString, dateFormat);
+        m_host->setPlatformLocales({QLocale(locale)});
+        hometest::HomeFixture f;
+        f.state->currency = QStringLiteral("system");
+        f.state->numberFormat = QStringLiteral("system");
+        f.state->dateFormat = QStringLiteral("system");
+        QCOMPARE(f.state->resolveCurrency(), currency);
+        QCOMPARE(f.state->resolveNumberFormat(), numberFormat);
+        QCOMPARE(f.state->resolveDateFormat(), dateFormat);
+        // The preview does not resolve "system".
+        QCOMPARE(MyHomePageState::formatDatePreview(QDate(2025, 1, 31), f.state->dateFormat), QStringLiteral("31.01.2025"));
+    }
+
+    void currency_data() {
+        QTest::addColumn<QString>("numberFormat");
+        QTest::addColumn<QString>("currency");
+        QTest::addColumn<double>("amount");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("de, eur") << "de" << "eur" << 1234.5 << "€1.234,50";
+        QTest::newRow("en, sek") << "en" << "sek" << 1234.5 << "1,234.50kr";
+        QTest::newRow("en, pln") << "en" << "pln" << 1234.5 << "1,234.50 zł";
+        QTest::newRow("en, usd, negative") << "en" << "usd" << -1234.5 << "$-1,234.50";
+        QTest::newRow("en, chf") << "en" << "chf" << 100.0 << "Fr.100.00";
+        QTest::newRow("de, huf") << "de" << "huf" << 1000000.0 << "1.000.000,00 Ft";
+        QTest::newRow("en, cad") << "en" << "cad" << 0.5 << "CA$0.50";
+        QTest::newRow("en, bgn") << "en" << "bgn" << 2.0 << "2.00 лв";
+        QTest::newRow("unknown code reads as dollars") << "en" << "xyz" << 1.0 << "$1.00";
+    }
+    void currency() {
+        QFETCH(QString, numberFormat);
+        QFETCH(QString, currency);
+        QFETCH(double, amount);
+        QFETCH(QString, text);
+        hometest::HomeFixture f;
+        f.state->numberFormat = numberFormat;
+        f.state->currency = currency;
+        QCOMPARE(f.state->formatCurrency(amount), text);
+    }
+
+    void relativeDate_data() {
+        QTest::addColumn<qint64>("secondsBack");
+        QTest::addColumn<QString>("text");
+        // Now: 2025-06-15 12:00 local time, date format dd/MM/yyyy.
+        QTest::newRow("30 minutes back") << qint64(30 * 60) << "Today 11:30";
+        QTest::newRow("a day back") << qint64(26 * 3600) << "Yesterday 10:00";
+        QTest::newRow("three days") << qint64(3 * 86400) << "3 days ago";
+        QTest::newRow("two days ahead") << qint64(-2 * 86400) << "-2 days ago";
+        QTest::newRow("8 days") << qint64(8 * 86400) << "1 weeks ago";
+        QTest::newRow("29 days") << qint64(29 * 86400) << "4 weeks ago";
+        QTest::newRow("30 days") << qint64(30 * 86400) << "1 months ago";
+        QTest::newRow("364 days") << qint64(364 * 86400) << "12 months ago";
+        QTest::newRow("400 days") << qint64(400 * 86400) << "11/05/2024 12:00";
+    }
+    void relativeDate() {
+        QFETCH(qint64, secondsBack);
+        QFETCH(QString, text);
+        hometest::HomeFixture f;
+        const QDateTime now(QDate(2025, 6, 15), QTime(12, 0));
+        MyHomePageState::setClockForTesting([now] { return now; });
+        f.state->dateFormat = QStringLiteral("dd/MM/yyyy");
+        QCOMPARE(f.state->formatDate(now.addSecs(-secondsBack)), text);
+    }
+
+    void missingAndBrokenDates() {
+        hometest::HomeFixture f;
+        QCOMPARE(f.state->formatDate(std::nullopt), QStringLiteral("No date"));
+        QCOMPARE(f.state->formatDate(QDateTime()), QStringLiteral("Invalid date format"));
+    }
+
+    void parsePrice_data() {
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<double>("price");
+        QTest::newRow("text 12.50") << QVariant("12.50") << 12.5;
+        QTest::newRow("text with a comma") << QVariant("12,50") << 0.0;
+        QTest::newRow("number 3") << QVariant(3) << 3.0;
+        QTest::newRow("blanks around") << QVariant(" 7.25 ") << 7.25;
+        QTest::newRow("exponent") << QVariant("1e3") << 1000.0;
+        QTest::newRow("missing") << QVariant() << 0.0;
+        QTest::newRow("a flag") << QVariant(true) << 0.0;
+        QTest::newRow("a list") << QVariant(QVariantList{1}) << 0.0;
+    }
+    void parsePrice() {
+        QFETCH(QVariant, value);
+        QFETCH(double, price);
+        QCOMPARE(MyHomePageState::parsePrice(value), price);
+    }
+};
+
+QTEST_MAIN(TestRegionalFormats)
+#include "tst_regional_formats.moc"
