@@ -45,6 +45,9 @@ struct CartFixture : hometest::HomeFixture {
     std::shared_ptr<CartSpy> spy = std::make_shared<CartSpy>();
 
     CartFixture() : hometest::HomeFixture(false, 0.01) {
+        // Real time-outs: no test here waits for one, and a busy machine must not turn a slow
+        // answer into a failure.
+        ApiService::setTimeoutScaleForTesting(1.0);
         CartModalState::setTimeScaleForTesting(0.1);
         SellerProfileModalState::setTimeScaleForTesting(0.01);
         api.server.on("GET", carttest::api("/stripe/payment-methods"),
