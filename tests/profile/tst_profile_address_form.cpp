@@ -1,0 +1,197 @@
+// The address form: what a save sends, the geocoding queries in their order, stored coordinates,
+// the country in the interface language and the refusals.
+
+#include "profile_test_support.h"
+
+#include "components/address_form_sheet.h"
+#include "components/profile_edit_modal.h"
+#include "l10n/app_localizations.h"
+
+using namespace profiletest;
+
+namespace {
+
+struct Form {
+    std::shared_ptr<std::optional<bool>> saved;
+    AddressFormBottomSheetState* sheet = nullptr;
+};
+
+Form openForm(ProfileFixture& f, std::optional<QVariantMap> address = std::nullopt) {
+    Form o;
+    o.saved = ProfileFixture::start(AddressFormBottomSheet::open(f.page, address, QStringLiteral("form-token")));
+    o.sheet = f.waitFor<AddressFormBottomSheetState>();
+    return o;
+}
+
+void fill(AddressFormBottomSheetState* s, const QString& street, const QString& number, const QString& postal,
+          const QString& city) {
+    s->streetController->setText(street);
+    s->houseNumberController->setText(number);
+    s->postalCodeController->setText(postal);
+    s->cityController->setText(city);
+}
+
+QVariant hit(const char* lat, const char* lon) { return QVariantList{obj({{"lat", lat}, {"lon", lon}})}; }
+
+QStringList searched(const ProfileFixture& f) {
+    QStringList queries;
+    for (const auto& r : f.api.server.requests())
+        if (r.path == QStringLiteral("/search"))
+            queries << r.queryItems().queryItemValue(QStringLiteral("q"), QUrl::FullyDecoded);
+    return queries;
+}
+
+}  // namespace
+
+class TestProfileAddressForm : public QObject {
+    Q_OBJECT
+
+private slots:
+    void cleanup() { AppLocalizations::setCurrentLocale(QLocale(QLocale::English)); }
+
+    // Queries run one after another until one finds the place; its first hit gives the coordinates.
+    void geocodingOrder_data() {
+        QTest::addColumn<QStringList>("parts");   // street, number, postal code, city
+        QTest::addColumn<int>("emptyAnswers");
+        QTest::addColumn<QStringList>("queries");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("first query hits") << QStringList{"Congress Ave", "100", "78701", "Austin"} << 0
+                                          << QStringList{"Congress Ave 100, 78701 Austin, United States"}
+                                          << "Congress Ave 100, 78701 Austin, United States";
+        QTest::newRow("falls back to postal code, then city")
+            << QStringList{"Congress Ave", "100", "78701", "Austin"} << 2
+            << QStringList{"Congress Ave 100, 78701 Austin, United States", "78701 Austin, United States",
+                           "Austin, United States"}
+            << "Congress Ave 100, 78701 Austin, United States";
+        QTest::newRow("no postal code") << QStringList{"Congress Ave", "100", "", "Austin"} << 0
+                                        << QStringList{"Austin, United States"} << "Congress Ave 100 Austin, United States";
+        QTest::newRow("no number keeps the blank") << QStringList{"Congress Ave", "", "78701", "Austin"} << 0
+                                                   << QStringList{"Congress Ave , 78701 Austin, United States"}
+                                                   << "Congress Ave, 78701 Austin, United States";
+    }
+    void geocodingOrder() {
+        QFETCH(QStringList, parts);
+        QFETCH(int, emptyAnswers);
+        ProfileFixture f;
+        for (int i = 0; i < emptyAnswers; ++i)
+            f.api.server.enqueue("GET", "/search", Reply::json(200, QVariantList{}));
+        f.api.server.on("GET", "/search", Reply::json(200, hit("30.2672", "-97.7431")));
+        f.api.server.on("POST", api("/addresses"), Reply::json(200, obj({{"success", true}})));
+        Form o = openForm(f);
+        QCOMPARE(o.sheet->selectedCountry, QStringLiteral("United States"));
+        fill(o.sheet, parts[0], parts[1], parts[2], parts[3]);
+        click(o.sheet->submitButton());
+        QVERIFY(QTest::qWaitFor([&] { return o.saved->has_value(); }, 5000));
+        QVERIFY(**o.saved);
+        QTEST(searched(f), "queries");
+        const QVariantMap body = f.last("POST", api("/addresses")).jsonObject();
+        QTEST(body.value("address").toString(), "line");
+        QCOMPARE(body.value("lat").toDouble(), 30.2672);
+        QCOMPARE(body.value("lng").toDouble(), -97.7431);
+        QCOMPARE(body.value("country").toString(), QStringLiteral("United States"));
+        QCOMPARE(body.value("isSelected").toBool(), false);
+        QCOMPARE(f.last("POST", api("/addresses")).header("Authorization"), QByteArray("Bearer form-token"));
+    }
+
+    void emptyPartsAreSentAsNull() {
+        ProfileFixture f;
+        f.api.server.on("GET", "/search", Reply::json(200, hit("1", "2")));
+        f.api.server.on("POST", api("/addresses"), Reply::json(200, obj({{"success", true}})));
+        Form o = openForm(f);
+        fill(o.sheet, QStringLiteral("Congress Ave"), {}, {}, QStringLiteral("Austin"));
+        click(o.sheet->submitButton());
+        QVERIFY(QTest::qWaitFor([&] { return o.saved->has_value(); }, 5000));
+        const QVariantMap body = f.last("POST", api("/addresses")).jsonObject();
+        QCOMPARE(body.keys().size(), 9);
+        QVERIFY(body.contains("house_number") && body.value("house_number").isNull());
+        QVERIFY(body.contains("zip_code") && body.value("zip_code").isNull());
+    }
+
+    // An edited address with both coordinates is sent with them, whatever changed.
+    void storedCoordinatesSkipGeocoding() {
+        ProfileFixture f;
+        f.api.server.on("PUT", api("/addresses/7"), Reply::json(200, obj({{"success", true}})));
+        Form o = openForm(f, obj({{"id", "7"}, {"street", "Old St"}, {"city", "Austin"}, {"country", "United States"},
+                                  {"lat", 30.5}, {"lng", -97.5}, {"isSelected", 1}}));
+        QCOMPARE(o.sheet->title(), QStringLiteral("Edit Address"));
+        QVERIFY(o.sheet->isMainAddress);
+        o.sheet->streetController->setText(QStringLiteral("New St"));
+        click(o.sheet->submitButton());
+        QVERIFY(QTest::qWaitFor([&] { return o.saved->has_value(); }, 5000));
+        QVERIFY(searched(f).isEmpty());
+        const QVariantMap body = f.last("PUT", api("/addresses/7")).jsonObject();
+        QCOMPARE(body.value("street").toString(), QStringLiteral("New St"));
+        QCOMPARE(body.value("lat").toDouble(), 30.5);
+        QCOMPARE(body.value("isSelected").toBool(), true);
+    }
+
+    void refusals_data() {
+        QTest::addColumn<QVariantMap>("address");
+        QTest::addColumn<QString>("street");
+        QTest::addColumn<QString>("banner");
+        QTest::addColumn<int>("searches");
+        QTest::newRow("no street") << QVariantMap() << "" << "Please enter at least street and city" << 0;
+        QTest::newRow("nothing found") << QVariantMap() << "Nowhere Rd"
+                                       << "Address coordinates could not be determined. Please refine street/zip/city and try again."
+                                       << 1;
+        QTest::newRow("one coordinate is geocoded") << obj({{"id", 4}, {"lat", 1.5}}) << "Nowhere Rd"
+                                                    << "Address coordinates could not be determined. Please refine street/zip/city and try again."
+                                                    << 1;
+        QTest::newRow("id that is no number") << obj({{"id", "x7"}, {"lat", 1.5}, {"lng", 2.5}}) << "Nowhere Rd"
+                                              << "Error: FormatException: Invalid radix-10 number (at character 1)\nx7" << 0;
+    }
+    void refusals() {
+        QFETCH(QVariantMap, address);
+        QFETCH(QString, street);
+        ProfileFixture f;
+        f.api.server.on("GET", "/search", Reply::json(200, QVariantList{}));
+        Form o = openForm(f, address.isEmpty() ? std::nullopt : std::optional<QVariantMap>(address));
+        fill(o.sheet, street, {}, {}, QStringLiteral("Austin"));
+        click(o.sheet->submitButton());
+        QVERIFY(QTest::qWaitFor([&] { return !f.banner().isEmpty(); }, 5000));
+        QTEST(f.banner(), "banner");
+        QTEST(int(searched(f).size()), "searches");
+        QVERIFY(!o.sheet->isLocating);
+        QCOMPARE(ProfileFixture::openSheets(), 1);
+        QCOMPARE(f.requests("POST", "/addresses"), 0);
+    }
+
+    void backendRefusalKeepsTheInput() {
+        ProfileFixture f;
+        f.api.server.on("GET", "/search", Reply::json(200, hit("1", "2")));
+        f.api.server.on("POST", api("/addresses"), Reply::json(422, obj({{"message", "Invalid postal code"}})));
+        Form o = openForm(f);
+        fill(o.sheet, QStringLiteral("A St"), {}, QStringLiteral("x"), QStringLiteral("Austin"));
+        click(o.sheet->submitButton());
+        QVERIFY(QTest::qWaitFor([&] { return !f.banner().isEmpty(); }, 5000));
+        QCOMPARE(f.banner(), QStringLiteral("Error: Exception: Invalid postal code"));
+        QCOMPARE(o.sheet->postalCodeController->text(), QStringLiteral("x"));
+        QVERIFY(!o.saved->has_value());
+    }
+
+    // The list and the row speak the interface language; the backend gets the English name.
+    void countryInAnotherLanguage() {
+        AppLocalizations::setCurrentLocale(QLocale(QLocale::German));
+        ProfileFixture f;
+        f.api.server.on("GET", "/search", Reply::json(200, hit("52.5", "13.4")));
+        f.api.server.on("POST", api("/addresses"), Reply::json(200, obj({{"success", true}})));
+        Form o = openForm(f);
+        o.sheet->showCountrySelector();
+        auto* list = f.waitFor<ProfileChoiceSheet>();
+        QVERIFY(list);
+        QCOMPARE(list->rowCount(), 34);
+        QVERIFY(list->isHighlighted(0));
+        list->choose(3);   // Germany
+        QVERIFY(QTest::qWaitFor([&] { return o.sheet->selectedCountry == QStringLiteral("Deutschland"); }, 5000));
+        QCOMPARE(o.sheet->countryToEnglish(QStringLiteral(" Deutschland ")), QStringLiteral("Germany"));
+        QCOMPARE(o.sheet->countryToEnglish(QStringLiteral(" Germany ")), QStringLiteral("Germany"));
+        fill(o.sheet, QStringLiteral("Unter den Linden"), QStringLiteral("1"), {}, QStringLiteral("Berlin"));
+        click(o.sheet->submitButton());
+        QVERIFY(QTest::qWaitFor([&] { return o.saved->has_value(); }, 5000));
+        QCOMPARE(searched(f), QStringList{"Berlin, Germany"});
+        QCOMPARE(f.last("POST", api("/addresses")).jsonObject().value("country").toString(), QStringLiteral("Germany"));
+    }
+};
+
+QTEST_MAIN(TestProfileAddressForm)
+#include "tst_profile_address_form.moc"

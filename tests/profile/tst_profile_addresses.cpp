@@ -1,0 +1,209 @@
+// The address book: its card lines, the main address first, set-main and delete with their
+// banners, and the add flow through the form.
+
+#include "profile_test_support.h"
+
+#include "components/address_book_modal.h"
+#include "components/address_form_sheet.h"
+#include "kit/nuvex_list_tile.h"
+#include "toolkit/page_stack.h"
+
+using namespace profiletest;
+
+namespace {
+
+QVariantList threeAddresses() {
+    return {obj({{"id", 1}, {"street", "Side St"}, {"city", "Bonn"}, {"isSelected", 0}}),
+            obj({{"id", 2}, {"street", "Main St"}, {"house_number", "5"}, {"zip_code", "12345"}, {"city", "Springfield"},
+                 {"country", "Germany"}, {"isSelected", true}}),
+            obj({{"id", "3"}, {"street", "Text Id Rd"}, {"city", "Köln"}, {"isSelected", "1"}})};
+}
+
+struct Book {
+    std::shared_ptr<bool> closed;
+    AddressesModalState* sheet = nullptr;
+};
+
+Book openBook(ProfileFixture& f) {
+    Book b;
+    b.closed = ProfileFixture::start(AddressesModal::open(f.page, QStringLiteral("book-token")));
+    b.sheet = f.waitFor<AddressesModalState>();
+    if (b.sheet)
+        (void)QTest::qWaitFor([&] { return !b.sheet->isLoading; }, 5000);
+    QTest::qWait(20);   // the rebuilt list is shown on the next turn of the event loop
+    return b;
+}
+
+void serve(ProfileFixture& f, const QVariantList& list) {
+    f.api.server.on("GET", api("/addresses"), Reply::json(200, obj({{"success", true}, {"addresses", list}})));
+}
+
+}  // namespace
+
+class TestProfileAddresses : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { AddressesModal::setTimeScaleForTesting(0.01); }
+
+    void cardLine_data() {
+        QTest::addColumn<QVariantMap>("address");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("all parts") << obj({{"street", "Main St"}, {"house_number", "5"}, {"postal_code", "12345"},
+                                           {"city", "Springfield"}, {"country", "Germany"}})
+                                   << "Main St 5, 12345 Springfield, Germany";
+        QTest::newRow("number without street is dropped") << obj({{"number", "5"}, {"city", "Bonn"}}) << "Bonn";
+        QTest::newRow("postal code without city") << obj({{"street", "A"}, {"zip", "999"}}) << "A, 999 ";
+        QTest::newRow("numeric house number") << obj({{"street", "A"}, {"house_number", 7}}) << "A 7";
+        QTest::newRow("only a country: the cleaned text") << obj({{"country", "Germany"}, {"address", "Germany,  Berlin ,, Alexanderplatz 1"}})
+                                                          << "Berlin , Alexanderplatz 1, Germany";
+        QTest::newRow("country as a plain prefix") << obj({{"address", "Germanyweg 3, Bonn"}}) << "weg 3, Bonn, Germany";
+        QTest::newRow("no parts, no text") << QVariantMap() << "No address";
+        QTest::newRow("no country at the start") << obj({{"address", "  Rue  de la Paix,, 1 "}}) << "Rue de la Paix, 1";
+    }
+    void cardLine() {
+        QFETCH(QVariantMap, address);
+        AddressesModalState sheet(QStringLiteral("t"), nullptr);
+        QTEST(sheet.cardLine(address), "line");
+    }
+
+    // The main addresses come first with their badge; a text "1" is no main mark.
+    void listsTheMainAddressFirst() {
+        ProfileFixture f;
+        serve(f, threeAddresses());
+        Book b = openBook(f);
+        QVERIFY(b.sheet);
+        QCOMPARE(b.sheet->cards().size(), 3);
+        QCOMPARE(visibleTexts(b.sheet->cards().first(), "addressLine"), QStringList{"Main St 5, 12345 Springfield, Germany"});
+        QCOMPARE(visibleTexts(b.sheet, "mainAddressBadge"), QStringList{"MAIN ADDRESS"});
+        QCOMPARE(b.sheet->addresses.first().toMap().value("id").toInt(), 1);   // the stored list keeps its order
+        QVERIFY(!AddressesModalState::isMain(obj({{"isSelected", "true"}})));
+        QVERIFY(AddressesModalState::isMain(obj({{"isSelected", 1}})));
+    }
+
+    void loadFailures() {
+        ProfileFixture signedOut(false);
+        Book b = openBook(signedOut);
+        QVERIFY(b.sheet);
+        QCOMPARE(signedOut.banner(), QStringLiteral("Error loading addresses: Exception: Not logged in"));
+        QVERIFY(b.sheet->findChild<QWidget*>("addressesEmptyState"));
+    }
+
+    void setMain() {
+        ProfileFixture f;
+        serve(f, threeAddresses());
+        f.api.server.on("PUT", api("/addresses/1/select"), Reply::json(200, obj({{"success", true}})));
+        Book b = openBook(f);
+        click(b.sheet->actionsButton(1));   // Side St, not main
+        auto* actions = f.waitFor<AddressActionsSheet>();
+        QVERIFY(actions);
+        QVERIFY(actions->row("main"));
+        click(static_cast<NuvexListTile*>(actions->row("main"))->hoverable());
+        QVERIFY(QTest::qWaitFor([&] { return f.requests("PUT", "/addresses/1/select") == 1; }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return f.requests("GET", "/addresses") == 2; }, 5000));
+        QCOMPARE(f.last("PUT", api("/addresses/1/select")).header("Authorization"), QByteArray("Bearer book-token"));
+        QCOMPARE(f.banner(), QStringLiteral("Main address updated successfully"));
+        QCOMPARE(ProfileFixture::openSheets(), 1);
+    }
+
+    void mainAddressHasNoSetMainRow() {
+        ProfileFixture f;
+        serve(f, threeAddresses());
+        Book b = openBook(f);
+        click(b.sheet->actionsButton(0));
+        auto* actions = f.waitFor<AddressActionsSheet>();
+        QVERIFY(actions && !actions->row("main") && actions->row("edit") && actions->row("delete"));
+    }
+
+    // A text id is refused before any request, with the operation's banner.
+    void textIdIsRefused() {
+        ProfileFixture f;
+        serve(f, threeAddresses());
+        Book b = openBook(f);
+        b.sheet->selectAddress(threeAddresses()[2].toMap());
+        QTest::qWait(30);
+        QVERIFY(f.banner().startsWith(QStringLiteral("Error selecting address: ")));
+        QCOMPARE(f.requests("PUT", "/addresses/3/select"), 0);
+        b.sheet->selectAddress(obj({{"street", "no id"}}));
+        QTest::qWait(30);
+        QCOMPARE(f.api.server.requestCount(), 1);
+    }
+
+    void deleteAsksFirst_data() {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<int>("deletes");
+        QTest::newRow("delete") << "delete" << 1;
+        QTest::newRow("cancel") << "cancel" << 0;
+        QTest::newRow("dismissed") << "dismiss" << 0;
+    }
+    void deleteAsksFirst() {
+        QFETCH(QString, answer);
+        ProfileFixture f;
+        serve(f, threeAddresses());
+        f.api.server.on("DELETE", api("/addresses/2"), Reply::json(200, obj({{"success", true}})));
+        Book b = openBook(f);
+        b.sheet->deleteAddress(threeAddresses()[1].toMap());
+        auto* confirm = f.waitFor<AddressDeleteConfirmSheet>();
+        QVERIFY(confirm);
+        if (answer == "delete")
+            click(confirm->deleteButton());
+        else if (answer == "cancel")
+            click(confirm->cancelButton());
+        else
+            toolkit::PageStack::popFrom(confirm);
+        QTest::qWait(60);
+        QTEST(f.requests("DELETE", "/addresses/2"), "deletes");
+        if (answer == "delete") {
+            QCOMPARE(f.banner(), QStringLiteral("Address deleted successfully"));
+            QVERIFY(QTest::qWaitFor([&] { return f.requests("GET", "/addresses") == 2; }, 5000));
+        }
+    }
+
+    void deleteFailureShowsTheServerText() {
+        ProfileFixture f;
+        serve(f, threeAddresses());
+        f.api.server.on("DELETE", api("/addresses/2"), Reply::json(404, obj({{"message", "Address not found"}})));
+        Book b = openBook(f);
+        b.sheet->deleteAddress(threeAddresses()[1].toMap());
+        click(f.waitFor<AddressDeleteConfirmSheet>()->deleteButton());
+        QVERIFY(QTest::qWaitFor([&] { return !f.banner().isEmpty(); }, 5000));
+        QCOMPARE(f.banner(), QStringLiteral("Error deleting address: Exception: Address not found"));
+        QCOMPARE(f.requests("GET", "/addresses"), 1);
+    }
+
+    // Add: the book closes, the form opens, and after a save a new book shows the list.
+    void addFlowReopensTheBook() {
+        ProfileFixture f;
+        serve(f, {});
+        f.api.server.on("POST", api("/addresses"), Reply::json(200, obj({{"success", true}})));
+        f.api.server.on("GET", "/search", Reply::json(200, QVariantList{obj({{"lat", "30.27"}, {"lon", "-97.74"}})}));
+        Book b = openBook(f);
+        QPointer<AddressesModalState> first = b.sheet;
+        click(b.sheet->addButton());
+        auto* form = f.waitFor<AddressFormBottomSheetState>();
+        QVERIFY(form);
+        QVERIFY(!first);
+        QCOMPARE(ProfileFixture::openSheets(), 1);
+        form->streetController->setText(QStringLiteral("Congress Ave"));
+        form->cityController->setText(QStringLiteral("Austin"));
+        click(form->submitButton());
+        QVERIFY(QTest::qWaitFor([&] { return f.window->findChild<AddressesModalState*>() != nullptr; }, 5000));
+        QCOMPARE(f.last("POST", api("/addresses")).header("Authorization"), QByteArray("Bearer book-token"));
+        QVERIFY(*b.closed);
+    }
+
+    void addFlowEndsWhenTheFormIsClosed() {
+        ProfileFixture f;
+        serve(f, {});
+        Book b = openBook(f);
+        click(b.sheet->addButton());
+        auto* form = f.waitFor<AddressFormBottomSheetState>();
+        QVERIFY(form);
+        toolkit::PageStack::popFrom(form);
+        QTest::qWait(60);
+        QCOMPARE(ProfileFixture::openSheets(), 0);
+    }
+};
+
+QTEST_MAIN(TestProfileAddresses)
+#include "tst_profile_addresses.moc"
