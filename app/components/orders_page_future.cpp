@@ -29,14 +29,6 @@ OrdersFuture::OrdersFuture(QCoro::Task<QVariantMap> task, QObject* parent) : QOb
     });
 }
 
-OrdersFuture* OrdersFuture::completed(QVariantMap reply, QObject* parent) {
-    auto* future = new OrdersFuture;
-    future->setParent(parent);
-    future->m_state = State::Done;
-    future->m_reply = std::move(reply);
-    return future;
-}
-
 void OrdersFuture::settle(State state, QVariantMap reply, QString error) {
     m_state = state;
     m_reply = std::move(reply);

@@ -17,8 +17,6 @@ public:
 
     // Starts the task at once.
     explicit OrdersFuture(QCoro::Task<QVariantMap> task, QObject* parent = nullptr);
-    // Already settled with a reply (for callers that loaded the orders themselves).
-    static OrdersFuture* completed(QVariantMap reply, QObject* parent = nullptr);
     ~OrdersFuture() override;
 
     State state() const { return m_state; }
@@ -35,7 +33,6 @@ signals:
     void settled();
 
 private:
-    OrdersFuture() = default;
     void settle(State state, QVariantMap reply, QString error);
 
     State m_state = State::Running;

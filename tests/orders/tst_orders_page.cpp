@@ -234,6 +234,9 @@ private slots:
         page->show();
         QTest::qWait(30);
         QVERIFY(!f.state->ordersFuture);
+        // A refresh signed out asks for nothing and keeps no request.
+        hometest::await(f.state->refreshOrders());
+        QVERIFY(!f.state->ordersFuture);
         QCOMPARE(f.count("GET", api("/orders")), 0);
     }
 };

@@ -1,0 +1,118 @@
+// The month and sort sheets of the Orders page: their rows, the chosen row's check, and a tap
+// that sets the choice, redraws the list from the kept reply and closes the sheet.
+
+#include <QtTest>
+
+#include "components/orders_page_sheets.h"
+#include "kit/nuvex_list_tile.h"
+#include "orders_test_support.h"
+#include "toolkit/elided_label.h"
+
+using namespace orderstest;
+
+namespace {
+QStringList titles(const QList<NuvexListTile*>& rows) {
+    QStringList out;
+    for (NuvexListTile* row : rows)
+        out << row->titleLabel()->text();
+    return out;
+}
+
+void tap(NuvexListTile* row) { click(row->hoverable()); }
+} // namespace
+
+class TestOrdersSheets : public QObject {
+    Q_OBJECT
+
+private slots:
+    void monthSheet() {
+        OrdersFixture f;
+        MyHomePageState::setClockForTesting([] { return QDateTime(QDate(2025, 3, 15), QTime(9, 0)); });
+        f.serveOrders({order(1, "pending", "2025-03-02T10:00:00Z", 10), order(2, "pending", "2025-02-02T10:00:00Z", 20)});
+        OrdersPage* page = f.openPage();
+        QTRY_COMPARE(page->cards().size(), 2);
+        QCOMPARE(page->controls()->monthButton()->params().label, QStringLiteral("All Months"));
+        click(page->controls()->monthButton());
+        auto* sheet = f.waitForSheet<OrdersMonthSheet>();
+        QVERIFY(sheet);
+        QCOMPARE(sheet->rows().size(), 13);
+        QCOMPARE(titles(sheet->rows()).mid(0, 3), (QStringList{"All Months", "March 2025", "February 2025"}));
+        QCOMPARE(titles(sheet->rows()).last(), QStringLiteral("April 2024"));
+        QCOMPARE(sheet->checkedRow(), 0);
+        QCOMPARE(GranivoDesktopSheetStackController::instance()->entries().first()->maxHeight, std::optional<qreal>(450));
+
+        tap(sheet->rows().at(2));
+        QCOMPARE(f.state->ordersMonth(), QStringLiteral("2025-02"));
+        QTRY_COMPARE(OrdersFixture::openSheets(), 0);
+        QTRY_COMPARE(page->cards().size(), 1);
+        QCOMPARE(page->statistics()->title(), QStringLiteral("Monthly Statistics"));
+        QCOMPARE(page->controls()->monthButton()->params().label, QStringLiteral("February 2025"));
+        QCOMPARE(f.count("GET", api("/orders")), 1);
+
+        click(page->controls()->monthButton());
+        sheet = f.waitForSheet<OrdersMonthSheet>();
+        QVERIFY(sheet);
+        QCOMPARE(sheet->checkedRow(), 2);
+    }
+
+    void sortSheet_data() {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<QString>("option");
+        QTest::addColumn<QStringList>("headlines");
+        QTest::newRow("newest first") << 0 << "date_desc" << QStringList{"Order #1", "Order #2", "Order #3"};
+        QTest::newRow("highest price") << 1 << "price_desc" << QStringList{"Order #3", "Order #2", "Order #1"};
+        QTest::newRow("by status") << 2 << "status" << QStringList{"Order #2", "Order #3", "Order #1"};
+    }
+    void sortSheet() {
+        QFETCH(int, row);
+        QFETCH(QString, option);
+        QFETCH(QStringList, headlines);
+        OrdersFixture f;
+        f.serveOrders({order(1, "shipped", "2025-03-03T10:00:00Z", 10), order(2, "delivered", "2025-03-02T10:00:00Z", 20),
+                       order(3, "pending", "2025-03-01T10:00:00Z", 30)});
+        OrdersPage* page = f.openPage();
+        QTRY_COMPARE(page->cards().size(), 3);
+        f.state->chooseOrdersSortOption(QStringLiteral("date_asc"));
+        click(page->controls()->sortButton());
+        auto* sheet = f.waitForSheet<OrdersSortSheet>();
+        QVERIFY(sheet);
+        QCOMPARE(titles(sheet->sortRows()), (QStringList{"Newest First", "Highest Price", "By Status"}));
+        QCOMPARE(sheet->checkedRow(), -1);
+        tap(sheet->sortRows().at(row));
+        QCOMPARE(f.state->ordersSortOption, option);
+        QTRY_COMPARE(OrdersFixture::openSheets(), 0);
+        QTRY_VERIFY(page->cards().size() == 3 && page->cards().first()->headlineText() == headlines.first());
+        QStringList shown;
+        for (OrderCard* card : page->cards())
+            shown << card->headlineText();
+        QCOMPARE(shown, headlines);
+    }
+
+    // The awaiting row flips the filter, tinted orange while it is on.
+    void awaitingRow() {
+        OrdersFixture f;
+        f.serveOrders({order(1, "shipped", "2025-03-03T10:00:00Z", 10), order(2, "pending", "2025-03-02T10:00:00Z", 20)});
+        OrdersPage* page = f.openPage();
+        QTRY_COMPARE(page->cards().size(), 2);
+        f.state->showOrdersSortSelector(false);
+        auto* sheet = f.waitForSheet<OrdersSortSheet>();
+        QVERIFY(sheet);
+        QCOMPARE(sheet->awaitingRow()->titleLabel()->text(), QStringLiteral("Show Awaiting Only"));
+        QVERIFY(!sheet->awaitingRow()->titleColor().isValid() || sheet->awaitingRow()->titleColor() != OrderCard::orange());
+        tap(sheet->awaitingRow());
+        QVERIFY(f.state->showAwaitingOnly);
+        QTRY_COMPARE(OrdersFixture::openSheets(), 0);
+        QTRY_COMPARE(page->cards().size(), 1);
+        QCOMPARE(page->cards().first()->headlineText(), QStringLiteral("Order #2"));
+
+        f.state->showOrdersSortSelector(false);
+        QTRY_VERIFY((sheet = f.window->findChild<OrdersSortSheet*>()) && sheet->awaitingRow());
+        QCOMPARE(sheet->awaitingRow()->titleColor(), OrderCard::orange());
+        tap(sheet->awaitingRow());
+        QVERIFY(!f.state->showAwaitingOnly);
+        QTRY_COMPARE(page->cards().size(), 2);
+    }
+};
+
+QTEST_MAIN(TestOrdersSheets)
+#include "tst_orders_sheets.moc"
