@@ -116,11 +116,6 @@ QCoro::Task<QVariantMap> MyHomePageState::loadOrdersWithSync() {
 }
 
 QCoro::Task<void> MyHomePageState::refreshOrders() {
-    if (!isLoggedIn) {
-        // Nothing to ask for signed out; the next draw while signed in starts afresh.
-        discardOrdersRequest();
-        co_return;
-    }
     std::shared_ptr<OrdersFuture> future(new OrdersFuture(loadOrdersWithSync()));
     ordersFuture = future;
     emit changed();

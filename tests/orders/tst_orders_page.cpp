@@ -234,9 +234,11 @@ private slots:
         page->show();
         QTest::qWait(30);
         QVERIFY(!f.state->ordersFuture);
-        // A refresh signed out asks for nothing and keeps no request.
+        // A refresh signed out replaces the request, which fails without sending anything.
+        ApiService::resetForTesting();
         hometest::await(f.state->refreshOrders());
-        QVERIFY(!f.state->ordersFuture);
+        QVERIFY(f.state->ordersFuture);
+        QCOMPARE(f.state->ordersFuture->error(), QStringLiteral("Exception: User is not logged in"));
         QCOMPARE(f.count("GET", api("/orders")), 0);
     }
 };
