@@ -24,7 +24,9 @@ QCoro::Task<QVariantMap> ApiService::createGroup(QString description, QString na
                      .path = QStringLiteral("/groups"),
                      .auth = ApiAuth::Required,
                      .body = QVariantMap{{QStringLiteral("name"), name},
-                                         {QStringLiteral("description"), description},
+                                         // No description (a null text) is sent as JSON null.
+                                         {QStringLiteral("description"),
+                                          description.isNull() ? QVariant::fromValue(nullptr) : QVariant(description)},
                                          {QStringLiteral("image_url"), QVariant::fromValue(nullptr)}},
                      .timeout = api_timeouts::long30s},
                     QStringLiteral("❌ Error creating group: "));

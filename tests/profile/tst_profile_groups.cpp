@@ -1,0 +1,375 @@
+// The purchasing group sheet: first load and its failures, create with its optimistic group and
+// grace period, join, answering approvals, delete or leave, and the group conversation.
+
+#include "profile_test_support.h"
+
+#include "components/group_modal.h"
+#include "components/group_views.h"
+#include "kit/nuvex_slider.h"
+#include "toolkit/page_stack.h"
+
+using namespace profiletest;
+using namespace group_views;
+
+namespace {
+
+QDateTime g_now;
+
+QVariantMap adminGroup(const QVariant& pending = 2) {
+    return obj({{"id", 5}, {"name", "Mill Buyers"}, {"description", ""}, {"invite_code", "AB12CD34"}, {"my_role", "admin"},
+                {"member_count", 3}, {"pending_approvals", pending}, {"created_at", "2026-01-02T10:00:00Z"}});
+}
+
+QVariantList twoApprovals() {
+    return {obj({{"id", 11}, {"group_id", 5}, {"requester_firstname", "Ola"}, {"total_amount", "120.5"}}),
+            obj({{"id", 12}, {"group_id", 5}, {"requester_username", "kim"}})};
+}
+
+void serve(ProfileFixture& f, const QVariantList& groups, const QVariantList& approvals = {}) {
+    f.api.server.on("GET", api("/groups"), Reply::json(200, obj({{"success", true}, {"groups", groups}})));
+    f.api.server.on("GET", api("/groups/my-pending-approvals"),
+                    Reply::json(200, obj({{"success", true}, {"approvals", approvals}})));
+}
+
+GroupsModalState* openGroups(ProfileFixture& f, bool waitForLoad = true) {
+    ProfileFixture::start(GroupsModal::open(f.page, false, QStringLiteral("Mia Berg")));
+    GroupsModalState* sheet = f.waitFor<GroupsModalState>();
+    if (sheet && waitForLoad)
+        (void)QTest::qWaitFor([&] { return !sheet->loading; }, 5000);
+    QTest::qWait(20);
+    return sheet;
+}
+
+// Closes every panel tab as the user does.
+void closeSheets() {
+    auto* stack = GranivoDesktopSheetStackController::instance();
+    for (const auto& entry : stack->entries())
+        stack->closeEntry(entry);
+    QTest::qWait(20);
+}
+
+template <typename T>
+T* bodyAs(GroupsModalState* sheet) {
+    return qobject_cast<T*>(sheet->body());
+}
+
+}  // namespace
+
+class TestProfileGroups : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() {
+        GroupsModalState::resetCacheForTesting();
+        g_now = QDateTime(QDate(2026, 3, 1), QTime(12, 0));
+        GroupsModalState::setClockForTesting([] { return g_now; });
+        GroupsModal::setConversationOpener({});
+    }
+    void cleanup() { GroupsModalState::setClockForTesting({}); }
+
+    void firstLoad_data() {
+        QTest::addColumn<QVariantMap>("groupsReply");
+        QTest::addColumn<QString>("view");
+        QTest::addColumn<int>("approvalRows");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("admin sees the approvals") << obj({{"success", true}, {"groups", QVariantList{adminGroup()}}}) << "groupView" << 2 << "";
+        QTest::newRow("a member sees none") << obj({{"success", true}, {"groups", QVariantList{obj({{"id", 5}, {"my_role", "member"}})}}})
+                                            << "groupView" << 0 << "";
+        QTest::newRow("no group") << obj({{"success", true}, {"groups", QVariantList{}}}) << "noGroupView" << 0 << "";
+        QTest::newRow("refused with a message") << obj({{"success", false}, {"message", "Not authenticated"}}) << "groupsErrorView" << 0
+                                                << "Not authenticated";
+        QTest::newRow("refused without one") << obj({{"success", false}}) << "groupsErrorView" << 0 << "Error loading data";
+        QTest::newRow("entry that is no object") << obj({{"success", true}, {"groups", QVariantList{7}}}) << "groupsErrorView" << 0
+                                                 << "FormatException: an entry of groups is not an object";
+    }
+    void firstLoad() {
+        QFETCH(QVariantMap, groupsReply);
+        QFETCH(QString, view);
+        QFETCH(QString, error);
+        ProfileFixture f;
+        f.api.server.on("GET", api("/groups"), Reply::json(200, groupsReply));
+        f.api.server.on("GET", api("/groups/my-pending-approvals"),
+                        Reply::json(200, obj({{"success", true}, {"approvals", twoApprovals()}})));
+        GroupsModalState* sheet = openGroups(f);
+        QVERIFY(sheet);
+        QCOMPARE(sheet->body()->objectName(), view);
+        if (auto* g = bodyAs<GroupView>(sheet))
+            QTEST(int(g->approvalRows().size()), "approvalRows");
+        QCOMPARE(sheet->errorMessage.value_or(QString()), error);
+        QCOMPARE(GroupsModalState::sLoaded, error.isEmpty());
+        QCOMPARE(f.count("GET", api("/groups")), 1);
+        QCOMPARE(f.count("GET", api("/groups/my-pending-approvals")), 1);
+    }
+
+    void retryAfterAFailedFirstLoad() {
+        ProfileFixture f;
+        f.api.server.enqueue("GET", api("/groups"), Reply::json(200, obj({{"success", false}})));
+        serve(f, {adminGroup()});
+        GroupsModalState* sheet = openGroups(f);
+        auto* error = bodyAs<ErrorView>(sheet);
+        QVERIFY(error);
+        click(error->retryButton());
+        QVERIFY(QTest::qWaitFor([&] { return bodyAs<GroupView>(sheet) != nullptr; }, 5000));
+        QVERIFY(!sheet->errorMessage);
+    }
+
+    // The new group shows at once; the server's group replaces it; a reopened sheet within two
+    // minutes sends nothing and shows the cache.
+    void createShowsTheGroupAtOnce() {
+        ProfileFixture f;
+        serve(f, {});
+        f.api.server.on("POST", api("/groups"),
+                        Reply::json(200, obj({{"success", true},
+                                              {"group", obj({{"id", 9}, {"name", "Mill Buyers"}, {"invite_code", "QW12ER34"}})}}))
+                            .held());
+        GroupsModalState* sheet = openGroups(f);
+        auto* form = bodyAs<NoGroupView>(sheet);
+        QVERIFY(form);
+        sheet->nameController->setText(QStringLiteral("  Mill Buyers "));
+        sheet->descriptionController->setText(QStringLiteral("   "));
+        click(form->createButton());
+        QVERIFY(f.api.server.waitForRequests(3));
+        QCOMPARE(f.banner(), QStringLiteral("Group created successfully"));
+        QVERIFY(sheet->group && sheet->creating && GroupsModalState::sInFlight);
+        QCOMPARE(sheet->group->value("invite_code").toString(), QStringLiteral("--------"));
+        QCOMPARE(sheet->group->value("owner_username").toString(), QStringLiteral("Mia Berg"));
+        QTest::qWait(20);
+        auto* view = bodyAs<GroupView>(sheet);
+        QVERIFY(view && view->inviteCard());
+        QCOMPARE(view->inviteCard()->shownCode(), InviteCodeCard::spacedCode(InviteCodeCard::pendingPlaceholder()));
+        QVERIFY(sheet->nameController->text().isEmpty());
+        const QVariantMap body = f.last("POST", api("/groups")).jsonObject();
+        QCOMPARE(body.value("name").toString(), QStringLiteral("Mill Buyers"));
+        QVERIFY(body.contains("description") && body.value("description").isNull());
+        QVERIFY(body.contains("image_url") && body.value("image_url").isNull());
+
+        f.api.server.releaseHeld();
+        QVERIFY(QTest::qWaitFor([&] { return !GroupsModalState::sInFlight; }, 5000));
+        QCOMPARE(sheet->group->value("invite_code").toString(), QStringLiteral("QW12ER34"));
+        QCOMPARE(sheet->group->value("my_role").toString(), QStringLiteral("admin"));
+        QVERIFY(!sheet->creating);
+
+        closeSheets();
+        g_now = g_now.addSecs(119);
+        const int before = f.api.server.requestCount();
+        sheet = openGroups(f, false);
+        QVERIFY(!sheet->loading);
+        QCOMPARE(sheet->group->value("id").toInt(), 9);
+        QCOMPARE(f.api.server.requestCount(), before);
+
+        closeSheets();
+        g_now = g_now.addSecs(1);
+        sheet = openGroups(f, false);
+        QVERIFY(!sheet->loading);   // loaded once: no spinner
+        QVERIFY(QTest::qWaitFor([&] { return !sheet->group; }, 5000));
+        QCOMPARE(f.api.server.requestCount(), before + 2);
+    }
+
+    void createRefusedGoesBack() {
+        ProfileFixture f;
+        serve(f, {});
+        f.api.server.on("POST", api("/groups"), Reply::json(200, obj({{"success", false}, {"message", "Name taken"}})));
+        GroupsModalState* sheet = openGroups(f);
+        sheet->nameController->setText(QStringLiteral("Mill"));
+        sheet->createGroup();
+        QVERIFY(QTest::qWaitFor([&] { return !GroupsModalState::sInFlight; }, 5000));
+        QCOMPARE(f.banner(), QStringLiteral("Name taken"));
+        QVERIFY(!sheet->group && !GroupsModalState::sGroup);
+        QVERIFY(bodyAs<NoGroupView>(sheet));
+        QVERIFY(GroupsModalState::inGracePeriod());   // counted from the start of the create
+    }
+
+    void blankNameIsRefused() {
+        ProfileFixture f;
+        serve(f, {});
+        GroupsModalState* sheet = openGroups(f);
+        sheet->nameController->setText(QStringLiteral("   "));
+        sheet->descriptionController->setText(QStringLiteral("kept"));
+        sheet->createGroup();
+        QCOMPARE(f.banner(), QStringLiteral("Please enter a group name"));
+        QCOMPARE(sheet->descriptionController->text(), QStringLiteral("kept"));
+        QVERIFY(!GroupsModalState::sLastChange);
+        QCOMPARE(f.count("POST", api("/groups")), 0);
+    }
+
+    // Closed while the create runs: the cache keeps the optimistic group, whose conversation is refused.
+    void closedWhileCreating() {
+        ProfileFixture f;
+        serve(f, {});
+        f.api.server.on("POST", api("/groups"), Reply::json(200, obj({{"success", true}, {"group", obj({{"id", 9}})}})).held());
+        GroupsModalState* sheet = openGroups(f);
+        sheet->nameController->setText(QStringLiteral("Mill"));
+        sheet->createGroup();
+        QVERIFY(f.api.server.waitForRequests(3));
+        QPointer<GroupsModalState> closed = sheet;
+        closeSheets();
+        QVERIFY(!closed);
+        f.api.server.releaseHeld();
+        QVERIFY(QTest::qWaitFor([&] { return !GroupsModalState::sInFlight; }, 5000));
+        QCOMPARE(GroupsModalState::sGroup->value("id").toInt(), -1);
+        sheet = openGroups(f, false);
+        QCOMPARE(sheet->group->value("invite_code").toString(), QStringLiteral("--------"));
+        QVERIFY(!sheet->creating);
+        sheet->openGroupMessages();
+        QCOMPARE(f.banner(), QStringLiteral("Invalid group"));
+    }
+
+    void join_data() {
+        QTest::addColumn<QVariantMap>("reply");
+        QTest::addColumn<QString>("banner");
+        QTest::addColumn<int>("reloads");
+        QTest::addColumn<QString>("codeAfter");
+        QTest::newRow("joined") << obj({{"success", true}}) << "Successfully joined! 🎉" << 1 << "";
+        QTest::newRow("refused with a message") << obj({{"success", false}, {"message", "Group is full"}}) << "Group is full" << 0
+                                                << " ab12cd34 ";
+        QTest::newRow("refused without one") << obj({{"success", false}}) << "Invalid Code" << 0 << " ab12cd34 ";
+    }
+    void join() {
+        QFETCH(QVariantMap, reply);
+        ProfileFixture f;
+        serve(f, {});
+        f.api.server.on("POST", api("/groups/join-by-code"), Reply::json(200, reply));
+        GroupsModalState* sheet = openGroups(f);
+        auto* form = bodyAs<NoGroupView>(sheet);
+        QTest::mouseClick(form->slider(), Qt::LeftButton, {}, form->slider()->segmentRect(1).center().toPoint());
+        QCOMPARE(form->selectedTab(), 1);
+        QVERIFY(form->joinButton());
+        sheet->codeController->setText(QStringLiteral(" ab12cd34 "));
+        click(form->joinButton());
+        QVERIFY(QTest::qWaitFor([&] { return !sheet->joining && !f.banner().isEmpty(); }, 5000));
+        QTEST(f.banner(), "banner");
+        QCOMPARE(f.last("POST", api("/groups/join-by-code")).jsonObject().value("invite_code").toString(), QStringLiteral("AB12CD34"));
+        QTest::qWait(20);
+        QFETCH(int, reloads);
+        QCOMPARE(f.count("GET", api("/groups")), 1 + reloads);
+        QTEST(sheet->codeController->text(), "codeAfter");
+        QCOMPARE(form->selectedTab(), 1);   // the join form stays chosen
+    }
+
+    // The row goes and the count drops before the answer; a success does not reload.
+    void approve() {
+        ProfileFixture f;
+        serve(f, {adminGroup()}, twoApprovals());
+        f.api.server.on("PUT", api("/groups/5/approvals/11"), Reply::json(200, obj({{"success", true}})).held());
+        GroupsModalState* sheet = openGroups(f);
+        auto* view = bodyAs<GroupView>(sheet);
+        QCOMPARE(view->approvalRows().size(), 2);
+        click(view->approvalRows().first()->approveButton());
+        QVERIFY(f.api.server.waitForRequests(3));
+        QCOMPARE(sheet->approvals.size(), 1);
+        QCOMPARE(sheet->group->value("pending_approvals").toInt(), 1);
+        QCOMPARE(f.last("PUT", api("/groups/5/approvals/11")).jsonObject(), obj({{"status", "approved"}}));
+        f.api.server.releaseHeld();
+        QVERIFY(QTest::qWaitFor([&] { return !f.banner().isEmpty(); }, 5000));
+        QCOMPARE(f.banner(), QStringLiteral("Approved ✅"));
+        QTest::qWait(20);
+        QCOMPARE(f.count("GET", api("/groups")), 1);
+    }
+
+    void refusedAnswerReloads() {
+        ProfileFixture f;
+        serve(f, {adminGroup()}, twoApprovals());
+        f.api.server.on("PUT", api("/groups/5/approvals/12"), Reply::json(403, obj({{"success", false}})));
+        GroupsModalState* sheet = openGroups(f);
+        click(bodyAs<GroupView>(sheet)->approvalRows().last()->rejectButton());
+        QVERIFY(QTest::qWaitFor([&] { return f.count("GET", api("/groups")) == 2; }, 5000));
+        QCOMPARE(f.banner(), QStringLiteral("An error occurred"));
+        QCOMPARE(f.last("PUT", api("/groups/5/approvals/12")).jsonObject(), obj({{"status", "rejected"}}));
+        QVERIFY(QTest::qWaitFor([&] { return sheet->approvals.size() == 2; }, 5000));
+    }
+
+    void pendingCountAfterAnAnswer_data() {
+        QTest::addColumn<QVariant>("pending");
+        QTest::addColumn<int>("after");
+        QTest::newRow("last one") << QVariant(1) << 0;
+        QTest::newRow("missing") << QVariant() << 0;
+        QTest::newRow("already 0") << QVariant(0) << 0;
+        QTest::newRow("10,000 or more") << QVariant(10000) << 9999;
+    }
+    void pendingCountAfterAnAnswer() {
+        QFETCH(QVariant, pending);
+        ProfileFixture f;
+        QVariantMap group = adminGroup();
+        if (pending.isValid())
+            group.insert("pending_approvals", pending);
+        else
+            group.remove("pending_approvals");
+        serve(f, {group}, twoApprovals());
+        f.api.server.on("PUT", api("/groups/5/approvals/11"), Reply::json(200, obj({{"success", true}})));
+        GroupsModalState* sheet = openGroups(f);
+        sheet->approveOrReject(twoApprovals().first().toMap(), QStringLiteral("approved"));
+        QTEST(sheet->group->value("pending_approvals").toInt(), "after");
+    }
+
+    void deleteOrLeave_data() {
+        QTest::addColumn<QString>("role");
+        QTest::addColumn<bool>("confirm");
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("banner");
+        QTest::newRow("admin deletes") << "admin" << true << "DELETE" << "/groups/5" << "Group deleted successfully";
+        QTest::newRow("member leaves") << "member" << true << "POST" << "/groups/5/leave" << "Left group successfully";
+        QTest::newRow("cancelled") << "member" << false << "POST" << "/groups/5/leave" << "";
+    }
+    void deleteOrLeave() {
+        QFETCH(QString, role);
+        QFETCH(bool, confirm);
+        QFETCH(QString, method);
+        QFETCH(QString, path);
+        ProfileFixture f;
+        QVariantMap group = adminGroup();
+        group.insert("my_role", role);
+        serve(f, {group});
+        f.api.server.on(method.toLatin1(), api(path), Reply::json(500, obj({{"success", false}})));
+        GroupsModalState* sheet = openGroups(f);
+        auto* view = bodyAs<GroupView>(sheet);
+        QCOMPARE(view->deleteOrLeaveTitle(), role == "admin" ? QStringLiteral("DELETE GROUP") : QStringLiteral("LEAVE GROUP"));
+        sheet->deleteOrLeave();
+        auto* question = f.waitFor<GroupLeaveConfirmSheet>();
+        QVERIFY(question);
+        click(confirm ? question->confirmButton() : question->cancelButton());
+        QTest::qWait(60);
+        QCOMPARE(f.count(method.toLatin1(), api(path)), confirm ? 1 : 0);
+        QTEST(f.banner(), "banner");
+        QCOMPARE(!sheet->group, confirm);
+        QCOMPARE(GroupsModalState::inGracePeriod(), confirm);
+        if (confirm)
+            QVERIFY(bodyAs<NoGroupView>(sheet));
+        QVERIFY(!GroupsModalState::sInFlight);   // the refused answer only ended the request
+    }
+
+    void conversation_data() {
+        QTest::addColumn<QVariant>("id");
+        QTest::addColumn<QVariant>("name");
+        QTest::addColumn<QString>("partner");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("id as text of digits") << QVariant("12") << QVariant("Mill Buyers") << "group:12" << "Mill Buyers";
+        QTest::newRow("blank name") << QVariant(5) << QVariant("  ") << "group:5" << "Groups";
+        QTest::newRow("id 0 is refused") << QVariant(0) << QVariant("x") << "" << "";
+    }
+    void conversation() {
+        QFETCH(QVariant, id);
+        QFETCH(QVariant, name);
+        ProfileFixture f;
+        QVariantMap group = adminGroup();
+        group.insert("id", id);
+        group.insert("name", name);
+        serve(f, {group});
+        auto opened = std::make_shared<QList<GroupConversation>>();
+        GroupsModal::setConversationOpener([opened](QWidget*, const GroupConversation& c) { opened->append(c); });
+        GroupsModalState* sheet = openGroups(f);
+        click(bodyAs<GroupView>(sheet)->messagesButton());
+        QFETCH(QString, partner);
+        if (partner.isEmpty()) {
+            QVERIFY(opened->isEmpty());
+            QCOMPARE(f.banner(), QStringLiteral("Invalid group"));
+            return;
+        }
+        QCOMPARE(opened->size(), 1);
+        QCOMPARE(opened->first().partnerId, partner);
+        QTEST(opened->first().partnerName, "title");
+    }
+};
+
+QTEST_MAIN(TestProfileGroups)
+#include "tst_profile_groups.moc"
