@@ -19,6 +19,19 @@ QStringList titles(const QList<NuvexListTile*>& rows) {
 }
 
 void tap(NuvexListTile* row) { click(row->hoverable()); }
+
+// Some pixel of the widget is drawn in (nearly) the colour.
+bool drawsColour(QWidget* w, const QColor& colour) {
+    const QImage image = w->grab().toImage();
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (std::abs(c.red() - colour.red()) < 12 && std::abs(c.green() - colour.green()) < 12 &&
+                std::abs(c.blue() - colour.blue()) < 12)
+                return true;
+        }
+    return false;
+}
 } // namespace
 
 class TestOrdersSheets : public QObject {
@@ -108,6 +121,7 @@ private slots:
         f.state->showOrdersSortSelector(false);
         QTRY_VERIFY((sheet = f.window->findChild<OrdersSortSheet*>()) && sheet->awaitingRow());
         QCOMPARE(sheet->awaitingRow()->titleColor(), OrderCard::orange());
+        QVERIFY(drawsColour(sheet->awaitingRow()->leadingBox(), OrderCard::orange()));
         tap(sheet->awaitingRow());
         QVERIFY(!f.state->showAwaitingOnly);
         QTRY_COMPARE(page->cards().size(), 2);
