@@ -356,21 +356,31 @@ public:
     // and language changes).
     int homeScrollOffset = 0;
 
-    // ---- account sheets: profile, password, addresses, purchasing group (my_home_page_profile.cpp)
-    // Opens the profile sheet with the user record; a saved result updates the record, the names
-    // and the e-mail, then the profile is loaded again from the backend.
-    QCoro::Task<void> showProfileEdit();
-    // With an access token the password sheet, else the bottom message "Please login first".
-    void showChangePasswordModal();
-    // The address book with the access token, at most 80 % of the window height.
-    void showAddresses();
-    // The purchasing group sheet; isGroupsSheetOpen is set while it is open.
-    QCoro::Task<void> showGroups();
-    bool isGroupsSheetOpen = false;
-    // The profile picture as a JPEG data URL of at most 128 pixels a side, or none.
-    static std::optional<QString> encodeProfileImageForUpload(const QByteArray& bytes);
-    // Loads the profile and takes its user record (the sheets' saves call it).
-    QCoro::Task<void> reloadUserProfile();
+    // ---- page tabs and split view ---------------------------------------------------------------
+    // The tab label of a page index (clamped to the pages of the current sign-in state).
+    QString getDesktopTabLabel(int pageIndex) const;
+    // The page a tab shows: its entry, clamped.
+    int desktopTabPage(int position) const;
+    // A new tab showing the active tab's page; it becomes the active one.
+    void addDesktopTab();
+    void selectDesktopTab(int position);
+    // Needs two tabs at least; the split ends when one of its tabs closes.
+    void closeDesktopTab(int position);
+    // A tab dropped on another: the target in the left pane, the dragged tab in the right.
+    void startDesktopSplit(int dragged, int target);
+    std::optional<int> firstOtherDesktopTabIndex(int position) const;
+    // The action sheet's "Split Left" / "Split Right" for a tab.
+    void splitDesktopTab(int position, bool left);
+    void exitDesktopSplit();
+    // The split view is shown: set, and both of its positions name tabs.
+    bool hasValidDesktopSplit() const;
+    // The divider dragged by dx in a workspace `width` wide.
+    void dragDesktopSplitDivider(double dx, double width);
+    static constexpr double minSplitRatio = 0.25;
+    static constexpr double maxSplitRatio = 0.75;
+    void showDesktopTabActions(int position);
+    // Reloads the page on screen (only currentPageIndex counts, not the split's panes).
+    QCoro::Task<void> refreshCurrentDesktopPage();
 
     // ---- sign-in entry points of the account page ---------------------------------------------
     // login, logout and signInWithGoogle run the sign-in flows (SignInFlow).

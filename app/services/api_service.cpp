@@ -1,4 +1,5 @@
 #include "services/api_service.h"
+#include "services/reply_wait.h"
 
 #include <algorithm>
 #include <cmath>
@@ -312,8 +313,8 @@ QCoro::Task<ApiReply> ApiService::send(ApiRequest request) {
     qDebug().noquote() << "📤" << request.verb << request.path;
 
     const auto limit = effectiveTimeout(request.timeout);
-    const bool finished =
-        co_await qCoro(reply).waitForFinished(limit.count() > 0 ? limit : std::chrono::milliseconds{-1});
+    ReplyWait wait(reply, limit.count() > 0 ? limit : std::chrono::milliseconds{-1});
+    const bool finished = co_await wait;
     if (!finished) {
         // The request goes on; its reply is dropped when it comes.
         QObject::connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);

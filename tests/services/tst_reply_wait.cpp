@@ -1,0 +1,105 @@
+// Waiting for a reply with a time limit: whichever of "finished" and "time is up" comes first
+// decides, the other is ignored, and nothing runs on behalf of the waiter once it has resumed,
+// also when both come in the same turn of the event loop.
+
+#include <QtTest>
+#include <QNetworkReply>
+
+#include <QCoro/QCoroTask>
+
+#include "services/reply_wait.h"
+
+namespace {
+
+// A reply whose end the test decides.
+class ScriptedReply : public QNetworkReply {
+public:
+    explicit ScriptedReply(QObject* parent) : QNetworkReply(parent) { open(QIODevice::ReadOnly); }
+    void finishNow() {
+        setFinished(true);
+        emit finished();
+    }
+    void abort() override {}
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+};
+
+struct Outcome {
+    bool done = false;
+    bool finished = false;
+};
+
+QCoro::Task<void> waitFor(QNetworkReply* reply, std::chrono::milliseconds limit, std::shared_ptr<Outcome> out) {
+    ReplyWait wait(reply, limit);
+    out->finished = co_await wait;
+    out->done = true;
+}
+
+} // namespace
+
+class TestReplyWait : public QObject {
+    Q_OBJECT
+
+private slots:
+    // The reply finishes and the limit passes in one turn: the reply wins, once.
+    void finishedInTheSameTurnAsTheLimit() {
+        auto* reply = new ScriptedReply(this);
+        auto out = std::make_shared<Outcome>();
+        waitFor(reply, std::chrono::milliseconds{0}, out);
+        QVERIFY(!out->done);
+        reply->finishNow();
+        QTest::qWait(20);
+        QVERIFY(out->done);
+        QVERIFY(out->finished);
+        delete reply;
+        QTest::qWait(5);
+    }
+
+    // The limit passes first; the reply's later end and its deletion reach nobody.
+    // (A reply deleted between its end and the resumption resumes nobody either.)
+    void limitFirstThenTheReplyEnds() {
+        auto* reply = new ScriptedReply(this);
+        auto out = std::make_shared<Outcome>();
+        waitFor(reply, std::chrono::milliseconds{1}, out);
+        QTRY_VERIFY(out->done);
+        QVERIFY(!out->finished);
+        reply->finishNow();
+        delete reply;
+        QTest::qWait(5);
+        QVERIFY(!out->finished);
+    }
+
+    void deletedBeforeTheWaiterResumes() {
+        auto* reply = new ScriptedReply(this);
+        auto out = std::make_shared<Outcome>();
+        waitFor(reply, std::chrono::milliseconds{-1}, out);
+        reply->finishNow();
+        delete reply;
+        QTest::qWait(10);
+        QVERIFY(!out->done);
+    }
+
+    void alreadyFinishedAndNoLimit() {
+        auto* reply = new ScriptedReply(this);
+        reply->finishNow();
+        auto out = std::make_shared<Outcome>();
+        waitFor(reply, std::chrono::milliseconds{-1}, out);
+        QVERIFY(out->done);
+        QVERIFY(out->finished);
+
+        auto* open = new ScriptedReply(this);
+        auto later = std::make_shared<Outcome>();
+        waitFor(open, std::chrono::milliseconds{-1}, later);
+        QTest::qWait(10);
+        QVERIFY(!later->done);
+        // Deleted without an end (its manager went away): nobody resumes to use it.
+        delete open;
+        QTest::qWait(10);
+        QVERIFY(!later->done);
+        delete reply;
+    }
+};
+
+QTEST_MAIN(TestReplyWait)
+#include "tst_reply_wait.moc"
