@@ -1,5 +1,7 @@
 #include "components/desktop_workspace.h"
 
+#include "components/desktop_tab_bar.h"
+
 #include <QCoreApplication>
 #include <QCursor>
 #include <QDebug>
@@ -461,6 +463,10 @@ DesktopWorkspace::DesktopWorkspace(MyHomePageState* state, QWidget* parent) : QW
     m_area = new QWidget(this);
     m_pages = new QStackedWidget(m_area);
     m_pages->setObjectName(QStringLiteral("WorkspacePageView"));
+    m_tabBar = new DesktopTabBar(state, m_area);
+    m_split = new DesktopSplitView(state, [this](int index, QWidget* parent) { return buildDesktopPageByIndex(index, parent); },
+                                   m_area);
+    m_split->hide();
     connect(m_pages, &QStackedWidget::currentChanged, this, [this](int page) {
         if (!m_syncing && page >= 0)
             m_state->onPageShown(page);
@@ -481,6 +487,31 @@ QString DesktopWorkspace::pageNameFor(int index) const {
     return index < 1 ? QStringLiteral("Home") : QStringLiteral("Account");
 }
 
+QWidget* DesktopWorkspace::buildDesktopPageByIndex(int index, QWidget* parent) {
+    MyHomePageState* state = m_state;
+    const int page = state->clampPageIndex(index);
+    if (page == 0)
+        return state->buildHomePage(darkAt(this), parent);
+    if (!state->isLoggedIn || page == 4)
+        return new AccountPage(state, parent);
+    if (page == 1)
+        return state->buildOrdersPage(darkAt(this), parent);
+    if (page == 2)
+        return new MessagesPage(state, parent);
+    return state->buildFavouritesPage(darkAt(this), parent);
+}
+
+void DesktopWorkspace::renderPage(QWidget* page) {
+    if (auto* home = qobject_cast<HomeFeedPage*>(page))
+        home->render();
+    else if (auto* favourites = qobject_cast<FavouritesPage*>(page))
+        favourites->render();
+    else if (auto* placeholder = qobject_cast<PlaceholderPage*>(page))
+        placeholder->render();
+    else if (auto* account = qobject_cast<AccountPage*>(page))
+        account->render();
+}
+
 void DesktopWorkspace::rebuildPages() {
     m_syncing = true;
     while (m_pages->count() > 0) {
@@ -488,15 +519,8 @@ void DesktopWorkspace::rebuildPages() {
         m_pages->removeWidget(page);
         page->deleteLater();
     }
-    const AppLocalizations& l10n = AppLocalizations::of(this);
-    MyHomePageState* state = m_state;
-    m_pages->addWidget(state->buildHomePage(darkAt(this), m_pages));
-    if (state->isLoggedIn) {
-        m_pages->addWidget(new PlaceholderPage(state, l10n.orders(), [] { return QString(); }, m_pages));
-        m_pages->addWidget(new MessagesPage(state, m_pages));
-        m_pages->addWidget(state->buildFavouritesPage(darkAt(this), m_pages));
-    }
-    m_pages->addWidget(new AccountPage(state, m_pages));
+    for (int i = 0; i <= m_state->highestPageIndex(); ++i)
+        m_pages->addWidget(buildDesktopPageByIndex(i, m_pages));
     m_builtFor = buildKey();
     m_syncing = false;
 }
@@ -513,18 +537,14 @@ void DesktopWorkspace::render() {
     if (m_builtFor != buildKey())
         rebuildPages();
     m_sidebar->render();
-    for (int i = 0; i < m_pages->count(); ++i) {
-        QWidget* page = m_pages->widget(i);
-        if (auto* home = qobject_cast<HomeFeedPage*>(page))
-            home->render();
-        else if (auto* favourites = qobject_cast<FavouritesPage*>(page))
-            favourites->render();
-        else if (auto* placeholder = qobject_cast<PlaceholderPage*>(page))
-            placeholder->render();
-        else if (auto* account = qobject_cast<AccountPage*>(page))
-            account->render();
-    }
-    // While the split view shows the single view is not moved; it comes with the tab bar.
+    for (int i = 0; i < m_pages->count(); ++i)
+        renderPage(m_pages->widget(i));
+    m_tabBar->render();
+    const bool split = m_state->hasValidDesktopSplit();
+    if (split)
+        m_split->render(buildKey());
+    m_split->setVisible(split);
+    m_pages->setVisible(!split);
     const int page = m_state->clampPageIndex(m_state->currentPageIndex);
     if (m_pages->currentIndex() != page) {
         m_syncing = true;
@@ -544,7 +564,11 @@ void DesktopWorkspace::layoutParts() {
     const QRect space(sidebar + 10, 4, std::max(0, width() - sidebar - 16), std::max(0, height() - 14));
     const int w = std::min(space.width(), maxWorkspaceWidth);
     m_area->setGeometry(space.x() + (space.width() - w) / 2, space.y(), w, space.height());
-    m_pages->setGeometry(m_area->rect());
+    const int bar = DesktopTabBar::barHeight;
+    m_tabBar->setGeometry(0, 0, m_area->width(), bar);
+    const QRect below(0, bar, m_area->width(), std::max(0, m_area->height() - bar));
+    m_pages->setGeometry(below);
+    m_split->setGeometry(below);
 }
 
 void DesktopWorkspace::resizeEvent(QResizeEvent*) { layoutParts(); }

@@ -13,6 +13,8 @@ class QStackedWidget;
 class QLabel;
 class NuvexButton;
 class AccountPage;
+class DesktopTabBar;
+class DesktopSplitView;
 
 // The sidebar's pictures, drawn as outline (unselected) or filled (selected) glyphs.
 enum class SidebarIcon { House, Document, ChatBubble, Heart, Person };
@@ -135,6 +137,12 @@ public:
     int pageCount() const;
     // The page an index stands for in the current sign-in state (indices are clamped).
     QString pageNameFor(int index) const;
+    // A new page for an index of the current sign-in state (clamped), under parent.
+    QWidget* buildDesktopPageByIndex(int index, QWidget* parent);
+    // Redraws a page built by buildDesktopPageByIndex from the state.
+    static void renderPage(QWidget* page);
+    DesktopTabBar* tabBar() const { return m_tabBar; }
+    DesktopSplitView* splitView() const { return m_split; }
     void render();
 
 protected:
@@ -150,6 +158,8 @@ private:
     DesktopSidebar* m_sidebar;
     QWidget* m_area;
     QStackedWidget* m_pages;
+    DesktopTabBar* m_tabBar = nullptr;
+    DesktopSplitView* m_split = nullptr;
     QString m_builtFor;
     bool m_syncing = false;
 };
