@@ -251,8 +251,9 @@ QCoro::Task<QString> ZentoChatPageState::getZentoResponse(QString question) {
     try {
         const std::optional<QString> token = co_await messaging::resolveToken(messaging::TokenSteps::All);
         using namespace std::chrono_literals;
+        messaging::Request request1{.verb = "POST", .path = QStringLiteral("/chat/zento"), .token = token, .jsonBody = body, .timeout = 30s};
         const ApiReply reply =
-            co_await messaging::send({.verb = "POST", .path = QStringLiteral("/chat/zento"), .token = token, .jsonBody = body, .timeout = 30s});
+            co_await messaging::send(std::move(request1));
         if (reply.status != 200) co_return QString(local);
         const QVariantMap object = messaging::replyObject(reply);
         const QVariant response = object.value(QStringLiteral("response"));

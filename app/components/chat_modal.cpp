@@ -185,8 +185,8 @@ QCoro::Task<void> ChatModalState::loadMessages() {
     const QString partnerId = m_params.partnerId;
     const QString fallback = AppLocalizations::of(this).failedToLoadMessages();
     try {
-        const ApiReply reply = co_await messaging::send(
-            {.path = convo(partnerId) + QStringLiteral("/messages"), .token = token, .username = currentUsername});
+        messaging::Request request11{.path = convo(partnerId) + QStringLiteral("/messages"), .token = token, .username = currentUsername};
+        const ApiReply reply = co_await messaging::send(std::move(request11));
         if (!self) co_return;
         if (reply.status != 200) throw ApiException(QStringLiteral("Server error: %1").arg(reply.status));
         const QVariantMap body = messaging::replyObject(reply);
@@ -216,10 +216,11 @@ QCoro::Task<void> ChatModalState::checkBlockStatus() {
         co_return;
     }
     try {
-        const ApiReply reply = co_await messaging::send({.path = QStringLiteral("/users/blocked/") +
+        messaging::Request request1{.path = QStringLiteral("/users/blocked/") +
                                                                  messaging::segment(m_params.partnerId),
                                                          .token = token,
-                                                         .username = currentUsername});
+                                                         .username = currentUsername};
+        const ApiReply reply = co_await messaging::send(std::move(request1));
         if (!self) co_return;
         if (reply.status != 200) {
             qDebug().noquote() << "⚠️ Block status answered" << reply.status;
@@ -257,8 +258,9 @@ QCoro::Task<void> ChatModalState::loadPartnerInfo() {
         co_return;
     }
     try {
+        messaging::Request request2{.path = QStringLiteral("/messages/conversations"), .token = token, .username = currentUsername};
         const ApiReply reply =
-            co_await messaging::send({.path = QStringLiteral("/messages/conversations"), .token = token, .username = currentUsername});
+            co_await messaging::send(std::move(request2));
         if (!self) co_return;
         if (reply.status != 200) {
             qDebug().noquote() << "⚠️ Partner lookup answered" << reply.status;
@@ -318,10 +320,11 @@ QCoro::Task<void> ChatModalState::unblockUser() {
         if (!self) co_return;
         if (!token) throw ApiException(QStringLiteral("No auth token found"));
         showSuccessSnackBar(QStringLiteral("Unblocking ") + name + QStringLiteral("..."));
-        const ApiReply reply = co_await messaging::send({.verb = "DELETE",
+        messaging::Request request3{.verb = "DELETE",
                                                          .path = QStringLiteral("/users/unblock/") + messaging::segment(m_params.partnerId),
                                                          .token = token,
-                                                         .username = currentUsername});
+                                                         .username = currentUsername};
+        const ApiReply reply = co_await messaging::send(std::move(request3));
         if (!self) co_return;
         if (reply.status != 200) throw ApiException(QStringLiteral("Server error: %1").arg(reply.status));
         const QVariantMap body = messaging::replyObject(reply);
@@ -349,7 +352,8 @@ QCoro::Task<void> ChatModalState::addImageToPreview() {
     }
     const QString failure = l10n.errorSelectingImage();
     try {
-        QString path = co_await pickFile(pictureExtensions());
+        const QStringList extensions = pictureExtensions();
+        QString path = co_await pickFile(extensions);
         if (!self || path.isEmpty()) co_return;
         path = boundedPicture(path);
         selectedFiles.append(selectedEntry(path, QStringLiteral("image")));
@@ -370,7 +374,8 @@ QCoro::Task<void> ChatModalState::addPdfToPreview() {
     }
     const QString failure = l10n.errorSelectingPdfFile();
     try {
-        const QString path = co_await pickFile(pdfExtensions());
+        const QStringList extensions = pdfExtensions();
+        const QString path = co_await pickFile(extensions);
         if (!self || path.isEmpty()) co_return;
         selectedFiles.append(selectedEntry(path, QStringLiteral("pdf")));
         render();
@@ -409,8 +414,9 @@ QCoro::Task<void> ChatModalState::sendMessage() {
             if (!self) co_return;
         }
         for (const QVariantMap& file : files) {
-            co_await sendFileMessage(file.value(QStringLiteral("file")).toString(), *token,
-                                     file.value(QStringLiteral("type")).toString());
+            const QString path = file.value(QStringLiteral("file")).toString();
+            const QString type = file.value(QStringLiteral("type")).toString();
+            co_await sendFileMessage(path, *token, type);
             if (!self) co_return;
         }
         m_messageController->clear();
@@ -432,11 +438,12 @@ QCoro::Task<void> ChatModalState::sendTextMessage(QString text, QString token) {
     messages.append(optimisticEntry(me, m_params.partnerId, text, QStringLiteral("text")));
     render();
     scrollToBottom();
-    const ApiReply reply = co_await messaging::send({.verb = "POST",
+    messaging::Request request4{.verb = "POST",
                                                      .path = convo(m_params.partnerId) + QStringLiteral("/messages"),
                                                      .token = token,
                                                      .username = currentUsername,
-                                                     .jsonBody = textBody(text)});
+                                                     .jsonBody = textBody(text)};
+    const ApiReply reply = co_await messaging::send(std::move(request4));
     if (!self) co_return;
     if (reply.status == 201) {
         const QVariantMap body = messaging::replyObject(reply);
@@ -460,8 +467,9 @@ QCoro::Task<void> ChatModalState::sendTextMessage(QString text, QString token) {
 QCoro::Task<std::optional<ChatModalState::UploadResult>> ChatModalState::uploadChatFileViaBackend(QString file, QString fileName,
                                                                                                   QString type, QString token) {
     try {
-        const ApiReply reply = co_await messaging::uploadFile(convo(m_params.partnerId) + QStringLiteral("/messages/file"),
-                                                              file, fileName, type, token, currentUsername);
+        const QString path = convo(m_params.partnerId) + QStringLiteral("/messages/file");
+        const std::optional<QString> username = currentUsername;
+        const ApiReply reply = co_await messaging::uploadFile(path, file, fileName, type, token, username);
         qDebug().noquote() << "📤 Backend file upload: " + QString::number(reply.status) + QLatin1Char(' ') + reply.text();
         if (reply.status != 201) co_return std::nullopt;
         const QVariantMap body = messaging::replyObject(reply);
@@ -490,16 +498,16 @@ QCoro::Task<void> ChatModalState::sendFileMessage(QString file, QString token, Q
         std::optional<UploadResult> uploaded = co_await uploadChatFileViaBackend(file, name, type, token);
         if (!self) co_return;
         if (!uploaded) {
-            const std::optional<QString> stored =
-                co_await StorageService::uploadImage(file, QStringLiteral("chat/") + me + QLatin1Char('_') + partnerId);
+            const QString folder = QStringLiteral("chat/") + me + QLatin1Char('_') + partnerId;
+            const std::optional<QString> stored = co_await StorageService::uploadImage(file, folder);
             if (!self) co_return;
             if (!stored) throw ApiException(QStringLiteral("Failed to upload file (server and Firebase)"));
-            const ApiReply reply = co_await messaging::send(
-                {.verb = "POST",
+            messaging::Request request12{.verb = "POST",
                  .path = convo(partnerId) + QStringLiteral("/messages/url"),
                  .token = token,
                  .username = currentUsername,
-                 .jsonBody = urlBody(type, *stored, name)});
+                 .jsonBody = urlBody(type, *stored, name)};
+            const ApiReply reply = co_await messaging::send(std::move(request12));
             if (!self) co_return;
             if (reply.status != 201) throw ApiException(QStringLiteral("Failed to save message - Status: %1").arg(reply.status));
             const QVariantMap body = messaging::replyObject(reply);

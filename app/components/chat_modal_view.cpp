@@ -494,7 +494,8 @@ QCoro::Task<void> ChatModalState::downloadFile(QString url, QString fileName) {
         int lastStatus = 0;
         for (const QString& candidate : candidates) {
             try {
-                ApiReply reply = co_await messaging::plainGet(QUrl(candidate));
+                const QUrl address(candidate);
+                ApiReply reply = co_await messaging::plainGet(address);
                 if (!self) co_return;
                 if (reply.status == 200) {
                     found = std::move(reply);

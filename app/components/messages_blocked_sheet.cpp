@@ -73,7 +73,8 @@ QCoro::Task<void> BlockedUsersModalState::loadBlockedUsers() {
             render();
             co_return;
         }
-        const ApiReply reply = co_await messaging::send({.path = QStringLiteral("/users/blocked"), .token = token});
+        messaging::Request request1{.path = QStringLiteral("/users/blocked"), .token = token};
+        const ApiReply reply = co_await messaging::send(std::move(request1));
         if (!self) co_return;
         if (reply.status != 200) throw ApiException(QStringLiteral("Server error: %1").arg(reply.status));
         const QVariantMap body = messaging::replyObject(reply);
@@ -108,9 +109,10 @@ QCoro::Task<void> BlockedUsersModalState::unblockUser(QString username, QString 
     try {
         ApiReply reply;
         try {
-            reply = co_await messaging::send({.verb = "DELETE",
+            messaging::Request request2{.verb = "DELETE",
                                               .path = QStringLiteral("/users/unblock/") + messaging::segment(username),
-                                              .token = token});
+                                              .token = token};
+            reply = co_await messaging::send(std::move(request2));
         } catch (...) {
             if (self && busy) NuvexBottomSheet::hide(busy);
             throw;

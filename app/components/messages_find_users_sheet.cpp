@@ -110,8 +110,8 @@ QCoro::Task<void> FindUsersModalState::performSearch(QString text) {
             render();
             co_return;
         }
-        const ApiReply reply = co_await messaging::send(
-            {.path = QStringLiteral("/users/search?q=") + messaging::segment(text), .token = token});
+        messaging::Request request11{.path = QStringLiteral("/users/search?q=") + messaging::segment(text), .token = token};
+        const ApiReply reply = co_await messaging::send(std::move(request11));
         if (!self) co_return;
         QList<QVariantMap> found;
         if (reply.status == 200) {

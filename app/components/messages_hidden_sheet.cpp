@@ -72,8 +72,9 @@ QCoro::Task<void> DeletedChatsModalState::loadDeletedChats() {
         if (!self) co_return;
         if (token) {
             using namespace std::chrono_literals;
+            messaging::Request request1{.path = QStringLiteral("/messages/conversations"), .token = token, .timeout = 10s};
             const ApiReply reply =
-                co_await messaging::send({.path = QStringLiteral("/messages/conversations"), .token = token, .timeout = 10s});
+                co_await messaging::send(std::move(request1));
             if (!self) co_return;
             if (reply.status == 200) {
                 const QVariantMap body = messaging::replyObject(reply);

@@ -207,8 +207,8 @@ QCoro::Task<void> ChatOverviewPageState::loadConversations() {
             co_return;
         }
         using namespace std::chrono_literals;
-        const ApiReply reply = co_await messaging::send(
-            {.path = QStringLiteral("/messages/conversations"), .token = token, .username = currentUsername, .timeout = 10s});
+        messaging::Request request11{.path = QStringLiteral("/messages/conversations"), .token = token, .username = currentUsername, .timeout = 10s};
+        const ApiReply reply = co_await messaging::send(std::move(request11));
         if (!self) co_return;
         qDebug().noquote() << "📥 Conversations status:" << reply.status << "body:" << reply.text();
         if (reply.status == 200) {
@@ -289,7 +289,8 @@ QCoro::Task<void> ChatOverviewPageState::cacheConversations(QList<QVariantMap> l
         for (const QVariantMap& entry : list)
             texts.append(entryJson(entry));
         co_await prefs->setStringList(messages::kCacheKey, texts);
-        co_await prefs->setInt(messages::kCacheTimeKey, messages::now().toMSecsSinceEpoch());
+        const qint64 writtenAt = messages::now().toMSecsSinceEpoch();
+        co_await prefs->setInt(messages::kCacheTimeKey, writtenAt);
     } catch (const std::exception&) {
         // A cache that cannot be written is no failure of the load.
     }
@@ -322,7 +323,8 @@ QCoro::Task<void> ChatOverviewPageState::togglePin(QString conversationId) {
         else
             pinnedConversationIds.insert(conversationId);
         render();
-        co_await prefs->setStringList(messages::kPinnedKey, toList(pinnedConversationIds));
+        const QStringList pinned = toList(pinnedConversationIds);
+        co_await prefs->setStringList(messages::kPinnedKey, pinned);
         if (!self) co_return;
         sortConversations();
         render();
@@ -361,7 +363,8 @@ QCoro::Task<void> ChatOverviewPageState::reloadAfter(QCoro::Task<toolkit::PageRe
 
 QCoro::Task<void> ChatOverviewPageState::openChatAndReload(QString partnerId, QString partnerName, QString image) {
     ChatModal params{partnerId, partnerName, m_params.isDarkMode, image};
-    co_await reloadAfter(ChatModal::show(this, std::move(params)));
+    QCoro::Task<toolkit::PageResult> sheet = ChatModal::show(this, std::move(params));
+    co_await reloadAfter(std::move(sheet));
 }
 
 void ChatOverviewPageState::openChat(const QVariantMap& conversation) {
@@ -439,7 +442,8 @@ void ChatOverviewPageState::showUserSearchModal() {
             co_await delay;
             if (!page) co_return;
             ChatModal params{user, shown, isDark, QString()};
-            co_await page->reloadAfter(ChatModal::show(page, std::move(params)));
+            QCoro::Task<toolkit::PageResult> sheet = ChatModal::show(page, std::move(params));
+            co_await page->reloadAfter(std::move(sheet));
         };
         open(self, username, name, dark);
     });

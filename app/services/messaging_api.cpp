@@ -100,9 +100,11 @@ QCoro::Task<std::optional<QString>> resolveToken(TokenSteps steps) {
         if (auto token = nonEmpty(co_await ApiService::getToken())) co_return token;
         if (steps == TokenSteps::InMemoryOnly) co_return std::nullopt;
     }
-    if (auto token = nonEmpty(co_await deviceValue(QStringLiteral("access_token")))) co_return token;
+    const QString accessKey = QStringLiteral("access_token");
+    if (auto token = nonEmpty(co_await deviceValue(accessKey))) co_return token;
     if (steps == TokenSteps::DeviceAccessToken) co_return std::nullopt;
-    co_return nonEmpty(co_await deviceValue(QStringLiteral("auth_token")));
+    const QString authKey = QStringLiteral("auth_token");
+    co_return nonEmpty(co_await deviceValue(authKey));
 }
 
 std::optional<QString> usernameFromJwt(const QString& token) {
@@ -128,7 +130,8 @@ std::optional<QString> usernameFromJwt(const QString& token) {
 }
 
 QCoro::Task<std::optional<QString>> resolveCurrentUsername(std::optional<QString> token) {
-    if (const auto stored = co_await deviceValue(QStringLiteral("username"))) co_return stored->trimmed();
+    const QString key = QStringLiteral("username");
+    if (const auto stored = co_await deviceValue(key)) co_return stored->trimmed();
     if (const auto fromMemory = ApiService::currentUsername()) co_return fromMemory->trimmed();
     if (token) co_return usernameFromJwt(*token);
     co_return std::nullopt;
