@@ -6,6 +6,7 @@
 #include <QTransform>
 #include <QVariantAnimation>
 
+#include "components/checkout_ui.h"
 #include "components/checkout_values.h"
 #include "kit/nuvex_theme.h"
 #include "l10n/app_localizations.h"
@@ -250,7 +251,7 @@ void CardPreviewWidget::paintEvent(QPaintEvent*) {
     const QRectF r = QRectF(rect()).adjusted(1, 1, -1, -1);
     fillGradient(p, r, 25, checkout::cardGradient(brand(), !NuvexTheme::isLight(this)));
     const QRectF in = r.adjusted(24, 24, -24, -24);
-    toolkit::Glyph(toolkit::Glyph::Lock).paint(p, QRectF(in.left(), in.top(), 40, 30), 26, Qt::white);
+    checkout_ui::icon(checkout_ui::Icon::CardOutline).paint(p, QRectF(in.left(), in.top() - 5, 40, 40), 40, Qt::white);
     drawBadge(p, this, in.topRight(), brand().toUpper());
     QFont mono = cardFont(this, 22, 500, 2);
     mono.setFamily(QStringLiteral("Courier"));
@@ -284,7 +285,17 @@ NuvexInputFormatter cardNumber() {
 }
 
 NuvexInputFormatter expiryDate() {
-    return [](const QString&, const QString& after) { return checkout::formatExpiry(after); };
+    return [](const QString& before, const QString& after) {
+        const QString result = checkout::formatExpiry(after);
+        // Deleting the "/" alone would bring it straight back: take the digit before it instead.
+        if (after.size() < before.size() && result == before) {
+            QString digits = checkout::formatExpiry(after);
+            digits.remove(QLatin1Char('/'));
+            digits.chop(1);
+            return checkout::formatExpiry(digits);
+        }
+        return result;
+    };
 }
 
 NuvexInputFormatter lengthLimit(int n) {

@@ -139,7 +139,7 @@ QWidget* CheckoutModalState::buildPaymentMethodSelector(bool dark) {
         icon(Icon::CardFilled), [self] { if (self) self->showSavedPaymentMethodsSheet(); }, l10n.useSavedPaymentMethod(),
         QMarginsF(12, 12, 12, 12), l10n.cardSepaAchWireTransfer());
     savedRow->setObjectName(QStringLiteral("checkoutSavedMethodsRow"));
-    if (auto* lead = savedRow->findChild<NuvexIcon*>())
+    if (auto* lead = savedRow->leadingBox() ? savedRow->leadingBox()->findChild<NuvexIcon*>() : nullptr)
         lead->setColor(QColor::fromRgba(0xFF42A5F5));
     column->addWidget(savedRow);
     if (selectedSavedCard || selectedSepaAccount || selectedAchAccount || selectedWireAccount)
@@ -377,7 +377,7 @@ QWidget* CheckoutModalState::buildSavedMethodOption(const QVariantMap& record, Q
             TopNotification::success(self, AppLocalizations::of(self).paymentMethodSelected(title));
         },
         look.title, QMarginsF(12, 12, 12, 12), look.subtitle);
-    if (auto* lead = tile->findChild<NuvexIcon*>())
+    if (auto* lead = tile->leadingBox() ? tile->leadingBox()->findChild<NuvexIcon*>() : nullptr)
         lead->setColor(look.color);
     tile->setObjectName(QStringLiteral("checkoutSavedMethodOption"));
     return tile;

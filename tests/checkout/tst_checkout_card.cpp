@@ -1,0 +1,370 @@
+// The payment step's choices (saved cards, product default, saved methods sheet, option rows,
+// clear button), the card preview, and the card sheet with its four pages.
+
+#include <QLineEdit>
+#include <QtTest>
+
+#include "checkout_test_support.h"
+#include "components/card_widgets.h"
+#include "toolkit/haptics.h"
+
+using namespace checkouttest;
+
+namespace {
+
+QVariantMap savedCard(const QVariant& id, const QVariant& isDefault, const QVariant& camelDefault = {}) {
+    QVariantMap m = obj({{"id", id}, {"type", "card"}, {"is_default", isDefault},
+                         {"card", obj({{"brand", "visa"}, {"last4", "4242"}, {"exp_month", 4}, {"exp_year", 2031}})}});
+    if (camelDefault.isValid())
+        m.insert(QStringLiteral("isDefault"), camelDefault);
+    return m;
+}
+
+bool rowSelected(CheckoutModalState* c, const QString& method) {
+    QWidget* row = c->paymentOptionRow(method);
+    return row && row->property("selected").toBool();
+}
+
+void type(NuvexTextField* field, const QString& text) {
+    QVERIFY(field);
+    QLineEdit* edit = field->lineEdit();
+    QVERIFY(edit);
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    QTest::keyClicks(edit, text);
+}
+
+}  // namespace
+
+class TestCheckoutCard : public QObject {
+    Q_OBJECT
+
+private slots:
+    // Without saved cards the new-card method is chosen and its preview shown; no saved-card group.
+    void noSavedCardsFallsBackToNewCard() {
+        CheckoutFixture f;
+        CheckoutModalState* c = f.open(f.params({line(1, 1, 5, "One")}, 5));
+        QVERIFY(c);
+        c->goToStep(1);
+        QCOMPARE(c->selectedPaymentMethod, QStringLiteral("card"));
+        QVERIFY(rowSelected(c, "card"));
+        QVERIFY(!c->paymentOptionRow("saved_card"));
+        QVERIFY(!c->findChild<QWidget*>("checkoutSavedCards"));
+        auto* preview = c->findChild<CardPreviewWidget*>("cardPreview");
+        QVERIFY(preview);
+        QCOMPARE(preview->numberText(), QStringLiteral("**** **** **** ****"));
+        QCOMPARE(preview->holderText(), QStringLiteral("MIA FARMER"));
+        QCOMPARE(preview->expiryText(), QStringLiteral("MM/YY"));
+        QCOMPARE(preview->brand(), QStringLiteral("card"));
+    }
+
+    // The preselected card: the first with is_default true, else the first; isDefault alone only
+    // draws the badge.
+    void preselectedSavedCard_data() {
+        QTest::addColumn<QVariantList>("cards");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("default second") << QVariantList{savedCard("a", false), savedCard("b", true)} << "b";
+        QTest::newRow("none default") << QVariantList{savedCard("a", false), savedCard("b", 1)} << "a";
+        QTest::newRow("camel case only") << QVariantList{savedCard("a", false), savedCard("b", false, true)} << "a";
+    }
+    void preselectedSavedCard() {
+        QFETCH(QVariantList, cards);
+        QFETCH(QString, expected);
+        CheckoutFixture f;
+        f.serveSavedCards(cards);
+        CheckoutModalState* c = f.open(f.params({line(1, 1, 5, "One")}, 5));
+        QVERIFY(c);
+        c->goToStep(1);
+        QCOMPARE(c->selectedPaymentMethod, QStringLiteral("saved_card"));
+        QCOMPARE(c->selectedSavedCard->value("id").toString(), expected);
+        QVERIFY(c->findChild<QWidget*>("checkoutChosenMethod"));
+        QList<QWidget*> options;
+        for (QWidget* o : c->findChildren<QWidget*>("checkoutSavedCardOption"))
+            if (o->isVisibleTo(c))
+                options.append(o);
+        QCOMPARE(options.size(), 2);
+        QCOMPARE(options[expected == QLatin1String("a") ? 0 : 1]->property("selected").toBool(), true);
+        // A tap on the other card chooses it and nothing else.
+        click(options[expected == QLatin1String("a") ? 1 : 0]);
+        QVERIFY(c->selectedSavedCard->value("id").toString() != expected);
+        QCOMPARE(c->selectedPaymentMethod, QStringLiteral("saved_card"));
+    }
+
+    // The product default: a method, the wallet (which clears the saved selections), or the id
+    // of a saved method compared as text.
+    void productDefault_data() {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<bool>("sepaChosen");
+        QTest::newRow("wallet") << "wallet" << "wallet" << false;
+        QTest::newRow("net 30") << "payment_30_days" << "payment_30_days" << false;
+        QTest::newRow("saved id as number") << "77" << "sepa" << true;
+    }
+    void productDefault() {
+        QFETCH(QString, value);
+        QFETCH(QString, method);
+        QFETCH(bool, sepaChosen);
+        CheckoutFixture f;
+        f.serveDefaults(value);
+        f.api.server.on("GET", api("/stripe/payment-methods"),
+                        Reply::json(200, obj({{"success", true},
+                                              {"paymentMethods", QVariantList{obj({{"id", 77}, {"type", "sepa"}, {"iban_last4", "3000"}})}}})));
+        CheckoutModalState* c = f.open(f.params({line(1, 1, 5, "One")}, 5));
+        QVERIFY(c);
+        QVERIFY(QTest::qWaitFor([&] { return c->selectedPaymentMethod == method; }, 5000));
+        c->goToStep(1);
+        QVERIFY(rowSelected(c, method));
+        QCOMPARE(bool(c->selectedSepaAccount), sepaChosen);
+    }
+
+    // Bank and net-terms rows open their own sheets and leave the highlight; the card row
+    // highlights before its sheet opens; the wallet keeps a chosen bank account shown.
+    void optionRows() {
+        CheckoutFixture f;
+        CheckoutModalState* c = f.open(f.params({line(1, 1, 5, "One")}, 5));
+        QVERIFY(c);
+        c->goToStep(1);
+        c->applySavedMethod(obj({{"id", "ba"}, {"type", "sepa"}, {"account_holder_name", "Mia"}}));
+        QVERIFY(rowSelected(c, "sepa"));
+        for (const char* m : {"ach", "wire", "payment_30_days", "payment_60_days", "sepa"}) {
+            tapTile(c->paymentOptionRow(m));
+            QCOMPARE(c->selectedPaymentMethod, QStringLiteral("sepa"));
+        }
+        tapTile(c->paymentOptionRow("wallet"));
+        QCOMPARE(c->selectedPaymentMethod, QStringLiteral("wallet"));
+        QVERIFY(c->selectedSepaAccount);
+        auto* bank = c->findChild<BankAccountWidget*>("bankAccountWidget");
+        QVERIFY(bank);
+        QCOMPARE(bank->numberText(), QStringLiteral("•••• •••• ????"));
+        QCOMPARE(bank->holderText(), QStringLiteral("MIA"));
+        tapTile(c->paymentOptionRow("card"));
+        QVERIFY(rowSelected(c, "card"));
+        QVERIFY(f.waitFor<CardPaymentSheet>());
+    }
+
+    // The clear button drops every saved selection and goes back to the new card.
+    void clearButton() {
+        CheckoutFixture f;
+        f.serveSavedCards({savedCard("a", true)});
+        CheckoutModalState* c = f.open(f.params({line(1, 1, 5, "One")}, 5));
+        QVERIFY(c);
+        c->goToStep(1);
+        click(c->findChild<NuvexButton*>("checkoutClearMethod"));
+        QVERIFY(!c->selectedSavedCard);
+        QVERIFY(!c->findChild<QWidget*>("checkoutChosenMethod") ||
+                !c->findChild<QWidget*>("checkoutChosenMethod")->isVisibleTo(c));
+        QVERIFY(rowSelected(c, "card"));
+        QVERIFY(c->findChild<CardPreviewWidget*>("cardPreview"));
+    }
+
+    // The saved methods sheet lists every record; a row of an unknown type only tells its title.
+    void savedMethodsSheet() {
+        CheckoutFixture f;
+        CheckoutModalState* c = f.open(f.params({line(1, 1, 5, "One")}, 5));
+        QVERIFY(c);
+        c->goToStep(1);
+        f.api.server.on("GET", api("/stripe/payment-methods"),
+                        Reply::json(200, obj({{"success", true},
+                                              {"paymentMethods", QVariantList{obj({{"id", "c1"}, {"type", "card"}}),
+                                                                              obj({{"id", "w1"}, {"type", "wise"}}),
+                                                                              obj({{"id", "a1"}, {"type", "ach"},
+                                                                                   {"account_holder_name", "Mia"}})}}})));
+        tapTile(c->findChild<QWidget*>("checkoutSavedMethodsRow"));
+        QWidget* sheet = f.waitFor<QWidget>("checkoutSavedMethodsSheet");
+        QVERIFY(sheet);
+        const QList<NuvexListTile*> rows = sheet->findChildren<NuvexListTile*>("checkoutSavedMethodOption");
+        QCOMPARE(rows.size(), 3);
+        QCOMPARE(rows[0]->titleLabel()->text(), QStringLiteral("CARD •••• ****"));
+        QCOMPARE(rows[0]->subtitleLabel()->text(), QStringLiteral("Expires --/--"));
+        QCOMPARE(rows[1]->titleLabel()->text(), QStringLiteral("Payment Method"));
+        QCOMPARE(rows[2]->titleLabel()->text(), QStringLiteral("ACH •••• ????"));
+        const QString before = c->selectedPaymentMethod;
+        tapTile(rows[1]);
+        QVERIFY(f.waitForBanner());
+        QCOMPARE(f.banner(), QStringLiteral("Payment method selected: Payment Method"));
+        QCOMPARE(c->selectedPaymentMethod, before);
+        QVERIFY(QTest::qWaitFor([&] { return !f.window->findChild<QWidget*>("checkoutSavedMethodsSheet"); }, 5000));
+    }
+
+    void noSavedMethods() {
+        CheckoutFixture f;
+        CheckoutModalState* c = f.open(f.params({line(1, 1, 5, "One")}, 5));
+        QVERIFY(c);
+        apitest::await(c->showSavedPaymentMethodsSheet());
+        QCOMPARE(f.banner(), QStringLiteral("No saved payment methods found"));
+    }
+
+    // The preview follows the typed card: brand from the leading digits, last four, holder
+    // in upper case, expiry as typed.
+    void preview_data() {
+        QTest::addColumn<QString>("number");
+        QTest::addColumn<QString>("brand");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("visa, one digit") << "4" << "visa" << "**** **** **** ****";
+        QTest::newRow("visa, eight digits") << "4111 1111" << "visa" << "**** **** **** 1111";
+        QTest::newRow("mastercard") << "5105 1051" << "mastercard" << "**** **** **** 1051";
+        QTest::newRow("amex") << "3782 8224" << "amex" << "**** **** **** 8224";
+        QTest::newRow("other") << "3530 1113" << "card" << "**** **** **** 1113";
+    }
+    void preview() {
+        QFETCH(QString, number);
+        QFETCH(QString, brand);
+        QFETCH(QString, shown);
+        NuvexTextController n(number), e(QStringLiteral("09/29")), h(QStringLiteral("ada lovelace"));
+        CardPreviewWidget w(&n, &e, &h);
+        QCOMPARE(w.brand(), brand);
+        QCOMPARE(w.numberText(), shown);
+        QCOMPARE(w.holderText(), QStringLiteral("ADA LOVELACE"));
+        QCOMPARE(w.expiryText(), QStringLiteral("09/29"));
+    }
+
+    // The card sheet: the filters of its fields, one payment in euro, split orders linked to the
+    // first, the success page, then Done ends the purchase.
+    void cardSheetPaysAndLinksOrders() {
+        CheckoutFixture f;
+        f.enqueueOrders({"501", "502"});
+        for (int id : {1, 2})
+            f.api.server.on("DELETE", api(QStringLiteral("/cart/remove/%1").arg(id)), Reply::json(200, obj({{"success", true}})));
+        CheckoutModalState* c = f.open(f.params({line(1, 1, 5, "One"), line(2, 2, 3, "Two")}, 11));
+        QVERIFY(c);
+        QPointer<CheckoutModalState> guard(c);
+        c->goToStep(1);
+        c->showCreditCardSheet();
+        CardPaymentSheet* sheet = f.waitFor<CardPaymentSheet>();
+        QVERIFY(sheet);
+        type(sheet->field(1), QStringLiteral("4242 4242-4242 42424"));
+        QCOMPARE(c->cardNumberController->text(), QStringLiteral("4242 4242 4242 4242"));
+        type(sheet->field(2), QStringLiteral("1231"));
+        QCOMPARE(c->expiryDateController->text(), QStringLiteral("12/31"));
+        type(sheet->field(3), QStringLiteral("12345"));
+        QCOMPARE(c->cvvController->text(), QStringLiteral("1234"));
+        QVERIFY(sheet->field(3)->isObscured());
+        click(sheet->primaryButton());
+        QVERIFY(QTest::qWaitFor([&] { return sheet->sheetPage == CardPaymentSheet::Success; }, 5000));
+        QCOMPARE(c->selectedPaymentMethod, QStringLiteral("card"));
+        QVERIFY(!c->isProcessing);
+        const QVariantMap intent = f.bodiesOf("POST", "/stripe/create-payment-intent").value(0).jsonObject();
+        QCOMPARE(f.requests("POST", "/stripe/create-payment-intent"), 1);
+        QCOMPARE(intent.value("currency").toString(), QStringLiteral("eur"));
+        QCOMPARE(intent.value("amount").toDouble(), 11.0);
+        QCOMPARE(intent.value("payment_data").toMap().value("card_number").toString(), QStringLiteral("4242 4242 4242 4242"));
+        const QList<Request> orders = f.bodiesOf("POST", "/orders/create");
+        QCOMPARE(orders.size(), 2);
+        const QVariantMap first = orders[0].jsonObject(), second = orders[1].jsonObject();
+        QCOMPARE(first.value("split_order").toLongLong(), 1);
+        QCOMPARE(first.value("split_order_part").toLongLong(), 1);
+        QVERIFY(!first.contains("parent_order_id"));
+        QCOMPARE(second.value("split_order_part").toLongLong(), 2);
+        QCOMPARE(second.value("parent_order_id").toLongLong(), 501);
+        QCOMPARE(first.value("payment_method_type").toString(), QStringLiteral("card"));
+        QVERIFY(first.value("paymentMethodId").isNull());
+        QCOMPARE(c->createdOrderIds, QStringList({"501", "502"}));
+        QCOMPARE(labelText(sheet, "cardSheetSuccessSummary"), QStringLiteral("2 orders placed successfully!\nTotal: $11.00"));
+        QCOMPARE(labelText(sheet, "cardSheetSuccessCard"), QStringLiteral("•••• •••• •••• 4242"));
+        QCOMPARE(f.requests("DELETE", "/cart/remove/1"), 0);
+        click(sheet->primaryButton());
+        QVERIFY(QTest::qWaitFor([&] { return guard.isNull(); }, 5000));
+        QCOMPARE(f.requests("DELETE", "/cart/remove/1"), 1);
+        QCOMPARE(f.requests("DELETE", "/cart/remove/2"), 1);
+        QCOMPARE(f.spy->orderComplete, 1);
+        QCOMPARE(f.banner(), QStringLiteral("2 orders placed successfully!"));
+        QVERIFY(QTest::qWaitFor([] { return CheckoutFixture::openSheets() == 0; }, 5000));
+    }
+
+    // One line carries no split keys; a first id that is not a number gives a null parent.
+    void splitKeys_data() {
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<QString>("firstId");
+        QTest::newRow("one line") << 1 << "501";
+        QTest::newRow("text id") << 2 << "ord-A";
+    }
+    void splitKeys() {
+        QFETCH(int, lines);
+        QFETCH(QString, firstId);
+        CheckoutFixture f;
+        f.enqueueOrders({firstId, "9"});
+        QVariantList cart{line(1, 1, 5, "One")};
+        if (lines == 2)
+            cart.append(line(2, 1, 5, "Two"));
+        CheckoutModalState* c = f.open(f.params(cart, 5.0 * lines));
+        QVERIFY(c);
+        c->cardNumberController->setText(QStringLiteral("4242"));
+        c->expiryDateController->setText(QStringLiteral("12/31"));
+        c->cvvController->setText(QStringLiteral("123"));
+        QVERIFY(apitest::await(c->processCardPaymentInSheet()));
+        const QList<Request> orders = f.bodiesOf("POST", "/orders/create");
+        QCOMPARE(orders.size(), lines);
+        if (lines == 1) {
+            QVERIFY(!orders[0].jsonObject().contains("split_order"));
+            QVERIFY(!orders[0].jsonObject().contains("split_order_part"));
+        } else {
+            QVERIFY(orders[1].jsonObject().contains("parent_order_id"));
+            QVERIFY(orders[1].jsonObject().value("parent_order_id").isNull());
+        }
+    }
+
+    // Empty fields: a heavy tick and the banner, the form stays.
+    void emptyFields() {
+        CheckoutFixture f;
+        CheckoutModalState* c = f.open(f.params({line(1, 1, 5, "One")}, 5));
+        QVERIFY(c);
+        c->showCreditCardSheet();
+        CardPaymentSheet* sheet = f.waitFor<CardPaymentSheet>();
+        QVERIFY(sheet);
+        toolkit::Haptics::instance()->resetCounts();
+        click(sheet->primaryButton());
+        QCOMPARE(toolkit::Haptics::instance()->count(toolkit::Haptics::HeavyImpact), 1);
+        QVERIFY(f.waitForBanner());
+        QCOMPARE(f.banner(), QStringLiteral("Please fill in all fields"));
+        QCOMPARE(sheet->sheetPage, int(CardPaymentSheet::Form));
+        QCOMPARE(f.requests("POST", "/stripe/create-payment-intent"), 0);
+    }
+
+    // A refused second order: the failure page with the nested text; Try Again keeps the fields.
+    void failurePageAndTryAgain() {
+        CheckoutFixture f;
+        f.api.server.enqueue("POST", api("/orders/create"), Reply::json(201, obj({{"success", true}, {"orderId", "501"}})));
+        f.api.server.on("POST", api("/orders/create"), Reply::json(409, obj({{"message", "Out of stock"}})));
+        CheckoutModalState* c = f.open(f.params({line(1, 1, 5, "One"), line(2, 1, 5, "Two")}, 10));
+        QVERIFY(c);
+        c->cardNumberController->setText(QStringLiteral("4242 4242 4242 4242"));
+        c->expiryDateController->setText(QStringLiteral("12/31"));
+        c->cvvController->setText(QStringLiteral("123"));
+        c->showCreditCardSheet();
+        CardPaymentSheet* sheet = f.waitFor<CardPaymentSheet>();
+        QVERIFY(sheet);
+        click(sheet->primaryButton());
+        QVERIFY(QTest::qWaitFor([&] { return sheet->sheetPage == CardPaymentSheet::Failure; }, 5000));
+        QCOMPARE(labelText(sheet, "cardSheetError"), QStringLiteral("Exception: Error creating order: Exception: Out of stock"));
+        QCOMPARE(f.requests("POST", "/orders/create"), 2);
+        QVERIFY(!c->isProcessing);
+        click(sheet->primaryButton());
+        QCOMPARE(sheet->sheetPage, int(CardPaymentSheet::Form));
+        QCOMPARE(sheet->field(1)->text(), QStringLiteral("4242 4242 4242 4242"));
+        int removals = 0;
+        for (const auto& r : f.api.server.requests())
+            removals += r.method == "DELETE";
+        QCOMPARE(removals, 0);
+    }
+
+    // A line without address is refused inside the sheet with the full text.
+    void sheetWithoutAddress() {
+        CheckoutFixture f;
+        f.serveAddresses({});
+        CheckoutModalState* c = f.open(f.params({line(1, 1, 5, "One")}, 5));
+        QVERIFY(c);
+        c->cardNumberController->setText(QStringLiteral("4242"));
+        c->expiryDateController->setText(QStringLiteral("12/31"));
+        c->cvvController->setText(QStringLiteral("123"));
+        c->showCreditCardSheet();
+        CardPaymentSheet* sheet = f.waitFor<CardPaymentSheet>();
+        QVERIFY(sheet);
+        click(sheet->primaryButton());
+        QVERIFY(QTest::qWaitFor([&] { return sheet->sheetPage == CardPaymentSheet::Failure; }, 5000));
+        QCOMPARE(labelText(sheet, "cardSheetError"), QStringLiteral("Exception: Please select a delivery address for all items"));
+    }
+};
+
+QTEST_MAIN(TestCheckoutCard)
+#include "tst_checkout_card.moc"
