@@ -205,8 +205,8 @@ void NoGroupView::build() {
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(12);
     const bool create = m_selectedTab == 0;
-    auto* iconBox = new Badge(40, 12, NuvexTheme::fillColor(this, 0.08), form);
-    iconBox->setIcon(create ? ProfileIcon::People : ProfileIcon::JoinArrow, NuvexTheme::textColor(this));
+    // The row's own leading box gives the icon its rounded square.
+    auto* iconBox = new NuvexIcon(profileGlyph(create ? ProfileIcon::People : ProfileIcon::JoinArrow), 20, std::nullopt, form);
     v->addWidget(new NuvexListTile({.title = (create ? l10n.createGroup() : l10n.joinGroup()).toUpper(),
                                     .subtitle = create ? l10n.descriptionOptional() : l10n.inviteCode(),
                                     .leading = iconBox,

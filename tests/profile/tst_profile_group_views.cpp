@@ -1,0 +1,144 @@
+// What the group views read from the records, the invite code card's copy and the two forms.
+
+#include <QApplication>
+#include <QClipboard>
+
+#include "profile_test_support.h"
+
+#include "components/group_views.h"
+#include "kit/nuvex_slider.h"
+#include "kit/nuvex_text_field.h"
+
+using namespace profiletest;
+using namespace group_views;
+
+namespace {
+
+QVariantList items(int n) {
+    QVariantList list;
+    for (int i = 0; i < n; ++i)
+        list << obj({{"product_name", QStringLiteral("P%1").arg(i + 1)}, {"quantity", i + 1}});
+    return list;
+}
+
+}  // namespace
+
+class TestProfileGroupViews : public QObject {
+    Q_OBJECT
+
+private slots:
+    void itemChips_data() {
+        QTest::addColumn<QVariantList>("cartItems");
+        QTest::addColumn<QStringList>("chips");
+        QTest::newRow("four") << items(4) << QStringList{"P1 ×1", "P2 ×2", "P3 ×3", "P4 ×4"};
+        QTest::newRow("five") << items(5) << QStringList{"P1 ×1", "P2 ×2", "P3 ×3", "P4 ×4", "+1"};
+        QTest::newRow("ten") << items(10) << QStringList{"P1 ×1", "P2 ×2", "P3 ×3", "P4 ×4", "+6"};
+        QTest::newRow("missing name and quantity") << QVariantList{QVariantMap()} << QStringList{" ×1"};
+        QTest::newRow("none") << QVariantList{} << QStringList{};
+    }
+    void itemChips() {
+        QFETCH(QVariantList, cartItems);
+        QTEST(ApprovalRow::itemChips(obj({{"cart_items", cartItems}})), "chips");
+    }
+
+    void requester_data() {
+        QTest::addColumn<QVariantMap>("approval");
+        QTest::addColumn<QString>("letter");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("amount");
+        QTest::newRow("first and last name") << obj({{"requester_firstname", "ola"}, {"requester_lastname", "Nord"}, {"total_amount", "120.50"}})
+                                             << "O" << "ola Nord" << "$ 120.50";
+        QTest::newRow("user name only") << obj({{"requester_username", "kim"}, {"total_amount", 99.999}}) << "?" << "kim"
+                                        << "$ 99.999";
+        QTest::newRow("no amount") << obj({{"requester_lastname", "Nord"}, {"requester_firstname", ""}}) << "N" << "Nord" << "$ –";
+        QTest::newRow("nothing") << QVariantMap() << "?" << "" << "$ –";
+    }
+    void requester() {
+        QFETCH(QVariantMap, approval);
+        QTEST(ApprovalRow::avatarLetter(approval), "letter");
+        QTEST(ApprovalRow::titleText(approval), "title");
+        QTEST(ApprovalRow::amountText(approval), "amount");
+    }
+
+    void heroValues_data() {
+        QTest::addColumn<QVariantMap>("group");
+        QTest::addColumn<int>("members");
+        QTest::addColumn<QString>("letter");
+        QTest::addColumn<QString>("subtitle");
+        QTest::newRow("description") << obj({{"name", "mill"}, {"description", "Our buyers"}, {"member_count", "4"}}) << 4 << "M"
+                                     << "Our buyers";
+        QTest::newRow("empty description: created date") << obj({{"name", "x"}, {"description", ""}, {"created_at", "2026-01-02T10:00:00Z"}})
+                                                         << 1 << "X" << "Account Created: 2026-01-02";
+        QTest::newRow("date without a T") << obj({{"created_at", "2026-01-02"}, {"member_count", "many"}}) << 1 << "G"
+                                          << "Account Created: 2026-01-02";
+        QTest::newRow("neither") << obj({{"name", ""}}) << 1 << "G" << "";
+    }
+    void heroValues() {
+        QFETCH(QVariantMap, group);
+        QTEST(HeroCard::memberCount(group), "members");
+        QTEST(HeroCard::avatarLetter(group), "letter");
+        QTEST(HeroCard::subtitle(group, QStringLiteral("Account Created")), "subtitle");
+    }
+
+    void heroChips_data() {
+        QTest::addColumn<bool>("admin");
+        QTest::addColumn<QVariant>("pending");
+        QTest::addColumn<int>("chips");
+        QTest::newRow("admin with pending") << true << QVariant(3) << 2;
+        QTest::newRow("admin without") << true << QVariant(0) << 1;
+        QTest::newRow("member") << false << QVariant(3) << 1;
+    }
+    void heroChips() {
+        QFETCH(bool, admin);
+        QFETCH(QVariant, pending);
+        HeroCard card(obj({{"name", "Mill"}, {"pending_approvals", pending}}), admin);
+        QTEST(int(card.chips().size()), "chips");
+        QCOMPARE(card.chips().first()->label(), QStringLiteral("Member"));
+        QCOMPARE(card.badgeText(), admin ? QStringLiteral("ADMIN") : QStringLiteral("MEMBER"));
+        QCOMPARE(card.titleText(), QStringLiteral("MILL"));
+    }
+
+    void inviteCode() {
+        QCOMPARE(InviteCodeCard::spacedCode(QStringLiteral("AB12CD34")), QStringLiteral("A  B  1  2  C  D  3  4"));
+        ProfileFixture f;
+        auto* card = new InviteCodeCard(QStringLiteral("AB12CD34"), false, f.page);
+        card->show();
+        click(card->copyButton());
+        QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("AB12CD34"));
+        QCOMPARE(f.banner(), QStringLiteral("Code copied!"));
+        auto* pending = new InviteCodeCard(InviteCodeCard::pendingPlaceholder(), true, f.page);
+        pending->copy();
+        QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("· · · · · · · ·"));
+    }
+
+    // The forms share the sheet's texts; the busy button neither acts nor hides the other form's.
+    void forms() {
+        NuvexTextController name, description, code;
+        int creates = 0;
+        int joins = 0;
+        NoGroupView view({.nameController = &name, .descriptionController = &description, .codeController = &code,
+                          .creating = true, .joining = false, .onCreate = [&] { ++creates; }, .onJoin = [&] { ++joins; }});
+        view.resize(400, 600);
+        view.show();
+        QCOMPARE(view.selectedTab(), 0);
+        QVERIFY(!view.createButton()->acceptsTap());
+        name.setText(QStringLiteral("Mill"));
+        view.setSelectedTab(1);
+        QTest::qWait(10);
+        QVERIFY(view.joinButton());
+        QVERIFY(view.joinButton()->acceptsTap());
+        code.setText(QStringLiteral("ab"));
+        click(view.joinButton());
+        QCOMPARE(joins, 1);
+        view.setSelectedTab(0);
+        QTest::qWait(10);
+        QCOMPARE(name.text(), QStringLiteral("Mill"));
+        QCOMPARE(code.text(), QStringLiteral("ab"));
+        view.setBusy(false, false);
+        click(view.createButton());
+        QCOMPARE(creates, 1);
+    }
+};
+
+QTEST_MAIN(TestProfileGroupViews)
+#include "tst_profile_group_views.moc"
