@@ -12,6 +12,7 @@
 #include "kit/nuvex_theme.h"
 #include "kit/top_notification.h"
 #include "l10n/app_localizations.h"
+#include "services/api_service.h"
 
 namespace {
 
@@ -164,8 +165,7 @@ QCoro::Task<void> SecurityVerificationModal::tryBiometricAuth() {
     refresh();
     try {
         if (!showsBiometricSection())
-            throw std::runtime_error(
-                AppLocalizations::of(this).biometricAuthenticationNotAvailableOrNotEnab().toStdString());
+            throw ApiException(AppLocalizations::of(this).biometricAuthenticationNotAvailableOrNotEnab());
         QVariantMap args{{QStringLiteral("localizedReason"),
                           AppLocalizations::of(this).pleaseAuthenticateToVerifyYourIdentity()},
                          {QStringLiteral("biometricOnly"), true},
@@ -176,9 +176,11 @@ QCoro::Task<void> SecurityVerificationModal::tryBiometricAuth() {
         const QVariant answer = co_await channel.invokeMethod(QStringLiteral("authenticate"), QVariant(args));
         if (self && answer.toBool() && self->m_callbacks.onBiometricVerified) self->m_callbacks.onBiometricVerified();
     } catch (const std::exception& e) {
-        qDebug().noquote() << "❌ Biometric check failed:" << e.what();
+        // The refusal reads "Exception: …"; a platform failure gives its own description.
+        const QString failure = printableFailure(e);
+        qDebug().noquote() << "❌ Biometric check failed:" << failure;
         if (self)
-            TopNotification::error(self, AppLocalizations::of(self).biometricLoginFailedWithError(QString::fromUtf8(e.what())));
+            TopNotification::error(self, AppLocalizations::of(self).biometricLoginFailedWithError(failure));
     }
     if (self) {
         self->m_isAuthenticating = false;
