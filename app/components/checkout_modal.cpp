@@ -28,6 +28,7 @@
 #include "l10n/app_localizations.h"
 #include "services/api_service.h"
 #include "services/record_readers.h"
+#include "toolkit/animation.h"
 
 using namespace checkout_ui;
 using checkout_ui::Icon;
@@ -481,10 +482,53 @@ QWidget* CheckoutModalState::buildBottomBar(bool dark) {
 }
 
 void CheckoutModalState::goToStep(int step) {
-    if (step < 0 || step > 1 || !isShown())
+    if (step < 0 || step > 1 || !isShown() || step == currentStep)
         return;
+    const bool forward = step > currentStep;
+    QPixmap before;
+    QRect area;
+    if (m_pages && m_pages->isVisible()) {
+        before = m_pages->grab();
+        area = m_pages->geometry();
+    }
     currentStep = step;
     build();
+    if (before.isNull() || !m_pages || !m_content)
+        return;
+    // The pages slide sideways: pictures of the old and the new page move over the real one,
+    // which is already in place underneath.
+    m_root->activate();
+    m_content->layout()->activate();
+    const QPixmap after = m_pages->grab();
+    auto* outgoing = new QLabel(m_content);
+    auto* incoming = new QLabel(m_content);
+    outgoing->setPixmap(before);
+    incoming->setPixmap(after);
+    for (QLabel* l : {outgoing, incoming}) {
+        l->setAttribute(Qt::WA_TransparentForMouseEvents);
+        l->setAutoFillBackground(true);
+        l->setGeometry(area);
+        l->show();
+        l->raise();
+    }
+    const int w = area.width();
+    const QPoint origin = area.topLeft();
+    QPointer<QLabel> out(outgoing), in(incoming);
+    auto place = [out, in, origin, w, forward](qreal t) {
+        const int shift = int(w * t);
+        if (out)
+            out->move(origin + QPoint(forward ? -shift : shift, 0));
+        if (in)
+            in->move(origin + QPoint(forward ? w - shift : shift - w, 0));
+        if (t >= 1.0) {
+            if (out)
+                out->deleteLater();
+            if (in)
+                in->deleteLater();
+        }
+    };
+    place(0);
+    toolkit::animate(outgoing, pageMoveMs, toolkit::curves::easeInOutCubic(), place);
 }
 
 void CheckoutModalState::onMainButton() {
@@ -500,9 +544,15 @@ void CheckoutModalState::onMainButton() {
             return;
         }
     }
+    if (m_mainActionRunning)
+        return;
+    m_mainActionRunning = true;
     [](QPointer<CheckoutModalState> self) -> QCoro::Task<void> {
         const bool handled = co_await self->checkGroupApprovalRequired();
-        if (!self || !self->isShown() || handled)
+        if (!self)
+            co_return;
+        self->m_mainActionRunning = false;
+        if (!self->isShown() || handled)
             co_return;
         self->goToStep(1);
     }(QPointer<CheckoutModalState>(this));

@@ -177,7 +177,7 @@ public:
     QWidget* stepPage(int step) const;
     QWidget* paymentOptionRow(const QString& method) const;
 
-    // Scales the page moves' animation (1.0 = as shipped).
+    // The slide between the two step pages.
     static constexpr int pageMoveMs = 400;
 
     // Milliseconds since the epoch for the wallet payment reference; tests may fix it.
