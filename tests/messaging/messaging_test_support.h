@@ -50,7 +50,7 @@ struct Fixture {
         SafePrefs::setDelayFactorForTesting(0);
         credentials = InMemoryCredentialStore::install();
         TopNotification::resetForTesting();
-        TopNotification::setTimeFactorForTesting(0.01);
+        TopNotification::setTimeFactorForTesting(1.0);   // banners stay while a test reads them
         toolkit::setAnimationTimeScaleForTesting(0);
         ChatModalState::setDownloadsFolderForTesting(dir.filePath(QStringLiteral("Downloads")));
         api.server.setFallback(Reply::json(404, obj({{"success", false}, {"message", "Not Found"}})));

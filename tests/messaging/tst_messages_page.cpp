@@ -1,0 +1,236 @@
+// The conversation list against a fake backend: filter and order of a good reply, the cached
+// copy after each kind of failure, pinning and hiding on this device, and the rows it draws.
+
+#include <QJsonDocument>
+#include <QLabel>
+#include <QtTest>
+
+#include "components/chat_modal.h"
+#include "components/messages_find_users_sheet.h"
+#include "components/messages_page.h"
+#include "kit/nuvex_bottom_sheet.h"
+#include "kit/nuvex_swipe_action.h"
+#include "messaging_test_support.h"
+
+using namespace msgtest;
+
+namespace {
+const QString kList = QStringLiteral("/messages/conversations");
+
+QVariantMap conv(const QString& id, int hoursAgo, std::initializer_list<std::pair<QString, QVariant>> more = {}) {
+    QVariantMap m{{QStringLiteral("conversation_id"), id},
+                  {QStringLiteral("other_user_username"), id},
+                  {QStringLiteral("other_user_name"), id.toUpper()},
+                  {QStringLiteral("last_message_time"),
+                   QDateTime::currentDateTimeUtc().addSecs(-3600LL * hoursAgo).toString(Qt::ISODateWithMs)}};
+    for (const auto& [k, v] : more)
+        m.insert(k, v);
+    return m;
+}
+QStringList ids(const QList<QVariantMap>& list) {
+    QStringList out;
+    for (const auto& e : list)
+        out << messages::conversationId(e);
+    return out;
+}
+Reply listReply(const QVariantList& data) {
+    return Reply::json(200, obj({{"success", true}, {"data", data}}));
+}
+void seedCache(Fixture& f, const QList<QVariantMap>& entries, qint64 writtenAt) {
+    QStringList texts;
+    for (const auto& e : entries)
+        texts << QString::fromUtf8(QJsonDocument::fromVariant(e).toJson(QJsonDocument::Compact));
+    QVERIFY(await(f.prefs()->setStringList(messages::kCacheKey, texts)));
+    QVERIFY(await(f.prefs()->setInt(messages::kCacheTimeKey, writtenAt)));
+}
+ChatOverviewPageState* openPage(Fixture& f) {
+    auto* page = f.place(new ChatOverviewPageState({false}));
+    return page;
+}
+}  // namespace
+
+class TestMessagesPage : public QObject {
+    Q_OBJECT
+
+private slots:
+    void goodReplyIsFilteredSortedAndCached() {
+        Fixture f;
+        f.signIn();
+        QVERIFY(await(f.prefs()->setStringList(messages::kHiddenKey, {"ben", "group:7", "ben"})));
+        QVERIFY(await(f.prefs()->setStringList(messages::kPinnedKey, {"carl"})));
+        f.api.server.on("GET", api(kList),
+                        listReply({conv("anna", 1), conv("ben", 1), conv("carl", 30), conv("zento", 90, {{"is_chatbot", true}}),
+                                   conv("group:7", 2, {{"is_group", true}}), conv("truck", 1, {{"conversation_type", "driver"}}),
+                                   conv("mv", 1, {{"conversation_type", "movanta"}}), conv("dora", 5, {{"user_role", "driver"}})}));
+        auto* page = openPage(f);
+        QTRY_VERIFY(!page->isLoading && f.count("GET", api(kList)) == 1);
+        QCOMPARE(ids(page->conversations), (QStringList{"zento", "carl", "anna", "group:7", "dora"}));
+        QCOMPARE(f.prefs()->getStringList(messages::kHiddenKey).value(), QStringList{"ben"});
+        QCOMPARE(f.prefs()->getStringList(messages::kCacheKey)->size(), 5);
+        QCOMPARE(page->shownBody(), ChatOverviewPageState::Body::List);
+        QCOMPARE(page->rowTitles(), (QStringList{"@zento", "CARL", "ANNA", "GROUP:7", "DORA"}));
+        const auto req = f.api.server.lastRequest();
+        QCOMPARE(req.header("X-Username"), QByteArray("mia"));
+    }
+
+    void failuresFallBackToTheCache_data() {
+        QTest::addColumn<int>("kind");   // HTTP status, 0 = time-out, -1 = no connection, -2 = success false
+        QTest::addColumn<QString>("banner");
+        QTest::addColumn<bool>("authTokenRemoved");
+        QTest::newRow("401") << 401 << "Please login again" << true;
+        QTest::newRow("500") << 500 << "" << false;
+        QTest::newRow("503") << 503 << "" << false;
+        QTest::newRow("success false") << -2 << "" << false;
+        QTest::newRow("time-out") << 0 << "Connection timeout - please check your internet" << false;
+        QTest::newRow("no connection") << -1 << "No internet connection" << false;
+    }
+    void failuresFallBackToTheCache() {
+        QFETCH(int, kind);
+        QFETCH(QString, banner);
+        QFETCH(bool, authTokenRemoved);
+        Fixture f;
+        f.signIn();
+        await(DeviceStorage::setString(QStringLiteral("auth_token"), QStringLiteral("stored-token")));
+        // Stored in the last good reply's order, with an entry hidden since: both stay as stored.
+        QVERIFY(await(f.prefs()->setStringList(messages::kHiddenKey, {"old"})));
+        seedCache(f, {conv("old", 50), conv("zento", 1, {{"is_chatbot", true}}), conv("mv", 1, {{"conversation_type", "movanta"}})},
+                  QDateTime::currentMSecsSinceEpoch() - 1000);
+        if (kind == -1)
+            ApiService::setBaseUrlForTesting(FakeHttpServer::closedOrigin() + QStringLiteral("/api"));
+        else if (kind == 0)
+            f.api.server.on("GET", api(kList), listReply({}).held());
+        else if (kind == -2)
+            f.api.server.on("GET", api(kList), Reply::json(200, obj({{"success", "true"}, {"data", QVariantList{}}})));
+        else
+            f.api.server.on("GET", api(kList), Reply::json(kind, obj({{"success", false}})));
+        auto* page = openPage(f);
+        QTRY_VERIFY(!page->isLoading);
+        QCOMPARE(ids(page->conversations), (QStringList{"old", "zento"}));
+        QCOMPARE(f.banner(), banner);
+        const bool stillStored = await(DeviceStorage::getString(QStringLiteral("auth_token"))).has_value();
+        QCOMPARE(stillStored, !authTokenRemoved);
+        QVERIFY(ApiService::hasToken());
+        f.api.server.releaseHeld();
+    }
+
+    void cacheOlderThanADayIsNotUsed_data() {
+        QTest::addColumn<qint64>("age");
+        QTest::addColumn<int>("entries");
+        QTest::newRow("exactly a day") << qint64(86'400'000) << 1;
+        QTest::newRow("a day and a millisecond") << qint64(86'400'001) << 0;
+    }
+    void cacheOlderThanADayIsNotUsed() {
+        QFETCH(qint64, age);
+        QFETCH(int, entries);
+        Fixture f;
+        const QDateTime now = QDateTime::currentDateTime();
+        messages::setClockForTesting([now] { return now; });
+        ChatOverviewPageState::setAutoLoadForTesting(false);
+        auto* page = openPage(f);
+        ChatOverviewPageState::setAutoLoadForTesting(true);
+        seedCache(f, {conv("anna", 1)}, now.toMSecsSinceEpoch() - age);
+        QCOMPARE(await(page->loadCachedConversations()).size(), entries);
+    }
+
+    void withoutTokenNothingIsRequested() {
+        Fixture f;
+        seedCache(f, {conv("anna", 1)}, QDateTime::currentMSecsSinceEpoch());
+        await(DeviceStorage::setString(QStringLiteral("access_token"), QStringLiteral("only-on-disk")));
+        auto* page = openPage(f);
+        QTRY_VERIFY(!page->isLoading);
+        QCOMPARE(f.api.server.requestCount(), 0);
+        QVERIFY(page->conversations.isEmpty());
+        QCOMPARE(page->shownBody(), ChatOverviewPageState::Body::Empty);
+    }
+
+    void pinningMovesBelowTheAssistant() {
+        Fixture f;
+        f.signIn();
+        f.api.server.on("GET", api(kList),
+                        listReply({conv("zento", 0, {{"is_chatbot", true}}), conv("anna", 1), conv("ben", 20), conv("carl", 40)}));
+        auto* page = openPage(f);
+        QTRY_VERIFY(!page->isLoading);
+        await(page->togglePin(QStringLiteral("carl")));
+        QCOMPARE(ids(page->conversations), (QStringList{"zento", "carl", "anna", "ben"}));
+        await(page->togglePin(QStringLiteral("ben")));
+        QCOMPARE(ids(page->conversations), (QStringList{"zento", "ben", "carl", "anna"}));
+        await(page->togglePin(QStringLiteral("ben")));
+        QCOMPARE(ids(page->conversations), (QStringList{"zento", "carl", "anna", "ben"}));
+        QCOMPARE(f.prefs()->getStringList(messages::kPinnedKey).value(), QStringList{"carl"});
+    }
+
+    void hidingKeepsWhatTheOtherSheetRestored() {
+        Fixture f;
+        f.signIn();
+        f.api.server.on("GET", api(kList), listReply({conv("anna", 1), conv("ben", 2), conv("group:3", 3, {{"is_group", true}})}));
+        auto* page = openPage(f);
+        QTRY_VERIFY(!page->isLoading);
+        // The hidden-chats sheet restored "x" and another window hid "ben" meanwhile.
+        QVERIFY(await(f.prefs()->setStringList(messages::kHiddenKey, {"ben"})));
+        await(page->hideConversation(QStringLiteral("ben")));
+        await(page->hideConversation(QStringLiteral("group:3")));
+        QCOMPARE(ids(page->conversations), (QStringList{"anna", "group:3"}));
+        QCOMPARE(f.prefs()->getStringList(messages::kHiddenKey).value(), QStringList{"ben"});
+        QCOMPARE(f.banner(), QStringLiteral("Chat deleted locally"));
+        QCOMPARE(f.bannerType(), std::optional<NotificationType>(NotificationType::error));
+    }
+
+    void rowsShowBadgesAndSwipeSides() {
+        Fixture f;
+        f.signIn();
+        f.api.server.on("GET", api(kList),
+                        listReply({conv("dora", 1, {{"user_role", "driver"}, {"other_user_name", "dora"}, {"has_unread", true}}),
+                                   conv("group:3", 3, {{"is_group", true}})}));
+        auto* page = openPage(f);
+        f.show();
+        QTRY_VERIFY(!page->isLoading);
+        QCOMPARE(page->rowTitles(), (QStringList{"@dora", "GROUP:3"}));
+        auto* dora = qobject_cast<NuvexSwipeAction*>(page->rows().at(0));
+        auto* group = qobject_cast<NuvexSwipeAction*>(page->rows().at(1));
+        QVERIFY(dora && group);
+        QVERIFY(dora->hasLeading() && dora->hasTrailing());
+        QVERIFY(group->hasLeading() && !group->hasTrailing());
+        QVERIFY(!dora->findChild<QWidget*>(QStringLiteral("conversationHandle")));
+        QVERIFY(dora->findChild<QWidget*>(QStringLiteral("unreadDot")));
+        QStringList texts;
+        for (auto* l : dora->findChildren<QLabel*>())
+            texts << l->text();
+        QVERIFY(texts.contains(QStringLiteral("Driver")));
+        QVERIFY(texts.contains(QStringLiteral("1h")));
+        // Dragging the group row to the left does nothing; to the right pins it.
+        group->onDragStart();
+        group->onDragUpdate(-200);
+        group->onDragEnd(-2000);
+        group->onDragStart();
+        group->onDragUpdate(200);
+        group->onDragEnd(2000);
+        QTRY_VERIFY(page->pinnedConversationIds.contains(QStringLiteral("group:3")));
+        QCOMPARE(page->conversations.size(), 2);
+    }
+
+    void foundUserOpensAConversation() {
+        Fixture f;
+        f.signIn();
+        ChatOverviewPageState::setTimeScaleForTesting(0.01);
+        f.api.server.on("GET", api(kList), listReply({}));
+        auto* page = openPage(f);
+        f.show();
+        QTRY_VERIFY(!page->isLoading);
+        page->showUserSearchModal();
+        FindUsersModalState* search = nullptr;
+        QTRY_VERIFY((search = f.window->findChild<FindUsersModalState*>()) != nullptr);
+        search->startConversation(QStringLiteral("farmer_joe"));
+        ChatModalState* chat = nullptr;
+        QTRY_VERIFY((chat = f.window->findChild<ChatModalState*>()) != nullptr);
+        QCOMPARE(chat->params().partnerId, QStringLiteral("farmer_joe"));
+        QCOMPARE(chat->params().partnerName, QStringLiteral("farmer_joe"));
+        QTRY_VERIFY(!f.window->findChild<FindUsersModalState*>());
+        const int loads = f.count("GET", api(kList));
+        NuvexBottomSheet::hide(chat);
+        QTRY_VERIFY(f.count("GET", api(kList)) > loads);
+        ChatOverviewPageState::setTimeScaleForTesting(1.0);
+    }
+};
+
+QTEST_MAIN(TestMessagesPage)
+#include "tst_messages_page.moc"
