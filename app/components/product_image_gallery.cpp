@@ -86,7 +86,10 @@ ProductPicture ProductImageLoader::resolve(const QString& source, QObject* recei
     const bool started = pending().contains(source);
     pending()[source].waiting.append({QPointer<QObject>(receiver), std::move(done)});
     if (!started) {
-        QNetworkReply* reply = ApiService::networkAccessManager()->get(QNetworkRequest(url));
+        QNetworkRequest request(url);
+        // A picture host that never answers must not leave the spinner up for good.
+        request.setTransferTimeout(30000);
+        QNetworkReply* reply = ApiService::networkAccessManager()->get(request);
         QObject::connect(reply, &QNetworkReply::finished, reply, [reply, source] {
             reply->deleteLater();
             ProductPicture picture{ProductPicture::State::LoadFailed, {}};
