@@ -1,0 +1,283 @@
+// The conversation sheet against a fake backend: what loading shows, sending texts and files
+// with their pending entries, the file strip fed by a stub file selector, blocking and
+// unblocking, and downloads into the downloads folder.
+
+#include <QFile>
+#include <QImage>
+#include <QtTest>
+
+#include "components/chat_modal.h"
+#include "engine/method_channel.h"
+#include "kit/nuvex_button.h"
+#include "kit/nuvex_text_field.h"
+#include "messaging_test_support.h"
+#include "services/messaging_api.h"
+
+using namespace msgtest;
+
+namespace {
+const QString kConvo = QStringLiteral("/messages/conversations/anna");
+
+QVariantMap msg(int id, const QString& sender, const QString& content, const QString& type = QStringLiteral("text")) {
+    return obj({{"id", id}, {"sender_id", sender}, {"receiver_id", sender == "mia" ? "anna" : "mia"}, {"content", content},
+                {"message_type", type}, {"created_at", "2025-01-01T10:00:00Z"}, {"current_user_id", "mia"}});
+}
+Reply ok(std::initializer_list<std::pair<QString, QVariant>> more = {}, int status = 200) {
+    QVariantMap m{{QStringLiteral("success"), true}};
+    for (const auto& [k, v] : more)
+        m.insert(k, v);
+    return Reply::json(status, m);
+}
+
+struct ChatFixture : Fixture {
+    ChatFixture() {
+        engine::MethodChannel(QStringLiteral("granivo/file_selector")).setMethodCallHandler({});
+        engine::MethodChannel(QStringLiteral("granivo/url_launcher")).setMethodCallHandler({});
+        signIn();
+        api.server.on("GET", msgtest::api(kConvo + "/messages"), ok({{"data", QVariantList{msg(1, "anna", "Hello")}}}));
+        api.server.on("GET", msgtest::api("/users/blocked/anna"), ok({{"is_blocked", false}}));
+        api.server.on("GET", msgtest::api("/messages/conversations"), ok({{"data", QVariantList{}}}));
+    }
+    ~ChatFixture() { engine::MethodChannel(QStringLiteral("granivo/file_selector")).setMethodCallHandler({}); }
+    ChatModalState* open(const QString& partner = QStringLiteral("anna"), const QString& image = {}) {
+        auto* chat = place(new ChatModalState({partner, QStringLiteral("Anna Field"), false, image}));
+        show();
+        if (!QTest::qWaitFor([&] { return f_requests() >= (partner.toLower().startsWith("group:") ? 1 : 3) && !chat->isLoading; }, 5000))
+            qWarning("chat did not finish loading");
+        return chat;
+    }
+    int f_requests() const { return api.server.requestCount(); }
+    // The file selector hands out these paths, one per pick.
+    void pickerReturns(QStringList paths) {
+        auto queue = std::make_shared<QStringList>(std::move(paths));
+        engine::MethodChannel(QStringLiteral("granivo/file_selector"))
+            .setMethodCallHandler([queue](const QString&, const QVariant&) -> QCoro::Task<QVariant> {
+                co_return queue->isEmpty() ? QVariant() : QVariant(queue->takeFirst());
+            });
+    }
+    QString writeFile(const QString& name, const QByteArray& bytes) {
+        const QString path = dir.filePath(name);
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly)) return {};
+        f.write(bytes);
+        return path;
+    }
+};
+
+QStringList contents(const ChatModalState* chat) {
+    QStringList out;
+    for (const auto& m : chat->messages)
+        out << m.value(QStringLiteral("content")).toString() + (m.value(QStringLiteral("isPending")).toBool() ? "*" : "");
+    return out;
+}
+}  // namespace
+
+class TestChatModal : public QObject {
+    Q_OBJECT
+
+private slots:
+    void loadingOutcomes_data() {
+        QTest::addColumn<QString>("partner");
+        QTest::addColumn<QVariantMap>("blockReply");
+        QTest::addColumn<QVariantMap>("messagesReply");
+        QTest::addColumn<int>("body");
+        QTest::addColumn<bool>("input");
+        QTest::addColumn<int>("blockRequests");
+        const QVariantMap one = obj({{"success", true}, {"data", QVariantList{msg(1, "anna", "Hello")}}});
+        const QVariantMap blocked = obj({{"success", true}, {"is_blocked", true}});
+        QTest::newRow("messages") << "anna" << obj({{"success", true}}) << one << int(ChatModalState::Body::Messages) << true << 1;
+        QTest::newRow("blocked hides messages and input")
+            << "anna" << blocked << one << int(ChatModalState::Body::Blocked) << false << 1;
+        QTest::newRow("success false: empty, no banner")
+            << "anna" << obj({{"success", true}}) << obj({{"success", false}}) << int(ChatModalState::Body::Empty) << true << 1;
+        QTest::newRow("group key in mixed case") << "Group:9" << blocked << one << int(ChatModalState::Body::Messages) << true << 0;
+    }
+    void loadingOutcomes() {
+        QFETCH(QString, partner);
+        QFETCH(QVariantMap, blockReply);
+        QFETCH(QVariantMap, messagesReply);
+        QFETCH(int, body);
+        QFETCH(bool, input);
+        QFETCH(int, blockRequests);
+        ChatFixture f;
+        const QString key = messaging::segment(partner);
+        f.api.server.on("GET", api("/messages/conversations/" + key + "/messages"), Reply::json(200, messagesReply));
+        f.api.server.on("GET", api("/users/blocked/" + key), Reply::json(200, blockReply));
+        auto* chat = f.open(partner);
+        QTRY_COMPARE(int(chat->shownBody()), body);
+        QCOMPARE(chat->inputRowShown(), input);
+        QCOMPARE(f.count("GET", api("/users/blocked/" + key)), blockRequests);
+        QCOMPARE(f.count("GET", api("/messages/conversations")), blockRequests);
+        QCOMPARE(f.banner(), QString());
+    }
+
+    void partnerPictureComesFromTheList() {
+        ChatFixture f;
+        f.api.server.on("GET", api("/messages/conversations"),
+                        ok({{"data", QVariantList{obj({{"conversation_id", "ben"}, {"profile_image", "/b.png"}}),
+                                                  obj({{"conversation_id", "anna"}, {"profile_image", "/avatars/anna.png"}})}}}));
+        auto* chat = f.open();
+        QTRY_COMPARE(chat->partnerImage.value_or(QString()), QStringLiteral("/avatars/anna.png"));
+    }
+
+    void sendButtonFollowsTheInput() {
+        ChatFixture f;
+        auto* chat = f.open();
+        QVERIFY(!chat->sendButton()->acceptsTap());
+        chat->messageController()->setText(QStringLiteral("x"));
+        QVERIFY(chat->sendButton()->acceptsTap());
+        chat->messageController()->setText(QString());
+        QVERIFY(!chat->sendButton()->acceptsTap());
+    }
+
+    void textIsConfirmedWithTheServerId() {
+        ChatFixture f;
+        f.api.server.on("POST", api(kConvo + "/messages"), ok({{"messageId", 77}}, 201));
+        auto* chat = f.open();
+        chat->messageController()->setText(QStringLiteral("  Two crates  "));
+        await(chat->sendMessage());
+        QCOMPARE(contents(chat), (QStringList{"Hello", "Two crates"}));
+        QCOMPARE(chat->messages.last().value(QStringLiteral("id")).toLongLong(), 77);
+        QCOMPARE(chat->messageController()->text(), QString());
+        const auto post = f.requestsTo("POST", api(kConvo + "/messages"));
+        QCOMPARE(post.size(), 1);
+        QCOMPARE(post[0].body, QByteArray("{\"message_text\":\"Two crates\",\"message_type\":\"text\"}"));
+        QVERIFY(!chat->isSending);
+    }
+
+    void rejectedTextStopsTheFiles() {
+        ChatFixture f;
+        f.api.server.on("POST", api(kConvo + "/messages"), Reply::json(400, obj({{"success", false}})));
+        f.pickerReturns({f.writeFile("a.jpg", "x"), f.writeFile("b.pdf", "%PDF")});
+        auto* chat = f.open();
+        await(chat->addImageToPreview());
+        await(chat->addPdfToPreview());
+        chat->messageController()->setText(QStringLiteral("See attached"));
+        await(chat->sendMessage());
+        QCOMPARE(contents(chat), QStringList{"Hello"});
+        QCOMPARE(f.count("POST", api(kConvo + "/messages/file")), 0);
+        QCOMPARE(f.banner(), QStringLiteral("Error sending message"));
+        QCOMPARE(chat->messageController()->text(), QStringLiteral("See attached"));
+        QCOMPARE(chat->selectedFiles.size(), 2);
+    }
+
+    void textWithoutConnectionStaysPending() {
+        ChatFixture f;
+        f.api.server.on("POST", api(kConvo + "/messages"), Reply::dropConnection());
+        auto* chat = f.open();
+        chat->messageController()->setText(QStringLiteral("Hello?"));
+        await(chat->sendMessage());
+        QCOMPARE(contents(chat), (QStringList{"Hello", "Hello?*"}));
+        QCOMPARE(f.banner(), QStringLiteral("Error sending message"));
+        QCOMPARE(chat->messageController()->text(), QStringLiteral("Hello?"));
+    }
+
+    // Pictures and PDF files through the file selector: at most two, named after the last path
+    // part, sent one after another and confirmed with the absolute address.
+    void filesAreChosenAndSent() {
+        ChatFixture f;
+        QImage picture(40, 30, QImage::Format_RGB32);
+        picture.fill(Qt::green);
+        const QString image = f.dir.filePath(QStringLiteral("crate-of-fresh-apples-2025.png"));
+        QVERIFY(picture.save(image));
+        const QString pdf = f.writeFile("invoice.pdf", "%PDF-1.4");
+        f.pickerReturns({image, pdf, pdf});
+        f.api.server.enqueue("POST", api(kConvo + "/messages/file"), ok({{"messageId", 10}, {"fileUrl", "uploads/chat/p.png"}}, 201));
+        f.api.server.enqueue("POST", api(kConvo + "/messages/file"),
+                             ok({{"messageId", 11.0}, {"fileUrl", "https://files.example.com/i.pdf"}}, 201));
+        auto* chat = f.open();
+        await(chat->addImageToPreview());
+        await(chat->addPdfToPreview());
+        await(chat->addPdfToPreview());
+        QCOMPARE(f.banner(), QStringLiteral("Maximum 2 files allowed"));
+        QCOMPARE(chat->chipTexts(), (QStringList{"crate-of-fresh-ap...", "invoice.pdf"}));
+        QCOMPARE(chat->fileStripTitle(), QStringLiteral("Selected files (2/2):"));
+        QVERIFY(chat->sendButton()->acceptsTap());
+        await(chat->sendMessage());
+        QCOMPARE(f.count("POST", api(kConvo + "/messages")), 0);
+        const auto uploads = f.requestsTo("POST", api(kConvo + "/messages/file"));
+        QCOMPARE(uploads.size(), 2);
+        QVERIFY(uploads[0].body.contains("filename=\"crate-of-fresh-apples-2025.png\""));
+        QVERIFY(uploads[1].body.contains("name=\"message_type\"\r\n\r\npdf"));
+        QCOMPARE(contents(chat), (QStringList{"Hello", "crate-of-fresh-apples-2025.png", "invoice.pdf"}));
+        QCOMPARE(chat->messages[1].value(QStringLiteral("file_url")).toString(), f.api.server.origin() + "/uploads/chat/p.png");
+        QCOMPARE(chat->messages[2].value(QStringLiteral("id")).toLongLong(), 11);
+        QVERIFY(!chat->messages[2].contains(QStringLiteral("local_file_path")));
+        QVERIFY(chat->selectedFiles.isEmpty());
+        QVERIFY(chat->chipTexts().isEmpty());
+    }
+
+    void uploadWithoutAddressIsNotSent() {
+        ChatFixture f;
+        f.pickerReturns({f.writeFile("b.pdf", "%PDF")});
+        f.api.server.on("POST", api(kConvo + "/messages/file"), ok({{"messageId", 4}, {"fileUrl", ""}}, 201));
+        auto* chat = f.open();
+        await(chat->addPdfToPreview());
+        await(chat->sendMessage());
+        QCOMPARE(contents(chat), QStringList{"Hello"});
+        QCOMPARE(f.count("POST", api(kConvo + "/messages/url")), 0);
+        QCOMPARE(f.banner(), QStringLiteral("Error sending message"));
+        QCOMPARE(chat->selectedFiles.size(), 1);
+    }
+
+    void blockAndUnblock() {
+        ChatFixture f;
+        f.api.server.on("POST", api("/users/block"), ok({}, 201));
+        f.api.server.on("DELETE", api("/users/unblock/anna"), ok());
+        auto* chat = f.open();
+        await(chat->blockUser());
+        QVERIFY(chat->partnerBlocked);
+        QCOMPARE(f.banner(), QStringLiteral("Anna Field has been blocked"));
+        QCOMPARE(f.api.server.lastRequest().jsonObject().value(QStringLiteral("blocked_user_id")).toString(), QStringLiteral("anna"));
+        QCOMPARE(chat->shownBody(), ChatModalState::Body::Blocked);
+        const int loads = f.count("GET", api(kConvo + "/messages"));
+        await(chat->unblockUser());
+        QVERIFY(!chat->partnerBlocked);
+        QCOMPARE(f.banner(), QStringLiteral("Anna Field has been unblocked"));
+        QTRY_COMPARE(f.count("GET", api(kConvo + "/messages")), loads + 1);
+        QTRY_COMPARE(chat->shownBody(), ChatModalState::Body::Messages);
+    }
+
+    void blockFailureNamesTheError() {
+        ChatFixture f;
+        f.api.server.on("POST", api("/users/block"), Reply::json(500, obj({{"success", false}})));
+        auto* chat = f.open();
+        await(chat->blockUser());
+        QVERIFY(!chat->partnerBlocked);
+        QCOMPARE(f.banner(), QStringLiteral("Error blocking user: Exception: Server error: 500"));
+    }
+
+    void downloadTriesTheTwinAndKeepsExistingFiles() {
+        ChatFixture f;
+        f.api.server.on("GET", "/uploads/chat/r.pdf", Reply::raw(404, "no"));
+        f.api.server.on("GET", "/backend/uploads/chat/r.pdf", Reply::raw(200, "%PDF-bytes", "application/pdf"));
+        auto* chat = f.open();
+        await(chat->downloadFile(QStringLiteral("uploads/chat/r.pdf"), QStringLiteral("r.pdf")));
+        QCOMPARE(f.banner(), QStringLiteral("Downloaded to Downloads/r.pdf"));
+        await(chat->downloadFile(QStringLiteral("/uploads/chat/r.pdf"), QStringLiteral("../r.pdf")));
+        QCOMPARE(f.banner(), QStringLiteral("Downloaded to Downloads/r_1.pdf"));
+        QFile saved(f.dir.filePath(QStringLiteral("Downloads/r_1.pdf")));
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QCOMPARE(saved.readAll(), QByteArray("%PDF-bytes"));
+        f.api.server.on("GET", "/backend/uploads/chat/r.pdf", Reply::raw(403, "no"));
+        await(chat->downloadFile(QStringLiteral("/uploads/chat/r.pdf"), QStringLiteral("r.pdf")));
+        QCOMPARE(f.banner(), QStringLiteral("Failed to download file (403)"));
+    }
+
+    void closedScreenIgnoresTheReply() {
+        ChatFixture f;
+        f.api.server.on("POST", api(kConvo + "/messages"), ok({{"messageId", 3}}, 201).held());
+        auto* chat = f.open();
+        chat->messageController()->setText(QStringLiteral("bye"));
+        chat->sendMessage();
+        QVERIFY(f.api.server.waitForRequests(4));
+        QTRY_COMPARE(f.api.server.heldCount(), 1);
+        delete chat;
+        f.api.server.releaseHeld();
+        QTest::qWait(50);
+        QCOMPARE(f.banner(), QString());
+    }
+};
+
+QTEST_MAIN(TestChatModal)
+#include "tst_chat_modal.moc"
