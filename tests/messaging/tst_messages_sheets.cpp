@@ -1,0 +1,225 @@
+// The three sheets of the messages menu against a fake backend: hidden conversations with
+// their restore, blocked users with unblocking, and the user search with its debounce.
+
+#include <QLabel>
+#include <QtTest>
+
+#include "components/messages_blocked_sheet.h"
+#include "components/messages_find_users_sheet.h"
+#include "components/messages_hidden_sheet.h"
+#include "kit/nuvex_text_field.h"
+#include "messaging_test_support.h"
+
+using namespace msgtest;
+
+namespace {
+const QString kList = QStringLiteral("/messages/conversations");
+QVariantMap conv(const QString& id) {
+    return obj({{"conversation_id", id}, {"other_user_username", id}, {"other_user_name", id.toUpper()}});
+}
+QStringList ids(const QList<QVariantMap>& list, const QString& key = QStringLiteral("conversation_id")) {
+    QStringList out;
+    for (const auto& e : list)
+        out << e.value(key).toString();
+    return out;
+}
+QStringList labels(const QWidget* w) {
+    QStringList out;
+    for (auto* l : w->findChildren<QLabel*>())
+        out << l->text();
+    return out;
+}
+}  // namespace
+
+class TestMessagesSheets : public QObject {
+    Q_OBJECT
+
+private slots:
+    // ---- hidden conversations -------------------------------------------------------------
+
+    void hiddenSheetListsAndRestores() {
+        Fixture f;
+        f.signIn();
+        QVERIFY(await(f.prefs()->setStringList(messages::kHiddenKey, {"b", "gone", "a"})));
+        f.api.server.on("GET", api(kList), Reply::json(200, obj({{"success", true}, {"data", QVariantList{conv("a"), conv("b"), conv("c")}}})));
+        auto* sheet = f.place(new DeletedChatsModalState({false}));
+        QCOMPARE(sheet->countLine(), QStringLiteral("0 deleted chats"));
+        QTRY_VERIFY(!sheet->isLoading);
+        QCOMPARE(ids(sheet->hiddenConversations), (QStringList{"a", "b"}));
+        QCOMPARE(sheet->countLine(), QStringLiteral("2 deleted chats"));
+        QVERIFY(!f.api.server.lastRequest().hasHeader("X-Username"));
+        // The list hid "q" while the sheet was open.
+        QVERIFY(await(f.prefs()->setStringList(messages::kHiddenKey, {"b", "gone", "a", "q"})));
+        await(sheet->restoreChat(QStringLiteral("a")));
+        QCOMPARE(f.prefs()->getStringList(messages::kHiddenKey).value(), (QStringList{"b", "gone", "q"}));
+        QCOMPARE(sheet->countLine(), QStringLiteral("1 deleted chat"));
+        QCOMPARE(f.banner(), QStringLiteral("Chat restored"));
+        await(sheet->restoreChat(QStringLiteral("b")));
+        QVERIFY(sheet->showsEmptyState());
+        QCOMPARE(sheet->countLine(), QStringLiteral("0 deleted chats"));
+    }
+
+    void hiddenSheetFailuresShowTheEmptyState_data() {
+        QTest::addColumn<int>("kind");   // status, 0 = time-out, -2 = success false, -3 = no token at all
+        QTest::newRow("nothing hidden") << 200;
+        QTest::newRow("success false") << -2;
+        QTest::newRow("500") << 500;
+        QTest::newRow("time-out") << 0;
+        QTest::newRow("no token") << -3;
+    }
+    void hiddenSheetFailuresShowTheEmptyState() {
+        QFETCH(int, kind);
+        Fixture f;
+        if (kind != -3) await(DeviceStorage::setString(QStringLiteral("auth_token"), QStringLiteral("stored")));
+        if (kind == 200) f.api.server.on("GET", api(kList), Reply::json(200, obj({{"success", true}, {"data", QVariantList{conv("a")}}})));
+        if (kind == -2) f.api.server.on("GET", api(kList), Reply::json(200, obj({{"success", false}})));
+        if (kind == 500) f.api.server.on("GET", api(kList), Reply::json(500, obj({})));
+        if (kind == 0) f.api.server.on("GET", api(kList), Reply::json(200, obj({{"success", true}})).held());
+        if (kind != 200) QVERIFY(await(f.prefs()->setStringList(messages::kHiddenKey, {"a"})));
+        auto* sheet = f.place(new DeletedChatsModalState({true}));
+        QTRY_VERIFY(!sheet->isLoading);
+        QVERIFY(sheet->showsEmptyState());
+        QCOMPARE(f.count("GET", api(kList)), kind == -3 ? 0 : 1);
+        if (kind != -3) QCOMPARE(f.api.server.requests().first().header("Authorization"), QByteArray("Bearer stored"));
+        QCOMPARE(f.banner(), QString());
+        f.api.server.releaseHeld();
+    }
+
+    // ---- blocked users --------------------------------------------------------------------
+
+    void blockedUsersRows() {
+        Fixture f;
+        f.signIn();
+        const QString fiveHours = QDateTime::currentDateTimeUtc().addSecs(-5 * 3600 - 60).toString(Qt::ISODate);
+        f.api.server.on("GET", api("/users/blocked"),
+                        Reply::json(200, obj({{"success", true},
+                                              {"data", QVariantList{obj({{"username", "green_farm"}, {"name", "Green Farm"}, {"blocked_at", fiveHours}}),
+                                                                    obj({{"username", "joe"}})}}})));
+        auto* sheet = f.place(new BlockedUsersModalState({false}));
+        QTRY_VERIFY(!sheet->isLoading);
+        QCOMPARE(sheet->rows().size(), 2);
+        QVERIFY(labels(sheet->rows()[0]).contains(QStringLiteral("Blocked 5 hours ago")));
+        const QStringList joe = labels(sheet->rows()[1]);
+        QVERIFY(joe.contains(QStringLiteral("joe")) && joe.contains(QStringLiteral("@joe")));
+        QVERIFY(!sheet->rows()[1]->findChild<QLabel*>(QStringLiteral("blockedTime")));
+        QVERIFY(!f.api.server.lastRequest().hasHeader("X-Username"));
+    }
+
+    void blockedUsersLoadOutcomes_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QVariantMap>("reply");
+        QTest::addColumn<QString>("banner");
+        QTest::newRow("success without data") << 200 << obj({{"success", true}}) << "";
+        QTest::newRow("success false") << 200 << obj({{"success", false}}) << "";
+        QTest::newRow("401") << 401 << obj({{"success", false}}) << "Failed to load blocked users";
+    }
+    void blockedUsersLoadOutcomes() {
+        QFETCH(int, status);
+        QFETCH(QVariantMap, reply);
+        QFETCH(QString, banner);
+        Fixture f;
+        f.signIn();
+        f.api.server.on("GET", api("/users/blocked"), Reply::json(status, reply));
+        auto* sheet = f.place(new BlockedUsersModalState({false}));
+        QTRY_VERIFY(!sheet->isLoading);
+        QVERIFY(sheet->showsEmptyState());
+        QCOMPARE(f.banner(), banner);
+    }
+
+    void unblockOutcomes_data() {
+        QTest::addColumn<int>("kind");   // status, -1 = connection dropped
+        QTest::addColumn<QString>("banner");
+        QTest::addColumn<int>("loads");
+        QTest::newRow("unblocked") << 200 << "Green Farm unblocked" << 2;
+        QTest::newRow("refused") << 500 << "Failed to unblock user" << 1;
+        QTest::newRow("connection down") << -1 << "Failed to unblock user" << 1;
+    }
+    void unblockOutcomes() {
+        QFETCH(int, kind);
+        QFETCH(QString, banner);
+        QFETCH(int, loads);
+        Fixture f;
+        f.signIn();
+        f.show();
+        f.api.server.on("GET", api("/users/blocked"),
+                        Reply::json(200, obj({{"success", true}, {"data", QVariantList{obj({{"username", "green_farm"}, {"name", "Green Farm"}})}}})));
+        f.api.server.on("DELETE", api("/users/unblock/green_farm"),
+                        kind < 0 ? Reply::dropConnection() : Reply::json(kind, obj({{"success", kind == 200}})));
+        auto* sheet = f.place(new BlockedUsersModalState({false}));
+        QTRY_VERIFY(!sheet->isLoading);
+        await(sheet->unblockUser(QStringLiteral("green_farm"), QStringLiteral("Green Farm")));
+        QCOMPARE(f.banner(), banner);
+        QTRY_COMPARE(f.count("GET", api("/users/blocked")), loads);
+        QTRY_VERIFY(!f.window->findChild<QWidget*>(QStringLiteral("unblockBusy")));
+        QTRY_VERIFY(!sheet->isLoading);
+        QCOMPARE(sheet->rows().size(), 1);
+    }
+
+    // ---- user search ----------------------------------------------------------------------
+
+    void searchWaitsForTheTypingToStop() {
+        Fixture f;
+        FindUsersModalState::setTimeScaleForTesting(0.01);
+        await(DeviceStorage::setString(QStringLiteral("access_token"), QStringLiteral("acc")));
+        f.api.server.on("GET", api("/users/search"),
+                        Reply::json(200, obj({{"success", true},
+                                              {"users", QVariantList{obj({{"username", "gf"}, {"name", "Green Farm"}, {"isBusiness", true}}),
+                                                                     obj({{"username", "ann"}, {"avatar", "/a.png"}})}}})));
+        QStringList started;
+        auto* sheet = f.place(new FindUsersModalState({false, [&](const QString& u, const QString& n) { started << u << n; }}));
+        QCOMPARE(sheet->shownBody(), FindUsersModalState::Body::Start);
+        sheet->searchController()->setText(QStringLiteral(" "));
+        sheet->onSearchChanged(QStringLiteral(" "));
+        sheet->searchController()->setText(QStringLiteral(" b"));
+        sheet->onSearchChanged(QStringLiteral(" b"));
+        QTRY_COMPARE(sheet->searchResults.size(), 2);
+        QCOMPARE(f.count("GET", api("/users/search")), 1);
+        const auto req = f.requestsTo("GET", api("/users/search")).first();
+        QCOMPARE(req.query, QStringLiteral("q=%20b"));
+        QCOMPARE(req.header("Authorization"), QByteArray("Bearer acc"));
+        QCOMPARE(sheet->shownBody(), FindUsersModalState::Body::Results);
+        QVERIFY(sheet->rows()[0]->findChild<QWidget*>(QStringLiteral("businessAvatar")));
+        QTRY_COMPARE(f.count("GET", "/a.png"), 1);
+        sheet->startConversation(QStringLiteral("gf"));
+        QCOMPARE(started, (QStringList{"gf", "gf"}));
+        // One character: no request; the results are emptied after the wait.
+        sheet->searchController()->setText(QStringLiteral("b"));
+        sheet->onSearchChanged(QStringLiteral("b"));
+        QTRY_COMPARE(sheet->shownBody(), FindUsersModalState::Body::NoResults);
+        QCOMPARE(f.count("GET", api("/users/search")), 1);
+        sheet->searchController()->setText(QString());
+        sheet->onSearchChanged(QString());
+        QCOMPARE(sheet->shownBody(), FindUsersModalState::Body::Start);
+        FindUsersModalState::setTimeScaleForTesting(1.0);
+    }
+
+    void searchFailuresShowNoResults_data() {
+        QTest::addColumn<bool>("token");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QVariantMap>("reply");
+        QTest::addColumn<int>("requests");
+        QTest::newRow("success false") << true << 200 << obj({{"success", false}}) << 1;
+        QTest::newRow("server error") << true << 502 << obj({}) << 1;
+        QTest::newRow("users missing") << true << 200 << obj({{"success", true}}) << 1;
+        QTest::newRow("no stored token") << false << 200 << obj({}) << 0;
+    }
+    void searchFailuresShowNoResults() {
+        QFETCH(bool, token);
+        QFETCH(int, status);
+        QFETCH(QVariantMap, reply);
+        QFETCH(int, requests);
+        Fixture f;
+        f.signIn();   // the in-memory token is not what the search uses
+        if (token) await(DeviceStorage::setString(QStringLiteral("access_token"), QStringLiteral("acc")));
+        f.api.server.on("GET", api("/users/search"), Reply::json(status, reply));
+        auto* sheet = f.place(new FindUsersModalState({false, {}}));
+        sheet->searchController()->setText(QStringLiteral("green"));
+        sheet->hasQuery = true;
+        await(sheet->performSearch(QStringLiteral("green")));
+        QCOMPARE(sheet->shownBody(), FindUsersModalState::Body::NoResults);
+        QCOMPARE(f.count("GET", api("/users/search")), requests);
+    }
+};
+
+QTEST_MAIN(TestMessagesSheets)
+#include "tst_messages_sheets.moc"
