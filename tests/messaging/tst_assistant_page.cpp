@@ -1,0 +1,168 @@
+// The assistant chat against a fake backend: the stored conversation, answers from the backend
+// or from the local rules, clearing, and the page's width.
+
+#include <QJsonDocument>
+#include <QLabel>
+#include <QtTest>
+
+#include "components/assistant_chat_page.h"
+#include "kit/nuvex_button.h"
+#include "kit/nuvex_text_field.h"
+#include "messaging_test_support.h"
+
+using namespace msgtest;
+
+namespace {
+const QString kZento = QStringLiteral("/chat/zento");
+const QString kGreeting = QStringLiteral("Hey! I'm Zento, your AI assistant. How can I help you today?");
+
+QVariantList stored(Fixture& f) {
+    const auto text = f.prefs()->getString(ZentoChatPageState::historyKey);
+    return text ? QJsonDocument::fromJson(text->toUtf8()).toVariant().toList() : QVariantList{};
+}
+QStringList contents(const QVariantList& list) {
+    QStringList out;
+    for (const auto& v : list)
+        out << v.toMap().value(QStringLiteral("content")).toString();
+    return out;
+}
+QStringList contents(const ZentoChatPageState* page) {
+    QStringList out;
+    for (const auto& m : page->messages)
+        out << m.value(QStringLiteral("content")).toString();
+    return out;
+}
+ZentoChatPageState* openPage(Fixture& f) {
+    auto* page = f.place(new ZentoChatPageState({false}));
+    if (!QTest::qWaitFor([page] { return !page->messages.isEmpty(); }, 5000)) qWarning("no conversation shown");
+    return page;
+}
+void ask(ZentoChatPageState* page, const QString& text) {
+    page->messageController()->setText(text);
+    await(page->sendMessage());
+}
+}  // namespace
+
+class TestAssistantPage : public QObject {
+    Q_OBJECT
+
+private slots:
+    void firstQuestionIsStoredAfterTheWelcome() {
+        Fixture f;
+        f.api.server.on("POST", api(kZento), Reply::json(500, obj({})));
+        auto* page = openPage(f);
+        QCOMPARE(contents(page), QStringList{kGreeting});
+        QVERIFY(!f.prefs()->containsKey(ZentoChatPageState::historyKey));
+        ask(page, QStringLiteral("  What is the late fee?  "));
+        QCOMPARE(page->messages.size(), 3);
+        QCOMPARE(page->messages[1].value(QStringLiteral("role")).toString(), QStringLiteral("user"));
+        QCOMPARE(page->messages[1].value(QStringLiteral("content")).toString(), QStringLiteral("What is the late fee?"));
+        QVERIFY(page->messages[2].value(QStringLiteral("content")).toString().startsWith("**The 15% Late Fee Policy:**"));
+        QCOMPARE(contents(stored(f)), contents(page));
+        // The first question goes out with the welcome and itself as history.
+        QCOMPARE(f.api.server.lastRequest().jsonObject().value(QStringLiteral("history")).toList().size(), 2);
+        QVERIFY(!page->isLoading && !page->isTyping);
+    }
+
+    void answers_data() {
+        QTest::addColumn<int>("kind");   // status; -1 = no connection
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("answer");
+        const QString local = QStringLiteral("Hello! How can I assist you with your business needs today?");
+        QTest::newRow("backend answer") << 200 << QByteArray("{\"response\":\"Fine, **thanks**.\"}") << "Fine, **thanks**.";
+        QTest::newRow("null response") << 200 << QByteArray("{\"response\":null}") << "I couldn't generate a response.";
+        QTest::newRow("server error") << 500 << QByteArray("{}") << local;
+        QTest::newRow("not JSON") << 200 << QByteArray("<html>") << local;
+        QTest::newRow("no connection") << -1 << QByteArray() << local;
+    }
+    void answers() {
+        QFETCH(int, kind);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, answer);
+        Fixture f;
+        if (kind < 0)
+            ApiService::setBaseUrlForTesting(FakeHttpServer::closedOrigin() + QStringLiteral("/api"));
+        else
+            f.api.server.on("POST", api(kZento), Reply::raw(kind, body, "application/json"));
+        auto* page = openPage(f);
+        ask(page, QStringLiteral("hello"));
+        QCOMPARE(page->messages.last().value(QStringLiteral("content")).toString(), answer);
+        QCOMPARE(f.banner(), QString());
+    }
+
+    void blankQuestionSendsNothing() {
+        Fixture f;
+        auto* page = openPage(f);
+        page->messageController()->setText(QStringLiteral("   \n "));
+        QVERIFY(!page->hasText);
+        QVERIFY(!page->sendButton()->acceptsTap());
+        await(page->sendMessage());
+        QCOMPARE(page->messages.size(), 1);
+        QCOMPARE(f.api.server.requestCount(), 0);
+        page->messageController()->setText(QStringLiteral(" a "));
+        QVERIFY(page->sendButton()->acceptsTap());
+    }
+
+    void unreadableHistoryIsReplacedByTheNextSave() {
+        Fixture f;
+        QVERIFY(await(f.prefs()->setString(ZentoChatPageState::historyKey, QStringLiteral("{not a list"))));
+        f.api.server.on("POST", api(kZento), Reply::json(200, obj({{"response", "ok"}})));
+        auto* page = openPage(f);
+        QCOMPARE(contents(page), QStringList{kGreeting});
+        QCOMPARE(*f.prefs()->getString(ZentoChatPageState::historyKey), QStringLiteral("{not a list"));
+        ask(page, QStringLiteral("q"));
+        QCOMPARE(contents(stored(f)), (QStringList{kGreeting, "q", "ok"}));
+    }
+
+    void closingWhileWaitingKeepsTheQuestion() {
+        Fixture f;
+        f.api.server.on("POST", api(kZento), Reply::json(200, obj({{"response", "late"}})).held());
+        auto* page = openPage(f);
+        page->messageController()->setText(QStringLiteral("anyone?"));
+        page->sendMessage();
+        QVERIFY(page->isLoading && page->isTyping);
+        QVERIFY(!page->sendButton()->isVisibleTo(page));
+        QTRY_COMPARE(f.api.server.heldCount(), 1);
+        delete page;
+        f.api.server.releaseHeld();
+        QTest::qWait(50);
+        QCOMPARE(contents(stored(f)), (QStringList{kGreeting, "anyone?"}));
+        // The next visit ends with the question.
+        auto* again = openPage(f);
+        QCOMPARE(contents(again), (QStringList{kGreeting, "anyone?"}));
+    }
+
+    void clearingStartsAgain() {
+        Fixture f;
+        f.api.server.on("POST", api(kZento), Reply::json(200, obj({{"response", "ok"}})));
+        auto* page = openPage(f);
+        f.show();
+        ask(page, QStringLiteral("q"));
+        page->confirmClearChat();
+        NuvexButton* confirm = nullptr;
+        QTRY_VERIFY((confirm = f.window->findChild<NuvexButton*>(QStringLiteral("clearConfirm"))) != nullptr);
+        confirm->params().onPressed();
+        QTRY_COMPARE(contents(page), QStringList{kGreeting});
+        QVERIFY(!f.prefs()->containsKey(ZentoChatPageState::historyKey));
+    }
+
+    void columnWidthFollowsTheWindow_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("column");
+        QTest::newRow("wide") << 1200 << 820;
+        QTest::newRow("900 or less") << 900 << 900;
+    }
+    void columnWidthFollowsTheWindow() {
+        QFETCH(int, width);
+        QFETCH(int, column);
+        Fixture f;
+        auto* page = openPage(f);
+        f.window->resize(width, 700);
+        f.show();
+        QTRY_COMPARE(page->width(), width);
+        QTRY_COMPARE(page->contentColumn()->width(), column);
+    }
+};
+
+QTEST_MAIN(TestAssistantPage)
+#include "tst_assistant_page.moc"
