@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 
+#include <QColor>
 #include <QDate>
 #include <QDateTime>
 #include <QHash>
@@ -25,6 +26,10 @@ class HomeIntroLayer;
 class HomeSignInHost;
 class OrdersFuture;
 class SignInFlow;
+// account page, security, settings sheet and account deletion
+class DeleteAccountSheet;
+struct SettingsOption;
+namespace toolkit { class Glyph; }
 
 // The home page's state: session, catalogue, cart count, favourites, display settings and the
 // desktop shell. Registers itself as the one home page while it lives. Every change it makes
@@ -391,6 +396,82 @@ public:
     void signInWithGoogle();
     void showForgotPassword();
     void togglePasswordVisible();
+
+    // ---- account page, security, settings sheet and account deletion (my_home_page_account.cpp)
+    // The account page, built under its parent; it follows changed().
+    QWidget* buildAccountPage(bool dark, QWidget* parent = nullptr);
+    // A titled, rounded panel holding the rows in a column with hairlines between them.
+    QWidget* buildGlassSection(const QList<QWidget*>& rows, bool dark, const QString& title, QWidget* parent = nullptr);
+    // A navigation row (destructive, without chevron, when textColor is given); a tap gives a light
+    // haptic tap, then runs the action.
+    QWidget* buildListItem(const toolkit::Glyph& icon, bool dark, std::function<void()> action, const QString& subtitle,
+                           const QString& title, std::optional<QColor> textColor = std::nullopt,
+                           QWidget* parent = nullptr);
+    // A row that only shows: the value as title, the label beneath.
+    QWidget* buildInfoItem(const toolkit::Glyph& icon, bool dark, const QString& label, const QString& value,
+                           QWidget* parent = nullptr);
+    QWidget* buildSettingsItem(const toolkit::Glyph& icon, bool dark, std::function<void()> action,
+                               const QString& subtitle, const QString& title, QWidget* parent = nullptr);
+    // "@user · Business", else the name or the e-mail, else "Unknown User".
+    QString getAccountDisplayLabel() const;
+    // "09:05 (12 min ago)", "Yesterday at 09:05", "Thu at 09:05" or "02.03.2025 09:05"; the time
+    // is shown as stored, with no conversion to local time.
+    QString formatLastLoginDate(const QDateTime& time) const;
+    // The avatar's picture: a data URL, bare Base64 or a location on the backend.
+    QWidget* buildProfileImage(const QString& source, QWidget* parent = nullptr);
+    std::optional<QString> resolveCurrentUserProfileImage() const;
+    // The avatar's tap: pick a JPG or PNG, shrink it and send it as the profile picture.
+    QCoro::Task<void> changeProfilePhoto();
+    // The quick actions are hidden while a sheet opened from the page is open.
+    bool accountQuickActionsHidden() const { return isSheetOpen || isGroupsSheetOpen; }
+
+    // Biometric sign-in on this device and the account's second factor.
+    QWidget* buildBiometricListItem(QWidget* parent = nullptr);
+    QCoro::Task<void> toggleBiometricSetting(bool value);
+    QCoro::Task<void> show2FACode();
+    QCoro::Task<void> refresh2FAStateFromServer();
+    QWidget* build2FAManagementModal();
+    void showSetup2FAModal(bool isUpdate = false);
+    QWidget* build2FASetupModal(bool isUpdate);
+    // Sends the code (never stored or logged here) and switches the second factor on.
+    QCoro::Task<void> save2FACodeToDatabase(QString code, bool isUpdate);
+    void showDisable2FAConfirmation();
+    QCoro::Task<void> disable2FA();
+    // The second-factor sheet on screen (management, setup or confirmation), for closing and tests.
+    QPointer<QWidget> twoFactorSheet;
+
+    // The settings sheet and its pickers.
+    QWidget* buildSettingsModal();
+    // Opens the settings sheet at most 90 % of the window high.
+    void showSettings();
+    // A picker: one row per option, the current one marked; a tap closes it, then selects.
+    void showSettingsModal(const QString& currentValue, bool dark, std::function<void(QString)> onSelected,
+                           const QList<SettingsOption>& options, const QString& title);
+    QCoro::Task<void> closeSettingsSheetSafely();
+    // Saves one of "theme", "textSize", "language", "numberFormat", "currency" and applies it.
+    QCoro::Task<void> updateAppearanceSetting(QString key, QString value);
+    // "date_format", "weight_unit" or "distance_unit": the field at once, the store without waiting.
+    void updateDisplayPreference(const QString& key, const QString& value);
+    QCoro::Task<void> openLegalPage(QString anchor);
+    QCoro::Task<void> openHelpPage();
+    // The web site's origin (GRANIVO_WEB_ORIGIN in the environment, else the public site).
+    static QString websiteOrigin();
+    QPointer<QWidget> settingsSheet;
+    QPointer<QWidget> settingsPicker;
+
+    // Openers of the account page's payment sheets and the order history. The sheets come from
+    // their own screens: each hook opens its sheet under the context and completes when it closes.
+    void showPaymentMethods();
+    void showAddPaymentMethodSheet();
+    void showTransactionHistory();
+    std::function<QCoro::Task<void>(QWidget* context, std::function<void()> onAddMethod)> paymentMethodsSheetHook;
+    std::function<QCoro::Task<void>(QWidget* context, std::function<void()> onComplete)> addPaymentMethodSheetHook;
+    std::function<QCoro::Task<void>(QWidget* context, QString numberFormat, double boxHeight)> transactionHistoryHook;
+
+    // Account deletion: a password sheet, then the request; success signs this device out.
+    void showDeleteAccountModal();
+    QCoro::Task<void> deleteAccount(QPointer<DeleteAccountSheet> sheet, QString password);
+    QPointer<DeleteAccountSheet> deleteAccountSheet;
 
 signals:
     void changed();

@@ -1,0 +1,361 @@
+// The signed-in account page: its sections and rows, the texts it derives from the session, the
+// quick actions, the profile picture and the photo change.
+
+#include <QBuffer>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+
+#include "account_test_support.h"
+#include "components/account_sheets_icons.h"
+#include "toolkit/completer.h"
+#include "toolkit/haptics.h"
+
+#include <QTimeZone>
+
+using namespace accounttest;
+
+Q_DECLARE_METATYPE(std::optional<QDateTime>)
+
+namespace {
+
+QByteArray png(int w, int h) {
+    QImage image(w, h, QImage::Format_RGB32);
+    image.fill(Qt::darkGreen);
+    QByteArray out;
+    QBuffer buffer(&out);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return out;
+}
+
+// The file picker answers with a file holding the bytes (or cancels when there are none).
+void pickFile(QTemporaryDir& dir, const std::optional<QByteArray>& bytes) {
+    QString path;
+    if (bytes) {
+        path = dir.filePath(QStringLiteral("picked.bin"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(*bytes);
+    }
+    engine::MethodChannel(QStringLiteral("granivo/file_selector"))
+        .setMethodCallHandler([path](const QString&, const QVariant&) -> QCoro::Task<QVariant> {
+            co_return path.isEmpty() ? QVariant() : QVariant(path);
+        });
+}
+
+}  // namespace
+
+class TestAccountPage : public QObject {
+    Q_OBJECT
+
+private slots:
+    // Every section with its rows; the last-login and creation rows only when they are known.
+    void sectionsAndRows_data() {
+        QTest::addColumn<bool>("lastLogin");
+        QTest::addColumn<bool>("created");
+        QTest::addColumn<QStringList>("information");
+        const QStringList base{"Name", "Username", "Email", "Phone", "Birth Date"};
+        QTest::newRow("neither") << false << false << base;
+        QTest::newRow("last login") << true << false << (base + QStringList{"Last Login"});
+        QTest::newRow("both") << true << true << (base + QStringList{"Last Login", "Account Created"});
+    }
+    void sectionsAndRows() {
+        QFETCH(bool, lastLogin);
+        QFETCH(bool, created);
+        AccountFixture f;
+        if (lastLogin)
+            f.state->userLastLogin = QDateTime::currentDateTime().addSecs(-120);
+        if (created)
+            f.state->userCreatedAt = QDateTime(QDate(2024, 1, 2), QTime(8, 0));
+        AccountPage* page = f.buildPage();
+        QVERIFY(!page->showsSignInForm());
+        QCOMPARE(page->rowTexts("My Addresses"), QStringList{"Manage Addresses"});
+        QTEST(page->rowTexts("Account Information"), "information");
+        QCOMPARE(page->rowTexts("Finance"), (QStringList{"Payment Methods", "Order History"}));
+        QCOMPARE(page->rowTexts("Privacy & Security"),
+                 (QStringList{"Two-Factor Authentication", "Biometric Authentication", "Change Password", "Delete Account"}));
+        QCOMPARE(page->rowTexts("Settings"), (QStringList{"Edit Profile", "Settings"}));
+        QCOMPARE(page->rowTexts("Connected Accounts"), QStringList());
+        // A login that becomes known later shows its row without a rebuild.
+        f.state->userLastLogin = QDateTime::currentDateTime().addSecs(-120);
+        emit f.state->changed();
+        QVERIFY(page->rowTexts("Account Information").contains("Last Login"));
+        f.state->isGoogleLogin = true;
+        emit f.state->changed();
+        QCOMPARE(page->rowTexts("Connected Accounts"), QStringList{"Google Account"});
+        QCOMPARE(subtitle(page->row("Google Account")), QStringLiteral("Online"));
+    }
+
+    void informationValues() {
+        AccountFixture f;
+        f.state->userName.clear();
+        f.state->userUsername = QStringLiteral("mia");
+        f.state->userPhone = QString();
+        f.state->userBirthDate = QDateTime(QDate(1990, 3, 5), QTime(0, 0));
+        f.state->dateFormat = QStringLiteral("dd.MM.yyyy");
+        AccountPage* page = f.buildPage();
+        QCOMPARE(title(page->row("Name")), QStringLiteral("Not set"));
+        QCOMPARE(title(page->row("Username")), QStringLiteral("@mia"));
+        QCOMPARE(title(page->row("Email")), QStringLiteral("mia@farm.example"));
+        QCOMPARE(title(page->row("Phone")), QStringLiteral("Not set"));
+        QCOMPARE(title(page->row("Birth Date")), QStringLiteral("05.03.1990 00:00"));   // an old date with its time
+        f.state->userUsername.clear();
+        f.state->userBirthDate.reset();
+        emit f.state->changed();
+        QCOMPARE(title(page->row("Username")), QStringLiteral("Not set"));
+        QCOMPARE(title(page->row("Birth Date")), QStringLiteral("Not set"));
+        // Without a name the avatar shows "U".
+        QCOMPARE(page->avatar()->initial(), QStringLiteral("U"));
+    }
+
+    void displayLabel_data() {
+        QTest::addColumn<QString>("username");
+        QTest::addColumn<QVariant>("recordName");
+        QTest::addColumn<QString>("business");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("email");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("from the record") << "" << QVariant("mia") << "" << "Mia" << "m@x" << "@mia";
+        QTest::newRow("with business") << " " << QVariant(" mia ") << " Farm Ltd " << "Mia" << "m@x" << "@mia · Farm Ltd";
+        QTest::newRow("field wins") << " ada " << QVariant("mia") << "" << "" << "" << "@ada";
+        QTest::newRow("blank name, e-mail") << "" << QVariant() << "Farm Ltd" << "   " << " m@x " << "m@x";
+        QTest::newRow("name") << "" << QVariant() << "" << " Mia " << "m@x" << "Mia";
+        QTest::newRow("nothing") << "" << QVariant() << "" << "" << "" << "Unknown User";
+    }
+    void displayLabel() {
+        QFETCH(QString, username);
+        QFETCH(QVariant, recordName);
+        QFETCH(QString, business);
+        QFETCH(QString, name);
+        QFETCH(QString, email);
+        AccountFixture f;
+        f.state->userUsername = username;
+        f.state->currentUser = recordName.isValid() ? QVariantMap{{"username", recordName}} : QVariantMap{};
+        f.state->businessName = business.isEmpty() ? std::nullopt : std::optional<QString>(business);
+        f.state->userName = name;
+        f.state->userEmail = email;
+        AccountPage* page = f.buildPage();
+        QTEST(page->displayLabel()->text(), "label");
+    }
+
+    void paymentMethodCount_data() {
+        QTest::addColumn<int>("methods");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("none") << 0 << "0 methods available";
+        QTest::newRow("one") << 1 << "1 method available";
+        QTest::newRow("two") << 2 << "2 methods available";
+    }
+    void paymentMethodCount() {
+        QFETCH(int, methods);
+        AccountFixture f;
+        for (int i = 0; i < methods; ++i)
+            f.state->paymentMethods << QVariantMap{{"type", "card"}};
+        AccountPage* page = f.buildPage();
+        QTEST(subtitle(page->row("Payment Methods")), "text");
+    }
+
+    void lastLoginText_data() {
+        QTest::addColumn<QDateTime>("time");
+        QTest::addColumn<QString>("text");
+        // "Now" is Saturday 8 March 2025, 12:00 UTC.
+        const QDateTime now(QDate(2025, 3, 8), QTime(12, 0), Qt::UTC);
+        QTest::newRow("59 min") << now.addSecs(-59 * 60) << "11:01 (59 min ago)";
+        QTest::newRow("23 h") << QDateTime(QDate(2025, 3, 7), QTime(13, 0), Qt::UTC) << "13:00 (23h ago)";
+        QTest::newRow("30 h") << QDateTime(QDate(2025, 3, 7), QTime(6, 0), Qt::UTC) << "Yesterday at 06:00";
+        QTest::newRow("3 days, a Wednesday") << QDateTime(QDate(2025, 3, 5), QTime(9, 5), Qt::UTC) << "Wed at 09:05";
+        QTest::newRow("6 days") << QDateTime(QDate(2025, 3, 2), QTime(9, 5), Qt::UTC) << "Sun at 09:05";
+        QTest::newRow("7 days") << QDateTime(QDate(2025, 3, 1), QTime(9, 5), Qt::UTC) << "01.03.2025 09:05";
+        QTest::newRow("future") << now.addSecs(20) << "12:00 (0 min ago)";
+        // Shown as stored: a time in another zone keeps its own clock.
+        QTest::newRow("offset kept") << QDateTime(QDate(2025, 3, 8), QTime(12, 30), QTimeZone(3600)) << "12:30 (30 min ago)";
+    }
+    void lastLoginText() {
+        QFETCH(QDateTime, time);
+        AccountFixture f;
+        MyHomePageState::setClockForTesting([] { return QDateTime(QDate(2025, 3, 8), QTime(12, 0), Qt::UTC); });
+        QTEST(f.state->formatLastLoginDate(time), "text");
+    }
+
+    void pictureSource_data() {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<bool>("bytes");
+        QTest::addColumn<bool>("failed");
+        const QString shortBase64(100, QLatin1Char('A'));
+        const QString longBase64 = QString::fromLatin1(png(4, 4).toBase64());
+        QTest::newRow("uploads/") << "uploads/p.jpg" << "http://o.test/uploads/p.jpg" << false << false;
+        QTest::newRow("file name") << "p.jpg" << "http://o.test/uploads/p.jpg" << false << false;
+        QTest::newRow("rooted") << "/media/p.jpg" << "http://o.test/media/p.jpg" << false << false;
+        QTest::newRow("address") << " https://cdn.test/p.png " << "https://cdn.test/p.png" << false << false;
+        QTest::newRow("short Base64 is a name") << shortBase64 << "http://o.test/uploads/" + shortBase64 << false << false;
+        QTest::newRow("bare Base64") << longBase64.left(60) + "\n " + longBase64.mid(60) << "" << true << false;
+        QTest::newRow("data URL") << "data:image/png;base64," + longBase64 << "" << true << false;
+        QTest::newRow("broken data URL") << "data:image/png;base64,@@@" << "" << false << true;
+    }
+    void pictureSource() {
+        QFETCH(QString, source);
+        const account_picture::Source s = account_picture::resolve(source, QStringLiteral("http://o.test"));
+        QTEST(s.url, "url");
+        QTEST(s.bytes.has_value(), "bytes");
+        QTEST(s.failed, "failed");
+        if (s.bytes)
+            QCOMPARE(*s.bytes, png(4, 4));
+    }
+
+    void pictureOriginDropsApi() {
+        QVERIFY(!account_picture::backendOrigin().contains(QLatin1String("/api")));
+        QVERIFY(account_picture::backendOrigin().startsWith(QLatin1String("http")));
+    }
+
+    // The avatar takes the session's picture, else the record's first usable key; an unreadable
+    // source leaves an empty box.
+    void avatarSource() {
+        AccountFixture f;
+        const QString data = "data:image/png;base64," + QString::fromLatin1(png(8, 8).toBase64());
+        f.state->currentUser = QVariantMap{{"profileImage", ""}, {"profilePic", data}, {"avatar", "a.jpg"}};
+        AccountPage* page = f.buildPage();
+        QCOMPARE(page->avatar()->source(), std::optional<QString>(data));
+        QVERIFY(page->avatar()->picture()->showsPicture());
+        f.state->profileImageSource = QStringLiteral("data:image/png;base64,@@@");
+        emit f.state->changed();
+        QVERIFY(page->avatar()->picture()->isEmptyBox());
+        QCOMPARE(page->avatar()->picture()->size(), QSize(0, 0));
+    }
+
+    // Each quick action gives a light tick and opens its sheet; they hide while a sheet opened
+    // from the page is open.
+    void quickActions() {
+        AccountFixture f;
+        AccountPage* page = f.buildPage();
+        QCOMPARE(page->quickActionButtons().size(), 4);
+        QStringList names;
+        for (NuvexButton* b : page->quickActionButtons())
+            names << b->accessibleName();
+        QCOMPARE(names, (QStringList{"Edit Profile", "Groups", "Payment", "History"}));
+        QVERIFY(page->quickActions()->isVisibleTo(page));
+        f.state->isSheetOpen = true;
+        emit f.state->changed();
+        QVERIFY(!page->quickActions()->isVisibleTo(page));
+        f.state->isSheetOpen = false;
+        f.state->isGroupsSheetOpen = true;
+        emit f.state->changed();
+        QVERIFY(!page->quickActions()->isVisibleTo(page));
+    }
+
+    // The payment list hides the quick actions until it closes; the add-method sheet opened from
+    // it keeps them hidden until it closes too, whichever closes first.
+    void paymentSheetsHideQuickActions() {
+        AccountFixture f;
+        AccountPage* page = f.buildPage();
+        toolkit::Completer<bool> listClosed, addClosed;
+        std::function<void()> openAdd;
+        f.state->paymentMethodsSheetHook = [&](QWidget*, std::function<void()> onAdd) -> QCoro::Task<void> {
+            openAdd = onAdd;
+            co_await listClosed.future();
+        };
+        f.state->addPaymentMethodSheetHook = [&](QWidget*, std::function<void()>) -> QCoro::Task<void> {
+            co_await addClosed.future();
+        };
+        press(page->quickActionButtons().at(2));
+        QVERIFY(f.state->isSheetOpen);
+        QVERIFY(!page->quickActions()->isVisibleTo(page));
+        QVERIFY(openAdd);
+        openAdd();
+        QVERIFY(f.state->isAddPaymentSheetOpen);
+        listClosed.complete(true);
+        QTest::qWait(20);
+        QVERIFY(!page->quickActions()->isVisibleTo(page));
+        addClosed.complete(true);
+        QTRY_VERIFY(page->quickActions()->isVisibleTo(page));
+        QVERIFY(!f.state->isSheetOpen);
+        QVERIFY(!f.state->isAddPaymentSheetOpen);
+    }
+
+    // The history gets the number format in force and three quarters of the window's height.
+    void historyOpener() {
+        AccountFixture f;
+        f.state->numberFormat = QStringLiteral("de");
+        AccountPage* page = f.buildPage();
+        QString format;
+        double height = 0;
+        f.state->transactionHistoryHook = [&](QWidget*, QString numberFormat, double box) -> QCoro::Task<void> {
+            format = numberFormat;
+            height = box;
+            co_return;
+        };
+        tapRow(page->row("Order History"));
+        QCOMPARE(format, QStringLiteral("de"));
+        QCOMPARE(height, 0.75 * f.window->height());
+    }
+
+    void photoChange_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("banner");
+        QTest::addColumn<bool>("sent");
+        QByteArray avif("\0\0\0\x1c" "ftypavif" "rest of the file", 28);
+        QTest::newRow("png") << png(600, 300) << 200 << "Profile photo updated" << true;
+        QTest::newRow("avif") << avif << 200 << "Please select JPG or PNG (AVIF is not supported)." << false;
+        QTest::newRow("11 bytes, not avif") << QByteArray("\0\0\0\x1c" "ftypavi", 11) << 200
+                                            << "Image could not be processed. Please use a smaller JPG/PNG." << false;
+        QTest::newRow("server refuses") << png(40, 40) << 500 << "Failed to update photo: Profile too large" << true;
+    }
+    void photoChange() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, status);
+        QFETCH(bool, sent);
+        AccountFixture f;
+        QTemporaryDir dir;
+        pickFile(dir, bytes);
+        f.api.server.on("PUT", api("/users/profile"),
+                        Reply::json(status, status == 200 ? obj({{"success", true}})
+                                                          : obj({{"success", false}, {"message", "Profile too large"}})));
+        f.state->currentUser = QVariantMap{{"username", "mia"}};
+        AccountPage* page = f.buildPage();
+        tap(page->avatar());
+        QFETCH(QString, banner);
+        QTRY_COMPARE(f.banner(), banner);
+        QCOMPARE(f.requests("PUT", "/users/profile"), sent ? 1 : 0);
+        if (!sent)
+            return;
+        const QVariantMap body = f.last("PUT", "/users/profile").jsonObject();
+        QCOMPARE(body.keys(), QStringList{"profileImage"});
+        const QString url = body.value("profileImage").toString();
+        QVERIFY(url.startsWith(QLatin1String("data:image/jpeg;base64,")));
+        const QImage sentImage = QImage::fromData(QByteArray::fromBase64(url.mid(23).toLatin1()));
+        QVERIFY(qMax(sentImage.width(), sentImage.height()) <= 128);
+        if (status == 200) {
+            QCOMPARE(f.state->profileImageSource, std::optional<QString>(url));
+            QCOMPARE(f.state->currentUser->value("profilePic").toString(), url);
+            QCOMPARE(f.state->currentUser->value("profile_image").toString(), url);
+            QCOMPARE(page->avatar()->source(), std::optional<QString>(url));
+        } else {
+            QVERIFY(!f.state->profileImageSource);
+            QVERIFY(!f.state->currentUser->contains("profilePic"));
+        }
+    }
+
+    void photoPickerCancelled() {
+        AccountFixture f;
+        QTemporaryDir dir;
+        pickFile(dir, std::nullopt);
+        AccountPage* page = f.buildPage();
+        tap(page->avatar());
+        QTest::qWait(50);
+        QCOMPARE(f.banner(), QString());
+        QCOMPARE(f.requests("PUT", "/users/profile"), 0);
+    }
+
+    // Every navigation row ticks once before its action.
+    void rowsTick() {
+        AccountFixture f;
+        AccountPage* page = f.buildPage();
+        toolkit::Haptics::instance()->resetCounts();
+        tapRow(page->row("Payment Methods"));   // no sheet yet: a notice
+        QCOMPARE(toolkit::Haptics::instance()->count(toolkit::Haptics::LightImpact), 1);
+    }
+};
+
+QTEST_MAIN(TestAccountPage)
+#include "tst_account_page.moc"
