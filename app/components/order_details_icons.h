@@ -21,6 +21,7 @@ QIcon orderDetailsQIcon(OrderDetailsIcon icon);
 
 // A fixed-size widget showing one icon in one colour.
 class OrderDetailsIconView : public QWidget {
+    Q_OBJECT
 public:
     OrderDetailsIconView(OrderDetailsIcon icon, qreal size, QColor color, QWidget* parent = nullptr);
     OrderDetailsIcon icon() const { return m_icon; }
@@ -41,6 +42,7 @@ QImage renderQrCode(const QString& payload, int moduleSize = 6, int quietModules
 
 // Shows a QR image centred on a white rounded square.
 class OrderQrView : public QWidget {
+    Q_OBJECT
 public:
     OrderQrView(const QString& payload, QWidget* parent = nullptr);
     const QImage& image() const { return m_image; }

@@ -529,6 +529,8 @@ Deadline paymentDeadline(const QVariantMap& order, const QDateTime& now) {
 // ---- waiting charges and hand-over -----------------------------------------------------------
 
 QString fmtSecs(qint64 seconds) {
+    // A negative count (a clock skew on the backend) reads as no waiting.
+    seconds = std::max<qint64>(0, seconds);
     const qint64 h = seconds / 3600;
     const qint64 m = (seconds % 3600) / 60;
     const qint64 s = seconds % 60;

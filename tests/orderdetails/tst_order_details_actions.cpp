@@ -1,0 +1,369 @@
+// The order's actions from its details sheet against a fake backend: cancelling with its
+// question, confirming receipt, paying waiting charges, downloading invoices and the manual split.
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "components/order_details_sheets.h"
+#include "kit/nuvex_bottom_sheet.h"
+#include "kit/nuvex_text_field.h"
+#include "order_details_test_support.h"
+
+using namespace odtest;
+
+namespace {
+const QByteArray kPdf = "%PDF-1.4\n1 0 obj <<>> endobj\ntrailer <<>>\n%%EOF\n";
+
+NuvexButton* button(QWidget* in, const char* name) { return in->findChild<NuvexButton*>(QLatin1String(name)); }
+}  // namespace
+
+class TestOrderDetailsActions : public QObject {
+    Q_OBJECT
+
+private slots:
+    void cancelAsksFirst_data() {
+        QTest::addColumn<QVariant>("id");
+        QTest::addColumn<QString>("path");
+        QTest::newRow("integer id") << QVariant(1234) << "/orders/1234";
+        QTest::newRow("id as text") << QVariant("1234") << "/orders/1234";
+        QTest::newRow("prefixed id") << QVariant("ORD-77") << "/orders/77";
+    }
+    void cancelAsksFirst() {
+        QFETCH(QVariant, id);
+        QFETCH(QString, path);
+        DetailsFixture f;
+        f.api.server.on("DELETE", api(path), Reply::json(200, obj({{"success", true}})));
+        QPointer<OrderDetailsModalState> sheet = f.open(order(id, "pending"));
+        const int sheets = DetailsFixture::openSheets();
+        click(button(sheet, "cancelOrderButton"));
+        QWidget* question = f.find("cancelOrderQuestion");
+        QVERIFY(question);
+        QCOMPARE(f.count("DELETE", api(path)), 0);
+        click(button(question, "confirmCancelButton"));
+        QTRY_COMPARE(f.banner(), QStringLiteral("Order closed successfully"));
+        QCOMPARE(f.count("DELETE", api(path)), 1);
+        QCOMPARE(f.updates, 1);
+        QTRY_COMPARE(DetailsFixture::openSheets(), sheets - 1);
+        QTRY_VERIFY(!sheet);
+    }
+
+    void keepingOrDismissingChangesNothing() {
+        DetailsFixture f;
+        OrderDetailsModalState* sheet = f.open(order(5, "confirmed"));
+        click(button(sheet, "cancelOrderButton"));
+        click(button(f.find("cancelOrderQuestion"), "keepOrderButton"));
+        QTRY_VERIFY(!f.findNow<QWidget>(f.window.get(), "cancelOrderQuestion"));
+        sheet->closeOrder();
+        QWidget* question = f.find("cancelOrderQuestion");
+        NuvexBottomSheet::hide(question);
+        QTest::qWait(30);
+        QVERIFY(!sheet->isCancellingOrder);
+        QCOMPARE(f.count("DELETE", api("/orders/5")), 0);
+        QCOMPARE(f.updates, 0);
+    }
+
+    void cancelFailures_data() {
+        QTest::addColumn<QVariant>("id");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QVariantMap>("reply");
+        QTest::addColumn<QString>("banner");
+        QTest::newRow("refused with a reason") << QVariant(6) << 400 << obj({{"success", false}, {"error", "Order already shipped"}})
+                                               << "Order already shipped";
+        QTest::newRow("refused with a message only") << QVariant(6) << 401 << obj({{"message", "Session expired"}}) << "Failed to close order";
+        QTest::newRow("no number in the id") << QVariant("ORD") << 200 << QVariantMap{} << "Invalid order ID";
+    }
+    void cancelFailures() {
+        QFETCH(QVariant, id);
+        QFETCH(int, status);
+        QFETCH(QVariantMap, reply);
+        QFETCH(QString, banner);
+        DetailsFixture f;
+        f.api.server.on("DELETE", api("/orders/6"), Reply::json(status, reply));
+        OrderDetailsModalState* sheet = f.open(order(id, "pending"));
+        sheet->closeOrder();
+        click(button(f.find("cancelOrderQuestion"), "confirmCancelButton"));
+        QTRY_COMPARE(f.banner(), banner);
+        QTRY_VERIFY(!sheet->isCancellingOrder);
+        QVERIFY(button(sheet, "cancelOrderButton")->acceptsTap());
+        QCOMPARE(f.updates, 0);
+        QVERIFY(sheet->isShown());
+    }
+
+    // Unpaid waiting charges block the receipt; after paying them the same button works.
+    void receiptWaitsForWaitingCharges() {
+        DetailsFixture f;
+        f.serveOrder(order(21, "confirmed", {{"buyer_waiting_charges", 12.5}}));
+        f.api.server.on("POST", api("/api/orders/21/pay-buyer-waiting-charges"), Reply::json(200, obj({{"success", true}})));
+        f.api.server.on("PUT", api("/orders/21/received"), Reply::json(200, obj({{"success", true}})));
+        OrderDetailsModalState* sheet = f.open(order(21, "confirmed", {{"buyer_waiting_charges", 12.5}}));
+        QTRY_COMPARE(f.count("GET", api("/orders/21")), 1);
+        click(button(sheet, "confirmReceiptButton"));
+        QTRY_COMPARE(f.banner(), QStringLiteral("Waiting Charges — $12.50 must be paid before completing the order"));
+        QCOMPARE(f.count("PUT", api("/orders/21/received")), 0);
+
+        click(button(sheet, "payWaitingButton"));
+        QTRY_COMPARE(f.banner(), QStringLiteral("✅ Waiting Charges Paid · $12.50"));
+        QVERIFY(sheet->waitingChargesPaid);
+        QCOMPARE(sheet->findChild<QWidget*>("waitingBadge")->findChild<QLabel*>("pillText")->text(), QStringLiteral("Paid"));
+        QVERIFY(!sheet->findChild<QWidget*>("payWaitingButton"));
+
+        click(button(sheet, "confirmReceiptButton"));
+        QTRY_COMPARE(f.banner(), QStringLiteral("Order marked as received successfully!"));
+        QCOMPARE(sheet->currentOrder.value("status").toString(), QStringLiteral("completed"));
+        QCOMPARE(f.updates, 1);
+        // The order is loaded again shortly after (2 s, scaled down here).
+        QTRY_COMPARE(f.count("GET", api("/orders/21")), 2);
+        QVERIFY(!sheet->isMarkingReceived);
+    }
+
+    void receiptFailures_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QVariantMap>("reply");
+        QTest::addColumn<QString>("banner");
+        QTest::newRow("not done") << 200 << obj({{"success", false}}) << "Could not complete order";
+        QTest::newRow("server message") << 200 << obj({{"success", false}, {"message", "Not yet delivered"}}) << "Not yet delivered";
+        QTest::newRow("refused status") << 409 << obj({{"error", "Order locked"}}) << "Error: Exception: Order locked";
+    }
+    void receiptFailures() {
+        QFETCH(int, status);
+        QFETCH(QVariantMap, reply);
+        QFETCH(QString, banner);
+        DetailsFixture f;
+        f.api.server.on("PUT", api("/orders/22/received"), Reply::json(status, reply));
+        OrderDetailsModalState* sheet = f.open(order(22, "confirmed"));
+        click(button(sheet, "confirmReceiptButton"));
+        QTRY_COMPARE(f.banner(), banner);
+        QTRY_VERIFY(!sheet->isMarkingReceived);
+        QCOMPARE(sheet->currentOrder.value("status").toString(), QStringLiteral("confirmed"));
+        QCOMPARE(f.updates, 0);
+    }
+
+    void waitingChargeFailures_data() {
+        QTest::addColumn<QVariantMap>("reply");
+        QTest::addColumn<QString>("banner");
+        QTest::newRow("reason") << obj({{"success", false}, {"error", "Card declined"}}) << "Card declined";
+        QTest::newRow("nothing said") << obj({{"success", false}}) << "Payment failed";
+    }
+    void waitingChargeFailures() {
+        QFETCH(QVariantMap, reply);
+        QFETCH(QString, banner);
+        DetailsFixture f;
+        f.api.server.on("POST", api("/api/orders/23/pay-buyer-waiting-charges"), Reply::json(402, reply));
+        OrderDetailsModalState* sheet = f.open(order(23, "delivered", {{"buyer_waiting_charges", 4}}));
+        click(button(sheet, "payWaitingButton"));
+        QTRY_COMPARE(f.banner(), banner);
+        QCOMPARE(TopNotification::current()->title(), QStringLiteral("Error"));
+        QVERIFY(!sheet->waitingChargesPaid);
+        QVERIFY(button(sheet, "payWaitingButton")->acceptsTap());
+    }
+
+    // Both invoices come from the one endpoint and are saved under their own names in the
+    // documents folder; the file is overwritten by a second download.
+    void invoiceDownload_data() {
+        QTest::addColumn<QString>("row");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<int>("opened");
+        QTest::addColumn<QString>("banner");
+        QTest::newRow("product, opened") << "productInvoiceRow" << "Product_Invoice_88.pdf" << int(OrderDetailsModalState::OpenResult::Done)
+                                         << "Product invoice downloaded successfully";
+        QTest::newRow("driver, no viewer") << "driverInvoiceRow" << "Driver_Invoice_88.pdf" << int(OrderDetailsModalState::OpenResult::NoApp)
+                                           << "Invoice saved. No app to open PDF files.";
+        QTest::newRow("driver, opening failed") << "driverInvoiceRow" << "Driver_Invoice_88.pdf"
+                                                << int(OrderDetailsModalState::OpenResult::Failed) << "Invoice saved to: %1";
+    }
+    void invoiceDownload() {
+        QFETCH(QString, row);
+        QFETCH(QString, file);
+        QFETCH(int, opened);
+        QFETCH(QString, banner);
+        DetailsFixture f;
+        QTemporaryDir docs;
+        OrderDetailsModalState::setInvoiceFolderForTesting(docs.path() + "/Documents");
+        QStringList openedPaths;
+        OrderDetailsModalState::setFileOpenerForTesting([&](const QString& p) {
+            openedPaths << p;
+            return OrderDetailsModalState::OpenResult(opened);
+        });
+        f.api.server.on("GET", api("/orders/88/invoice"), Reply::raw(200, kPdf, "application/pdf"));
+        OrderDetailsModalState* sheet = f.open(order(88, "delivered"));
+        const QString path = docs.path() + "/Documents/" + file;
+        QFile stale(path);
+        QVERIFY(QDir().mkpath(docs.path() + "/Documents"));
+        QVERIFY(stale.open(QIODevice::WriteOnly));
+        stale.write("old content that is longer than the new one, to see the overwrite");
+        stale.close();
+        sheet->findChild<odui::InfoRow*>("invoiceRow")->tap();
+        auto* choice = f.find<odui::InfoRow>(row);
+        QVERIFY(choice);
+        choice->tap();
+        QTRY_COMPARE(f.banner(), banner.arg(path));
+        QFile saved(path);
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QCOMPARE(saved.readAll(), kPdf);
+        QCOMPARE(openedPaths, QStringList{path});
+        QCOMPARE(QDir(docs.path() + "/Documents").entryList(QDir::Files), QStringList{file});
+        QTRY_VERIFY(!sheet->isDownloadingInvoice);
+    }
+
+    void invoiceRefusals_data() {
+        QTest::addColumn<QVariant>("id");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("banner");
+        QTest::newRow("an HTML page is no PDF") << QVariant(88) << 200 << QByteArray("<html>login</html>")
+                                                << "Error downloading invoice: Error downloading invoice";
+        QTest::newRow("server error") << QVariant(88) << 404 << QByteArray("{\"error\": \"Invoice not ready\"}")
+                                      << "Error downloading invoice: Invoice not ready";
+        // A hostile id never reaches a file name: the request and the file need a number.
+        QTest::newRow("path in the id") << QVariant("../../.bashrc") << 200 << kPdf << "Error downloading invoice: Invalid order ID";
+    }
+    void invoiceRefusals() {
+        QFETCH(QVariant, id);
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, banner);
+        DetailsFixture f;
+        QTemporaryDir docs;
+        OrderDetailsModalState::setInvoiceFolderForTesting(docs.path());
+        bool opened = false;
+        OrderDetailsModalState::setFileOpenerForTesting([&](const QString&) {
+            opened = true;
+            return OrderDetailsModalState::OpenResult::Done;
+        });
+        f.api.server.on("GET", api("/orders/88/invoice"), Reply::raw(status, body, "text/html"));
+        OrderDetailsModalState* sheet = f.open(order(id, "completed"));
+        sheet->downloadInvoice("product");
+        QTRY_COMPARE(f.banner(), banner);
+        QVERIFY(!opened);
+        QVERIFY(QDir(docs.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+        QVERIFY(!QFile::exists(docs.path() + "/../.bashrc"));
+        QTRY_VERIFY(!sheet->isDownloadingInvoice);
+        QVERIFY(sheet->findChild<odui::InfoRow*>("invoiceRow")->tappable());
+    }
+
+    void splitPresetsAndChecks_data() {
+        QTest::addColumn<QVariantMap>("keys");
+        QTest::addColumn<QStringList>("presets");
+        QTest::addColumn<QString>("hint");
+        QTest::newRow("12 kg") << obj({{"items", QVariantList{obj({{"quantity", 12}, {"unit", "kg"}})}}}) << QStringList{"6", "4", "8"}
+                               << "Enter quantity (e.g. 6)";
+        QTest::newRow("10 t") << obj({{"total_quantity", 10}, {"quantity_unit", "t"}}) << QStringList{"5", "3.33", "6.67"}
+                              << "Enter quantity (e.g. 5)";
+    }
+    void splitPresetsAndChecks() {
+        QFETCH(QVariantMap, keys);
+        QFETCH(QStringList, presets);
+        QFETCH(QString, hint);
+        DetailsFixture f;
+        QVariantMap o = order(31, "pending");
+        for (auto it = keys.begin(); it != keys.end(); ++it)
+            o.insert(it.key(), it.value());
+        OrderDetailsModalState* sheet = f.open(o);
+        click(sheet->findChild<NuvexButton*>("splitOrderPill"));
+        auto* split = f.find<OrderSplitSheet>("orderSplitSheet");
+        QVERIFY(split);
+        QCOMPARE(split->findChild<NuvexTextField*>("splitQuantityField")->params().hintText, hint);
+        QStringList written;
+        for (int i = 0; i < 3; ++i) {
+            click(split->findChild<NuvexButton*>(QStringLiteral("splitPreset%1").arg(i)));
+            QTRY_COMPARE(split->chosenPreset(), i);
+            written << split->quantityController()->text();
+        }
+        QCOMPARE(written, presets);
+        const QString total = presets.first() == "6" ? "12 kg" : "10 t";
+        for (const QString& wrong : {QStringLiteral("0"), total.section(' ', 0, 0), QStringLiteral("lots")}) {
+            TopNotification::resetForTesting();
+            split->quantityController()->setText(wrong);
+            split->create();
+            QCOMPARE(f.banner(), QStringLiteral("Please enter a valid quantity between 0 and ") + total);
+            QVERIFY(!split->isBusy());
+        }
+        QCOMPARE(f.count("POST", api("/orders/31/auction")), 0);
+    }
+
+    void splitWithoutQuantityOpensNothing() {
+        DetailsFixture f;
+        OrderDetailsModalState* sheet = f.open(order(32, "pending", {{"items", QVariantList{}}}));
+        const int sheets = DetailsFixture::openSheets();
+        sheet->showManualSplitFlow(false);
+        QCOMPARE(f.banner(), QStringLiteral("Cannot split order: no quantity available"));
+        QCOMPARE(DetailsFixture::openSheets(), sheets);
+    }
+
+    // Start an auction, split it at the typed quantity, load the new order and hand it on.
+    void splitRequests() {
+        DetailsFixture f;
+        f.api.server.on("POST", api("/orders/33/auction"), Reply::json(200, obj({{"success", false}, {"auction", obj({{"id", "501"}})}})));
+        f.api.server.on("POST", api("/auctions/501/split-order"),
+                        Reply::json(200, obj({{"success", true}, {"overflow_order_id", 34}, {"overflow_order", obj({{"id", 34}, {"status", "pending"}})}})));
+        f.api.server.on("GET", api("/orders/34"), Reply::json(500, obj({{"message", "later"}})));
+        std::optional<QVariantMap> handedOn;
+        double remainder = 0;
+        OrderDetailsModalState::deliveryHooks().showRemainderOrderSheet =
+            [&](OrderDetailsModalState&, std::optional<QVariantMap>, bool, std::optional<QVariantMap> record, std::optional<qint64>,
+                QString, double rest) -> QCoro::Task<void> {
+            handedOn = record;
+            remainder = rest;
+            co_return;
+        };
+        OrderDetailsModalState* sheet = f.open(order(33, "confirmed"));
+        sheet->showManualSplitFlow(false);
+        auto* split = f.find<OrderSplitSheet>("orderSplitSheet");
+        split->quantityController()->setText("2,5");
+        split->create();
+        QVERIFY(split->isBusy());
+        QTRY_VERIFY(handedOn.has_value());
+        OrderDetailsModalState::deliveryHooks().showRemainderOrderSheet = {};
+        QCOMPARE(handedOn->value("id").toInt(), 34);
+        QCOMPARE(remainder, 9.5);
+        QCOMPARE(f.updates, 1);
+        QVariantMap body;
+        for (const auto& r : f.api.server.requests())
+            if (r.path == api("/auctions/501/split-order"))
+                body = r.jsonObject();
+        QCOMPARE(body.value("section_index").toInt(), 0);
+        QCOMPARE(body.value("section_capacity").toDouble(), 2.5);
+        QCOMPARE(body.value("overflow_quantity").toDouble(), 9.5);
+        QCOMPARE(body.value("split_unit").toString(), QStringLiteral("kg"));
+        for (const auto& r : f.api.server.requests())
+            if (r.path == api("/orders/33/auction"))
+                QCOMPARE(r.jsonObject().value("duration_minutes").toInt(), 60);
+        QCOMPARE(f.count("POST", api("/orders/33/auction")), 1);
+    }
+
+    void splitRefusals_data() {
+        QTest::addColumn<QVariantMap>("auctionReply");
+        QTest::addColumn<QVariantMap>("splitReply");
+        QTest::addColumn<QString>("banner");
+        QTest::newRow("auction refused") << obj({{"success", false}, {"message", "Order not eligible"}}) << QVariantMap{} << "Order not eligible";
+        QTest::newRow("auction refused silently") << obj({{"success", false}}) << QVariantMap{} << "Could not start auction for split";
+        QTest::newRow("no auction id") << obj({{"success", true}}) << QVariantMap{} << "No auction available for split";
+        QTest::newRow("split refused") << obj({{"success", true}, {"auction_id", 7}}) << obj({{"success", false}, {"error", "Too small"}})
+                                       << "Too small";
+        QTest::newRow("auction id not a number") << obj({{"success", true}, {"auction_id", "A7"}}) << QVariantMap{}
+                                                 << "Split failed: Exception: Invalid auction id: A7";
+    }
+    void splitRefusals() {
+        QFETCH(QVariantMap, auctionReply);
+        QFETCH(QVariantMap, splitReply);
+        QFETCH(QString, banner);
+        DetailsFixture f;
+        f.api.server.on("POST", api("/orders/35/auction"), Reply::json(200, auctionReply));
+        f.api.server.on("POST", api("/auctions/7/split-order"), Reply::json(200, splitReply));
+        OrderDetailsModalState* sheet = f.open(order(35, "pending"));
+        sheet->showManualSplitFlow(false);
+        auto* split = f.find<OrderSplitSheet>("orderSplitSheet");
+        split->quantityController()->setText("4");
+        split->create();
+        QTRY_COMPARE(f.banner(), banner);
+        // The sheet stays open and can be used again.
+        QTRY_VERIFY(!split->isBusy());
+        QVERIFY(split->createButton()->acceptsTap());
+        QCOMPARE(f.updates, 0);
+    }
+};
+
+QTEST_MAIN(TestOrderDetailsActions)
+#include "tst_order_details_actions.moc"

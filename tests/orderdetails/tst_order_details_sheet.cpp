@@ -1,0 +1,486 @@
+// The order details sheet against a fake backend: the reload and its status rule, the blocks each
+// status shows, progress, the split family switcher, payment, hand-over code, waiting charges,
+// items, address, delivery and contacts.
+
+#include <QApplication>
+#include <QClipboard>
+#include <QtTest>
+
+#include "components/order_details_icons.h"
+#include "components/order_details_sheets.h"
+#include "kit/nuvex_section_header.h"
+#include "kit/nuvex_slider.h"
+#include "kit/nuvex_text_field.h"
+#include "order_details_test_support.h"
+
+using namespace odtest;
+
+namespace {
+QStringList titlesIn(QWidget* in) {
+    QStringList out;
+    for (auto* r : in->findChildren<odui::InfoRow*>())
+        if (!r->isHidden())
+            out << r->title();
+    return out;
+}
+
+QString labelText(QWidget* in, const QString& name) {
+    auto* label = in->findChild<QLabel*>(name);
+    return label ? label->text() : QString();
+}
+
+bool hasVisible(QWidget* in, const QString& name) {
+    for (QWidget* w : in->findChildren<QWidget*>(name))
+        if (!w->isHidden())
+            return true;
+    return false;
+}
+}  // namespace
+
+class TestOrderDetailsSheet : public QObject {
+    Q_OBJECT
+
+private slots:
+    // A reload never moves the status back to a lower rank; the waiting keys follow the reply.
+    void reloadKeepsTheHigherStatus_data() {
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("reply");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("pending reply keeps accepted") << "accepted" << "pending" << "accepted";
+        QTest::newRow("delivered replaces accepted") << "accepted" << "delivered" << "delivered";
+        QTest::newRow("cancelled keeps confirmed") << "confirmed" << "cancelled" << "confirmed";
+    }
+    void reloadKeepsTheHigherStatus() {
+        QFETCH(QString, shown);
+        QFETCH(QString, reply);
+        QFETCH(QString, expected);
+        DetailsFixture f;
+        f.serveOrder(order(7, reply, {{"incoterm", "fob"}, {"buyer_pays_shipping", true}, {"waiting_free_minutes", 20}}));
+        OrderDetailsModalState* sheet = f.open(order(7, shown, {{"buyer_waiting_charges", 5}, {"waiting_free_minutes", 30}}));
+        QVERIFY(sheet);
+        QCOMPARE(sheet->waitingFreeMinutes, 30);
+        QTRY_COMPARE(sheet->incoterm.value_or(QString()), QStringLiteral("fob"));
+        QCOMPARE(sheet->currentOrder.value("status").toString(), expected);
+        QVERIFY(sheet->buyerPaysShipping);
+        QCOMPARE(sheet->waitingFreeMinutes, 20);
+        // A reply without the charges key keeps the card.
+        QCOMPARE(sheet->buyerWaitingCharges, 5.0);
+        QVERIFY(hasVisible(sheet, "waitingChargesCard"));
+        QCOMPARE(f.count("GET", api("/orders/7")), 1);
+    }
+
+    void reloadWithZeroChargesHidesTheCard() {
+        DetailsFixture f;
+        f.serveOrder(order(8, "confirmed", {{"buyer_waiting_charges", 0}}));
+        OrderDetailsModalState* sheet = f.open(order(8, "confirmed", {{"buyer_waiting_charges", "12.5"}}));
+        QVERIFY(hasVisible(sheet, "waitingChargesCard"));
+        QTRY_VERIFY(!hasVisible(sheet, "waitingChargesCard"));
+        QCOMPARE(sheet->waitingFreeMinutes, 15);
+    }
+
+    void blocksByStatus_data() {
+        QTest::addColumn<QVariantMap>("shownOrder");
+        QTest::addColumn<QStringList>("present");
+        QTest::addColumn<QStringList>("absent");
+        const QStringList all{"cancelOrderButton", "confirmReceiptButton", "invoiceRow",       "handOverCheck",
+                              "paymentDeadline",   "driverAuctionSlot",    "cancelledCard",    "approvalPaymentSection",
+                              "summaryCard",       "splitOrderPill",       "waitingForTransferButton"};
+        auto rest = [&](const QStringList& present) {
+            QStringList out = all;
+            for (const QString& p : present)
+                out.removeAll(p);
+            return out;
+        };
+        QStringList p;
+        // Without a status the order reads as pending; the split entry wants the stored status.
+        p = {"summaryCard", "cancelOrderButton"};
+        QTest::newRow("no status is pending") << order(1, "", {{"status", QVariant()}}) << p << rest(p);
+        p = {"cancelledCard"};
+        QTest::newRow("CANCELLED in capitals") << order(1, "CANCELLED") << p << rest(p);
+        p = {"summaryCard"};
+        QTest::newRow("canceled with one l") << order(1, "canceled") << p << rest(p);
+        p = {"summaryCard", "cancelOrderButton", "confirmReceiptButton", "splitOrderPill"};
+        QTest::newRow("confirmed, zero receipt date") << order(1, "confirmed", {{"received_date", "0000-00-00 00:00:00"}}) << p << rest(p);
+        p = {"summaryCard", "cancelOrderButton", "splitOrderPill"};
+        QTest::newRow("confirmed, received") << order(1, "confirmed", {{"received_date", "2025-03-06T09:00:00Z"}}) << p << rest(p);
+        p = {"summaryCard", "cancelOrderButton", "driverAuctionSlot", "splitOrderPill"};
+        QTest::newRow("confirmed, movanta empty text") << order(1, "confirmed", {{"movanta", ""}}) << p << rest(p);
+        p = {"summaryCard", "cancelOrderButton", "splitOrderPill"};
+        QTest::newRow("movanta pending by card") << order(1, "pending", {{"movanta", 1}, {"payment_method_type", "card"}}) << p << rest(p);
+        p = {"summaryCard", "cancelOrderButton", "driverAuctionSlot", "splitOrderPill"};
+        QTest::newRow("movanta pending on net 30") << order(1, "pending", {{"movanta", 1}, {"payment_method_type", "payment_30_days"}}) << p
+                                                    << rest(p);
+        p = {"summaryCard", "cancelOrderButton", "paymentDeadline", "waitingForTransferButton"};
+        QTest::newRow("awaiting a transfer") << order(1, "awaiting", {{"payment_method_type", "ach"}}) << p << rest(p);
+        p = {"summaryCard", "handOverCheck"};
+        QTest::newRow("driver at the door") << order(1, "buyer_check_in", {{"security_code", "4821"}}) << p << rest(p);
+        p = {"summaryCard", "approvalPaymentSection", "paymentDeadline"};
+        QTest::newRow("group approval") << order(1, "approval_approved") << p << rest(p);
+        p = {"summaryCard", "invoiceRow"};
+        QTest::newRow("shipped with a driver") << order(1, "shipped", {{"driver_id", 3}}) << p << rest(p);
+    }
+    void blocksByStatus() {
+        QFETCH(QVariantMap, shownOrder);
+        QFETCH(QStringList, present);
+        QFETCH(QStringList, absent);
+        DetailsFixture f;
+        OrderDetailsModalState* sheet = f.open(shownOrder);
+        QVERIFY(sheet);
+        for (const QString& name : present)
+            QVERIFY2(hasVisible(sheet, name), qPrintable(name + " missing"));
+        for (const QString& name : absent)
+            QVERIFY2(!hasVisible(sheet, name), qPrintable(name + " shown"));
+    }
+
+    void splitPillNeedsExactStatusAndNoDriver_data() {
+        QTest::addColumn<QVariantMap>("shownOrder");
+        QTest::addColumn<bool>("pill");
+        QTest::newRow("pending") << order(1, "pending") << true;
+        QTest::newRow("Pending capital") << order(1, "Pending") << false;
+        QTest::newRow("driver text null") << order(1, "confirmed", {{"driver_id", "null"}}) << true;
+        QTest::newRow("driver set") << order(1, "pending", {{"driver_id", 9}}) << false;
+    }
+    void splitPillNeedsExactStatusAndNoDriver() {
+        QFETCH(QVariantMap, shownOrder);
+        QFETCH(bool, pill);
+        DetailsFixture f;
+        OrderDetailsModalState* sheet = f.open(shownOrder);
+        QCOMPARE(hasVisible(sheet, "splitOrderPill"), pill);
+    }
+
+    void headerAndProgress() {
+        DetailsFixture f;
+        OrderDetailsModalState* sheet = f.open(order(120, "shipped", {{"parent_order_id", QVariant()}, {"split_order_part", 0}}));
+        QCOMPARE(labelText(sheet, "orderNumber"), QStringLiteral("120"));
+        QVERIFY(titlesIn(sheet).contains(QStringLiteral("In Transit")));
+        QCOMPARE(labelText(sheet, "stepCounter"), QStringLiteral("Step 5 of 7"));
+        QCOMPARE(labelText(sheet, "stepPercent"), QStringLiteral("71%"));
+        QCOMPARE(sheet->findChild<QWidget*>("statusChip")->findChild<QLabel*>("pillText")->text(), QStringLiteral("Shipped"));
+        QVERIFY(sheet->findChildren<QWidget*>("stepChip").size() == 7);
+    }
+
+    void completedCard() {
+        DetailsFixture f;
+        OrderDetailsModalState* done = f.open(order(5, "completed", {{"movanta", 1}, {"received_date", "2025-03-06T09:05:00Z"}}));
+        const QStringList titles = titlesIn(done);
+        QVERIFY(titles.contains(QStringLiteral("Order marked as received successfully!")));
+        QCOMPARE(labelText(done, "stepPercent"), QStringLiteral("100%"));
+    }
+
+    // A part order with a parent forms a family of two: both load, the switcher shows their
+    // numbers and a segment switches the sheet to that order.
+    void splitFamilySwitcher() {
+        DetailsFixture f;
+        const QVariantMap part = order(121, "confirmed", {{"parent_order_id", 120}, {"split_order_part", 2}});
+        const QVariantMap parent = order(120, "pending", {{"split_order_part", 1}});
+        f.serveOrder(part);
+        f.serveOrder(parent);
+        OrderDetailsModalState* sheet = f.open(part);
+        QCOMPARE(sheet->splitHeaderLabel(), QStringLiteral("120 & 121"));
+        NuvexSlider* slider = nullptr;
+        QTRY_VERIFY((slider = sheet->findChild<NuvexSlider*>("splitSwitcher")) != nullptr);
+        QCOMPARE(slider->labels(), (QStringList{"120.1", "120.2"}));
+        QCOMPARE(slider->selectedIndex(), 1);
+        QCOMPARE(sheet->splitHeaderLabel(), QStringLiteral("120.1 & 120.2"));
+        QTest::mouseClick(slider, Qt::LeftButton, {}, slider->segmentRect(0).center().toPoint());
+        QTRY_COMPARE(sheet->currentOrder.value("id").toInt(), 120);
+        QCOMPARE(*sheet->selectedSplitOrderId, 120);
+    }
+
+    void failedSwitchShowsBannerAndKeepsOrder() {
+        DetailsFixture f;
+        OrderDetailsModalState* sheet = f.open(order(121, "confirmed"));
+        f.api.server.on("GET", api("/orders/130"), Reply::json(500, obj({{"message", "Database busy"}})));
+        sheet->switchToSplitOrder(130);
+        QTRY_COMPARE(f.banner(), QStringLiteral("Failed to load order"));
+        QCOMPARE(TopNotification::current()->title(), QStringLiteral("Exception: Database busy"));
+        QCOMPARE(sheet->currentOrder.value("id").toInt(), 121);
+        QCOMPARE(*sheet->selectedSplitOrderId, 130);
+    }
+
+    void summaryRows() {
+        DetailsFixture f;
+        OrderDetailsModalState* sheet = f.open(order(3, "picked_up", {{"payment_received", 1}, {"total_amount", "1234,5"}}), {}, "de");
+        auto* payment = sheet->findChild<odui::InfoRow*>("paymentRow");
+        QCOMPARE(payment->subtitle(), QStringLiteral("Open · $1.234,50"));
+        QCOMPARE(sheet->findChild<odui::InfoRow*>("contactRow")->subtitle(), QStringLiteral("Contact Seller & Driver"));
+        QCOMPARE(sheet->findChild<odui::InfoRow*>("itemsRow")->title(), QStringLiteral("Order Items (1)"));
+    }
+
+    void paymentSheetForNetTerms() {
+        DetailsFixture f;
+        const QVariantMap terms = obj({{"term_days", 60},
+                                       {"business_info", obj({{"business_name", "Hof Weber"}, {"verification_status", "APPROVED"},
+                                                              {"email", "hof@example.com"}, {"street", "Feldweg"}, {"city", "Ulm"}})},
+                                       {"virtual_account_number", "000123"},
+                                       {"is_over_limit", true},
+                                       {"over_limit_fee", 0},
+                                       {"late_fee_schedule", obj({{"legal_action", obj({{"day", 4}, {"fee_percent", 15}, {"action", "Legal"}})}})}});
+        OrderDetailsModalState* sheet = f.open(order(4, "confirmed", {{"payment_method_type", "ach"}, {"payment_intent_id", "pi_1"},
+                                                                       {"payment_terms_details", terms}}));
+        sheet->findChild<odui::InfoRow*>("paymentRow")->tap();
+        QWidget* page = f.find("paymentSheet");
+        QVERIFY(page);
+        QCOMPARE(page->findChild<odui::InfoRow*>("termsRow")->title(), QStringLiteral("Net 60"));
+        QCOMPARE(page->findChild<odui::InfoRow*>("termsRow")->findChild<QLabel*>("pillText")->text(), QStringLiteral("Paid"));
+        QVERIFY(!page->findChild<QWidget*>("methodRow"));
+        QVERIFY(!page->findChild<QWidget*>("paymentIdRow"));
+        QVERIFY(!page->findChild<QWidget*>("bankTransferDetails"));
+        QVERIFY(!page->findChild<QWidget*>("overLimitRow"));
+        QCOMPARE(page->findChildren<QWidget*>("lateFeeRow").size(), 1);
+        QVERIFY(titlesIn(page).contains(QStringLiteral("Feldweg, Ulm")));
+        // The virtual account number copies with its label.
+        auto* field = page->findChild<odui::InfoRow*>("copyableField");
+        field->tap();
+        QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("000123"));
+        QCOMPARE(f.banner(), QStringLiteral("Account Number copied"));
+    }
+
+    void paymentSheetForACardOrder() {
+        DetailsFixture f;
+        const QString id = QStringLiteral("pi_3Nabcdefghijklmnopq");   // 21 characters
+        OrderDetailsModalState* sheet = f.open(order(4, "confirmed", {{"payment_method_type", "card"}, {"sepa_details", obj({{"virtual_iban", "DE89 3704"}})},
+                                                                       {"paymentIntentId", id}}));
+        sheet->showPaymentSheet(false);
+        QWidget* page = f.find("paymentSheet");
+        QCOMPARE(page->findChild<odui::InfoRow*>("methodRow")->title(), QStringLiteral("SEPA Direct Debit"));
+        auto* idRow = page->findChild<odui::InfoRow*>("paymentIdRow");
+        QCOMPARE(idRow->title(), id.left(17) + "...");
+        idRow->tap();
+        QCOMPARE(QApplication::clipboard()->text(), id);
+        QCOMPARE(f.banner(), QStringLiteral("Payment ID copied to clipboard"));
+        auto* bank = page->findChild<QWidget*>("bankTransferDetails");
+        QVERIFY(bank);
+        QCOMPARE(bank->findChild<QWidget*>("bankRow")->property("value").toString(), QStringLiteral("DE89 3704"));
+    }
+
+    // Placeholders of the bank block do not copy; real values do, with "Copied!".
+    void bankRowsCopy() {
+        DetailsFixture f;
+        OrderDetailsModalState* sheet = f.open(order(4, "awaiting", {{"payment_method_type", "ach"}}));
+        sheet->showPaymentSheet(false);
+        QWidget* page = f.find("paymentSheet");
+        QApplication::clipboard()->setText("before");
+        const auto buttons = page->findChildren<QWidget*>("copyButton");
+        QCOMPARE(buttons.size(), 2);
+        click(buttons.at(0));
+        QTest::qWait(20);
+        QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("before"));
+        QVERIFY(f.banner().isEmpty());
+    }
+
+    void handOverCodeWithQr() {
+        DetailsFixture f;
+        OrderDetailsModalState* sheet = f.open(order(9, "buyer_check_in", {{"security_code", 4821}}));
+        auto* qr = sheet->findChild<OrderQrView*>();
+        QVERIFY(qr);
+        QCOMPARE(qr->payload(), QStringLiteral("4821"));
+        QVERIFY(!qr->image().isNull());
+        // Dark modules in the top-left finder pattern, white quiet area around it.
+        QCOMPARE(qr->image().pixelColor(0, 0), QColor(Qt::black));
+        QCOMPARE(labelText(sheet, "verificationCode"), QStringLiteral("4  8  2  1"));
+        click(sheet->findChild<QWidget*>("copyCodeButton"));
+        QTRY_COMPARE(f.banner(), QStringLiteral("Code copied"));
+        QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("4821"));
+        QCOMPARE(*f.bannerType(), NotificationType::success);
+    }
+
+    void handOverWithQrOnly() {
+        DetailsFixture f;
+        OrderDetailsModalState* sheet = f.open(order(9, "buyer_check_in", {{"qr_code", "HANDOVER-9"}}));
+        QCOMPARE(sheet->findChild<OrderQrView*>()->payload(), QStringLiteral("HANDOVER-9"));
+        QVERIFY(!sheet->findChild<QWidget*>("verificationCodeCard"));
+    }
+
+    void waitingChargesLines_data() {
+        QTest::addColumn<QVariantMap>("keys");
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("25 min with rate") << obj({{"buyer_waiting_seconds", 1500}, {"waiting_rate_per_hour", 30}})
+                                          << QStringList{"Free Waiting=15 min", "Waited (delivery)=25m 0s", "Chargeable=10m 0s", "Rate/hr=$30.00"};
+        QTest::newRow("rate 0 hidden") << obj({{"buyer_waiting_seconds", "600"}, {"waiting_rate_per_hour", 0}})
+                                       << QStringList{"Free Waiting=15 min", "Waited (delivery)=10m 0s", "Chargeable=0s"};
+        QTest::newRow("an hour, 5 free") << obj({{"buyer_waiting_seconds", 3725}, {"waiting_free_minutes", 5}})
+                                         << QStringList{"Free Waiting=5 min", "Waited (delivery)=1h 2m", "Chargeable=57m 5s"};
+    }
+    void waitingChargesLines() {
+        QFETCH(QVariantMap, keys);
+        QFETCH(QStringList, lines);
+        DetailsFixture f;
+        QVariantMap o = order(9, "delivered", {{"buyer_waiting_charges", 12.5}});
+        for (auto it = keys.begin(); it != keys.end(); ++it)
+            o.insert(it.key(), it.value());
+        OrderDetailsModalState* sheet = f.open(o);
+        QStringList shown;
+        for (QWidget* w : sheet->findChildren<QWidget*>("waitingLine"))
+            shown << w->property("label").toString() + "=" + w->property("value").toString();
+        QCOMPARE(shown, lines);
+        QCOMPARE(sheet->findChild<NuvexButton*>("payWaitingButton")->params().label, QStringLiteral("Pay · $12.50"));
+    }
+
+    void itemsSheet() {
+        DetailsFixture f;
+        QVariantList items{obj({{"name", "Oats"}, {"qty", "2,5 kg"}, {"unit", "kg"}, {"price", "EUR 10"}}),
+                           obj({{"product_name", "Rye"}}), obj({{"title", "Oats"}, {"quantity", 1}}), obj({}), obj({})};
+        OrderDetailsModalState* sheet = f.open(order(11, "delivered", {{"items", items}, {"requires_cleaning_certificate", "1"},
+                                                                        {"cleaning_certificate_fee", 45}}));
+        sheet->incoterm = QStringLiteral("fob");
+        sheet->buyerPaysShipping = true;
+        sheet->findChild<odui::InfoRow*>("itemsRow")->tap();
+        QWidget* page = f.find("itemsSheet");
+        QVERIFY(page);
+        QCOMPARE(page->findChild<NuvexSectionHeader*>("itemsHeader")->titleLabel()->text().toLower(), QStringLiteral("order items (5)"));
+        const auto rows = page->findChildren<odui::InfoRow*>("itemRow");
+        QCOMPARE(rows.size(), 5);
+        QCOMPARE(rows.at(0)->subtitle(), QStringLiteral("Qty: 2.50 kg"));
+        QCOMPARE(rows.at(1)->title(), QStringLiteral("Rye"));
+        QCOMPARE(rows.at(3)->title(), QStringLiteral("Unknown Product"));
+        QCOMPARE(rows.at(3)->subtitle(), QStringLiteral("Qty: 1.00 kg"));
+        QCOMPARE(page->findChild<odui::InfoRow*>("incotermRow")->title(), QStringLiteral("FOB"));
+        QCOMPARE(labelText(page, "certificateFee"), QStringLiteral("$45.00"));
+    }
+
+    void addressSection_data() {
+        QTest::addColumn<QVariantMap>("keys");
+        QTest::addColumn<QStringList>("rows");
+        QTest::newRow("json address with delivery city")
+            << obj({{"address", "{\"street\": \"Hauptstr.\", \"house_number\": \"4\", \"city\": \"Ulm\", \"postal_code\": 89073}"},
+                    {"delivery_address", obj({{"city", "Bonn"}})}, {"firstname", "Ana"}, {"last_name", "Lee"}})
+            << QStringList{"Ana Lee", "Hauptstr. 4", "89073 Bonn"};
+        QTest::newRow("plain text address") << obj({{"address", "Main Street 5, Springfield"}}) << QStringList{"Address information not available"};
+        QTest::newRow("postal code only") << obj({{"shipping_address", obj({{"zip", "80331"}, {"country", "DE"}})}})
+                                          << QStringList{"80331", "DE"};
+    }
+    void addressSection() {
+        QFETCH(QVariantMap, keys);
+        QFETCH(QStringList, rows);
+        DetailsFixture f;
+        QVariantMap o = order(12, "shipped");
+        for (auto it = keys.begin(); it != keys.end(); ++it)
+            o.insert(it.key(), it.value());
+        OrderDetailsModalState* sheet = f.open(o);
+        sheet->findChild<odui::InfoRow*>("deliveryRow")->tap();
+        QWidget* page = f.find("deliverySheet");
+        QVERIFY(page);
+        QCOMPARE(titlesIn(page->findChild<QWidget*>("addressSection")), rows);
+    }
+
+    void deliverySheet_data() {
+        QTest::addColumn<QVariantMap>("keys");
+        QTest::addColumn<QString>("statusTitle");
+        QTest::addColumn<bool>("shipped");
+        QTest::addColumn<bool>("live");
+        QTest::addColumn<bool>("tracking");
+        QTest::newRow("DELIVERED with date") << obj({{"status", "DELIVERED"}, {"received_date", "2025-03-06T09:05:00Z"}, {"driver_id", 0},
+                                                     {"tracking_number", 0}})
+                                             << "06.03.2025 09:05" << false << true << true;
+        QTest::newRow("delivered without date") << obj({{"status", "delivered"}, {"shipped_date", "2025-03-05T10:00:00Z"},
+                                                        {"tracking_number", QVariant::fromValue(nullptr)}})
+                                                << "Delivery overdue" << false << false << false;
+        QTest::newRow("shipped, driver text null") << obj({{"status", "shipped"}, {"shipped_date", "2025-03-05T10:00:00Z"}, {"driver_id", "null"}})
+                                                   << "Delivery overdue" << true << false << false;
+        QTest::newRow("completed with driver") << obj({{"status", "completed"}, {"driver_id", 4}}) << "Delivery overdue" << false << false << false;
+    }
+    void deliverySheet() {
+        QFETCH(QVariantMap, keys);
+        QFETCH(QString, statusTitle);
+        QFETCH(bool, shipped);
+        QFETCH(bool, live);
+        QFETCH(bool, tracking);
+        DetailsFixture f;
+        QVariantMap o = order(13, "shipped");
+        for (auto it = keys.begin(); it != keys.end(); ++it)
+            o.insert(it.key(), it.value());
+        OrderDetailsModalState* sheet = f.open(o);
+        sheet->showDeliverySheet(false, sheet->resolveDeliveryAddressMap());
+        QWidget* page = f.find("deliverySheet");
+        QVERIFY(page);
+        QCOMPARE(page->findChild<odui::InfoRow*>("deliveryStatusRow")->title(), statusTitle);
+        QCOMPARE(page->findChild<QWidget*>("shippedDateRow") != nullptr, shipped);
+        QCOMPARE(page->findChild<QWidget*>("liveLocationButton") != nullptr, live);
+        QCOMPARE(page->findChild<QWidget*>("trackingSection") != nullptr, tracking);
+        if (tracking) {
+            page->findChild<odui::InfoRow*>("trackingRow")->tap();
+            QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("0"));
+            QCOMPARE(f.banner(), QStringLiteral("Tracking number copied"));
+        }
+    }
+
+    void contactRowsByStatus_data() {
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<bool>("driver");
+        QTest::newRow("SHIPPED") << "SHIPPED" << true;
+        QTest::newRow("picked_up") << "picked_up" << true;
+        QTest::newRow("delivered") << "delivered" << false;
+    }
+    void contactRowsByStatus() {
+        QFETCH(QString, status);
+        QFETCH(bool, driver);
+        DetailsFixture f;
+        OrderDetailsModalState* sheet = f.open(order(14, status));
+        sheet->showContactSheet(false);
+        QWidget* page = f.find("contactSheet");
+        QVERIFY(page->findChild<QWidget*>("contactSellerRow"));
+        QCOMPARE(page->findChild<QWidget*>("contactDriverRow") != nullptr, driver);
+    }
+
+    void sellerAndDriverPhones() {
+        DetailsFixture f;
+        OrderDetailsModalState* sheet = f.open(order(15, "shipped", {{"phone", "+49 30 123"}}));
+        sheet->contactSeller();
+        QWidget* seller = f.find("sellerContactSheet");
+        auto* phone = seller->findChild<odui::InfoRow*>("sellerPhoneRow");
+        QCOMPARE(phone->title(), QStringLiteral("+49 30 123"));
+        QCOMPARE(phone->subtitle(), QStringLiteral("Tap to call"));
+        QVERIFY(phone->tappable());
+        sheet->contactDriver();
+        QWidget* driver = f.find("driverContactSheet");
+        QCOMPARE(driver->findChild<odui::InfoRow*>("driverPhoneRow")->title(), QStringLiteral("No phone number"));
+    }
+
+    void sellerWithoutPhone() {
+        DetailsFixture f;
+        OrderDetailsModalState* bare = f.open(order(16, "pending"));
+        bare->contactSeller();
+        auto* none = f.find("sellerContactSheet")->findChild<odui::InfoRow*>("sellerPhoneRow");
+        QCOMPARE(none->title(), QStringLiteral("Phone Number"));
+        QCOMPARE(none->subtitle(), QStringLiteral("Not available"));
+        QVERIFY(!none->tappable());
+    }
+
+    // Blank messages are refused; a message is sent trimmed to the order's seller or driver; a
+    // failure keeps the sheet and the text.
+    void messages() {
+        DetailsFixture f;
+        OrderDetailsModalState* sheet = f.open(order(17, "shipped"));
+        sheet->showMessageModal("driver");
+        auto* message = f.find<OrderMessageSheet>("orderMessageSheet");
+        QVERIFY(message);
+        message->messageController()->setText("   ");
+        message->send();
+        QCOMPARE(f.banner(), QStringLiteral("Please enter a message"));
+        QCOMPARE(f.count("POST", api("/messages/order/17")), 0);
+
+        f.api.server.enqueue("POST", api("/messages/order/17"), Reply::json(500, obj({{"message", "Mailbox full"}})));
+        message->messageController()->setText("  Gate code 12  ");
+        message->send();
+        QVERIFY(message->isSending());
+        message->send();   // a second tap while it runs sends nothing
+        QTRY_COMPARE(f.banner(), QStringLiteral("Failed to send message: Exception: Mailbox full"));
+        QVERIFY(!message->isSending());
+        QCOMPARE(message->messageController()->text(), QStringLiteral("  Gate code 12  "));
+        QCOMPARE(f.count("POST", api("/messages/order/17")), 1);
+
+        f.api.server.on("POST", api("/messages/order/17"), Reply::json(201, obj({{"success", true}})));
+        QPointer<OrderMessageSheet> guard(message);
+        const int before = DetailsFixture::openSheets();
+        message->send();
+        QTRY_COMPARE(f.banner(), QStringLiteral("✅ Message sent successfully!"));
+        QTRY_COMPARE(DetailsFixture::openSheets(), before - 1);
+        const auto sent = f.api.server.requests().last();
+        QCOMPARE(sent.jsonObject().value("message").toString(), QStringLiteral("Gate code 12"));
+        QCOMPARE(sent.jsonObject().value("recipientType").toString(), QStringLiteral("driver"));
+    }
+};
+
+QTEST_MAIN(TestOrderDetailsSheet)
+#include "tst_order_details_sheet.moc"

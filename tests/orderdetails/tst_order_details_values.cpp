@@ -1,0 +1,365 @@
+// Readings of an order on its details sheet: steps and progress, split numbers, payment kinds,
+// deadlines, waiting times, money, addresses and the invoice file's place.
+
+#include <QtTest>
+
+#include "components/order_details_values.h"
+#include "utils/number_formatters.h"
+
+namespace od = orderdetails;
+
+namespace {
+QVariantMap obj(std::initializer_list<std::pair<QString, QVariant>> pairs) {
+    QVariantMap m;
+    for (const auto& [k, v] : pairs)
+        m.insert(k, v);
+    return m;
+}
+const QVariant jsonNull = QVariant::fromValue(nullptr);
+const QDateTime kNow(QDate(2025, 3, 10), QTime(12, 0), Qt::UTC);
+QString ago(qint64 seconds) { return kNow.addSecs(-seconds).toString(Qt::ISODate); }
+}  // namespace
+
+class TestOrderDetailsValues : public QObject {
+    Q_OBJECT
+
+private slots:
+    void progress_data() {
+        QTest::addColumn<QVariant>("movanta");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<int>("steps");
+        QTest::addColumn<int>("index");
+        QTest::addColumn<int>("percent");
+        QTest::newRow("absent movanta, pending") << QVariant() << "pending" << 7 << 0 << 14;
+        QTest::newRow("shipped is in transit") << QVariant(1) << "shipped" << 7 << 4 << 71;
+        QTest::newRow("completed is the last step") << QVariant("") << "completed" << 7 << 6 << 100;
+        QTest::newRow("unknown status is the first") << QVariant(1) << "teleported" << 7 << 0 << 14;
+        QTest::newRow("movanta 0, check-in delivered") << QVariant(0) << "buyer_check_in" << 2 << 1 << 100;
+        QTest::newRow("movanta false, confirmed") << QVariant(false) << "confirmed" << 2 << 0 << 50;
+        QTest::newRow("movanta \"0\", delivered") << QVariant("0") << "delivered" << 2 << 1 << 100;
+    }
+    void progress() {
+        QFETCH(QVariant, movanta);
+        QFETCH(QString, status);
+        QVariantMap order = obj({{"status", status}});
+        if (movanta.isValid())
+            order.insert("movanta", movanta);
+        QFETCH(int, steps);
+        QFETCH(int, index);
+        QFETCH(int, percent);
+        const auto shown = od::progressSteps(order);
+        QCOMPARE(int(shown.size()), steps);
+        const int current = od::currentStepIndex(status, int(shown.size()));
+        QCOMPARE(current, index);
+        QCOMPARE(od::progressPercent(current, int(shown.size())), percent);
+    }
+
+    void statusWordsAndReloadRank() {
+        QCOMPARE(od::formatStatusWords("awaiting_payment"), QStringLiteral("Awaiting Payment"));
+        QCOMPARE(od::formatStatusWords("SHIPPED"), QStringLiteral("Shipped"));
+        QCOMPARE(od::chosenReloadStatus("accepted", "pending"), QStringLiteral("accepted"));
+        QCOMPARE(od::chosenReloadStatus("accepted", "delivered"), QStringLiteral("delivered"));
+        QCOMPARE(od::chosenReloadStatus("confirmed", "cancelled"), QStringLiteral("confirmed"));
+        QCOMPARE(od::chosenReloadStatus("pending", "cancelled"), QStringLiteral("cancelled"));
+    }
+
+    void movantaTests() {
+        QVERIFY(!od::isMovantaOrder(obj({{"movanta", ""}})));
+        QVERIFY(od::isMovantaForContent(obj({{"movanta", ""}})));
+        QVERIFY(!od::isMovantaForContent(obj({{"movanta", jsonNull}})));
+        QVERIFY(od::isMovantaOrder(obj({{"movanta", "yes"}})));
+        QVERIFY(od::isNetTermsOrder(obj({{"payment_method_type", "payment_60_days"}})));
+        QVERIFY(od::isNetTermsOrder(obj({{"payment_terms_details", "{}"}})));
+        QVERIFY(!od::isNetTermsOrder(obj({{"payment_method_type", "card"}})));
+    }
+
+    void dates() {
+        QCOMPARE(*od::formatOrderDate(obj({{"order_date", "2025-03-05T14:07:00Z"}})), QStringLiteral("05.03.2025 at 14:07"));
+        QVERIFY(!od::formatOrderDate(obj({{"order_date", "soon"}})));
+        QCOMPARE(*od::formatDate(QVariant()), QStringLiteral("N/A"));
+        QCOMPARE(*od::formatDate(QVariant("2025-03-05 14:07:00")), QStringLiteral("05.03.2025 14:07"));
+        QVERIFY(!od::formatDate(QVariant(12)));
+        QVERIFY(!od::hasMeaningfulReceivedTimestamp(obj({{"received_date", "0000-00-00 00:00:00"}})));
+        QVERIFY(!od::hasMeaningfulReceivedTimestamp(obj({{"received_date", " NULL "}})));
+        QVERIFY(od::hasMeaningfulReceivedTimestamp(obj({{"received_date", jsonNull}, {"receivedAt", "2025-03-05T10:00:00Z"}})));
+    }
+
+    void deliveryCountdown_data() {
+        QTest::addColumn<qint64>("placedAgo");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<qint64>("amount");
+        QTest::newRow("49 h ago") << qint64(49 * 3600) << int(od::CountdownKind::Hours) << qint64(23);
+        QTest::newRow("20 h ago") << qint64(20 * 3600) << int(od::CountdownKind::Days) << qint64(2);
+        QTest::newRow("71.5 h ago") << qint64(71 * 3600 + 1800) << int(od::CountdownKind::Today) << qint64(0);
+        QTest::newRow("80 h ago") << qint64(80 * 3600) << int(od::CountdownKind::Overdue) << qint64(0);
+    }
+    void deliveryCountdown() {
+        QFETCH(qint64, placedAgo);
+        const od::Countdown c = od::deliveryCountdown(obj({{"order_date", ago(placedAgo)}}), kNow);
+        QFETCH(int, kind);
+        QCOMPARE(int(c.kind), kind);
+        QFETCH(qint64, amount);
+        QCOMPARE(c.amount, amount);
+    }
+
+    void paymentDeadline_data() {
+        QTest::addColumn<qint64>("placedAgo");
+        QTest::addColumn<int>("state");
+        QTest::addColumn<QString>("units");
+        QTest::newRow("47h59m ago") << qint64(47 * 3600 + 59 * 60) << int(od::Deadline::Urgent) << "0:00:01";
+        QTest::newRow("1 min ago") << qint64(60) << int(od::Deadline::Normal) << "1:23:59";
+        QTest::newRow("30 h ago") << qint64(30 * 3600) << int(od::Deadline::UnderDay) << "0:18:00";
+        QTest::newRow("42h30m ago") << qint64(42 * 3600 + 1800) << int(od::Deadline::Urgent) << "0:05:30";
+        QTest::newRow("49 h ago") << qint64(49 * 3600) << int(od::Deadline::Expired) << "0:01:00";
+    }
+    void paymentDeadline() {
+        QFETCH(qint64, placedAgo);
+        const od::Deadline d = od::paymentDeadline(obj({{"date", ago(placedAgo)}}), kNow);
+        QVERIFY(d.valid);
+        QFETCH(int, state);
+        QCOMPARE(int(d.state), state);
+        QFETCH(QString, units);
+        QCOMPARE(QStringLiteral("%1:%2:%3").arg(d.days).arg(d.hours, 2, 10, QLatin1Char('0')).arg(d.minutes, 2, 10, QLatin1Char('0')),
+                 units);
+        QVERIFY(!od::paymentDeadline(obj({{"order_date", "not a date"}}), kNow).valid);
+    }
+
+    void money() {
+        QCOMPARE(od::formatCurrency("12,5", "en"), QStringLiteral("$12.50"));
+        QCOMPARE(od::formatCurrency("12,5", "de"), QStringLiteral("$12,50"));
+        QCOMPARE(od::formatCurrency("1,234.50", "en"), QStringLiteral("$0.00"));
+        QCOMPARE(od::formatCurrency(1234.5, "de"), QStringLiteral("$1.234,50"));
+        QCOMPARE(od::parsePrice("EUR 1,234"), 1.234);
+        QCOMPARE(od::parsePrice(QVariant()), 0.0);
+        useGermanNumberFormat = false;
+    }
+
+    void paymentType_data() {
+        QTest::addColumn<QVariantMap>("order");
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("nameKey");
+        QTest::newRow("us bank account") << obj({{"payment_method_type", "us_bank_account"}}) << "ach" << "ach_bank_transfer";
+        QTest::newRow("card with sepa details") << obj({{"payment_method_type", "card"}, {"sepa_details", QVariantMap{}}}) << "sepa"
+                                                << "sepa_direct_debit";
+        QTest::newRow("ach details win") << obj({{"payment_method_type", "wire"}, {"ach_details", QVariantMap{}}}) << "ach"
+                                         << "ach_bank_transfer";
+        QTest::newRow("null details do not count") << obj({{"payment_method_type", "Card"}, {"sepa_details", jsonNull}}) << "card"
+                                                   << "credit_card";
+        QTest::newRow("wallet") << obj({{"payment_method_type", "wallet"}}) << "wallet" << "";
+        QTest::newRow("absent") << QVariantMap{} << "" << "";
+    }
+    void paymentType() {
+        QFETCH(QVariantMap, order);
+        QFETCH(QString, type);
+        QFETCH(QString, nameKey);
+        const QString actual = od::actualPaymentType(order);
+        QCOMPARE(actual, type);
+        QCOMPARE(od::paymentMethodNameKey(actual).value_or(QString()), nameKey);
+    }
+
+    void paymentTermsAndFees() {
+        QCOMPARE(od::fallbackPaymentName("google_pay"), QStringLiteral("GOOGLE PAY"));
+        QVERIFY(od::paymentTermsDetails(obj({{"payment_terms_details", "{\"term_days\": 60}"}})));
+        QVERIFY(!od::paymentTermsDetails(obj({{"payment_terms_details", "   "}})));
+        QVERIFY(!od::paymentTermsDetails(obj({{"payment_terms_details", "[1]"}})));
+        QCOMPARE(od::businessVerificationLabel(obj({{"business_info", obj({{"verification_status", "APPROVED"}})}})),
+                 QStringLiteral("Accepted"));
+        QCOMPARE(od::formatPaymentTermsDate("2025-03-05T10:00:00Z"), QStringLiteral("Mar 5, 2025"));
+        QCOMPARE(od::formatPaymentTermsDate("next week"), QStringLiteral("next week"));
+        QCOMPARE(od::dueDateState(kNow.addSecs(30 * 3600).toString(Qt::ISODate), kNow).pill, QStringLiteral("1d left"));
+        QCOMPARE(od::dueDateState(kNow.addSecs(5 * 3600).toString(Qt::ISODate), kNow).pill, QStringLiteral("Today"));
+        QCOMPARE(od::dueDateState(kNow.addSecs(-60).toString(Qt::ISODate), kNow).state, od::DueDate::Overdue);
+        QCOMPARE(od::dueDateState(kNow.addDays(10).toString(Qt::ISODate), kNow).state, od::DueDate::Later);
+        const auto rows = od::lateFeeRows(obj({{"legal_action", obj({{"day", 4}, {"fee_percent", 15}, {"action", "Legal action"}})},
+                                               {"first_reminder", obj({{"day", 25}, {"fee_percent", 0}})}}));
+        QCOMPARE(rows.size(), 2);
+        QCOMPARE(rows.at(0).subtitle, QStringLiteral("Day 25"));
+        QCOMPARE(rows.at(1).subtitle, QStringLiteral("Day 4 · +15% fee"));
+        QVERIFY(od::lateFeeRows(QVariantList{1}).isEmpty());
+        QCOMPARE(od::cleaningCertificateFee(obj({{"cleaning_certificate_fee", "12,5"}})), 0.0);
+        QCOMPARE(od::shortPaymentId(QString(20, 'a')), QString(20, 'a'));
+        QCOMPARE(od::shortPaymentId(QString(21, 'a')), QString(17, 'a') + "...");
+    }
+
+    void bankRows_data() {
+        QTest::addColumn<QVariantMap>("order");
+        QTest::addColumn<QStringList>("rows");
+        QTest::newRow("ach without details")
+            << obj({{"payment_method_type", "ach"}})
+            << QStringList{"Bank={us_bank_account}", "routing_number*={not_available_1}", "account_number*={not_available_1}"};
+        QTest::newRow("ach prefers virtual numbers")
+            << obj({{"ach_details", obj({{"virtual_routing_number", "111"}, {"routing_number", "222"}, {"account_number", "9"},
+                                         {"bank_name", ""}, {"account_holder", "Farm Ltd"}})}})
+            << QStringList{"account_holder=Farm Ltd", "Bank={us_bank_account}", "routing_number*=111", "account_number*=9"};
+        QTest::newRow("wire transfer type") << obj({{"payment_method_type", "wire_transfer"}})
+                                            << QStringList{"Bank={international_wire}", "swiftbic_code*={not_available_1}",
+                                                           "account_number*={not_available_1}"};
+        QTest::newRow("sepa without details") << obj({{"payment_method_type", "sepa"}}) << QStringList{"iban*={iban_not_available}"};
+        QTest::newRow("card falls to sepa") << obj({{"payment_method_type", "card"}, {"sepa_details", obj({{"virtual_iban", "DE89"}, {"bic", "COBADEFF"}})}})
+                                            << QStringList{"iban*=DE89", "bic_swift*=COBADEFF"};
+    }
+    void bankRows() {
+        QFETCH(QVariantMap, order);
+        QStringList shown;
+        for (const od::BankRow& r : od::bankRows(order))
+            shown << r.labelKey + (r.copyable ? "*" : "") + "=" + r.value;
+        QFETCH(QStringList, rows);
+        QCOMPARE(shown, rows);
+    }
+
+    void waitingTimes_data() {
+        QTest::addColumn<qint64>("waited");
+        QTest::addColumn<qint64>("free");
+        QTest::addColumn<QString>("waitedText");
+        QTest::addColumn<QString>("chargeable");
+        QTest::newRow("25 min, 15 free") << qint64(1500) << qint64(15) << "25m 0s" << "10m 0s";
+        QTest::newRow("10 min, 15 free") << qint64(600) << qint64(15) << "10m 0s" << "0s";
+        QTest::newRow("over an hour") << qint64(3725) << qint64(15) << "1h 2m" << "47m 5s";
+        QTest::newRow("seconds only") << qint64(45) << qint64(0) << "45s" << "45s";
+        QTest::newRow("negative count") << qint64(-30) << qint64(15) << "0s" << "0s";
+    }
+    void waitingTimes() {
+        QFETCH(qint64, waited);
+        QFETCH(qint64, free);
+        QFETCH(QString, waitedText);
+        QCOMPARE(od::fmtSecs(waited), waitedText);
+        QFETCH(QString, chargeable);
+        QCOMPARE(od::fmtSecs(od::chargeableSeconds(waited, free)), chargeable);
+    }
+
+    void handOverCodes() {
+        QCOMPARE(od::qrPayload(obj({{"security_code", 4821}})), QStringLiteral("4821"));
+        QCOMPARE(od::spacedCode("4821"), QStringLiteral("4  8  2  1"));
+        QCOMPARE(od::qrPayload(obj({{"qr_code", "QR-1"}})), QStringLiteral("QR-1"));
+        QCOMPARE(od::securityCode(obj({{"qr_code", "QR-1"}})), QString());
+    }
+
+    void splitNumbers_data() {
+        QTest::addColumn<QVariantMap>("order");
+        QTest::addColumn<QVariantList>("input");
+        QTest::addColumn<QString>("family");
+        QTest::addColumn<QString>("display");
+        QTest::newRow("alone") << obj({{"id", 7}, {"status", "pending"}}) << QVariantList{} << "7:pending" << "7";
+        QTest::newRow("part with parent") << obj({{"id", 121}, {"status", "confirmed"}, {"parent_order_id", 120}, {"split_order_part", 2}})
+                                          << QVariantList{} << "120:pending 121:confirmed" << "120.2";
+        QTest::newRow("plain ids become pending")
+            << obj({{"id", "5"}, {"split_orders", QVariantList{6, "7", "x"}}, {"split_order_part", 0}})
+            << QVariantList{obj({{"id", 6}, {"status", "shipped"}}), QString("skipped")} << "5:pending 6:pending 7:pending" << "5";
+        QTest::newRow("order_id of an entry") << obj({{"id", 9}, {"status", "accepted"}})
+                                              << QVariantList{obj({{"order_id", 8}, {"status", "delivered"}})} << "8:delivered 9:accepted"
+                                              << "9";
+    }
+    void splitNumbers() {
+        QFETCH(QVariantMap, order);
+        QFETCH(QVariantList, input);
+        QFETCH(QString, family);
+        QStringList resolved;
+        for (const od::FamilyEntry& e : od::resolveLinkedSplitOrders(order, input))
+            resolved << QString::number(e.id) + ":" + e.status;
+        QCOMPARE(resolved.join(' '), family);
+        QFETCH(QString, display);
+        QCOMPARE(od::displayOrderNumberFor(order), display);
+    }
+
+    void familySort() {
+        QVariantList family{obj({{"id", 30}}), obj({{"id", 12}, {"split_order_part", 2}}), obj({{"id", 20}}),
+                            obj({{"id", 11}, {"split_order_part", "1"}})};
+        od::sortSplitFamily(family);
+        QStringList ids;
+        for (const QVariant& m : family)
+            ids << m.toMap().value("id").toString();
+        QCOMPARE(ids, (QStringList{"11", "12", "20", "30"}));
+        QVERIFY(od::displayOrderNumberFor(obj({{"id", "abc"}})).isEmpty());
+    }
+
+    void quantities() {
+        QCOMPARE(od::fmtQty(12), QStringLiteral("12"));
+        QCOMPARE(od::fmtQty(10.0 / 3), QStringLiteral("3.33"));
+        QCOMPARE(od::fmtQty(20.0 / 3), QStringLiteral("6.67"));
+        QCOMPARE(od::fmtQty(12.26), QStringLiteral("12.3"));
+        QCOMPARE(od::parseQuantity("2,5 kg"), 2.5);
+        QCOMPARE(od::parseQuantity(QVariant()), 1.0);
+        const auto mixed = od::totalQuantityAndUnit(obj({{"items", QVariantList{obj({{"qty", "2,5"}, {"unit", "t"}}), obj({{"quantity", 3}})}}}));
+        QCOMPARE(mixed.first, 5.5);
+        QCOMPARE(mixed.second, QStringLiteral("kg"));
+        const auto given = od::totalQuantityAndUnit(obj({{"total_quantity", "10"}, {"quantity_unit", "t"}}));
+        QCOMPARE(given.first, 10.0);
+        QCOMPARE(given.second, QStringLiteral("t"));
+        QCOMPARE(od::totalQuantityAndUnit(QVariantMap{}).first, 0.0);
+        QCOMPARE(*od::parseDecimalInput("2,5"), 2.5);
+        QVERIFY(!od::parseDecimalInput("two"));
+    }
+
+    void addressResolution() {
+        const QVariantMap order = obj({{"address", "{\"city\": \"Ulm\", \"house_number\": \"4\", \"street\": \"Hauptstr.\"}"},
+                                       {"delivery_address", obj({{"city", " Bonn "}, {"delivery_latitude", 50.7}})},
+                                       {"firstname", "  Ana "},
+                                       {"last_name", "Lee"}});
+        const QVariantMap map = od::resolveDeliveryAddressMap(order);
+        QCOMPARE(map.value("city").toString(), QStringLiteral("Bonn"));
+        QCOMPARE(map.value("house_number").toString(), QStringLiteral("4"));
+        QCOMPARE(map.value("name").toString(), QStringLiteral("Ana Lee"));
+        QCOMPARE(map.value("delivery_latitude").toDouble(), 50.7);
+        QVERIFY(od::isNullish(map.value("country")));
+        const od::AddressLines lines = od::addressLines(map);
+        QCOMPARE(lines.street, QStringLiteral("Hauptstr. 4"));
+        QVERIFY(lines.available());
+
+        QVERIFY(!od::addressLines(od::resolveDeliveryAddressMap(obj({{"address", "Main Street 5, Springfield"}}))).available());
+        QVERIFY(!od::addressLines(obj({{"name", "Only A Name"}})).available());
+        const od::AddressLines fallback = od::addressLines(obj({{"street", "null"}, {"full_address", "Dock 3"}, {"zip", 80331}}));
+        QCOMPARE(fallback.street, QStringLiteral("Dock 3"));
+        QCOMPARE(fallback.postalCode, QStringLiteral("80331"));
+    }
+
+    void savedAddressCoordinates() {
+        const QVariantList saved{obj({{"id", 1}, {"lat", 1.0}, {"lng", 2.0}}),
+                                 obj({{"id", 2}, {"is_selected", "TRUE"}, {"latitude", "52,52"}, {"longitude", "13.4"}}),
+                                 obj({{"id", 3}, {"is_selected", "1"}, {"lat", 5}, {"lng", 6}})};
+        auto point = od::coordinatesFromAddresses(saved, obj({{"address", obj({{"id", 99}})}}));
+        QVERIFY(point);
+        QCOMPARE(point->first, 52.52);
+        point = od::coordinatesFromAddresses(saved, obj({{"address", "{\"id\": \"3\"}"}}));
+        QCOMPARE(point->first, 5.0);
+        QVERIFY(!od::coordinatesFromAddresses({obj({{"lat", 0}, {"lng", 0}})}, {}));
+        QVERIFY(!od::coordinatesFromAddresses({obj({{"lat", 91}, {"lng", 0}})}, {}));
+        QVERIFY(!od::coordinatesFromAddresses({}, {}));
+    }
+
+    void cancelIds() {
+        QCOMPARE(*od::cancelOrderId("1234"), 1234);
+        QCOMPARE(*od::cancelOrderId("ORD-77"), 77);
+        QVERIFY(!od::cancelOrderId("ORD"));
+        QCOMPARE(*od::cancelOrderId(88), 88);
+    }
+
+    void invoicePaths_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("inside");
+        QTest::newRow("product") << od::invoiceFileName("product", 88) << true;
+        QTest::newRow("driver") << od::invoiceFileName("driver", 88) << true;
+        QTest::newRow("parent folder") << "../Product_Invoice_1.pdf" << false;
+        QTest::newRow("absolute") << "/etc/passwd" << false;
+        QTest::newRow("backslash") << "..\\x.pdf" << false;
+        QTest::newRow("dots") << ".." << false;
+    }
+    void invoicePaths() {
+        QFETCH(QString, name);
+        const std::optional<QString> path = od::pathInsideFolder("/home/mia/Documents", name);
+        QFETCH(bool, inside);
+        QCOMPARE(path.has_value(), inside);
+        if (path)
+            QCOMPARE(QFileInfo(*path).absolutePath(), QStringLiteral("/home/mia/Documents"));
+        QCOMPARE(od::invoiceFileName("product", 88), QStringLiteral("Product_Invoice_88.pdf"));
+        QCOMPARE(od::invoiceFileName("driver", 88), QStringLiteral("Driver_Invoice_88.pdf"));
+    }
+
+    void pdfCheck() {
+        QVERIFY(od::looksLikePdf("%PDF-1.7\n..."));
+        QVERIFY(!od::looksLikePdf("<html>error</html>"));
+        QVERIFY(!od::looksLikePdf(""));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestOrderDetailsValues)
+#include "tst_order_details_values.moc"
