@@ -562,9 +562,8 @@ void QuantityKeypadSheet::redraw() {
 }
 
 void QuantityKeypadSheet::pressAdd() {
-    if (!m_state)
-        return;
-    m_state->addToCartFromBottomSheet();
+    if (m_state)
+        m_state->addToCartFromBottomSheet();
     NuvexBottomSheet::hide(this);
 }
 
