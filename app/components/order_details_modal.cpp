@@ -70,6 +70,16 @@ QCoro::Task<toolkit::PageResult> OrderDetailsModal::open(QWidget* context, Order
     return NuvexBottomSheet::show(sheet, context, options);
 }
 
+std::function<void(const QVariantMap&, const QVariantList&, const QString&, std::function<void()>)>
+OrderDetailsModal::openerFor(QWidget* context) {
+    QPointer<QWidget> guard(context);
+    return [guard](const QVariantMap& order, const QVariantList& family, const QString& numberFormat,
+                   std::function<void()> onOrderUpdated) {
+        if (guard)
+            OrderDetailsModal::open(guard, OrderDetailsModal{order, family, std::move(onOrderUpdated), numberFormat});
+    };
+}
+
 OrderDetailsModalState::DeliveryHooks& OrderDetailsModalState::deliveryHooks() {
     static DeliveryHooks hooks;
     return hooks;

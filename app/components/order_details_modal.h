@@ -34,6 +34,10 @@ struct OrderDetailsModal {
     // Opens the sheet on the root navigator at `heightShare` of the window height (0.92 from the
     // Orders page, 0.85 for a remainder order), without a title.
     static QCoro::Task<toolkit::PageResult> open(QWidget* context, OrderDetailsModal params, double heightShare = 0.92);
+    // The opener in the form the home page keeps (order, split family, number format, callback),
+    // opening on the context's root navigator at 0.92 of the window height.
+    static std::function<void(const QVariantMap&, const QVariantList&, const QString&, std::function<void()>)>
+    openerFor(QWidget* context);
 };
 
 // The order details sheet: header, progress and the blocks the order's status calls for, the

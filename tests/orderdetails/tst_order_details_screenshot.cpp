@@ -50,6 +50,7 @@ private slots:
         QTest::addColumn<int>("scroll");
         QTest::newRow("hand-over light") << handOverOrder() << false << "order_details_handover_light" << 0;
         QTest::newRow("hand-over dark") << handOverOrder() << true << "order_details_handover_dark" << 0;
+        QTest::newRow("hand-over code") << handOverOrder() << false << "order_details_handover_code_light" << 420;
         QTest::newRow("hand-over lower part") << handOverOrder() << false << "order_details_handover_lower_light" << 900;
         QTest::newRow("pending light") << pendingTransferOrder() << false << "order_details_pending_light" << 0;
         QTest::newRow("pending dark") << pendingTransferOrder() << true << "order_details_pending_dark" << 0;

@@ -69,6 +69,22 @@ private slots:
         QCOMPARE(f.count("GET", api("/orders/7")), 1);
     }
 
+    // The Orders page hands over the order, its family and the number format through the opener.
+    void openedFromTheOrdersPage() {
+        DetailsFixture f;
+        f.api.server.on("GET", api("/reviews/status/41"), Reply::json(200, obj({{"hasReviewed", true}})));
+        f.state->orderDetailsOpener = OrderDetailsModal::openerFor(f.page);
+        const QVariantMap part = order(41, "delivered", {{"parent_order_id", 40}, {"split_order_part", 2}});
+        f.state->showOrderDetails(part, {order(40, "delivered", {{"split_order_part", 1}}), part});
+        OrderDetailsModalState* sheet = nullptr;
+        QTRY_VERIFY((sheet = f.window->findChild<OrderDetailsModalState*>()) != nullptr);
+        QCOMPARE(sheet->params().order, part);
+        QVERIFY(!sheet->params().splitFamilyEntries.isEmpty());
+        QVERIFY(sheet->params().onOrderUpdated);
+        QVERIFY(sheet->params().numberFormat == u"en" || sheet->params().numberFormat == u"de");
+        QTRY_VERIFY(sheet->hasReviewed);
+    }
+
     void reloadWithZeroChargesHidesTheCard() {
         DetailsFixture f;
         f.serveOrder(order(8, "confirmed", {{"buyer_waiting_charges", 0}}));
