@@ -1,10 +1,10 @@
-// The home page's purchase sheets: the cart, the seller profile behind the product sheet's seller
-// row and, for now, the stand-in for the checkout.
+// The home page's purchase sheets: the cart, the checkout it leads to, and the seller profile
+// behind the product sheet's seller row.
 
-#include <QDebug>
 #include <QTimer>
 
 #include "components/cart_modal.h"
+#include "components/checkout_modal.h"
 #include "components/product_details_modal.h"
 #include "components/seller_profile_sheet.h"
 #include "l10n/app_localizations.h"
@@ -60,7 +60,24 @@ void MyHomePageState::showCartModal() {
 
 void MyHomePageState::showCheckoutModal(bool dark, QVariantList cartLines, double subtotal) {
     Q_UNUSED(dark);
-    // The checkout sheet comes with the payment work; until then the hand-over ends here.
-    qDebug().noquote() << "🛒 Checkout asked for" << cartLines.size() << "lines, subtotal" << subtotal;
-    notAvailableYet(QStringLiteral("Checkout"));
+    if (!mounted())
+        return;
+    QPointer<MyHomePageState> self(this);
+    CheckoutModal params{
+        .cartItems = std::move(cartLines),
+        .totalAmount = subtotal,
+        .accessToken = accessToken,
+        .user = currentUser,
+        .onOrderComplete =
+            [self] {
+                if (!self || !self->mounted())
+                    return;
+                self->loadCartCount();
+                self->showBottomMessage(AppLocalizations::of(self->page()).orderPlacedSuccess(), false, true);
+            },
+        .numberFormat = resolveNumberFormat(),
+    };
+    // Not awaited and not counted as an open sheet: the checkout reports through its callback.
+    [](QCoro::Task<toolkit::PageResult> sheet) -> QCoro::Task<void> { co_await std::move(sheet); }(
+        CheckoutModal::open(m_page, std::move(params)));
 }

@@ -1,9 +1,11 @@
 // The home page's cart entry: signed out it only says so; signed in the cart opens as a panel tab
-// titled "Cart" with the home page's display settings, and its closing reloads the cart count.
+// titled "Cart" with the home page's display settings, its closing reloads the cart count, and its
+// proceed action leads to the checkout.
 
 #include <QtTest>
 
 #include "cart_test_support.h"
+#include "components/checkout_modal.h"
 
 using namespace carttest;
 
@@ -65,12 +67,40 @@ private slots:
         QTRY_COMPARE(f.requests("GET", "/cart/summary"), 1);
     }
 
-    void checkoutIsNotAvailableYet() {
+    // The cart's proceed action leads to the checkout with the same lines and the unconverted
+    // subtotal; the home page neither waits for it nor counts it as its open sheet.
+    void proceedOpensCheckout() {
         CartFixture f;
         f.signIn();
-        f.state->showCheckoutModal(false, QVariantList{line(12, 1)}, 12.5);
-        QCOMPARE(f.banner(), QStringLiteral("Checkout is not available yet"));
-        QCOMPARE(*f.bannerType(), NotificationType::info);
+        f.state->accessToken = QStringLiteral("tok-secret-123");
+        f.state->currency = QStringLiteral("eur");
+        f.state->exchangeRate = 0.5;
+        f.api.server.on("GET", api("/stripe/payment-methods"),
+                        Reply::json(200, obj({{"success", true}, {"paymentMethods", QVariantList{obj({{"id", "pm_1"}})}}})));
+        f.api.server.on("GET", api("/cart/summary"), Reply::json(200, obj({{"success", true}, {"totalItems", 1}})));
+        f.serveCart({line(12, 2)});
+        f.serveProduct(12, obj({{"name", "Honey"}, {"price", "12.50"}}));
+        f.state->showCartModal();
+        CartModalState* cart = nullptr;
+        QVERIFY(QTest::qWaitFor([&] { return (cart = f.window->findChild<CartModalState*>()) != nullptr; }, 5000));
+        QTRY_VERIFY(!cart->isLoading && cart->hasPaymentMethods);
+        const QVariantList lines = cart->cartItems;
+        click(cart->proceedButton());
+        CheckoutModalState* checkout = nullptr;
+        QVERIFY(QTest::qWaitFor([&] { return (checkout = f.window->findChild<CheckoutModalState*>()) != nullptr; }, 5000));
+        QCOMPARE(checkout->cartItems(), lines);
+        QCOMPARE(checkout->totalAmount(), 25.0);
+        QCOMPARE(checkout->token(), QStringLiteral("tok-secret-123"));
+        QTRY_COMPARE(CartFixture::openSheets(), 1);
+        QCOMPARE(GranivoDesktopSheetStackController::instance()->entries().value(0)->title, QStringLiteral("Checkout"));
+        QTRY_VERIFY(!f.state->isSheetOpen);
+
+        // A finished purchase reloads the count and says so.
+        const int counts = f.requests("GET", "/cart/summary");
+        checkout->params().onOrderComplete();
+        QCOMPARE(f.banner(), QStringLiteral("Order placed successfully!"));
+        QCOMPARE(*f.bannerType(), NotificationType::success);
+        QTRY_COMPARE(f.requests("GET", "/cart/summary"), counts + 1);
     }
 };
 
