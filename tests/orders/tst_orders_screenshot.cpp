@@ -5,6 +5,7 @@
 #include <QtTest>
 
 #include "components/orders_page_sheets.h"
+#include "kit/nuvex_bottom_sheet.h"
 #include "kit/nuvex_theme.h"
 #include "orders_test_support.h"
 
@@ -72,9 +73,13 @@ private slots:
         // The sort sheet in the panel.
         f.state->toggleAwaitingOnly();
         f.state->showOrdersSortSelector(dark);
-        QVERIFY(f.waitForSheet<OrdersSortSheet>());
+        auto* sheet = f.waitForSheet<OrdersSortSheet>();
+        QVERIFY(sheet);
         QTest::qWait(50);
         QVERIFY(f.window->grab().toImage().save(QStringLiteral(GRANIVO_SCREENSHOT_DIR "/orders_sort_") + file.mid(12)));
+        NuvexBottomSheet::hide(sheet);
+        QTRY_COMPARE(OrdersFixture::openSheets(), 0);
+        QTest::qWait(20);   // the sheet's result is handed over on a later turn of the event loop
         NuvexTheme::setAppBrightness(NuvexBrightness::Light);
     }
 };
