@@ -151,8 +151,12 @@ private slots:
             click(confirm->cancelButton());
         else
             toolkit::PageStack::popFrom(confirm);
-        QTest::qWait(60);
-        QTEST(f.requests("DELETE", "/addresses/2"), "deletes");
+        QFETCH(int, deletes);
+        if (deletes)
+            QVERIFY(QTest::qWaitFor([&] { return f.requests("DELETE", "/addresses/2") == deletes; }, 5000));
+        else
+            QTest::qWait(60);
+        QCOMPARE(f.requests("DELETE", "/addresses/2"), deletes);
         if (answer == "delete") {
             QCOMPARE(f.banner(), QStringLiteral("Address deleted successfully"));
             QVERIFY(QTest::qWaitFor([&] { return f.requests("GET", "/addresses") == 2; }, 5000));

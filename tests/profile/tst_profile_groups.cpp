@@ -328,7 +328,10 @@ private slots:
         auto* question = f.waitFor<GroupLeaveConfirmSheet>();
         QVERIFY(question);
         click(confirm ? question->confirmButton() : question->cancelButton());
-        QTest::qWait(60);
+        if (confirm)
+            QVERIFY(QTest::qWaitFor([&] { return !GroupsModalState::sInFlight && f.count(method.toLatin1(), api(path)) == 1; }, 5000));
+        else
+            QTest::qWait(60);
         QCOMPARE(f.count(method.toLatin1(), api(path)), confirm ? 1 : 0);
         QTEST(f.banner(), "banner");
         QCOMPARE(!sheet->group, confirm);
