@@ -84,7 +84,8 @@ QCoro::Task<bool> CheckoutModalState::checkGroupApprovalRequired() {
         co_return false;
     }
 
-    const AppLocalizations& l10n = AppLocalizations::of(this);
+    // Looked up at each use: the language may change while the requests run.
+    auto texts = [this]() -> const AppLocalizations& { return AppLocalizations::of(this); };
     const QVariantList lines = cartItems();
     const QString token = this->token();
     QString failure;
@@ -97,7 +98,7 @@ QCoro::Task<bool> CheckoutModalState::checkGroupApprovalRequired() {
             const QVariantMap line = lines.at(i).toMap();
             const std::optional<QVariantMap> address = selectedAddresses.value(i);
             if (!address)
-                throw ApiException(l10n.pleaseSelectDeliveryAddressForAllItems());
+                throw ApiException(texts().pleaseSelectDeliveryAddressForAllItems());
             const QString type = checkout::shippingTypeOf(selectedShippingTypes, i);
             const double quantity = checkout::parseCartQuantity(line.value(QStringLiteral("quantity")));
             const double unitPrice = checkout::readPrice(line.value(QStringLiteral("price")));
@@ -112,7 +113,7 @@ QCoro::Task<bool> CheckoutModalState::checkGroupApprovalRequired() {
                 {QStringLiteral("id"), orNull(line.value(QStringLiteral("productId")))},
                 {QStringLiteral("name"), firstOf({line.value(QStringLiteral("name")),
                                                   product ? product->value(QStringLiteral("name")) : QVariant()},
-                                                 l10n.unknownProduct())},
+                                                 texts().unknownProduct())},
                 {QStringLiteral("quantity"), quantity},
                 {QStringLiteral("price"), unitPrice},
                 {QStringLiteral("unit"), firstOf({line.value(QStringLiteral("unit")),
@@ -173,7 +174,7 @@ QCoro::Task<bool> CheckoutModalState::checkGroupApprovalRequired() {
                 co_await removePurchasedItemsFromCart();
                 if (!self || !self->isShown())
                     co_return true;
-                TopNotification::success(this, l10n.approvalRequestSent());
+                TopNotification::success(this, texts().approvalRequestSent());
                 if (m_params.onOrderComplete)
                     m_params.onOrderComplete();
                 closeCheckout();
@@ -181,7 +182,7 @@ QCoro::Task<bool> CheckoutModalState::checkGroupApprovalRequired() {
             co_return true;
         }
         if (isShown())
-            TopNotification::error(this, records::text(reply, {QStringLiteral("message")}, l10n.errorSendingRequest()));
+            TopNotification::error(this, records::text(reply, {QStringLiteral("message")}, texts().errorSendingRequest()));
         co_return true;
     } catch (const std::exception& e) {
         failed = true;
