@@ -158,6 +158,7 @@ private slots:
             QTest::qWait(60);
         QCOMPARE(f.requests("DELETE", "/addresses/2"), deletes);
         if (answer == "delete") {
+            QVERIFY(QTest::qWaitFor([&] { return !f.banner().isEmpty(); }, 5000));
             QCOMPARE(f.banner(), QStringLiteral("Address deleted successfully"));
             QVERIFY(QTest::qWaitFor([&] { return f.requests("GET", "/addresses") == 2; }, 5000));
         }
