@@ -151,6 +151,9 @@ ZentoChatPageState::ZentoChatPageState(ZentoChatPage params, QWidget* parent) : 
     m_list = new QWidget;
     m_list->setAutoFillBackground(false);
     m_scroll->setWidget(m_list);
+    messages_ui::styleScrollBar(m_scroll, m_params.isDarkMode ? QColor(Qt::white) : QColor(Qt::black));
+    messages_ui::followEnd(m_scroll, &m_followEnd);
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::actionTriggered, this, [this] { m_followEnd = false; });
     column->addWidget(m_scroll, 1);
     m_typing = buildTypingIndicator();
     m_typing->setParent(m_columnBox);
@@ -285,6 +288,7 @@ QCoro::Task<void> ZentoChatPageState::saveChatHistory() {
 }
 
 void ZentoChatPageState::scrollToBottom() {
+    m_followEnd = true;
     QPointer<ZentoChatPageState> self(this);
     QTimer::singleShot(100, this, [self] {
         if (!self || !self->m_scroll) return;
@@ -461,7 +465,7 @@ void ZentoChatPageState::render() {
         column->addWidget(bubble);
     }
     column->addStretch(1);
-    m_scroll->verticalScrollBar()->setValue(scrollValue);
+    if (!m_followEnd) m_scroll->verticalScrollBar()->setValue(scrollValue);
     m_typing->setVisible(isTyping);
     m_sendButton->setVisible(!isLoading);
     m_sendSpinner->setVisible(isLoading);
@@ -487,6 +491,7 @@ QWidget* ZentoChatPageState::buildMessageBubble(const QVariantMap& message, bool
     text->setWordWrap(true);
     text->setTextInteractionFlags(Qt::TextSelectableByMouse);
     text->setObjectName(QStringLiteral("bubbleText"));
+    messages_ui::fitWrappedLabel(text, m_scroll->viewport()->width() - 40 - 60 - 32);
     inside->addWidget(text);
     column->addWidget(bubble, 0, own ? Qt::AlignRight : Qt::AlignLeft);
     const QString time = formatTime(message.value(QStringLiteral("timestamp")));

@@ -85,4 +85,5 @@ private:
     QWidget* m_sendSpinner = nullptr;
     QVariantAnimation* m_typingAnimation = nullptr;
     QList<QWidget*> m_bubbles;
+    bool m_followEnd = true;   // the list stays at its end until the user scrolls
 };

@@ -137,6 +137,7 @@ private:
     QScrollArea* m_scroll = nullptr;
     QWidget* m_listBox = nullptr;
     Body m_shownBody = Body::Loading;
+    bool m_followEnd = false;   // the list stays at its end until the user scrolls
     QStringList m_chipTexts;
     QString m_stripTitle;
 };

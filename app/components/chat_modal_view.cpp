@@ -222,6 +222,7 @@ void ChatModalState::renderHeader() {
 
 void ChatModalState::renderBody() {
     const int scrollValue = m_scroll ? m_scroll->verticalScrollBar()->value() : -1;
+    if (m_scroll && m_scroll->verticalScrollBar()->value() >= m_scroll->verticalScrollBar()->maximum() - 4) m_followEnd = true;
     while (QLayoutItem* item = m_bodyLayout->takeAt(0)) {
         if (item->widget()) item->widget()->deleteLater();
         delete item;
@@ -265,7 +266,18 @@ void ChatModalState::renderBody() {
     column->addStretch(1);
     m_scroll->setWidget(m_listBox);
     m_bodyLayout->addWidget(m_scroll, 1);
-    if (scrollValue >= 0) m_scroll->verticalScrollBar()->setValue(scrollValue);
+    messages_ui::styleScrollBar(m_scroll, ink());
+    messages_ui::followEnd(m_scroll, &m_followEnd);
+    QScrollBar* bar = m_scroll->verticalScrollBar();
+    connect(bar, &QScrollBar::actionTriggered, this, [this] { m_followEnd = false; });
+    if (scrollValue >= 0 && !m_followEnd) {
+        // The new list has no range until it is laid out: restore the place once it has.
+        connect(bar, &QScrollBar::rangeChanged, this, [this, bar, scrollValue, restored = false](int, int) mutable {
+            if (restored || m_followEnd) return;
+            restored = true;
+            bar->setValue(scrollValue);
+        });
+    }
 }
 
 void ChatModalState::renderFileStrip() {
@@ -332,7 +344,11 @@ QWidget* ChatModalState::buildMessage(const QVariantMap& message, int /*index*/)
     auto* bubble = new Bubble(fill, 25, row);
     bubble->setObjectName(own ? QStringLiteral("ownBubble") : QStringLiteral("partnerBubble"));
     auto* inside = new QVBoxLayout(bubble);
-    inside->setContentsMargins(16, 12, 16, 12);
+    // Pictures get a narrow frame so that a 200 px image fits a narrow panel.
+    if (kind == QLatin1String("image"))
+        inside->setContentsMargins(6, 6, 6, 8);
+    else
+        inside->setContentsMargins(16, 12, 16, 12);
     QWidget* content = kind == QLatin1String("image") ? buildImageMessage(message, own)
                        : kind == QLatin1String("pdf") ? buildPdfMessage(message, own)
                                                       : buildTextMessage(message, own);
@@ -368,6 +384,9 @@ QWidget* ChatModalState::buildTextMessage(const QVariantMap& message, bool own) 
     text->setWordWrap(true);
     text->setTextInteractionFlags(Qt::TextSelectableByMouse);
     text->setObjectName(QStringLiteral("messageText"));
+    // Room in a row: the list's width less its margins, the free 60 px and the bubble's padding.
+    const int listWidth = m_bodyBox->width() - 8;
+    messages_ui::fitWrappedLabel(text, listWidth - 40 - 60 - 32);
     return text;
 }
 
@@ -450,6 +469,7 @@ QWidget* ChatModalState::buildImageMessage(const QVariantMap& message, bool own)
 // ---- scrolling --------------------------------------------------------------------------------
 
 void ChatModalState::scrollToBottom() {
+    m_followEnd = true;
     QPointer<ChatModalState> self(this);
     QTimer::singleShot(0, this, [self] {
         if (!self || !self->m_scroll) return;

@@ -138,6 +138,7 @@ ChatOverviewPageState::ChatOverviewPageState(ChatOverviewPage params, QWidget* p
     scroll->viewport()->setAutoFillBackground(false);
     GranivoDesktopLayout::applyScrollPhysics(scroll, GranivoDesktopLayout::adaptiveScrollPhysics(this));
     DesktopScrollBehavior::apply(scroll);
+    messages_ui::styleScrollBar(scroll, m_params.isDarkMode ? QColor(Qt::white) : QColor(Qt::black));
     auto* content = new QWidget;
     content->setAutoFillBackground(false);
     m_column = new QVBoxLayout(content);

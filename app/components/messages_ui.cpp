@@ -1,5 +1,7 @@
 #include "components/messages_ui.h"
 
+#include <algorithm>
+
 #include <QDebug>
 #include <QFile>
 #include <QHash>
@@ -7,6 +9,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QAbstractScrollArea>
+#include <QScrollBar>
 #include <QSvgRenderer>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -64,6 +68,29 @@ GLYPH(warning, "<path d='M12 3l10 18H2z'/><path d='M12 10v5'/><circle cx='12' cy
 GLYPH(fullscreen, "<path d='M4 9V4h5M15 4h5v5M20 15v5h-5M9 20H4v-5'/>")
 GLYPH(restart, "<path d='M4 12a8 8 0 1 0 2.3-5.7'/><path d='M4 4v4h4'/>")
 #undef GLYPH
+
+void styleScrollBar(QAbstractScrollArea* area, const QColor& ink) {
+    area->verticalScrollBar()->setStyleSheet(
+        QStringLiteral("QScrollBar:vertical { background: transparent; width: 8px; margin: 2px; }"
+                       "QScrollBar::handle:vertical { background: %1; border-radius: 2px; min-height: 40px; }"
+                       "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+                       "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }")
+            .arg(NuvexTheme::withOpacity(ink, 0.25).name(QColor::HexArgb)));
+}
+
+void followEnd(QAbstractScrollArea* area, const bool* pinned) {
+    QScrollBar* bar = area->verticalScrollBar();
+    QObject::connect(bar, &QScrollBar::rangeChanged, area, [bar, pinned](int, int max) {
+        if (*pinned) bar->setValue(max);
+    });
+}
+
+void fitWrappedLabel(QLabel* l, int available) {
+    int widest = 0;
+    for (const QString& line : l->text().split(QLatin1Char('\n')))
+        widest = std::max(widest, l->fontMetrics().horizontalAdvance(line));
+    l->setMinimumWidth(std::max(0, std::min(widest + 2, available)));
+}
 
 QLabel* label(const QString& text, qreal size, int weight, const QColor& color, QWidget* parent) {
     auto* l = new QLabel(text, parent);

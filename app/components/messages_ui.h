@@ -11,6 +11,7 @@
 
 #include "toolkit/glyph.h"
 
+class QAbstractScrollArea;
 class QVBoxLayout;
 
 // Shared pieces of the messaging screens: icons, labels, avatars, the assistant's logo and an
@@ -35,6 +36,15 @@ toolkit::Glyph openExternal();
 toolkit::Glyph warning();
 toolkit::Glyph fullscreen();
 toolkit::Glyph restart();
+
+// A thin scroll bar without arrows in the ink's faint tint.
+void styleScrollBar(QAbstractScrollArea* area, const QColor& ink);
+// Keeps a list at its end while `pinned` says so, also when its content grows after a redraw.
+void followEnd(QAbstractScrollArea* area, const bool* pinned);
+
+// A wrapped text takes the width of its longest line, up to `available`, instead of the narrow
+// width a word-wrapping label asks for by itself.
+void fitWrappedLabel(QLabel* label, int available);
 
 QLabel* label(const QString& text, qreal size, int weight, const QColor& color, QWidget* parent);
 void setColor(QLabel* label, const QColor& color);
