@@ -117,6 +117,26 @@ private:
 };
 }  // namespace
 
+QWidget* buildMessagesPage(bool signedIn, bool dark, QWidget* parent) {
+    if (signedIn) return new ChatOverviewPageState({dark}, parent);
+    auto* prompt = new QWidget(parent);
+    prompt->setObjectName(QStringLiteral("messagesSignInPrompt"));
+    NuvexTheme::setOverride(prompt, dark ? NuvexBrightness::Dark : NuvexBrightness::Light);
+    const AppLocalizations& l10n = AppLocalizations::of(prompt);
+    const QColor ink = dark ? QColor(Qt::white) : QColor(Qt::black);
+    auto* column = new QVBoxLayout(prompt);
+    column->addStretch(1);
+    auto* title = label(l10n.pleaseSignIn(), 18, 600, ink, prompt);
+    title->setAlignment(Qt::AlignCenter);
+    column->addWidget(title);
+    auto* text = label(l10n.toViewYourMessagesYouNeedToSignInFirst(), 14, 400, NuvexTheme::withOpacity(ink, 0.6), prompt);
+    text->setAlignment(Qt::AlignCenter);
+    text->setWordWrap(true);
+    column->addWidget(text);
+    column->addStretch(2);
+    return prompt;
+}
+
 void ChatOverviewPageState::setAutoLoadForTesting(bool enabled) {
     autoLoad() = enabled;
 }

@@ -19,6 +19,10 @@ struct ChatOverviewPage {
     bool isDarkMode = false;
 };
 
+// The home page's Messages page: the conversation list for a signed-in user, otherwise the
+// prompt to sign in first.
+QWidget* buildMessagesPage(bool signedIn, bool dark, QWidget* parent = nullptr);
+
 class ChatOverviewPageState : public QWidget {
     Q_OBJECT
 public:

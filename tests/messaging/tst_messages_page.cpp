@@ -208,6 +208,18 @@ private slots:
         QCOMPARE(page->conversations.size(), 2);
     }
 
+    void signedOutSeesThePrompt() {
+        Fixture f;
+        QWidget* prompt = f.place(buildMessagesPage(false, false, nullptr));
+        QCOMPARE(prompt->objectName(), QStringLiteral("messagesSignInPrompt"));
+        QStringList texts;
+        for (auto* l : prompt->findChildren<QLabel*>())
+            texts << l->text();
+        QCOMPARE(texts, (QStringList{"Please sign in", "To view your messages, you need to sign in first."}));
+        QCOMPARE(f.api.server.requestCount(), 0);
+        QVERIFY(qobject_cast<ChatOverviewPageState*>(f.place(buildMessagesPage(true, true, nullptr))));
+    }
+
     void foundUserOpensAConversation() {
         Fixture f;
         f.signIn();
