@@ -178,7 +178,11 @@ QWidget* FindUsersModalState::buildUserCard(const QVariantMap& user) {
     if (!avatar) {
         leading = defaultAvatar(business, nullptr);
     } else {
-        const QString source = avatar->startsWith(QLatin1String("http")) ? *avatar : messaging::serverOrigin() + *avatar;
+        // A path is joined to the backend's origin with one "/", so that it can never run into
+        // the host name ("origin" + "evil.example/x" would name another host).
+        const QString source = avatar->startsWith(QLatin1String("http"))
+                                   ? *avatar
+                                   : messaging::serverOrigin() + (avatar->startsWith(QLatin1Char('/')) ? QString() : QStringLiteral("/")) + *avatar;
         auto* image = new messages_ui::CandidateImage({source}, QSize(40, 40), 10, true);
         image->setFixedSize(40, 40);
         image->setPlaceholders(nullptr, defaultAvatar(business, nullptr));

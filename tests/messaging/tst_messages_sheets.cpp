@@ -164,7 +164,8 @@ private slots:
         f.api.server.on("GET", api("/users/search"),
                         Reply::json(200, obj({{"success", true},
                                               {"users", QVariantList{obj({{"username", "gf"}, {"name", "Green Farm"}, {"isBusiness", true}}),
-                                                                     obj({{"username", "ann"}, {"avatar", "/a.png"}})}}})));
+                                                                     obj({{"username", "ann"}, {"avatar", "/a.png"}}),
+                                                                     obj({{"username", "bo"}, {"avatar", "b.png"}})}}})));
         QStringList started;
         auto* sheet = f.place(new FindUsersModalState({false, [&](const QString& u, const QString& n) { started << u << n; }}));
         QCOMPARE(sheet->shownBody(), FindUsersModalState::Body::Start);
@@ -172,7 +173,7 @@ private slots:
         sheet->onSearchChanged(QStringLiteral(" "));
         sheet->searchController()->setText(QStringLiteral(" b"));
         sheet->onSearchChanged(QStringLiteral(" b"));
-        QTRY_COMPARE(sheet->searchResults.size(), 2);
+        QTRY_COMPARE(sheet->searchResults.size(), 3);
         QCOMPARE(f.count("GET", api("/users/search")), 1);
         const auto req = f.requestsTo("GET", api("/users/search")).first();
         QCOMPARE(req.query, QStringLiteral("q=%20b"));
@@ -180,6 +181,7 @@ private slots:
         QCOMPARE(sheet->shownBody(), FindUsersModalState::Body::Results);
         QVERIFY(sheet->rows()[0]->findChild<QWidget*>(QStringLiteral("businessAvatar")));
         QTRY_COMPARE(f.count("GET", "/a.png"), 1);
+        QTRY_COMPARE(f.count("GET", "/b.png"), 1);   // a path without "/" stays on the backend's host
         sheet->startConversation(QStringLiteral("gf"));
         QCOMPARE(started, (QStringList{"gf", "gf"}));
         // One character: no request; the results are emptied after the wait.
