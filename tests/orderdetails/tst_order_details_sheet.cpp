@@ -285,6 +285,31 @@ private slots:
         QVERIFY(f.banner().isEmpty());
     }
 
+    void paymentDeadlineBlock_data() {
+        QTest::addColumn<qint64>("placedAgo");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("units");
+        QTest::newRow("a minute ago") << qint64(60) << "Time remaining to pay" << "1 : 23 : 59";
+        QTest::newRow("30 hours ago") << qint64(30 * 3600) << "Less than 24 hours remaining" << "18 : 00";
+        QTest::newRow("47h59m ago") << qint64(47 * 3600 + 59 * 60) << "Urgent: payment required soon" << "00 : 01";
+        QTest::newRow("49 hours ago") << qint64(49 * 3600) << "Payment deadline expired" << "";
+    }
+    void paymentDeadlineBlock() {
+        QFETCH(qint64, placedAgo);
+        QFETCH(QString, text);
+        QFETCH(QString, units);
+        const QDateTime now(QDate(2025, 3, 10), QTime(12, 0));
+        OrderDetailsModalState::setClockForTesting([now] { return now; });
+        DetailsFixture f;
+        OrderDetailsModalState* sheet = f.open(order(50, "waiting", {{"order_date", now.addSecs(-placedAgo).toString(Qt::ISODate)}}));
+        QWidget* deadline = sheet->findChild<QWidget*>("paymentDeadline");
+        QVERIFY(deadline);
+        QCOMPARE(labelText(deadline, "deadlineText"), text);
+        QWidget* shown = deadline->findChild<QWidget*>("deadlineUnits");
+        QCOMPARE(shown ? shown->property("shown").toString() : QString(), units);
+        QCOMPARE(deadline->findChild<QWidget*>("orderClosingCard") != nullptr, units.isEmpty());
+    }
+
     void handOverCodeWithQr() {
         DetailsFixture f;
         OrderDetailsModalState* sheet = f.open(order(9, "buyer_check_in", {{"security_code", 4821}}));
