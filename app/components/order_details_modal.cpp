@@ -109,6 +109,9 @@ OrderDetailsModalState::~OrderDetailsModalState() {
 
 void OrderDetailsModalState::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    // Built before it was placed: the host may draw in the other look.
+    if (isDark() != m_builtDark)
+        rebuild();
     if (m_setUp)
         return;
     m_setUp = true;
@@ -233,6 +236,7 @@ void OrderDetailsModalState::rebuild() {
     if (m_disposed)
         return;
     const bool dark = isDark();
+    m_builtDark = dark;
     QPalette pal = palette();
     pal.setColor(QPalette::Window, odui::surface(dark));
     setPalette(pal);

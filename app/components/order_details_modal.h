@@ -267,4 +267,5 @@ private:
     bool m_closed = false;
     bool m_disposed = false;
     bool m_setUp = false;
+    bool m_builtDark = false;
 };

@@ -24,6 +24,17 @@ QVariantMap handOverOrder() {
                   {"driver_id", 12}});
 }
 
+QVariantMap deliveredOrder() {
+    return order(3310, "delivered",
+                 {{"movanta", 1},
+                  {"payment_received", true},
+                  {"payment_method_type", "card"},
+                  {"received_date", "2025-03-07T16:20:00"},
+                  {"items", QVariantList{obj({{"name", "Winter Wheat"}, {"quantity", 12}, {"unit", "t"}, {"price", 4200}}),
+                                         obj({{"name", "Spring Barley"}, {"quantity", 4}, {"unit", "t"}, {"price", 1320}})}},
+                  {"total_amount", 5520}});
+}
+
 QVariantMap pendingTransferOrder() {
     return order(1207, "awaiting",
                  {{"payment_method_type", "sepa"},
@@ -48,7 +59,8 @@ private slots:
         QTest::addColumn<bool>("dark");
         QTest::addColumn<QString>("name");
         QTest::addColumn<int>("scroll");
-        QTest::newRow("hand-over light") << handOverOrder() << false << "order_details_handover_light" << 0;
+        QTest::newRow("delivered light") << deliveredOrder() << false << "order_details_delivered_light" << 0;
+        QTest::newRow("delivered dark") << deliveredOrder() << true << "order_details_delivered_dark" << 0;
         QTest::newRow("hand-over dark") << handOverOrder() << true << "order_details_handover_dark" << 0;
         QTest::newRow("hand-over code") << handOverOrder() << false << "order_details_handover_code_light" << 420;
         QTest::newRow("hand-over lower part") << handOverOrder() << false << "order_details_handover_lower_light" << 900;
