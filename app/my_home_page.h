@@ -387,6 +387,22 @@ public:
     // Reloads the page on screen (only currentPageIndex counts, not the split's panes).
     QCoro::Task<void> refreshCurrentDesktopPage();
 
+    // ---- account sheets: profile, password, addresses, purchasing group (my_home_page_profile.cpp)
+    // Opens the profile sheet with the user record; a saved result updates the record, the names
+    // and the e-mail, then the profile is loaded again from the backend.
+    QCoro::Task<void> showProfileEdit();
+    // With an access token the password sheet, else the bottom message "Please login first".
+    void showChangePasswordModal();
+    // The address book with the access token, at most 80 % of the window height.
+    void showAddresses();
+    // The purchasing group sheet; isGroupsSheetOpen is set while it is open.
+    QCoro::Task<void> showGroups();
+    bool isGroupsSheetOpen = false;
+    // The profile picture as a JPEG data URL of at most 128 pixels a side, or none.
+    static std::optional<QString> encodeProfileImageForUpload(const QByteArray& bytes);
+    // Loads the profile and takes its user record (the sheets' saves call it).
+    QCoro::Task<void> reloadUserProfile();
+
     // ---- sign-in entry points of the account page ---------------------------------------------
     // login, logout and signInWithGoogle run the sign-in flows (SignInFlow).
     SignInFlow* signInFlow() const { return m_signInFlow; }

@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include "components/chat_modal.h"
 #include "components/group_views.h"
 #include "components/profile_edit_icons.h"
 #include "kit/granivo_desktop_layout.h"
@@ -471,10 +472,15 @@ void GroupsModalState::openGroupMessages() {
     GroupConversation conversation{QStringLiteral("group:") + QString::number(*id),
                                    name.trimmed().isEmpty() ? AppLocalizations::of(this).groups() : name, isDarkMode,
                                    records::textOf(group->value(QStringLiteral("image_url"))).value_or(QString())};
-    if (GroupsModal::conversationOpener())
+    if (GroupsModal::conversationOpener()) {
         GroupsModal::conversationOpener()(this, conversation);
-    else
-        qDebug().noquote() << "💬 No conversation sheet to open for" << conversation.partnerId;
+        return;
+    }
+    // The conversation opens above the group sheet, which does not wait for it.
+    ChatModal::show(this, ChatModal{.partnerId = conversation.partnerId,
+                                    .partnerName = conversation.partnerName,
+                                    .isDarkMode = conversation.isDarkMode,
+                                    .profileImage = conversation.profileImage});
 }
 
 // ---------------------------------------------------------------------------------------------

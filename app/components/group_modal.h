@@ -29,7 +29,7 @@ public:
     // Opens the sheet on the root navigator at most 85 % of the window height; resolves when it closes.
     static QCoro::Task<void> open(QWidget* context, bool isDarkMode, QString displayName);
 
-    // Opens the group conversation in a sheet of its own (at 94 % of the window height).
+    // Replaces the opener of the group conversation (empty: the conversation sheet, ChatModal).
     using ConversationOpener = std::function<void(QWidget* context, const GroupConversation& conversation)>;
     static void setConversationOpener(ConversationOpener opener);
     static const ConversationOpener& conversationOpener();

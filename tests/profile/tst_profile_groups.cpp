@@ -3,6 +3,7 @@
 
 #include "profile_test_support.h"
 
+#include "components/chat_modal.h"
 #include "components/group_modal.h"
 #include "components/group_views.h"
 #include "kit/nuvex_slider.h"
@@ -371,6 +372,19 @@ private slots:
         QCOMPARE(opened->size(), 1);
         QCOMPARE(opened->first().partnerId, partner);
         QTEST(opened->first().partnerName, "title");
+    }
+
+    // Without a replaced opener the conversation sheet opens above the group sheet.
+    void conversationSheetOpens() {
+        ProfileFixture f;
+        serve(f, {adminGroup()});
+        GroupsModalState* sheet = openGroups(f);
+        click(bodyAs<GroupView>(sheet)->messagesButton());
+        auto* chat = f.waitFor<ChatModalState>();
+        QVERIFY(chat);
+        QCOMPARE(chat->params().partnerId, QStringLiteral("group:5"));
+        QCOMPARE(chat->params().partnerName, QStringLiteral("Mill Buyers"));
+        QCOMPARE(ProfileFixture::openSheets(), 2);
     }
 };
 
