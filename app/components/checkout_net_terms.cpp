@@ -1,32 +1,20 @@
 // Where the bank-transfer and net-terms work plugs into the checkout: the weekly net-terms usage
-// and the SEPA, ACH, wire and business sheets. Until that work lands each sheet only tells that it
-// is not available; the payment step and its option rows already call these.
+// and the SEPA, ACH, wire and business sheets (bank_transfer_*, business_details, net_terms_*).
 
-#include <QDebug>
-
+#include "components/bank_transfer_sheet.h"
+#include "components/business_details.h"
 #include "components/checkout_modal.h"
-#include "kit/top_notification.h"
-#include "l10n/app_localizations.h"
+#include "components/net_terms_orders.h"
 
-namespace {
-void notAvailable(CheckoutModalState* checkout, const char* what) {
-    qDebug().noquote() << "ℹ️ Checkout:" << what << "is not available yet";
-    TopNotification::info(checkout, AppLocalizations::of(checkout).notAvailable1());
-}
-}  // namespace
-
-// Hook: sets weeklyUsage from this week's net-terms usage ("total_usage", 0 on any failure).
+// Sets weeklyUsage from this week's net-terms usage ("total_usage", 0 on any failure).
 QCoro::Task<void> CheckoutModalState::loadWeeklyUsage() {
-    co_return;
+    return net_terms_orders::loadWeeklyUsage(QPointer<CheckoutModalState>(this));
 }
 
-// Hook: the net-terms business sheet for "payment_30_days" or "payment_60_days".
-void CheckoutModalState::showBusinessInfoSheet(const QString& method) {
-    Q_UNUSED(method);
-    notAvailable(this, "net payment terms");
-}
+// The net-terms business sheet for "payment_30_days" or "payment_60_days".
+void CheckoutModalState::showBusinessInfoSheet(const QString& method) { business_details::showBusinessInfoSheet(this, method); }
 
-// Hooks: the SEPA, ACH and wire-transfer checkout sheets.
-void CheckoutModalState::showSepaPaymentSheet() { notAvailable(this, "SEPA checkout"); }
-void CheckoutModalState::showAchPaymentSheet() { notAvailable(this, "ACH checkout"); }
-void CheckoutModalState::showWirePaymentSheet() { notAvailable(this, "wire-transfer checkout"); }
+// The SEPA, ACH and wire-transfer checkout sheets; none of them selects its option.
+void CheckoutModalState::showSepaPaymentSheet() { BankTransferSheet::open(this, bank_transfer::Rail::Sepa); }
+void CheckoutModalState::showAchPaymentSheet() { BankTransferSheet::open(this, bank_transfer::Rail::Ach); }
+void CheckoutModalState::showWirePaymentSheet() { BankTransferSheet::open(this, bank_transfer::Rail::Wire); }

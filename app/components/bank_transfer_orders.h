@@ -1,0 +1,69 @@
+#pragma once
+
+// Bank transfers of the checkout: reading the generated virtual account, the holder and e-mail
+// the account is asked for, the order bodies of ACH, wire and SEPA transfers, and the run that
+// creates one waiting order per cart line. Account numbers, routing numbers and IBANs reach the
+// log only as their last four characters.
+
+#include <optional>
+
+#include <QDateTime>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+#include <QCoro/QCoroTask>
+
+class CheckoutModalState;
+
+// Domain of the made-up e-mail of a buyer without one; the backend only needs a unique address.
+#ifndef GRANIVO_PLACEHOLDER_MAIL_DOMAIN
+#define GRANIVO_PLACEHOLDER_MAIL_DOMAIN "customers.granivo.app"
+#endif
+
+namespace bank_transfer {
+
+enum class Rail { Ach, Wire, Sepa };
+
+// "ach" for ACH and wire, "sepa" for SEPA.
+QString paymentTypeSent(Rail rail);
+// "ach", "wire" or "sepa".
+QString methodName(Rail rail);
+
+// A value of the virtual-account reply: the top-level key, else inside "account", else
+// "virtual_" + key; a number as its decimal text; none when absent.
+std::optional<QString> virtualAccountValue(const QVariantMap& reply, const QString& key);
+
+// The name the account is asked for: the typed name trimmed, else first and last name, else the
+// username, else "Granivo Customer".
+QString holderForValidation(const QString& typed, const std::optional<QVariantMap>& user);
+// The name on the orders: the typed name trimmed, else the username, else "Granivo Customer".
+QString holderForConfirmation(const QString& typed, const std::optional<QVariantMap>& user);
+// The user's e-mail, else the holder in lower case with dots for blanks at the placeholder domain.
+QString emailFor(const QString& holder, const std::optional<QVariantMap>& user);
+
+// "****" and the last four characters once blanks are removed; none below four characters.
+std::optional<QString> maskedAccount(const QString& number);
+// For the log: "…" and the last four characters, or the length only.
+QString logTail(const QString& secret);
+
+// Local ISO-8601 text of a time without a zone (milliseconds always, microseconds never held).
+QString dueDateText(const QDateTime& t);
+
+struct TransferAccount {
+    QString routingNumber, accountNumber, iban, holder;
+};
+// The details object of a rail ("ach_details", "wire_details", "sepa_details") and its key.
+QString detailsKey(Rail rail);
+QVariantMap transferDetails(Rail rail, const TransferAccount& account, const QString& dueDate);
+
+// One order per line; fails with "Missing address for item N" before that line's request.
+// Starts, from the confirm button, without being awaited: it reports its own outcome.
+QCoro::Task<void> createTransferOrders(QPointer<CheckoutModalState> checkout, Rail rail, TransferAccount account);
+
+// The clock of the due date; tests may fix it.
+void setClockForTesting(std::function<QDateTime()> clock);
+QDateTime now();
+
+}  // namespace bank_transfer

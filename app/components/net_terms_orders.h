@@ -1,0 +1,50 @@
+#pragma once
+
+// Net-terms purchases of the checkout: this week's usage, the settlement account, one order per
+// cart line with its due date, reminder, late-fee schedule and share of any over-limit fee, the
+// payment reminders and the success sheet.
+
+#include <optional>
+
+#include <QDateTime>
+#include <QPointer>
+#include <QStringList>
+#include <QVariantMap>
+
+#include <QCoro/QCoroTask>
+
+class CheckoutModalState;
+
+namespace net_terms_orders {
+
+// Sets the checkout's weeklyUsage from "total_usage" of a successful reply (0 when it does not
+// read); a reply without success leaves it.
+QCoro::Task<void> loadWeeklyUsage(QPointer<CheckoutModalState> checkout);
+
+// Chooses ACH or SEPA, has the settlement account generated and creates the orders. Never fails
+// to its caller: failures end in a banner.
+QCoro::Task<void> processPaymentTermsPayment(QPointer<CheckoutModalState> checkout, QString paymentType, bool verified,
+                                             std::optional<QString> settlementType);
+QCoro::Task<void> createPaymentTermsOrder(QPointer<CheckoutModalState> checkout, QString paymentType,
+                                          QVariantMap virtualAccount, bool verified);
+
+// The settlement account as the orders carry it; throws when a value is not text.
+struct SettlementAccount {
+    QString type, holder, accountNumber, routingNumber, iban, bic;
+};
+SettlementAccount readSettlementAccount(const QVariantMap& reply);
+// "ach" or "sepa": a given choice, else by the user's country.
+QString settlementFor(const std::optional<QString>& given, const std::optional<QVariantMap>& user);
+
+// The payment_terms_details of one line.
+QVariantMap paymentTermsDetails(int termDays, const QDateTime& now, const QVariantMap& businessInfo, double feeShare,
+                                bool isOverLimit, const SettlementAccount& account);
+
+// The clock of the dates; tests may fix it.
+void setClockForTesting(std::function<QDateTime()> clock);
+
+// Opens the success sheet and completes when it closes; nothing once the checkout is gone.
+QCoro::Task<void> showPaymentTermsSuccessDialog(QPointer<CheckoutModalState> checkout, QStringList orderIds, int termDays,
+                                                QDateTime dueDate, bool verified, double totalWithFee, double overLimitFee);
+
+}  // namespace net_terms_orders

@@ -1,0 +1,92 @@
+#pragma once
+
+// The net-terms rules in one place: the weekly limit and the over-limit fee, the terms and their
+// dates, the late-fee schedule, the business form's countries and checks, and the reading of the
+// registry check's reply. Pure functions; the sheets, the orders and the screens of other areas
+// that show net terms read these.
+
+#include <optional>
+
+#include <QColor>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QVariantMap>
+
+namespace netterms {
+
+// ---- constants (one setting) ---------------------------------------------------------------
+inline constexpr double weeklyLimit = 75000.0;        // dollars of net-terms orders per week
+inline constexpr double overLimitFeePercent = 1.0;    // of the part above the remaining limit
+inline constexpr int net30Days = 30;
+inline constexpr int net60Days = 60;
+inline constexpr int reminderAfterDays = 25;          // after the order, for both terms
+inline constexpr int firstReminderFeePercent = 5;     // on the due day
+inline constexpr int suspensionOffsetDays = 2;        // after the due day
+inline constexpr int suspensionFeePercent = 15;
+inline constexpr int legalActionOffsetDays = 4;       // after the due day
+inline constexpr int legalActionFeePercent = 0;
+
+// 30 for "payment_30_days", otherwise 60.
+int termDaysFor(const QString& paymentType);
+
+// The figures of one purchase against this week's usage.
+struct LimitFigures {
+    double orderTotal = 0;
+    double remainingLimit = 0;   // weeklyLimit - usage; negative once past the limit
+    bool isOverLimit = false;    // strictly above the remaining limit
+    double overLimitFee = 0;
+    double totalWithFee() const { return orderTotal + overLimitFee; }
+};
+LimitFigures limitFigures(double orderTotal, double weeklyUsage);
+// usage / limit within 0..1; 0 for a limit that is not above 0.
+double usageFraction(double weeklyUsage, double limit = weeklyLimit);
+
+// ---- dates -----------------------------------------------------------------------------------
+struct TermDates {
+    QDateTime due, reminder, firstLateFee, secondLateFee, legalAction;
+};
+TermDates termDates(const QDateTime& now, int termDays);
+// Local ISO-8601 without a zone: 2026-03-05T14:02:09.120 (microseconds are never held).
+QString isoLocal(const QDateTime& t);
+// 5.03.2026: day without, month with a leading zero (the sheet's due date).
+QString sheetDateText(const QDate& d);
+// 5.3.2026: neither with a leading zero (the success sheet's due date).
+QString plainDateText(const QDate& d);
+// first_reminder, account_suspended, legal_action for a term of T days.
+QVariantMap lateFeeSchedule(int termDays);
+
+// ---- countries -------------------------------------------------------------------------------
+struct FormCountry {
+    QString name, code, flag, phonePrefix;
+};
+// The 20 countries of the business form, in the selector's order.
+const QList<FormCountry>& formCountries();
+// The form's country name to its code; any other text "US".
+QString formCountryCode(const QString& name);
+// The tax-id hint of a country name; any other text "Tax ID".
+QString taxIdHint(const QString& name);
+// The checkout's lookup: a listed name (exact) gives its code, two characters upper-cased, else "US".
+QString countryNameToCode(const QString& name);
+bool isSepaCountry(const QString& code);
+
+// ---- the business form -----------------------------------------------------------------------
+struct BusinessFields {
+    QString businessName, taxId, street, houseNumber, postalCode, city, country, phone, email, duns;
+};
+// The text key of the first failing check, none when all pass.
+std::optional<QString> firstBusinessError(const BusinessFields& f);
+int digitCount(const QString& text);
+
+// ---- the registry check ----------------------------------------------------------------------
+enum class VerifyCase { High, Medium, SmallPrivate, Low, NotFound, Unavailable };
+VerifyCase verifyCaseOf(const QVariantMap& reply);
+// High, unavailable (also an absent confidence) and small private businesses go on unasked.
+bool goesOnWithoutAsking(const QVariantMap& reply);
+struct VerifyCard {
+    QString icon, title, message, actionLabel;   // actionLabel empty: no buttons
+    QColor accent, darkBackground, lightBackground;
+};
+VerifyCard verifyCard(const QVariantMap& reply);
+
+}  // namespace netterms

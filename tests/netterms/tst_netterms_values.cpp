@@ -1,0 +1,394 @@
+// The pure rules of bank transfers and net terms: the two input formatters, the weekly limit and
+// its fee, the term dates and late fees, the countries, the business form's checks, the registry
+// check's cards and the reading of a generated virtual account.
+
+#include <QtTest>
+
+#include "components/bank_transfer_orders.h"
+#include "components/net_terms_orders.h"
+#include "components/net_terms_values.h"
+#include "utils/phone_taxid_formatters.h"
+
+using namespace netterms;
+
+namespace {
+QVariantMap obj(std::initializer_list<std::pair<QString, QVariant>> pairs) {
+    QVariantMap m;
+    for (const auto& [k, v] : pairs)
+        m.insert(k, v);
+    return m;
+}
+}  // namespace
+
+class TstNetTermsValues : public QObject {
+    Q_OBJECT
+private slots:
+    void phone_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("empty") << "" << "";
+        QTest::newRow("letters only") << "abc def" << "";
+        QTest::newRow("plus alone") << "+" << "+";
+        QTest::newRow("local 10") << "415 555 1234" << "(415) 555-1234";
+        QTest::newRow("local extra digits dropped") << "415555123499" << "(415) 555-1234";
+        QTest::newRow("local 2") << "12" << "(12";
+        QTest::newRow("local 4") << "1234" << "(123) 4";
+        QTest::newRow("plus one") << "+1" << "+1";
+        QTest::newRow("nanp partial") << "+1 415" << "+1 (415";
+        QTest::newRow("nanp full") << "+1 415 555 1234" << "+1 (415) 555-1234";
+        QTest::newRow("germany") << "+49 301 234 567" << "+49 (301) 2345-67";
+        QTest::newRow("germany twelve digits") << "+49123456789012" << "+49 (123) 4567-8901";
+        QTest::newRow("uk") << "+44 123 456 789 0" << "+44 (123) 4567-890";
+        QTest::newRow("three-digit code") << "+33 123 456 789" << "+331 (234) 5678-9";
+        QTest::newRow("inner plus counts") << "12+3" << "(12+) 3";
+        QTest::newRow("formatted again") << "+49 (301) 2345-67" << "+49 (301) 2345-67";
+    }
+    void phone() {
+        QFETCH(QString, typed);
+        QFETCH(QString, shown);
+        const TextEditValue out = PhoneNumberFormatter().formatEditUpdate({}, {typed, 1, 1});
+        QCOMPARE(out.text, shown);
+        QCOMPARE(out.selectionStart, int(shown.size()));
+        QCOMPARE(out.selectionEnd, int(shown.size()));
+    }
+
+    void taxId_data() {
+        QTest::addColumn<QString>("country");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("us") << "US" << "123456789" << "12-3456789";
+        QTest::newRow("us extra dropped") << "US" << "12345678999" << "12-3456789";
+        QTest::newRow("us short") << "US" << "1" << "1";
+        QTest::newRow("ca") << "CA" << "123" << "12-3";
+        QTest::newRow("de full") << "DE" << "123 4567 891" << "123/4567/891";
+        QTest::newRow("de seven") << "DE" << "1234567" << "123/4567";
+        QTest::newRow("de twelfth dropped") << "DE" << "123456789012" << "123/4567/8901";
+        QTest::newRow("gb lower case") << "GB" << "gb123" << "GB123";
+        QTest::newRow("gb split") << "GB" << "12345678901" << "12345 67890";
+        QTest::newRow("fr") << "FR" << "1234567890" << "123 456 789";
+        QTest::newRow("nl tenth is B") << "NL" << "123456789x" << "123456789B";
+        QTest::newRow("nl full") << "NL" << "123456789 b 12" << "123456789B12";
+        QTest::newRow("ch prefix alone") << "CH" << "CHE" << "CHE-";
+        QTest::newRow("ch hyphen deleted") << "CH" << "CHE" << "CHE-";
+        QTest::newRow("ch digits") << "CH" << "123456789" << "CHE-123.456.789";
+        QTest::newRow("ch formatted again") << "CH" << "CHE-123.456.789" << "CHE-123.456.789";
+        QTest::newRow("other cut at 15") << "ES" << "ABCDEFGHIJ1234567" << "ABCDEFGHIJ12345";
+        QTest::newRow("empty") << "CH" << " -./" << "";
+    }
+    void taxId() {
+        QFETCH(QString, country);
+        QFETCH(QString, typed);
+        QFETCH(QString, shown);
+        const TextEditValue out = TaxIdFormatter(country).formatEditUpdate({}, {typed, 0, 0});
+        QCOMPARE(out.text, shown);
+        QCOMPARE(out.selectionStart, int(shown.size()));
+    }
+
+    void limit_data() {
+        QTest::addColumn<double>("usage");
+        QTest::addColumn<double>("orderTotal");
+        QTest::addColumn<double>("remaining");
+        QTest::addColumn<bool>("over");
+        QTest::addColumn<double>("fee");
+        QTest::newRow("well within") << 0.0 << 1000.0 << 75000.0 << false << 0.0;
+        QTest::newRow("exactly the remainder") << 74000.0 << 1000.0 << 1000.0 << false << 0.0;
+        QTest::newRow("half over") << 74500.0 << 1000.0 << 500.0 << true << 5.0;
+        QTest::newRow("past the limit") << 80000.0 << 1000.0 << -5000.0 << true << 60.0;
+    }
+    void limit() {
+        QFETCH(double, usage);
+        QFETCH(double, orderTotal);
+        QFETCH(double, remaining);
+        QFETCH(bool, over);
+        QFETCH(double, fee);
+        const LimitFigures f = limitFigures(orderTotal, usage);
+        QCOMPARE(f.remainingLimit, remaining);
+        QCOMPARE(f.isOverLimit, over);
+        QCOMPARE(f.overLimitFee, fee);
+        QCOMPARE(f.totalWithFee(), orderTotal + fee);
+    }
+
+    void usageFraction_data() {
+        QTest::addColumn<double>("usage");
+        QTest::addColumn<double>("fraction");
+        QTest::newRow("0.8") << 60000.0 << 0.8;
+        QTest::newRow("full") << 90000.0 << 1.0;
+        QTest::newRow("negative") << -10.0 << 0.0;
+    }
+    void usageFraction() {
+        QFETCH(double, usage);
+        QFETCH(double, fraction);
+        QCOMPARE(netterms::usageFraction(usage), fraction);
+        QCOMPARE(netterms::usageFraction(usage, 0), 0.0);
+    }
+
+    // Net 60 placed on a day: due 60 days on, reminder 25 (not 55), late fees at due, +2, +4.
+    void termDatesAndSchedule() {
+        const QDateTime placed(QDate(2026, 1, 4), QTime(9, 30, 15, 250));
+        const TermDates d = termDates(placed, termDaysFor(QStringLiteral("payment_60_days")));
+        QCOMPARE(d.due.date(), QDate(2026, 3, 5));
+        QCOMPARE(d.reminder.date(), QDate(2026, 1, 29));
+        QCOMPARE(d.firstLateFee, d.due);
+        QCOMPARE(d.secondLateFee.date(), QDate(2026, 3, 7));
+        QCOMPARE(d.legalAction.date(), QDate(2026, 3, 9));
+        QCOMPARE(isoLocal(d.due), QStringLiteral("2026-03-05T09:30:15.250"));
+        QCOMPARE(sheetDateText(d.due.date()), QStringLiteral("5.03.2026"));
+        QCOMPARE(plainDateText(d.due.date()), QStringLiteral("5.3.2026"));
+        QCOMPARE(termDaysFor(QStringLiteral("payment_30_days")), 30);
+
+        const QVariantMap s = lateFeeSchedule(60);
+        const QVariantMap first = s.value("first_reminder").toMap(), suspended = s.value("account_suspended").toMap(),
+                          legal = s.value("legal_action").toMap();
+        QCOMPARE(first, obj({{"day", 60}, {"fee_percent", 5}, {"action", "First Reminder"}}));
+        QCOMPARE(suspended, obj({{"day", 62}, {"fee_percent", 15}, {"action", "Account Suspended"}}));
+        QCOMPARE(legal, obj({{"day", 64}, {"fee_percent", 0}, {"action", "Legal Action - Lawsuit"}}));
+    }
+
+    // The details of one line: ACH pair or SEPA pair by the account's type.
+    void paymentTermsDetails_data() {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QStringList>("present");
+        QTest::addColumn<QStringList>("absent");
+        QTest::newRow("sepa") << "sepa" << QStringList{"virtual_iban", "virtual_bic"}
+                              << QStringList{"virtual_account_number", "virtual_routing_number"};
+        QTest::newRow("ach") << "ach" << QStringList{"virtual_account_number", "virtual_routing_number"}
+                             << QStringList{"virtual_iban", "virtual_bic"};
+    }
+    void paymentTermsDetails() {
+        QFETCH(QString, type);
+        QFETCH(QStringList, present);
+        QFETCH(QStringList, absent);
+        net_terms_orders::SettlementAccount a{type, "Acme", "000123456789", "110000000", "DE89370400440532013000", "COBADEFF"};
+        const QDateTime placed(QDate(2026, 1, 4), QTime(9, 0));
+        const QVariantMap d = net_terms_orders::paymentTermsDetails(30, placed, obj({{"verification_status", "approved"}}), 3.0,
+                                                                    true, a);
+        for (const QString& k : present)
+            QVERIFY2(d.contains(k), qPrintable(k));
+        for (const QString& k : absent)
+            QVERIFY2(!d.contains(k), qPrintable(k));
+        QCOMPARE(d.value("term_days").toInt(), 30);
+        QCOMPARE(d.value("due_date").toString(), QStringLiteral("2026-02-03T09:00:00.000"));
+        QCOMPARE(d.value("reminder_date").toString(), QStringLiteral("2026-01-29T09:00:00.000"));
+        QCOMPARE(d.value("legal_action_date").toString(), QStringLiteral("2026-02-07T09:00:00.000"));
+        QCOMPARE(d.value("payment_system").toString(), type);
+        QCOMPARE(d.value("over_limit_fee").toDouble(), 3.0);
+        QCOMPARE(d.value("is_over_limit").toBool(), true);
+        QCOMPARE(d.value("business_info").toMap().value("verification_status").toString(), QStringLiteral("approved"));
+    }
+
+    // A settlement account whose values are not text fails before any order; absent ones read empty.
+    void settlementAccount() {
+        const net_terms_orders::SettlementAccount a = net_terms_orders::readSettlementAccount(obj({{"success", true}}));
+        QCOMPARE(a.type, QStringLiteral("ach"));
+        QCOMPARE(a.accountNumber, QString());
+        QVERIFY_THROWS_EXCEPTION(std::exception,
+                                 net_terms_orders::readSettlementAccount(obj({{"success", true}, {"account_number", 1234}})));
+    }
+
+    void settlementChoice_data() {
+        QTest::addColumn<QVariant>("given");
+        QTest::addColumn<QVariant>("country");
+        QTest::addColumn<QString>("rail");
+        QTest::newRow("given sepa") << QVariant("SEPA") << QVariant("US") << "sepa";
+        QTest::newRow("given other, german user") << QVariant("card") << QVariant(" de ") << "sepa";
+        QTest::newRow("none, us user") << QVariant() << QVariant("US") << "ach";
+        QTest::newRow("none, no country") << QVariant() << QVariant() << "ach";
+    }
+    void settlementChoice() {
+        QFETCH(QVariant, given);
+        QFETCH(QVariant, country);
+        QFETCH(QString, rail);
+        QVariantMap user;
+        if (country.isValid())
+            user.insert("country", country);
+        const std::optional<QString> g = given.isValid() ? std::optional<QString>(given.toString()) : std::nullopt;
+        QCOMPARE(net_terms_orders::settlementFor(g, user), rail);
+    }
+
+    void countries_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("checkoutCode");
+        QTest::addColumn<QString>("formCode");
+        QTest::addColumn<QString>("hint");
+        QTest::newRow("germany") << "Germany" << "DE" << "DE" << "XXX/XXXX/XXXX";
+        QTest::newRow("lower case name") << "germany" << "US" << "US" << "Tax ID";
+        QTest::newRow("two letters") << "de" << "DE" << "US" << "Tax ID";
+        QTest::newRow("unlisted") << "Atlantis" << "US" << "US" << "Tax ID";
+        QTest::newRow("empty") << "" << "US" << "US" << "Tax ID";
+        QTest::newRow("netherlands") << "Netherlands" << "NL" << "NL" << "XXXXXXXXXXBXX";
+        QTest::newRow("switzerland") << "Switzerland" << "CH" << "CH" << "CHE-XXX.XXX.XXX";
+        QTest::newRow("canada") << "Canada" << "CA" << "CA" << "XX-XXXXXXX";
+    }
+    void countries() {
+        QFETCH(QString, name);
+        QFETCH(QString, checkoutCode);
+        QFETCH(QString, formCode);
+        QFETCH(QString, hint);
+        QCOMPARE(countryNameToCode(name), checkoutCode);
+        QCOMPARE(formCountryCode(name), formCode);
+        QCOMPARE(taxIdHint(name), hint);
+    }
+    void sepaCountries() {
+        QVERIFY(isSepaCountry("gb"));
+        QVERIFY(isSepaCountry("VA"));
+        QVERIFY(!isSepaCountry("US"));
+        QCOMPARE(formCountries().size(), 20);
+        QCOMPARE(formCountries().at(14).phonePrefix, QStringLiteral("+358"));
+    }
+
+    void businessValidation_data() {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("all good") << "" << "" << "";
+        QTest::newRow("name of blanks passes") << "businessName" << "   " << "";
+        QTest::newRow("no name") << "businessName" << "" << "please_enter_your_business_name";
+        QTest::newRow("no tax id") << "taxId" << "" << "please_enter_your_tax_id_ein";
+        QTest::newRow("no street") << "street" << "" << "please_enter_your_street_name";
+        QTest::newRow("no house number") << "houseNumber" << "" << "please_enter_your_house_number";
+        QTest::newRow("no postal code") << "postalCode" << "" << "please_enter_your_postal_code";
+        QTest::newRow("no city") << "city" << "" << "please_enter_your_city";
+        QTest::newRow("no country") << "country" << "" << "please_enter_your_country";
+        QTest::newRow("six digits and a hyphen") << "phone" << "123-456" << "please_enter_your_business_phone";
+        QTest::newRow("eight digits, plus and blanks") << "phone" << "+49 301 23 45" << "";
+        QTest::newRow("phone before e-mail") << "phone+email" << "" << "please_enter_your_business_phone";
+        QTest::newRow("no e-mail") << "email" << "" << "please_enter_your_business_email";
+        QTest::newRow("duns nine with hyphens") << "duns" << "12-345-6789" << "";
+        QTest::newRow("duns eight") << "duns" << "12345678" << "please_enter_valid_duns";
+        QTest::newRow("duns empty") << "duns" << "" << "";
+    }
+    void businessValidation() {
+        QFETCH(QString, field);
+        QFETCH(QString, value);
+        QFETCH(QString, error);
+        BusinessFields f{"Acme", "12-3456789", "Main St", "5", "02110", "Boston", "United States", "+1 (617) 555-0100",
+                         "ap@acme.example", "123456789"};
+        if (field == "businessName") f.businessName = value;
+        if (field == "taxId") f.taxId = value;
+        if (field == "street") f.street = value;
+        if (field == "houseNumber") f.houseNumber = value;
+        if (field == "postalCode") f.postalCode = value;
+        if (field == "city") f.city = value;
+        if (field == "country") f.country = value;
+        if (field == "phone" || field == "phone+email") f.phone = value;
+        if (field == "email" || field == "phone+email") f.email = value;
+        if (field == "duns") f.duns = value;
+        QCOMPARE(firstBusinessError(f).value_or(QString()), error);
+    }
+
+    void verifyCards_data() {
+        QTest::addColumn<QVariantMap>("reply");
+        QTest::addColumn<bool>("goesOn");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("accent");
+        QTest::newRow("high with name") << obj({{"confidence", "high"}, {"foundName", "Acme Foods LLC"}, {"jurisdiction", "us_ma"}})
+                                        << true << "Business verified" << "Found as \"Acme Foods LLC\" · US_MA" << "" << "#28a745";
+        QTest::newRow("high bare") << obj({{"confidence", "high"}}) << true << "Business verified"
+                                   << "Your business was confirmed in the registry." << "" << "#28a745";
+        QTest::newRow("medium") << obj({{"confidence", "medium"}, {"foundName", "Acme"}}) << false
+                                << "Close match found — please confirm" << "Closest registry match:\n\"Acme\"\n\nIs this your company?"
+                                << "Yes, place order" << "#17a2b8";
+        QTest::newRow("small private")
+            << obj({{"confidence", "low"}, {"checks", obj({{"smallPrivateFallback", true}})}}) << true << "Small private business"
+            << "Your EIN and ZIP code are valid. Small private businesses are often not in public databases — your order will be "
+               "reviewed within 1 business day."
+            << "" << "#fd7e14";
+        QTest::newRow("low") << obj({{"confidence", "low"}}) << false << "Name doesn't match closely"
+                             << "Low-confidence match. Your order will require manual review before credit terms are granted."
+                             << "Proceed (manual review)" << "#fd7e14";
+        QTest::newRow("not found, zip only") << obj({{"confidence", "not_found"}, {"einValid", true}, {"zipValid", false}}) << false
+                                             << "Could not validate business"
+                                             << "ZIP code not found\n\nPlease double-check your details. You may still proceed — "
+                                                "credit terms will require manual review."
+                                             << "Proceed (manual review)" << "#dc3545";
+        QTest::newRow("not found, client-made") << obj({{"success", false}, {"confidence", "not_found"}}) << false
+                                                << "Could not validate business"
+                                                << "EIN format invalid · ZIP code not found\n\nPlease double-check your details. "
+                                                   "You may still proceed — credit terms will require manual review."
+                                                << "Proceed (manual review)" << "#dc3545";
+        QTest::newRow("no confidence") << obj({{"success", true}}) << true << "Verification service unavailable"
+                                       << "Could not reach verification databases. Your order will be processed but may require "
+                                          "manual review."
+                                       << "" << "#aaaaaa";
+        QTest::newRow("other value asks") << obj({{"confidence", "weird"}}) << false << "Verification service unavailable"
+                                          << "Could not reach verification databases. Your order will be processed but may require "
+                                             "manual review."
+                                          << "" << "#aaaaaa";
+    }
+    void verifyCards() {
+        QFETCH(QVariantMap, reply);
+        QFETCH(bool, goesOn);
+        QFETCH(QString, title);
+        QFETCH(QString, message);
+        QFETCH(QString, action);
+        QFETCH(QString, accent);
+        QCOMPARE(goesOnWithoutAsking(reply), goesOn);
+        const VerifyCard card = verifyCard(reply);
+        QCOMPARE(card.title, title);
+        QCOMPARE(card.message, message);
+        QCOMPARE(card.actionLabel, action);
+        QCOMPARE(card.accent.name(), accent);
+    }
+
+    void virtualAccount_data() {
+        QTest::addColumn<QVariantMap>("reply");
+        QTest::addColumn<QString>("routing");
+        QTest::addColumn<QString>("account");
+        QTest::newRow("top level") << obj({{"routing_number", "110000000"}, {"account_number", "000123456789"}}) << "110000000"
+                                   << "000123456789";
+        QTest::newRow("inside account") << obj({{"account", obj({{"routing_number", "021"}, {"account_number", "9876"}})}}) << "021"
+                                        << "9876";
+        QTest::newRow("virtual spellings") << obj({{"virtual_routing_number", "111"}, {"virtual_account_number", "222"}}) << "111"
+                                           << "222";
+        QTest::newRow("numbers as text") << obj({{"routing_number", 110000000}, {"account_number", qint64(123456789012)}})
+                                         << "110000000" << "123456789012";
+        QTest::newRow("top wins") << obj({{"routing_number", "1"}, {"account", obj({{"routing_number", "2"}})}}) << "1" << "<none>";
+    }
+    void virtualAccount() {
+        QFETCH(QVariantMap, reply);
+        QFETCH(QString, routing);
+        QFETCH(QString, account);
+        QCOMPARE(bank_transfer::virtualAccountValue(reply, "routing_number").value_or("<none>"), routing);
+        QCOMPARE(bank_transfer::virtualAccountValue(reply, "account_number").value_or("<none>"), account);
+    }
+
+    void holders_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QVariantMap>("user");
+        QTest::addColumn<QString>("validation");
+        QTest::addColumn<QString>("confirmation");
+        QTest::addColumn<QString>("email");
+        const QString domain = QStringLiteral(GRANIVO_PLACEHOLDER_MAIL_DOMAIN);
+        QTest::newRow("typed with blanks") << "  Ann Lee " << obj({{"email", "a@x.example"}}) << "Ann Lee" << "Ann Lee" << "a@x.example";
+        QTest::newRow("names") << "" << obj({{"firstname", " Mia "}, {"lastname", "Farmer"}, {"username", "mia"}}) << "Mia Farmer"
+                               << "mia" << "mia.farmer@" + domain;
+        QTest::newRow("blank last name") << "" << obj({{"firstname", "Mia"}, {"lastname", "  "}}) << "Mia" << "Granivo Customer"
+                                         << "mia@" + domain;
+        QTest::newRow("nothing") << " " << QVariantMap() << "Granivo Customer" << "Granivo Customer" << "granivo.customer@" + domain;
+    }
+    void holders() {
+        QFETCH(QString, typed);
+        QFETCH(QVariantMap, user);
+        QFETCH(QString, validation);
+        QFETCH(QString, confirmation);
+        QFETCH(QString, email);
+        const std::optional<QVariantMap> u = user.isEmpty() ? std::nullopt : std::optional<QVariantMap>(user);
+        const QString holder = bank_transfer::holderForValidation(typed, u);
+        QCOMPARE(holder, validation);
+        QCOMPARE(bank_transfer::holderForConfirmation(typed, u), confirmation);
+        QCOMPARE(bank_transfer::emailFor(holder, u), email);
+    }
+
+    void maskedAccount() {
+        QCOMPARE(bank_transfer::maskedAccount(QString()), std::optional<QString>());
+        QCOMPARE(bank_transfer::maskedAccount(" 12 3"), std::optional<QString>());
+        QCOMPARE(bank_transfer::maskedAccount("0001 2345 6789").value(), QStringLiteral("****6789"));
+        QVERIFY(!bank_transfer::logTail("000123456789").contains("0001234"));
+        QVERIFY(!bank_transfer::logTail("1234").contains("1234"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TstNetTermsValues)
+#include "tst_netterms_values.moc"
