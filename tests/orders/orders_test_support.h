@@ -49,8 +49,7 @@ inline void click(QWidget* w) {
 
 struct OrdersFixture : hometest::HomeFixture {
     OrdersFixture() : hometest::HomeFixture(false, 0.01) {
-        // Full time-outs: a request that times out and is answered later trips QCoro 0.8's
-        // waitForFinished (its timer is stopped after it has gone), and no test here needs one.
+        // Full time-outs: the tests hold answers back, and none of them is about a time-out.
         ApiService::setTimeoutScaleForTesting(1.0);
         show();
         (void)QTest::qWaitFor([] { return GranivoDesktopSheetStackController::instance()->isPanelAttached(); }, 5000);
