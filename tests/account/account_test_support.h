@@ -17,6 +17,7 @@
 #include "kit/nuvex_list_tile.h"
 #include "kit/nuvex_text_field.h"
 #include "services/device_storage.h"
+#include "support/in_memory_credential_store.h"
 
 namespace accounttest {
 
@@ -27,6 +28,8 @@ inline QString api(const QString& path) { return QStringLiteral("/api") + path; 
 
 struct AccountFixture : hometest::HomeFixture {
     explicit AccountFixture(bool signedIn = true) : hometest::HomeFixture(false, 0.01) {
+        // Secrets go to a store in memory, never the desktop's keyring.
+        credentials = InMemoryCredentialStore::install();
         // Banners stay up as shipped, so that a test reads the one a step showed.
         TopNotification::setTimeFactorForTesting(1.0);
         for (const char* channel : {"granivo/local_auth", "granivo/url_launcher", "granivo/file_selector"})
@@ -43,6 +46,8 @@ struct AccountFixture : hometest::HomeFixture {
         for (const char* channel : {"granivo/local_auth", "granivo/url_launcher", "granivo/file_selector"})
             engine::MethodChannel(QString::fromLatin1(channel)).setMethodCallHandler({});
     }
+
+    InMemoryCredentialStore* credentials = nullptr;
 
     // The page, built by the state under a host of the window's size.
     AccountPage* buildPage() {

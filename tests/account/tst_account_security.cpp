@@ -240,7 +240,7 @@ private slots:
         QCOMPARE(setup->saveButton()->params().label, QStringLiteral("Saving..."));
         QVERIFY(!setup->saveButton()->params().onPressed);
         QVERIFY(!setup->cancelButton()->params().onPressed);
-        QVERIFY(f.api.server.waitForRequests(1));
+        QTRY_COMPARE(f.api.server.heldCount(), 1);
         f.api.server.releaseHeld();
         QFETCH(QString, banner);
         QTRY_COMPARE(f.banner(), banner);

@@ -1,0 +1,87 @@
+// The account page as the signed-in user sees it, with the settings sheet, the second-factor
+// set-up and the deletion sheet in the panel, in the light and the dark theme.
+
+#include <QScrollArea>
+#include <QScrollBar>
+
+#include "account_test_support.h"
+#include "components/account_sheets.h"
+#include "components/desktop_workspace.h"
+#include "components/settings_sheet.h"
+#include "kit/nuvex_theme.h"
+
+using namespace accounttest;
+
+class TestAccountScreenshot : public QObject {
+    Q_OBJECT
+
+private slots:
+    void screens_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<QString>("sheet");
+        QTest::addColumn<int>("scroll");
+        for (bool dark : {false, true}) {
+            const QString look = dark ? QStringLiteral("dark") : QStringLiteral("light");
+            QTest::newRow(qPrintable("page top, " + look)) << dark << "" << 0;
+            QTest::newRow(qPrintable("page sections, " + look)) << dark << "" << 560;
+            QTest::newRow(qPrintable("settings, " + look)) << dark << "settings" << 0;
+            QTest::newRow(qPrintable("second factor, " + look)) << dark << "setup" << 0;
+            QTest::newRow(qPrintable("deletion, " + look)) << dark << "delete" << 0;
+        }
+    }
+    void screens() {
+        QFETCH(bool, dark);
+        QFETCH(QString, sheet);
+        QFETCH(int, scroll);
+        NuvexTheme::setAppBrightness(dark ? NuvexBrightness::Dark : NuvexBrightness::Light);
+        AccountFixture f;
+        f.state->showIntro = false;
+        f.state->userName = QStringLiteral("Mia Berger");
+        f.state->userUsername = QStringLiteral("mia");
+        f.state->businessName = QStringLiteral("Berger Farm Ltd");
+        f.state->userPhone = QStringLiteral("+49 30 1234567");
+        f.state->userBirthDate = QDateTime(QDate(1990, 3, 5), QTime(0, 0));
+        f.state->userLastLogin = QDateTime::currentDateTime().addSecs(-25 * 60);
+        f.state->userCreatedAt = QDateTime(QDate(2023, 6, 1), QTime(9, 0));
+        f.state->paymentMethods = {QVariantMap{{"type", "card"}}, QVariantMap{{"type", "sepa"}}};
+        f.state->twoFactorEnabled = true;
+        f.state->isGoogleLogin = true;
+        f.state->themeSetting = QStringLiteral("system");
+        f.state->textSizeSetting = f.state->languageSetting = f.state->numberFormat = QStringLiteral("system");
+        f.state->currency = QStringLiteral("eur");
+        f.state->distanceUnit = QStringLiteral("km");
+        f.state->weightUnit = QStringLiteral("kg");
+        f.state->dateFormat = QStringLiteral("dd.MM.yyyy");
+        f.state->selectSidebarEntry(4);
+        emit f.state->changed();
+        auto* page = qobject_cast<AccountPage*>(f.page->workspace()->currentPage());
+        QVERIFY(page);
+        QVERIFY(!page->showsSignInForm());
+        if (scroll > 0) {
+            QScrollArea* area = page->findChild<QScrollArea*>();
+            QTest::qWait(30);
+            area->verticalScrollBar()->setValue(scroll);
+        }
+        if (sheet == QLatin1String("settings")) {
+            f.state->showSettings();
+            QVERIFY(f.waitFor<SettingsSheet>());
+        } else if (sheet == QLatin1String("setup")) {
+            f.state->showSetup2FAModal(false);
+            TwoFactorSetupSheet* setup = f.waitFor<TwoFactorSetupSheet>();
+            QVERIFY(setup);
+            setup->codeController()->setText(QStringLiteral("4812"));
+        } else if (sheet == QLatin1String("delete")) {
+            f.state->showDeleteAccountModal();
+            QVERIFY(f.waitFor<DeleteAccountSheet>());
+        }
+        const QString name = QStringLiteral("account_%1%2_%3.png")
+                                 .arg(sheet.isEmpty() ? QStringLiteral("page") : sheet)
+                                 .arg(scroll > 0 ? QStringLiteral("_sections") : QString())
+                                 .arg(dark ? QStringLiteral("dark") : QStringLiteral("light"));
+        saveShot(f.window.get(), name);
+        NuvexTheme::setAppBrightness(NuvexBrightness::Light);
+    }
+};
+
+QTEST_MAIN(TestAccountScreenshot)
+#include "tst_account_screenshot.moc"

@@ -1,0 +1,239 @@
+// The settings sheet: its rows and their current values, each picker's choice applied and kept,
+// the exchange rate that follows the currency, a store that refuses, and the legal and help links.
+
+#include <QFile>
+
+#include "account_test_support.h"
+#include "components/settings_sheet.h"
+#include "services/safe_prefs.h"
+#include "services/settings_service.h"
+
+using namespace accounttest;
+
+namespace {
+
+SettingsSheet* openSettings(AccountFixture& f) {
+    f.state->showSettings();
+    return f.waitFor<SettingsSheet>();
+}
+
+// Settings row → its picker, the settings sheet closed first.
+SettingsPickerSheet* openPicker(AccountFixture& f, const QString& row) {
+    SettingsSheet* sheet = openSettings(f);
+    if (!sheet || !sheet->row(row))
+        return nullptr;
+    tapRow(sheet->row(row));
+    if (!f.gone<SettingsSheet>())
+        return nullptr;
+    return f.waitFor<SettingsPickerSheet>();
+}
+
+QString field(MyHomePageState* s, const QString& name) {
+    const QHash<QString, QString> fields{{"theme", s->themeSetting},     {"textSize", s->textSizeSetting},
+                                         {"language", s->languageSetting}, {"numberFormat", s->numberFormat},
+                                         {"currency", s->currency},      {"distance_unit", s->distanceUnit},
+                                         {"weight_unit", s->weightUnit}, {"date_format", s->dateFormat}};
+    return fields.value(name);
+}
+
+void startWithSystemValues(MyHomePageState* s) {
+    s->themeSetting = s->textSizeSetting = s->languageSetting = s->numberFormat = s->currency = QStringLiteral("system");
+    s->distanceUnit = s->weightUnit = s->dateFormat = QStringLiteral("system");
+}
+
+// Records what the URL launcher is asked.
+struct Launcher {
+    QStringList calls;
+    bool canLaunch = true;
+    bool launches = true;
+    void install() {
+        engine::MethodChannel(QStringLiteral("granivo/url_launcher"))
+            .setMethodCallHandler([this](const QString& method, const QVariant& args) -> QCoro::Task<QVariant> {
+                const QVariantMap a = args.toMap();
+                calls << method + QLatin1Char(' ') + a.value("url").toString() +
+                             (a.contains("mode") ? QLatin1Char(' ') + a.value("mode").toString() : QString());
+                co_return QVariant(method == QLatin1String("canLaunch") ? canLaunch : launches);
+            });
+    }
+};
+
+}  // namespace
+
+class TestAccountSettings : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { MyHomePageState::setClockForTesting([] { return QDateTime(QDate(2025, 3, 5), QTime(10, 0)); }); }
+    void cleanup() { MyHomePageState::setClockForTesting({}); }
+
+    void rowsShowTheCurrentValues() {
+        AccountFixture f;
+        startWithSystemValues(f.state);
+        f.state->weightUnit = QStringLiteral("lbs");
+        f.state->dateFormat = QStringLiteral("dd.MM.yyyy");
+        f.state->themeSetting = QStringLiteral("sepia");
+        SettingsSheet* sheet = openSettings(f);
+        QVERIFY(sheet);
+        QCOMPARE(sheet->rowTitles(),
+                 (QStringList{"Theme", "Text Size", "Language", "Number Format", "Currency", "Distance Unit", "Weight Unit",
+                              "Date Format", "Terms and Conditions", "Privacy Policy", "General Help"}));
+        QCOMPARE(subtitle(sheet->row("Theme")), QStringLiteral("Phone Settings"));
+        QCOMPARE(subtitle(sheet->row("Text Size")), QStringLiteral("System"));
+        QCOMPARE(subtitle(sheet->row("Weight Unit")), QStringLiteral("Pounds (lbs)"));
+        QCOMPARE(subtitle(sheet->row("Date Format")), QStringLiteral("German (dd.MM.yyyy) - 05.03.2025"));
+        QCOMPARE(subtitle(sheet->row("Privacy Policy")), QStringLiteral("How we handle your data"));
+    }
+
+    // A choice closes the picker, takes effect at once and is still there when the settings are
+    // loaded again.
+    void choiceAppliesAndPersists_data() {
+        QTest::addColumn<QString>("row");
+        QTest::addColumn<QString>("option");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("shownAfter");
+        QTest::addColumn<double>("rate");
+        QTest::newRow("theme") << "Theme" << "Dark" << "theme" << "dark" << "Dark" << 1.0;
+        QTest::newRow("text size") << "Text Size" << "Large" << "textSize" << "large" << "Large" << 1.0;
+        QTest::newRow("language") << "Language" << "German" << "language" << "de" << "German" << 1.0;
+        QTest::newRow("number format") << "Number Format" << "German (1.234,56)" << "numberFormat" << "de"
+                                       << "German (1.234,56)" << 1.0;
+        QTest::newRow("euro") << "Currency" << "Euro (€)" << "currency" << "eur" << "Euro (€)" << 0.85;
+        QTest::newRow("franc") << "Currency" << "Swiss Franc (CHF)" << "currency" << "chf" << "Swiss Franc (CHF)" << 1.0;
+        QTest::newRow("distance") << "Distance Unit" << "miles" << "distance_unit" << "miles" << "miles" << 1.0;
+        QTest::newRow("weight") << "Weight Unit" << "Kilogram" << "weight_unit" << "kg" << "Kilograms (kg)" << 1.0;
+        QTest::newRow("date format") << "Date Format" << "ISO Format (yyyy-MM-dd) - 2025-03-05" << "date_format"
+                                     << "yyyy-MM-dd" << "ISO Format (yyyy-MM-dd) - 2025-03-05" << 1.0;
+    }
+    void choiceAppliesAndPersists() {
+        QFETCH(QString, row);
+        QFETCH(QString, option);
+        QFETCH(QString, field);
+        QFETCH(QString, value);
+        QFETCH(double, rate);
+        AccountFixture f;
+        startWithSystemValues(f.state);
+        f.state->exchangeRate = 0.85;   // a rate left from an earlier euro choice
+        SettingsPickerSheet* picker = openPicker(f, row);
+        QVERIFY(picker);
+        QVERIFY(picker->choose(option));
+        QVERIFY(f.gone<SettingsPickerSheet>());
+        QTRY_COMPARE(::field(f.state, field), value);
+        const bool appearance = !field.contains(QLatin1Char('_'));
+        if (appearance) {
+            QTRY_COMPARE(f.banner(), QStringLiteral("Settings updated successfully"));
+            QCOMPARE(apitest::await(SettingsService::loadLocalSettings()).value(field).toString(), value);
+        } else {
+            QTRY_COMPARE(f.prefs()->getString(field), std::optional<QString>(value));
+            QCOMPARE(f.banner(), QString());
+        }
+        if (field == QLatin1String("currency"))
+            QCOMPARE(f.state->exchangeRate, rate);
+        // Loaded again from the stores, as at the next start.
+        startWithSystemValues(f.state);
+        apitest::await(f.state->loadAppearanceSettings());
+        QCOMPARE(::field(f.state, field), value);
+        SettingsSheet* sheet = openSettings(f);
+        QTEST(subtitle(sheet->row(row)), "shownAfter");
+    }
+
+    // The chosen option is marked; an unknown stored value marks none and reads "System".
+    void markedOption_data() {
+        QTest::addColumn<QString>("currency");
+        QTest::addColumn<QString>("marked");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("pound") << "gbp" << "British Pound (£)" << "British Pound (£)";
+        QTest::newRow("system") << "system" << "System" << "System";
+        QTest::newRow("unknown code") << "xyz" << "" << "System";
+    }
+    void markedOption() {
+        QFETCH(QString, currency);
+        AccountFixture f;
+        startWithSystemValues(f.state);
+        f.state->currency = currency;
+        SettingsSheet* sheet = openSettings(f);
+        QTEST(subtitle(sheet->row("Currency")), "shown");
+        SettingsPickerSheet* picker = openPicker(f, QStringLiteral("Currency"));
+        QVERIFY(picker);
+        QTEST(picker->markedLabel(), "marked");
+        QCOMPARE(picker->labels().size(), 16);
+        QCOMPARE(picker->labels().first(), QStringLiteral("System"));
+    }
+
+    void datePickerPreviews() {
+        AccountFixture f;
+        startWithSystemValues(f.state);
+        SettingsPickerSheet* picker = openPicker(f, QStringLiteral("Date Format"));
+        QVERIFY(picker);
+        QCOMPARE(picker->labels(), (QStringList{"System", "German (dd.MM.yyyy) - 05.03.2025", "US Format (MM/dd/yyyy) - 03/05/2025",
+                                                "ISO Format (yyyy-MM-dd) - 2025-03-05", "UK Format (dd-MM-yyyy) - 05-03-2025",
+                                                "European (dd/MM/yyyy) - 05/03/2025"}));
+    }
+
+    // The same option again is saved again and confirmed.
+    void samePickedAgain() {
+        AccountFixture f;
+        startWithSystemValues(f.state);
+        f.state->themeSetting = QStringLiteral("light");
+        SettingsPickerSheet* picker = openPicker(f, QStringLiteral("Theme"));
+        QCOMPARE(picker->markedLabel(), QStringLiteral("Light"));
+        picker->choose(QStringLiteral("Light"));
+        QTRY_COMPARE(f.banner(), QStringLiteral("Settings updated successfully"));
+        QCOMPARE(apitest::await(SettingsService::loadLocalSettings()).value("theme").toString(), QStringLiteral("light"));
+    }
+
+    // A store that cannot be written: the failure banner, and the field keeps its old value.
+    void storeRefuses() {
+        AccountFixture f;
+        startWithSystemValues(f.state);
+        QFile blocker(f.dir.filePath(QStringLiteral("not-a-folder")));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        SafePrefs::resetForTesting(f.dir.filePath(QStringLiteral("not-a-folder/prefs.json")));
+        apitest::await(f.state->updateAppearanceSetting(QStringLiteral("currency"), QStringLiteral("eur")));
+        QCOMPARE(f.banner(), QStringLiteral("Failed to update settings"));
+        QCOMPARE(f.state->currency, QStringLiteral("system"));
+    }
+
+    void links_data() {
+        QTest::addColumn<QString>("row");
+        QTest::addColumn<bool>("canLaunch");
+        QTest::addColumn<QStringList>("calls");
+        QTest::addColumn<QString>("banner");
+        const QString terms = "https://web.test/us/us_legal_app#granivo_terms";
+        const QString privacy = "https://web.test/us/us_legal_app#granivo_privacy";
+        QTest::newRow("terms") << "Terms and Conditions" << true
+                               << QStringList{"canLaunch " + terms, "launch " + terms + " externalApplication"} << "";
+        QTest::newRow("privacy") << "Privacy Policy" << true
+                                 << QStringList{"canLaunch " + privacy, "launch " + privacy + " externalApplication"} << "";
+        QTest::newRow("terms, no browser") << "Terms and Conditions" << false << QStringList{"canLaunch " + terms}
+                                           << "Could not open legal page";
+        // The help page is opened without asking first, and its failure is not shown.
+        QTest::newRow("help") << "General Help" << false
+                              << QStringList{"launch https://web.test/us/us_help externalApplication"} << "";
+    }
+    void links() {
+        QFETCH(QString, row);
+        QFETCH(bool, canLaunch);
+        QFETCH(QStringList, calls);
+        qputenv("GRANIVO_WEB_ORIGIN", "https://web.test/");
+        AccountFixture f;
+        Launcher launcher;
+        launcher.canLaunch = canLaunch;
+        launcher.launches = canLaunch;
+        launcher.install();
+        SettingsSheet* sheet = openSettings(f);
+        tapRow(sheet->row(row));
+        QVERIFY(f.gone<SettingsSheet>());
+        QTRY_COMPARE(launcher.calls, calls);
+        QFETCH(QString, banner);
+        if (!banner.isEmpty())
+            QTRY_COMPARE(f.banner(), banner);
+        QTest::qWait(30);
+        QCOMPARE(f.banner(), banner);
+        qunsetenv("GRANIVO_WEB_ORIGIN");
+    }
+};
+
+QTEST_MAIN(TestAccountSettings)
+#include "tst_account_settings.moc"
