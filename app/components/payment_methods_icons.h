@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QColor>
+#include <QPainter>
+#include <QRectF>
+
+#include "toolkit/glyph.h"
+
+// Vector icons of the payment sheets and the order history that the kit's glyphs lack.
+enum class PaymentIcon {
+    CreditCard,
+    DollarCircle,
+    Bank,
+    Building,
+    Bag,
+    Car,
+    PaperPlane,
+    DocumentDownload,
+    Document,
+    ArrowDownLeft,
+    ArrowUpRight,
+    ArrowUpRightCircle,
+    Calendar,
+    Hash,
+    CheckCircle,
+    EmptyCircle,
+    ShieldLock,
+    Photo,
+    Delete,
+};
+
+void paintPaymentIcon(QPainter& p, const QRectF& r, qreal size, PaymentIcon icon, const QColor& color);
+// The icon as a tinted glyph of the kit.
+toolkit::Glyph paymentGlyph(PaymentIcon icon);

@@ -1,0 +1,131 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+
+#include <QList>
+#include <QPair>
+#include <QPointer>
+#include <QString>
+#include <QVariantList>
+#include <QVariantMap>
+#include <QWidget>
+
+#include <QCoro/QCoroTask>
+
+class NuvexButton;
+class QVBoxLayout;
+class WalletTopUpSheet;
+
+// The payment methods sheet: the Fundara wallet, the payment defaults, the net-terms credit and
+// the saved cards and bank accounts.
+class PaymentMethodsModal {
+public:
+    // Opens the sheet on the root navigator at up to 80 % of the window height; resolves when it
+    // closes. onAddPaymentMethod runs after the sheet has closed itself for its add action.
+    static QCoro::Task<void> open(QWidget* context, std::function<void()> onAddPaymentMethod);
+
+    // How a saved file was handed to the desktop.
+    enum class OpenResult { Opened, NoApp, Failed };
+    // The folder invoices and receipts are saved in, and the opener; tests replace both.
+    static QString documentsFolder();
+    static OpenResult openFile(const QString& path, const std::optional<QString>& contentType);
+    static void setDocumentsFolderForTesting(std::optional<QString> folder);
+    static void setFileOpenerForTesting(
+        std::function<OpenResult(const QString& path, const std::optional<QString>& contentType)> opener);
+    // Scales the sheet's one delay (the receipt offer after a top-up); 1.0 = as shipped.
+    static void setTimeScaleForTesting(double factor);
+    static int scaled(int ms);
+
+    static constexpr int receiptOfferDelayMs = 800;
+};
+
+class PaymentMethodsModalState : public QWidget {
+    Q_OBJECT
+public:
+    explicit PaymentMethodsModalState(std::function<void()> onAddPaymentMethod, QWidget* parent = nullptr);
+    ~PaymentMethodsModalState() override;
+
+    // ---- state ------------------------------------------------------------------------------
+    QVariantList savedMethods;
+    std::optional<QVariantMap> termsStatus;
+    bool isLoading = true;
+    double walletBalance = 0;
+    QVariantList walletTransactions;
+    bool walletLoaded = false;
+    QString defaultPaymentProduct = QStringLiteral("card");
+    QString defaultPaymentShipping = QStringLiteral("card");
+
+    // ---- load and notices ---------------------------------------------------------------------
+    QCoro::Task<void> loadData();
+    void showSnackBar(const QString& message);
+    static QString getMethodShortLabel(const QVariantMap& method);
+    static bool isDefaultMethod(const QVariantMap& method);
+    // The nested card value, else the flat "card_" one; nullopt when both are absent.
+    static std::optional<QString> cardField(const QVariantMap& method, const QString& key);
+    // The first of order_id, invoice_order_id, latest_order_id, related_order_id that is an integer.
+    static std::optional<qint64> invoiceOrderId(const QVariantMap& method);
+
+    // ---- views --------------------------------------------------------------------------------
+    QWidget* buildPaymentMethodCard(const QVariantMap& method);
+    QWidget* buildVisualCardTile(const QString& id, bool isDefault, QWidget* artwork);
+    QWidget* buildEmptyState();
+
+    // ---- actions ------------------------------------------------------------------------------
+    void addAction();
+    void deletePaymentMethod(const QString& id);
+    void setDefaultPaymentMethod(const QString& id);
+    QCoro::Task<void> downloadInvoiceForTransferMethod(QVariantMap method);
+
+    // ---- wallet -------------------------------------------------------------------------------
+    QCoro::Task<void> fetchWalletBalance();
+    QWidget* buildWalletCard(bool dark);
+    QCoro::Task<void> showTopUpSheet();
+    // The top-up sheet's button.
+    QCoro::Task<void> topUp(QPointer<WalletTopUpSheet> sheet);
+    QCoro::Task<void> showReceiptAvailableSheet(QString transactionId, double amount);
+    QCoro::Task<void> downloadReceipt(QString transactionId);
+    QCoro::Task<void> showAllTransactionsSheet();
+    QString txTypeLabel(const QString& type) const;
+    static bool isIncoming(const QString& type);
+    // The chart's values: newest last, absolute amounts above 0 only.
+    static QList<qreal> chartValues(const QVariantList& transactions);
+    // "+$40.00" / "$40.00" (compact) or "+$40.00" / "-$40.00" (full).
+    static QString amountText(const QVariantMap& transaction, bool full);
+    // "5.3.2025" for a parsable created_at, read as written; empty otherwise.
+    static QString fullRowDate(const QVariant& createdAt);
+    QWidget* buildTransactionRow(const QVariantMap& transaction, bool full);
+
+    // ---- defaults and net terms --------------------------------------------------------------
+    QWidget* buildPaymentDefaultsSection();
+    QString resolveDefaultLabel(const QString& value) const;
+    QList<QPair<QString, QString>> buildMethodOptions() const;
+    QCoro::Task<void> showDefaultPicker(QString current, QList<QPair<QString, QString>> options,
+                                        std::function<void(QString)> onChosen);
+    QCoro::Task<void> saveDefault(bool forProducts, QString key);
+    QWidget* buildNet3060Card();
+    QWidget* buildStatItem(const QString& label, const QString& value);
+    static double utilisation(double used, double limit);
+
+    // ---- what is drawn, for tests ------------------------------------------------------------
+    QWidget* body() const { return m_body; }
+    NuvexButton* plusButton() const { return m_plus; }
+    NuvexButton* footerButton() const { return m_footer; }
+    QPointer<WalletTopUpSheet> topUpSheet;
+    QPointer<QWidget> receiptSheet;
+    QPointer<QWidget> picker;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void rebuild();
+    QWidget* buildList();
+
+    std::function<void()> m_onAdd;
+    bool m_setUp = false;
+    QVBoxLayout* m_root = nullptr;
+    QWidget* m_body = nullptr;
+    NuvexButton* m_plus = nullptr;
+    NuvexButton* m_footer = nullptr;
+};

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QColor>
+#include <QDateTime>
+#include <QPointer>
+#include <QString>
+#include <QVariantList>
+#include <QVariantMap>
+#include <QWidget>
+
+#include <QCoro/QCoroTask>
+
+// The signed-in user's orders as read-only cards: number, total, status chip, date, first items.
+class TransactionHistoryModal {
+public:
+    // Opens the history on the root navigator inside a box of boxHeight px; resolves when it
+    // closes. numberFormat is "de" or "en".
+    static QCoro::Task<void> open(QWidget* context, QString numberFormat, double boxHeight);
+};
+
+class TransactionHistoryModalState : public QWidget {
+    Q_OBJECT
+public:
+    explicit TransactionHistoryModalState(QString numberFormat, QWidget* parent = nullptr);
+
+    const QString numberFormat;
+    QVariantList orders;
+    bool loading = true;
+
+    QCoro::Task<void> loadOrders();
+
+    struct StatusChip {
+        QString label;
+        QColor color;
+    };
+    StatusChip statusChip(const QString& status) const;
+    // "Today, 09:05", "Yesterday, 09:05" or the date in the user's pattern and the time; a text
+    // that is no ISO 8601 date is returned unchanged.
+    QString formatDate(const QString& text) const;
+    QString formatCurrency(double amount) const;
+    static QByteArray decodeBase64Image(const QString& text);
+    // The picture of an item: image_url, primary_image, else the first of images.
+    static QString itemImageSource(const QVariantMap& item);
+    // The date line's source: created_at, else order_date, else now.
+    static QString orderDateText(const QVariantMap& order);
+    // Replaces the clock of formatDate (tests); nullptr restores it.
+    static void setClockForTesting(std::function<QDateTime()> now);
+
+    QWidget* buildLoadingState();
+    QWidget* buildEmptyState();
+    QWidget* buildOrderItem(const QVariantMap& order, bool dark);
+
+    QWidget* body() const { return m_body; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void rebuild();
+    QWidget* buildItemRow(const QVariantMap& item, QWidget* parent);
+
+    bool m_setUp = false;
+    QWidget* m_body = nullptr;
+};

@@ -1,0 +1,125 @@
+#include "services/wallet_receipts.h"
+
+#include <stdexcept>
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonParseError>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QUrl>
+
+#include "services/api_service.h"
+#include "services/record_readers.h"
+#include "services/reply_wait.h"
+
+namespace WalletReceipts {
+namespace {
+
+NetworkException transportFailure(QNetworkReply* reply) {
+    NetworkException::Kind kind = NetworkException::Kind::Other;
+    switch (reply->error()) {
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::UnknownNetworkError:
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyNotFoundError:
+        kind = NetworkException::Kind::NoConnection;
+        break;
+    case QNetworkReply::TimeoutError:
+        kind = NetworkException::Kind::Timeout;
+        break;
+    default:
+        break;
+    }
+    return NetworkException(kind, reply->errorString());
+}
+
+}  // namespace
+
+QCoro::Task<QByteArray> download(QString transactionId) {
+    const std::optional<QString> token = co_await ApiService::getToken();
+    if (!token) {
+        qDebug().noquote() << "❌ Wallet receipt - Not authenticated";
+        throw ApiException(QStringLiteral("Not authenticated"));
+    }
+    // The id comes from the server: encoded so that it stays one path segment.
+    const QString path = QStringLiteral("/wallet/receipt/") + QString::fromLatin1(QUrl::toPercentEncoding(transactionId));
+    QNetworkRequest request(QUrl::fromEncoded((ApiService::baseUrl() + path).toUtf8(), QUrl::StrictMode));
+    request.setRawHeader("Authorization", "Bearer " + token->toUtf8());
+    QNetworkReply* reply = ApiService::networkAccessManager()->get(request);
+    qDebug().noquote() << "📤 GET" << path;
+    ReplyWait wait(reply, std::chrono::milliseconds{-1});
+    co_await wait;
+    reply->deleteLater();
+    const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!statusAttr.isValid()) {
+        qDebug().noquote() << "❌ GET" << path << "-" << reply->errorString();
+        throw transportFailure(reply);
+    }
+    const int status = statusAttr.toInt();
+    const QByteArray body = reply->readAll();
+    const QString contentType = QString::fromLatin1(reply->rawHeader("content-type"));
+    qDebug().noquote() << "📥 GET" << path << "→" << status << "(" << body.size() << "bytes," << contentType << ")";
+    if (status == 200 && contentType.contains(QLatin1String("pdf")))
+        co_return body;
+    QJsonParseError parseError;
+    const QJsonDocument doc = QJsonDocument::fromJson(body, &parseError);
+    if (parseError.error != QJsonParseError::NoError)
+        throw FormatException(parseError.errorString());
+    if (!doc.isObject())
+        throw FormatException(QStringLiteral("expected a JSON object"));
+    const QJsonObject object = doc.object();
+    QString text;
+    for (const char* key : {"error", "message"}) {
+        const QJsonValue v = object.value(QLatin1String(key));
+        if (!v.isNull() && !v.isUndefined()) {
+            text = records::textOf(v.toVariant()).value_or(QString());
+            break;
+        }
+    }
+    if (text.isEmpty())
+        text = QStringLiteral("Receipt not available yet");
+    throw ApiException(text);
+}
+
+QString fileName(const QString& transactionId) {
+    QString safe;
+    safe.reserve(transactionId.size());
+    for (QChar c : transactionId) {
+        const bool plain = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') ||
+                           c == u'-' || c == u'_' || c == u'.';
+        safe.append(plain ? c : QChar(u'_'));
+    }
+    // No name of dots alone and no hidden file: a leading dot becomes '_'.
+    if (safe.startsWith(u'.'))
+        safe[0] = u'_';
+    return QStringLiteral("wallet_receipt_") + safe + QStringLiteral(".pdf");
+}
+
+QString save(const QString& folder, const QString& transactionId, const QByteArray& bytes) {
+    const QDir dir(folder);
+    const QString path = dir.filePath(fileName(transactionId));
+    // The name has no separator, so the file stays in the folder; checked once more all the same.
+    if (QFileInfo(path).absoluteDir().absolutePath() != dir.absolutePath())
+        throw std::runtime_error("receipt path outside the documents folder");
+    if (!dir.exists() && !QDir().mkpath(folder))
+        throw std::runtime_error(QStringLiteral("cannot create %1").arg(folder).toStdString());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw std::runtime_error(QStringLiteral("cannot write %1: %2").arg(path, file.errorString()).toStdString());
+    if (file.write(bytes) != bytes.size() || !file.flush())
+        throw std::runtime_error(QStringLiteral("cannot write %1: %2").arg(path, file.errorString()).toStdString());
+    file.close();
+    return path;
+}
+
+}  // namespace WalletReceipts

@@ -1,0 +1,383 @@
+// The payment methods sheet: reading saved methods, the load and its outcomes, the cards of each
+// kind with their actions, the notice rule, the defaults with their picker, the net-terms card and
+// the invoice of a Wise account.
+
+#include "payments_test_support.h"
+
+#include "components/payment_methods_artwork.h"
+#include "kit/nuvex_list_tile.h"
+#include "kit/nuvex_swipe_action.h"
+
+using namespace paytest;
+
+namespace {
+
+QVariantMap visa() {
+    return obj({{"id", "pm_visa"}, {"type", "card"}, {"is_default", true},
+                {"card", obj({{"brand", "visa"}, {"last4", "4242"}, {"exp_month", 3}, {"exp_year", 2027}})},
+                {"card_brand", "mastercard"}, {"card_last4", "9999"}, {"cardholder_name", "Mia Farmer"}});
+}
+QVariantMap sepa() { return obj({{"id", 7}, {"type", "sepa"}, {"iban_last4", "3000"}, {"account_holder_name", "Mia GmbH"}}); }
+QVariantMap wise(const QVariant& orderId) {
+    QVariantMap m = obj({{"id", "w1"}, {"type", "wise"}, {"account_number_last4", "5678"}, {"account_holder_name", "Mia"}});
+    if (orderId.isValid())
+        m.insert("order_id", orderId);
+    return m;
+}
+QVariantMap other() { return obj({{"id", "x"}, {"type", "paypal"}}); }
+
+struct Sheet {
+    std::shared_ptr<bool> closed;
+    PaymentMethodsModalState* state = nullptr;
+    int added = 0;
+};
+
+std::unique_ptr<Sheet> openSheet(PaymentsFixture& f, bool waitWallet = false) {
+    auto s = std::make_unique<Sheet>();
+    Sheet* raw = s.get();
+    s->closed = PaymentsFixture::start(PaymentMethodsModal::open(f.page, [raw] { ++raw->added; }));
+    s->state = f.waitFor<PaymentMethodsModalState>();
+    if (s->state) {
+        (void)QTest::qWaitFor([&] { return !s->state->isLoading && (!waitWallet || s->state->walletLoaded); }, 5000);
+        QTest::qWait(20);
+    }
+    return s;
+}
+
+}  // namespace
+
+class TestPaymentsMethods : public QObject {
+    Q_OBJECT
+
+private slots:
+    void shortLabel_data() {
+        QTest::addColumn<QVariantMap>("method");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("card: nested values first") << visa() << "VISA ••4242";
+        QTest::newRow("card: flat keys") << obj({{"type", "card"}, {"card_brand", "amex"}, {"card_last4", "0005"}}) << "AMEX ••0005";
+        QTest::newRow("card without data") << obj({{"type", "card"}}) << " ••????";
+        QTest::newRow("sepa") << sepa() << "IBAN ••3000";
+        QTest::newRow("sepa without last four") << obj({{"type", "sepa"}}) << "IBAN ••??";
+        QTest::newRow("ach") << obj({{"type", "ach"}, {"account_number_last4", "6789"}}) << "ACH ••6789";
+        QTest::newRow("wire") << obj({{"type", "wire"}}) << "Wire ••??";
+        QTest::newRow("wise") << wise({}) << "Wise ••5678";
+        QTest::newRow("another type") << other() << "PAYPAL";
+        QTest::newRow("no type") << QVariantMap() << "";
+    }
+    void shortLabel() {
+        QFETCH(QVariantMap, method);
+        QTEST(PaymentMethodsModalState::getMethodShortLabel(method), "label");
+    }
+
+    void defaultMark_data() {
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<bool>("isDefault");
+        QTest::newRow("true") << QVariant(true) << true;
+        QTest::newRow("number 1") << QVariant(qint64(1)) << true;
+        QTest::newRow("text 1") << QVariant("1") << false;
+        QTest::newRow("text true") << QVariant("true") << false;
+        QTest::newRow("false") << QVariant(false) << false;
+    }
+    void defaultMark() {
+        QFETCH(QVariant, value);
+        QTEST(PaymentMethodsModalState::isDefaultMethod(obj({{"is_default", value}})), "isDefault");
+    }
+
+    void invoiceOrderId_data() {
+        QTest::addColumn<QVariantMap>("method");
+        QTest::addColumn<qint64>("id");   // -1: none
+        QTest::newRow("text 42") << obj({{"order_id", "42"}}) << qint64(42);
+        QTest::newRow("number") << obj({{"invoice_order_id", qint64(9)}}) << qint64(9);
+        QTest::newRow("non-numeric passed over") << obj({{"order_id", "abc"}, {"related_order_id", "17"}}) << qint64(17);
+        QTest::newRow("none") << obj({{"order_id", "x"}, {"latest_order_id", 2.5}}) << qint64(-1);
+    }
+    void invoiceOrderId() {
+        QFETCH(QVariantMap, method);
+        QFETCH(qint64, id);
+        QCOMPARE(PaymentMethodsModalState::invoiceOrderId(method).value_or(-1), id);
+    }
+
+    // Every kind of saved method gets its own card; the default card's nested values win.
+    void listsEachKind() {
+        PaymentsFixture f;
+        f.serveMethods({visa(), sepa(), wise("42"), other()}, obj({{"success", true}, {"enabled", true}, {"used", 4500}}),
+                       obj({{"default_payment_product", "pm_visa"}}));
+        f.serveWallet(10, {});
+        auto s = openSheet(f, true);
+        QVERIFY(s->state);
+        QWidget* body = s->state->body();
+        QCOMPARE(body->objectName(), QStringLiteral("paymentMethodsList"));
+        const auto cards = visible<payart::CreditCardWidget>(body);
+        QCOMPARE(cards.size(), 1);
+        QCOMPARE(cards[0]->last4(), QStringLiteral("4242"));
+        QCOMPARE(payart::CreditCardWidget::brandLabel(cards[0]->brand()), QStringLiteral("VISA"));
+        QCOMPARE(cards[0]->expiryText(), QStringLiteral("03/27"));
+        QVERIFY(cards[0]->isDefault());
+        const auto banks = visible<payart::BankAccountWidget>(body);
+        QCOMPARE(banks.size(), 1);
+        QCOMPARE(banks[0]->last4(), QStringLiteral("3000"));
+        QVERIFY(!banks[0]->showsRouting());
+        QCOMPARE(visible<NuvexSwipeAction>(body, "wiseMethodSwipe").size(), 1);
+        QCOMPARE(visible<NuvexSwipeAction>(body, "otherMethodSwipe").size(), 1);
+        QCOMPARE(visibleTexts(body, "methodRowTitle"), (QStringList{"Wise •••• 5678", "Payment Method"}));
+        QCOMPARE(visibleTexts(body, "defaultPillLabel"), (QStringList{"DEFAULT", "Set as Default"}));
+        QCOMPARE(visible<QWidget>(body, "savedMethodsHeader").size(), 1);
+        QCOMPARE(visible<QWidget>(body, "net3060Card").size(), 1);
+        auto* products = body->findChild<NuvexListTile*>("defaultProductsRow");
+        QVERIFY(products);
+        QCOMPARE(products->subtitleLabel()->text(), QStringLiteral("VISA ••4242"));
+        QCOMPARE(body->findChild<NuvexListTile*>("defaultShippingRow")->subtitleLabel()->text(), QStringLiteral("Card"));
+    }
+
+    void emptyAndWalletOutcomes() {
+        {   // No methods, a wallet: the list without the saved-methods header.
+            PaymentsFixture f;
+            f.serveMethods({});
+            f.serveWallet(12.5, {});
+            auto s = openSheet(f, true);
+            QTRY_COMPARE(s->state->body()->objectName(), QStringLiteral("paymentMethodsList"));
+            QVERIFY(visible<QWidget>(s->state->body(), "savedMethodsHeader").isEmpty());
+            QCOMPARE(visibleTexts(s->state->body(), "walletBalanceLabel"), QStringList{"$12.50"});
+        }
+        {   // No methods, the wallet fails: the empty state.
+            PaymentsFixture f;
+            f.serveMethods({});
+            f.api.server.on("GET", api("/wallet"), Reply::json(500, obj({{"success", false}, {"error", "down"}})));
+            auto s = openSheet(f);
+            QVERIFY(QTest::qWaitFor([&] { return f.requests("GET", "/wallet") == 1; }, 5000));
+            QTest::qWait(30);
+            QCOMPARE(s->state->body()->objectName(), QStringLiteral("paymentMethodsEmptyState"));
+            QVERIFY(visibleTexts(s->state->body()).contains("No Payment Methods"));
+        }
+        {   // Methods, the wallet fails: the wallet card at $0.00.
+            PaymentsFixture f;
+            f.serveMethods({sepa()});
+            f.api.server.on("GET", api("/wallet"), Reply::json(500, obj({{"success", false}})));
+            auto s = openSheet(f);
+            QCOMPARE(visibleTexts(s->state->body(), "walletBalanceLabel"), QStringList{"$0.00"});
+        }
+    }
+
+    // Without a token all three requests fail: no request, the spinner ends in the empty state.
+    void signedOut() {
+        PaymentsFixture f(false);
+        auto s = openSheet(f);
+        QVERIFY(s->state);
+        QVERIFY(!s->state->isLoading);
+        QCOMPARE(s->state->body()->objectName(), QStringLiteral("paymentMethodsEmptyState"));
+        QCOMPARE(f.api.server.requestCount(), 0);
+    }
+
+    // A failed methods request keeps the values of the earlier load.
+    void failedReloadKeepsValues() {
+        PaymentsFixture f;
+        f.serveMethods({sepa()}, obj({{"enabled", true}}), obj({{"default_payment_shipping", "wallet"}}));
+        auto s = openSheet(f);
+        f.api.server.on("GET", api("/stripe/payment-methods"), Reply::dropConnection());
+        f.api.server.on("GET", api("/payment-methods"), Reply::dropConnection());
+        await(s->state->loadData());
+        QCOMPARE(s->state->savedMethods.size(), 1);
+        QCOMPARE(s->state->defaultPaymentShipping, QStringLiteral("wallet"));
+        QVERIFY(s->state->termsStatus.has_value());
+        QVERIFY(!s->state->isLoading);
+    }
+
+    void termsCardOnlyForTrue_data() {
+        QTest::addColumn<QVariant>("enabled");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("true") << QVariant(true) << true;
+        QTest::newRow("1") << QVariant(qint64(1)) << false;
+        QTest::newRow("text true") << QVariant("true") << false;
+    }
+    void termsCardOnlyForTrue() {
+        QFETCH(QVariant, enabled);
+        PaymentsFixture f;
+        f.serveMethods({sepa()}, obj({{"enabled", enabled}}));
+        auto s = openSheet(f);
+        QTEST(!visible<QWidget>(s->state->body(), "net3060Card").isEmpty(), "shown");
+    }
+
+    void netTerms_data() {
+        QTest::addColumn<QVariantMap>("status");
+        QTest::addColumn<QStringList>("texts");   // utilisation, then the statistics' values
+        QTest::addColumn<qreal>("bar");
+        QTest::newRow("no fields") << obj({{"enabled", true}}) << QStringList{"0.0%", "$0", "$0"} << 0.0;
+        QTest::newRow("limit absent") << obj({{"enabled", true}, {"used", 4500}}) << QStringList{"6.0%", "$0", "$4,500"} << 0.06;
+        QTest::newRow("over the limit") << obj({{"enabled", true}, {"used", 90000}, {"limit", 75000}, {"available", 0}})
+                                        << QStringList{"100.0%", "$0", "$90,000"} << 1.0;
+        QTest::newRow("limit 0, days 0") << obj({{"enabled", true}, {"limit", 0}, {"daysUntilDue", 0}, {"available", "1200"}})
+                                         << QStringList{"100.0%", "$1,200", "$0", "0"} << 1.0;
+        QTest::newRow("one eighth") << obj({{"enabled", true}, {"used", 125}, {"limit", 1000}}) << QStringList{"12.5%", "$0", "$125"} << 0.125;
+    }
+    void netTerms() {
+        QFETCH(QVariantMap, status);
+        QFETCH(QStringList, texts);
+        QFETCH(qreal, bar);
+        PaymentMethodsModalState state({});
+        state.termsStatus = status;
+        std::unique_ptr<QWidget> card(state.buildNet3060Card());
+        QStringList shown = visibleTexts(card.get(), "creditUtilisationText");
+        shown += visibleTexts(card.get(), "creditStatValue");
+        QCOMPARE(shown, texts);
+        const QStringList labels = visibleTexts(card.get(), "creditStatLabel");
+        QCOMPARE(labels.contains("Days Left"), status.contains("daysUntilDue"));
+        QCOMPARE(PaymentMethodsModalState::utilisation(records::number(status, {"used"}, 0), records::number(status, {"limit"}, 75000)), bar);
+    }
+
+    void defaultLabels_data() {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("wallet") << "wallet" << "Fundara Wallet";
+        QTest::newRow("saved card id") << "pm_visa" << "VISA ••4242";
+        QTest::newRow("numeric id as text") << "7" << "IBAN ••3000";
+        QTest::newRow("card") << "card" << "Card";
+        QTest::newRow("sepa") << "sepa" << "SEPA";
+        QTest::newRow("ach") << "ach" << "ACH";
+        QTest::newRow("wire") << "wire" << "Wire";
+        QTest::newRow("gone id") << "pm_gone" << "pm_gone";
+    }
+    void defaultLabels() {
+        QFETCH(QString, value);
+        PaymentMethodsModalState state({});
+        state.savedMethods = {visa(), sepa()};
+        QTEST(state.resolveDefaultLabel(value), "label");
+    }
+
+    void pickerOptions() {
+        PaymentMethodsModalState state({});
+        QCOMPARE(state.buildMethodOptions(), (QList<QPair<QString, QString>>{{"wallet", "Fundara Wallet"}}));
+        QVariantMap renamed = sepa();
+        renamed.insert("type", "ach");
+        renamed.insert("account_number_last4", "1111");
+        state.savedMethods = {sepa(), visa(), obj({{"type", "card"}}), renamed};
+        QCOMPARE(state.buildMethodOptions(),
+                 (QList<QPair<QString, QString>>{{"wallet", "Fundara Wallet"}, {"7", "ACH ••1111"}, {"pm_visa", "VISA ••4242"}}));
+    }
+
+    // A choice shows at once, sends only its own key and says "Default updated" whatever the reply.
+    void savingADefault_data() {
+        QTest::addColumn<int>("status");
+        QTest::newRow("accepted") << 200;
+        QTest::newRow("refused") << 500;
+    }
+    void savingADefault() {
+        QFETCH(int, status);
+        PaymentsFixture f;
+        f.serveMethods({visa()}, obj({{"enabled", false}}), obj({{"default_payment_shipping", "sepa"}}));
+        f.api.server.on("PUT", api("/wallet/defaults"), Reply::json(status, obj({{"success", status == 200}})));
+        auto s = openSheet(f);
+        auto* shipping = s->state->body()->findChild<NuvexListTile*>("defaultShippingRow");
+        QVERIFY(shipping);
+        QCOMPARE(shipping->subtitleLabel()->text(), QStringLiteral("SEPA"));
+        click(shipping->hoverable());
+        QWidget* picker = f.waitFor<QWidget>("defaultPicker");
+        QVERIFY(picker);
+        QVERIFY(visible<NuvexListTile>(picker, "defaultOptionCurrent").isEmpty());   // "sepa" is no option
+        const auto options = visible<NuvexListTile>(picker, "defaultOption");
+        QCOMPARE(options.size(), 2);
+        click(options[1]->hoverable());
+        QVERIFY(QTest::qWaitFor([&] { return f.requests("PUT", "/wallet/defaults") == 1; }, 5000));
+        QCOMPARE(f.last("PUT", "/wallet/defaults").json().toMap(), obj({{"default_payment_shipping", "pm_visa"}}));
+        QCOMPARE(s->state->defaultPaymentShipping, QStringLiteral("pm_visa"));
+        QTRY_COMPARE(f.banner(), QStringLiteral("Default updated"));
+        QCOMPARE(f.bannerType(), std::optional<NotificationType>(NotificationType::success));
+        QCOMPARE(f.requests("GET", "/wallet/defaults"), 1);   // nothing reloaded
+    }
+
+    void noticeRule_data() {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("error");
+        QTest::newRow("Error") << "Error downloading invoice" << true;
+        QTest::newRow("Failed") << "Failed to do it" << true;
+        QTest::newRow("lower-case error") << "an error happened" << false;
+        QTest::newRow("plain") << "Default updated" << false;
+    }
+    void noticeRule() {
+        QFETCH(QString, message);
+        QFETCH(bool, error);
+        PaymentsFixture f;
+        f.serveMethods({});
+        auto s = openSheet(f);
+        s->state->showSnackBar(message);
+        QCOMPARE(f.banner(), message);
+        QCOMPARE(f.bannerType(), std::optional<NotificationType>(error ? NotificationType::error : NotificationType::success));
+    }
+
+    // Delete and set-as-default send nothing; the default's own pill still says "not yet".
+    void cardActions() {
+        PaymentsFixture f;
+        f.serveMethods({visa()});
+        auto s = openSheet(f);
+        const int before = f.api.server.requestCount();
+        const auto pills = visible<QWidget>(s->state->body(), "setDefaultPill");
+        QCOMPARE(pills.size(), 1);
+        click(pills[0]);
+        QTRY_COMPARE(f.banner(), QStringLiteral("Set default not yet implemented"));
+        click(visible<QWidget>(s->state->body(), "deleteMethodButton").value(0));
+        QTRY_COMPARE(f.banner(), QStringLiteral("Payment method deletion not yet implemented"));
+        QCOMPARE(f.bannerType(), std::optional<NotificationType>(NotificationType::success));
+        QCOMPARE(f.api.server.requestCount(), before);
+    }
+
+    void addActionClosesFirst() {
+        PaymentsFixture f;
+        f.serveMethods({});
+        auto s = openSheet(f);
+        QCOMPARE(PaymentsFixture::openSheets(), 1);
+        click(s->state->plusButton());
+        QTRY_VERIFY(*s->closed);
+        QCOMPARE(s->added, 1);
+        QCOMPARE(PaymentsFixture::openSheets(), 0);
+    }
+
+    void wiseInvoice_data() {
+        QTest::addColumn<int>("result");
+        QTest::addColumn<QString>("banner");
+        QTest::addColumn<int>("type");
+        QTest::newRow("opened") << int(PaymentMethodsModal::OpenResult::Opened) << "Download Invoice" << int(NotificationType::success);
+        QTest::newRow("no app") << int(PaymentMethodsModal::OpenResult::NoApp) << "Invoice saved. No app to open PDF files."
+                                << int(NotificationType::info);
+        QTest::newRow("failed") << int(PaymentMethodsModal::OpenResult::Failed) << "Invoice saved to: %1" << int(NotificationType::info);
+    }
+    void wiseInvoice() {
+        QFETCH(int, result);
+        QFETCH(QString, banner);
+        QFETCH(int, type);
+        PaymentsFixture f;
+        f.openResult = PaymentMethodsModal::OpenResult(result);
+        f.serveMethods({wise("42")});
+        f.api.server.on("GET", api("/orders/42/invoice"), Reply::raw(200, "%PDF-1.4 invoice", "application/pdf"));
+        QFile old(f.documents.filePath("Invoice_42.pdf"));
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("an older, longer file to be replaced");
+        old.close();
+        auto s = openSheet(f);
+        await(s->state->downloadInvoiceForTransferMethod(wise("42")));
+        const QString path = f.documents.filePath("Invoice_42.pdf");
+        QFile saved(path);
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QCOMPARE(saved.readAll(), QByteArray("%PDF-1.4 invoice"));
+        QCOMPARE(f.opened, QStringList{path});
+        QCOMPARE(f.openedTypes.value(0), std::optional<QString>());
+        QCOMPARE(f.banner(), banner.contains("%1") ? banner.arg(path) : banner);
+        QCOMPARE(int(*f.bannerType()), type);
+    }
+
+    void wiseInvoiceFailures() {
+        PaymentsFixture f;
+        f.serveMethods({});
+        f.api.server.on("GET", api("/orders/5/invoice"), Reply::json(404, obj({{"error", "No invoice"}})));
+        auto s = openSheet(f);
+        const int before = f.api.server.requestCount();
+        await(s->state->downloadInvoiceForTransferMethod(wise("none")));
+        QCOMPARE(f.banner(), QStringLiteral("Error downloading invoice"));
+        QCOMPARE(f.api.server.requestCount(), before);
+        await(s->state->downloadInvoiceForTransferMethod(wise(qint64(5))));
+        QCOMPARE(f.banner(), QStringLiteral("Error downloading invoice: No invoice"));
+        QCOMPARE(f.bannerType(), std::optional<NotificationType>(NotificationType::error));
+        QVERIFY(f.opened.isEmpty());
+    }
+};
+
+QTEST_MAIN(TestPaymentsMethods)
+#include "tst_payments_methods.moc"
