@@ -239,6 +239,8 @@ public:
         orderDetailsOpener;
     // The page, built under its parent; it follows changed().
     QWidget* buildOrdersPage(bool dark, QWidget* parent = nullptr);
+    // The kept request, made now when there is none (the page's draw while signed in).
+    std::shared_ptr<OrdersFuture> ensureOrdersRequest();
     // Starts the payment-status sync without waiting, then loads the orders (one more try on failure).
     QCoro::Task<QVariantMap> loadOrdersWithSync();
     // The workspace's refresh of the Orders page: a new kept request, waited for.

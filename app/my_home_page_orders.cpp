@@ -93,9 +93,14 @@ QString monthKey(const QDate& date) { return QString::number(date.year()) + '-' 
 // Page and request
 
 QWidget* MyHomePageState::buildOrdersPage(bool dark, QWidget* parent) {
+    // The workspace builds its pages ahead; the request starts when the page is first on screen.
+    return new OrdersPage(this, dark, parent);
+}
+
+std::shared_ptr<OrdersFuture> MyHomePageState::ensureOrdersRequest() {
     if (!ordersFuture)
         ordersFuture = std::shared_ptr<OrdersFuture>(new OrdersFuture(loadOrdersWithSync()));
-    return new OrdersPage(this, dark, parent);
+    return ordersFuture;
 }
 
 QCoro::Task<QVariantMap> MyHomePageState::loadOrdersWithSync() {

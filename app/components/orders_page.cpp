@@ -324,9 +324,9 @@ QString OrdersPage::signature() const {
 void OrdersPage::renderNow() {
     if (!m_state)
         return;
-    // The first draw while signed in starts the request; later draws reuse it.
-    if (!m_state->ordersFuture && m_state->isLoggedIn && (isVisible() || !m_body))
-        m_state->ordersFuture = std::shared_ptr<OrdersFuture>(new OrdersFuture(m_state->loadOrdersWithSync()));
+    // The first draw on screen while signed in starts the request; later draws reuse it.
+    if (m_state->isLoggedIn && isVisible())
+        m_state->ensureOrdersRequest();
     const std::shared_ptr<OrdersFuture> future = m_state->ordersFuture;
     watch(future);
     if (future && future->hasReply())

@@ -59,6 +59,21 @@ private slots:
         QCOMPARE(f.count("GET", api("/stripe/sync-order-statuses")), 1);
     }
 
+    // The workspace builds its pages ahead: the request waits until the page is on screen.
+    void aPageBuiltAheadWaitsUntilShown() {
+        OrdersFixture f;
+        f.serveOrders(fourOrders());
+        f.state->ordersFuture.reset();
+        auto* page = qobject_cast<OrdersPage*>(f.state->buildOrdersPage(false, f.window.get()));
+        QTest::qWait(30);
+        QVERIFY(!f.state->ordersFuture);
+        QCOMPARE(f.count("GET", api("/orders")), 0);
+        page->setGeometry(0, 0, 900, 720);
+        page->show();
+        QTRY_COMPARE(page->cards().size(), 4);
+        QCOMPARE(f.count("GET", api("/orders")), 1);
+    }
+
     void secondTryAfterAFailure() {
         OrdersFixture f;
         f.api.server.enqueue("GET", api("/orders"), Reply::json(500, obj({{"message", "Database busy"}})));
