@@ -51,7 +51,12 @@ QCoro::Task<QByteArray> download(QString transactionId) {
         qDebug().noquote() << "❌ Wallet receipt - Not authenticated";
         throw ApiException(QStringLiteral("Not authenticated"));
     }
-    // The id comes from the server: encoded so that it stays one path segment.
+    // The id comes from the server: encoded so that it stays one path segment. A segment of dots
+    // alone would still be resolved against the path (even encoded), so it is refused.
+    if (transactionId.count(u'.') == transactionId.size()) {
+        qDebug().noquote() << "❌ Wallet receipt - invalid transaction id";
+        throw ApiException(QStringLiteral("Invalid transaction id"));
+    }
     const QString path = QStringLiteral("/wallet/receipt/") + QString::fromLatin1(QUrl::toPercentEncoding(transactionId));
     QNetworkRequest request(QUrl::fromEncoded((ApiService::baseUrl() + path).toUtf8(), QUrl::StrictMode));
     request.setRawHeader("Authorization", "Bearer " + token->toUtf8());

@@ -13,7 +13,7 @@ namespace WalletReceipts {
 // ApiException "Not authenticated" without a token, ApiException with the server's error, message
 // or "Receipt not available yet" for a reply that is not a PDF, FormatException for such a reply
 // that is not a JSON object, NetworkException when no reply comes.
-QCoro::Task<QByteArray> download(QString transactionId);
+QCoro::Task<QByteArray> download(QString transactionId);   // an id of dots alone (or empty): ApiException
 
 // "wallet_receipt_" + id + ".pdf", with every character of the id that could leave the folder or
 // is not portable in a file name (anything but letters, digits, '-', '_' and inner '.') as '_'.
