@@ -185,9 +185,11 @@ QCoro::Task<void> submitBusinessInfo(QPointer<CheckoutModalState> checkout, QPoi
             }
         } else {
             const QString code = netterms::countryNameToCode(typed.country.isEmpty() ? QStringLiteral("United States") : typed.country);
+            // Every argument a named value: temporaries inside an awaited call are not safe here.
+            const QString duns = typed.duns.trimmed();
             const QVariantMap reply = co_await ApiService::submitBusinessVerification(
-                token, typed.email, typed.businessName, typed.phone, typed.city, code, typed.duns.trimmed(), typed.houseNumber,
-                typed.postalCode, typed.street, typed.taxId);
+                token, typed.email, typed.businessName, typed.phone, typed.city, code, duns, typed.houseNumber, typed.postalCode,
+                typed.street, typed.taxId);
             if (!checkout)
                 co_return;
             if (checkout::isTrue(reply.value(QStringLiteral("success")))) {
@@ -200,10 +202,11 @@ QCoro::Task<void> submitBusinessInfo(QPointer<CheckoutModalState> checkout, QPoi
                         const QString message = records::textOf(reply.value(QStringLiteral("message")))
                                                     .value_or(QStringLiteral("Business verification rejected."));
                         QPointer<CheckoutModalState> c = checkout;
-                        co_await closeBusinessInfoSheetThenShow(checkout, sheetContext, [c, message, emailSent] {
+                        const std::function<void()> showNotice = [c, message, emailSent] {
                             if (c)
                                 showVerificationRejectedDialog(c, message, emailSent);
-                        });
+                        };
+                        co_await closeBusinessInfoSheetThenShow(checkout, sheetContext, showNotice);
                     }
                 } else if (checkout->isShown()) {
                     closeSheet(sheetContext);

@@ -75,6 +75,7 @@ public:
     UsageBar(double fraction, const QColor& color, bool dark, QWidget* parent)
         : QWidget(parent), m_fraction(fraction), m_color(color), m_dark(dark) {
         setObjectName(QStringLiteral("netTermsUsageBar"));
+        setProperty("fillColor", color);
         setFixedHeight(6);
     }
     double fraction() const { return m_fraction; }

@@ -1,0 +1,563 @@
+// Net terms in the checkout against a fake backend: the weekly usage, the application sheet's
+// figures, form checks and country choice, the review page's states by registry reply, the
+// business check's outcomes, the net-terms orders with fee shares, dates and reminders, their
+// failures, and pictures of the sheet.
+
+#include <QLineEdit>
+#include <QtTest>
+
+#include "components/net_terms_values.h"
+#include "kit/nuvex_theme.h"
+#include "netterms_test_support.h"
+
+using namespace nettest;
+
+namespace {
+
+NetPaymentSheetContentState* openSheet(NetFixture& f, CheckoutModalState* c, const QString& type = "payment_30_days") {
+    c->showBusinessInfoSheet(type);
+    return f.waitFor<NetPaymentSheetContentState>();
+}
+
+void fillBusiness(CheckoutModalState* c, const QString& phone = "+1 (617) 555-0100") {
+    c->businessNameController->setText("Acme Foods");
+    c->taxIdController->setText("12-3456789");
+    c->streetController->setText("Main St");
+    c->houseNumberController->setText("5");
+    c->postalCodeController->setText("02110");
+    c->cityController->setText("Boston");
+    c->countryController->setText("United States");
+    c->phoneController->setText(phone);
+    c->emailController->setText("ap@acme.example");
+    c->dunsNumberController->setText("");
+}
+
+QVariantMap approvedBusiness() {
+    return obj({{"business_name", "Acme"}, {"tax_id", "12-3456789"}, {"email", "ap@acme.example"}, {"verification_status", "approved"}});
+}
+
+}  // namespace
+
+class TstNetTermsTerms : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { NuvexTheme::setAppBrightness(NuvexBrightness::Light); }
+
+    // The usage load: a number is taken, an unreadable one counts as 0, a reply without success
+    // leaves the value (the backend client reports a failed read that way).
+    void weeklyUsage_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QVariantMap>("reply");
+        QTest::addColumn<double>("usage");
+        QTest::newRow("number") << 200 << obj({{"success", true}, {"total_usage", 1200.5}}) << 1200.5;
+        QTest::newRow("not a number") << 200 << obj({{"success", true}, {"total_usage", "lots"}}) << 0.0;
+        QTest::newRow("no success") << 200 << obj({{"success", false}, {"total_usage", 9.0}}) << 5.0;
+        QTest::newRow("server error") << 500 << obj({{"error", "down"}}) << 5.0;
+    }
+    void weeklyUsage() {
+        QFETCH(int, status);
+        QFETCH(QVariantMap, reply);
+        QFETCH(double, usage);
+        NetFixture f;
+        f.serveUsage(64000);
+        CheckoutModalState* c = f.open(f.params({line(1, 1, 5, "One")}, 5));
+        QVERIFY(c);
+        QVERIFY(QTest::qWaitFor([&] { return c->weeklyUsage == 64000; }, 5000));
+        f.api.server.on("GET", checkouttest::api("/stripe/monthly-payment-terms-usage"), Reply::json(status, reply));
+        c->weeklyUsage = 5;
+        apitest::await(c->loadWeeklyUsage());
+        QCOMPARE(c->weeklyUsage, usage);
+    }
+
+    // The sheet's figures against the weekly limit and the overview they give.
+    void sheetFigures_data() {
+        QTest::addColumn<double>("usage");
+        QTest::addColumn<double>("subtotal");
+        QTest::addColumn<bool>("over");
+        QTest::addColumn<QString>("fee");
+        QTest::addColumn<QString>("available");
+        QTest::addColumn<QString>("barColour");
+        QTest::newRow("within") << 60000.0 << 1000.0 << false << "" << "$15,000.00 Available" << "#000000";
+        QTest::newRow("just past 0.8") << 60000.01 << 1000.0 << false << "" << "$14,999.99 Available" << "#f57c00";
+        QTest::newRow("over") << 80000.0 << 1000.0 << true << "+$60.00" << "$-5,000.00 Available" << "#f57c00";
+    }
+    void sheetFigures() {
+        QFETCH(double, usage);
+        QFETCH(double, subtotal);
+        QFETCH(bool, over);
+        QFETCH(QString, fee);
+        QFETCH(QString, available);
+        QFETCH(QString, barColour);
+        NetFixture f;
+        f.serveUsage(usage);
+        CheckoutModalState* c = f.open(f.params({line(1, 1, subtotal, "One")}, subtotal));
+        QVERIFY(c);
+        QVERIFY(QTest::qWaitFor([&] { return c->weeklyUsage == usage; }, 5000));
+        NetPaymentSheetContentState* s = openSheet(f, c);
+        QVERIFY(s);
+        QCOMPARE(s->params().isOverLimit, over);
+        QCOMPARE(labelText(s->page(0), "netTermsOverLimitFee"), fee);
+        QCOMPARE(labelText(s->page(0), "netTermsAvailable"), available);
+        auto* bar = s->page(0)->findChild<QWidget*>("netTermsUsageBar");
+        QVERIFY(bar);
+        QCOMPARE(bar->property("fillColor").value<QColor>().name(), barColour);
+        QCOMPARE(labelText(s->page(0), "netTermsOrderTotal"), c->formatCurrency(subtotal));
+    }
+
+    // A 60-day sheet: its title, due date, invoice step, late-fee days and terms line.
+    void termTexts_data() {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<int>("days");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("net 30") << "payment_30_days" << 30 << "Net 30";
+        QTest::newRow("net 60") << "payment_60_days" << 60 << "Net 60";
+    }
+    void termTexts() {
+        QFETCH(QString, type);
+        QFETCH(int, days);
+        QFETCH(QString, title);
+        NetFixture f;
+        CheckoutModalState* c = f.open(f.params({line(1, 1, 5, "One")}, 5));
+        QVERIFY(c);
+        NetPaymentSheetContentState* s = openSheet(f, c, type);
+        QVERIFY(s);
+        QCOMPARE(labelText(s->page(0), "netTermsTitle"), title);
+        const QString due = netterms::sheetDateText(QDateTime::currentDateTime().addDays(days).date());
+        QCOMPARE(labelText(s->page(0), "netTermsDueDate"), due);
+        QCOMPARE(labelTexts(s->page(0), "lateFeeDay"),
+                 (QStringList{QStringLiteral("Day %1").arg(days), QStringLiteral("Day %1").arg(days + 2),
+                              QStringLiteral("Day %1").arg(days + 4)}));
+        QCOMPARE(labelTexts(s->page(0), "lateFeeValue"), (QStringList{"+5%", "+15%", "Lawsuit Filed"}));
+        QVERIFY(labelTexts(s->page(0), "howItWorksText")
+                    .contains(QStringLiteral("You'll receive an invoice with payment due in %1 days.").arg(days)));
+        QVERIFY(labelTexts(s->page(0), "howItWorksLabel").contains(QStringLiteral("Pay by ") + due));
+        QVERIFY(labelTexts(s->page(1), "netTermsTermsLine").contains(QStringLiteral("• Payment due within %1 days").arg(days)));
+    }
+
+    // The form's Continue: the first error as a banner and no move; a good form goes to review.
+    void formContinue_data() {
+        QTest::addColumn<QString>("phone");
+        QTest::addColumn<QString>("email");
+        QTest::addColumn<QString>("banner");
+        QTest::addColumn<int>("page");
+        QTest::newRow("short phone wins over e-mail") << "123-456" << "" << "Please enter your business phone" << 1;
+        QTest::newRow("no e-mail") << "+1 (617) 555-0100" << "" << "Please enter your business email" << 1;
+        QTest::newRow("good") << "+1 (617) 555-0100" << "ap@acme.example" << "" << 2;
+    }
+    void formContinue() {
+        QFETCH(QString, phone);
+        QFETCH(QString, email);
+        QFETCH(QString, banner);
+        QFETCH(int, page);
+        NetFixture f;
+        CheckoutModalState* c = f.open(f.params({line(1, 1, 5, "One")}, 5));
+        QVERIFY(c);
+        fillBusiness(c, phone);
+        c->emailController->setText(email);
+        NetPaymentSheetContentState* s = openSheet(f, c);
+        QVERIFY(s);
+        click(s->page(0)->findChild<NuvexButton*>("netTermsOverviewContinue"));
+        QCOMPARE(s->currentPage, 1);
+        click(s->page(1)->findChild<NuvexButton*>("netTermsFormContinue"));
+        QCOMPARE(s->currentPage, page);
+        if (!banner.isEmpty())
+            QVERIFY(f.waitForBanner(banner));
+    }
+
+    // Choosing a country: the phone gets the prefix only when it holds too little, the tax id is
+    // emptied and its hint and format follow the country.
+    void countryChoice_data() {
+        QTest::addColumn<QString>("phone");
+        QTest::addColumn<QString>("phoneAfter");
+        QTest::newRow("plus and three digits") << "+123" << "+49";
+        QTest::newRow("plus and seven digits") << "+1234567" << "+1234567";
+    }
+    void countryChoice() {
+        QFETCH(QString, phone);
+        QFETCH(QString, phoneAfter);
+        NetFixture f;
+        CheckoutModalState* c = f.open(f.params({line(1, 1, 5, "One")}, 5));
+        QVERIFY(c);
+        c->phoneController->setText(phone);
+        c->taxIdController->setText("12-3456789");
+        NetPaymentSheetContentState* s = openSheet(f, c);
+        QVERIFY(s);
+        s->goToPage(1);
+        auto* tile = s->page(1)->findChild<NuvexListTile*>("netTermsCountryTile");
+        QVERIFY(tile);
+        s->showCountrySelector();
+        QWidget* selector = f.waitFor<QWidget>("netTermsCountrySelector");
+        QVERIFY(selector);
+        const QList<NuvexListTile*> rows = selector->findChildren<NuvexListTile*>("netTermsCountryRow");
+        QCOMPARE(rows.size(), 20);
+        tapTile(rows.at(1));
+        QCOMPARE(c->countryController->text(), QStringLiteral("Germany"));
+        QCOMPARE(c->phoneController->text(), phoneAfter);
+        QCOMPARE(c->taxIdController->text(), QString());
+        auto* taxField = s->page(1)->findChild<NuvexTextField*>("netTermsTaxId");
+        QVERIFY(taxField);
+        QCOMPARE(taxField->params().hintText, QStringLiteral("XXX/XXXX/XXXX"));
+        auto* edit = taxField->findChild<QLineEdit*>();
+        QVERIFY(edit);
+        QTest::keyClicks(edit, "12345678901");
+        QCOMPARE(c->taxIdController->text(), QStringLiteral("123/4567/8901"));
+    }
+
+    // The registry request: the fields as typed, the country's code, no bearer token.
+    void registryRequest() {
+        NetFixture f;
+        f.api.server.on("POST", checkouttest::api("/stripe/verify-business-realtime"),
+                        Reply::json(200, obj({{"success", true}, {"confidence", "medium"}})));
+        CheckoutModalState* c = f.open(f.params({line(1, 1, 5, "One")}, 5));
+        QVERIFY(c);
+        fillBusiness(c);
+        c->businessNameController->setText(" Acme Foods ");
+        c->cityController->setText("");
+        c->countryController->setText("");
+        NetPaymentSheetContentState* s = openSheet(f, c);
+        QVERIFY(s);
+        s->goToPage(2);
+        s->chooseSettlement("sepa");
+        QVERIFY(labelTexts(s->page(2), "reviewRowValue").contains("SEPA"));
+        click(s->page(2)->findChild<NuvexButton*>("netTermsVerifyButton"));
+        QVERIFY(QTest::qWaitFor([&] { return s->verifyState == BizVerifyUIState::needsConfirm; }, 5000));
+        const QList<Request> sent = f.bodiesOf("POST", "/stripe/verify-business-realtime");
+        QCOMPARE(sent.size(), 1);
+        QVERIFY(!sent[0].hasHeader("Authorization"));
+        QCOMPARE(sent[0].jsonObject(), obj({{"businessName", " Acme Foods "}, {"taxId", "12-3456789"}, {"postalCode", "02110"},
+                                            {"country", "US"}}));
+    }
+
+    // The review page by registry reply: which replies go on to the submission, which ask.
+    void reviewStates_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QVariantMap>("reply");
+        QTest::addColumn<bool>("submits");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("action");
+        QTest::newRow("high") << 200 << obj({{"confidence", "high"}, {"foundName", "Acme Foods LLC"}, {"jurisdiction", "us_ma"}}) << true
+                              << "Business verified" << "";
+        QTest::newRow("small private") << 200 << obj({{"confidence", "low"}, {"checks", obj({{"smallPrivateFallback", true}})}})
+                                       << true << "Small private business" << "";
+        QTest::newRow("low") << 200 << obj({{"confidence", "low"}}) << false << "Name doesn't match closely"
+                             << "Proceed (manual review)";
+        QTest::newRow("medium") << 200 << obj({{"confidence", "medium"}}) << false << "Close match found — please confirm"
+                                << "Yes, place order";
+        QTest::newRow("non-200") << 503 << obj({{"error", "busy"}}) << false << "Could not validate business"
+                                 << "Proceed (manual review)";
+        QTest::newRow("no confidence") << 200 << obj({{"success", true}}) << true << "Verification service unavailable" << "";
+        QTest::newRow("other confidence") << 200 << obj({{"confidence", "odd"}}) << false << "Verification service unavailable" << "";
+    }
+    void reviewStates() {
+        QFETCH(int, status);
+        QFETCH(QVariantMap, reply);
+        QFETCH(bool, submits);
+        QFETCH(QString, title);
+        QFETCH(QString, action);
+        NetFixture f;
+        f.api.server.on("POST", checkouttest::api("/stripe/verify-business-realtime"), Reply::json(status, reply));
+        // The check after an approval is left unanswered: the page is looked at while it runs.
+        f.api.server.on("POST", checkouttest::api("/stripe/check-business-eligibility"),
+                        Reply::json(200, obj({{"status", "approved"}})).held());
+        CheckoutModalState* c = f.open(f.params({line(1, 1, 5, "One")}, 5));
+        QVERIFY(c);
+        fillBusiness(c);
+        NetPaymentSheetContentState* s = openSheet(f, c);
+        QVERIFY(s);
+        s->goToPage(2);
+        QWidget* review = s->page(2);
+        click(review->findChild<NuvexButton*>("netTermsVerifyButton"));
+        QVERIFY(f.waitForBanner("Please choose ACH or SEPA for Net invoice settlement."));
+        QCOMPARE(s->verifyState, BizVerifyUIState::idle);
+        s->chooseSettlement("ach");
+        click(s->page(2)->findChild<NuvexButton*>("netTermsVerifyButton"));
+        QVERIFY(QTest::qWaitFor([&] { return s->verifyState != BizVerifyUIState::idle && s->verifyState != BizVerifyUIState::loading; },
+                                5000));
+        QCOMPARE(s->verifyState, submits ? BizVerifyUIState::autoApproved : BizVerifyUIState::needsConfirm);
+        QCOMPARE(labelText(s->page(2), "netTermsVerifyTitle"), title);
+        auto* actionButton = s->page(2)->findChild<NuvexButton*>("netTermsVerifyAction");
+        QCOMPARE(actionButton ? actionButton->params().label : QString(), action);
+        QCOMPARE(bool(s->page(2)->findChild<NuvexButton*>("netTermsEditLink")), !submits);
+        if (submits) {
+            QVERIFY(QTest::qWaitFor([&] { return f.requests("POST", "/stripe/check-business-eligibility") == 1; }, 5000));
+            QVERIFY(s->page(2)->findChild<NuvexButton*>("netTermsPlacingButton"));
+        } else {
+            QTest::qWait(50);
+            QCOMPARE(f.requests("POST", "/stripe/check-business-eligibility"), 0);
+        }
+        if (actionButton) {
+            click(actionButton);
+            QCOMPARE(s->verifyState, BizVerifyUIState::confirmed);
+            QVERIFY(QTest::qWaitFor([&] { return f.requests("POST", "/stripe/check-business-eligibility") == 1; }, 5000));
+        }
+    }
+
+    // "Edit details" drops the reply and goes back to the form.
+    void editDetails() {
+        NetFixture f;
+        f.api.server.on("POST", checkouttest::api("/stripe/verify-business-realtime"),
+                        Reply::json(200, obj({{"confidence", "medium"}, {"foundName", "Acme"}})));
+        CheckoutModalState* c = f.open(f.params({line(1, 1, 5, "One")}, 5));
+        QVERIFY(c);
+        fillBusiness(c);
+        NetPaymentSheetContentState* s = openSheet(f, c);
+        QVERIFY(s);
+        s->goToPage(2);
+        s->chooseSettlement("ach");
+        apitest::await(s->runVerification());
+        QCOMPARE(s->verifyState, BizVerifyUIState::needsConfirm);
+        click(s->page(2)->findChild<NuvexButton*>("netTermsEditDetails"));
+        QCOMPARE(s->verifyState, BizVerifyUIState::idle);
+        QVERIFY(!s->verifyResult);
+        QCOMPARE(s->currentPage, 1);
+    }
+
+    // The business check's outcomes: what businessInfo records and what follows.
+    void submission_data() {
+        QTest::addColumn<QVariantMap>("eligibility");
+        QTest::addColumn<QVariantMap>("verification");
+        QTest::addColumn<QString>("recordedName");
+        QTest::addColumn<QString>("recordedStatus");
+        QTest::addColumn<QString>("orderStatus");   // empty: no order
+        QTest::addColumn<QString>("banner");
+        QTest::newRow("eligible") << obj({{"status", "approved"}, {"business", obj({{"business_name", "ACME FOODS LLC"}, {"tax_id", "123456789"}})}})
+                                  << QVariantMap() << "ACME FOODS LLC" << "approved" << "confirmed" << "1 orders created and marked as paid.";
+        QTest::newRow("pending verification") << obj({{"status", "error"}})
+                                              << obj({{"success", true}, {"status", "pending"}}) << "Acme Foods" << "pending"
+                                              << "pending" << "1 orders created! Invoice due in 30 days.";
+        QTest::newRow("verified") << obj({{"status", "review"}}) << obj({{"success", true}, {"status", "approved"}}) << "Acme Foods"
+                                  << "approved" << "confirmed" << "1 orders created and marked as paid.";
+        QTest::newRow("refused verification") << obj({{"status", "error"}}) << obj({{"success", false}}) << "" << "" << ""
+                                              << "Failed to submit verification";
+        QTest::newRow("approved without business") << obj({{"status", "approved"}}) << QVariantMap() << "" << "" << ""
+                                                   << "Error: FormatException: ";
+    }
+    void submission() {
+        QFETCH(QVariantMap, eligibility);
+        QFETCH(QVariantMap, verification);
+        QFETCH(QString, recordedName);
+        QFETCH(QString, recordedStatus);
+        QFETCH(QString, orderStatus);
+        QFETCH(QString, banner);
+        NetFixture f;
+        f.api.server.on("POST", checkouttest::api("/stripe/check-business-eligibility"), Reply::json(200, eligibility));
+        f.api.server.on("POST", checkouttest::api("/stripe/submit-business-verification"), Reply::json(200, verification));
+        CheckoutModalState* c = f.open(f.params({line(1, 1, 5, "One")}, 5));
+        QVERIFY(c);
+        fillBusiness(c);
+        c->dunsNumberController->setText(" 123456789 ");
+        NetPaymentSheetContentState* s = openSheet(f, c);
+        QVERIFY(s);
+        QPointer<NetPaymentSheetContentState> sheet(s);
+        business_details::submitBusinessInfo(c, s, "payment_30_days", QStringLiteral("ach"));
+        if (orderStatus.isEmpty()) {
+            QVERIFY(f.waitForBanner(banner));
+            QVERIFY(sheet && !sheet->isClosed());
+            QCOMPARE(f.orderBodies().size(), 0);
+            QVERIFY(!c->businessInfo);
+            return;
+        }
+        QWidget* success = f.waitFor<QWidget>("netTermsSuccessDialog");
+        QVERIFY(success);
+        QVERIFY(!sheet || sheet->isClosed());
+        QVERIFY(c->businessInfo);
+        QCOMPARE(c->businessInfo->value("business_name").toString(), recordedName);
+        QCOMPARE(c->businessInfo->value("verification_status").toString(), recordedStatus);
+        QCOMPARE(c->businessInfo->value("duns_number").toString(), QStringLiteral("123456789"));
+        QCOMPARE(c->businessInfo->value("country").toString(), QStringLiteral("United States"));
+        QCOMPARE(f.orderBodies().value(0).value("status").toString(), orderStatus);
+        if (!verification.isEmpty()) {
+            const QVariantMap sent = f.bodiesOf("POST", "/stripe/submit-business-verification").value(0).jsonObject();
+            QCOMPARE(sent.value("country").toString(), QStringLiteral("US"));
+            QCOMPARE(sent.value("dunsNumber").toString(), QStringLiteral("123456789"));
+            QCOMPARE(sent.value("state").toString(), QString());
+        }
+        click(success->findChild<NuvexButton*>("netTermsSuccessDone"));
+        QVERIFY(f.waitForBanner(banner));
+        QCOMPARE(f.spy->orderComplete, 1);
+        QVERIFY(!c->isShown());
+    }
+
+    // A rejection: the sheet closes, the notice follows, no order is made.
+    void rejection_data() {
+        QTest::addColumn<QVariant>("emailSent");
+        QTest::addColumn<QString>("mailLine");
+        QTest::newRow("mail sent") << QVariant(true) << "Check your email for details and next steps.";
+        QTest::newRow("mail flag missing") << QVariant() << "Rejection email could not be sent. Please check mail configuration.";
+    }
+    void rejection() {
+        QFETCH(QVariant, emailSent);
+        QFETCH(QString, mailLine);
+        NetFixture f;
+        QVariantMap verification = obj({{"success", true}, {"status", "rejected"}, {"message", "Tax ID belongs to another company."}});
+        if (emailSent.isValid())
+            verification.insert("email_sent", emailSent);
+        f.api.server.on("POST", checkouttest::api("/stripe/check-business-eligibility"), Reply::json(200, obj({{"status", "denied"}})));
+        f.api.server.on("POST", checkouttest::api("/stripe/submit-business-verification"), Reply::json(201, verification));
+        CheckoutModalState* c = f.open(f.params({line(1, 1, 5, "One")}, 5));
+        QVERIFY(c);
+        fillBusiness(c);
+        NetPaymentSheetContentState* s = openSheet(f, c);
+        QVERIFY(s);
+        business_details::submitBusinessInfo(c, s, "payment_60_days", QStringLiteral("sepa"));
+        QWidget* notice = f.waitFor<QWidget>("businessRejectedDialog");
+        QVERIFY(notice);
+        QCOMPARE(labelText(notice, "businessRejectedMessage"), QStringLiteral("Tax ID belongs to another company."));
+        QCOMPARE(labelText(notice, "businessRejectedMail"), mailLine);
+        QCOMPARE(c->businessInfo->value("verification_status").toString(), QStringLiteral("rejected"));
+        QCOMPARE(f.requests("POST", "/stripe/generate-virtual-account"), 0);
+        QCOMPARE(f.orderBodies().size(), 0);
+        click(notice->findChild<NuvexButton*>("businessRejectedOk"));
+        QVERIFY(QTest::qWaitFor([&] { return !notice->isVisible(); }, 5000));
+        QVERIFY(c->isShown());
+    }
+
+    // Over the weekly limit: the fee split over the lines, the dates, the reminders, the success
+    // sheet's figures and the raised usage.
+    void netTermsOrders() {
+        NetFixture f;
+        f.serveUsage(74500);
+        f.serveVirtualAccount(obj({{"success", true}, {"type", "sepa"}, {"account_holder", "Granivo Payments"}, {"iban", kIban},
+                                   {"bic", "COBADEFF"}}));
+        f.enqueueOrders({"701", "702"});
+        CheckoutModalState* c = f.open(f.params({line(1, 1, 600, "Spelt"), line(2, 1, 400, "Honey")}, 1000));
+        QVERIFY(c);
+        QVERIFY(QTest::qWaitFor([&] { return c->weeklyUsage == 74500; }, 5000));
+        c->businessInfo = approvedBusiness();
+        net_terms_orders::processPaymentTermsPayment(c, "payment_60_days", true, QStringLiteral("sepa"));
+        QWidget* success = f.waitFor<QWidget>("netTermsSuccessDialog");
+        QVERIFY(success);
+
+        const QVariantMap account = f.bodiesOf("POST", "/stripe/generate-virtual-account").value(0).jsonObject();
+        QCOMPARE(account, obj({{"payment_type", "sepa"}, {"business_name", "Acme"}, {"business_email", "ap@acme.example"},
+                               {"country", "DE"}}));
+        const QList<QVariantMap> bodies = f.orderBodies();
+        QCOMPARE(bodies.size(), 2);
+        const QList<double> totals{603, 402}, shares{3, 2};
+        for (int i = 0; i < 2; ++i) {
+            const QVariantMap b = bodies[i];
+            QCOMPARE(b.value("totalAmount").toDouble(), totals[i]);
+            QCOMPARE(b.value("seller_amount").toDouble(), totals[i]);
+            QCOMPARE(b.value("status").toString(), QStringLiteral("confirmed"));
+            QCOMPARE(b.value("payment_method_type").toString(), QStringLiteral("payment_60_days"));
+            const QVariantMap d = b.value("payment_terms_details").toMap();
+            QCOMPARE(d.value("over_limit_fee").toDouble(), shares[i]);
+            QCOMPARE(d.value("is_over_limit").toBool(), true);
+            QCOMPARE(d.value("term_days").toInt(), 60);
+            QCOMPARE(d.value("due_date").toString(), QStringLiteral("2026-05-01T10:15:30.125"));
+            QCOMPARE(d.value("reminder_date").toString(), QStringLiteral("2026-03-27T10:15:30.125"));
+            QCOMPARE(d.value("second_late_fee_date").toString(), QStringLiteral("2026-05-03T10:15:30.125"));
+            QCOMPARE(d.value("legal_action_date").toString(), QStringLiteral("2026-05-05T10:15:30.125"));
+            QCOMPARE(d.value("virtual_iban").toString(), kIban);
+            QCOMPARE(d.value("virtual_bic").toString(), QStringLiteral("COBADEFF"));
+            QVERIFY(!d.contains("virtual_account_number"));
+            QCOMPARE(d.value("late_fee_schedule").toMap().value("legal_action").toMap().value("day").toInt(), 64);
+        }
+        const QList<Request> reminders = f.bodiesOf("POST", "/stripe/schedule-payment-reminder");
+        QCOMPARE(reminders.size(), 2);
+        QCOMPARE(reminders[1].jsonObject().value("order_id").toString(), QStringLiteral("702"));
+        QCOMPARE(reminders[1].jsonObject().value("total_amount").toDouble(), 402.0);
+        QCOMPARE(reminders[1].jsonObject().value("customer_email").toString(), QStringLiteral("mia@farm.example"));
+
+        QCOMPARE(labelText(success, "netTermsSuccessTotal"), QStringLiteral("$1,005.00"));
+        QCOMPARE(labelText(success, "netTermsSuccessFeeChip"), QStringLiteral("Includes $5.00 over-limit fee"));
+        QCOMPARE(labelText(success, "netTermsSuccessTerms"), QStringLiteral("Net 60 Payment Terms"));
+        QCOMPARE(labelText(success, "netTermsSuccessDue"), QStringLiteral("1.5.2026"));
+        QCOMPARE(labelText(success, "netTermsSuccessCount"), QStringLiteral("2"));
+        QCOMPARE(labelTexts(success, "netTermsSuccessId"), (QStringList{"• 701", "• 702"}));
+        QCOMPARE(labelText(success, "netTermsSuccessRemaining"), QStringLiteral("$-505.00 remaining"));
+        QCOMPARE(c->weeklyUsage, 75505.0);
+        QVERIFY(c->isShown());
+        f.saveShot(QStringLiteral("netterms_success_light.png"));
+    }
+
+    // Failures before any order: no settlement choice, a refused account, a line without address.
+    void orderFailures_data() {
+        QTest::addColumn<QVariant>("settlement");
+        QTest::addColumn<int>("accountStatus");
+        QTest::addColumn<bool>("secondAddress");
+        QTest::addColumn<QString>("banner");
+        QTest::addColumn<int>("orders");
+        QTest::newRow("no settlement") << QVariant() << 200 << true
+                                       << "Error: Exception: Please choose ACH or SEPA before creating Net terms order." << 0;
+        QTest::newRow("account refused") << QVariant("ach") << 500 << true << "Error: Exception: Virtual account generation failed: " << 0;
+        QTest::newRow("no address for line 2") << QVariant("ach") << 200 << false
+                                               << "Error creating Payment Terms order: Exception: Missing address for item 2" << 1;
+    }
+    void orderFailures() {
+        QFETCH(QVariant, settlement);
+        QFETCH(int, accountStatus);
+        QFETCH(bool, secondAddress);
+        QFETCH(QString, banner);
+        QFETCH(int, orders);
+        NetFixture f;
+        if (accountStatus != 200)
+            f.serveVirtualAccount(obj({{"error", "no"}}), accountStatus);
+        CheckoutModalState* c = f.open(f.params({line(1, 1, 5, "One"), line(2, 1, 5, "Two")}, 10));
+        QVERIFY(c);
+        if (!secondAddress)
+            c->selectedAddresses[1] = std::nullopt;
+        c->businessInfo = approvedBusiness();
+        const double usage = c->weeklyUsage;
+        net_terms_orders::processPaymentTermsPayment(
+            c, "payment_30_days", false, settlement.isValid() ? std::optional<QString>(settlement.toString()) : std::nullopt);
+        QVERIFY(f.waitForBanner(banner));
+        QCOMPARE(f.orderBodies().size(), orders);
+        QCOMPARE(c->weeklyUsage, usage);
+        QVERIFY(!c->isProcessing);
+        QVERIFY(c->isShown());
+    }
+
+    // Tax ids, phone numbers and the bank values of the orders never reach the log.
+    void logScan() {
+        apitest::LogCapture log;
+        {
+            NetFixture f;
+            f.api.server.on("POST", checkouttest::api("/stripe/check-business-eligibility"), Reply::json(200, obj({{"status", "error"}})));
+            f.api.server.on("POST", checkouttest::api("/stripe/submit-business-verification"),
+                            Reply::json(200, obj({{"success", true}, {"status", "pending"}})));
+            CheckoutModalState* c = f.open(f.params({line(1, 1, 5, "One")}, 5));
+            QVERIFY(c);
+            fillBusiness(c);
+            c->taxIdController->setText("98-7654321");
+            NetPaymentSheetContentState* s = openSheet(f, c);
+            QVERIFY(s);
+            business_details::submitBusinessInfo(c, s, "payment_30_days", QStringLiteral("ach"));
+            QVERIFY(f.waitFor<QWidget>("netTermsSuccessDialog"));
+        }
+        QVERIFY(!log.lines().isEmpty());
+        log.verifyNoSecret({"98-7654321", "617) 555-0100", kAccount, kRouting, "tok-secret-123"});
+    }
+
+    void screenshots_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void screenshots() {
+        QFETCH(bool, dark);
+        NuvexTheme::setAppBrightness(dark ? NuvexBrightness::Dark : NuvexBrightness::Light);
+        const QString suffix = dark ? QStringLiteral("dark") : QStringLiteral("light");
+        NetFixture f;
+        f.serveUsage(52000);
+        f.api.server.on("POST", checkouttest::api("/stripe/verify-business-realtime"),
+                        Reply::json(200, obj({{"confidence", "medium"}, {"foundName", "Acme Foods LLC"}})));
+        CheckoutModalState* c = f.open(f.params({line(1, 2, "1250", "Organic Spelt")}, 2500));
+        QVERIFY(c);
+        QVERIFY(QTest::qWaitFor([&] { return c->weeklyUsage == 52000; }, 5000));
+        fillBusiness(c);
+        NetPaymentSheetContentState* s = openSheet(f, c, "payment_60_days");
+        QVERIFY(s);
+        f.saveShot(QStringLiteral("netterms_sheet_overview_%1.png").arg(suffix));
+        s->goToPage(1);
+        f.saveShot(QStringLiteral("netterms_sheet_form_%1.png").arg(suffix));
+        s->goToPage(2);
+        s->chooseSettlement("ach");
+        apitest::await(s->runVerification());
+        f.saveShot(QStringLiteral("netterms_sheet_review_%1.png").arg(suffix));
+        NuvexTheme::setAppBrightness(NuvexBrightness::Light);
+    }
+};
+
+QTEST_MAIN(TstNetTermsTerms)
+#include "tst_netterms_terms.moc"
