@@ -166,7 +166,7 @@ struct FieldSpec {
     NuvexTextController* controller;
     QString label;
     QString hint;
-    PaymentIcon icon;
+    toolkit::Glyph icon;
     NuvexKeyboardType keyboard;
     QList<NuvexInputFormatter> formatters;
     bool obscure = false;
@@ -191,7 +191,7 @@ static QWidget* buildField(AddPaymentMethodSheetState* owner, QHash<NuvexTextCon
                            const FieldSpec& spec, QWidget* parent) {
     NuvexLabeledTextField* f = NuvexTextField::withLabel(
         spec.controller, spec.hint, spec.formatters, spec.keyboard, spec.label,
-        NuvexPrefixIcon{.glyph = paymentGlyph(spec.icon), .size = 20, .color = payui::ink(owner, 0.4)}, spec.obscure, {},
+        NuvexPrefixIcon{.glyph = spec.icon, .size = 20, .color = payui::ink(owner, 0.4)}, spec.obscure, {},
         parent);
     fields.insert(spec.controller, f->field());
     return f;
@@ -206,24 +206,24 @@ QWidget* AddPaymentMethodSheetState::buildCardForm() {
     column->setSpacing(12);
     const NuvexInputFormatter digits = step(card_formatters::digitsOnly);
     column->addWidget(buildField(this, m_fields,
-                                 {cardNumberController, l10n.cardNumber(), QStringLiteral("1234 5678 9012 3456"), PaymentIcon::CreditCard,
+                                 {cardNumberController, l10n.cardNumber(), QStringLiteral("1234 5678 9012 3456"), paymentGlyph(PaymentIcon::CreditCard),
                                   NuvexKeyboardType::Number, {digits, limit(16), step(card_formatters::addMethodCardNumber)}},
                                  form));
     auto* row = new QHBoxLayout;
     row->setSpacing(12);
     row->addWidget(buildField(this, m_fields,
-                              {expiryController, l10n.expiry(), QStringLiteral("MM/YY"), PaymentIcon::Calendar, NuvexKeyboardType::Number,
+                              {expiryController, l10n.expiry(), QStringLiteral("MM/YY"), paymentGlyph(PaymentIcon::Calendar), NuvexKeyboardType::Number,
                                {digits, limit(4), step(card_formatters::addMethodExpiry)}},
                               form),
                    1);
     row->addWidget(buildField(this, m_fields,
-                              {cvvController, l10n.cvv(), QStringLiteral("123"), PaymentIcon::ShieldLock, NuvexKeyboardType::Number,
+                              {cvvController, l10n.cvv(), QStringLiteral("123"), toolkit::Glyph(toolkit::Glyph::Lock), NuvexKeyboardType::Number,
                                {digits, limit(4)}, true},
                               form),
                    1);
     column->addLayout(row);
     column->addWidget(buildField(this, m_fields,
-                                 {cardholderController, l10n.cardholderName1(), l10n.sampleHolderName(), PaymentIcon::CreditCard,
+                                 {cardholderController, l10n.cardholderName1(), l10n.sampleHolderName(), toolkit::Glyph(toolkit::Glyph::Person),
                                   NuvexKeyboardType::Name, {}},
                                  form));
     return form;
@@ -237,15 +237,15 @@ QWidget* AddPaymentMethodSheetState::buildSepaForm() {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
     column->addWidget(buildField(this, m_fields,
-                                 {ibanController, l10n.iban(), l10n.de89370400440532013000(), PaymentIcon::Bank, NuvexKeyboardType::Text,
+                                 {ibanController, l10n.iban(), l10n.de89370400440532013000(), paymentGlyph(PaymentIcon::Bank), NuvexKeyboardType::Text,
                                   {step(card_formatters::alphanumericOnly), limit(34), step(card_formatters::iban)}},
                                  form));
     column->addWidget(buildField(this, m_fields,
-                                 {sepaHolderController, l10n.accountHolderName(), l10n.sampleHolderName(), PaymentIcon::CreditCard,
+                                 {sepaHolderController, l10n.accountHolderName(), l10n.sampleHolderName(), toolkit::Glyph(toolkit::Glyph::Person),
                                   NuvexKeyboardType::Name, {}},
                                  form));
     column->addWidget(buildField(this, m_fields,
-                                 {bankNameController, l10n.bankNameOptional(), l10n.deutscheBank(), PaymentIcon::Bank,
+                                 {bankNameController, l10n.bankNameOptional(), l10n.deutscheBank(), paymentGlyph(PaymentIcon::Bank),
                                   NuvexKeyboardType::Text, {}},
                                  form));
     return form;
@@ -260,15 +260,15 @@ QWidget* AddPaymentMethodSheetState::buildAchForm() {
     column->setSpacing(12);
     const NuvexInputFormatter digits = step(card_formatters::digitsOnly);
     column->addWidget(buildField(this, m_fields,
-                                 {routingController, l10n.routingNumber(), QStringLiteral("123456789"), PaymentIcon::CreditCard,
+                                 {routingController, l10n.routingNumber(), QStringLiteral("123456789"), paymentGlyph(PaymentIcon::CreditCard),
                                   NuvexKeyboardType::Number, {digits, limit(9)}},
                                  form));
     column->addWidget(buildField(this, m_fields,
-                                 {accountNumberController, l10n.accountNumber(), QStringLiteral("000123456789"), PaymentIcon::Hash,
+                                 {accountNumberController, l10n.accountNumber(), QStringLiteral("000123456789"), paymentGlyph(PaymentIcon::Hash),
                                   NuvexKeyboardType::Number, {digits, limit(17)}},
                                  form));
     column->addWidget(buildField(this, m_fields,
-                                 {accountHolderController, l10n.accountHolderName(), l10n.sampleHolderName(), PaymentIcon::CreditCard,
+                                 {accountHolderController, l10n.accountHolderName(), l10n.sampleHolderName(), toolkit::Glyph(toolkit::Glyph::Person),
                                   NuvexKeyboardType::Name, {}},
                                  form));
     return form;
@@ -283,15 +283,15 @@ QWidget* AddPaymentMethodSheetState::buildWireForm() {
     column->setSpacing(12);
     column->addWidget(buildField(this, m_fields,
                                  {routingController, l10n.routingNumberSwiftbic(), QStringLiteral("CHASUS33XXX"),
-                                  PaymentIcon::ArrowUpRightCircle, NuvexKeyboardType::Text,
+                                  paymentGlyph(PaymentIcon::ArrowUpRightCircle), NuvexKeyboardType::Text,
                                   {step(card_formatters::alphanumericOnly), limit(11)}},
                                  form));
     column->addWidget(buildField(this, m_fields,
-                                 {accountNumberController, l10n.accountNumber(), QStringLiteral("000123456789"), PaymentIcon::Hash,
+                                 {accountNumberController, l10n.accountNumber(), QStringLiteral("000123456789"), paymentGlyph(PaymentIcon::Hash),
                                   NuvexKeyboardType::Text, {}},
                                  form));
     column->addWidget(buildField(this, m_fields,
-                                 {accountHolderController, l10n.accountHolderName(), l10n.sampleHolderName(), PaymentIcon::CreditCard,
+                                 {accountHolderController, l10n.accountHolderName(), l10n.sampleHolderName(), toolkit::Glyph(toolkit::Glyph::Person),
                                   NuvexKeyboardType::Name, {}},
                                  form));
     auto* note = new payui::Panel(payui::ink(this, 0.05), payui::ink(this, 0.1), 12, form);

@@ -227,6 +227,7 @@ QWidget* PaymentMethodsModalState::buildWalletCard(bool dark) {
                                                  self->showTopUpSheet();
                                          },
                                          .isSecondary = true,
+                                         .width = 96,
                                          .height = 38},
                                         content);
     topUpButton->setObjectName(QStringLiteral("walletTopUpButton"));
@@ -250,6 +251,7 @@ QWidget* PaymentMethodsModalState::buildWalletCard(bool dark) {
                                                  self->showAllTransactionsSheet();
                                          },
                                          .isSecondary = true,
+                                         .width = 84,
                                          .height = 30},
                                         content);
         viewAll->setObjectName(QStringLiteral("walletViewAllButton"));
