@@ -185,13 +185,8 @@ QWidget* NetPaymentSheetContentState::buildVerifyResultCard() {
     const bool dark = m_p.isDark;
     const netterms::VerifyCard card = netterms::verifyCard(*verifyResult);
     auto* box = new QWidget;
-    box->setObjectName(QStringLiteral("netTermsVerifyCard"));
-    box->setProperty("accent", card.accent);
-    box->setAttribute(Qt::WA_StyledBackground, true);
-    box->setStyleSheet(QStringLiteral("#netTermsVerifyCard { background: %1; border: 1.5px solid %2; border-radius: 14px; }")
-                           .arg((dark ? card.darkBackground : card.lightBackground).name(), card.accent.name()));
     auto* column = new QVBoxLayout(box);
-    column->setContentsMargins(14, 12, 14, 12);
+    column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
     auto* head = new QHBoxLayout;
     head->setSpacing(8);
@@ -230,7 +225,10 @@ QWidget* NetPaymentSheetContentState::buildVerifyResultCard() {
             column->addLayout(row);
         }
     }
-    return box;
+    QWidget* framed = netterms_ui::roundedBox(box, dark ? card.darkBackground : card.lightBackground, card.accent, 1.5,
+                                              QStringLiteral("netTermsVerifyCard"));
+    framed->setProperty("accent", card.accent);
+    return framed;
 }
 
 void NetPaymentSheetContentState::chooseSettlement(const QString& type) {

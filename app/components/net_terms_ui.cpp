@@ -100,24 +100,49 @@ QWidget* copyButton(const QString& value, const QString& confirmation, const QCo
     return holder;
 }
 
-QWidget* tintedBox(QWidget* content, const QColor& accent, bool dark, qreal tint, const QString& objectName) {
-    auto* box = new QWidget;
-    box->setObjectName(objectName.isEmpty() ? QStringLiteral("tintedBox") : objectName);
-    box->setAttribute(Qt::WA_StyledBackground, true);
-    const QColor base = dark ? QColor(Qt::black) : QColor(Qt::white);
-    QColor fill = accent;
-    fill.setAlphaF(float(tint * (dark ? 2.0 : 1.0)));
-    // Opaque mix so that the box reads the same over any surface.
-    const QColor mixed = QColor::fromRgbF(base.redF() + (fill.redF() - base.redF()) * fill.alphaF(),
-                                          base.greenF() + (fill.greenF() - base.greenF()) * fill.alphaF(),
-                                          base.blueF() + (fill.blueF() - base.blueF()) * fill.alphaF());
-    box->setStyleSheet(QStringLiteral("#%1 { background: %2; border: 1px solid %3; border-radius: 14px; }")
-                           .arg(box->objectName(), mixed.name(), NuvexTheme::withOpacity(accent, 0.35).name(QColor::HexArgb)));
+namespace {
+// A rounded box painted by itself: a style sheet here would restyle the text fields inside.
+class RoundedBox : public QWidget {
+public:
+    RoundedBox(const QColor& fill, const QColor& border, qreal borderWidth)
+        : m_fill(fill), m_border(border), m_borderWidth(borderWidth) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const qreal inset = m_borderWidth / 2;
+        p.setPen(m_borderWidth > 0 ? QPen(m_border, m_borderWidth) : Qt::NoPen);
+        p.setBrush(m_fill);
+        p.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), 14, 14);
+    }
+
+private:
+    QColor m_fill, m_border;
+    qreal m_borderWidth;
+};
+}  // namespace
+
+QWidget* roundedBox(QWidget* content, const QColor& fill, const QColor& border, qreal borderWidth, const QString& objectName) {
+    auto* box = new RoundedBox(fill, border, borderWidth);
+    box->setObjectName(objectName.isEmpty() ? QStringLiteral("roundedBox") : objectName);
+    box->setProperty("fillColor", fill);
+    box->setProperty("borderColor", border);
     auto* layout = new QVBoxLayout(box);
     layout->setContentsMargins(16, 14, 16, 14);
     content->setParent(box);
     layout->addWidget(content);
     return box;
+}
+
+QWidget* tintedBox(QWidget* content, const QColor& accent, bool dark, qreal tint, const QString& objectName) {
+    const QColor base = dark ? QColor(Qt::black) : QColor(Qt::white);
+    const qreal a = tint * (dark ? 2.0 : 1.0);
+    // Opaque mix so that the box reads the same over any surface.
+    const QColor mixed = QColor::fromRgbF(float(base.redF() + (accent.redF() - base.redF()) * a),
+                                          float(base.greenF() + (accent.greenF() - base.greenF()) * a),
+                                          float(base.blueF() + (accent.blueF() - base.blueF()) * a));
+    return roundedBox(content, mixed, NuvexTheme::withOpacity(accent, 0.35), 1, objectName);
 }
 
 QLabel* monoLabel(const QString& text, qreal size, const QColor& color, QWidget* parent) {
