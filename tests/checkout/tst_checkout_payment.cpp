@@ -379,6 +379,36 @@ private slots:
         QCOMPARE(calls->at(1).first, QStringLiteral("presentPaymentSheet"));
     }
 
+    // The checkout closed while the charge runs: the orders are still created for what was paid,
+    // and nothing is shown or removed afterwards.
+    void closedWhilePaying() {
+        CheckoutFixture f;
+        f.api.server.on("POST", api("/stripe/create-payment-intent"),
+                        Reply::json(200, obj({{"success", true}, {"paymentIntent", obj({{"payment_intent_id", "pi_7"}})}})).held());
+        f.enqueueOrders({"801", "802"});
+        CheckoutModalState* c = openOnPayment(f, {line(1, 1, 5, "One"), line(2, 1, 5, "Two")}, 10);
+        QVERIFY(c);
+        c->selectedPaymentMethod = QStringLiteral("card");
+        fillCard(c);
+        QPointer<CheckoutModalState> guard(c);
+        click(c->mainButton());
+        QVERIFY(QTest::qWaitFor([&] { return f.api.server.heldCount() == 1; }, 5000));
+        c->closeCheckout();
+        QVERIFY(QTest::qWaitFor([&] { return guard.isNull(); }, 5000));
+        f.api.server.releaseHeld();
+        QVERIFY(QTest::qWaitFor([&] { return f.requests("POST", "/notifications/order-success") == 2; }, 5000));
+        const QList<Request> orders = f.bodiesOf("POST", "/orders/create");
+        QCOMPARE(orders.size(), 2);
+        QCOMPARE(body(orders[1]).value("paymentIntentId").toString(), QStringLiteral("pi_7"));
+        QVERIFY(!f.window->findChild<QWidget*>("checkoutSuccessDialog"));
+        QCOMPARE(f.banner(), QString());
+        QCOMPARE(f.spy->orderComplete, 0);
+        int removals = 0;
+        for (const auto& r : f.api.server.requests())
+            removals += r.method == "DELETE";
+        QCOMPARE(removals, 0);
+    }
+
     // Card data, client secrets and tokens never reach the log, whatever the outcome.
     void noSecretInLog() {
         apitest::LogCapture log;
