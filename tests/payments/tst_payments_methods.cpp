@@ -69,6 +69,78 @@ private slots:
         QTEST(PaymentMethodsModalState::getMethodShortLabel(method), "label");
     }
 
+    void brandLabels_data() {
+        QTest::addColumn<QString>("brand");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("Visa") << "Visa" << "VISA";
+        QTest::newRow("American_Express") << "American_Express" << "AMEX";
+        QTest::newRow("amex") << "amex" << "AMEX";
+        QTest::newRow("mastercard") << "MasterCard" << "MASTERCARD";
+        QTest::newRow("diners_club") << "diners_club" << "DINERS";
+        QTest::newRow("jcb") << "jcb" << "JCB";
+        QTest::newRow("unionpay") << "unionpay" << "UNIONPAY";
+        QTest::newRow("maestro") << "maestro" << "MAESTRO";
+        QTest::newRow("empty") << "" << "CARD";
+    }
+    void brandLabels() {
+        QFETCH(QString, brand);
+        QTEST(payart::CreditCardWidget::brandLabel(brand), "label");
+    }
+
+    void expiryTexts_data() {
+        QTest::addColumn<QString>("month");
+        QTest::addColumn<QString>("year");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("3/2027") << "3" << "2027" << "03/27";
+        QTest::newRow("12/5") << "12" << "5" << "12/05";
+        QTest::newRow("1/empty") << "1" << "" << "01/00";
+        QTest::newRow("both empty") << "" << "" << "00/00";
+        QTest::newRow("placeholders") << "**" << "**" << "**/**";
+    }
+    void expiryTexts() {
+        QFETCH(QString, month);
+        QFETCH(QString, year);
+        QTEST(payart::CreditCardWidget::expiry(month, year), "text");
+    }
+
+    void bankLabels_data() {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("badge");
+        QTest::addColumn<QString>("routing");
+        QTest::addColumn<int>("icon");
+        QTest::newRow("WIRE") << "WIRE" << "WIRE TRANSFER" << "SWIFT / BIC" << int(payart::BankAccountWidget::Icon::Arrows);
+        QTest::newRow("ach") << "ach" << "ACH" << "ROUTING" << int(payart::BankAccountWidget::Icon::Card);
+        QTest::newRow("sepa") << "sepa" << "SEPA" << "ROUTING" << int(payart::BankAccountWidget::Icon::Bank);
+        QTest::newRow("wise") << "wise" << "WISE" << "ROUTING" << int(payart::BankAccountWidget::Icon::Card);
+    }
+    void bankLabels() {
+        QFETCH(QString, type);
+        QTEST(payart::BankAccountWidget::typeLabel(type), "badge");
+        QTEST(payart::BankAccountWidget::routingLabel(type), "routing");
+        QTEST(int(payart::BankAccountWidget::icon(type)), "icon");
+        payart::BankAccountWidget empty(type, "", "", QString(), false);
+        QCOMPARE(empty.holderText(), QStringLiteral("–"));
+        QVERIFY(!empty.showsRouting());
+        QCOMPARE(payart::maskedNumber(""), QStringLiteral("••••  ••••  ••••  ••••"));
+        QCOMPARE(payart::maskedNumber("????"), QStringLiteral("••••  ••••  ••••  ????"));
+    }
+
+    // A SEPA record without its last four shows question marks; ACH shows its routing number and
+    // wire its SWIFT/BIC before the routing number.
+    void bankCards() {
+        PaymentsFixture f;
+        f.serveMethods({obj({{"id", 1}, {"type", "sepa"}}),
+                        obj({{"id", 2}, {"type", "ach"}, {"account_number_last4", "6789"}, {"routing_number", "021000021"}}),
+                        obj({{"id", 3}, {"type", "wire"}, {"swift_bic", "CHASUS33"}, {"routing_number", "1"}, {"is_default", 1}})});
+        auto s = openSheet(f);
+        const auto banks = visible<payart::BankAccountWidget>(s->state->body());
+        QCOMPARE(banks.size(), 3);
+        QCOMPARE(banks[0]->last4(), QStringLiteral("????"));
+        QCOMPARE(banks[1]->routingNumber(), std::optional<QString>("021000021"));
+        QCOMPARE(banks[2]->routingNumber(), std::optional<QString>("CHASUS33"));
+        QVERIFY(banks[2]->isDefault() && !banks[1]->isDefault());
+    }
+
     void defaultMark_data() {
         QTest::addColumn<QVariant>("value");
         QTest::addColumn<bool>("isDefault");

@@ -248,6 +248,12 @@ private slots:
         if (offer) {
             QVERIFY(QTest::qWaitFor([&] { return s.state->receiptSheet && s.state->receiptSheet->isVisible(); }, 3000));
             QCOMPARE(visibleTexts(s.state->receiptSheet, "receiptSheetAmount"), QStringList{"$25.00 Top-up"});
+            const QString path = QStringLiteral("/wallet/receipt/") + records::textOf(transactionId).value_or(QString());
+            f.api.server.on("GET", api(path), Reply::raw(200, "%PDF", "application/pdf"));
+            click(s.state->receiptSheet->findChild<NuvexButton*>("receiptSheetReceiptButton"));
+            QVERIFY(QTest::qWaitFor([&] { return f.requests("GET", path) == 1; }, 5000));
+            QTRY_COMPARE(f.opened.size(), 1);
+            QTRY_VERIFY(!s.state->receiptSheet);
         }
     }
 
