@@ -16,7 +16,9 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "components/add_payment_method_sheet.h"
 #include "components/payment_methods_artwork.h"
+#include "components/transaction_history_modal.h"
 #include "components/payment_methods_ui.h"
 #include "kit/granivo_desktop_layout.h"
 #include "kit/nuvex_bottom_sheet.h"
@@ -27,6 +29,7 @@
 #include "kit/nuvex_theme.h"
 #include "kit/top_notification.h"
 #include "l10n/app_localizations.h"
+#include "my_home_page.h"
 #include "services/api_service.h"
 #include "services/record_readers.h"
 #include "toolkit/page_stack.h"
@@ -101,6 +104,20 @@ void PaymentMethodsModal::setDocumentsFolderForTesting(std::optional<QString> fo
 void PaymentMethodsModal::setFileOpenerForTesting(
     std::function<OpenResult(const QString&, const std::optional<QString>&)> opener) {
     openerOverride() = std::move(opener);
+}
+
+void PaymentMethodsModal::installHomeHooks(MyHomePageState* home) {
+    if (!home)
+        return;
+    home->paymentMethodsSheetHook = [](QWidget* context, std::function<void()> onAddMethod) {
+        return PaymentMethodsModal::open(context, std::move(onAddMethod));
+    };
+    home->addPaymentMethodSheetHook = [](QWidget* context, std::function<void()> onComplete) {
+        return AddPaymentMethodSheet::open(context, std::move(onComplete));
+    };
+    home->transactionHistoryHook = [](QWidget* context, QString numberFormat, double boxHeight) {
+        return TransactionHistoryModal::open(context, std::move(numberFormat), boxHeight);
+    };
 }
 
 void PaymentMethodsModal::setTimeScaleForTesting(double factor) { timeScale() = factor; }

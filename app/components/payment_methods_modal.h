@@ -13,6 +13,7 @@
 
 #include <QCoro/QCoroTask>
 
+class MyHomePageState;
 class NuvexButton;
 class QVBoxLayout;
 class WalletTopUpSheet;
@@ -38,6 +39,10 @@ public:
     static int scaled(int ms);
 
     static constexpr int receiptOfferDelayMs = 800;
+
+    // Gives the home page's openers of the payment methods, add-method and order-history sheets
+    // these screens (its three hooks).
+    static void installHomeHooks(MyHomePageState* home);
 };
 
 class PaymentMethodsModalState : public QWidget {

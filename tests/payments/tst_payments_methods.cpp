@@ -4,7 +4,9 @@
 
 #include "payments_test_support.h"
 
+#include "components/add_payment_method_sheet.h"
 #include "components/payment_methods_artwork.h"
+#include "components/transaction_history_modal.h"
 #include "kit/nuvex_list_tile.h"
 #include "kit/nuvex_swipe_action.h"
 
@@ -400,6 +402,25 @@ private slots:
         QTRY_VERIFY(*s->closed);
         QCOMPARE(s->added, 1);
         QCOMPARE(PaymentsFixture::openSheets(), 0);
+    }
+
+    // Through the home page's openers: the list, then its add action opens the add sheet.
+    void homeOpeners() {
+        PaymentsFixture f;
+        f.signIn();
+        f.serveMethods({});
+        f.api.server.on("GET", api("/orders"), Reply::json(200, obj({{"success", true}, {"orders", QVariantList{}}})));
+        PaymentMethodsModal::installHomeHooks(f.state);
+        f.state->showPaymentMethods();
+        auto* list = f.waitFor<PaymentMethodsModalState>();
+        QVERIFY(list);
+        QTRY_VERIFY(!list->isLoading);
+        click(list->footerButton());
+        QVERIFY(f.waitFor<AddPaymentMethodSheetState>());
+        QTRY_COMPARE(PaymentsFixture::openSheets(), 1);
+        QVERIFY(f.state->isAddPaymentSheetOpen);
+        f.state->showTransactionHistory();
+        QVERIFY(f.waitFor<TransactionHistoryModalState>());
     }
 
     void wiseInvoice_data() {
