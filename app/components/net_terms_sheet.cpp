@@ -26,11 +26,23 @@ using namespace checkout_ui;
 namespace {
 
 // Three steps: done ones carry a check mark, the current one its number, later ones are faint.
+// Fill, border and line colours move from the previous page's over 250 ms.
 class StepIndicator : public QWidget {
 public:
-    StepIndicator(int current, bool dark, QWidget* parent) : QWidget(parent), m_current(current), m_dark(dark) {
+    StepIndicator(int previous, int current, bool dark, QWidget* parent)
+        : QWidget(parent), m_previous(previous), m_current(current), m_dark(dark) {
         setObjectName(QStringLiteral("netTermsStepIndicator"));
         setFixedHeight(36);
+        if (previous != current) {
+            m_t = 0;
+            QPointer<StepIndicator> self(this);
+            toolkit::animate(this, 250, toolkit::curves::easeInOutCubic(), [self](qreal t) {
+                if (!self)
+                    return;
+                self->m_t = t;
+                self->update();
+            });
+        }
     }
     int current() const { return m_current; }
 
@@ -41,18 +53,20 @@ protected:
         const QColor main = ink(m_dark);
         const QColor back = m_dark ? QColor(Qt::black) : QColor(Qt::white);
         const QColor faint = NuvexTheme::withOpacity(main, 0.25);
+        const QColor clear = NuvexTheme::withOpacity(main, 0);
         const qreal column = width() / 3.0;
         const qreal d = 28;
         for (int i = 0; i < 3; ++i) {
             const QRectF circle(i * column + 0.75, (height() - d) / 2, d - 1.5, d - 1.5);
             const bool done = i < m_current, now = i == m_current;
+            const bool wasReached = i <= m_previous, wasDone = i < m_previous;
             if (i < 2) {
                 p.setPen(Qt::NoPen);
-                p.setBrush(done ? main : faint);
+                p.setBrush(mix(wasDone ? main : faint, done ? main : faint));
                 p.drawRect(QRectF(circle.right() + 6, height() / 2.0 - 0.75, column - d - 12, 1.5));
             }
-            p.setPen(QPen(done || now ? main : faint, 1.5));
-            p.setBrush(done || now ? main : Qt::transparent);
+            p.setPen(QPen(mix(wasReached ? main : faint, done || now ? main : faint), 1.5));
+            p.setBrush(mix(wasReached ? main : clear, done || now ? main : clear));
             p.drawEllipse(circle);
             if (done) {
                 toolkit::Glyph(toolkit::Glyph::Check).paint(p, circle, 14, back);
@@ -65,8 +79,16 @@ protected:
     }
 
 private:
-    int m_current;
+    QColor mix(const QColor& from, const QColor& to) const {
+        const qreal t = m_t;
+        return QColor::fromRgbF(float(from.redF() + (to.redF() - from.redF()) * t), float(from.greenF() + (to.greenF() - from.greenF()) * t),
+                                float(from.blueF() + (to.blueF() - from.blueF()) * t),
+                                float(from.alphaF() + (to.alphaF() - from.alphaF()) * t));
+    }
+
+    int m_previous, m_current;
     bool m_dark;
+    qreal m_t = 1;
 };
 
 // Rounded bar of the usage fraction.
@@ -254,7 +276,11 @@ void NetPaymentSheetContentState::build() {
     m_content->show();
 }
 
-QWidget* NetPaymentSheetContentState::buildStepIndicator() { return new StepIndicator(currentPage, m_p.isDark, nullptr); }
+QWidget* NetPaymentSheetContentState::buildStepIndicator() {
+    const int previous = m_indicatorFrom;
+    m_indicatorFrom = currentPage;
+    return new StepIndicator(previous, currentPage, m_p.isDark, nullptr);
+}
 
 QWidget* NetPaymentSheetContentState::buildOverviewPage() {
     const AppLocalizations& l10n = AppLocalizations::of(this);

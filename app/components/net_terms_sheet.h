@@ -113,6 +113,7 @@ private:
 
     NetPaymentSheetContent m_p;
     bool m_closed = false;
+    int m_indicatorFrom = 0;   // the page the step indicator last showed
     QVBoxLayout* m_root = nullptr;
     QWidget* m_content = nullptr;
     QStackedWidget* m_pages = nullptr;
