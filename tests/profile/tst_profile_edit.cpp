@@ -282,6 +282,37 @@ private slots:
         QCOMPARE(o.sheet->birthdateText(), QStringLiteral("07/09/1985"));
         QCOMPARE(o.sheet->buildResult().value("birthdate").toString(), QStringLiteral("1985-07-09"));
     }
+
+    // The home page takes the saved names and e-mail, then loads the profile again.
+    void homePageTakesTheResult() {
+        ProfileFixture f;
+        f.state->currentUser = fullRecord();
+        f.state->userName = QStringLiteral("Old Name");
+        f.state->userUsername = QStringLiteral("mia");   // the result holds no user name: it stays
+        f.api.server.on("PUT", api("/users/profile"), Reply::json(200, obj({{"success", true}})));
+        f.api.server.on("GET", api("/users/profile"),
+                        Reply::json(200, obj({{"success", true}, {"user", obj({{"username", "mia"}, {"name", "Mia Stone"}})}})));
+        auto done = ProfileFixture::start(f.state->showProfileEdit());
+        auto* sheet = f.waitFor<ProfileEditModalState>();
+        QVERIFY(sheet);
+        sheet->lastnameController->setText(QStringLiteral("Stone"));
+        sheet->emailController->setText(QStringLiteral("mia@stone.example"));
+        click(sheet->saveButton());
+        QVERIFY(QTest::qWaitFor([&] { return *done; }, 5000));
+        QCOMPARE(f.state->userName, QStringLiteral("Mia Stone"));
+        QCOMPARE(f.state->userEmail, QStringLiteral("mia@stone.example"));
+        QCOMPARE(f.state->userUsername, QStringLiteral("mia"));
+        QCOMPARE(f.requests("GET", "/users/profile"), 1);
+        QCOMPARE(f.state->currentUser->value("name").toString(), QStringLiteral("Mia Stone"));
+    }
+
+    void passwordSheetNeedsAToken() {
+        ProfileFixture f;
+        f.state->accessToken.clear();
+        f.state->showChangePasswordModal();
+        QCOMPARE(f.banner(), QStringLiteral("Please login first"));
+        QCOMPARE(ProfileFixture::openSheets(), 0);
+    }
 };
 
 QTEST_MAIN(TestProfileEdit)
