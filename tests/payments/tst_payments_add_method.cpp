@@ -293,7 +293,7 @@ private slots:
         }
         QVERIFY(log.joined().contains("Saving payment method: type=card"));
         log.verifyNoSecret({"5555444433331111", "5555 4444", "7391", "11/29", "DE89370400440532013000", "DE89 3704",
-                            "99887766554433", "021000021"});
+                            "99887766554433", "021000021", "tok-secret-123"});
     }
 };
 

@@ -393,6 +393,26 @@ private slots:
         QCOMPARE(f.api.server.requestCount(), before);
     }
 
+    // Dragging a row card to the left past its threshold runs its one action.
+    void rowSwipes() {
+        PaymentsFixture f;
+        f.serveMethods({wise("42"), other()});
+        f.api.server.on("GET", api("/orders/42/invoice"), Reply::raw(200, "%PDF-1.4", "application/pdf"));
+        auto s = openSheet(f);
+        auto* wiseRow = s->state->body()->findChild<NuvexSwipeAction*>("wiseMethodSwipe");
+        auto* otherRow = s->state->body()->findChild<NuvexSwipeAction*>("otherMethodSwipe");
+        QVERIFY(wiseRow && otherRow && !wiseRow->hasLeading() && wiseRow->hasTrailing());
+        otherRow->onDragStart();
+        otherRow->onDragUpdate(-120);
+        otherRow->onDragEnd(0);
+        QTRY_COMPARE(f.banner(), QStringLiteral("Payment method deletion not yet implemented"));
+        wiseRow->onDragStart();
+        wiseRow->onDragUpdate(-120);
+        wiseRow->onDragEnd(0);
+        QVERIFY(QTest::qWaitFor([&] { return f.requests("GET", "/orders/42/invoice") == 1; }, 5000));
+        QTRY_COMPARE(f.banner(), QStringLiteral("Download Invoice"));
+    }
+
     void addActionClosesFirst() {
         PaymentsFixture f;
         f.serveMethods({});
