@@ -1,0 +1,234 @@
+#include <QtTest>
+
+#include "utils/driver_metrics.h"
+
+using namespace drivers;
+using std::optional;
+
+Q_DECLARE_METATYPE(std::optional<double>)
+
+class TstDriverMetrics : public QObject {
+    Q_OBJECT
+private slots:
+    void occupancy_data() {
+        QTest::addColumn<QVariantMap>("record");
+        QTest::addColumn<bool>("occupied");
+        QTest::newRow("first present key decides") << QVariantMap{{"is_occupied", false}, {"busy", true}} << false;
+        QTest::newRow("null skipped") << QVariantMap{{"is_occupied", QVariant()}, {"busy", 1}} << true;
+        QTest::newRow("assigned text") << QVariantMap{{"availability_status", "ASSIGNED "}} << true;
+        QTest::newRow("available text") << QVariantMap{{"availability_status", "available"}} << false;
+        QTest::newRow("yes is free") << QVariantMap{{"busy", "yes"}} << false;
+        QTest::newRow("nothing") << QVariantMap{} << false;
+    }
+    void occupancy() {
+        QFETCH(QVariantMap, record);
+        QFETCH(bool, occupied);
+        QCOMPARE(isDriverOccupied(record), occupied);
+    }
+
+    void doubleReaderStopsAtFirstNumber() {
+        // 1,234.50 does not read; the walk moves on. 0 ends the walk.
+        QCOMPARE(driverDoubleByKeys({{"a", "1,234.50"}, {"b", "12,5"}}, {"a", "b"}), optional<double>(12.5));
+        QCOMPARE(driverDoubleByKeys({{"a", 0}, {"b", 2}}, {"a", "b"}), optional<double>(0));
+        QCOMPARE(driverIntByKeys({{"a", "x"}, {"b", " 42 "}}, {"a", "b"}), optional<qint64>(42));
+        QCOMPARE(driverIntByKeys({{"a", 7.9}}, {"a"}), optional<qint64>(7));
+        QCOMPARE(driverEffectivePricePerKm({{"price_per_km", 0}, {"pricePerKm", 2}, {"price_per_mile", 3}}),
+                 optional<double>(3 / kKmPerMile));
+    }
+
+    void milesLocales_data() {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<bool>("miles");
+        QTest::newRow("en_US") << "en_US" << true;
+        QTest::newRow("en_GB") << "en_GB" << true;
+        QTest::newRow("en_CA") << "en_CA" << false;
+        QTest::newRow("de_DE") << "de_DE" << false;
+        QTest::newRow("my_MM") << "my_MM" << true;
+    }
+    void milesLocales() {
+        QFETCH(QString, locale);
+        QFETCH(bool, miles);
+        QCOMPARE(usesMilesSystem(QLocale(locale)), miles);
+    }
+
+    void price_data() {
+        QTest::addColumn<QVariantMap>("record");
+        QTest::addColumn<QVariantMap>("order");
+        QTest::addColumn<bool>("miles");
+        QTest::addColumn<optional<double>>("price");
+        const QVariantMap plain;
+        QTest::newRow("base price plus 1.2/km") << QVariantMap{{"base_price", 0}, {"distance_km", 10}} << plain << false
+                                                << optional<double>(12.0);
+        QTest::newRow("minimum 25") << QVariantMap{{"distance_km", 10}} << plain << false << optional<double>(25.0);
+        QTest::newRow("1.5 per km") << QVariantMap{{"distance_km", 20}} << plain << false << optional<double>(30.0);
+        const QVariantMap both{{"price_per_km", 1}, {"price_per_mile", 2}, {"distance_km", 16.09344}};
+        QTest::newRow("per-mile wins in miles") << both << plain << true << optional<double>(20.0);
+        QTest::newRow("per-km in km") << both << plain << false << optional<double>(16.09);
+        QTest::newRow("estimate without distance") << QVariantMap{{"estimated_price", "99,999"}} << plain << false
+                                                   << optional<double>(100.0);
+        QTest::newRow("estimate ignored with rate")
+            << QVariantMap{{"estimated_price", 500}, {"price_per_km", 2}, {"distance_km", 10}} << plain << false
+            << optional<double>(20.0);
+        const QVariantMap cleaning{{"cleaning_certificate_price", 40}, {"price_per_km", 1}, {"distance_km", 10}};
+        QTest::newRow("cleaning not required") << cleaning << plain << false << optional<double>(10.0);
+        QTest::newRow("cleaning required") << cleaning << QVariantMap{{"requires_cleaning_certificate", "Yes"}}
+                                           << false << optional<double>(50.0);
+        QTest::newRow("cleaning not on estimate path")
+            << QVariantMap{{"cleaning_certificate_price", 40}, {"estimated_price", 80}}
+            << QVariantMap{{"requires_cleaning_certificate", true}} << false << optional<double>(80.0);
+        QTest::newRow("nothing") << QVariantMap{} << plain << false << optional<double>();
+    }
+    void price() {
+        QFETCH(QVariantMap, record);
+        QFETCH(QVariantMap, order);
+        QFETCH(bool, miles);
+        QFETCH(optional<double>, price);
+        OrderContext ctx;
+        ctx.currentOrder = order;
+        ctx.milesSystem = miles;
+        QCOMPARE(driverEstimatedPrice(ctx, record), price);
+    }
+
+    void rateText() {
+        OrderContext ctx;
+        QCOMPARE(driverPricingDetail(ctx, {{"price_per_km", 1.2}, {"cleaning_certificate_price", 40}}),
+                 QStringLiteral("$1.20/km • Cleaning $40.00"));
+        const QVariantMap both{{"price_per_km", 1}, {"price_per_mile", 2}};
+        QCOMPARE(driverPricingDetail(ctx, both), QStringLiteral("$1.00/km"));
+        ctx.milesSystem = true;
+        QCOMPARE(driverPricingDetail(ctx, both), QStringLiteral("$2.00/mi"));
+        QCOMPARE(driverPricingDetail(ctx, {}), QString());
+    }
+
+    void geodesic_data() {
+        QTest::addColumn<double>("lat1");
+        QTest::addColumn<double>("lng1");
+        QTest::addColumn<double>("lat2");
+        QTest::addColumn<double>("lng2");
+        QTest::addColumn<double>("metres");
+        QTest::addColumn<double>("tolerance");
+        // Flinders Peak to Buninyong, Vincenty's own worked example: 54 972.271 m.
+        QTest::newRow("flinders-buninyong") << -37.95103341666667 << 144.42486788888889 << -37.65282113888889
+                                            << 143.92649552777777 << 54972.271 << 0.01;
+        QTest::newRow("default points") << 52.520008 << 13.404954 << 51.1657 << 10.4515 << 252100.0 << 1500.0;
+        QTest::newRow("coincident") << 48.1 << 11.5 << 48.1 << 11.5 << 0.0 << 0.0;
+        QTest::newRow("one degree on the equator") << 0.0 << 0.0 << 0.0 << 1.0 << 111319.491 << 0.01;
+    }
+    void geodesic() {
+        QFETCH(double, lat1);
+        QFETCH(double, lng1);
+        QFETCH(double, lat2);
+        QFETCH(double, lng2);
+        QFETCH(double, metres);
+        QFETCH(double, tolerance);
+        const auto d = geodesy::vincentyMetres({lat1, lng1}, {lat2, lng2});
+        QVERIFY(d.has_value());
+        QVERIFY2(std::abs(*d - metres) <= tolerance, qPrintable(QString::number(*d, 'f', 3)));
+    }
+
+    void antipodalDoesNotSettle() {
+        QVERIFY(!geodesy::vincentyMetres({0, 0}, {0.5, 179.7}).has_value());
+    }
+
+    void pickup_data() {
+        QTest::addColumn<QVariantMap>("order");
+        QTest::addColumn<double>("lat");
+        QTest::addColumn<double>("lng");
+        QTest::newRow("item text with comma")
+            << QVariantMap{{"items", QVariantList{QVariantMap{{"product_lat", "48,137"}, {"product_lng", "11,575"}}}}}
+            << 48.137 << 11.575;
+        QTest::newRow("first present key decides, address next")
+            << QVariantMap{{"pickup_latitude", "north"}, {"origin_latitude", 50.0}, {"pickup_longitude", 8.0},
+                           {"address", R"({"lat": 49.5})"}}
+            << 49.5 << 8.0;
+        QTest::newRow("same as delivery")
+            << QVariantMap{{"pickup_lat", 48.0}, {"pickup_lng", 11.0}, {"delivery_lat", 48.00005}, {"delivery_lng", 11.00005}}
+            << kDefaultPickup.lat << kDefaultPickup.lng;
+        QTest::newRow("zero pair") << QVariantMap{{"pickup_lat", 0}, {"pickup_lng", 0}} << kDefaultPickup.lat
+                                   << kDefaultPickup.lng;
+        QTest::newRow("latitude 91") << QVariantMap{{"pickup_lat", 91}, {"pickup_lng", 10}} << kDefaultPickup.lat
+                                     << kDefaultPickup.lng;
+        QTest::newRow("cart json") << QVariantMap{{"cart", R"({"items":[{"x":1},{"pickup_lat":47,"pickup_lon":9}]})"}}
+                                   << 47.0 << 9.0;
+    }
+    void pickup() {
+        QFETCH(QVariantMap, order);
+        QFETCH(double, lat);
+        QFETCH(double, lng);
+        OrderContext ctx;
+        ctx.currentOrder = order;
+        const auto p = resolvePickupCoordinates(ctx);
+        QCOMPARE(p.lat, lat);
+        QCOMPARE(p.lng, lng);
+    }
+
+    void deliveryFallsBackToStoredDriverThenDefault() {
+        OrderContext ctx;
+        ctx.order = {{"driver_latitude", 50.1}, {"driver_longitude", 8.6}};
+        ctx.currentOrder = {{"shipping_address", R"({"city":"Köln"})"}};
+        auto d = resolveDeliveryCoordinates(ctx);
+        QCOMPARE(d.lat, 50.1);
+        QCOMPARE(d.lng, 8.6);
+        ctx.order.clear();
+        d = resolveDeliveryCoordinates(ctx);
+        QCOMPARE(d.lat, kDefaultDelivery.lat);
+        // Address location map is used when the flat keys are missing.
+        ctx.currentOrder = {{"delivery_address", QVariantMap{{"location", QVariantMap{{"lat", 53.5}, {"lng", 10.0}}}}}};
+        d = resolveDeliveryCoordinates(ctx);
+        QCOMPARE(d.lat, 53.5);
+    }
+
+    void driverPosition() {
+        QVERIFY(!driverCoordinates({{"latitude", "n/a"}, {"location", QVariantMap{{"lat", 50}, {"lng", 8}}}}));
+        const auto p = driverCoordinates({{"location", QVariantMap{{"lat", 50}, {"lon", 8}}}});
+        QVERIFY(p);
+        QCOMPARE(p->lng, 8.0);
+    }
+
+    void totals_data() {
+        QTest::addColumn<QVariantMap>("record");
+        QTest::addColumn<bool>("withRoad");
+        QTest::addColumn<optional<double>>("total");
+        const QVariantMap near{{"id", 5}, {"lat", 52.5227}, {"lng", 13.4049}, {"distance_total_km", 44}};
+        QTest::newRow("300 m away: straight line 0, record total") << near << false << optional<double>(44);
+        QTest::newRow("road legs win") << QVariantMap{{"id", 7}, {"distance_total_km", 999}, {"distance_to_pickup_km", 3}}
+                                       << true << optional<double>(92.4);
+        QTest::newRow("reported legs")
+            << QVariantMap{{"distance_to_pickup_miles", 10}, {"pickup_to_delivery_km", 5}} << false
+            << optional<double>(10 * kKmPerMile + 5);
+        QTest::newRow("distance in mi") << QVariantMap{{"distance", 10}, {"unit", "mi"}} << false
+                                        << optional<double>(16.09344);
+        QTest::newRow("distance_unit wins over unit")
+            << QVariantMap{{"distance", 10}, {"distance_unit", "km"}, {"unit", "mi"}} << false << optional<double>(10);
+        QTest::newRow("nothing") << QVariantMap{{"id", 1}} << false << optional<double>();
+    }
+    void totals() {
+        QFETCH(QVariantMap, record);
+        QFETCH(bool, withRoad);
+        QFETCH(optional<double>, total);
+        OrderContext ctx;
+        ctx.currentOrder = {{"pickup_lat", 52.520008}, {"pickup_lng", 13.404954}};
+        if (withRoad) {
+            ctx.roadPickupToDeliveryKm = 80;
+            ctx.roadDriverToPickupKmById.insert(7, 12.4);
+        }
+        const auto got = driverDistanceTotalKm(ctx, record);
+        QCOMPARE(got.has_value(), total.has_value());
+        if (got)
+            QVERIFY2(qFuzzyCompare(*got, *total), qPrintable(QString::number(*got)));
+    }
+
+    void straightLineRounds() {
+        OrderContext ctx;
+        ctx.currentOrder = {{"pickup_lat", 52.520008}, {"pickup_lng", 13.404954}};
+        // The default pickup and delivery points are about 252 km apart.
+        QCOMPARE(driverStraightLineDriverToPickupKm(ctx, {{"lat", kDefaultDelivery.lat}, {"lng", kDefaultDelivery.lng}}),
+                 straightLineKm(kDefaultPickup, kDefaultDelivery));
+        const auto km = straightLineKm(kDefaultPickup, kDefaultDelivery);
+        QVERIFY(km && *km == std::round(*km) && *km > 240 && *km < 265);
+        QCOMPARE(formatDistance(16.09344, true), QStringLiteral("10.0 mi"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TstDriverMetrics)
+#include "tst_driver_metrics.moc"
