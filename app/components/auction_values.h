@@ -1,0 +1,101 @@
+#pragma once
+
+// The rules of the order's driver auction and of its shipping payment, as pure functions: which
+// view the delivery block shows, how replies and bids read, the countdown, the bid sort, the
+// capacity split suggestion and the texts of the shipping status and charge.
+
+#include <optional>
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+#include <QVariantMap>
+
+namespace auction {
+
+// ---- reading ------------------------------------------------------------------------------------
+// null 0; a number its value; a text read as a decimal number with a point (else 0); else 0.
+double parseNumericValue(const QVariant& value);
+// The amount with two decimals ("0.00" when absent or unreadable), point, no grouping.
+QString parseBidAmount(const QVariant& value);
+// Bid ids compare by their text: 12 and "12" are one id.
+QString idText(const QVariant& id);
+// An id that must be an integer (a number without fraction or integer text), else nothing.
+std::optional<qint64> strictInt(const QVariant& id);
+
+// ---- state tests --------------------------------------------------------------------------------
+bool needsAuctionLoad(const QVariantMap& order);
+bool hasWinner(const QVariantMap& auction);
+bool isEnded(const QVariantMap& auction, const QDateTime& now);
+bool isLocked(const QVariantMap& order, bool directRequestSent);
+// The winning id (winning_bid_id, else accepted_bid_id) or the reverse order, as the reply uses.
+QVariant winningId(const QVariantMap& auction);
+QVariant acceptedId(const QVariantMap& auction);
+std::optional<QVariantMap> bidWithId(const QVariantList& bids, const QVariant& id);
+
+enum class View { Loading, Choosing, Locked, Active, Completed, Expired };
+View chooseView(bool isLoading, const std::optional<QVariantMap>& auction, const QVariantMap& order,
+                bool directRequestSent, const QDateTime& now);
+
+// ---- countdown and start panel ------------------------------------------------------------------
+// Seconds left until end_time (0 when absent or unparsable; negative once ended).
+std::optional<qint64> secondsLeft(const QVariantMap& auction, const QDateTime& now);
+// Whole minutes, a colon and two-digit seconds: 1:05, 125:00.
+QString countdownText(qint64 seconds);
+QString presetLabel(int minutes);  // 15m, 30m, 1h, 2h
+inline const QList<int>& presets() {
+    static const QList<int> p{15, 30, 60, 120};
+    return p;
+}
+inline constexpr int minDurationMinutes = 5;
+inline constexpr int maxDurationMinutes = 180;
+std::optional<int> validDuration(const QString& text);
+std::optional<double> readRulePrice(const QString& text);  // "," removed, then decimal
+std::optional<int> readRuleCount(const QString& text);     // an integer
+// Keeps only digits (at most 10), read as cents: 1234567 -> 12,345.67; nothing -> empty.
+QString centsFieldText(const QString& typed);
+
+// ---- bids -------------------------------------------------------------------------------------
+double sortValue(const QVariantMap& bid, const QString& key);
+QVariantList sortedBids(const QVariantList& bids, const QString& key, bool ascending);
+std::optional<double> displayRating(const QVariantMap& bid);
+int reviewCount(const QVariantMap& bid);
+int deliveriesCount(const QVariantMap& bid);
+// "/km", "/mi" or empty for the total unit.
+QString priceUnitSuffix(const QVariantMap& bid);
+
+// ---- capacity split -----------------------------------------------------------------------------
+bool isVolumeUnit(const QString& unit);
+// The quantity in kilograms or cubic metres (unknown units count as the base unit).
+double normalizeToBase(double quantity, const QString& unit);
+struct SplitHint {
+    double fittingQty = 0;
+    double remainingQty = 0;
+    QString unit;
+};
+std::optional<SplitHint> suggestedSplit(double orderQty, const QString& orderUnit, const QVariantMap& bid);
+QVariantList vehicleSections(const QVariant& value);
+
+// ---- shipping payment ---------------------------------------------------------------------------
+// "$" and the cost with two decimals when above 0, else empty.
+QString shippingAmountText(double cost);
+// Due date as day.month.year without leading zeros; empty when the text is no date.
+QString dueDateText(const QString& raw);
+// Whether the signed-in user owes the shipping and sees the pay button.
+bool owesShipping(const QString& status, const QString& user, const QVariantMap& order);
+struct ResolvedMethod {
+    QString type;
+    std::optional<QVariantMap> method;
+};
+ResolvedMethod resolveShippingMethod(const std::optional<QVariantMap>& defaults, const std::optional<QVariantList>& methods);
+// The label of a resolved method; the wallet and bare-card labels come from the caller.
+QString methodLabel(const ResolvedMethod& m, const QString& walletLabel, const QString& cardLabel);
+QString chargeSuccessText(const QString& type, const QVariantMap& reply);
+QString normalizeSheetLabel(const QString& text);
+// Card entry of the shipping sheets: digits only, at most 16, groups of four; expiry digits only,
+// at most 4, "/" after the first two once a third is typed.
+QString cardNumberFieldText(const QString& typed);
+QString expiryFieldText(const QString& typed);
+
+}  // namespace auction

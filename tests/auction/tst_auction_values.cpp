@@ -1,0 +1,333 @@
+// The rules of the delivery block: which view it shows, how replies and bids read, the start
+// panel's inputs, the bid sort, the capacity split and the shipping payment texts.
+
+#include <QtTest>
+
+#include "components/auction_values.h"
+
+using auction::View;
+
+namespace {
+QVariantMap m(std::initializer_list<std::pair<QString, QVariant>> entries) {
+    QVariantMap out;
+    for (const auto& [k, v] : entries)
+        out.insert(k, v);
+    return out;
+}
+const QDateTime kNow = QDateTime(QDate(2025, 3, 5), QTime(10, 0), Qt::UTC);
+QString iso(qint64 secondsFromNow) { return kNow.addSecs(secondsFromNow).toString(Qt::ISODate); }
+}  // namespace
+
+Q_DECLARE_METATYPE(std::optional<QVariantMap>)
+Q_DECLARE_METATYPE(auction::View)
+
+class TestAuctionValues : public QObject {
+    Q_OBJECT
+
+private slots:
+    void view_data() {
+        QTest::addColumn<bool>("loading");
+        QTest::addColumn<std::optional<QVariantMap>>("auction");
+        QTest::addColumn<QVariantMap>("order");
+        QTest::addColumn<bool>("direct");
+        QTest::addColumn<View>("view");
+        const QVariantMap plain = m({{"status", "confirmed"}});
+        const QVariantMap withDriver = m({{"status", "confirmed"}, {"driver_id", 7}});
+        const auto active = m({{"status", "active"}, {"end_time", iso(120)}});
+        const auto endedActive = m({{"status", "active"}, {"end_time", iso(-5)}});
+        QTest::newRow("loading wins") << true << std::optional<QVariantMap>(active) << plain << false << View::Loading;
+        QTest::newRow("no auction") << false << std::optional<QVariantMap>() << plain << false << View::Choosing;
+        QTest::newRow("direct request from this sheet") << false << std::optional<QVariantMap>() << plain << true << View::Locked;
+        QTest::newRow("driver, direct_assigned")
+            << false << std::optional<QVariantMap>() << m({{"status", "shipped"}, {"driver_id", 7}, {"auction_status", "DIRECT_ASSIGNED"}}) << false
+            << View::Locked;
+        QTest::newRow("driver, no auction status, confirmed") << false << std::optional<QVariantMap>() << withDriver << false << View::Locked;
+        QTest::newRow("driver, no auction status, shipped")
+            << false << std::optional<QVariantMap>() << m({{"status", "shipped"}, {"driver_id", 7}}) << false << View::Choosing;
+        QTest::newRow("driver id text null") << false << std::optional<QVariantMap>() << m({{"status", "confirmed"}, {"driver_id", "null"}})
+                                             << false << View::Choosing;
+        QTest::newRow("active") << false << std::optional<QVariantMap>(active) << plain << false << View::Active;
+        QTest::newRow("active, unparsable end") << false << std::optional<QVariantMap>(m({{"status", "active"}, {"end_time", "soon"}})) << plain
+                                                << false << View::Active;
+        QTest::newRow("active, ended, no winner") << false << std::optional<QVariantMap>(endedActive) << plain << false << View::Expired;
+        QTest::newRow("active, ended, winner")
+            << false << std::optional<QVariantMap>(m({{"status", "active"}, {"end_time", iso(-5)}, {"accepted_bid_id", 3}})) << plain << false
+            << View::Active;
+        QTest::newRow("active, ended, order has driver") << false << std::optional<QVariantMap>(endedActive) << withDriver << false << View::Active;
+        QTest::newRow("closed with winner") << false << std::optional<QVariantMap>(m({{"status", "completed"}, {"winning_bid_id", 3}})) << plain
+                                            << false << View::Completed;
+        QTest::newRow("closed, order has driver") << false << std::optional<QVariantMap>(m({{"status", "cancelled"}})) << withDriver << false
+                                                  << View::Completed;
+        QTest::newRow("cancelled, nobody") << false << std::optional<QVariantMap>(m({{"status", "cancelled"}})) << plain << false << View::Expired;
+    }
+    void view() {
+        QFETCH(bool, loading);
+        QFETCH(std::optional<QVariantMap>, auction);
+        QFETCH(QVariantMap, order);
+        QFETCH(bool, direct);
+        QFETCH(View, view);
+        QCOMPARE(auction::chooseView(loading, auction, order, direct, kNow), view);
+    }
+
+    void needsLoad_data() {
+        QTest::addColumn<QVariantMap>("order");
+        QTest::addColumn<bool>("loads");
+        QTest::newRow("confirmed movanta") << m({{"status", "Confirmed"}, {"movanta", 1}}) << true;
+        QTest::newRow("delivered movanta") << m({{"status", "delivered"}, {"movanta", true}}) << true;
+        QTest::newRow("in transit") << m({{"status", "in_transit"}, {"movanta", 1}}) << false;
+        QTest::newRow("cancelled") << m({{"status", "cancelled"}, {"movanta", 1}}) << false;
+        QTest::newRow("movanta empty text") << m({{"status", "confirmed"}, {"movanta", ""}}) << false;
+        QTest::newRow("movanta 0 text") << m({{"status", "confirmed"}, {"movanta", "0"}}) << false;
+        QTest::newRow("movanta false") << m({{"status", "confirmed"}, {"movanta", false}}) << false;
+        QTest::newRow("pending, not net terms") << m({{"status", "pending"}, {"movanta", 1}}) << false;
+        QTest::newRow("pending, net terms") << m({{"status", "pending"}, {"movanta", 1}, {"payment_method_type", "payment_30_days"}}) << true;
+    }
+    void needsLoad() {
+        QFETCH(QVariantMap, order);
+        QFETCH(bool, loads);
+        QCOMPARE(auction::needsAuctionLoad(order), loads);
+    }
+
+    void reading_data() {
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<double>("number");
+        QTest::addColumn<QString>("amount");
+        QTest::newRow("null") << QVariant() << 0.0 << "0.00";
+        QTest::newRow("number") << QVariant(180) << 180.0 << "180.00";
+        QTest::newRow("text") << QVariant(" 12.5 ") << 12.5 << "12.50";
+        QTest::newRow("decimal comma") << QVariant("12,5") << 0.0 << "0.00";
+        QTest::newRow("list") << QVariant(QVariantList{1}) << 0.0 << "0.00";
+    }
+    void reading() {
+        QFETCH(QVariant, value);
+        QFETCH(double, number);
+        QFETCH(QString, amount);
+        QCOMPARE(auction::parseNumericValue(value), number);
+        QCOMPARE(auction::parseBidAmount(value), amount);
+    }
+
+    void winnerByIdText() {
+        const QVariantList bids{m({{"id", "12"}, {"bid_amount", 90}}), m({{"id", 13}})};
+        const auto found = auction::bidWithId(bids, QVariant(12));
+        QVERIFY(found);
+        QCOMPARE(found->value("bid_amount").toInt(), 90);
+        QVERIFY(!auction::bidWithId(bids, QVariant(99)));
+        QCOMPARE(auction::winningId(m({{"winning_bid_id", 1}, {"accepted_bid_id", 2}})).toInt(), 1);
+        QCOMPARE(auction::acceptedId(m({{"winning_bid_id", 1}, {"accepted_bid_id", 2}})).toInt(), 2);
+    }
+
+    void countdown_data() {
+        QTest::addColumn<qint64>("seconds");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("65 s") << qint64(65) << "1:05";
+        QTest::newRow("125 min") << qint64(125 * 60) << "125:00";
+        QTest::newRow("zero") << qint64(0) << "0:00";
+    }
+    void countdown() {
+        QFETCH(qint64, seconds);
+        QFETCH(QString, text);
+        QCOMPARE(auction::countdownText(seconds), text);
+        QCOMPARE(auction::secondsLeft(QVariantMap{{"end_time", iso(seconds)}}, kNow).value_or(-1), seconds);
+    }
+
+    void presetLabels() {
+        QStringList labels;
+        for (int p : auction::presets())
+            labels << auction::presetLabel(p);
+        QCOMPARE(labels, QStringList({"15m", "30m", "1h", "2h"}));
+    }
+
+    void duration_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("minutes");
+        QTest::newRow("4") << "4" << -1;
+        QTest::newRow("5") << "5" << 5;
+        QTest::newRow("180") << "180" << 180;
+        QTest::newRow("181") << "181" << -1;
+        QTest::newRow("not whole") << "7.5" << -1;
+    }
+    void duration() {
+        QFETCH(QString, text);
+        QFETCH(int, minutes);
+        QCOMPARE(auction::validDuration(text).value_or(-1), minutes);
+    }
+
+    void centsField_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<double>("read");
+        QTest::newRow("7 digits") << "1234567" << "12,345.67" << 12345.67;
+        QTest::newRow("single 5") << "5" << "0.05" << 0.05;
+        QTest::newRow("150.00") << "15000" << "150.00" << 150.0;
+        QTest::newRow("eleventh digit dropped") << "12345678901" << "12,345,678.90" << 12345678.90;
+        QTest::newRow("letters dropped") << "1a2b" << "0.12" << 0.12;
+        QTest::newRow("nothing") << "" << "" << -1.0;
+    }
+    void centsField() {
+        QFETCH(QString, typed);
+        QFETCH(QString, shown);
+        QFETCH(double, read);
+        QCOMPARE(auction::centsFieldText(typed), shown);
+        QCOMPARE(auction::readRulePrice(shown).value_or(-1.0), read);
+    }
+
+    void ruleCount() {
+        QCOMPARE(auction::readRuleCount("3").value_or(-1), 3);
+        QCOMPARE(auction::readRuleCount("0").value_or(-1), 0);
+        QVERIFY(!auction::readRuleCount("3.5"));
+    }
+
+    void sort_data() {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<bool>("ascending");
+        QTest::addColumn<QStringList>("order");
+        QTest::newRow("price up, missing amount first") << "price" << true << QStringList{"none", "km", "b", "a"};
+        QTest::newRow("price down") << "price" << false << QStringList{"a", "b", "km", "none"};
+        QTest::newRow("rating down, review count ignored") << "rating" << false << QStringList{"b", "a", "km", "none"};
+        QTest::newRow("deliveries down, fraction sorts") << "deliveries" << false << QStringList{"km", "a", "b", "none"};
+        QTest::newRow("unknown key keeps order") << "speed" << true << QStringList{"a", "b", "km", "none"};
+    }
+    void sort() {
+        QFETCH(QString, key);
+        QFETCH(bool, ascending);
+        QFETCH(QStringList, order);
+        const QVariantList bids{m({{"id", "a"}, {"bid_amount", 150}, {"rating", 4.1}, {"completed_deliveries", "12"}}),
+                                m({{"id", "b"}, {"bid_amount", "100"}, {"avg_rating", 4.8}, {"review_count", 0}, {"total_deliveries", 3}}),
+                                m({{"id", "km"}, {"bid_amount", 2.5}, {"price_type", "per_km"}, {"completed_deliveries", 12.5}}),
+                                m({{"id", "none"}})};
+        QStringList got;
+        for (const QVariant& b : auction::sortedBids(bids, key, ascending))
+            got << b.toMap().value("id").toString();
+        QCOMPARE(got, order);
+    }
+
+    void bidReadings() {
+        QCOMPARE(auction::deliveriesCount(m({{"completed_deliveries", "12"}})), 12);
+        QCOMPARE(auction::deliveriesCount(m({{"completed_deliveries", 12.5}})), 0);
+        QCOMPARE(auction::sortValue(m({{"completed_deliveries", 12.5}}), "deliveries"), 12.5);
+        QCOMPARE(auction::priceUnitSuffix(m({{"price_type", "per_mile"}})), QStringLiteral("/mi"));
+        QCOMPARE(auction::priceUnitSuffix(m({})), QString());
+        QCOMPARE(auction::displayRating(m({{"rating", "4.5"}})).value_or(0), 4.5);
+        QVERIFY(!auction::displayRating(m({})));
+    }
+
+    void split_data() {
+        QTest::addColumn<double>("qty");
+        QTest::addColumn<QString>("unit");
+        QTest::addColumn<QVariantMap>("bid");
+        QTest::addColumn<double>("fitting");
+        QTest::addColumn<double>("remaining");
+        QTest::newRow("30 t on 24000 kg") << 30.0 << "t" << m({{"payload_capacity", 24000}, {"payload_unit", "kg"}}) << 24.0 << 6.0;
+        QTest::newRow("half section")
+            << 30.0 << "t"
+            << m({{"payload_capacity", 24000}, {"payload_unit", "kg"}, {"section_index", 1},
+                  {"vehicle_sections", QVariantList{m({{"percentage", 100}}), m({{"percentage", 50}})}}})
+            << 12.0 << 18.0;
+        QTest::newRow("sections as JSON text")
+            << 30.0 << "t"
+            << m({{"payload_capacity", 24000}, {"payload_unit", "kg"}, {"section_index", 1}, {"vehicle_sections", "[{\"percentage\":100},{\"percentage\":50}]"}})
+            << 12.0 << 18.0;
+        QTest::newRow("10 m3 fits 12 m3") << 10.0 << "m3" << m({{"cargo_capacity", 12}, {"cargo_unit", "m3"}}) << -1.0 << -1.0;
+        QTest::newRow("no capacity unit") << 30.0 << "t" << m({{"payload_capacity", 24000}}) << -1.0 << -1.0;
+    }
+    void split() {
+        QFETCH(double, qty);
+        QFETCH(QString, unit);
+        QFETCH(QVariantMap, bid);
+        QFETCH(double, fitting);
+        QFETCH(double, remaining);
+        const auto hint = auction::suggestedSplit(qty, unit, bid);
+        if (fitting < 0) {
+            QVERIFY(!hint);
+            return;
+        }
+        QVERIFY(hint);
+        QCOMPARE(hint->fittingQty, fitting);
+        QCOMPARE(hint->remainingQty, remaining);
+        QCOMPARE(hint->unit, unit);
+    }
+
+    void dueDate() {
+        QCOMPARE(auction::dueDateText("2025-03-05T10:00:00Z"), QStringLiteral("5.3.2025"));
+        QCOMPARE(auction::dueDateText("2025-03-05T23:30:00-05:00"), QStringLiteral("5.3.2025"));
+        QCOMPARE(auction::dueDateText("next Friday"), QString());
+    }
+
+    void owes_data() {
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<bool>("owes");
+        QTest::newRow("pending buyer") << "pending" << "mia" << true;
+        QTest::newRow("pending seller") << "pending" << "sam" << false;
+        QTest::newRow("seller pays, seller") << "seller_pays" << "sam" << true;
+        QTest::newRow("seller pays, buyer") << "seller_pays" << "mia" << false;
+        QTest::newRow("paid") << "paid" << "mia" << false;
+        QTest::newRow("nobody signed in") << "pending" << "" << false;
+    }
+    void owes() {
+        QFETCH(QString, status);
+        QFETCH(QString, user);
+        QFETCH(bool, owes);
+        QCOMPARE(auction::owesShipping(status, user, m({{"username", "mia"}, {"seller_username", "sam"}})), owes);
+    }
+
+    void method_data() {
+        QTest::addColumn<QVariant>("preference");
+        QTest::addColumn<bool>("loaded");
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("saved sepa by id") << QVariant("pm_2") << true << "sepa" << "IBAN ••3000";
+        QTest::newRow("wallet") << QVariant("wallet") << true << "wallet" << "Wallet";
+        QTest::newRow("card type, first saved card") << QVariant("card") << true << "card" << "visa ••4242";
+        QTest::newRow("absent means card") << QVariant() << true << "card" << "visa ••4242";
+        QTest::newRow("ach without saved ach") << QVariant("ach") << true << "ach" << "ACH";
+        QTest::newRow("other type") << QVariant("klarna") << true << "klarna" << "KLARNA";
+        QTest::newRow("load failed") << QVariant("wallet") << false << "card" << "Card now";
+    }
+    void method() {
+        QFETCH(QVariant, preference);
+        QFETCH(bool, loaded);
+        QFETCH(QString, type);
+        QFETCH(QString, label);
+        const QVariantList methods{m({{"id", "pm_1"}, {"type", "card"}, {"brand", "visa"}, {"last4", "4242"}}),
+                                   m({{"id", "pm_2"}, {"type", "sepa"}, {"iban_last4", "3000"}})};
+        QVariantMap defaults;
+        if (preference.isValid())
+            defaults.insert("default_payment_shipping", preference);
+        const auto r = auction::resolveShippingMethod(defaults, loaded ? std::optional<QVariantList>(methods) : std::nullopt);
+        QCOMPARE(r.type, type);
+        QCOMPARE(auction::methodLabel(r, "Wallet", "Card now"), label);
+    }
+
+    void chargeTexts() {
+        QCOMPARE(auction::chargeSuccessText("wallet", m({{"amount", 180}, {"wallet_balance", 20.5}})),
+                 QStringLiteral("💰 Paid from Fundara Wallet: $180.00 — Balance: $20.50"));
+        QCOMPARE(auction::chargeSuccessText("wallet", m({{"amount", 180}})), QStringLiteral("💰 Paid from Fundara Wallet: $180.00 — Balance: $0.00"));
+        QCOMPARE(auction::chargeSuccessText("card", m({{"amount", 9.5}, {"payment_method", m({{"last4", "4242"}})}})),
+                 QStringLiteral("✅ Shipping paid: $9.50 ••••4242"));
+    }
+
+    void normalizeLabel_data() {
+        QTest::addColumn<QString>("in");
+        QTest::addColumn<QString>("out");
+        QTest::newRow("spaces") << "  Net    30  " << "Net 30";
+        QTest::newRow("repeated word") << "ACH ach Direct Debit" << "ACH Direct Debit";
+        QTest::newRow("single word") << "  Wire " << "Wire";
+    }
+    void normalizeLabel() {
+        QFETCH(QString, in);
+        QFETCH(QString, out);
+        QCOMPARE(auction::normalizeSheetLabel(in), out);
+    }
+
+    void cardEntry() {
+        QCOMPARE(auction::cardNumberFieldText("42424242424242421"), QStringLiteral("4242 4242 4242 4242"));
+        QCOMPARE(auction::cardNumberFieldText("4x2"), QStringLiteral("42"));
+        QCOMPARE(auction::expiryFieldText("1226"), QStringLiteral("12/26"));
+        QCOMPARE(auction::expiryFieldText("12265"), QStringLiteral("12/26"));
+        QCOMPARE(auction::expiryFieldText("12"), QStringLiteral("12"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAuctionValues)
+#include "tst_auction_values.moc"
