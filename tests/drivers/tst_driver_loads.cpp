@@ -1,0 +1,184 @@
+#include <QtTest>
+
+#include "utils/driver_metrics.h"
+#include "utils/driver_quantities.h"
+#include "utils/driver_sections.h"
+
+using namespace drivers;
+
+namespace {
+// "F" free, "O" occupied, "?" unknown, one letter per section.
+QString text(const SectionStates& states) {
+    QString s;
+    for (const auto& st : states)
+        if (!st)
+            s += QLatin1String("?");
+        else
+            s += *st ? QLatin1String("F") : QLatin1String("O");
+    return s;
+}
+QVariantMap json(const char* text) { return QJsonDocument::fromJson(text).toVariant().toMap(); }
+} // namespace
+
+class TstDriverLoads : public QObject {
+    Q_OBJECT
+private slots:
+    void sectionStates_data() {
+        QTest::addColumn<QVariantMap>("driver");
+        QTest::addColumn<QString>("states");
+        QTest::newRow("words") << json(R"({"section_states":["free","busy","?"]})") << "FO?";
+        QTest::newRow("all unknown, occupied truck") << json(R"({"section_states":[null,"x"],"busy":true})") << "OO";
+        QTest::newRow("all unknown, free truck") << json(R"({"section_states":[null,"x"]})") << "FF";
+        QTest::newRow("inverted") << json(R"({"section_states":[true,false,false],"free_sections":2})") << "OFF";
+        QTest::newRow("not inverted") << json(R"({"section_states":[true,false,false],"free_sections":1})") << "FOO";
+        QTest::newRow("count equals both") << json(R"({"section_states":[true,false],"free_sections":1})") << "FO";
+        QTest::newRow("json text") << json(R"({"section_states":"[1, 0]"})") << "FO";
+        QTest::newRow("bad json falls through")
+            << QVariantMap{{"section_states", "[1,"}, {"occupied_section_indices", QVariantList{0}}, {"sections_count", 2}} << "OF";
+        QTest::newRow("indices without count") << json(R"({"occupied_section_indices":["1",3]})") << "FOFO";
+        QTest::newRow("index beyond count") << json(R"({"occupied_section_indices":[5],"sections_count":3})") << "FFF";
+        QTest::newRow("count 0 falls to layout")
+            << json(R"({"occupied_section_indices":[0],"sections_count":0,"vehicle_sections":[{"free":true}]})") << "F";
+        QTest::newRow("layout object")
+            << json(R"({"vehicle_sections":{"compartments":[{"is_free":"yes"},{"busy":1},{"load":"0,0"},{"load":2},7]}})")
+            << "FOFO?";
+        QTest::newRow("bare section, free truck") << json(R"({"vehicle_sections":[{}]})") << "F";
+        QTest::newRow("bare section, occupied truck") << json(R"({"vehicle_sections":[{}],"is_occupied":1})") << "O";
+        QTest::newRow("layout not json") << json(R"({"vehicle_sections":"oops"})") << "";
+        QTest::newRow("huge count is bounded")
+            << json(R"({"occupied_section_indices":[0],"sections_count":1000000000})") << "O" + QString(kMaxSections - 1, 'F');
+    }
+    void sectionStates() {
+        QFETCH(QVariantMap, driver);
+        QFETCH(QString, states);
+        QCOMPARE(text(driverSectionStates(driver)), states);
+    }
+
+    void freeFromLayout() {
+        QCOMPARE(freeSectionsFromLayout(json(R"({"free":"2"})")), std::optional<qint64>(2));
+        const QVariant list = QJsonDocument::fromJson(R"([{"free":"TRUE"},{"free":1},{"available":"yes"}])").toVariant();
+        QCOMPARE(freeSectionsFromLayout(list), std::optional<qint64>(2));
+        QCOMPARE(freeSectionsFromLayout(QVariant("not json")), std::optional<qint64>());
+        QCOMPARE(freeSectionsFromLayout(QVariant()), std::optional<qint64>());
+    }
+
+    void sectionsDetail_data() {
+        QTest::addColumn<QVariantMap>("driver");
+        QTest::addColumn<bool>("sectioned");
+        QTest::addColumn<QString>("detail");
+        QTest::newRow("flag false, count shown") << json(R"({"has_sections":false,"sections_count":4})") << false
+                                                 << "Sections: 4";
+        QTest::newRow("text false leaves it to count") << json(R"({"has_sections":"false","sections_count":4})") << true
+                                                       << "Sections: 4";
+        QTest::newRow("count and free") << json(R"({"sections_count":4,"free_sections":"3"})") << true
+                                        << "Sections: 4 • Free: 3";
+        QTest::newRow("free from layout") << json(R"({"vehicle_sections":[{"free":true},{"free":false}]})") << false
+                                          << "Free sections: 1";
+        QTest::newRow("flag only") << json(R"({"has_sections":true})") << true << "Sectioned wagon";
+        QTest::newRow("nothing") << QVariantMap{} << false << "";
+    }
+    void sectionsDetail() {
+        QFETCH(QVariantMap, driver);
+        QFETCH(bool, sectioned);
+        QFETCH(QString, detail);
+        QCOMPARE(driverHasSections(driver, driverIntByKeys(driver, {"sections_count"})), sectioned);
+        QCOMPARE(driverSectionsDetail(driver), detail);
+    }
+
+    void fmtAndParse() {
+        QCOMPARE(fmtQty(3), QStringLiteral("3"));
+        QCOMPARE(fmtQty(3.14159), QStringLiteral("3.14"));
+        QCOMPARE(fmtQty(25.55), QStringLiteral("25.6"));
+        QCOMPARE(fmtQty(9.999), QStringLiteral("10.00"));
+        QCOMPARE(fmtQty(0.5), QStringLiteral("0.50"));
+        const QList<QPair<QVariant, double>> cases{{QVariant(), 1},     {QVariant("2,5"), 2.5}, {QVariant("12 t"), 12},
+                                                   {QVariant("-5"), 5}, {QVariant("1,000.5"), 1}, {QVariant("abc"), 1},
+                                                   {QVariant(""), 1},  {QVariant(true), 1},    {QVariant(7), 7}};
+        for (const auto& [value, expected] : cases)
+            QCOMPARE(parseQuantity(value), expected);
+    }
+
+    void orderQuantity_data() {
+        QTest::addColumn<QVariantMap>("order");
+        QTest::addColumn<double>("quantity");
+        QTest::addColumn<QString>("unit");
+        QTest::newRow("totals win")
+            << json(R"({"total_quantity":"20","quantity_unit":"t","items":[{"quantity":1,"unit":"kg"}]})") << 20.0 << "t";
+        QTest::newRow("empty unit sums items")
+            << json(R"({"total_quantity":20,"quantity_unit":"","items":[{"quantity":5,"unit":"kg"},{"qty":3,"unit":"kg"}]})")
+            << 8.0 << "kg";
+        QTest::newRow("mixed units, no conversion")
+            << json(R"({"items":[{"quantity":5,"unit":"kg"},{"quantity":3,"unit":"t"}]})") << 8.0 << "kg";
+        QTest::newRow("case differs") << json(R"({"items":[{"quantity":5,"unit":"KG"},{"quantity":3,"unit":"kg"}]})")
+                                      << 8.0 << "kg";
+        QTest::newRow("item without quantity adds 1") << json(R"({"items":[{"unit":"box"},{"amount":"2"}]})") << 3.0
+                                                      << "kg";
+        QTest::newRow("no items") << QVariantMap{} << 0.0 << "kg";
+    }
+    void orderQuantity() {
+        QFETCH(QVariantMap, order);
+        QFETCH(double, quantity);
+        QFETCH(QString, unit);
+        const auto q = getOrderTotalQuantityAndUnit(order);
+        QCOMPARE(q.quantity, quantity);
+        QCOMPARE(q.unit, unit);
+    }
+
+    void units() {
+        QCOMPARE(normalizeToBase("Tonnes", 2), 2000.0);
+        QCOMPARE(normalizeToBase("gal", 100), 0.378541);
+        QCOMPARE(normalizeToBase("tons", 2), 2.0);
+        QCOMPARE(normalizeToBase("crates", 7), 7.0);
+        QVERIFY(isVolumeUnit("  M3 "));
+        QVERIFY(!isVolumeUnit("kg"));
+        QVERIFY(!isVolumeUnit("boxes"));
+    }
+
+    void split_data() {
+        QTest::addColumn<QVariantMap>("order");
+        QTest::addColumn<QVariantMap>("driver");
+        QTest::addColumn<bool>("hasHint");
+        QTest::addColumn<double>("fitting");
+        QTest::addColumn<double>("remaining");
+        QTest::addColumn<QString>("unit");
+        const QVariantMap t30 = json(R"({"total_quantity":30,"quantity_unit":"t"})");
+        QTest::newRow("payload 24 t") << t30 << json(R"({"payload_capacity":24,"payload_unit":"t"})") << true << 24.0
+                                      << 6.0 << "t";
+        QTest::newRow("fits") << t30 << json(R"({"payload_capacity":40000,"payload_unit":"kg"})") << false << 0.0 << 0.0
+                              << "";
+        QTest::newRow("volume order") << json(R"({"total_quantity":5000,"quantity_unit":"l"})")
+                                      << json(R"({"cargo_capacity":3,"cargo_unit":"m3","payload_capacity":99999,"payload_unit":"kg"})")
+                                      << true << 3000.0 << 2000.0 << "l";
+        QTest::newRow("unit without capacity") << t30 << json(R"({"payload_unit":"t"})") << true << 1.0 << 29.0 << "t";
+        QTest::newRow("driver fitting") << t30 << json(R"({"fitting_qty":18})") << true << 18.0 << 12.0 << "t";
+        QTest::newRow("driver fitting too big") << t30 << json(R"({"fitting_qty":40})") << false << 0.0 << 0.0 << "";
+        QTest::newRow("driver remaining, own unit") << t30 << json(R"({"remaining_qty":"8","split_unit":"pallets"})")
+                                                    << true << 22.0 << 8.0 << "pallets";
+        QTest::newRow("both from driver") << t30 << json(R"({"fitting_qty":10,"remaining_qty":50})") << true << 10.0
+                                          << 50.0 << "t";
+        QTest::newRow("empty order, driver names both") << QVariantMap{}
+                                                        << json(R"({"fitting_qty":10,"remaining_qty":5})") << true
+                                                        << 10.0 << 5.0 << "kg";
+        QTest::newRow("empty order, one side") << QVariantMap{} << json(R"({"fitting_qty":10})") << false << 0.0 << 0.0
+                                               << "";
+    }
+    void split() {
+        QFETCH(QVariantMap, order);
+        QFETCH(QVariantMap, driver);
+        QFETCH(bool, hasHint);
+        QFETCH(double, fitting);
+        QFETCH(double, remaining);
+        QFETCH(QString, unit);
+        const auto hint = suggestedSplit(order, driver);
+        QCOMPARE(hint.has_value(), hasHint);
+        if (!hint)
+            return;
+        QVERIFY(qFuzzyCompare(hint->fittingQty, fitting));
+        QVERIFY(qFuzzyCompare(hint->remainingQty, remaining));
+        QCOMPARE(hint->unit, unit);
+        QCOMPARE(hint->toMap().value("unit").toString(), unit);
+    }
+};
+
+QTEST_GUILESS_MAIN(TstDriverLoads)
+#include "tst_driver_loads.moc"
