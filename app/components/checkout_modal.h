@@ -154,6 +154,11 @@ public:
     OrderPlan planOrders(bool cardSheet) const;
     // Creates the planned orders one after another with their notifications; the ids in order.
     static QCoro::Task<QStringList> createPlannedOrders(OrderPlan plan, QString paymentReference);
+    // Creates the orders, then, while the sheet is still shown, the success dialog, the cart
+    // clean-up, the closing, the home page's call and the banner. Static: the sheet may be gone
+    // by the time the charge has answered.
+    static QCoro::Task<void> finishPurchase(QPointer<CheckoutModalState> self, OrderPlan plan, QString paymentReference,
+                                            double total);
 
     // ---- bank transfers and net terms: hooks of that work (checkout_net_terms.cpp) ----------
     QCoro::Task<void> loadWeeklyUsage();

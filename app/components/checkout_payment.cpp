@@ -281,34 +281,39 @@ QCoro::Task<void> CheckoutModalState::processPayment() {
 }
 
 QCoro::Task<void> CheckoutModalState::completePayment(QVariant paymentData, double total) {
+    QPointer<CheckoutModalState> self(this);
     // Taken now: the orders are created for what the buyer saw, even if the sheet goes.
     OrderPlan plan = planOrders(false);
     const QVariantMap request = paymentIntentRequest(paymentData, total, QStringLiteral("usd"), selectedPaymentMethod);
     const QVariantMap reply = co_await ApiService::createStripePayment(request, plan.token);
     const QString reference = requiredText(reply, QStringLiteral("payment_intent_id"));
-    co_await completeOrderCreation(std::move(plan), reference, total);
+    co_await finishPurchase(self, std::move(plan), reference, total);
 }
 
 QCoro::Task<void> CheckoutModalState::completeOrderCreation(QString paymentReference, double total) {
-    co_await completeOrderCreation(planOrders(false), std::move(paymentReference), total);
+    return finishPurchase(QPointer<CheckoutModalState>(this), planOrders(false), std::move(paymentReference), total);
 }
 
 QCoro::Task<void> CheckoutModalState::completeOrderCreation(OrderPlan plan, QString paymentReference, double total) {
-    QPointer<CheckoutModalState> self(this);
+    return finishPurchase(QPointer<CheckoutModalState>(this), std::move(plan), std::move(paymentReference), total);
+}
+
+QCoro::Task<void> CheckoutModalState::finishPurchase(QPointer<CheckoutModalState> self, OrderPlan plan,
+                                                     QString paymentReference, double total) {
     const QStringList ids = co_await createPlannedOrders(std::move(plan), paymentReference);
     if (!self || !self->isShown())
         co_return;
-    co_await showMultiOrderSuccessDialog(ids, total);
+    co_await self->showMultiOrderSuccessDialog(ids, total);
     if (!self || !self->isShown())
         co_return;
-    co_await removePurchasedItemsFromCart();
+    co_await self->removePurchasedItemsFromCart();
     if (!self || !self->isShown())
         co_return;
-    const std::function<void()> onOrderComplete = m_params.onOrderComplete;
+    const std::function<void()> onOrderComplete = self->m_params.onOrderComplete;
     const QString message = QString::number(ids.size()) + QStringLiteral(" orders placed successfully! Total: ") +
-                            formatCurrency(total);
-    QPointer<QWidget> place(window());
-    closeCheckout();
+                            self->formatCurrency(total);
+    QPointer<QWidget> place(self->window());
+    self->closeCheckout();
     if (onOrderComplete)
         onOrderComplete();
     TopNotification::success(place ? place.data() : nullptr, message);
@@ -386,7 +391,7 @@ QCoro::Task<void> CheckoutModalState::processWalletPayment(double total) {
         co_await DevicePaymentSheet::initPaymentSheet(settings);
         co_await DevicePaymentSheet::presentPaymentSheet();
         const QString reference = requiredText(reply, QStringLiteral("payment_intent_id"));
-        co_await completeOrderCreation(std::move(plan), reference, total);
+        co_await finishPurchase(self, std::move(plan), reference, total);
     } catch (const PaymentSheetProviderError& e) {
         providerMessage = e.localizedMessage();
         error = std::current_exception();
@@ -405,6 +410,7 @@ QCoro::Task<void> CheckoutModalState::processWalletPayment(double total) {
 }
 
 QCoro::Task<void> CheckoutModalState::processFundaraWalletPayment(double total) {
+    QPointer<CheckoutModalState> self(this);
     OrderPlan plan = planOrders(false);
     const QVariantMap reply = co_await ApiService::payFromWallet(total);
     if (!checkout::isTrue(reply.value(QStringLiteral("success")))) {
@@ -413,7 +419,7 @@ QCoro::Task<void> CheckoutModalState::processFundaraWalletPayment(double total) 
         throw ApiException(message);
     }
     const QString reference = QStringLiteral("wallet_") + QString::number(nowMs());
-    co_await completeOrderCreation(std::move(plan), reference, total);
+    co_await finishPurchase(self, std::move(plan), reference, total);
 }
 
 // ---------------------------------------------------------------------------------------------
