@@ -12,12 +12,14 @@
 #include "components/account_page.h"
 #include "components/account_sheets.h"
 #include "components/account_sheets_icons.h"
+#include "components/payment_methods_modal.h"
 #include "components/settings_sheet.h"
 #include "engine/method_channel.h"
 #include "kit/granivo_desktop_layout.h"
 #include "kit/nuvex_bottom_sheet.h"
 #include "kit/nuvex_divider.h"
 #include "kit/nuvex_list_tile.h"
+#include "kit/nuvex_theme.h"
 #include "kit/top_notification.h"
 #include "l10n/app_localizations.h"
 #include "my_app.h"
@@ -192,6 +194,9 @@ QWidget* MyHomePageState::buildGlassSection(const QList<QWidget*>& rows, bool da
     QFont font = toolkit::scaledFont(section, toolkit::TextStyle{17, 700, {}, 0});
     font.setFamilies({QStringLiteral("Poppins"), font.family()});
     heading->setFont(font);
+    QPalette palette = heading->palette();
+    palette.setColor(QPalette::WindowText, NuvexTheme::textColor(parent ? parent : m_page.data()));
+    heading->setPalette(palette);
     column->addWidget(heading);
     auto* panel = new GlassPanel(section);
     auto* inner = new QVBoxLayout(panel);
@@ -657,6 +662,8 @@ QCoro::Task<void> MyHomePageState::openHelpPage() {
 void MyHomePageState::showPaymentMethods() {
     if (!mounted())
         return;
+    if (!paymentMethodsSheetHook)
+        PaymentMethodsModal::installHomeHooks(this);   // the payment screens, unless a test set its own
     if (!paymentMethodsSheetHook) {
         notAvailableYet(AppLocalizations::of(m_page).paymentMethods());
         return;
@@ -684,6 +691,8 @@ void MyHomePageState::showPaymentMethods() {
 void MyHomePageState::showAddPaymentMethodSheet() {
     if (!mounted())
         return;
+    if (!addPaymentMethodSheetHook)
+        PaymentMethodsModal::installHomeHooks(this);   // the payment screens, unless a test set its own
     if (!addPaymentMethodSheetHook) {
         notAvailableYet(AppLocalizations::of(m_page).paymentMethods());
         return;
@@ -707,6 +716,8 @@ void MyHomePageState::showAddPaymentMethodSheet() {
 void MyHomePageState::showTransactionHistory() {
     if (!mounted())
         return;
+    if (!transactionHistoryHook)
+        PaymentMethodsModal::installHomeHooks(this);   // the payment screens, unless a test set its own
     if (!transactionHistoryHook) {
         notAvailableYet(AppLocalizations::of(m_page).orderHistory());
         return;

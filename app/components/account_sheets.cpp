@@ -273,7 +273,9 @@ DeleteAccountSheet::DeleteAccountSheet(MyHomePageState* state, QWidget* parent) 
                                   .obscureText = true},
                                  body);
     column->addWidget(m_field);
-    m_delete = new NuvexButton({.isDestructive = true, .width = NuvexButton::unboundedWidth}, body);
+    m_delete = new NuvexButton({.backgroundColor = kRed, .foregroundColor = QColor(Qt::white), .isDestructive = true,
+                                .width = NuvexButton::unboundedWidth},
+                               body);
     column->addWidget(m_delete);
     m_cancel = new NuvexButton({.label = l10n.cancel(), .isSecondary = true, .width = NuvexButton::unboundedWidth}, body);
     column->addWidget(m_cancel);

@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "components/account_sheets_icons.h"
+#include "kit/granivo_desktop_layout.h"
 #include "kit/nuvex_list_tile.h"
 #include "kit/nuvex_theme.h"
 #include "l10n/app_localizations.h"
@@ -179,6 +180,9 @@ SettingsSheet::SettingsSheet(MyHomePageState* state, QWidget* parent) : QWidget(
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Scrolled by wheel and drag, as the account page.
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    DesktopScrollBehavior::apply(scroll);
     auto* body = new QWidget;
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(16, 16, 16, 16);

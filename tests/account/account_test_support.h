@@ -28,6 +28,8 @@ inline QString api(const QString& path) { return QStringLiteral("/api") + path; 
 
 struct AccountFixture : hometest::HomeFixture {
     explicit AccountFixture(bool signedIn = true) : hometest::HomeFixture(false, 0.01) {
+        // Requests held by the fake server wait for the test, not for a shortened time-out.
+        ApiService::setTimeoutScaleForTesting(1.0);
         // Secrets go to a store in memory, never the desktop's keyring.
         credentials = InMemoryCredentialStore::install();
         // Banners stay up as shipped, so that a test reads the one a step showed.

@@ -24,6 +24,7 @@ private slots:
             const QString look = dark ? QStringLiteral("dark") : QStringLiteral("light");
             QTest::newRow(qPrintable("page top, " + look)) << dark << "" << 0;
             QTest::newRow(qPrintable("page sections, " + look)) << dark << "" << 560;
+            QTest::newRow(qPrintable("page end, " + look)) << dark << "" << 5000;
             QTest::newRow(qPrintable("settings, " + look)) << dark << "settings" << 0;
             QTest::newRow(qPrintable("second factor, " + look)) << dark << "setup" << 0;
             QTest::newRow(qPrintable("deletion, " + look)) << dark << "delete" << 0;
@@ -76,7 +77,7 @@ private slots:
         }
         const QString name = QStringLiteral("account_%1%2_%3.png")
                                  .arg(sheet.isEmpty() ? QStringLiteral("page") : sheet)
-                                 .arg(scroll > 0 ? QStringLiteral("_sections") : QString())
+                                 .arg(scroll > 1000 ? QStringLiteral("_end") : scroll > 0 ? QStringLiteral("_sections") : QString())
                                  .arg(dark ? QStringLiteral("dark") : QStringLiteral("light"));
         saveShot(f.window.get(), name);
         NuvexTheme::setAppBrightness(NuvexBrightness::Light);
