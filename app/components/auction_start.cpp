@@ -151,8 +151,10 @@ QWidget* AuctionSection::buildStartAuctionUI(OrderDetailsModalState& sheet, bool
                                std::function<void(OrderDetailsModalState&, std::optional<double>)> set) -> QWidget* {
         if (!enabled)
             return nullptr;
-        return ruleField(controller, hint, name, true, [s, set](const QString& text) {
-            if (s)
+        // A field of an earlier drawing may still report its text while it goes; only the
+        // field the controller shows now counts.
+        return ruleField(controller, hint, name, true, [s, set, controller](const QString& text) {
+            if (s && controller->text() == text)
                 set(*s, auction::readRulePrice(text));
         });
     };
@@ -194,7 +196,7 @@ QWidget* AuctionSection::buildStartAuctionUI(OrderDetailsModalState& sheet, bool
     if (sheet.minBidsEnabled)
         minField = ruleField(sheet.minBidsController, l10n.auctionMinBidsPlaceholder(), QStringLiteral("minBidsField"), false,
                              [s](const QString& text) {
-                                 if (s)
+                                 if (s && s->minBidsEnabled)
                                      s->minBidsCount = auction::readRuleCount(text);
                              });
     QWidget* minCard = buildAuctionSmartCard(

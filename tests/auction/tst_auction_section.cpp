@@ -1,0 +1,241 @@
+// The delivery block of a Movanta order against a fake backend: which view each reply leads to,
+// the countdown and its reload, the start request, cancelling, resetting and own shipping.
+
+#include <QtTest>
+
+#include "auction_test_support.h"
+#include "kit/nuvex_bottom_sheet.h"
+
+using namespace auctiontest;
+
+class TestAuctionSection : public QObject {
+    Q_OBJECT
+
+private slots:
+    void viewFromReply_data() {
+        QTest::addColumn<QVariantMap>("shownOrder");
+        QTest::addColumn<QVariantMap>("reply");
+        QTest::addColumn<QString>("view");
+        const QVariantMap order = movantaOrder();
+        QTest::newRow("no auction") << order << obj({{"success", true}, {"auction", QVariant()}}) << "auctionChoosingView";
+        QTest::newRow("refused") << order << obj({{"success", false}, {"message", "nope"}}) << "auctionChoosingView";
+        QTest::newRow("active") << order << obj({{"success", true}, {"auction", activeAuction()}, {"bids", QVariantList{}}}) << "auctionActiveView";
+        QTest::newRow("closed with winner")
+            << order
+            << obj({{"success", true}, {"auction", obj({{"status", "completed"}, {"winning_bid_id", 12}})}, {"bids", QVariantList{bid("12", 90)}}})
+            << "auctionCompletedView";
+        QTest::newRow("expired") << order << obj({{"success", true}, {"auction", obj({{"status", "expired"}})}}) << "auctionExpiredView";
+        QTest::newRow("ended while active")
+            << order << obj({{"success", true}, {"auction", activeAuction(-10)}}) << "auctionExpiredView";
+        QTest::newRow("driver requested directly")
+            << movantaOrder({{"driver_id", 70}, {"auction_status", "direct_assigned"}}) << obj({{"success", true}}) << "auctionLockedView";
+    }
+    void viewFromReply() {
+        QFETCH(QVariantMap, shownOrder);
+        QFETCH(QVariantMap, reply);
+        QFETCH(QString, view);
+        AuctionFixture f;
+        f.serveAuction(reply);
+        OrderDetailsModalState* sheet = f.openLoaded(shownOrder);
+        QVERIFY(sheet);
+        QTRY_COMPARE(AuctionFixture::viewName(sheet), view);
+    }
+
+    void orderWithoutServiceLoadsNothing() {
+        AuctionFixture f;
+        f.serveAuction(obj({{"success", true}, {"auction", activeAuction()}}));
+        OrderDetailsModalState* sheet = f.open(movantaOrder({{"movanta", ""}}));
+        QVERIFY(sheet);
+        // The empty text still places the block, which offers the choice without asking.
+        QTRY_COMPARE(AuctionFixture::viewName(sheet), QStringLiteral("auctionChoosingView"));
+        QTest::qWait(50);
+        QCOMPARE(f.count("GET", AuctionFixture::auctionPath()), 0);
+    }
+
+    void winningBidFillsShippingAndInfoFollows() {
+        AuctionFixture f;
+        f.serveAuction(obj({{"success", true},
+                            {"auction", obj({{"status", "completed"}, {"accepted_bid_id", 12}})},
+                            {"bids", QVariantList{bid("12", 90)}},
+                            {"incoterm", "fca"},
+                            {"buyer_pays_shipping", true},
+                            {"shipping_payment_status", "pending"}}));
+        f.api.server.on("GET", api("/orders/5/auction/shipping-info/12"),
+                        Reply::json(200, obj({{"success", true}, {"buyer_pays_shipping", false}, {"shipping_cost", 0}})));
+        OrderDetailsModalState* sheet = f.openLoaded(movantaOrder());
+        QVERIFY(sheet);
+        QTRY_COMPARE(f.count("GET", api("/orders/5/auction/shipping-info/12")), 1);
+        // The later shipping info replaces the bid's amount, also with 0, and empties the incoterm.
+        QTRY_COMPARE(sheet->incoterm.value_or("x"), QString());
+        QCOMPARE(sheet->shippingCost, 0.0);
+        QCOMPARE(sheet->buyerPaysShipping, false);
+        QCOMPARE(sheet->shippingPaymentStatus.value_or(QString()), QStringLiteral("pending"));
+    }
+
+    void countdownRedrawsThenReloadsAtTheEnd() {
+        AuctionFixture f;
+        f.serveAuction(obj({{"success", true}, {"auction", activeAuction(65)}, {"bids", QVariantList{bid(1, 80)}}}));
+        OrderDetailsModalState* sheet = f.openLoaded(movantaOrder());
+        QVERIFY(sheet);
+        QTRY_COMPARE(child<QLabel>(sheet, "auctionCountdown")->text(), QStringLiteral("1:05"));
+        QCOMPARE(button(sheet, "viewDriversButton")->params().label, QStringLiteral("View 1 Driver"));
+        f.clock = kNow.addSecs(60);
+        QTRY_COMPARE_WITH_TIMEOUT(child<QLabel>(sheet, "auctionCountdown")->text(), QStringLiteral("0:05"), 3000);
+        const int loads = f.count("GET", AuctionFixture::auctionPath());
+        f.serveAuction(obj({{"success", true}, {"auction", obj({{"status", "expired"}, {"end_time", iso(65)}})}}));
+        f.clock = kNow.addSecs(70);
+        QTRY_COMPARE_WITH_TIMEOUT(f.count("GET", AuctionFixture::auctionPath()), loads + 1, 3000);
+        QTRY_COMPARE(AuctionFixture::viewName(sheet), QStringLiteral("auctionExpiredView"));
+        QVERIFY(!sheet->auctionTimer);
+    }
+
+    void startBody_data() {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QVariantMap>("body");
+        QTest::newRow("default hour") << QStringList{} << obj({{"duration_minutes", 60}});
+        QTest::newRow("preset 15") << QStringList{"chip:15"} << obj({{"duration_minutes", 15}});
+        QTest::newRow("custom 45 then off") << QStringList{"custom", "type:customDurationField:45", "custom"} << obj({{"duration_minutes", 45}});
+        QTest::newRow("max bid typed as cents")
+            << QStringList{"rule:maxBidRule", "type:maxBidField:15000"} << obj({{"duration_minutes", 60}, {"max_bid_price", 150.0}});
+        QTest::newRow("rule on but empty") << QStringList{"rule:autoAcceptRule"} << obj({{"duration_minutes", 60}});
+        QTest::newRow("min bids 0 is sent") << QStringList{"rule:minBidsRule", "type:minBidsField:0"} << obj({{"duration_minutes", 60}, {"min_bids", 0}});
+        QTest::newRow("min bids not whole") << QStringList{"rule:minBidsRule", "type:minBidsField:3.5"} << obj({{"duration_minutes", 60}});
+        QTest::newRow("rule off forgets value")
+            << QStringList{"rule:maxBidRule", "type:maxBidField:900", "rule:maxBidRule", "rule:maxBidRule"} << obj({{"duration_minutes", 60}});
+        QTest::newRow("assistant pick") << QStringList{"rule:zentoRule"} << obj({{"duration_minutes", 60}, {"zento_ai_enabled", true}});
+    }
+    void startBody() {
+        QFETCH(QStringList, steps);
+        QFETCH(QVariantMap, body);
+        AuctionFixture f;
+        f.serveAuction(obj({{"success", true}, {"auction", QVariant()}}));
+        f.api.server.on("POST", AuctionFixture::auctionPath(), Reply::json(200, obj({{"success", true}, {"auction", activeAuction()}})));
+        OrderDetailsModalState* sheet = f.openLoaded(movantaOrder());
+        QTRY_COMPARE(AuctionFixture::viewName(sheet), QStringLiteral("auctionChoosingView"));
+        for (const QString& step : steps) {
+            const QStringList parts = step.split(':');
+            if (parts[0] == "chip")
+                click(button(sheet, "durationChip" + parts[1]));
+            else if (parts[0] == "custom")
+                click(button(sheet, "customDurationButton"));
+            else if (parts[0] == "rule")
+                toggleRule(sheet, parts[1]);
+            else if (parts[0] == "type")
+                typeInto(sheet, parts[1], parts[2]);
+        }
+        f.serveAuction(obj({{"success", true}, {"auction", activeAuction()}}));
+        click(button(sheet, "startAuctionButton"));
+        QTRY_COMPARE(f.count("POST", AuctionFixture::auctionPath()), 1);
+        QCOMPARE(f.lastBody("POST", AuctionFixture::auctionPath()), body);
+        QTRY_COMPARE(f.banner(), QStringLiteral("Auction started! Drivers can now submit bids."));
+        QTRY_COMPARE(AuctionFixture::viewName(sheet), QStringLiteral("auctionActiveView"));
+        QVERIFY(sheet->auctionTimer);
+    }
+
+    void startRefusals_data() {
+        QTest::addColumn<QString>("custom");
+        QTest::addColumn<QVariantMap>("reply");
+        QTest::addColumn<QString>("bannerText");
+        QTest::addColumn<int>("posts");
+        QTest::newRow("custom 4") << "4" << QVariantMap() << "Please enter a valid duration between 5 and 180 minutes" << 0;
+        QTest::newRow("custom 181") << "181" << QVariantMap() << "Please enter a valid duration between 5 and 180 minutes" << 0;
+        QTest::newRow("backend error") << "" << obj({{"success", false}, {"error", "Order already has an auction"}})
+                                       << "Order already has an auction" << 1;
+        QTest::newRow("message only") << "" << obj({{"success", false}, {"message", "Network error: refused"}}) << "Failed to start auction" << 1;
+        QTest::newRow("error not a text") << "" << obj({{"success", false}, {"error", obj({{"code", 9}})}}) << "Error starting auction" << 1;
+    }
+    void startRefusals() {
+        QFETCH(QString, custom);
+        QFETCH(QVariantMap, reply);
+        QFETCH(QString, bannerText);
+        QFETCH(int, posts);
+        AuctionFixture f;
+        f.serveAuction(obj({{"success", true}}));
+        f.api.server.on("POST", AuctionFixture::auctionPath(), Reply::json(200, reply));
+        OrderDetailsModalState* sheet = f.openLoaded(movantaOrder());
+        QTRY_COMPARE(AuctionFixture::viewName(sheet), QStringLiteral("auctionChoosingView"));
+        if (!custom.isEmpty()) {
+            click(button(sheet, "customDurationButton"));
+            QCOMPARE(child<QWidget>(sheet, "customDurationField")->findChild<QLineEdit*>()->text(), QStringLiteral("60"));
+            typeInto(sheet, "customDurationField", custom);
+        }
+        click(button(sheet, "startAuctionButton"));
+        QTRY_COMPARE(f.banner(), bannerText);
+        QCOMPARE(f.count("POST", AuctionFixture::auctionPath()), posts);
+        QTRY_VERIFY(!sheet->isCancellingAuction);
+        QCOMPARE(AuctionFixture::viewName(sheet), QStringLiteral("auctionChoosingView"));
+    }
+
+    void cancelCountsNotFoundAsDone() {
+        AuctionFixture f;
+        f.serveAuction(obj({{"success", true}, {"auction", activeAuction()}}));
+        f.api.server.on("DELETE", AuctionFixture::auctionPath(), Reply::json(404, obj({{"error", "gone"}})));
+        OrderDetailsModalState* sheet = f.openLoaded(movantaOrder());
+        QTRY_COMPARE(AuctionFixture::viewName(sheet), QStringLiteral("auctionActiveView"));
+        f.serveAuction(obj({{"success", true}, {"auction", QVariant()}}));
+        click(button(sheet, "cancelDriverRequestButton"));
+        QTRY_COMPARE(f.banner(), QStringLiteral("Auction cancelled"));
+        QCOMPARE(f.count("DELETE", AuctionFixture::auctionPath()), 1);
+        QTRY_COMPARE(AuctionFixture::viewName(sheet), QStringLiteral("auctionChoosingView"));
+    }
+
+    void reset_data() {
+        QTest::addColumn<bool>("reachable");
+        QTest::addColumn<QString>("bannerText");
+        QTest::addColumn<QString>("view");
+        QTest::newRow("done") << true << "Auction reset. You can start a new auction." << "auctionChoosingView";
+        QTest::newRow("backend unreachable") << false << "Network error: " << "auctionExpiredView";
+    }
+    void reset() {
+        QFETCH(bool, reachable);
+        QFETCH(QString, bannerText);
+        QFETCH(QString, view);
+        AuctionFixture f;
+        f.serveAuction(obj({{"success", true}, {"auction", obj({{"status", "expired"}})}}));
+        f.api.server.on("DELETE", AuctionFixture::auctionPath(), Reply::json(200, obj({{"success", true}})));
+        OrderDetailsModalState* sheet = f.openLoaded(movantaOrder());
+        QTRY_COMPARE(AuctionFixture::viewName(sheet), QStringLiteral("auctionExpiredView"));
+        if (!reachable)
+            f.api.server.on("DELETE", AuctionFixture::auctionPath(), Reply::dropConnection());
+        click(button(sheet, "startNewAuctionButton"));
+        QTRY_VERIFY(f.banner().startsWith(bannerText));
+        QTRY_VERIFY(!sheet->isCancellingAuction);
+        QCOMPARE(AuctionFixture::viewName(sheet), view);
+    }
+
+    void ownShipping_data() {
+        QTest::addColumn<bool>("approval");
+        QTest::addColumn<bool>("confirm");
+        QTest::addColumn<int>("patches");
+        QTest::addColumn<QString>("bannerText");
+        QTest::newRow("confirmed") << false << true << 1 << "Movanta disabled. Please coordinate shipping with the seller.";
+        QTest::newRow("cancelled question") << false << false << 0 << "";
+        QTest::newRow("group approval order") << true << true << 0 << "Failed to disable Movanta shipping";
+    }
+    void ownShipping() {
+        QFETCH(bool, approval);
+        QFETCH(bool, confirm);
+        QFETCH(int, patches);
+        QFETCH(QString, bannerText);
+        AuctionFixture f;
+        f.serveAuction(obj({{"success", true}}));
+        f.api.server.on("PATCH", api("/orders/5/movanta"), Reply::json(200, obj({{"success", true}})));
+        OrderDetailsModalState* sheet = f.openLoaded(movantaOrder({{"is_approval_request", approval}}));
+        QTRY_COMPARE(AuctionFixture::viewName(sheet), QStringLiteral("auctionChoosingView"));
+        click(button(sheet, "disableMovantaButton"));
+        QWidget* question = f.find("ownShippingQuestion");
+        QVERIFY(question);
+        click(button(question, confirm ? "ownShippingConfirm" : "ownShippingCancel"));
+        if (!bannerText.isEmpty())
+            QTRY_COMPARE(f.banner(), bannerText);
+        else
+            QTest::qWait(50);
+        QCOMPARE(f.count("PATCH", api("/orders/5/movanta")), patches);
+        QCOMPARE(f.lastBody("PATCH", api("/orders/5/movanta")).value("movanta", true).toBool(), patches == 0);
+        QCOMPARE(f.updates, patches);
+        QTRY_COMPARE(AuctionFixture::viewName(sheet), patches ? QStringLiteral("(no block)") : QStringLiteral("auctionChoosingView"));
+    }
+};
+
+QTEST_MAIN(TestAuctionSection)
+#include "tst_auction_section.moc"
