@@ -1,0 +1,209 @@
+#include <QtTest>
+
+#include "services/routing_service.h"
+#include "services/task_wait.h"
+#include "support/fake_http_server.h"
+#include "utils/driver_metrics.h"
+
+using namespace routing;
+using Reply = FakeHttpServer::Reply;
+
+namespace {
+const QString kRoutePath = "/route/v1/driving/13.404954,52.520008;10.4515,51.1657";
+QVariantMap okRoute(const QVariantList& coords, const QVariantMap& extra = {}) {
+    QVariantMap route{{"geometry", QVariantMap{{"coordinates", coords}}}};
+    for (auto it = extra.cbegin(); it != extra.cend(); ++it)
+        route.insert(it.key(), it.value());
+    return {{"code", "Ok"}, {"routes", QVariantList{route}}};
+}
+QVariantList oneHit(const QVariant& lat, const QVariant& lon) { return {QVariantMap{{"lat", lat}, {"lon", lon}}}; }
+} // namespace
+
+class TstRoutingService : public QObject {
+    Q_OBJECT
+    FakeHttpServer* server = nullptr;
+    const LatLng a = drivers::kDefaultPickup;
+    const LatLng b = drivers::kDefaultDelivery;
+
+private slots:
+    void init() {
+        server = new FakeHttpServer(this);
+        Endpoints::setRoutingOriginForTesting(server->origin());
+        Endpoints::setGeocodingOriginForTesting(server->origin());
+        Endpoints::setTileOriginForTesting(server->origin());
+        Endpoints::setTimeScaleForTesting(0.01);
+    }
+    void cleanup() {
+        delete server;
+        server = nullptr;
+    }
+
+    void coordinateTexts() {
+        QCOMPARE(coordinateText(13), QStringLiteral("13.0"));
+        QCOMPARE(coordinateText(0.0000005), QStringLiteral("5e-7"));
+        QCOMPARE(coordinateText(52.520008), QStringLiteral("52.520008"));
+        QCOMPARE(coordinateText(-0.1), QStringLiteral("-0.1"));
+    }
+
+    void routeRequestShapeAndGeometry() {
+        const QVariantList coords{QVariantList{13.4, 52.5}, QVariantList{"13,41", "52,51"}, QVariantList{0, 0},
+                                  QVariantList{200, 10}, QVariantList{1}};
+        server->on("GET", kRoutePath, Reply::json(200, okRoute(coords, {{"distance", 254321.0}, {"duration", 9000}})));
+        const RouteSegment s = test::wait(fetchRouteSegmentPreview(a, b));
+        const auto req = server->lastRequest();
+        QCOMPARE(req.query, QStringLiteral("overview=full&geometries=geojson&alternatives=false"));
+        QCOMPARE(req.header("User-Agent"), QByteArray("GranivoApp/1.0"));
+        QCOMPARE(req.header("Accept"), QByteArray("application/json"));
+        QCOMPARE(s.points.size(), 2);
+        QCOMPARE(s.points[1].lat, 52.51);
+        QCOMPARE(s.points[1].lng, 13.41);
+        QCOMPARE(s.distanceKm, 254.321);
+        QCOMPARE(s.durationMin, 150.0);
+    }
+
+    void routeFallbacks_data() {
+        QTest::addColumn<QByteArray>("kind");
+        QTest::newRow("status 204") << QByteArray("204");
+        QTest::newRow("code NoRoute") << QByteArray("noroute");
+        QTest::newRow("not json") << QByteArray("html");
+        QTest::newRow("no connection") << QByteArray("closed");
+        QTest::newRow("time-out") << QByteArray("held");
+    }
+    void routeFallbacks() {
+        QFETCH(QByteArray, kind);
+        if (kind == "204")
+            server->on("GET", kRoutePath, Reply::raw(204, ""));
+        else if (kind == "noroute")
+            server->on("GET", kRoutePath, Reply::json(200, QVariantMap{{"code", "NoRoute"}, {"routes", QVariantList{}}}));
+        else if (kind == "html")
+            server->on("GET", kRoutePath, Reply::raw(200, "<html>"));
+        else if (kind == "closed")
+            Endpoints::setRoutingOriginForTesting(FakeHttpServer::closedOrigin());
+        else
+            server->on("GET", kRoutePath, Reply::json(200, okRoute({})).held());
+        const RouteSegment s = test::wait(fetchRouteSegmentPreview(a, b));
+        const RouteSegment line = straightLineSegment(a, b);
+        QCOMPARE(s.points.size(), 2);
+        QCOMPARE(s.distanceKm, line.distanceKm);
+        QCOMPARE(s.durationMin, line.distanceKm / 55 * 60);
+        if (kind == "held")
+            server->releaseHeld();
+    }
+
+    void routeWithoutDistanceOrUsablePoints() {
+        server->on("GET", kRoutePath, Reply::json(200, okRoute({QVariantList{0, 0}}, {{"duration", 600}})));
+        const RouteSegment s = test::wait(fetchRouteSegmentPreview(a, b));
+        QCOMPARE(s.points.size(), 2);
+        QCOMPARE(s.distanceKm, straightLineSegment(a, b).distanceKm);
+        QCOMPARE(s.durationMin, 10.0);
+    }
+
+    void invalidPointSendsNothing() {
+        const RouteSegment s = test::wait(fetchRouteSegmentPreview({0, 0}, b));
+        QCOMPARE(server->requestCount(), 0);
+        QCOMPARE(s.points.size(), 2);
+    }
+
+    void straightLineEstimate() {
+        // About 2.6 km apart along a meridian.
+        const RouteSegment s = straightLineSegment({52.5, 13.4}, {52.5234, 13.4});
+        QCOMPARE(s.distanceKm, 3.0);
+        QCOMPARE(s.durationMin, 3.0 * 60 / 55);
+    }
+
+    void durations_data() {
+        QTest::addColumn<std::optional<double>>("minutes");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("none") << std::optional<double>() << "—";
+        QTest::newRow("nan") << std::optional<double>(qQNaN()) << "—";
+        QTest::newRow("0.4") << std::optional<double>(0.4) << "0 min";
+        QTest::newRow("59.4") << std::optional<double>(59.4) << "59 min";
+        QTest::newRow("59.6") << std::optional<double>(59.6) << "1h";
+        QTest::newRow("61") << std::optional<double>(61) << "1h 1m";
+        QTest::newRow("125") << std::optional<double>(125) << "2h 5m";
+    }
+    void durations() {
+        QFETCH(std::optional<double>, minutes);
+        QFETCH(QString, text);
+        QCOMPARE(formatRouteDuration(minutes), text);
+    }
+
+    void orderGeocoderStructuredThenFreeText() {
+        server->enqueue("GET", "/search", Reply::json(200, QVariantList{}));
+        server->enqueue("GET", "/search", Reply::json(200, oneHit("48,1", "11.5")));
+        const auto p = test::wait(geocodeDeliveryCoordinates({{"street", "Main St"}, {"house_number", 5},
+                                                              {"city", "NULL"}}));
+        QVERIFY(p);
+        QCOMPARE(p->lat, 48.1);
+        const auto reqs = server->requests();
+        QCOMPARE(reqs.size(), 2);
+        QCOMPARE(reqs[0].query, QStringLiteral("format=json&limit=1&addressdetails=1&street=Main+St+5"));
+        QCOMPARE(reqs[1].query, QStringLiteral("format=json&limit=1&q=Main+St%2C+5"));
+        QCOMPARE(reqs[0].header("User-Agent"), QByteArray("GranivoApp/1.0"));
+    }
+
+    void orderGeocoderFullAddressOnly() {
+        server->on("GET", "/search", Reply::json(200, oneHit("50", "8")));
+        QVERIFY(test::wait(geocodeDeliveryCoordinates({{"full_address", "Hafenstraße 1, Hamburg"}})));
+        QCOMPARE(server->requestCount(), 1);
+        QCOMPARE(server->lastRequest().query, QStringLiteral("format=json&limit=1&q=Hafenstra%C3%9Fe+1%2C+Hamburg"));
+    }
+
+    void orderGeocoderTimeoutEndsAtOnce() {
+        server->on("GET", "/search", Reply::json(200, oneHit("50", "8")).held());
+        QVERIFY(!test::wait(geocodeDeliveryCoordinates({{"city", "Bonn"}, {"full_address", "x"}})));
+        QCOMPARE(server->requestCount(), 1);
+        server->releaseHeld();
+    }
+
+    void mapPointFallsBackToDefault() {
+        server->on("GET", "/search", Reply::json(500, QVariantMap{}));
+        const LatLng p = test::wait(resolveDeliveryCoordinatesForMap(std::nullopt, b, {{"city", "Bonn"}}));
+        QVERIFY(server->requestCount() >= 1);
+        QCOMPARE(p.lat, b.lat);
+        server->clearRequests();
+        const LatLng own = test::wait(resolveDeliveryCoordinatesForMap(std::nullopt, {53.5, 10}, {{"city", "Bonn"}}));
+        QCOMPARE(own.lat, 53.5);
+        QCOMPARE(server->requestCount(), 0);
+    }
+
+    void liveGeocoder() {
+        server->on("GET", "/search", Reply::json(200, oneHit("52.1", "9.9")));
+        const QVariantMap order{{"address", R"({"street":"Ring","postal_code":"30159","city":"Hannover"})"},
+                                {"delivery_address", QVariantMap{{"city", "Elsewhere"}}}};
+        const auto [lat, lng] = test::wait(geocodeDeliveryCoords(order));
+        QCOMPARE(lat, std::optional<double>(52.1));
+        QCOMPARE(lng, std::optional<double>(9.9));
+        const auto req = server->lastRequest();
+        QCOMPARE(req.query, QStringLiteral("format=json&limit=1&addressdetails=1&street=Ring&city=Hannover&postalcode=30159"));
+        QCOMPARE(req.header("User-Agent"), QByteArray("granivo-app/1.0 (delivery geocode)"));
+        server->clearRequests();
+        const auto none = test::wait(geocodeDeliveryCoords({{"address", "not json"}, {"shipping_address", "Main St"}}));
+        QVERIFY(!none.first && !none.second);
+        QCOMPARE(server->requestCount(), 0);
+    }
+
+    void tileUrls() {
+        Endpoints::setTileOriginForTesting({});
+        QCOMPARE(tileUrl(false, 7, 3, 5, 2.0).toString(),
+                 "https://a." + Endpoints::tileHost() + "/rastertiles/voyager/7/3/5@2x.png");
+        QCOMPARE(tileUrl(true, 7, 3, 6, 1.0).toString(), "https://b." + Endpoints::tileHost() + "/dark_all/7/3/6.png");
+    }
+
+    void tileRetriesOn503() {
+        const QString path = "/dark_all/2/1/1.png";
+        server->enqueue("GET", path, Reply::raw(503, ""));
+        server->enqueue("GET", path, Reply::raw(503, ""));
+        server->on("GET", path, Reply::raw(200, "PNG", "image/png"));
+        QCOMPARE(test::wait(fetchTile(tileUrl(true, 2, 1, 1, 1))), QByteArray("PNG"));
+        QCOMPARE(server->requestCount(), 3);
+        QCOMPARE(server->lastRequest().header("User-Agent"), QByteArray(kTileUserAgent));
+        server->clearRequests();
+        server->on("GET", path, Reply::raw(503, ""));
+        QVERIFY(test::wait(fetchTile(tileUrl(true, 2, 1, 1, 1))).isEmpty());
+        QCOMPARE(server->requestCount(), 4);
+    }
+};
+
+QTEST_GUILESS_MAIN(TstRoutingService)
+#include "tst_routing_service.moc"
