@@ -522,6 +522,19 @@ protected:
 // ---------------------------------------------------------------------------------------------
 // Signed in
 
+namespace {
+// The group sheet marks itself open and closed without a redraw; the page redraws on both, so the
+// quick actions hide while it is open.
+QCoro::Task<void> openGroups(QPointer<MyHomePageState> state) {
+    QCoro::Task<void> sheet = state->showGroups();
+    if (state)
+        emit state->changed();
+    co_await std::move(sheet);
+    if (state)
+        emit state->changed();
+}
+} // namespace
+
 void AccountPage::buildSignedIn(QVBoxLayout* column) {
     const AppLocalizations& l10n = AppLocalizations::of(this);
     MyHomePageState* state = m_state;
@@ -582,7 +595,7 @@ void AccountPage::buildSignedIn(QVBoxLayout* column) {
         m_quickButtons << button;
     };
     action(toolkit::Glyph::Person, l10n.editProfile(), [state] { state->showProfileEdit(); });
-    action(accountGlyph(AccountIcon::Group), l10n.groups(), [state] { state->showGroups(); });
+    action(accountGlyph(AccountIcon::Group), l10n.groups(), [state] { openGroups(state); });
     action(accountGlyph(AccountIcon::Card), l10n.payment(), [state] { state->showPaymentMethods(); });
     action(accountGlyph(AccountIcon::Document), l10n.history(), [state] { state->showTransactionHistory(); });
     column->addSpacing(32);

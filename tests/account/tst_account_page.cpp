@@ -238,9 +238,16 @@ private slots:
         emit f.state->changed();
         QVERIFY(!page->quickActions()->isVisibleTo(page));
         f.state->isSheetOpen = false;
-        f.state->isGroupsSheetOpen = true;
         emit f.state->changed();
+        QVERIFY(page->quickActions()->isVisibleTo(page));
+        // The group sheet hides them while it is open.
+        press(page->quickActionButtons().at(1));
+        QVERIFY(f.state->isGroupsSheetOpen);
         QVERIFY(!page->quickActions()->isVisibleTo(page));
+        QTRY_COMPARE(f.openSheets(), 1);
+        GranivoDesktopSheetStackController::instance()->disposeAllEntries();
+        QTRY_VERIFY(page->quickActions()->isVisibleTo(page));
+        QVERIFY(!f.state->isGroupsSheetOpen);
     }
 
     // The payment list hides the quick actions until it closes; the add-method sheet opened from
