@@ -1,0 +1,33 @@
+#pragma once
+
+#include <optional>
+
+#include <QString>
+#include <QVariant>
+#include <QVariantMap>
+
+#include <QCoro/QCoroTask>
+
+class OrderDetailsModalState;
+
+// The direct request that gives an order's transport to one nearby driver without an auction.
+class DriverRequest {
+public:
+    DriverRequest() = delete;
+
+    // Sends POST /orders/{id}/select-driver and marks the shown order on success (driver, status
+    // "direct_assigned", movanta 1) without reloading it; banners tell the outcome.
+    static QCoro::Task<void> selectDriverDirectly(OrderDetailsModalState* sheet, QVariantMap driver,
+                                                  std::optional<qint64> selectedSectionIndex);
+
+    // ---- pure helpers ----
+    // The driver id (an integer, or integer text) when it is 1 or more.
+    static std::optional<qint64> requestDriverId(const QVariantMap& driver);
+    // The record's own amount: the first present of estimated_price, price, bid_amount.
+    static double driverOwnAmount(const QVariantMap& driver);
+    // "⏳ Processing · …" for the reply's auto_charge (throws when it is not an object).
+    static QString processingBanner(const QVariant& autoCharge);
+    // "@handle", else the name, else the fallback.
+    static QString displayName(const QVariantMap& driver, const QString& fallback);
+    static QString ratingText(const QVariant& rating);
+};

@@ -1,0 +1,128 @@
+#include <QtTest>
+
+#include "components/driver_request.h"
+#include "orderdetails/order_details_test_support.h"
+#include "services/task_wait.h"
+
+using odtest::Reply;
+
+class TstDriverRequest : public QObject {
+    Q_OBJECT
+private slots:
+    void helpers() {
+        QCOMPARE(DriverRequest::requestDriverId({{"id", "42"}}), std::optional<qint64>(42));
+        for (const QVariant& bad : {QVariant(0), QVariant(-3), QVariant("x"), QVariant()})
+            QVERIFY(!DriverRequest::requestDriverId({{"id", bad}}));
+        QCOMPARE(DriverRequest::driverOwnAmount({{"estimated_price", 0}, {"price", 80}}), 0.0);
+        QCOMPARE(DriverRequest::driverOwnAmount({{"estimated_price", "12,5"}}), 0.0);
+        QCOMPARE(DriverRequest::driverOwnAmount({{"bid_amount", "90.5"}}), 90.5);
+        QCOMPARE(DriverRequest::displayName({{"username", " bob "}}, "Find Driver"), QStringLiteral("@bob"));
+        QCOMPARE(DriverRequest::displayName({{"name", "Anna"}}, "Find Driver"), QStringLiteral("Anna"));
+        QCOMPARE(DriverRequest::displayName({}, "Find Driver"), QStringLiteral("Find Driver"));
+        QCOMPARE(DriverRequest::ratingText(4.66), QStringLiteral("4.7"));
+        QCOMPARE(DriverRequest::ratingText(5), QStringLiteral("5.0"));
+        QCOMPARE(DriverRequest::ratingText("great"), QStringLiteral("great"));
+    }
+
+    void banners_data() {
+        QTest::addColumn<QVariant>("charge");
+        QTest::addColumn<QString>("text");
+        const QString waiting = "⏳ Processing · Driver confirming shortly";
+        QTest::newRow("none") << QVariant() << waiting;
+        QTest::newRow("not paid") << QVariant(QVariantMap{{"paid", false}, {"amount", 5}}) << waiting;
+        QTest::newRow("wallet") << QVariant(QVariantMap{{"paid", true}, {"amount", 12.5}, {"method", "wallet"}})
+                                << "⏳ Processing · $12.50 charged via Fundara Balance";
+        QTest::newRow("card") << QVariant(QVariantMap{{"paid", true}, {"amount", 30}, {"method", "card"}, {"last4", "4242"}})
+                              << "⏳ Processing · $30.00 charged via **** 4242";
+        QTest::newRow("bare") << QVariant(QVariantMap{{"paid", true}}) << "⏳ Processing · $ charged via ";
+    }
+    void banners() {
+        QFETCH(QVariant, charge);
+        QFETCH(QString, text);
+        QCOMPARE(DriverRequest::processingBanner(charge), text);
+    }
+
+    void requestBody_data() {
+        QTest::addColumn<QVariantMap>("driver");
+        QTest::addColumn<int>("section");   // -2: none
+        QTest::addColumn<QVariantMap>("body");
+        QTest::newRow("amount and section 0")
+            << QVariantMap{{"id", "42"}, {"estimated_price", 55.5}} << 0
+            << QVariantMap{{"driver_id", 42}, {"shipping_amount", 55.5}, {"selected_section_index", 0}};
+        QTest::newRow("zero amount, section -1") << QVariantMap{{"id", 7}, {"estimated_price", 0}, {"price", 80}} << -1
+                                                 << QVariantMap{{"driver_id", 7}};
+        QTest::newRow("no section") << QVariantMap{{"id", 7}, {"bid_amount", "20"}} << -2
+                                    << QVariantMap{{"driver_id", 7}, {"shipping_amount", 20}};
+    }
+    void requestBody() {
+        QFETCH(QVariantMap, driver);
+        QFETCH(int, section);
+        QFETCH(QVariantMap, body);
+        odtest::DetailsFixture f;
+        const QVariantMap order = odtest::order(9, "pending");
+        f.serveOrder(order);
+        f.api.server.on("POST", odtest::api("/orders/9/select-driver"),
+                        Reply::json(200, QVariantMap{{"success", true},
+                                                     {"auto_charge", QVariantMap{{"paid", true}, {"amount", 12.5}, {"method", "wallet"}}}}));
+        auto* sheet = f.open(order);
+        QVERIFY(sheet);
+        driver.insert("username", "bob");
+        std::optional<qint64> index;
+        if (section != -2)
+            index = section;
+        test::wait(DriverRequest::selectDriverDirectly(sheet, driver, index));
+        const auto req = f.api.server.lastRequest();
+        QCOMPARE(req.path, odtest::api("/orders/9/select-driver"));
+        const QVariantMap sent = req.jsonObject();
+        QCOMPARE(sent.keys(), body.keys());
+        for (auto it = body.cbegin(); it != body.cend(); ++it)
+            QCOMPARE(sent.value(it.key()).toDouble(), it.value().toDouble());
+        QCOMPARE(sheet->currentOrder.value("auction_status").toString(), QStringLiteral("direct_assigned"));
+        QCOMPARE(sheet->currentOrder.value("driver_username").toString(), QStringLiteral("bob"));
+        QCOMPARE(sheet->currentOrder.value("movanta").toInt(), 1);
+        QVERIFY(sheet->directRequestSent);
+        QVERIFY(!sheet->isSelectingDriver);
+        QCOMPARE(f.updates, 1);
+        QTRY_COMPARE(f.banner(), QStringLiteral("⏳ Processing · $12.50 charged via Fundara Balance"));
+    }
+
+    void failures_data() {
+        QTest::addColumn<QVariantMap>("driver");
+        QTest::addColumn<QVariantMap>("reply");
+        QTest::addColumn<bool>("sent");
+        QTest::addColumn<QString>("banner");
+        QTest::newRow("invalid id") << QVariantMap{{"id", 0}} << QVariantMap{} << false
+                                    << "Invalid driver id — please refresh the driver list and try again.";
+        QTest::newRow("refused") << QVariantMap{{"id", 3}} << QVariantMap{{"success", false}, {"message", "Driver busy"}}
+                                 << true << "Driver busy";
+        QTest::newRow("refused without message") << QVariantMap{{"id", 3}} << QVariantMap{{"success", false}} << true
+                                                 << "Error";
+    }
+    void failures() {
+        QFETCH(QVariantMap, driver);
+        QFETCH(QVariantMap, reply);
+        QFETCH(bool, sent);
+        QFETCH(QString, banner);
+        odtest::DetailsFixture f;
+        const QVariantMap order = odtest::order(9, "pending");
+        f.serveOrder(order);
+        f.api.server.on("POST", odtest::api("/orders/9/select-driver"), Reply::json(200, reply));
+        auto* sheet = f.open(order);
+        QVERIFY(sheet);
+        f.api.server.clearRequests();
+        test::wait(DriverRequest::selectDriverDirectly(sheet, driver, std::nullopt));
+        bool posted = false;
+        for (const auto& r : f.api.server.requests())
+            posted = posted || r.method == "POST";
+        QCOMPARE(posted, sent);
+        QTRY_COMPARE(f.banner(), banner);
+        QVERIFY(!sheet->directRequestSent);
+        QVERIFY(!sheet->isSelectingDriver);
+        QVERIFY(!sheet->currentOrder.contains("auction_status") ||
+                sheet->currentOrder.value("auction_status") != QVariant("direct_assigned"));
+        QCOMPARE(f.updates, 0);
+    }
+};
+
+QTEST_MAIN(TstDriverRequest)
+#include "tst_driver_request.moc"
