@@ -1,0 +1,91 @@
+#include <QtTest>
+
+#include "utils/driver_sorting.h"
+
+using namespace drivers;
+
+namespace {
+QVariantMap d(int id, std::initializer_list<std::pair<QString, QVariant>> extra) {
+    QVariantMap m{{"id", id}};
+    for (const auto& [k, v] : extra)
+        m.insert(k, v);
+    return m;
+}
+QList<int> ids(const QVariantList& list) {
+    QList<int> out;
+    for (const auto& v : list)
+        out << v.toMap().value("id").toInt();
+    return out;
+}
+} // namespace
+
+class TstDriverSorting : public QObject {
+    Q_OBJECT
+private slots:
+    void sorting_data() {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<bool>("freeOnly");
+        QTest::addColumn<QString>("required");
+        QTest::addColumn<QList<int>>("order");
+        // 1: matching flag off, near; 2: occupied, nearest; 3: free, far; 4: free, no distance; 5: free, mid.
+        QTest::newRow("wagon, no required type") << "wagon" << false << "" << QList<int>{3, 5, 4, 2, 1};
+        QTest::newRow("status") << "status" << false << "" << QList<int>{1, 3, 5, 4, 2};
+        QTest::newRow("distance") << "distance" << false << "" << QList<int>{2, 1, 3, 5, 4};
+        QTest::newRow("free only") << "distance" << true << "" << QList<int>{1, 3, 5, 4};
+        QTest::newRow("required type filters") << "wagon" << false << "milk_tanker" << QList<int>{5};
+    }
+    void sorting() {
+        QFETCH(QString, key);
+        QFETCH(bool, freeOnly);
+        QFETCH(QString, required);
+        QFETCH(QList<int>, order);
+        DriverListState list;
+        list.availableDrivers = {
+            d(1, {{"matches_required_wagon", 0}, {"distance_km", 5}}),
+            d(2, {{"busy", true}, {"distance_km", 1}}),
+            d(3, {{"distance_km", "30"}}),
+            d(4, {{"distance", "n/a"}}),
+            d(5, {{"distance_total_km", 80}, {"distance_km", 10}, {"vehicle_type", "dairy_transport"}}),
+        };
+        // Driver 5's total trip (80 km) is the sort distance even though it reports 10.
+        list.driverSort = key;
+        list.freeDriversOnly = freeOnly;
+        if (!required.isEmpty())
+            list.requiredWagonType = required;
+        QCOMPARE(ids(sortedDrivers({}, list)), order);
+    }
+
+    void wagonMatch() {
+        QVERIFY(driverMatchesRequiredWagon(QString("milk_tanker"), {{"vehicle_type", "dairy_transport"}}));
+        QVERIFY(!driverMatchesRequiredWagon(QString("milk_tanker"), {{"vehicle_type", "milk_tanker"}, {"matches_required_wagon", 0}}));
+        QVERIFY(driverMatchesRequiredWagon(QString("milk_tanker"), {{"vehicle_type", "milk_tanker"}, {"matches_required_wagon", "false"}}));
+        QVERIFY(!driverMatchesRequiredWagon(QString("milk_tanker"), {}));
+        QVERIFY(driverPassesRequiredWagonFilter(QString("  "), {{"matches_required_wagon", false}}));
+    }
+
+    void distanceTexts() {
+        QCOMPARE(formatRouteDistance(std::nullopt, false), QStringLiteral("—"));
+        QCOMPARE(formatRouteDistance(99.96, false), QStringLiteral("100.0 km"));
+        QCOMPARE(formatRouteDistance(100, false), QStringLiteral("100 km"));
+        QCOMPARE(formatRouteDistance(160.9344, true), QStringLiteral("100 mi"));
+        QCOMPARE(formatRouteDistance(16.09344, true), QStringLiteral("10.0 mi"));
+        OrderContext ctx;
+        ctx.currentOrder = {{"pickup_lat", 52.520008}, {"pickup_lng", 13.404954}};
+        ctx.roadPickupToDeliveryKm = 40;
+        QCOMPARE(driverDistanceCompact(ctx, {{"lat", 52.5201}, {"lng", 13.405}}), std::optional<QString>("0.0 km → 40.0 km"));
+        QCOMPARE(driverDistanceCompact(ctx, {}), std::optional<QString>());
+        ctx.roadDriverToPickupKmById.insert(3, 10);
+        QCOMPARE(driverDistanceCompact(ctx, {{"id", 3}}), std::optional<QString>("50.0 km"));
+    }
+
+    void namesAndRatings() {
+        QCOMPARE(driverDisplayName({{"username", "  Max Mustermann "}}, "Find Driver"), QStringLiteral("@Max Mustermann"));
+        QCOMPARE(driverDisplayName({}, "Find Driver"), QStringLiteral("Find Driver"));
+        QCOMPARE(driverRatingText("4.56"), QStringLiteral("4.6"));
+        QCOMPARE(driverRatingText(4), QStringLiteral("4.0"));
+        QCOMPARE(driverRatingText("top"), QStringLiteral("top"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TstDriverSorting)
+#include "tst_driver_sorting.moc"
