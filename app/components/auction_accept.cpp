@@ -158,7 +158,8 @@ QCoro::Task<void> AuctionSection::showDriverConfirmationModal(OrderDetailsModalS
                                              [page] { auctionui::closeWith(page, QVariant(true)); }), 2);
     column->addLayout(buttons);
     column->addStretch(1);
-    const toolkit::PageResult answer = co_await NuvexBottomSheet::show(page, s, {.isDismissible = true});
+    NuvexSheetOptions sheetOptions{.isDismissible = true};
+    const toolkit::PageResult answer = co_await NuvexBottomSheet::show(page, s, sheetOptions);
     if (!shown(s) || !answer || answer->typeId() != QMetaType::Bool || !answer->toBool())
         co_return;
     co_await confirmBidAcceptance(s, bid);

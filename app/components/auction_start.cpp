@@ -259,9 +259,15 @@ QCoro::Task<void> AuctionSection::startAuction(OrderDetailsModalState* sheet) {
         std::optional<qint64> minBids;
         if (s->minBidsEnabled && s->minBidsCount)
             minBids = *s->minBidsCount;
-        const QVariantMap reply = co_await ApiService::startDriverAuction(
-            *id, s->auctionDurationMinutes, s->maxBidEnabled ? s->maxBidAmount : std::nullopt,
-            s->autoAcceptEnabled ? s->autoAcceptThreshold : std::nullopt, s->zentoPickEnabled, minBids);
+        std::optional<double> maxBid;
+        if (s->maxBidEnabled)
+            maxBid = s->maxBidAmount;
+        std::optional<double> autoAccept;
+        if (s->autoAcceptEnabled)
+            autoAccept = s->autoAcceptThreshold;
+        const int minutes = s->auctionDurationMinutes;
+        const bool pick = s->zentoPickEnabled;
+        const QVariantMap reply = co_await ApiService::startDriverAuction(*id, minutes, maxBid, autoAccept, pick, minBids);
         if (!shown(s))
             co_return;
         if (reply.value(QStringLiteral("success")).toBool()) {

@@ -321,7 +321,8 @@ QCoro::Task<void> AuctionSection::showShippingPaymentModal(OrderDetailsModalStat
     if (!shown(s))
         co_return;
     auto* choice = new ShippingPaymentChoiceSheet(s, dark, bid, incoterm, amount, methods);
-    co_await NuvexBottomSheet::show(choice, s, {.isDismissible = true, .maxHeight = 0.9});
+    NuvexSheetOptions sheetOptions{.isDismissible = true, .maxHeight = 0.9};
+    co_await NuvexBottomSheet::show(choice, s, sheetOptions);
 }
 
 QCoro::Task<void> AuctionSection::processShippingPayment(OrderDetailsModalState* sheet, QVariantMap bid, double amount,

@@ -292,8 +292,10 @@ QCoro::Task<void> AuctionSection::submitShippingBusinessInfo(OrderDetailsModalSt
         if (!shown(s))
             co_return;
         TopNotification::success(s, AppLocalizations::of(s).businessVerifiedProcessingPaymentTerms());
-        co_await processShippingPayment(s, bid, amount,
-                                        paymentType == u"payment_30_days" ? QStringLiteral("net_30") : QStringLiteral("net_60"));
+        QString methodId = QStringLiteral("net_60");
+        if (paymentType == u"payment_30_days")
+            methodId = QStringLiteral("net_30");
+        co_await processShippingPayment(s, bid, amount, methodId);
     } catch (const std::exception& e) {
         if (shown(s))
             TopNotification::error(s, AppLocalizations::of(s).errorGeneric(QString::fromUtf8(e.what())));

@@ -143,8 +143,9 @@ QCoro::Task<void> AuctionSection::showShippingPaymentPicker(OrderDetailsModalSta
                                             amount ? QStringLiteral("Pay Driver Now · ") + amountText : QStringLiteral("Pay Driver Now"),
                                             [page] { auctionui::closeWith(page, QVariant(true)); }));
     column->addStretch(1);
+    NuvexSheetOptions sheetOptions{.isDismissible = true, .maxHeight = 0.6, .useRootNavigator = true};
     const toolkit::PageResult answer =
-        co_await NuvexBottomSheet::show(page, s, {.isDismissible = true, .maxHeight = 0.6, .useRootNavigator = true});
+        co_await NuvexBottomSheet::show(page, s, sheetOptions);
     if (!shown(s) || !answer || !answer->toBool())
         co_return;
     co_await chargeShipping(s, type);
@@ -157,8 +158,10 @@ QCoro::Task<void> AuctionSection::chargeShipping(OrderDetailsModalState* sheet, 
     s->isChargingShipping = true;
     s->rebuild();
     try {
-        const QVariantMap reply =
-            co_await ApiService::chargeShippingPayment(orderId, paymentType, seller.isEmpty() ? std::nullopt : std::optional<QString>(seller));
+        std::optional<QString> sellerName;
+        if (!seller.isEmpty())
+            sellerName = seller;
+        const QVariantMap reply = co_await ApiService::chargeShippingPayment(orderId, paymentType, sellerName);
         if (!shown(s))
             co_return;
         const AppLocalizations& l10n = AppLocalizations::of(s);
