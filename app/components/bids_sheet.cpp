@@ -79,11 +79,14 @@ QWidget* BidsSheet::buildBidCardExpanded(const QVariantMap& bid, bool first, int
         name = l10n.driver();
     QWidget* avatar = odui::card(new OrderDetailsIconView(OI::Person, 32, odui::inkAt(dark, 0.6)), dark, std::nullopt, 35, 19);
     avatar->setFixedSize(70, 70);
-    QWidget* badge = odui::card(odui::text(QString::number(position), 11, 700, Qt::white), dark,
-                                first ? odui::kGreen : odui::inkAt(dark, 0.55), 11, 4);
+    QLabel* badgeText = odui::text(QString::number(position), 11, 700, Qt::white);
+    badgeText->setAlignment(Qt::AlignCenter);
+    QWidget* badge = odui::card(badgeText, dark, first ? odui::kGreen : QColor(0x75, 0x75, 0x75), 11, 0);
     badge->setObjectName(QStringLiteral("positionBadge"));
     badge->setParent(avatar);
+    badge->setFixedSize(22, 22);
     badge->move(0, 0);
+    badge->raise();
     const auto rating = auction::displayRating(bid);
     const int reviews = auction::reviewCount(bid);
     QString ratingLine = rating && reviews > 0 ? QStringLiteral("★ %1 (%2)").arg(QString::number(*rating, 'f', 1)).arg(reviews)
@@ -104,6 +107,7 @@ QWidget* BidsSheet::buildBidCardExpanded(const QVariantMap& bid, bool first, int
     unit->setObjectName(QStringLiteral("bidUnit"));
     QWidget* priceRow = odui::row({amount, unit}, 6);
     qobject_cast<QHBoxLayout*>(priceRow->layout())->setAlignment(unit, Qt::AlignBottom);
+    qobject_cast<QHBoxLayout*>(priceRow->layout())->addStretch(1);
     auto* prices = new QWidget;
     auto* pricesRow = new QHBoxLayout(prices);
     pricesRow->setContentsMargins(0, 0, 0, 0);
