@@ -1,0 +1,125 @@
+#include <QtTest>
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include "components/driver_find_panel.h"
+#include "orderdetails/order_details_test_support.h"
+
+namespace {
+QVariantList sampleDrivers() {
+    return {
+        QVariantMap{{"id", 1}, {"username", " anna "}, {"rating", 4.66}, {"vehicle_type", "reefer"},
+                    {"distance_total_km", 42}, {"price_per_km", 1.2}, {"sections_count", 4}, {"free_sections", 2}},
+        QVariantMap{{"id", 2}, {"name", "Bruno"}, {"busy", true}, {"distance_km", 5}},
+        QVariantMap{{"id", 3}, {"name", "Carla"}, {"distance_total_km", 12}, {"estimated_price", 90}},
+    };
+}
+QStringList rowIds(QWidget* panel) {
+    QStringList ids;
+    for (auto* w : panel->findChildren<QWidget*>("driverRow"))
+        ids << w->property("driverId").toString();
+    return ids;
+}
+QString labelText(QWidget* panel, const QString& name) {
+    auto* l = panel->findChild<QLabel*>(name);
+    return l ? l->text() : QString();
+}
+} // namespace
+
+class TstDriverFindPanel : public QObject {
+    Q_OBJECT
+private slots:
+    void listsCountsAndSorts() {
+        odtest::DetailsFixture f;
+        const QVariantMap order = odtest::order(9, "pending");
+        f.serveOrder(order);
+        auto* sheet = f.open(order);
+        QVERIFY(sheet);
+        sheet->availableDrivers = sampleDrivers();
+        std::unique_ptr<QWidget> panel(DriverFindPanel::buildFindDriverUI(*sheet, false));
+        // Free only by default: Bruno (occupied) is hidden; by wagon, then free, then distance.
+        QCOMPARE(rowIds(panel.get()), (QStringList{"3", "1"}));
+        QCOMPARE(labelText(panel.get(), "driverCounts"), QStringLiteral("2 drivers • 2 free • 0 occupied"));
+        QCOMPARE(labelText(panel.get(), "driverRequiredWagon"), QStringLiteral("Required wagon: Unknown"));
+
+        sheet->freeDriversOnly = false;
+        sheet->driverSort = "distance";
+        panel.reset(DriverFindPanel::buildFindDriverUI(*sheet, false));
+        QCOMPARE(rowIds(panel.get()), (QStringList{"2", "3", "1"}));
+        QCOMPARE(labelText(panel.get(), "driverCounts"), QStringLiteral("3 drivers • 2 free • 1 occupied"));
+
+        // A tap on a chip sets the key.
+        auto* chip = panel->findChild<QWidget*>("driverSort_status");
+        QVERIFY(chip);
+        panel->show();
+        QTest::mouseClick(chip, Qt::LeftButton, {}, chip->rect().center());
+        QTRY_COMPARE(sheet->driverSort, QStringLiteral("status"));
+    }
+
+    void occupiedTapOnlyInforms() {
+        odtest::DetailsFixture f;
+        const QVariantMap order = odtest::order(9, "pending");
+        f.serveOrder(order);
+        auto* sheet = f.open(order);
+        QVERIFY(sheet);
+        const int before = odtest::DetailsFixture::openSheets();
+        DriverFindPanel::onDriverTap(*sheet, sampleDrivers().at(1).toMap(), false);
+        QTRY_COMPARE(f.banner(), QStringLiteral("This driver is currently occupied"));
+        QCOMPARE(odtest::DetailsFixture::openSheets(), before);
+        // A free driver without capacity data goes straight to the confirmation.
+        DriverFindPanel::onDriverTap(*sheet, sampleDrivers().at(2).toMap(), false);
+        QTRY_VERIFY(f.window->findChild<QWidget*>("driverConfirmSheet"));
+    }
+
+    void nothingBelowHeaderWhenAllOccupied() {
+        odtest::DetailsFixture f;
+        const QVariantMap order = odtest::order(9, "pending");
+        f.serveOrder(order);
+        auto* sheet = f.open(order);
+        QVERIFY(sheet);
+        sheet->availableDrivers = {sampleDrivers().at(1)};
+        std::unique_ptr<QWidget> panel(DriverFindPanel::buildFindDriverUI(*sheet, false));
+        QCOMPARE(labelText(panel.get(), "driverCounts"), QStringLiteral("0 drivers • 0 free • 0 occupied"));
+        QVERIFY(!panel->findChild<QWidget*>("driverSort_wagon"));
+        QVERIFY(!panel->findChild<QWidget*>("driverProcessingCard"));
+        sheet->directRequestSent = true;
+        panel.reset(DriverFindPanel::buildFindDriverUI(*sheet, false));
+        QVERIFY(panel->findChild<QWidget*>("driverProcessingCard"));
+    }
+
+    void screenshots_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void screenshots() {
+        QFETCH(bool, dark);
+        odtest::DetailsFixture f;
+        const QVariantMap order = odtest::order(9, "pending");
+        f.serveOrder(order);
+        auto* sheet = f.open(order);
+        QVERIFY(sheet);
+        sheet->availableDrivers = sampleDrivers();
+        sheet->freeDriversOnly = false;
+        sheet->requiredWagonType = QString();
+        QWidget frame;
+        NuvexTheme::setOverride(&frame, dark ? NuvexBrightness::Dark : NuvexBrightness::Light);
+        QPalette palette = frame.palette();
+        palette.setColor(QPalette::Window, dark ? Qt::black : Qt::white);
+        frame.setPalette(palette);
+        frame.setAutoFillBackground(true);
+        auto* layout = new QVBoxLayout(&frame);
+        layout->addWidget(DriverFindPanel::buildFindDriverUI(*sheet, dark));
+        layout->addStretch(1);
+        frame.resize(420, 760);
+        frame.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&frame));
+        QTest::qWait(50);
+        const QString path = QStringLiteral(GRANIVO_SCREENSHOT_DIR) + "/find_driver_panel_" + (dark ? "dark" : "light") + ".png";
+        QVERIFY(frame.grab().save(path));
+    }
+};
+
+QTEST_MAIN(TstDriverFindPanel)
+#include "tst_driver_find_panel.moc"
