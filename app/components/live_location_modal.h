@@ -1,0 +1,77 @@
+#pragma once
+
+#include <optional>
+#include <utility>
+
+#include <QDateTime>
+#include <QPointer>
+#include <QStringList>
+#include <QVariantList>
+#include <QVariantMap>
+#include <QWidget>
+
+#include <QCoro/QCoroTask>
+
+class MapView;
+class QLabel;
+class QTimer;
+class OrderDetailsModalState;
+
+struct LiveLocationModal {
+    qint64 orderId = 0;
+    QVariantMap orderData;
+    bool isDark = false;
+};
+
+// The live location of an order's driver: the last known position, the delivery point and the free
+// drivers around, refreshed every 30 seconds while the sheet is open.
+class LiveLocationModalState : public QWidget {
+    Q_OBJECT
+public:
+    using Coords = std::pair<std::optional<double>, std::optional<double>>;
+
+    explicit LiveLocationModalState(LiveLocationModal params, QWidget* parent = nullptr);
+    ~LiveLocationModalState() override;
+
+    // Opens the sheet for the order sheet's current order.
+    static void showLiveLocation(OrderDetailsModalState& sheet);
+    // Sets the order sheet's live location hook.
+    static void install();
+    // Scales the refresh period and the framing pause (1 in the product).
+    static void setTimeScaleForTesting(double factor);
+
+    static constexpr int kRefreshMs = 30000;
+
+    double driverLat = 52.520008;
+    double driverLng = 13.404954;
+    std::optional<double> deliveryLat;
+    std::optional<double> deliveryLng;
+    std::optional<QDateTime> lastUpdate;
+    bool isLoading = false;
+    QVariantList nearbyDrivers;
+
+    QCoro::Task<void> loadLocation();
+    QCoro::Task<void> loadNearbyDrivers();
+    void startAutoRefresh();
+    QTimer* refreshTimer() const { return m_refreshTimer; }
+    MapView* mapView() const { return m_map; }
+    QString formatLastUpdate() const;
+
+    static QCoro::Task<Coords> resolveDeliveryCoordsFromUserAddresses(QVariantMap order);
+    static Coords resolveDeliveryCoordsFromOrderData(const QVariantMap& order);
+    static Coords coordsFromMap(const QVariantMap& map, const QStringList& latKeys, const QStringList& lngKeys);
+    static Coords coordsFromAddressRecord(const QVariantMap& address);
+    static std::optional<qint64> extractOrderAddressIdFromOrderData(const QVariantMap& order);
+    static std::optional<double> parseLiveCoord(const QVariant& value);
+
+private:
+    void redraw();
+    bool shown() const { return !m_disposed; }
+
+    LiveLocationModal m_params;
+    QTimer* m_refreshTimer = nullptr;
+    MapView* m_map = nullptr;
+    QLabel* m_status = nullptr;
+    QWidget* m_dot = nullptr;
+    bool m_disposed = false;
+};

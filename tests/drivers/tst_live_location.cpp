@@ -1,0 +1,147 @@
+#include <QtTest>
+
+#include <QLabel>
+
+#include "components/live_location_modal.h"
+#include "components/map_view.h"
+#include "services/api_service.h"
+#include "services/routing_service.h"
+#include "support/fake_http_server.h"
+
+using Reply = FakeHttpServer::Reply;
+
+class TstLiveLocation : public QObject {
+    Q_OBJECT
+    FakeHttpServer* server = nullptr;
+
+    int count(const QString& path) const {
+        int n = 0;
+        for (const auto& r : server->requests())
+            n += r.path == path ? 1 : 0;
+        return n;
+    }
+
+private slots:
+    void init() {
+        server = new FakeHttpServer(this);
+        ApiService::resetForTesting();
+        ApiService::setBaseUrlForTesting(server->origin() + "/api");
+        ApiService::setAccessToken("token-for-tests");
+        routing::Endpoints::setGeocodingOriginForTesting(server->origin());
+        routing::Endpoints::setTileOriginForTesting(server->origin());
+        server->on("GET", "/api/addresses", Reply::json(200, QVariantMap{{"addresses", QVariantList{}}}));
+        server->setFallback(Reply::json(404, QVariantMap{{"success", false}}));
+    }
+    void cleanup() {
+        LiveLocationModalState::setTimeScaleForTesting(1.0);
+        server->releaseHeld();
+        delete server;
+        server = nullptr;
+    }
+
+    void readers() {
+        using S = LiveLocationModalState;
+        // Unreadable values are passed over, unlike first-present chains.
+        const auto c = S::coordsFromMap({{"lat", "x"}, {"latitude", "48,5"}, {"lng", 11}}, {"lat", "latitude"}, {"lng"});
+        QCOMPARE(c.first, std::optional<double>(48.5));
+        QCOMPARE(c.second, std::optional<double>(11));
+        QCOMPARE(S::extractOrderAddressIdFromOrderData({{"address", R"({"id": "7"})"}}), std::optional<qint64>(7));
+        QVERIFY(!S::extractOrderAddressIdFromOrderData({{"address", "not json"}}));
+        const auto fromLocation = S::resolveDeliveryCoordsFromOrderData(
+            {{"address", R"({"location": {"lat": "50,1", "lng": "8,6"}})"}, {"shipping_address", QVariantMap{{"lat", 1}}}});
+        QCOMPARE(fromLocation.first, std::optional<double>(50.1));
+        QVERIFY(!S::resolveDeliveryCoordsFromOrderData({{"shipping_latitude", 0}, {"shipping_longitude", 0}}).first);
+    }
+
+    void ages_data() {
+        QTest::addColumn<int>("seconds");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("59") << 59 << "59s ago";
+        QTest::newRow("60") << 60 << "1m ago";
+        QTest::newRow("125") << 125 << "2m ago";
+    }
+    void ages() {
+        QFETCH(int, seconds);
+        QFETCH(QString, text);
+        LiveLocationModalState sheet({1, {}, false});
+        QCOMPARE(sheet.formatLastUpdate(), QStringLiteral("Loading..."));
+        sheet.lastUpdate = QDateTime::currentDateTimeUtc().addSecs(-seconds);
+        QCOMPARE(sheet.formatLastUpdate(), text);
+    }
+
+    void driverOnDeliveryWhenNoPosition() {
+        const QVariantMap order{{"id", 3}, {"address", R"({"location": {"lat": "50,1", "lng": "8,6"}})"}};
+        LiveLocationModalState sheet({3, order, false});
+        sheet.resize(400, 500);
+        sheet.show();
+        QTRY_VERIFY(sheet.lastUpdate.has_value() && !sheet.isLoading);
+        QCOMPARE(sheet.driverLat, 50.1);
+        QCOMPARE(sheet.driverLng, 8.6);
+        QCOMPARE(sheet.deliveryLat, std::optional<double>(50.1));
+        QVERIFY(count("/api/orders/3/driver-location") >= 1);
+        QTRY_VERIFY(count("/api/orders/3/available-drivers") >= 1);
+        QCOMPARE(server->requests().last().path.isEmpty(), false);
+    }
+
+    void noCoordinatesKeepsLoadingText() {
+        LiveLocationModalState sheet({4, {{"id", 4}}, true});
+        sheet.show();
+        QTRY_VERIFY(count("/api/orders/4/driver-location") >= 1);
+        QTRY_VERIFY(!sheet.isLoading);
+        QCOMPARE(sheet.findChild<QLabel*>("liveLocationStatus")->text(), QStringLiteral("Loading..."));
+        QCOMPARE(sheet.driverLat, 52.520008);
+    }
+
+    void reportedPositionAndNearbyDrivers() {
+        server->on("GET", "/api/orders/5/driver-location",
+                   Reply::json(200, QVariantMap{{"success", true},
+                                                {"location", QVariantMap{{"latitude", "51.2"}, {"longitude", 6.8},
+                                                                         {"updatedAt", QDateTime::currentDateTimeUtc().addSecs(-30).toString(Qt::ISODate)}}}}));
+        server->on("GET", "/api/orders/5/available-drivers",
+                   Reply::json(200, QVariantMap{{"success", true},
+                                                {"drivers", QVariantList{QVariantMap{{"latitude", 0}, {"longitude", 13.4}, {"username", ""}},
+                                                                         QVariantMap{{"name", "Nobody"}}}}}));
+        LiveLocationModalState sheet({5, {{"id", 5}, {"delivery_lat", 51.0}, {"delivery_lng", 7.0}}, false});
+        sheet.show();
+        QTRY_VERIFY(sheet.lastUpdate.has_value() && !sheet.isLoading);
+        QCOMPARE(sheet.driverLat, 51.2);
+        QVERIFY(sheet.formatLastUpdate().endsWith("s ago"));
+        QTRY_COMPARE(sheet.nearbyDrivers.size(), 1);
+        const auto req = [&] {
+            for (const auto& r : server->requests())
+                if (r.path == "/api/orders/5/available-drivers")
+                    return r;
+            return FakeHttpServer::Request{};
+        }();
+        QCOMPARE(req.queryItems().queryItemValue("radius_km"), QStringLiteral("250.0"));
+        QVERIFY(!req.queryItems().hasQueryItem("include_occupied"));
+    }
+
+    void refreshesWhileOpenAndRefusesOverlap() {
+        LiveLocationModalState::setTimeScaleForTesting(0.002);   // 30 s → 60 ms
+        server->on("GET", "/api/orders/6/driver-location", Reply::json(200, QVariantMap{{"location", QVariantMap{{"latitude", 50}, {"longitude", 8}}}}));
+        {
+            LiveLocationModalState sheet({6, {{"id", 6}}, false});
+            sheet.show();
+            QTRY_VERIFY(sheet.refreshTimer() && sheet.refreshTimer()->isActive());
+            QCOMPARE(sheet.refreshTimer()->interval(), 60);
+            QTRY_VERIFY(count("/api/orders/6/driver-location") >= 3);
+            // While a load waits, a refresh tap does nothing.
+            server->on("GET", "/api/addresses", Reply::json(200, QVariantMap{{"addresses", QVariantList{}}}).held());
+            sheet.refreshTimer()->stop();
+            QTRY_VERIFY(!sheet.isLoading);
+            const int before = count("/api/addresses");
+            sheet.loadLocation();
+            sheet.loadLocation();
+            QTRY_COMPARE(server->heldCount(), 1);
+            QCOMPARE(count("/api/addresses"), before + 1);
+        }
+        // Closed: nothing more is asked.
+        const int after = server->requestCount();
+        QTest::qWait(150);
+        QCOMPARE(server->requestCount(), after);
+    }
+};
+
+QTEST_MAIN(TstLiveLocation)
+#include "tst_live_location.moc"
