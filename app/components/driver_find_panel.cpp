@@ -378,6 +378,13 @@ void DriverFindPanel::showRegularDriverConfirmation(OrderDetailsModalState& shee
                                                                          selectedSectionIndex);
                                             return;
                                         }
+                                        if (hint) {
+                                            // The notice above named the split; the button is the consent.
+                                            DriverRequest::selectDriverDirectlyWithSplit(
+                                                guard, driver, selectedSectionIndex, hint->unit, hint->remainingQty,
+                                                hint->fittingQty);
+                                            return;
+                                        }
                                         DriverRequest::selectDriverDirectly(guard, driver, selectedSectionIndex);
                                     },
                                     .width = NuvexButton::unboundedWidth,

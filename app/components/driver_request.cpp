@@ -145,3 +145,140 @@ QCoro::Task<void> DriverRequest::selectDriverDirectly(OrderDetailsModalState* ra
         sheet->rebuild();
     }
 }
+
+namespace {
+std::optional<qint64> integerOf(const QVariant& v) {
+    if (drivers::isNumber(v) && v.toDouble() == std::trunc(v.toDouble()))
+        return v.toLongLong();
+    bool ok = false;
+    const qint64 parsed = v.toString().trimmed().toLongLong(&ok);
+    if (ok)
+        return parsed;
+    return std::nullopt;
+}
+QVariant splitField(const QVariantMap& reply, const char* key) {
+    const QVariant split = reply.value("split");
+    if (!drivers::isPresent(split))
+        return {};
+    if (split.typeId() != QMetaType::QVariantMap)
+        throw std::runtime_error("split is not an object");
+    return split.toMap().value(key);
+}
+} // namespace
+
+QCoro::Task<void> DriverRequest::selectDriverDirectlyWithSplit(OrderDetailsModalState* rawSheet, QVariantMap driver,
+                                                               std::optional<qint64> selectedSectionIndex, QString unit,
+                                                               double remaining, double fitting) {
+    QPointer<OrderDetailsModalState> sheet = rawSheet;
+    if (!sheet || !sheet->isShown())
+        co_return;
+    const auto driverId = requestDriverId(driver);
+    if (!driverId) {
+        TopNotification::error(sheet, QStringLiteral("Invalid driver id — please refresh the driver list and try again."));
+        co_return;
+    }
+    const double amount = driverOwnAmount(driver);
+    sheet->isSelectingDriver = true;
+    sheet->rebuild();
+    try {
+        std::optional<qint64> auctionId;
+        if (sheet->auction)
+            auctionId = integerOf(sheet->auction->value("id"));
+        QVariant remainderId;
+        if (auctionId && *auctionId >= 1 && remaining > 0 && fitting > 0 && !unit.trimmed().isEmpty()) {
+            const qint64 section = selectedSectionIndex.value_or(0);
+            const QVariantMap split = co_await ApiService::splitAuctionOrder(*auctionId, section, unit, remaining, fitting);
+            if (!sheet)
+                co_return;
+            if (!(split.value("success").typeId() == QMetaType::Bool && split.value("success").toBool())) {
+                if (sheet->isShown()) {
+                    const QVariant message = split.value("message");
+                    TopNotification::error(sheet, drivers::isPresent(message) ? message.toString()
+                                                                              : QStringLiteral("Split order failed"));
+                    sheet->isSelectingDriver = false;
+                    sheet->rebuild();
+                }
+                co_return;
+            }
+            remainderId = splitField(split, "overflow_order_id");
+            if (!drivers::isPresent(remainderId))
+                remainderId = split.value("remainder_order_id");
+        }
+        const QVariant orderIdValue = sheet->currentOrder.value("id");
+        if (!drivers::isNumber(orderIdValue) || orderIdValue.toDouble() != std::trunc(orderIdValue.toDouble()))
+            throw std::runtime_error("order id is not an integer");
+        const qint64 orderId = orderIdValue.toLongLong();
+        std::optional<qint64> section;
+        if (selectedSectionIndex && *selectedSectionIndex >= 0)
+            section = selectedSectionIndex;
+        std::optional<double> shipping;
+        if (amount > 0)
+            shipping = amount;
+        const std::optional<double> splitRemaining(remaining);
+        const std::optional<QString> splitUnit(unit);
+        const QVariantMap reply =
+            co_await ApiService::selectDriverDirectly(orderId, *driverId, section, shipping, splitRemaining, splitUnit);
+        if (!sheet)
+            co_return;
+        if (!(reply.value("success").typeId() == QMetaType::Bool && reply.value("success").toBool())) {
+            if (sheet->isShown()) {
+                const QVariant message = reply.value("message");
+                TopNotification::error(sheet, drivers::isPresent(message) ? message.toString() : QStringLiteral("Error"));
+            }
+        } else if (sheet->isShown()) {
+            const QVariant autoCharge = reply.value("auto_charge");
+            if (drivers::isPresent(autoCharge) && autoCharge.typeId() != QMetaType::QVariantMap)
+                throw std::runtime_error("auto_charge is not an object");
+            if (!drivers::isPresent(remainderId)) {
+                remainderId = splitField(reply, "order_id");
+                if (!drivers::isPresent(remainderId))
+                    remainderId = reply.value("remainder_order_id");
+            }
+            sheet->currentOrder.insert("driver_id", *driverId);
+            sheet->currentOrder.insert("driver_username", drivers::isPresent(driver.value("username"))
+                                                              ? driver.value("username")
+                                                              : driver.value("name"));
+            sheet->currentOrder.insert("auction_status", QStringLiteral("direct_assigned"));
+            sheet->currentOrder.insert("movanta", 1);
+            sheet->directRequestSent = true;
+            sheet->rebuild();
+            std::optional<QVariantMap> remainderOrder;
+            std::optional<qint64> remainderInt = drivers::isPresent(remainderId) ? integerOf(remainderId) : std::nullopt;
+            if (remainderInt) {
+                try {
+                    const QVariantMap fetched = co_await ApiService::getOrder(*remainderInt);
+                    if (fetched.value("success").toBool() && fetched.value("order").typeId() == QMetaType::QVariantMap)
+                        remainderOrder = fetched.value("order").toMap();
+                    else if (drivers::isPresent(fetched.value("id")))
+                        remainderOrder = fetched;
+                } catch (...) {
+                }
+            }
+            if (!sheet)
+                co_return;
+            if (sheet->params().onOrderUpdated)
+                sheet->params().onOrderUpdated();
+            if (!sheet->isShown())
+                co_return;
+            std::optional<QVariantMap> charge;
+            if (autoCharge.typeId() == QMetaType::QVariantMap)
+                charge = autoCharge.toMap();
+            if (const auto& result = OrderDetailsModalState::deliveryHooks().showRemainderOrderSheet) {
+                const bool dark = sheet->isDark();
+                auto shown = result(*sheet, charge, dark, remainderOrder, remainderInt, unit, remaining);
+                co_await std::move(shown);
+            } else {
+                TopNotification::info(sheet, QStringLiteral("Split successful!"));
+            }
+        }
+    } catch (const std::exception& e) {
+        const QString text = QString::fromUtf8(e.what());
+        qDebug().noquote() << "❌ Error selecting driver with split: " + text;
+        if (sheet && sheet->isShown())
+            TopNotification::error(sheet, text);
+    }
+    if (sheet && sheet->isShown()) {
+        sheet->isSelectingDriver = false;
+        sheet->rebuild();
+    }
+}

@@ -20,6 +20,12 @@ public:
     static QCoro::Task<void> selectDriverDirectly(OrderDetailsModalState* sheet, QVariantMap driver,
                                                   std::optional<qint64> selectedSectionIndex);
 
+    // Splits the order (when its auction is known) and requests the driver for the fitting part;
+    // the remaining quantity becomes a new order. Completes after the result is shown.
+    static QCoro::Task<void> selectDriverDirectlyWithSplit(OrderDetailsModalState* sheet, QVariantMap driver,
+                                                           std::optional<qint64> selectedSectionIndex, QString unit,
+                                                           double remaining, double fitting);
+
     // ---- pure helpers ----
     // The driver id (an integer, or integer text) when it is 1 or more.
     static std::optional<qint64> requestDriverId(const QVariantMap& driver);

@@ -122,6 +122,60 @@ private slots:
                 sheet->currentOrder.value("auction_status") != QVariant("direct_assigned"));
         QCOMPARE(f.updates, 0);
     }
+
+    void splitBodies() {
+        odtest::DetailsFixture f;
+        const QVariantMap order = odtest::order(9, "pending");
+        f.serveOrder(order);
+        f.api.server.on("POST", odtest::api("/auctions/12/split-order"),
+                        Reply::json(200, QVariantMap{{"success", true}, {"split", QVariantMap{{"overflow_order_id", 31}}}}));
+        f.api.server.on("POST", odtest::api("/orders/9/select-driver"), Reply::json(200, QVariantMap{{"success", true}}));
+        f.api.server.on("GET", odtest::api("/orders/31"),
+                        Reply::json(200, QVariantMap{{"success", true}, {"order", QVariantMap{{"id", 31}}}}));
+        auto* sheet = f.open(order);
+        QVERIFY(sheet);
+        sheet->auction = QVariantMap{{"id", "12"}};
+        test::wait(DriverRequest::selectDriverDirectlyWithSplit(sheet, {{"id", 4}, {"estimated_price", 70}}, 1, "t", 6, 24));
+        QVariantMap splitBody, selectBody;
+        bool fetchedRemainder = false;
+        for (const auto& r : f.api.server.requests()) {
+            if (r.path == odtest::api("/auctions/12/split-order"))
+                splitBody = r.jsonObject();
+            if (r.path == odtest::api("/orders/9/select-driver"))
+                selectBody = r.jsonObject();
+            fetchedRemainder = fetchedRemainder || r.path == odtest::api("/orders/31");
+        }
+        QCOMPARE(splitBody.value("section_index").toInt(), 1);
+        QCOMPARE(splitBody.value("section_capacity").toDouble(), 24.0);
+        QCOMPARE(splitBody.value("overflow_quantity").toDouble(), 6.0);
+        QCOMPARE(splitBody.value("split_unit").toString(), QStringLiteral("t"));
+        QCOMPARE(selectBody.value("driver_id").toInt(), 4);
+        QCOMPARE(selectBody.value("shipping_amount").toDouble(), 70.0);
+        QCOMPARE(selectBody.value("selected_section_index").toInt(), 1);
+        QCOMPARE(selectBody.value("split_remaining_quantity").toDouble(), 6.0);
+        QCOMPARE(selectBody.value("split_remaining_unit").toString(), QStringLiteral("t"));
+        QVERIFY(fetchedRemainder);
+        QVERIFY(sheet->directRequestSent);
+        QVERIFY(!sheet->isSelectingDriver);
+        QCOMPARE(f.updates, 1);
+    }
+
+    void failedSplitSendsNoDriverRequest() {
+        odtest::DetailsFixture f;
+        const QVariantMap order = odtest::order(9, "pending");
+        f.serveOrder(order);
+        f.api.server.on("POST", odtest::api("/auctions/12/split-order"), Reply::json(200, QVariantMap{{"success", false}}));
+        auto* sheet = f.open(order);
+        QVERIFY(sheet);
+        sheet->auction = QVariantMap{{"id", 12}};
+        f.api.server.clearRequests();
+        test::wait(DriverRequest::selectDriverDirectlyWithSplit(sheet, {{"id", 4}}, std::nullopt, "t", 6, 24));
+        for (const auto& r : f.api.server.requests())
+            QVERIFY(r.path != odtest::api("/orders/9/select-driver"));
+        QTRY_COMPARE(f.banner(), QStringLiteral("Split order failed"));
+        QVERIFY(!sheet->isSelectingDriver);
+        QVERIFY(!sheet->directRequestSent);
+    }
 };
 
 QTEST_MAIN(TstDriverRequest)
