@@ -7,6 +7,8 @@
 #include <QVBoxLayout>
 
 #include "components/auction_section.h"
+#include "components/driver_capacity_sheet.h"
+#include "components/live_location_modal.h"
 #include "components/driver_loads.h"
 #include "components/driver_request.h"
 #include "components/order_details_modal.h"
@@ -139,6 +141,14 @@ void DriverFindPanel::install() {
     auction.loadAvailableDrivers = [](OrderDetailsModalState& s) {
         return driverloads::loadAvailableDrivers(driverloads::hostFor(s));
     };
+    if (!hooks().showVehicleCapacityModal)
+        hooks().showVehicleCapacityModal = [](OrderDetailsModalState& s, QVariantMap driver, bool dark, bool fits,
+                                              QString orderUnit, QString capacityUnit, double fill, double orderBase,
+                                              double orderQty, double capacityBase, double capacity) {
+            DriverCapacitySheet::show(s, {driver, dark, fits, orderUnit, capacityUnit, fill, orderBase, orderQty,
+                                          capacityBase, capacity});
+        };
+    LiveLocationModalState::install();
 }
 
 QWidget* DriverFindPanel::buildDriverSortControl(OrderDetailsModalState& sheet, std::function<void()> setSheetState,
