@@ -9,6 +9,9 @@
 #include <QCoro/QCoroTimer>
 
 #include "components/desktop_workspace.h"
+#include "components/auction_section.h"
+#include "components/order_details_modal.h"
+#include "components/payment_methods_modal.h"
 #include "components/password_reset_modal.h"
 #include "components/registration_wizard.h"
 #include "engine/app_host.h"
@@ -168,8 +171,11 @@ QCoro::Task<void> MyHomePageState::loadAppearanceSettings() {
         weightUnit = prefOrSystem(store, QStringLiteral("weight_unit"));
         dateFormat = prefOrSystem(store, QStringLiteral("date_format"));
         useGermanNumberFormat = resolveNumberFormat() == QLatin1String("de");
+        // Euro amounts show at the euro rate; any other currency shows the dollar amounts.
         if (resolveCurrency() == QLatin1String("eur"))
             loadExchangeRate();
+        else
+            exchangeRate = 1.0;
         emit changed();
     } catch (const std::exception& e) {
         qDebug().noquote() << "⚠️ Appearance settings not loaded:" << e.what();
@@ -568,6 +574,10 @@ MyHomePage::MyHomePage(QWidget* parent) : QWidget(parent), m_state(new MyHomePag
     m_lastDark = isDark();
     GranivoDesktopLayout::applyDesktopUiTextScaler(this);
     m_workspace = new DesktopWorkspace(m_state, this);
+    // The sheets the home page's screens open through its state.
+    m_state->orderDetailsOpener = OrderDetailsModal::openerFor(this);
+    PaymentMethodsModal::installHomeHooks(m_state);
+    AuctionSection::install();
     m_intro = new HomeIntroLayer(m_state, this);
     connect(m_state, &MyHomePageState::changed, this, &MyHomePage::render);
     connect(NuvexTheme::instance(), &NuvexTheme::changed, this, &MyHomePage::render);

@@ -117,8 +117,8 @@ void HomeSignInHost::setTransactions(const QVariantList& transactions) {
 }
 
 void HomeSignInHost::clearOrdersLoad() {
-    // The orders page loads afresh when it is next shown.
-    if (m_state) emit m_state->changed();
+    // The orders page loads afresh, for the user now signed in, when it is next shown.
+    if (m_state) m_state->discardOrdersRequest();
 }
 
 void HomeSignInHost::clearDismissedOrderIds() {

@@ -1,5 +1,7 @@
 #include "components/seller_profile_sheet.h"
 
+#include "components/chat_modal.h"
+
 #include <chrono>
 
 #include <QDateTime>
@@ -541,9 +543,15 @@ void SellerProfileModalState::openChat() {
         TopNotification::error(this, l10n.pleaseLoginToChat());
         return;
     }
-    // Messaging comes with the chat work; until then the sheet stays where it is.
-    qDebug().noquote() << "ℹ️ Chat with" << m_params.sellerId << "is not available yet";
-    TopNotification::info(this, QStringLiteral("Chat is not available yet"));
+    // The sheet closes first; the conversation opens over the same window.
+    QPointer<QWidget> context = window();
+    const ChatModal chat{.partnerId = m_params.sellerId, .partnerName = m_params.sellerName,
+                         .isDarkMode = !NuvexTheme::isLight(this), .profileImage = {}};
+    NuvexBottomSheet::hide(this);
+    QTimer::singleShot(0, context, [context, chat] {
+        if (context)
+            ChatModal::show(context, chat);
+    });
 }
 
 void SellerProfileModalState::openProduct(const QVariantMap& product) {

@@ -1,4 +1,5 @@
 #include "services/messaging_api.h"
+#include "services/reply_wait.h"
 
 #include <QDebug>
 #include <QFile>
@@ -39,8 +40,8 @@ QCoro::Task<std::optional<QString>> deviceValue(QString key) {
 // Waits for a reply and turns "no reply" into the NetworkException kinds of the backend client.
 QCoro::Task<ApiReply> finish(QNetworkReply* reply, QString label, std::chrono::milliseconds timeout) {
     const auto limit = ApiService::effectiveTimeout(timeout);
-    const bool finished =
-        co_await qCoro(reply).waitForFinished(limit.count() > 0 ? limit : std::chrono::milliseconds{-1});
+    ReplyWait wait(reply, limit.count() > 0 ? limit : std::chrono::milliseconds{-1});
+    const bool finished = co_await wait;
     if (!finished) {
         // The request goes on; its reply is dropped when it comes.
         QObject::connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);

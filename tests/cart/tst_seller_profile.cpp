@@ -7,6 +7,7 @@
 #include <QtTest>
 
 #include "cart_test_support.h"
+#include "components/chat_modal.h"
 #include "components/product_details_modal.h"
 #include "services/safe_prefs.h"
 
@@ -232,13 +233,18 @@ private slots:
         QCOMPARE(f.requests("POST", kFollow), 0);
     }
 
-    void chatIsNotAvailableYet() {
+    // Signed in, "Message" closes the seller sheet and opens the conversation with the seller.
+    void messageOpensTheConversation() {
         CartFixture f;
         SellerProfileModalState* sheet = f.openSeller("farmer_joe", "Joe");
         QVERIFY(sheet);
+        QPointer<SellerProfileModalState> seller(sheet);
         click(sheet->messageButton());
-        QCOMPARE(f.banner(), QStringLiteral("Chat is not available yet"));
-        QCOMPARE(CartFixture::openSheets(), 1);
+        ChatModalState* chat = nullptr;
+        QVERIFY(QTest::qWaitFor([&] { return (chat = f.window->findChild<ChatModalState*>()) != nullptr; }, 5000));
+        QCOMPARE(chat->params().partnerId, QStringLiteral("farmer_joe"));
+        QCOMPARE(chat->params().partnerName, QStringLiteral("Joe"));
+        QTRY_VERIFY(!seller);
     }
 
     // A product row closes the sheet, then hands the product to the product sheet's opener.

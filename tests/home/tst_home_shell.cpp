@@ -349,6 +349,23 @@ private slots:
         QVERIFY(!f.banner().contains(QStringLiteral("not available")));
     }
 
+    // The cart's rate follows the currency in force: the euro rate for eur, back to 1 otherwise.
+    void exchangeRateFollowsCurrency_data() {
+        QTest::addColumn<QString>("currency");
+        QTest::addColumn<double>("rate");
+        QTest::newRow("euro") << "eur" << 0.85;
+        QTest::newRow("dollar after a euro rate") << "usd" << 1.0;
+        QTest::newRow("pound after a euro rate") << "gbp" << 1.0;
+    }
+    void exchangeRateFollowsCurrency() {
+        QFETCH(QString, currency);
+        HomeFixture f;
+        QVERIFY(await(f.prefs()->setString(QStringLiteral("currency"), currency)));
+        f.state->exchangeRate = 0.85;
+        await(f.state->loadAppearanceSettings());
+        QTEST(f.state->exchangeRate, "rate");
+    }
+
     // A theme change draws the pages again in the new colours; the page and the typed name stay.
     void themeChangeKeepsPageAndForm() {
         HomeFixture f;

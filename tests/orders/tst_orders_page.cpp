@@ -189,8 +189,10 @@ private slots:
         QCOMPARE(f.count("GET", api("/orders")), 2);
     }
 
+    // Without an order sheet opener (the home page installs one) the tap says so.
     void withoutOrderSheetTheTapSaysSo() {
         OrdersFixture f;
+        f.state->orderDetailsOpener = nullptr;
         f.serveOrders(fourOrders());
         OrdersPage* page = f.openPage();
         QTRY_COMPARE(page->cards().size(), 4);
