@@ -9,6 +9,7 @@
 #include <QCoro/QCoroTimer>
 
 #include "components/desktop_workspace.h"
+#include "components/driver_find_panel.h"
 #include "components/auction_section.h"
 #include "components/order_details_modal.h"
 #include "components/payment_methods_modal.h"
@@ -578,6 +579,7 @@ MyHomePage::MyHomePage(QWidget* parent) : QWidget(parent), m_state(new MyHomePag
     m_state->orderDetailsOpener = OrderDetailsModal::openerFor(this);
     PaymentMethodsModal::installHomeHooks(m_state);
     AuctionSection::install();
+    DriverFindPanel::install();
     m_intro = new HomeIntroLayer(m_state, this);
     connect(m_state, &MyHomePageState::changed, this, &MyHomePage::render);
     connect(NuvexTheme::instance(), &NuvexTheme::changed, this, &MyHomePage::render);
