@@ -204,65 +204,38 @@ QCoro::Task<void> CartModalState::updateQuantity(qint64 productId, qint64 quanti
         co_await removeItem(productId, variantIdx);
         co_return;
     }
-    QPointer<CartModalState> self(this);
-    std::optional<bool> success;
-    QString failure;
-    try {
-        const QVariantMap reply = co_await ApiService::updateCartQuantity(productId, quantityHundredths, variantIdx);
-        success = reply.value(QStringLiteral("success")) == QVariant(true);
-    } catch (const std::exception& e) {
-        failure = printableFailure(e);
-    }
-    if (!self)
-        co_return;
-    const AppLocalizations& l10n = AppLocalizations::of(this);
-    if (!success) {
-        qDebug().noquote() << "Error updating quantity: " + failure;
-        notify(l10n.errorUpdatingQuantity(), true, false);
-    } else if (!*success) {
-        notify(l10n.failedToUpdateQuantity(), true, false);
-    } else {
-        co_await loadCartContents();
-        if (!self)
-            co_return;
-        cartChanged();
-        notify(l10n.quantityUpdated(), false, true);
-    }
+    std::function<QCoro::Task<QVariantMap>()> request = [productId, quantityHundredths, variantIdx] {
+        return ApiService::updateCartQuantity(productId, quantityHundredths, variantIdx);
+    };
+    co_await applyCartChange(std::move(request), QStringLiteral("Error updating quantity: "),
+                             &AppLocalizations::errorUpdatingQuantity, &AppLocalizations::failedToUpdateQuantity,
+                             &AppLocalizations::quantityUpdated);
 }
 
 QCoro::Task<void> CartModalState::removeItem(qint64 productId, qint64 variantIdx) {
-    QPointer<CartModalState> self(this);
-    std::optional<bool> success;
-    QString failure;
-    try {
-        const QVariantMap reply = co_await ApiService::removeFromCart(productId, variantIdx);
-        success = reply.value(QStringLiteral("success")) == QVariant(true);
-    } catch (const std::exception& e) {
-        failure = printableFailure(e);
-    }
-    if (!self)
-        co_return;
-    const AppLocalizations& l10n = AppLocalizations::of(this);
-    if (!success) {
-        qDebug().noquote() << "Error removing item: " + failure;
-        notify(l10n.errorRemovingItem(), true, false);
-    } else if (!*success) {
-        notify(l10n.failedToRemoveItem(), true, false);
-    } else {
-        co_await loadCartContents();
-        if (!self)
-            co_return;
-        cartChanged();
-        notify(l10n.itemRemovedFromCart(), false, true);
-    }
+    std::function<QCoro::Task<QVariantMap>()> request = [productId, variantIdx] {
+        return ApiService::removeFromCart(productId, variantIdx);
+    };
+    co_await applyCartChange(std::move(request), QStringLiteral("Error removing item: "),
+                             &AppLocalizations::errorRemovingItem, &AppLocalizations::failedToRemoveItem,
+                             &AppLocalizations::itemRemovedFromCart);
 }
 
 QCoro::Task<void> CartModalState::clearCart() {
+    std::function<QCoro::Task<QVariantMap>()> request = [] { return ApiService::clearCart(); };
+    co_await applyCartChange(std::move(request), QStringLiteral("Error clearing cart: "),
+                             &AppLocalizations::errorClearingCart, &AppLocalizations::failedToClearCart,
+                             &AppLocalizations::cartCleared);
+}
+
+QCoro::Task<void> CartModalState::applyCartChange(std::function<QCoro::Task<QVariantMap>()> request,
+                                                  QString logPrefix, CartText errorText, CartText failedText,
+                                                  CartText doneText) {
     QPointer<CartModalState> self(this);
     std::optional<bool> success;
     QString failure;
     try {
-        const QVariantMap reply = co_await ApiService::clearCart();
+        const QVariantMap reply = co_await request();
         success = reply.value(QStringLiteral("success")) == QVariant(true);
     } catch (const std::exception& e) {
         failure = printableFailure(e);
@@ -271,16 +244,16 @@ QCoro::Task<void> CartModalState::clearCart() {
         co_return;
     const AppLocalizations& l10n = AppLocalizations::of(this);
     if (!success) {
-        qDebug().noquote() << "Error clearing cart: " + failure;
-        notify(l10n.errorClearingCart(), true, false);
+        qDebug().noquote() << logPrefix + failure;
+        notify((l10n.*errorText)(), true, false);
     } else if (!*success) {
-        notify(l10n.failedToClearCart(), true, false);
+        notify((l10n.*failedText)(), true, false);
     } else {
         co_await loadCartContents();
         if (!self)
             co_return;
         cartChanged();
-        notify(l10n.cartCleared(), false, true);
+        notify((AppLocalizations::of(this).*doneText)(), false, true);
     }
 }
 

@@ -13,6 +13,7 @@
 #include "toolkit/glyph.h"
 #include "toolkit/page_stack.h"
 
+class AppLocalizations;
 class NuvexButton;
 class QVBoxLayout;
 
@@ -87,6 +88,12 @@ private:
     QCoro::Task<void> loadRound(int round);
     void notify(const QString& message, bool isError, bool isSuccess) const;
     void cartChanged() const;
+    // One change of the server cart and its notice: a thrown failure is logged after logPrefix and
+    // shows errorText, a refusal failedText; a confirmed change reloads the lines, tells the
+    // opener and shows doneText. Texts are looked up when the answer is in.
+    using CartText = QString (AppLocalizations::*)() const;
+    QCoro::Task<void> applyCartChange(std::function<QCoro::Task<QVariantMap>()> request, QString logPrefix,
+                                      CartText errorText, CartText failedText, CartText doneText);
 
     // The screen, rebuilt from the state after each change.
     void build();
