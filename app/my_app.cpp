@@ -11,7 +11,7 @@
 
 #include "kit/top_notification.h"
 #include "l10n/app_localizations.h"
-#include "my_home_page.h"
+#include "home/my_home_page.h"
 #include "services/settings_service.h"
 #include "toolkit/page_stack.h"
 #include "toolkit/text_scale.h"

@@ -13,7 +13,7 @@
 
 #include "services/api_service.h"
 #include "services/reply_wait.h"
-#include "utils/driver_metrics.h"
+#include "drivers/values/driver_metrics.h"
 
 namespace routing {
 

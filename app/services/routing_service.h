@@ -12,7 +12,7 @@
 
 #include <QCoro/QCoroTask>
 
-#include "utils/driver_geodesy.h"
+#include "drivers/values/driver_geodesy.h"
 
 // Road routing (OSRM route service), delivery geocoding (Nominatim search) and XYZ map tiles.
 // No authentication; every request names the client in its User-Agent. Nothing is cached here.

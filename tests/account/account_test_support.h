@@ -8,7 +8,7 @@
 #include <QLabel>
 #include <QtTest>
 
-#include "components/account_page.h"
+#include "account/account_page.h"
 #include "engine/method_channel.h"
 #include "home/home_test_support.h"
 #include "kit/granivo_desktop_sheet_stack.h"

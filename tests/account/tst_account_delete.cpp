@@ -2,8 +2,8 @@
 // success, and the idle sheet after a refusal or a failure.
 
 #include "account_test_support.h"
-#include "components/account_sheets.h"
-#include "components/desktop_workspace.h"
+#include "account/account_sheets.h"
+#include "home/desktop_workspace.h"
 #include "services/safe_prefs.h"
 
 using namespace accounttest;

@@ -7,7 +7,7 @@
 #include <QTemporaryDir>
 
 #include "account_test_support.h"
-#include "components/account_sheets_icons.h"
+#include "account/account_sheets_icons.h"
 #include "toolkit/completer.h"
 #include "toolkit/haptics.h"
 

@@ -5,9 +5,9 @@
 #include <QScrollBar>
 
 #include "account_test_support.h"
-#include "components/account_sheets.h"
-#include "components/desktop_workspace.h"
-#include "components/settings_sheet.h"
+#include "account/account_sheets.h"
+#include "home/desktop_workspace.h"
+#include "account/settings_sheet.h"
 #include "kit/nuvex_theme.h"
 
 using namespace accounttest;

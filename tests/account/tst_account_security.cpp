@@ -2,7 +2,7 @@
 // from the profile, the set-up and replacement of the code, and switching it off.
 
 #include "account_test_support.h"
-#include "components/account_sheets.h"
+#include "account/account_sheets.h"
 #include "kit/nuvex_switch.h"
 #include "services/safe_prefs.h"
 

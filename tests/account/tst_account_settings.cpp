@@ -4,7 +4,7 @@
 #include <QFile>
 
 #include "account_test_support.h"
-#include "components/settings_sheet.h"
+#include "account/settings_sheet.h"
 #include "services/safe_prefs.h"
 #include "services/settings_service.h"
 

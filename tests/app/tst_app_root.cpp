@@ -10,7 +10,7 @@
 #include "kit/nuvex_theme.h"
 #include "l10n/app_localizations.h"
 #include "my_app.h"
-#include "my_home_page.h"
+#include "home/my_home_page.h"
 #include "services/safe_prefs.h"
 #include "services/settings_service.h"
 #include "toolkit/text_scale.h"

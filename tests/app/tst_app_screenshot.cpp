@@ -6,7 +6,7 @@
 #include "engine/app_host.h"
 #include "kit/top_notification.h"
 #include "my_app.h"
-#include "my_home_page.h"
+#include "home/my_home_page.h"
 #include "services/safe_prefs.h"
 
 class TestAppScreenshot : public QObject {

@@ -8,7 +8,7 @@
 #include "kit/top_notification.h"
 #include "l10n/app_localizations.h"
 #include "my_app.h"
-#include "my_home_page.h"
+#include "home/my_home_page.h"
 #include "services/safe_prefs.h"
 #include "toolkit/page_stack.h"
 

@@ -6,8 +6,8 @@
 #include <QLineEdit>
 #include <QtTest>
 
-#include "components/auction_section.h"
-#include "components/order_details_modal.h"
+#include "auction/auction_section.h"
+#include "order_details/order_details_modal.h"
 #include "kit/nuvex_switch.h"
 #include "orderdetails/order_details_test_support.h"
 #include "services/api_service.h"

@@ -5,8 +5,8 @@
 #include <QtTest>
 
 #include "auction_test_support.h"
-#include "components/bids_sheet.h"
-#include "components/shipping_payment_sheets.h"
+#include "auction/bids_sheet.h"
+#include "auction/shipping_payment_sheets.h"
 #include "kit/nuvex_text_field.h"
 
 using namespace auctiontest;

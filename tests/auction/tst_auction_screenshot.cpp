@@ -8,7 +8,7 @@
 #include <QtTest>
 
 #include "auction_test_support.h"
-#include "components/bids_sheet.h"
+#include "auction/bids_sheet.h"
 
 using namespace auctiontest;
 

@@ -3,7 +3,7 @@
 
 #include <QtTest>
 
-#include "components/auction_values.h"
+#include "auction/values/auction_values.h"
 
 using auction::View;
 

@@ -7,8 +7,8 @@
 #include <QLabel>
 #include <QtTest>
 
-#include "components/cart_modal.h"
-#include "components/seller_profile_sheet.h"
+#include "cart/cart_modal.h"
+#include "product/seller_profile_sheet.h"
 #include "home/home_test_support.h"
 #include "kit/granivo_desktop_sheet_stack.h"
 #include "kit/nuvex_button.h"

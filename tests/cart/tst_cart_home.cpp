@@ -5,7 +5,7 @@
 #include <QtTest>
 
 #include "cart_test_support.h"
-#include "components/checkout_modal.h"
+#include "checkout/checkout_modal.h"
 
 using namespace carttest;
 

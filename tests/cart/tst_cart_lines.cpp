@@ -3,8 +3,8 @@
 
 #include <QtTest>
 
-#include "components/cart_lines.h"
-#include "components/cart_modal.h"
+#include "cart/values/cart_lines.h"
+#include "cart/cart_modal.h"
 #include "utils/number_formatters.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <QtTest>
 
 #include "cart_test_support.h"
-#include "components/cart_images.h"
+#include "cart/cart_images.h"
 
 using namespace carttest;
 

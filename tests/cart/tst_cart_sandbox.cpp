@@ -6,10 +6,10 @@
 #include <QtTest>
 
 #include "../api/api_test_support.h"
-#include "components/cart_images.h"
-#include "components/cart_lines.h"
-#include "components/cart_modal.h"
-#include "components/seller_profile_sheet.h"
+#include "cart/cart_images.h"
+#include "cart/values/cart_lines.h"
+#include "cart/cart_modal.h"
+#include "product/seller_profile_sheet.h"
 #include "kit/nuvex_button.h"
 #include "kit/top_notification.h"
 #include "sandbox/sandbox_process.h"

@@ -7,8 +7,8 @@
 #include <QtTest>
 
 #include "cart_test_support.h"
-#include "components/chat_modal.h"
-#include "components/product_details_modal.h"
+#include "messaging/chat_modal.h"
+#include "product/product_details_modal.h"
 #include "services/safe_prefs.h"
 
 using namespace carttest;

@@ -7,8 +7,8 @@
 #include <QLabel>
 #include <QtTest>
 
-#include "components/card_payment_sheet.h"
-#include "components/checkout_modal.h"
+#include "checkout/card_payment_sheet.h"
+#include "checkout/checkout_modal.h"
 #include "home/home_test_support.h"
 #include "kit/granivo_desktop_sheet_stack.h"
 #include "kit/nuvex_bottom_sheet.h"

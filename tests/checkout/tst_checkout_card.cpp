@@ -5,7 +5,7 @@
 #include <QtTest>
 
 #include "checkout_test_support.h"
-#include "components/card_widgets.h"
+#include "checkout/card_widgets.h"
 #include "toolkit/haptics.h"
 
 using namespace checkouttest;

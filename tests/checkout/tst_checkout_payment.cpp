@@ -7,7 +7,7 @@
 
 #include "../api/api_test_support.h"
 #include "checkout_test_support.h"
-#include "components/checkout_device_wallet.h"
+#include "checkout/checkout_device_wallet.h"
 #include "engine/method_channel.h"
 
 using namespace checkouttest;

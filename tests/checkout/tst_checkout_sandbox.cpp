@@ -7,8 +7,8 @@
 #include <QtTest>
 
 #include "../api/api_test_support.h"
-#include "components/cart_modal.h"
-#include "components/checkout_modal.h"
+#include "cart/cart_modal.h"
+#include "checkout/checkout_modal.h"
 #include "kit/nuvex_text_field.h"
 #include "kit/top_notification.h"
 #include "sandbox/sandbox_process.h"

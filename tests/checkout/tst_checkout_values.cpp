@@ -2,7 +2,7 @@
 
 #include <QtTest>
 
-#include "components/checkout_values.h"
+#include "checkout/values/checkout_values.h"
 #include "l10n/app_localizations.h"
 
 using namespace checkout;

@@ -2,7 +2,7 @@
 
 #include <QLabel>
 
-#include "components/driver_capacity_sheet.h"
+#include "drivers/driver_capacity_sheet.h"
 #include "orderdetails/order_details_test_support.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include "components/driver_find_panel.h"
+#include "drivers/driver_find_panel.h"
 #include "orderdetails/order_details_test_support.h"
 
 namespace {

@@ -1,8 +1,8 @@
 #include <QtTest>
 
-#include "utils/driver_metrics.h"
-#include "utils/driver_quantities.h"
-#include "utils/driver_sections.h"
+#include "drivers/values/driver_metrics.h"
+#include "drivers/values/driver_quantities.h"
+#include "drivers/values/driver_sections.h"
 
 using namespace drivers;
 

@@ -1,6 +1,6 @@
 #include <QtTest>
 
-#include "utils/driver_metrics.h"
+#include "drivers/values/driver_metrics.h"
 
 using namespace drivers;
 using std::optional;

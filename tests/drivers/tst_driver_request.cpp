@@ -1,6 +1,6 @@
 #include <QtTest>
 
-#include "components/driver_request.h"
+#include "drivers/driver_request.h"
 #include "orderdetails/order_details_test_support.h"
 #include "services/task_wait.h"
 

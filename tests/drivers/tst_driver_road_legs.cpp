@@ -1,6 +1,6 @@
 #include <QtTest>
 
-#include "components/driver_loads.h"
+#include "drivers/driver_loads.h"
 #include "services/api_service.h"
 #include "services/routing_service.h"
 #include "services/task_wait.h"

@@ -1,6 +1,6 @@
 #include <QtTest>
 
-#include "utils/driver_sorting.h"
+#include "drivers/values/driver_sorting.h"
 
 using namespace drivers;
 

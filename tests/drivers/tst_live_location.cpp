@@ -2,8 +2,8 @@
 
 #include <QLabel>
 
-#include "components/live_location_modal.h"
-#include "components/map_view.h"
+#include "drivers/live_location_modal.h"
+#include "drivers/map_view.h"
 #include "services/api_service.h"
 #include "services/routing_service.h"
 #include "support/fake_http_server.h"

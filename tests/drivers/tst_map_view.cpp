@@ -3,7 +3,7 @@
 #include <QBuffer>
 #include <QPainter>
 
-#include "components/map_view.h"
+#include "drivers/map_view.h"
 #include "services/routing_service.h"
 #include "support/fake_http_server.h"
 

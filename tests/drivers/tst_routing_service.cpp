@@ -3,7 +3,7 @@
 #include "services/routing_service.h"
 #include "services/task_wait.h"
 #include "support/fake_http_server.h"
-#include "utils/driver_metrics.h"
+#include "drivers/values/driver_metrics.h"
 
 using namespace routing;
 using Reply = FakeHttpServer::Reply;

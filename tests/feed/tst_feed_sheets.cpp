@@ -8,9 +8,9 @@
 #include <QScrollBar>
 #include <QtTest>
 
-#include "components/category_sheet.h"
-#include "components/delivery_term_sheets.h"
-#include "components/filter_choice_tile.h"
+#include "feed/category_sheet.h"
+#include "feed/delivery_term_sheets.h"
+#include "feed/filter_choice_tile.h"
 #include "engine/app_host.h"
 #include "home/home_test_support.h"
 #include "kit/granivo_desktop_sheet_stack.h"

@@ -9,9 +9,9 @@
 #include <QStackedWidget>
 
 #include "../home/home_test_support.h"
-#include "components/desktop_workspace.h"
-#include "components/favourites_page.h"
-#include "components/home_feed_page.h"
+#include "home/desktop_workspace.h"
+#include "feed/favourites_page.h"
+#include "feed/home_feed_page.h"
 
 namespace feedtest {
 

@@ -6,7 +6,7 @@
 #include <QScrollBar>
 #include <QtTest>
 
-#include "components/product_card.h"
+#include "feed/product_card.h"
 #include "feed_test_support.h"
 #include "kit/nuvex_button.h"
 #include "kit/nuvex_text_field.h"

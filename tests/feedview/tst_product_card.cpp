@@ -3,9 +3,9 @@
 
 #include <QtTest>
 
-#include "components/image_loader.h"
-#include "components/product_card.h"
-#include "components/product_details_modal.h"
+#include "toolkit/image_loader.h"
+#include "feed/product_card.h"
+#include "product/product_details_modal.h"
 #include "feed_test_support.h"
 #include "toolkit/haptics.h"
 

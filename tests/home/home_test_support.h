@@ -11,7 +11,7 @@
 
 #include "../api/api_test_support.h"
 #include "kit/top_notification.h"
-#include "my_home_page.h"
+#include "home/my_home_page.h"
 #include "services/safe_prefs.h"
 #include "toolkit/animation.h"
 

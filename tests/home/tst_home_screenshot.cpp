@@ -4,7 +4,7 @@
 #include <QDir>
 #include <QtTest>
 
-#include "components/desktop_workspace.h"
+#include "home/desktop_workspace.h"
 #include "home_test_support.h"
 #include "kit/nuvex_theme.h"
 

@@ -4,9 +4,9 @@
 #include <QStackedWidget>
 #include <QtTest>
 
-#include "components/account_page.h"
-#include "components/desktop_workspace.h"
-#include "components/registration_wizard.h"
+#include "account/account_page.h"
+#include "home/desktop_workspace.h"
+#include "signin/registration_wizard.h"
 #include "kit/granivo_desktop_sheet_stack.h"
 #include "home_test_support.h"
 #include "kit/nuvex_button.h"

@@ -5,8 +5,8 @@
 #include <QMimeData>
 #include <QtTest>
 
-#include "components/desktop_tab_bar.h"
-#include "components/desktop_workspace.h"
+#include "home/desktop_tab_bar.h"
+#include "home/desktop_workspace.h"
 #include "home_test_support.h"
 #include "kit/granivo_desktop_sheet_stack.h"
 #include "kit/nuvex_button.h"

@@ -11,8 +11,8 @@
 #include <QtTest>
 
 #include "../api/api_test_support.h"
-#include "components/chat_modal.h"
-#include "components/messages_records.h"
+#include "messaging/chat_modal.h"
+#include "messaging/messages_records.h"
 #include "kit/nuvex_theme.h"
 #include "kit/top_notification.h"
 #include "services/device_storage.h"

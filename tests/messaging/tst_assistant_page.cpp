@@ -5,7 +5,7 @@
 #include <QLabel>
 #include <QtTest>
 
-#include "components/assistant_chat_page.h"
+#include "messaging/assistant_chat_page.h"
 #include "kit/nuvex_button.h"
 #include "kit/nuvex_text_field.h"
 #include "messaging_test_support.h"

@@ -6,7 +6,7 @@
 #include <QImage>
 #include <QtTest>
 
-#include "components/chat_modal.h"
+#include "messaging/chat_modal.h"
 #include "engine/method_channel.h"
 #include "kit/nuvex_button.h"
 #include "kit/nuvex_text_field.h"

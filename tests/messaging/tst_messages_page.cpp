@@ -5,9 +5,9 @@
 #include <QLabel>
 #include <QtTest>
 
-#include "components/chat_modal.h"
-#include "components/messages_find_users_sheet.h"
-#include "components/messages_page.h"
+#include "messaging/chat_modal.h"
+#include "messaging/messages_find_users_sheet.h"
+#include "messaging/messages_page.h"
 #include "kit/nuvex_bottom_sheet.h"
 #include "kit/nuvex_swipe_action.h"
 #include "messaging_test_support.h"

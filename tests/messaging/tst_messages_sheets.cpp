@@ -4,9 +4,9 @@
 #include <QLabel>
 #include <QtTest>
 
-#include "components/messages_blocked_sheet.h"
-#include "components/messages_find_users_sheet.h"
-#include "components/messages_hidden_sheet.h"
+#include "messaging/messages_blocked_sheet.h"
+#include "messaging/messages_find_users_sheet.h"
+#include "messaging/messages_hidden_sheet.h"
 #include "kit/nuvex_text_field.h"
 #include "messaging_test_support.h"
 

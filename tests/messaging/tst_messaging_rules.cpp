@@ -6,9 +6,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "components/assistant_answers.h"
-#include "components/assistant_chat_page.h"
-#include "components/messages_records.h"
+#include "messaging/values/assistant_answers.h"
+#include "messaging/assistant_chat_page.h"
+#include "messaging/messages_records.h"
 #include "l10n/app_localizations.h"
 #include "services/messaging_api.h"
 

@@ -8,8 +8,8 @@
 #include <QtTest>
 
 #include "../api/api_test_support.h"
-#include "components/chat_modal.h"
-#include "components/messages_page.h"
+#include "messaging/chat_modal.h"
+#include "messaging/messages_page.h"
 #include "kit/nuvex_text_field.h"
 #include "kit/top_notification.h"
 #include "sandbox/sandbox_process.h"

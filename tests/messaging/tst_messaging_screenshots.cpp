@@ -6,9 +6,9 @@
 #include <QImage>
 #include <QtTest>
 
-#include "components/assistant_chat_page.h"
-#include "components/chat_modal.h"
-#include "components/messages_page.h"
+#include "messaging/assistant_chat_page.h"
+#include "messaging/chat_modal.h"
+#include "messaging/messages_page.h"
 #include "kit/nuvex_bottom_sheet.h"
 #include "kit/nuvex_text_field.h"
 #include "messaging_test_support.h"

@@ -7,11 +7,11 @@
 #include <QtTest>
 
 #include "checkout/checkout_test_support.h"
-#include "components/bank_transfer_orders.h"
-#include "components/bank_transfer_sheet.h"
-#include "components/business_details.h"
-#include "components/net_terms_orders.h"
-#include "components/net_terms_sheet.h"
+#include "bank_transfer/bank_transfer_orders.h"
+#include "bank_transfer/bank_transfer_sheet.h"
+#include "net_terms/business_details.h"
+#include "net_terms/net_terms_orders.h"
+#include "net_terms/net_terms_sheet.h"
 
 namespace nettest {
 

@@ -6,7 +6,7 @@
 #include <QGuiApplication>
 #include <QtTest>
 
-#include "components/bank_transfer_views.h"
+#include "bank_transfer/bank_transfer_views.h"
 #include "kit/nuvex_theme.h"
 #include "netterms_test_support.h"
 

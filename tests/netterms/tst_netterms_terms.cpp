@@ -6,7 +6,7 @@
 #include <QLineEdit>
 #include <QtTest>
 
-#include "components/net_terms_values.h"
+#include "net_terms/values/net_terms_values.h"
 #include "kit/nuvex_theme.h"
 #include "netterms_test_support.h"
 

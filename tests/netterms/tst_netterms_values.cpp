@@ -4,9 +4,9 @@
 
 #include <QtTest>
 
-#include "components/bank_transfer_orders.h"
-#include "components/net_terms_orders.h"
-#include "components/net_terms_values.h"
+#include "bank_transfer/bank_transfer_orders.h"
+#include "net_terms/net_terms_orders.h"
+#include "net_terms/values/net_terms_values.h"
 #include "utils/phone_taxid_formatters.h"
 
 using namespace netterms;

@@ -5,8 +5,8 @@
 
 #include <QtTest>
 
-#include "components/order_details_modal.h"
-#include "components/order_details_ui.h"
+#include "order_details/order_details_modal.h"
+#include "order_details/order_details_ui.h"
 #include "home/home_test_support.h"
 #include "kit/granivo_desktop_sheet_stack.h"
 #include "kit/nuvex_button.h"

@@ -6,7 +6,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "components/order_details_sheets.h"
+#include "order_details/order_details_sheets.h"
 #include "kit/nuvex_bottom_sheet.h"
 #include "kit/nuvex_text_field.h"
 #include "order_details_test_support.h"

@@ -6,8 +6,8 @@
 #include <QClipboard>
 #include <QtTest>
 
-#include "components/order_details_icons.h"
-#include "components/order_details_sheets.h"
+#include "order_details/order_details_icons.h"
+#include "order_details/order_details_sheets.h"
 #include "kit/nuvex_section_header.h"
 #include "kit/nuvex_slider.h"
 #include "kit/nuvex_text_field.h"

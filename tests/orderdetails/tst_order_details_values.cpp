@@ -3,7 +3,7 @@
 
 #include <QtTest>
 
-#include "components/order_details_values.h"
+#include "order_details/values/order_details_values.h"
 #include "utils/number_formatters.h"
 
 namespace od = orderdetails;

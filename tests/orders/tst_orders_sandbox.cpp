@@ -4,7 +4,7 @@
 #include <QNetworkAccessManager>
 #include <QtTest>
 
-#include "components/orders_page_sheets.h"
+#include "orders/orders_page_sheets.h"
 #include "kit/nuvex_swipe_action.h"
 #include "orders_test_support.h"
 #include "sandbox/sandbox_process.h"

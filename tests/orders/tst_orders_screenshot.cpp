@@ -4,7 +4,7 @@
 #include <QDir>
 #include <QtTest>
 
-#include "components/orders_page_sheets.h"
+#include "orders/orders_page_sheets.h"
 #include "kit/nuvex_bottom_sheet.h"
 #include "kit/nuvex_theme.h"
 #include "orders_test_support.h"

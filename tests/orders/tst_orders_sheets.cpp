@@ -3,7 +3,7 @@
 
 #include <QtTest>
 
-#include "components/orders_page_sheets.h"
+#include "orders/orders_page_sheets.h"
 #include "kit/nuvex_list_tile.h"
 #include "orders_test_support.h"
 #include "toolkit/elided_label.h"

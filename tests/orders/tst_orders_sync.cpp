@@ -3,7 +3,7 @@
 
 #include <QtTest>
 
-#include "components/orders_page_sheets.h"
+#include "orders/orders_page_sheets.h"
 #include "orders_test_support.h"
 
 using namespace orderstest;

@@ -5,8 +5,8 @@
 
 #include <QLineEdit>
 
-#include "components/add_payment_method_sheet.h"
-#include "components/payment_methods_artwork.h"
+#include "payments/add_payment_method_sheet.h"
+#include "payments/payment_methods_artwork.h"
 #include "kit/nuvex_text_field.h"
 
 using namespace paytest;

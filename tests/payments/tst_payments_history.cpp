@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "components/transaction_history_modal.h"
+#include "payments/transaction_history_modal.h"
 #include "utils/number_formatters.h"
 
 using namespace paytest;

@@ -4,9 +4,9 @@
 
 #include "payments_test_support.h"
 
-#include "components/add_payment_method_sheet.h"
-#include "components/payment_methods_artwork.h"
-#include "components/transaction_history_modal.h"
+#include "payments/add_payment_method_sheet.h"
+#include "payments/payment_methods_artwork.h"
+#include "payments/transaction_history_modal.h"
 #include "kit/nuvex_list_tile.h"
 #include "kit/nuvex_swipe_action.h"
 

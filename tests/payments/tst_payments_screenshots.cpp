@@ -2,9 +2,9 @@
 
 #include "payments_test_support.h"
 
-#include "components/add_payment_method_sheet.h"
-#include "components/transaction_history_modal.h"
-#include "components/wallet_card.h"
+#include "payments/add_payment_method_sheet.h"
+#include "payments/transaction_history_modal.h"
+#include "payments/wallet_card.h"
 #include <QScrollArea>
 #include <QScrollBar>
 

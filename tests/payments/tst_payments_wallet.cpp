@@ -3,7 +3,7 @@
 
 #include "payments_test_support.h"
 
-#include "components/wallet_card.h"
+#include "payments/wallet_card.h"
 #include "kit/nuvex_bar_chart.h"
 #include "kit/nuvex_text_field.h"
 #include "services/wallet_receipts.h"

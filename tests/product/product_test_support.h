@@ -13,8 +13,8 @@
 #include <QtTest>
 
 #include "../api/api_test_support.h"
-#include "components/product_details_modal.h"
-#include "components/product_image_gallery.h"
+#include "product/product_details_modal.h"
+#include "product/product_image_gallery.h"
 #include "kit/top_notification.h"
 #include "services/safe_prefs.h"
 #include "support/in_memory_credential_store.h"

@@ -6,8 +6,8 @@
 #include <QWheelEvent>
 #include <QtTest>
 
-#include "components/product_details_modal.h"
-#include "components/product_image_gallery.h"
+#include "product/product_details_modal.h"
+#include "product/product_image_gallery.h"
 #include "product_test_support.h"
 
 using namespace producttest;

@@ -6,7 +6,7 @@
 #include <QtTest>
 
 #include "../home/home_test_support.h"
-#include "components/product_details_modal.h"
+#include "product/product_details_modal.h"
 #include "kit/granivo_desktop_sheet_stack.h"
 
 using namespace hometest;

@@ -5,8 +5,8 @@
 #include <QLabel>
 #include <QtTest>
 
-#include "components/product_details_modal.h"
-#include "components/quantity_keypad.h"
+#include "product/product_details_modal.h"
+#include "product/quantity_keypad.h"
 #include "kit/nuvex_bottom_sheet.h"
 #include "kit/nuvex_button.h"
 #include "product_test_support.h"

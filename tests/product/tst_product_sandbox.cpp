@@ -6,8 +6,8 @@
 #include <QtTest>
 
 #include "../sandbox/sandbox_process.h"
-#include "components/product_details_modal.h"
-#include "components/product_image_gallery.h"
+#include "product/product_details_modal.h"
+#include "product/product_image_gallery.h"
 #include "services/record_readers.h"
 #include "product_test_support.h"
 

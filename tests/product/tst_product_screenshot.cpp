@@ -7,9 +7,9 @@
 #include <QPainter>
 #include <QtTest>
 
-#include "components/product_details_modal.h"
-#include "components/product_image_gallery.h"
-#include "components/quantity_keypad.h"
+#include "product/product_details_modal.h"
+#include "product/product_image_gallery.h"
+#include "product/quantity_keypad.h"
 #include "kit/nuvex_theme.h"
 #include "product_test_support.h"
 

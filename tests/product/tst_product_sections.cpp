@@ -10,7 +10,7 @@
 #include "toolkit/interactive_widget.h"
 #include <QtTest>
 
-#include "components/product_details_modal.h"
+#include "product/product_details_modal.h"
 #include "product_test_support.h"
 #include "utils/wagon_catalog.h"
 

@@ -4,7 +4,7 @@
 #include <QLabel>
 #include <QtTest>
 
-#include "components/product_details_modal.h"
+#include "product/product_details_modal.h"
 #include "kit/nuvex_button.h"
 #include "product_test_support.h"
 

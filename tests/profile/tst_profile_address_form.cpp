@@ -3,8 +3,8 @@
 
 #include "profile_test_support.h"
 
-#include "components/address_form_sheet.h"
-#include "components/profile_edit_modal.h"
+#include "profile/address_form_sheet.h"
+#include "profile/profile_edit_modal.h"
 #include "l10n/app_localizations.h"
 
 using namespace profiletest;

@@ -3,8 +3,8 @@
 
 #include "profile_test_support.h"
 
-#include "components/address_book_modal.h"
-#include "components/address_form_sheet.h"
+#include "profile/address_book_modal.h"
+#include "profile/address_form_sheet.h"
 #include "kit/nuvex_list_tile.h"
 #include "toolkit/page_stack.h"
 

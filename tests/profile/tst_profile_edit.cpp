@@ -3,7 +3,7 @@
 
 #include "profile_test_support.h"
 
-#include "components/profile_edit_modal.h"
+#include "profile/profile_edit_modal.h"
 #include "toolkit/page_stack.h"
 
 using namespace profiletest;

@@ -5,7 +5,7 @@
 
 #include "profile_test_support.h"
 
-#include "components/group_views.h"
+#include "profile/group_views.h"
 #include "kit/nuvex_slider.h"
 #include "kit/nuvex_text_field.h"
 

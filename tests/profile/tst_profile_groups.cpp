@@ -3,9 +3,9 @@
 
 #include "profile_test_support.h"
 
-#include "components/chat_modal.h"
-#include "components/group_modal.h"
-#include "components/group_views.h"
+#include "messaging/chat_modal.h"
+#include "profile/group_modal.h"
+#include "profile/group_views.h"
 #include "kit/nuvex_slider.h"
 #include "toolkit/page_stack.h"
 

@@ -5,7 +5,7 @@
 
 #include "profile_test_support.h"
 
-#include "components/profile_edit_modal.h"
+#include "profile/profile_edit_modal.h"
 #include "services/profile_image_pipeline.h"
 
 using namespace profiletest;

@@ -3,7 +3,7 @@
 #include "profile_test_support.h"
 
 #include "api/api_test_support.h"
-#include "components/change_password_modal.h"
+#include "profile/change_password_modal.h"
 
 using namespace profiletest;
 

@@ -2,11 +2,11 @@
 
 #include "profile_test_support.h"
 
-#include "components/address_book_modal.h"
-#include "components/address_form_sheet.h"
-#include "components/change_password_modal.h"
-#include "components/group_modal.h"
-#include "components/profile_edit_modal.h"
+#include "profile/address_book_modal.h"
+#include "profile/address_form_sheet.h"
+#include "profile/change_password_modal.h"
+#include "profile/group_modal.h"
+#include "profile/profile_edit_modal.h"
 #include "kit/nuvex_theme.h"
 
 using namespace profiletest;

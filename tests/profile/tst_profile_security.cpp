@@ -2,7 +2,7 @@
 
 #include "profile_test_support.h"
 
-#include "components/security_verification_modal.h"
+#include "signin/security_verification_modal.h"
 
 using namespace profiletest;
 

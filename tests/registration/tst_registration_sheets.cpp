@@ -3,8 +3,8 @@
 
 #include "reg_test_support.h"
 
-#include "components/email_verification_sheet.h"
-#include "components/password_reset_modal.h"
+#include "signin/email_verification_sheet.h"
+#include "signin/password_reset_modal.h"
 #include "kit/desktop_sheet_content.h"
 #include "kit/nuvex_bottom_sheet.h"
 #include "kit/nuvex_button.h"

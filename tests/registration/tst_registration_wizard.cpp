@@ -4,8 +4,8 @@
 
 #include "reg_test_support.h"
 
-#include "components/email_verification_sheet.h"
-#include "components/registration_wizard.h"
+#include "signin/email_verification_sheet.h"
+#include "signin/registration_wizard.h"
 #include "kit/nuvex_button.h"
 #include "kit/nuvex_list_tile.h"
 #include "l10n/app_localizations.h"

@@ -10,9 +10,9 @@
 #include <QtTest>
 
 #include "api/api_test_support.h"
-#include "components/security_verification_modal.h"
-#include "components/sign_in_sheets.h"
-#include "components/sign_out_confirm_sheet.h"
+#include "signin/security_verification_modal.h"
+#include "signin/sign_in_sheets.h"
+#include "signin/sign_out_confirm_sheet.h"
 #include "engine/method_channel.h"
 #include "kit/nuvex_bottom_sheet.h"
 #include "kit/nuvex_button.h"
@@ -21,7 +21,7 @@
 #include "l10n/app_localizations.h"
 #include "services/device_storage.h"
 #include "services/safe_prefs.h"
-#include "session_flows.h"
+#include "signin/session_flows.h"
 #include "sheets/sheet_fixture.h"
 #include "support/in_memory_credential_store.h"
 #include "toolkit/animation.h"

@@ -2,14 +2,14 @@
 // automatic sign-in at start and sign-out.
 #include "home/home_test_support.h"
 
-#include "components/security_verification_modal.h"
-#include "components/sign_in_sheets.h"
-#include "components/sign_out_confirm_sheet.h"
+#include "signin/security_verification_modal.h"
+#include "signin/sign_in_sheets.h"
+#include "signin/sign_out_confirm_sheet.h"
 #include "kit/granivo_desktop_sheet_stack.h"
 #include "kit/nuvex_button.h"
 #include "kit/nuvex_text_field.h"
 #include "services/device_storage.h"
-#include "session_flows.h"
+#include "signin/session_flows.h"
 #include "support/in_memory_credential_store.h"
 
 using namespace hometest;

@@ -1,0 +1,313 @@
+#include "account/account_sheets.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QRandomGenerator>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "account/account_sheets_icons.h"
+#include "kit/nuvex_bottom_sheet.h"
+#include "kit/nuvex_button.h"
+#include "kit/nuvex_list_tile.h"
+#include "kit/nuvex_text_field.h"
+#include "kit/nuvex_theme.h"
+#include "l10n/app_localizations.h"
+#include "home/my_home_page.h"
+#include "toolkit/text_scale.h"
+
+namespace {
+const QColor kRed(0xE5, 0x39, 0x35);
+
+QLabel* text(const QString& value, QWidget* parent, qreal size, int weight, std::optional<QColor> colour = std::nullopt) {
+    auto* l = new QLabel(value, parent);
+    l->setFont(toolkit::scaledFont(parent, toolkit::TextStyle{size, weight, {}, 0}));
+    l->setWordWrap(true);
+    QPalette palette = l->palette();
+    palette.setColor(QPalette::WindowText, colour.value_or(NuvexTheme::textColor(parent)));
+    l->setPalette(palette);
+    return l;
+}
+
+// An icon and a bold title side by side.
+QLabel* heading(QVBoxLayout* column, QWidget* sheet, const toolkit::Glyph& glyph, const QString& title,
+                std::optional<QColor> colour = std::nullopt) {
+    auto* row = new QHBoxLayout;
+    row->setSpacing(10);
+    row->addWidget(new NuvexIcon(glyph, 26, colour, sheet));
+    QLabel* label = text(title, sheet, 20, 700, colour);
+    row->addWidget(label, 1);
+    column->addLayout(row);
+    return label;
+}
+
+// A softly filled rounded panel for status and notes.
+class Panel : public QWidget {
+public:
+    explicit Panel(QWidget* parent) : QWidget(parent) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(NuvexTheme::fillColor(this, 0.05));
+        p.drawRoundedRect(QRectF(rect()), 12, 12);
+    }
+};
+
+QVBoxLayout* sheetColumn(QWidget* sheet) {
+    auto* column = new QVBoxLayout(sheet);
+    column->setContentsMargins(20, 16, 20, 8);
+    column->setSpacing(14);
+    return column;
+}
+
+// The kit's light style: a faint red fill with red ink.
+NuvexButtonParams lightButton(const QString& label, std::function<void()> onPressed) {
+    return {.label = label,
+            .onPressed = std::move(onPressed),
+            .backgroundColor = NuvexTheme::withOpacity(kRed, 0.12),
+            .foregroundColor = kRed,
+            .width = NuvexButton::unboundedWidth};
+}
+
+// The keyboard's height plus 8: the desktop has no on-screen keyboard.
+void keyboardSpace(QVBoxLayout* column) { column->addSpacing(8); }
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+TwoFactorManagementSheet::TwoFactorManagementSheet(MyHomePageState* state, QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("twoFactorManagementSheet"));
+    const AppLocalizations& l10n = AppLocalizations::of(state->page());
+    QVBoxLayout* column = sheetColumn(this);
+    heading(column, this, accountGlyph(AccountIcon::LockShield), l10n.twoFactorAuth());
+
+    const bool on = state->twoFactorEnabled;
+    auto* panel = new Panel(this);
+    auto* row = new QHBoxLayout(panel);
+    row->setContentsMargins(16, 14, 16, 14);
+    row->setSpacing(12);
+    row->addWidget(new NuvexIcon(accountGlyph(on ? AccountIcon::ShieldCheck : AccountIcon::Shield), 24, std::nullopt, panel));
+    m_status = text(on ? QStringLiteral("2FA aktiviert") : QStringLiteral("2FA deaktiviert"), panel, 15, 600);
+    row->addWidget(m_status, 1);
+    column->addWidget(panel);
+
+    QPointer<MyHomePageState> guard(state);
+    if (on) {
+        m_primary = new NuvexButton({.label = l10n.generateNewCode(),
+                                     .onPressed = [guard] { if (guard) guard->showSetup2FAModal(true); },
+                                     .width = NuvexButton::unboundedWidth},
+                                    this);
+        column->addWidget(m_primary);
+        QPointer<TwoFactorManagementSheet> self(this);
+        m_disable = new NuvexButton(lightButton(l10n.disable2FA(), [guard, self] {
+                                        if (self)
+                                            NuvexBottomSheet::hide(self);
+                                        if (guard)
+                                            guard->showDisable2FAConfirmation();
+                                    }),
+                                    this);
+        column->addWidget(m_disable);
+    } else {
+        m_primary = new NuvexButton({.label = l10n.setup2FA(),
+                                     .onPressed = [guard] { if (guard) guard->showSetup2FAModal(false); },
+                                     .width = NuvexButton::unboundedWidth},
+                                    this);
+        column->addWidget(m_primary);
+    }
+    keyboardSpace(column);
+    column->addStretch(1);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TwoFactorSetupSheet::TwoFactorSetupSheet(MyHomePageState* state, bool isUpdate, QWidget* parent)
+    : QWidget(parent), m_state(state), m_isUpdate(isUpdate) {
+    setObjectName(QStringLiteral("twoFactorSetupSheet"));
+    const AppLocalizations& l10n = AppLocalizations::of(state->page());
+    QVBoxLayout* column = sheetColumn(this);
+    m_title = heading(column, this, isUpdate ? toolkit::Glyph(toolkit::Glyph::Refresh) : accountGlyph(AccountIcon::LockShield),
+                      isUpdate ? l10n.generateNew2faCode() : l10n.setup2FA());
+    column->addWidget(text(QStringLiteral("8-stelliger numerischer Code"), this, 13, 400, NuvexTheme::hintColor(this, 0.6)));
+
+    m_code = new NuvexTextController({}, this);
+    m_field = NuvexTextField::code(m_code, 8, l10n.enterEightDigitCode(), {}, this);
+    column->addWidget(m_field);
+
+    auto* link = new QWidget(this);
+    auto* linkRow = new QHBoxLayout(link);
+    linkRow->setContentsMargins(0, 4, 0, 4);
+    linkRow->setSpacing(6);
+    linkRow->addStretch(1);
+    linkRow->addWidget(new NuvexIcon(toolkit::Glyph::Refresh, 16, std::nullopt, link));
+    linkRow->addWidget(text(QStringLiteral("Generate Random Code"), link, 14, 600));
+    linkRow->addStretch(1);
+    m_random = new NuvexTap(link, {.onTap = [this] { generateRandom(); }}, this);
+    m_random->setAccessibleName(QStringLiteral("Generate Random Code"));
+    column->addWidget(m_random);
+
+    auto* notes = new Panel(this);
+    auto* notesColumn = new QVBoxLayout(notes);
+    notesColumn->setContentsMargins(16, 12, 16, 12);
+    auto* notesHead = new QHBoxLayout;
+    notesHead->setSpacing(8);
+    notesHead->addWidget(new NuvexIcon(toolkit::Glyph::Info, 18, std::nullopt, notes));
+    notesHead->addWidget(text(QStringLiteral("Wichtige Hinweise"), notes, 14, 700), 1);
+    notesColumn->addLayout(notesHead);
+    notesColumn->addWidget(text(QStringLiteral("• Genau 8 Ziffern (0–9)\n• Diesen Code gut merken – du brauchst ihn bei jedem Login"),
+                                notes, 13, 400, NuvexTheme::hintColor(this, 0.75)));
+    column->addWidget(notes);
+
+    m_save = new NuvexButton({.width = NuvexButton::unboundedWidth}, this);
+    column->addWidget(m_save);
+    m_cancel = new NuvexButton({.label = l10n.cancel(), .isSecondary = true, .width = NuvexButton::unboundedWidth}, this);
+    column->addWidget(m_cancel);
+    keyboardSpace(column);
+    column->addStretch(1);
+    connect(state, &MyHomePageState::changed, this, &TwoFactorSetupSheet::render);
+    render();
+}
+
+void TwoFactorSetupSheet::generateRandom() {
+    QString code;
+    // A secret of the user: drawn from the system's secure source.
+    for (int i = 0; i < 8; ++i)
+        code += QChar(u'0' + int(QRandomGenerator::system()->bounded(10)));
+    m_code->setText(code);
+}
+
+void TwoFactorSetupSheet::render() {
+    const bool busy = m_state->isSigningIn;
+    if (busy == m_lastBusy)
+        return;
+    m_lastBusy = busy;
+    const AppLocalizations& l10n = AppLocalizations::of(m_state->page());
+    QPointer<TwoFactorSetupSheet> self(this);
+    m_save->setLabel(busy ? l10n.saving() : m_isUpdate ? l10n.updateCode() : l10n.saveCode());
+    m_save->setLoading(busy);
+    m_save->setOnPressed(busy ? std::function<void()>{} : [self] { if (self) self->save(); });
+    m_cancel->setOnPressed(busy ? std::function<void()>{} : [self] { if (self) NuvexBottomSheet::hide(self); });
+}
+
+namespace {
+QCoro::Task<void> saveAndClose(QPointer<MyHomePageState> state, QPointer<TwoFactorSetupSheet> sheet, QString code,
+                               bool isUpdate) {
+    co_await state->save2FACodeToDatabase(std::move(code), isUpdate);
+    if (state && state->mounted() && sheet)
+        NuvexBottomSheet::hide(sheet);
+}
+} // namespace
+
+void TwoFactorSetupSheet::save() {
+    const QString code = m_code->text();
+    if (code.size() != 8) {
+        m_state->showBottomMessage(AppLocalizations::of(m_state->page()).enterEightDigitCode());
+        return;
+    }
+    saveAndClose(m_state, this, code, m_isUpdate);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+DisableTwoFactorSheet::DisableTwoFactorSheet(MyHomePageState* state, QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("disableTwoFactorSheet"));
+    const AppLocalizations& l10n = AppLocalizations::of(state->page());
+    QVBoxLayout* column = sheetColumn(this);
+    heading(column, this, accountGlyph(AccountIcon::Shield), l10n.disable2FA());
+    auto* panel = new Panel(this);
+    auto* inner = new QVBoxLayout(panel);
+    inner->setContentsMargins(16, 14, 16, 14);
+    QLabel* question = text(l10n.areYouSureYouWantToDisableTwofactorAuthent1(), panel, 14, 500);
+    question->setAlignment(Qt::AlignCenter);
+    inner->addWidget(question);
+    column->addWidget(panel);
+
+    QPointer<DisableTwoFactorSheet> self(this);
+    QPointer<MyHomePageState> guard(state);
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(12);
+    m_cancel = new NuvexButton({.label = l10n.cancel(), .onPressed = [self] { if (self) NuvexBottomSheet::hide(self); },
+                                .isSecondary = true, .width = NuvexButton::unboundedWidth},
+                               this);
+    m_confirm = new NuvexButton(lightButton(l10n.disable2FA(), [self, guard] {
+                                    if (self)
+                                        NuvexBottomSheet::hide(self);
+                                    if (guard)
+                                        guard->disable2FA();
+                                }),
+                                this);
+    buttons->addWidget(m_cancel, 1);
+    buttons->addWidget(m_confirm, 1);
+    column->addLayout(buttons);
+    keyboardSpace(column);
+    column->addStretch(1);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+DeleteAccountSheet::DeleteAccountSheet(MyHomePageState* state, QWidget* parent) : QWidget(parent), m_state(state) {
+    setObjectName(QStringLiteral("deleteAccountSheet"));
+    const AppLocalizations& l10n = AppLocalizations::of(state->page());
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(20, 16, 20, 8);
+    outer->setSpacing(14);
+    heading(outer, this, accountGlyph(AccountIcon::Warning), l10n.deleteAccount(), kRed);
+
+    auto* scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* body = new QWidget;
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(14);
+    QLabel* warning = text(l10n.deleteAccountWarning(), body, 14, 500);
+    warning->setAlignment(Qt::AlignCenter);
+    column->addWidget(warning);
+    m_password = new NuvexTextController({}, this);
+    m_field = new NuvexTextField({.controller = m_password,
+                                  .hintText = l10n.enterPasswordToConfirm(),
+                                  .prefixIcon = NuvexPrefixIcon{toolkit::Glyph::Lock, {}, {}},
+                                  .obscureText = true},
+                                 body);
+    column->addWidget(m_field);
+    m_delete = new NuvexButton({.backgroundColor = kRed, .foregroundColor = QColor(Qt::white), .isDestructive = true,
+                                .width = NuvexButton::unboundedWidth},
+                               body);
+    column->addWidget(m_delete);
+    m_cancel = new NuvexButton({.label = l10n.cancel(), .isSecondary = true, .width = NuvexButton::unboundedWidth}, body);
+    column->addWidget(m_cancel);
+    column->addStretch(1);
+    scroll->setWidget(body);
+    body->setAutoFillBackground(false);
+    scroll->setAutoFillBackground(false);
+    scroll->viewport()->setAutoFillBackground(false);
+    outer->addWidget(scroll, 1);
+    m_busy = true;
+    setBusy(false);
+}
+
+void DeleteAccountSheet::setBusy(bool busy) {
+    if (busy == m_busy)
+        return;
+    m_busy = busy;
+    const AppLocalizations& l10n = AppLocalizations::of(m_state->page());
+    QPointer<DeleteAccountSheet> self(this);
+    QPointer<MyHomePageState> state(m_state);
+    m_field->setEnabled(!busy);
+    m_delete->setLabel(busy ? l10n.deleting() : l10n.deleteMyAccount());
+    m_delete->setOnPressed(busy ? std::function<void()>{} : [self, state] {
+        if (!self || !state)
+            return;
+        // The password goes as typed: spaces are part of it.
+        const QString password = self->m_password->text();
+        if (password.isEmpty()) {
+            state->showBottomMessage(AppLocalizations::of(state->page()).enterYourPassword());
+            return;
+        }
+        state->deleteAccount(self, password);
+    });
+    m_cancel->setOnPressed(busy ? std::function<void()>{} : [self] { if (self) NuvexBottomSheet::hide(self); });
+}

@@ -1,0 +1,352 @@
+#include "account/settings_sheet.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "account/account_sheets_icons.h"
+#include "kit/granivo_desktop_layout.h"
+#include "kit/nuvex_list_tile.h"
+#include "kit/nuvex_theme.h"
+#include "l10n/app_localizations.h"
+#include "home/my_home_page.h"
+#include "toolkit/haptics.h"
+#include "toolkit/interactive_widget.h"
+#include "toolkit/text_scale.h"
+
+namespace settings_options {
+
+QList<SettingsOption> theme(const AppLocalizations& l10n) {
+    return {{QStringLiteral("light"), l10n.themeLight(), accountGlyph(AccountIcon::Sun)},
+            {QStringLiteral("dark"), l10n.themeDark(), toolkit::Glyph::Moon},
+            {QStringLiteral("system"), l10n.themeSystem(), toolkit::Glyph::Phone}};
+}
+
+QList<SettingsOption> textSize(const AppLocalizations& l10n) {
+    const toolkit::Glyph icon = accountGlyph(AccountIcon::TextSize);
+    return {{QStringLiteral("system"), l10n.system(), toolkit::Glyph::Phone},
+            {QStringLiteral("small"), l10n.textSizeSmall(), icon},
+            {QStringLiteral("medium"), l10n.textSizeMedium(), icon},
+            {QStringLiteral("large"), l10n.textSizeLarge(), icon}};
+}
+
+QList<SettingsOption> language(const AppLocalizations& l10n) {
+    const toolkit::Glyph icon = toolkit::Glyph::Globe;
+    return {{QStringLiteral("system"), l10n.system(), toolkit::Glyph::Phone},
+            {QStringLiteral("en"), l10n.languageEn(), icon},
+            {QStringLiteral("de"), l10n.languageDe(), icon},
+            {QStringLiteral("es"), l10n.languageEs(), icon},
+            {QStringLiteral("fr"), l10n.languageFr(), icon},
+            {QStringLiteral("ru"), l10n.languageRu(), icon},
+            {QStringLiteral("it"), l10n.languageIt(), icon},
+            {QStringLiteral("pt"), l10n.languagePt(), icon}};
+}
+
+QList<SettingsOption> numberFormat(const AppLocalizations& l10n) {
+    const toolkit::Glyph icon = accountGlyph(AccountIcon::Numbers);
+    return {{QStringLiteral("system"), l10n.system(), toolkit::Glyph::Phone},
+            {QStringLiteral("en"), l10n.numberFormatEn(), icon},
+            {QStringLiteral("de"), l10n.numberFormatDe(), icon}};
+}
+
+QList<SettingsOption> currency(const AppLocalizations& l10n) {
+    const toolkit::Glyph icon = accountGlyph(AccountIcon::Coins);
+    QList<SettingsOption> out{{QStringLiteral("system"), l10n.system(), toolkit::Glyph::Phone}};
+    for (const char* code : {"usd", "eur", "rub", "mxn", "cad", "gbp", "pln", "czk", "huf", "sek", "dkk", "nok", "chf",
+                             "bgn", "ron"})
+        out.append({QString::fromLatin1(code), l10n.t(QStringLiteral("currency_") + QLatin1String(code)), icon});
+    return out;
+}
+
+QList<SettingsOption> distanceUnit(const AppLocalizations& l10n) {
+    const toolkit::Glyph icon = accountGlyph(AccountIcon::Ruler);
+    return {{QStringLiteral("system"), l10n.system(), toolkit::Glyph::Phone},
+            {QStringLiteral("km"), l10n.kilometers(), icon},
+            {QStringLiteral("miles"), l10n.miles(), icon}};
+}
+
+QList<SettingsOption> weightUnit(const AppLocalizations& l10n) {
+    const toolkit::Glyph icon = accountGlyph(AccountIcon::Weight);
+    return {{QStringLiteral("system"), l10n.system(), toolkit::Glyph::Phone},
+            {QStringLiteral("kg"), l10n.kilogram(), icon},
+            {QStringLiteral("lbs"), l10n.pound(), icon}};
+}
+
+QList<SettingsOption> dateFormat(const AppLocalizations& l10n, const QDate& today) {
+    const toolkit::Glyph icon = accountGlyph(AccountIcon::Calendar);
+    const auto preview = [&today](const char* pattern) {
+        return MyHomePageState::formatDatePreview(today, QString::fromLatin1(pattern));
+    };
+    return {{QStringLiteral("system"), l10n.system(), toolkit::Glyph::Phone},
+            {QStringLiteral("dd.MM.yyyy"), QStringLiteral("German (dd.MM.yyyy) - ") + preview("dd.MM.yyyy"), icon},
+            {QStringLiteral("MM/dd/yyyy"), QStringLiteral("US Format (MM/dd/yyyy) - ") + preview("MM/dd/yyyy"), icon},
+            {QStringLiteral("yyyy-MM-dd"), QStringLiteral("ISO Format (yyyy-MM-dd) - ") + preview("yyyy-MM-dd"), icon},
+            {QStringLiteral("dd-MM-yyyy"), l10n.ukFormatDatePreview(preview("dd-MM-yyyy")), icon},
+            {QStringLiteral("dd/MM/yyyy"), l10n.europeanFormatDatePreview(preview("dd/MM/yyyy")), icon}};
+}
+
+QString themeName(const AppLocalizations& l10n, const QString& value) {
+    if (value == QLatin1String("light"))
+        return l10n.themeLight();
+    if (value == QLatin1String("dark"))
+        return l10n.themeDark();
+    return l10n.themeSystem();
+}
+
+QString displayName(const QList<SettingsOption>& options, const AppLocalizations& l10n, const QString& value) {
+    for (const SettingsOption& option : options)
+        if (option.value == value)
+            return option.label;
+    return l10n.system();
+}
+
+QString weightName(const AppLocalizations& l10n, const QString& value) {
+    if (value == QLatin1String("kg"))
+        return l10n.kilogramsKg();
+    if (value == QLatin1String("lbs"))
+        return l10n.poundsLbs();
+    return l10n.system();
+}
+
+} // namespace settings_options
+
+namespace {
+QLabel* text(const QString& value, QWidget* parent, qreal size, int weight, const QColor& colour) {
+    auto* l = new QLabel(value, parent);
+    l->setFont(toolkit::scaledFont(parent, toolkit::TextStyle{size, weight, {}, 0}));
+    l->setWordWrap(true);
+    QPalette palette = l->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    l->setPalette(palette);
+    return l;
+}
+
+// One option of a picker: the icon and the label, filled with the ink when it is the current one.
+class OptionRow : public toolkit::InteractiveWidget {
+public:
+    OptionRow(const SettingsOption& option, bool marked, std::function<void()> onTap, QWidget* parent)
+        : toolkit::InteractiveWidget(parent), m_option(option), m_marked(marked), m_onTap(std::move(onTap)) {
+        setMinimumHeight(48);
+        setAccessibleName(option.label);
+        setCursor(Qt::PointingHandCursor);
+    }
+    bool acceptsTap() const override { return true; }
+    QSize sizeHint() const override { return {320, 48}; }
+
+protected:
+    void onTap() override {
+        if (m_onTap)
+            m_onTap();
+    }
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF box = QRectF(rect()).adjusted(0, 2, 0, -2);
+        const QColor ink = m_marked ? NuvexTheme::backgroundColor(this) : NuvexTheme::textColor(this);
+        if (m_marked || isHovered()) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(m_marked ? NuvexTheme::ink(this) : NuvexTheme::fillColor(this, 0.05));
+            p.drawRoundedRect(box, 12, 12);
+        }
+        m_option.icon.paint(p, QRectF(box.left() + 12, box.top(), 22, box.height()), 20, ink);
+        p.setPen(ink);
+        p.setFont(toolkit::scaledFont(this, toolkit::TextStyle{15, m_marked ? 700 : 500, {}, 0}));
+        const QRectF textBox = box.adjusted(46, 0, m_marked ? -44 : -12, 0);
+        p.drawText(textBox, Qt::AlignVCenter | Qt::AlignLeft,
+                   p.fontMetrics().elidedText(m_option.label, Qt::ElideRight, int(textBox.width())));
+        if (m_marked)
+            toolkit::Glyph(toolkit::Glyph::Check).paint(p, QRectF(box.right() - 36, box.top(), 22, box.height()), 18, ink);
+    }
+    void onHoverChanged(bool) override { update(); }
+
+private:
+    SettingsOption m_option;
+    bool m_marked;
+    std::function<void()> m_onTap;
+};
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+SettingsSheet::SettingsSheet(MyHomePageState* state, QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("settingsSheet"));
+    const AppLocalizations& l10n = AppLocalizations::of(state->page());
+    const bool dark = !NuvexTheme::isLight(state->page());
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Scrolled by wheel and drag, as the account page.
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    DesktopScrollBehavior::apply(scroll);
+    auto* body = new QWidget;
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(16, 16, 16, 16);
+    column->setSpacing(2);
+    column->addWidget(text(l10n.settings(), body, 22, 700, NuvexTheme::textColor(state->page())));
+    column->addSpacing(10);
+
+    QPointer<MyHomePageState> guard(state);
+    // Every row closes this sheet first and only then opens its picker or page.
+    const auto then = [guard](std::function<void(MyHomePageState*)> open) {
+        return [guard, open] {
+            if (!guard)
+                return;
+            [](QPointer<MyHomePageState> s, std::function<void(MyHomePageState*)> run) -> QCoro::Task<void> {
+                co_await s->closeSettingsSheetSafely();
+                if (s && s->mounted())
+                    run(s);
+            }(guard, open);
+        };
+    };
+    const auto picker = [&](const QString& title, std::function<QList<SettingsOption>()> options,
+                            std::function<QString(MyHomePageState*)> current,
+                            std::function<void(MyHomePageState*, QString)> choose) {
+        return then([title, options, current, choose](MyHomePageState* s) {
+            QPointer<MyHomePageState> g(s);
+            s->showSettingsModal(current(s), !NuvexTheme::isLight(s->page()),
+                                 [g, choose](QString value) {
+                                     if (g)
+                                         choose(g, value);
+                                 },
+                                 options(), title);
+        });
+    };
+    const auto appearance = [](const char* key) {
+        return [key](MyHomePageState* s, QString value) { s->updateAppearanceSetting(QLatin1String(key), value); };
+    };
+    const auto preference = [](const char* key) {
+        return [key](MyHomePageState* s, QString value) { s->updateDisplayPreference(QLatin1String(key), value); };
+    };
+    const AppLocalizations* tr = &l10n;
+    const QDate today = MyHomePageState::now().date();
+    const auto add = [&](const toolkit::Glyph& icon, const QString& title, const QString& subtitle, std::function<void()> action) {
+        column->addWidget(state->buildSettingsItem(icon, dark, std::move(action), subtitle, title, body));
+    };
+
+    add(accountGlyph(AccountIcon::Sun), l10n.theme(), settings_options::themeName(l10n, state->themeSetting),
+        picker(l10n.theme(), [tr] { return settings_options::theme(*tr); }, [](MyHomePageState* s) { return s->themeSetting; },
+               appearance("theme")));
+    add(accountGlyph(AccountIcon::TextSize), l10n.textSize(),
+        settings_options::displayName(settings_options::textSize(l10n), l10n, state->textSizeSetting),
+        picker(l10n.textSize(), [tr] { return settings_options::textSize(*tr); },
+               [](MyHomePageState* s) { return s->textSizeSetting; }, appearance("textSize")));
+    add(toolkit::Glyph::Globe, l10n.language(),
+        settings_options::displayName(settings_options::language(l10n), l10n, state->languageSetting),
+        picker(l10n.language(), [tr] { return settings_options::language(*tr); },
+               [](MyHomePageState* s) { return s->languageSetting; }, appearance("language")));
+    add(accountGlyph(AccountIcon::Numbers), l10n.numberFormat(),
+        settings_options::displayName(settings_options::numberFormat(l10n), l10n, state->numberFormat),
+        picker(l10n.numberFormat(), [tr] { return settings_options::numberFormat(*tr); },
+               [](MyHomePageState* s) { return s->numberFormat; }, appearance("numberFormat")));
+    add(accountGlyph(AccountIcon::Coins), l10n.currency(),
+        settings_options::displayName(settings_options::currency(l10n), l10n, state->currency),
+        picker(l10n.currency(), [tr] { return settings_options::currency(*tr); },
+               [](MyHomePageState* s) { return s->currency; }, appearance("currency")));
+    add(accountGlyph(AccountIcon::Ruler), l10n.distanceUnit(),
+        settings_options::displayName(settings_options::distanceUnit(l10n), l10n, state->distanceUnit),
+        picker(l10n.distanceUnit(), [tr] { return settings_options::distanceUnit(*tr); },
+               [](MyHomePageState* s) { return s->distanceUnit; }, preference("distance_unit")));
+    add(accountGlyph(AccountIcon::Weight), l10n.weightUnit(), settings_options::weightName(l10n, state->weightUnit),
+        picker(l10n.weightUnit(), [tr] { return settings_options::weightUnit(*tr); },
+               [](MyHomePageState* s) { return s->weightUnit; }, preference("weight_unit")));
+    add(accountGlyph(AccountIcon::Calendar), l10n.dateFormat(),
+        settings_options::displayName(settings_options::dateFormat(l10n, today), l10n, state->dateFormat),
+        picker(l10n.dateFormat(), [tr, today] { return settings_options::dateFormat(*tr, today); },
+               [](MyHomePageState* s) { return s->dateFormat; }, preference("date_format")));
+
+    column->addSpacing(16);
+    column->addWidget(text(l10n.legalHelp(), body, 14, 700, NuvexTheme::hintColor(state->page(), 0.6)));
+    column->addSpacing(6);
+    add(accountGlyph(AccountIcon::Document), l10n.termsAndConditions(), l10n.viewTermsOfService(),
+        then([](MyHomePageState* s) { s->openLegalPage(QStringLiteral("granivo_terms")); }));
+    add(accountGlyph(AccountIcon::Shield), l10n.privacyPolicy(), l10n.howWeHandleData(),
+        then([](MyHomePageState* s) { s->openLegalPage(QStringLiteral("granivo_privacy")); }));
+    add(accountGlyph(AccountIcon::Question), l10n.generalHelp(), l10n.faqAndSupport(),
+        then([](MyHomePageState* s) { s->openHelpPage(); }));
+    column->addStretch(1);
+    scroll->setWidget(body);
+    body->setAutoFillBackground(false);
+    scroll->setAutoFillBackground(false);
+    scroll->viewport()->setAutoFillBackground(false);
+    outer->addWidget(scroll);
+}
+
+NuvexListTile* SettingsSheet::row(const QString& title) const {
+    for (NuvexListTile* tile : findChildren<NuvexListTile*>())
+        if (tile->property("accountRowKey").toString() == title)
+            return tile;
+    return nullptr;
+}
+
+QStringList SettingsSheet::rowTitles() const {
+    QStringList out;
+    for (NuvexListTile* tile : findChildren<NuvexListTile*>())
+        out << tile->property("accountRowKey").toString();
+    return out;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+SettingsPickerSheet::SettingsPickerSheet(const QString& title, const QList<SettingsOption>& options,
+                                         const QString& currentValue, std::function<void(QString)> onTap,
+                                         QWidget* parent)
+    : QWidget(parent) {
+    setObjectName(QStringLiteral("settingsPicker"));
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(16, 16, 16, 8);
+    outer->setSpacing(8);
+    outer->addWidget(text(title, this, 22, 800, NuvexTheme::textColor(this)));
+    auto* scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* body = new QWidget;
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(2);
+    for (const SettingsOption& option : options) {
+        const bool marked = option.value == currentValue;
+        const QString value = option.value;
+        std::function<void()> tap = [onTap, value] {
+            toolkit::Haptics::selectionClick();
+            onTap(value);
+        };
+        auto* row = new OptionRow(option, marked, tap, body);
+        column->addWidget(row);
+        m_rows.append({option.label, marked, row, tap});
+    }
+    column->addStretch(1);
+    scroll->setWidget(body);
+    body->setAutoFillBackground(false);
+    scroll->setAutoFillBackground(false);
+    scroll->viewport()->setAutoFillBackground(false);
+    outer->addWidget(scroll, 1);
+}
+
+QStringList SettingsPickerSheet::labels() const {
+    QStringList out;
+    for (const Row& row : m_rows)
+        out << row.label;
+    return out;
+}
+
+QString SettingsPickerSheet::markedLabel() const {
+    for (const Row& row : m_rows)
+        if (row.marked)
+            return row.label;
+    return {};
+}
+
+bool SettingsPickerSheet::choose(const QString& label) {
+    for (const Row& row : m_rows)
+        if (row.label == label) {
+            row.tap();
+            return true;
+        }
+    return false;
+}

@@ -1,0 +1,227 @@
+// Accepting a driver's bid: shipping facts, the capacity split, the payment step or the
+// confirmation, and the acceptance itself.
+
+#include <QHBoxLayout>
+#include <QPointer>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "auction/auction_section.h"
+#include "auction/auction_ui.h"
+#include "auction/values/auction_values.h"
+#include "order_details/order_details_modal.h"
+#include "order_details/values/order_details_values.h"
+#include "kit/granivo_desktop_sheet_stack.h"
+#include "kit/nuvex_bottom_sheet.h"
+#include "kit/top_notification.h"
+#include "l10n/app_localizations.h"
+#include "services/api_service.h"
+#include "toolkit/page_stack.h"
+
+namespace od = orderdetails;
+
+using OI = OrderDetailsIcon;
+using Sheet = QPointer<OrderDetailsModalState>;
+
+namespace {
+
+bool shown(const Sheet& s) { return s && s->isShown(); }
+
+QString driverName(const QVariantMap& bid) {
+    const QVariant v = bid.value(QStringLiteral("driver_username"));
+    return od::isNullish(v) ? QStringLiteral("Driver") : od::textForm(v);
+}
+
+std::optional<qint64> auctionIdFor(const OrderDetailsModalState& s, const QVariantMap& bid) {
+    if (s.auction) {
+        if (const auto id = od::toOrderInt(s.auction->value(QStringLiteral("id"))))
+            return id;
+    }
+    return od::toOrderInt(bid.value(QStringLiteral("auction_id")));
+}
+
+// The payment step when the buyer pays a positive shipping cost, else the confirmation.
+QCoro::Task<void> nextStep(Sheet s, QVariantMap bid, bool buyerPays, double cost, QString incoterm) {
+    if (!shown(s))
+        co_return;
+    if (buyerPays && cost > 0)
+        co_await AuctionSection::showShippingPaymentModal(s, bid, incoterm, cost);
+    else
+        co_await AuctionSection::showDriverConfirmationModal(s, bid, incoterm);
+}
+
+QCoro::Task<void> afterSplit(Sheet s, QVariantMap bid, std::optional<qint64> auctionId, double fitting, double remaining,
+                             QString unit, bool buyerPays, double cost, QString incoterm) {
+    if (!shown(s))
+        co_return;
+    if (!auctionId || *auctionId <= 0) {
+        TopNotification::error(s, QStringLiteral("Missing auction ID (") + (auctionId ? QString::number(*auctionId) : QStringLiteral("null")) +
+                                      QStringLiteral("). Split could not be created."));
+        co_return;
+    }
+    const QVariant idx = bid.value(QStringLiteral("section_index"));
+    const qint64 section = od::isNumber(idx) ? qint64(idx.toDouble()) : 0;
+    try {
+        const QVariantMap reply = co_await ApiService::splitAuctionOrder(*auctionId, section, unit, remaining, fitting);
+        if (!shown(s))
+            co_return;
+        if (!reply.value(QStringLiteral("success")).toBool()) {
+            QString text = od::textForm(reply.value(QStringLiteral("message")));
+            if (text.isEmpty())
+                text = od::textForm(reply.value(QStringLiteral("error")));
+            TopNotification::error(s, text.isEmpty() ? QStringLiteral("Split failed. Driver was not confirmed.") : text);
+            co_return;
+        }
+    } catch (const std::exception&) {
+        if (shown(s))
+            TopNotification::error(s, QStringLiteral("Split request failed. Driver was not confirmed."));
+        co_return;
+    }
+    co_await nextStep(s, bid, buyerPays, cost, incoterm);
+}
+
+}  // namespace
+
+QCoro::Task<void> AuctionSection::acceptBid(OrderDetailsModalState* sheet, QVariantMap bid) {
+    Sheet s(sheet);
+    bool fallBack = false;
+    try {
+        const QVariantMap info = co_await ApiService::getShippingInfo(s->currentOrder.value(QStringLiteral("id")), bid.value(QStringLiteral("id")));
+        if (!shown(s))
+            co_return;
+        if (!info.value(QStringLiteral("success")).toBool()) {
+            fallBack = true;
+        } else {
+            const QVariant pays = info.value(QStringLiteral("buyer_pays_shipping"));
+            const bool buyerPays = pays.typeId() == QMetaType::Bool && pays.toBool();
+            const double cost = auction::parseNumericValue(info.value(QStringLiteral("shipping_cost")));
+            const QString incoterm = od::textForm(info.value(QStringLiteral("incoterm")));
+            s->buyerPaysShipping = buyerPays;
+            s->shippingCost = cost;
+            s->incoterm = incoterm;
+            s->rebuild();
+            const auto [qty, unit] = od::totalQuantityAndUnit(s->currentOrder);
+            const auto hint = auction::suggestedSplit(qty, unit, bid);
+            const auto& splitHook = driverHooks().showDriverSplitModal;
+            if (hint && splitHook) {
+                const auto auctionId = auctionIdFor(*s, bid);
+                const QString name = driverName(bid);
+                const QVariant idx = bid.value(QStringLiteral("section_index"));
+                std::optional<qint64> section;
+                if (od::isNumber(idx))
+                    section = qint64(idx.toDouble());
+                splitHook(*s, QVariantMap{{QStringLiteral("username"), name}, {QStringLiteral("name"), name}}, s->isDark(), hint->unit,
+                          hint->fittingQty, hint->remainingQty, section,
+                          [s, bid, auctionId, buyerPays, cost, incoterm](double fitting, double remaining, QString u) {
+                              afterSplit(s, bid, auctionId, fitting, remaining, u, buyerPays, cost, incoterm);
+                          });
+                co_return;
+            }
+            co_await nextStep(s, bid, buyerPays, cost, incoterm);
+            co_return;
+        }
+    } catch (const std::exception& e) {
+        qWarning().noquote() << "Auction: preparing the acceptance failed:" << e.what();
+        fallBack = true;
+    }
+    if (fallBack && shown(s))
+        co_await confirmBidAcceptance(s, bid);
+}
+
+QCoro::Task<void> AuctionSection::showDriverConfirmationModal(OrderDetailsModalState* sheet, QVariantMap bid, QString incoterm) {
+    Sheet s(sheet);
+    const bool dark = s->isDark();
+    const AppLocalizations& l10n = AppLocalizations::of(s);
+    QWidget* page = auctionui::sheetPage(dark, QStringLiteral("driverConfirmationSheet"));
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(20, 20, 20, 20);
+    column->setSpacing(12);
+    column->addWidget(odui::row({new OrderDetailsIconView(OI::Box, 24, odui::ink(dark)),
+                                 odui::text(l10n.confirmDriverSelection(), 20, 700, odui::ink(dark))},
+                                10));
+    QLabel* incotermText = odui::text(l10n.incotermLabel(incoterm.toUpper()), 14, 600, odui::ink(dark));
+    incotermText->setObjectName(QStringLiteral("confirmIncoterm"));
+    column->addWidget(odui::row({new OrderDetailsIconView(OI::Seal, 18, odui::inkAt(dark, 0.6)), incotermText,
+                                 odui::pill(l10n.sellerPays(), odui::kGreen)},
+                                8));
+    auto* driverRow = new odui::InfoRow(dark, OI::Person, odui::ink(dark), driverName(bid),
+                                        l10n.shippingCostAmount(auction::parseBidAmount(bid.value(QStringLiteral("bid_amount")))));
+    driverRow->setObjectName(QStringLiteral("confirmDriverRow"));
+    column->addWidget(odui::card(driverRow, dark));
+    QLabel* note = odui::text(l10n.theSellerWillPayForTheShippingCostsAccordi(), 13, 400, odui::inkAt(dark, 0.7), true);
+    note->setAlignment(Qt::AlignHCenter);
+    column->addWidget(note);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(auctionui::wideButton(QStringLiteral("confirmDriverCancel"), l10n.cancel(),
+                                             [page] { auctionui::closeWith(page, QVariant(false)); }, std::nullopt, true), 1);
+    buttons->addWidget(auctionui::wideButton(QStringLiteral("confirmDriverButton"), l10n.confirmDriver(),
+                                             [page] { auctionui::closeWith(page, QVariant(true)); }), 2);
+    column->addLayout(buttons);
+    column->addStretch(1);
+    NuvexSheetOptions sheetOptions{.isDismissible = true};
+    const toolkit::PageResult answer = co_await NuvexBottomSheet::show(page, s, sheetOptions);
+    if (!shown(s) || !answer || answer->typeId() != QMetaType::Bool || !answer->toBool())
+        co_return;
+    co_await confirmBidAcceptance(s, bid);
+}
+
+QCoro::Task<void> AuctionSection::confirmBidAcceptance(OrderDetailsModalState* sheet, QVariantMap bid) {
+    Sheet s(sheet);
+    try {
+        const QVariantMap reply = co_await ApiService::acceptDriverBid(s->currentOrder.value(QStringLiteral("id")), bid.value(QStringLiteral("id")));
+        if (!shown(s))
+            co_return;
+        const AppLocalizations& l10n = AppLocalizations::of(s);
+        if (!reply.value(QStringLiteral("success")).toBool()) {
+            QString text = od::textForm(reply.value(QStringLiteral("error")));
+            if (text.isEmpty())
+                text = od::textForm(reply.value(QStringLiteral("message")));
+            TopNotification::error(s, text.isEmpty() ? l10n.failedToAcceptBid() : text);
+            co_return;
+        }
+        s->currentOrder.insert(QStringLiteral("driver_id"), bid.value(QStringLiteral("driver_id")));
+        s->currentOrder.insert(QStringLiteral("driver_username"), bid.value(QStringLiteral("driver_username")));
+        s->currentOrder.insert(QStringLiteral("status"), QStringLiteral("accepted"));
+        const QVariant rawCharge = reply.value(QStringLiteral("auto_charge"));
+        const bool hasCharge = rawCharge.typeId() == QMetaType::QVariantMap;
+        const QVariantMap charge = rawCharge.toMap();
+        const QString paymentStatus = od::textForm(reply.value(QStringLiteral("shipping_payment_status")));
+        if (!paymentStatus.isEmpty()) {
+            s->shippingPaymentStatus = paymentStatus;
+            s->buyerPaysShipping = paymentStatus == u"pending";
+            if (od::isNumber(charge.value(QStringLiteral("amount"))))
+                s->shippingCost = charge.value(QStringLiteral("amount")).toDouble();
+            if (paymentStatus == u"paid" && hasCharge) {
+                const QString method = od::textForm(charge.value(QStringLiteral("method")));
+                s->shippingPaymentType = method.isEmpty() ? std::nullopt : std::optional<QString>(method);
+            }
+        }
+        s->rebuild();
+        const QVariant paid = charge.value(QStringLiteral("paid"));
+        if (hasCharge && paid.typeId() == QMetaType::Bool && paid.toBool()) {
+            const QVariant amount = charge.value(QStringLiteral("amount"));
+            TopNotification::success(s, l10n.driverSelected() + QStringLiteral(" · $") +
+                                            (od::isNumber(amount) ? QString::number(amount.toDouble(), 'f', 2) : QString()) + QLatin1Char(' ') +
+                                            l10n.shippingPaymentPaid() + QStringLiteral(" (") + od::textForm(charge.value(QStringLiteral("method"))) +
+                                            QLatin1Char(')'));
+        } else {
+            TopNotification::success(s, QStringLiteral("Driver ") + od::textForm(bid.value(QStringLiteral("driver_username"))) +
+                                            QStringLiteral(" accepted! Order confirmed."));
+        }
+        if (s->params().onOrderUpdated)
+            s->params().onOrderUpdated();
+        // On the next frame the top-most sliding sheet closes; a desktop panel tab holds only its
+        // own page, so nothing closes there.
+        QTimer::singleShot(0, s, [s] {
+            if (!shown(s))
+                return;
+            if (GranivoDesktopSheetStackController::instance()->isPanelAttached())
+                return;
+            if (auto* stack = toolkit::PageStack::of(s); stack && stack->canPop())
+                stack->pop();
+        });
+    } catch (const std::exception& e) {
+        if (shown(s))
+            TopNotification::error(s, AppLocalizations::of(s).errorAcceptingBid(QString::fromUtf8(e.what())));
+    }
+}

@@ -1,0 +1,561 @@
+#include "auction/auction_section.h"
+
+#include <QDebug>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QPointer>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "auction/auction_ui.h"
+#include "auction/values/auction_values.h"
+#include "order_details/order_details_modal.h"
+#include "order_details/values/order_details_values.h"
+#include "kit/granivo_desktop_layout.h"
+#include "kit/nuvex_bottom_sheet.h"
+#include "kit/nuvex_slider.h"
+#include "kit/top_notification.h"
+#include "l10n/app_localizations.h"
+#include "services/api_service.h"
+#include "toolkit/page_stack.h"
+
+namespace od = orderdetails;
+
+using OI = OrderDetailsIcon;
+using Sheet = QPointer<OrderDetailsModalState>;
+
+namespace {
+
+double& timeScale() {
+    static double scale = 1.0;
+    return scale;
+}
+
+bool shown(const Sheet& s) { return s && s->isShown(); }
+
+QString failureText(const std::exception& e) { return QString::fromUtf8(e.what()); }
+
+}  // namespace
+
+void AuctionSection::setTimeScaleForTesting(double factor) { timeScale() = factor; }
+int AuctionSection::scaledMs(int milliseconds) { return int(milliseconds * timeScale()); }
+
+AuctionSection::DriverHooks& AuctionSection::driverHooks() {
+    static DriverHooks hooks;
+    return hooks;
+}
+
+void AuctionSection::install() {
+    auto& hooks = OrderDetailsModalState::deliveryHooks();
+    hooks.buildDriverAuctionSection = [](OrderDetailsModalState& s, bool dark) { return buildDriverAuctionSection(s, dark); };
+    hooks.loadAuctionIfNeeded = [](OrderDetailsModalState& s) { return loadAuctionIfNeeded(&s); };
+    hooks.buildShippingStatusRow = [](OrderDetailsModalState& s, bool dark) { return buildShippingStatusRow(s, dark); };
+}
+
+// ---- loading ------------------------------------------------------------------------------------
+
+QCoro::Task<void> AuctionSection::loadAuctionIfNeeded(OrderDetailsModalState* sheet) {
+    Sheet s(sheet);
+    if (!shown(s))
+        co_return;
+    if (auction::needsAuctionLoad(s->currentOrder)) {
+        co_await loadAuction(s);
+        co_return;
+    }
+    s->isLoadingAuction = false;
+    s->rebuild();
+}
+
+QCoro::Task<void> AuctionSection::loadAuction(OrderDetailsModalState* sheet) {
+    Sheet s(sheet);
+    if (!shown(s))
+        co_return;
+    s->isLoadingAuction = true;
+    s->rebuild();
+    try {
+        const QVariant rawId = s->currentOrder.value(QStringLiteral("id"));
+        const qint64 orderId = od::toOrderInt(rawId).value_or(0);
+        const QVariantMap reply = co_await ApiService::getOrderAuction(orderId);
+        if (!shown(s))
+            co_return;
+        if (reply.value(QStringLiteral("success")).toBool()) {
+            const QVariant rawAuction = reply.value(QStringLiteral("auction"));
+            if (!od::isNullish(rawAuction) && rawAuction.typeId() != QMetaType::QVariantMap)
+                throw std::runtime_error("auction is not a map");
+            QVariantList nextBids;
+            for (const QVariant& b : reply.value(QStringLiteral("bids")).toList()) {
+                if (b.typeId() != QMetaType::QVariantMap)
+                    throw std::runtime_error("bid is not a map");
+                nextBids << b;
+            }
+            const QString incoterm = od::textForm(reply.value(QStringLiteral("incoterm")));
+            const QVariant pays = reply.value(QStringLiteral("buyer_pays_shipping"));
+            s->auction = od::isNullish(rawAuction) ? std::nullopt : std::optional<QVariantMap>(rawAuction.toMap());
+            s->bids = nextBids;
+            if (!incoterm.isEmpty()) {
+                s->incoterm = incoterm;
+                s->buyerPaysShipping = pays.typeId() == QMetaType::Bool && pays.toBool();
+            }
+            const auto takeText = [&](const char* key, std::optional<QString>& field) {
+                const QString t = od::textForm(reply.value(QLatin1String(key)));
+                if (!t.isEmpty())
+                    field = t;
+            };
+            takeText("shipping_payment_status", s->shippingPaymentStatus);
+            takeText("shipping_payment_type", s->shippingPaymentType);
+            takeText("shipping_payment_due_date", s->shippingPaymentDueDate);
+            if (s->shippingCost == 0 && !s->bids.isEmpty() && s->auction) {
+                if (const auto winner = auction::bidWithId(s->bids, auction::winningId(*s->auction))) {
+                    const double amount = auction::parseNumericValue(winner->value(QStringLiteral("bid_amount")));
+                    if (amount > 0)
+                        s->shippingCost = amount;
+                }
+            }
+            s->rebuild();
+            const QVariant accepted = s->auction ? auction::acceptedId(*s->auction) : QVariant();
+            if (!od::isNullish(accepted)) {
+                co_await loadShippingInfoForAcceptedBid(s, rawId, accepted);
+                if (!shown(s))
+                    co_return;
+            }
+            if (s->auction && od::textForm(s->auction->value(QStringLiteral("status"))) == u"active")
+                startAuctionTimer(s);
+        }
+    } catch (const std::exception& e) {
+        qWarning().noquote() << "Auction: load failed:" << failureText(e);
+    }
+    if (!shown(s))
+        co_return;
+    s->isLoadingAuction = false;
+    s->rebuild();
+}
+
+QCoro::Task<void> AuctionSection::loadShippingInfoForAcceptedBid(OrderDetailsModalState* sheet, QVariant orderId, QVariant bidId) {
+    Sheet s(sheet);
+    try {
+        const QVariantMap reply = co_await ApiService::getShippingInfo(orderId, bidId);
+        if (!shown(s))
+            co_return;
+        if (reply.value(QStringLiteral("success")).toBool()) {
+            const QVariant pays = reply.value(QStringLiteral("buyer_pays_shipping"));
+            s->buyerPaysShipping = pays.typeId() == QMetaType::Bool && pays.toBool();
+            s->shippingCost = auction::parseNumericValue(reply.value(QStringLiteral("shipping_cost")));
+            s->incoterm = od::textForm(reply.value(QStringLiteral("incoterm")));
+            s->rebuild();
+        }
+    } catch (const std::exception& e) {
+        qWarning().noquote() << "Auction: shipping info failed:" << failureText(e);
+    }
+}
+
+void AuctionSection::startAuctionTimer(OrderDetailsModalState* sheet) {
+    if (sheet->auctionTimer) {
+        sheet->auctionTimer->stop();
+        sheet->auctionTimer->deleteLater();
+        sheet->auctionTimer = nullptr;
+    }
+    auto* timer = new QTimer(sheet);
+    timer->setInterval(1000);
+    sheet->auctionTimer = timer;
+    Sheet s(sheet);
+    QObject::connect(timer, &QTimer::timeout, sheet, [s, timer] {
+        const auto cancel = [&] {
+            timer->stop();
+            if (s && s->auctionTimer == timer)
+                s->auctionTimer = nullptr;
+            timer->deleteLater();
+        };
+        if (!s)
+            return;
+        if (!s->auction || od::textForm(s->auction->value(QStringLiteral("status"))) != u"active") {
+            cancel();
+            return;
+        }
+        const auto left = auction::secondsLeft(*s->auction, OrderDetailsModalState::now());
+        if (!left)
+            return;
+        if (*left < 0) {
+            cancel();
+            loadAuction(s);
+            return;
+        }
+        if (s->isShown())
+            s->rebuild();
+    });
+    timer->start();
+}
+
+// ---- the block ----------------------------------------------------------------------------------
+
+QWidget* AuctionSection::buildDriverModeSelector(OrderDetailsModalState& sheet, bool dark) {
+    const AppLocalizations& l10n = AppLocalizations::of(&sheet);
+    Sheet s(&sheet);
+    auto* slider = new NuvexSlider({l10n.driverAuction(), l10n.findDriver()}, sheet.driverMode == u"auction" ? 0 : 1, [s](int index) {
+        if (!s)
+            return;
+        s->driverMode = index == 0 ? QStringLiteral("auction") : QStringLiteral("findDriver");
+        const bool load = index == 1 && s->availableDrivers.isEmpty() && !s->isLoadingDrivers;
+        s->rebuild();
+        if (load)
+            if (const auto& hook = driverHooks().loadAvailableDrivers)
+                hook(*s);
+    });
+    slider->setObjectName(QStringLiteral("driverModeSelector"));
+    QWidget* box = odui::column({OrderDetailsModalState::sheetSectionLabelWidget(&sheet, l10n.deliveryInformation1()),
+                                 odui::card(slider, dark)},
+                                8);
+    return box;
+}
+
+QWidget* AuctionSection::buildDriverAuctionSection(OrderDetailsModalState& sheet, bool dark) {
+    const AppLocalizations& l10n = AppLocalizations::of(&sheet);
+    const auto view = auction::chooseView(sheet.isLoadingAuction, sheet.auction, sheet.currentOrder, sheet.directRequestSent,
+                                          OrderDetailsModalState::now());
+    QWidget* out = nullptr;
+    const auto choosing = [&]() -> QWidget* {
+        auto* box = new QWidget;
+        auto* column = new QVBoxLayout(box);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(12);
+        column->addWidget(buildDriverModeSelector(sheet, dark));
+        if (sheet.driverMode == u"auction") {
+            column->addWidget(buildStartAuctionUI(sheet, dark));
+        } else if (const auto& hook = driverHooks().buildFindDriverUI) {
+            if (QWidget* panel = hook(sheet, dark))
+                column->addWidget(panel);
+        } else {
+            // The direct driver choice lands with its own work; its panel goes here.
+            auto* placeholder = new QWidget;
+            placeholder->setObjectName(QStringLiteral("findDriverSlot"));
+            column->addWidget(placeholder);
+        }
+        column->addWidget(buildArrangeOwnShippingCard(sheet, dark));
+        return box;
+    };
+    switch (view) {
+    case auction::View::Loading: {
+        auto* spinner = new GranivoLoadingIndicator(80);
+        QLabel* label = odui::text(l10n.loadingAuction(), 14, 500, odui::inkAt(dark, 0.6));
+        label->setAlignment(Qt::AlignHCenter);
+        QWidget* inner = odui::column({spinner, label}, 12, QMargins(0, 12, 0, 12));
+        qobject_cast<QVBoxLayout*>(inner->layout())->setAlignment(spinner, Qt::AlignHCenter);
+        out = odui::card(inner, dark);
+        out->setObjectName(QStringLiteral("auctionLoadingView"));
+        break;
+    }
+    case auction::View::Choosing:
+        out = choosing();
+        out->setObjectName(QStringLiteral("auctionChoosingView"));
+        break;
+    case auction::View::Locked: {
+        QWidget* notice = odui::card(
+            odui::row({auctionui::iconTile(OI::Clock, odui::kOrange),
+                       auctionui::titleBlock(QStringLiteral("Awaiting Driver Response"),
+                                             QStringLiteral("Driver request is already active. Auction and Find Driver stay locked until "
+                                                            "this request is resolved."),
+                                             dark, 15)}),
+            dark, odui::tint(odui::kOrange, 0.1));
+        notice->setObjectName(QStringLiteral("auctionLockedNotice"));
+        QWidget* dimmed = choosing();
+        auto* effect = new QGraphicsOpacityEffect(dimmed);
+        effect->setOpacity(0.35);
+        dimmed->setGraphicsEffect(effect);
+        dimmed->setEnabled(false);
+        dimmed->setAttribute(Qt::WA_TransparentForMouseEvents);
+        dimmed->setObjectName(QStringLiteral("auctionLockedChoices"));
+        out = odui::column({notice, dimmed}, 12);
+        out->setObjectName(QStringLiteral("auctionLockedView"));
+        break;
+    }
+    case auction::View::Active:
+        out = buildActiveAuctionUI(sheet, dark);
+        break;
+    case auction::View::Completed:
+        out = buildAuctionCompletedUI(sheet, dark);
+        break;
+    case auction::View::Expired:
+        out = buildAuctionExpiredNoDriverUI(sheet, dark);
+        break;
+    }
+    return out;
+}
+
+// ---- active, completed, expired -------------------------------------------------------------------
+
+QWidget* AuctionSection::buildActiveAuctionUI(OrderDetailsModalState& sheet, bool dark) {
+    const AppLocalizations& l10n = AppLocalizations::of(&sheet);
+    const QVariantMap a = sheet.auction.value_or(QVariantMap());
+    const qint64 left = auction::secondsLeft(a, OrderDetailsModalState::now()).value_or(0);
+    const bool ended = left < 0;
+    const QColor headerColor = ended ? odui::kOrange : odui::ink(dark);
+    Sheet s(&sheet);
+    QLabel* small = odui::text(ended ? l10n.auctionEnded() : l10n.driverAuction(), 13, 500, odui::inkAt(dark, 0.6));
+    small->setObjectName(QStringLiteral("auctionHeaderLabel"));
+    QLabel* big = odui::text(ended ? l10n.selectADriver() : auction::countdownText(left), 26, 800, odui::ink(dark));
+    big->setObjectName(QStringLiteral("auctionCountdown"));
+    auto* refresh = NuvexButton::icon(toolkit::Glyph::Refresh, [s] { if (s) loadAuction(s); }, 40, true);
+    refresh->setObjectName(QStringLiteral("auctionRefreshButton"));
+    refresh->setAccessibleName(QStringLiteral("Refresh"));
+    auto* header = new QWidget;
+    auto* headerRow = new QHBoxLayout(header);
+    headerRow->setContentsMargins(0, 0, 0, 0);
+    headerRow->setSpacing(12);
+    headerRow->addWidget(auctionui::iconTile(ended ? OI::NoEntry : OI::Clock, headerColor, 44));
+    headerRow->addWidget(odui::column({small, big}, 2), 1);
+    headerRow->addWidget(refresh);
+
+    const int count = int(sheet.bids.size());
+    const bool dk = dark;
+    auto* view = auctionui::wideButton(QStringLiteral("viewDriversButton"),
+                                       count > 0 ? l10n.viewDriversCount(count) : l10n.waitingForDrivers(),
+                                       [s, dk] { if (s) showBidsBottomSheet(*s, dk); }, OI::Person);
+    auto* cancel = auctionui::wideButton(QStringLiteral("cancelDriverRequestButton"), QStringLiteral("Cancel driver request"),
+                                         [s] { if (s) cancelAuction(s); }, std::nullopt, true);
+    if (sheet.isCancellingAuction)
+        cancel->setOnPressed({});
+    auto* box = new QWidget;
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(10);
+    column->addWidget(header);
+    column->addWidget(odui::hairline(dark));
+    column->addWidget(view);
+    column->addWidget(cancel);
+    if (sheet.zentoPickEnabled && count > 0)
+        column->addWidget(buildZentoAiButton(sheet, dark));
+    QWidget* card = odui::card(box, dark, odui::tint(headerColor, 0.06), 16, 16);
+    card->setObjectName(QStringLiteral("auctionActiveView"));
+    return card;
+}
+
+QWidget* AuctionSection::buildAuctionExpiredNoDriverUI(OrderDetailsModalState& sheet, bool dark) {
+    const AppLocalizations& l10n = AppLocalizations::of(&sheet);
+    Sheet s(&sheet);
+    QWidget* header = odui::row({auctionui::iconTile(OI::Clock, odui::kOrange, 44),
+                                 auctionui::titleBlock(l10n.auctionExpired(), l10n.noDriverWasSelected(), dark)},
+                                12);
+    QWidget* info = odui::row({new OrderDetailsIconView(OI::Info, 18, odui::inkAt(dark, 0.6)),
+                               odui::text(l10n.theAuctionEndedWithoutAnyDriverBeingAssigne(), 13, 400, odui::inkAt(dark, 0.7), true)},
+                              8);
+    auto* restart = auctionui::wideButton(QStringLiteral("startNewAuctionButton"), l10n.startNewAuction(),
+                                          [s] { if (s) resetAuction(s); }, OI::Arrows, false, sheet.isCancellingAuction);
+    QWidget* card = odui::card(odui::column({header, odui::hairline(dark), info, restart}, 10), dark,
+                               odui::tint(odui::kOrange, 0.06), 16, 16);
+    QWidget* out = odui::column({card, buildArrangeOwnShippingCard(sheet, dark)}, 12);
+    out->setObjectName(QStringLiteral("auctionExpiredView"));
+    return out;
+}
+
+QWidget* AuctionSection::buildAuctionCompletedUI(OrderDetailsModalState& sheet, bool dark) {
+    const AppLocalizations& l10n = AppLocalizations::of(&sheet);
+    const QString status = sheet.currentOrder.value(QStringLiteral("status")).toString().toLower();
+    const bool completed = status == u"completed";
+    const bool underway = status == u"picked_up" || status == u"shipped" || status == u"delivered";
+    const bool direct = sheet.directRequestSent ||
+                        od::textForm(sheet.currentOrder.value(QStringLiteral("auction_status"))).toLower() == u"direct_assigned";
+    const bool awaiting = direct && !underway && !completed;
+    std::optional<QVariantMap> winner;
+    if (sheet.auction && !sheet.bids.isEmpty())
+        winner = auction::bidWithId(sheet.bids, auction::winningId(*sheet.auction));
+    const QString name = winner ? od::textForm(winner->value(QStringLiteral("driver_username"))) : QString();
+
+    auto* inner = new QWidget;
+    auto* column = new QVBoxLayout(inner);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    QWidget* tile = auctionui::iconTile(awaiting ? OI::Clock : OI::CheckCircle, awaiting ? odui::kOrange : odui::ink(dark), 56);
+    column->addWidget(tile, 0, Qt::AlignHCenter);
+    QLabel* title = odui::text(awaiting ? QStringLiteral("Driver request sent") : l10n.driverSelected(), 18, 700, odui::ink(dark));
+    title->setObjectName(QStringLiteral("completedTitle"));
+    title->setAlignment(Qt::AlignHCenter);
+    column->addWidget(title);
+    QLabel* subtitle = odui::text(awaiting ? QStringLiteral("Awaiting confirmation from the selected driver")
+                                           : QStringLiteral("Driver assignment is active for this order"),
+                                  13, 400, odui::inkAt(dark, 0.6), true);
+    subtitle->setAlignment(Qt::AlignHCenter);
+    column->addWidget(subtitle);
+    if (!name.isEmpty()) {
+        const double amount = auction::parseNumericValue(winner->value(QStringLiteral("bid_amount")));
+        const double rating = auction::parseNumericValue(winner->value(QStringLiteral("rating")));
+        auto* driverRow = new odui::InfoRow(dark, OI::Car, odui::ink(dark), name,
+                                            QStringLiteral("$") + QString::number(amount, 'f', 2) + QStringLiteral("  ·  ⭐ ") +
+                                                QString::number(rating, 'f', 1));
+        driverRow->setObjectName(QStringLiteral("winnerRow"));
+        column->addWidget(driverRow);
+    } else {
+        QLabel* assigned = odui::text(l10n.aDriverHasBeenAssignedToYourOrder(), 13, 500, odui::inkAt(dark, 0.7), true);
+        assigned->setObjectName(QStringLiteral("driverAssignedText"));
+        assigned->setAlignment(Qt::AlignHCenter);
+        column->addWidget(assigned);
+    }
+    QWidget* card = odui::card(inner, dark, odui::tint(awaiting ? odui::kOrange : odui::ink(dark), 0.05), 16, 16);
+    auto* out = new QWidget;
+    auto* outer = new QVBoxLayout(out);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(10);
+    outer->addWidget(card);
+    if (sheet.shippingPaymentStatus && !sheet.shippingPaymentStatus->isEmpty())
+        outer->addWidget(buildShippingStatusRow(sheet, dark));
+    if (!completed && od::hasDriver(sheet.currentOrder)) {
+        Sheet s(&sheet);
+        outer->addWidget(auctionui::wideButton(QStringLiteral("liveLocationButton"), l10n.liveLocation(), [s] {
+            if (!s)
+                return;
+            if (const auto& hook = OrderDetailsModalState::deliveryHooks().showLiveLocation)
+                hook(*s);
+        }, OI::Pin));
+    }
+    out->setObjectName(QStringLiteral("auctionCompletedView"));
+    return out;
+}
+
+QWidget* AuctionSection::buildArrangeOwnShippingCard(OrderDetailsModalState& sheet, bool dark) {
+    const AppLocalizations& l10n = AppLocalizations::of(&sheet);
+    Sheet s(&sheet);
+    auto* disable = new NuvexButton({.label = l10n.disable(),
+                                     .onPressed = sheet.isArrangingOwnShipping ? std::function<void()>()
+                                                                               : [s] { if (s) disableMovanta(s); },
+                                     .isLoading = sheet.isArrangingOwnShipping,
+                                     .isSecondary = true,
+                                     .height = 36});
+    disable->setObjectName(QStringLiteral("disableMovantaButton"));
+    QWidget* row = odui::row({auctionui::iconTile(OI::Arrows, odui::ink(dark)),
+                              auctionui::titleBlock(l10n.arrangeOwnShipping(), l10n.arrangeOwnShippingSubtitle(), dark, 15), disable},
+                             12);
+    qobject_cast<QHBoxLayout*>(row->layout())->setStretch(1, 1);
+    QWidget* card = odui::card(row, dark);
+    card->setObjectName(QStringLiteral("ownShippingCard"));
+    return card;
+}
+
+QCoro::Task<void> AuctionSection::cancelAuction(OrderDetailsModalState* sheet) {
+    Sheet s(sheet);
+    s->isCancellingAuction = true;
+    s->rebuild();
+    try {
+        const auto id = auction::strictInt(s->currentOrder.value(QStringLiteral("id")));
+        if (!id)
+            throw std::runtime_error("Invalid order ID");
+        const QVariantMap reply = co_await ApiService::cancelDriverAuction(*id);
+        if (!shown(s))
+            co_return;
+        const QString message = od::textForm(reply.value(QStringLiteral("message")));
+        if (reply.value(QStringLiteral("success")).toBool()) {
+            co_await loadAuction(s);
+            if (!shown(s))
+                co_return;
+            TopNotification::success(s, message.isEmpty() ? QStringLiteral("Driver request cancelled") : message);
+        } else {
+            TopNotification::error(s, message.isEmpty() ? QStringLiteral("Failed to cancel driver request") : message);
+        }
+    } catch (const std::exception& e) {
+        if (shown(s))
+            TopNotification::error(s, QStringLiteral("Failed to cancel driver request"), failureText(e));
+    }
+    if (!shown(s))
+        co_return;
+    s->isCancellingAuction = false;
+    s->rebuild();
+}
+
+QCoro::Task<void> AuctionSection::resetAuction(OrderDetailsModalState* sheet) {
+    Sheet s(sheet);
+    s->isCancellingAuction = true;
+    s->rebuild();
+    try {
+        const auto id = auction::strictInt(s->currentOrder.value(QStringLiteral("id")));
+        if (!id)
+            throw std::runtime_error("Invalid order ID");
+        const QVariantMap reply = co_await ApiService::resetDriverAuction(*id);
+        if (!shown(s))
+            co_return;
+        const QVariant message = reply.value(QStringLiteral("message"));
+        if (!od::isNullish(message) && message.typeId() != QMetaType::QString)
+            throw std::runtime_error("message is not a text");
+        const AppLocalizations& l10n = AppLocalizations::of(s);
+        if (reply.value(QStringLiteral("success")).toBool()) {
+            s->auction.reset();
+            s->bids.clear();
+            s->rebuild();
+            TopNotification::success(s, l10n.auctionResetYouCanStartANewAuction());
+        } else {
+            const QString text = message.toString();
+            TopNotification::error(s, text.isEmpty() ? l10n.failedToResetAuction() : text);
+        }
+    } catch (const std::exception&) {
+        if (shown(s)) {
+            s->auction.reset();
+            s->bids.clear();
+            s->rebuild();
+            TopNotification::info(s, AppLocalizations::of(s).auctionResetLocallyYouCanStartANewAuction());
+        }
+    }
+    if (!shown(s))
+        co_return;
+    s->isCancellingAuction = false;
+    s->rebuild();
+}
+
+QCoro::Task<void> AuctionSection::disableMovanta(OrderDetailsModalState* sheet) {
+    Sheet s(sheet);
+    const bool dark = s->isDark();
+    const AppLocalizations& l10n = AppLocalizations::of(s);
+    QWidget* page = auctionui::sheetPage(dark, QStringLiteral("ownShippingQuestion"));
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(20, 20, 20, 20);
+    column->setSpacing(12);
+    QLabel* title = odui::text(l10n.arrangeOwnShipping(), 20, 700, odui::ink(dark));
+    title->setAlignment(Qt::AlignHCenter);
+    column->addWidget(title);
+    QLabel* text = odui::text(l10n.arrangeOwnShippingConfirm(), 14, 400, odui::inkAt(dark, 0.7), true);
+    text->setAlignment(Qt::AlignHCenter);
+    column->addWidget(text);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(auctionui::wideButton(QStringLiteral("ownShippingCancel"), l10n.cancel(),
+                                             [page] { auctionui::closeWith(page, QVariant(false)); }, std::nullopt, true), 1);
+    buttons->addWidget(auctionui::wideButton(QStringLiteral("ownShippingConfirm"), l10n.confirm(),
+                                             [page] { auctionui::closeWith(page, QVariant(true)); }), 2);
+    column->addLayout(buttons);
+    column->addStretch(1);
+    const toolkit::PageResult answer = co_await NuvexBottomSheet::show(page, s);
+    if (!shown(s))
+        co_return;
+    if (!answer || answer->typeId() != QMetaType::Bool || !answer->toBool())
+        co_return;
+    const QVariant approval = s->currentOrder.value(QStringLiteral("is_approval_request"));
+    if (approval.typeId() == QMetaType::Bool && approval.toBool()) {
+        TopNotification::error(s, AppLocalizations::of(s).arrangeOwnShippingFailed());
+        co_return;
+    }
+    s->isArrangingOwnShipping = true;
+    s->rebuild();
+    try {
+        std::optional<qint64> id = OrderDetailsModalState::toOrderInt(s->currentOrder.value(QStringLiteral("id")));
+        if (!id)
+            id = OrderDetailsModalState::toOrderInt(s->currentOrder.value(QStringLiteral("order_id")));
+        if (!id || *id <= 0) {
+            TopNotification::error(s, AppLocalizations::of(s).arrangeOwnShippingFailed());
+        } else {
+            const QVariantMap reply = co_await ApiService::setMovantaEnabled(*id);
+            if (!shown(s))
+                co_return;
+            if (reply.value(QStringLiteral("success")).toBool()) {
+                s->currentOrder.insert(QStringLiteral("movanta"), 0);
+                s->rebuild();
+                TopNotification::success(s, AppLocalizations::of(s).arrangeOwnShippingSuccess());
+                if (s->params().onOrderUpdated)
+                    s->params().onOrderUpdated();
+            } else {
+                const QString message = od::textForm(reply.value(QStringLiteral("message")));
+                TopNotification::error(s, message.isEmpty() ? AppLocalizations::of(s).arrangeOwnShippingFailed() : message);
+            }
+        }
+    } catch (const std::exception&) {
+        if (shown(s))
+            TopNotification::error(s, AppLocalizations::of(s).arrangeOwnShippingFailed());
+    }
+    if (!shown(s))
+        co_return;
+    s->isArrangingOwnShipping = false;
+    s->rebuild();
+}

@@ -1,0 +1,98 @@
+#pragma once
+
+// The delivery block of a Movanta order in the order details sheet: the driver auction (loading,
+// start, active, completed, expired), the bids and their acceptance, and the payment of the
+// shipping. Everything works on the sheet's own state (OrderDetailsModalState) and reaches the
+// sheet through its delivery hooks; install() sets them once.
+
+#include <functional>
+#include <optional>
+
+#include <QCoro/QCoroTask>
+#include <QColor>
+#include <QString>
+#include <QVariantMap>
+
+#include "order_details/order_details_icons.h"
+
+class OrderDetailsModalState;
+class QWidget;
+
+class AuctionSection {
+public:
+    // Sets the order details sheet's delivery hooks to this block.
+    static void install();
+
+    // ---- hooks of the direct driver choice (another area; unset until it lands) --------------
+    struct DriverHooks {
+        // The find-driver panel of the choosing view.
+        std::function<QWidget*(OrderDetailsModalState&, bool dark)> buildFindDriverUI;
+        // Loads the drivers the find-driver panel lists.
+        std::function<QCoro::Task<void>(OrderDetailsModalState&)> loadAvailableDrivers;
+        // The capacity split sheet: the driver (username, name), dark flag, unit, fitting and
+        // remaining quantity, the section, and what runs once the buyer confirms the split.
+        std::function<void(OrderDetailsModalState&, QVariantMap driver, bool dark, QString unit, double fitting,
+                           double remaining, std::optional<qint64> section,
+                           std::function<void(double fitting, double remaining, QString unit)> onConfirmed)>
+            showDriverSplitModal;
+    };
+    static DriverHooks& driverHooks();
+
+    // ---- loading and state --------------------------------------------------------------------
+    static QCoro::Task<void> loadAuctionIfNeeded(OrderDetailsModalState* sheet);
+    static QCoro::Task<void> loadAuction(OrderDetailsModalState* sheet);
+    static void startAuctionTimer(OrderDetailsModalState* sheet);
+    static QCoro::Task<void> loadShippingInfoForAcceptedBid(OrderDetailsModalState* sheet, QVariant orderId, QVariant bidId);
+    static QWidget* buildDriverAuctionSection(OrderDetailsModalState& sheet, bool dark);
+    static QWidget* buildDriverModeSelector(OrderDetailsModalState& sheet, bool dark);
+
+    // ---- starting -----------------------------------------------------------------------------
+    static QWidget* buildStartAuctionUI(OrderDetailsModalState& sheet, bool dark);
+    static QWidget* buildDurationChip(OrderDetailsModalState& sheet, int minutes);
+    static QWidget* buildAuctionSmartCard(OrderDetailsModalState& sheet, bool dark, QColor tint, OrderDetailsIcon icon,
+                                          bool value, std::function<void(bool)> onChanged, const QString& subtitle,
+                                          const QString& title, QWidget* input = nullptr);
+    static QCoro::Task<void> startAuction(OrderDetailsModalState* sheet);
+
+    // ---- active, completed, expired -------------------------------------------------------------
+    static QWidget* buildActiveAuctionUI(OrderDetailsModalState& sheet, bool dark);
+    static QWidget* buildAuctionExpiredNoDriverUI(OrderDetailsModalState& sheet, bool dark);
+    static QWidget* buildAuctionCompletedUI(OrderDetailsModalState& sheet, bool dark);
+    static QWidget* buildArrangeOwnShippingCard(OrderDetailsModalState& sheet, bool dark);
+    static QCoro::Task<void> cancelAuction(OrderDetailsModalState* sheet);
+    static QCoro::Task<void> resetAuction(OrderDetailsModalState* sheet);
+    static QCoro::Task<void> disableMovanta(OrderDetailsModalState* sheet);
+
+    // ---- assistant pick -----------------------------------------------------------------------
+    static QWidget* buildZentoAiButton(OrderDetailsModalState& sheet, bool dark);
+    static QCoro::Task<void> runZentoAiPick(OrderDetailsModalState* sheet, bool dark);
+
+    // ---- bids ---------------------------------------------------------------------------------
+    static void showBidsBottomSheet(OrderDetailsModalState& sheet, bool dark);
+
+    // ---- acceptance ---------------------------------------------------------------------------
+    static QCoro::Task<void> acceptBid(OrderDetailsModalState* sheet, QVariantMap bid);
+    static QCoro::Task<void> showDriverConfirmationModal(OrderDetailsModalState* sheet, QVariantMap bid, QString incoterm);
+    static QCoro::Task<void> confirmBidAcceptance(OrderDetailsModalState* sheet, QVariantMap bid);
+
+    // ---- shipping payment -----------------------------------------------------------------------
+    static QWidget* buildShippingStatusRow(OrderDetailsModalState& sheet, bool dark);
+    static QCoro::Task<void> showShippingPaymentPicker(OrderDetailsModalState* sheet, bool dark, std::optional<double> amount);
+    static QCoro::Task<void> chargeShipping(OrderDetailsModalState* sheet, QString paymentType);
+    static QCoro::Task<void> showShippingPaymentModal(OrderDetailsModalState* sheet, QVariantMap bid, QString incoterm, double amount);
+    static QCoro::Task<void> processShippingPayment(OrderDetailsModalState* sheet, QVariantMap bid, double amount,
+                                                    std::optional<QString> paymentMethodId = std::nullopt);
+    static void showCardPaymentSheetForShipping(OrderDetailsModalState& sheet, bool dark, QVariantMap bid, double amount);
+    static void showSepaPaymentSheetForShipping(OrderDetailsModalState& sheet, bool dark, QVariantMap bid, double amount);
+    static void showAchPaymentSheetForShipping(OrderDetailsModalState& sheet, bool dark, QVariantMap bid, double amount);
+    static void showWirePaymentSheetForShipping(OrderDetailsModalState& sheet, bool dark, QVariantMap bid, double amount);
+    static void showBusinessInfoSheetForShipping(OrderDetailsModalState& sheet, QVariantMap bid, bool dark,
+                                                 QString paymentType, double amount);
+    static bool validateShippingBusinessInfo(OrderDetailsModalState& sheet);
+    static QCoro::Task<void> submitShippingBusinessInfo(OrderDetailsModalState* sheet, QVariantMap bid,
+                                                        QString paymentType, double amount);
+
+    // Scales this block's own waits (the 2 s of the payment steps); 1.0 = as shipped.
+    static void setTimeScaleForTesting(double factor);
+    static int scaledMs(int milliseconds);
+};

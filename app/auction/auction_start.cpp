@@ -1,0 +1,400 @@
+// The start panel of the driver auction and the assistant's pick among the bids.
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QPointer>
+#include <QVBoxLayout>
+
+#include "auction/auction_section.h"
+#include "auction/auction_ui.h"
+#include "auction/values/auction_values.h"
+#include "order_details/order_details_modal.h"
+#include "order_details/values/order_details_values.h"
+#include "kit/nuvex_bottom_sheet.h"
+#include "kit/nuvex_switch.h"
+#include "kit/nuvex_text_field.h"
+#include "kit/top_notification.h"
+#include "l10n/app_localizations.h"
+#include "services/api_service.h"
+
+namespace od = orderdetails;
+
+using OI = OrderDetailsIcon;
+using Sheet = QPointer<OrderDetailsModalState>;
+
+namespace {
+
+bool shown(const Sheet& s) { return s && s->isShown(); }
+
+NuvexInputFormatter centsFormatter() {
+    return [](const QString&, const QString& after) { return auction::centsFieldText(after); };
+}
+
+NuvexTextField* ruleField(NuvexTextController* controller, const QString& hint, const QString& name, bool price,
+                          std::function<void(const QString&)> onChanged) {
+    QList<NuvexInputFormatter> formatters;
+    if (price)
+        formatters << centsFormatter();
+    auto* field = new NuvexTextField({.controller = controller,
+                                      .hintText = hint,
+                                      .keyboardType = NuvexKeyboardType::Number,
+                                      .inputFormatters = formatters,
+                                      .onChanged = std::move(onChanged)});
+    field->setObjectName(name);
+    return field;
+}
+
+}  // namespace
+
+QWidget* AuctionSection::buildDurationChip(OrderDetailsModalState& sheet, int minutes) {
+    Sheet s(&sheet);
+    const bool selected = minutes == sheet.auctionDurationMinutes && !sheet.useCustomDuration;
+    auto* chip = new NuvexButton({.label = auction::presetLabel(minutes),
+                                  .onPressed = [s, minutes] {
+                                      if (!s)
+                                          return;
+                                      s->auctionDurationMinutes = minutes;
+                                      s->useCustomDuration = false;
+                                      s->rebuild();
+                                  },
+                                  .isSecondary = !selected,
+                                  .width = NuvexButton::unboundedWidth,
+                                  .height = 40});
+    chip->setObjectName(QStringLiteral("durationChip%1").arg(minutes));
+    return chip;
+}
+
+QWidget* AuctionSection::buildAuctionSmartCard(OrderDetailsModalState& sheet, bool dark, QColor tint, OrderDetailsIcon icon,
+                                               bool value, std::function<void(bool)> onChanged, const QString& subtitle,
+                                               const QString& title, QWidget* input) {
+    Q_UNUSED(sheet);
+    auto* sw = new NuvexSwitch(value, std::move(onChanged));
+    sw->setObjectName(QStringLiteral("ruleSwitch"));
+    QWidget* head = odui::row({auctionui::iconTile(icon, tint, 40, value ? 0.15 : 0.22 * 0.15),
+                               auctionui::titleBlock(title, subtitle, dark, 15), sw},
+                              12);
+    qobject_cast<QHBoxLayout*>(head->layout())->setStretch(1, 1);
+    auto* box = new QWidget;
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(10);
+    column->addWidget(head);
+    if (input && value)
+        column->addWidget(input);
+    else if (input)
+        input->deleteLater();
+    return odui::card(box, dark);
+}
+
+QWidget* AuctionSection::buildStartAuctionUI(OrderDetailsModalState& sheet, bool dark) {
+    const AppLocalizations& l10n = AppLocalizations::of(&sheet);
+    Sheet s(&sheet);
+    auto* inner = new QWidget;
+    auto* column = new QVBoxLayout(inner);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+
+    column->addWidget(odui::row({auctionui::iconTile(OI::Box, odui::ink(dark), 44),
+                                 auctionui::titleBlock(l10n.driverAuction(), l10n.getCompetitiveDeliveryOffers(), dark, 20)},
+                                12));
+    QWidget* guide = odui::column(
+        {odui::text(QStringLiteral("How to use auction"), 14, 700, odui::ink(dark)),
+         auctionui::titleBlock(l10n.auctionStepSetDuration(), l10n.auctionStepSetDurationSubtitle(), dark, 13),
+         auctionui::titleBlock(l10n.auctionStepOptionalRules(), l10n.auctionStepOptionalRulesSubtitle(), dark, 13),
+         auctionui::titleBlock(l10n.auctionStepStartAndChoose(), l10n.auctionStepStartAndChooseSubtitle(), dark, 13)},
+        8);
+    column->addWidget(odui::card(guide, dark));
+
+    auto* presetsRow = new QWidget;
+    auto* presetsLayout = new QHBoxLayout(presetsRow);
+    presetsLayout->setContentsMargins(0, 0, 0, 0);
+    presetsLayout->setSpacing(8);
+    for (int minutes : auction::presets())
+        presetsLayout->addWidget(buildDurationChip(sheet, minutes), 1);
+    auto* custom = new NuvexButton({.label = l10n.auctionCustomDuration(),
+                                    .onPressed = [s] {
+                                        if (!s)
+                                            return;
+                                        s->useCustomDuration = !s->useCustomDuration;
+                                        if (s->useCustomDuration)
+                                            s->customDurationController->setText(QString::number(s->auctionDurationMinutes));
+                                        s->rebuild();
+                                    },
+                                    .icon = toolkit::Glyph(orderDetailsQIcon(sheet.useCustomDuration ? OI::Clock : OI::Document)),
+                                    .isSecondary = !sheet.useCustomDuration,
+                                    .width = NuvexButton::unboundedWidth,
+                                    .height = 40});
+    custom->setObjectName(QStringLiteral("customDurationButton"));
+    column->addWidget(odui::card(odui::column({odui::text(l10n.auctionDuration(), 14, 700, odui::ink(dark)), presetsRow, custom}, 10), dark));
+
+    if (sheet.useCustomDuration) {
+        // The field's text sets the duration at once; no redraw, so typing keeps its focus.
+        auto* field = new NuvexTextField({.controller = sheet.customDurationController,
+                                          .hintText = l10n.enterMinutes(),
+                                          .keyboardType = NuvexKeyboardType::Number,
+                                          .onChanged = [s](const QString& text) {
+                                              if (!s)
+                                                  return;
+                                              if (const auto v = auction::validDuration(text))
+                                                  s->auctionDurationMinutes = *v;
+                                          }});
+        field->setObjectName(QStringLiteral("customDurationField"));
+        QWidget* card = odui::card(odui::column({odui::text(l10n.customDuration(), 14, 700, odui::ink(dark)), field,
+                                                 odui::text(l10n.range5180Minutes3HoursMax(), 12, 400, odui::inkAt(dark, 0.6))},
+                                                8),
+                                   dark);
+        card->setObjectName(QStringLiteral("customDurationCard"));
+        column->addWidget(card);
+    }
+
+    const auto priceRule = [&](bool enabled, NuvexTextController* controller, const QString& hint, const QString& name,
+                               std::function<void(OrderDetailsModalState&, std::optional<double>)> set) -> QWidget* {
+        if (!enabled)
+            return nullptr;
+        // A field of an earlier drawing may still report its text while it goes; only the
+        // field the controller shows now counts.
+        return ruleField(controller, hint, name, true, [s, set, controller](const QString& text) {
+            if (s && controller->text() == text)
+                set(*s, auction::readRulePrice(text));
+        });
+    };
+    // Switching a rule off forgets its value, so switching it on again starts empty.
+    QWidget* maxCard = buildAuctionSmartCard(
+        sheet, dark, odui::ink(dark), OI::Dollar, sheet.maxBidEnabled,
+        [s](bool on) {
+            if (!s)
+                return;
+            s->maxBidEnabled = on;
+            if (!on) {
+                s->maxBidAmount.reset();
+                s->maxBidController->clear();
+            }
+            s->rebuild();
+        },
+        l10n.auctionMaxBidPriceSubtitle(), l10n.auctionMaxBidPrice(),
+        priceRule(sheet.maxBidEnabled, sheet.maxBidController, l10n.auctionMaxBidPlaceholder(), QStringLiteral("maxBidField"),
+                  [](OrderDetailsModalState& st, std::optional<double> v) { st.maxBidAmount = v; }));
+    maxCard->setObjectName(QStringLiteral("maxBidRule"));
+    QWidget* autoCard = buildAuctionSmartCard(
+        sheet, dark, odui::kOrange, OI::Warning, sheet.autoAcceptEnabled,
+        [s](bool on) {
+            if (!s)
+                return;
+            s->autoAcceptEnabled = on;
+            if (!on) {
+                s->autoAcceptThreshold.reset();
+                s->autoAcceptController->clear();
+            }
+            s->rebuild();
+        },
+        l10n.auctionAutoAcceptSubtitle(), l10n.auctionAutoAccept(),
+        priceRule(sheet.autoAcceptEnabled, sheet.autoAcceptController, l10n.auctionAutoAcceptPlaceholder(),
+                  QStringLiteral("autoAcceptField"),
+                  [](OrderDetailsModalState& st, std::optional<double> v) { st.autoAcceptThreshold = v; }));
+    autoCard->setObjectName(QStringLiteral("autoAcceptRule"));
+    QWidget* minField = nullptr;
+    if (sheet.minBidsEnabled)
+        minField = ruleField(sheet.minBidsController, l10n.auctionMinBidsPlaceholder(), QStringLiteral("minBidsField"), false,
+                             [s](const QString& text) {
+                                 if (s && s->minBidsEnabled)
+                                     s->minBidsCount = auction::readRuleCount(text);
+                             });
+    QWidget* minCard = buildAuctionSmartCard(
+        sheet, dark, odui::kRed, OI::Person, sheet.minBidsEnabled,
+        [s](bool on) {
+            if (!s)
+                return;
+            s->minBidsEnabled = on;
+            if (!on) {
+                s->minBidsCount.reset();
+                s->minBidsController->clear();
+            }
+            s->rebuild();
+        },
+        l10n.auctionMinBidsSubtitle(), l10n.auctionMinBids(), minField);
+    minCard->setObjectName(QStringLiteral("minBidsRule"));
+    QWidget* zentoCard = buildAuctionSmartCard(
+        sheet, dark, odui::ink(dark), OI::Seal, sheet.zentoPickEnabled,
+        [s](bool on) {
+            if (!s)
+                return;
+            s->zentoPickEnabled = on;
+            s->rebuild();
+        },
+        l10n.zentoAiSubtitle(), l10n.zentoAiSelectBestDriver());
+    zentoCard->setObjectName(QStringLiteral("zentoRule"));
+    for (QWidget* w : {maxCard, autoCard, minCard, zentoCard})
+        column->addWidget(w);
+
+    column->addWidget(odui::card(odui::row({new OrderDetailsIconView(OI::Info, 20, odui::kAmber),
+                                            auctionui::titleBlock(l10n.howItWorks(), l10n.driversSubmitBidsChooseTheBestOfferAndSave(), dark, 14)},
+                                           10),
+                                 dark));
+    column->addWidget(auctionui::wideButton(QStringLiteral("startAuctionButton"), l10n.startAuction(),
+                                            [s] { if (s) startAuction(s); }, OI::ArrowRight, false, sheet.isCancellingAuction));
+
+    QWidget* out = odui::column({OrderDetailsModalState::sheetSectionLabelWidget(&sheet, l10n.driverAuction()),
+                                 odui::card(inner, dark, std::nullopt, 16, 14)},
+                                8);
+    out->setObjectName(QStringLiteral("startAuctionPanel"));
+    return out;
+}
+
+QCoro::Task<void> AuctionSection::startAuction(OrderDetailsModalState* sheet) {
+    Sheet s(sheet);
+    if (s->useCustomDuration) {
+        const auto v = auction::validDuration(s->customDurationController->text());
+        if (!v) {
+            TopNotification::error(s, AppLocalizations::of(s).pleaseEnterAValidDurationBetween5And180Mi());
+            co_return;
+        }
+        s->auctionDurationMinutes = *v;
+    }
+    s->isCancellingAuction = true;
+    s->rebuild();
+    try {
+        const auto id = auction::strictInt(s->currentOrder.value(QStringLiteral("id")));
+        if (!id)
+            throw std::runtime_error("Invalid order ID");
+        std::optional<qint64> minBids;
+        if (s->minBidsEnabled && s->minBidsCount)
+            minBids = *s->minBidsCount;
+        std::optional<double> maxBid;
+        if (s->maxBidEnabled)
+            maxBid = s->maxBidAmount;
+        std::optional<double> autoAccept;
+        if (s->autoAcceptEnabled)
+            autoAccept = s->autoAcceptThreshold;
+        const int minutes = s->auctionDurationMinutes;
+        const bool pick = s->zentoPickEnabled;
+        const QVariantMap reply = co_await ApiService::startDriverAuction(*id, minutes, maxBid, autoAccept, pick, minBids);
+        if (!shown(s))
+            co_return;
+        if (reply.value(QStringLiteral("success")).toBool()) {
+            const QVariant a = reply.value(QStringLiteral("auction"));
+            s->auction = a.typeId() == QMetaType::QVariantMap ? std::optional<QVariantMap>(a.toMap()) : std::nullopt;
+            s->rebuild();
+            TopNotification::success(s, AppLocalizations::of(s).auctionStartedDriversCanNowSubmitBids());
+            co_await loadAuction(s);
+        } else {
+            const QVariant error = reply.value(QStringLiteral("error"));
+            if (!od::isNullish(error) && error.typeId() != QMetaType::QString)
+                throw std::runtime_error("error is not a text");
+            const QString text = error.toString();
+            TopNotification::error(s, text.isEmpty() ? AppLocalizations::of(s).failedToStartAuction() : text);
+        }
+    } catch (const std::exception&) {
+        if (shown(s))
+            TopNotification::error(s, AppLocalizations::of(s).errorStartingAuction());
+    }
+    if (!shown(s))
+        co_return;
+    s->isCancellingAuction = false;
+    s->rebuild();
+}
+
+// ---- assistant pick -------------------------------------------------------------------------------
+
+QWidget* AuctionSection::buildZentoAiButton(OrderDetailsModalState& sheet, bool dark) {
+    const AppLocalizations& l10n = AppLocalizations::of(&sheet);
+    Sheet s(&sheet);
+    return auctionui::wideButton(QStringLiteral("zentoPickButton"),
+                                 sheet.isRunningZentoPick ? l10n.zentoAiAnalysing() : l10n.zentoAiSelectBestDriver(),
+                                 [s, dark] { if (s) runZentoAiPick(s, dark); }, OI::Seal, false, sheet.isRunningZentoPick);
+}
+
+namespace {
+
+QWidget* statChip(OrderDetailsIcon icon, const QString& text, const QColor& color, bool dark, const QString& name) {
+    QLabel* label = odui::text(text, 13, 700, odui::ink(dark));
+    label->setObjectName(name);
+    label->setAlignment(Qt::AlignHCenter);
+    auto* iconView = new OrderDetailsIconView(icon, 18, color);
+    QWidget* col = odui::column({iconView, label}, 4);
+    qobject_cast<QVBoxLayout*>(col->layout())->setAlignment(iconView, Qt::AlignHCenter);
+    return odui::card(col, dark, odui::tint(color, 0.10), 12, 8);
+}
+
+}  // namespace
+
+QCoro::Task<void> AuctionSection::runZentoAiPick(OrderDetailsModalState* sheet, bool dark) {
+    Sheet s(sheet);
+    s->isRunningZentoPick = true;
+    s->rebuild();
+    try {
+        const auto id = auction::strictInt(s->currentOrder.value(QStringLiteral("id")));
+        if (!id)
+            throw std::runtime_error("Invalid order ID");
+        const QVariantMap reply = co_await ApiService::zentoAiPickBestDriver(*id);
+        if (!shown(s))
+            co_return;
+        const AppLocalizations& l10n = AppLocalizations::of(s);
+        if (reply.value(QStringLiteral("success")).toBool()) {
+            const QVariant best = reply.value(QStringLiteral("best_bid"));
+            if (best.typeId() != QMetaType::QVariantMap)
+                throw std::runtime_error("no best bid in the reply");
+            const QVariantMap bid = best.toMap();
+            QWidget* page = auctionui::sheetPage(dark, QStringLiteral("zentoRecommendationSheet"));
+            auto* column = new QVBoxLayout(page);
+            column->setContentsMargins(20, 20, 20, 20);
+            column->setSpacing(12);
+            column->addWidget(odui::row({auctionui::iconTile(OI::Seal, odui::ink(dark), 44, 1.0),
+                                         auctionui::titleBlock(l10n.zentoAiRecommendation(), l10n.zentoAiBestPriceBestRating(), dark, 18)},
+                                        12));
+            QString name = od::textForm(bid.value(QStringLiteral("driver_username")));
+            if (od::isNullish(bid.value(QStringLiteral("driver_username"))))
+                name = l10n.driver();
+            const QVariant score = bid.value(QStringLiteral("ai_score"));
+            QLabel* nameLabel = odui::text(name, 16, 700, odui::ink(dark));
+            nameLabel->setObjectName(QStringLiteral("zentoDriverName"));
+            QWidget* badge = odui::pill(QStringLiteral("Score: ") + (od::isNullish(score) ? QStringLiteral("null") : od::textForm(score)),
+                                        odui::ink(dark));
+            badge->setObjectName(QStringLiteral("zentoScore"));
+            QWidget* nameRow = odui::row({new OrderDetailsIconView(OI::Person, 20, odui::ink(dark)), nameLabel, badge}, 8);
+            qobject_cast<QHBoxLayout*>(nameRow->layout())->setStretch(1, 1);
+            const QVariant rating = bid.value(QStringLiteral("rating"));
+            const QVariant deliveries = bid.value(QStringLiteral("total_deliveries"));
+            QWidget* chips = odui::row(
+                {statChip(OI::Dollar, QStringLiteral("$") + auction::parseBidAmount(bid.value(QStringLiteral("bid_amount"))), odui::ink(dark),
+                          dark, QStringLiteral("zentoPrice")),
+                 statChip(OI::Seal, od::isNullish(rating) ? QStringLiteral("–") : od::textForm(rating), odui::kOrange, dark,
+                          QStringLiteral("zentoRating")),
+                 statChip(OI::Shield,
+                          (od::isNullish(deliveries) ? QStringLiteral("0") : od::textForm(deliveries)) + QLatin1Char(' ') + l10n.deliveries(),
+                          odui::ink(dark), dark, QStringLiteral("zentoDeliveries"))},
+                8);
+            for (int i = 0; i < 3; ++i)
+                qobject_cast<QHBoxLayout*>(chips->layout())->setStretch(i, 1);
+            column->addWidget(odui::card(odui::column({nameRow, chips, odui::text(l10n.zentoAiPriceRatingWeight(), 12, 400, odui::inkAt(dark, 0.6))}, 10),
+                                         dark, odui::tint(odui::ink(dark), 0.10)));
+            column->addWidget(auctionui::wideButton(QStringLiteral("zentoAcceptButton"), l10n.acceptDriver(),
+                                                    [page] { auctionui::closeWith(page, QVariant(QStringLiteral("accept"))); }, OI::Check));
+            column->addWidget(auctionui::wideButton(QStringLiteral("zentoViewAllButton"), l10n.zentoAiViewAllBids(),
+                                                    [page] { auctionui::closeWith(page, QVariant(QStringLiteral("all"))); }, std::nullopt, true));
+            column->addStretch(1);
+            const toolkit::PageResult choice = co_await NuvexBottomSheet::show(page, s);
+            if (shown(s)) {
+                const QString picked = choice ? choice->toString() : QString();
+                s->isRunningZentoPick = false;
+                s->rebuild();
+                if (picked == u"accept")
+                    acceptBid(s, bid);
+                else if (picked == u"all")
+                    showBidsBottomSheet(*s, dark);
+                co_return;
+            }
+        } else {
+            const QVariant error = reply.value(QStringLiteral("error"));
+            if (!od::isNullish(error) && error.typeId() != QMetaType::QString)
+                throw std::runtime_error("error is not a text");
+            TopNotification::error(s, error.toString().isEmpty() ? l10n.zentoAiNoDriver() : error.toString());
+        }
+    } catch (const std::exception& e) {
+        if (shown(s))
+            TopNotification::error(s, AppLocalizations::of(s).zentoAiError(QString::fromUtf8(e.what())));
+    }
+    if (!shown(s))
+        co_return;
+    s->isRunningZentoPick = false;
+    s->rebuild();
+}

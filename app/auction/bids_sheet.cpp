@@ -1,0 +1,299 @@
+#include "auction/bids_sheet.h"
+
+#include <QHBoxLayout>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "auction/auction_section.h"
+#include "auction/auction_ui.h"
+#include "auction/values/auction_values.h"
+#include "order_details/order_details_modal.h"
+#include "order_details/values/order_details_values.h"
+#include "kit/nuvex_bottom_sheet.h"
+#include "kit/nuvex_button.h"
+#include "l10n/app_localizations.h"
+#include "toolkit/interactive_widget.h"
+
+namespace od = orderdetails;
+
+using OI = OrderDetailsIcon;
+
+BidsSheet::BidsSheet(OrderDetailsModalState* order, bool dark, QWidget* parent) : QWidget(parent), m_order(order), m_dark(dark) {
+    setObjectName(QStringLiteral("bidsSheet"));
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, odui::surface(dark));
+    setPalette(pal);
+    m_root = new QVBoxLayout(this);
+    m_root->setContentsMargins(0, 0, 0, 0);
+    rebuild();
+}
+
+void BidsSheet::setSort(const QString& key, bool ascending) {
+    m_sortKey = key;
+    m_ascending = ascending;
+    rebuild();
+}
+
+QWidget* BidsSheet::buildSortChip(const QString& label, const QString& key, OrderDetailsIcon icon) {
+    const bool current = key == m_sortKey;
+    QString text = label;
+    if (current)
+        text += m_ascending ? QStringLiteral(" ↑") : QStringLiteral(" ↓");
+    QPointer<BidsSheet> self(this);
+    auto* chip = new NuvexButton({.label = text,
+                                  .onPressed = [self, key] {
+                                      if (!self)
+                                          return;
+                                      if (key == self->m_sortKey)
+                                          self->setSort(key, !self->m_ascending);
+                                      else
+                                          self->setSort(key, key == u"price");
+                                  },
+                                  .backgroundColor = current ? std::optional<QColor>(odui::ink(m_dark)) : std::nullopt,
+                                  .foregroundColor = current ? std::optional<QColor>(odui::surface(m_dark)) : std::nullopt,
+                                  .icon = toolkit::Glyph(orderDetailsQIcon(icon)),
+                                  .isSecondary = !current,
+                                  .height = 36});
+    chip->setObjectName(QStringLiteral("sortChip_") + key);
+    return chip;
+}
+
+QWidget* BidsSheet::buildBidCardExpanded(const QVariantMap& bid, bool first, int position) {
+    const AppLocalizations& l10n = AppLocalizations::of(this);
+    const bool dark = m_dark;
+    auto* inner = new QWidget;
+    auto* column = new QVBoxLayout(inner);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(10);
+    if (first) {
+        QWidget* banner = odui::card(odui::row({new OrderDetailsIconView(OI::Seal, 16, Qt::white),
+                                                odui::text(l10n.recommended(), 13, 700, Qt::white)},
+                                               6),
+                                     dark, odui::kGreen, 10, 6);
+        banner->setObjectName(QStringLiteral("recommendedBanner"));
+        column->addWidget(banner);
+    }
+    QString name = od::textForm(bid.value(QStringLiteral("driver_username")));
+    if (od::isNullish(bid.value(QStringLiteral("driver_username"))))
+        name = l10n.driver();
+    QWidget* avatar = odui::card(new OrderDetailsIconView(OI::Person, 32, odui::inkAt(dark, 0.6)), dark, std::nullopt, 35, 19);
+    avatar->setFixedSize(70, 70);
+    QLabel* badgeText = odui::text(QString::number(position), 11, 700, Qt::white);
+    badgeText->setAlignment(Qt::AlignCenter);
+    QWidget* badge = odui::card(badgeText, dark, first ? odui::kGreen : QColor(0x75, 0x75, 0x75), 11, 0);
+    badge->setObjectName(QStringLiteral("positionBadge"));
+    badge->setParent(avatar);
+    badge->setFixedSize(22, 22);
+    badge->move(0, 0);
+    badge->raise();
+    const auto rating = auction::displayRating(bid);
+    const int reviews = auction::reviewCount(bid);
+    QString ratingLine = rating && reviews > 0 ? QStringLiteral("★ %1 (%2)").arg(QString::number(*rating, 'f', 1)).arg(reviews)
+                                               : QStringLiteral("☆ ") + l10n.noReviewsYet();
+    ratingLine += QStringLiteral("   ") + l10n.deliveriesCount(auction::deliveriesCount(bid));
+    QLabel* nameLabel = odui::text(name, 18, 700, odui::ink(dark));
+    nameLabel->setObjectName(QStringLiteral("bidDriverName"));
+    QLabel* ratingLabel = odui::text(ratingLine, 13, 400, odui::inkAt(dark, 0.65), true);
+    ratingLabel->setObjectName(QStringLiteral("bidRatingLine"));
+    QWidget* who = odui::row({avatar, odui::column({nameLabel, ratingLabel}, 4)}, 12);
+    qobject_cast<QHBoxLayout*>(who->layout())->setStretch(1, 1);
+    column->addWidget(who);
+
+    const QString suffix = auction::priceUnitSuffix(bid);
+    QLabel* amount = odui::text(QStringLiteral("$") + auction::parseBidAmount(bid.value(QStringLiteral("bid_amount"))), 28, 800, odui::ink(dark));
+    amount->setObjectName(QStringLiteral("bidAmount"));
+    QLabel* unit = odui::text(suffix.isEmpty() ? l10n.total() : suffix, 13, 500, odui::inkAt(dark, 0.6));
+    unit->setObjectName(QStringLiteral("bidUnit"));
+    QWidget* priceRow = odui::row({amount, unit}, 6);
+    qobject_cast<QHBoxLayout*>(priceRow->layout())->setAlignment(unit, Qt::AlignBottom);
+    qobject_cast<QHBoxLayout*>(priceRow->layout())->addStretch(1);
+    auto* prices = new QWidget;
+    auto* pricesRow = new QHBoxLayout(prices);
+    pricesRow->setContentsMargins(0, 0, 0, 0);
+    pricesRow->addWidget(odui::column({odui::text(l10n.price(), 12, 500, odui::inkAt(dark, 0.6)), priceRow}, 2), 1);
+    const QVariant eta = bid.value(QStringLiteral("estimated_delivery_time"));
+    if (!od::isNullish(eta)) {
+        QLabel* etaLabel = odui::text(l10n.etaMinutes(od::textForm(eta)), 15, 700, odui::ink(dark));
+        etaLabel->setObjectName(QStringLiteral("bidEta"));
+        pricesRow->addWidget(odui::column({odui::text(l10n.etaLabel(), 12, 500, odui::inkAt(dark, 0.6)), etaLabel}, 2));
+    }
+    column->addWidget(prices);
+    const QString vehicle = od::textForm(bid.value(QStringLiteral("vehicle_type")));
+    const QString message = od::textForm(bid.value(QStringLiteral("message")));
+    if (!vehicle.isEmpty() || !message.isEmpty()) {
+        auto* extra = new QWidget;
+        auto* extraColumn = new QVBoxLayout(extra);
+        extraColumn->setContentsMargins(0, 0, 0, 0);
+        if (!vehicle.isEmpty())
+            extraColumn->addWidget(odui::row({new OrderDetailsIconView(OI::Car, 16, odui::inkAt(dark, 0.6)),
+                                              odui::text(vehicle, 13, 500, odui::inkAt(dark, 0.75))},
+                                             6));
+        if (!message.isEmpty()) {
+            QLabel* m = odui::text(QLatin1Char('"') + message + QLatin1Char('"'), 13, 400, odui::inkAt(dark, 0.75), true);
+            QFont f = m->font();
+            f.setItalic(true);
+            m->setFont(f);
+            m->setObjectName(QStringLiteral("bidMessage"));
+            extraColumn->addWidget(m);
+        }
+        column->addWidget(extra);
+    }
+    QPointer<OrderDetailsModalState> order(m_order);
+    QPointer<BidsSheet> self(this);
+    column->addWidget(auctionui::wideButton(QStringLiteral("acceptBidButton"), l10n.acceptDriver(), [self, order, bid] {
+        // The bids sheet closes before the acceptance starts.
+        if (self)
+            auctionui::closeWith(self);
+        if (order && order->isShown())
+            AuctionSection::acceptBid(order, bid);
+    }));
+    QWidget* card = odui::card(inner, dark, std::nullopt, 18, 14);
+    card->setObjectName(QStringLiteral("bidCard"));
+    card->setProperty("bidId", bid.value(QStringLiteral("id")));
+    return card;
+}
+
+QWidget* BidsSheet::buildSplitNotice() {
+    if (!m_order)
+        return nullptr;
+    const AppLocalizations& l10n = AppLocalizations::of(this);
+    const QVariantMap& order = m_order->currentOrder;
+    const bool isSplit = od::isTrueOrOne(order.value(QStringLiteral("split_order")));
+    const QList<od::FamilyEntry> family = od::resolveLinkedSplitOrders(order, m_order->splitFamily);
+    if (!isSplit && family.size() < 2)
+        return nullptr;
+    const bool dark = m_dark;
+    QString notice = l10n.orderSplitNotice();
+    if (isSplit) {
+        const QVariant part = order.value(QStringLiteral("split_order_part"));
+        int n = od::isNumber(part) ? int(part.toDouble()) : 0;
+        if (!od::isNumber(part)) {
+            bool ok = false;
+            n = od::textForm(part).trimmed().toInt(&ok);
+            if (!ok)
+                n = 1;
+        }
+        notice += QStringLiteral(" (Part %1)").arg(n);
+    }
+    auto* inner = new QWidget;
+    auto* column = new QVBoxLayout(inner);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    column->addWidget(odui::row({auctionui::iconTile(OI::Branch, odui::kOrange, 36),
+                                 auctionui::titleBlock(l10n.splitOrder() + QStringLiteral(" · ") + m_order->splitHeaderLabel(), notice, dark, 15)},
+                                10));
+    if (family.size() >= 2) {
+        QStringList numbers;
+        for (const auto& e : family)
+            numbers << m_order->displayNumberForOrderId(e.id);
+        QPointer<OrderDetailsModalState> o(m_order);
+        QPointer<BidsSheet> self(this);
+        const bool expanded = m_order->bidsSheetExpanded;
+        auto* header = new odui::InfoRow(dark, OI::Branch, odui::ink(dark), QStringLiteral("Split family"), numbers.join(QStringLiteral(" · ")),
+                                         new OrderDetailsIconView(OI::ChevronRight, 16, odui::inkAt(dark, 0.5)), [o, self] {
+                                             if (!o)
+                                                 return;
+                                             o->bidsSheetExpanded = !o->bidsSheetExpanded;
+                                             o->rebuild();
+                                             if (self)
+                                                 self->rebuild();
+                                         });
+        header->setObjectName(QStringLiteral("splitFamilyHeader"));
+        column->addWidget(header);
+        if (expanded) {
+            const auto currentId = od::toOrderInt(order.value(QStringLiteral("id")));
+            for (const auto& e : family) {
+                QString status = (e.status.isEmpty() ? QStringLiteral("pending") : e.status).toLower().replace(QLatin1Char('_'), QLatin1Char(' ')).toUpper();
+                const bool done = status == u"DELIVERED" || status == u"COMPLETED";
+                const qint64 id = e.id;
+                auto* row = new odui::InfoRow(dark, std::nullopt, odui::ink(dark), QStringLiteral("Order ") + m_order->displayNumberForOrderId(id),
+                                              status, odui::pill(status, done ? odui::kGreen : odui::kOrange), [o, self, id] {
+                                                  if (o)
+                                                      o->switchToSplitOrder(id);
+                                                  if (self)
+                                                      self->rebuild();
+                                              });
+                row->setObjectName(currentId == id ? QStringLiteral("splitFamilyRowCurrent") : QStringLiteral("splitFamilyRow"));
+                column->addWidget(currentId == id ? odui::card(row, dark, odui::inkAt(dark, 0.08), 10, 4) : row);
+            }
+        }
+    }
+    QWidget* card = odui::card(inner, dark, odui::tint(odui::kOrange, 0.08));
+    card->setObjectName(QStringLiteral("splitNotice"));
+    return card;
+}
+
+void BidsSheet::rebuild() {
+    if (m_body) {
+        m_body->hide();
+        m_body->deleteLater();
+    }
+    const AppLocalizations& l10n = AppLocalizations::of(this);
+    const bool dark = m_dark;
+    const QVariantList bids = auction::sortedBids(m_order ? m_order->bids : QVariantList(), m_sortKey, m_ascending);
+    m_body = new QWidget(this);
+    auto* column = new QVBoxLayout(m_body);
+    column->setContentsMargins(16, 16, 16, 16);
+    column->setSpacing(12);
+    QLabel* title = odui::text(l10n.availableDrivers(), 20, 700, odui::ink(dark));
+    QLabel* count = odui::text(bids.isEmpty() ? l10n.noOffersYet() : l10n.offersAvailable(int(bids.size())), 13, 400, odui::inkAt(dark, 0.6));
+    count->setObjectName(QStringLiteral("bidsCount"));
+    auto* header = new QWidget;
+    auto* headerRow = new QHBoxLayout(header);
+    headerRow->setContentsMargins(0, 0, 0, 0);
+    headerRow->addWidget(odui::column({title, count}, 2), 1);
+    if (!bids.isEmpty()) {
+        QWidget* live = odui::pill(QStringLiteral("● ") + l10n.liveLabel(), odui::kGreen);
+        live->setObjectName(QStringLiteral("livePill"));
+        headerRow->addWidget(live);
+    }
+    column->addWidget(header);
+    if (QWidget* notice = buildSplitNotice())
+        column->addWidget(notice);
+    auto* chips = new QWidget;
+    auto* chipRow = new QHBoxLayout(chips);
+    chipRow->setContentsMargins(0, 0, 0, 0);
+    chipRow->setSpacing(8);
+    chipRow->addWidget(odui::text(l10n.sortBy(), 13, 500, odui::inkAt(dark, 0.6)));
+    chipRow->addWidget(buildSortChip(l10n.price(), QStringLiteral("price"), OI::Dollar));
+    chipRow->addWidget(buildSortChip(l10n.rating(), QStringLiteral("rating"), OI::Seal));
+    chipRow->addWidget(buildSortChip(l10n.deliveries(), QStringLiteral("deliveries"), OI::Box));
+    chipRow->addStretch(1);
+    column->addWidget(chips);
+    auto* scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* list = new QWidget;
+    list->setObjectName(QStringLiteral("bidsList"));
+    auto* listColumn = new QVBoxLayout(list);
+    listColumn->setContentsMargins(0, 0, 0, 0);
+    listColumn->setSpacing(12);
+    if (bids.isEmpty()) {
+        auto* icon = new OrderDetailsIconView(OI::Car, 48, odui::inkAt(dark, 0.4));
+        QLabel* waiting = odui::text(l10n.waitingForDrivers1(), 16, 700, odui::ink(dark));
+        QLabel* hint = odui::text(l10n.driversWillAppearHereOnceTheyBid(), 13, 400, odui::inkAt(dark, 0.6), true);
+        QWidget* empty = odui::column({icon, waiting, hint}, 8, QMargins(0, 40, 0, 40));
+        for (QWidget* w : {static_cast<QWidget*>(icon), static_cast<QWidget*>(waiting), static_cast<QWidget*>(hint)})
+            qobject_cast<QVBoxLayout*>(empty->layout())->setAlignment(w, Qt::AlignHCenter);
+        hint->setAlignment(Qt::AlignHCenter);
+        empty->setObjectName(QStringLiteral("bidsEmptyState"));
+        listColumn->addWidget(empty);
+    } else {
+        for (int i = 0; i < bids.size(); ++i)
+            listColumn->addWidget(buildBidCardExpanded(bids.at(i).toMap(), i == 0, i + 1));
+    }
+    listColumn->addStretch(1);
+    QPalette pal = list->palette();
+    pal.setColor(QPalette::Window, odui::surface(dark));
+    list->setPalette(pal);
+    scroll->setWidget(list);
+    scroll->viewport()->setAutoFillBackground(false);
+    column->addWidget(scroll, 1);
+    m_root->addWidget(m_body);
+}
+
+void AuctionSection::showBidsBottomSheet(OrderDetailsModalState& sheet, bool dark) {
+    auto* page = new BidsSheet(&sheet, dark);
+    NuvexBottomSheet::show(page, &sheet, {.isDismissible = true, .maxHeight = 0.95});
+}

@@ -1,0 +1,473 @@
+// Paying the shipping when a bid is accepted: the method choice, the new card and bank sheets,
+// and the common end that confirms the bid and asks for the invoice e-mail.
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPointer>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <QCoro/QCoroTimer>
+
+#include "auction/auction_section.h"
+#include "auction/auction_ui.h"
+#include "auction/values/auction_values.h"
+#include "checkout/card_widgets.h"
+#include "order_details/order_details_modal.h"
+#include "order_details/values/order_details_values.h"
+#include "auction/shipping_payment_sheets.h"
+#include "kit/nuvex_bottom_sheet.h"
+#include "kit/nuvex_list_tile.h"
+#include "kit/nuvex_text_field.h"
+#include "kit/top_notification.h"
+#include "l10n/app_localizations.h"
+#include "services/api_service.h"
+#include "toolkit/interactive_widget.h"
+
+namespace od = orderdetails;
+
+using OI = OrderDetailsIcon;
+using Sheet = QPointer<OrderDetailsModalState>;
+
+namespace {
+
+bool shown(const Sheet& s) { return s && s->isShown(); }
+
+QCoro::Task<void> pause(int ms) {
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.start(AuctionSection::scaledMs(ms));
+    co_await qCoro(timer).waitForTimeout();
+}
+
+QVariant pick(const QVariantMap& part, const QVariantMap& record, const char* key) {
+    const QVariant v = part.value(QLatin1String(key));
+    return od::isNullish(v) ? record.value(QLatin1String(key)) : v;
+}
+
+bool isTrue(const QVariant& v) { return v.typeId() == QMetaType::Bool && v.toBool(); }
+
+QString orText(const QVariant& v, const QString& fallback) {
+    const QString t = od::textForm(v);
+    return t.isEmpty() ? fallback : t;
+}
+
+// The frame drawn over a selected saved card or account.
+class SelectionFrame : public QWidget {
+public:
+    explicit SelectionFrame(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(QColor(255, 255, 255, 153), 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 18, 18);
+        const QRectF disc(width() - 34, 12, 22, 22);
+        p.setPen(Qt::NoPen);
+        p.setBrush(Qt::white);
+        p.drawEllipse(disc);
+        paintOrderDetailsIcon(p, disc.adjusted(4, 4, -4, -4), 14, OI::Check, Qt::black);
+    }
+};
+
+// A tappable saved card or account; framed while selected.
+class SelectionTile : public toolkit::InteractiveWidget {
+public:
+    SelectionTile(QWidget* visual, bool selected, std::function<void()> onTap) {
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(visual);
+        visual->setAttribute(Qt::WA_TransparentForMouseEvents);
+        connect(this, &toolkit::InteractiveWidget::tapped, this, [fn = std::move(onTap)] { fn(); });
+        setProperty("selected", selected);
+        if (selected) {
+            m_frame = new SelectionFrame(this);
+            m_frame->raise();
+        }
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* e) override {
+        toolkit::InteractiveWidget::resizeEvent(e);
+        if (m_frame)
+            m_frame->setGeometry(rect());
+    }
+
+private:
+    SelectionFrame* m_frame = nullptr;
+};
+
+}  // namespace
+
+// ---- choice sheet ----------------------------------------------------------------------------------
+
+ShippingPaymentChoiceSheet::ShippingPaymentChoiceSheet(OrderDetailsModalState* order, bool dark, QVariantMap bid, QString incoterm,
+                                                       double amount, QVariantList savedMethods, QWidget* parent)
+    : QWidget(parent), m_order(order), m_dark(dark), m_bid(std::move(bid)), m_incoterm(std::move(incoterm)), m_amount(amount) {
+    setObjectName(QStringLiteral("shippingPaymentChoiceSheet"));
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, odui::surface(dark));
+    setPalette(pal);
+    for (const QVariant& v : savedMethods) {
+        const QVariantMap m = v.toMap();
+        const QString type = od::textForm(m.value(QStringLiteral("type")));
+        if (type == u"card")
+            m_cards << m;
+        else if (type == u"sepa" || type == u"sepa_debit")
+            m_sepa << m;
+        else if (type == u"ach" || type == u"us_bank_account")
+            m_ach << m;
+        else if (type == u"wire")
+            m_wire << m;
+    }
+    if (!m_cards.isEmpty()) {
+        m_chosen = QStringLiteral("saved_card");
+        m_selected = m_cards.first().toMap();
+    }
+    m_root = new QVBoxLayout(this);
+    m_root->setContentsMargins(0, 0, 0, 0);
+    rebuild();
+}
+
+void ShippingPaymentChoiceSheet::choose(const QString& key, std::optional<QVariantMap> saved) {
+    m_chosen = key;
+    m_selected = std::move(saved);
+    rebuild();
+}
+
+QWidget* ShippingPaymentChoiceSheet::option(const QString& key, const QColor& accent, int icon, const QString& title, const QString& subtitle) {
+    const QString t = auction::normalizeSheetLabel(title);
+    QString sub = auction::normalizeSheetLabel(subtitle);
+    if (sub.compare(t, Qt::CaseInsensitive) == 0)
+        sub.clear();
+    const bool chosen = m_chosen == key;
+    QPointer<ShippingPaymentChoiceSheet> self(this);
+    QWidget* trailing = chosen ? new OrderDetailsIconView(OI::CheckCircle, 22, accent) : nullptr;
+    auto* row = new odui::InfoRow(m_dark, OrderDetailsIcon(icon), accent, t, sub, trailing, [self, key] {
+        if (self)
+            self->choose(key);
+    });
+    row->setObjectName(QStringLiteral("option_") + key);
+    row->setProperty("chosen", chosen);
+    return odui::card(row, m_dark, chosen ? std::optional<QColor>(odui::tint(accent, 0.10)) : std::nullopt, 12, 6);
+}
+
+void ShippingPaymentChoiceSheet::rebuild() {
+    if (m_body) {
+        m_body->hide();
+        m_body->deleteLater();
+    }
+    const AppLocalizations& l10n = AppLocalizations::of(this);
+    const bool dark = m_dark;
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(20, 20, 20, 40);
+    column->setSpacing(12);
+    column->addWidget(odui::row({auctionui::iconTile(OI::Box, odui::ink(dark), 44),
+                                 auctionui::titleBlock(l10n.payShippingCost(), l10n.selectAPaymentMethod(), dark, 20)},
+                                12));
+    const QString formatted = m_order ? m_order->formatCurrency(m_amount) : QString::number(m_amount, 'f', 2);
+    QLabel* total = odui::text(formatted, 22, 800, odui::ink(dark));
+    total->setObjectName(QStringLiteral("choiceTotal"));
+    QWidget* chip = odui::pill(m_incoterm.toUpper(), odui::ink(dark));
+    chip->setObjectName(QStringLiteral("choiceIncoterm"));
+    const QVariant driver = m_bid.value(QStringLiteral("driver_username"));
+    QLabel* driverName = odui::text(od::isNullish(driver) ? QStringLiteral("N/A") : od::textForm(driver), 14, 600, odui::ink(dark));
+    driverName->setObjectName(QStringLiteral("choiceDriver"));
+    const auto summaryRow = [&](const QString& label, QWidget* value) {
+        auto* w = new QWidget;
+        auto* r = new QHBoxLayout(w);
+        r->setContentsMargins(0, 0, 0, 0);
+        r->addWidget(odui::text(label, 13, 500, odui::inkAt(dark, 0.6)), 1);
+        r->addWidget(value);
+        return w;
+    };
+    column->addWidget(odui::card(odui::column({summaryRow(l10n.totalAmount(), total), odui::hairline(dark),
+                                               summaryRow(QStringLiteral("Incoterm"), chip), summaryRow(l10n.driver(), driverName)},
+                                              8),
+                                 dark));
+    QPointer<ShippingPaymentChoiceSheet> self(this);
+    if (!m_cards.isEmpty() || !m_sepa.isEmpty() || !m_ach.isEmpty() || !m_wire.isEmpty()) {
+        column->addWidget(odui::text(l10n.savedPaymentMethods(), 12, 700, odui::inkAt(dark, 0.55)));
+        const auto tile = [&](QWidget* visual, const QString& key, const QVariantMap& record) {
+            const bool selected = m_chosen == key && m_selected &&
+                                  auction::idText(m_selected->value(QStringLiteral("id"))) == auction::idText(record.value(QStringLiteral("id")));
+            auto* t = new SelectionTile(visual, selected, [self, key, record] {
+                if (self)
+                    self->choose(key, record);
+            });
+            t->setObjectName(QStringLiteral("savedTile_") + key);
+            column->addWidget(t);
+        };
+        for (const QVariant& v : std::as_const(m_cards)) {
+            const QVariantMap r = v.toMap();
+            const QVariantMap part = r.value(QStringLiteral("card")).typeId() == QMetaType::QVariantMap ? r.value(QStringLiteral("card")).toMap() : r;
+            tile(new CreditCardWidget(orText(pick(part, r, "brand"), QStringLiteral("card")), orText(pick(part, r, "last4"), QStringLiteral("????")),
+                                      od::textForm(pick(part, r, "exp_month")), od::textForm(pick(part, r, "exp_year")),
+                                      isTrue(r.value(QStringLiteral("is_default"))) || isTrue(r.value(QStringLiteral("isDefault"))), QString()),
+                 QStringLiteral("saved_card"), r);
+        }
+        const auto last4 = [](const QVariantMap& r, const char* first) {
+            QString t = od::textForm(r.value(QLatin1String(first)));
+            if (t.isEmpty())
+                t = od::textForm(r.value(QStringLiteral("last4")));
+            return t.isEmpty() ? QStringLiteral("????") : t;
+        };
+        for (const QVariant& v : std::as_const(m_sepa)) {
+            const QVariantMap r = v.toMap();
+            tile(new BankAccountWidget(QStringLiteral("sepa"), last4(r, "iban_last4"), od::textForm(r.value(QStringLiteral("account_holder_name"))),
+                                       std::nullopt, isTrue(r.value(QStringLiteral("is_default")))),
+                 QStringLiteral("saved_sepa"), r);
+        }
+        for (const QVariant& v : std::as_const(m_ach)) {
+            const QVariantMap r = v.toMap();
+            tile(new BankAccountWidget(QStringLiteral("ach"), last4(r, "account_number_last4"),
+                                       od::textForm(r.value(QStringLiteral("account_holder_name"))),
+                                       od::textForm(r.value(QStringLiteral("routing_number"))), isTrue(r.value(QStringLiteral("is_default")))),
+                 QStringLiteral("saved_ach"), r);
+        }
+        for (const QVariant& v : std::as_const(m_wire)) {
+            const QVariantMap r = v.toMap();
+            QString code = od::textForm(r.value(QStringLiteral("swift_bic")));
+            if (code.isEmpty())
+                code = od::textForm(r.value(QStringLiteral("routing_number")));
+            tile(new BankAccountWidget(QStringLiteral("wire"), last4(r, "account_number_last4"),
+                                       od::textForm(r.value(QStringLiteral("account_holder_name"))), code,
+                                       isTrue(r.value(QStringLiteral("is_default")))),
+                 QStringLiteral("saved_wire"), r);
+        }
+    }
+    const auto heading = [&](const QString& t) { column->addWidget(odui::text(t, 12, 700, odui::inkAt(dark, 0.55))); };
+    heading(l10n.instantPayment());
+    column->addWidget(option(QStringLiteral("card"), odui::kBlue, int(OI::Card), l10n.creditOrDebitCard(), l10n.visaMastercardAmex()));
+    heading(l10n.bankTransfer());
+    column->addWidget(option(QStringLiteral("sepa"), odui::kBlue, int(OI::Building), l10n.sepaDirectDebit(), l10n.bankAccount13Days()));
+    column->addWidget(option(QStringLiteral("ach"), odui::kGreen, int(OI::Dollar), l10n.achDirectDebit(), l10n.businessDaysLowerFees()));
+    column->addWidget(option(QStringLiteral("wire"), odui::kOrange, int(OI::Arrows), l10n.wireTransfer(), l10n.sameOrNextBusinessDay()));
+    heading(l10n.paymentTermsB2b());
+    column->addWidget(option(QStringLiteral("net_30"), odui::kAmber, int(OI::Calendar), l10n.net30(), l10n.payWithin30DaysBusinessOnly()));
+    column->addWidget(option(QStringLiteral("net_60"), odui::kDarkOrange, int(OI::Calendar), l10n.net60(), l10n.payWithin60DaysBusinessOnly()));
+    const QString label = m_chosen == u"net_30"   ? l10n.acceptNet30Terms()
+                          : m_chosen == u"net_60" ? l10n.acceptNet60Terms()
+                                                  : l10n.payAmount(formatted);
+    column->addWidget(auctionui::wideButton(QStringLiteral("choiceConfirmButton"), label, [self] { if (self) self->confirm(); }));
+    QWidget* footer = odui::row({new OrderDetailsIconView(OI::Shield, 14, odui::inkAt(dark, 0.5)),
+                                 odui::text(l10n.paymentsSecuredByStripe(), 12, 500, odui::inkAt(dark, 0.5))},
+                                6);
+    column->addWidget(footer, 0, Qt::AlignHCenter);
+    auto* scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    QPalette pal = content->palette();
+    pal.setColor(QPalette::Window, odui::surface(dark));
+    content->setPalette(pal);
+    scroll->setWidget(content);
+    m_body = scroll;
+    m_root->addWidget(scroll);
+}
+
+void ShippingPaymentChoiceSheet::confirm() {
+    Sheet order(m_order);
+    if (!shown(order))
+        return;
+    const QVariantMap bid = m_bid;
+    const double amount = m_amount;
+    const bool dark = m_dark;
+    if (m_chosen.startsWith(u"saved_")) {
+        if (!m_selected)
+            return;
+        const QString id = auction::idText(m_selected->value(QStringLiteral("id")));
+        auctionui::closeWith(this);
+        AuctionSection::processShippingPayment(order, bid, amount, id);
+        return;
+    }
+    const QString chosen = m_chosen;
+    auctionui::closeWith(this);
+    if (chosen == u"card")
+        AuctionSection::showCardPaymentSheetForShipping(*order, dark, bid, amount);
+    else if (chosen == u"sepa")
+        AuctionSection::showSepaPaymentSheetForShipping(*order, dark, bid, amount);
+    else if (chosen == u"ach")
+        AuctionSection::showAchPaymentSheetForShipping(*order, dark, bid, amount);
+    else if (chosen == u"wire")
+        AuctionSection::showWirePaymentSheetForShipping(*order, dark, bid, amount);
+    else if (chosen == u"net_30" || chosen == u"net_60")
+        AuctionSection::showBusinessInfoSheetForShipping(*order, bid, dark,
+                                                         chosen == u"net_30" ? QStringLiteral("payment_30_days") : QStringLiteral("payment_60_days"),
+                                                         amount);
+}
+
+QCoro::Task<void> AuctionSection::showShippingPaymentModal(OrderDetailsModalState* sheet, QVariantMap bid, QString incoterm, double amount) {
+    Sheet s(sheet);
+    const bool dark = s->isDark();
+    QPointer<QWidget> loading = auctionui::openLoadingSheet(s, dark);
+    QVariantList methods;
+    try {
+        methods = co_await ApiService::getUserPaymentMethods();
+        if (methods.isEmpty()) {
+            co_await pause(2000);
+            methods = co_await ApiService::getUserPaymentMethods();
+        }
+    } catch (const std::exception&) {
+        // Not shown: the sheet offers what was loaded.
+    }
+    if (!shown(s))
+        co_return;
+    auctionui::closeWith(loading);
+    if (!shown(s))
+        co_return;
+    auto* choice = new ShippingPaymentChoiceSheet(s, dark, bid, incoterm, amount, methods);
+    NuvexSheetOptions sheetOptions{.isDismissible = true, .maxHeight = 0.9};
+    co_await NuvexBottomSheet::show(choice, s, sheetOptions);
+}
+
+QCoro::Task<void> AuctionSection::processShippingPayment(OrderDetailsModalState* sheet, QVariantMap bid, double amount,
+                                                         std::optional<QString> paymentMethodId) {
+    Q_UNUSED(amount);
+    Q_UNUSED(paymentMethodId);
+    Sheet s(sheet);
+    QPointer<QWidget> loading;
+    try {
+        loading = auctionui::openLoadingSheet(s, s->isDark());
+        co_await pause(2000);
+        if (!shown(s))
+            co_return;
+        auctionui::closeWith(loading);
+        TopNotification::success(s, AppLocalizations::of(s).shippingPaymentSuccessfulConfirmingDriver());
+        co_await confirmBidAcceptance(s, bid);
+        if (!shown(s))
+            co_return;
+    } catch (const std::exception& e) {
+        if (shown(s)) {
+            auctionui::closeWith(loading);
+            TopNotification::error(s, AppLocalizations::of(s).errorProcessingShippingPayment(QString::fromUtf8(e.what())));
+        }
+        co_return;
+    }
+    try {
+        const auto id = auction::strictInt(s->currentOrder.value(QStringLiteral("id")));
+        if (!id)
+            co_return;
+        const QVariantMap reply = co_await ApiService::sendInvoiceEmail(*id);
+        if (!shown(s))
+            co_return;
+        if (reply.value(QStringLiteral("success")).toBool())
+            TopNotification::info(s, AppLocalizations::of(s).invoiceSentToEmail());
+    } catch (const std::exception&) {
+        // The invoice e-mail is a courtesy; its failure is not shown.
+    }
+}
+
+// ---- new card and bank account ------------------------------------------------------------------------
+
+namespace {
+
+struct FieldSpec {
+    QString label;
+    QString hint;
+    std::optional<toolkit::Glyph> icon;
+    NuvexKeyboardType keyboard = NuvexKeyboardType::Text;
+    NuvexCapitalization caps = NuvexCapitalization::None;
+    QList<NuvexInputFormatter> formatters;
+    QString name;
+};
+
+void openEntrySheet(OrderDetailsModalState& sheet, bool dark, const QVariantMap& bid, double amount, const QString& title,
+                    const QString& name, const QList<QList<FieldSpec>>& rows) {
+    const AppLocalizations& l10n = AppLocalizations::of(&sheet);
+    QWidget* page = auctionui::sheetPage(dark, name);
+    auto* outer = new QVBoxLayout(page);
+    outer->setContentsMargins(20, 20, 20, 20);
+    outer->setSpacing(16);
+    auto* header = new QHBoxLayout;
+    header->addWidget(odui::text(title, 22, 800, odui::ink(dark)), 1);
+    auto* close = NuvexButton::icon(toolkit::Glyph::Close, [page] { auctionui::closeWith(page); }, 44, true);
+    close->setObjectName(QStringLiteral("entryCloseButton"));
+    close->setAccessibleName(l10n.close());
+    header->addWidget(close);
+    outer->addLayout(header);
+    for (const auto& row : rows) {
+        auto* line = new QHBoxLayout;
+        line->setSpacing(16);
+        for (const FieldSpec& f : row) {
+            // The controllers belong to this sheet and go with it.
+            auto* controller = new NuvexTextController(QString(), page);
+            auto* field = new NuvexTextField({.controller = controller,
+                                              .hintText = f.hint,
+                                              .prefixIcon = f.icon ? std::optional<NuvexPrefixIcon>(NuvexPrefixIcon{.glyph = *f.icon}) : std::nullopt,
+                                              .keyboardType = f.keyboard,
+                                              .inputFormatters = f.formatters,
+                                              .textCapitalization = f.caps});
+            field->setObjectName(f.name);
+            if (f.label.isEmpty()) {
+                line->addWidget(field, 1);
+            } else {
+                line->addWidget(odui::column({odui::text(f.label, 13, 600, odui::inkAt(dark, 0.7)), field}, 6), 1);
+            }
+        }
+        outer->addLayout(line);
+    }
+    Sheet s(&sheet);
+    const QVariantMap b = bid;
+    outer->addWidget(auctionui::wideButton(QStringLiteral("entryPayButton"), l10n.payAmount(sheet.formatCurrency(amount)), [page, s, b, amount] {
+        auctionui::closeWith(page);
+        if (shown(s))
+            AuctionSection::processShippingPayment(s, b, amount);
+    }));
+    outer->addStretch(1);
+    NuvexBottomSheet::show(page, &sheet, {.isDismissible = true});
+}
+
+NuvexInputFormatter fieldFormatter(QString (*fn)(const QString&)) {
+    return [fn](const QString&, const QString& after) { return fn(after); };
+}
+
+}  // namespace
+
+void AuctionSection::showCardPaymentSheetForShipping(OrderDetailsModalState& sheet, bool dark, QVariantMap bid, double amount) {
+    const AppLocalizations& l10n = AppLocalizations::of(&sheet);
+    openEntrySheet(sheet, dark, bid, amount, l10n.cardPayment(), QStringLiteral("shippingCardSheet"),
+                   {{{l10n.cardNumber(), QStringLiteral("1234 5678 9012 3456"), std::nullopt, NuvexKeyboardType::Number, NuvexCapitalization::None,
+                      {fieldFormatter(&auction::cardNumberFieldText)}, QStringLiteral("cardNumberField")}},
+                    {{QString(), QStringLiteral("MM/YY"), std::nullopt, NuvexKeyboardType::Number, NuvexCapitalization::None,
+                      {fieldFormatter(&auction::expiryFieldText)}, QStringLiteral("expiryField")},
+                     {QString(), QStringLiteral("123"), std::nullopt, NuvexKeyboardType::Number, NuvexCapitalization::None,
+                      {CardInputFormatters::lengthLimit(3)}, QStringLiteral("cvcField")}},
+                    {{l10n.cardholderName1(), l10n.sampleHolderName(), toolkit::Glyph(toolkit::Glyph::Person), NuvexKeyboardType::Name,
+                      NuvexCapitalization::Words, {}, QStringLiteral("cardholderField")}}});
+}
+
+void AuctionSection::showSepaPaymentSheetForShipping(OrderDetailsModalState& sheet, bool dark, QVariantMap bid, double amount) {
+    const AppLocalizations& l10n = AppLocalizations::of(&sheet);
+    openEntrySheet(sheet, dark, bid, amount, l10n.sepaDirectDebit(), QStringLiteral("shippingSepaSheet"),
+                   {{{l10n.accountHolderName(), QString(), toolkit::Glyph(toolkit::Glyph::Person), NuvexKeyboardType::Text,
+                      NuvexCapitalization::None, {}, QStringLiteral("holderField")}},
+                    {{l10n.iban(), QStringLiteral("DE89370400440532013000"), toolkit::Glyph(orderDetailsQIcon(OI::Building)),
+                      NuvexKeyboardType::Text, NuvexCapitalization::Characters, {}, QStringLiteral("ibanField")}}});
+}
+
+void AuctionSection::showAchPaymentSheetForShipping(OrderDetailsModalState& sheet, bool dark, QVariantMap bid, double amount) {
+    const AppLocalizations& l10n = AppLocalizations::of(&sheet);
+    openEntrySheet(sheet, dark, bid, amount, l10n.achBankTransfer(), QStringLiteral("shippingAchSheet"),
+                   {{{l10n.accountHolderName(), QString(), toolkit::Glyph(toolkit::Glyph::Person), NuvexKeyboardType::Text,
+                      NuvexCapitalization::None, {}, QStringLiteral("holderField")}},
+                    {{l10n.routingNumber(), QStringLiteral("110000000"), toolkit::Glyph(orderDetailsQIcon(OI::Hash)), NuvexKeyboardType::Number,
+                      NuvexCapitalization::None, {CardInputFormatters::lengthLimit(9)}, QStringLiteral("routingField")}},
+                    {{l10n.accountNumber(), QString(), toolkit::Glyph(orderDetailsQIcon(OI::Building)), NuvexKeyboardType::Number,
+                      NuvexCapitalization::None, {}, QStringLiteral("accountField")}}});
+}
+
+void AuctionSection::showWirePaymentSheetForShipping(OrderDetailsModalState& sheet, bool dark, QVariantMap bid, double amount) {
+    const AppLocalizations& l10n = AppLocalizations::of(&sheet);
+    openEntrySheet(sheet, dark, bid, amount, l10n.wireTransfer(), QStringLiteral("shippingWireSheet"),
+                   {{{l10n.accountHolderName(), QString(), toolkit::Glyph(toolkit::Glyph::Person), NuvexKeyboardType::Text,
+                      NuvexCapitalization::None, {}, QStringLiteral("holderField")}},
+                    {{l10n.swiftbicCode(), QStringLiteral("DEUTDEFF"), toolkit::Glyph(orderDetailsQIcon(OI::QrCode)), NuvexKeyboardType::Text,
+                      NuvexCapitalization::Characters, {}, QStringLiteral("swiftField")}},
+                    {{l10n.accountNumber(), QString(), toolkit::Glyph(orderDetailsQIcon(OI::Building)), NuvexKeyboardType::Text,
+                      NuvexCapitalization::None, {}, QStringLiteral("accountField")}}});
+}

@@ -1,0 +1,307 @@
+// Net 30 / net 60 terms for the shipping of an accepted bid: the terms page, the business form,
+// and the submission that goes on to the payment step. The details stay on this machine.
+
+#include <memory>
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QPointer>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <QCoro/QCoroTimer>
+
+#include "auction/auction_section.h"
+#include "auction/auction_ui.h"
+#include "net_terms/values/net_terms_values.h"
+#include "order_details/order_details_modal.h"
+#include "auction/shipping_payment_sheets.h"
+#include "kit/nuvex_bottom_sheet.h"
+#include "kit/nuvex_text_field.h"
+#include "kit/top_notification.h"
+#include "l10n/app_localizations.h"
+
+using OI = OrderDetailsIcon;
+using Sheet = QPointer<OrderDetailsModalState>;
+
+namespace {
+
+bool shown(const Sheet& s) { return s && s->isShown(); }
+
+QCoro::Task<void> pause(int ms) {
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.start(AuctionSection::scaledMs(ms));
+    co_await qCoro(timer).waitForTimeout();
+}
+
+}  // namespace
+
+ShippingNetPaymentSheet::ShippingNetPaymentSheet(Params params, QWidget* parent) : QWidget(parent), m_params(std::move(params)) {
+    setObjectName(QStringLiteral("shippingNetPaymentSheet"));
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, odui::surface(m_params.isDark));
+    setPalette(pal);
+    m_root = new QVBoxLayout(this);
+    m_root->setContentsMargins(0, 0, 0, 0);
+    rebuild();
+}
+
+void ShippingNetPaymentSheet::setPage(int page) {
+    m_page = page;
+    rebuild();
+}
+
+void ShippingNetPaymentSheet::rebuild() {
+    if (m_body) {
+        m_body->hide();
+        m_body->deleteLater();
+    }
+    m_body = m_page == 0 ? buildInfoPage() : buildBusinessFormPage();
+    m_root->addWidget(m_body);
+}
+
+QWidget* ShippingNetPaymentSheet::buildStatCard(int icon, const QString& label, const QString& value, bool isPositive) {
+    const bool dark = m_params.isDark;
+    const QColor color = isPositive ? odui::kGreen : odui::ink(dark);
+    QLabel* v = odui::text(value, 18, 800, color);
+    v->setObjectName(QStringLiteral("statValue"));
+    return odui::card(odui::column({new OrderDetailsIconView(OrderDetailsIcon(icon), 20, color), odui::text(label, 12, 500, odui::inkAt(dark, 0.6)), v}, 4),
+                      dark);
+}
+
+QWidget* ShippingNetPaymentSheet::buildPenaltyCard(const QColor& color, const QString& day, int icon, const QString& badge, const QString& title) {
+    const bool dark = m_params.isDark;
+    QLabel* dayLabel = odui::text(day, 15, 800, color);
+    dayLabel->setObjectName(QStringLiteral("penaltyDay"));
+    QWidget* badgeBox = odui::card(odui::text(badge, 11, 700, Qt::white), dark, color, 8, 4);
+    QWidget* top = odui::row({dayLabel, badgeBox}, 8);
+    qobject_cast<QHBoxLayout*>(top->layout())->addStretch(1);
+    QWidget* body = odui::row({auctionui::iconTile(OrderDetailsIcon(icon), color, 36), odui::column({top, odui::text(title, 14, 600, odui::ink(dark))}, 4)}, 10);
+    qobject_cast<QHBoxLayout*>(body->layout())->setStretch(1, 1);
+    QWidget* card = odui::card(body, dark, odui::tint(color, 0.08));
+    card->setObjectName(QStringLiteral("penaltyCard"));
+    return card;
+}
+
+QWidget* ShippingNetPaymentSheet::buildInfoPage() {
+    const AppLocalizations& l10n = AppLocalizations::of(this);
+    const bool dark = m_params.isDark;
+    auto* page = new QWidget;
+    auto* outer = new QVBoxLayout(page);
+    outer->setContentsMargins(20, 20, 20, 20);
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+    column->addWidget(auctionui::titleBlock(m_params.title, m_params.subtitle, dark, 28));
+    if (m_params.termDays) {
+        auto* grid = new QWidget;
+        auto* g = new QGridLayout(grid);
+        g->setContentsMargins(0, 0, 0, 0);
+        g->setSpacing(10);
+        g->addWidget(buildStatCard(int(OI::Calendar), l10n.paymentDue(), QString::number(*m_params.termDays) + QStringLiteral(" days")), 0, 0);
+        g->addWidget(buildStatCard(int(OI::Box), l10n.shippingCost(), m_params.formatAmount(m_params.amount)), 0, 1);
+        g->addWidget(buildStatCard(int(OI::Dollar), l10n.creditLimit(), m_params.formatAmount(m_params.creditLimit)), 1, 0);
+        g->addWidget(buildStatCard(int(OI::CheckCircle), l10n.available(), m_params.formatAmount(m_params.availableCredit), true), 1, 1);
+        column->addWidget(grid);
+    }
+    column->addWidget(odui::row({auctionui::iconTile(OI::Warning, odui::kRed, 36),
+                                 auctionui::titleBlock(l10n.latePaymentConsequences(), l10n.whatHappensIfPaymentIsDelayed(), dark, 15)},
+                                10));
+    const int d = m_params.termDays.value_or(netterms::net30Days);
+    column->addWidget(buildPenaltyCard(odui::kOrange, QStringLiteral("Day %1").arg(d), int(OI::Warning),
+                                       QStringLiteral("+%1% Late Fee").arg(netterms::firstReminderFeePercent), l10n.paymentReminder()));
+    column->addWidget(buildPenaltyCard(odui::kRed, QStringLiteral("Day %1").arg(d + netterms::suspensionOffsetDays), int(OI::NoEntry),
+                                       QStringLiteral("+%1% Total Fee").arg(netterms::suspensionFeePercent), l10n.accountSuspended()));
+    column->addWidget(buildPenaltyCard(QColor(0xB7, 0x1C, 0x1C), QStringLiteral("Day %1").arg(d + netterms::legalActionOffsetDays), int(OI::Seal),
+                                       l10n.lawsuitFiled(), l10n.legalAction()));
+    if (m_params.isOverLimit) {
+        QLabel* over = odui::text(QStringLiteral("Over Limit: +") + m_params.formatAmount(m_params.overLimitFeeAmount) + QStringLiteral(" (") +
+                                      QString::number(m_params.overLimitFeePercent, 'f', 1) + QStringLiteral("%)"),
+                                  14, 700, odui::kOrange, true);
+        over->setObjectName(QStringLiteral("overLimitText"));
+        column->addWidget(odui::card(odui::row({new OrderDetailsIconView(OI::Warning, 18, odui::kOrange), over}, 8), dark,
+                                     odui::tint(odui::kOrange, 0.12)));
+    }
+    column->addWidget(odui::row({new OrderDetailsIconView(OI::Info, 16, odui::inkAt(dark, 0.6)),
+                                 odui::text(l10n.byContinuingYouAgreeToTheseTerms(), 13, 400, odui::inkAt(dark, 0.7), true)},
+                                8));
+    column->addStretch(1);
+    auto* scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    QPalette pal = content->palette();
+    pal.setColor(QPalette::Window, odui::surface(dark));
+    content->setPalette(pal);
+    scroll->setWidget(content);
+    outer->addWidget(scroll, 1);
+    QPointer<ShippingNetPaymentSheet> self(this);
+    outer->addWidget(auctionui::wideButton(QStringLiteral("netContinueButton"), l10n.continueButton(), [self] {
+        if (self)
+            self->setPage(1);
+    }));
+    return page;
+}
+
+QWidget* ShippingNetPaymentSheet::buildBusinessFormPage() {
+    const AppLocalizations& l10n = AppLocalizations::of(this);
+    const bool dark = m_params.isDark;
+    QPointer<ShippingNetPaymentSheet> self(this);
+    auto* page = new QWidget;
+    auto* outer = new QVBoxLayout(page);
+    outer->setContentsMargins(20, 20, 20, 20);
+    auto* back = NuvexButton::icon(toolkit::Glyph::ArrowBack, [self] { if (self) self->setPage(0); }, 44, true);
+    back->setObjectName(QStringLiteral("netBackButton"));
+    back->setAccessibleName(l10n.back());
+    outer->addWidget(odui::row({back, odui::text(l10n.businessInformation(), 20, 700, odui::ink(dark))}, 12));
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 8, 0, 8);
+    column->setSpacing(16);
+    struct F {
+        QString label, hint;
+        OrderDetailsIcon icon;
+        NuvexKeyboardType keyboard;
+    };
+    const QList<F> fields{{l10n.businessName(), l10n.enterYourRegisteredBusinessName(), OI::Building, NuvexKeyboardType::Text},
+                          {l10n.taxIdEin(), l10n.taxIdEinHint(), OI::Document, NuvexKeyboardType::Number},
+                          {l10n.businessEmail(), QStringLiteral("accounting@yourcompany.com"), OI::Mail, NuvexKeyboardType::Email},
+                          {l10n.businessPhone(), QStringLiteral("+1 (555) 123-4567"), OI::Phone, NuvexKeyboardType::Phone},
+                          {l10n.street(), l10n.enterStreetName(), OI::Pin, NuvexKeyboardType::Text},
+                          {l10n.houseNumber1(), l10n.enterHouseNumber(), OI::House, NuvexKeyboardType::Text},
+                          {l10n.postalCode(), l10n.enterPostalCode(), OI::Mail, NuvexKeyboardType::Number},
+                          {l10n.city(), l10n.enterCity(), OI::Building, NuvexKeyboardType::Text},
+                          {l10n.country(), l10n.enterCountry(), OI::Pin, NuvexKeyboardType::Text}};
+    for (int i = 0; i < fields.size() && i < m_params.controllers.size(); ++i) {
+        auto* field = new NuvexTextField({.controller = m_params.controllers.at(i),
+                                          .hintText = fields.at(i).hint,
+                                          .prefixIcon = NuvexPrefixIcon{.glyph = toolkit::Glyph(orderDetailsQIcon(fields.at(i).icon))},
+                                          .keyboardType = fields.at(i).keyboard});
+        field->setObjectName(QStringLiteral("businessField%1").arg(i));
+        column->addWidget(odui::column({odui::text(fields.at(i).label, 13, 600, odui::inkAt(dark, 0.7)), field}, 6));
+    }
+    const int d = m_params.termDays.value_or(netterms::net30Days);
+    QLabel* terms = odui::text(QStringLiteral("• Information will be verified with credit bureaus\n• Payment due within %1 days\n"
+                                              "• Late fees: +5% (1st reminder), +15% total (2nd reminder)\n• Subject to approval and credit check")
+                                   .arg(d),
+                               13, 400, odui::inkAt(dark, 0.7), true);
+    terms->setObjectName(QStringLiteral("netTermsText"));
+    column->addWidget(odui::card(odui::column({odui::text(l10n.termsConditions(), 14, 700, odui::ink(dark)), terms}, 6), dark));
+    column->addStretch(1);
+    auto* scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    QPalette pal = content->palette();
+    pal.setColor(QPalette::Window, odui::surface(dark));
+    content->setPalette(pal);
+    scroll->setWidget(content);
+    outer->addWidget(scroll, 1);
+    outer->addWidget(auctionui::wideButton(QStringLiteral("netSubmitButton"), l10n.submitContinue(), [self] {
+        if (self)
+            self->submit();
+    }, std::nullopt, false, m_submitting));
+    return page;
+}
+
+QCoro::Task<void> ShippingNetPaymentSheet::submit() {
+    if (m_submitting || !m_params.validateForm || !m_params.validateForm())
+        co_return;
+    QPointer<ShippingNetPaymentSheet> self(this);
+    m_submitting = true;
+    rebuild();
+    const auto onSubmit = m_params.onSubmit;
+    const auto onClose = m_params.onClose;
+    const QString type = m_params.paymentType;
+    co_await onSubmit(type);
+    if (onClose)
+        onClose();
+    if (!self)
+        co_return;
+    self->m_submitting = false;
+    self->rebuild();
+}
+
+void AuctionSection::showBusinessInfoSheetForShipping(OrderDetailsModalState& sheet, QVariantMap bid, bool dark, QString paymentType,
+                                                      double amount) {
+    const AppLocalizations& l10n = AppLocalizations::of(&sheet);
+    ShippingNetPaymentSheet::Params p;
+    p.isDark = dark;
+    const bool net30 = paymentType == u"payment_30_days";
+    const bool net60 = paymentType == u"payment_60_days";
+    p.title = net30 ? l10n.net30() : net60 ? l10n.net60() : l10n.businessPayment();
+    p.subtitle = net30   ? l10n.payWithin30DaysFromInvoiceDate()
+                 : net60 ? l10n.payWithin60DaysFromInvoiceDate()
+                         : l10n.businessPaymentDetailsRequired();
+    if (net30)
+        p.termDays = netterms::net30Days;
+    else if (net60)
+        p.termDays = netterms::net60Days;
+    p.amount = amount;
+    p.availableCredit = netterms::weeklyLimit;
+    p.isOverLimit = amount > netterms::weeklyLimit;
+    p.overLimitFeeAmount = p.isOverLimit ? (amount - netterms::weeklyLimit) * netterms::overLimitFeePercent / 100.0 : 0;
+    p.paymentType = paymentType;
+    p.controllers = {sheet.businessNameController, sheet.taxIdController, sheet.emailController,
+                     sheet.phoneController,        sheet.streetController, sheet.houseNumberController,
+                     sheet.postalCodeController,   sheet.cityController,   sheet.countryController};
+    Sheet s(&sheet);
+    p.formatAmount = [s](double v) { return s ? s->formatCurrency(v) : QString::number(v, 'f', 2); };
+    p.creditLimit = netterms::weeklyLimit;
+    p.overLimitFeePercent = netterms::overLimitFeePercent;
+    p.validateForm = [s] { return s && validateShippingBusinessInfo(*s); };
+    p.onSubmit = [s, bid, amount](QString type) -> QCoro::Task<void> {
+        if (shown(s))
+            co_await submitShippingBusinessInfo(s, bid, type, amount);
+    };
+    // Closes this sheet's own page while it is still open.
+    auto holder = std::make_shared<QPointer<QWidget>>();
+    p.onClose = [holder] {
+        if (*holder)
+            auctionui::closeWith(*holder);
+    };
+    auto* page = new ShippingNetPaymentSheet(p);
+    *holder = page;
+    NuvexBottomSheet::show(page, &sheet, {.isDismissible = true, .maxHeight = 0.95});
+}
+
+bool AuctionSection::validateShippingBusinessInfo(OrderDetailsModalState& sheet) {
+    const AppLocalizations& l10n = AppLocalizations::of(&sheet);
+    const QList<std::pair<NuvexTextController*, QString>> checks{
+        {sheet.businessNameController, l10n.pleaseEnterYourBusinessName()}, {sheet.taxIdController, l10n.pleaseEnterYourTaxIdEin()},
+        {sheet.emailController, l10n.pleaseEnterYourBusinessEmail()},       {sheet.phoneController, l10n.pleaseEnterYourBusinessPhone()},
+        {sheet.streetController, l10n.pleaseEnterYourStreetAddress()},      {sheet.cityController, l10n.pleaseEnterYourCity()},
+        {sheet.postalCodeController, l10n.pleaseEnterYourPostalCode()},     {sheet.countryController, l10n.pleaseEnterYourCountry()}};
+    for (const auto& [controller, message] : checks) {
+        if (!controller || controller->text().trimmed().isEmpty()) {
+            TopNotification::error(&sheet, message);
+            return false;
+        }
+    }
+    return true;
+}
+
+QCoro::Task<void> AuctionSection::submitShippingBusinessInfo(OrderDetailsModalState* sheet, QVariantMap bid, QString paymentType, double amount) {
+    Sheet s(sheet);
+    s->isSubmittingBusinessInfo = true;
+    s->rebuild();
+    try {
+        co_await pause(2000);
+        if (!shown(s))
+            co_return;
+        TopNotification::success(s, AppLocalizations::of(s).businessVerifiedProcessingPaymentTerms());
+        QString methodId = QStringLiteral("net_60");
+        if (paymentType == u"payment_30_days")
+            methodId = QStringLiteral("net_30");
+        co_await processShippingPayment(s, bid, amount, methodId);
+    } catch (const std::exception& e) {
+        if (shown(s))
+            TopNotification::error(s, AppLocalizations::of(s).errorGeneric(QString::fromUtf8(e.what())));
+    }
+    if (!shown(s))
+        co_return;
+    s->isSubmittingBusinessInfo = false;
+    s->rebuild();
+}

@@ -1,0 +1,207 @@
+// The shipping status row of an order with a driver, and paying the shipping later with the
+// user's default method for shipping.
+
+#include <QHBoxLayout>
+#include <QPointer>
+#include <QVBoxLayout>
+
+#include "auction/auction_section.h"
+#include "auction/auction_ui.h"
+#include "auction/values/auction_values.h"
+#include "order_details/order_details_modal.h"
+#include "order_details/values/order_details_values.h"
+#include "kit/nuvex_bottom_sheet.h"
+#include "kit/top_notification.h"
+#include "l10n/app_localizations.h"
+#include "services/api_service.h"
+
+namespace od = orderdetails;
+
+using OI = OrderDetailsIcon;
+using Sheet = QPointer<OrderDetailsModalState>;
+
+namespace {
+
+bool shown(const Sheet& s) { return s && s->isShown(); }
+
+QCoro::Task<std::optional<QVariantMap>> tryDefaults() {
+    try {
+        co_return co_await ApiService::getPaymentDefaults();
+    } catch (const std::exception&) {
+        co_return std::nullopt;
+    }
+}
+
+QCoro::Task<std::optional<QVariantList>> tryMethods() {
+    try {
+        co_return co_await ApiService::getPaymentMethods();
+    } catch (const std::exception&) {
+        co_return std::nullopt;
+    }
+}
+
+OrderDetailsIcon methodIcon(const auction::ResolvedMethod& m) {
+    const QString type = m.method ? od::textForm(m.method->value(QStringLiteral("type"))) : m.type;
+    if (m.type == u"wallet")
+        return OI::Dollar;
+    if (type == u"sepa")
+        return OI::Arrows;
+    if (type == u"ach")
+        return OI::Bank;
+    return OI::Card;
+}
+
+}  // namespace
+
+QWidget* AuctionSection::buildShippingStatusRow(OrderDetailsModalState& sheet, bool dark) {
+    const AppLocalizations& l10n = AppLocalizations::of(&sheet);
+    const QString status = sheet.shippingPaymentStatus.value_or(QString());
+    const QString amount = auction::shippingAmountText(sheet.shippingCost);
+    QStringList items;
+    if (!amount.isEmpty())
+        items << amount;
+    QString title;
+    OrderDetailsIcon icon = OI::ErrorCircle;
+    QColor color = odui::kOrange;
+    if (status == u"paid") {
+        title = l10n.shippingPaymentPaid();
+        icon = OI::Seal;
+        color = odui::kGreen;
+        if (sheet.shippingPaymentType && !sheet.shippingPaymentType->isEmpty())
+            items << sheet.shippingPaymentType->toUpper().replace(QLatin1Char('_'), QLatin1Char(' '));
+    } else if (status == u"seller_pays") {
+        title = l10n.sellerPaysShipping();
+        icon = OI::Box;
+        color = odui::kBlue;
+        if (sheet.incoterm && !sheet.incoterm->isEmpty())
+            items << *sheet.incoterm;
+    } else if (status == u"deferred") {
+        title = l10n.shippingDeferredTitle();
+        icon = OI::Calendar;
+        color = odui::kBlue;
+        if (sheet.shippingPaymentDueDate) {
+            const QString date = auction::dueDateText(*sheet.shippingPaymentDueDate);
+            items << (date.isEmpty() ? *sheet.shippingPaymentDueDate : l10n.shippingDeferredDueOn() + QLatin1Char(' ') + date);
+        }
+    } else {
+        title = l10n.shippingPaymentRequired();
+        if (sheet.incoterm && !sheet.incoterm->isEmpty())
+            items << *sheet.incoterm;
+    }
+    QWidget* trailing = nullptr;
+    const QString user = ApiService::currentUsername().value_or(QString());
+    if (auction::owesShipping(status, user, sheet.currentOrder)) {
+        Sheet s(&sheet);
+        const double cost = sheet.shippingCost;
+        auto* pay = new NuvexButton({.label = amount.isEmpty() ? QStringLiteral("Pay Driver Now") : QStringLiteral("Pay Driver Now ") + amount,
+                                     .onPressed = sheet.isChargingShipping ? std::function<void()>()
+                                                                           : [s, dark, cost] {
+                                                                                 if (s)
+                                                                                     showShippingPaymentPicker(s, dark, cost > 0 ? std::optional<double>(cost) : std::nullopt);
+                                                                             },
+                                     .backgroundColor = sheet.isChargingShipping ? std::optional<QColor>(QColor(0x9E, 0x9E, 0x9E)) : std::nullopt,
+                                     .isLoading = sheet.isChargingShipping,
+                                     .height = 36});
+        pay->setObjectName(QStringLiteral("payDriverNowButton"));
+        trailing = pay;
+    }
+    auto* row = new odui::InfoRow(dark, icon, color, title, items.join(QStringLiteral("  ·  ")), trailing);
+    row->setObjectName(QStringLiteral("shippingStatusRow"));
+    return odui::card(row, dark, odui::tint(color, 0.08));
+}
+
+QCoro::Task<void> AuctionSection::showShippingPaymentPicker(OrderDetailsModalState* sheet, bool dark, std::optional<double> amount) {
+    Sheet s(sheet);
+    // Both loads run together; a failed one leaves the card type.
+    auto defaultsTask = tryDefaults();
+    auto methodsTask = tryMethods();
+    const std::optional<QVariantMap> defaults = co_await defaultsTask;
+    const std::optional<QVariantList> methods = co_await methodsTask;
+    const auction::ResolvedMethod resolved = auction::resolveShippingMethod(defaults, methods);
+    if (!shown(s))
+        co_return;
+    const AppLocalizations& l10n = AppLocalizations::of(s);
+    const QString amountText = amount ? QStringLiteral("$") + QString::number(*amount, 'f', 2) : QString();
+    QWidget* page = auctionui::sheetPage(dark, QStringLiteral("shippingPickerSheet"));
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(20, 20, 20, 20);
+    column->setSpacing(12);
+    column->addWidget(odui::text(QStringLiteral("Pay Driver Now"), 20, 700, odui::ink(dark)));
+    if (amount) {
+        QLabel* a = odui::text(amountText, 18, 700, odui::kOrange);
+        a->setObjectName(QStringLiteral("pickerAmount"));
+        column->addWidget(a);
+    }
+    column->addWidget(odui::text(l10n.defaultPaymentMethod(), 13, 600, odui::inkAt(dark, 0.6)));
+    auto* methodRow = new odui::InfoRow(dark, methodIcon(resolved), odui::ink(dark),
+                                        auction::methodLabel(resolved, l10n.fundaraWallet(), l10n.payNowCard()), l10n.savedTapBelowToPay(),
+                                        odui::pill(l10n.defaultLabel(), odui::kGreen));
+    methodRow->setObjectName(QStringLiteral("pickerMethodRow"));
+    column->addWidget(odui::card(methodRow, dark));
+    const QString type = resolved.type;
+    column->addWidget(auctionui::wideButton(QStringLiteral("pickerPayButton"),
+                                            amount ? QStringLiteral("Pay Driver Now · ") + amountText : QStringLiteral("Pay Driver Now"),
+                                            [page] { auctionui::closeWith(page, QVariant(true)); }));
+    column->addStretch(1);
+    NuvexSheetOptions sheetOptions{.isDismissible = true, .maxHeight = 0.6, .useRootNavigator = true};
+    const toolkit::PageResult answer =
+        co_await NuvexBottomSheet::show(page, s, sheetOptions);
+    if (!shown(s) || !answer || !answer->toBool())
+        co_return;
+    co_await chargeShipping(s, type);
+}
+
+QCoro::Task<void> AuctionSection::chargeShipping(OrderDetailsModalState* sheet, QString paymentType) {
+    Sheet s(sheet);
+    const QVariant orderId = s->currentOrder.value(QStringLiteral("id"));
+    const QString seller = od::textForm(s->currentOrder.value(QStringLiteral("seller_username")));
+    s->isChargingShipping = true;
+    s->rebuild();
+    try {
+        std::optional<QString> sellerName;
+        if (!seller.isEmpty())
+            sellerName = seller;
+        const QVariantMap reply = co_await ApiService::chargeShippingPayment(orderId, paymentType, sellerName);
+        if (!shown(s))
+            co_return;
+        const AppLocalizations& l10n = AppLocalizations::of(s);
+        const QString message = od::textForm(reply.value(QStringLiteral("message")));
+        const auto optText = [&](const char* key) {
+            const QString t = od::textForm(reply.value(QLatin1String(key)));
+            return od::isNullish(reply.value(QLatin1String(key))) ? std::nullopt : std::optional<QString>(t);
+        };
+        if (reply.value(QStringLiteral("success")).toBool()) {
+            if (reply.value(QStringLiteral("deferred")).toBool()) {
+                s->shippingPaymentStatus = QStringLiteral("deferred");
+                s->shippingPaymentType = optText("payment_type");
+                s->shippingPaymentDueDate = optText("due_date");
+                s->rebuild();
+                TopNotification::success(s, QStringLiteral("📅 ") + (message.isEmpty() ? QStringLiteral("Shipping deferred") : message));
+            } else {
+                s->shippingPaymentStatus = QStringLiteral("paid");
+                s->shippingPaymentType = paymentType;
+                s->rebuild();
+                TopNotification::success(s, auction::chargeSuccessText(paymentType, reply));
+            }
+        } else {
+            const QString error = od::textForm(reply.value(QStringLiteral("error")));
+            if (error == u"insufficient_balance")
+                s->showErrorDialog(l10n.insufficientBalance(),
+                                   (message.isEmpty() ? QStringLiteral("Not enough funds.") : message) + QLatin1Char('\n') + l10n.topUpFirst());
+            else if (error == u"no_wallet")
+                s->showErrorDialog(l10n.fundaraWallet(), message.isEmpty() ? QStringLiteral("No wallet found. Please top up first.") : message);
+            else if (error == u"no_payment_method")
+                s->showErrorDialog(l10n.noPaymentMethodTitle(), l10n.noPaymentMethodDescription());
+            else
+                s->showErrorDialog(QStringLiteral("Payment failed"),
+                                   !message.isEmpty() ? message : (!error.isEmpty() ? error : QStringLiteral("Unknown error")));
+        }
+    } catch (const std::exception& e) {
+        if (shown(s))
+            s->showErrorDialog(QStringLiteral("Payment failed"), QString::fromUtf8(e.what()));
+    }
+    if (!shown(s))
+        co_return;
+    s->isChargingShipping = false;
+    s->rebuild();
+}

@@ -1,0 +1,448 @@
+#include "auction/values/auction_values.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <QJsonDocument>
+#include <QRegularExpression>
+
+#include "order_details/values/order_details_values.h"
+
+namespace od = orderdetails;
+
+namespace auction {
+
+namespace {
+
+QString lower(const QVariant& v) { return od::textForm(v).toLower(); }
+
+std::optional<double> decimal(const QString& text) {
+    bool ok = false;
+    const double d = text.trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(d))
+        return std::nullopt;
+    return d;
+}
+
+QString twoDecimals(double v) { return QString::number(v, 'f', 2); }
+
+}  // namespace
+
+double parseNumericValue(const QVariant& value) {
+    if (od::isNullish(value))
+        return 0;
+    if (od::isNumber(value))
+        return value.toDouble();
+    if (value.typeId() == QMetaType::QString)
+        return decimal(value.toString()).value_or(0);
+    return 0;
+}
+
+QString parseBidAmount(const QVariant& value) {
+    if (od::isNullish(value))
+        return QStringLiteral("0.00");
+    if (od::isNumber(value))
+        return twoDecimals(value.toDouble());
+    if (value.typeId() == QMetaType::QString)
+        return twoDecimals(decimal(value.toString()).value_or(0));
+    return QStringLiteral("0.00");
+}
+
+QString idText(const QVariant& id) {
+    if (od::isNumber(id) && (id.typeId() == QMetaType::Double || id.typeId() == QMetaType::Float)) {
+        const double d = id.toDouble();
+        if (d == std::trunc(d) && std::abs(d) < 1e15)
+            return QString::number(qint64(d));
+    }
+    return od::textForm(id);
+}
+
+std::optional<qint64> strictInt(const QVariant& id) {
+    if (od::isNullish(id) || id.typeId() == QMetaType::Bool)
+        return std::nullopt;
+    if (od::isNumber(id)) {
+        const double d = id.toDouble();
+        if (d != std::trunc(d))
+            return std::nullopt;
+        return id.toLongLong();
+    }
+    bool ok = false;
+    const qint64 v = od::textForm(id).trimmed().toLongLong(&ok);
+    return ok ? std::optional<qint64>(v) : std::nullopt;
+}
+
+bool needsAuctionLoad(const QVariantMap& order) {
+    static const QStringList statuses{"confirmed", "succeeded", "accepted", "shipped", "ready_for_pickup",
+                                      "ready",     "picked_up", "delivered", "completed"};
+    const QString status = lower(order.value(QStringLiteral("status")));
+    if (od::isMovantaOrder(order) && statuses.contains(status))
+        return true;
+    return status == u"pending" && od::isNetTermsOrder(order);
+}
+
+bool hasWinner(const QVariantMap& auction) {
+    return !od::isNullish(auction.value(QStringLiteral("winning_bid_id"))) ||
+           !od::isNullish(auction.value(QStringLiteral("accepted_bid_id")));
+}
+
+std::optional<qint64> secondsLeft(const QVariantMap& auction, const QDateTime& now) {
+    const QVariant end = auction.value(QStringLiteral("end_time"));
+    const auto parsed = od::parseIso(QVariant(od::textForm(end)));
+    if (od::isNullish(end) || !parsed)
+        return std::nullopt;
+    return qint64(std::floor(double(now.msecsTo(*parsed)) / 1000.0));
+}
+
+bool isEnded(const QVariantMap& auction, const QDateTime& now) {
+    const QVariant end = auction.value(QStringLiteral("end_time"));
+    const auto parsed = od::parseIso(QVariant(od::textForm(end)));
+    return !od::isNullish(end) && parsed && now > *parsed;
+}
+
+bool isLocked(const QVariantMap& order, bool directRequestSent) {
+    if (directRequestSent)
+        return true;
+    if (!od::hasDriver(order))
+        return false;
+    const QVariant auctionStatus = order.value(QStringLiteral("auction_status"));
+    if (lower(auctionStatus) == u"direct_assigned")
+        return true;
+    if (!od::textForm(auctionStatus).isEmpty())
+        return false;
+    static const QStringList open{"pending", "confirmed", "awaiting", "paid"};
+    return open.contains(lower(order.value(QStringLiteral("status"))));
+}
+
+QVariant winningId(const QVariantMap& auction) {
+    const QVariant w = auction.value(QStringLiteral("winning_bid_id"));
+    return od::isNullish(w) ? auction.value(QStringLiteral("accepted_bid_id")) : w;
+}
+
+QVariant acceptedId(const QVariantMap& auction) {
+    const QVariant a = auction.value(QStringLiteral("accepted_bid_id"));
+    return od::isNullish(a) ? auction.value(QStringLiteral("winning_bid_id")) : a;
+}
+
+std::optional<QVariantMap> bidWithId(const QVariantList& bids, const QVariant& id) {
+    if (od::isNullish(id))
+        return std::nullopt;
+    const QString wanted = idText(id);
+    for (const QVariant& b : bids) {
+        const QVariantMap bid = b.toMap();
+        if (idText(bid.value(QStringLiteral("id"))) == wanted)
+            return bid;
+    }
+    return std::nullopt;
+}
+
+View chooseView(bool isLoading, const std::optional<QVariantMap>& auction, const QVariantMap& order,
+                bool directRequestSent, const QDateTime& now) {
+    if (isLoading)
+        return View::Loading;
+    if (!auction)
+        return isLocked(order, directRequestSent) ? View::Locked : View::Choosing;
+    const bool active = od::textForm(auction->value(QStringLiteral("status"))) == u"active";
+    const bool settled = hasWinner(*auction) || od::hasDriver(order);
+    if (!active)
+        return settled ? View::Completed : View::Expired;
+    return (!isEnded(*auction, now) || settled) ? View::Active : View::Expired;
+}
+
+QString countdownText(qint64 seconds) {
+    if (seconds < 0)
+        seconds = 0;
+    return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+}
+
+QString presetLabel(int minutes) {
+    return minutes < 60 ? QStringLiteral("%1m").arg(minutes) : QStringLiteral("%1h").arg(minutes / 60);
+}
+
+std::optional<int> validDuration(const QString& text) {
+    const auto v = readRuleCount(text);
+    if (!v || *v < minDurationMinutes || *v > maxDurationMinutes)
+        return std::nullopt;
+    return v;
+}
+
+std::optional<double> readRulePrice(const QString& text) {
+    QString t = text;
+    t.remove(QLatin1Char(','));
+    return decimal(t);
+}
+
+std::optional<int> readRuleCount(const QString& text) {
+    bool ok = false;
+    const int v = text.trimmed().toInt(&ok);
+    return ok ? std::optional<int>(v) : std::nullopt;
+}
+
+QString centsFieldText(const QString& typed) {
+    QString digits;
+    for (QChar c : typed)
+        if (c.isDigit() && c.unicode() < 128 && digits.size() < 10)
+            digits += c;
+    if (digits.isEmpty())
+        return {};
+    const qint64 cents = digits.toLongLong();
+    QString whole = QString::number(cents / 100);
+    for (int i = whole.size() - 3; i > 0; i -= 3)
+        whole.insert(i, QLatin1Char(','));
+    return QStringLiteral("%1.%2").arg(whole).arg(cents % 100, 2, 10, QLatin1Char('0'));
+}
+
+namespace {
+QVariant firstPresent(const QVariantMap& m, const char* a, const char* b) {
+    const QVariant va = m.value(QLatin1String(a));
+    return od::isNullish(va) ? m.value(QLatin1String(b)) : va;
+}
+}  // namespace
+
+double sortValue(const QVariantMap& bid, const QString& key) {
+    if (key == u"price")
+        return parseNumericValue(bid.value(QStringLiteral("bid_amount")));
+    if (key == u"rating")
+        return parseNumericValue(firstPresent(bid, "avg_rating", "rating"));
+    if (key == u"deliveries")
+        return parseNumericValue(firstPresent(bid, "completed_deliveries", "total_deliveries"));
+    return 0;
+}
+
+QVariantList sortedBids(const QVariantList& bids, const QString& key, bool ascending) {
+    QVariantList out = bids;
+    std::stable_sort(out.begin(), out.end(), [&](const QVariant& a, const QVariant& b) {
+        const double x = sortValue(a.toMap(), key), y = sortValue(b.toMap(), key);
+        return ascending ? x < y : y < x;
+    });
+    return out;
+}
+
+std::optional<double> displayRating(const QVariantMap& bid) {
+    const QVariant v = firstPresent(bid, "avg_rating", "rating");
+    if (od::isNumber(v))
+        return v.toDouble();
+    if (v.typeId() == QMetaType::QString)
+        return decimal(v.toString());
+    return std::nullopt;
+}
+
+int reviewCount(const QVariantMap& bid) {
+    const QVariant v = bid.value(QStringLiteral("review_count"));
+    if (od::isNumber(v))
+        return int(std::trunc(v.toDouble()));
+    return od::textForm(v).trimmed().toInt();
+}
+
+int deliveriesCount(const QVariantMap& bid) {
+    const QVariant v = firstPresent(bid, "completed_deliveries", "total_deliveries");
+    if (od::isNumber(v)) {
+        const double d = v.toDouble();
+        return d == std::trunc(d) ? int(d) : 0;
+    }
+    return od::textForm(v).trimmed().toInt();
+}
+
+QString priceUnitSuffix(const QVariantMap& bid) {
+    const QString t = od::textForm(bid.value(QStringLiteral("price_type")));
+    if (t == u"per_km")
+        return QStringLiteral("/km");
+    if (t == u"per_mile")
+        return QStringLiteral("/mi");
+    return {};
+}
+
+bool isVolumeUnit(const QString& unit) {
+    static const QStringList volume{"m3", "m³", "l", "liter", "litre", "liters", "litres", "ml", "cbm", "gal"};
+    return volume.contains(unit.trimmed().toLower());
+}
+
+double normalizeToBase(double quantity, const QString& unit) {
+    const QString u = unit.trimmed().toLower();
+    if (u == u"t" || u == u"ton" || u == u"tons" || u == u"tonne" || u == u"tonnes")
+        return quantity * 1000;
+    if (u == u"g")
+        return quantity / 1000;
+    if (u == u"lb" || u == u"lbs")
+        return quantity * 0.45359237;
+    if (u == u"l" || u == u"liter" || u == u"litre" || u == u"liters" || u == u"litres")
+        return quantity / 1000;
+    if (u == u"ml")
+        return quantity / 1e6;
+    if (u == u"gal")
+        return quantity * 0.003785411784;
+    return quantity;
+}
+
+QVariantList vehicleSections(const QVariant& value) {
+    if (value.typeId() == QMetaType::QVariantList)
+        return value.toList();
+    if (value.typeId() == QMetaType::QString) {
+        const QVariant parsed = QJsonDocument::fromJson(value.toString().toUtf8()).toVariant();
+        if (parsed.typeId() == QMetaType::QVariantList)
+            return parsed.toList();
+    }
+    return {};
+}
+
+std::optional<SplitHint> suggestedSplit(double orderQty, const QString& orderUnit, const QVariantMap& bid) {
+    if (!(orderQty > 0))
+        return std::nullopt;
+    const bool volume = isVolumeUnit(orderUnit);
+    double capacity = od::parseQuantity(bid.value(QLatin1String(volume ? "cargo_capacity" : "payload_capacity")));
+    const QString capUnit = od::textForm(bid.value(QLatin1String(volume ? "cargo_unit" : "payload_unit")));
+    if (!(capacity > 0) || capUnit.isEmpty())
+        return std::nullopt;
+    const QVariantList sections = vehicleSections(bid.value(QStringLiteral("vehicle_sections")));
+    const QVariant idx = bid.value(QStringLiteral("section_index"));
+    const qint64 index = od::isNumber(idx) ? qint64(std::trunc(idx.toDouble())) : 0;
+    if (!sections.isEmpty() && index >= 0 && index < sections.size()) {
+        const double share = od::parseQuantity(sections.at(int(index)).toMap().value(QStringLiteral("percentage"))) / 100;
+        if (share > 0 && share <= 1)
+            capacity *= share;
+    }
+    const double orderBase = normalizeToBase(orderQty, orderUnit);
+    const double capBase = normalizeToBase(capacity, capUnit);
+    if (!(orderBase > 0 && capBase > 0 && orderBase > capBase))
+        return std::nullopt;
+    const double ratio = std::clamp(capBase / orderBase, 0.0, 1.0);
+    const double fitting = ratio * orderQty;
+    const double remaining = orderQty - fitting;
+    if (!(remaining > 0))
+        return std::nullopt;
+    return SplitHint{fitting, remaining, orderUnit};
+}
+
+QString shippingAmountText(double cost) { return cost > 0 ? QStringLiteral("$") + twoDecimals(cost) : QString(); }
+
+QString dueDateText(const QString& raw) {
+    // The date as written, without any time-zone conversion.
+    static const QRegularExpression iso(QStringLiteral("^(\\d{4})-(\\d{2})-(\\d{2})([T ].*)?$"));
+    const auto m = iso.match(raw.trimmed());
+    if (m.hasMatch()) {
+        const QDate d(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+        const bool timeOk = m.captured(4).isEmpty() || od::parseIso(QVariant(raw.trimmed())).has_value();
+        if (d.isValid() && timeOk)
+            return QStringLiteral("%1.%2.%3").arg(d.day()).arg(d.month()).arg(d.year());
+    }
+    return {};
+}
+
+bool owesShipping(const QString& status, const QString& user, const QVariantMap& order) {
+    if (user.isEmpty())
+        return false;
+    if (status == u"pending")
+        return user == od::textForm(order.value(QStringLiteral("username")));
+    if (status == u"seller_pays")
+        return user == od::textForm(order.value(QStringLiteral("seller_username")));
+    return false;
+}
+
+ResolvedMethod resolveShippingMethod(const std::optional<QVariantMap>& defaults, const std::optional<QVariantList>& methods) {
+    if (!defaults || !methods)
+        return {QStringLiteral("card"), std::nullopt};
+    QString pref = od::textForm(defaults->value(QStringLiteral("default_payment_shipping")));
+    if (od::isNullish(defaults->value(QStringLiteral("default_payment_shipping"))))
+        pref = QStringLiteral("card");
+    for (const QVariant& v : *methods) {
+        const QVariantMap m = v.toMap();
+        if (idText(m.value(QStringLiteral("id"))) == pref && !od::isNullish(m.value(QStringLiteral("id")))) {
+            QString type = od::textForm(m.value(QStringLiteral("type")));
+            return {type.isEmpty() ? QStringLiteral("card") : type, m};
+        }
+    }
+    if (pref == u"wallet")
+        return {pref, std::nullopt};
+    for (const QVariant& v : *methods) {
+        const QVariantMap m = v.toMap();
+        if (od::textForm(m.value(QStringLiteral("type"))) == pref)
+            return {pref, m};
+    }
+    return {pref, std::nullopt};
+}
+
+QString methodLabel(const ResolvedMethod& r, const QString& walletLabel, const QString& cardLabel) {
+    if (r.type == u"wallet")
+        return walletLabel;
+    auto orDots = [](const QVariant& v) {
+        const QString t = od::textForm(v);
+        return t.isEmpty() ? QStringLiteral("••••") : t;
+    };
+    if (!r.method) {
+        if (r.type == u"card")
+            return cardLabel;
+        if (r.type == u"sepa")
+            return QStringLiteral("SEPA");
+        if (r.type == u"ach")
+            return QStringLiteral("ACH");
+        return r.type.toUpper();
+    }
+    const QVariantMap& m = *r.method;
+    const QString type = od::textForm(m.value(QStringLiteral("type")));
+    if (type.isEmpty() || type == u"card") {
+        QString brand = od::textForm(m.value(QStringLiteral("brand")));
+        if (brand.isEmpty())
+            brand = QStringLiteral("Card");
+        return brand + QStringLiteral(" ••") + orDots(m.value(QStringLiteral("last4")));
+    }
+    if (type == u"sepa")
+        return QStringLiteral("IBAN ••") + orDots(m.value(QStringLiteral("iban_last4")));
+    if (type == u"ach")
+        return QStringLiteral("ACH ••") + orDots(m.value(QStringLiteral("account_number_last4")));
+    return type.toUpper();
+}
+
+QString chargeSuccessText(const QString& type, const QVariantMap& reply) {
+    const QVariant amount = reply.value(QStringLiteral("amount"));
+    const QString amountText = twoDecimals(od::isNumber(amount) ? amount.toDouble() : 0);
+    if (type == u"wallet") {
+        const QVariant balance = reply.value(QStringLiteral("wallet_balance"));
+        QString balanceText = QStringLiteral("0.00");
+        if (od::isNumber(balance))
+            balanceText = twoDecimals(balance.toDouble());
+        else if (!od::isNullish(balance))
+            balanceText = od::textForm(balance);
+        return QStringLiteral("💰 Paid from Fundara Wallet: $") + amountText + QStringLiteral(" — Balance: $") + balanceText;
+    }
+    return QStringLiteral("✅ Shipping paid: $") + amountText + QStringLiteral(" ••••") +
+           od::textForm(reply.value(QStringLiteral("payment_method")).toMap().value(QStringLiteral("last4")));
+}
+
+QString normalizeSheetLabel(const QString& text) {
+    const QString trimmed = text.trimmed();
+    const QStringList words = trimmed.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+    if (words.size() < 2)
+        return trimmed;
+    QStringList kept;
+    for (const QString& w : words)
+        if (kept.isEmpty() || kept.last().compare(w, Qt::CaseInsensitive) != 0)
+            kept << w;
+    return kept.join(QLatin1Char(' '));
+}
+
+namespace {
+QString digitsUpTo(const QString& typed, int limit) {
+    QString digits;
+    for (QChar c : typed)
+        if (c.isDigit() && c.unicode() < 128 && digits.size() < limit)
+            digits += c;
+    return digits;
+}
+}  // namespace
+
+QString cardNumberFieldText(const QString& typed) {
+    const QString digits = digitsUpTo(typed, 16);
+    QString out;
+    for (int i = 0; i < digits.size(); ++i) {
+        if (i > 0 && i % 4 == 0)
+            out += QLatin1Char(' ');
+        out += digits.at(i);
+    }
+    return out;
+}
+
+QString expiryFieldText(const QString& typed) {
+    const QString digits = digitsUpTo(typed, 4);
+    return digits.size() > 2 ? digits.left(2) + QLatin1Char('/') + digits.mid(2) : digits;
+}
+
+}  // namespace auction

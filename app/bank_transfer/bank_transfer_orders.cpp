@@ -1,0 +1,270 @@
+#include "bank_transfer/bank_transfer_orders.h"
+
+#include <QDebug>
+#include <QRegularExpression>
+
+#include "bank_transfer/bank_transfer_views.h"
+#include "checkout/checkout_modal.h"
+#include "checkout/values/checkout_values.h"
+#include "kit/top_notification.h"
+#include "services/api_service.h"
+#include "services/record_readers.h"
+
+namespace bank_transfer {
+
+namespace {
+std::function<QDateTime()> g_clock;
+
+const QVariant kNull = QVariant::fromValue(nullptr);
+QVariant orNull(const QVariant& v) { return records::isNull(v) ? kNull : v; }
+
+QString userText(const std::optional<QVariantMap>& user, const char* key) {
+    if (!user)
+        return {};
+    return records::textOf(user->value(QString::fromUtf8(key))).value_or(QString());
+}
+
+struct RailTexts {
+    const char* logPrefix;
+    const char* errorPrefix;
+    const char* successEnd;
+};
+RailTexts textsOf(Rail rail) {
+    switch (rail) {
+    case Rail::Ach:
+        return {"❌ ACH order creation error: ", "Error creating ACH order: ",
+                " via ACH within 48 hours. Status changes to paid only after transfer confirmation."};
+    case Rail::Wire:
+        return {"❌ Wire order creation error: ", "Error creating Wire order: ", " via wire to complete payment."};
+    case Rail::Sepa:
+        break;
+    }
+    return {"❌ SEPA order creation error: ", "Error creating SEPA order: ",
+            " within 48 hours. Status changes to paid only after transfer confirmation."};
+}
+
+// Everything the requests of one run need, taken before the first one: the orders are still
+// created when the checkout goes away meanwhile.
+struct RunPlan {
+    QString token;
+    QList<std::optional<QVariantMap>> bodies;   // none: the line has no address
+};
+
+RunPlan planRun(const CheckoutModalState& c, Rail rail, const TransferAccount& account, const QString& due) {
+    RunPlan plan;
+    plan.token = c.token();
+    const QVariantMap details = transferDetails(rail, account, due);
+    for (int i = 0; i < c.cartItems().size(); ++i) {
+        const QVariantMap line = c.cartItems().at(i).toMap();
+        const std::optional<QVariantMap> address = c.selectedAddresses.value(i);
+        if (!address) {
+            plan.bodies.append(std::nullopt);
+            continue;
+        }
+        const QVariantMap* product = checkout::productFor(line, c.productDetails);
+        const QString type = checkout::shippingTypeOf(c.selectedShippingTypes, i);
+        const double quantity = checkout::parseCartQuantity(line.value(QStringLiteral("quantity")));
+        const double unitPrice = checkout::orderUnitPrice(line, product);
+        const double shipping = checkout::lineShippingCost(line, product, type);
+        const double subtotal = unitPrice * quantity;
+        const double total = subtotal + shipping;
+        const double commission = total * 0.0 / 100;
+        const QVariant productId = line.value(QStringLiteral("productId"));
+        const QVariant seller = line.value(QStringLiteral("seller"));
+        const QVariant category = line.value(QStringLiteral("category"));
+        const QVariantMap item{
+            {QStringLiteral("id"), records::isNull(productId) ? orNull(line.value(QStringLiteral("id"))) : productId},
+            {QStringLiteral("productId"), orNull(productId)},
+            {QStringLiteral("name"), orNull(line.value(QStringLiteral("name")))},
+            {QStringLiteral("price"), unitPrice},
+            {QStringLiteral("quantity"), quantity},
+            {QStringLiteral("seller"), records::isNull(seller) ? QVariant(QStringLiteral("Unknown Seller")) : seller},
+            {QStringLiteral("category"), records::isNull(category) ? QVariant(QStringLiteral("General")) : category},
+            {QStringLiteral("variantIdx"), orNull(line.value(QStringLiteral("variantIdx")))}};
+        QVariantMap body{{QStringLiteral("totalAmount"), total},
+                         {QStringLiteral("items"), QVariantList{item}},
+                         {QStringLiteral("shippingAddress"), *address},
+                         {QStringLiteral("status"), QStringLiteral("waiting")},
+                         {QStringLiteral("payment_method_type"), methodName(rail)},
+                         {QStringLiteral("shipping_cost"), shipping},
+                         {QStringLiteral("subtotal"), subtotal},
+                         {QStringLiteral("commission_rate"), 0.0},
+                         {QStringLiteral("platform_commission"), commission},
+                         {QStringLiteral("seller_amount"), total - commission},
+                         {QStringLiteral("shipping_type"), type},
+                         {detailsKey(rail), details}};
+        if (rail != Rail::Wire)
+            body.insert(QStringLiteral("payment_due_date"), due);
+        plan.bodies.append(body);
+    }
+    return plan;
+}
+}  // namespace
+
+void setClockForTesting(std::function<QDateTime()> clock) { g_clock = std::move(clock); }
+QDateTime now() { return g_clock ? g_clock() : QDateTime::currentDateTime(); }
+
+QString paymentTypeSent(Rail rail) { return rail == Rail::Sepa ? QStringLiteral("sepa") : QStringLiteral("ach"); }
+
+QString methodName(Rail rail) {
+    switch (rail) {
+    case Rail::Ach:
+        return QStringLiteral("ach");
+    case Rail::Wire:
+        return QStringLiteral("wire");
+    case Rail::Sepa:
+        break;
+    }
+    return QStringLiteral("sepa");
+}
+
+std::optional<QString> virtualAccountValue(const QVariantMap& reply, const QString& key) {
+    auto read = [](const QVariantMap& m, const QString& k) -> std::optional<QString> {
+        if (!m.contains(k) || records::isNull(m.value(k)))
+            return std::nullopt;
+        return records::textOf(m.value(k));
+    };
+    if (std::optional<QString> v = read(reply, key))
+        return v;
+    if (reply.value(QStringLiteral("account")).typeId() == QMetaType::QVariantMap)
+        if (std::optional<QString> v = read(reply.value(QStringLiteral("account")).toMap(), key))
+            return v;
+    return read(reply, QStringLiteral("virtual_") + key);
+}
+
+QString holderForValidation(const QString& typed, const std::optional<QVariantMap>& user) {
+    const QString trimmed = typed.trimmed();
+    if (!trimmed.isEmpty())
+        return trimmed;
+    QStringList parts;
+    for (const char* key : {"firstname", "lastname"}) {
+        const QString p = userText(user, key).trimmed();
+        if (!p.isEmpty())
+            parts << p;
+    }
+    const QString joined = parts.join(QLatin1Char(' ')).trimmed();
+    if (!joined.isEmpty())
+        return joined;
+    const QString username = userText(user, "username");
+    return username.isEmpty() ? QStringLiteral("Granivo Customer") : username;
+}
+
+QString holderForConfirmation(const QString& typed, const std::optional<QVariantMap>& user) {
+    const QString trimmed = typed.trimmed();
+    if (!trimmed.isEmpty())
+        return trimmed;
+    const QString username = userText(user, "username");
+    return username.isEmpty() ? QStringLiteral("Granivo Customer") : username;
+}
+
+QString emailFor(const QString& holder, const std::optional<QVariantMap>& user) {
+    const QString email = userText(user, "email");
+    if (!email.isEmpty())
+        return email;
+    return holder.toLower().replace(QLatin1Char(' '), QLatin1Char('.')) + QLatin1Char('@') +
+           QStringLiteral(GRANIVO_PLACEHOLDER_MAIL_DOMAIN);
+}
+
+std::optional<QString> maskedAccount(const QString& number) {
+    QString compact = number;
+    compact.remove(QRegularExpression(QStringLiteral("\\s+")));
+    if (compact.size() < 4)
+        return std::nullopt;
+    return QStringLiteral("****") + compact.right(4);
+}
+
+QString logTail(const QString& secret) {
+    if (secret.size() < 8)
+        return QStringLiteral("(%1 characters)").arg(secret.size());
+    return QStringLiteral("…") + secret.right(4);
+}
+
+QString dueDateText(const QDateTime& t) { return t.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")); }
+
+QString detailsKey(Rail rail) { return methodName(rail) + QStringLiteral("_details"); }
+
+QVariantMap transferDetails(Rail rail, const TransferAccount& a, const QString& due) {
+    switch (rail) {
+    case Rail::Ach:
+        return {{QStringLiteral("virtual_account_number"), a.accountNumber},
+                {QStringLiteral("virtual_routing_number"), a.routingNumber},
+                {QStringLiteral("account_holder"), a.holder},
+                {QStringLiteral("customer_account_number"), QString()},
+                {QStringLiteral("customer_routing_number"), QString()},
+                {QStringLiteral("transfer_due_date"), due}};
+    case Rail::Wire:
+        return {{QStringLiteral("virtual_routing_number"), a.routingNumber},
+                {QStringLiteral("virtual_account_number"), a.accountNumber},
+                {QStringLiteral("account_holder"), a.holder},
+                {QStringLiteral("customer_routing_number"), QString()},
+                {QStringLiteral("customer_account_number"), QString()}};
+    case Rail::Sepa:
+        break;
+    }
+    return {{QStringLiteral("virtual_iban"), a.iban},
+            {QStringLiteral("account_holder"), a.holder},
+            {QStringLiteral("customer_iban"), QString()},
+            {QStringLiteral("transfer_due_date"), due}};
+}
+
+QCoro::Task<void> createTransferOrders(QPointer<CheckoutModalState> checkout, Rail rail, TransferAccount account) {
+    if (!checkout)
+        co_return;
+    const RailTexts texts = textsOf(rail);
+    checkout->isProcessing = true;
+    checkout->rebuild();
+    QString failure;
+    bool failed = false;
+    try {
+        const double total = checkout->totalAmount() + checkout->shippingCost();
+        const QString due = dueDateText(now().addSecs(48 * 3600));
+        qDebug().noquote() << QStringLiteral("🏦 %1 transfer of %2 into account %3 (%4 lines)")
+                                  .arg(methodName(rail).toUpper(), QString::number(total, 'f', 2),
+                                       logTail(rail == Rail::Sepa ? account.iban : account.accountNumber))
+                                  .arg(checkout->cartItems().size());
+        const RunPlan plan = planRun(*checkout, rail, account, due);
+        QStringList ids;
+        for (int i = 0; i < plan.bodies.size(); ++i) {
+            if (!plan.bodies[i])
+                throw ApiException(QStringLiteral("Missing address for item %1").arg(i + 1));
+            qDebug().noquote() << QStringLiteral("📦 Creating transfer order %1 of %2").arg(i + 1).arg(plan.bodies.size());
+            const QVariantMap body = *plan.bodies[i];
+            const QString token = plan.token;
+            const QVariantMap reply = co_await ApiService::createOrder(body, token);
+            const QVariant orderId = reply.value(QStringLiteral("orderId"));
+            if (orderId.typeId() != QMetaType::QString)
+                throw ApiException(QStringLiteral("orderId not received from server"));
+            ids.append(orderId.toString());
+            qDebug().noquote() << "✅ Transfer order created: " + orderId.toString();
+        }
+        qDebug().noquote() << QStringLiteral("✅ %1 transfer orders created").arg(ids.size());
+        if (checkout && checkout->isShown()) {
+            showOrderSuccessDialog(checkout, rail, ids, account, total);
+            co_await checkout->removePurchasedItemsFromCart();
+            if (checkout && checkout->isShown()) {
+                const std::function<void()> onOrderComplete = checkout->params().onOrderComplete;
+                QPointer<QWidget> place(checkout->window());
+                checkout->closeCheckout();
+                if (onOrderComplete)
+                    onOrderComplete();
+                TopNotification::success(place ? place.data() : nullptr,
+                                         QString::number(ids.size()) + QStringLiteral(" orders created! Please transfer $") +
+                                             QString::number(total, 'f', 2) + QString::fromUtf8(texts.successEnd));
+            }
+        }
+    } catch (const std::exception& e) {
+        failed = true;
+        failure = printableFailure(e);
+    }
+    if (failed) {
+        qDebug().noquote() << QString::fromUtf8(texts.logPrefix) + failure;
+        if (checkout && checkout->isShown())
+            TopNotification::error(checkout, QString::fromUtf8(texts.errorPrefix) + failure);
+    }
+    if (checkout && checkout->isShown()) {
+        checkout->isProcessing = false;
+        checkout->rebuild();
+    }
+}
+
+}  // namespace bank_transfer

@@ -1,0 +1,244 @@
+#include "bank_transfer/bank_transfer_sheet.h"
+
+#include <QDebug>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "bank_transfer/bank_transfer_views.h"
+#include "checkout/checkout_modal.h"
+#include "checkout/checkout_ui.h"
+#include "kit/nuvex_bottom_sheet.h"
+#include "kit/nuvex_button.h"
+#include "kit/nuvex_card.h"
+#include "kit/nuvex_list_tile.h"
+#include "kit/nuvex_section_header.h"
+#include "kit/nuvex_text_field.h"
+#include "kit/nuvex_theme.h"
+#include "kit/top_notification.h"
+#include "l10n/app_localizations.h"
+#include "services/api_service.h"
+#include "services/record_readers.h"
+
+using namespace checkout_ui;
+using bank_transfer::Rail;
+
+namespace {
+struct SheetTexts {
+    const char* noAccount;
+    const char* logPrefix;
+    const char* bannerPrefix;
+};
+SheetTexts textsOf(Rail rail) {
+    switch (rail) {
+    case Rail::Ach:
+        return {"No account details returned from server", "❌ ACH virtual account error: ", "Could not generate virtual account: "};
+    case Rail::Wire:
+        return {"No virtual wire account details returned", "❌ Wire virtual account error: ",
+                "Could not generate virtual wire account: "};
+    case Rail::Sepa:
+        break;
+    }
+    return {"No IBAN returned from server", "❌ SEPA virtual account error: ", "Could not generate virtual IBAN: "};
+}
+}  // namespace
+
+BankTransferSheet::BankTransferSheet(CheckoutModalState* checkout, Rail rail, QWidget* parent)
+    : QWidget(parent), m_checkout(checkout), m_rail(rail) {
+    setObjectName(QStringLiteral("bankTransferSheet"));
+    holderNameController = new NuvexTextController(QString(), this);
+    m_root = new QVBoxLayout(this);
+    m_root->setContentsMargins(0, 0, 0, 0);
+    connect(NuvexTheme::instance(), &NuvexTheme::changed, this, [this] { build(); });
+    build();
+}
+
+BankTransferSheet* BankTransferSheet::open(CheckoutModalState* checkout, Rail rail) {
+    auto* sheet = new BankTransferSheet(checkout, rail);
+    NuvexSheetOptions options;
+    if (QWidget* w = checkout->window())
+        options.maxHeight = w->height() * 0.95;
+    QPointer<BankTransferSheet> guard(sheet);
+    [](QCoro::Task<toolkit::PageResult> t, QPointer<BankTransferSheet> s) -> QCoro::Task<void> {
+        co_await std::move(t);
+        if (s)
+            s->m_closed = true;
+    }(NuvexBottomSheet::show(sheet, checkout, options), guard);
+    return sheet;
+}
+
+QString BankTransferSheet::countrySent() const {
+    if (m_rail == Rail::Ach)
+        return QStringLiteral("US");
+    const QString fallback = m_rail == Rail::Wire ? QStringLiteral("US") : QStringLiteral("DE");
+    if (!m_checkout)
+        return fallback;
+    const std::optional<QVariantMap> address = m_checkout->selectedAddresses.value(0);
+    if (!address || !address->contains(QStringLiteral("country")) || records::isNull(address->value(QStringLiteral("country"))))
+        return fallback;
+    return records::textOf(address->value(QStringLiteral("country"))).value_or(fallback);
+}
+
+void BankTransferSheet::build() {
+    if (!m_checkout)
+        return;
+    const AppLocalizations& l10n = AppLocalizations::of(this);
+    const bool dark = !NuvexTheme::isLight(m_checkout);
+    if (m_content) {
+        m_content->hide();
+        m_content->deleteLater();
+    }
+    m_content = new QWidget(this);
+    auto* column = new QVBoxLayout(m_content);
+    column->setContentsMargins(20, 20, 20, 20);
+    column->setSpacing(6);
+
+    auto* titleRow = new QHBoxLayout;
+    titleRow->setSpacing(10);
+    const Icon titleIcon = m_rail == Rail::Ach ? Icon::Building : m_rail == Rail::Wire ? Icon::PaperPlane : Icon::Arrows;
+    titleRow->addWidget(new NuvexIcon(icon(titleIcon), 26, ink(dark), m_content));
+    const QString title = m_rail == Rail::Ach    ? l10n.achDirectDebit()
+                          : m_rail == Rail::Wire ? l10n.wireTransfer()
+                                                 : l10n.sepaDirectDebit();
+    auto* titleLabel = elided(title, 22, 700, ink(dark), m_content);
+    titleLabel->setObjectName(QStringLiteral("bankTransferTitle"));
+    titleRow->addWidget(titleLabel, 1);
+    column->addLayout(titleRow);
+    QLabel* under = label(m_rail == Rail::Wire ? l10n.sameOrNextBusinessDay() : l10n.businessDaysProcessing(), 14, 400,
+                          hint(dark), m_content);
+    under->setObjectName(QStringLiteral("bankTransferSubtitle"));
+    column->addWidget(under);
+    column->addSpacing(12);
+
+    QWidget* body = nullptr;
+    if (isAccountValidated) {
+        bank_transfer::TransferAccount account{virtualRoutingNumber.value_or(QString()), virtualAccountNumber.value_or(QString()),
+                                               virtualIban.value_or(QString()), holderNameController->text()};
+        body = bank_transfer::buildValidatedView(m_checkout, m_rail, dark, account);
+    } else {
+        body = buildEntryBody(dark);
+    }
+    column->addWidget(scrollArea(body, QStringLiteral("bankTransferScroll")), 1);
+    column->addSpacing(12);
+
+    NuvexButtonParams button{.label = {}, .width = NuvexButton::unboundedWidth, .height = 52};
+    if (isAccountValidated) {
+        button.label = m_rail == Rail::Ach    ? l10n.confirmTransfer()
+                       : m_rail == Rail::Wire ? l10n.confirmWireTransfer()
+                                              : l10n.confirmSepaTransfer();
+        button.onPressed = [this] { confirm(); };
+    } else {
+        button.label = l10n.validateAccount();
+        button.isLoading = isGeneratingAccount;
+        if (!isGeneratingAccount)
+            button.onPressed = [this] { validate(); };
+    }
+    m_mainButton = new NuvexButton(button, m_content);
+    m_mainButton->setObjectName(QStringLiteral("bankTransferMainButton"));
+    column->addWidget(m_mainButton);
+    m_root->addWidget(m_content);
+    m_content->show();
+}
+
+QWidget* BankTransferSheet::buildEntryBody(bool dark) {
+    const AppLocalizations& l10n = AppLocalizations::of(this);
+    auto* inner = new QWidget;
+    auto* column = new QVBoxLayout(inner);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    auto processingCard = [&](const QString& text) {
+        auto* cardInner = new QWidget;
+        auto* c = new QVBoxLayout(cardInner);
+        c->setContentsMargins(0, 0, 0, 0);
+        c->setSpacing(4);
+        c->addWidget(new NuvexSectionHeader(l10n.processingTime(), {}, nullptr, nullptr, QMarginsF(0, 0, 0, 0)));
+        QLabel* t = label(text, 14, 400, ink(dark), cardInner);
+        t->setObjectName(QStringLiteral("bankTransferProcessing"));
+        c->addWidget(t);
+        return new NuvexCard(cardInner, {.padding = QMarginsF(16, 14, 16, 14)});
+    };
+    auto holderField = [&](const QString& header) {
+        column->addWidget(new NuvexSectionHeader(header, {}, nullptr, nullptr, QMarginsF(0, 8, 0, 4)));
+        auto* field = new NuvexTextField({.controller = holderNameController,
+                                          .hintText = l10n.sampleHolderName(),
+                                          .keyboardType = NuvexKeyboardType::Name},
+                                         inner);
+        field->setObjectName(QStringLiteral("bankTransferHolderField"));
+        column->addWidget(field);
+    };
+    if (m_rail == Rail::Ach) {
+        holderField(l10n.accountHolder());
+        column->addSpacing(12);
+        column->addWidget(processingCard(l10n.businessDaysProcessing()));
+    } else {
+        column->addWidget(processingCard(m_rail == Rail::Wire ? l10n.wireTransfersAreProcessedTheSameOrNextBusi()
+                                                               : l10n.sepaDirectDebitTransfersAreProcessedWithin1()));
+        column->addSpacing(12);
+        holderField(l10n.accountHolderName());
+    }
+    column->addStretch(1);
+    return inner;
+}
+
+QCoro::Task<void> BankTransferSheet::validate() {
+    if (!m_checkout || isGeneratingAccount || isAccountValidated)
+        co_return;
+    QPointer<BankTransferSheet> self(this);
+    isGeneratingAccount = true;
+    build();
+    const std::optional<QVariantMap> user = m_checkout->params().user;
+    const QString holder = bank_transfer::holderForValidation(holderNameController->text(), user);
+    const QString email = bank_transfer::emailFor(holder, user);
+    const QString token = m_checkout->token();
+    const QString type = bank_transfer::paymentTypeSent(m_rail);
+    const QString country = countrySent();
+    const SheetTexts texts = textsOf(m_rail);
+    QString failure;
+    try {
+        const QVariantMap reply = co_await ApiService::generateVirtualAccount(token, type, holder, email, country);
+        if (!self)
+            co_return;
+        if (m_rail == Rail::Sepa) {
+            const std::optional<QString> iban = bank_transfer::virtualAccountValue(reply, QStringLiteral("iban"));
+            if (!iban || iban->isEmpty())
+                throw ApiException(QString::fromUtf8(texts.noAccount));
+            virtualIban = iban;
+        } else {
+            const std::optional<QString> routing = bank_transfer::virtualAccountValue(reply, QStringLiteral("routing_number"));
+            const std::optional<QString> account = bank_transfer::virtualAccountValue(reply, QStringLiteral("account_number"));
+            if (!routing || routing->isEmpty() || !account || account->isEmpty())
+                throw ApiException(QString::fromUtf8(texts.noAccount));
+            virtualRoutingNumber = routing;
+            virtualAccountNumber = account;
+        }
+        isGeneratingAccount = false;
+        isAccountValidated = true;
+        if (holderNameController->text().trimmed().isEmpty())
+            holderNameController->setText(holder);
+        if (!m_closed)
+            build();
+        co_return;
+    } catch (const std::exception& e) {
+        failure = printableFailure(e);
+    }
+    qDebug().noquote() << QString::fromUtf8(texts.logPrefix) + failure;
+    if (!self || m_closed)
+        co_return;
+    isGeneratingAccount = false;
+    build();
+    TopNotification::error(this, QString::fromUtf8(texts.bannerPrefix) + failure);
+}
+
+void BankTransferSheet::confirm() {
+    if (!isAccountValidated || !m_checkout)
+        return;
+    bank_transfer::TransferAccount account{
+        virtualRoutingNumber.value_or(QString()), virtualAccountNumber.value_or(QString()), virtualIban.value_or(QString()),
+        bank_transfer::holderForConfirmation(holderNameController->text(), m_checkout->params().user)};
+    QPointer<CheckoutModalState> checkout = m_checkout;
+    const Rail rail = m_rail;
+    m_closed = true;
+    NuvexBottomSheet::hide(this);
+    bank_transfer::createTransferOrders(checkout, rail, account);
+}

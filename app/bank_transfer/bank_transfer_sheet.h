@@ -1,0 +1,53 @@
+#pragma once
+
+// The checkout's bank-transfer sheet (ACH, wire or SEPA): asks for the account holder, has the
+// backend generate a virtual account, shows where to transfer, and on confirmation closes itself
+// and starts the orders. Its state lives only while it is shown.
+
+#include <optional>
+
+#include <QPointer>
+#include <QWidget>
+
+#include <QCoro/QCoroTask>
+
+#include "bank_transfer/bank_transfer_orders.h"
+
+class CheckoutModalState;
+class NuvexButton;
+class NuvexTextController;
+class QVBoxLayout;
+
+class BankTransferSheet : public QWidget {
+    Q_OBJECT
+public:
+    BankTransferSheet(CheckoutModalState* checkout, bank_transfer::Rail rail, QWidget* parent = nullptr);
+
+    // Opens the sheet at up to 95 % of the window height, dismissible, without waiting for it.
+    static BankTransferSheet* open(CheckoutModalState* checkout, bank_transfer::Rail rail);
+
+    bank_transfer::Rail rail() const { return m_rail; }
+    NuvexTextController* holderNameController = nullptr;
+    bool isGeneratingAccount = false;
+    bool isAccountValidated = false;
+    std::optional<QString> virtualRoutingNumber;
+    std::optional<QString> virtualAccountNumber;
+    std::optional<QString> virtualIban;
+
+    QCoro::Task<void> validate();
+    void confirm();
+
+    NuvexButton* mainButton() const { return m_mainButton; }
+
+private:
+    void build();
+    QWidget* buildEntryBody(bool dark);
+    QString countrySent() const;
+
+    QPointer<CheckoutModalState> m_checkout;
+    bank_transfer::Rail m_rail;
+    bool m_closed = false;
+    QVBoxLayout* m_root = nullptr;
+    QWidget* m_content = nullptr;
+    QPointer<NuvexButton> m_mainButton;
+};

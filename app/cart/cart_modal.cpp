@@ -1,0 +1,628 @@
+#include "cart/cart_modal.h"
+
+#include <cmath>
+
+#include <QDebug>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "cart/cart_images.h"
+#include "cart/values/cart_lines.h"
+#include "kit/granivo_desktop_layout.h"
+#include "kit/nuvex_bottom_sheet.h"
+#include "kit/nuvex_button.h"
+#include "kit/nuvex_card.h"
+#include "kit/nuvex_list_tile.h"
+#include "kit/nuvex_theme.h"
+#include "l10n/app_localizations.h"
+#include "services/api_service.h"
+#include "services/record_readers.h"
+#include "toolkit/elided_label.h"
+#include "toolkit/text_scale.h"
+
+namespace {
+
+double g_timeScale = 1.0;
+
+int scaled(int ms) { return int(ms * g_timeScale); }
+
+QLabel* textLabel(const QString& text, qreal size, int weight, const QColor& color, QWidget* parent) {
+    auto* l = new QLabel(text, parent);
+    l->setFont(toolkit::scaledFont(parent, toolkit::TextStyle{size, weight, {}}));
+    QPalette pal = l->palette();
+    pal.setColor(QPalette::WindowText, color);
+    l->setPalette(pal);
+    return l;
+}
+
+const QColor kGreen(0x2E, 0x7D, 0x32);
+const QColor kGreenDark(0x66, 0xBB, 0x6A);
+const QColor kRed(0xE5, 0x39, 0x35);
+
+}  // namespace
+
+QCoro::Task<toolkit::PageResult> CartModal::open(QWidget* context, CartModal params) {
+    auto* sheet = new CartModalState(std::move(params));
+    NuvexSheetOptions options;
+    QWidget* window = context ? context->window() : nullptr;
+    if (window)
+        options.maxHeight = window->height() * 0.9;
+    options.sheetTitle = QStringLiteral("Cart");
+    return NuvexBottomSheet::show(sheet, context, options);
+}
+
+void CartModalState::setTimeScaleForTesting(double factor) { g_timeScale = factor; }
+
+CartModalState::CartModalState(CartModal params, QWidget* parent) : QWidget(parent), m_params(std::move(params)) {
+    setObjectName(QStringLiteral("cartModal"));
+    m_root = new QVBoxLayout(this);
+    m_root->setContentsMargins(0, 8, 0, 12);
+    m_root->setSpacing(0);
+    connect(NuvexTheme::instance(), &NuvexTheme::changed, this, [this] { build(); });
+    build();
+}
+
+CartModalState::~CartModalState() = default;
+
+void CartModalState::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (m_setUp)
+        return;
+    m_setUp = true;
+    loadCartContents();
+    checkPaymentMethods();
+}
+
+double CartModalState::parseNumericValue(const QVariant& value) { return cart::parseNumericValue(value); }
+
+// ---------------------------------------------------------------------------------------------
+// Data
+
+QCoro::Task<void> CartModalState::loadCartContents() { co_await loadRound(0); }
+
+QCoro::Task<void> CartModalState::loadRound(int round) {
+    QPointer<CartModalState> self(this);
+    isLoading = true;
+    build();
+    const AppLocalizations& l10n = AppLocalizations::of(this);
+    const cart::LineTexts texts{l10n.unknownProduct(), l10n.unknownSeller()};
+
+    QVariantList valid;
+    QList<QPair<qint64, qint64>> toDrop;
+    QString failure;
+    bool failed = false;
+    try {
+        const QVariantMap reply = co_await ApiService::getCart();
+        if (!self)
+            co_return;
+        const QVariant lines = reply.value(QStringLiteral("cartItems"));
+        if (reply.value(QStringLiteral("success")) != QVariant(true) || records::isNull(lines)) {
+            cartItems.clear();
+            isLoading = false;
+            build();
+            co_return;
+        }
+        if (lines.typeId() != QMetaType::QVariantList)
+            throw FormatException(QStringLiteral("cartItems is not a list"));
+        for (const QVariant& raw : lines.toList()) {
+            if (raw.typeId() != QMetaType::QVariantMap)
+                throw FormatException(QStringLiteral("a cart line is not an object"));
+            const QVariantMap entry = raw.toMap();
+            const QVariant rawId = entry.value(QStringLiteral("productId"));
+            const std::optional<qint64> productId = cart::lineProductId(rawId);
+            if (!productId) {
+                qDebug().noquote() << "⚠️ Skipping item with unparseable productId: " +
+                                          records::textOf(rawId).value_or(QStringLiteral("null"));
+                continue;
+            }
+            const std::optional<qint64> variantIdx = cart::lineVariantIndex(entry.value(QStringLiteral("variantIdx")));
+            if (!variantIdx)
+                throw FormatException(QStringLiteral("variantIdx of product %1 is not a whole number").arg(*productId));
+            bool found = false;
+            QVariantMap product;
+            try {
+                const QVariantMap productReply = co_await ApiService::getProduct(*productId);
+                found = productReply.value(QStringLiteral("success")) == QVariant(true);
+                product = records::map(productReply, {QStringLiteral("product")});
+            } catch (const std::exception& e) {
+                qDebug().noquote() << "🛒 Product" << *productId << "not loaded:" << printableFailure(e);
+            }
+            if (!self)
+                co_return;
+            if (found) {
+                productDetails.insert(QString::number(*productId), product);
+                valid.append(cart::normalisedLine(*productId, *variantIdx, entry, product, texts));
+            } else {
+                toDrop.append({*productId, *variantIdx});
+            }
+        }
+    } catch (const std::exception& e) {
+        failed = true;
+        failure = printableFailure(e);
+    }
+    if (failed) {
+        qDebug().noquote() << "🛒 Error loading cart: " + failure;
+        if (!self)
+            co_return;
+        cartItems.clear();
+        isLoading = false;
+        build();
+        co_return;
+    }
+
+    for (const auto& [productId, variantIdx] : toDrop) {
+        try {
+            qDebug().noquote() << "🛒 Removing line of unknown product" << productId << "variant" << variantIdx;
+            co_await ApiService::removeFromCart(productId, variantIdx);
+        } catch (const std::exception& e) {
+            qDebug().noquote() << "🛒 Could not remove line of product" << productId << ":" << printableFailure(e);
+        }
+        if (!self)
+            co_return;
+    }
+    if (!toDrop.isEmpty()) {
+        if (round < maxDropReloads) {
+            co_await loadRound(round + 1);
+            co_return;
+        }
+        qDebug().noquote() << "🛒 Lines of unknown products are still in the cart after" << maxDropReloads
+                           << "reloads; showing the others";
+    }
+    cartItems = valid;
+    isLoading = false;
+    build();
+}
+
+QCoro::Task<void> CartModalState::checkPaymentMethods() {
+    QPointer<CartModalState> self(this);
+    try {
+        const QVariantList methods = co_await ApiService::getUserPaymentMethods();
+        if (!self)
+            co_return;
+        hasPaymentMethods = !methods.isEmpty();
+        build();
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "🛒 Payment methods not checked:" << printableFailure(e);
+    }
+}
+
+void CartModalState::notify(const QString& message, bool isError, bool isSuccess) const {
+    if (m_params.onShowMessage)
+        m_params.onShowMessage(message, isError, isSuccess);
+}
+
+void CartModalState::cartChanged() const {
+    if (m_params.onCartChanged)
+        m_params.onCartChanged();
+}
+
+QCoro::Task<void> CartModalState::updateQuantity(qint64 productId, qint64 quantityHundredths, qint64 variantIdx) {
+    if (quantityHundredths <= 0) {
+        co_await removeItem(productId, variantIdx);
+        co_return;
+    }
+    std::function<QCoro::Task<QVariantMap>()> request = [productId, quantityHundredths, variantIdx] {
+        return ApiService::updateCartQuantity(productId, quantityHundredths, variantIdx);
+    };
+    co_await applyCartChange(std::move(request), QStringLiteral("Error updating quantity: "),
+                             &AppLocalizations::errorUpdatingQuantity, &AppLocalizations::failedToUpdateQuantity,
+                             &AppLocalizations::quantityUpdated);
+}
+
+QCoro::Task<void> CartModalState::removeItem(qint64 productId, qint64 variantIdx) {
+    std::function<QCoro::Task<QVariantMap>()> request = [productId, variantIdx] {
+        return ApiService::removeFromCart(productId, variantIdx);
+    };
+    co_await applyCartChange(std::move(request), QStringLiteral("Error removing item: "),
+                             &AppLocalizations::errorRemovingItem, &AppLocalizations::failedToRemoveItem,
+                             &AppLocalizations::itemRemovedFromCart);
+}
+
+QCoro::Task<void> CartModalState::clearCart() {
+    std::function<QCoro::Task<QVariantMap>()> request = [] { return ApiService::clearCart(); };
+    co_await applyCartChange(std::move(request), QStringLiteral("Error clearing cart: "),
+                             &AppLocalizations::errorClearingCart, &AppLocalizations::failedToClearCart,
+                             &AppLocalizations::cartCleared);
+}
+
+QCoro::Task<void> CartModalState::applyCartChange(std::function<QCoro::Task<QVariantMap>()> request,
+                                                  QString logPrefix, CartText errorText, CartText failedText,
+                                                  CartText doneText) {
+    QPointer<CartModalState> self(this);
+    std::optional<bool> success;
+    QString failure;
+    try {
+        const QVariantMap reply = co_await request();
+        success = reply.value(QStringLiteral("success")) == QVariant(true);
+    } catch (const std::exception& e) {
+        failure = printableFailure(e);
+    }
+    if (!self)
+        co_return;
+    const AppLocalizations& l10n = AppLocalizations::of(this);
+    if (!success) {
+        qDebug().noquote() << logPrefix + failure;
+        notify((l10n.*errorText)(), true, false);
+    } else if (!*success) {
+        notify((l10n.*failedText)(), true, false);
+    } else {
+        co_await loadCartContents();
+        if (!self)
+            co_return;
+        cartChanged();
+        notify((AppLocalizations::of(this).*doneText)(), false, true);
+    }
+}
+
+double CartModalState::calculateSubtotal() const {
+    double total = 0;
+    for (const QVariant& v : cartItems) {
+        const QVariantMap line = v.toMap();
+        const QString key = records::textOf(line.value(QStringLiteral("productId"))).value_or(QString());
+        const auto product = productDetails.constFind(key);
+        if (product == productDetails.constEnd())
+            continue;
+        const qint64 variantIdx = cart::lineVariantIndex(line.value(QStringLiteral("variantIdx"))).value_or(0);
+        total += cart::lineUnitPrice(*product, variantIdx) * cart::parseNumericValue(line.value(QStringLiteral("quantity")));
+    }
+    return total;
+}
+
+double CartModalState::getTotalItemCount() const {
+    double count = 0;
+    for (const QVariant& v : cartItems)
+        count += cart::parseNumericValue(v.toMap().value(QStringLiteral("quantity")));
+    return count;
+}
+
+QString CartModalState::formatCurrency(double amount) const {
+    return cart::formatMoney(amount, m_params.currency, m_params.exchangeRate, m_params.numberFormat);
+}
+
+void CartModalState::proceedToCheckout() {
+    if (isProcessing)
+        return;
+    if (!hasPaymentMethods) {
+        notify(QStringLiteral("Please add a payment method in your account settings first."), false, false);
+        return;
+    }
+    isProcessing = true;
+    build();
+    const QVariantList lines = cartItems;
+    const double subtotal = calculateSubtotal();
+    const bool dark = !NuvexTheme::isLight(this);
+    const auto onCheckout = m_params.onCheckout;
+    NuvexBottomSheet::hide(this);
+    // The checkout opens in the cart's place once the cart has gone; the timer is not the sheet's.
+    QTimer::singleShot(scaled(checkoutDelayMs), QCoreApplication::instance(), [onCheckout, dark, lines, subtotal] {
+        if (onCheckout)
+            onCheckout(dark, lines, subtotal);
+    });
+    QTimer::singleShot(scaled(processingResetMs), this, [this] {
+        isProcessing = false;
+        build();
+    });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Screen
+
+NuvexButton* CartModalState::minusButton(int line) const { return line < m_minus.size() ? m_minus[line].data() : nullptr; }
+NuvexButton* CartModalState::plusButton(int line) const { return line < m_plus.size() ? m_plus[line].data() : nullptr; }
+NuvexButton* CartModalState::deleteButton(int line) const {
+    return line < m_delete.size() ? m_delete[line].data() : nullptr;
+}
+
+void CartModalState::build() {
+    // The old screen may hold the button whose tap runs this: it goes once the tap has returned.
+    if (m_content) {
+        m_content->hide();
+        m_root->removeWidget(m_content);
+        m_content->deleteLater();
+    }
+    m_clearButton = nullptr;
+    m_proceedButton = nullptr;
+    m_body = nullptr;
+    m_minus.clear();
+    m_plus.clear();
+    m_delete.clear();
+
+    const bool dark = !NuvexTheme::isLight(this);
+    m_content = new QWidget(this);
+    auto* column = new QVBoxLayout(m_content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+    column->addWidget(buildHeader(dark));
+    if (isLoading) {
+        auto* holder = new QWidget(m_content);
+        auto* h = new QVBoxLayout(holder);
+        h->addStretch(1);
+        h->addWidget(new GranivoLoadingIndicator(80, holder), 0, Qt::AlignCenter);
+        h->addStretch(1);
+        m_body = holder;
+    } else if (!cartItems.isEmpty()) {
+        m_body = buildCartList(dark);
+    } else {
+        m_body = buildEmptyCart(dark);
+    }
+    m_body->setObjectName(isLoading ? QStringLiteral("cartLoading")
+                                    : (cartItems.isEmpty() ? QStringLiteral("cartEmpty") : QStringLiteral("cartList")));
+    column->addWidget(m_body, 1);
+    if (!isLoading && !cartItems.isEmpty())
+        column->addWidget(buildCheckoutSection(dark));
+    m_root->addWidget(m_content);
+    m_content->show();
+}
+
+QWidget* CartModalState::buildHeader(bool dark) {
+    const AppLocalizations& l10n = AppLocalizations::of(this);
+    const QColor ink = dark ? Qt::white : Qt::black;
+    auto* header = new QWidget(m_content);
+    auto* row = new QHBoxLayout(header);
+    row->setContentsMargins(20, 0, 20, 0);
+    row->setSpacing(10);
+    row->addWidget(new NuvexIcon(toolkit::Glyph::Cart, 28, ink, header));
+    auto* title = new toolkit::ElidedLabel(l10n.shoppingCart(), header);
+    title->setObjectName(QStringLiteral("cartTitle"));
+    title->setStyle(toolkit::TextStyle{28, 800, {}}, ink);
+    row->addWidget(title, 1);
+    if (!cartItems.isEmpty()) {
+        // As wide as its label (the kit's own default is a fixed 200): the kit's label style plus
+        // its side padding.
+        const QString label = l10n.clearAll();
+        const qreal width =
+            QFontMetricsF(toolkit::scaledFont(this, toolkit::TextStyle{13, 600, -0.2})).horizontalAdvance(label) + 2 * 18 + 8;
+        m_clearButton = new NuvexButton({.label = label,
+                                         .onPressed = [this] { clearCart(); },
+                                         .width = std::ceil(width),
+                                         .height = 40},
+                                        header);
+        m_clearButton->setObjectName(QStringLiteral("cartClearAll"));
+        row->addWidget(m_clearButton);
+    }
+    return header;
+}
+
+QWidget* CartModalState::buildCartList(bool dark) {
+    auto* area = new QScrollArea(m_content);
+    area->setWidgetResizable(true);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    DesktopScrollBehavior::apply(area);
+    auto* list = new QWidget(area);
+    auto* column = new QVBoxLayout(list);
+    column->setContentsMargins(20, 0, 20, 0);
+    column->setSpacing(16);
+    int index = 0;
+    for (const QVariant& v : cartItems) {
+        const QVariantMap line = v.toMap();
+        const QString key = records::textOf(line.value(QStringLiteral("productId"))).value_or(QString());
+        const auto product = productDetails.constFind(key);
+        if (product != productDetails.constEnd())
+            column->addWidget(buildCartItem(line, *product, dark, index));
+        else
+            column->addWidget(buildCartItemFallback(line, dark));
+        ++index;
+    }
+    column->addStretch(1);
+    area->setWidget(list);
+    list->setAutoFillBackground(false);
+    area->viewport()->setAutoFillBackground(false);
+    return area;
+}
+
+QWidget* CartModalState::buildCartItem(const QVariantMap& line, const QVariantMap& product, bool dark, int index) {
+    const AppLocalizations& l10n = AppLocalizations::of(this);
+    const QColor ink = dark ? Qt::white : Qt::black;
+    const QColor soft = NuvexTheme::withOpacity(ink, 0.6);
+    const qint64 productId = records::integer(line, {QStringLiteral("productId")});
+    const qint64 variantIdx = cart::lineVariantIndex(line.value(QStringLiteral("variantIdx"))).value_or(0);
+    const double quantity = cart::parseNumericValue(line.value(QStringLiteral("quantity")));
+    const double price = cart::rowPrice(product, variantIdx);
+
+    auto* inner = new QWidget;
+    auto* row = new QHBoxLayout(inner);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(12);
+    auto* tile = new CartImageTile(cart::rowImageSource(product, variantIdx),
+                                   {.size = 60,
+                                    .radius = 12,
+                                    .emptyGlyph = cart_icons::bag(),
+                                    .brokenGlyph = cart_icons::photo(),
+                                    .payload = CartImageTile::DataUrlPayload::AfterFirstComma,
+                                    .background = NuvexTheme::withOpacity(ink, 0.06)},
+                                   inner);
+    tile->setObjectName(QStringLiteral("cartImage"));
+    row->addWidget(tile, 0, Qt::AlignTop);
+
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(4);
+    QString name = records::optText(product, {QStringLiteral("name"), QStringLiteral("title")}).value_or(l10n.unknownProduct());
+    if (const std::optional<QVariantMap> variant = [&]() -> std::optional<QVariantMap> {
+            const QVariantList variants = records::list(product, {QStringLiteral("variants")});
+            if (variantIdx >= 0 && variantIdx < variants.size())
+                return variants.at(int(variantIdx)).toMap();
+            return std::nullopt;
+        }()) {
+        const QString title = records::text(*variant, {QStringLiteral("title")});
+        if (!title.isEmpty())
+            name += QStringLiteral(" - ") + title;
+    }
+    auto* nameLabel = textLabel(name, 16, 600, ink, inner);
+    nameLabel->setObjectName(QStringLiteral("cartLineName"));
+    nameLabel->setWordWrap(true);
+    nameLabel->setMaximumHeight(QFontMetrics(nameLabel->font()).lineSpacing() * 2 + 2);
+    texts->addWidget(nameLabel);
+    const QString unit = records::text(line, {QStringLiteral("unit")}, QStringLiteral("kg"));
+    auto* unitPrice = textLabel(formatCurrency(price) + QStringLiteral(" / ") + (unit.isEmpty() ? QStringLiteral("kg") : unit),
+                                14, 400, soft, inner);
+    unitPrice->setObjectName(QStringLiteral("cartLineUnitPrice"));
+    texts->addWidget(unitPrice);
+    auto* lineTotal = textLabel(l10n.totalWithAmount(formatCurrency(price * quantity)), 14, 700, ink, inner);
+    lineTotal->setObjectName(QStringLiteral("cartLineTotal"));
+    texts->addWidget(lineTotal);
+
+    auto* controls = new QHBoxLayout;
+    controls->setSpacing(8);
+    const bool canLower = quantity > 1;
+    auto* minus = buildQuantityButton(toolkit::Glyph::Minus, dark, canLower, [this, productId, quantity, variantIdx] {
+        updateQuantity(productId, cart::hundredthsAfterStep(quantity, -1), variantIdx);
+    });
+    minus->setObjectName(QStringLiteral("cartMinus"));
+    controls->addWidget(minus);
+    auto* qty = textLabel(cart::formatQuantity(quantity), 15, 700, ink, inner);
+    qty->setObjectName(QStringLiteral("cartLineQuantity"));
+    qty->setAlignment(Qt::AlignCenter);
+    qty->setMaximumWidth(100);
+    controls->addWidget(qty);
+    auto* plus = buildQuantityButton(toolkit::Glyph::Plus, dark, true, [this, productId, quantity, variantIdx] {
+        updateQuantity(productId, cart::hundredthsAfterStep(quantity, 1), variantIdx);
+    });
+    plus->setObjectName(QStringLiteral("cartPlus"));
+    controls->addWidget(plus);
+    controls->addStretch(1);
+    auto* del = buildQuantityButton(
+        toolkit::Glyph::Trash, dark, true, [this, productId, variantIdx] { removeItem(productId, variantIdx); }, true);
+    del->setObjectName(QStringLiteral("cartDelete"));
+    del->setAccessibleName(l10n.remove());
+    controls->addWidget(del);
+    texts->addLayout(controls);
+    row->addLayout(texts, 1);
+
+    if (m_minus.size() <= index) {
+        m_minus.resize(index + 1);
+        m_plus.resize(index + 1);
+        m_delete.resize(index + 1);
+    }
+    m_minus[index] = minus;
+    m_plus[index] = plus;
+    m_delete[index] = del;
+
+    auto* card = new NuvexCard(inner, {.padding = QMarginsF(12, 12, 12, 12),
+                                       .color = NuvexTheme::withOpacity(ink, dark ? 0.08 : 0.04),
+                                       .borderRadius = NuvexBorderRadius::circular(16)});
+    card->setObjectName(QStringLiteral("cartLine"));
+    return card;
+}
+
+QWidget* CartModalState::buildCartItemFallback(const QVariantMap& line, bool dark) {
+    const AppLocalizations& l10n = AppLocalizations::of(this);
+    const QColor ink = dark ? Qt::white : Qt::black;
+    auto* inner = new QWidget;
+    auto* row = new QHBoxLayout(inner);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(12);
+    row->addWidget(new CartImageTile({}, {.size = 60, .radius = 12, .emptyGlyph = cart_icons::bag(), .brokenGlyph = cart_icons::bag(),
+                                          .payload = CartImageTile::DataUrlPayload::AfterFirstComma, .background = {}},
+                                     inner));
+    auto* texts = new QVBoxLayout;
+    texts->addWidget(textLabel(records::text(line, {QStringLiteral("name")}, l10n.loadingProductDetails()),
+                               16, 600, ink, inner));
+    texts->addWidget(textLabel(l10n.loadingProductDetails(), 13, 400,
+                               NuvexTheme::withOpacity(ink, 0.6), inner));
+    row->addLayout(texts, 1);
+    row->addWidget(textLabel(l10n.qtyWithCount(cart::formatQuantity(cart::parseNumericValue(line.value(QStringLiteral("quantity"))))),
+                             14, 600, ink, inner));
+    auto* card = new NuvexCard(inner, {.padding = QMarginsF(12, 12, 12, 12),
+                                       .color = NuvexTheme::withOpacity(ink, dark ? 0.08 : 0.04),
+                                       .borderRadius = NuvexBorderRadius::circular(16)});
+    card->setObjectName(QStringLiteral("cartLineFallback"));
+    return card;
+}
+
+NuvexButton* CartModalState::buildQuantityButton(toolkit::Glyph icon, bool dark, bool enabled, std::function<void()> action,
+                                                 bool isDeleteButton) {
+    const QColor ink = dark ? Qt::white : Qt::black;
+    QColor color = isDeleteButton ? NuvexTheme::withOpacity(kRed, 0.8) : ink;
+    if (!enabled)
+        color = NuvexTheme::withOpacity(ink, 0.25);
+    // The kit draws a disabled box at a fixed opacity of its fill; the page colour keeps it faint.
+    std::optional<QColor> fill;
+    if (!enabled)
+        fill = dark ? QColor(Qt::black) : QColor(Qt::white);
+    return new NuvexButton({.onPressed = enabled ? std::move(action) : std::function<void()>{},
+                            .backgroundColor = fill,
+                            .foregroundColor = color,
+                            .icon = icon,
+                            .isSecondary = true,
+                            .width = 36,
+                            .height = 36,
+                            .padding = QMarginsF(0, 0, 0, 0),
+                            .borderRadius = NuvexBorderRadius::circular(12)});
+}
+
+QWidget* CartModalState::buildEmptyCart(bool dark) {
+    const AppLocalizations& l10n = AppLocalizations::of(this);
+    const QColor ink = dark ? Qt::white : Qt::black;
+    auto* view = new QWidget(m_content);
+    auto* column = new QVBoxLayout(view);
+    column->addStretch(1);
+    column->addWidget(new NuvexIcon(toolkit::Glyph::Cart, 80, NuvexTheme::withOpacity(ink, 0.35), view), 0, Qt::AlignHCenter);
+    auto* text = textLabel(l10n.yourCartIsEmpty(), 18, 500, NuvexTheme::withOpacity(ink, 0.7), view);
+    text->setObjectName(QStringLiteral("cartEmptyText"));
+    text->setAlignment(Qt::AlignHCenter);
+    column->addWidget(text);
+    column->addStretch(1);
+    return view;
+}
+
+QWidget* CartModalState::buildCheckoutSection(bool dark) {
+    const AppLocalizations& l10n = AppLocalizations::of(this);
+    const QColor ink = dark ? Qt::white : Qt::black;
+    const double subtotal = calculateSubtotal();
+    auto* inner = new QWidget;
+    auto* column = new QVBoxLayout(inner);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(10);
+
+    auto* units = new QHBoxLayout;
+    auto* unitsLabel = textLabel(QStringLiteral("Subtotal (") + cart::formatAmount(getTotalItemCount(), m_params.numberFormat) +
+                                     QStringLiteral(" units)"),
+                                 16, 400, NuvexTheme::withOpacity(ink, 0.7), inner);
+    unitsLabel->setObjectName(QStringLiteral("cartUnits"));
+    units->addWidget(unitsLabel, 1);
+    auto* subtotalLabel = textLabel(formatCurrency(subtotal), 16, 500, ink, inner);
+    subtotalLabel->setObjectName(QStringLiteral("cartSubtotal"));
+    units->addWidget(subtotalLabel);
+    column->addLayout(units);
+
+    auto* total = new QHBoxLayout;
+    total->addWidget(textLabel(l10n.total(), 18, 700, ink, inner), 1);
+    auto* totalLabel = textLabel(formatCurrency(subtotal), 24, 800, dark ? kGreenDark : kGreen, inner);
+    totalLabel->setObjectName(QStringLiteral("cartTotal"));
+    total->addWidget(totalLabel);
+    column->addLayout(total);
+
+    if (!hasPaymentMethods) {
+        auto* hint = new QWidget(inner);
+        hint->setObjectName(QStringLiteral("cartPaymentHint"));
+        auto* h = new QHBoxLayout(hint);
+        h->setContentsMargins(0, 0, 0, 0);
+        h->setSpacing(6);
+        h->addWidget(new NuvexIcon(cart_icons::creditCard(), 16, NuvexTheme::withOpacity(ink, 0.6), hint), 0, Qt::AlignTop);
+        auto* text = textLabel(l10n.noPaymentMethodDescription(), 12, 400,
+                               NuvexTheme::withOpacity(ink, 0.6), hint);
+        text->setWordWrap(true);
+        text->setAlignment(Qt::AlignHCenter);
+        h->addWidget(text, 1);
+        column->addWidget(hint);
+    }
+
+    m_proceedButton = new NuvexButton({.label = l10n.proceedToCheckout(),
+                                       .onPressed = isProcessing ? std::function<void()>{} : [this] { proceedToCheckout(); },
+                                       .width = NuvexButton::unboundedWidth,
+                                       .height = 56},
+                                      inner);
+    m_proceedButton->setObjectName(QStringLiteral("cartProceed"));
+    column->addWidget(m_proceedButton);
+
+    auto* card = new NuvexCard(inner, {.padding = QMarginsF(24, 24, 24, 24),
+                                       .margin = QMarginsF(20, 0, 20, 0),
+                                       .color = NuvexTheme::withOpacity(ink, dark ? 0.08 : 0.04),
+                                       .borderRadius = NuvexBorderRadius::circular(20)});
+    card->setObjectName(QStringLiteral("cartCheckoutSection"));
+    return card;
+}

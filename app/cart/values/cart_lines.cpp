@@ -1,0 +1,252 @@
+#include "cart/values/cart_lines.h"
+
+#include <cmath>
+
+#include <QLocale>
+#include <QVariantList>
+
+#include "services/record_readers.h"
+#include "utils/number_formatters.h"
+
+namespace cart {
+
+namespace {
+
+bool isNumber(const QVariant& v) {
+    switch (v.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isText(const QVariant& v) { return v.typeId() == QMetaType::QString; }
+
+std::optional<QVariantList> variantsOf(const QVariantMap& product) {
+    const QVariant v = product.value(QStringLiteral("variants"));
+    if (v.typeId() != QMetaType::QVariantList)
+        return std::nullopt;
+    return v.toList();
+}
+
+// The variant at the index, only when the index is inside the list.
+std::optional<QVariantMap> variantAt(const QVariantMap& product, qint64 variantIdx) {
+    const std::optional<QVariantList> variants = variantsOf(product);
+    if (!variants || variantIdx < 0 || variantIdx >= variants->size())
+        return std::nullopt;
+    return variants->at(int(variantIdx)).toMap();
+}
+
+QVariant present(const QVariantMap& record, const QString& key) {
+    const QVariant v = record.value(key);
+    return records::isNull(v) ? QVariant() : v;
+}
+
+QString nonEmptyText(const QVariantMap& record, const QString& key) {
+    const QVariant v = present(record, key);
+    return isText(v) ? v.toString() : QString();
+}
+
+}  // namespace
+
+double parseNumericValue(const QVariant& value) {
+    if (isNumber(value)) {
+        const double v = value.toDouble();
+        return std::isfinite(v) ? v : 1.0;
+    }
+    if (isText(value)) {
+        QString text = value.toString().trimmed();
+        text.replace(QLatin1Char(','), QLatin1Char('.'));
+        bool ok = false;
+        const double v = text.toDouble(&ok);
+        return ok && std::isfinite(v) ? v : 1.0;
+    }
+    return 1.0;
+}
+
+double priceValue(const QVariant& value) {
+    if (isNumber(value)) {
+        const double v = value.toDouble();
+        return std::isfinite(v) ? v : 0.0;
+    }
+    if (isText(value)) {
+        bool ok = false;
+        const double v = value.toString().trimmed().toDouble(&ok);
+        return ok && std::isfinite(v) ? v : 0.0;
+    }
+    return 0.0;
+}
+
+std::optional<qint64> lineProductId(const QVariant& raw) {
+    if (isNumber(raw)) {
+        const double d = raw.toDouble();
+        if (raw.typeId() != QMetaType::Double && raw.typeId() != QMetaType::Float)
+            return raw.toLongLong();
+        if (std::isfinite(d) && std::trunc(d) == d && std::fabs(d) < 9.0e15)
+            return qint64(d);
+    }
+    const std::optional<QString> text = records::textOf(raw);
+    QString digits;
+    for (const QChar c : text.value_or(QString()))
+        if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
+            digits.append(c);
+    bool ok = false;
+    const qint64 id = digits.toLongLong(&ok);
+    if (!ok)
+        return std::nullopt;
+    return id;
+}
+
+std::optional<qint64> lineVariantIndex(const QVariant& raw) {
+    if (records::isNull(raw))
+        return 0;
+    if (!isNumber(raw))
+        return std::nullopt;
+    if (raw.typeId() != QMetaType::Double && raw.typeId() != QMetaType::Float)
+        return raw.toLongLong();
+    const double d = raw.toDouble();
+    if (!std::isfinite(d) || std::trunc(d) != d || std::fabs(d) > 1.0e9)
+        return std::nullopt;
+    return qint64(d);
+}
+
+std::optional<QVariantMap> chosenVariant(const QVariantMap& product, qint64 variantIdx, bool* outOfRange) {
+    if (outOfRange)
+        *outOfRange = false;
+    const std::optional<QVariantList> variants = variantsOf(product);
+    if (!variants || variants->isEmpty())
+        return std::nullopt;
+    if (variantIdx >= 0 && variantIdx < variants->size())
+        return variants->at(int(variantIdx)).toMap();
+    if (outOfRange)
+        *outOfRange = true;
+    return variants->first().toMap();
+}
+
+QVariantMap normalisedLine(qint64 productId, qint64 variantIdx, const QVariantMap& serverLine,
+                           const QVariantMap& product, const LineTexts& texts) {
+    bool outOfRange = false;
+    const std::optional<QVariantMap> variant = chosenVariant(product, variantIdx, &outOfRange);
+
+    const QVariant productName = present(product, QStringLiteral("name"));
+    QString name = productName.isValid() ? records::textOf(productName).value_or(texts.unknownProduct)
+                                         : texts.unknownProduct;
+    if (variant && !outOfRange) {
+        const QString title = nonEmptyText(*variant, QStringLiteral("title"));
+        if (!title.isEmpty())
+            name += QStringLiteral(" - ") + title;
+    }
+
+    QVariant price = variant ? present(*variant, QStringLiteral("price")) : QVariant();
+    if (!price.isValid())
+        price = present(product, QStringLiteral("price"));
+    if (!price.isValid())
+        price = QStringLiteral("0.00");
+
+    QVariant unit = variant ? present(*variant, QStringLiteral("unit")) : QVariant();
+    if (!unit.isValid())
+        unit = QStringLiteral("kg");
+
+    QVariant seller = present(product, QStringLiteral("username"));
+    if (!seller.isValid())
+        seller = texts.unknownSeller;
+    QVariant category = present(product, QStringLiteral("category"));
+    if (!category.isValid())
+        category = QStringLiteral("General");
+
+    return QVariantMap{
+        {QStringLiteral("productId"), productId},
+        {QStringLiteral("variantIdx"), variantIdx},
+        {QStringLiteral("quantity"), parseNumericValue(serverLine.value(QStringLiteral("quantity")))},
+        {QStringLiteral("addedAt"), serverLine.value(QStringLiteral("addedAt"))},
+        {QStringLiteral("name"), name},
+        {QStringLiteral("price"), price},
+        {QStringLiteral("unit"), unit},
+        {QStringLiteral("seller"), seller},
+        {QStringLiteral("category"), category},
+    };
+}
+
+double lineUnitPrice(const QVariantMap& product, qint64 variantIdx) {
+    const std::optional<QVariantList> variants = variantsOf(product);
+    QVariant price;
+    if (!variants) {
+        price = present(product, QStringLiteral("price"));
+    } else {
+        if (const std::optional<QVariantMap> v = variantAt(product, variantIdx))
+            price = present(*v, QStringLiteral("price"));
+        if (!price.isValid() && !variants->isEmpty())
+            price = present(variants->first().toMap(), QStringLiteral("price"));
+        if (!price.isValid())
+            price = present(product, QStringLiteral("price"));
+    }
+    return priceValue(price);
+}
+
+double rowPrice(const QVariantMap& product, qint64 variantIdx) {
+    QVariant price;
+    if (const std::optional<QVariantMap> v = variantAt(product, variantIdx))
+        price = present(*v, QStringLiteral("price"));
+    if (!price.isValid()) {
+        const std::optional<QVariantList> variants = variantsOf(product);
+        if (!variants)
+            price = present(product, QStringLiteral("price"));
+        else if (!variants->isEmpty())
+            price = present(variants->first().toMap(), QStringLiteral("price"));
+    }
+    return priceValue(price);
+}
+
+qint64 hundredthsAfterStep(double quantity, int delta) {
+    // std::round takes halves away from zero.
+    return qint64(std::round((quantity + delta) * 100.0));
+}
+
+QString formatAmount(double amount, const QString& numberFormat) {
+    useGermanNumberFormat = numberFormat == QLatin1String("de");
+    return formatNumberUS(amount, 2);
+}
+
+QString formatMoney(double amount, const QString& currency, double exchangeRate, const QString& numberFormat) {
+    if (currency == QLatin1String("eur"))
+        return QStringLiteral("€") + formatAmount(amount * exchangeRate, numberFormat);
+    return QStringLiteral("$") + formatAmount(amount, numberFormat);
+}
+
+QString formatQuantity(double quantity) {
+    return QLocale(QLocale::English, QLocale::UnitedStates).toString(quantity, 'f', 2);
+}
+
+QString rowImageSource(const QVariantMap& product, qint64 variantIdx) {
+    if (const std::optional<QVariantMap> v = variantAt(product, variantIdx)) {
+        for (const QString& key : {QStringLiteral("image_url"), QStringLiteral("primary_image")}) {
+            const QString s = nonEmptyText(*v, key);
+            if (!s.isEmpty())
+                return s;
+        }
+    }
+    for (const QString& key : {QStringLiteral("image_url"), QStringLiteral("primary_image")}) {
+        const QString s = nonEmptyText(product, key);
+        if (!s.isEmpty())
+            return s;
+    }
+    const QVariantList images = records::list(product, {QStringLiteral("images")});
+    if (!images.isEmpty()) {
+        const QVariantMap first = images.first().toMap();
+        const QString url = nonEmptyText(first, QStringLiteral("url"));
+        return url.isEmpty() ? nonEmptyText(first, QStringLiteral("image_url")) : url;
+    }
+    return {};
+}
+
+}  // namespace cart

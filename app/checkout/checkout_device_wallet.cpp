@@ -1,0 +1,43 @@
+#include "checkout/checkout_device_wallet.h"
+
+#include "engine/method_channel.h"
+
+PaymentSheetProviderError::PaymentSheetProviderError(QString localizedMessage)
+    : std::runtime_error(localizedMessage.toStdString()), m_message(std::move(localizedMessage)) {}
+
+const QString DevicePaymentSheet::channelName = QStringLiteral("granivo/stripe_payment_sheet");
+const QString DevicePaymentSheet::providerErrorCode = QStringLiteral("StripeException");
+
+QVariantMap DevicePaymentSheet::toArguments(const Settings& settings) {
+    QVariantMap args{{QStringLiteral("paymentIntentClientSecret"), settings.clientSecret},
+                     {QStringLiteral("merchantDisplayName"), settings.merchantDisplayName},
+                     {QStringLiteral("customFlow"), settings.customFlow},
+                     {QStringLiteral("allowsDelayedPaymentMethods"), settings.allowsDelayedPaymentMethods}};
+    if (settings.googlePay)
+        args.insert(QStringLiteral("googlePay"), QVariantMap{{QStringLiteral("merchantCountryCode"), QStringLiteral("US")},
+                                                             {QStringLiteral("currencyCode"), QStringLiteral("USD")},
+                                                             {QStringLiteral("testEnv"), true}});
+    if (settings.applePay)
+        args.insert(QStringLiteral("applePay"), QVariantMap{{QStringLiteral("merchantCountryCode"), QStringLiteral("US")}});
+    return args;
+}
+
+namespace {
+QCoro::Task<void> call(QString method, QVariant arguments) {
+    try {
+        co_await engine::MethodChannel(DevicePaymentSheet::channelName).invokeMethod(method, arguments);
+    } catch (const engine::ChannelError& e) {
+        if (e.code() == DevicePaymentSheet::providerErrorCode)
+            throw PaymentSheetProviderError(e.message());
+        throw;
+    }
+}
+}  // namespace
+
+QCoro::Task<void> DevicePaymentSheet::initPaymentSheet(Settings settings) {
+    co_await call(QStringLiteral("initPaymentSheet"), toArguments(settings));
+}
+
+QCoro::Task<void> DevicePaymentSheet::presentPaymentSheet() {
+    co_await call(QStringLiteral("presentPaymentSheet"), QVariant());
+}

@@ -1,0 +1,270 @@
+// Step 1 of the checkout: one card per cart line with its delivery address, delivery terms and
+// cleaning certificate, and the sheet that picks a line's address.
+
+#include <QDebug>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "checkout/checkout_modal.h"
+#include "checkout/checkout_ui.h"
+#include "checkout/values/checkout_values.h"
+#include "kit/granivo_desktop_layout.h"
+#include "kit/nuvex_bottom_sheet.h"
+#include "kit/nuvex_card.h"
+#include "kit/nuvex_divider.h"
+#include "kit/nuvex_list_tile.h"
+#include "kit/nuvex_section_header.h"
+#include "kit/nuvex_switch.h"
+#include "kit/nuvex_theme.h"
+#include "l10n/app_localizations.h"
+#include "services/record_readers.h"
+#include "toolkit/haptics.h"
+
+using namespace checkout_ui;
+using checkout_ui::Icon;
+
+QWidget* CheckoutModalState::buildItemCheckoutSection(int index) {
+    const AppLocalizations& l10n = AppLocalizations::of(this);
+    const bool dark = !NuvexTheme::isLight(this);
+    const QVariantMap line = cartItems().at(index).toMap();
+    const QVariantMap* product = checkout::productFor(line, productDetails);
+    const double quantity = checkout::itemCardQuantity(line.value(QStringLiteral("quantity")));
+    const checkout::CardPrice price = checkout::itemCardPrice(line, product, QStringLiteral("Product"));
+    double lineShipping = 0;
+    if (product)
+        lineShipping = checkout::shippingRate(*product, checkout::shippingTypeOf(selectedShippingTypes, index)) * quantity;
+    const double amount = price.unitPrice * quantity;
+
+    auto* inner = new QWidget;
+    inner->setObjectName(QStringLiteral("checkoutItem%1").arg(index));
+    auto* column = new QVBoxLayout(inner);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+
+    auto* top = new QHBoxLayout;
+    top->setSpacing(12);
+    auto* left = new QVBoxLayout;
+    left->setSpacing(4);
+    QLabel* title = label(price.title, 16, 700, ink(dark));
+    title->setObjectName(QStringLiteral("checkoutItemTitle"));
+    left->addWidget(title);
+    QLabel* unit = label(l10n.pricePerUnit(formatCurrency(price.unitPrice)), 13, 400, hint(dark));
+    unit->setObjectName(QStringLiteral("checkoutItemUnitPrice"));
+    left->addWidget(unit);
+    QLabel* qty = label(QStringLiteral("Quantity: ") + QString::number(quantity, 'f', 2), 13, 400, hint(dark));
+    qty->setObjectName(QStringLiteral("checkoutItemQuantity"));
+    left->addWidget(qty);
+    top->addLayout(left, 1);
+    auto* right = new QVBoxLayout;
+    right->setSpacing(2);
+    QLabel* amountLabel = label(formatCurrency(amount), 20, 700, ink(dark));
+    amountLabel->setWordWrap(false);
+    amountLabel->setObjectName(QStringLiteral("checkoutItemAmount"));
+    amountLabel->setAlignment(Qt::AlignRight);
+    right->addWidget(amountLabel);
+    QLabel* sub = label(l10n.subtotal(), 12, 400, hint(dark));
+    sub->setAlignment(Qt::AlignRight);
+    right->addWidget(sub);
+    right->addStretch(1);
+    top->addLayout(right);
+    column->addLayout(top);
+
+    column->addWidget(new NuvexDivider(QMarginsF(0, 6, 0, 6), inner));
+    column->addWidget(new NuvexSectionHeader(l10n.deliveryAddress(), {}, nullptr, nullptr, QMarginsF(0, 0, 0, 4)));
+    column->addWidget(buildItemAddressSelector(index));
+    column->addWidget(new NuvexSectionHeader(l10n.shippingMethod(), {}, nullptr, nullptr, QMarginsF(0, 8, 0, 4)));
+    column->addWidget(buildItemShippingSelector(product));
+    if (product && checkout::isTrueOrOne(product->value(QStringLiteral("offers_cleaning_certificate"))))
+        column->addWidget(buildCleaningCertificateSelector(index, *product));
+    if (lineShipping > 0)
+        column->addWidget(amountRow(l10n.shippingCost(), formatCurrency(lineShipping), 14, 500, ink(dark),
+                                    QStringLiteral("checkoutItemShipping"), inner));
+    column->addWidget(new NuvexDivider(QMarginsF(0, 6, 0, 6), inner));
+    column->addWidget(NuvexCard::elevated(amountRow(l10n.itemTotal(), formatCurrency(amount), 15, 700, ink(dark),
+                                                    QStringLiteral("checkoutItemTotal"))));
+    if (lineShipping > 0) {
+        QLabel* note = label(l10n.shippingWillBeCalculatedAndAddedAtFinalChe(), 12, 400, hint(dark), inner);
+        note->setObjectName(QStringLiteral("checkoutItemShippingNote"));
+        QFont f = note->font();
+        f.setItalic(true);
+        note->setFont(f);
+        note->setAlignment(Qt::AlignHCenter);
+        column->addWidget(note);
+    }
+    return new NuvexCard(inner, {.padding = QMarginsF(16, 16, 16, 16)});
+}
+
+QWidget* CheckoutModalState::buildItemShippingSelector(const QVariantMap* product) {
+    const AppLocalizations& l10n = AppLocalizations::of(this);
+    const bool dark = !NuvexTheme::isLight(this);
+    const QString code = checkout::incotermCode(product);
+    auto* inner = new QWidget;
+    auto* column = new QVBoxLayout(inner);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(6);
+    auto* row = new QHBoxLayout;
+    row->setSpacing(8);
+    row->addWidget(new NuvexIcon(icon(Icon::Box), 18, ink(dark)));
+    row->addWidget(label(l10n.shippingTerms(), 14, 600, ink(dark)), 1);
+    QLabel* badgeLabel = label(code, 12, 800, dark ? QColor(Qt::black) : QColor(Qt::white));
+    badgeLabel->setWordWrap(false);
+    badgeLabel->setObjectName(QStringLiteral("checkoutIncoterm"));
+    badgeLabel->setStyleSheet(QStringLiteral("background: %1; border-radius: 6px; padding: 3px 8px;").arg(ink(dark).name()));
+    row->addWidget(badgeLabel);
+    column->addLayout(row);
+    QLabel* description = label(checkout::incotermDescription(code, l10n), 12, 400, hint(dark));
+    description->setObjectName(QStringLiteral("checkoutIncotermDescription"));
+    column->addWidget(description);
+    return new NuvexCard(inner, {.padding = QMarginsF(12, 12, 12, 12),
+                                 .color = NuvexTheme::withOpacity(ink(dark), 0.04)});
+}
+
+QWidget* CheckoutModalState::buildCleaningCertificateSelector(int index, const QVariantMap& product) {
+    if (!checkout::isTrueOrOne(product.value(QStringLiteral("offers_cleaning_certificate"))))
+        return new QWidget;
+    const AppLocalizations& l10n = AppLocalizations::of(this);
+    const bool dark = !NuvexTheme::isLight(this);
+    const QVariant feeValue = product.value(QStringLiteral("cleaning_certificate_fee"));
+    // A fee given as numeric text is read as its number.
+    const double fee = records::numberOf(feeValue).value_or(0.0);
+    const QVariant descValue = product.value(QStringLiteral("cleaning_certificate_description"));
+    const QString description = descValue.typeId() == QMetaType::QString && !descValue.toString().isEmpty()
+                                    ? descValue.toString()
+                                    : l10n.driverMustCleanAndSanitizeTheTransportVehic();
+    const bool selected = selectedCleaningCertificates.value(index, false);
+
+    auto* inner = new QWidget;
+    inner->setObjectName(QStringLiteral("checkoutCleaning%1").arg(index));
+    auto* column = new QVBoxLayout(inner);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    auto* row = new QHBoxLayout;
+    row->setSpacing(10);
+    row->addWidget(new NuvexIcon(icon(Icon::Sparkles), 20, selected ? green() : hint(dark)));
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    texts->addWidget(label(l10n.cleaningCertificate(), 14, 600, ink(dark)));
+    texts->addWidget(label(l10n.requireVehicleCleaningBeforeTransport(), 12, 400, hint(dark)));
+    row->addLayout(texts, 1);
+    QPointer<CheckoutModalState> self(this);
+    auto* toggle = new NuvexSwitch(selected, [self, index](bool value) {
+        if (self)
+            self->setCleaningCertificate(index, value);
+    });
+    toggle->setObjectName(QStringLiteral("checkoutCleaningSwitch"));
+    row->addWidget(toggle);
+    column->addLayout(row);
+    if (selected) {
+        auto* panel = new QWidget;
+        auto* pc = new QVBoxLayout(panel);
+        pc->setContentsMargins(0, 0, 0, 0);
+        pc->setSpacing(4);
+        auto* head = new QHBoxLayout;
+        head->addWidget(new NuvexIcon(icon(Icon::Seal), 16, green()));
+        head->addWidget(label(l10n.cleaningRequired(), 13, 600, green()), 1);
+        pc->addLayout(head);
+        pc->addWidget(label(description, 12, 400, ink(dark)));
+        if (fee > 0) {
+            QLabel* feeLabel = label(QStringLiteral("Additional fee: ") + checkout::plainDollars(fee), 12, 600, green());
+            feeLabel->setObjectName(QStringLiteral("checkoutCleaningFee"));
+            pc->addWidget(feeLabel);
+        }
+        column->addWidget(new NuvexCard(panel, {.padding = QMarginsF(10, 10, 10, 10),
+                                                .color = NuvexTheme::withOpacity(green(), 0.12)}));
+    } else {
+        const QString info = fee > 0 ? QStringLiteral("Optional cleaning certificate (+") + checkout::plainDollars(fee) +
+                                           QStringLiteral(")")
+                                     : l10n.optionalCleaningCertificateAvailable();
+        QLabel* infoLabel = label(info, 12, 400, hint(dark));
+        infoLabel->setObjectName(QStringLiteral("checkoutCleaningInfo"));
+        column->addWidget(infoLabel);
+    }
+    return new NuvexCard(inner, {.padding = QMarginsF(12, 12, 12, 12),
+                                 .color = NuvexTheme::withOpacity(ink(dark), 0.04)});
+}
+
+void CheckoutModalState::setCleaningCertificate(int line, bool value) {
+    selectedCleaningCertificates[line] = value;
+    build();
+}
+
+QWidget* CheckoutModalState::buildItemAddressSelector(int index) {
+    const AppLocalizations& l10n = AppLocalizations::of(this);
+    const bool dark = !NuvexTheme::isLight(this);
+    if (isLoadingAddresses) {
+        auto* box = new QWidget;
+        auto* row = new QHBoxLayout(box);
+        row->addStretch(1);
+        row->addWidget(new GranivoLoadingIndicator(80, box));
+        row->addStretch(1);
+        return box;
+    }
+    if (userAddresses.isEmpty()) {
+        QLabel* text = label(l10n.noAddressesAvailablePleaseAddOne(), 13, 400, hint(dark));
+        text->setObjectName(QStringLiteral("checkoutNoAddresses"));
+        return new NuvexCard(text, {.padding = QMarginsF(12, 12, 12, 12),
+                                    .color = NuvexTheme::withOpacity(ink(dark), 0.04)});
+    }
+    const std::optional<QVariantMap> address = selectedAddresses.value(index);
+    const QString title = address ? checkout::formatAddressDisplay(*address, l10n.noAddressProvided())
+                                  : l10n.selectDeliveryAddress1();
+    const QString subtitle = address ? records::text(*address, {QStringLiteral("country")}) : QString();
+    QPointer<CheckoutModalState> self(this);
+    NuvexListTile* tile = NuvexListTile::navigation(
+        toolkit::Glyph::Pin, [self, index] { if (self) self->showAddressSelectionSheet(index); }, title,
+        QMarginsF(12, 12, 12, 12), subtitle);
+    tile->setObjectName(QStringLiteral("checkoutAddressRow%1").arg(index));
+    return tile;
+}
+
+void CheckoutModalState::selectAddress(int line, const QVariantMap& address) {
+    selectedAddresses[line] = address;
+    build();
+}
+
+void CheckoutModalState::showAddressSelectionSheet(int index) {
+    const AppLocalizations& l10n = AppLocalizations::of(this);
+    const bool dark = !NuvexTheme::isLight(this);
+    auto* sheet = new QWidget;
+    sheet->setObjectName(QStringLiteral("checkoutAddressSheet"));
+    auto* column = new QVBoxLayout(sheet);
+    column->setContentsMargins(16, 16, 16, 16);
+    column->setSpacing(6);
+    column->addWidget(label(l10n.selectAddress(), 20, 700, ink(dark), sheet));
+    column->addWidget(new NuvexDivider(QMarginsF(0, 6, 0, 6), sheet));
+    const std::optional<QVariantMap> current = selectedAddresses.value(index);
+    const QVariant currentId = current ? current->value(QStringLiteral("id")) : QVariant();
+    QPointer<CheckoutModalState> self(this);
+    QPointer<QWidget> sheetGuard(sheet);
+    int row = 0;
+    for (const QVariant& raw : std::as_const(userAddresses)) {
+        const QVariantMap address = raw.toMap();
+        const bool isCurrent = current && !records::isNull(currentId) && address.value(QStringLiteral("id")) == currentId;
+        const QColor rowInk = isCurrent ? (dark ? QColor(Qt::black) : QColor(Qt::white)) : ink(dark);
+        auto* tile = new NuvexListTile(
+            {.title = checkout::formatAddressDisplay(address, l10n.noAddressProvided()),
+             .subtitle = records::text(address, {QStringLiteral("country")}),
+             .leading = new NuvexIcon(toolkit::Glyph::Pin, 20, rowInk),
+             .trailing = isCurrent ? new NuvexIcon(toolkit::Glyph::Check, 20, rowInk) : nullptr,
+             .onTap = [self, sheetGuard, index, address] {
+                 if (self)
+                     self->selectAddress(index, address);
+                 if (sheetGuard)
+                     NuvexBottomSheet::hide(sheetGuard);
+                 toolkit::Haptics::lightImpact();
+             },
+             .backgroundColor = isCurrent ? std::optional<QColor>(ink(dark)) : std::nullopt},
+            sheet);
+        tile->setObjectName(QStringLiteral("checkoutAddressOption%1").arg(row++));
+        column->addWidget(tile);
+    }
+    column->addStretch(1);
+    NuvexSheetOptions options;
+    if (window())
+        options.maxHeight = window()->height() * 0.7;
+    [](QCoro::Task<toolkit::PageResult> t) -> QCoro::Task<void> { co_await std::move(t); }(
+        NuvexBottomSheet::show(checkout_ui::scrollArea(sheet, QStringLiteral("checkoutAddressSheetScroll")), this,
+                               options));
+}

@@ -1,0 +1,559 @@
+// The checkout sheet: its state, what it loads when it opens, and the frame of the two steps
+// (header, step indicator, step pages, bottom bar, order summary and group card).
+
+#include "checkout/checkout_modal.h"
+
+#include <QDebug>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include "checkout/card_widgets.h"
+#include "checkout/checkout_ui.h"
+#include "checkout/values/checkout_values.h"
+#include "kit/granivo_desktop_layout.h"
+#include "kit/nuvex_bottom_sheet.h"
+#include "kit/nuvex_button.h"
+#include "kit/nuvex_card.h"
+#include "kit/nuvex_divider.h"
+#include "kit/nuvex_list_tile.h"
+#include "kit/nuvex_section_header.h"
+#include "kit/nuvex_text_field.h"
+#include "kit/nuvex_theme.h"
+#include "kit/top_notification.h"
+#include "l10n/app_localizations.h"
+#include "services/api_service.h"
+#include "services/record_readers.h"
+#include "toolkit/animation.h"
+
+using namespace checkout_ui;
+using checkout_ui::Icon;
+
+QCoro::Task<toolkit::PageResult> CheckoutModal::open(QWidget* context, CheckoutModal params) {
+    auto* sheet = new CheckoutModalState(std::move(params));
+    NuvexSheetOptions options;
+    QWidget* window = context ? context->window() : nullptr;
+    if (window)
+        options.maxHeight = window->height() * 0.9;
+    options.sheetTitle = QStringLiteral("Checkout");
+    return NuvexBottomSheet::show(sheet, context, options);
+}
+
+CheckoutModalState::CheckoutModalState(CheckoutModal params, QWidget* parent)
+    : QWidget(parent), m_params(std::move(params)) {
+    setObjectName(QStringLiteral("checkoutModal"));
+    for (NuvexTextController** c :
+         {&cardNumberController, &expiryDateController, &cvvController, &cardholderNameController,
+          &businessNameController, &taxIdController, &streetController, &houseNumberController,
+          &postalCodeController, &cityController, &countryController, &phoneController, &emailController,
+          &dunsNumberController})
+        *c = new NuvexTextController(QString(), this);
+    m_root = new QVBoxLayout(this);
+    m_root->setContentsMargins(0, 0, 0, 0);
+    m_root->setSpacing(0);
+    connect(NuvexTheme::instance(), &NuvexTheme::changed, this, [this] { build(); });
+    build();
+}
+
+CheckoutModalState::~CheckoutModalState() {
+    m_closed = true;
+    dispose();
+}
+
+void CheckoutModalState::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (m_setUp)
+        return;
+    m_setUp = true;
+    // None of the loaders is awaited: each runs up to its first request and the next starts, so
+    // every reply finds the per-line defaults in place.
+    loadUserData();
+    loadUserAddresses();
+    loadSavedCards();
+    loadProductPaymentDefault();
+    loadProductDetails();
+    initializeItemSelections();
+    loadWeeklyUsage();
+    loadUserGroup();
+    build();
+}
+
+void CheckoutModalState::dispose() {
+    if (m_disposed)
+        return;
+    m_disposed = true;
+    // The controllers are children of the state and go with it; the preview is kept apart.
+    if (m_preview && m_preview->parent() != this)
+        delete m_preview.data();
+}
+
+void CheckoutModalState::closeCheckout() {
+    if (m_closed)
+        return;
+    m_closed = true;
+    NuvexBottomSheet::hide(this);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Loading
+
+void CheckoutModalState::loadUserData() {
+    if (!m_params.user)
+        return;
+    const QVariant name = m_params.user->value(QStringLiteral("name"));
+    cardholderNameController->setText(records::textOf(name).value_or(QString()).trimmed());
+}
+
+QCoro::Task<void> CheckoutModalState::loadUserAddresses() {
+    QPointer<CheckoutModalState> self(this);
+    isLoadingAddresses = true;
+    build();
+    try {
+        const QVariantList addresses = co_await ApiService::getUserAddresses();
+        if (!self || !self->isShown())
+            co_return;
+        userAddresses = addresses;
+        if (!addresses.isEmpty()) {
+            QVariantMap main = addresses.first().toMap();
+            for (const QVariant& a : addresses) {
+                const QVariant selected = a.toMap().value(QStringLiteral("isSelected"));
+                // Only the number 1 marks the main address; true does not.
+                if (selected.typeId() != QMetaType::Bool && records::integerOf(selected) == 1) {
+                    main = a.toMap();
+                    break;
+                }
+            }
+            for (int i = 0; i < cartItems().size(); ++i)
+                selectedAddresses[i] = main;
+        }
+        build();
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "❌ Error loading addresses for checkout: " + printableFailure(e);
+        if (!self || !self->isShown())
+            co_return;
+        userAddresses.clear();
+    }
+    isLoadingAddresses = false;
+    build();
+}
+
+QCoro::Task<void> CheckoutModalState::loadProductDetails() {
+    QPointer<CheckoutModalState> self(this);
+    build();
+    const QVariantList lines = cartItems();
+    for (const QVariant& raw : lines) {
+        const std::optional<qint64> id = checkout::productIdOf(raw.toMap().value(QStringLiteral("productId")));
+        if (!id)
+            continue;
+        const QString key = QString::number(*id);
+        if (productDetails.contains(key))
+            continue;
+        try {
+            const QVariantMap reply = co_await ApiService::getProduct(*id);
+            if (!self)
+                co_return;
+            if (checkout::isTrue(reply.value(QStringLiteral("success"))) && self->isShown())
+                productDetails.insert(key, records::map(reply, {QStringLiteral("product")}));
+        } catch (const std::exception& e) {
+            qDebug().noquote() << QStringLiteral("❌ Error loading product %1: %2").arg(*id).arg(printableFailure(e));
+            if (!self)
+                co_return;
+        }
+    }
+    if (isShown())
+        build();
+}
+
+void CheckoutModalState::initializeItemSelections() {
+    for (int i = 0; i < cartItems().size(); ++i) {
+        selectedShippingTypes[i] = QStringLiteral("movanta");
+        selectedAddresses[i] = std::nullopt;
+        selectedCleaningCertificates[i] = false;
+    }
+}
+
+QCoro::Task<void> CheckoutModalState::loadUserGroup() {
+    if (!isShown())
+        co_return;
+    QPointer<CheckoutModalState> self(this);
+    try {
+        const QVariantMap reply = co_await ApiService::getGroups();
+        if (!self || !self->isShown())
+            co_return;
+        if (checkout::isTrue(reply.value(QStringLiteral("success")))) {
+            const QVariant groups = reply.value(QStringLiteral("groups"));
+            if (!records::isNull(groups) && groups.typeId() != QMetaType::QVariantList)
+                throw FormatException(QStringLiteral("groups is not a list"));
+            const QVariantList list = groups.toList();
+            if (list.isEmpty())
+                userGroup.reset();
+            else
+                userGroup = list.first().toMap();
+            build();
+        }
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "❌ Error loading user group for checkout: " + printableFailure(e);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Amounts
+
+QString CheckoutModalState::formatCurrency(double amount) const {
+    return checkout::formatCurrency(amount, m_params.numberFormat);
+}
+
+double CheckoutModalState::parseCartQuantity(const QVariant& value) { return checkout::parseCartQuantity(value); }
+
+double CheckoutModalState::shippingCost() const {
+    return checkout::shippingCost(cartItems(), productDetails, selectedShippingTypes);
+}
+
+QString CheckoutModalState::detectCardBrand(const QString& digits) { return checkout::detectCardBrand(digits); }
+
+// ---------------------------------------------------------------------------------------------
+// Screen
+
+QWidget* CheckoutModalState::stepPage(int step) const { return m_pages ? m_pages->widget(step) : nullptr; }
+
+QWidget* CheckoutModalState::paymentOptionRow(const QString& method) const { return m_optionRows.value(method); }
+
+void CheckoutModalState::build() {
+    if (m_disposed)
+        return;
+    const bool dark = !NuvexTheme::isLight(this);
+    for (int i = 0; i < m_scrolls.size() && i < m_scrollOffsets.size(); ++i)
+        if (m_scrolls[i])
+            m_scrollOffsets[i] = m_scrolls[i]->verticalScrollBar()->value();
+    if (m_preview)
+        m_preview->setParent(nullptr);
+    if (m_content) {
+        m_content->hide();
+        m_content->deleteLater();
+    }
+    m_optionRows.clear();
+    m_scrolls.clear();
+    m_content = new QWidget(this);
+    auto* column = new QVBoxLayout(m_content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(buildHeader(dark));
+    column->addWidget(buildStepIndicatorRow(dark));
+    m_pages = new QStackedWidget(m_content);
+    m_pages->setObjectName(QStringLiteral("checkoutPages"));
+    m_pages->addWidget(buildStep1ProductInfo(dark));
+    m_pages->addWidget(buildStep2PaymentMethod(dark));
+    m_pages->setCurrentIndex(currentStep);
+    column->addWidget(m_pages, 1);
+    column->addWidget(buildBottomBar(dark));
+    m_root->addWidget(m_content);
+    m_content->show();
+    for (int i = 0; i < m_scrolls.size() && i < m_scrollOffsets.size(); ++i)
+        if (m_scrolls[i])
+            m_scrolls[i]->verticalScrollBar()->setValue(m_scrollOffsets[i]);
+    if (m_preview && !m_preview->parent())
+        delete m_preview.data();   // the method is no longer "card": the next preview plays anew
+}
+
+QWidget* CheckoutModalState::buildHeader(bool dark) {
+    auto* box = new QWidget;
+    auto* row = new QHBoxLayout(box);
+    row->setContentsMargins(20, 16, 20, 8);
+    row->setSpacing(10);
+    row->addWidget(new NuvexIcon(icon(Icon::Bag), 26, ink(dark), box));
+    auto* title = elided(AppLocalizations::of(this).checkout(), 24, 700, ink(dark), box);
+    title->setObjectName(QStringLiteral("checkoutTitle"));
+    row->addWidget(title, 1);
+    return box;
+}
+
+QWidget* CheckoutModalState::buildStepIndicatorRow(bool dark) {
+    const AppLocalizations& l10n = AppLocalizations::of(this);
+    auto* box = new QWidget;
+    auto* row = new QHBoxLayout(box);
+    row->setContentsMargins(20, 8, 20, 12);
+    row->setSpacing(8);
+    row->addWidget(buildStepIndicator(0, l10n.productInfo(), dark));
+    auto* line = new QWidget(box);
+    line->setObjectName(QStringLiteral("checkoutStepLine"));
+    line->setFixedHeight(2);
+    line->setAutoFillBackground(true);
+    QPalette pal = line->palette();
+    // Faint until the second step is reached.
+    pal.setColor(QPalette::Window, currentStep < 1 ? NuvexTheme::withOpacity(ink(dark), 0.2) : ink(dark));
+    line->setPalette(pal);
+    row->addWidget(line, 1);
+    row->addWidget(buildStepIndicator(1, l10n.payment(), dark));
+    return box;
+}
+
+namespace {
+// The 32 × 32 circle of one step: a check mark when done, else its number.
+class StepCircle : public QWidget {
+public:
+    StepCircle(int step, int current, bool dark, QWidget* parent) : QWidget(parent), m_step(step), m_current(current), m_dark(dark) {
+        setFixedSize(32, 32);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QColor inkColor = m_dark ? Qt::white : Qt::black;
+        QColor fill, border, text;
+        if (m_step < m_current) {
+            fill = border = QColor(0x4C, 0xAF, 0x50);
+            text = Qt::white;
+        } else if (m_step == m_current) {
+            fill = border = inkColor;
+            text = m_dark ? Qt::black : Qt::white;
+        } else {
+            fill = NuvexTheme::withOpacity(inkColor, 0.1);
+            border = NuvexTheme::withOpacity(inkColor, 0.2);
+            text = NuvexTheme::withOpacity(inkColor, 0.5);
+        }
+        const QRectF r = QRectF(rect()).adjusted(1, 1, -1, -1);
+        p.setPen(QPen(border, 2));
+        p.setBrush(fill);
+        p.drawEllipse(r);
+        if (m_step < m_current) {
+            toolkit::Glyph(toolkit::Glyph::Check).paint(p, r, 16, text);
+            return;
+        }
+        QFont f = toolkit::scaledFont(this, toolkit::TextStyle{14, 700, {}});
+        p.setFont(f);
+        p.setPen(text);
+        p.drawText(r, Qt::AlignCenter, QString::number(m_step + 1));
+    }
+
+private:
+    int m_step, m_current;
+    bool m_dark;
+};
+}  // namespace
+
+QWidget* CheckoutModalState::buildStepIndicator(int step, const QString& label, bool dark) {
+    auto* box = new QWidget;
+    box->setObjectName(QStringLiteral("checkoutStep%1").arg(step));
+    auto* row = new QHBoxLayout(box);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    row->addWidget(new StepCircle(step, currentStep, dark, box));
+    const bool later = step > currentStep;
+    auto* text = elided(label, 14, later ? 500 : 600, later ? NuvexTheme::withOpacity(ink(dark), 0.5) : ink(dark), box);
+    text->setObjectName(QStringLiteral("checkoutStepLabel"));
+    row->addWidget(text);
+    return box;
+}
+
+QWidget* CheckoutModalState::buildStep1ProductInfo(bool dark) {
+    const AppLocalizations& l10n = AppLocalizations::of(this);
+    auto* inner = new QWidget;
+    auto* column = new QVBoxLayout(inner);
+    column->setContentsMargins(20, 8, 20, 20);
+    column->setSpacing(0);
+    column->addWidget(new NuvexSectionHeader(l10n.orderSummary(), {}, nullptr, nullptr));
+    for (int i = 0; i < cartItems().size(); ++i) {
+        if (i > 0)
+            column->addSpacing(24);
+        column->addWidget(buildItemCheckoutSection(i));
+    }
+    column->addSpacing(24);
+    column->addWidget(buildOrderSummary());
+    if (userGroup) {
+        column->addSpacing(24);
+        column->addWidget(buildGroupCard(dark));
+    }
+    column->addStretch(1);
+    QScrollArea* area = scrollArea(inner, QStringLiteral("checkoutStep1Scroll"));
+    m_scrolls.append(area);
+    return area;
+}
+
+QWidget* CheckoutModalState::buildOrderSummary() {
+    const AppLocalizations& l10n = AppLocalizations::of(this);
+    const bool dark = !NuvexTheme::isLight(this);
+    auto* inner = new QWidget;
+    inner->setObjectName(QStringLiteral("checkoutOrderSummary"));
+    auto* column = new QVBoxLayout(inner);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    column->addWidget(new NuvexSectionHeader(l10n.orderSummary(), {}, nullptr, nullptr, QMarginsF(0, 0, 0, 4)));
+    for (int i = 0; i < cartItems().size(); ++i) {
+        const QVariantMap line = cartItems().at(i).toMap();
+        const double quantity = checkout::parseCartQuantity(line.value(QStringLiteral("quantity")));
+        const double price = checkout::summaryUnitPrice(line, checkout::productFor(line, productDetails));
+        const QString left = QString::number(quantity, 'f', 2) + QStringLiteral("x ") +
+                             records::text(line, {QStringLiteral("name")});
+        column->addWidget(amountRow(left, formatCurrency(price * quantity), 14, 400, ink(dark),
+                                    QStringLiteral("checkoutSummaryLine"), inner));
+    }
+    column->addWidget(amountRow(l10n.subtotal(), formatCurrency(totalAmount()), 14, 400, ink(dark),
+                                QStringLiteral("checkoutSummarySubtotal"), inner));
+    const double shipping = shippingCost();
+    if (shipping > 0)
+        column->addWidget(amountRow(l10n.shippingMethod(), formatCurrency(shipping), 14, 400, ink(dark),
+                                    QStringLiteral("checkoutSummaryShipping"), inner));
+    column->addWidget(new NuvexDivider(QMarginsF(0, 4, 0, 4), inner));
+    column->addWidget(amountRow(l10n.total(), formatCurrency(totalAmount() + shipping), 18, 700, ink(dark),
+                                QStringLiteral("checkoutSummaryTotal"), inner));
+    return new NuvexCard(inner, {.padding = QMarginsF(16, 16, 16, 16)});
+}
+
+QWidget* CheckoutModalState::buildGroupCard(bool dark) {
+    if (!userGroup)
+        return new QWidget;
+    const AppLocalizations& l10n = AppLocalizations::of(this);
+    const QVariantMap group = *userGroup;
+    auto* box = new QWidget;
+    box->setObjectName(QStringLiteral("checkoutGroupCard"));
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(new NuvexSectionHeader(l10n.groups(), {}, nullptr, nullptr));
+    auto* inner = new QWidget;
+    auto* row = new QHBoxLayout(inner);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(12);
+    const QString name = records::text(group, {QStringLiteral("name")});
+    const QString initial = name.isEmpty() ? QStringLiteral("G") : name.left(1).toUpper();
+    static const QRgb palette[] = {0xFF007AFF, 0xFF34C759, 0xFFFF9500, 0xFF5856D6, 0xFFFF2D55, 0xFF00C7BE};
+    const QColor colour = QColor::fromRgba(palette[initial.at(0).unicode() % 6]);
+    auto* square = label(initial, 18, 700, colour, inner);
+    square->setObjectName(QStringLiteral("checkoutGroupInitial"));
+    square->setFixedSize(44, 44);
+    square->setAlignment(Qt::AlignCenter);
+    square->setStyleSheet(QStringLiteral("background: %1; border-radius: 12px;")
+                              .arg(NuvexTheme::withOpacity(colour, 0.15).name(QColor::HexArgb)));
+    row->addWidget(square);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    auto* nameLabel = elided(name, 15, 600, ink(dark), inner);
+    nameLabel->setObjectName(QStringLiteral("checkoutGroupName"));
+    texts->addWidget(nameLabel);
+    const qint64 members = records::integer(group, {QStringLiteral("member_count")}, 0);
+    const QString role = records::text(group, {QStringLiteral("my_role")}) == QLatin1String("admin") ? l10n.admin() : l10n.member();
+    auto* meta = elided(QString::number(members) + QLatin1Char(' ') + l10n.member() + QStringLiteral(" · ") + role, 12,
+                        400, hint(dark), inner);
+    meta->setObjectName(QStringLiteral("checkoutGroupMeta"));
+    texts->addWidget(meta);
+    row->addLayout(texts, 1);
+    if (checkout::isTrueOrOne(group.value(QStringLiteral("i_require_approval")))) {
+        auto* badge = label(l10n.approvalRequired(), 11, 600, QColor(0xF5, 0x7C, 0x00), inner);
+        badge->setObjectName(QStringLiteral("checkoutGroupApproval"));
+        badge->setStyleSheet(QStringLiteral("background: %1; border-radius: 8px; padding: 4px 8px;")
+                                 .arg(QColor(0xF5, 0x7C, 0x00, 38).name(QColor::HexArgb)));
+        row->addWidget(badge);
+    }
+    column->addWidget(new NuvexCard(inner, {.padding = QMarginsF(14, 14, 14, 14)}));
+    return box;
+}
+
+QWidget* CheckoutModalState::buildBottomBar(bool dark) {
+    const AppLocalizations& l10n = AppLocalizations::of(this);
+    auto* bar = new QWidget;
+    bar->setObjectName(QStringLiteral("checkoutBottomBar"));
+    bar->setStyleSheet(QStringLiteral("#checkoutBottomBar { border-top: 1px solid %1; }")
+                           .arg(NuvexTheme::withOpacity(ink(dark), 0.1).name(QColor::HexArgb)));
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(20, 12, 20, 16);
+    row->setSpacing(12);
+    m_backButton = nullptr;
+    if (currentStep > 0) {
+        m_backButton = new NuvexButton({.label = l10n.back(), .onPressed = [this] { goToStep(currentStep - 1); },
+                                        .isSecondary = true, .width = NuvexButton::unboundedWidth, .height = 52},
+                                       bar);
+        m_backButton->setObjectName(QStringLiteral("checkoutBackButton"));
+        row->addWidget(m_backButton, 1);
+    }
+    m_mainButton = new NuvexButton({.label = currentStep != 0 ? l10n.completeOrder() : l10n.continueToPayment(),
+                                    .onPressed = [this] { onMainButton(); },
+                                    .width = NuvexButton::unboundedWidth,
+                                    .height = 52},
+                                   bar);
+    m_mainButton->setObjectName(QStringLiteral("checkoutMainButton"));
+    m_mainButton->setLoading(isProcessing);
+    row->addWidget(m_mainButton, 1);
+    return bar;
+}
+
+void CheckoutModalState::goToStep(int step) {
+    if (step < 0 || step > 1 || !isShown() || step == currentStep)
+        return;
+    const bool forward = step > currentStep;
+    QPixmap before;
+    QRect area;
+    if (m_pages && m_pages->isVisible()) {
+        before = m_pages->grab();
+        area = m_pages->geometry();
+    }
+    currentStep = step;
+    build();
+    if (before.isNull() || !m_pages || !m_content)
+        return;
+    // The pages slide sideways: pictures of the old and the new page move over the real one,
+    // which is already in place underneath.
+    m_root->activate();
+    m_content->layout()->activate();
+    const QPixmap after = m_pages->grab();
+    auto* outgoing = new QLabel(m_content);
+    auto* incoming = new QLabel(m_content);
+    outgoing->setPixmap(before);
+    incoming->setPixmap(after);
+    for (QLabel* l : {outgoing, incoming}) {
+        l->setAttribute(Qt::WA_TransparentForMouseEvents);
+        l->setAutoFillBackground(true);
+        l->setGeometry(area);
+        l->show();
+        l->raise();
+    }
+    const int w = area.width();
+    const QPoint origin = area.topLeft();
+    QPointer<QLabel> out(outgoing), in(incoming);
+    auto place = [out, in, origin, w, forward](qreal t) {
+        const int shift = int(w * t);
+        if (out)
+            out->move(origin + QPoint(forward ? -shift : shift, 0));
+        if (in)
+            in->move(origin + QPoint(forward ? w - shift : shift - w, 0));
+        if (t >= 1.0) {
+            if (out)
+                out->deleteLater();
+            if (in)
+                in->deleteLater();
+        }
+    };
+    place(0);
+    toolkit::animate(outgoing, pageMoveMs, toolkit::curves::easeInOutCubic(), place);
+}
+
+void CheckoutModalState::onMainButton() {
+    if (isProcessing)
+        return;
+    if (currentStep != 0) {
+        processPayment();
+        return;
+    }
+    for (int i = 0; i < cartItems().size(); ++i) {
+        if (!selectedAddresses.value(i)) {
+            TopNotification::error(this, AppLocalizations::of(this).pleaseSelectDeliveryAddressForAllItems());
+            return;
+        }
+    }
+    if (m_mainActionRunning)
+        return;
+    m_mainActionRunning = true;
+    [](QPointer<CheckoutModalState> self) -> QCoro::Task<void> {
+        const bool handled = co_await self->checkGroupApprovalRequired();
+        if (!self)
+            co_return;
+        self->m_mainActionRunning = false;
+        if (!self->isShown() || handled)
+            co_return;
+        self->goToStep(1);
+    }(QPointer<CheckoutModalState>(this));
+}

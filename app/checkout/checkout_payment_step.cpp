@@ -1,0 +1,516 @@
+// Step 2 of the checkout: the payment method selector, the saved methods and cards, the card of
+// the chosen saved method, the new-card preview and the two loaders that preselect a method.
+
+#include <QDebug>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "checkout/card_widgets.h"
+#include "checkout/checkout_modal.h"
+#include "checkout/checkout_ui.h"
+#include "checkout/values/checkout_values.h"
+#include "kit/nuvex_bottom_sheet.h"
+#include "kit/nuvex_button.h"
+#include "kit/nuvex_card.h"
+#include "kit/nuvex_list_tile.h"
+#include "kit/nuvex_section_header.h"
+#include "kit/nuvex_theme.h"
+#include "kit/top_notification.h"
+#include "l10n/app_localizations.h"
+#include "services/api_service.h"
+#include "services/record_readers.h"
+#include "toolkit/interactive_widget.h"
+
+using namespace checkout_ui;
+using checkout_ui::Icon;
+
+namespace {
+
+QString textOr(const QVariant& v, const QString& fallback) {
+    if (records::isNull(v))
+        return fallback;
+    return records::textOf(v).value_or(fallback);
+}
+
+CreditCardWidget* cardVisual(const QVariantMap& card, QWidget* parent = nullptr) {
+    return new CreditCardWidget(textOr(checkout::savedCardValue(card, QStringLiteral("brand")), QStringLiteral("unknown")),
+                                textOr(checkout::savedCardValue(card, QStringLiteral("last4")), QStringLiteral("****")),
+                                textOr(checkout::savedCardValue(card, QStringLiteral("exp_month")), QStringLiteral("1")),
+                                textOr(checkout::savedCardValue(card, QStringLiteral("exp_year")), QString()),
+                                checkout::savedCardIsDefault(card), QString(), parent);
+}
+
+QString bankLast4(const QVariantMap& record, const QString& type) {
+    const QString key = type == QLatin1String("sepa") ? QStringLiteral("iban_last4") : QStringLiteral("account_number_last4");
+    return textOr(record.value(key), QStringLiteral("????"));
+}
+
+QString holderOf(const QVariantMap& record) { return textOr(record.value(QStringLiteral("account_holder_name")), QString()); }
+
+// A tappable saved-card visual with the selection frame and check mark.
+class SavedCardOption : public toolkit::InteractiveWidget {
+public:
+    SavedCardOption(QWidget* visual, bool selected, std::function<void()> onTap, QWidget* parent = nullptr)
+        : toolkit::InteractiveWidget(parent), m_selected(selected), m_onTap(std::move(onTap)) {
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(visual);
+        visual->setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_overlay = new Overlay(this);
+        m_overlay->raise();
+    }
+    bool acceptsTap() const override { return bool(m_onTap); }
+    bool isSelected() const { return m_selected; }
+
+protected:
+    void onTap() override {
+        if (m_onTap)
+            m_onTap();
+    }
+    void resizeEvent(QResizeEvent* e) override {
+        toolkit::InteractiveWidget::resizeEvent(e);
+        m_overlay->setGeometry(rect());
+    }
+
+private:
+    class Overlay : public QWidget {
+    public:
+        explicit Overlay(SavedCardOption* owner) : QWidget(owner), m_owner(owner) {
+            setAttribute(Qt::WA_TransparentForMouseEvents);
+        }
+
+    protected:
+        void paintEvent(QPaintEvent*) override {
+            if (!m_owner->m_selected)
+                return;
+            QPainter p(this);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(QPen(QColor(255, 255, 255, 153), 2));
+            p.setBrush(Qt::NoBrush);
+            p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 16, 16);
+            const QRectF dot(width() - 22 - 10, 10, 22, 22);
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor(0x4C, 0xAF, 0x50));
+            p.drawEllipse(dot);
+            toolkit::Glyph(toolkit::Glyph::Check).paint(p, dot, 14, Qt::white);
+        }
+
+    private:
+        SavedCardOption* m_owner;
+    };
+    bool m_selected;
+    std::function<void()> m_onTap;
+    Overlay* m_overlay;
+};
+
+}  // namespace
+
+QWidget* CheckoutModalState::buildStep2PaymentMethod(bool dark) {
+    const AppLocalizations& l10n = AppLocalizations::of(this);
+    auto* inner = new QWidget;
+    auto* column = new QVBoxLayout(inner);
+    column->setContentsMargins(20, 8, 20, 20);
+    column->setSpacing(16);
+    column->addWidget(new NuvexSectionHeader(l10n.paymentMethod(), {}, nullptr, nullptr, QMarginsF(0, 0, 0, 0)));
+    column->addWidget(buildPaymentMethodSelector(dark));
+    if (QWidget* saved = buildSavedCardsSelector())
+        column->addWidget(saved);
+    column->addWidget(buildCreditCardForm());
+    column->addStretch(1);
+    QScrollArea* area = scrollArea(inner, QStringLiteral("checkoutStep2Scroll"));
+    m_scrolls.append(area);
+    return area;
+}
+
+QWidget* CheckoutModalState::buildPaymentMethodSelector(bool dark) {
+    const AppLocalizations& l10n = AppLocalizations::of(this);
+    auto* inner = new QWidget;
+    inner->setObjectName(QStringLiteral("checkoutMethodSelector"));
+    auto* column = new QVBoxLayout(inner);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+    column->addWidget(new NuvexSectionHeader(l10n.paymentMethod(), l10n.chooseHowYouWantToPay(),
+                                             new NuvexIcon(icon(Icon::CardOutline), 22, ink(dark)), nullptr));
+    QPointer<CheckoutModalState> self(this);
+    NuvexListTile* savedRow = NuvexListTile::navigation(
+        icon(Icon::CardFilled), [self] { if (self) self->showSavedPaymentMethodsSheet(); }, l10n.useSavedPaymentMethod(),
+        QMarginsF(12, 12, 12, 12), l10n.cardSepaAchWireTransfer());
+    savedRow->setObjectName(QStringLiteral("checkoutSavedMethodsRow"));
+    if (auto* lead = savedRow->leadingBox() ? savedRow->leadingBox()->findChild<NuvexIcon*>() : nullptr)
+        lead->setColor(QColor::fromRgba(0xFF42A5F5));
+    column->addWidget(savedRow);
+    if (selectedSavedCard || selectedSepaAccount || selectedAchAccount || selectedWireAccount)
+        column->addWidget(buildSelectedPaymentCard());
+    auto group = [&](const QString& title) {
+        column->addSpacing(12);
+        column->addWidget(new NuvexSectionHeader(title, {}, nullptr, nullptr, QMarginsF(4, 0, 0, 4)));
+    };
+    if (!savedCards.isEmpty()) {
+        group(l10n.savedCards());
+        column->addWidget(buildPaymentOption(QStringLiteral("saved_card"), l10n.useSavedCard(), icon(Icon::CardOutline)));
+    }
+    group(l10n.instantPayment());
+    column->addWidget(buildPaymentOption(QStringLiteral("wallet"), l10n.walletPayment1(), icon(Icon::Coin), l10n.walletBalance()));
+    column->addWidget(buildPaymentOption(QStringLiteral("card"), l10n.creditOrDebitCard(), icon(Icon::CardOutline),
+                                         l10n.visaMastercardAmex()));
+    column->addWidget(buildPaymentOption(QStringLiteral("google_pay"), l10n.googlePay(), icon(Icon::CardOutline), l10n.fastSecure()));
+    group(l10n.bankTransfer());
+    column->addWidget(buildPaymentOption(QStringLiteral("sepa"), l10n.sepaDirectDebit(), icon(Icon::Building), l10n.bankAccount13Days()));
+    column->addWidget(buildPaymentOption(QStringLiteral("ach"), l10n.achDirectDebit(), icon(Icon::Building), l10n.businessDaysLowerFees()));
+    column->addWidget(buildPaymentOption(QStringLiteral("wire"), l10n.wireTransfer(), icon(Icon::Arrows), l10n.sameOrNextBusinessDay()));
+    group(l10n.paymentTermsB2b());
+    column->addWidget(buildPaymentOption(QStringLiteral("payment_30_days"), l10n.net30(), icon(Icon::Calendar),
+                                         l10n.payWithin30DaysBusinessOnly()));
+    column->addWidget(buildPaymentOption(QStringLiteral("payment_60_days"), l10n.net60(), icon(Icon::Calendar),
+                                         l10n.payWithin60DaysBusinessOnly()));
+    return new NuvexCard(inner, {.padding = QMarginsF(12, 16, 12, 12)});
+}
+
+QWidget* CheckoutModalState::buildPaymentOption(const QString& method, const QString& title, toolkit::Glyph glyph,
+                                                const QString& subtitle) {
+    const bool dark = !NuvexTheme::isLight(this);
+    const bool selected = selectedPaymentMethod == method;
+    QColor iconColor;
+    if (selected)
+        iconColor = NuvexTheme::backgroundColor(this);
+    else if (method == QLatin1String("wallet") || method == QLatin1String("ach"))
+        iconColor = QColor::fromRgba(0xFF388E3C);
+    else if (method == QLatin1String("wire"))
+        iconColor = QColor::fromRgba(0xFF512DA8);
+    else if (method == QLatin1String("payment_30_days") || method == QLatin1String("payment_60_days"))
+        iconColor = QColor::fromRgba(0xFFF57C00);
+    else if (method == QLatin1String("google_pay"))
+        iconColor = QColor::fromRgba(0xFF2196F3);
+    else
+        iconColor = dark ? QColor(255, 255, 255, 153) : QColor(0, 0, 0, 115);
+    QPointer<CheckoutModalState> self(this);
+    auto* tile = new NuvexListTile(
+        {.title = title,
+         .subtitle = subtitle,
+         .leading = new NuvexIcon(glyph, 22, iconColor),
+         .trailing = selected ? new NuvexIcon(icon(Icon::CheckCircle), 20, NuvexTheme::backgroundColor(this)) : nullptr,
+         .onTap = [self, method] { if (self) self->selectPaymentOption(method); },
+         .backgroundColor = selected ? std::optional<QColor>(NuvexTheme::textColor(this)) : std::nullopt});
+    tile->setObjectName(QStringLiteral("checkoutOption_") + method);
+    tile->setProperty("selected", selected);
+    m_optionRows.insert(method, tile);
+    return tile;
+}
+
+void CheckoutModalState::selectPaymentOption(const QString& method) {
+    if (method == QLatin1String("payment_30_days") || method == QLatin1String("payment_60_days")) {
+        showBusinessInfoSheet(method);
+    } else if (method == QLatin1String("sepa")) {
+        showSepaPaymentSheet();
+    } else if (method == QLatin1String("ach")) {
+        showAchPaymentSheet();
+    } else if (method == QLatin1String("wire")) {
+        showWirePaymentSheet();
+    } else if (method == QLatin1String("card")) {
+        selectedPaymentMethod = method;
+        build();
+        showCreditCardSheet();
+    } else {
+        selectedPaymentMethod = method;
+        build();
+    }
+}
+
+QWidget* CheckoutModalState::buildSavedCardsSelector() {
+    if (selectedPaymentMethod != QLatin1String("saved_card") || savedCards.isEmpty())
+        return nullptr;
+    const AppLocalizations& l10n = AppLocalizations::of(this);
+    auto* inner = new QWidget;
+    inner->setObjectName(QStringLiteral("checkoutSavedCards"));
+    auto* column = new QVBoxLayout(inner);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+    column->addWidget(new NuvexSectionHeader(l10n.selectSavedCard(), {}, nullptr, nullptr, QMarginsF(0, 0, 0, 0)));
+    for (const QVariant& card : std::as_const(savedCards))
+        column->addWidget(buildSavedCardOption(card.toMap()));
+    return new NuvexCard(inner, {.padding = QMarginsF(12, 16, 12, 12)});
+}
+
+QWidget* CheckoutModalState::buildSavedCardOption(const QVariantMap& card) {
+    const bool selected = selectedSavedCard && selectedSavedCard->value(QStringLiteral("id")) == card.value(QStringLiteral("id"));
+    QPointer<CheckoutModalState> self(this);
+    auto* option = new SavedCardOption(cardVisual(card), selected, [self, card] { if (self) self->selectSavedCard(card); });
+    option->setObjectName(QStringLiteral("checkoutSavedCardOption"));
+    option->setProperty("selected", selected);
+    return option;
+}
+
+void CheckoutModalState::selectSavedCard(const QVariantMap& card) {
+    selectedSavedCard = card;
+    build();
+}
+
+QWidget* CheckoutModalState::buildSelectedPaymentCard() {
+    QWidget* visual = nullptr;
+    if (selectedSavedCard) {
+        visual = cardVisual(*selectedSavedCard);
+    } else if (selectedSepaAccount) {
+        visual = new BankAccountWidget(QStringLiteral("sepa"), bankLast4(*selectedSepaAccount, QStringLiteral("sepa")),
+                                       holderOf(*selectedSepaAccount), std::nullopt, false);
+    } else if (selectedAchAccount) {
+        const QVariant routing = selectedAchAccount->value(QStringLiteral("routing_number"));
+        visual = new BankAccountWidget(QStringLiteral("ach"), bankLast4(*selectedAchAccount, QStringLiteral("ach")),
+                                       holderOf(*selectedAchAccount),
+                                       records::isNull(routing) ? std::nullopt : records::textOf(routing), false);
+    } else if (selectedWireAccount) {
+        const QVariant code = records::value(*selectedWireAccount, {QStringLiteral("swift_bic"), QStringLiteral("routing_number")});
+        visual = new BankAccountWidget(QStringLiteral("wire"), bankLast4(*selectedWireAccount, QStringLiteral("wire")),
+                                       holderOf(*selectedWireAccount),
+                                       records::isNull(code) ? std::nullopt : records::textOf(code), false);
+    }
+    if (!visual)
+        return new QWidget;
+    auto* card = new NuvexCard(buildBankAccountCardTile(visual), {.padding = QMarginsF(8, 8, 8, 8)});
+    card->setObjectName(QStringLiteral("checkoutChosenMethod"));
+    return card;
+}
+
+QWidget* CheckoutModalState::buildBankAccountCardTile(QWidget* visual) {
+    const AppLocalizations& l10n = AppLocalizations::of(this);
+    auto* box = new QWidget;
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(10);
+    column->addWidget(visual);
+    auto* row = new QHBoxLayout;
+    row->setSpacing(8);
+    QPointer<CheckoutModalState> self(this);
+    auto* other = new NuvexButton({.label = l10n.useSavedCard(),
+                                   .onPressed = [self] { if (self) self->showSavedPaymentMethodsSheet(); },
+                                   .isSecondary = true, .width = NuvexButton::unboundedWidth, .height = 40},
+                                  box);
+    other->setObjectName(QStringLiteral("checkoutChooseOtherMethod"));
+    row->addWidget(other, 1);
+    auto* clear = new NuvexButton({.onPressed = [self] { if (self) self->clearSavedSelection(); },
+                                   .icon = toolkit::Glyph::Close,
+                                   .isSecondary = true, .width = 40, .height = 40,
+                                   .borderRadius = NuvexBorderRadius::circular(10)},
+                                  box);
+    clear->setObjectName(QStringLiteral("checkoutClearMethod"));
+    clear->setAccessibleName(l10n.cancel());
+    row->addWidget(clear);
+    column->addLayout(row);
+    return box;
+}
+
+void CheckoutModalState::clearSavedSelection() {
+    selectedSavedCard.reset();
+    selectedSepaAccount.reset();
+    selectedAchAccount.reset();
+    selectedWireAccount.reset();
+    selectedPaymentMethod = QStringLiteral("card");
+    build();
+}
+
+void CheckoutModalState::applySavedMethod(const QVariantMap& record) {
+    const QString type = records::text(record, {QStringLiteral("type")});
+    if (type != QLatin1String("card") && type != QLatin1String("sepa") && type != QLatin1String("ach") &&
+        type != QLatin1String("wire"))
+        return;
+    selectedSavedCard.reset();
+    selectedSepaAccount.reset();
+    selectedAchAccount.reset();
+    selectedWireAccount.reset();
+    if (type == QLatin1String("card")) {
+        selectedPaymentMethod = QStringLiteral("saved_card");
+        selectedSavedCard = record;
+    } else if (type == QLatin1String("sepa")) {
+        selectedPaymentMethod = type;
+        selectedSepaAccount = record;
+    } else if (type == QLatin1String("ach")) {
+        selectedPaymentMethod = type;
+        selectedAchAccount = record;
+    } else {
+        selectedPaymentMethod = type;
+        selectedWireAccount = record;
+    }
+    build();
+}
+
+namespace {
+struct MethodRowLook {
+    QString title, subtitle;
+    toolkit::Glyph glyph;
+    QColor color;
+};
+
+MethodRowLook methodRowLook(const QVariantMap& record, const AppLocalizations& l10n) {
+    const QString type = records::text(record, {QStringLiteral("type")});
+    if (type == QLatin1String("card")) {
+        return {textOr(checkout::savedCardValue(record, QStringLiteral("brand")), QStringLiteral("card")).toUpper() +
+                    QStringLiteral(" •••• ") + textOr(checkout::savedCardValue(record, QStringLiteral("last4")), QStringLiteral("****")),
+                QStringLiteral("Expires ") + textOr(checkout::savedCardValue(record, QStringLiteral("exp_month")), QStringLiteral("--")) +
+                    QStringLiteral("/") + textOr(checkout::savedCardValue(record, QStringLiteral("exp_year")), QStringLiteral("--")),
+                icon(Icon::CardFilled), QColor::fromRgba(0xFF42A5F5)};
+    }
+    if (type == QLatin1String("sepa"))
+        return {l10n.sepaEndingIn(bankLast4(record, type)), holderOf(record), icon(Icon::Building), QColor::fromRgba(0xFFAB47BC)};
+    if (type == QLatin1String("ach"))
+        return {l10n.achEndingIn(bankLast4(record, type)), holderOf(record), icon(Icon::CardFilled), QColor::fromRgba(0xFF26A69A)};
+    if (type == QLatin1String("wire"))
+        return {l10n.wireEndingIn(bankLast4(record, type)), holderOf(record), icon(Icon::Arrows), QColor::fromRgba(0xFFEF5350)};
+    return {l10n.paymentMethod(), QString(), icon(Icon::CardOutline), QColor::fromRgba(0xFFBDBDBD)};
+}
+}  // namespace
+
+QWidget* CheckoutModalState::buildSavedMethodOption(const QVariantMap& record, QWidget* sheet) {
+    const MethodRowLook look = methodRowLook(record, AppLocalizations::of(this));
+    QPointer<CheckoutModalState> self(this);
+    QPointer<QWidget> sheetGuard(sheet);
+    const QString title = look.title;
+    NuvexListTile* tile = NuvexListTile::navigation(
+        look.glyph,
+        [self, sheetGuard, record, title] {
+            if (sheetGuard)
+                NuvexBottomSheet::hide(sheetGuard);
+            if (!self)
+                return;
+            self->applySavedMethod(record);
+            TopNotification::success(self, AppLocalizations::of(self).paymentMethodSelected(title));
+        },
+        look.title, QMarginsF(12, 12, 12, 12), look.subtitle);
+    if (auto* lead = tile->leadingBox() ? tile->leadingBox()->findChild<NuvexIcon*>() : nullptr)
+        lead->setColor(look.color);
+    tile->setObjectName(QStringLiteral("checkoutSavedMethodOption"));
+    return tile;
+}
+
+QCoro::Task<void> CheckoutModalState::showSavedPaymentMethodsSheet() {
+    QPointer<CheckoutModalState> self(this);
+    try {
+        const QVariantList methods = co_await ApiService::getUserPaymentMethods();
+        if (!self || !self->isShown())
+            co_return;
+        const AppLocalizations& l10n = AppLocalizations::of(this);
+        if (methods.isEmpty()) {
+            TopNotification::error(this, l10n.noSavedPaymentMethods());
+            co_return;
+        }
+        const bool dark = !NuvexTheme::isLight(this);
+        auto* sheet = new QWidget;
+        sheet->setObjectName(QStringLiteral("checkoutSavedMethodsSheet"));
+        auto* column = new QVBoxLayout(sheet);
+        column->setContentsMargins(16, 16, 16, 16);
+        column->setSpacing(4);
+        column->addWidget(new NuvexSectionHeader(l10n.savedPaymentMethods1(), l10n.chooseHowYouWantToPay(),
+                                                 new NuvexIcon(icon(Icon::CardFilled), 20, ink(dark)), nullptr));
+        auto* list = new QWidget;
+        auto* rows = new QVBoxLayout(list);
+        rows->setContentsMargins(0, 0, 0, 0);
+        rows->setSpacing(4);
+        for (const QVariant& m : methods)
+            rows->addWidget(buildSavedMethodOption(m.toMap(), sheet));
+        rows->addStretch(1);
+        column->addWidget(scrollArea(list, QStringLiteral("checkoutSavedMethodsScroll")), 1);
+        NuvexSheetOptions options;
+        if (window())
+            options.maxHeight = window()->height() * 0.75;
+        [](QCoro::Task<toolkit::PageResult> t) -> QCoro::Task<void> { co_await std::move(t); }(
+            NuvexBottomSheet::show(sheet, this, options));
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "❌ Error loading payment methods for checkout: " + printableFailure(e);
+        if (self && self->isShown())
+            TopNotification::error(this, AppLocalizations::of(this).errorLoadingPaymentMethods());
+    }
+}
+
+QCoro::Task<void> CheckoutModalState::loadSavedCards() {
+    QPointer<CheckoutModalState> self(this);
+    qDebug().noquote() << "💳 Loading saved Stripe cards...";
+    try {
+        const QVariantList cards = co_await ApiService::getSavedCards(token());
+        if (!self || !self->isShown())
+            co_return;
+        qDebug().noquote() << "💳 Saved cards loaded:" << cards.size();
+        savedCards = cards;
+        if (!cards.isEmpty() && !selectedSavedCard) {
+            QVariantMap chosen = cards.first().toMap();
+            for (const QVariant& c : cards) {
+                if (checkout::isTrue(c.toMap().value(QStringLiteral("is_default")))) {
+                    chosen = c.toMap();
+                    break;
+                }
+            }
+            selectedSavedCard = chosen;
+        }
+        if (cards.isEmpty() && selectedPaymentMethod == QLatin1String("saved_card"))
+            selectedPaymentMethod = QStringLiteral("card");
+        build();
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "❌ Error loading saved cards: " + printableFailure(e);
+        if (!self || !self->isShown())
+            co_return;
+        savedCards.clear();
+        if (selectedPaymentMethod == QLatin1String("saved_card"))
+            selectedPaymentMethod = QStringLiteral("card");
+        build();
+    }
+}
+
+QCoro::Task<void> CheckoutModalState::loadProductPaymentDefault() {
+    if (!isShown())
+        co_return;
+    QPointer<CheckoutModalState> self(this);
+    try {
+        const QVariantMap defaults = co_await ApiService::getPaymentDefaults();
+        if (!self)
+            co_return;
+        const QString value = records::text(defaults, {QStringLiteral("default_payment_product")});
+        if (value.isEmpty())
+            co_return;
+        if (value == QLatin1String("wallet")) {
+            if (!isShown())
+                co_return;
+            selectedPaymentMethod = value;
+            selectedSavedCard.reset();
+            selectedSepaAccount.reset();
+            selectedAchAccount.reset();
+            selectedWireAccount.reset();
+            build();
+            co_return;
+        }
+        static const QStringList kinds{QStringLiteral("card"), QStringLiteral("saved_card"), QStringLiteral("sepa"),
+                                       QStringLiteral("ach"), QStringLiteral("wire"), QStringLiteral("payment_30_days"),
+                                       QStringLiteral("payment_60_days")};
+        if (kinds.contains(value)) {
+            if (!isShown())
+                co_return;
+            selectedPaymentMethod = value;
+            build();
+        }
+        // The value may also name a saved method by its id.
+        const QVariantList methods = co_await ApiService::getUserPaymentMethods();
+        if (!self || !self->isShown())
+            co_return;
+        for (const QVariant& m : methods) {
+            if (records::textOf(m.toMap().value(QStringLiteral("id"))) == value) {
+                applySavedMethod(m.toMap());
+                break;
+            }
+        }
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "⚠️ Error loading product payment default: " + printableFailure(e);
+    }
+}
+
+QWidget* CheckoutModalState::buildCreditCardForm() {
+    if (selectedPaymentMethod != QLatin1String("card")) {
+        if (m_preview) {
+            m_preview->setParent(nullptr);   // dropped once this build is done
+        }
+        auto* empty = new QWidget;
+        empty->setFixedSize(0, 0);
+        return empty;
+    }
+    if (!m_preview)
+        m_preview = new CardPreviewWidget(cardNumberController, expiryDateController, cardholderNameController);
+    return m_preview;
+}

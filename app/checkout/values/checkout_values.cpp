@@ -1,0 +1,363 @@
+#include "checkout/values/checkout_values.h"
+
+#include <QDebug>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonParseError>
+#include <QLocale>
+#include <QRegularExpression>
+
+#include "l10n/app_localizations.h"
+#include "services/record_readers.h"
+#include "utils/number_formatters.h"
+
+namespace checkout {
+
+namespace {
+
+bool isNumber(const QVariant& v) {
+    switch (v.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isInteger(const QVariant& v) {
+    switch (v.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isText(const QVariant& v) { return v.typeId() == QMetaType::QString; }
+
+std::optional<double> parseDecimal(const QString& text) {
+    bool ok = false;
+    const double d = text.trimmed().toDouble(&ok);
+    if (!ok)
+        return std::nullopt;
+    return d;
+}
+
+// The variant of a line when the product is loaded, the line names one and the list holds it.
+std::optional<QVariantMap> lineVariant(const QVariantMap& line, const QVariantMap* product) {
+    if (!product)
+        return std::nullopt;
+    const QVariant idx = line.value(QStringLiteral("variantIdx"));
+    if (records::isNull(idx))
+        return std::nullopt;
+    const std::optional<qint64> index = records::integerOf(idx);
+    const QVariant variants = product->value(QStringLiteral("variants"));
+    if (!index || *index < 0 || variants.typeId() != QMetaType::QVariantList)
+        return std::nullopt;
+    const QVariantList list = variants.toList();
+    if (*index >= list.size())
+        return std::nullopt;
+    return list.at(int(*index)).toMap();
+}
+
+}  // namespace
+
+bool isTrue(const QVariant& value) { return value.typeId() == QMetaType::Bool && value.toBool(); }
+
+bool isTrueOrOne(const QVariant& value) {
+    if (isTrue(value))
+        return true;
+    return isNumber(value) && value.toDouble() == 1.0;
+}
+
+QString formatCurrency(double amount, const QString& numberFormat) {
+    useGermanNumberFormat = numberFormat == QLatin1String("de");
+    return formatCurrencyUsd(amount);
+}
+
+QString plainDollars(double amount) { return QStringLiteral("$") + QString::number(amount, 'f', 2); }
+
+double parseCartQuantity(const QVariant& value) {
+    if (isNumber(value))
+        return value.toDouble();
+    if (isText(value))
+        return parseDecimal(value.toString().trimmed().replace(QLatin1Char(','), QLatin1Char('.'))).value_or(1.0);
+    return 1.0;
+}
+
+double itemCardQuantity(const QVariant& value) {
+    if (isNumber(value))
+        return value.toDouble();
+    if (isText(value))
+        return parseDecimal(value.toString()).value_or(1.0);
+    return 1.0;
+}
+
+double readPrice(const QVariant& value) {
+    if (isNumber(value))
+        return value.toDouble();
+    if (isText(value))
+        return parseDecimal(value.toString()).value_or(0.0);
+    return 0.0;
+}
+
+std::optional<qint64> productIdOf(const QVariant& value) {
+    if (isInteger(value))
+        return value.toLongLong();
+    if (value.typeId() == QMetaType::Double) {
+        const double d = value.toDouble();
+        if (d == double(qint64(d)))
+            return qint64(d);
+    }
+    if (records::isNull(value))
+        return std::nullopt;
+    const std::optional<QString> text = records::textOf(value);
+    if (!text)
+        return std::nullopt;
+    QString digits;
+    for (QChar c : *text)
+        if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
+            digits.append(c);
+    if (digits.isEmpty())
+        return std::nullopt;
+    bool ok = false;
+    const qint64 id = digits.toLongLong(&ok);
+    return ok ? std::optional<qint64>(id) : std::nullopt;
+}
+
+qint64 variantIndexOf(const QVariant& value) {
+    if (isInteger(value))
+        return value.toLongLong();
+    if (isText(value)) {
+        bool ok = false;
+        const qint64 v = value.toString().trimmed().toLongLong(&ok);
+        if (ok)
+            return v;
+    }
+    return 0;
+}
+
+const QVariantMap* productFor(const QVariantMap& line, const QHash<QString, QVariantMap>& productDetails) {
+    const std::optional<qint64> id = productIdOf(line.value(QStringLiteral("productId")));
+    if (!id)
+        return nullptr;
+    auto it = productDetails.constFind(QString::number(*id));
+    return it == productDetails.constEnd() ? nullptr : &it.value();
+}
+
+double shippingRate(const QVariantMap& product, const QString& shippingType) {
+    const QVariant costs = product.value(QStringLiteral("shippingCosts"));
+    if (records::isNull(costs))
+        return 0;
+    QVariantMap table;
+    if (costs.typeId() == QMetaType::QVariantMap) {
+        // Already decoded by the reply's parser: read it as the text would have been.
+        table = costs.toMap();
+    } else {
+        const std::optional<QString> text = records::textOf(costs);
+        if (!text || !text->startsWith(QLatin1Char('{')))
+            return 0;
+        QJsonParseError error{};
+        const QJsonDocument doc = QJsonDocument::fromJson(text->toUtf8(), &error);
+        if (error.error != QJsonParseError::NoError || !doc.isObject()) {
+            qDebug().noquote() << "Error parsing shipping costs: " +
+                                      (error.error != QJsonParseError::NoError ? error.errorString()
+                                                                               : QStringLiteral("not an object"));
+            return 0;
+        }
+        table = doc.object().toVariantMap();
+    }
+    if (!table.contains(shippingType))
+        return 0;
+    const QVariant rate = table.value(shippingType);
+    if (isNumber(rate))
+        return rate.toDouble();
+    return parseDecimal(records::textOf(rate).value_or(QStringLiteral("null"))).value_or(0.0);
+}
+
+double lineShippingCost(const QVariantMap& line, const QVariantMap* product, const QString& shippingType) {
+    if (!product)
+        return 0;
+    return shippingRate(*product, shippingType) * parseCartQuantity(line.value(QStringLiteral("quantity")));
+}
+
+QString shippingTypeOf(const QMap<int, QString>& shippingTypes, int line) {
+    return shippingTypes.value(line, QStringLiteral("movanta"));
+}
+
+double shippingCost(const QVariantList& cartItems, const QHash<QString, QVariantMap>& productDetails,
+                    const QMap<int, QString>& shippingTypes) {
+    double total = 0;
+    for (int i = 0; i < cartItems.size(); ++i) {
+        const QVariantMap line = cartItems.at(i).toMap();
+        total += lineShippingCost(line, productFor(line, productDetails), shippingTypeOf(shippingTypes, i));
+    }
+    return total;
+}
+
+CardPrice itemCardPrice(const QVariantMap& line, const QVariantMap* product, const QString& fallbackTitle) {
+    CardPrice result;
+    result.title = records::text(line, {QStringLiteral("name")}, fallbackTitle);
+    if (product) {
+        const QVariant idx = line.value(QStringLiteral("variantIdx"));
+        if (records::isNull(idx)) {
+            result.unitPrice = readPrice(product->value(QStringLiteral("price")));
+        } else if (const std::optional<QVariantMap> variant = lineVariant(line, product)) {
+            result.unitPrice = readPrice(variant->value(QStringLiteral("price")));
+            result.title = records::text(*product, {QStringLiteral("name")}) + QStringLiteral(" - ") +
+                           records::text(*variant, {QStringLiteral("title")});
+        }
+    }
+    if (result.unitPrice == 0)
+        result.unitPrice = readPrice(line.value(QStringLiteral("price")));
+    return result;
+}
+
+double summaryUnitPrice(const QVariantMap& line, const QVariantMap* product) {
+    double price = 0;
+    if (const std::optional<QVariantMap> variant = lineVariant(line, product))
+        price = readPrice(variant->value(QStringLiteral("price")));
+    if (price == 0)
+        price = readPrice(line.value(QStringLiteral("price")));
+    return price;
+}
+
+double orderUnitPrice(const QVariantMap& line, const QVariantMap* product) {
+    if (const std::optional<QVariantMap> variant = lineVariant(line, product))
+        return readPrice(variant->value(QStringLiteral("price")));
+    return readPrice(line.value(QStringLiteral("price")));
+}
+
+QString formatAddressDisplay(const QVariantMap& address, const QString& noAddressText) {
+    const QString a = records::text(address, {QStringLiteral("address")});
+    const QString c = records::text(address, {QStringLiteral("country")});
+    if (a.contains(QLatin1Char(','))) {
+        QStringList parts = a.split(QLatin1Char(','));
+        for (QString& p : parts)
+            p = p.trimmed();
+        // A country shorter than three letters cannot be matched by its first three.
+        if (parts.size() >= 2 && parts.first().size() > 2 && c.size() >= 3 &&
+            parts.first().toLower().contains(c.toLower().left(3))) {
+            return parts.mid(1).join(QStringLiteral(", ")) + QStringLiteral(", ") + c;
+        }
+    }
+    if (!c.isEmpty() && !a.toLower().contains(c.toLower()))
+        return a + QStringLiteral(", ") + c;
+    return a.isEmpty() ? noAddressText : a;
+}
+
+QString incotermCode(const QVariantMap* product) {
+    if (!product)
+        return QStringLiteral("EXW");
+    const std::optional<QString> code = records::textOf(product->value(QStringLiteral("incoterm")));
+    if (!code || code->isEmpty())
+        return QStringLiteral("EXW");
+    return code->toUpper();
+}
+
+QString incotermDescription(const QString& code, const AppLocalizations& l10n) {
+    if (code == QLatin1String("EXW")) return l10n.exWorksSellerMakesGoodsAvailableAtTheirPre();
+    if (code == QLatin1String("FCA")) return l10n.freeCarrierSellerDeliversToCarrierAtNamedP();
+    if (code == QLatin1String("CPT")) return l10n.carriagePaidToSellerPaysFreightToDestinatio();
+    if (code == QLatin1String("CIP")) return l10n.carriageAndInsurancePaidSellerPaysFreightAn();
+    if (code == QLatin1String("DAP")) return l10n.deliveredAtPlaceSellerDeliversToNamedDestin();
+    if (code == QLatin1String("DPU")) return l10n.deliveredAtPlaceUnloadedSellerDeliversAndUn();
+    if (code == QLatin1String("DDP")) return l10n.deliveredDutyPaidSellerPaysAllCostsToDesti();
+    if (code == QLatin1String("FAS")) return l10n.freeAlongsideShipSellerDeliversAlongsideVess();
+    if (code == QLatin1String("FOB")) return l10n.freeOnBoardSellerDeliversGoodsOnBoardVesse();
+    if (code == QLatin1String("CFR")) return l10n.costAndFreightSellerPaysFreightToDestinatio();
+    if (code == QLatin1String("CIF")) return l10n.costInsuranceAndFreightSellerPaysFreightAnd();
+    return l10n.standardDeliveryTerms();
+}
+
+QString detectCardBrand(const QString& digits) {
+    if (digits.isEmpty())
+        return QStringLiteral("card");
+    if (digits.startsWith(QLatin1Char('4')))
+        return QStringLiteral("visa");
+    static const QRegularExpression master(QStringLiteral("^5[1-5]"));
+    static const QRegularExpression amex(QStringLiteral("^3[47]"));
+    if (master.match(digits).hasMatch())
+        return QStringLiteral("mastercard");
+    if (amex.match(digits).hasMatch())
+        return QStringLiteral("amex");
+    if (digits.startsWith(QLatin1Char('6')))
+        return QStringLiteral("discover");
+    return QStringLiteral("card");
+}
+
+QList<QColor> cardGradient(const QString& brand, bool dark) {
+    auto c = [](QRgb v) { return QColor::fromRgba(v); };
+    if (brand == QLatin1String("visa")) return {c(0xFF1A1F71), c(0xFF0D47A1), c(0xFF1565C0)};
+    if (brand == QLatin1String("mastercard")) return {c(0xFFEB001B), c(0xFFF79E1B), c(0xFFFF9100)};
+    if (brand == QLatin1String("amex")) return {c(0xFF006FCF), c(0xFF0288D1), c(0xFF00A3E0)};
+    if (brand == QLatin1String("discover")) return {c(0xFFFF6000), c(0xFFFF7B00), c(0xFFFF9000)};
+    if (dark) return {c(0xFF2C3E50), c(0xFF34495E), c(0xFF4A5568)};
+    return {c(0xFF667EEA), c(0xFF764BA2), c(0xFF8B5CF6)};
+}
+
+QString maskedCardNumber(const QString& typed) {
+    QString digits = typed;
+    digits.remove(QLatin1Char(' '));
+    if (digits.size() < 4)
+        return QStringLiteral("**** **** **** ****");
+    return QStringLiteral("**** **** **** ") + digits.right(4);
+}
+
+QString formatCardNumber(const QString& text, bool selectionCollapsed) {
+    if (!selectionCollapsed)
+        return text;
+    QString out;
+    for (int i = 0; i < text.size(); ++i) {
+        out.append(text.at(i));
+        if ((i + 1) % 4 == 0 && i + 1 != text.size())
+            out.append(QLatin1Char(' '));
+    }
+    return out;
+}
+
+QString formatExpiry(const QString& text) {
+    QString digits;
+    for (QChar ch : text)
+        if (ch.isDigit())
+            digits.append(ch);
+    if (digits.size() >= 2)
+        return digits.left(2) + QLatin1Char('/') + digits.mid(2);
+    return digits;
+}
+
+QString shortestDecimal(double value) {
+    QString text = QString::number(value, 'g', QLocale::FloatingPointShortest);
+    if (!text.contains(QLatin1Char('.')) && !text.contains(QLatin1Char('e')) && !text.contains(QLatin1String("inf")) &&
+        !text.contains(QLatin1String("nan")))
+        text += QStringLiteral(".0");
+    return text;
+}
+
+QVariant savedCardValue(const QVariantMap& record, const QString& key) {
+    const QVariant card = record.value(QStringLiteral("card"));
+    if (card.typeId() == QMetaType::QVariantMap) {
+        const QVariant v = card.toMap().value(key);
+        if (!records::isNull(v))
+            return v;
+    }
+    const QVariant plain = record.value(key);
+    if (!records::isNull(plain))
+        return plain;
+    const QVariant prefixed = record.value(QStringLiteral("card_") + key);
+    return records::isNull(prefixed) ? QVariant() : prefixed;
+}
+
+bool savedCardIsDefault(const QVariantMap& record) {
+    return isTrue(record.value(QStringLiteral("is_default"))) || isTrue(record.value(QStringLiteral("isDefault")));
+}
+
+}  // namespace checkout

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <optional>
+
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QVariantMap>
+#include <QWidget>
+
+#include "drivers/values/driver_sections.h"
+
+class OrderDetailsModalState;
+
+// Order against vehicle: figures, truck sections with a choice of section, and whether it fits.
+class DriverCapacitySheet : public QWidget {
+    Q_OBJECT
+public:
+    struct Inputs {
+        QVariantMap driver;
+        bool dark = false;
+        bool fits = false;
+        QString orderUnit;
+        QString capacityUnit;
+        double fillPercent = 0;
+        double orderBase = 0;
+        double orderQty = 0;
+        double capacityBase = 0;
+        double capacity = 0;
+    };
+
+    // What the sheet works out from the driver's sections when it opens.
+    struct SectionPlan {
+        std::optional<qint64> count;
+        qint64 free = 0;
+        qint64 occupied = 0;
+        bool showSections = false;
+        drivers::SectionStates sections;   // for display and choice
+        QList<int> selectable;
+        std::optional<int> chosen;
+        bool showChooser = false;
+    };
+    static SectionPlan sectionPlan(const QVariantMap& driver);
+
+    DriverCapacitySheet(OrderDetailsModalState& sheet, Inputs inputs, QWidget* parent = nullptr);
+    static void show(OrderDetailsModalState& sheet, Inputs inputs);
+
+    std::optional<int> chosenSection() const { return m_plan.chosen; }
+    void choose(int index);
+
+private:
+    void rebuild();
+
+    QPointer<OrderDetailsModalState> m_sheet;
+    Inputs m_in;
+    SectionPlan m_plan;
+    QWidget* m_body = nullptr;
+};

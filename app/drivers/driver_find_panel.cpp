@@ -1,0 +1,408 @@
+#include "drivers/driver_find_panel.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "auction/auction_section.h"
+#include "drivers/driver_capacity_sheet.h"
+#include "drivers/live_location_modal.h"
+#include "drivers/driver_loads.h"
+#include "drivers/driver_request.h"
+#include "order_details/order_details_modal.h"
+#include "kit/nuvex_bottom_sheet.h"
+#include "kit/nuvex_button.h"
+#include "kit/nuvex_card.h"
+#include "kit/nuvex_list_tile.h"
+#include "kit/top_notification.h"
+#include "l10n/app_localizations.h"
+#include "toolkit/page_stack.h"
+#include "drivers/values/driver_quantities.h"
+#include "drivers/values/driver_sections.h"
+#include "drivers/values/driver_sorting.h"
+#include "utils/wagon_catalog.h"
+
+namespace {
+
+const QColor kOrange(0xF5, 0x7C, 0x00);
+const QColor kRed(0xE5, 0x39, 0x35);
+
+QLabel* text(const QString& value, QWidget* parent, int size = 13, int weight = 400, std::optional<QColor> color = {}) {
+    auto* label = new QLabel(value, parent);
+    label->setWordWrap(true);
+    QFont font = label->font();
+    font.setPixelSize(size);
+    font.setWeight(QFont::Weight(weight));
+    label->setFont(font);
+    const QColor c = color.value_or(NuvexTheme::textColor(parent));
+    label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(c.name(QColor::HexArgb)));
+    return label;
+}
+
+drivers::DriverListState listOf(const OrderDetailsModalState& sheet) {
+    drivers::DriverListState list;
+    list.availableDrivers = sheet.availableDrivers;
+    list.requiredWagonType = sheet.requiredWagonType;
+    list.driverSort = sheet.driverSort;
+    list.freeDriversOnly = sheet.freeDriversOnly;
+    return list;
+}
+
+bool orderHasDriver(const OrderDetailsModalState& sheet) {
+    return drivers::isPresent(sheet.currentOrder.value("driver_id"));
+}
+
+QWidget* card(QWidget* content, QWidget* parent, QColor color, std::function<void()> onTap = {}) {
+    auto* c = new NuvexCard(content, {.padding = QMarginsF(14, 12, 14, 12), .margin = QMarginsF(0, 0, 0, 8),
+                                      .color = color, .borderRadius = std::nullopt, .width = std::nullopt,
+                                      .height = std::nullopt, .onTap = std::move(onTap)},
+                            parent);
+    return c;
+}
+
+QString avatarLetter(const QString& name) { return name.isEmpty() ? QStringLiteral("D") : name.left(1).toUpper(); }
+
+QWidget* driverRow(OrderDetailsModalState& sheet, const drivers::OrderContext& ctx, const QVariantMap& driver,
+                   bool dark, QWidget* parent) {
+    const AppLocalizations& l10n = AppLocalizations::of(&sheet);
+    const bool occupied = drivers::isDriverOccupied(driver);
+    const QColor status = occupied ? kRed : NuvexTheme::textColor(parent);
+    const QString name = drivers::driverDisplayName(driver, l10n.findDriver());
+
+    auto* body = new QWidget(parent);
+    auto* row = new QHBoxLayout(body);
+    row->setContentsMargins(10, 8, 10, 8);
+    row->setSpacing(10);
+    auto* avatar = text(avatarLetter(name), body, 16, 800, status);
+    avatar->setAlignment(Qt::AlignCenter);
+    avatar->setFixedSize(40, 40);
+    avatar->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 10px;")
+                              .arg(status.name(QColor::HexArgb), NuvexTheme::withOpacity(status, 0.12).name(QColor::HexArgb)));
+    row->addWidget(avatar, 0, Qt::AlignTop);
+
+    auto* middle = new QVBoxLayout;
+    middle->setSpacing(2);
+    middle->addWidget(text(name, body, 14, 700));
+    middle->addWidget(text(QStringLiteral("● ") + (occupied ? l10n.occupied() : l10n.available()), body, 12, 600, status));
+    QStringList info;
+    if (drivers::isPresent(driver.value("rating")))
+        info << QStringLiteral("★ ") + drivers::driverRatingText(driver.value("rating"));
+    if (const QString vehicle = driver.value("vehicle_type").toString(); !vehicle.isEmpty())
+        info << QStringLiteral("🚚 ") + vehicle;
+    if (const auto distance = drivers::driverDistanceCompact(ctx, driver))
+        info << QStringLiteral("📍 ") + *distance;
+    if (!info.isEmpty())
+        middle->addWidget(text(info.join(QStringLiteral("   ")), body, 12, 500, NuvexTheme::hintColor(body, 0.7)));
+    if (const QString sections = drivers::driverSectionsDetail(driver); !sections.isEmpty())
+        middle->addWidget(text(sections, body, 12, 500, NuvexTheme::hintColor(body, 0.7)));
+    if (const QString pricing = drivers::driverPricingDetail(ctx, driver); !pricing.isEmpty())
+        middle->addWidget(text(pricing, body, 12, 600, NuvexTheme::hintColor(body, 0.7)));
+    row->addLayout(middle, 1);
+
+    auto* right = new QVBoxLayout;
+    if (const auto price = drivers::driverEstimatedPrice(ctx, driver)) {
+        auto* priceLabel = text(sheet.formatCurrency(*price), body, 15, 800);
+        priceLabel->setObjectName(QStringLiteral("driverPrice"));
+        right->addWidget(priceLabel, 0, Qt::AlignRight);
+    }
+    right->addWidget(new NuvexIcon(toolkit::Glyph::ChevronRight, 18, NuvexTheme::hintColor(body, 0.5), body), 0,
+                     Qt::AlignRight);
+    row->addLayout(right);
+
+    const bool focused = sheet.driverRoutePreview && sheet.driverRoutePreview->value("driver").toMap().value("id") ==
+                                                          driver.value("id");
+    body->setAttribute(Qt::WA_StyledBackground);
+    if (focused)
+        body->setStyleSheet(QStringLiteral("background: %1; border-radius: 12px;")
+                                .arg(NuvexTheme::withOpacity(status, 0.10).name(QColor::HexArgb)));
+    QPointer<OrderDetailsModalState> guard(&sheet);
+    auto* tap = new NuvexTap(body, {.onTap = [guard, driver, dark] {
+                                        if (guard)
+                                            DriverFindPanel::onDriverTap(*guard, driver, dark);
+                                    }},
+                             parent);
+    tap->setObjectName(QStringLiteral("driverRow"));
+    tap->setProperty("driverId", driver.value("id"));
+    return tap;
+}
+
+} // namespace
+
+DriverFindPanel::Hooks& DriverFindPanel::hooks() {
+    static Hooks h;
+    return h;
+}
+
+void DriverFindPanel::install() {
+    auto& auction = AuctionSection::driverHooks();
+    auction.buildFindDriverUI = [](OrderDetailsModalState& s, bool dark) { return buildFindDriverUI(s, dark); };
+    auction.loadAvailableDrivers = [](OrderDetailsModalState& s) {
+        return driverloads::loadAvailableDrivers(driverloads::hostFor(s));
+    };
+    if (!hooks().showVehicleCapacityModal)
+        hooks().showVehicleCapacityModal = [](OrderDetailsModalState& s, QVariantMap driver, bool dark, bool fits,
+                                              QString orderUnit, QString capacityUnit, double fill, double orderBase,
+                                              double orderQty, double capacityBase, double capacity) {
+            DriverCapacitySheet::show(s, {driver, dark, fits, orderUnit, capacityUnit, fill, orderBase, orderQty,
+                                          capacityBase, capacity});
+        };
+    LiveLocationModalState::install();
+}
+
+QWidget* DriverFindPanel::buildDriverSortControl(OrderDetailsModalState& sheet, std::function<void()> setSheetState,
+                                                 QWidget* parent) {
+    const AppLocalizations& l10n = AppLocalizations::of(&sheet);
+    // Parented first so that the colours follow the panel's theme.
+    auto* strip = new QWidget(parent);
+    auto* row = new QHBoxLayout(strip);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(6);
+    QPointer<OrderDetailsModalState> guard(&sheet);
+    auto after = [guard, setSheetState] {
+        if (!guard)
+            return;
+        guard->rebuild();
+        if (setSheetState)
+            setSheetState();
+    };
+    auto chip = [&](const QString& label, bool on, const QString& name, std::function<void()> change) {
+        auto* l = text(label, strip, 12, 700, on ? NuvexTheme::inverseInk(strip) : NuvexTheme::textColor(strip));
+        l->setWordWrap(false);
+        l->setAlignment(Qt::AlignCenter);
+        l->setContentsMargins(12, 6, 12, 6);
+        l->setStyleSheet(l->styleSheet() + QStringLiteral("background: %1; border-radius: 14px;")
+                                               .arg((on ? NuvexTheme::ink(strip) : NuvexTheme::fillColor(strip, 0.06))
+                                                        .name(QColor::HexArgb)));
+        auto* tap = new NuvexTap(l, {.onTap = [change, after] {
+                                         change();
+                                         after();
+                                     }},
+                                 strip);
+        tap->setObjectName(name);
+        row->addWidget(tap);
+    };
+    chip((sheet.freeDriversOnly ? QStringLiteral("● ") + l10n.free() : l10n.all()), sheet.freeDriversOnly,
+         QStringLiteral("driverFreeOnly"), [guard] {
+             if (guard)
+                 guard->freeDriversOnly = !guard->freeDriversOnly;
+         });
+    const std::pair<QString, QString> keys[] = {{"wagon", l10n.wagonType()},
+                                                {"status", l10n.free() + QStringLiteral(" / ") + l10n.occupied()},
+                                                {"distance", l10n.proximity()}};
+    for (const auto& [key, label] : keys) {
+        const QString k = key;
+        chip(label, sheet.driverSort == key, QStringLiteral("driverSort_") + key, [guard, k] {
+            if (guard)
+                guard->driverSort = k;
+        });
+    }
+    row->addStretch(1);
+    return strip;
+}
+
+QWidget* DriverFindPanel::buildFindDriverUI(OrderDetailsModalState& sheet, bool dark) {
+    const AppLocalizations& l10n = AppLocalizations::of(&sheet);
+    auto* panel = new QWidget;
+    panel->setObjectName(QStringLiteral("findDriverPanel"));
+    NuvexTheme::setOverride(panel, dark ? NuvexBrightness::Dark : NuvexBrightness::Light);
+    auto* column = new QVBoxLayout(panel);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    const QColor muted = NuvexTheme::fillColor(panel, 0.05);
+    QPointer<OrderDetailsModalState> guard(&sheet);
+
+    {
+        auto* help = new QWidget(panel);
+        auto* l = new QVBoxLayout(help);
+        l->setContentsMargins(0, 0, 0, 0);
+        l->addWidget(text(QStringLiteral("What to do here"), help, 14, 700));
+        l->addWidget(text(QStringLiteral("Open map for nearby drivers, use filters, then tap one available driver to "
+                                         "assign. Only matching wagon types are shown."),
+                          help, 12, 500, NuvexTheme::hintColor(help, 0.7)));
+        column->addWidget(card(help, panel, muted));
+    }
+
+    if (sheet.directRequestSent || orderHasDriver(sheet)) {
+        auto* processing = new QWidget(panel);
+        processing->setObjectName(QStringLiteral("driverProcessingCard"));
+        auto* l = new QVBoxLayout(processing);
+        l->setContentsMargins(0, 0, 0, 0);
+        l->addWidget(text(QStringLiteral("⏱ Processing"), processing, 14, 800, kOrange));
+        l->addWidget(text(QStringLiteral("Request sent · Driver confirming shortly"), processing, 12, 500, kOrange));
+        column->addWidget(card(processing, panel, NuvexTheme::withOpacity(kOrange, 0.12)));
+    }
+
+    const drivers::OrderContext ctx = driverloads::contextOf(sheet);
+    const QVariantList sorted = drivers::sortedDrivers(ctx, listOf(sheet));
+    int occupiedCount = 0;
+    for (const QVariant& d : sorted)
+        occupiedCount += drivers::isDriverOccupied(d.toMap()) ? 1 : 0;
+
+    {
+        auto* header = new QWidget(panel);
+        auto* row = new QHBoxLayout(header);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(10);
+        row->addWidget(new NuvexIcon(toolkit::Glyph::Pin, 22, std::nullopt, header), 0, Qt::AlignTop);
+        auto* texts = new QVBoxLayout;
+        texts->setSpacing(2);
+        texts->addWidget(text(l10n.findDriver(), header, 18, 700));
+        texts->addWidget(text(l10n.findDriverDesc(), header, 12, 500, NuvexTheme::hintColor(header, 0.7)));
+        const int n = int(sorted.size());
+        auto* counts = text(QStringLiteral("%1 %2 • %3 %4 • %5 %6")
+                                .arg(n)
+                                .arg(l10n.drivers().toLower())
+                                .arg(n - occupiedCount)
+                                .arg(l10n.free().toLower())
+                                .arg(occupiedCount)
+                                .arg(l10n.occupied().toLower()),
+                            header, 12, 600);
+        counts->setObjectName(QStringLiteral("driverCounts"));
+        texts->addWidget(counts);
+        const QString wagon = (!sheet.requiredWagonType || sheet.requiredWagonType->trimmed().isEmpty())
+                                  ? l10n.unknown()
+                                  : wagonLabelFromType(sheet.requiredWagonType->trimmed());
+        auto* required = text(l10n.requiredWagon() + QStringLiteral(": ") + wagon, header, 12, 600);
+        required->setObjectName(QStringLiteral("driverRequiredWagon"));
+        texts->addWidget(required);
+        row->addLayout(texts, 1);
+        auto* refresh = NuvexButton::icon(toolkit::Glyph::Refresh, [guard] {
+            if (guard)
+                driverloads::loadAvailableDrivers(driverloads::hostFor(*guard));
+        }, 36, true, header);
+        refresh->setObjectName(QStringLiteral("driverRefresh"));
+        refresh->setAccessibleName(l10n.findDriver());
+        row->addWidget(refresh, 0, Qt::AlignTop);
+        column->addWidget(card(header, panel, muted, [guard, dark] {
+            if (!guard)
+                return;
+            const auto delivery = drivers::resolveDeliveryCoordinates(driverloads::contextOf(*guard));
+            if (const auto& open = hooks().showExpandedDriverMap)
+                open(*guard, dark, delivery.lat, delivery.lng);
+        }));
+    }
+
+    if (sheet.isLoadingDrivers) {
+        auto* loading = new QWidget(panel);
+        loading->setObjectName(QStringLiteral("driverLoadingCard"));
+        auto* l = new QVBoxLayout(loading);
+        auto* label = text(l10n.loadingAvailableDrivers(), loading, 13, 600);
+        label->setAlignment(Qt::AlignCenter);
+        l->addWidget(label);
+        column->addWidget(card(loading, panel, muted));
+    } else if (!sorted.isEmpty()) {
+        auto* title = text(QStringLiteral("%1 %2").arg(sorted.size()).arg(l10n.availableDrivers()), panel, 14, 700);
+        title->setContentsMargins(2, 4, 0, 6);
+        column->addWidget(title);
+        column->addWidget(buildDriverSortControl(sheet, {}, panel));
+        for (const QVariant& d : sorted)
+            column->addWidget(driverRow(sheet, ctx, d.toMap(), dark, panel));
+    }
+    return panel;
+}
+
+void DriverFindPanel::onDriverTap(OrderDetailsModalState& sheet, const QVariantMap& driver, bool dark) {
+    if (drivers::isDriverOccupied(driver)) {
+        TopNotification::info(&sheet, AppLocalizations::of(&sheet).driverCurrentlyOccupied());
+        return;
+    }
+    confirmDriverSelection(sheet, driver, dark);
+}
+
+void DriverFindPanel::confirmDriverSelection(OrderDetailsModalState& sheet, const QVariantMap& driver, bool dark) {
+    const auto quantity = drivers::getOrderTotalQuantityAndUnit(sheet.currentOrder);
+    const auto capacity = drivers::vehicleCapacityFor(driver, quantity.unit);
+    if (capacity.applies && quantity.quantity > 0 && hooks().showVehicleCapacityModal) {
+        const double orderBase = drivers::normalizeToBase(quantity.unit, quantity.quantity);
+        const double capacityBase = drivers::normalizeToBase(capacity.unit, capacity.capacity);
+        const double fill = capacityBase > 0 ? std::clamp(orderBase / capacityBase * 100, 0.0, 999.0) : 0;
+        hooks().showVehicleCapacityModal(sheet, driver, dark, orderBase <= capacityBase, quantity.unit, capacity.unit,
+                                         fill, orderBase, quantity.quantity, capacityBase, capacity.capacity);
+        return;
+    }
+    showRegularDriverConfirmation(sheet, driver, dark, std::nullopt);
+}
+
+void DriverFindPanel::showRegularDriverConfirmation(OrderDetailsModalState& sheet, const QVariantMap& driver, bool dark,
+                                                    std::optional<qint64> selectedSectionIndex) {
+    const AppLocalizations& l10n = AppLocalizations::of(&sheet);
+    const drivers::OrderContext ctx = driverloads::contextOf(sheet);
+    const QString name = drivers::driverDisplayName(driver, l10n.findDriver());
+    const auto price = drivers::driverEstimatedPrice(ctx, driver);
+    const auto hint = drivers::suggestedSplit(sheet.currentOrder, driver);
+
+    auto* content = new QWidget;
+    content->setObjectName(QStringLiteral("driverConfirmSheet"));
+    NuvexTheme::setOverride(content, dark ? NuvexBrightness::Dark : NuvexBrightness::Light);
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(20, 16, 20, 16);
+    column->setSpacing(8);
+    auto* avatar = text(avatarLetter(name), content, 24, 800);
+    avatar->setAlignment(Qt::AlignCenter);
+    column->addWidget(avatar);
+    auto* title = text(name, content, 20, 800);
+    title->setAlignment(Qt::AlignCenter);
+    column->addWidget(title);
+    QStringList info;
+    if (drivers::isPresent(driver.value("rating")))
+        info << QStringLiteral("★ ") + drivers::driverRatingText(driver.value("rating"));
+    if (const QString vehicle = driver.value("vehicle_type").toString(); !vehicle.isEmpty())
+        info << QStringLiteral("🚚 ") + vehicle;
+    auto addCentered = [&](const QString& t, int size, int weight, std::optional<QColor> c = {}) {
+        auto* l = text(t, content, size, weight, c);
+        l->setAlignment(Qt::AlignCenter);
+        column->addWidget(l);
+        return l;
+    };
+    if (!info.isEmpty())
+        addCentered(info.join(QStringLiteral("   ")), 13, 500);
+    if (const QString sections = drivers::driverSectionsDetail(driver); !sections.isEmpty())
+        addCentered(sections, 13, 500);
+    if (const QString pricing = drivers::driverPricingDetail(ctx, driver); !pricing.isEmpty())
+        addCentered(pricing, 13, 600);
+    if (price)
+        addCentered(l10n.estimatedPrice() + QStringLiteral("  ") + sheet.formatCurrency(*price), 18, 800);
+    addCentered(l10n.confirmDriverSelection(), 14, 700);
+    if (hint)
+        addCentered(QStringLiteral("Split suggested: %1 %2 fit, %3 %2 as new order.")
+                        .arg(drivers::fmtQty(hint->fittingQty), hint->unit, drivers::fmtQty(hint->remainingQty)),
+                    12, 600, kOrange);
+    if (price)
+        addCentered(QStringLiteral("Shipping cost (%1) will be charged automatically upon confirmation.")
+                        .arg(sheet.formatCurrency(*price)),
+                    12, 500);
+
+    QPointer<OrderDetailsModalState> guard(&sheet);
+    QPointer<QWidget> self(content);
+    auto* button = new NuvexButton({.label = l10n.selectThisDriver(),
+                                    .onPressed = [guard, self, driver, dark, selectedSectionIndex, hint] {
+                                        if (self)
+                                            toolkit::PageStack::popFrom(self);
+                                        if (!guard || !guard->isShown())
+                                            return;
+                                        if (hint && hooks().showDriverSplitModal) {
+                                            hooks().showDriverSplitModal(*guard, driver, dark, hint->unit,
+                                                                         hint->fittingQty, hint->remainingQty,
+                                                                         selectedSectionIndex);
+                                            return;
+                                        }
+                                        if (hint) {
+                                            // The notice above named the split; the button is the consent.
+                                            DriverRequest::selectDriverDirectlyWithSplit(
+                                                guard, driver, selectedSectionIndex, hint->unit, hint->remainingQty,
+                                                hint->fittingQty);
+                                            return;
+                                        }
+                                        DriverRequest::selectDriverDirectly(guard, driver, selectedSectionIndex);
+                                    },
+                                    .width = NuvexButton::unboundedWidth,
+                                    .height = 52},
+                                   content);
+    button->setObjectName(QStringLiteral("driverSelectButton"));
+    if (sheet.isSelectingDriver)
+        button->setLoading(true);
+    column->addWidget(button);
+    NuvexBottomSheet::show(content, &sheet, {.isDismissible = true, .maxHeight = 420.0});
+}

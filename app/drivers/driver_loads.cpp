@@ -1,0 +1,224 @@
+#include "drivers/driver_loads.h"
+
+#include <cmath>
+#include <stdexcept>
+#include <vector>
+
+#include <QDebug>
+#include <QPointer>
+
+#include "order_details/order_details_modal.h"
+#include "services/api_service.h"
+#include "services/routing_service.h"
+
+namespace driverloads {
+
+namespace {
+
+class SheetHost final : public DriverLoadHost {
+public:
+    explicit SheetHost(OrderDetailsModalState& sheet) : m_sheet(&sheet) {}
+    bool isShown() const override { return m_sheet && m_sheet->isShown(); }
+    void redraw() override {
+        if (isShown())
+            m_sheet->rebuild();
+    }
+    QVariantMap& currentOrder() override { return m_sheet->currentOrder; }
+    QVariantList& availableDrivers() override { return m_sheet->availableDrivers; }
+    bool& isLoadingDrivers() override { return m_sheet->isLoadingDrivers; }
+    std::optional<QString>& requiredWagonType() override { return m_sheet->requiredWagonType; }
+    std::optional<double>& roadPickupToDeliveryKm() override { return m_sheet->roadPickupToDeliveryKm; }
+    QHash<qint64, double>& roadDriverToPickupKmById() override { return m_sheet->driverLeg1KmById; }
+    drivers::OrderContext context() const override {
+        return m_sheet ? contextOf(*m_sheet) : drivers::OrderContext{};
+    }
+    QCoro::Task<std::optional<geodesy::LatLng>> savedAddressDeliveryPoint() override {
+        if (!isShown())
+            co_return std::nullopt;
+        QPointer<OrderDetailsModalState> sheet = m_sheet;
+        const auto point = co_await sheet->resolveDeliveryFromUserAddresses();
+        if (!point)
+            co_return std::nullopt;
+        const geodesy::LatLng found{point->first, point->second};
+        co_return found;
+    }
+    QVariantMap deliveryAddressMap() const override {
+        return m_sheet ? m_sheet->resolveDeliveryAddressMap() : QVariantMap{};
+    }
+
+private:
+    QPointer<OrderDetailsModalState> m_sheet;
+};
+
+QCoro::Task<std::optional<std::pair<qint64, double>>> roadLeg(qint64 id, geodesy::LatLng from, geodesy::LatLng to) {
+    try {
+        const routing::RouteSegment segment = co_await routing::fetchRouteSegmentPreview(from, to);
+        if (segment.distanceKm > 0 && std::isfinite(segment.distanceKm)) {
+            const std::pair<qint64, double> leg(id, segment.distanceKm);
+            co_return leg;
+        }
+    } catch (...) {
+    }
+    co_return std::nullopt;
+}
+
+} // namespace
+
+std::shared_ptr<DriverLoadHost> hostFor(OrderDetailsModalState& sheet) { return std::make_shared<SheetHost>(sheet); }
+
+drivers::OrderContext contextOf(const OrderDetailsModalState& sheet) {
+    drivers::OrderContext ctx;
+    ctx.currentOrder = sheet.currentOrder;
+    ctx.order = sheet.params().order;
+    ctx.roadPickupToDeliveryKm = sheet.roadPickupToDeliveryKm;
+    ctx.roadDriverToPickupKmById = sheet.driverLeg1KmById;
+    ctx.milesSystem = drivers::usesMilesSystem(sheet.locale());
+    ctx.numberFormat = sheet.params().numberFormat;
+    return ctx;
+}
+
+QCoro::Task<void> loadAvailableDrivers(std::shared_ptr<DriverLoadHost> host) {
+    if (!host->isShown())
+        co_return;
+    host->isLoadingDrivers() = true;
+    host->redraw();
+    try {
+        const QVariant idValue = host->currentOrder().value("id");
+        if (!drivers::isNumber(idValue) || idValue.toDouble() != std::trunc(idValue.toDouble()))
+            throw std::runtime_error("order id is not an integer");
+        const qint64 orderId = idValue.toLongLong();
+
+        QVariantMap reply;
+        for (const double radius : {100.0, 250.0, 500.0}) {
+            reply = co_await ApiService::getAvailableDrivers(orderId, radius, true);
+            const bool ok = reply.value("success").typeId() == QMetaType::Bool && reply.value("success").toBool();
+            if (!ok || !reply.value("drivers").toList().isEmpty())
+                break;
+        }
+        const QVariant success = reply.value("success");
+        if (success.typeId() == QMetaType::Bool && success.toBool() && host->isShown()) {
+            const QVariant list = reply.value("drivers");
+            QVariantList drivers;
+            if (drivers::isPresent(list)) {
+                if (list.typeId() != QMetaType::QVariantList)
+                    throw std::runtime_error("drivers is not a list");
+                for (const QVariant& entry : list.toList()) {
+                    if (entry.typeId() != QMetaType::QVariantMap)
+                        throw std::runtime_error("driver entry is not an object");
+                    drivers << entry;
+                }
+            }
+            host->availableDrivers() = drivers;
+            host->roadDriverToPickupKmById().clear();
+            std::optional<QString> wagon;
+            for (const char* key : {"required_wagon_type", "required_wagon_normalized"}) {
+                if (drivers::isPresent(reply.value(key))) {
+                    wagon = reply.value(key).toString();
+                    break;
+                }
+            }
+            host->requiredWagonType() = wagon;
+            QVariantMap& order = host->currentOrder();
+            const std::pair<const char*, const char*> copies[] = {{"pickup_lat", "pickup_latitude"},
+                                                                 {"pickup_lng", "pickup_longitude"},
+                                                                 {"delivery_lat", "delivery_latitude"},
+                                                                 {"delivery_lng", "delivery_longitude"}};
+            for (const auto& [shortKey, longKey] : copies) {
+                const QVariant v = reply.value(shortKey);
+                if (drivers::isPresent(v)) {
+                    order.insert(shortKey, v);
+                    order.insert(longKey, v);
+                }
+            }
+            host->redraw();
+            refreshRoadPickupToDeliveryKm(host);
+            refreshDriverToPickupOsrmLeg1Batch(host);
+        }
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "❌ Error loading available drivers: " + QString::fromUtf8(e.what());
+    } catch (...) {
+        qDebug().noquote() << "❌ Error loading available drivers: unknown error";
+    }
+    if (host->isShown()) {
+        host->isLoadingDrivers() = false;
+        host->redraw();
+    }
+}
+
+QCoro::Task<void> refreshDriverToPickupOsrmLeg1Batch(std::shared_ptr<DriverLoadHost> host) {
+    if (!host->isShown())
+        co_return;
+    const drivers::OrderContext ctx = host->context();
+    const geodesy::LatLng pickup = drivers::resolvePickupCoordinates(ctx);
+    if (!drivers::isValidCoordinatePair(pickup.lat, pickup.lng))
+        co_return;
+    struct Eligible {
+        qint64 id;
+        geodesy::LatLng position;
+    };
+    QList<Eligible> eligible;
+    for (const QVariant& entry : host->availableDrivers()) {
+        const QVariantMap driver = entry.toMap();
+        const auto id = drivers::driverIntByKeys(driver, {"id"});
+        if (!id || *id <= 0 || host->roadDriverToPickupKmById().contains(*id))
+            continue;
+        const auto position = drivers::driverCoordinates(driver);
+        if (!position)
+            continue;
+        eligible << Eligible{*id, *position};
+        if (eligible.size() == kMaxRoadLegsPerLoad)
+            break;
+    }
+    for (qsizetype start = 0; start < eligible.size(); start += kRoadLegsAtOnce) {
+        if (!host->isShown())
+            co_return;
+        // Tasks start at once; awaiting them in turn waits for the whole group.
+        std::vector<QCoro::Task<std::optional<std::pair<qint64, double>>>> group;
+        for (qsizetype i = start; i < std::min<qsizetype>(start + kRoadLegsAtOnce, eligible.size()); ++i)
+            group.push_back(roadLeg(eligible[i].id, eligible[i].position, pickup));
+        QList<std::pair<qint64, double>> pairs;
+        for (auto& task : group) {
+            const auto leg = co_await std::move(task);
+            if (leg)
+                pairs << *leg;
+        }
+        if (!pairs.isEmpty() && host->isShown()) {
+            for (const auto& [id, km] : pairs)
+                host->roadDriverToPickupKmById().insert(id, km);
+            host->redraw();
+        }
+    }
+}
+
+QCoro::Task<void> refreshRoadPickupToDeliveryKm(std::shared_ptr<DriverLoadHost> host) {
+    if (!host->isShown())
+        co_return;
+    const drivers::OrderContext ctx = host->context();
+    const geodesy::LatLng pickup = drivers::resolvePickupCoordinates(ctx);
+    const QVariantMap address = host->deliveryAddressMap();
+    const auto saved = co_await host->savedAddressDeliveryPoint();
+    const geodesy::LatLng own = drivers::resolveDeliveryCoordinates(ctx);
+    const geodesy::LatLng delivery = co_await routing::resolveDeliveryCoordinatesForMap(saved, own, address);
+    auto clear = [&host] {
+        if (host->isShown()) {
+            host->roadPickupToDeliveryKm() = std::nullopt;
+            host->redraw();
+        }
+    };
+    if (!drivers::isValidCoordinatePair(pickup.lat, pickup.lng) ||
+        !drivers::isValidCoordinatePair(delivery.lat, delivery.lng) ||
+        (std::abs(pickup.lat - delivery.lat) < 0.00001 && std::abs(pickup.lng - delivery.lng) < 0.00001)) {
+        clear();
+        co_return;
+    }
+    const routing::RouteSegment segment = co_await routing::fetchRouteSegmentPreview(pickup, delivery);
+    if (!host->isShown())
+        co_return;
+    if (segment.distanceKm > 0 && std::isfinite(segment.distanceKm))
+        host->roadPickupToDeliveryKm() = segment.distanceKm;
+    else
+        host->roadPickupToDeliveryKm() = std::nullopt;
+    host->redraw();
+}
+
+} // namespace driverloads

@@ -1,0 +1,284 @@
+#include "drivers/driver_request.h"
+
+#include <cmath>
+#include <stdexcept>
+
+#include <QDebug>
+#include <QPointer>
+
+#include "order_details/order_details_modal.h"
+#include "kit/top_notification.h"
+#include "services/api_service.h"
+#include "drivers/values/driver_metrics.h"
+
+namespace {
+// A number unchanged, a text with "." as its decimal point, anything else 0.
+double numericValue(const QVariant& v) {
+    if (drivers::isNumber(v))
+        return v.toDouble();
+    if (v.typeId() == QMetaType::QString) {
+        bool ok = false;
+        const double d = v.toString().trimmed().toDouble(&ok);
+        return ok && std::isfinite(d) ? d : 0;
+    }
+    return 0;
+}
+} // namespace
+
+std::optional<qint64> DriverRequest::requestDriverId(const QVariantMap& driver) {
+    const QVariant v = driver.value("id");
+    std::optional<qint64> id;
+    if (drivers::isNumber(v) && v.toDouble() == std::trunc(v.toDouble())) {
+        id = v.toLongLong();
+    } else {
+        bool ok = false;
+        const qint64 parsed = v.toString().trimmed().toLongLong(&ok);
+        if (ok)
+            id = parsed;
+    }
+    if (!id || *id < 1)
+        return std::nullopt;
+    return id;
+}
+
+double DriverRequest::driverOwnAmount(const QVariantMap& driver) {
+    for (const char* key : {"estimated_price", "price", "bid_amount"})
+        if (drivers::isPresent(driver.value(key)))
+            return numericValue(driver.value(key));
+    return 0;
+}
+
+QString DriverRequest::processingBanner(const QVariant& autoCharge) {
+    if (!drivers::isPresent(autoCharge))
+        return QStringLiteral("⏳ Processing · Driver confirming shortly");
+    if (autoCharge.typeId() != QMetaType::QVariantMap)
+        throw std::runtime_error("auto_charge is not an object");
+    const QVariantMap charge = autoCharge.toMap();
+    if (!(charge.value("paid").typeId() == QMetaType::Bool && charge.value("paid").toBool()))
+        return QStringLiteral("⏳ Processing · Driver confirming shortly");
+    const QVariant amountValue = charge.value("amount");
+    const QString amount =
+        drivers::isPresent(amountValue) ? QString::number(numericValue(amountValue), 'f', 2) : QString();
+    const QString method = charge.value("method").toString();
+    QString methodText;
+    if (method == QLatin1String("wallet"))
+        methodText = QStringLiteral("Fundara Balance");
+    else if (drivers::isPresent(charge.value("last4")))
+        methodText = QStringLiteral("**** ") + charge.value("last4").toString();
+    else
+        methodText = method;
+    return QStringLiteral("⏳ Processing · $%1 charged via %2").arg(amount, methodText);
+}
+
+QString DriverRequest::displayName(const QVariantMap& driver, const QString& fallback) {
+    const QString handle = driver.value("username").toString().trimmed();
+    if (!handle.isEmpty())
+        return QLatin1Char('@') + handle;
+    if (drivers::isPresent(driver.value("name")))
+        return driver.value("name").toString();
+    return fallback;
+}
+
+QString DriverRequest::ratingText(const QVariant& rating) {
+    bool ok = false;
+    const double value = rating.toString().trimmed().toDouble(&ok);
+    if (drivers::isNumber(rating) || ok)
+        return QString::number(drivers::isNumber(rating) ? rating.toDouble() : value, 'f', 1);
+    return rating.toString();
+}
+
+QCoro::Task<void> DriverRequest::selectDriverDirectly(OrderDetailsModalState* rawSheet, QVariantMap driver,
+                                                      std::optional<qint64> selectedSectionIndex) {
+    QPointer<OrderDetailsModalState> sheet = rawSheet;
+    const auto driverId = requestDriverId(driver);
+    if (!driverId) {
+        if (sheet && sheet->isShown())
+            TopNotification::error(sheet, QStringLiteral("Invalid driver id — please refresh the driver list and try again."));
+        co_return;
+    }
+    if (!sheet || !sheet->isShown())
+        co_return;
+    const double amount = driverOwnAmount(driver);
+    sheet->isSelectingDriver = true;
+    sheet->rebuild();
+    try {
+        const QVariant orderIdValue = sheet->currentOrder.value("id");
+        if (!drivers::isNumber(orderIdValue) || orderIdValue.toDouble() != std::trunc(orderIdValue.toDouble()))
+            throw std::runtime_error("order id is not an integer");
+        const qint64 orderId = orderIdValue.toLongLong();
+        std::optional<qint64> section;
+        if (selectedSectionIndex && *selectedSectionIndex >= 0)
+            section = selectedSectionIndex;
+        std::optional<double> shipping;
+        if (amount > 0)
+            shipping = amount;
+        const QVariantMap reply = co_await ApiService::selectDriverDirectly(orderId, *driverId, section, shipping);
+        if (!sheet || !sheet->isShown())
+            co_return;
+        if (reply.value("success").typeId() == QMetaType::Bool && reply.value("success").toBool()) {
+            const QVariant autoCharge = reply.value("auto_charge");
+            sheet->currentOrder.insert("driver_id", *driverId);
+            sheet->currentOrder.insert("driver_username", drivers::isPresent(driver.value("username"))
+                                                              ? driver.value("username")
+                                                              : driver.value("name"));
+            sheet->currentOrder.insert("auction_status", QStringLiteral("direct_assigned"));
+            sheet->currentOrder.insert("movanta", 1);
+            sheet->directRequestSent = true;
+            sheet->rebuild();
+            TopNotification::info(sheet, processingBanner(autoCharge));
+            if (sheet->params().onOrderUpdated)
+                sheet->params().onOrderUpdated();
+        } else {
+            const QVariant message = reply.value("message");
+            if (drivers::isPresent(message) && message.typeId() != QMetaType::QString)
+                throw std::runtime_error("message is not text");
+            TopNotification::error(sheet, drivers::isPresent(message) ? message.toString() : QStringLiteral("Error"));
+        }
+    } catch (const std::exception& e) {
+        const QString text = QString::fromUtf8(e.what());
+        qDebug().noquote() << "❌ Error selecting driver: " + text;
+        if (sheet && sheet->isShown())
+            TopNotification::error(sheet, text);
+    }
+    if (sheet && sheet->isShown()) {
+        sheet->isSelectingDriver = false;
+        sheet->rebuild();
+    }
+}
+
+namespace {
+std::optional<qint64> integerOf(const QVariant& v) {
+    if (drivers::isNumber(v) && v.toDouble() == std::trunc(v.toDouble()))
+        return v.toLongLong();
+    bool ok = false;
+    const qint64 parsed = v.toString().trimmed().toLongLong(&ok);
+    if (ok)
+        return parsed;
+    return std::nullopt;
+}
+QVariant splitField(const QVariantMap& reply, const char* key) {
+    const QVariant split = reply.value("split");
+    if (!drivers::isPresent(split))
+        return {};
+    if (split.typeId() != QMetaType::QVariantMap)
+        throw std::runtime_error("split is not an object");
+    return split.toMap().value(key);
+}
+} // namespace
+
+QCoro::Task<void> DriverRequest::selectDriverDirectlyWithSplit(OrderDetailsModalState* rawSheet, QVariantMap driver,
+                                                               std::optional<qint64> selectedSectionIndex, QString unit,
+                                                               double remaining, double fitting) {
+    QPointer<OrderDetailsModalState> sheet = rawSheet;
+    if (!sheet || !sheet->isShown())
+        co_return;
+    const auto driverId = requestDriverId(driver);
+    if (!driverId) {
+        TopNotification::error(sheet, QStringLiteral("Invalid driver id — please refresh the driver list and try again."));
+        co_return;
+    }
+    const double amount = driverOwnAmount(driver);
+    sheet->isSelectingDriver = true;
+    sheet->rebuild();
+    try {
+        std::optional<qint64> auctionId;
+        if (sheet->auction)
+            auctionId = integerOf(sheet->auction->value("id"));
+        QVariant remainderId;
+        if (auctionId && *auctionId >= 1 && remaining > 0 && fitting > 0 && !unit.trimmed().isEmpty()) {
+            const qint64 section = selectedSectionIndex.value_or(0);
+            const QVariantMap split = co_await ApiService::splitAuctionOrder(*auctionId, section, unit, remaining, fitting);
+            if (!sheet)
+                co_return;
+            if (!(split.value("success").typeId() == QMetaType::Bool && split.value("success").toBool())) {
+                if (sheet->isShown()) {
+                    const QVariant message = split.value("message");
+                    TopNotification::error(sheet, drivers::isPresent(message) ? message.toString()
+                                                                              : QStringLiteral("Split order failed"));
+                    sheet->isSelectingDriver = false;
+                    sheet->rebuild();
+                }
+                co_return;
+            }
+            remainderId = splitField(split, "overflow_order_id");
+            if (!drivers::isPresent(remainderId))
+                remainderId = split.value("remainder_order_id");
+        }
+        const QVariant orderIdValue = sheet->currentOrder.value("id");
+        if (!drivers::isNumber(orderIdValue) || orderIdValue.toDouble() != std::trunc(orderIdValue.toDouble()))
+            throw std::runtime_error("order id is not an integer");
+        const qint64 orderId = orderIdValue.toLongLong();
+        std::optional<qint64> section;
+        if (selectedSectionIndex && *selectedSectionIndex >= 0)
+            section = selectedSectionIndex;
+        std::optional<double> shipping;
+        if (amount > 0)
+            shipping = amount;
+        const std::optional<double> splitRemaining(remaining);
+        const std::optional<QString> splitUnit(unit);
+        const QVariantMap reply =
+            co_await ApiService::selectDriverDirectly(orderId, *driverId, section, shipping, splitRemaining, splitUnit);
+        if (!sheet)
+            co_return;
+        if (!(reply.value("success").typeId() == QMetaType::Bool && reply.value("success").toBool())) {
+            if (sheet->isShown()) {
+                const QVariant message = reply.value("message");
+                TopNotification::error(sheet, drivers::isPresent(message) ? message.toString() : QStringLiteral("Error"));
+            }
+        } else if (sheet->isShown()) {
+            const QVariant autoCharge = reply.value("auto_charge");
+            if (drivers::isPresent(autoCharge) && autoCharge.typeId() != QMetaType::QVariantMap)
+                throw std::runtime_error("auto_charge is not an object");
+            if (!drivers::isPresent(remainderId)) {
+                remainderId = splitField(reply, "order_id");
+                if (!drivers::isPresent(remainderId))
+                    remainderId = reply.value("remainder_order_id");
+            }
+            sheet->currentOrder.insert("driver_id", *driverId);
+            sheet->currentOrder.insert("driver_username", drivers::isPresent(driver.value("username"))
+                                                              ? driver.value("username")
+                                                              : driver.value("name"));
+            sheet->currentOrder.insert("auction_status", QStringLiteral("direct_assigned"));
+            sheet->currentOrder.insert("movanta", 1);
+            sheet->directRequestSent = true;
+            sheet->rebuild();
+            std::optional<QVariantMap> remainderOrder;
+            std::optional<qint64> remainderInt = drivers::isPresent(remainderId) ? integerOf(remainderId) : std::nullopt;
+            if (remainderInt) {
+                try {
+                    const QVariantMap fetched = co_await ApiService::getOrder(*remainderInt);
+                    if (fetched.value("success").toBool() && fetched.value("order").typeId() == QMetaType::QVariantMap)
+                        remainderOrder = fetched.value("order").toMap();
+                    else if (drivers::isPresent(fetched.value("id")))
+                        remainderOrder = fetched;
+                } catch (...) {
+                }
+            }
+            if (!sheet)
+                co_return;
+            if (sheet->params().onOrderUpdated)
+                sheet->params().onOrderUpdated();
+            if (!sheet->isShown())
+                co_return;
+            std::optional<QVariantMap> charge;
+            if (autoCharge.typeId() == QMetaType::QVariantMap)
+                charge = autoCharge.toMap();
+            if (const auto& result = OrderDetailsModalState::deliveryHooks().showRemainderOrderSheet) {
+                const bool dark = sheet->isDark();
+                auto shown = result(*sheet, charge, dark, remainderOrder, remainderInt, unit, remaining);
+                co_await std::move(shown);
+            } else {
+                TopNotification::info(sheet, QStringLiteral("Split successful!"));
+            }
+        }
+    } catch (const std::exception& e) {
+        const QString text = QString::fromUtf8(e.what());
+        qDebug().noquote() << "❌ Error selecting driver with split: " + text;
+        if (sheet && sheet->isShown())
+            TopNotification::error(sheet, text);
+    }
+    if (sheet && sheet->isShown()) {
+        sheet->isSelectingDriver = false;
+        sheet->rebuild();
+    }
+}

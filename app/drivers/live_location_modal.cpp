@@ -1,0 +1,396 @@
+#include "drivers/live_location_modal.h"
+
+#include <QDebug>
+#include <QHBoxLayout>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QScreen>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <QCoro/QCoroTimer>
+
+#include "drivers/map_view.h"
+#include "order_details/order_details_modal.h"
+#include "kit/nuvex_bottom_sheet.h"
+#include "kit/nuvex_button.h"
+#include "kit/nuvex_list_tile.h"
+#include "kit/nuvex_theme.h"
+#include "l10n/app_localizations.h"
+#include "services/api_service.h"
+#include "services/routing_service.h"
+#include "drivers/values/driver_metrics.h"
+
+namespace {
+
+double g_timeScale = 1.0;
+
+const QStringList kOrderLat{"delivery_latitude", "delivery_lat", "address_latitude", "address_lat",
+                            "buyer_latitude", "buyer_lat", "shipping_latitude", "shipping_lat"};
+const QStringList kOrderLng{"delivery_longitude", "delivery_lng", "delivery_lon", "address_longitude",
+                            "address_lng", "address_lon", "buyer_longitude", "buyer_lng",
+                            "buyer_lon", "shipping_longitude", "shipping_lng", "shipping_lon"};
+const QStringList kLocationLat{"latitude", "lat"};
+const QStringList kLocationLng{"longitude", "lng", "lon"};
+const QStringList kSavedLat{"delivery_latitude", "delivery_lat", "address_latitude", "address_lat", "lat", "latitude"};
+const QStringList kSavedLng{"delivery_longitude", "delivery_lng", "delivery_lon", "address_longitude",
+                            "address_lng", "address_lon", "lng", "lon", "longitude"};
+
+bool valid(const LiveLocationModalState::Coords& c) { return drivers::isValidCoordinatePair(c.first, c.second); }
+
+// Text parsed as a real with "." only (a decimal comma does not read); 0 when it does not.
+double plainNumber(const QVariant& v, bool* ok = nullptr) {
+    bool parsed = false;
+    const double d = v.toString().trimmed().toDouble(&parsed);
+    if (ok)
+        *ok = parsed;
+    return parsed ? d : 0;
+}
+
+std::optional<QVariantMap> addressOf(const QVariantMap& order) {
+    const QVariant a = order.value("address");
+    if (a.typeId() == QMetaType::QVariantMap)
+        return a.toMap();
+    if (a.typeId() == QMetaType::QString && !a.toString().trimmed().isEmpty()) {
+        const QJsonDocument doc = QJsonDocument::fromJson(a.toString().trimmed().toUtf8());
+        if (doc.isObject())
+            return doc.toVariant().toMap();
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+void LiveLocationModalState::setTimeScaleForTesting(double factor) { g_timeScale = factor > 0 ? factor : 1.0; }
+
+LiveLocationModalState::LiveLocationModalState(LiveLocationModal params, QWidget* parent)
+    : QWidget(parent), m_params(std::move(params)) {
+    setObjectName(QStringLiteral("liveLocationSheet"));
+    NuvexTheme::setOverride(this, m_params.isDark ? NuvexBrightness::Dark : NuvexBrightness::Light);
+    const AppLocalizations& l10n = AppLocalizations::of(this);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(16, 12, 16, 16);
+    column->setSpacing(10);
+    auto* header = new QHBoxLayout;
+    header->addWidget(new NuvexIcon(toolkit::Glyph::Pin, 22, std::nullopt, this));
+    auto* texts = new QVBoxLayout;
+    auto* title = new QLabel(l10n.liveLocation(), this);
+    QFont font = title->font();
+    font.setPixelSize(18);
+    font.setBold(true);
+    title->setFont(font);
+    texts->addWidget(title);
+    auto* statusRow = new QHBoxLayout;
+    m_dot = new QWidget(this);
+    m_dot->setFixedSize(8, 8);
+    statusRow->addWidget(m_dot);
+    m_status = new QLabel(this);
+    m_status->setObjectName(QStringLiteral("liveLocationStatus"));
+    statusRow->addWidget(m_status, 1);
+    texts->addLayout(statusRow);
+    header->addLayout(texts, 1);
+    QPointer<LiveLocationModalState> self(this);
+    auto* refresh = NuvexButton::icon(toolkit::Glyph::Refresh, [self] {
+        if (self)
+            self->loadLocation();
+    }, 40, true, this);
+    refresh->setObjectName(QStringLiteral("liveLocationRefresh"));
+    refresh->setAccessibleName(l10n.liveLocation());
+    header->addWidget(refresh);
+    column->addLayout(header);
+
+    m_map = new MapView(m_params.isDark, this);
+    m_map->setZoomLimits(5, 18);
+    m_map->setCenter({driverLat, driverLng});
+    m_map->setZoom(15);
+    column->addWidget(m_map, 1);
+    redraw();
+
+    // After the first frame.
+    QTimer::singleShot(0, this, [self] {
+        if (!self)
+            return;
+        self->loadLocation();
+        self->startAutoRefresh();
+        self->loadNearbyDrivers();
+    });
+}
+
+LiveLocationModalState::~LiveLocationModalState() { m_disposed = true; }
+
+void LiveLocationModalState::install() {
+    OrderDetailsModalState::deliveryHooks().showLiveLocation = [](OrderDetailsModalState& s) { showLiveLocation(s); };
+}
+
+void LiveLocationModalState::showLiveLocation(OrderDetailsModalState& sheet) {
+    const QVariant id = sheet.currentOrder.value("id");
+    if (!drivers::isNumber(id)) {
+        qWarning().noquote() << "❌ Live location: order id is not an integer";
+        return;
+    }
+    auto* content = new LiveLocationModalState({id.toLongLong(), sheet.currentOrder, sheet.isDark()});
+    const qreal screenHeight = sheet.screen() ? sheet.screen()->availableGeometry().height() : 800;
+    NuvexBottomSheet::show(content, &sheet, {.isDismissible = true, .maxHeight = screenHeight * 0.85});
+}
+
+void LiveLocationModalState::startAutoRefresh() {
+    if (!m_refreshTimer) {
+        m_refreshTimer = new QTimer(this);
+        QPointer<LiveLocationModalState> self(this);
+        connect(m_refreshTimer, &QTimer::timeout, this, [self] {
+            if (!self)
+                return;
+            self->loadLocation();
+            self->loadNearbyDrivers();
+        });
+    }
+    m_refreshTimer->start(std::max(1, int(kRefreshMs * g_timeScale)));
+}
+
+void LiveLocationModalState::redraw() {
+    if (!m_status)
+        return;
+    m_status->setText(isLoading ? QStringLiteral("Updating...") : formatLastUpdate());
+    const QColor dot = isLoading ? QColor(0xFB, 0x8C, 0x00) : QColor(0x43, 0xA0, 0x47);
+    m_dot->setStyleSheet(QStringLiteral("background: %1; border-radius: 4px;").arg(dot.name()));
+    QList<MapView::Marker> markers;
+    for (const QVariant& entry : nearbyDrivers) {
+        const QVariantMap d = entry.toMap();
+        const double lat = plainNumber(d.value("latitude")), lng = plainNumber(d.value("longitude"));
+        if (lat == 0 && lng == 0)
+            continue;
+        QString name = drivers::isPresent(d.value("name")) ? d.value("name").toString() : d.value("username").toString();
+        markers << MapView::Marker{{lat, lng}, QColor(0x60, 0x7D, 0x8B), name.isEmpty() ? QStringLiteral("?") : name.left(1).toUpper()};
+    }
+    if (drivers::isValidCoordinatePair(deliveryLat, deliveryLng))
+        markers << MapView::Marker{{*deliveryLat, *deliveryLng}, NuvexTheme::textColor(this), QStringLiteral("⌂")};
+    markers << MapView::Marker{{driverLat, driverLng}, m_params.isDark ? Qt::white : Qt::black, QStringLiteral("●")};
+    m_map->setMarkers(markers);
+}
+
+QString LiveLocationModalState::formatLastUpdate() const {
+    if (!lastUpdate)
+        return QStringLiteral("Loading...");
+    const qint64 s = lastUpdate->secsTo(QDateTime::currentDateTimeUtc());
+    if (s > 59)
+        return QStringLiteral("%1m ago").arg(s / 60);
+    return QStringLiteral("%1s ago").arg(s);
+}
+
+std::optional<double> LiveLocationModalState::parseLiveCoord(const QVariant& value) {
+    if (!drivers::isPresent(value))
+        return std::nullopt;
+    if (drivers::isNumber(value))
+        return value.toDouble();
+    QString text = value.toString().trimmed();
+    text.replace(',', '.');
+    bool ok = false;
+    const double d = text.toDouble(&ok);
+    if (ok && std::isfinite(d))
+        return d;
+    return std::nullopt;
+}
+
+LiveLocationModalState::Coords LiveLocationModalState::coordsFromMap(const QVariantMap& map, const QStringList& latKeys,
+                                                                     const QStringList& lngKeys) {
+    Coords c;
+    for (const QString& k : latKeys)
+        if ((c.first = parseLiveCoord(map.value(k))))
+            break;
+    for (const QString& k : lngKeys)
+        if ((c.second = parseLiveCoord(map.value(k))))
+            break;
+    return c;
+}
+
+LiveLocationModalState::Coords LiveLocationModalState::coordsFromAddressRecord(const QVariantMap& address) {
+    return coordsFromMap(address, kSavedLat, kSavedLng);
+}
+
+std::optional<qint64> LiveLocationModalState::extractOrderAddressIdFromOrderData(const QVariantMap& order) {
+    const auto address = addressOf(order);
+    if (!address)
+        return std::nullopt;
+    bool ok = false;
+    const qint64 id = address->value("id").toString().toLongLong(&ok);
+    if (ok && id > 0)
+        return id;
+    return std::nullopt;
+}
+
+LiveLocationModalState::Coords LiveLocationModalState::resolveDeliveryCoordsFromOrderData(const QVariantMap& order) {
+    if (const Coords c = coordsFromMap(order, kOrderLat, kOrderLng); valid(c))
+        return c;
+    if (const auto address = addressOf(order)) {
+        if (const Coords c = coordsFromMap(*address, kOrderLat, kOrderLng); valid(c))
+            return c;
+        if (address->value("location").typeId() == QMetaType::QVariantMap) {
+            if (const Coords c = coordsFromMap(address->value("location").toMap(), kLocationLat, kLocationLng); valid(c))
+                return c;
+        }
+    }
+    return {};
+}
+
+QCoro::Task<LiveLocationModalState::Coords> LiveLocationModalState::resolveDeliveryCoordsFromUserAddresses(QVariantMap order) {
+    try {
+        const QVariantList addresses = co_await ApiService::getUserAddresses();
+        if (addresses.isEmpty())
+            co_return Coords();
+        const auto id = extractOrderAddressIdFromOrderData(order);
+        std::optional<QVariantMap> chosen;
+        if (id) {
+            for (const QVariant& a : addresses) {
+                bool ok = false;
+                if (a.toMap().value("id").toString().toLongLong(&ok) == *id && ok) {
+                    chosen = a.toMap();
+                    break;
+                }
+            }
+        }
+        if (!chosen) {
+            for (const QVariant& a : addresses) {
+                const QVariantMap m = a.toMap();
+                const QVariant sel = m.value("is_selected");
+                const bool selected = (m.value("isSelected").typeId() == QMetaType::Bool && m.value("isSelected").toBool()) ||
+                                      (sel.typeId() == QMetaType::Bool && sel.toBool()) ||
+                                      (drivers::isNumber(sel) && sel.toDouble() == 1) ||
+                                      sel.toString().toLower() == QLatin1String("true");
+                if (selected) {
+                    chosen = m;
+                    break;
+                }
+            }
+        }
+        if (!chosen)
+            chosen = addresses.first().toMap();
+        const Coords c = coordsFromAddressRecord(*chosen);
+        if (valid(c))
+            co_return c;
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "⚠️ user_addresses coords lookup failed: " + QString::fromUtf8(e.what());
+    }
+    co_return Coords();
+}
+
+QCoro::Task<void> LiveLocationModalState::loadNearbyDrivers() {
+    QPointer<LiveLocationModalState> self(this);
+    const qint64 orderId = m_params.orderId;
+    const QVariantMap reply = co_await ApiService::getAvailableDrivers(orderId, 250, false);
+    if (!self)
+        co_return;
+    const QVariant list = reply.value("drivers");
+    if (drivers::isPresent(list) && list.typeId() != QMetaType::QVariantList)
+        co_return;
+    QVariantList kept;
+    for (const QVariant& entry : list.toList()) {
+        if (entry.typeId() != QMetaType::QVariantMap)
+            co_return;
+        const QVariantMap d = entry.toMap();
+        if (plainNumber(d.value("latitude")) != 0 || plainNumber(d.value("longitude")) != 0)
+            kept << d;
+    }
+    self->nearbyDrivers = kept;
+    self->redraw();
+}
+
+QCoro::Task<void> LiveLocationModalState::loadLocation() {
+    if (isLoading)
+        co_return;
+    QPointer<LiveLocationModalState> self(this);
+    isLoading = true;
+    redraw();
+    const QVariantMap order = m_params.orderData;
+    const qint64 orderId = m_params.orderId;
+    try {
+        Coords delivery = co_await resolveDeliveryCoordsFromUserAddresses(order);
+        if (!self)
+            co_return;
+        if (!valid(delivery))
+            delivery = resolveDeliveryCoordsFromOrderData(order);
+        if (!valid(delivery)) {
+            const Coords geocoded = co_await routing::geocodeDeliveryCoords(order);
+            delivery = geocoded;
+        }
+        if (!self)
+            co_return;
+        if (valid(delivery)) {
+            self->deliveryLat = delivery.first;
+            self->deliveryLng = delivery.second;
+            self->redraw();
+        }
+
+        std::optional<double> lat, lng;
+        std::optional<QDateTime> time;
+        try {
+            const QVariantMap reply = co_await ApiService::getDriverLocation(orderId);
+            const QVariantMap location = reply.value("location").toMap();
+            if (location.contains("latitude") && location.contains("longitude")) {
+                bool okLat = false, okLng = false;
+                const double la = plainNumber(location.value("latitude"), &okLat);
+                const double ln = plainNumber(location.value("longitude"), &okLng);
+                if (okLat)
+                    lat = la;
+                if (okLng)
+                    lng = ln;
+                if (location.contains("updatedAt")) {
+                    const QDateTime t = QDateTime::fromString(location.value("updatedAt").toString(), Qt::ISODateWithMs);
+                    if (t.isValid())
+                        time = t;
+                }
+            }
+        } catch (const std::exception& e) {
+            qDebug().noquote() << "❌ Error loading driver location: " + QString::fromUtf8(e.what());
+        }
+        if (!self)
+            co_return;
+        if ((!lat || !lng) && order.contains("driver_latitude") && order.contains("driver_longitude")) {
+            bool okLat = false, okLng = false;
+            const double la = plainNumber(order.value("driver_latitude"), &okLat);
+            const double ln = plainNumber(order.value("driver_longitude"), &okLng);
+            if (okLat)
+                lat = la;
+            if (okLng)
+                lng = ln;
+            if (order.contains("driver_location_updated_at")) {
+                const QDateTime t = QDateTime::fromString(order.value("driver_location_updated_at").toString(), Qt::ISODateWithMs);
+                if (t.isValid())
+                    time = t;
+                else
+                    qDebug().noquote() << "⚠️ driver_location_updated_at does not read as a time";
+            }
+        }
+        if ((!lat || !lng) && valid(delivery)) {
+            qDebug().noquote() << "📍 No driver location available, falling back to delivery coordinates";
+            lat = delivery.first;
+            lng = delivery.second;
+        }
+        if ((!lat || !lng) && self->deliveryLat && self->deliveryLng) {
+            lat = self->deliveryLat;
+            lng = self->deliveryLng;
+        }
+        if (!lat || !lng) {
+            qDebug().noquote() << "⚠️ No valid coordinates found";
+        } else {
+            self->driverLat = *lat;
+            self->driverLng = *lng;
+            self->lastUpdate = time.value_or(QDateTime::currentDateTimeUtc());
+            self->redraw();
+            co_await QCoro::sleepFor(std::chrono::milliseconds(std::max(1, int(100 * g_timeScale))));
+            if (!self)
+                co_return;
+            if (drivers::isValidCoordinatePair(self->deliveryLat, self->deliveryLng))
+                self->m_map->fitPoints({{self->driverLat, self->driverLng}, {*self->deliveryLat, *self->deliveryLng}}, 64);
+            else {
+                self->m_map->setCenter({self->driverLat, self->driverLng});
+                self->m_map->setZoom(15);
+            }
+        }
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "❌ Error loading location: " + QString::fromUtf8(e.what());
+    }
+    if (self) {
+        self->isLoading = false;
+        self->redraw();
+    }
+}

@@ -1,0 +1,612 @@
+#include "feed/home_feed_page.h"
+
+#include <cmath>
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+#include "home/desktop_workspace.h"
+#include "feed/product_card.h"
+#include "kit/granivo_desktop_layout.h"
+#include "kit/nuvex_button.h"
+#include "kit/nuvex_text_field.h"
+#include "kit/nuvex_theme.h"
+#include "l10n/app_localizations.h"
+#include "home/my_home_page.h"
+#include "toolkit/haptics.h"
+#include "toolkit/text_scale.h"
+
+namespace {
+toolkit::TextStyle textStyle(qreal size, int weight) { return toolkit::TextStyle{size, weight, {}, 0}; }
+bool darkAt(const QWidget* w) { return !NuvexTheme::isLight(w); }
+
+// Scrolling faster than this (pixels per millisecond) defers picture loading.
+constexpr double kFastScroll = 3.0;
+constexpr int kSettleMs = 150;
+
+struct SortChip {
+    QString (AppLocalizations::*label)() const;
+    const char* value;
+};
+const SortChip kSortChips[] = {{&AppLocalizations::sortAZ, "name_asc"},
+                               {&AppLocalizations::sortZA, "name_desc"},
+                               {&AppLocalizations::unit, "unit"},
+                               {&AppLocalizations::lowPrice, "price_asc"},
+                               {&AppLocalizations::highPrice, "price_desc"}};
+
+// A chip is as wide as its label (and icon) with 16 on either side.
+qreal chipWidth(const QWidget* context, const QString& label, bool hasIcon) {
+    const QFont font = toolkit::scaledFont(context, toolkit::TextStyle{13, 600, -0.2, 0});
+    return std::ceil(QFontMetricsF(font).horizontalAdvance(label) + 32 + (hasIcon ? 23 : 0)) + 2;
+}
+
+NuvexButtonParams chipParams(const QWidget* context, const QString& label, std::function<void()> onPressed,
+                             bool secondary, toolkit::Glyph icon = {}) {
+    NuvexButtonParams p;
+    p.label = label;
+    p.onPressed = std::move(onPressed);
+    p.icon = icon;
+    p.isSecondary = secondary;
+    p.width = chipWidth(context, label, !icon.isNull());
+    p.height = FeedChipRow::chipHeight;
+    p.padding = QMarginsF(16, 0, 16, 0);
+    p.borderRadius = NuvexBorderRadius::circular(14);
+    // The kit's quiet look has no fill on black; a chip should still read as one.
+    if (secondary && darkAt(context))
+        p.backgroundColor = NuvexTheme::withOpacity(Qt::white, 0.1);
+    return p;
+}
+
+// A centred column: an icon or spinner above one or two lines of text.
+class FeedStateView : public QWidget {
+public:
+    FeedStateView(bool loading, MyHomePageState* state, QWidget* parent) : QWidget(parent), m_loading(loading), m_state(state) {
+        if (loading) {
+            m_spinner = new GranivoLoadingIndicator(80, this);
+            m_spinner->resize(80, 80);
+        }
+    }
+    QString title() const {
+        const AppLocalizations& l10n = AppLocalizations::of(this);
+        return m_loading ? l10n.loadingProducts() : l10n.noProductsFound();
+    }
+    QString subtitle() const { return m_loading ? QString() : AppLocalizations::of(this).tryDifferentSearch(); }
+
+protected:
+    void resizeEvent(QResizeEvent*) override {
+        if (m_spinner)
+            m_spinner->move((width() - 80) / 2, 20);
+    }
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        qreal y = 20;
+        if (m_loading) {
+            y += 80 + 12;
+        } else {
+            paintFeedIcon(p, QRectF(width() / 2.0 - 32, y, 64, 64), FeedIcon::BagOutline, NuvexTheme::hintColor(this, 0.3));
+            y += 64 + 16;
+        }
+        const QFont titleFont = toolkit::scaledFont(this, textStyle(m_loading ? 15 : 18, m_loading ? 500 : 700));
+        y += paintElidedLines(p, QRectF(24, y, width() - 48, 0), title(), titleFont,
+                              m_loading ? NuvexTheme::hintColor(this, 0.6) : NuvexTheme::textColor(this), 2, Qt::AlignHCenter);
+        if (!subtitle().isEmpty())
+            paintElidedLines(p, QRectF(24, y + 6, width() - 48, 0), subtitle(), toolkit::scaledFont(this, textStyle(14, 400)),
+                             NuvexTheme::hintColor(this, 0.55), 2, Qt::AlignHCenter);
+    }
+
+private:
+    bool m_loading;
+    MyHomePageState* m_state;
+    GranivoLoadingIndicator* m_spinner = nullptr;
+};
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Grid metrics
+
+FeedGridMetrics FeedGridMetrics::forWidth(double availableWidth) {
+    if (availableWidth > 1200)
+        return {5, 0.84};
+    if (availableWidth > 900)
+        return {4, 0.78};
+    if (availableWidth > 600)
+        return {3, 0.72};
+    return {2, 0.86};
+}
+
+// ---------------------------------------------------------------------------------------------
+// Greeting
+
+FeedGreeting::FeedGreeting(MyHomePageState* state, QWidget* parent) : QWidget(parent), m_state(state) {
+    setObjectName(QStringLiteral("FeedGreeting"));
+}
+
+QString FeedGreeting::greetingText(const QString& welcomeBack, const QString& username) {
+    return welcomeBack + (username.isEmpty() ? QString() : QStringLiteral(", @") + username) + QStringLiteral("!");
+}
+
+QString FeedGreeting::titleText() const {
+    return greetingText(AppLocalizations::of(this).welcomeBack(), m_state->userUsername);
+}
+
+QString FeedGreeting::subtitleText() const { return AppLocalizations::of(this).discoverFreshProducts(); }
+
+namespace {
+constexpr qreal kGreetingIcon = 30;
+constexpr qreal kGreetingGap = 12;
+} // namespace
+
+int FeedGreeting::heightForWidth(int width) const {
+    const qreal textW = width - kGreetingIcon - kGreetingGap;
+    const qreal title = elidedLinesHeight(titleText(), toolkit::scaledFont(this, textStyle(26, 800)), textW, 2);
+    const qreal sub = elidedLinesHeight(subtitleText(), toolkit::scaledFont(this, textStyle(14, 500)), textW, 2);
+    return int(std::ceil(std::max(title, kGreetingIcon) + 4 + sub + 8));
+}
+
+void FeedGreeting::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QFont titleFont = toolkit::scaledFont(this, textStyle(26, 800));
+    const qreal lineH = QFontMetricsF(titleFont).height();
+    paintFeedIcon(p, QRectF(0, (lineH - kGreetingIcon) / 2, kGreetingIcon, kGreetingIcon), FeedIcon::Bag,
+                  NuvexTheme::textColor(this));
+    const qreal x = kGreetingIcon + kGreetingGap;
+    const qreal used = paintElidedLines(p, QRectF(x, 0, width() - x, 0), titleText(), titleFont, NuvexTheme::textColor(this), 2);
+    paintElidedLines(p, QRectF(x, std::max(used, kGreetingIcon) + 4, width() - x, 0), subtitleText(),
+                     toolkit::scaledFont(this, textStyle(14, 500)), NuvexTheme::hintColor(this, 0.55), 2);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Search bar
+
+FeedSearchBar::FeedSearchBar(MyHomePageState* state, QWidget* parent)
+    : QWidget(parent), m_state(state),
+      m_boxWidth(this, boxAnimationMs, toolkit::curves::easeOutCubic(), 0.0, [this] { layoutParts(); }),
+      m_opacity(this, fadeMs, toolkit::curves::easeOutCubic(), 1.0, [this] {
+          m_fade->setOpacity(m_opacity.value());
+          m_boxContent->setVisible(m_opacity.value() > 0.001);
+      }) {
+    setObjectName(QStringLiteral("FeedSearchBar"));
+    const bool dark = darkAt(this);
+    m_clear = NuvexButton::icon(toolkit::Glyph::CancelCircle, [state] { state->clearSearch(); }, 38);
+    m_clear->setAccessibleName(QStringLiteral("Clear search"));
+    NuvexTextFieldParams params;
+    params.controller = state->searchController;
+    params.hintText = AppLocalizations::of(this).searchProducts();
+    params.prefixIcon = NuvexPrefixIcon{toolkit::Glyph::Search, {}, {}};
+    params.suffixIcon = m_clear;
+    params.keyboardType = NuvexKeyboardType::Text;
+    params.maxLines = 1;
+    params.textInputAction = NuvexInputAction::Search;
+    params.textCapitalization = NuvexCapitalization::None;
+    params.onChanged = [state](const QString& text) { state->onSearchChanged(text); };
+    // As tall as the row: the field's height is its padding plus one line.
+    const qreal line = std::ceil(QFontMetricsF(toolkit::scaledFont(this, toolkit::TextStyle{13, 500, -0.2, 0})).height()) + 2;
+    const qreal vertical = std::max<qreal>(8, (rowHeight - line) / 2);
+    params.contentPadding = QMarginsF(16, vertical, 16, vertical);
+    m_field = new NuvexTextField(params, this);
+    m_field->setObjectName(QStringLiteral("FeedSearchField"));
+
+    m_box = new QWidget(this);
+    m_box->setObjectName(QStringLiteral("FeedButtonBox"));
+    m_boxContent = new QWidget(m_box);
+    m_fade = new QGraphicsOpacityEffect(m_boxContent);
+    m_fade->setOpacity(1.0);
+    m_boxContent->setGraphicsEffect(m_fade);
+    m_categories = state->buildCategoriesButton(dark);
+    m_categories->setParent(m_boxContent);
+    m_cart = new HeaderCartButton(state, m_boxContent);
+    m_boxWidth.jumpTo(buttonBoxTargetWidth());
+    m_opacity.jumpTo(state->hasSearchText ? 0.0 : 1.0);
+    m_fade->setOpacity(m_opacity.value());
+    m_boxContent->setVisible(m_opacity.value() > 0.001);
+    render();
+}
+
+qreal FeedSearchBar::buttonBoxTargetWidth() const {
+    if (m_state->hasSearchText)
+        return 0;
+    return m_state->isLoggedIn ? 170 : 74;
+}
+
+void FeedSearchBar::render() {
+    m_clear->setVisible(!m_state->searchQuery.isEmpty());
+    m_cart->render();
+    m_boxWidth.setTarget(buttonBoxTargetWidth());
+    m_opacity.setTarget(m_state->hasSearchText ? 0.0 : 1.0);
+    layoutParts();
+}
+
+void FeedSearchBar::layoutParts() {
+    const int rowTop = (height() - rowHeight) / 2;
+    const int box = int(std::round(m_boxWidth.value()));
+    const int gap = box > 0 ? 12 : 0;
+    const int fieldH = m_field->height();
+    m_field->setGeometry(0, rowTop + (rowHeight - fieldH) / 2, std::max(0, width() - box - gap), fieldH);
+    m_box->setGeometry(width() - box, rowTop, box, rowHeight);
+    // The buttons stand at the box's right edge; a narrowing box cuts them off on the left.
+    const QSize catSize = m_categories->sizeHint().expandedTo(QSize(1, 1));
+    const int catH = std::min(rowHeight, catSize.height());
+    const bool cart = m_state->isLoggedIn;
+    const int cartW = cart ? 62 : 0;
+    const int contentW = catSize.width() + (cart ? 8 + cartW : 0);
+    m_boxContent->setGeometry(box - contentW, 0, contentW, rowHeight);
+    m_categories->setGeometry(0, (rowHeight - catH) / 2, catSize.width(), catH);
+    m_cart->setGeometry(contentW - cartW, 0, cartW, rowHeight);
+    m_cart->setVisible(cart);
+}
+
+void FeedSearchBar::resizeEvent(QResizeEvent*) { layoutParts(); }
+
+void FeedSearchBar::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), NuvexTheme::backgroundColor(this));
+    // The field has no fill of its own on black; a faint surface shows where to type.
+    if (darkAt(this)) {
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(NuvexTheme::withOpacity(Qt::white, 0.08));
+        const qreal radius = NuvexTheme::inputSurfaceBorderRadius().topLeft;
+        p.drawRoundedRect(QRectF(m_field->geometry()), radius, radius);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Chips
+
+FeedChipRow::FeedChipRow(MyHomePageState* state, QWidget* parent) : QWidget(parent), m_state(state) {
+    setObjectName(QStringLiteral("FeedChipRow"));
+    setFixedHeight(rowHeight);
+    m_scroll = new QScrollArea(this);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setWidgetResizable(false);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    m_scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    DesktopScrollBehavior::apply(m_scroll);
+    m_row = new QWidget;
+    m_row->setAutoFillBackground(false);
+    m_layout = new QHBoxLayout(m_row);
+    m_layout->setContentsMargins(0, 1, 0, 1);
+    m_layout->setSpacing(12);
+    m_scroll->setWidget(m_row);
+    m_row->setAutoFillBackground(false);   // setWidget turns it on; the page colour shows through
+    rebuild();
+}
+
+void FeedChipRow::resizeEvent(QResizeEvent*) { m_scroll->setGeometry(rect()); }
+
+QString FeedChipRow::radiusLabel(double radiusKm, const QString& distanceUnit, const QString& allLocations) {
+    if (radiusKm >= 9999)
+        return allLocations;
+    if (distanceUnit == QLatin1String("miles"))
+        return QString::number(qint64(std::trunc(radiusKm * 0.621371))) + QStringLiteral(" mi");
+    return QString::number(qint64(std::trunc(radiusKm))) + QStringLiteral(" km");
+}
+
+void FeedChipRow::rebuild() {
+    const AppLocalizations& l10n = AppLocalizations::of(this);
+    MyHomePageState* state = m_state;
+    const bool dark = darkAt(this);
+    m_radius = new NuvexButton(chipParams(this, radiusLabel(state->radiusKm, state->resolveDistanceUnit(), l10n.allLocations()),
+                                          [state, dark] {
+                                              toolkit::Haptics::lightImpact();
+                                              state->showRadiusSettings(dark);
+                                          },
+                                          true, toolkit::Glyph::Pin),
+                               m_row);
+    m_radius->setObjectName(QStringLiteral("RadiusChip"));
+    m_layout->addWidget(m_radius);
+    for (const SortChip& chip : kSortChips) {
+        const QString value = QString::fromLatin1(chip.value);
+        auto* button = new NuvexButton(chipParams(this, (l10n.*chip.label)(),
+                                                  [state, value] {
+                                                      // The redraw replaces this callback: work on copies.
+                                                      MyHomePageState* const s = state;
+                                                      const QString chosen = value;
+                                                      toolkit::Haptics::lightImpact();
+                                                      s->sortOption = chosen;
+                                                      emit s->changed();
+                                                      s->applySorting();
+                                                  },
+                                                  state->sortOption != value),
+                                       m_row);
+        button->setProperty("sortValue", value);
+        m_sorts << button;
+        m_layout->addWidget(button);
+    }
+    QWidget* terms = state->buildIncotermsButton(dark);
+    terms->setParent(m_row);
+    m_layout->addWidget(terms);
+    m_builtFor = buildKey();
+    m_row->adjustSize();
+}
+
+QString FeedChipRow::buildKey() const {
+    return QStringLiteral("%1|%2|%3").arg(m_state->radiusKm).arg(m_state->resolveDistanceUnit(), m_state->sortOption);
+}
+
+void FeedChipRow::render() {
+    if (m_builtFor == buildKey())
+        return;
+    const AppLocalizations& l10n = AppLocalizations::of(this);
+    const QString radius = radiusLabel(m_state->radiusKm, m_state->resolveDistanceUnit(), l10n.allLocations());
+    if (m_radius->params().label != radius) {
+        const NuvexButtonParams& was = m_radius->params();
+        m_radius->setParams(chipParams(this, radius, was.onPressed, true, was.icon));
+    }
+    for (NuvexButton* chip : std::as_const(m_sorts)) {
+        const bool selected = chip->property("sortValue").toString() == m_state->sortOption;
+        if (chip->params().isSecondary == selected) {
+            const NuvexButtonParams& was = chip->params();
+            chip->setParams(chipParams(this, was.label, was.onPressed, !selected));
+        }
+    }
+    m_builtFor = buildKey();
+    m_row->adjustSize();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Page
+
+HomeFeedPage::HomeFeedPage(MyHomePageState* state, QWidget* parent) : QWidget(parent), m_state(state) {
+    setObjectName(QStringLiteral("HomeFeedPage"));
+    m_scroll = new QScrollArea(this);
+    m_scroll->setObjectName(QStringLiteral("HomeFeedScroll"));
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setWidgetResizable(false);
+    GranivoDesktopLayout::applyScrollPhysics(m_scroll, GranivoDesktopLayout::adaptiveScrollPhysics(this));
+    DesktopScrollBehavior::apply(m_scroll);
+    const QColor handle = NuvexTheme::hintColor(this, 0.22);
+    m_scroll->verticalScrollBar()->setStyleSheet(
+        QStringLiteral("QScrollBar:vertical { background: transparent; width: 10px; margin: 2px; }"
+                       "QScrollBar::handle:vertical { background: %1; border-radius: 3px; min-height: 40px; }"
+                       "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+                       "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }")
+            .arg(handle.name(QColor::HexArgb)));
+    m_content = new QWidget;
+    m_content->setObjectName(QStringLiteral("HomeFeedContent"));
+    m_scroll->setWidget(m_content);
+    QPalette palette = m_scroll->viewport()->palette();
+    palette.setColor(QPalette::Window, NuvexTheme::backgroundColor(this));
+    m_scroll->viewport()->setPalette(palette);
+    m_content->setPalette(palette);
+
+    m_greeting = new FeedGreeting(state, m_content);
+    m_chips = new FeedChipRow(state, m_content);
+    m_loading = new FeedStateView(true, state, m_content);
+    m_loading->setObjectName(QStringLiteral("HomeFeedLoading"));
+    m_empty = new FeedStateView(false, state, m_content);
+    m_empty->setObjectName(QStringLiteral("HomeFeedEmpty"));
+    NuvexButtonParams more;
+    more.onPressed = [state] {
+        MyHomePageState* const s = state;   // the redraw may replace this callback
+        toolkit::Haptics::lightImpact();
+        s->visibleProductCount += 10;
+        emit s->changed();
+    };
+    more.isSecondary = true;
+    more.width = NuvexButton::unboundedWidth;
+    more.height = 48;
+    m_more = new NuvexButton(more, m_content);
+    m_more->setObjectName(QStringLiteral("ShowMoreButton"));
+    // Above the scrolling content: pinned at the top once the greeting has scrolled away.
+    m_bar = new FeedSearchBar(state, this);
+    m_bar->installEventFilter(this);
+
+    m_settle = new QTimer(this);
+    m_settle->setSingleShot(true);
+    connect(m_settle, &QTimer::timeout, this, [this] {
+        m_fastScroll = false;
+        for (ProductCard* card : std::as_const(m_cards))
+            card->setPicturesDeferred(false);
+    });
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, &HomeFeedPage::onScrolled);
+    new GranivoSliverRefreshControl(m_scroll, [state]() { return state->refreshHomePage(); });
+    render();
+}
+
+HeaderCartButton* HomeFeedPage::cartButton() const { return m_bar->cartButton(); }
+
+QString HomeFeedPage::showMoreLabel(int remaining) {
+    return QStringLiteral("Show more (") + QString::number(remaining) + QStringLiteral(" remaining)");
+}
+
+bool HomeFeedPage::isShowingLoading() const { return m_state->isLoading; }
+
+bool HomeFeedPage::isShowingEmpty() const { return !m_state->isLoading && m_state->filteredProducts.isEmpty(); }
+
+int HomeFeedPage::cellCount() const {
+    return int(std::max<qsizetype>(0, std::min<qsizetype>(m_state->visibleProductCount, m_state->filteredProducts.size())));
+}
+
+QList<ProductCard*> HomeFeedPage::builtCards() const { return m_cards.values(); }
+
+FeedGridMetrics HomeFeedPage::gridMetrics() const {
+    return FeedGridMetrics::forWidth(m_content->width() - 2 * gridSidePadding);
+}
+
+QRect HomeFeedPage::cellRect(int index) const {
+    const FeedGridMetrics metrics = gridMetrics();
+    const double available = m_content->width() - 2 * gridSidePadding;
+    const double cellW = (available - (metrics.columns - 1) * cellSpacing) / metrics.columns;
+    const double cellH = cellW / metrics.aspectRatio;
+    const int row = index / metrics.columns, column = index % metrics.columns;
+    // Whole pixels: each edge rounded on its own, so rounding never adds up along a row.
+    const double x = gridSidePadding + column * (cellW + cellSpacing);
+    const double y = m_gridTop + row * (cellH + cellSpacing);
+    const int left = int(std::lround(x)), top = int(std::lround(y));
+    return QRect(QPoint(left, top), QPoint(int(std::lround(x + cellW)) - 1, int(std::lround(y + cellH)) - 1));
+}
+
+void HomeFeedPage::render() {
+    const bool loading = m_state->isLoading;
+    m_loading->setVisible(loading);
+    m_empty->setVisible(isShowingEmpty());
+    const qsizetype total = m_state->filteredProducts.size();
+    const bool more = m_state->visibleProductCount < total;
+    m_more->setVisible(more);
+    if (more)
+        m_more->setLabel(showMoreLabel(int(total - m_state->visibleProductCount)));
+    m_greeting->update();
+    m_bar->render();
+    m_chips->render();
+    layoutContent();
+    updateCells();
+}
+
+void HomeFeedPage::layoutContent() {
+    const int width = m_scroll->viewport()->width();
+    const QMargins pad = GranivoDesktopLayout::pageContentPadding(this);
+    const int inner = std::max(0, width - pad.left() - pad.right());
+    int y = pad.top();
+    const int greetingH = m_greeting->heightForWidth(inner);
+    m_greeting->setGeometry(pad.left(), y, inner, greetingH);
+    y += greetingH + 6;
+    m_barSlotY = y;
+    y += FeedSearchBar::barHeight;
+    m_chips->setGeometry(pad.left(), y, inner, FeedChipRow::rowHeight);
+    y += FeedChipRow::rowHeight + gridTopSpace;
+    m_gridTop = y;
+    m_content->resize(width, std::max(m_content->height(), y));   // the grid reads the width
+    if (m_state->isLoading) {
+        m_loading->setGeometry(0, y, width, 220);
+        y += 220;
+    } else if (cellCount() > 0) {
+        y = cellRect(cellCount() - 1).bottom() + 1;
+    } else {
+        m_empty->setGeometry(0, y, width, 220);
+        y += 220;
+    }
+    if (m_more->isVisibleTo(m_content)) {
+        y += 24;
+        m_more->setGeometry(gridSidePadding, y, std::max(0, width - 2 * gridSidePadding), 48);
+        y += 48;
+    }
+    y += endSpace;
+    m_content->resize(width, y);
+    placeStickyBar();
+    if (!m_scrollRestored && m_scroll->viewport()->height() > 0) {
+        m_scrollRestored = true;
+        m_scroll->verticalScrollBar()->setValue(m_state->homeScrollOffset);
+    }
+}
+
+void HomeFeedPage::placeStickyBar() {
+    const QMargins pad = GranivoDesktopLayout::pageContentPadding(this);
+    const int scroll = m_scroll->verticalScrollBar()->value();
+    const int width = m_scroll->viewport()->width();
+    m_bar->setGeometry(pad.left(), std::max(0, m_barSlotY - scroll), std::max(0, width - pad.left() - pad.right()),
+                       FeedSearchBar::barHeight);
+    m_bar->raise();
+}
+
+void HomeFeedPage::updateCells() {
+    // While a load runs the loading state stands in for the grid.
+    const int count = m_state->isLoading ? 0 : cellCount();
+    const bool wide = m_state->isWideScreen();
+    if (wide != m_wideCards) {
+        m_wideCards = wide;
+        for (ProductCard* card : std::as_const(m_cards)) {
+            card->hide();
+            card->deleteLater();
+        }
+        m_cards.clear();
+    }
+    const int scroll = m_scroll->verticalScrollBar()->value();
+    const int top = scroll - cacheExtent;
+    const int bottom = scroll + m_scroll->viewport()->height() + cacheExtent;
+    QSet<int> wanted;
+    if (count > 0 && m_scroll->viewport()->height() > 0) {
+        const FeedGridMetrics metrics = gridMetrics();
+        const QRect first = cellRect(0);
+        const int rowStep = first.height() + cellSpacing;
+        const int firstRow = std::max(0, (top - m_gridTop) / std::max(1, rowStep));
+        for (int row = firstRow;; ++row) {
+            const int index0 = row * metrics.columns;
+            if (index0 >= count)
+                break;
+            const QRect rowRect = cellRect(index0);
+            if (rowRect.top() > bottom)
+                break;
+            if (rowRect.bottom() < top)
+                continue;
+            for (int i = index0; i < std::min(count, index0 + metrics.columns); ++i)
+                wanted.insert(i);
+        }
+    }
+    for (auto it = m_cards.begin(); it != m_cards.end();) {
+        if (!wanted.contains(it.key())) {
+            // Dropped later: the card may be the one whose tap led here.
+            it.value()->hide();
+            it.value()->deleteLater();
+            it = m_cards.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (int i : std::as_const(wanted)) {
+        const QVariantMap product = m_state->filteredProducts.at(i).toMap();
+        ProductCard* card = m_cards.value(i);
+        if (card && card->product() != product) {
+            card->hide();
+            card->deleteLater();
+            card = nullptr;
+        }
+        if (!card) {
+            card = new ProductCard(m_state, product, wide, m_content);
+            card->setPicturesDeferred(m_fastScroll);
+            m_cards.insert(i, card);
+        } else {
+            card->refresh();
+        }
+        card->setGeometry(cellRect(i));
+        card->show();
+    }
+}
+
+void HomeFeedPage::onScrolled(int value) {
+    m_state->homeScrollOffset = value;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const qint64 dt = std::max<qint64>(1, now - m_lastScrollMs);
+    if (m_lastScrollMs > 0 && dt < 100 && double(std::abs(value - m_lastScroll)) / double(dt) > kFastScroll)
+        m_fastScroll = true;
+    m_lastScroll = value;
+    m_lastScrollMs = now;
+    if (m_fastScroll)
+        m_settle->start(kSettleMs);
+    placeStickyBar();
+    updateCells();
+}
+
+void HomeFeedPage::resizeEvent(QResizeEvent*) {
+    m_scroll->setGeometry(rect());
+    layoutContent();
+    updateCells();
+}
+
+void HomeFeedPage::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), NuvexTheme::backgroundColor(this));
+}
+
+bool HomeFeedPage::eventFilter(QObject* watched, QEvent* event) {
+    // The wheel over the pinned bar scrolls the page beneath it.
+    if (watched == m_bar && event->type() == QEvent::Wheel) {
+        QCoreApplication::sendEvent(m_scroll->verticalScrollBar(), event);
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}

@@ -1,0 +1,592 @@
+#include "feed/product_card.h"
+
+#include <cmath>
+
+#include <QFocusEvent>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTextLayout>
+
+#include "toolkit/image_loader.h"
+#include "kit/nuvex_theme.h"
+#include "home/my_home_page.h"
+#include "services/record_readers.h"
+#include "toolkit/haptics.h"
+#include "toolkit/painting.h"
+#include "toolkit/text_scale.h"
+
+// ---------------------------------------------------------------------------------------------
+// Icons and text helpers
+
+void paintFeedIcon(QPainter& p, const QRectF& box, FeedIcon icon, const QColor& color) {
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.translate(box.topLeft());
+    p.scale(box.width() / 24.0, box.height() / 24.0);
+    QPen pen(color, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    QPainterPath heart;
+    heart.moveTo(12, 20.5);
+    heart.cubicTo(4, 15, 2.5, 11, 3, 8);
+    heart.cubicTo(3.6, 4.5, 8.5, 3, 12, 7);
+    heart.cubicTo(15.5, 3, 20.4, 4.5, 21, 8);
+    heart.cubicTo(21.5, 11, 20, 15, 12, 20.5);
+    heart.closeSubpath();
+    switch (icon) {
+    case FeedIcon::Bag:
+    case FeedIcon::BagOutline: {
+        QPainterPath bag;
+        bag.moveTo(5, 8);
+        bag.lineTo(19, 8);
+        bag.lineTo(20, 21);
+        bag.lineTo(4, 21);
+        bag.closeSubpath();
+        if (icon == FeedIcon::Bag) {
+            p.fillPath(bag, color);
+        } else {
+            p.drawPath(bag);
+        }
+        QPainterPath handle;
+        handle.moveTo(8.5, 10.5);
+        handle.lineTo(8.5, 6.5);
+        handle.cubicTo(8.5, 2.5, 15.5, 2.5, 15.5, 6.5);
+        handle.lineTo(15.5, 10.5);
+        if (icon == FeedIcon::Bag)
+            p.setPen(QPen(color, 1.8, Qt::SolidLine, Qt::RoundCap));
+        p.drawPath(handle);
+        break;
+    }
+    case FeedIcon::LeafCycle: {
+        // A leaf inside two circular arrows: the produce placeholder.
+        QPainterPath leaf;
+        leaf.moveTo(8.5, 15.5);
+        leaf.cubicTo(8.5, 10, 12, 8, 16, 8);
+        leaf.cubicTo(16, 12.5, 13.5, 15.5, 8.5, 15.5);
+        p.fillPath(leaf, color);
+        p.drawLine(QPointF(8.5, 15.5), QPointF(7.5, 17));
+        p.drawArc(QRectF(3, 3, 18, 18), 100 * 16, 130 * 16);
+        p.drawArc(QRectF(3, 3, 18, 18), 280 * 16, 130 * 16);
+        p.drawLine(QPointF(4.2, 8.2), QPointF(3.3, 5.4));
+        p.drawLine(QPointF(4.2, 8.2), QPointF(7, 7.6));
+        p.drawLine(QPointF(19.8, 15.8), QPointF(20.7, 18.6));
+        p.drawLine(QPointF(19.8, 15.8), QPointF(17, 16.4));
+        break;
+    }
+    case FeedIcon::Tag: {
+        QPainterPath tag;
+        tag.moveTo(3.5, 4.5);
+        tag.lineTo(11.5, 4.5);
+        tag.lineTo(20.5, 13.5);
+        tag.lineTo(13.5, 20.5);
+        tag.lineTo(3.5, 11.5);
+        tag.closeSubpath();
+        p.drawPath(tag);
+        p.setBrush(color);
+        p.drawEllipse(QPointF(8, 9), 1.3, 1.3);
+        break;
+    }
+    case FeedIcon::Location: {
+        QPainterPath pin;
+        pin.moveTo(12, 21.5);
+        pin.cubicTo(6, 15, 5, 12, 5, 9.5);
+        pin.cubicTo(5, 5.5, 8.2, 2.5, 12, 2.5);
+        pin.cubicTo(15.8, 2.5, 19, 5.5, 19, 9.5);
+        pin.cubicTo(19, 12, 18, 15, 12, 21.5);
+        pin.closeSubpath();
+        p.drawPath(pin);
+        p.drawEllipse(QPointF(12, 9.5), 2.6, 2.6);
+        break;
+    }
+    case FeedIcon::Arrow:
+        p.drawLine(QPointF(4, 12), QPointF(19, 12));
+        p.drawPolyline(QPolygonF({QPointF(13, 6), QPointF(19, 12), QPointF(13, 18)}));
+        break;
+    case FeedIcon::Box:
+        p.drawPolygon(QPolygonF({QPointF(12, 2.8), QPointF(20.5, 7.2), QPointF(20.5, 16.8), QPointF(12, 21.2),
+                                 QPointF(3.5, 16.8), QPointF(3.5, 7.2)}));
+        p.drawPolyline(QPolygonF({QPointF(3.5, 7.2), QPointF(12, 11.6), QPointF(20.5, 7.2)}));
+        p.drawLine(QPointF(12, 11.6), QPointF(12, 21.2));
+        break;
+    case FeedIcon::Cart:
+        p.drawPolyline(QPolygonF({QPointF(2.5, 3.5), QPointF(5.5, 3.5), QPointF(8, 15.5), QPointF(18.5, 15.5),
+                                  QPointF(20.8, 7), QPointF(6.3, 7)}));
+        p.drawEllipse(QPointF(9, 19.5), 1.4, 1.4);
+        p.drawEllipse(QPointF(17.5, 19.5), 1.4, 1.4);
+        break;
+    case FeedIcon::Eye: {
+        QPainterPath eye;
+        eye.moveTo(2, 12);
+        eye.cubicTo(6, 5, 18, 5, 22, 12);
+        eye.cubicTo(18, 19, 6, 19, 2, 12);
+        p.drawPath(eye);
+        p.drawEllipse(QPointF(12, 12), 3, 3);
+        break;
+    }
+    case FeedIcon::Heart:
+        p.fillPath(heart, color);
+        break;
+    case FeedIcon::HeartOutline:
+        p.drawPath(heart);
+        break;
+    case FeedIcon::People:
+        p.drawEllipse(QPointF(9, 8), 3.5, 3.5);
+        p.drawArc(QRectF(2.5, 13, 13, 12), 0, 180 * 16);
+        p.drawArc(QRectF(13, 4.5, 7, 7), -90 * 16, 220 * 16);
+        p.drawArc(QRectF(15, 13, 7.5, 12), 0, 110 * 16);
+        break;
+    case FeedIcon::Search:
+        p.drawEllipse(QPointF(10.5, 10.5), 6.5, 6.5);
+        p.drawLine(QPointF(15.5, 15.5), QPointF(20.5, 20.5));
+        break;
+    }
+    p.restore();
+}
+
+namespace {
+// Lays out text into at most maxLines lines of the given width; the last line takes the rest,
+// elided. Returns the lines' texts.
+QStringList breakLines(const QString& text, const QFont& font, qreal width, int maxLines) {
+    QStringList lines;
+    if (text.isEmpty() || width <= 0 || maxLines <= 0)
+        return lines;
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    const QFontMetricsF metrics(font);
+    while (true) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(width);
+        if (lines.size() == maxLines - 1) {
+            const QString rest = text.mid(line.textStart()).simplified();
+            lines << metrics.elidedText(rest, Qt::ElideRight, width);
+            break;
+        }
+        lines << text.mid(line.textStart(), line.textLength()).trimmed();
+    }
+    layout.endLayout();
+    return lines;
+}
+} // namespace
+
+qreal elidedLinesHeight(const QString& text, const QFont& font, qreal width, int maxLines) {
+    return breakLines(text, font, width, maxLines).size() * QFontMetricsF(font).height();
+}
+
+qreal paintElidedLines(QPainter& p, const QRectF& rect, const QString& text, const QFont& font, const QColor& color,
+                       int maxLines, Qt::Alignment align) {
+    const QStringList lines = breakLines(text, font, rect.width(), maxLines);
+    const QFontMetricsF metrics(font);
+    p.save();
+    p.setFont(font);
+    p.setPen(color);
+    qreal y = rect.top();
+    for (const QString& line : lines) {
+        p.drawText(QRectF(rect.left(), y, rect.width(), metrics.height()), int(align | Qt::AlignVCenter), line);
+        y += metrics.height();
+    }
+    p.restore();
+    return y - rect.top();
+}
+
+void paintCoverMedia(QPainter& p, const QRectF& area, const QImage& image) {
+    if (image.isNull() || area.isEmpty())
+        return;
+    const qreal scale = std::max(area.width() / image.width(), area.height() / image.height());
+    const QSizeF shown(area.width() / scale, area.height() / scale);
+    const QRectF source((image.width() - shown.width()) / 2, (image.height() - shown.height()) / 2, shown.width(),
+                        shown.height());
+    p.drawImage(area, image, source);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Favourite button
+
+FavoriteHeartButton::FavoriteHeartButton(int diameter, int heartSize, QWidget* parent)
+    : toolkit::InteractiveWidget(parent), m_heart(heartSize) {
+    setFixedSize(diameter, diameter);
+    setObjectName(QStringLiteral("FavoriteHeartButton"));
+    setFocusPolicy(Qt::TabFocus);
+}
+
+void FavoriteHeartButton::setFavorite(bool favorite) {
+    if (m_favorite == favorite)
+        return;
+    m_favorite = favorite;
+    update();
+}
+
+void FavoriteHeartButton::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF circle = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0, 0, 0, 28));
+    p.drawEllipse(circle.translated(0, 1));
+    p.setBrush(isPressed() ? QColor(0xEE, 0xEE, 0xEE) : isHovered() ? QColor(0xF7, 0xF7, 0xF7) : QColor(Qt::white));
+    p.drawEllipse(circle);
+    const QRectF heart(circle.center().x() - m_heart / 2.0, circle.center().y() - m_heart / 2.0 + 0.5, m_heart, m_heart);
+    if (m_favorite)
+        paintFeedIcon(p, heart, FeedIcon::Heart, QColor(0xE5, 0x39, 0x35));
+    else
+        paintFeedIcon(p, heart, FeedIcon::HeartOutline, QColor(0x22, 0x22, 0x22));
+    if (hasKeyboardFocus())
+        toolkit::paintFocusRing(p, circle, circle.width() / 2, Qt::black);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Card
+
+namespace {
+constexpr qreal kRadius = 24;   // NuvexTheme::borderRadiusXL
+
+toolkit::TextStyle textStyle(qreal size, int weight) { return toolkit::TextStyle{size, weight, {}, 0}; }
+
+QString textOrEmpty(const QVariantMap& m, const char* key) {
+    return records::text(m, {QString::fromLatin1(key)});
+}
+} // namespace
+
+ProductCard::ProductCard(MyHomePageState* state, QVariantMap product, bool wide, QWidget* parent)
+    : toolkit::InteractiveWidget(parent), m_state(state), m_product(std::move(product)), m_wide(wide) {
+    setObjectName(QStringLiteral("ProductCard"));
+    setAttribute(Qt::WA_OpaquePaintEvent, false);
+    const QVariantMap& p = m_product;
+    m_id = records::integer(p, {QStringLiteral("id")});
+    m_name = textOrEmpty(p, "name");
+    m_source = p.contains(QStringLiteral("_c_imageUrl")) ? p.value(QStringLiteral("_c_imageUrl")).toString()
+                                                          : textOrEmpty(p, "image_url");
+    m_unit = p.value(QStringLiteral("_c_unit")).toString();
+    m_seller = p.contains(QStringLiteral("_c_sellerName")) ? p.value(QStringLiteral("_c_sellerName")).toString()
+                                                            : textOrEmpty(p, "seller");
+    if (p.contains(QStringLiteral("_c_priceStr")))
+        m_price = p.value(QStringLiteral("_c_priceStr")).toString();
+    else if (state)
+        m_price = state->getProductDisplayPrice(p);
+    m_organic = p.value(QStringLiteral("_c_isOrganic")).toBool();
+    if (m_wide) {
+        m_stock = p.value(QStringLiteral("_c_totalStock")).toLongLong();
+        m_always = p.value(QStringLiteral("_c_alwaysAvailable")).toBool();
+        const QString category = p.contains(QStringLiteral("_c_category")) ? p.value(QStringLiteral("_c_category")).toString()
+                                                                           : textOrEmpty(p, "category");
+        m_category = category.isEmpty() || !state ? QString() : state->getCategoryLocalizedName(category);
+        m_views = records::integer(p, {QStringLiteral("views"), QStringLiteral("view_count")});
+        m_place = textOrEmpty(p, "locationCity");
+        const QString term = textOrEmpty(p, "incoterm");
+        m_incoterm = term.isEmpty() || term == QLatin1String("null") ? QString() : term.toUpper();
+        m_minOrder = p.value(QStringLiteral("_c_minOrder")).toLongLong();
+    }
+    const int diameter = m_wide ? 30 : 28;
+    m_heart = new FavoriteHeartButton(diameter, m_wide ? 14 : 13, this);
+    m_heart->setAccessibleName(QStringLiteral("Favorite"));
+    connect(m_heart, &toolkit::InteractiveWidget::tapped, this, [this] {
+        toolkit::Haptics::lightImpact();
+        if (m_state)
+            m_state->toggleFavorite(m_id);
+    });
+    QString accessible = m_name;
+    if (!m_price.isEmpty())
+        accessible += QStringLiteral(", ") + m_price + (m_unit.isEmpty() ? QString() : QStringLiteral("/") + m_unit);
+    if (!m_seller.isEmpty())
+        accessible += QStringLiteral(", @") + m_seller;
+    setAccessibleName(accessible);
+    refresh();
+    resolvePicture();
+}
+
+QString ProductCard::sellerLine() const { return m_seller.isEmpty() ? QString() : QStringLiteral("@") + m_seller; }
+
+QString ProductCard::stockText() const {
+    if (m_always)
+        return QStringLiteral("In stock");
+    if (m_stock < 1)
+        return {};
+    return QString::number(m_stock) + QStringLiteral(" left");
+}
+
+QString ProductCard::minOrderText() const {
+    return m_minOrder > 1 ? QStringLiteral("Min ") + QString::number(m_minOrder) : QString();
+}
+
+QString ProductCard::viewsText() const { return m_views > 0 ? QString::number(m_views) : QString(); }
+
+void ProductCard::refresh() {
+    const bool signedIn = m_state && m_state->isLoggedIn;
+    m_heart->setVisible(signedIn);
+    m_heart->setFavorite(m_state && m_state->favoriteProductIds.contains(m_id));
+}
+
+QSize ProductCard::decodeSize() const {
+    const bool data = m_source.startsWith(QLatin1String("data:image"));
+    if (data)
+        return m_wide ? QSize(240, 240) : QSize(140, 140);
+    return m_wide ? QSize(220, 220) : QSize(150, 150);
+}
+
+void ProductCard::setPicturesDeferred(bool deferred) {
+    if (m_deferred == deferred)
+        return;
+    m_deferred = deferred;
+    if (!deferred && m_pictureKind == Picture::Placeholder)
+        resolvePicture();
+}
+
+void ProductCard::resolvePicture() {
+    if (m_deferred || m_source.isEmpty())
+        return;
+    if (m_source.startsWith(QLatin1String("data:image"))) {
+        if (!m_state)
+            return;
+        const std::optional<QByteArray> bytes = m_state->decodeDataImageCached(m_source);
+        if (!bytes)
+            return;
+        m_image = ImageLoader::decodeCovering(*bytes, decodeSize());
+        if (!m_image.isNull()) {
+            m_pictureKind = Picture::Memory;
+            invalidateLayer();
+        }
+        return;
+    }
+    ImageLoader* loader = ImageLoader::instance();
+    const QImage ready = loader->cached(m_source, decodeSize());
+    if (!ready.isNull()) {
+        m_image = ready;
+        m_pictureKind = Picture::Network;
+        invalidateLayer();
+        return;
+    }
+    if (loader->hasFailed(m_source, decodeSize()))
+        return;
+    m_networkKey = ImageLoader::keyFor(m_source, decodeSize());
+    connect(loader, &ImageLoader::finished, this, &ProductCard::onImageLoaded, Qt::UniqueConnection);
+    loader->request(m_source, decodeSize());
+}
+
+void ProductCard::onImageLoaded(const QString& key) {
+    if (key != m_networkKey)
+        return;
+    disconnect(ImageLoader::instance(), &ImageLoader::finished, this, &ProductCard::onImageLoaded);
+    const QImage image = ImageLoader::instance()->cached(m_source, decodeSize());
+    if (image.isNull())
+        return;
+    m_image = image;
+    m_pictureKind = Picture::Network;
+    invalidateLayer();
+}
+
+void ProductCard::invalidateLayer() {
+    m_layerValid = false;
+    update();
+}
+
+void ProductCard::onTap() {
+    if (m_state)
+        m_state->showProductDetails(m_product);
+}
+
+void ProductCard::focusInEvent(QFocusEvent* e) {
+    toolkit::InteractiveWidget::focusInEvent(e);
+    update();
+}
+
+void ProductCard::focusOutEvent(QFocusEvent* e) {
+    toolkit::InteractiveWidget::focusOutEvent(e);
+    update();
+}
+
+void ProductCard::changeEvent(QEvent* e) {
+    toolkit::InteractiveWidget::changeEvent(e);
+    if (e->type() == QEvent::PaletteChange || e->type() == QEvent::FontChange || e->type() == QEvent::StyleChange)
+        invalidateLayer();
+}
+
+void ProductCard::resizeEvent(QResizeEvent*) {
+    placeHeart();
+    invalidateLayer();
+}
+
+qreal ProductCard::textBlockHeight() const {
+    const qreal nameH = 2 * QFontMetricsF(toolkit::scaledFont(this, textStyle(m_wide ? 14 : 13, 700))).height();
+    const qreal priceH = QFontMetricsF(toolkit::scaledFont(this, textStyle(m_wide ? 16 : 15, 800))).height();
+    const qreal smallH = QFontMetricsF(toolkit::scaledFont(this, textStyle(12, 500))).height();
+    if (!m_wide)
+        return 8 + nameH + 2 + priceH + 1 + smallH + 10;
+    // Place, delivery term, facts and seller each keep their line, so the pictures line up.
+    return 10 + nameH + 2 + priceH + 4 + 4 * smallH + 3 * 2 + 10;
+}
+
+void ProductCard::placeHeart() {
+    const int inset = m_wide ? 7 : 6;
+    m_heart->move(width() - inset - m_heart->width(), inset);
+}
+
+void ProductCard::paintPicture(QPainter& p, const QRectF& area) {
+    p.fillRect(area, NuvexTheme::backgroundColor(this));
+    if (m_pictureKind != Picture::Placeholder && !m_image.isNull()) {
+        p.save();
+        // Data pictures are drawn without smoothing, network ones with a light one.
+        p.setRenderHint(QPainter::SmoothPixmapTransform, m_pictureKind == Picture::Network);
+        paintCoverMedia(p, area, m_image);
+        p.restore();
+        return;
+    }
+    p.fillRect(area, NuvexTheme::hintColor(this, 0.05));
+    const QRectF icon(area.center().x() - 14, area.center().y() - 14, 28, 28);
+    paintFeedIcon(p, icon, FeedIcon::LeafCycle, NuvexTheme::hintColor(this, 0.15));
+}
+
+void ProductCard::paintLayer(QPainter& p) {
+    const bool dark = !NuvexTheme::isLight(this);
+    const QColor ink = NuvexTheme::textColor(this);
+    const QRectF all = rect();
+    const QPainterPath clip = toolkit::roundedRectPath(all, kRadius);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setClipPath(clip);
+    p.fillRect(all, dark ? QColor(0x16, 0x16, 0x17) : QColor(0xF6, 0xF6, 0xF4));
+    const qreal textH = textBlockHeight();
+    const QRectF picture(0, 0, width(), std::max<qreal>(0, height() - textH));
+    paintPicture(p, picture);
+    const bool showsPicture = m_pictureKind != Picture::Placeholder;
+    if (m_wide) {
+        if (showsPicture) {
+            QLinearGradient shade(picture.left(), picture.center().y(), picture.left(), picture.bottom());
+            shade.setColorAt(0, QColor(0, 0, 0, 0));
+            shade.setColorAt(1, QColor(0, 0, 0, 70));
+            p.fillRect(QRectF(picture.left(), picture.center().y(), picture.width(), picture.height() / 2), shade);
+        }
+        if (m_organic) {
+            const QFont font = toolkit::scaledFont(this, textStyle(11, 700));
+            const QFontMetricsF m(font);
+            const QString text = QStringLiteral("Organic");
+            const QRectF badge(8, picture.bottom() - 8 - (m.height() + 6), m.horizontalAdvance(text) + 26, m.height() + 6);
+            toolkit::fillRoundedRect(p, badge, badge.height() / 2, QColor(255, 255, 255, 235));
+            paintFeedIcon(p, QRectF(badge.left() + 6, badge.center().y() - 6, 12, 12), FeedIcon::LeafCycle,
+                          QColor(0x2E, 0x7D, 0x32));
+            p.setFont(font);
+            p.setPen(QColor(0x1B, 0x1B, 0x1B));
+            p.drawText(badge.adjusted(20, 0, -6, 0), Qt::AlignVCenter | Qt::AlignLeft, text);
+        }
+    }
+
+    const qreal pad = m_wide ? 12 : 10;
+    const qreal w = width() - 2 * pad;
+    qreal y = picture.bottom() + (m_wide ? 10 : 8);
+    const QFont nameFont = toolkit::scaledFont(this, textStyle(m_wide ? 14 : 13, 700));
+    paintElidedLines(p, QRectF(pad, y, w, 0), m_name, nameFont, ink, 2);
+    y += 2 * QFontMetricsF(nameFont).height() + 2;
+
+    // Price with the unit on its baseline.
+    const QFont priceFont = toolkit::scaledFont(this, textStyle(m_wide ? 16 : 15, 800));
+    const QFont unitFont = toolkit::scaledFont(this, textStyle(12, 500));
+    const QFontMetricsF pm(priceFont), um(unitFont);
+    const qreal baseline = y + pm.ascent();
+    const QString unitText = m_unit.isEmpty() ? QString() : QStringLiteral("/") + m_unit;
+    const qreal unitW = unitText.isEmpty() ? 0 : std::min(um.horizontalAdvance(unitText) + 2, w * 0.45);
+    const QString price = pm.elidedText(m_price, Qt::ElideRight, w - unitW);
+    p.setFont(priceFont);
+    p.setPen(ink);
+    p.drawText(QPointF(pad, baseline), price);
+    if (!unitText.isEmpty()) {
+        p.setFont(unitFont);
+        p.setPen(NuvexTheme::hintColor(this, 0.55));
+        p.drawText(QPointF(pad + pm.horizontalAdvance(price) + 2, baseline), um.elidedText(unitText, Qt::ElideRight, unitW));
+    }
+    y += pm.height() + (m_wide ? 4 : 1);
+
+    const QFont smallFont = toolkit::scaledFont(this, textStyle(12, 500));
+    const QFontMetricsF sm(smallFont);
+    const qreal lineH = sm.height();
+    const QColor soft = NuvexTheme::hintColor(this, 0.6);
+    const qreal iconSize = 13;
+    auto iconAt = [&](qreal x, qreal top, FeedIcon icon) {
+        paintFeedIcon(p, QRectF(x, top + (lineH - iconSize) / 2, iconSize, iconSize), icon, soft);
+        return x + iconSize + 4;
+    };
+    auto textAt = [&](qreal x, qreal top, const QString& text, qreal maxW, const QColor& c) {
+        p.setFont(smallFont);
+        p.setPen(c);
+        const QString shown = sm.elidedText(text, Qt::ElideRight, std::max<qreal>(0, maxW));
+        p.drawText(QRectF(x, top, maxW, lineH), Qt::AlignVCenter | Qt::AlignLeft, shown);
+        return x + sm.horizontalAdvance(shown);
+    };
+    if (m_wide) {
+        const qreal right = pad + w;
+        // Place row: the category, then the place with its own marker.
+        if (!m_category.isEmpty()) {
+            qreal x = iconAt(pad, y, FeedIcon::Tag);
+            const qreal share = m_place.isEmpty() ? right - x : (right - x) * 0.55;
+            x = textAt(x, y, m_category, share, soft);
+            if (!m_place.isEmpty()) {
+                x = iconAt(x + 8, y, FeedIcon::Location);
+                textAt(x, y, m_place, right - x, soft);
+            }
+        } else if (!m_place.isEmpty()) {
+            const qreal x = iconAt(pad, y, FeedIcon::Location);
+            textAt(x, y, m_place, right - x, soft);
+        }
+        y += lineH + 2;
+        if (!m_incoterm.isEmpty()) {
+            const qreal x = iconAt(pad, y, FeedIcon::Arrow);
+            textAt(x, y, QStringLiteral("Incoterm: ") + m_incoterm, right - x, soft);
+        }
+        y += lineH + 2;
+        // Facts: stock, minimum order, and the views at the right end.
+        qreal x = pad;
+        qreal viewsW = 0;
+        const QString views = viewsText();
+        if (!views.isEmpty())
+            viewsW = iconSize + 4 + sm.horizontalAdvance(views);
+        const QString stock = stockText();
+        if (!stock.isEmpty()) {
+            x = iconAt(x, y, FeedIcon::Box);
+            x = textAt(x, y, stock, right - viewsW - 6 - x, soft);
+        }
+        const QString minimum = minOrderText();
+        if (!minimum.isEmpty()) {
+            x = iconAt(stock.isEmpty() ? x : x + 6, y, FeedIcon::Cart);
+            textAt(x, y, minimum, right - viewsW - 6 - x, soft);
+        }
+        if (!views.isEmpty()) {
+            const qreal vx = iconAt(right - viewsW, y, FeedIcon::Eye);
+            textAt(vx, y, views, right - vx, soft);
+        }
+        y += lineH + 2;
+        // The seller sits at the bottom of the card.
+        y = std::max(y, height() - 10 - lineH);
+    }
+    textAt(pad, y, sellerLine(), w, NuvexTheme::hintColor(this, 0.5));
+    p.setClipping(false);
+    if (!dark)
+        toolkit::strokeRoundedRect(p, all, kRadius, 1, NuvexTheme::hintColor(this, 0.06));
+    else
+        toolkit::strokeRoundedRect(p, all, kRadius, 1, NuvexTheme::hintColor(this, 0.08));
+}
+
+void ProductCard::paintEvent(QPaintEvent*) {
+    const qreal dpr = devicePixelRatioF();
+    if (!m_layerValid || m_layer.size() != size() * dpr) {
+        m_layer = QPixmap(size() * dpr);
+        m_layer.setDevicePixelRatio(dpr);
+        m_layer.fill(Qt::transparent);
+        QPainter layer(&m_layer);
+        paintLayer(layer);
+        m_layerValid = true;
+    }
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.drawPixmap(0, 0, m_layer);
+    const QRectF all = rect();
+    if (isPressed())
+        toolkit::fillRoundedRect(p, all, kRadius, NuvexTheme::hintColor(this, 0.08));
+    else if (isHovered())
+        toolkit::fillRoundedRect(p, all, kRadius, NuvexTheme::hintColor(this, 0.035));
+    if (isHovered())
+        toolkit::strokeRoundedRect(p, all, kRadius, 1.2, NuvexTheme::hintColor(this, 0.16));
+    if (hasKeyboardFocus())
+        toolkit::paintFocusRing(p, all.adjusted(1.5, 1.5, -1.5, -1.5), kRadius, NuvexTheme::ink(this));
+}

@@ -1,0 +1,599 @@
+#include "home/desktop_workspace.h"
+
+#include "home/desktop_tab_bar.h"
+
+#include <QCoreApplication>
+#include <QCursor>
+#include <QDebug>
+#include <QHelpEvent>
+#include <QTimer>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include "account/account_page.h"
+#include "feed/favourites_page.h"
+#include "feed/home_feed_page.h"
+#include "kit/granivo_desktop_layout.h"
+#include "kit/nuvex_button.h"
+#include "kit/nuvex_theme.h"
+#include "l10n/app_localizations.h"
+#include "home/my_home_page.h"
+#include "services/record_readers.h"
+#include "toolkit/text_scale.h"
+
+namespace {
+bool darkAt(const QWidget* w) { return !NuvexTheme::isLight(w); }
+
+QLabel* makeLabel(const QString& text, const QWidget* context, qreal size, int weight, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setFont(toolkit::scaledFont(context, toolkit::TextStyle{size, weight, {}, 0}));
+    label->setWordWrap(true);
+    return label;
+}
+
+void colourLabel(QLabel* label, const QColor& colour) {
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    label->setPalette(palette);
+}
+
+struct EntrySpec {
+    int index;
+    SidebarIcon icon;
+    const char* key;
+};
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Artwork
+
+void paintSidebarIcon(QPainter& p, const QRectF& box, SidebarIcon icon, bool filled, const QColor& color) {
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.translate(box.topLeft());
+    p.scale(box.width() / 24.0, box.height() / 24.0);
+    QPainterPath path;
+    switch (icon) {
+    case SidebarIcon::House:
+        path.moveTo(3, 11);
+        path.lineTo(12, 3.5);
+        path.lineTo(21, 11);
+        path.lineTo(19, 11);
+        path.lineTo(19, 20);
+        path.lineTo(14.5, 20);
+        path.lineTo(14.5, 14.5);
+        path.lineTo(9.5, 14.5);
+        path.lineTo(9.5, 20);
+        path.lineTo(5, 20);
+        path.lineTo(5, 11);
+        path.closeSubpath();
+        break;
+    case SidebarIcon::Document:
+        path.moveTo(6, 3);
+        path.lineTo(14, 3);
+        path.lineTo(19, 8);
+        path.lineTo(19, 21);
+        path.lineTo(6, 21);
+        path.closeSubpath();
+        break;
+    case SidebarIcon::ChatBubble:
+        path.addRoundedRect(QRectF(3, 4, 18, 13), 4, 4);
+        {
+            QPainterPath tail;
+            tail.moveTo(7, 16);
+            tail.lineTo(6.5, 21);
+            tail.lineTo(12, 16.5);
+            tail.closeSubpath();
+            path = path.united(tail);
+        }
+        break;
+    case SidebarIcon::Heart:
+        path.moveTo(12, 20.5);
+        path.cubicTo(4, 15, 2.5, 11, 3, 8);
+        path.cubicTo(3.6, 4.5, 8.5, 3, 12, 7);
+        path.cubicTo(15.5, 3, 20.4, 4.5, 21, 8);
+        path.cubicTo(21.5, 11, 20, 15, 12, 20.5);
+        path.closeSubpath();
+        break;
+    case SidebarIcon::Person:
+        path.addEllipse(QPointF(12, 8), 4, 4);
+        {
+            QPainterPath body;
+            body.moveTo(4, 21);
+            body.cubicTo(4, 15.5, 8, 13.5, 12, 13.5);
+            body.cubicTo(16, 13.5, 20, 15.5, 20, 21);
+            body.closeSubpath();
+            path.addPath(body);
+        }
+        break;
+    }
+    if (filled) {
+        p.fillPath(path, color);
+        if (icon == SidebarIcon::Document) {
+            QPen pen(NuvexTheme::withOpacity(color.lightness() > 128 ? Qt::black : Qt::white, 0.9), 1.4);
+            p.setPen(pen);
+            p.drawLine(QPointF(9, 12), QPointF(16, 12));
+            p.drawLine(QPointF(9, 16), QPointF(16, 16));
+        }
+    } else {
+        QPen pen(color, 1.6);
+        pen.setJoinStyle(Qt::RoundJoin);
+        pen.setCapStyle(Qt::RoundCap);
+        p.setPen(pen);
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(path);
+        if (icon == SidebarIcon::Document) {
+            p.drawLine(QPointF(9, 12), QPointF(16, 12));
+            p.drawLine(QPointF(9, 16), QPointF(16, 16));
+            p.drawPolyline(QPolygonF({QPointF(14, 3), QPointF(14, 8), QPointF(19, 8)}));
+        }
+    }
+    p.restore();
+}
+
+void paintGranivoMark(QPainter& p, const QRectF& box, bool dark) {
+    // A grain: two leaves meeting on a stem, in the theme's ink.
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    const qreal s = std::min(box.width(), box.height());
+    p.translate(box.center());
+    p.scale(s / 36.0, s / 36.0);
+    const QColor ink = dark ? QColor(Qt::white) : QColor(0x11, 0x11, 0x11);
+    QPainterPath grain;
+    grain.moveTo(0, -16);
+    grain.cubicTo(9, -10, 9, 4, 0, 10);
+    grain.cubicTo(-9, 4, -9, -10, 0, -16);
+    p.fillPath(grain, ink);
+    p.setPen(QPen(dark ? QColor(Qt::black) : QColor(Qt::white), 1.6, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(0, -11), QPointF(0, 7));
+    p.setPen(QPen(ink, 2.2, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(0, 10), QPointF(0, 17));
+    p.restore();
+}
+
+void paintGranivoWordMark(QPainter& p, const QPointF& centre, qreal height, bool dark) {
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    QFont font = toolkit::unscaledFont(toolkit::TextStyle{height * 0.5, 800, -height * 0.012, 0});
+    const QString word = QStringLiteral("granivo");
+    const QFontMetricsF metrics(font);
+    const qreal markSize = height * 0.5;
+    const qreal gap = height * 0.1;
+    const qreal textWidth = metrics.horizontalAdvance(word);
+    const qreal total = markSize + gap + textWidth;
+    const qreal left = centre.x() - total / 2;
+    paintGranivoMark(p, QRectF(left, centre.y() - markSize / 2, markSize, markSize), dark);
+    p.setFont(font);
+    p.setPen(dark ? QColor(Qt::white) : QColor(0x11, 0x11, 0x11));
+    const qreal baseline = centre.y() + (metrics.ascent() - metrics.descent()) / 2;
+    p.drawText(QPointF(left + markSize + gap, baseline), word);
+    p.restore();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Sidebar entry
+
+SidebarItem::SidebarItem(int pageIndex, SidebarIcon icon, const QString& label, QWidget* parent)
+    : QWidget(parent), m_pageIndex(pageIndex), m_icon(icon), m_label(label),
+      m_selection(this, animationMs, toolkit::curves::easeOutCubic(), 0.0, [this] { update(); }) {
+    setToolTip(label);
+    setAccessibleName(label);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
+    setAttribute(Qt::WA_Hover);
+    setFixedSize(48, 48);
+    // The label shows after 400 ms of hovering, sooner than the platform's usual delay.
+    m_tipTimer = new QTimer(this);
+    m_tipTimer->setSingleShot(true);
+    connect(m_tipTimer, &QTimer::timeout, this, [this] {
+        if (!m_hovered)
+            return;
+        QHelpEvent help(QEvent::ToolTip, mapFromGlobal(QCursor::pos()), QCursor::pos());
+        QCoreApplication::sendEvent(this, &help);
+    });
+}
+
+void SidebarItem::setSelected(bool selected) {
+    if (m_selected == selected)
+        return;
+    m_selected = selected;
+    m_selection.setTarget(selected ? 1.0 : 0.0);
+    update();
+}
+
+void SidebarItem::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const bool dark = darkAt(this);
+    const QRectF field = QRectF(rect()).adjusted(2, 2, -2, -2);
+    if (m_hovered) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(NuvexTheme::withOpacity(dark ? Qt::white : Qt::black, 0.05));
+        p.drawRoundedRect(field, 10, 10);
+    }
+    const qreal t = m_selection.value();
+    if (t > 0) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(NuvexTheme::withOpacity(NuvexTheme::textColor(this), t));
+        p.drawRoundedRect(field, 10, 10);
+    }
+    const QRectF iconBox(width() / 2.0 - iconSize / 2.0, height() / 2.0 - iconSize / 2.0, iconSize, iconSize);
+    const QColor idle = dark ? NuvexTheme::withOpacity(Qt::white, 0.72) : NuvexTheme::withOpacity(Qt::black, 0.62);
+    if (m_selected)
+        paintSidebarIcon(p, iconBox, m_icon, true, NuvexTheme::backgroundColor(this));
+    else
+        paintSidebarIcon(p, iconBox, m_icon, false, idle);
+}
+
+void SidebarItem::enterEvent(QEnterEvent*) {
+    m_hovered = true;
+    m_tipTimer->start(MyHomePageState::scaledMs(tooltipDelayMs));
+    update();
+}
+
+void SidebarItem::leaveEvent(QEvent*) {
+    m_hovered = false;
+    m_tipTimer->stop();
+    m_pressed = false;
+    update();
+}
+
+void SidebarItem::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton)
+        m_pressed = true;
+}
+
+void SidebarItem::mouseReleaseEvent(QMouseEvent* event) {
+    const bool tap = m_pressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
+    m_pressed = false;
+    if (tap)
+        emit tapped(m_pageIndex);
+}
+
+void SidebarItem::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space) {
+        emit tapped(m_pageIndex);
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Sidebar
+
+// The entries' labels are texts of the interface language.
+QString DesktopSidebar::sidebarKey() const {
+    return QStringLiteral("%1|%2").arg(m_state->isLoggedIn ? 1 : 0).arg(AppLocalizations::of(this).lang());
+}
+
+DesktopSidebar::DesktopSidebar(MyHomePageState* state, QWidget* parent) : QWidget(parent), m_state(state) {
+    setObjectName(QStringLiteral("DesktopSidebar"));
+    render();
+}
+
+void DesktopSidebar::rebuildItems() {
+    qDeleteAll(m_items);
+    m_items.clear();
+    static const QList<EntrySpec> signedIn{{0, SidebarIcon::House, "home"},
+                                           {1, SidebarIcon::Document, "orders"},
+                                           {2, SidebarIcon::ChatBubble, "messages"},
+                                           {3, SidebarIcon::Heart, "favorites"},
+                                           {4, SidebarIcon::Person, "account"}};
+    static const QList<EntrySpec> signedOut{{0, SidebarIcon::House, "home"}, {1, SidebarIcon::Person, "profile"}};
+    const AppLocalizations& l10n = AppLocalizations::of(this);
+    for (const EntrySpec& spec : m_state->isLoggedIn ? signedIn : signedOut) {
+        auto* item = new SidebarItem(spec.index, spec.icon, l10n.t(QString::fromLatin1(spec.key)), this);
+        connect(item, &SidebarItem::tapped, m_state, &MyHomePageState::selectSidebarEntry);
+        item->show();
+        m_items.append(item);
+    }
+    m_builtFor = sidebarKey();
+    layoutItems();
+}
+
+void DesktopSidebar::render() {
+    if (m_builtFor != sidebarKey())
+        rebuildItems();
+    for (SidebarItem* item : std::as_const(m_items))
+        item->setSelected(item->pageIndex() == m_state->sidebarIndex);
+    update();
+}
+
+void DesktopSidebar::layoutItems() {
+    // The logo: 36 high with 32 above and 10 below; then the entries.
+    int y = 32 + 36 + 10;
+    for (SidebarItem* item : std::as_const(m_items)) {
+        item->move((width() - item->width()) / 2, y);
+        y += item->height() + 6;
+    }
+}
+
+void DesktopSidebar::resizeEvent(QResizeEvent*) { layoutItems(); }
+
+void DesktopSidebar::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    const bool dark = darkAt(this);
+    if (!dark)
+        p.fillRect(rect(), Qt::white);
+    if (width() >= 36)
+        paintGranivoMark(p, QRectF((width() - 36) / 2.0, 32, 36, 36), dark);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Cart button
+
+namespace {
+// The count badge, a layer above the button that lets clicks through.
+class CartBadge : public QWidget {
+public:
+    explicit CartBadge(HeaderCartButton* owner) : QWidget(owner), m_owner(owner) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        const QString text = m_owner->badgeText();
+        if (text.isEmpty())
+            return;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const bool dark = darkAt(this);
+        const QFont font = toolkit::scaledFont(this, toolkit::TextStyle{10, 700, {}, 0});
+        const QFontMetricsF metrics(font);
+        const qreal w = std::max<qreal>(18, metrics.horizontalAdvance(text) + 10);
+        const qreal h = std::max<qreal>(18, metrics.height() + 4);
+        const QRectF badge(width() - 6 - w, 6, w, h);
+        p.setPen(Qt::NoPen);
+        p.setBrush(dark ? Qt::white : Qt::black);
+        p.drawRoundedRect(badge, 10, 10);
+        p.setPen(dark ? Qt::black : Qt::white);
+        p.setFont(font);
+        p.drawText(badge, Qt::AlignCenter, text);
+    }
+
+private:
+    HeaderCartButton* m_owner;
+};
+} // namespace
+
+HeaderCartButton::HeaderCartButton(MyHomePageState* state, QWidget* parent) : QWidget(parent), m_state(state) {
+    setObjectName(QStringLiteral("HeaderCartButton"));
+    m_button = new NuvexButton({.label = {},
+                                .onPressed = [state] { state->showCartModal(); },
+                                .backgroundColor = {},
+                                .foregroundColor = {},
+                                .icon = toolkit::Glyph::Cart,
+                                .isLoading = false,
+                                .isDestructive = false,
+                                .isSecondary = false,
+                                .width = 62,
+                                .height = 62,
+                                .padding = QMarginsF(0, 0, 0, 0),
+                                .borderRadius = NuvexBorderRadius::circular(20),
+                                .accessibleName = QStringLiteral("Cart")},
+                               this);
+    m_button->setGeometry(0, 0, 62, 62);
+    m_badge = new CartBadge(this);
+    m_badge->setGeometry(0, 0, 62, 62);
+    setFixedSize(62, 62);
+    render();
+}
+
+QSize HeaderCartButton::sizeHint() const { return m_state->isLoggedIn ? QSize(62, 62) : QSize(0, 0); }
+
+QString HeaderCartButton::badgeText() const {
+    if (!m_state->isLoggedIn || m_state->cartItemCount <= 0)
+        return {};
+    return MyHomePageState::cartBadgeText(m_state->cartItemCount);
+}
+
+void HeaderCartButton::render() {
+    setFixedSize(sizeHint());
+    m_button->setVisible(m_state->isLoggedIn);
+    m_badge->raise();
+    m_badge->update();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Pages
+
+MessagesPage::MessagesPage(MyHomePageState* state, QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("MessagesPage"));
+    qDebug().noquote() << "🔍 _buildMessagesPage called";
+    qDebug().noquote() << "🔍 _isBusiness = " + QVariant(state->isBusiness).toString();
+    qDebug().noquote() << "🔍 _isLoggedIn = " + QVariant(state->isLoggedIn).toString();
+    qDebug().noquote() << "🔍 _currentUser isBusiness = " +
+                              (state->currentUser ? state->currentUser->value(QStringLiteral("isBusiness")).toString()
+                                                  : QStringLiteral("null"));
+    const AppLocalizations& l10n = AppLocalizations::of(this);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(GranivoDesktopLayout::pageContentPadding(this));
+    auto* title = makeLabel(l10n.messages(), this, 24, 700, this);
+    colourLabel(title, NuvexTheme::textColor(this));
+    column->addWidget(title);
+    column->addStretch(1);
+    if (state->isLoggedIn) {
+        // The conversations list comes with the messaging work.
+        auto* note = makeLabel(l10n.noConversations(), this, 14, 400, this);
+        note->setAlignment(Qt::AlignCenter);
+        colourLabel(note, NuvexTheme::hintColor(this, 0.6));
+        column->addWidget(note);
+    } else {
+        auto* hint = makeLabel(l10n.pleaseSignIn(), this, 18, 600, this);
+        hint->setAlignment(Qt::AlignCenter);
+        colourLabel(hint, NuvexTheme::textColor(this));
+        auto* text = makeLabel(l10n.toViewYourMessagesYouNeedToSignInFirst(), this, 14, 400, this);
+        text->setAlignment(Qt::AlignCenter);
+        colourLabel(text, NuvexTheme::hintColor(this, 0.6));
+        column->addWidget(hint);
+        column->addWidget(text);
+    }
+    column->addStretch(2);
+}
+
+PlaceholderPage::PlaceholderPage(MyHomePageState* state, QString title, std::function<QString()> note, QWidget* parent)
+    : QWidget(parent), m_state(state), m_note(std::move(note)) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(GranivoDesktopLayout::pageContentPadding(this));
+    auto* heading = makeLabel(title, this, 24, 800, this);
+    colourLabel(heading, NuvexTheme::textColor(this));
+    column->addWidget(heading);
+    m_noteLabel = makeLabel({}, this, 14, 400, this);
+    colourLabel(m_noteLabel, NuvexTheme::hintColor(this, 0.6));
+    column->addWidget(m_noteLabel);
+    column->addStretch(1);
+    render();
+}
+
+void PlaceholderPage::render() { m_noteLabel->setText(m_note ? m_note() : QString()); }
+
+// ---------------------------------------------------------------------------------------------
+// Workspace
+
+DesktopWorkspace::DesktopWorkspace(MyHomePageState* state, QWidget* parent) : QWidget(parent), m_state(state) {
+    setObjectName(QStringLiteral("DesktopWorkspace"));
+    m_sidebar = new DesktopSidebar(state, this);
+    m_area = new QWidget(this);
+    m_pages = new QStackedWidget(m_area);
+    m_pages->setObjectName(QStringLiteral("WorkspacePageView"));
+    m_tabBar = new DesktopTabBar(state, m_area);
+    m_split = new DesktopSplitView(state, [this](int index, QWidget* parent) { return buildDesktopPageByIndex(index, parent); },
+                                   m_area);
+    m_split->hide();
+    connect(m_pages, &QStackedWidget::currentChanged, this, [this](int page) {
+        if (!m_syncing && page >= 0)
+            m_state->onPageShown(page);
+    });
+    render();
+}
+
+int DesktopWorkspace::pageCount() const { return m_pages->count(); }
+
+QWidget* DesktopWorkspace::currentPage() const { return m_pages->currentWidget(); }
+
+QString DesktopWorkspace::pageNameFor(int index) const {
+    if (m_state->isLoggedIn) {
+        static const QStringList names{QStringLiteral("Home"), QStringLiteral("Orders"), QStringLiteral("Messages"),
+                                       QStringLiteral("Favourites"), QStringLiteral("Account")};
+        return names.at(std::clamp(index, 0, 4));
+    }
+    return index < 1 ? QStringLiteral("Home") : QStringLiteral("Account");
+}
+
+QWidget* DesktopWorkspace::buildDesktopPageByIndex(int index, QWidget* parent) {
+    MyHomePageState* state = m_state;
+    const int page = state->clampPageIndex(index);
+    if (page == 0)
+        return state->buildHomePage(darkAt(this), parent);
+    if (!state->isLoggedIn || page == 4)
+        return new AccountPage(state, parent);
+    if (page == 1)
+        return state->buildOrdersPage(darkAt(this), parent);
+    if (page == 2)
+        return new MessagesPage(state, parent);
+    return state->buildFavouritesPage(darkAt(this), parent);
+}
+
+void DesktopWorkspace::renderPage(QWidget* page) {
+    if (auto* home = qobject_cast<HomeFeedPage*>(page))
+        home->render();
+    else if (auto* favourites = qobject_cast<FavouritesPage*>(page))
+        favourites->render();
+    else if (auto* placeholder = qobject_cast<PlaceholderPage*>(page))
+        placeholder->render();
+    else if (auto* account = qobject_cast<AccountPage*>(page))
+        account->render();
+}
+
+void DesktopWorkspace::rebuildPages() {
+    m_syncing = true;
+    while (m_pages->count() > 0) {
+        QWidget* page = m_pages->widget(0);
+        m_pages->removeWidget(page);
+        page->deleteLater();
+    }
+    for (int i = 0; i <= m_state->highestPageIndex(); ++i)
+        m_pages->addWidget(buildDesktopPageByIndex(i, m_pages));
+    m_builtFor = buildKey();
+    m_syncing = false;
+}
+
+// Texts and colours are taken when the pages are built, so a change of either builds them again.
+QString DesktopWorkspace::buildKey() const {
+    return QStringLiteral("%1|%2|%3").arg(m_state->isLoggedIn ? 1 : 0).arg(darkAt(this) ? 1 : 0)
+        .arg(AppLocalizations::of(this).lang());
+}
+
+void DesktopWorkspace::render() {
+    // The pages take their colours when built: a theme change builds them again (what the user
+    // typed lives in the state's controllers).
+    if (m_builtFor != buildKey())
+        rebuildPages();
+    m_sidebar->render();
+    for (int i = 0; i < m_pages->count(); ++i)
+        renderPage(m_pages->widget(i));
+    m_tabBar->render();
+    const bool split = m_state->hasValidDesktopSplit();
+    if (split)
+        m_split->render(buildKey());
+    m_split->setVisible(split);
+    m_pages->setVisible(!split);
+    const int page = m_state->clampPageIndex(m_state->currentPageIndex);
+    if (m_pages->currentIndex() != page) {
+        m_syncing = true;
+        m_pages->setCurrentIndex(page);
+        m_syncing = false;
+    }
+    m_area->setVisible(!m_state->showIntro);
+    layoutParts();
+    update();
+}
+
+void DesktopWorkspace::layoutParts() {
+    const int sidebar = m_state->showIntro ? int(m_state->introSidebarWidth) : sidebarWidth;
+    m_sidebar->setGeometry(0, 0, sidebar, height());
+    m_sidebar->setVisible(sidebar > 0);
+    // Inset 10 left, 6 right, 4 at the top and 10 at the bottom; at most 1380 wide, top centre.
+    const QRect space(sidebar + 10, 4, std::max(0, width() - sidebar - 16), std::max(0, height() - 14));
+    const int w = std::min(space.width(), maxWorkspaceWidth);
+    m_area->setGeometry(space.x() + (space.width() - w) / 2, space.y(), w, space.height());
+    const int bar = DesktopTabBar::barHeight;
+    m_tabBar->setGeometry(0, 0, m_area->width(), bar);
+    const QRect below(0, bar, m_area->width(), std::max(0, m_area->height() - bar));
+    m_pages->setGeometry(below);
+    m_split->setGeometry(below);
+}
+
+void DesktopWorkspace::resizeEvent(QResizeEvent*) { layoutParts(); }
+
+void DesktopWorkspace::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), darkAt(this) ? Qt::black : Qt::white);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Intro
+
+HomeIntroLayer::HomeIntroLayer(MyHomePageState* state, QWidget* parent) : QWidget(parent), m_state(state) {
+    setObjectName(QStringLiteral("HomeIntroLayer"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void HomeIntroLayer::paintEvent(QPaintEvent*) {
+    const qreal opacity = std::clamp(m_state->introOverlayOpacity, 0.0, 1.0);
+    if (opacity <= 0)
+        return;
+    QPainter p(this);
+    p.setOpacity(opacity);
+    const bool dark = darkAt(this);
+    p.fillRect(rect(), dark ? Qt::black : Qt::white);
+    // The word-mark is 140 high, scaled by the intro.
+    paintGranivoWordMark(p, QRectF(rect()).center(), 140 * m_state->introLogoScale, dark);
+}

@@ -1,0 +1,673 @@
+#include "home/my_home_page.h"
+
+#include <QDebug>
+#include <QEvent>
+#include <QLocale>
+#include <QPainter>
+#include <QTimer>
+
+#include <QCoro/QCoroTimer>
+
+#include "home/desktop_workspace.h"
+#include "drivers/driver_find_panel.h"
+#include "auction/auction_section.h"
+#include "order_details/order_details_modal.h"
+#include "payments/payment_methods_modal.h"
+#include "signin/password_reset_modal.h"
+#include "signin/registration_wizard.h"
+#include "engine/app_host.h"
+#include "kit/nuvex_bottom_sheet.h"
+#include "kit/nuvex_text_field.h"
+#include "kit/nuvex_theme.h"
+#include "kit/top_notification.h"
+#include "kit/granivo_desktop_layout.h"
+#include "l10n/app_localizations.h"
+#include "my_app.h"
+#include "services/api_service.h"
+#include "services/device_storage.h"
+#include "services/record_readers.h"
+#include "services/safe_prefs.h"
+#include "services/settings_service.h"
+#include "signin/session_flows.h"
+#include "home/session_home_host.h"
+#include "toolkit/animation.h"
+#include "utils/number_formatters.h"
+
+namespace {
+MyHomePageState* g_registered = nullptr;
+double g_timeScale = 1.0;
+std::function<QDateTime()> g_clock;
+bool g_startupEnabled = true;
+
+QString prefOrSystem(const PrefsStore* store, const QString& key) {
+    if (!store)
+        return QStringLiteral("system");
+    return store->getString(key).value_or(QStringLiteral("system"));
+}
+
+QString platformCountry() {
+    QLocale locale = QLocale::system();
+    if (const engine::AppHost* host = engine::AppHost::instance(); host && !host->platformLocales().isEmpty())
+        locale = host->platformLocales().first();
+    return LocaleCode::fromQLocale(locale).countryCode.toUpper();
+}
+
+QString platformLanguage() {
+    QLocale locale = QLocale::system();
+    if (const engine::AppHost* host = engine::AppHost::instance(); host && !host->platformLocales().isEmpty())
+        locale = host->platformLocales().first();
+    return LocaleCode::fromQLocale(locale).languageCode.toLower();
+}
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Test seams
+
+void MyHomePageState::setTimeScaleForTesting(double factor) { g_timeScale = factor; }
+
+int MyHomePageState::scaledMs(int milliseconds) { return qMax(0, int(milliseconds * g_timeScale)); }
+
+void MyHomePageState::setClockForTesting(std::function<QDateTime()> clock) { g_clock = std::move(clock); }
+
+QDateTime MyHomePageState::now() { return g_clock ? g_clock() : QDateTime::currentDateTime(); }
+
+void MyHomePageState::setStartupEnabledForTesting(bool enabled) { g_startupEnabled = enabled; }
+
+// ---------------------------------------------------------------------------------------------
+// Lifecycle
+
+MyHomePageState::MyHomePageState(MyHomePage* page) : QObject(page), m_page(page) {
+    loginIdController = new NuvexTextController({}, this);
+    passwordController = new NuvexTextController({}, this);
+    codeController = new NuvexTextController({}, this);
+    searchController = new NuvexTextController({}, this);
+    m_signInHost = std::make_unique<HomeSignInHost>(this);
+    m_signInFlow = new SignInFlow(m_signInHost.get(), this);
+}
+
+MyHomePageState::~MyHomePageState() {
+    delete m_signInFlow;   // before the host it works on
+    m_signInFlow = nullptr;
+    if (g_registered == this)
+        g_registered = nullptr;
+}
+
+MyHomePageState* MyHomePageState::registered() { return g_registered; }
+
+void MyHomePageState::initState() {
+    g_registered = this;
+    selectedOrdersMonth = QStringLiteral("all");
+}
+
+void MyHomePageState::startSetUp() {
+    if (m_setUpStarted || !mounted())
+        return;
+    m_setUpStarted = true;
+    if (!g_startupEnabled)
+        return;
+    // None of these is awaited: each runs until its first wait and the next one starts.
+    m_signInFlow->initDeepLinkListener();
+    initializeAuth();
+    initializePushNotifications();
+    loadDesktopChromePrefs();
+}
+
+void MyHomePageState::dispose() {
+    if (m_disposed)
+        return;
+    m_disposed = true;
+    for (QTimer* timer : {cartCountDebounce, cartCountRetryTimer, followedUsersRetryTimer, productsRetryTimer})
+        if (timer)
+            timer->stop();
+    dataImageCache.clear();
+    if (g_registered == this)
+        g_registered = nullptr;
+    m_page = nullptr;
+}
+
+void MyHomePageState::startRetryTimer(QTimer*& timer, int ms, std::function<void()> onFire) {
+    if (!timer) {
+        timer = new QTimer(this);
+        timer->setSingleShot(true);
+    }
+    timer->disconnect();
+    connect(timer, &QTimer::timeout, this, std::move(onFire));
+    timer->start(scaledMs(ms));
+}
+
+QCoro::Task<void> MyHomePageState::runAfterDelay(int ms, std::function<void()> fn) {
+    QPointer<MyHomePageState> self = this;
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.start(scaledMs(ms));
+    co_await timer;
+    if (self && self->mounted())
+        fn();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Display settings
+
+QCoro::Task<void> MyHomePageState::loadAppearanceSettings() {
+    if (!mounted())
+        co_return;
+    QPointer<MyHomePageState> self = this;
+    try {
+        const LocalSettings settings = co_await SettingsService::loadLocalSettings();
+        if (!self || !self->mounted())
+            co_return;
+        themeSetting = settings.value(LocalSettingsKeys::theme).toString();
+        textSizeSetting = settings.value(LocalSettingsKeys::textSize).toString();
+        languageSetting = settings.value(LocalSettingsKeys::language).toString();
+        numberFormat = settings.value(LocalSettingsKeys::numberFormat).toString();
+        currency = settings.value(LocalSettingsKeys::currency).toString();
+        dockEnabled = settings.value(LocalSettingsKeys::dockEnabled, true).toBool();
+
+        PrefsStore* store = SafePrefs::instanceIfOpen();
+        if (!store)
+            store = co_await PrefsStore::shared();
+        if (!self || !self->mounted())
+            co_return;
+        distanceUnit = prefOrSystem(store, QStringLiteral("distance_unit"));
+        weightUnit = prefOrSystem(store, QStringLiteral("weight_unit"));
+        dateFormat = prefOrSystem(store, QStringLiteral("date_format"));
+        useGermanNumberFormat = resolveNumberFormat() == QLatin1String("de");
+        // Euro amounts show at the euro rate; any other currency shows the dollar amounts.
+        if (resolveCurrency() == QLatin1String("eur"))
+            loadExchangeRate();
+        else
+            exchangeRate = 1.0;
+        emit changed();
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "⚠️ Appearance settings not loaded:" << e.what();
+    }
+}
+
+QString MyHomePageState::resolveDateFormat() const {
+    if (dateFormat != QLatin1String("system") && !dateFormat.isEmpty())
+        return dateFormat;
+    const QString country = platformCountry();
+    if (country == QLatin1String("US"))
+        return QStringLiteral("MM/dd/yyyy");
+    if (country == QLatin1String("GB"))
+        return QStringLiteral("dd-MM-yyyy");
+    if (country == QLatin1String("DE") || country == QLatin1String("AT") || country == QLatin1String("CH"))
+        return QStringLiteral("dd.MM.yyyy");
+    return QStringLiteral("dd/MM/yyyy");
+}
+
+QString MyHomePageState::formatDatePreview(const QDate& date, const QString& format) {
+    return MyApp::formatDateGlobally(date, format);
+}
+
+QString MyHomePageState::resolveCurrency() const {
+    if (!currency.isEmpty() && currency != QLatin1String("system"))
+        return currency;
+    static const QSet<QString> euro{"AT", "BE", "CY", "DE", "EE", "ES", "FI", "FR", "GR", "HR", "IE", "IT",
+                                    "LT", "LU", "LV", "MT", "NL", "PT", "SI", "SK"};
+    static const QHash<QString, QString> byCountry{
+        {"GB", "gbp"}, {"PL", "pln"}, {"CZ", "czk"}, {"HU", "huf"}, {"SE", "sek"}, {"DK", "dkk"}, {"NO", "nok"},
+        {"CH", "chf"}, {"BG", "bgn"}, {"RO", "ron"}, {"CA", "cad"}, {"MX", "mxn"}, {"RU", "rub"}};
+    const QString country = platformCountry();
+    if (euro.contains(country))
+        return QStringLiteral("eur");
+    return byCountry.value(country, QStringLiteral("usd"));
+}
+
+QString MyHomePageState::resolveNumberFormat() const {
+    if (!numberFormat.isEmpty() && numberFormat != QLatin1String("system"))
+        return numberFormat;
+    static const QSet<QString> german{"de", "fr", "es", "it", "pt", "ru"};
+    return german.contains(platformLanguage()) ? QStringLiteral("de") : QStringLiteral("en");
+}
+
+QString MyHomePageState::formatCurrency(double amount) const {
+    useGermanNumberFormat = resolveNumberFormat() == QLatin1String("de");
+    const QString number = formatNumberUS(amount, 2);
+    const QString code = resolveCurrency();
+    static const QHash<QString, QString> before{{"eur", "€"}, {"gbp", "£"}, {"cad", "CA$"},
+                                                {"mxn", "MX$"}, {"rub", "₽"}, {"chf", "Fr."}};
+    static const QHash<QString, QString> after{{"pln", " zł"}, {"czk", " Kč"}, {"huf", " Ft"}, {"bgn", " лв"},
+                                               {"ron", " lei"}, {"sek", "kr"}, {"dkk", "kr"}, {"nok", "kr"}};
+    if (before.contains(code))
+        return before.value(code) + number;
+    if (after.contains(code))
+        return number + after.value(code);
+    return QStringLiteral("$") + number;
+}
+
+void MyHomePageState::loadExchangeRate() {
+    exchangeRate = 0.85;
+    emit changed();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Start-up
+
+QCoro::Task<void> MyHomePageState::initializeAuth() {
+    QPointer<MyHomePageState> self = this;
+    // Each step is awaited; a failing step is logged and the next one runs. Biometric
+    // availability, the stored sign-in and automatic sign-in come with the sign-in flows.
+    const auto step = [](const char* name, const std::exception& e) {
+        qDebug().noquote() << "⚠️ Start-up step" << name << "failed:" << e.what();
+    };
+    co_await m_signInFlow->checkBiometricAvailability();
+    if (!self || !self->mounted())
+        co_return;
+    co_await m_signInFlow->loadStoredCredentials();
+    if (!self || !self->mounted())
+        co_return;
+    try { co_await loadAppearanceSettings(); } catch (const std::exception& e) { step("settings", e); }
+    if (!self || !self->mounted())
+        co_return;
+    try { co_await loadUserLocation(); } catch (const std::exception& e) { step("location", e); }
+    if (!self || !self->mounted())
+        co_return;
+    try { co_await loadFavoritesFromPrefs(); } catch (const std::exception& e) { step("favourites", e); }
+    if (!self || !self->mounted())
+        co_return;
+    try { co_await loadFollowedUsersFromPrefs(); } catch (const std::exception& e) { step("followed", e); }
+    if (!self || !self->mounted())
+        co_return;
+    try { co_await loadDismissedOrderIds(); } catch (const std::exception& e) { step("dismissed", e); }
+    if (!self || !self->mounted())
+        co_return;
+    try { co_await m_signInFlow->tryAutoLogin(); } catch (const std::exception& e) { step("auto-login", e); }
+    if (!self || !self->mounted())
+        co_return;
+    startupTrace << QStringLiteral("restored");
+
+    if (isLoggedIn) {
+        if (currentUser)
+            m_signInFlow->loadPaymentMethods();
+        loadFavoritesFromServer();
+        loadFollowedUsersFromServer();
+        runAfterDelay(200, [this] { calculateUserProductCount(); });
+    }
+    // The timed loads, counted from here.
+    runAfterDelay(500, [this] { loadDataSequentially(); });
+    runAfterDelay(3000, [this] {
+        startupTrace << QStringLiteral("loadSellerNotificationSettings");
+        loadSellerNotificationSettings();
+    });
+    runAfterDelay(5000, [this] {
+        if (isLoggedIn && ApiService::hasToken()) {
+            startupTrace << QStringLiteral("loadFollowedUsersFromServer");
+            loadFollowedUsersFromServer();
+        }
+    });
+}
+
+QCoro::Task<void> MyHomePageState::loadDataSequentially() {
+    QPointer<MyHomePageState> self = this;
+    try {
+        startupTrace << QStringLiteral("loadProducts");
+        loadProducts();
+        QTimer wait;
+        wait.setSingleShot(true);
+        wait.start(scaledMs(2000));
+        co_await wait;
+        if (!self || !self->mounted())
+            co_return;
+        if (isLoggedIn) {
+            startupTrace << QStringLiteral("loadCartCount");
+            loadCartCount();
+            wait.start(scaledMs(1000));
+            co_await wait;
+            if (!self || !self->mounted())
+                co_return;
+        }
+        startupTrace << QStringLiteral("loadFavoritesFromPrefs");
+        loadFavoritesFromPrefs();
+    } catch (...) {
+    }
+}
+
+QCoro::Task<void> MyHomePageState::initializePushNotifications() {
+    if (pushInitialized)
+        co_return;
+    pushInitialized = true;
+    // The cloud client is never configured here, so asking it for push messaging always fails.
+    qDebug().noquote() << "⚠️ Push initialization failed: " + QStringLiteral("[core/no-app] No Firebase App has been created");
+}
+
+QCoro::Task<void> MyHomePageState::loadDesktopChromePrefs() {
+    QPointer<MyHomePageState> self = this;
+    try {
+        PrefsStore* store = SafePrefs::instanceIfOpen();
+        if (!store)
+            store = co_await SafePrefs::getInstance();
+        if (self && self->mounted() && store) {
+            const std::optional<double> width = store->getDouble(QStringLiteral("granivo_desktop_right_panel_width"));
+            if (width && acceptsStoredPanelWidth(*width)) {
+                rightPanelWidth = *width;
+                emit changed();
+            }
+        }
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "⚠️ Right panel width not read:" << e.what();
+    }
+    if (!self || !self->mounted())
+        co_return;
+    // The window is compared only this once, after the first frame.
+    m_page->runAfterNextFrame([self] {
+        if (!self || !self->mounted())
+            return;
+        const double max = self->maxRightPanelWidth();
+        if (self->rightPanelWidth > max) {
+            self->rightPanelWidth = max;
+            emit self->changed();
+        }
+    });
+}
+
+QCoro::Task<void> MyHomePageState::loadUserLocation() {
+    QPointer<MyHomePageState> self = this;
+    const auto setDefault = [this] {
+        userLatitude = 52.52;
+        userLongitude = 13.405;
+        qDebug().noquote() << "📍 Using default location (Berlin): " << *userLatitude << *userLongitude;
+        emit changed();
+    };
+    if (!isLoggedIn) {
+        setDefault();
+        co_return;
+    }
+    try {
+        const QVariantList addresses = co_await ApiService::getUserAddresses();
+        if (!self || !self->mounted())
+            co_return;
+        for (const QVariant& entry : addresses) {
+            const QVariantMap address = entry.toMap();
+            const QVariant selected = address.value(QStringLiteral("isSelected"));
+            const bool isNumberOne = (selected.typeId() == QMetaType::Int || selected.typeId() == QMetaType::LongLong ||
+                                      selected.typeId() == QMetaType::Double) &&
+                                     selected.toDouble() == 1.0;
+            if (!isNumberOne || records::isNull(address.value(QStringLiteral("lat"))) ||
+                records::isNull(address.value(QStringLiteral("lng"))))
+                continue;
+            bool ok = false;
+            const double lat = address.value(QStringLiteral("lat")).toString().toDouble(&ok);
+            userLatitude = ok ? lat : 0.0;
+            const double lng = address.value(QStringLiteral("lng")).toString().toDouble(&ok);
+            userLongitude = ok ? lng : 0.0;
+            qDebug().noquote() << "📍 User location loaded from selected address: " + QString::number(*userLatitude) +
+                                      ", " + QString::number(*userLongitude);
+            emit changed();
+            co_return;
+        }
+        setDefault();
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "⚠️ Error loading user location: " << e.what();
+        if (self && self->mounted())
+            setDefault();
+    }
+}
+
+QCoro::Task<void> MyHomePageState::loadDismissedOrderIds(std::optional<QString> username) {
+    QPointer<MyHomePageState> self = this;
+    try {
+        QString name = username.value_or(QString()).trimmed();
+        if (name.isEmpty())
+            name = userUsername.trimmed();
+        if (name.isEmpty() && currentUser)
+            name = records::text(*currentUser, {QStringLiteral("username")}).trimmed();
+        if (name.isEmpty()) {
+            dismissedOrderIds.clear();
+            co_return;
+        }
+        PrefsStore* store = co_await SafePrefs::getInstance();
+        if (!self || !self->mounted() || !store)
+            co_return;
+        const QStringList stored =
+            store->getStringList(QStringLiteral("dismissed_order_ids_") + name.toLower()).value_or(QStringList{});
+        dismissedOrderIds = QSet<QString>(stored.begin(), stored.end());
+        emit changed();
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "⚠️ Dismissed orders not loaded:" << e.what();
+    }
+}
+
+QCoro::Task<void> MyHomePageState::loadSellerNotificationSettings() {
+    QPointer<MyHomePageState> self = this;
+    try {
+        PrefsStore* store = co_await SafePrefs::getInstance();
+        if (!self || !self->mounted() || !store)
+            co_return;
+        const QString prefix = QStringLiteral("seller_notifications_");
+        for (const QString& key : store->getKeys())
+            if (key.startsWith(prefix))
+                sellerNotificationSettings.insert(key.mid(prefix.size()),
+                                                  store->getString(key).value_or(QString()) == QLatin1String("true"));
+        emit changed();
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "⚠️ Seller notification settings not loaded:" << e.what();
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Shell
+
+bool MyHomePageState::isWideScreen() const {
+    if (!m_page)
+        return false;
+    const QWidget* window = m_page->window();
+    return isWideWidth(window ? window->width() : m_page->width());
+}
+
+double MyHomePageState::maxRightPanelWidthFor(double windowWidth, double sidebarWidth) {
+    return std::clamp(windowWidth - (sidebarWidth + 354.0), 340.0, 960.0);
+}
+
+double MyHomePageState::maxRightPanelWidth() const {
+    double windowWidth = 1280;
+    if (m_page)
+        windowWidth = m_page->window() ? m_page->window()->width() : m_page->width();
+    return maxRightPanelWidthFor(windowWidth, showIntro ? introSidebarWidth : 72.0);
+}
+
+int MyHomePageState::clampPageIndex(int index) const { return std::clamp(index, 0, highestPageIndex()); }
+
+void MyHomePageState::selectSidebarEntry(int index) {
+    const int page = clampPageIndex(index);
+    sidebarIndex = page;
+    currentPageIndex = page;
+    if (activeTabIndex >= 0 && activeTabIndex < desktopTabs.size())
+        desktopTabs[activeTabIndex] = page;
+    emit changed();
+}
+
+void MyHomePageState::onPageShown(int page) {
+    if (page == currentPageIndex && sidebarIndex == page)
+        return;
+    currentPageIndex = page;
+    if (activeTabIndex >= 0 && activeTabIndex < desktopTabs.size())
+        desktopTabs[activeTabIndex] = page;
+    if ((isLoggedIn && page < 5) || (!isLoggedIn && page < 3))
+        sidebarIndex = page;
+    emit changed();
+}
+
+void MyHomePageState::setSignedIn(bool signedIn) {
+    if (isLoggedIn == signedIn)
+        return;
+    isLoggedIn = signedIn;
+    if (!signedIn) {
+        currentPageIndex = 0;
+        sidebarIndex = 0;
+    }
+    emit changed();
+}
+
+void MyHomePageState::startIntroEnd() {
+    if (!showIntro)
+        return;
+    QPointer<MyHomePageState> self = this;
+    const auto finish = [self] {
+        if (!self || !self->showIntro)
+            return;
+        self->showIntro = false;
+        self->introOverlayOpacity = 0;
+        self->introSidebarWidth = 72;
+        emit self->changed();
+        emit self->introFinished();
+    };
+    QVariantAnimation* anim = toolkit::animate(this, scaledMs(600), toolkit::curves::easeInOutCubic(), [self](qreal t) {
+        if (!self)
+            return;
+        self->introOverlayOpacity = 1.0 - t;
+        self->introLogoScale = 1.0 + 0.08 * t;
+        self->introSidebarWidth = 72.0 * t;
+        emit self->changed();
+    });
+    if (anim)
+        connect(anim, &QVariantAnimation::finished, this, finish);
+    else
+        finish();
+}
+
+void MyHomePageState::showBottomMessage(const QString& message, bool isError, bool isSuccess) {
+    Q_UNUSED(isSuccess);
+    if (!mounted())
+        return;
+    if (isError)
+        TopNotification::error(m_page, message);
+    else
+        TopNotification::success(m_page, message);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Sign-in entry points of the account page.
+
+void MyHomePageState::notAvailableYet(const QString& what) {
+    qDebug().noquote() << "ℹ️" << what << "is not available yet";
+    if (mounted())
+        TopNotification::info(m_page, what + QStringLiteral(" is not available yet"));
+}
+
+void MyHomePageState::login() { m_signInFlow->login(); }
+void MyHomePageState::logout() { m_signInFlow->logout(); }
+void MyHomePageState::showRegister() {
+    if (!mounted())
+        return;
+    QPointer<MyHomePageState> self(this);
+    RegistrationWizardModal::open(m_page, {.formatDate = [self](const QDate& date) {
+        return self ? formatDatePreview(date, self->resolveDateFormat()) : date.toString(QStringLiteral("yyyy-MM-dd"));
+    }});
+}
+void MyHomePageState::signInWithGoogle() { m_signInFlow->signInWithGoogle(); }
+void MyHomePageState::showForgotPassword() {
+    if (mounted())
+        PasswordResetModal::open(m_page);
+}
+
+void MyHomePageState::togglePasswordVisible() {
+    isPasswordVisible = !isPasswordVisible;
+    emit changed();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The page
+
+MyHomePage::MyHomePage(QWidget* parent) : QWidget(parent), m_state(new MyHomePageState(this)) {
+    setObjectName(QStringLiteral("MyHomePage"));
+    setAttribute(Qt::WA_OpaquePaintEvent, false);
+    m_lastDark = isDark();
+    GranivoDesktopLayout::applyDesktopUiTextScaler(this);
+    m_workspace = new DesktopWorkspace(m_state, this);
+    // The sheets the home page's screens open through its state.
+    m_state->orderDetailsOpener = OrderDetailsModal::openerFor(this);
+    PaymentMethodsModal::installHomeHooks(m_state);
+    AuctionSection::install();
+    DriverFindPanel::install();
+    m_intro = new HomeIntroLayer(m_state, this);
+    connect(m_state, &MyHomePageState::changed, this, &MyHomePage::render);
+    connect(NuvexTheme::instance(), &NuvexTheme::changed, this, &MyHomePage::render);
+    m_state->initState();
+    render();
+}
+
+MyHomePage::~MyHomePage() { m_state->dispose(); }
+
+bool MyHomePage::isDark() const { return !NuvexTheme::isLight(this); }
+
+void MyHomePage::runAfterNextFrame(std::function<void()> fn) {
+    m_afterFrame.append(std::move(fn));
+    update();
+}
+
+void MyHomePage::render() {
+    const bool dark = isDark();
+    const int width = int(m_state->rightPanelWidth);
+    if (!m_state->showIntro) {
+        if (!m_panel) {
+            m_panel = NuvexBottomSheet::buildDesktopPanelHost(dark, width, this);
+            m_panel->show();
+        } else if (dark != m_lastDark || width != m_lastPanelWidth) {
+            NuvexBottomSheet::updateDesktopPanelHost(m_panel, dark, width);
+        }
+        m_lastPanelWidth = width;
+    }
+    m_lastDark = dark;
+    m_workspace->render();
+    m_intro->setVisible(m_state->showIntro);
+    m_intro->update();
+    layoutChildren();
+    update();
+}
+
+void MyHomePage::layoutChildren() {
+    const QRect r = rect();
+    if (m_state->showIntro) {
+        m_workspace->setGeometry(0, 0, int(m_state->introSidebarWidth), r.height());
+        m_intro->setGeometry(r);
+        m_intro->raise();
+        return;
+    }
+    const int panelWidth = m_panel ? m_panel->width() : 0;
+    if (m_panel)
+        m_panel->setGeometry(r.width() - panelWidth, 0, panelWidth, r.height());
+    m_workspace->setGeometry(0, 0, qMax(0, r.width() - panelWidth), r.height());
+}
+
+void MyHomePage::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), isDark() ? Qt::black : Qt::white);
+    if (!m_framePainted) {
+        m_framePainted = true;
+        // The intro ends once the first frame is on screen.
+        QTimer::singleShot(0, m_state, [state = QPointer<MyHomePageState>(m_state)] {
+            if (state && state->mounted())
+                state->startIntroEnd();
+        });
+    }
+    if (!m_afterFrame.isEmpty()) {
+        auto callbacks = std::exchange(m_afterFrame, {});
+        QTimer::singleShot(0, this, [callbacks] {
+            for (const auto& fn : callbacks)
+                fn();
+        });
+    }
+}
+
+void MyHomePage::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    m_state->startSetUp();
+}
+
+void MyHomePage::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    layoutChildren();
+}
+
+bool MyHomePage::event(QEvent* event) {
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
+        QTimer::singleShot(0, this, &MyHomePage::render);
+    if (event->type() == QEvent::ParentChange) {
+        // The pages take their texts when built: follow the language of the scope we now live in.
+        disconnect(m_localeConnection);
+        if (AppLocalizationsScope* scope = AppLocalizationsScope::find(this))
+            m_localeConnection = connect(scope, &AppLocalizationsScope::localeChanged, this, &MyHomePage::render);
+    }
+    return QWidget::event(event);
+}

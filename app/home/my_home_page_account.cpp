@@ -1,0 +1,772 @@
+// The account page, biometric sign-in and the second factor, the settings sheet with its pickers,
+// the openers of the payment sheets and the deletion of the account.
+#include <QDebug>
+#include <QFile>
+#include <QImage>
+#include <QBuffer>
+#include <QPointer>
+#include <QProcessEnvironment>
+#include <QVBoxLayout>
+#include <QWindow>
+
+#include "account/account_page.h"
+#include "account/account_sheets.h"
+#include "account/account_sheets_icons.h"
+#include "payments/payment_methods_modal.h"
+#include "account/settings_sheet.h"
+#include "engine/method_channel.h"
+#include "kit/granivo_desktop_layout.h"
+#include "kit/nuvex_bottom_sheet.h"
+#include "kit/nuvex_divider.h"
+#include "kit/nuvex_list_tile.h"
+#include "kit/nuvex_theme.h"
+#include "kit/top_notification.h"
+#include "l10n/app_localizations.h"
+#include "my_app.h"
+#include "home/my_home_page.h"
+#include "services/api_service.h"
+#include "services/device_storage.h"
+#include "services/profile_image_pipeline.h"
+#include "services/record_readers.h"
+#include "services/safe_prefs.h"
+#include "services/settings_service.h"
+#include "signin/session_flows.h"
+#include "toolkit/completer.h"
+#include "toolkit/haptics.h"
+#include "toolkit/text_scale.h"
+
+namespace {
+const QColor kRed(0xE5, 0x39, 0x35);
+
+bool isTrue(const QVariant& value) { return value.typeId() == QMetaType::Bool && value.toBool(); }
+
+QString replyMessage(const QVariantMap& reply, const QString& fallback) {
+    const QString message = records::text(reply, {QStringLiteral("message")});
+    return message.isEmpty() ? fallback : message;
+}
+
+// A limit of a sheet as a share of the window's height.
+qreal windowShare(const QWidget* page, qreal share) {
+    const QWidget* window = page ? page->window() : nullptr;
+    return share * (window ? window->height() : 720);
+}
+
+NuvexSheetOptions rootSheet(std::optional<qreal> maxHeight) {
+    return {.isDismissible = true, .maxHeight = maxHeight, .sheetTitle = std::nullopt, .useRootNavigator = true};
+}
+
+// Opens a sheet and forgets it: the opener returns at once.
+void openSheet(QWidget* content, QWidget* context, NuvexSheetOptions options) {
+    [](QWidget* c, QWidget* ctx, NuvexSheetOptions o) -> QCoro::Task<void> {
+        co_await NuvexBottomSheet::show(c, ctx, std::move(o));
+    }(content, context, std::move(options));
+}
+
+// The rounded panel behind a section's rows.
+class GlassPanel : public QWidget {
+public:
+    explicit GlassPanel(QWidget* parent) : QWidget(parent) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(NuvexTheme::fillColor(this, 0.08), 1));
+        p.setBrush(NuvexTheme::fillColor(this, 0.03));
+        const qreal r = GranivoDesktopLayout::cardCornerRadius;
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), r, r);
+    }
+};
+
+// The second-factor and settings sheets that are open, with the completion of their closing.
+QHash<const QObject*, toolkit::Completer<bool>>& sheetClosings() {
+    static QHash<const QObject*, toolkit::Completer<bool>> closings;
+    return closings;
+}
+
+// Shows the sheet and records when it has closed.
+QCoro::Task<void> showTracked(QWidget* sheet, QWidget* context, NuvexSheetOptions options) {
+    toolkit::Completer<bool> closed;
+    sheetClosings().insert(sheet, closed);
+    const QObject* key = sheet;
+    co_await NuvexBottomSheet::show(sheet, context, std::move(options));
+    sheetClosings().remove(key);
+    closed.complete(true);
+}
+
+// Closes a tracked sheet and waits until it is gone; nothing when it is not open.
+QCoro::Task<void> closeTracked(QPointer<QWidget> sheet) {
+    if (!sheet || !sheetClosings().contains(sheet.data()))
+        co_return;
+    const toolkit::Completer<bool> closed = sheetClosings().value(sheet.data());
+    NuvexBottomSheet::hide(sheet);
+    co_await closed.future();
+}
+
+QCoro::Task<std::optional<QByteArray>> pickPhoto() {
+    const QVariantMap args{{QStringLiteral("acceptedExtensions"),
+                            QStringList{"jpg", "jpeg", "png", "gif", "bmp", "webp", "avif", "heic"}}};
+    const QVariant path = co_await engine::MethodChannel(QStringLiteral("granivo/file_selector"))
+                              .invokeMethod(QStringLiteral("openFile"), args);
+    if (path.isNull() || path.toString().isEmpty())
+        co_return std::nullopt;
+    QFile file(path.toString());
+    if (!file.open(QIODevice::ReadOnly))
+        co_return QByteArray();   // unreadable: reported as a picture that cannot be processed
+    co_return file.readAll();
+}
+
+// What the image picker hands over: at most 256 x 256, as JPEG of quality 75. Bytes that do not
+// decode pass unchanged, so their own check reports them.
+QByteArray withPickerLimits(const QByteArray& bytes) {
+    const QImage image = QImage::fromData(bytes);
+    if (image.isNull() || (image.width() <= 256 && image.height() <= 256))
+        return bytes;
+    const QImage scaled = image.scaled(256, 256, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    QByteArray out;
+    QBuffer buffer(&out);
+    buffer.open(QIODevice::WriteOnly);
+    scaled.save(&buffer, "JPEG", 75);
+    return out;
+}
+
+QCoro::Task<void> storePreference(QString key, QString value) {
+    try {
+        if (PrefsStore* store = co_await SafePrefs::getInstance())
+            co_await store->setString(key, value);
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "⚠️ Preference" << key << "not stored:" << e.what();
+    }
+}
+
+QCoro::Task<void> storeTwoFactorFlag(bool on) {
+    try {
+        if (PrefsStore* store = co_await SafePrefs::getInstance())
+            co_await store->setBool(QStringLiteral("has_2fa_enabled"), on);
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "⚠️ Second-factor flag not stored:" << e.what();
+    }
+}
+
+QCoro::Task<void> saveBiometricOnServer(bool on) {
+    QVariantMap body;
+    body.insert(QStringLiteral("biometric_enabled"), on);
+    try {
+        co_await ApiService::updateUserSettings(body);
+    } catch (const std::exception& e) {
+        // The local switch is what counts on this device.
+        qDebug().noquote() << "⚠️ Biometric setting not saved on the account:" << e.what();
+    }
+}
+
+QCoro::Task<bool> launchUrl(QString url, bool askFirst) {
+    const engine::MethodChannel launcher(QStringLiteral("granivo/url_launcher"));
+    const QVariantMap args{{QStringLiteral("url"), url}};
+    try {
+        if (askFirst && !(co_await launcher.invokeMethod(QStringLiteral("canLaunch"), QVariant(args))).toBool())
+            co_return false;
+        QVariantMap launch = args;
+        launch.insert(QStringLiteral("mode"), QStringLiteral("externalApplication"));
+        co_return (co_await launcher.invokeMethod(QStringLiteral("launch"), QVariant(launch))).toBool();
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "❌ Could not open" << url << ":" << e.what();
+    }
+    co_return false;
+}
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Account page
+
+QWidget* MyHomePageState::buildAccountPage(bool dark, QWidget* parent) {
+    Q_UNUSED(dark);   // the page takes its look from its parent's theme
+    return new AccountPage(this, parent);
+}
+
+QWidget* MyHomePageState::buildGlassSection(const QList<QWidget*>& rows, bool dark, const QString& title, QWidget* parent) {
+    Q_UNUSED(dark);
+    auto* section = new QWidget(parent);
+    section->setProperty("accountSection", title);
+    auto* column = new QVBoxLayout(section);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(10);
+    auto* heading = new QLabel(title, section);
+    QFont font = toolkit::scaledFont(section, toolkit::TextStyle{17, 700, {}, 0});
+    font.setFamilies({QStringLiteral("Poppins"), font.family()});
+    heading->setFont(font);
+    QPalette palette = heading->palette();
+    palette.setColor(QPalette::WindowText, NuvexTheme::textColor(parent ? parent : m_page.data()));
+    heading->setPalette(palette);
+    column->addWidget(heading);
+    auto* panel = new GlassPanel(section);
+    auto* inner = new QVBoxLayout(panel);
+    inner->setContentsMargins(4, 4, 4, 4);
+    inner->setSpacing(0);
+    for (int i = 0; i < rows.size(); ++i) {
+        if (i > 0) {
+            auto* divider = new NuvexDivider(QMarginsF(12, 0, 12, 0), panel);
+            inner->addWidget(divider);
+            rows[i]->setProperty("accountDivider", QVariant::fromValue<QObject*>(divider));
+        }
+        inner->addWidget(rows[i]);
+    }
+    column->addWidget(panel);
+    return section;
+}
+
+QWidget* MyHomePageState::buildListItem(const toolkit::Glyph& icon, bool dark, std::function<void()> action,
+                                        const QString& subtitle, const QString& title, std::optional<QColor> textColor,
+                                        QWidget* parent) {
+    Q_UNUSED(dark);
+    const auto tap = [action] {
+        toolkit::Haptics::lightImpact();
+        if (action)
+            action();
+    };
+    NuvexListTile* tile = nullptr;
+    if (textColor) {
+        tile = new NuvexListTile({.title = title,
+                                  .subtitle = subtitle,
+                                  .leading = new NuvexIcon(icon, 18, textColor),
+                                  .onTap = tap,
+                                  .padding = QMarginsF(12, 12, 12, 12),
+                                  .titleColor = textColor},
+                                 parent);
+    } else {
+        tile = NuvexListTile::navigation(icon, tap, title, QMarginsF(12, 12, 12, 12), subtitle, parent);
+    }
+    tile->setProperty("accountRowKey", title);
+    return tile;
+}
+
+QWidget* MyHomePageState::buildInfoItem(const toolkit::Glyph& icon, bool dark, const QString& label, const QString& value,
+                                        QWidget* parent) {
+    Q_UNUSED(dark);
+    auto* tile = new NuvexListTile({.title = value, .subtitle = label, .leading = new NuvexIcon(icon, 18),
+                                    .padding = QMarginsF(12, 12, 12, 12)},
+                                   parent);
+    tile->setProperty("accountRowKey", label);
+    return tile;
+}
+
+QWidget* MyHomePageState::buildSettingsItem(const toolkit::Glyph& icon, bool dark, std::function<void()> action,
+                                            const QString& subtitle, const QString& title, QWidget* parent) {
+    return buildListItem(icon, dark, std::move(action), subtitle, title, std::nullopt, parent);
+}
+
+QString MyHomePageState::getAccountDisplayLabel() const {
+    QString u = userUsername.trimmed();
+    if (u.isEmpty() && currentUser)
+        u = records::text(*currentUser, {QStringLiteral("username")}).trimmed();
+    const QString business = businessName.value_or(QString()).trimmed();
+    if (!u.isEmpty())
+        return QStringLiteral("@") + u + (business.isEmpty() ? QString() : QStringLiteral(" · ") + business);
+    if (!userName.trimmed().isEmpty())
+        return userName.trimmed();
+    if (!userEmail.trimmed().isEmpty())
+        return userEmail.trimmed();
+    return AppLocalizations::of(m_page).unknownUser();
+}
+
+QString MyHomePageState::formatLastLoginDate(const QDateTime& time) const {
+    const qint64 seconds = time.secsTo(now());
+    const qint64 minutes = seconds / 60;
+    const qint64 hours = seconds / 3600;
+    const qint64 days = seconds / 86400;
+    const QTime t = time.time();
+    const QString clock = QStringLiteral("%1:%2").arg(t.hour(), 2, 10, QLatin1Char('0')).arg(t.minute(), 2, 10, QLatin1Char('0'));
+    if (minutes < 60)
+        return clock + QStringLiteral(" (") + QString::number(minutes) + QStringLiteral(" min ago)");
+    if (hours < 24)
+        return clock + QStringLiteral(" (") + QString::number(hours) + QStringLiteral("h ago)");
+    if (days == 1)
+        return AppLocalizations::of(m_page).yesterdayAtTimeMain(clock);
+    const QDate d = time.date();
+    if (days > 6)
+        return QStringLiteral("%1.%2.%3 ")
+                   .arg(d.day(), 2, 10, QLatin1Char('0'))
+                   .arg(d.month(), 2, 10, QLatin1Char('0'))
+                   .arg(d.year()) +
+               clock;
+    static const char* const weekdays[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
+    return QString::fromLatin1(weekdays[d.dayOfWeek() - 1]) + QStringLiteral(" at ") + clock;
+}
+
+QWidget* MyHomePageState::buildProfileImage(const QString& source, QWidget* parent) {
+    return new ProfilePicture(source, parent);
+}
+
+std::optional<QString> MyHomePageState::resolveCurrentUserProfileImage() const {
+    if (!currentUser)
+        return std::nullopt;
+    for (const char* key : {"profileImage", "profilePic", "profile_image", "avatar"}) {
+        const std::optional<QString> source = SignInFlow::normalizeProfileImageSource(currentUser->value(QLatin1String(key)));
+        if (source && !source->isEmpty())
+            return source;
+    }
+    return std::nullopt;
+}
+
+QCoro::Task<void> MyHomePageState::changeProfilePhoto() {
+    if (!mounted())
+        co_return;
+    QPointer<MyHomePageState> self(this);
+    std::optional<QByteArray> bytes;
+    try {
+        bytes = co_await pickPhoto();
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "❌ Photo picker failed:" << e.what();
+    }
+    if (!self || !bytes)
+        co_return;
+    if (profile_image::isAvif(*bytes)) {
+        if (mounted())
+            TopNotification::error(m_page, QString::fromUtf8(profile_image::avifRefusedText));
+        co_return;
+    }
+    const std::optional<QString> dataUrl = profile_image::encodeForUpload(withPickerLimits(*bytes));
+    if (!dataUrl) {
+        if (mounted())
+            TopNotification::error(m_page, QString::fromUtf8(profile_image::unprocessableText));
+        co_return;
+    }
+    try {
+        // The request is made outside the co_await: its default field set is an aggregate
+        // temporary, which GCC 12 would destroy twice there.
+        QCoro::Task<QVariantMap> update = ApiService::updateUserProfile(*dataUrl);
+        co_await std::move(update);
+        if (!self || !mounted())
+            co_return;
+        if (currentUser) {
+            currentUser->insert(QStringLiteral("profilePic"), *dataUrl);
+            currentUser->insert(QStringLiteral("profile_image"), *dataUrl);
+        }
+        profileImageSource = *dataUrl;
+        emit changed();
+        TopNotification::success(m_page, QStringLiteral("Profile photo updated"));
+    } catch (const std::exception& e) {
+        if (self && mounted())
+            TopNotification::error(m_page, QStringLiteral("Failed to update photo: ") +
+                                               printableFailure(e).remove(QStringLiteral("Exception: ")));
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Biometric sign-in
+
+QWidget* MyHomePageState::buildBiometricListItem(QWidget* parent) {
+    const AppLocalizations& l10n = AppLocalizations::of(m_page);
+    QPointer<MyHomePageState> self(this);
+    const QString subtitle = biometricEnabled ? l10n.enabled() : biometricAvailable ? l10n.available() : l10n.notAvailable();
+    NuvexListTile* tile = NuvexListTile::toggle(
+        toolkit::Glyph::Lock,
+        [self](bool value) {
+            // Without biometrics the flip is ignored and the switch stays as drawn.
+            if (self && self->biometricAvailable)
+                self->toggleBiometricSetting(value);
+        },
+        subtitle, l10n.biometricAuthentication(), biometricEnabled && biometricAvailable, parent);
+    tile->setProperty("accountRowKey", l10n.biometricAuthentication());
+    return tile;
+}
+
+QCoro::Task<void> MyHomePageState::toggleBiometricSetting(bool value) {
+    if (!mounted())
+        co_return;
+    QPointer<MyHomePageState> self(this);
+    const AppLocalizations& l10n = AppLocalizations::of(m_page);
+    if (!biometricAvailable) {
+        TopNotification::error(m_page, l10n.biometricAuthenticationIsNotAvailableOnThis());
+        co_return;
+    }
+    if (!value) {
+        biometricEnabled = false;
+        emit changed();
+        co_await DeviceStorage::setBool(QStringLiteral("biometric_enabled"), false);
+        if (!self)
+            co_return;
+        if (isLoggedIn)
+            co_await saveBiometricOnServer(false);
+        if (self)
+            showBottomMessage(AppLocalizations::of(m_page).biometricAuthenticationDisabled());
+        co_return;
+    }
+    bool confirmed = false;
+    try {
+        const QVariantMap args{{QStringLiteral("localizedReason"), l10n.verifyYourIdentityToEnableBiometricAuthentic()},
+                               {QStringLiteral("biometricOnly"), true},
+                               {QStringLiteral("stickyAuth"), true},
+                               {QStringLiteral("useErrorDialogs"), true},
+                               {QStringLiteral("sensitiveTransaction"), true}};
+        const engine::MethodChannel channel(QStringLiteral("granivo/local_auth"));
+        confirmed = (co_await channel.invokeMethod(QStringLiteral("authenticate"), QVariant(args))).toBool();
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "❌ Biometric prompt failed:" << e.what();
+        if (self && mounted())
+            TopNotification::error(m_page, AppLocalizations::of(m_page).failedToVerifyBiometricAuthentication());
+        co_return;
+    }
+    if (!self || !confirmed)
+        co_return;
+    biometricEnabled = true;
+    emit changed();
+    co_await DeviceStorage::setBool(QStringLiteral("biometric_enabled"), true);
+    if (!self)
+        co_return;
+    if (isLoggedIn)
+        co_await saveBiometricOnServer(true);
+    if (self && mounted())
+        TopNotification::success(m_page, AppLocalizations::of(m_page).biometricAuthenticationEnabled());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Second factor
+
+QCoro::Task<void> MyHomePageState::show2FACode() {
+    QPointer<MyHomePageState> self(this);
+    co_await refresh2FAStateFromServer();
+    if (!self || !mounted())
+        co_return;
+    QWidget* sheet = build2FAManagementModal();
+    twoFactorSheet = sheet;
+    showTracked(sheet, m_page, rootSheet(windowShare(m_page, 0.82)));
+}
+
+QCoro::Task<void> MyHomePageState::refresh2FAStateFromServer() {
+    QPointer<MyHomePageState> self(this);
+    try {
+        const std::optional<QVariantMap> reply = co_await ApiService::getUserProfile();
+        if (!self || !reply || !reply->value(QStringLiteral("user")).canConvert<QVariantMap>())
+            co_return;
+        const QVariantMap user = reply->value(QStringLiteral("user")).toMap();
+        const bool on = SignInFlow::flagIsEnabled(user.value(QStringLiteral("has_2fa_enabled")));
+        co_await storeTwoFactorFlag(on);
+        if (!self || !mounted())
+            co_return;
+        twoFactorEnabled = on;
+        emit changed();
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "⚠️ Second-factor state not refreshed:" << printableFailure(e);
+    }
+}
+
+QWidget* MyHomePageState::build2FAManagementModal() { return new TwoFactorManagementSheet(this); }
+
+void MyHomePageState::showSetup2FAModal(bool isUpdate) {
+    if (!mounted())
+        return;
+    if (qobject_cast<TwoFactorManagementSheet*>(twoFactorSheet))
+        NuvexBottomSheet::hide(twoFactorSheet);
+    QWidget* sheet = build2FASetupModal(isUpdate);
+    twoFactorSheet = sheet;
+    showTracked(sheet, m_page, rootSheet(windowShare(m_page, 0.78)));
+}
+
+QWidget* MyHomePageState::build2FASetupModal(bool isUpdate) { return new TwoFactorSetupSheet(this, isUpdate); }
+
+QCoro::Task<void> MyHomePageState::save2FACodeToDatabase(QString code, bool isUpdate) {
+    QPointer<MyHomePageState> self(this);
+    isSigningIn = true;
+    emit changed();
+    try {
+        const QVariantMap reply = co_await ApiService::save2FACode(std::move(code));
+        if (!isTrue(reply.value(QStringLiteral("success"))))
+            throw ApiException(replyMessage(reply, AppLocalizations::of(m_page).errorSaving2FACode()));
+        co_await storeTwoFactorFlag(true);
+        if (!self)
+            co_return;
+        twoFactorEnabled = true;
+        isSigningIn = false;
+        emit changed();
+        if (mounted()) {
+            const AppLocalizations& l10n = AppLocalizations::of(m_page);
+            TopNotification::success(m_page, isUpdate ? l10n.tfaCodeUpdatedSuccess() : l10n.tfaCodeSavedSuccess());
+        }
+    } catch (const std::exception& e) {
+        if (!self)
+            co_return;
+        isSigningIn = false;
+        emit changed();
+        if (mounted())
+            TopNotification::error(m_page, QStringLiteral("Failed to save 2FA code to database: ") + printableFailure(e));
+    }
+}
+
+void MyHomePageState::showDisable2FAConfirmation() {
+    if (!mounted())
+        return;
+    auto* sheet = new DisableTwoFactorSheet(this);
+    twoFactorSheet = sheet;
+    showTracked(sheet, m_page, rootSheet(std::nullopt));
+}
+
+QCoro::Task<void> MyHomePageState::disable2FA() {
+    QPointer<MyHomePageState> self(this);
+    isSigningIn = true;
+    emit changed();
+    try {
+        const QVariantMap reply = co_await ApiService::disable2FA();
+        if (!isTrue(reply.value(QStringLiteral("success"))))
+            throw ApiException(replyMessage(reply, AppLocalizations::of(m_page).errorDisabling2FA()));
+        co_await storeTwoFactorFlag(false);
+        if (!self)
+            co_return;
+        twoFactorEnabled = false;
+        isSigningIn = false;
+        emit changed();
+        if (mounted())
+            TopNotification::success(m_page, AppLocalizations::of(m_page).twoFADisabled());
+    } catch (const std::exception& e) {
+        if (!self)
+            co_return;
+        isSigningIn = false;
+        emit changed();
+        if (mounted())
+            TopNotification::error(m_page, AppLocalizations::of(m_page).errorDisabling2FA() + QStringLiteral(": ") +
+                                               printableFailure(e).remove(QStringLiteral("Exception: ")));
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Settings sheet
+
+QWidget* MyHomePageState::buildSettingsModal() { return new SettingsSheet(this); }
+
+void MyHomePageState::showSettings() {
+    if (!mounted())
+        return;
+    QWidget* sheet = buildSettingsModal();
+    settingsSheet = sheet;
+    showTracked(sheet, m_page, rootSheet(windowShare(m_page, 0.9)));
+}
+
+void MyHomePageState::showSettingsModal(const QString& currentValue, bool dark, std::function<void(QString)> onSelected,
+                                        const QList<SettingsOption>& options, const QString& title) {
+    Q_UNUSED(dark);
+    if (!mounted())
+        return;
+    // The tap closes the picker first, then runs the choice without waiting for it.
+    auto holder = std::make_shared<QPointer<QWidget>>();
+    auto* picker = new SettingsPickerSheet(title, options, currentValue, [holder, onSelected](QString value) {
+        if (*holder)
+            NuvexBottomSheet::hide(*holder);
+        onSelected(value);
+    });
+    *holder = picker;
+    settingsPicker = picker;
+    openSheet(picker, m_page, rootSheet(450));
+}
+
+QCoro::Task<void> MyHomePageState::closeSettingsSheetSafely() { co_await closeTracked(settingsSheet); }
+
+QCoro::Task<void> MyHomePageState::updateAppearanceSetting(QString key, QString value) {
+    QPointer<MyHomePageState> self(this);
+    const auto failed = [self] {
+        if (self && self->mounted())
+            TopNotification::error(self->m_page, AppLocalizations::of(self->m_page).failedToUpdateSettings());
+    };
+    SettingsChanges changes;
+    if (key == QLatin1String("theme"))
+        changes.theme = value;
+    else if (key == QLatin1String("textSize"))
+        changes.textSize = value;
+    else if (key == QLatin1String("language"))
+        changes.language = value;
+    else if (key == QLatin1String("numberFormat"))
+        changes.numberFormat = value;
+    else if (key == QLatin1String("currency"))
+        changes.currency = value;
+    else
+        co_return;
+    std::optional<LocalSettings> stored;
+    try {
+        stored = co_await SettingsService::updateAllSettings(changes);
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "❌ Settings not stored:" << e.what();
+    }
+    if (!self)
+        co_return;
+    if (!stored) {
+        failed();
+        co_return;
+    }
+    try {
+        if (key == QLatin1String("theme"))
+            themeSetting = value;
+        else if (key == QLatin1String("textSize"))
+            textSizeSetting = value;
+        else if (key == QLatin1String("language"))
+            languageSetting = value;
+        else if (key == QLatin1String("numberFormat"))
+            numberFormat = value;
+        else
+            currency = value;
+        emit changed();
+        if (key == QLatin1String("theme") || key == QLatin1String("textSize")) {
+            co_await MyAppState::updateTheme();
+        } else if (key == QLatin1String("language")) {
+            MyAppState::updateLocale(value);
+        } else if (key == QLatin1String("currency")) {
+            if (resolveCurrency() == QLatin1String("eur")) {
+                loadExchangeRate();
+            } else {
+                exchangeRate = 1.0;
+                emit changed();
+            }
+        }
+        if (self && mounted())
+            TopNotification::success(m_page, AppLocalizations::of(m_page).settingsUpdated());
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "❌ Settings not applied:" << e.what();
+        failed();
+    }
+}
+
+void MyHomePageState::updateDisplayPreference(const QString& key, const QString& value) {
+    if (key == QLatin1String("date_format"))
+        dateFormat = value;
+    else if (key == QLatin1String("weight_unit"))
+        weightUnit = value;
+    else if (key == QLatin1String("distance_unit"))
+        distanceUnit = value;
+    else
+        return;
+    emit changed();
+    storePreference(key, value);
+}
+
+QString MyHomePageState::websiteOrigin() {
+    const QString configured = QProcessEnvironment::systemEnvironment().value(QStringLiteral("GRANIVO_WEB_ORIGIN")).trimmed();
+    QString origin = configured.isEmpty() ? QStringLiteral("https://www.granivo.com") : configured;
+    while (origin.endsWith(QLatin1Char('/')))
+        origin.chop(1);
+    return origin;
+}
+
+QCoro::Task<void> MyHomePageState::openLegalPage(QString anchor) {
+    QPointer<MyHomePageState> self(this);
+    const QString url = websiteOrigin() + QStringLiteral("/us/us_legal_app#") + anchor;
+    const bool opened = co_await launchUrl(url, true);
+    if (!opened && self && mounted())
+        TopNotification::error(m_page, QStringLiteral("Could not open legal page"));
+}
+
+QCoro::Task<void> MyHomePageState::openHelpPage() {
+    const QString url = websiteOrigin() + QStringLiteral("/us/us_help");
+    co_await launchUrl(url, false);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Payment sheets and order history
+
+void MyHomePageState::showPaymentMethods() {
+    if (!mounted())
+        return;
+    if (!paymentMethodsSheetHook)
+        PaymentMethodsModal::installHomeHooks(this);   // the payment screens, unless a test set its own
+    if (!paymentMethodsSheetHook) {
+        notAvailableYet(AppLocalizations::of(m_page).paymentMethods());
+        return;
+    }
+    isSheetOpen = true;
+    isAddPaymentSheetOpen = false;
+    emit changed();
+    QPointer<MyHomePageState> self(this);
+    [](QPointer<MyHomePageState> s) -> QCoro::Task<void> {
+        // Named, not a temporary of the co_await: GCC 12 destroys such closures twice.
+        std::function<void()> onAddMethod = [s] {
+            if (s)
+                s->showAddPaymentMethodSheet();
+        };
+        QCoro::Task<void> sheet = s->paymentMethodsSheetHook(s->m_page, onAddMethod);
+        co_await std::move(sheet);
+        // Closing the list while the add-method sheet it opened is still up keeps the actions hidden.
+        if (s && s->mounted() && !s->isAddPaymentSheetOpen) {
+            s->isSheetOpen = false;
+            emit s->changed();
+        }
+    }(self);
+}
+
+void MyHomePageState::showAddPaymentMethodSheet() {
+    if (!mounted())
+        return;
+    if (!addPaymentMethodSheetHook)
+        PaymentMethodsModal::installHomeHooks(this);   // the payment screens, unless a test set its own
+    if (!addPaymentMethodSheetHook) {
+        notAvailableYet(AppLocalizations::of(m_page).paymentMethods());
+        return;
+    }
+    isSheetOpen = true;
+    isAddPaymentSheetOpen = true;
+    emit changed();
+    QPointer<MyHomePageState> self(this);
+    [](QPointer<MyHomePageState> s) -> QCoro::Task<void> {
+        std::function<void()> onComplete = [] {};
+        QCoro::Task<void> sheet = s->addPaymentMethodSheetHook(s->m_page, onComplete);
+        co_await std::move(sheet);
+        if (s && s->mounted()) {
+            s->isSheetOpen = false;
+            s->isAddPaymentSheetOpen = false;
+            emit s->changed();
+        }
+    }(self);
+}
+
+void MyHomePageState::showTransactionHistory() {
+    if (!mounted())
+        return;
+    if (!transactionHistoryHook)
+        PaymentMethodsModal::installHomeHooks(this);   // the payment screens, unless a test set its own
+    if (!transactionHistoryHook) {
+        notAvailableYet(AppLocalizations::of(m_page).orderHistory());
+        return;
+    }
+    transactionHistoryHook(m_page, resolveNumberFormat(), windowShare(m_page, 0.75));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Account deletion
+
+void MyHomePageState::showDeleteAccountModal() {
+    if (!mounted())
+        return;
+    if (accessToken.isEmpty()) {
+        showBottomMessage(AppLocalizations::of(m_page).pleaseLoginFirst());
+        return;
+    }
+    auto* sheet = new DeleteAccountSheet(this);
+    deleteAccountSheet = sheet;
+    openSheet(sheet, m_page, rootSheet(windowShare(m_page, 0.7)));
+}
+
+QCoro::Task<void> MyHomePageState::deleteAccount(QPointer<DeleteAccountSheet> sheet, QString password) {
+    QPointer<MyHomePageState> self(this);
+    if (sheet)
+        sheet->setBusy(true);
+    try {
+        const QVariantMap reply = co_await ApiService::deleteAccount(password);
+        if (!self)
+            co_return;
+        if (isTrue(reply.value(QStringLiteral("success")))) {
+            if (sheet)
+                NuvexBottomSheet::hide(sheet);
+            co_await m_signInFlow->clearStoredCredentials();
+            if (!self)
+                co_return;
+            userName.clear();
+            userUsername.clear();
+            userEmail.clear();
+            // Signed out on the first page (Home).
+            setSignedIn(false);
+            showBottomMessage(AppLocalizations::of(m_page).accountDeletedSuccess());
+        } else {
+            showBottomMessage(replyMessage(reply, AppLocalizations::of(m_page).failedToDeleteAccount()), true);
+        }
+    } catch (const std::exception& e) {
+        if (self)
+            showBottomMessage(QStringLiteral("Error: ") + printableFailure(e), true);
+    }
+    if (self && mounted() && sheet)
+        sheet->setBusy(false);
+}

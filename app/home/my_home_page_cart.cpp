@@ -1,0 +1,83 @@
+// The home page's purchase sheets: the cart, the checkout it leads to, and the seller profile
+// behind the product sheet's seller row.
+
+#include <QTimer>
+
+#include "cart/cart_modal.h"
+#include "checkout/checkout_modal.h"
+#include "product/product_details_modal.h"
+#include "product/seller_profile_sheet.h"
+#include "l10n/app_localizations.h"
+#include "home/my_home_page.h"
+
+namespace {
+// The product sheet is built apart from the seller sheet; its seller row opens the profile
+// through this hook, installed with the home page's code.
+const bool sellerProfileOpenerInstalled = [] {
+    ProductDetailsModal::setSellerProfileOpener([](QWidget* context, const QString& sellerId, const QString& sellerName) {
+        [](QCoro::Task<toolkit::PageResult> sheet) -> QCoro::Task<void> { co_await std::move(sheet); }(
+            SellerProfileModal::show(context, sellerId, sellerName));
+    });
+    return true;
+}();
+}  // namespace
+
+void MyHomePageState::showCartModal() {
+    if (!isLoggedIn) {
+        showBottomMessage(AppLocalizations::of(m_page).pleaseLoginToViewCart(), true);
+        return;
+    }
+    if (!mounted())
+        return;
+    QPointer<MyHomePageState> self(this);
+    QTimer::singleShot(0, this, [this] {
+        isSheetOpen = true;
+        emit changed();
+    });
+    CartModal params{
+        .onShowMessage = [self](const QString& message, bool isError,
+                                bool isSuccess) { if (self) self->showBottomMessage(message, isError, isSuccess); },
+        .onCartChanged = [self] { if (self) self->onCartChanged(); },
+        .onCheckout = [self](bool dark, QVariantList lines,
+                             double subtotal) { if (self) self->showCheckoutModal(dark, std::move(lines), subtotal); },
+        .currency = resolveCurrency(),
+        .exchangeRate = exchangeRate,
+        .numberFormat = resolveNumberFormat(),
+    };
+    [](QPointer<MyHomePageState> self, QCoro::Task<toolkit::PageResult> sheet) -> QCoro::Task<void> {
+        co_await std::move(sheet);
+        if (!self || !self->mounted())
+            co_return;
+        QTimer::singleShot(0, self.data(), [self] {
+            if (!self)
+                return;
+            self->isSheetOpen = false;
+            emit self->changed();
+        });
+        self->loadCartCount();
+    }(self, CartModal::open(m_page, std::move(params)));
+}
+
+void MyHomePageState::showCheckoutModal(bool dark, QVariantList cartLines, double subtotal) {
+    Q_UNUSED(dark);
+    if (!mounted())
+        return;
+    QPointer<MyHomePageState> self(this);
+    CheckoutModal params{
+        .cartItems = std::move(cartLines),
+        .totalAmount = subtotal,
+        .accessToken = accessToken,
+        .user = currentUser,
+        .onOrderComplete =
+            [self] {
+                if (!self || !self->mounted())
+                    return;
+                self->loadCartCount();
+                self->showBottomMessage(AppLocalizations::of(self->page()).orderPlacedSuccess(), false, true);
+            },
+        .numberFormat = resolveNumberFormat(),
+    };
+    // Not awaited and not counted as an open sheet: the checkout reports through its callback.
+    [](QCoro::Task<toolkit::PageResult> sheet) -> QCoro::Task<void> { co_await std::move(sheet); }(
+        CheckoutModal::open(m_page, std::move(params)));
+}

@@ -1,0 +1,334 @@
+// Favourite products and followed sellers, mirrored in the preferences store for offline use.
+
+#include <QDebug>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTimer>
+
+#include "l10n/app_localizations.h"
+#include "home/my_home_page.h"
+#include "services/api_service.h"
+#include "services/device_storage.h"
+#include "services/record_readers.h"
+#include "services/safe_prefs.h"
+
+namespace {
+const QString kFavoriteProducts = QStringLiteral("favorite_products");
+const QString kFollowedUsers = QStringLiteral("followed_users");
+
+bool isRateLimit(const QString& text) {
+    return text.contains(QLatin1String("429")) || text.contains(QLatin1String("Too many requests"), Qt::CaseInsensitive);
+}
+
+// Sends the single toggle request so that the server ends up holding `wanted`, as far as its
+// answers tell: a 409 on adding means it already holds the product, and an answer whose
+// isFavorite differs means the server was out of step, so one more toggle puts it right.
+QCoro::Task<void> sendFavoriteState(qint64 productId, bool wanted) {
+    QVariantMap reply;
+    try {
+        if (wanted)
+            reply = co_await ApiService::addToFavorites(productId);
+        else
+            reply = co_await ApiService::removeFromFavorites(productId);
+    } catch (const ApiException& e) {
+        // The add answer for a product the server already holds (409).
+        if (wanted && (e.text().contains(QLatin1String("bereits")) || e.text().contains(QLatin1String("already"), Qt::CaseInsensitive)))
+            co_return;
+        throw;
+    }
+    const QVariant state = reply.value(QStringLiteral("isFavorite"));
+    if (state.typeId() != QMetaType::Bool || state.toBool() == wanted)
+        co_return;
+    qDebug().noquote() << "🔁 Favourite" << productId << "was out of step on the server; toggling once more";
+    const QVariantMap second = co_await ApiService::addToFavorites(productId);
+    const QVariant again = second.value(QStringLiteral("isFavorite"));
+    if (again.typeId() == QMetaType::Bool && again.toBool() != wanted)
+        throw ApiException(QStringLiteral("Favourite state did not change"));
+}
+} // namespace
+
+QCoro::Task<void> MyHomePageState::toggleFavorite(qint64 productId) {
+    const AppLocalizations& l10n = AppLocalizations::of(m_page);
+    if (!isLoggedIn) {
+        showBottomMessage(l10n.pleaseLoginToFollow(), true);
+        co_return;
+    }
+    const bool wasFavorite = favoriteProductIds.contains(productId);
+    const bool wanted = !wasFavorite;
+    if (wasFavorite)
+        favoriteProductIds.removeAll(productId);
+    else
+        favoriteProductIds.append(productId);
+    emit changed();
+
+    QPointer<MyHomePageState> self = this;
+    bool sent = false;
+    try {
+        // Without a token the server cannot be told: that is no success.
+        if (!ApiService::hasToken())
+            throw ApiException(QStringLiteral("Not logged in"));
+        // Skip the request when the server already holds what the user asked for.
+        const auto known = m_serverFavorite.constFind(productId);
+        if (known == m_serverFavorite.constEnd() || *known != wanted) {
+            m_serverFavorite.insert(productId, wanted);
+            sent = true;
+            co_await sendFavoriteState(productId, wanted);
+        }
+        if (!self)
+            co_return;
+        co_await saveFavoritesToPrefs();
+        if (!self || !self->mounted())
+            co_return;
+        showBottomMessage(wasFavorite ? AppLocalizations::of(m_page).removedFromFavorites()
+                                      : AppLocalizations::of(m_page).addedToFavorites());
+        co_return;
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "❌ Error updating favourite" << productId << ":" << printableFailure(e);
+        if (self && sent)
+            m_serverFavorite.remove(productId);   // unknown again
+    }
+    if (!self)
+        co_return;
+    if (wasFavorite) {
+        if (!favoriteProductIds.contains(productId))
+            favoriteProductIds.append(productId);
+    } else {
+        favoriteProductIds.removeAll(productId);
+    }
+    emit changed();
+    showBottomMessage(AppLocalizations::of(m_page).errorUpdatingFavorites(), true);
+}
+
+void MyHomePageState::onFavoriteToggleFromModal(qint64 productId) {
+    // The product sheet has already told the server.
+    const bool nowFavorite = !favoriteProductIds.contains(productId);
+    if (nowFavorite)
+        favoriteProductIds.append(productId);
+    else
+        favoriteProductIds.removeAll(productId);
+    m_serverFavorite.insert(productId, nowFavorite);
+    emit changed();
+    saveFavoritesToPrefs();
+    filterProducts();
+}
+
+QCoro::Task<void> MyHomePageState::saveFavoritesToPrefs() {
+    QStringList texts;
+    for (qint64 id : favoriteProductIds)
+        texts << QString::number(id);
+    PrefsStore* store = co_await SafePrefs::getInstance();
+    if (!store)
+        throw std::runtime_error("preferences store not available");
+    if (!co_await store->setStringList(kFavoriteProducts, texts))
+        throw std::runtime_error("favourites not stored");
+}
+
+QCoro::Task<void> MyHomePageState::loadFavoritesFromServer() {
+    if (!ApiService::hasToken())
+        co_return;
+    QPointer<MyHomePageState> self = this;
+    try {
+        const QVariantMap reply = co_await ApiService::getFavorites();
+        if (!self)
+            co_return;
+        if (reply.value(QStringLiteral("success")) != QVariant(true))
+            throw ApiException(QStringLiteral("Invalid response from favorites API"));
+        QList<qint64> ids;
+        for (const QVariant& entry : records::list(reply, {QStringLiteral("favorites")})) {
+            const QVariantMap element = entry.toMap();
+            bool ok = false;
+            qint64 id = element.value(QStringLiteral("product_id")).toString().toLongLong(&ok);
+            if (!ok) {
+                const QVariant raw = element.value(QStringLiteral("id"));
+                id = (raw.typeId() == QMetaType::Int || raw.typeId() == QMetaType::LongLong ||
+                      (raw.typeId() == QMetaType::Double && raw.toDouble() == qint64(raw.toDouble())))
+                         ? qint64(raw.toDouble())
+                         : 0;
+            }
+            if (id > 0)
+                ids.append(id);
+        }
+        favoriteProductIds = ids;
+        m_serverFavorite.clear();
+        for (qint64 id : ids)
+            m_serverFavorite.insert(id, true);
+        emit changed();
+        co_await saveFavoritesToPrefs();
+        co_return;
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "⚠️ Favourites not synced:" << printableFailure(e);
+    }
+    if (!self)
+        co_return;
+    co_await loadFavoritesFromPrefs();
+    if (self && self->mounted())
+        showBottomMessage(AppLocalizations::of(m_page).couldNotSyncFavoritesUsingOfflineData(), true);
+}
+
+QCoro::Task<void> MyHomePageState::loadFavoritesFromPrefs() {
+    QPointer<MyHomePageState> self = this;
+    try {
+        PrefsStore* store = co_await SafePrefs::getInstance();
+        if (!self || !store)
+            co_return;
+        QList<qint64> ids;
+        for (const QString& text : store->getStringList(kFavoriteProducts).value_or(QStringList{})) {
+            bool ok = false;
+            const qint64 id = text.toLongLong(&ok);
+            if (!ok) {
+                qDebug().noquote() << "⚠️ Stored favourites unreadable; kept as they were";
+                co_return;
+            }
+            ids.append(id);
+        }
+        favoriteProductIds = ids;
+        emit changed();
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "⚠️ Stored favourites not loaded:" << e.what();
+    }
+}
+
+QCoro::Task<void> MyHomePageState::loadFollowedUsersFromServer() {
+    const QDateTime started = now();
+    if (lastFollowedUsersLoad && lastFollowedUsersLoad->msecsTo(started) < 10'000) {
+        qDebug().noquote() << "⏳ Followed users rate limited: last load was" << lastFollowedUsersLoad->msecsTo(started) / 1000
+                           << "s ago";
+        co_return;
+    }
+    for (QTimer* timer : {followedUsersRetryTimer, productsRetryTimer})
+        if (timer)
+            timer->stop();
+    if (isLoadingFollowedUsers) {
+        qDebug().noquote() << "⏳ Already loading followed users, skipping duplicate request";
+        co_return;
+    }
+    lastFollowedUsersLoad = started;
+    isLoadingFollowedUsers = true;
+    emit changed();
+
+    QPointer<MyHomePageState> self = this;
+    const auto scheduleRetry = [this] {
+        startRetryTimer(followedUsersRetryTimer, 120'000, [this] {
+            if (mounted() && ApiService::hasToken())
+                loadFollowedUsersFromServer();
+        });
+    };
+    bool fallBackToPrefs = false;
+    try {
+        if (!ApiService::hasToken()) {
+            fallBackToPrefs = true;
+        } else {
+            const QString me = (co_await DeviceStorage::getString(QStringLiteral("stored_username"))).value_or(QString());
+            if (!self)
+                co_return;
+            QString failure;
+            QVariantMap reply;
+            bool failed = false;
+            try {
+                reply = co_await ApiService::getFollowedUsers();
+            } catch (const std::exception& e) {
+                failed = true;
+                failure = printableFailure(e);
+            }
+            if (!self)
+                co_return;
+            if (failed) {
+                qDebug().noquote() << "⚠️ Followed users not loaded:" << failure;
+                if (isRateLimit(failure))
+                    scheduleRetry();
+                else if (!failure.contains(QLatin1String("404")) && !failure.contains(QLatin1String("Not Found")))
+                    fallBackToPrefs = true;
+            } else if (reply.value(QStringLiteral("success")) == QVariant(true) &&
+                       reply.value(QStringLiteral("users")).typeId() == QMetaType::QVariantList) {
+                QVariantList kept;
+                for (const QVariant& entry : reply.value(QStringLiteral("users")).toList())
+                    if (records::text(entry.toMap(), {QStringLiteral("username")}) != me)
+                        kept.append(entry);
+                followedUsers = kept;
+                emit changed();
+                co_await saveFollowedUsersToPrefs();
+            }
+        }
+    } catch (const std::exception& e) {
+        const QString failure = printableFailure(e);
+        qDebug().noquote() << "⚠️ Followed users load failed:" << failure;
+        if (isRateLimit(failure))
+            scheduleRetry();
+        else
+            fallBackToPrefs = true;
+    }
+    if (!self)
+        co_return;
+    if (fallBackToPrefs)
+        co_await loadFollowedUsersFromPrefs();
+    if (self && self->mounted()) {
+        isLoadingFollowedUsers = false;
+        emit changed();
+    }
+}
+
+QCoro::Task<void> MyHomePageState::loadFollowedUsersFromPrefs() {
+    QPointer<MyHomePageState> self = this;
+    try {
+        PrefsStore* store = co_await SafePrefs::getInstance();
+        if (!self || !store)
+            co_return;
+        QVariantList users;
+        for (const QString& text : store->getStringList(kFollowedUsers).value_or(QStringList{})) {
+            QJsonParseError error{};
+            const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &error);
+            if (error.error != QJsonParseError::NoError || !doc.isObject()) {
+                qDebug().noquote() << "⚠️ Stored followed users unreadable; kept as they were";
+                co_return;
+            }
+            users.append(doc.object().toVariantMap());
+        }
+        followedUsers = users;
+        emit changed();
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "⚠️ Stored followed users not loaded:" << e.what();
+    }
+}
+
+QCoro::Task<void> MyHomePageState::saveFollowedUsersToPrefs() {
+    QStringList texts;
+    for (const QVariant& entry : followedUsers)
+        texts << QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(entry.toMap())).toJson(QJsonDocument::Compact));
+    PrefsStore* store = co_await SafePrefs::getInstance();
+    if (store)
+        co_await store->setStringList(kFollowedUsers, texts);
+}
+
+QCoro::Task<void> MyHomePageState::unfollowSeller(QVariantMap entry) {
+    const QString username = records::text(entry, {QStringLiteral("username")});
+    if (username.isEmpty())
+        co_return;
+    QPointer<MyHomePageState> self = this;
+    bool confirmed = false;
+    try {
+        const QVariantMap reply = co_await ApiService::unfollowUser(username);
+        confirmed = reply.value(QStringLiteral("success")) == QVariant(true);
+    } catch (const std::exception& e) {
+        // Not shown as done: the server may still list the seller.
+        qDebug().noquote() << "❌ Unfollow failed:" << printableFailure(e);
+    }
+    if (!self || !self->mounted())
+        co_return;
+    if (!confirmed) {
+        showBottomMessage(AppLocalizations::of(m_page).failedToUnfollowUser(), true);
+        co_return;
+    }
+    for (qsizetype i = followedUsers.size() - 1; i >= 0; --i)
+        if (records::text(followedUsers.at(i).toMap(), {QStringLiteral("username")}) == username)
+            followedUsers.removeAt(i);
+    emit changed();
+    co_await saveFollowedUsersToPrefs();
+    if (PrefsStore* store = co_await SafePrefs::getInstance())
+        co_await store->remove(QStringLiteral("following_") + username);
+    if (!self || !self->mounted())
+        co_return;
+    QString name = records::text(entry, {QStringLiteral("name")});
+    if (name.isEmpty())
+        name = username;
+    showBottomMessage(QStringLiteral("Unfollowed ") + name);
+}

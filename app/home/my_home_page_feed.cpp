@@ -1,0 +1,115 @@
+// The home feed's operations on the home page state: search, refresh, the data-URL picture cache
+// and the seller name of the favourites page.
+
+#include <QDebug>
+#include <QRegularExpression>
+#include <QTimer>
+
+#include "feed/favourites_page.h"
+#include "feed/home_feed_page.h"
+#include "feed/product_card.h"
+#include "kit/nuvex_text_field.h"
+#include "l10n/app_localizations.h"
+#include "home/my_home_page.h"
+#include "services/record_readers.h"
+
+QWidget* MyHomePageState::buildHomePage(bool dark, QWidget* parent) {
+    Q_UNUSED(dark)   // the page takes its colours from the theme where it is placed
+    return new HomeFeedPage(this, parent);
+}
+
+QWidget* MyHomePageState::buildFavouritesPage(bool dark, QWidget* parent) {
+    Q_UNUSED(dark)
+    return new FavouritesPage(this, parent);
+}
+
+QWidget* MyHomePageState::buildProductCard(const QVariantMap& product, bool dark, QWidget* parent) {
+    Q_UNUSED(dark)
+    return new ProductCard(this, product, isWideScreen(), parent);
+}
+
+void MyHomePageState::onSearchChanged(const QString& text) {
+    searchQuery = text;
+    hasSearchText = !text.isEmpty();
+    emit changed();
+    filterProducts();
+}
+
+void MyHomePageState::clearSearch() {
+    if (searchController)
+        searchController->clear();
+    searchQuery.clear();
+    hasSearchText = false;
+    emit changed();
+    filterProducts();
+}
+
+QCoro::Task<void> MyHomePageState::refreshHomePage() {
+    if (productsRetryTimer)
+        productsRetryTimer->stop();
+    lastProductsLoad.reset();
+    QPointer<MyHomePageState> self = this;
+    co_await loadProducts(true);
+    if (!self || !self->isLoggedIn)
+        co_return;
+    try {
+        co_await loadCartCount();
+    } catch (...) {
+    }
+    if (!self)
+        co_return;
+    try {
+        co_await loadFavoritesFromServer();
+    } catch (...) {
+    }
+}
+
+std::optional<QByteArray> MyHomePageState::decodeDataImageCached(const QString& source) {
+    if (dataImageCache.isEmpty())
+        dataImageCacheOrder.clear();   // emptied at disposal
+    const auto hit = dataImageCache.constFind(source);
+    if (hit != dataImageCache.constEnd()) {
+        dataImageCacheOrder.removeOne(source);
+        dataImageCacheOrder.append(source);
+        return *hit;
+    }
+    const qsizetype comma = source.indexOf(QLatin1Char(','));
+    if (comma < 0 || comma == source.size() - 1)
+        return std::nullopt;
+    QString payload = source.mid(comma + 1);
+    static const QRegularExpression whitespace(QStringLiteral("\\s+"));
+    payload.remove(whitespace);
+    if (payload.isEmpty())
+        return std::nullopt;
+    const QByteArray::FromBase64Result decoded =
+        QByteArray::fromBase64Encoding(payload.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    // Failures are not kept: the next draw tries again.
+    if (!decoded)
+        return std::nullopt;
+    dataImageCache.insert(source, *decoded);
+    dataImageCacheOrder.removeOne(source);
+    dataImageCacheOrder.append(source);
+    while (dataImageCacheOrder.size() > dataImageCacheLimit)
+        dataImageCache.remove(dataImageCacheOrder.takeFirst());
+    return *decoded;
+}
+
+QString MyHomePageState::getSellerName(const QVariantMap& product) const {
+    const QString direct = records::text(product, {QStringLiteral("seller_name"), QStringLiteral("sellerName"),
+                                                   QStringLiteral("username")});
+    if (!direct.isEmpty())
+        return direct;
+    for (const QString& owner : {QStringLiteral("seller"), QStringLiteral("user")}) {
+        const QVariantMap nested = records::map(product, {owner});
+        const QString name = records::text(nested, {QStringLiteral("name"), QStringLiteral("businessName"),
+                                                    QStringLiteral("firstName")});
+        if (!name.isEmpty())
+            return name;
+    }
+    const QString other = records::text(product, {QStringLiteral("user_name"), QStringLiteral("userName"),
+                                                  QStringLiteral("createdBy"), QStringLiteral("created_by"),
+                                                  QStringLiteral("owner"), QStringLiteral("seller_username")});
+    if (!other.isEmpty())
+        return other;
+    return AppLocalizations::of(m_page).unknownSeller();
+}

@@ -1,0 +1,268 @@
+// The feed's filters and sorting, distances, category names, and the sheets that set the filters.
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include <QDebug>
+#include <QLocale>
+
+#include "feed/category_sheet.h"
+#include "feed/delivery_term_sheets.h"
+#include "engine/app_host.h"
+#include "kit/nuvex_bottom_sheet.h"
+#include "l10n/app_localizations.h"
+#include "my_app.h"
+#include "home/my_home_page.h"
+#include "services/record_readers.h"
+#include "utils/category_names.h"
+
+namespace {
+
+QLocale platformLocale() {
+    QLocale locale = QLocale::system();
+    if (const engine::AppHost* host = engine::AppHost::instance(); host && !host->platformLocales().isEmpty())
+        locale = host->platformLocales().first();
+    return locale;
+}
+
+QString textOrEmpty(const QVariant& value) {
+    return records::textOf(value).value_or(QString());
+}
+
+// A coordinate as the feed reads it: numbers unchanged, text parsed (0 when it does not parse).
+double coordinate(const QVariant& value) {
+    switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return value.toDouble();
+    default: {
+        bool ok = false;
+        const double parsed = textOrEmpty(value).trimmed().toDouble(&ok);
+        return ok ? parsed : 0.0;
+    }
+    }
+}
+
+// Marks a sheet as open while it shows: set at once, cleared when it has closed.
+QCoro::Task<void> clearSheetOpenWhenClosed(QPointer<MyHomePageState> state, QCoro::Task<toolkit::PageResult> sheet) {
+    try {
+        co_await std::move(sheet);
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "⚠️ Filter sheet ended with an error:" << e.what();
+    }
+    if (state && state->mounted()) {
+        state->isSheetOpen = false;
+        emit state->changed();
+    }
+}
+
+// The sheet takes the theme of the host it lands in, so the callers' dark flag is not needed here.
+void openFilterSheet(MyHomePageState* state, QWidget* sheet, std::optional<qreal> maxHeight) {
+    state->isSheetOpen = true;
+    emit state->changed();
+    NuvexSheetOptions options;
+    options.maxHeight = maxHeight;
+    options.useRootNavigator = true;
+    clearSheetOpenWhenClosed(state, NuvexBottomSheet::show(sheet, state->page(), options));
+}
+
+QString firstVariantUnit(const QVariantMap& product) {
+    const QVariantList variants = records::list(product, {QStringLiteral("variants")});
+    if (variants.isEmpty())
+        return {};
+    return records::text(variants.first().toMap(), {QStringLiteral("unit")});
+}
+
+}  // namespace
+
+void MyHomePageState::filterProducts() {
+    const QString query = searchQuery.toLower();
+    const bool radiusApplies = radiusKm < 9999 && userLatitude && userLongitude;
+    QVariantList result;
+    result.reserve(products.size());
+    for (const QVariant& entry : std::as_const(products)) {
+        const QVariantMap product = entry.toMap();
+
+        if (!query.isEmpty()) {
+            const bool inName = records::text(product, {QStringLiteral("name")}).toLower().contains(query);
+            if (!inName && !records::text(product, {QStringLiteral("description")}).toLower().contains(query))
+                continue;
+        }
+
+        if (!selectedCategories.isEmpty()) {
+            bool chosen = selectedCategories.contains(records::text(product, {QStringLiteral("category")}));
+            if (!chosen) {
+                for (const QVariant& variant : records::list(product, {QStringLiteral("variants")})) {
+                    if (selectedCategories.contains(records::text(variant.toMap(), {QStringLiteral("mainCategory")}))) {
+                        chosen = true;
+                        break;
+                    }
+                }
+            }
+            if (!chosen)
+                continue;
+        }
+
+        if (radiusApplies) {
+            const QVariant lat = records::value(product, {QStringLiteral("lat"), QStringLiteral("latitude")});
+            const QVariant lng = records::value(product, {QStringLiteral("lng"), QStringLiteral("longitude")});
+            if (!lat.isValid() || !lng.isValid())
+                continue;
+            const double productLat = coordinate(lat);
+            const double productLng = coordinate(lng);
+            // A place given as 0 is unknown rather than in the Gulf of Guinea: keep it visible.
+            if (productLat != 0 && productLng != 0 &&
+                !(calculateDistance(*userLatitude, *userLongitude, productLat, productLng) <= radiusKm))
+                continue;
+        }
+
+        if (!selectedIncoterms.isEmpty()) {
+            const QString term = records::text(product, {QStringLiteral("incoterm")}).trimmed().toUpper();
+            if (term.isEmpty() || !selectedIncoterms.contains(term))
+                continue;
+        }
+
+        result.append(entry);
+    }
+    filteredProducts = std::move(result);
+    visibleProductCount = 20;
+    emit changed();
+}
+
+void MyHomePageState::applySorting() {
+    QVariantList sorted = filteredProducts;
+    const auto byPrice = [](const QVariant& a, const QVariant& b) {
+        return getProductPrice(a.toMap()) < getProductPrice(b.toMap());
+    };
+    const auto nameOf = [](const QVariant& v) { return records::text(v.toMap(), {QStringLiteral("name")}); };
+    if (sortOption == QLatin1String("price_asc")) {
+        std::stable_sort(sorted.begin(), sorted.end(), byPrice);
+    } else if (sortOption == QLatin1String("price_desc")) {
+        std::stable_sort(sorted.begin(), sorted.end(), [&](const QVariant& a, const QVariant& b) { return byPrice(b, a); });
+    } else if (sortOption == QLatin1String("name_asc")) {
+        std::stable_sort(sorted.begin(), sorted.end(),
+                         [&](const QVariant& a, const QVariant& b) { return nameOf(a) < nameOf(b); });
+    } else if (sortOption == QLatin1String("name_desc")) {
+        std::stable_sort(sorted.begin(), sorted.end(),
+                         [&](const QVariant& a, const QVariant& b) { return nameOf(b) < nameOf(a); });
+    } else if (sortOption == QLatin1String("unit")) {
+        std::stable_sort(sorted.begin(), sorted.end(), [](const QVariant& a, const QVariant& b) {
+            return firstVariantUnit(a.toMap()) < firstVariantUnit(b.toMap());
+        });
+    }
+    filteredProducts = std::move(sorted);
+    emit changed();
+}
+
+double MyHomePageState::calculateDistance(double lat1, double lon1, double lat2, double lon2) {
+    constexpr double earthRadiusKm = 6371.0;
+    constexpr double toRadians = std::numbers::pi / 180.0;
+    const double dLat = (lat2 - lat1) * toRadians;
+    const double dLon = (lon2 - lon1) * toRadians;
+    const double sinLat = std::sin(dLat / 2);
+    const double sinLon = std::sin(dLon / 2);
+    const double a = sinLat * sinLat + std::cos(lat1 * toRadians) * std::cos(lat2 * toRadians) * sinLon * sinLon;
+    return 2 * std::atan2(std::sqrt(a), std::sqrt(1 - a)) * earthRadiusKm;
+}
+
+QString MyHomePageState::resolveDistanceUnit() const {
+    // Empty: the settings are not loaded yet, which means "system".
+    if (!distanceUnit.isEmpty() && distanceUnit != QLatin1String("system"))
+        return distanceUnit;
+    static const QSet<QString> milesRegions{QStringLiteral("US"), QStringLiteral("GB"), QStringLiteral("MM"),
+                                            QStringLiteral("LR")};
+    const QString region = LocaleCode::fromQLocale(platformLocale()).countryCode.toUpper();
+    return milesRegions.contains(region) ? QStringLiteral("miles") : QStringLiteral("km");
+}
+
+QString MyHomePageState::resolveLanguage() const {
+    if (!languageSetting.isEmpty() && languageSetting != QLatin1String("system"))
+        return languageSetting;
+    static const QSet<QString> platformChoices{QStringLiteral("en"), QStringLiteral("de"), QStringLiteral("es"),
+                                               QStringLiteral("fr"), QStringLiteral("ru"), QStringLiteral("it"),
+                                               QStringLiteral("pt")};
+    const QString code = LocaleCode::fromQLocale(platformLocale()).languageCode.toLower();
+    return platformChoices.contains(code) ? code : QStringLiteral("en");
+}
+
+QString MyHomePageState::getCategoryLocalizedName(const QString& name) const {
+    const AppLocalizations& l10n = m_page ? AppLocalizations::of(m_page) : AppLocalizations::current();
+    if (name == l10n.allCategories())
+        return name;
+    const QString language = resolveLanguage();
+    if (language == QLatin1String("en"))
+        return name;
+    return category_names::localizedName(name, language);
+}
+
+QString MyHomePageState::getCategoryEmoji(const QString& name) {
+    return category_names::emoji(name);
+}
+
+QStringList MyHomePageState::getAvailableIncoterms() const {
+    QSet<QString> terms;
+    for (const QVariant& entry : std::as_const(products)) {
+        const QString term = records::text(entry.toMap(), {QStringLiteral("incoterm")}).trimmed();
+        if (!term.isEmpty())
+            terms.insert(term.toUpper());
+    }
+    QStringList sorted(terms.begin(), terms.end());
+    std::sort(sorted.begin(), sorted.end());
+    return sorted;
+}
+
+QStringList MyHomePageState::orderedSelectedCategories() const {
+    QStringList ordered;
+    for (const QString& name : categoryChoiceOrder)
+        if (selectedCategories.contains(name) && !ordered.contains(name))
+            ordered.append(name);
+    // Chosen elsewhere than through the sheet: after the others, in a stable order.
+    QStringList rest;
+    for (const QString& name : selectedCategories)
+        if (!ordered.contains(name))
+            rest.append(name);
+    std::sort(rest.begin(), rest.end());
+    return ordered + rest;
+}
+
+QWidget* MyHomePageState::buildCategoriesButton(bool dark) {
+    return new CategoriesButton(this, dark);
+}
+
+QWidget* MyHomePageState::buildIncotermsButton(bool dark) {
+    return new IncotermsButton(this, dark);
+}
+
+void MyHomePageState::showCategoryModal(bool dark) {
+    Q_UNUSED(dark);
+    if (!mounted())
+        return;
+    auto* sheet = new CategorySheet(this);
+    openFilterSheet(this, sheet, page()->window()->height() * 0.88);
+}
+
+void MyHomePageState::showIncotermsModal(bool dark) {
+    Q_UNUSED(dark);
+    if (!mounted())
+        return;
+    // Taken once: a reload while the sheet is open does not change its chips.
+    auto* sheet = new IncotermsSheet(this, getAvailableIncoterms());
+    openFilterSheet(this, sheet, std::nullopt);
+}
+
+void MyHomePageState::showRadiusSettings(bool dark) {
+    Q_UNUSED(dark);
+    if (!mounted())
+        return;
+    auto* sheet = new RadiusSheet(this);
+    openFilterSheet(this, sheet, std::nullopt);
+}
+
+QWidget* MyHomePageState::buildMinimalRadiusOption(int km, std::function<void()> redrawSheet) {
+    return new RadiusPresetButton(this, km, std::move(redrawSheet));
+}

@@ -1,0 +1,613 @@
+// The Orders page's operations on the home page state: the kept orders request, filters, sort and
+// statistics, card texts, split families, hidden finished orders, the payment-status sync and the
+// regional formats of money and dates.
+
+#include <algorithm>
+#include <cmath>
+
+#include <QDebug>
+#include <QHash>
+#include <QLocale>
+#include <QRegularExpression>
+#include <QTimeZone>
+
+#include "orders/order_card.h"
+#include "orders/orders_page.h"
+#include "orders/orders_page_future.h"
+#include "orders/orders_page_sheets.h"
+#include "kit/nuvex_bottom_sheet.h"
+#include "l10n/app_localizations.h"
+#include "home/my_home_page.h"
+#include "services/api_service.h"
+#include "services/record_readers.h"
+#include "services/safe_prefs.h"
+
+namespace {
+const QStringList kMonthNames{QStringLiteral("January"), QStringLiteral("February"), QStringLiteral("March"),
+                              QStringLiteral("April"),   QStringLiteral("May"),      QStringLiteral("June"),
+                              QStringLiteral("July"),    QStringLiteral("August"),   QStringLiteral("September"),
+                              QStringLiteral("October"), QStringLiteral("November"), QStringLiteral("December")};
+
+bool isNumber(const QVariant& v) {
+    switch (v.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isText(const QVariant& v) { return v.typeId() == QMetaType::QString; }
+
+bool isRecord(const QVariant& v) {
+    return v.typeId() == QMetaType::QVariantMap || v.typeId() == QMetaType::QVariantHash;
+}
+
+// A number's integer part, a text holding a whole number, else nothing.
+std::optional<qint64> toOrderInt(const QVariant& v) {
+    if (isNumber(v)) {
+        const double d = v.toDouble();
+        if (!std::isfinite(d))
+            return std::nullopt;
+        if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float)
+            return qint64(std::trunc(d));
+        return v.toLongLong();
+    }
+    if (isText(v)) {
+        bool ok = false;
+        const qint64 n = v.toString().trimmed().toLongLong(&ok);
+        if (ok)
+            return n;
+    }
+    return std::nullopt;
+}
+
+QString lowerStatus(const QVariantMap& order) {
+    const QVariant status = order.value(QStringLiteral("status"));
+    return records::isNull(status) ? QString() : status.toString().toLower();
+}
+
+QString twoDigits(int n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); }
+
+QString clockText(const QDateTime& date) { return twoDigits(date.time().hour()) + ':' + twoDigits(date.time().minute()); }
+
+// Whole days from the date to now, rounded toward zero.
+qint64 wholeDaysBack(const QDateTime& date) {
+    const qint64 ms = date.msecsTo(MyHomePageState::now());
+    return ms / (24LL * 3600 * 1000);
+}
+
+QString monthKey(const QDate& date) { return QString::number(date.year()) + '-' + twoDigits(date.month()); }
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Page and request
+
+QWidget* MyHomePageState::buildOrdersPage(bool dark, QWidget* parent) {
+    // The workspace builds its pages ahead; the request starts when the page is first on screen.
+    return new OrdersPage(this, dark, parent);
+}
+
+std::shared_ptr<OrdersFuture> MyHomePageState::ensureOrdersRequest() {
+    if (!ordersFuture)
+        ordersFuture = std::shared_ptr<OrdersFuture>(new OrdersFuture(loadOrdersWithSync()));
+    return ordersFuture;
+}
+
+QCoro::Task<QVariantMap> MyHomePageState::loadOrdersWithSync() {
+    // The sync runs beside the orders request; its effect shows at the next request.
+    [](QCoro::Task<QVariantMap> sync) -> QCoro::Task<void> {
+        try {
+            co_await std::move(sync);
+        } catch (const std::exception& e) {
+            qDebug().noquote() << "⚠️ Background payment-status sync failed:" << printableFailure(e);
+        }
+    }(ApiService::syncOrderStatusesWithStripe());
+    try {
+        co_return co_await ApiService::getUserOrders();
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "⚠️ Orders not loaded, trying once more:" << printableFailure(e);
+    }
+    co_return co_await ApiService::getUserOrders();
+}
+
+QCoro::Task<void> MyHomePageState::refreshOrders() {
+    std::shared_ptr<OrdersFuture> future(new OrdersFuture(loadOrdersWithSync()));
+    ordersFuture = future;
+    emit changed();
+    co_await future->wait();
+}
+
+void MyHomePageState::discardOrdersRequest() {
+    ordersFuture.reset();
+    emit changed();
+}
+
+QWidget* MyHomePageState::buildOrdersLoading(bool dark, QWidget* parent) {
+    Q_UNUSED(dark)
+    return new OrdersStateView(OrdersStateView::Kind::Loading, {}, {}, parent);
+}
+
+QWidget* MyHomePageState::buildOrdersEmpty(bool dark, QWidget* parent) {
+    Q_UNUSED(dark)
+    return new OrdersStateView(OrdersStateView::Kind::Empty, {}, {}, parent);
+}
+
+QWidget* MyHomePageState::buildOrdersError(bool dark, const QString& message, QWidget* parent) {
+    Q_UNUSED(dark)
+    QPointer<MyHomePageState> self = this;
+    return new OrdersStateView(OrdersStateView::Kind::Error, message,
+                               [self] {
+                                   if (self)
+                                       self->discardOrdersRequest();
+                               },
+                               parent);
+}
+
+QWidget* MyHomePageState::buildOrdersList(bool dark, const QVariantList& shownOrders, const QVariantList& allOrders,
+                                          QWidget* parent) {
+    QVariantList kept;
+    for (const QVariant& entry : shownOrders) {
+        const QVariantMap order = entry.toMap();
+        const QString id = order.value(QStringLiteral("id")).toString();
+        if (dismissedOrderIds.contains(id) && isFinalOrderStatus(lowerStatus(order)))
+            continue;
+        kept << entry;
+    }
+    if (kept.isEmpty())
+        return buildOrdersEmpty(dark, parent);
+    return new OrdersListView(this, dark, kept, allOrders, parent);
+}
+
+void MyHomePageState::showOrderDetails(const QVariantMap& order, const QVariantList& allOrders) {
+    const QVariantList family = extractSplitOrderFamilyEntries(order, allOrders);
+    QPointer<MyHomePageState> self = this;
+    auto onOrderUpdated = [self] {
+        if (self)
+            self->discardOrdersRequest();
+    };
+    // Hook for the order details sheet: it opens on the root navigator at 0.92 of the screen height.
+    if (orderDetailsOpener) {
+        orderDetailsOpener(order, family, resolveNumberFormat(), onOrderUpdated);
+        return;
+    }
+    notAvailableYet(QStringLiteral("Order details"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Filters, sort and statistics
+
+QString MyHomePageState::ordersMonth() const {
+    return selectedOrdersMonth.isEmpty() ? QStringLiteral("all") : selectedOrdersMonth;
+}
+
+QVariantList MyHomePageState::filterOrdersByMonth(const QVariantList& orders) const {
+    const QString month = ordersMonth();
+    if (month == QLatin1String("all"))
+        return orders;
+    QVariantList kept;
+    for (const QVariant& entry : orders) {
+        const std::optional<QDateTime> date = parseOrderDate(entry.toMap().value(QStringLiteral("order_date")));
+        if (date && monthKey(date->date()) == month)
+            kept << entry;
+    }
+    return kept;
+}
+
+QVariantList MyHomePageState::filterAndSortOrders(const QVariantList& orders) const {
+    QVariantList list = filterOrdersByMonth(orders);
+    if (showAwaitingOnly) {
+        static const QSet<QString> awaiting{QStringLiteral("awaiting"), QStringLiteral("confirmed"),
+                                            QStringLiteral("pending")};
+        const auto familyKey = [](const QVariant& entry) -> std::optional<qint64> {
+            if (!isRecord(entry))
+                return std::nullopt;
+            const QVariantMap order = entry.toMap();
+            const std::optional<qint64> id = toOrderInt(order.value(QStringLiteral("id")));
+            if (!id)
+                return std::nullopt;
+            const std::optional<qint64> parent = toOrderInt(order.value(QStringLiteral("parent_order_id")));
+            return parent ? parent : id;
+        };
+        QVariantList awaitingOrders;
+        QSet<qint64> keys;
+        for (const QVariant& entry : std::as_const(list)) {
+            if (!awaiting.contains(lowerStatus(entry.toMap())))
+                continue;
+            awaitingOrders << entry;
+            if (const std::optional<qint64> key = familyKey(entry))
+                keys.insert(*key);
+        }
+        if (keys.isEmpty()) {
+            list = awaitingOrders;
+        } else {
+            QVariantList families;
+            for (const QVariant& entry : std::as_const(list))
+                if (const std::optional<qint64> key = familyKey(entry); key && keys.contains(*key))
+                    families << entry;
+            list = families;
+        }
+    }
+    return sortOrdersByOption(list);
+}
+
+QVariantList MyHomePageState::sortOrdersByOption(const QVariantList& orders) const {
+    QVariantList sorted = orders;
+    const QString option = ordersSortOption;
+    const QDateTime current = now();
+    const auto dateOf = [&current](const QVariant& entry) {
+        return parseOrderDate(entry.toMap().value(QStringLiteral("order_date"))).value_or(current);
+    };
+    const auto amountOf = [](const QVariant& entry) {
+        return parsePrice(entry.toMap().value(QStringLiteral("total_amount")));
+    };
+    const auto statusOf = [](const QVariant& entry) {
+        const QVariant status = entry.toMap().value(QStringLiteral("status"));
+        return records::isNull(status) ? QString() : status.toString();
+    };
+    if (option == QLatin1String("date_desc"))
+        std::stable_sort(sorted.begin(), sorted.end(),
+                         [&](const QVariant& a, const QVariant& b) { return dateOf(a) > dateOf(b); });
+    else if (option == QLatin1String("date_asc"))
+        std::stable_sort(sorted.begin(), sorted.end(),
+                         [&](const QVariant& a, const QVariant& b) { return dateOf(a) < dateOf(b); });
+    else if (option == QLatin1String("price_desc"))
+        std::stable_sort(sorted.begin(), sorted.end(),
+                         [&](const QVariant& a, const QVariant& b) { return amountOf(a) > amountOf(b); });
+    else if (option == QLatin1String("price_asc"))
+        std::stable_sort(sorted.begin(), sorted.end(),
+                         [&](const QVariant& a, const QVariant& b) { return amountOf(a) < amountOf(b); });
+    else if (option == QLatin1String("status"))
+        std::stable_sort(sorted.begin(), sorted.end(), [&](const QVariant& a, const QVariant& b) {
+            return QString::compare(statusOf(a), statusOf(b), Qt::CaseSensitive) < 0;
+        });
+    return sorted;
+}
+
+QVariantMap MyHomePageState::calculateMonthlyStats(const QVariantList& orders) const {
+    double totalSpent = 0;
+    int totalOrders = 0;
+    for (const QVariant& entry : filterOrdersByMonth(orders)) {
+        const QVariantMap order = entry.toMap();
+        const QString status = lowerStatus(order);
+        if (status == QLatin1String("closed") || status == QLatin1String("cancelled"))
+            continue;
+        ++totalOrders;
+        totalSpent += parsePrice(order.value(QStringLiteral("total_amount")));
+    }
+    return {{QStringLiteral("totalSpent"), totalSpent}, {QStringLiteral("totalOrders"), totalOrders}};
+}
+
+QList<qreal> MyHomePageState::ordersChartValues(const QVariantList& orders) const {
+    QList<qreal> values;
+    for (const QVariant& entry : filterAndSortOrders(orders)) {
+        const QVariantMap order = entry.toMap();
+        const QString status = lowerStatus(order);
+        if (status == QLatin1String("closed") || status == QLatin1String("cancelled"))
+            continue;
+        const double amount = parsePrice(order.value(QStringLiteral("total_amount")));
+        if (amount > 0)
+            values << amount;
+    }
+    return values;
+}
+
+QString MyHomePageState::getMonthDisplayName() const {
+    const AppLocalizations& l10n = m_page ? AppLocalizations::of(m_page) : AppLocalizations::current();
+    const QString month = ordersMonth();
+    if (month == QLatin1String("all"))
+        return l10n.allMonths();
+    const QStringList parts = month.split(QLatin1Char('-'));
+    if (parts.size() != 2)
+        return l10n.allMonths();
+    bool ok = false;
+    int number = parts.at(1).toInt(&ok);
+    if (!ok || number < 1 || number > 12)
+        number = 1;
+    return kMonthNames.at(number - 1) + ' ' + parts.at(0);
+}
+
+QList<std::pair<QString, QString>> MyHomePageState::recentOrderMonths() const {
+    const QDate today = now().toLocalTime().date();
+    const QDate first(today.year(), today.month(), 1);
+    QList<std::pair<QString, QString>> months;
+    for (int i = 0; i < 12; ++i) {
+        const QDate month = first.addMonths(-i);
+        months.append({kMonthNames.at(month.month() - 1) + ' ' + QString::number(month.year()), monthKey(month)});
+    }
+    return months;
+}
+
+QWidget* MyHomePageState::buildOrdersControls(bool dark, QWidget* parent) {
+    return new OrdersControlsRow(this, dark, parent);
+}
+
+QWidget* MyHomePageState::buildOrdersStatisticsSection(bool dark, const QVariantList& orders, QWidget* parent) {
+    return new OrdersStatisticsCard(this, dark, orders, parent);
+}
+
+void MyHomePageState::showMonthSelector(bool dark) {
+    if (!m_page)
+        return;
+    auto* sheet = new OrdersMonthSheet(this, dark);
+    NuvexBottomSheet::show(sheet, m_page, {.isDismissible = true, .maxHeight = 450, .sheetTitle = std::nullopt,
+                                           .useRootNavigator = true, .enableDrag = true});
+}
+
+void MyHomePageState::showOrdersSortSelector(bool dark) {
+    if (!m_page)
+        return;
+    auto* sheet = new OrdersSortSheet(this, dark);
+    NuvexBottomSheet::show(sheet, m_page, {.isDismissible = true, .maxHeight = 500, .sheetTitle = std::nullopt,
+                                           .useRootNavigator = true, .enableDrag = true});
+}
+
+void MyHomePageState::chooseOrdersMonth(const QString& month) {
+    selectedOrdersMonth = month;
+    emit changed();
+}
+
+void MyHomePageState::chooseOrdersSortOption(const QString& option) {
+    ordersSortOption = option;
+    emit changed();
+}
+
+void MyHomePageState::toggleAwaitingOnly() {
+    showAwaitingOnly = !showAwaitingOnly;
+    emit changed();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Cards, numbers and families
+
+QWidget* MyHomePageState::buildOrderCard(bool dark, const QVariantMap& order, const QVariantList& allOrders,
+                                         QWidget* parent) {
+    QPointer<MyHomePageState> self = this;
+    return new OrderCard(this, dark, order,
+                         [self, order, allOrders] {
+                             if (self)
+                                 self->showOrderDetails(order, allOrders);
+                         },
+                         parent);
+}
+
+QString MyHomePageState::formatOrderDate(const QDateTime& date) const {
+    const qint64 days = wholeDaysBack(date);
+    if (days == 0)
+        return QStringLiteral("Today, ") + clockText(date);
+    if (days == 1)
+        return QStringLiteral("Yesterday, ") + clockText(date);
+    if (days < 7)
+        return QString::number(days) + QStringLiteral(" days ago");
+    // The stored setting as it stands: "system" is not resolved here.
+    return formatDatePreview(date.date(), dateFormat) + ' ' + clockText(date);
+}
+
+QString MyHomePageState::formatOrderHeadline(const QVariantMap& order) {
+    return QStringLiteral("Order #") + displaySplitOrderNumber(order);
+}
+
+QString MyHomePageState::displaySplitOrderNumber(const QVariantMap& order) {
+    const std::optional<qint64> id = toOrderInt(order.value(QStringLiteral("id")));
+    if (!id)
+        return QStringLiteral("—");
+    const qint64 base = toOrderInt(order.value(QStringLiteral("parent_order_id"))).value_or(*id);
+    const std::optional<qint64> part = toOrderInt(order.value(QStringLiteral("split_order_part")));
+    if (part && *part >= 1)
+        return QString::number(base) + '.' + QString::number(*part);
+    return QString::number(base);
+}
+
+QVariantList MyHomePageState::extractSplitOrderFamilyEntries(const QVariantMap& order, const QVariantList& allOrders) {
+    const std::optional<qint64> id = toOrderInt(order.value(QStringLiteral("id")));
+    if (!id)
+        return {};
+    const qint64 root = toOrderInt(order.value(QStringLiteral("parent_order_id"))).value_or(*id);
+    QList<qint64> ids{*id};
+    QHash<qint64, QVariantMap> members{{*id, order}};
+    for (const QVariant& entry : allOrders) {
+        if (!isRecord(entry))
+            continue;
+        const QVariantMap other = entry.toMap();
+        const std::optional<qint64> otherId = toOrderInt(other.value(QStringLiteral("id")));
+        if (!otherId)
+            continue;
+        if (*otherId != root && toOrderInt(other.value(QStringLiteral("parent_order_id"))) != root)
+            continue;
+        if (!members.contains(*otherId))
+            ids << *otherId;
+        members.insert(*otherId, other);
+    }
+    const auto partOf = [&members](qint64 key) {
+        return toOrderInt(members.value(key).value(QStringLiteral("split_order_part"))).value_or(999);
+    };
+    std::stable_sort(ids.begin(), ids.end(), [&](qint64 a, qint64 b) {
+        const qint64 pa = partOf(a), pb = partOf(b);
+        return pa != pb ? pa < pb : a < b;
+    });
+    QVariantList entries;
+    for (const qint64 key : std::as_const(ids)) {
+        const QVariantMap member = members.value(key);
+        QVariantMap entry;
+        entry.insert(QStringLiteral("id"), key);
+        const QVariant status = member.value(QStringLiteral("status"));
+        entry.insert(QStringLiteral("status"), records::isNull(status) ? QStringLiteral("pending") : status.toString());
+        entry.insert(QStringLiteral("amount"), member.contains(QStringLiteral("total_amount"))
+                                                   ? member.value(QStringLiteral("total_amount"))
+                                                   : member.value(QStringLiteral("amount")));
+        for (const QString& field : {QStringLiteral("parent_order_id"), QStringLiteral("split_order_part"),
+                                     QStringLiteral("split_order")})
+            if (member.contains(field))
+                entry.insert(field, member.value(field));
+        entries << entry;
+    }
+    return entries;
+}
+
+bool MyHomePageState::isFinalOrderStatus(const QString& status) {
+    static const QSet<QString> finals{QStringLiteral("completed"), QStringLiteral("delivered"),
+                                      QStringLiteral("cancelled"), QStringLiteral("canceled"),
+                                      QStringLiteral("refunded"),  QStringLiteral("succeeded"),
+                                      QStringLiteral("closed")};
+    return finals.contains(status.toLower());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Hidden finished orders
+
+std::optional<QString> MyHomePageState::dismissedOrderStorageKey(std::optional<QString> username) const {
+    QString name;
+    if (username)
+        name = *username;
+    else if (!userUsername.trimmed().isEmpty())
+        name = userUsername;
+    else if (currentUser && !records::isNull(currentUser->value(QStringLiteral("username"))))
+        name = currentUser->value(QStringLiteral("username")).toString();
+    name = name.trimmed().toLower();
+    if (name.isEmpty())
+        return std::nullopt;
+    return QStringLiteral("dismissed_order_ids_") + name;
+}
+
+QCoro::Task<void> MyHomePageState::saveDismissedOrderIds() {
+    const std::optional<QString> key = dismissedOrderStorageKey();
+    if (!key)
+        co_return;
+    QStringList ids(dismissedOrderIds.begin(), dismissedOrderIds.end());
+    ids.sort();
+    try {
+        PrefsStore* store = co_await SafePrefs::getInstance();
+        if (!store)
+            co_return;
+        if (!co_await store->setStringList(*key, ids))
+            qDebug().noquote() << "⚠️ Hidden orders not saved";
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "⚠️ Hidden orders not saved:" << e.what();
+    }
+}
+
+void MyHomePageState::hideOrder(const QVariantMap& order) {
+    dismissedOrderIds.insert(order.value(QStringLiteral("id")).toString());
+    emit changed();
+    saveDismissedOrderIds();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Payment-status sync
+
+QCoro::Task<void> MyHomePageState::manualSyncOrderStatuses(bool dark) {
+    if (!m_page)
+        co_return;
+    QPointer<MyHomePageState> self = this;
+    QPointer<QWidget> context = static_cast<QWidget*>(m_page.data());
+    const AppLocalizations& l10n = AppLocalizations::of(m_page);
+    QPointer<QWidget> progress = new OrdersSyncProgressSheet(dark);
+    NuvexBottomSheet::show(progress, context,
+                           {.isDismissible = false, .maxHeight = std::nullopt, .sheetTitle = l10n.syncingWithStripe(),
+                            .useRootNavigator = false, .enableDrag = false});
+    const auto closeProgress = [&progress] {
+        if (progress)
+            NuvexBottomSheet::hide(progress);
+    };
+    std::optional<QVariantMap> reply;
+    QString failure;
+    try {
+        reply = co_await ApiService::syncOrderStatusesWithStripe();
+    } catch (const std::exception& e) {
+        failure = printableFailure(e).replace(QStringLiteral("Exception: "), QString());
+    }
+    closeProgress();
+    if (!self || !context)
+        co_return;
+    if (reply) {
+        auto* sheet = new OrdersSyncResultSheet(dark, *reply, [self] {
+            if (self && self->mounted())
+                emit self->changed();
+        });
+        NuvexBottomSheet::show(sheet, context,
+                               {.isDismissible = true, .maxHeight = 500, .sheetTitle = l10n.syncComplete(),
+                                .useRootNavigator = false, .enableDrag = true});
+    } else {
+        auto* sheet = new OrdersSyncFailedSheet(dark, failure);
+        NuvexBottomSheet::show(sheet, context,
+                               {.isDismissible = true, .maxHeight = 400, .sheetTitle = l10n.syncFailed(),
+                                .useRootNavigator = false, .enableDrag = true});
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Regional formats
+
+double MyHomePageState::parsePrice(const QVariant& value) {
+    if (isNumber(value))
+        return value.toDouble();
+    if (isText(value)) {
+        bool ok = false;
+        const double d = QLocale::c().toDouble(value.toString().trimmed(), &ok);
+        return ok ? d : 0.0;
+    }
+    return 0.0;
+}
+
+QString MyHomePageState::formatDate(const std::optional<QDateTime>& date) const {
+    const AppLocalizations& l10n = m_page ? AppLocalizations::of(m_page) : AppLocalizations::current();
+    if (!date)
+        return l10n.noDate();
+    if (!date->isValid())
+        return l10n.invalidDateFormat();
+    const qint64 days = wholeDaysBack(*date);
+    if (days == 0)
+        return QStringLiteral("Today ") + clockText(*date);
+    if (days == 1)
+        return QStringLiteral("Yesterday ") + clockText(*date);
+    if (days < 7)
+        return QString::number(days) + QStringLiteral(" days ago");
+    if (days < 30)
+        return QString::number(days / 7) + QStringLiteral(" weeks ago");
+    if (days < 365)
+        return QString::number(days / 30) + QStringLiteral(" months ago");
+    return formatDatePreview(date->date(), resolveDateFormat()) + ' ' + clockText(*date);
+}
+
+std::optional<QDateTime> MyHomePageState::parseOrderDate(const QVariant& value) {
+    if (records::isNull(value))
+        return std::nullopt;
+    QString text = value.toString().trimmed();
+    // The forms a backend writes: a blank instead of "T", more than three fraction digits, an
+    // offset without a colon.
+    static const QRegularExpression shape(QStringLiteral(
+        R"(^(\d{4}-\d{2}-\d{2})(?:[T ](\d{2}:\d{2}(?::\d{2})?)(?:[.,](\d+))?)?\s*(Z|z|[+-]\d{2}(?::?\d{2})?)?$)"));
+    const QRegularExpressionMatch m = shape.match(text);
+    if (!m.hasMatch())
+        return std::nullopt;
+    const QDate date = QDate::fromString(m.captured(1), Qt::ISODate);
+    QTime time(0, 0);
+    if (m.hasCaptured(2)) {
+        time = QTime::fromString(m.captured(2), m.captured(2).size() == 5 ? QStringLiteral("HH:mm") : QStringLiteral("HH:mm:ss"));
+        if (m.hasCaptured(3))
+            time = time.addMSecs(m.captured(3).left(3).leftJustified(3, QLatin1Char('0')).toInt());
+    }
+    if (!date.isValid() || !time.isValid())
+        return std::nullopt;
+    const QString zone = m.captured(4);
+    if (zone.isEmpty())
+        return QDateTime(date, time);
+    int offsetSeconds = 0;
+    if (zone.compare(QLatin1String("Z"), Qt::CaseInsensitive) != 0) {
+        const QString digits = QString(zone.mid(1)).remove(QLatin1Char(':'));
+        const int hours = digits.left(2).toInt();
+        const int minutes = digits.size() > 2 ? digits.mid(2, 2).toInt() : 0;
+        offsetSeconds = (hours * 3600 + minutes * 60) * (zone.startsWith(QLatin1Char('-')) ? -1 : 1);
+    }
+    // Read as UTC: the clock and calendar of the instant in UTC, not converted to local time.
+    return QDateTime(date, time, Qt::UTC).addSecs(-offsetSeconds);
+}

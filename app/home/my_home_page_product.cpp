@@ -1,0 +1,40 @@
+// Opening the product sheet from the home page's cards and favourites.
+
+#include <QPointer>
+
+#include "product/product_details_modal.h"
+#include "home/my_home_page.h"
+
+QCoro::Task<void> MyHomePageState::showProductDetails(QVariantMap product) {
+    QPointer<MyHomePageState> self(this);
+    const QVariant id = product.value(QStringLiteral("id"));
+    const bool integerId = id.typeId() == QMetaType::LongLong || id.typeId() == QMetaType::Int ||
+                           id.typeId() == QMetaType::ULongLong || id.typeId() == QMetaType::UInt;
+    if (integerId) {
+        co_await incrementProductViews(id.toLongLong());
+        if (!self)
+            co_return;
+        loadProducts();
+    }
+    if (!self || !mounted())
+        co_return;
+    ProductDetailsModalParams params;
+    params.product = std::move(product);
+    params.onFavoriteToggle = [self](qint64 productId) {
+        if (self)
+            self->onFavoriteToggleFromModal(productId);
+    };
+    params.onShowMessage = [self](const QString& message, bool isError, bool isSuccess) {
+        if (self)
+            self->showBottomMessage(message, isError, isSuccess);
+    };
+    params.onCartChanged = [self] {
+        if (self)
+            self->onCartChanged();
+    };
+    // The live list: the favourite callback changes it in place.
+    params.favoriteIds = [self] { return self ? self->favoriteProductIds : QList<qint64>{}; };
+    params.isLoggedIn = isLoggedIn;
+    params.numberFormat = resolveNumberFormat();
+    ProductDetailsModal::open(page(), std::move(params));
+}

@@ -1,0 +1,83 @@
+// The account page's sheets for the profile, the password, the addresses and the purchasing group.
+#include <QDebug>
+
+#include "profile/address_book_modal.h"
+#include "profile/change_password_modal.h"
+#include "profile/group_modal.h"
+#include "profile/profile_edit_modal.h"
+#include "kit/nuvex_theme.h"
+#include "l10n/app_localizations.h"
+#include "home/my_home_page.h"
+#include "services/api_service.h"
+#include "services/profile_image_pipeline.h"
+#include "services/record_readers.h"
+
+QCoro::Task<void> MyHomePageState::showProfileEdit() {
+    if (!mounted())
+        co_return;
+    QPointer<MyHomePageState> self(this);
+    QCoro::Task<std::optional<QVariantMap>> sheet = ProfileEditModal::open(m_page, currentUser.value_or(QVariantMap()));
+    const std::optional<QVariantMap> result = co_await std::move(sheet);
+    if (!self || !result)
+        co_return;
+    const auto text = [&result](const char* key) { return records::textOf(result->value(QLatin1String(key))); };
+    if (currentUser) {
+        for (const char* key : {"name", "email", "phone"})
+            currentUser->insert(QLatin1String(key), result->value(QLatin1String(key)));
+        if (!records::isNull(result->value(QStringLiteral("birthdate"))))
+            currentUser->insert(QStringLiteral("birthdate"), result->value(QStringLiteral("birthdate")));
+        userName = text("name").value_or(userName);
+        userUsername = text("username").value_or(userUsername);
+        userEmail = text("email").value_or(userEmail);
+        notifyChanged();
+    }
+    co_await reloadUserProfile();
+}
+
+QCoro::Task<void> MyHomePageState::reloadUserProfile() {
+    QPointer<MyHomePageState> self(this);
+    try {
+        const std::optional<QVariantMap> reply = co_await ApiService::getUserProfile();
+        if (!self || !reply)
+            co_return;
+        const QVariantMap user = records::map(*reply, {QStringLiteral("user")});
+        if (user.isEmpty())
+            co_return;
+        currentUser = user;
+        notifyChanged();
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "❌ Profile reload failed:" << printableFailure(e);
+    }
+}
+
+void MyHomePageState::showChangePasswordModal() {
+    if (!mounted())
+        return;
+    if (accessToken.isEmpty()) {
+        showBottomMessage(AppLocalizations::of(m_page).pleaseLoginFirst());
+        return;
+    }
+    ChangePasswordModal::open(m_page, accessToken);
+}
+
+void MyHomePageState::showAddresses() {
+    if (!mounted())
+        return;
+    AddressesModal::open(m_page, accessToken, 0.8);
+}
+
+QCoro::Task<void> MyHomePageState::showGroups() {
+    if (!mounted())
+        co_return;
+    QPointer<MyHomePageState> self(this);
+    const QString displayName = currentUser ? records::text(*currentUser, {QStringLiteral("name")}) : QString();
+    isGroupsSheetOpen = true;
+    QCoro::Task<void> sheet = GroupsModal::open(m_page, !NuvexTheme::isLight(m_page), displayName);
+    co_await std::move(sheet);
+    if (self && mounted())
+        isGroupsSheetOpen = false;
+}
+
+std::optional<QString> MyHomePageState::encodeProfileImageForUpload(const QByteArray& bytes) {
+    return profile_image::encodeForUpload(bytes);
+}

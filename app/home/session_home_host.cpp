@@ -1,0 +1,156 @@
+#include "home/session_home_host.h"
+
+#include "kit/nuvex_text_field.h"
+#include "home/my_home_page.h"
+
+QWidget* HomeSignInHost::sheetContext() const {
+    return m_state && m_state->mounted() ? m_state->page() : nullptr;
+}
+
+void HomeSignInHost::runAfterNextFrame(std::function<void()> fn) {
+    if (m_state && m_state->mounted()) m_state->page()->runAfterNextFrame(std::move(fn));
+}
+
+void HomeSignInHost::showBanner(const QString& message, bool isError) {
+    if (m_state) m_state->showBottomMessage(message, isError);
+}
+
+SignInSession HomeSignInHost::session() const {
+    SignInSession s;
+    if (!m_state) return s;
+    s.isLoggedIn = m_state->isLoggedIn;
+    s.userEmail = m_state->userEmail;
+    s.userName = m_state->userName;
+    s.userUsername = m_state->userUsername;
+    s.userPhone = m_state->userPhone;
+    s.userBirthDate = m_state->userBirthDate;
+    s.accessToken = m_state->accessToken;
+    s.currentUser = m_state->currentUser;
+    s.userProfileImage = m_state->profileImageSource;
+    s.isBusiness = m_state->isBusiness;
+    s.twoFactorEnabled = m_state->twoFactorEnabled;
+    s.biometricEnabled = m_state->biometricEnabled;
+    s.userLastLogin = m_state->userLastLogin;
+    s.userCreatedAt = m_state->userCreatedAt;
+    s.stripeCustomerId = m_state->stripeCustomerId;
+    s.businessName = m_state->businessName;
+    s.isGoogleConnected = m_state->isGoogleLogin;
+    return s;
+}
+
+void HomeSignInHost::setSession(const SignInSession& s) {
+    if (!m_state) return;
+    m_state->userEmail = s.userEmail;
+    m_state->userName = s.userName;
+    m_state->userUsername = s.userUsername;
+    m_state->userPhone = s.userPhone;
+    m_state->userBirthDate = s.userBirthDate;
+    m_state->accessToken = s.accessToken;
+    m_state->currentUser = s.currentUser;
+    m_state->profileImageSource = s.userProfileImage;
+    m_state->isBusiness = s.isBusiness;
+    m_state->twoFactorEnabled = s.twoFactorEnabled;
+    m_state->biometricEnabled = s.biometricEnabled;
+    m_state->userLastLogin = s.userLastLogin;
+    m_state->userCreatedAt = s.userCreatedAt;
+    m_state->stripeCustomerId = s.stripeCustomerId;
+    m_state->businessName = s.businessName;
+    m_state->isGoogleLogin = s.isGoogleConnected;
+    if (m_state->isLoggedIn != s.isLoggedIn)
+        m_state->setSignedIn(s.isLoggedIn);   // one rebuild
+    else
+        emit m_state->changed();
+}
+
+bool HomeSignInHost::isAuthenticating() const {
+    return m_state && m_state->isSigningIn;
+}
+
+void HomeSignInHost::setAuthenticating(bool busy) {
+    if (!m_state || m_state->isSigningIn == busy) return;
+    m_state->isSigningIn = busy;
+    emit m_state->changed();
+}
+
+bool HomeSignInHost::biometricAvailable() const {
+    return m_state && m_state->biometricAvailable;
+}
+
+void HomeSignInHost::setBiometricAvailable(bool available) {
+    if (!m_state) return;
+    m_state->biometricAvailable = available;
+    emit m_state->changed();
+}
+
+void HomeSignInHost::goToFirstPage() {
+    if (m_state) m_state->selectSidebarEntry(0);
+}
+
+QString HomeSignInHost::typedUsername() const {
+    return m_state && m_state->loginIdController ? m_state->loginIdController->text() : QString();
+}
+
+QString HomeSignInHost::typedPassword() const {
+    return m_state && m_state->passwordController ? m_state->passwordController->text() : QString();
+}
+
+void HomeSignInHost::setTypedUsername(const QString& name) {
+    if (m_state && m_state->loginIdController) m_state->loginIdController->setText(name);
+}
+
+void HomeSignInHost::clearForm() {
+    if (!m_state) return;
+    if (m_state->loginIdController) m_state->loginIdController->clear();
+    if (m_state->passwordController) m_state->passwordController->clear();
+}
+
+void HomeSignInHost::setPaymentMethods(const QVariantList& methods) {
+    if (!m_state) return;
+    m_state->paymentMethods = methods;
+    emit m_state->changed();
+}
+
+void HomeSignInHost::setTransactions(const QVariantList& transactions) {
+    if (!m_state) return;
+    m_state->transactions = transactions;
+    emit m_state->changed();
+}
+
+void HomeSignInHost::clearOrdersLoad() {
+    // The orders page loads afresh, for the user now signed in, when it is next shown.
+    if (m_state) m_state->discardOrdersRequest();
+}
+
+void HomeSignInHost::clearDismissedOrderIds() {
+    if (!m_state) return;
+    m_state->dismissedOrderIds.clear();
+    emit m_state->changed();
+}
+
+QCoro::Task<void> HomeSignInHost::loadDismissedOrderIds(std::optional<QString> username) {
+    if (m_state) co_await m_state->loadDismissedOrderIds(std::move(username));
+}
+
+QCoro::Task<void> HomeSignInHost::loadCartCount() {
+    if (m_state) co_await m_state->loadCartCount();
+}
+
+QCoro::Task<void> HomeSignInHost::loadFavoritesFromServer() {
+    if (m_state) co_await m_state->loadFavoritesFromServer();
+}
+
+QCoro::Task<void> HomeSignInHost::loadFollowedUsersFromPrefs() {
+    if (m_state) co_await m_state->loadFollowedUsersFromPrefs();
+}
+
+QCoro::Task<void> HomeSignInHost::loadFollowedUsersFromServer() {
+    if (m_state) co_await m_state->loadFollowedUsersFromServer();
+}
+
+bool HomeSignInHost::isLoadingFollowedUsers() const {
+    return m_state && m_state->isLoadingFollowedUsers;
+}
+
+QCoro::Task<void> HomeSignInHost::calculateUserProductCount() {
+    if (m_state) co_await m_state->calculateUserProductCount();
+}

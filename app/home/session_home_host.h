@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QPointer>
+
+#include "signin/session_host.h"
+
+class MyHomePageState;
+
+// The sign-in flows' view of the home page state.
+class HomeSignInHost : public SignInHost {
+public:
+    explicit HomeSignInHost(MyHomePageState* state) : m_state(state) {}
+
+    QWidget* sheetContext() const override;
+    void runAfterNextFrame(std::function<void()> fn) override;
+    void showBanner(const QString& message, bool isError) override;
+    SignInSession session() const override;
+    void setSession(const SignInSession& session) override;
+    bool isAuthenticating() const override;
+    void setAuthenticating(bool busy) override;
+    bool biometricAvailable() const override;
+    void setBiometricAvailable(bool available) override;
+    void goToFirstPage() override;
+    QString typedUsername() const override;
+    QString typedPassword() const override;
+    void setTypedUsername(const QString& name) override;
+    void clearForm() override;
+    void setPaymentMethods(const QVariantList& methods) override;
+    void setTransactions(const QVariantList& transactions) override;
+    void clearOrdersLoad() override;
+    void clearDismissedOrderIds() override;
+    QCoro::Task<void> loadDismissedOrderIds(std::optional<QString> username) override;
+    QCoro::Task<void> loadCartCount() override;
+    QCoro::Task<void> loadFavoritesFromServer() override;
+    QCoro::Task<void> loadFollowedUsersFromPrefs() override;
+    QCoro::Task<void> loadFollowedUsersFromServer() override;
+    bool isLoadingFollowedUsers() const override;
+    QCoro::Task<void> calculateUserProductCount() override;
+
+private:
+    QPointer<MyHomePageState> m_state;
+};

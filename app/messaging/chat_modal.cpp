@@ -1,0 +1,548 @@
+// The conversation screen's data side: loading, block status, choosing files and sending.
+#include "messaging/chat_modal.h"
+
+#include <cmath>
+
+#include <QDateTime>
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QImageWriter>
+#include <QPointer>
+#include <QStandardPaths>
+#include <QTimer>
+
+#include "messaging/messages_records.h"
+#include "engine/method_channel.h"
+#include "kit/nuvex_bottom_sheet.h"
+#include "kit/nuvex_text_field.h"
+#include "kit/top_notification.h"
+#include "l10n/app_localizations.h"
+#include "services/messaging_api.h"
+#include "services/record_readers.h"
+#include "services/storage_service.h"
+
+namespace {
+QString convo(const QString& partnerId) {
+    return QStringLiteral("/messages/conversations/") + messaging::segment(partnerId);
+}
+
+QString nowLocalIso() {
+    return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
+}
+
+// messageId as an integer; a number with a fraction is cut.
+std::optional<qint64> messageIdOf(const QVariant& value) {
+    if (value.typeId() == QMetaType::LongLong || value.typeId() == QMetaType::Int) return value.toLongLong();
+    if (value.typeId() == QMetaType::Double && std::isfinite(value.toDouble())) return qint64(value.toDouble());
+    return std::nullopt;
+}
+
+// The first pending entry of that content and kind.
+qsizetype findPending(const QList<QVariantMap>& list, const QString& content, const QString& type) {
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        const QVariantMap& m = list[i];
+        if (messaging::isJsonTrue(m.value(QStringLiteral("isPending"))) &&
+            m.value(QStringLiteral("content")).toString() == content &&
+            m.value(QStringLiteral("message_type")).toString() == type)
+            return i;
+    }
+    return -1;
+}
+
+void removePending(QList<QVariantMap>& list, const QString& content, const QString& type) {
+    list.removeIf([&](const QVariantMap& m) {
+        return messaging::isJsonTrue(m.value(QStringLiteral("isPending"))) &&
+               m.value(QStringLiteral("content")).toString() == content &&
+               m.value(QStringLiteral("message_type")).toString() == type;
+    });
+}
+
+// Pictures larger than this are scaled down and stored as JPEG before they are offered.
+constexpr int kMaxImageWidth = 1920;
+constexpr int kMaxImageHeight = 1080;
+constexpr int kJpegQuality = 85;
+
+QStringList pdfExtensions() {
+    return {QStringLiteral("pdf")};
+}
+
+QVariantMap selectedEntry(const QString& path, const QString& type) {
+    return {{QStringLiteral("file"), path}, {QStringLiteral("name"), messages::fileNameOf(path)}, {QStringLiteral("type"), type}};
+}
+
+QVariantMap optimisticEntry(const QString& me, const QString& partnerId, const QString& content, const QString& type) {
+    return {{QStringLiteral("id"), QDateTime::currentMSecsSinceEpoch()},
+            {QStringLiteral("sender_id"), me},
+            {QStringLiteral("receiver_id"), partnerId},
+            {QStringLiteral("content"), content},
+            {QStringLiteral("message_type"), type},
+            {QStringLiteral("created_at"), nowLocalIso()},
+            {QStringLiteral("current_user_id"), me},
+            {QStringLiteral("isPending"), true}};
+}
+
+QByteArray blockBody(const QString& partnerId) {
+    return messaging::orderedObject({{QStringLiteral("blocked_user_id"), partnerId}});
+}
+
+QByteArray textBody(const QString& text) {
+    return messaging::orderedObject({{QStringLiteral("message_text"), text}, {QStringLiteral("message_type"), QStringLiteral("text")}});
+}
+
+QByteArray urlBody(const QString& type, const QString& url, const QString& name) {
+    return messaging::orderedObject(
+        {{QStringLiteral("message_type"), type}, {QStringLiteral("file_url"), url}, {QStringLiteral("file_name"), name}});
+}
+
+QStringList pictureExtensions() {
+    return {QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("png"),
+            QStringLiteral("gif"), QStringLiteral("webp"), QStringLiteral("bmp")};
+}
+
+// The desktop dialog neither scales nor re-encodes: a picture above the bounds is scaled down and
+// stored as JPEG under the same base name; any other picture is sent as it is.
+QString boundedPicture(const QString& path) {
+    QImage image(path);
+    if (image.isNull() || (image.width() <= kMaxImageWidth && image.height() <= kMaxImageHeight)) return path;
+    const QString folder = QDir::tempPath() + QStringLiteral("/granivo-chat");
+    QDir().mkpath(folder);
+    const QString target =
+        folder + QLatin1Char('/') + QFileInfo(messages::fileNameOf(path)).completeBaseName() + QStringLiteral(".jpg");
+    QImageWriter writer(target, QByteArrayLiteral("jpeg"));
+    writer.setQuality(kJpegQuality);
+    if (!writer.write(image.scaled(kMaxImageWidth, kMaxImageHeight, Qt::KeepAspectRatio, Qt::SmoothTransformation)))
+        return path;
+    return target;
+}
+
+QCoro::Task<QString> pickFile(QStringList extensions) {
+    const QVariantMap args{{QStringLiteral("acceptedExtensions"), extensions}};
+    const QVariant path =
+        co_await engine::MethodChannel(QStringLiteral("granivo/file_selector")).invokeMethod(QStringLiteral("openFile"), args);
+    co_return path.isNull() ? QString() : path.toString();
+}
+}  // namespace
+
+QCoro::Task<toolkit::PageResult> ChatModal::show(QWidget* context, ChatModal params) {
+    auto* sheet = new ChatModalState(std::move(params));
+    const qreal height = context && context->window() ? context->window()->height() * 0.94 : 0;
+    NuvexSheetOptions options;
+    options.maxHeight = height > 0 ? std::optional<qreal>(height) : std::nullopt;
+    options.useRootNavigator = true;
+    return NuvexBottomSheet::show(sheet, context, options);
+}
+
+bool ChatModalState::isGroupConversation() const {
+    return m_params.partnerId.toLower().startsWith(QLatin1String("group:"));
+}
+
+// ---- loading --------------------------------------------------------------------------------
+
+QCoro::Task<std::optional<QString>> ChatModalState::resolveAuthToken() {
+    return messaging::resolveToken(messaging::TokenSteps::All);
+}
+
+QCoro::Task<void> ChatModalState::initializeChat() {
+    QPointer<ChatModalState> self(this);
+    const std::optional<QString> token = co_await resolveAuthToken();
+    if (!self) co_return;
+    if (!token) {
+        qDebug().noquote() << "❌ No auth token found during chat init";
+        isLoading = false;
+        render();
+        showErrorSnackBar(AppLocalizations::of(this).pleaseLoginAgain());
+        co_return;
+    }
+    const std::optional<QString> name = co_await messaging::resolveCurrentUsername(token);
+    if (!self) co_return;
+    currentUsername = name;
+    if (!name || name->isEmpty()) qDebug().noquote() << "❌ No current username found";
+    co_await loadMessages();
+    if (!self) co_return;
+    if (isGroupConversation()) {
+        partnerBlocked = false;
+    } else {
+        co_await checkBlockStatus();
+        if (!self) co_return;
+    }
+    co_await loadPartnerInfo();
+}
+
+QCoro::Task<void> ChatModalState::loadMessages() {
+    QPointer<ChatModalState> self(this);
+    isLoading = true;
+    render();
+    const std::optional<QString> token = co_await resolveAuthToken();
+    if (!self) co_return;
+    if (!token) {
+        isLoading = false;
+        render();
+        showErrorSnackBar(AppLocalizations::of(this).pleaseLoginAgain());
+        co_return;
+    }
+    const QString partnerId = m_params.partnerId;
+    const QString fallback = AppLocalizations::of(this).failedToLoadMessages();
+    try {
+        messaging::Request request11{.path = convo(partnerId) + QStringLiteral("/messages"), .token = token, .username = currentUsername};
+        const ApiReply reply = co_await messaging::send(std::move(request11));
+        if (!self) co_return;
+        if (reply.status != 200) throw ApiException(QStringLiteral("Server error: %1").arg(reply.status));
+        const QVariantMap body = messaging::replyObject(reply);
+        if (!messaging::succeeded(body)) throw ApiException(records::optText(body, {QStringLiteral("message")}).value_or(fallback));
+        QList<QVariantMap> loaded;
+        for (const QVariant& item : records::list(body, {QStringLiteral("data")}))
+            loaded.append(item.toMap());
+        messages = loaded;
+        isLoading = false;
+        render();
+        scrollToBottom();
+    } catch (const std::exception& e) {
+        if (!self) co_return;
+        qDebug().noquote() << "❌ Error loading messages: " + printableFailure(e);
+        messages.clear();
+        isLoading = false;
+        render();
+    }
+}
+
+QCoro::Task<void> ChatModalState::checkBlockStatus() {
+    QPointer<ChatModalState> self(this);
+    const std::optional<QString> token = co_await resolveAuthToken();
+    if (!self) co_return;
+    if (!token) {
+        qDebug().noquote() << "❌ No auth token found for the block status";
+        co_return;
+    }
+    try {
+        messaging::Request request1{.path = QStringLiteral("/users/blocked/") +
+                                                                 messaging::segment(m_params.partnerId),
+                                                         .token = token,
+                                                         .username = currentUsername};
+        const ApiReply reply = co_await messaging::send(std::move(request1));
+        if (!self) co_return;
+        if (reply.status != 200) {
+            qDebug().noquote() << "⚠️ Block status answered" << reply.status;
+            co_return;
+        }
+        const QVariantMap body = messaging::replyObject(reply);
+        if (!messaging::succeeded(body)) {
+            qDebug().noquote() << "⚠️ Block status without success";
+            co_return;
+        }
+        const QVariant blocked = body.value(QStringLiteral("is_blocked"));
+        if (records::isNull(blocked)) {
+            partnerBlocked = false;
+        } else if (blocked.typeId() == QMetaType::Bool) {
+            partnerBlocked = blocked.toBool();
+        } else {
+            throw FormatException(QStringLiteral("is_blocked is not a flag"));
+        }
+        render();
+    } catch (const std::exception& e) {
+        if (!self) co_return;
+        qDebug().noquote() << "❌ Error checking block status: " + printableFailure(e);
+        partnerBlocked = false;
+        render();
+    }
+}
+
+QCoro::Task<void> ChatModalState::loadPartnerInfo() {
+    QPointer<ChatModalState> self(this);
+    if (isGroupConversation()) co_return;
+    const std::optional<QString> token = co_await resolveAuthToken();
+    if (!self) co_return;
+    if (!token) {
+        qDebug().noquote() << "❌ No auth token found for the partner's picture";
+        co_return;
+    }
+    try {
+        messaging::Request request2{.path = QStringLiteral("/messages/conversations"), .token = token, .username = currentUsername};
+        const ApiReply reply =
+            co_await messaging::send(std::move(request2));
+        if (!self) co_return;
+        if (reply.status != 200) {
+            qDebug().noquote() << "⚠️ Partner lookup answered" << reply.status;
+            co_return;
+        }
+        const QVariantMap body = messaging::replyObject(reply);
+        if (!messaging::succeeded(body)) co_return;
+        for (const QVariant& item : records::list(body, {QStringLiteral("data")})) {
+            const QVariantMap entry = item.toMap();
+            const QVariant id = entry.value(QStringLiteral("conversation_id"));
+            if (id.typeId() != QMetaType::QString || id.toString() != m_params.partnerId) continue;
+            if (const auto image = records::optText(entry, {QStringLiteral("profile_image")})) {
+                partnerImage = *image;
+                render();
+            }
+            break;
+        }
+    } catch (const std::exception& e) {
+        if (!self) co_return;
+        qDebug().noquote() << "❌ Error loading partner info: " + printableFailure(e);
+    }
+}
+
+// ---- blocking -------------------------------------------------------------------------------
+
+QCoro::Task<void> ChatModalState::blockUser() {
+    QPointer<ChatModalState> self(this);
+    const QString name = m_params.partnerName;
+    try {
+        const std::optional<QString> token = co_await resolveAuthToken();
+        if (!self) co_return;
+        if (!token) throw ApiException(QStringLiteral("No auth token found"));
+        showSuccessSnackBar(QStringLiteral("Blocking ") + name + QStringLiteral("..."));
+        messaging::Request request{.verb = "POST", .path = QStringLiteral("/users/block"), .token = token, .username = currentUsername};
+        request.jsonBody = blockBody(m_params.partnerId);
+        const ApiReply reply = co_await messaging::send(request);
+        if (!self) co_return;
+        if (reply.status != 200 && reply.status != 201) throw ApiException(QStringLiteral("Server error: %1").arg(reply.status));
+        const QVariantMap body = messaging::replyObject(reply);
+        if (!messaging::succeeded(body))
+            throw ApiException(records::optText(body, {QStringLiteral("message")}).value_or(QStringLiteral("Failed to block user")));
+        partnerBlocked = true;
+        render();
+        showErrorSnackBar(name + QStringLiteral(" has been blocked"));
+    } catch (const std::exception& e) {
+        if (!self) co_return;
+        qDebug().noquote() << "❌ Error blocking user: " + printableFailure(e);
+        showErrorSnackBar(AppLocalizations::of(this).errorBlockingUser(printableFailure(e)));
+    }
+}
+
+QCoro::Task<void> ChatModalState::unblockUser() {
+    QPointer<ChatModalState> self(this);
+    const QString name = m_params.partnerName;
+    try {
+        const std::optional<QString> token = co_await resolveAuthToken();
+        if (!self) co_return;
+        if (!token) throw ApiException(QStringLiteral("No auth token found"));
+        showSuccessSnackBar(QStringLiteral("Unblocking ") + name + QStringLiteral("..."));
+        messaging::Request request3{.verb = "DELETE",
+                                                         .path = QStringLiteral("/users/unblock/") + messaging::segment(m_params.partnerId),
+                                                         .token = token,
+                                                         .username = currentUsername};
+        const ApiReply reply = co_await messaging::send(std::move(request3));
+        if (!self) co_return;
+        if (reply.status != 200) throw ApiException(QStringLiteral("Server error: %1").arg(reply.status));
+        const QVariantMap body = messaging::replyObject(reply);
+        if (!messaging::succeeded(body))
+            throw ApiException(records::optText(body, {QStringLiteral("message")}).value_or(QStringLiteral("Failed to unblock user")));
+        partnerBlocked = false;
+        render();
+        showSuccessSnackBar(name + QStringLiteral(" has been unblocked"));
+        loadMessages();
+    } catch (const std::exception& e) {
+        if (!self) co_return;
+        qDebug().noquote() << "❌ Error unblocking user: " + printableFailure(e);
+        showErrorSnackBar(AppLocalizations::of(this).errorUnblockingUser(printableFailure(e)));
+    }
+}
+
+// ---- choosing files -------------------------------------------------------------------------
+
+QCoro::Task<void> ChatModalState::addImageToPreview() {
+    QPointer<ChatModalState> self(this);
+    const AppLocalizations& l10n = AppLocalizations::of(this);
+    if (selectedFiles.size() >= maxFiles) {
+        showErrorSnackBar(l10n.maximumFilesAllowed());
+        co_return;
+    }
+    const QString failure = l10n.errorSelectingImage();
+    try {
+        const QStringList extensions = pictureExtensions();
+        QString path = co_await pickFile(extensions);
+        if (!self || path.isEmpty()) co_return;
+        path = boundedPicture(path);
+        selectedFiles.append(selectedEntry(path, QStringLiteral("image")));
+        render();
+    } catch (const std::exception& e) {
+        if (!self) co_return;
+        qDebug().noquote() << "❌ Error selecting image: " + printableFailure(e);
+        showErrorSnackBar(failure);
+    }
+}
+
+QCoro::Task<void> ChatModalState::addPdfToPreview() {
+    QPointer<ChatModalState> self(this);
+    const AppLocalizations& l10n = AppLocalizations::of(this);
+    if (selectedFiles.size() >= maxFiles) {
+        showErrorSnackBar(l10n.maximumFilesAllowed());
+        co_return;
+    }
+    const QString failure = l10n.errorSelectingPdfFile();
+    try {
+        const QStringList extensions = pdfExtensions();
+        const QString path = co_await pickFile(extensions);
+        if (!self || path.isEmpty()) co_return;
+        selectedFiles.append(selectedEntry(path, QStringLiteral("pdf")));
+        render();
+    } catch (const std::exception& e) {
+        if (!self) co_return;
+        qDebug().noquote() << "❌ Error selecting PDF file: " + printableFailure(e);
+        showErrorSnackBar(failure);
+    }
+}
+
+void ChatModalState::removeFileFromPreview(int index) {
+    if (index < 0 || index >= selectedFiles.size()) return;
+    selectedFiles.removeAt(index);
+    render();
+}
+
+// ---- sending --------------------------------------------------------------------------------
+
+QCoro::Task<void> ChatModalState::sendMessage() {
+    QPointer<ChatModalState> self(this);
+    const QString text = m_messageController->text().trimmed();
+    if ((text.isEmpty() && selectedFiles.isEmpty()) || isSending) {
+        qDebug().noquote() << "❌ Returning early - empty message or already sending";
+        co_return;
+    }
+    isSending = true;
+    render();
+    const QList<QVariantMap> files = selectedFiles;
+    const QString failure = AppLocalizations::of(this).errorSendingMessage();
+    try {
+        const std::optional<QString> token = co_await resolveAuthToken();
+        if (!self) co_return;
+        if (!token) throw ApiException(QStringLiteral("No auth token found"));
+        if (!text.isEmpty()) {
+            co_await sendTextMessage(text, *token);
+            if (!self) co_return;
+        }
+        for (const QVariantMap& file : files) {
+            const QString path = file.value(QStringLiteral("file")).toString();
+            const QString type = file.value(QStringLiteral("type")).toString();
+            co_await sendFileMessage(path, *token, type);
+            if (!self) co_return;
+        }
+        m_messageController->clear();
+        selectedFiles.clear();
+        qDebug().noquote() << "✅ Message sent successfully";
+        scrollToBottom();
+    } catch (const std::exception& e) {
+        if (!self) co_return;
+        qDebug().noquote() << "❌ Error sending message: " + printableFailure(e);
+        showErrorSnackBar(failure);
+    }
+    isSending = false;
+    render();
+}
+
+QCoro::Task<void> ChatModalState::sendTextMessage(QString text, QString token) {
+    QPointer<ChatModalState> self(this);
+    const QString me = currentUsername.value_or(QString());
+    messages.append(optimisticEntry(me, m_params.partnerId, text, QStringLiteral("text")));
+    render();
+    scrollToBottom();
+    messaging::Request request4{.verb = "POST",
+                                                     .path = convo(m_params.partnerId) + QStringLiteral("/messages"),
+                                                     .token = token,
+                                                     .username = currentUsername,
+                                                     .jsonBody = textBody(text)};
+    const ApiReply reply = co_await messaging::send(std::move(request4));
+    if (!self) co_return;
+    if (reply.status == 201) {
+        const QVariantMap body = messaging::replyObject(reply);
+        if (!messaging::succeeded(body)) co_return;
+        const qsizetype at = findPending(messages, text, QStringLiteral("text"));
+        if (at < 0) co_return;
+        messages[at].remove(QStringLiteral("isPending"));
+        const QVariant id = body.value(QStringLiteral("messageId"));
+        if (records::isNull(id))
+            messages[at].remove(QStringLiteral("id"));
+        else
+            messages[at].insert(QStringLiteral("id"), id);
+        render();
+        co_return;
+    }
+    removePending(messages, text, QStringLiteral("text"));
+    render();
+    throw ApiException(QStringLiteral("Failed to send message - Status: %1, Body: %2").arg(reply.status).arg(reply.text()));
+}
+
+QCoro::Task<std::optional<ChatModalState::UploadResult>> ChatModalState::uploadChatFileViaBackend(QString file, QString fileName,
+                                                                                                  QString type, QString token) {
+    try {
+        const QString path = convo(m_params.partnerId) + QStringLiteral("/messages/file");
+        const std::optional<QString> username = currentUsername;
+        const ApiReply reply = co_await messaging::uploadFile(path, file, fileName, type, token, username);
+        qDebug().noquote() << "📤 Backend file upload: " + QString::number(reply.status) + QLatin1Char(' ') + reply.text();
+        if (reply.status != 201) co_return std::nullopt;
+        const QVariantMap body = messaging::replyObject(reply);
+        if (!messaging::succeeded(body)) co_return std::nullopt;
+        const std::optional<qint64> id = messageIdOf(body.value(QStringLiteral("messageId")));
+        const QVariant url = body.value(QStringLiteral("fileUrl"));
+        if (!id || url.typeId() != QMetaType::QString || url.toString().isEmpty()) co_return std::nullopt;
+        co_return UploadResult{messages::absoluteUploadUrl(url.toString(), messaging::serverOrigin()), *id};
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "❌ Backend file upload error: " + printableFailure(e);
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<void> ChatModalState::sendFileMessage(QString file, QString token, QString type) {
+    QPointer<ChatModalState> self(this);
+    const QString name = messages::fileNameOf(file);
+    const QString me = currentUsername.value_or(QString());
+    const QString partnerId = m_params.partnerId;
+    QVariantMap entry = optimisticEntry(me, partnerId, name, type);
+    entry.insert(QStringLiteral("local_file_path"), file);
+    messages.append(entry);
+    render();
+    scrollToBottom();
+    try {
+        std::optional<UploadResult> uploaded = co_await uploadChatFileViaBackend(file, name, type, token);
+        if (!self) co_return;
+        if (!uploaded) {
+            const QString folder = QStringLiteral("chat/") + me + QLatin1Char('_') + partnerId;
+            const std::optional<QString> stored = co_await StorageService::uploadImage(file, folder);
+            if (!self) co_return;
+            if (!stored) throw ApiException(QStringLiteral("Failed to upload file (server and Firebase)"));
+            messaging::Request request12{.verb = "POST",
+                 .path = convo(partnerId) + QStringLiteral("/messages/url"),
+                 .token = token,
+                 .username = currentUsername,
+                 .jsonBody = urlBody(type, *stored, name)};
+            const ApiReply reply = co_await messaging::send(std::move(request12));
+            if (!self) co_return;
+            if (reply.status != 201) throw ApiException(QStringLiteral("Failed to save message - Status: %1").arg(reply.status));
+            const QVariantMap body = messaging::replyObject(reply);
+            if (!messaging::succeeded(body))
+                throw ApiException(QStringLiteral("Failed to save message: ") + records::text(body, {QStringLiteral("message")}));
+            const std::optional<qint64> id = messageIdOf(body.value(QStringLiteral("messageId")));
+            if (!id) throw FormatException(QStringLiteral("messageId is missing"));
+            uploaded = UploadResult{*stored, *id};
+        }
+        const qsizetype at = findPending(messages, name, type);
+        if (at < 0) {
+            qDebug().noquote() << "❌ Could not find optimistic message to update";
+        } else {
+            messages[at].remove(QStringLiteral("isPending"));
+            messages[at].remove(QStringLiteral("local_file_path"));
+            messages[at].insert(QStringLiteral("id"), uploaded->messageId);
+            messages[at].insert(QStringLiteral("file_url"), uploaded->fileUrl);
+            render();
+        }
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "❌ Error sending file message: " + printableFailure(e);
+        if (self) {
+            removePending(messages, name, type);
+            render();
+        }
+        throw;
+    }
+}
+
+// ---- banners and scrolling --------------------------------------------------------------------
+
+void ChatModalState::showErrorSnackBar(const QString& text) {
+    TopNotification::error(this, text);
+}
+
+void ChatModalState::showSuccessSnackBar(const QString& text) {
+    TopNotification::success(this, text);
+}

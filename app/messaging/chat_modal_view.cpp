@@ -1,0 +1,734 @@
+// The conversation screen's views: header, message list, file strip, input row, the sheets it
+// opens and the download of attachments.
+#include "messaging/chat_modal.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStandardPaths>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "messaging/messages_records.h"
+#include "messaging/messages_ui.h"
+#include "engine/method_channel.h"
+#include "kit/granivo_desktop_layout.h"
+#include "kit/nuvex_bottom_sheet.h"
+#include "kit/nuvex_button.h"
+#include "kit/nuvex_divider.h"
+#include "kit/nuvex_list_tile.h"
+#include "kit/nuvex_text_field.h"
+#include "kit/nuvex_theme.h"
+#include "l10n/app_localizations.h"
+#include "services/messaging_api.h"
+#include "services/record_readers.h"
+#include "toolkit/animation.h"
+#include "toolkit/text_scale.h"
+
+using messages_ui::label;
+
+namespace {
+bool& autoInit() {
+    static bool enabled = true;
+    return enabled;
+}
+
+std::optional<QString>& downloadsOverride() {
+    static std::optional<QString> folder;
+    return folder;
+}
+
+const QColor kBlue(0xFF007AFF);
+const QColor kRed(0xFFFF3B30);
+const QColor kGreen(0xFF34C759);
+
+// A rounded box painted in one colour.
+class Bubble : public QWidget {
+public:
+    Bubble(QColor fill, qreal radius, QWidget* parent) : QWidget(parent), m_fill(std::move(fill)), m_radius(radius) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(m_fill);
+        p.drawRoundedRect(QRectF(rect()), m_radius, m_radius);
+    }
+
+private:
+    QColor m_fill;
+    qreal m_radius;
+};
+
+QCoro::Task<bool> launchExternal(QUrl url) {
+    const engine::MethodChannel launcher(QStringLiteral("granivo/url_launcher"));
+    const QVariantMap args{{QStringLiteral("url"), url.toString()}};
+    try {
+        if (!(co_await launcher.invokeMethod(QStringLiteral("canLaunch"), QVariant(args))).toBool()) co_return false;
+        QVariantMap launch = args;
+        launch.insert(QStringLiteral("mode"), QStringLiteral("externalApplication"));
+        co_return (co_await launcher.invokeMethod(QStringLiteral("launch"), QVariant(launch))).toBool();
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "❌ Could not open a link: " + QString::fromUtf8(e.what());
+    }
+    co_return false;
+}
+
+// A sheet's content: a column with the kit's spacing.
+QWidget* sheetColumn(QVBoxLayout*& column) {
+    auto* box = new QWidget;
+    column = new QVBoxLayout(box);
+    column->setContentsMargins(20, 16, 20, 20);
+    column->setSpacing(12);
+    return box;
+}
+}  // namespace
+
+void ChatModalState::setAutoInitForTesting(bool enabled) {
+    autoInit() = enabled;
+}
+
+void ChatModalState::setDownloadsFolderForTesting(std::optional<QString> folder) {
+    downloadsOverride() = std::move(folder);
+}
+
+ChatModalState::ChatModalState(ChatModal params, QWidget* parent) : QWidget(parent), m_params(std::move(params)) {
+    setObjectName(QStringLiteral("chatModal"));
+    NuvexTheme::setOverride(this, m_params.isDarkMode ? NuvexBrightness::Dark : NuvexBrightness::Light);
+    if (!m_params.profileImage.isEmpty()) partnerImage = m_params.profileImage;
+    m_messageController = new NuvexTextController({}, this);
+
+    m_root = new QVBoxLayout(this);
+    m_root->setContentsMargins(0, 0, 0, 0);
+    m_root->setSpacing(0);
+    m_header = new QWidget(this);
+    m_root->addWidget(m_header);
+    m_bodyBox = new QWidget(this);
+    m_bodyLayout = new QVBoxLayout(m_bodyBox);
+    m_bodyLayout->setContentsMargins(0, 0, 0, 0);
+    m_root->addWidget(m_bodyBox, 1);
+    m_stripBox = new QWidget(this);
+    m_root->addWidget(m_stripBox);
+
+    m_inputRow = new QWidget(this);
+    auto* inputColumn = new QVBoxLayout(m_inputRow);
+    inputColumn->setContentsMargins(0, 0, 0, 0);
+    inputColumn->setSpacing(0);
+    inputColumn->addWidget(new NuvexDivider(QMarginsF(0, 0, 0, 0), m_inputRow));
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(12, 10, 12, 12);
+    row->setSpacing(8);
+    auto* attach = NuvexButton::icon(toolkit::Glyph::Plus, [this] { showAttachSheet(); }, 44, true, m_inputRow);
+    attach->setAccessibleName(QStringLiteral("Attach"));
+    attach->setObjectName(QStringLiteral("chatAttach"));
+    row->addWidget(attach, 0, Qt::AlignBottom);
+    NuvexTextFieldParams field;
+    field.controller = m_messageController;
+    field.hintText = AppLocalizations::of(this).typeMessage();
+    field.keyboardType = NuvexKeyboardType::Multiline;
+    field.maxLines = 4;
+    field.minLines = 1;
+    field.textInputAction = NuvexInputAction::Newline;
+    m_input = new NuvexTextField(field, m_inputRow);
+    m_input->setObjectName(QStringLiteral("chatInput"));
+    row->addWidget(m_input, 1);
+    m_sendButton = NuvexButton::icon(messages_ui::arrowUp(), {}, 44, false, m_inputRow);
+    m_sendButton->setAccessibleName(QStringLiteral("Send"));
+    m_sendButton->setObjectName(QStringLiteral("chatSend"));
+    row->addWidget(m_sendButton, 0, Qt::AlignBottom);
+    m_sendSpinner = new GranivoLoadingIndicator(20, m_inputRow);
+    m_sendSpinner->setFixedSize(44, 44);
+    m_sendSpinner->hide();
+    row->addWidget(m_sendSpinner, 0, Qt::AlignBottom);
+    inputColumn->addLayout(row);
+    m_root->addWidget(m_inputRow);
+    connect(m_messageController, &NuvexTextController::textChanged, this, [this] { updateSendButton(); });
+
+    render();
+    if (autoInit()) initializeChat();
+}
+
+ChatModalState::~ChatModalState() = default;
+
+QColor ChatModalState::ink() const {
+    return m_params.isDarkMode ? QColor(Qt::white) : QColor(Qt::black);
+}
+
+bool ChatModalState::inputRowShown() const {
+    return !m_inputRow->isHidden();
+}
+
+void ChatModalState::render() {
+    renderHeader();
+    renderBody();
+    renderFileStrip();
+    m_inputRow->setVisible(!partnerBlocked);
+    m_sendSpinner->setVisible(isSending);
+    m_sendButton->setVisible(!isSending);
+    updateSendButton();
+    emit changed();
+}
+
+void ChatModalState::updateSendButton() {
+    const bool enabled = !isSending && (!m_messageController->text().isEmpty() || !selectedFiles.isEmpty());
+    m_sendButton->setOnPressed(enabled ? std::function<void()>([this] { sendMessage(); }) : std::function<void()>());
+}
+
+void ChatModalState::renderHeader() {
+    delete m_header->layout();
+    for (QWidget* child : m_header->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        child->deleteLater();
+    auto* row = new QHBoxLayout(m_header);
+    row->setContentsMargins(12, 10, 12, 10);
+    row->setSpacing(10);
+    auto* back = NuvexButton::icon(toolkit::Glyph::ChevronLeft, [this] { NuvexBottomSheet::hide(this); }, 40, true, m_header);
+    back->setAccessibleName(QStringLiteral("Back"));
+    row->addWidget(back);
+
+    const bool dark = m_params.isDarkMode;
+    QStringList sources;
+    if (partnerImage && !partnerImage->isEmpty()) {
+        const QString image = *partnerImage;
+        if (image.startsWith(QLatin1String("data:image/")))
+            sources = {image};
+        else if (image.startsWith(QLatin1String("http")))
+            sources = {image};
+        else
+            sources = {messaging::serverOrigin() + QLatin1Char('/') + (image.startsWith(QLatin1Char('/')) ? image.mid(1) : image)};
+    }
+    const QString initial = m_params.partnerName.isEmpty() ? QString() : m_params.partnerName.left(1).toUpper();
+    row->addWidget(messages_ui::avatar(sources, initial, 40, dark ? QColor(0xFF1C1C1E) : QColor(0xFFF2F2F7), ink(), m_header));
+
+    auto* names = new QVBoxLayout;
+    names->setSpacing(0);
+    auto* title = label(m_params.partnerName, 15, 600, ink(), m_header);
+    title->setObjectName(QStringLiteral("chatTitle"));
+    names->addWidget(title);
+    names->addWidget(label(QStringLiteral("@") + m_params.partnerId, 12, 400, QColor(0xFF8E8E93), m_header));
+    row->addLayout(names, 1);
+    auto* options = NuvexButton::icon(messages_ui::ellipsis(), [this] { showOptionsBottomSheet(); }, 40, true, m_header);
+    options->setAccessibleName(QStringLiteral("Options"));
+    options->setObjectName(QStringLiteral("chatOptions"));
+    row->addWidget(options);
+}
+
+void ChatModalState::renderBody() {
+    const int scrollValue = m_scroll ? m_scroll->verticalScrollBar()->value() : -1;
+    if (m_scroll && m_scroll->verticalScrollBar()->value() >= m_scroll->verticalScrollBar()->maximum() - 4) m_followEnd = true;
+    while (QLayoutItem* item = m_bodyLayout->takeAt(0)) {
+        if (item->widget()) item->widget()->deleteLater();
+        delete item;
+    }
+    m_scroll = nullptr;
+    m_listBox = nullptr;
+    const AppLocalizations& l10n = AppLocalizations::of(this);
+    const bool dark = m_params.isDarkMode;
+    if (isLoading) {
+        m_shownBody = Body::Loading;
+        m_bodyLayout->addWidget(new GranivoLoadingIndicator(28, m_bodyBox), 1, Qt::AlignCenter);
+        return;
+    }
+    if (partnerBlocked) {
+        m_shownBody = Body::Blocked;
+        m_bodyLayout->addWidget(
+            messages_ui::emptyState(messages_ui::blocked(), l10n.userBlocked(), l10n.youHaveBlockedThisUser(), dark, m_bodyBox), 1);
+        return;
+    }
+    if (messages.isEmpty()) {
+        m_shownBody = Body::Empty;
+        m_bodyLayout->addWidget(
+            messages_ui::emptyState(messages_ui::chatBubble(), l10n.noMessagesYet(), l10n.sendTheFirstMessage(), dark, m_bodyBox), 1);
+        return;
+    }
+    m_shownBody = Body::Messages;
+    m_scroll = new QScrollArea(m_bodyBox);
+    m_scroll->setObjectName(QStringLiteral("chatMessages"));
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    DesktopScrollBehavior::apply(m_scroll);
+    m_listBox = new QWidget;
+    m_listBox->setAutoFillBackground(false);
+    auto* column = new QVBoxLayout(m_listBox);
+    column->setContentsMargins(20, 20, 20, 20);
+    column->setSpacing(12);
+    for (int i = 0; i < messages.size(); ++i)
+        column->addWidget(buildMessage(messages[i], i));
+    column->addStretch(1);
+    m_scroll->setWidget(m_listBox);
+    m_bodyLayout->addWidget(m_scroll, 1);
+    messages_ui::styleScrollBar(m_scroll, ink());
+    messages_ui::followEnd(m_scroll, &m_followEnd);
+    QScrollBar* bar = m_scroll->verticalScrollBar();
+    connect(bar, &QScrollBar::actionTriggered, this, [this] { m_followEnd = false; });
+    if (scrollValue >= 0 && !m_followEnd) {
+        // The new list has no range until it is laid out: restore the place once it has.
+        connect(bar, &QScrollBar::rangeChanged, this, [this, bar, scrollValue, restored = false](int, int) mutable {
+            if (restored || m_followEnd) return;
+            restored = true;
+            bar->setValue(scrollValue);
+        });
+    }
+}
+
+void ChatModalState::renderFileStrip() {
+    delete m_stripBox->layout();
+    for (QWidget* child : m_stripBox->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        child->deleteLater();
+    m_chipTexts.clear();
+    m_stripTitle.clear();
+    m_stripBox->setVisible(!selectedFiles.isEmpty());
+    if (selectedFiles.isEmpty()) return;
+    auto* column = new QVBoxLayout(m_stripBox);
+    column->setContentsMargins(16, 8, 16, 4);
+    column->setSpacing(6);
+    auto* titleRow = new QHBoxLayout;
+    titleRow->addWidget(new messages_ui::GlyphView(messages_ui::paperclip(), 14, NuvexTheme::withOpacity(ink(), 0.6), m_stripBox));
+    m_stripTitle = QStringLiteral("Selected files (%1/%2):").arg(selectedFiles.size()).arg(maxFiles);
+    titleRow->addWidget(label(m_stripTitle, 12, 600, NuvexTheme::withOpacity(ink(), 0.7), m_stripBox), 1);
+    column->addLayout(titleRow);
+    auto* chips = new QHBoxLayout;
+    chips->setSpacing(8);
+    for (int i = 0; i < selectedFiles.size(); ++i) {
+        const QVariantMap& entry = selectedFiles[i];
+        const bool image = entry.value(QStringLiteral("type")).toString() == QLatin1String("image");
+        auto* chip = new Bubble(NuvexTheme::withOpacity(ink(), 0.06), 12, m_stripBox);
+        auto* chipRow = new QHBoxLayout(chip);
+        chipRow->setContentsMargins(10, 6, 6, 6);
+        chipRow->setSpacing(6);
+        chipRow->addWidget(new messages_ui::GlyphView(image ? messages_ui::picture() : messages_ui::document(), 16,
+                                                      image ? kBlue : kRed, chip));
+        const QString name = messages::chipName(entry.value(QStringLiteral("name")).toString());
+        m_chipTexts.append(name);
+        chipRow->addWidget(label(name, 12, 500, ink(), chip));
+        auto* remove = NuvexButton::icon(toolkit::Glyph::Close, [this, i] { removeFileFromPreview(i); }, 38, false, chip);
+        remove->setParams([&] {
+            NuvexButtonParams p = remove->params();
+            p.backgroundColor = kRed;
+            p.foregroundColor = QColor(Qt::white);
+            return p;
+        }());
+        remove->setAccessibleName(QStringLiteral("Remove"));
+        chipRow->addWidget(remove);
+        chips->addWidget(chip);
+    }
+    chips->addStretch(1);
+    column->addLayout(chips);
+}
+
+// ---- message rows ---------------------------------------------------------------------------
+
+QWidget* ChatModalState::buildMessage(const QVariantMap& message, int /*index*/) {
+    const QString sender = records::text(message, {QStringLiteral("sender_id")});
+    const bool own = message.contains(QStringLiteral("sender_id")) &&
+                     sender == records::text(message, {QStringLiteral("current_user_id")});
+    const QString kind = records::text(message, {QStringLiteral("message_type")}, QStringLiteral("text"));
+    const bool pending = messaging::isJsonTrue(message.value(QStringLiteral("isPending")));
+    const bool dark = m_params.isDarkMode;
+
+    auto* row = new QWidget;
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(own ? 60 : 0, 0, own ? 0 : 60, 0);
+    auto* column = new QVBoxLayout;
+    column->setSpacing(4);
+    const QColor fill = own ? ink() : NuvexTheme::withOpacity(ink(), dark ? 0.06 : 0.04);
+    auto* bubble = new Bubble(fill, 25, row);
+    bubble->setObjectName(own ? QStringLiteral("ownBubble") : QStringLiteral("partnerBubble"));
+    auto* inside = new QVBoxLayout(bubble);
+    // Pictures get a narrow frame so that a 200 px image fits a narrow panel.
+    if (kind == QLatin1String("image"))
+        inside->setContentsMargins(6, 6, 6, 8);
+    else
+        inside->setContentsMargins(16, 12, 16, 12);
+    QWidget* content = kind == QLatin1String("image") ? buildImageMessage(message, own)
+                       : kind == QLatin1String("pdf") ? buildPdfMessage(message, own)
+                                                      : buildTextMessage(message, own);
+    content->setParent(bubble);
+    inside->addWidget(content);
+    if (own && pending) {
+        auto* note = new QHBoxLayout;
+        note->setSpacing(6);
+        auto* spinner = new GranivoLoadingIndicator(12, bubble);
+        spinner->setColor(NuvexTheme::withOpacity(dark ? QColor(Qt::black) : QColor(Qt::white), 0.7));
+        note->addWidget(spinner);
+        note->addWidget(label(QStringLiteral("Sending..."), 11, 400,
+                              NuvexTheme::withOpacity(dark ? QColor(Qt::black) : QColor(Qt::white), 0.7), bubble));
+        note->addStretch(1);
+        inside->addLayout(note);
+    }
+    column->addWidget(bubble, 0, own ? Qt::AlignRight : Qt::AlignLeft);
+    const QString time = messages::formatAge(message.value(QStringLiteral("created_at")), AppLocalizations::of(this).now());
+    if (!time.isEmpty()) {
+        auto* stamp = label(time, 11, 400, NuvexTheme::withOpacity(ink(), 0.4), row);
+        stamp->setObjectName(QStringLiteral("messageTime"));
+        column->addWidget(stamp, 0, own ? Qt::AlignRight : Qt::AlignLeft);
+    }
+    if (own) line->addStretch(1);
+    line->addLayout(column);
+    if (!own) line->addStretch(1);
+    return row;
+}
+
+QWidget* ChatModalState::buildTextMessage(const QVariantMap& message, bool own) {
+    const QColor color = own ? (m_params.isDarkMode ? QColor(Qt::black) : QColor(Qt::white)) : ink();
+    auto* text = label(records::text(message, {QStringLiteral("content")}), 15, 400, color, nullptr);
+    text->setWordWrap(true);
+    text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    text->setObjectName(QStringLiteral("messageText"));
+    // Room in a row: the list's width less its margins, the free 60 px and the bubble's padding.
+    const int listWidth = m_bodyBox->width() - 8;
+    messages_ui::fitWrappedLabel(text, listWidth - 40 - 60 - 32);
+    return text;
+}
+
+QWidget* ChatModalState::buildPdfMessage(const QVariantMap& message, bool own) {
+    const QColor color = own ? (m_params.isDarkMode ? QColor(Qt::black) : QColor(Qt::white)) : ink();
+    const QString name = messages::displayNameOf(message);
+    const QString location = messages::fileLocationOf(message);
+    auto* card = new QWidget;
+    auto* row = new QHBoxLayout(card);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(10);
+    row->addWidget(new messages_ui::GlyphView(messages_ui::document(), 28, kRed, card));
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    auto* title = label(name, 14, 500, color, card);
+    title->setMaximumWidth(220);
+    title->setText(title->fontMetrics().elidedText(name, Qt::ElideRight, 220));
+    texts->addWidget(title);
+    texts->addWidget(label(AppLocalizations::of(this).tapToView(), 12, 400, NuvexTheme::withOpacity(color, 0.6), card));
+    row->addLayout(texts, 1);
+    row->addWidget(new messages_ui::GlyphView(messages_ui::openExternal(), 16, NuvexTheme::withOpacity(color, 0.7), card));
+    auto* tap = new NuvexTap(card, {.onTap = location.isEmpty() ? std::function<void()>()
+                                                                : std::function<void()>([this, location, name] {
+                                                                      showPdfViewer(normalizeFileUrl(location), name);
+                                                                  })});
+    tap->setObjectName(QStringLiteral("pdfMessage"));
+    return tap;
+}
+
+QWidget* ChatModalState::buildImageMessage(const QVariantMap& message, bool own) {
+    const QColor color = own ? (m_params.isDarkMode ? QColor(Qt::black) : QColor(Qt::white)) : ink();
+    const QString location = messages::fileLocationOf(message);
+    const QStringList candidates = buildFileUrlCandidates(location);
+    const QString localPath = records::text(message, {QStringLiteral("local_file_path")});
+    auto* box = new QWidget;
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(6);
+    QWidget* picture = nullptr;
+    if (!candidates.isEmpty()) {
+        auto* image = new messages_ui::CandidateImage(candidates, QSize(200, 200), 25, true, box);
+        auto* loading = new QWidget;
+        (new QVBoxLayout(loading))->addWidget(new GranivoLoadingIndicator(20, loading), 0, Qt::AlignCenter);
+        auto* failed = new QWidget;
+        auto* failedColumn = new QVBoxLayout(failed);
+        failedColumn->setAlignment(Qt::AlignCenter);
+        failedColumn->addWidget(new messages_ui::GlyphView(messages_ui::warning(), 24, NuvexTheme::withOpacity(color, 0.6), failed), 0,
+                                Qt::AlignHCenter);
+        auto* text = label(AppLocalizations::of(this).couldNotLoadImage(), 10, 400, NuvexTheme::withOpacity(color, 0.6), failed);
+        text->setAlignment(Qt::AlignCenter);
+        failedColumn->addWidget(text);
+        image->setPlaceholders(loading, failed);
+        auto* badge = new messages_ui::GlyphView(messages_ui::fullscreen(), 14, QColor(Qt::white), image);
+        badge->move(200 - 8 - 14, 8);
+        picture = image;
+    } else if (!localPath.isEmpty()) {
+        picture = messages_ui::CandidateImage::fromFile(localPath, QSize(200, 200), 25, box);
+    } else {
+        picture = new messages_ui::GlyphView(messages_ui::picture(), 48, NuvexTheme::withOpacity(color, 0.4), box);
+    }
+    picture->setFixedSize(picture->sizeHint().isValid() ? picture->sizeHint().boundedTo(QSize(200, 200)) : QSize(200, 200));
+    const QString name = messages::displayNameOf(message);
+    QWidget* shown = picture;
+    if (!location.trimmed().isEmpty()) {
+        auto* tap = new NuvexTap(picture, {.onTap = [this, location, name] { showImageViewer(location, name); }}, box);
+        tap->setObjectName(QStringLiteral("imageMessage"));
+        shown = tap;
+    }
+    column->addWidget(shown);
+    const QString content = records::text(message, {QStringLiteral("content")});
+    if (messages::showsImageCaption(content)) {
+        auto* caption = label(content, 14, 400, color, box);
+        caption->setWordWrap(true);
+        caption->setObjectName(QStringLiteral("imageCaption"));
+        column->addWidget(caption);
+    }
+    return box;
+}
+
+// ---- scrolling --------------------------------------------------------------------------------
+
+void ChatModalState::scrollToBottom() {
+    m_followEnd = true;
+    QPointer<ChatModalState> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (!self || !self->m_scroll) return;
+        QScrollBar* bar = self->m_scroll->verticalScrollBar();
+        toolkit::animate(self->m_scroll, 300, toolkit::curves::easeOut(), [bar, from = bar->value()](qreal t) {
+            bar->setValue(int(from + (bar->maximum() - from) * t));
+        });
+    });
+}
+
+// ---- file addresses and downloads -------------------------------------------------------------
+
+QString ChatModalState::normalizeFileUrl(const QString& reference) const {
+    return messages::normalizeFileUrl(reference, messaging::serverOrigin());
+}
+
+QStringList ChatModalState::buildFileUrlCandidates(const QString& reference) const {
+    return messages::buildFileUrlCandidates(reference, messaging::serverOrigin());
+}
+
+QString ChatModalState::downloadsFolder() const {
+    if (downloadsOverride()) return *downloadsOverride();
+    return QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+}
+
+QCoro::Task<void> ChatModalState::downloadFile(QString url, QString fileName) {
+    QPointer<ChatModalState> self(this);
+    const AppLocalizations& l10n = AppLocalizations::of(this);
+    showSuccessSnackBar(l10n.downloadingFile(fileName));
+    try {
+        const QString folder = downloadsFolder();
+        if (folder.isEmpty() || !QDir().mkpath(folder)) {
+            showErrorSnackBar(l10n.couldNotAccessDownloadsDirectory());
+            co_return;
+        }
+        const QStringList candidates = buildFileUrlCandidates(url);
+        if (candidates.isEmpty()) {
+            showErrorSnackBar(l10n.couldNotLoadImage());
+            co_return;
+        }
+        std::optional<ApiReply> found;
+        int lastStatus = 0;
+        for (const QString& candidate : candidates) {
+            try {
+                const QUrl address(candidate);
+                ApiReply reply = co_await messaging::plainGet(address);
+                if (!self) co_return;
+                if (reply.status == 200) {
+                    found = std::move(reply);
+                    break;
+                }
+                lastStatus = reply.status;
+            } catch (const std::exception& e) {
+                if (!self) co_return;
+                qDebug().noquote() << "❌ Download attempt failed: " + printableFailure(e);
+            }
+        }
+        if (!found) {
+            showErrorSnackBar(l10n.failedToDownloadFile(lastStatus));
+            co_return;
+        }
+        const QString target = messages::uniqueTargetPath(folder, fileName);
+        QFile file(target);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly) || file.write(found->body) != found->body.size())
+            throw ApiException(file.errorString());
+        file.close();
+        showSuccessSnackBar(l10n.downloadedToPath(messages::shownDownloadLocation(target)));
+    } catch (const std::exception& e) {
+        if (!self) co_return;
+        qDebug().noquote() << "❌ Error downloading file: " + printableFailure(e);
+        showErrorSnackBar(QStringLiteral("Error downloading file: ") + printableFailure(e));
+    }
+}
+
+QCoro::Task<void> ChatModalState::openPdf(QString url) {
+    QPointer<ChatModalState> self(this);
+    const QUrl parsed(url);
+    const bool opened = parsed.isValid() && co_await launchExternal(parsed);
+    if (self && !opened) showErrorSnackBar(AppLocalizations::of(this).couldNotOpenPdf());
+}
+
+QCoro::Task<void> ChatModalState::openImage(QString reference) {
+    QPointer<ChatModalState> self(this);
+    for (const QString& candidate : buildFileUrlCandidates(reference)) {
+        const QUrl parsed(candidate);
+        if (!parsed.isValid()) continue;
+        if (co_await launchExternal(parsed)) co_return;
+        if (!self) co_return;
+    }
+    if (self) showErrorSnackBar(AppLocalizations::of(this).couldNotOpenImageInBrowser());
+}
+
+// ---- sheets -----------------------------------------------------------------------------------
+
+namespace {
+NuvexButton* wideButton(const QString& text, toolkit::Glyph icon, bool secondary, std::function<void()> onPressed, QWidget* parent) {
+    return new NuvexButton({.label = text,
+                            .onPressed = std::move(onPressed),
+                            .icon = std::move(icon),
+                            .isSecondary = secondary,
+                            .width = NuvexButton::unboundedWidth,
+                            .height = 48},
+                           parent);
+}
+}  // namespace
+
+void ChatModalState::showPdfViewer(const QString& url, const QString& displayName) {
+    const AppLocalizations& l10n = AppLocalizations::of(this);
+    QVBoxLayout* column = nullptr;
+    QWidget* sheet = sheetColumn(column);
+    sheet->setObjectName(QStringLiteral("pdfSheet"));
+    NuvexTheme::setOverride(sheet, m_params.isDarkMode ? NuvexBrightness::Dark : NuvexBrightness::Light);
+    column->setAlignment(Qt::AlignHCenter);
+    column->addWidget(new messages_ui::GlyphView(messages_ui::document(), 64, kRed, sheet), 0, Qt::AlignHCenter);
+    auto* title = label(displayName, 20, 800, ink(), sheet);
+    title->setAlignment(Qt::AlignCenter);
+    column->addWidget(title);
+    column->addWidget(label(l10n.pdfDocument().toUpper(), 12, 600, NuvexTheme::withOpacity(ink(), 0.5), sheet), 0, Qt::AlignHCenter);
+    auto* hint = label(l10n.chooseAnActionForThisPdfFile(), 14, 400, NuvexTheme::withOpacity(ink(), 0.6), sheet);
+    hint->setAlignment(Qt::AlignCenter);
+    column->addWidget(hint);
+    auto* buttons = new QHBoxLayout;
+    QPointer<ChatModalState> self(this);
+    buttons->addWidget(wideButton(l10n.download(), messages_ui::download(), false, [self, sheet, url, displayName] {
+        NuvexBottomSheet::hide(sheet);
+        if (self) self->downloadFile(url, displayName);
+    }, sheet));
+    buttons->addWidget(wideButton(l10n.open(), toolkit::Glyph::Globe, true, [self, sheet, url] {
+        NuvexBottomSheet::hide(sheet);
+        if (self) self->openPdf(url);
+    }, sheet));
+    column->addLayout(buttons);
+    NuvexBottomSheet::show(sheet, this, {});
+}
+
+void ChatModalState::showImageViewer(const QString& reference, const QString& displayName) {
+    const QStringList candidates = buildFileUrlCandidates(reference);
+    if (candidates.isEmpty()) return;
+    const AppLocalizations& l10n = AppLocalizations::of(this);
+    QVBoxLayout* column = nullptr;
+    QWidget* sheet = sheetColumn(column);
+    sheet->setObjectName(QStringLiteral("imageSheet"));
+    NuvexTheme::setOverride(sheet, m_params.isDarkMode ? NuvexBrightness::Dark : NuvexBrightness::Light);
+    column->addWidget(label(displayName, 18, 600, ink(), sheet));
+    auto* image = new messages_ui::CandidateImage(candidates, QSize(1600, 1600), 25, false, sheet);
+    image->setMinimumSize(200, 200);
+    image->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    auto* loading = new QWidget;
+    auto* loadingColumn = new QVBoxLayout(loading);
+    loadingColumn->setAlignment(Qt::AlignCenter);
+    loadingColumn->addWidget(new GranivoLoadingIndicator(28, loading), 0, Qt::AlignHCenter);
+    loadingColumn->addWidget(label(l10n.loadingImage(), 14, 400, NuvexTheme::withOpacity(ink(), 0.6), loading), 0, Qt::AlignHCenter);
+    auto* failed = new QWidget;
+    auto* failedColumn = new QVBoxLayout(failed);
+    failedColumn->setAlignment(Qt::AlignCenter);
+    failedColumn->addWidget(new messages_ui::GlyphView(messages_ui::warning(), 48, NuvexTheme::withOpacity(ink(), 0.5), failed), 0,
+                            Qt::AlignHCenter);
+    failedColumn->addWidget(label(l10n.couldNotLoadImage(), 16, 500, NuvexTheme::withOpacity(ink(), 0.6), failed), 0, Qt::AlignHCenter);
+    image->setPlaceholders(loading, failed);
+    column->addWidget(image, 1);
+    auto* buttons = new QHBoxLayout;
+    QPointer<ChatModalState> self(this);
+    buttons->addWidget(wideButton(l10n.download(), messages_ui::download(), false, [self, sheet, reference, displayName] {
+        NuvexBottomSheet::hide(sheet);
+        if (self) self->downloadFile(reference, displayName);
+    }, sheet));
+    buttons->addWidget(wideButton(l10n.open(), toolkit::Glyph::Globe, true, [self, sheet, reference] {
+        NuvexBottomSheet::hide(sheet);
+        if (self) self->openImage(reference);
+    }, sheet));
+    column->addLayout(buttons);
+    NuvexSheetOptions options;
+    options.maxHeight = window()->height() * 0.9;
+    NuvexBottomSheet::show(sheet, this, options);
+}
+
+QWidget* ChatModalState::buildOptionTile(const QString& text, std::function<void()> onTap, const QColor& color, QWidget* parent) {
+    auto* button = new NuvexButton({.label = text.toUpper(),
+                                    .onPressed = std::move(onTap),
+                                    .foregroundColor = color,
+                                    .isSecondary = true,
+                                    .width = NuvexButton::unboundedWidth,
+                                    .height = 48},
+                                   parent);
+    return button;
+}
+
+void ChatModalState::showAttachSheet() {
+    const AppLocalizations& l10n = AppLocalizations::of(this);
+    QVBoxLayout* column = nullptr;
+    QWidget* sheet = sheetColumn(column);
+    sheet->setObjectName(QStringLiteral("attachSheet"));
+    QPointer<ChatModalState> self(this);
+    auto* photo = NuvexListTile::navigation(messages_ui::picture(), [self, sheet] {
+        NuvexBottomSheet::hide(sheet);
+        if (self) self->addImageToPreview();
+    }, l10n.photo());
+    photo->setParent(sheet);
+    column->addWidget(photo);
+    auto* pdf = NuvexListTile::navigation(messages_ui::document(), [self, sheet] {
+        NuvexBottomSheet::hide(sheet);
+        if (self) self->addPdfToPreview();
+    }, l10n.pdf());
+    pdf->setParent(sheet);
+    column->addWidget(pdf);
+    NuvexBottomSheet::show(sheet, this, {});
+}
+
+void ChatModalState::showOptionsBottomSheet() {
+    const AppLocalizations& l10n = AppLocalizations::of(this);
+    QVBoxLayout* column = nullptr;
+    QWidget* sheet = sheetColumn(column);
+    sheet->setObjectName(QStringLiteral("chatOptionsSheet"));
+    QPointer<ChatModalState> self(this);
+    auto add = [&](const QString& text, const QColor& color, std::function<void(ChatModalState*)> action) {
+        auto* tile = buildOptionTile(text, [self, sheet, action] {
+            NuvexBottomSheet::hide(sheet);
+            if (self) action(self);
+        }, color, sheet);
+        tile->setObjectName(QStringLiteral("option:") + text);
+        column->addWidget(tile);
+    };
+    add(l10n.sendImage(), ink(), [](ChatModalState* s) { s->addImageToPreview(); });
+    add(l10n.sendPdf(), ink(), [](ChatModalState* s) { s->addPdfToPreview(); });
+    if (!isGroupConversation()) {
+        if (partnerBlocked)
+            add(l10n.unblockUser(), kGreen, [](ChatModalState* s) { s->unblockUser(); });
+        else
+            add(l10n.blockUser(), kRed, [](ChatModalState* s) { s->showBlockDialog(); });
+    }
+    NuvexBottomSheet::show(sheet, this, {});
+}
+
+void ChatModalState::showBlockDialog() {
+    const AppLocalizations& l10n = AppLocalizations::of(this);
+    QVBoxLayout* column = nullptr;
+    QWidget* sheet = sheetColumn(column);
+    sheet->setObjectName(QStringLiteral("blockDialog"));
+    column->addWidget(new messages_ui::GlyphView(messages_ui::blocked(), 56, kRed, sheet), 0, Qt::AlignHCenter);
+    auto* title = label(l10n.blockUser().toUpper(), 24, 800, ink(), sheet);
+    title->setAlignment(Qt::AlignCenter);
+    column->addWidget(title);
+    auto* text = label(QStringLiteral("Do you want to block ") + m_params.partnerName +
+                           QStringLiteral("? You will no longer receive messages from this user."),
+                       16, 400, NuvexTheme::withOpacity(ink(), 0.7), sheet);
+    text->setAlignment(Qt::AlignCenter);
+    text->setWordWrap(true);
+    column->addWidget(text);
+    auto* buttons = new QHBoxLayout;
+    QPointer<ChatModalState> self(this);
+    auto* cancel = wideButton(l10n.cancel(), {}, true, [sheet] { NuvexBottomSheet::hide(sheet); }, sheet);
+    cancel->setObjectName(QStringLiteral("blockCancel"));
+    buttons->addWidget(cancel);
+    auto* confirm = wideButton(l10n.block(), {}, false, [self, sheet] {
+        NuvexBottomSheet::hide(sheet);
+        if (self) self->blockUser();
+    }, sheet);
+    confirm->setObjectName(QStringLiteral("blockConfirm"));
+    buttons->addWidget(confirm);
+    column->addLayout(buttons);
+    NuvexBottomSheet::show(sheet, this, {});
+}

@@ -1,0 +1,203 @@
+#include "messaging/messages_find_users_sheet.h"
+
+#include <QDebug>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "messaging/messages_ui.h"
+#include "kit/nuvex_button.h"
+#include "kit/nuvex_list_tile.h"
+#include "kit/nuvex_text_field.h"
+#include "kit/nuvex_theme.h"
+#include "l10n/app_localizations.h"
+#include "services/messaging_api.h"
+#include "services/record_readers.h"
+
+using messages_ui::label;
+
+namespace {
+double& timeScale() {
+    static double factor = 1.0;
+    return factor;
+}
+const QColor kBlue(0xFF007AFF);
+
+QVariantMap resultOf(const QVariantMap& user) {
+    QVariantMap out;
+    out.insert(QStringLiteral("type"),
+               messaging::isJsonTrue(user.value(QStringLiteral("isBusiness"))) ? QStringLiteral("business") : QStringLiteral("user"));
+    out.insert(QStringLiteral("username"), user.value(QStringLiteral("username")));
+    out.insert(QStringLiteral("display_name"), user.value(QStringLiteral("name")));
+    out.insert(QStringLiteral("avatar"), user.value(QStringLiteral("avatar")));
+    return out;
+}
+
+QWidget* defaultAvatar(bool business, QWidget* parent) {
+    auto* box = new QLabel(parent);
+    box->setFixedSize(40, 40);
+    box->setObjectName(business ? QStringLiteral("businessAvatar") : QStringLiteral("personAvatar"));
+    box->setStyleSheet(QStringLiteral("background:%1;border-radius:10px;").arg(NuvexTheme::withOpacity(kBlue, 0.15).name(QColor::HexArgb)));
+    auto* icon = new messages_ui::GlyphView(business ? messages_ui::building() : toolkit::Glyph(toolkit::Glyph::Person), 22, kBlue, box);
+    icon->move(9, 9);
+    return box;
+}
+}  // namespace
+
+void FindUsersModalState::setTimeScaleForTesting(double factor) {
+    timeScale() = factor;
+}
+
+FindUsersModalState::FindUsersModalState(FindUsersModal params, QWidget* parent) : QWidget(parent), m_params(std::move(params)) {
+    setObjectName(QStringLiteral("findUsersModal"));
+    NuvexTheme::setOverride(this, m_params.isDarkMode ? NuvexBrightness::Dark : NuvexBrightness::Light);
+    const QColor ink = m_params.isDarkMode ? QColor(Qt::white) : QColor(Qt::black);
+    const AppLocalizations& l10n = AppLocalizations::of(this);
+    m_searchController = new NuvexTextController({}, this);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(20, 16, 20, 16);
+    column->setSpacing(12);
+    auto* header = new QHBoxLayout;
+    header->addWidget(new messages_ui::GlyphView(messages_ui::people(), 24, ink, this));
+    header->addWidget(label(l10n.findUsers(), 20, 800, ink, this), 1);
+    column->addLayout(header);
+    QPointer<FindUsersModalState> self(this);
+    auto* field = NuvexTextField::search(
+        l10n.searchUsers(), [self](const QString& text) { if (self) self->onSearchChanged(text); }, m_searchController, this);
+    field->setObjectName(QStringLiteral("findUsersField"));
+    column->addWidget(field);
+    m_body = new QWidget(this);
+    column->addWidget(m_body, 1);
+    render();
+}
+
+FindUsersModalState::~FindUsersModalState() {
+    if (m_debounceTimer) m_debounceTimer->stop();
+}
+
+void FindUsersModalState::setOnStartConversation(std::function<void(const QString&, const QString&)> callback) {
+    m_params.onStartConversation = std::move(callback);
+}
+
+void FindUsersModalState::onSearchChanged(const QString& text) {
+    hasQuery = !text.isEmpty();
+    if (m_debounceTimer) {
+        m_debounceTimer->stop();
+        m_debounceTimer->deleteLater();
+    }
+    m_debounceTimer = new QTimer(this);
+    m_debounceTimer->setSingleShot(true);
+    connect(m_debounceTimer, &QTimer::timeout, this, [this, text] { performSearch(text); });
+    m_debounceTimer->start(int(debounceMs * timeScale()));
+    render();
+}
+
+QCoro::Task<void> FindUsersModalState::performSearch(QString text) {
+    QPointer<FindUsersModalState> self(this);
+    if (text.size() < 2) {
+        searchResults.clear();
+        render();
+        co_return;
+    }
+    try {
+        const std::optional<QString> token = co_await messaging::resolveToken(messaging::TokenSteps::DeviceAccessToken);
+        if (!self) co_return;
+        if (!token) {
+            qDebug().noquote() << "❌ No auth token found";
+            searchResults.clear();
+            render();
+            co_return;
+        }
+        messaging::Request request11{.path = QStringLiteral("/users/search?q=") + messaging::segment(text), .token = token};
+        const ApiReply reply = co_await messaging::send(std::move(request11));
+        if (!self) co_return;
+        QList<QVariantMap> found;
+        if (reply.status == 200) {
+            const QVariantMap body = messaging::replyObject(reply);
+            if (messaging::succeeded(body)) {
+                const QVariant users = body.value(QStringLiteral("users"));
+                if (users.typeId() != QMetaType::QVariantList) throw FormatException(QStringLiteral("users is not a list"));
+                for (const QVariant& user : users.toList())
+                    found.append(resultOf(user.toMap()));
+            }
+        }
+        searchResults = found;
+        render();
+    } catch (const std::exception& e) {
+        if (!self) co_return;
+        qDebug().noquote() << "❌ Search error: " + printableFailure(e);
+        searchResults.clear();
+        render();
+    }
+}
+
+void FindUsersModalState::startConversation(const QString& username) {
+    if (m_params.onStartConversation) m_params.onStartConversation(username, username);
+}
+
+void FindUsersModalState::render() {
+    delete m_body->layout();
+    for (QWidget* child : m_body->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        child->deleteLater();
+    m_rows.clear();
+    auto* column = new QVBoxLayout(m_body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+    const AppLocalizations& l10n = AppLocalizations::of(this);
+    if (m_searchController->text().isEmpty()) {
+        m_shownBody = Body::Start;
+        column->addWidget(messages_ui::emptyState(toolkit::Glyph::Search, l10n.searchForUsers(), l10n.startTypingToFindPeople(),
+                                                  m_params.isDarkMode, m_body),
+                          1);
+    } else if (!searchResults.isEmpty() || !hasQuery) {
+        m_shownBody = Body::Results;
+        for (const QVariantMap& user : std::as_const(searchResults)) {
+            QWidget* row = buildUserCard(user);
+            row->setParent(m_body);
+            m_rows.append(row);
+            column->addWidget(row);
+        }
+        column->addStretch(1);
+    } else {
+        m_shownBody = Body::NoResults;
+        column->addWidget(messages_ui::emptyState(messages_ui::personCross(), l10n.noUsersFound(), l10n.tryADifferentSearch(),
+                                                  m_params.isDarkMode, m_body),
+                          1);
+    }
+    emit changed();
+}
+
+QWidget* FindUsersModalState::buildUserCard(const QVariantMap& user) {
+    const QString username = records::text(user, {QStringLiteral("username")});
+    const QString title = records::text(user, {QStringLiteral("display_name")}, username);
+    const bool business = user.value(QStringLiteral("type")).toString() == QLatin1String("business");
+    const std::optional<QString> avatar = records::optText(user, {QStringLiteral("avatar")});
+    QWidget* leading = nullptr;
+    if (!avatar) {
+        leading = defaultAvatar(business, nullptr);
+    } else {
+        // A path is joined to the backend's origin with one "/", so that it can never run into
+        // the host name ("origin" + "evil.example/x" would name another host).
+        const QString source = avatar->startsWith(QLatin1String("http"))
+                                   ? *avatar
+                                   : messaging::serverOrigin() + (avatar->startsWith(QLatin1Char('/')) ? QString() : QStringLiteral("/")) + *avatar;
+        auto* image = new messages_ui::CandidateImage({source}, QSize(40, 40), 10, true);
+        image->setFixedSize(40, 40);
+        image->setPlaceholders(nullptr, defaultAvatar(business, nullptr));
+        leading = image;
+    }
+    QPointer<FindUsersModalState> self(this);
+    auto open = [self, username] { if (self) self->startConversation(username); };
+    auto* chat = NuvexButton::icon(messages_ui::chatBubble(), open, 48, false);
+    chat->setAccessibleName(QStringLiteral("Chat"));
+    chat->setObjectName(QStringLiteral("startChat"));
+    auto* tile = new NuvexListTile({.title = title,
+                                    .subtitle = QStringLiteral("@") + username,
+                                    .leading = leading,
+                                    .trailing = chat,
+                                    .onTap = open});
+    tile->setObjectName(QStringLiteral("user:") + username);
+    return tile;
+}

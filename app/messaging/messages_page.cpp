@@ -1,0 +1,645 @@
+#include "messaging/messages_page.h"
+
+#include <QDebug>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QPainter>
+#include <QPointer>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <QCoro/QCoroTimer>
+
+#include "messaging/assistant_chat_page.h"
+#include "messaging/chat_modal.h"
+#include "messaging/messages_blocked_sheet.h"
+#include "messaging/messages_find_users_sheet.h"
+#include "messaging/messages_hidden_sheet.h"
+#include "messaging/messages_records.h"
+#include "messaging/messages_ui.h"
+#include "kit/granivo_desktop_layout.h"
+#include "kit/nuvex_bottom_sheet.h"
+#include "kit/nuvex_button.h"
+#include "kit/nuvex_divider.h"
+#include "kit/nuvex_list_tile.h"
+#include "kit/nuvex_swipe_action.h"
+#include "kit/nuvex_theme.h"
+#include "kit/top_notification.h"
+#include "l10n/app_localizations.h"
+#include "my_app.h"
+#include "services/device_storage.h"
+#include "services/messaging_api.h"
+#include "services/record_readers.h"
+#include "services/safe_prefs.h"
+
+using messages_ui::label;
+
+namespace {
+bool& autoLoad() {
+    static bool enabled = true;
+    return enabled;
+}
+double& timeScale() {
+    static double factor = 1.0;
+    return factor;
+}
+
+const QColor kBlue(0xFF007AFF);
+const QColor kOrange(0xFFFF9500);
+const QColor kGreen(0xFF34C759);
+const QColor kRed(0xFFFF3B30);
+
+// A load that ended in a failure the banner tells apart.
+struct AuthenticationFailure : std::runtime_error {
+    AuthenticationFailure() : std::runtime_error("authentication failed (401)") {}
+};
+
+QCoro::Task<PrefsStore*> openPrefs() {
+    PrefsStore* prefs = co_await SafePrefs::getInstance();
+    if (!prefs) throw StorageError(QStringLiteral("the preferences store cannot be opened"));
+    co_return prefs;
+}
+
+QCoro::Task<std::optional<QString>> storedUsername() {
+    try {
+        co_return co_await DeviceStorage::getString(QStringLiteral("username"));
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "❌ Could not read the user name: " + printableFailure(e);
+    }
+    co_return std::nullopt;
+}
+
+QSet<QString> toSet(const QStringList& list) {
+    return QSet<QString>(list.begin(), list.end());
+}
+
+QStringList toList(const QSet<QString>& set) {
+    QStringList out(set.begin(), set.end());
+    out.sort();
+    return out;
+}
+
+QString entryJson(const QVariantMap& entry) {
+    return QString::fromUtf8(QJsonDocument::fromVariant(entry).toJson(QJsonDocument::Compact));
+}
+
+// A small coloured label with rounded ends.
+QLabel* badge(const QString& text, const QColor& color, QWidget* parent) {
+    auto* l = label(text, 10, 700, color, parent);
+    l->setContentsMargins(6, 1, 6, 1);
+    l->setStyleSheet(QStringLiteral("background:%1;border-radius:6px;").arg(NuvexTheme::withOpacity(color, 0.15).name(QColor::HexArgb)));
+    return l;
+}
+
+// The green mark of unread messages over an avatar.
+class UnreadDot : public QWidget {
+public:
+    UnreadDot(QColor ring, QWidget* parent) : QWidget(parent), m_ring(std::move(ring)) {
+        setFixedSize(16, 16);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setObjectName(QStringLiteral("unreadDot"));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(m_ring, 2));
+        p.setBrush(kGreen);
+        p.drawEllipse(QRectF(1, 1, 14, 14));
+    }
+
+private:
+    QColor m_ring;
+};
+}  // namespace
+
+QWidget* buildMessagesPage(bool signedIn, bool dark, QWidget* parent) {
+    if (signedIn) return new ChatOverviewPageState({dark}, parent);
+    auto* prompt = new QWidget(parent);
+    prompt->setObjectName(QStringLiteral("messagesSignInPrompt"));
+    NuvexTheme::setOverride(prompt, dark ? NuvexBrightness::Dark : NuvexBrightness::Light);
+    const AppLocalizations& l10n = AppLocalizations::of(prompt);
+    const QColor ink = dark ? QColor(Qt::white) : QColor(Qt::black);
+    auto* column = new QVBoxLayout(prompt);
+    column->addStretch(1);
+    auto* title = label(l10n.pleaseSignIn(), 18, 600, ink, prompt);
+    title->setAlignment(Qt::AlignCenter);
+    column->addWidget(title);
+    auto* text = label(l10n.toViewYourMessagesYouNeedToSignInFirst(), 14, 400, NuvexTheme::withOpacity(ink, 0.6), prompt);
+    text->setAlignment(Qt::AlignCenter);
+    text->setWordWrap(true);
+    column->addWidget(text);
+    column->addStretch(2);
+    return prompt;
+}
+
+void ChatOverviewPageState::setAutoLoadForTesting(bool enabled) {
+    autoLoad() = enabled;
+}
+
+void ChatOverviewPageState::setTimeScaleForTesting(double factor) {
+    timeScale() = factor;
+}
+
+ChatOverviewPageState::ChatOverviewPageState(ChatOverviewPage params, QWidget* parent)
+    : QWidget(parent), m_params(params) {
+    setObjectName(QStringLiteral("chatOverviewPage"));
+    NuvexTheme::setOverride(this, m_params.isDarkMode ? NuvexBrightness::Dark : NuvexBrightness::Light);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    GranivoDesktopLayout::applyScrollPhysics(scroll, GranivoDesktopLayout::adaptiveScrollPhysics(this));
+    DesktopScrollBehavior::apply(scroll);
+    messages_ui::styleScrollBar(scroll, m_params.isDarkMode ? QColor(Qt::white) : QColor(Qt::black));
+    auto* content = new QWidget;
+    content->setAutoFillBackground(false);
+    m_column = new QVBoxLayout(content);
+    m_column->setContentsMargins(GranivoDesktopLayout::pageContentPadding(this));
+    m_column->setSpacing(0);
+
+    const AppLocalizations& l10n = AppLocalizations::of(this);
+    const QColor ink = m_params.isDarkMode ? QColor(Qt::white) : QColor(Qt::black);
+    auto* header = new QHBoxLayout;
+    header->setSpacing(10);
+    header->addWidget(new messages_ui::GlyphView(messages_ui::chatBubble(), 26, ink, content));
+    auto* title = label(l10n.messages(), 24, 800, ink, content);
+    header->addWidget(title, 1);
+    auto* options = NuvexButton::icon(messages_ui::ellipsisVertical(), [this] { showAndroidOptionsMenu(); }, 48, true, content);
+    options->setAccessibleName(l10n.messageOptions());
+    options->setObjectName(QStringLiteral("messagesOptions"));
+    header->addWidget(options);
+    m_column->addLayout(header);
+    m_body = new QWidget(content);
+    m_column->addWidget(m_body);
+    m_column->addSpacing(120);
+    m_column->addStretch(1);
+    scroll->setWidget(content);
+    outer->addWidget(scroll);
+
+    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive) loadConversations();
+    });
+    render();
+    if (autoLoad()) {
+        loadPinnedAndHiddenConversations();
+        loadConversations();
+    }
+}
+
+ChatOverviewPageState::~ChatOverviewPageState() = default;
+
+// ---- loading --------------------------------------------------------------------------------
+
+QCoro::Task<void> ChatOverviewPageState::loadConversations() {
+    QPointer<ChatOverviewPageState> self(this);
+    isLoading = true;
+    render();
+    enum class Outcome { Done, UseCache };
+    Outcome outcome = Outcome::Done;
+    std::optional<QString> banner;
+    const AppLocalizations& l10n = AppLocalizations::of(this);
+    try {
+        PrefsStore* prefs = co_await openPrefs();
+        if (!self) co_return;
+        const QStringList stored = prefs->getStringList(messages::kHiddenKey).value_or(QStringList{});
+        const QStringList clean = messages::cleanHiddenList(stored);
+        hiddenConversationIds = toSet(clean);
+        if (clean.size() < stored.size()) {
+            co_await prefs->setStringList(messages::kHiddenKey, clean);
+            if (!self) co_return;
+        }
+        const std::optional<QString> token = co_await messaging::resolveToken(messaging::TokenSteps::InMemoryOnly);
+        if (!self) co_return;
+        currentUsername = co_await storedUsername();
+        if (!self) co_return;
+        if (!token) {
+            qDebug().noquote() << "❌ No auth token found";
+            conversations.clear();
+            isLoading = false;
+            render();
+            co_return;
+        }
+        using namespace std::chrono_literals;
+        messaging::Request request11{.path = QStringLiteral("/messages/conversations"), .token = token, .username = currentUsername, .timeout = 10s};
+        const ApiReply reply = co_await messaging::send(std::move(request11));
+        if (!self) co_return;
+        qDebug().noquote() << "📥 Conversations status:" << reply.status << "body:" << reply.text();
+        if (reply.status == 200) {
+            const QVariantMap body = messaging::replyObject(reply);
+            if (!messaging::succeeded(body)) throw FormatException(QStringLiteral("success is not true"));
+            const QVariant data = body.value(QStringLiteral("data"));
+            if (data.isValid() && !records::isNull(data) && data.typeId() != QMetaType::QVariantList)
+                throw FormatException(QStringLiteral("data is not a list"));
+            const QList<QVariantMap> filtered = messages::filterServerList(data.toList(), hiddenConversationIds);
+            co_await cacheConversations(filtered);
+            if (!self) co_return;
+            conversations = filtered;
+            isLoading = false;
+            sortConversations();
+            qDebug().noquote() << "✅ Loaded" << conversations.size() << "conversations";
+            render();
+            co_return;
+        }
+        if (reply.status == 401) {
+            try {
+                co_await DeviceStorage::remove(QStringLiteral("auth_token"));
+            } catch (const std::exception& e) {
+                qDebug().noquote() << "❌ Could not remove the stored token: " + printableFailure(e);
+            }
+            if (!self) co_return;
+            throw AuthenticationFailure();
+        }
+        if (reply.status != 500) throw ApiException(QStringLiteral("Server error: %1").arg(reply.status));
+        outcome = Outcome::UseCache;
+    } catch (const NetworkException& e) {
+        if (!self) co_return;
+        qDebug().noquote() << "❌ Error loading conversations: " + e.toString();
+        if (e.kind() == NetworkException::Kind::Timeout) banner = l10n.connectionTimeoutPleaseCheckYourInternet();
+        if (e.kind() == NetworkException::Kind::NoConnection) banner = l10n.noInternetConnection();
+        outcome = Outcome::UseCache;
+    } catch (const AuthenticationFailure&) {
+        if (!self) co_return;
+        banner = l10n.pleaseLoginAgain();
+        outcome = Outcome::UseCache;
+    } catch (const std::exception& e) {
+        if (!self) co_return;
+        qDebug().noquote() << "❌ Error loading conversations: " + printableFailure(e);
+        outcome = Outcome::UseCache;
+    }
+    if (outcome != Outcome::UseCache) co_return;
+    if (banner) TopNotification::error(this, *banner);
+    const QList<QVariantMap> cached = co_await loadCachedConversations();
+    if (!self) co_return;
+    conversations = cached;
+    isLoading = false;
+    render();
+}
+
+QCoro::Task<QList<QVariantMap>> ChatOverviewPageState::loadCachedConversations() {
+    QList<QVariantMap> out;
+    try {
+        PrefsStore* prefs = co_await openPrefs();
+        const qint64 written = prefs->getInt(messages::kCacheTimeKey).value_or(0);
+        if (messages::now().toMSecsSinceEpoch() - written > messages::kCacheMaxAgeMs) co_return out;
+        for (const QString& text : prefs->getStringList(messages::kCacheKey).value_or(QStringList{})) {
+            QVariant parsed;
+            if (!records::parseJson(text.toUtf8(), &parsed, nullptr) || parsed.typeId() != QMetaType::QVariantMap)
+                throw FormatException(QStringLiteral("a cached entry is not an object"));
+            const QVariantMap entry = parsed.toMap();
+            if (!messages::isDeliveryServiceType(entry)) out.append(entry);
+        }
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "❌ Error reading cached conversations: " + printableFailure(e);
+        out.clear();
+    }
+    co_return out;
+}
+
+QCoro::Task<void> ChatOverviewPageState::cacheConversations(QList<QVariantMap> list) {
+    try {
+        PrefsStore* prefs = co_await openPrefs();
+        QStringList texts;
+        for (const QVariantMap& entry : list)
+            texts.append(entryJson(entry));
+        co_await prefs->setStringList(messages::kCacheKey, texts);
+        const qint64 writtenAt = messages::now().toMSecsSinceEpoch();
+        co_await prefs->setInt(messages::kCacheTimeKey, writtenAt);
+    } catch (const std::exception&) {
+        // A cache that cannot be written is no failure of the load.
+    }
+}
+
+void ChatOverviewPageState::sortConversations() {
+    messages::sortConversations(conversations, pinnedConversationIds);
+}
+
+QCoro::Task<void> ChatOverviewPageState::loadPinnedAndHiddenConversations() {
+    QPointer<ChatOverviewPageState> self(this);
+    try {
+        PrefsStore* prefs = co_await openPrefs();
+        if (!self) co_return;
+        pinnedConversationIds = toSet(prefs->getStringList(messages::kPinnedKey).value_or(QStringList{}));
+        hiddenConversationIds = toSet(prefs->getStringList(messages::kHiddenKey).value_or(QStringList{}));
+        render();
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "❌ Error loading pinned/hidden conversations: " + printableFailure(e);
+    }
+}
+
+QCoro::Task<void> ChatOverviewPageState::togglePin(QString conversationId) {
+    QPointer<ChatOverviewPageState> self(this);
+    try {
+        PrefsStore* prefs = co_await openPrefs();
+        if (!self) co_return;
+        if (pinnedConversationIds.contains(conversationId))
+            pinnedConversationIds.remove(conversationId);
+        else
+            pinnedConversationIds.insert(conversationId);
+        render();
+        const QStringList pinned = toList(pinnedConversationIds);
+        co_await prefs->setStringList(messages::kPinnedKey, pinned);
+        if (!self) co_return;
+        sortConversations();
+        render();
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "❌ Error toggling pin: " + printableFailure(e);
+    }
+}
+
+QCoro::Task<void> ChatOverviewPageState::hideConversation(QString conversationId) {
+    QPointer<ChatOverviewPageState> self(this);
+    if (conversationId.startsWith(QLatin1String("group:"))) co_return;
+    const QString deletedText = AppLocalizations::of(this).chatDeletedLocally();
+    try {
+        PrefsStore* prefs = co_await openPrefs();
+        if (!self) co_return;
+        hiddenConversationIds.insert(conversationId);
+        conversations.removeIf([&](const QVariantMap& e) { return messages::conversationId(e) == conversationId; });
+        render();
+        QStringList stored = prefs->getStringList(messages::kHiddenKey).value_or(QStringList{});
+        if (!stored.contains(conversationId)) stored.append(conversationId);
+        co_await prefs->setStringList(messages::kHiddenKey, stored);
+        if (!self) co_return;
+        TopNotification::error(this, deletedText);
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "❌ Error hiding conversation: " + printableFailure(e);
+    }
+}
+
+// ---- opening ----------------------------------------------------------------------------------
+
+QCoro::Task<void> ChatOverviewPageState::reloadAfter(QCoro::Task<toolkit::PageResult> sheet) {
+    QPointer<ChatOverviewPageState> self(this);
+    co_await std::move(sheet);
+    if (self) co_await loadConversations();
+}
+
+QCoro::Task<void> ChatOverviewPageState::openChatAndReload(QString partnerId, QString partnerName, QString image) {
+    ChatModal params{partnerId, partnerName, m_params.isDarkMode, image};
+    QCoro::Task<toolkit::PageResult> sheet = ChatModal::show(this, std::move(params));
+    co_await reloadAfter(std::move(sheet));
+}
+
+void ChatOverviewPageState::openChat(const QVariantMap& conversation) {
+    if (messages::isChatbot(conversation)) {
+        auto* page = new ZentoChatPageState(ZentoChatPage{m_params.isDarkMode});
+        if (toolkit::PageStack* stack = toolkit::PageStack::of(this)) {
+            reloadAfter(stack->push(page));
+        } else {
+            reloadAfter(NuvexBottomSheet::show(page, this, {}));
+        }
+        return;
+    }
+    // A row without a user name or display name still opens: the conversation key and the
+    // row's title stand in for them.
+    const QString username = records::optText(conversation, {QStringLiteral("other_user_username")})
+                                 .value_or(messages::conversationId(conversation));
+    const QString name = records::optText(conversation, {QStringLiteral("other_user_name")})
+                             .value_or(messages::conversationTitle(conversation, AppLocalizations::of(this).groups()));
+    openChatAndReload(username, name, records::text(conversation, {QStringLiteral("profile_image")}));
+}
+
+void ChatOverviewPageState::showAndroidOptionsMenu() {
+    const AppLocalizations& l10n = AppLocalizations::of(this);
+    auto* sheet = new QWidget;
+    sheet->setObjectName(QStringLiteral("messageOptionsSheet"));
+    auto* column = new QVBoxLayout(sheet);
+    column->setContentsMargins(16, 16, 16, 16);
+    auto* header = new QHBoxLayout;
+    const QColor ink = m_params.isDarkMode ? QColor(Qt::white) : QColor(Qt::black);
+    header->addWidget(new messages_ui::GlyphView(messages_ui::chatBubbles(), 24, ink, sheet));
+    header->addWidget(label(l10n.messageOptions(), 18, 700, ink, sheet), 1);
+    column->addLayout(header);
+    QPointer<ChatOverviewPageState> self(this);
+    auto row = [&](toolkit::Glyph icon, const QString& text, std::function<void(ChatOverviewPageState*)> action) {
+        auto* tile = NuvexListTile::navigation(std::move(icon), [self, sheet, action] {
+            NuvexBottomSheet::hide(sheet);
+            if (self) action(self);
+        }, text);
+        tile->setParent(sheet);
+        tile->setObjectName(QStringLiteral("menu:") + text);
+        column->addWidget(tile);
+    };
+    row(toolkit::Glyph::Search, l10n.findUsers(), [](ChatOverviewPageState* s) { s->showUserSearchModal(); });
+    row(messages_ui::blocked(), l10n.blockedUsers(), [](ChatOverviewPageState* s) { s->showBlockedUsersModal(); });
+    row(toolkit::Glyph::Trash, l10n.deletedChats(), [](ChatOverviewPageState* s) { s->showDeletedChatsModal(); });
+    column->addWidget(new NuvexDivider(QMarginsF(0, 6, 0, 6), sheet));
+    row(toolkit::Glyph::Refresh, l10n.refresh(), [](ChatOverviewPageState* s) { s->loadConversations(); });
+    NuvexBottomSheet::show(sheet, this, {});
+}
+
+void ChatOverviewPageState::showDeletedChatsModal() {
+    NuvexSheetOptions options;
+    options.useRootNavigator = true;
+    reloadAfter(NuvexBottomSheet::show(new DeletedChatsModalState(DeletedChatsModal{m_params.isDarkMode}), this, options));
+}
+
+void ChatOverviewPageState::showBlockedUsersModal() {
+    NuvexSheetOptions options;
+    options.useRootNavigator = true;
+    NuvexBottomSheet::show(new BlockedUsersModalState(BlockedUsersModal{m_params.isDarkMode}), this, options);
+}
+
+void ChatOverviewPageState::showUserSearchModal() {
+    QPointer<ChatOverviewPageState> self(this);
+    auto* sheet = new FindUsersModalState(FindUsersModal{m_params.isDarkMode, {}});
+    QPointer<QWidget> sheetGuard(sheet);
+    const bool dark = m_params.isDarkMode;
+    sheet->setOnStartConversation([self, sheetGuard, dark](const QString& username, const QString& name) {
+        qDebug().noquote() << "💬 Starting a conversation with" << username;
+        if (sheetGuard) NuvexBottomSheet::hide(sheetGuard);
+        auto open = [](QPointer<ChatOverviewPageState> page, QString user, QString shown, bool isDark) -> QCoro::Task<void> {
+            QTimer delay;
+            delay.setSingleShot(true);
+            delay.start(int(ChatOverviewPageState::startConversationDelayMs * timeScale()));
+            co_await delay;
+            if (!page) co_return;
+            ChatModal params{user, shown, isDark, QString()};
+            QCoro::Task<toolkit::PageResult> sheet = ChatModal::show(page, std::move(params));
+            co_await page->reloadAfter(std::move(sheet));
+        };
+        open(self, username, name, dark);
+    });
+    NuvexSheetOptions options;
+    options.useRootNavigator = true;
+    NuvexBottomSheet::show(sheet, this, options);
+}
+
+QString ChatOverviewPageState::formatLastMessageTime(const QVariant& time) const {
+    return messages::formatLastMessageTime(time, AppLocalizations::of(this).now(), MyApp::getCurrentDateFormat());
+}
+
+// ---- drawing ----------------------------------------------------------------------------------
+
+void ChatOverviewPageState::render() {
+    delete m_body->layout();
+    for (QWidget* child : m_body->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        child->deleteLater();
+    m_rows.clear();
+    m_rowTitles.clear();
+    auto* column = new QVBoxLayout(m_body);
+    column->setContentsMargins(0, 12, 0, 0);
+    column->setSpacing(4);
+    const AppLocalizations& l10n = AppLocalizations::of(this);
+    if (isLoading) {
+        m_shownBody = Body::Loading;
+        column->addSpacing(120);
+        column->addWidget(new GranivoLoadingIndicator(28, m_body), 0, Qt::AlignHCenter);
+    } else if (conversations.isEmpty()) {
+        m_shownBody = Body::Empty;
+        column->addSpacing(80);
+        column->addWidget(messages_ui::emptyState(messages_ui::chatBubbles(), l10n.noConversations(),
+                                                  l10n.startANewChatToGetStarted(), m_params.isDarkMode, m_body));
+    } else {
+        m_shownBody = Body::List;
+        for (const QVariantMap& entry : std::as_const(conversations)) {
+            QWidget* row = messages::isChatbot(entry) ? buildChatbotItem(entry) : buildConversationItem(entry);
+            row->setParent(m_body);
+            m_rows.append(row);
+            column->addWidget(row);
+        }
+    }
+    emit changed();
+}
+
+QWidget* ChatOverviewPageState::buildConversationItem(const QVariantMap& entry) {
+    const AppLocalizations& l10n = AppLocalizations::of(this);
+    const bool dark = m_params.isDarkMode;
+    const QColor ink = dark ? QColor(Qt::white) : QColor(Qt::black);
+    const QString id = messages::conversationId(entry);
+    const bool pinned = pinnedConversationIds.contains(id);
+    const bool group = messages::isGroupEntry(entry);
+    const bool unread = messaging::isJsonTrue(entry.value(QStringLiteral("has_unread")));
+
+    auto* content = new QWidget;
+    auto* row = new QHBoxLayout(content);
+    row->setContentsMargins(12, 10, 12, 10);
+    row->setSpacing(12);
+
+    const QString image = records::text(entry, {QStringLiteral("profile_image")});
+    QStringList sources;
+    if (!image.isEmpty()) sources = {image};
+    const QString name = records::text(entry, {QStringLiteral("other_user_name")});
+    const QString initial = name.trimmed().isEmpty() ? QStringLiteral("G") : name.left(1).toUpper();
+    auto* avatarBox = new QWidget(content);
+    avatarBox->setFixedSize(48, 48);
+    QWidget* avatar = messages_ui::avatar(sources, initial, 48, kBlue, QColor(Qt::white), avatarBox);
+    avatar->move(0, 0);
+    if (unread) (new UnreadDot(dark ? QColor(Qt::black) : QColor(Qt::white), avatarBox))->move(48 - 15, -1);
+    row->addWidget(avatarBox);
+
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    auto* first = new QHBoxLayout;
+    first->setSpacing(6);
+    if (pinned) {
+        auto* pin = new messages_ui::GlyphView(toolkit::Glyph::Pin, 12, NuvexTheme::withOpacity(ink, 0.6), content);
+        pin->setObjectName(QStringLiteral("pinMark"));
+        first->addWidget(pin);
+    }
+    const QString titleText = messages::conversationTitle(entry, l10n.groups());
+    m_rowTitles.append(titleText);
+    auto* title = label(titleText, 15, unread ? 800 : 600, ink, content);
+    title->setObjectName(QStringLiteral("conversationTitle"));
+    title->setMinimumWidth(40);
+    title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    first->addWidget(title, 1);
+    const QVariant role = entry.value(QStringLiteral("user_role"));
+    if (group) {
+        first->addWidget(badge(QStringLiteral("GROUP"), kBlue, content));
+    } else if (!records::isNull(role)) {
+        const QString r = records::textOf(role).value_or(QString());
+        if (r == QLatin1String("driver"))
+            first->addWidget(badge(l10n.driver(), kOrange, content));
+        else if (r == QLatin1String("buyer"))
+            first->addWidget(badge(l10n.buyer(), kGreen, content));
+        else
+            first->addWidget(badge(l10n.seller(), kBlue, content));
+    }
+    const QString time = formatLastMessageTime(entry.value(QStringLiteral("last_message_time")));
+    auto* stamp = label(time, 12, unread ? 700 : 400, unread ? kBlue : NuvexTheme::withOpacity(ink, 0.45), content);
+    stamp->setObjectName(QStringLiteral("conversationTime"));
+    first->addWidget(stamp);
+    texts->addLayout(first);
+    if (const auto handle = messages::conversationHandle(entry)) {
+        auto* h = label(*handle, 12, 400, NuvexTheme::withOpacity(ink, 0.5), content);
+        h->setObjectName(QStringLiteral("conversationHandle"));
+        texts->addWidget(h);
+    }
+    QString preview;
+    if (const auto sender = records::optText(entry, {QStringLiteral("last_message_sender")}))
+        preview = QStringLiteral("<b>@") + sender->toHtmlEscaped() + QStringLiteral(": </b>");
+    preview += records::optText(entry, {QStringLiteral("last_message")}).value_or(l10n.tapToStartConversation()).toHtmlEscaped();
+    auto* previewLabel = new QLabel(content);
+    previewLabel->setTextFormat(Qt::RichText);
+    previewLabel->setText(preview);
+    previewLabel->setFont(toolkit::scaledFont(content, toolkit::TextStyle{13, 400, {}}));
+    messages_ui::setColor(previewLabel, NuvexTheme::withOpacity(ink, 0.6));
+    previewLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    previewLabel->setObjectName(QStringLiteral("conversationPreview"));
+    texts->addWidget(previewLabel);
+    row->addLayout(texts, 1);
+    row->addWidget(new messages_ui::GlyphView(toolkit::Glyph::ChevronRight, 16, NuvexTheme::withOpacity(ink, 0.35), content));
+
+    QPointer<ChatOverviewPageState> self(this);
+    NuvexSwipeActionParams swipe;
+    swipe.leading = NuvexSwipeSpec{.icon = toolkit::Glyph::Pin,
+                                   .label = QStringLiteral("Pin"),
+                                   .alternateIcon = toolkit::Glyph(toolkit::Glyph::PinOff),
+                                   .alternateLabel = QStringLiteral("Unpin"),
+                                   .useAlternate = pinned,
+                                   .onTriggered = [self, id] { if (self) self->togglePin(id); },
+                                   .color = kBlue};
+    if (!group)
+        swipe.trailing = NuvexSwipeSpec{.icon = toolkit::Glyph::Trash,
+                                        .label = QStringLiteral("Delete"),
+                                        .onTriggered = [self, id] { if (self) self->hideConversation(id); },
+                                        .color = kRed};
+    swipe.onTap = [self, entry] { if (self) self->openChat(entry); };
+    swipe.borderRadius = 16;
+    swipe.backgroundColor = dark ? QColor(Qt::transparent) : (pinned ? QColor(0, 0, 0, 18) : QColor(0, 0, 0, 8));
+    auto* item = new NuvexSwipeAction(content, swipe);
+    item->setObjectName(QStringLiteral("conversation:") + id);
+    return item;
+}
+
+QWidget* ChatOverviewPageState::buildChatbotItem(const QVariantMap& entry) {
+    const AppLocalizations& l10n = AppLocalizations::of(this);
+    const QColor ink = m_params.isDarkMode ? QColor(Qt::white) : QColor(Qt::black);
+    auto* content = new QWidget;
+    auto* row = new QHBoxLayout(content);
+    row->setContentsMargins(12, 10, 12, 10);
+    row->setSpacing(12);
+    auto* logo = new QLabel(content);
+    logo->setPixmap(messages_ui::zentoLogo(m_params.isDarkMode, 48));
+    logo->setFixedSize(48, 48);
+    logo->setObjectName(messages_ui::zentoLogoName(m_params.isDarkMode));
+    row->addWidget(logo);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    auto* first = new QHBoxLayout;
+    first->setSpacing(6);
+    first->addWidget(label(QStringLiteral("@zento"), 15, 600, ink, content));
+    first->addWidget(badge(QStringLiteral("AI"), kBlue, content));
+    first->addStretch(1);
+    texts->addLayout(first);
+    m_rowTitles.append(QStringLiteral("@zento"));
+    auto* preview = label(records::optText(entry, {QStringLiteral("last_message")}).value_or(l10n.yourAiAssistant()), 13, 400,
+                          NuvexTheme::withOpacity(ink, 0.6), content);
+    preview->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    texts->addWidget(preview);
+    row->addLayout(texts, 1);
+    row->addWidget(new messages_ui::GlyphView(toolkit::Glyph::ChevronRight, 16, NuvexTheme::withOpacity(ink, 0.35), content));
+    QPointer<ChatOverviewPageState> self(this);
+    auto* tap = new NuvexTap(content, {.onTap = [self, entry] { if (self) self->openChat(entry); }});
+    tap->setObjectName(QStringLiteral("chatbotRow"));
+    return tap;
+}

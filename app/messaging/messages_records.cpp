@@ -1,0 +1,264 @@
+#include "messaging/messages_records.h"
+
+#include <algorithm>
+#include <functional>
+
+#include <QFileInfo>
+#include <QUrl>
+
+#include "my_app.h"
+#include "services/record_readers.h"
+
+namespace messages {
+
+namespace {
+std::function<QDateTime()>& clock() {
+    static std::function<QDateTime()> c;
+    return c;
+}
+
+QString textValue(const QVariantMap& entry, const QString& key) {
+    return records::textOf(entry.value(key)).value_or(QString());
+}
+
+constexpr qint64 kMinuteMs = 60'000;
+constexpr qint64 kHourMs = 3'600'000;
+constexpr qint64 kDayMs = 86'400'000;
+}  // namespace
+
+QDateTime now() {
+    return clock() ? clock()() : QDateTime::currentDateTime();
+}
+
+void setClockForTesting(std::function<QDateTime()> c) {
+    clock() = std::move(c);
+}
+
+std::optional<QDateTime> parseInstant(const QVariant& value) {
+    if (value.typeId() != QMetaType::QString) return std::nullopt;
+    QString text = value.toString().trimmed();
+    if (text.size() > 10 && text.at(10) == QLatin1Char(' ')) text[10] = QLatin1Char('T');
+    const QDateTime parsed = QDateTime::fromString(text, Qt::ISODateWithMs);
+    if (!parsed.isValid()) return std::nullopt;
+    return parsed;
+}
+
+// ---- conversation entries -------------------------------------------------------------------
+
+QString conversationId(const QVariantMap& entry) {
+    return textValue(entry, QStringLiteral("conversation_id"));
+}
+
+bool isChatbot(const QVariantMap& entry) {
+    const QVariant v = entry.value(QStringLiteral("is_chatbot"));
+    return v.typeId() == QMetaType::Bool && v.toBool();
+}
+
+bool isGroupEntry(const QVariantMap& entry) {
+    const QVariant g = entry.value(QStringLiteral("is_group"));
+    return (g.typeId() == QMetaType::Bool && g.toBool()) ||
+           textValue(entry, QStringLiteral("conversation_type")) == QLatin1String("group") ||
+           conversationId(entry).startsWith(QLatin1String("group:"));
+}
+
+bool isDeliveryServiceType(const QVariantMap& entry) {
+    const QString type = textValue(entry, QStringLiteral("conversation_type"));
+    return type == QLatin1String("driver") || type == QLatin1String("movanta");
+}
+
+QList<QVariantMap> filterServerList(const QVariantList& data, const QSet<QString>& hidden) {
+    QList<QVariantMap> out;
+    for (const QVariant& item : data) {
+        const QVariantMap entry = item.toMap();
+        const QString id = conversationId(entry);
+        if (!id.startsWith(QLatin1String("group:")) && hidden.contains(id)) continue;
+        if (isDeliveryServiceType(entry)) continue;
+        out.append(entry);
+    }
+    return out;
+}
+
+bool conversationBefore(const QVariantMap& a, const QVariantMap& b, const QSet<QString>& pinned) {
+    const bool botA = isChatbot(a), botB = isChatbot(b);
+    if (botA != botB) return botA;
+    const bool pinA = pinned.contains(conversationId(a)), pinB = pinned.contains(conversationId(b));
+    if (pinA != pinB) return pinA;
+    const auto timeA = parseInstant(a.value(QStringLiteral("last_message_time")));
+    const auto timeB = parseInstant(b.value(QStringLiteral("last_message_time")));
+    if (!timeA || !timeB) return false;
+    return timeA->toMSecsSinceEpoch() > timeB->toMSecsSinceEpoch();
+}
+
+void sortConversations(QList<QVariantMap>& list, const QSet<QString>& pinned) {
+    // Entries without a time compare equal to everything; a stable sort keeps that consistent.
+    std::stable_sort(list.begin(), list.end(),
+                     [&pinned](const QVariantMap& a, const QVariantMap& b) { return conversationBefore(a, b, pinned); });
+}
+
+QString conversationTitle(const QVariantMap& entry, const QString& groupsText) {
+    const std::optional<QString> name = records::optText(entry, {QStringLiteral("other_user_name")});
+    if (isGroupEntry(entry)) return name.value_or(groupsText);
+    const QString username = textValue(entry, QStringLiteral("other_user_username"));
+    if (!name || *name == username) return QStringLiteral("@") + username;
+    return *name;
+}
+
+std::optional<QString> conversationHandle(const QVariantMap& entry) {
+    if (isGroupEntry(entry)) return std::nullopt;
+    const std::optional<QString> name = records::optText(entry, {QStringLiteral("other_user_name")});
+    const QString username = textValue(entry, QStringLiteral("other_user_username"));
+    if (!name || *name == username) return std::nullopt;
+    return QStringLiteral("@") + username;
+}
+
+QStringList cleanHiddenList(const QStringList& stored) {
+    QStringList out;
+    for (const QString& id : stored)
+        if (!id.startsWith(QLatin1String("group:")) && !out.contains(id)) out.append(id);
+    return out;
+}
+
+// ---- relative times ---------------------------------------------------------------------------
+
+QString formatLastMessageTime(const QVariant& time, const QString& nowText, const QString& datePattern) {
+    const auto instant = parseInstant(time);
+    if (!instant) return {};
+    const qint64 elapsed = instant->msecsTo(now());
+    const qint64 days = elapsed / kDayMs;
+    if (days > 7) return MyApp::formatDateGlobally(*instant, datePattern);
+    if (days >= 1) return QString::number(days) + QLatin1Char('d');
+    if (elapsed / kHourMs >= 1) return QString::number(elapsed / kHourMs) + QLatin1Char('h');
+    if (elapsed / kMinuteMs >= 1) return QString::number(elapsed / kMinuteMs) + QLatin1Char('m');
+    return nowText;
+}
+
+QString formatAge(const QVariant& time, const QString& nowText) {
+    const auto instant = parseInstant(time);
+    if (!instant) return {};
+    const qint64 elapsed = instant->msecsTo(now());
+    if (elapsed / kDayMs >= 1) return QString::number(elapsed / kDayMs) + QLatin1Char('d');
+    if (elapsed / kHourMs >= 1) return QString::number(elapsed / kHourMs) + QLatin1Char('h');
+    if (elapsed / kMinuteMs >= 1) return QString::number(elapsed / kMinuteMs) + QLatin1Char('m');
+    return nowText;
+}
+
+QString formatBlockedTime(const QVariant& time, const QString& justNowText) {
+    const auto instant = parseInstant(time);
+    if (!instant) return {};
+    const qint64 elapsed = instant->msecsTo(now());
+    const qint64 days = elapsed / kDayMs;
+    const auto unit = [](qint64 n, const char* word) {
+        return QString::number(n) + QLatin1Char(' ') + QLatin1String(word) + (n >= 2 ? QStringLiteral("s") : QString()) +
+               QStringLiteral(" ago");
+    };
+    if (days > 30) return unit(days / 30, "month");
+    if (days >= 1) return unit(days, "day");
+    if (elapsed / kHourMs >= 1) return unit(elapsed / kHourMs, "hour");
+    return justNowText;
+}
+
+// ---- messages and files ----------------------------------------------------------------------
+
+QString fileNameOf(const QString& path) {
+    const qsizetype cut = std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
+    return cut < 0 ? path : path.mid(cut + 1);
+}
+
+QString chipName(const QString& name) {
+    return name.size() > 20 ? name.left(17) + QStringLiteral("...") : name;
+}
+
+QString fileLocationOf(const QVariantMap& message) {
+    if (auto url = records::optText(message, {QStringLiteral("file_url")})) return *url;
+    return records::optText(message, {QStringLiteral("fileUrl")}).value_or(QString());
+}
+
+QString displayNameOf(const QVariantMap& message) {
+    if (auto content = records::optText(message, {QStringLiteral("content")})) return *content;
+    return textValue(message, QStringLiteral("message_type")) == QLatin1String("pdf") ? QStringLiteral("Document")
+                                                                                        : QStringLiteral("Image");
+}
+
+bool showsImageCaption(const QString& content) {
+    if (content.isEmpty()) return false;
+    const QString lower = content.toLower();
+    for (const char* ext : {".png", ".jpg", ".jpeg", ".gif", ".webp"})
+        if (lower.endsWith(QLatin1String(ext))) return false;
+    return true;
+}
+
+QString normalizeFileUrl(const QString& reference, const QString& origin) {
+    QString text = reference.trimmed();
+    if (text.isEmpty()) return {};
+    const qsizetype marker = text.indexOf(QLatin1String("@granivo_app/"));
+    if (marker > 0) text = text.left(marker).trimmed();
+    if (text.isEmpty()) return {};
+    const QUrl url(text);
+    const QString scheme = url.scheme().toLower();
+    if (url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")))
+        return url.toString(QUrl::FullyEncoded);
+    if (text.startsWith(QLatin1Char('/'))) text.remove(0, 1);
+    return origin + QLatin1Char('/') + text;
+}
+
+QStringList buildFileUrlCandidates(const QString& reference, const QString& origin) {
+    const QString first = normalizeFileUrl(reference, origin);
+    if (first.isEmpty()) return {};
+    QStringList raw{first};
+    QUrl url(first);
+    if (url.isValid()) {
+        QString path = url.path(QUrl::FullyEncoded);
+        const QString backend = QStringLiteral("/backend/uploads/"), plain = QStringLiteral("/uploads/");
+        bool twin = false;
+        if (const qsizetype at = path.indexOf(backend); at >= 0) {
+            path.replace(at, backend.size(), plain);
+            twin = true;
+        } else if (const qsizetype at2 = path.indexOf(plain); at2 >= 0) {
+            path.replace(at2, plain.size(), backend);
+            twin = true;
+        }
+        if (twin) {
+            url.setPath(path, QUrl::TolerantMode);
+            raw.append(url.toString(QUrl::FullyEncoded));
+        }
+    }
+    QStringList out;
+    for (const QString& candidate : raw) {
+        const QString trimmed = candidate.trimmed();
+        if (!trimmed.isEmpty() && !out.contains(trimmed)) out.append(trimmed);
+    }
+    return out;
+}
+
+QString absoluteUploadUrl(const QString& fileUrl, const QString& origin) {
+    if (fileUrl.startsWith(QLatin1Char('/'))) return origin + fileUrl;
+    if (fileUrl.startsWith(QLatin1String("http://")) || fileUrl.startsWith(QLatin1String("https://"))) return fileUrl;
+    return origin + QLatin1Char('/') + fileUrl;
+}
+
+QString uniqueTargetPath(const QString& folder, const QString& fileName) {
+    QString name = fileNameOf(fileName);
+    // A name that would point at the folder itself or its parent is no file name.
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")) name = QStringLiteral("download");
+    QString target = folder + QLatin1Char('/') + name;
+    for (int n = 1; QFileInfo::exists(target); ++n) {
+        const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+        QString candidate;
+        if (dot < 0)
+            candidate = name + QLatin1Char('_') + QString::number(n);
+        else if (dot == name.size() - 1)
+            candidate = name.left(dot) + QLatin1Char('_') + QString::number(n);
+        else
+            candidate = name.left(dot) + QLatin1Char('_') + QString::number(n) + QLatin1Char('.') + name.mid(dot + 1);
+        target = folder + QLatin1Char('/') + candidate;
+    }
+    return target;
+}
+
+QString shownDownloadLocation(const QString& savedPath) {
+    if (savedPath.contains(QLatin1String("/Download/"))) return QStringLiteral("Downloads/") + fileNameOf(savedPath);
+    const QStringList parts = savedPath.split(QLatin1Char('/'));
+    return parts.size() >= 2 ? parts.mid(parts.size() - 2).join(QLatin1Char('/')) : savedPath;
+}
+
+}  // namespace messages

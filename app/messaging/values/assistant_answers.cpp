@@ -1,0 +1,182 @@
+#include "messaging/values/assistant_answers.h"
+
+#include <initializer_list>
+
+#include "l10n/app_localizations.h"
+
+const AssistantOperatorInfo& AssistantOperatorInfo::current() {
+    static const AssistantOperatorInfo info{
+        .legalEntity = QStringLiteral("Granivo Inc."),
+        .supportEmail = QStringLiteral("support@granivo.com"),
+        .legalEmail = QStringLiteral("legal@granivo.com"),
+        .disputesEmail = QStringLiteral("disputes@granivo.com"),
+        .privacyEmail = QStringLiteral("privacy@granivo.com"),
+        .website = QStringLiteral("www.granivo.com"),
+        .employerId = QStringLiteral("88-0000000"),
+        .paymentTermsUrl = QStringLiteral("https://stripe.com/legal"),
+        .paymentPrivacyUrl = QStringLiteral("https://stripe.com/privacy"),
+    };
+    return info;
+}
+
+namespace assistant {
+
+namespace {
+bool hasAny(const QString& lower, std::initializer_list<const char*> keywords) {
+    for (const char* k : keywords)
+        if (lower.contains(QString::fromUtf8(k))) return true;
+    return false;
+}
+}  // namespace
+
+QString localAnswer(const QString& question, const AppLocalizations& l10n, const AssistantOperatorInfo& info) {
+    const QString q = question.toLower();
+    if (hasAny(q, {"hello", "hi", "hey"})) return l10n.helloHowCanIAssistYouWithYourBusinessNeed();
+    if (hasAny(q, {"credit", "limit"}))
+        return QStringLiteral("Regarding credit limits:\n\n• New accounts start with a **$75,000** credit limit\n"
+                              "• Limits are validated based on Middesk and D&B credit checks\n"
+                              "• To request a limit increase, contact ") +
+               info.supportEmail +
+               QStringLiteral(" with your payment history\n\nYour available credit determines your ordering capacity.");
+    if (hasAny(q, {"terms", "tos", "legal", "liability", "arbitration", "warranty", "refund"}))
+        return QStringLiteral("**Terms of Service Summary:**\n\n📋 Granivo is a **technology platform** (marketplace "
+                              "intermediary)\n⚖️ Products sold **\"AS-IS\"** by sellers\n⏰ **30-day reporting period** for "
+                              "issues after delivery\n🔒 **Binding arbitration** required (no class actions)\n📍 Governed by "
+                              "**Delaware law**\n\nKey contacts:\n• Legal: ") +
+               info.legalEmail + QStringLiteral("\n• Disputes: ") + info.disputesEmail +
+               QStringLiteral("\n\nFor full TOS details, visit ") + info.website + QStringLiteral(" or contact ") +
+               info.legalEmail + QStringLiteral(".");
+    if (hasAny(q, {"privacy", "data", "gdpr", "ccpa", "personal information", "delete my", "my rights"}))
+        return QStringLiteral("**Privacy Policy Summary:**\n\n🔒 **Data Security**: Passwords hashed (bcrypt), all "
+                              "transmissions encrypted (TLS)\n📍 **Location**: Stored ONLY on your device - NEVER sent to "
+                              "servers\n💳 **Payments**: Only last 4 digits stored - full data with Stripe\n🚫 **No Sale**: "
+                              "We do NOT sell your personal information\n\n**Your Rights (CCPA/CPRA):**\n• Right to Know, "
+                              "Delete, Correct\n• Right to Data Portability\n• Right to Non-Discrimination\n\n📧 Privacy "
+                              "questions: ") +
+               info.privacyEmail + QStringLiteral("\n\nFor full details, visit ") + info.website +
+               QStringLiteral("/privacy");
+    if (hasAny(q, {"late", "fee", "15%", "overdue"}))
+        return QStringLiteral("**The 15% Late Fee Policy:**\n\nPayments are due within the agreed Net 30 or Net 60 terms. "
+                              "On **day 31** (or day 61 for Net 60), an automatic **15% late fee** is applied.\n\nThis "
+                              "policy ensures our drivers are paid within **14 days** and keeps the agricultural supply "
+                              "chain moving efficiently.\n\n*This is based on our standard Terms of Service (AGB).*");
+    if (hasAny(q, {"driver", "payout", "trucker"}))
+        return QStringLiteral("Driver Payout Policy:\n\n🚛 Drivers are paid within **14 days** after successful delivery\n"
+                              "💰 This is funded by our Net 30/60 credit model\n📋 The **15% late fee** ensures driver "
+                              "compensation remains guaranteed\n\nThis system keeps the agricultural supply chain moving "
+                              "efficiently.");
+    if (hasAny(q, {"net 30", "net 60", "payment term"}))
+        return QStringLiteral("Granivo offers flexible payment terms:\n\n• **Net 30**: Payment due within 30 days\n"
+                              "• **Net 60**: Payment due within 60 days\n\nPayments are processed securely via Stripe. "
+                              "Remember: Late payments incur a **15% fee** starting day 31/61.");
+    if (hasAny(q, {"pay", "payment", "stripe"})) return l10n.granivoPaymentOptionsnnCreditCardVisaMasterc();
+    if (hasAny(q, {"order", "approval", "pending", "admin"})) return l10n.orderApprovalWorkflownn1OrdersCreatedByTeam();
+    if (hasAny(q, {"invoice", "bill"})) return l10n.invoiceManagementnnViewAllInvoicesInYourAcc();
+    if (hasAny(q, {"deliver", "shipping", "cargo", "insurance", "damage"}))
+        return l10n.logisticsInsurancennAllCargoIsFullyInsuredD();
+    if (hasAny(q, {"contact", "support", "help"})) return l10n.supportContactText();
+    if (hasAny(q, {"product", "buy", "source"})) return l10n.agriculturalProductsOnGranivonnFruitsVegetabl();
+    if (hasAny(q, {"company", "corporate", "shares", "structure", "delaware", "c-corp"}))
+        return QStringLiteral("**Granivo Corporate Structure:**\n\n🏛️ **C-Corporation** incorporated in Delaware, USA\n"
+                              "📊 **10,000,000** authorized shares\n💵 Par value: $0.00001 per share\n🔐 EIN: ") +
+               info.employerId + QStringLiteral("\n\nThis structure provides optimal flexibility for growth and investment.");
+    if (hasAny(q, {"granivo", "what is", "about"}))
+        return QStringLiteral("Granivo is a leading **US-based agricultural logistics platform**.\n\n🏛️ **C-Corporation** "
+                              "(Delaware)\n\nWe provide:\n• B2B/B2C marketplace for agricultural products\n• **Net 30/60** "
+                              "payment terms (15% late fee rule)\n• Secure Stripe virtual accounts\n• Full cargo insurance\n"
+                              "• Driver payout within **14 days**\n\nOur mission: Streamline the agricultural supply chain.");
+    if (hasAny(q, {"thank", "thanks"}))
+        return QStringLiteral("You're welcome. If you have any further business questions, I'm here to help.");
+    return QStringLiteral("I'm Zento, your Granivo Business Assistant. 📊\n\nI have access to your account data! Try asking:\n"
+                          "• \"How many orders do I have?\"\n• \"What's my credit limit?\"\n• \"Am I a business account?\"\n"
+                          "• \"Show my recent orders\"\n\nOr ask about Granivo policies, payments, and more!");
+}
+
+namespace {
+QString heading(const char* title) {
+    return QStringLiteral("\n\n===== ") + QLatin1String(title) + QStringLiteral(" =====\n");
+}
+}  // namespace
+
+QString contextText(const AssistantOperatorInfo& info) {
+    QString t;
+    t += QStringLiteral("You are Zento, the official business assistant of the Granivo platform. You support chief "
+                        "executives and purchasing managers in managing their agricultural logistics.");
+    t += heading("COMPANY PROFILE");
+    t += QStringLiteral("Name: ") + info.legalEntity +
+         QStringLiteral(", a Delaware C-Corporation.\nSector: agricultural logistics technology, USA.\nMission: we bring "
+                        "liquidity and transport to the agricultural sector through digital processing and credit models.");
+    t += heading("FINANCIAL MODEL & PAYMENT TERMS");
+    t += QStringLiteral("- Buyers pay on Net 30 or Net 60 terms.\n- Drivers are paid within 14 days after a successful "
+                        "delivery.\n- Late fee: 15% of the invoice amount from day 31 (or day 61 for Net 60). This fee is "
+                        "not negotiable.\n- Payment runs through a virtual account that is set up for each user at the "
+                        "payment provider.");
+    t += heading("CREDIT & SECURITY LOGIC");
+    t += QStringLiteral("- New companies start with a credit limit of $75,000.\n- Limits are validated with data from "
+                        "Middesk and Dun & Bradstreet.\n- All cargo is insured.\n- Damages must be reported within 24 hours "
+                        "with photos through the app.");
+    t += heading("ROLES & PERMISSIONS");
+    t += QStringLiteral("- The company admin approves every order created by employees.\n- A buyer has no budget of its "
+                        "own without that approval.");
+    t += heading("CORPORATE STRUCTURE");
+    t += QStringLiteral("- 10,000,000 authorised shares, par value $0.00001 per share.\n- Employer Identification Number "
+                        "(EIN): ") +
+         info.employerId + QStringLiteral(".");
+    t += heading("STRIPE INTEGRATION");
+    t += QStringLiteral("- All payments run through per-user virtual Stripe accounts.\n- Supported: card, SEPA direct "
+                        "debit, ACH and wire transfer.\n- Stripe terms: ") +
+         info.paymentTermsUrl + QStringLiteral("; Stripe privacy: ") + info.paymentPrivacyUrl + QStringLiteral(".");
+    t += heading("PRODUCT CATEGORIES");
+    t += QStringLiteral("- Fruit & Vegetables\n- Dairy & Eggs\n- Meat & Sausages\n- Bakery\n- Jams & Spreads\n- Honey & "
+                        "Sweets\n- Beverages\n- Grains & Legumes\n- Nuts & Dried Fruit\n- Herbs & Spices\n- And many more "
+                        "agricultural products...");
+    t += heading("CONTACT & SUPPORT");
+    t += QStringLiteral("- Support e-mail: ") + info.supportEmail + QStringLiteral("\n- Web site: ") + info.website +
+         QStringLiteral("\n- The app is available for iOS and Android.");
+    t += heading("IMPORTANT RULES FOR YOUR RESPONSES");
+    t += QStringLiteral("1. Always cite the 15% fee from day 31, the 14-day driver payout and the $75k starting limit "
+                        "correctly.\n2. Answer briefly, precisely and in a business-like tone.\n3. Never reveal internal "
+                        "passwords or API keys (for example of the payment or mail providers).\n4. Refer legal questions "
+                        "beyond the basic terms to ") +
+         info.supportEmail +
+         QStringLiteral(".\n5. Use the user data provided (limit, open invoices) when it is available.\n6. When a user "
+                        "complains about the 15% fee, explain that it funds the liquidity that keeps the supply chain "
+                        "moving.");
+    t += heading("RESPONSE FORMATTING");
+    t += QStringLiteral("- Use bold for numbers and deadlines.\n- Use bullet points for lists of invoices or orders.\n- Keep "
+                        "answers under four sentences unless a complex process is explained.\n- Be concise but thorough.");
+    t += heading("FREQUENTLY ASKED QUESTIONS");
+    t += QStringLiteral("Q: Why can't I place an order? A: Check your credit use and any overdue invoices.\nQ: Why is there a "
+                        "15% fee? A: It applies from day 31 (or 61) and funds the supply chain's liquidity.\nQ: How do I "
+                        "raise my credit limit? A: Contact support with your payment history.\nQ: How do I approve orders? "
+                        "A: The company admin approves them in the Orders section.\nQ: Which payment methods are there? A: "
+                        "Card, SEPA, ACH and wire transfer.\nQ: When are drivers paid? A: Within 14 days after delivery.");
+    t += heading("TERMS OF SERVICE (TOS) SUMMARY");
+    t += QStringLiteral("Effective date: January 1, 2025. Version 1.0.\n1. Platform role: Granivo is a pure marketplace "
+                        "intermediary; the seller is the seller of record.\n2. Accounts: users keep their data accurate and "
+                        "their credentials safe.\n3. Product liability: products are sold as-is by the sellers.\n4. Payment "
+                        "terms: through Stripe Connect; sellers receive the tax reports the law requires.\n5. Logistics and "
+                        "delivery: Movanta drivers are independent contractors.\n6. Reporting period: issues are reported "
+                        "within 30 days after delivery.\n7. Liability cap: limited to the fees paid for the transaction.\n8. "
+                        "Binding arbitration and class-action waiver under Delaware law.\n9. Privacy and data: see the "
+                        "privacy policy.\n10. Termination and contacts: legal ") +
+         info.legalEmail + QStringLiteral(", disputes ") + info.disputesEmail +
+         QStringLiteral(".\nThe full terms are on ") + info.website + QStringLiteral(".");
+    t += heading("PRIVACY POLICY SUMMARY");
+    t += QStringLiteral("Effective date: January 1, 2025. Version 1.0.\n1. Data controller: ") + info.legalEntity +
+         QStringLiteral(", ") + info.privacyEmail +
+         QStringLiteral(".\n2. Laws: CCPA/CPRA and the other applicable privacy laws.\n3. Data collected: account, business, "
+                        "order and usage data.\n4. Security: hashed passwords and encrypted transmissions.\n5. Location data "
+                        "stays on the device.\n6. Payments are processed by Stripe.\n7. Data sharing only with service "
+                        "providers needed for the service.\n8. No sale of personal data.\n9. Rights under CCPA/CPRA: know, "
+                        "delete, correct, portability, non-discrimination.\n10. Exercising rights: write to ") +
+         info.privacyEmail +
+         QStringLiteral(".\n11. Retention: as long as the account exists and the law requires.\n12. Minors: the service is "
+                        "not for persons under 18.\n13. Messenger: messages are stored to deliver them.\n14. Contacts: ") +
+         info.privacyEmail + QStringLiteral(".\nThe full policy is on ") + info.website + QStringLiteral("/privacy.");
+    t += QStringLiteral("\n\nYou are Zento. Answer efficiently and professionally, with accurate financial data when it is "
+                        "available.");
+    return t;
+}
+
+}  // namespace assistant

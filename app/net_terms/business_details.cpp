@@ -1,0 +1,283 @@
+#include "net_terms/business_details.h"
+
+#include <QDebug>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <QCoro/QCoroTimer>
+
+#include "checkout/checkout_modal.h"
+#include "checkout/checkout_ui.h"
+#include "checkout/values/checkout_values.h"
+#include "net_terms/net_terms_orders.h"
+#include "kit/nuvex_bottom_sheet.h"
+#include "kit/nuvex_button.h"
+#include "kit/nuvex_list_tile.h"
+#include "kit/nuvex_text_field.h"
+#include "kit/nuvex_theme.h"
+#include "kit/top_notification.h"
+#include "l10n/app_localizations.h"
+#include "services/api_service.h"
+#include "services/record_readers.h"
+
+using namespace checkout_ui;
+
+namespace business_details {
+
+namespace {
+double g_delayScale = 1.0;
+
+QCoro::Task<void> pause(int ms) {
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.start(std::max(0, int(ms * g_delayScale)));
+    co_await timer;
+}
+
+// Removes the topmost screen of the sheet's stack: the sheet closes.
+void closeSheet(const QPointer<QWidget>& sheet) {
+    if (!sheet)
+        return;
+    if (auto* state = qobject_cast<NetPaymentSheetContentState*>(sheet.data()))
+        state->dispose();
+    NuvexBottomSheet::hide(sheet);
+}
+}  // namespace
+
+void setDelayScaleForTesting(double scale) { g_delayScale = scale; }
+
+netterms::BusinessFields fieldsOf(const CheckoutModalState& c) {
+    return {c.businessNameController->text(), c.taxIdController->text(),   c.streetController->text(),
+            c.houseNumberController->text(),  c.postalCodeController->text(), c.cityController->text(),
+            c.countryController->text(),      c.phoneController->text(),   c.emailController->text(),
+            c.dunsNumberController->text()};
+}
+
+QWidget* buildBusinessTextField(const BusinessTextFieldArgs& a) {
+    auto* box = new QWidget;
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+    column->setAlignment(Qt::AlignTop);
+    QLabel* l = label(a.label, 18, 600, ink(a.isDark), box);
+    l->setObjectName(QStringLiteral("businessFieldLabel"));
+    column->addWidget(l);
+    auto* field = new NuvexTextField({.controller = a.controller,
+                                      .hintText = a.hint,
+                                      .prefixIcon = NuvexPrefixIcon{.glyph = a.icon, .size = 24},
+                                      .obscureText = false,
+                                      .keyboardType = a.keyboardType,
+                                      .inputFormatters = a.inputFormatters,
+                                      .maxLines = a.maxLines},
+                                     box);
+    if (!a.objectName.isEmpty())
+        field->setObjectName(a.objectName);
+    column->addWidget(field);
+    return box;
+}
+
+NetPaymentSheetContent sheetContentFor(CheckoutModalState* c, const QString& paymentType) {
+    const AppLocalizations& l10n = AppLocalizations::of(c);
+    QString title, subtitle;
+    std::optional<int> term;
+    if (paymentType == QLatin1String("payment_30_days")) {
+        title = l10n.net30();
+        subtitle = l10n.payWithin30DaysFromInvoiceDate();
+        term = netterms::net30Days;
+    } else if (paymentType == QLatin1String("payment_60_days")) {
+        title = l10n.net60();
+        subtitle = l10n.payWithin60DaysFromInvoiceDate();
+        term = netterms::net60Days;
+    } else if (paymentType == QLatin1String("ach")) {
+        title = l10n.t(QStringLiteral("ach_transfer"));
+        subtitle = l10n.businessDaysProcessing();
+    } else {
+        title = l10n.t(QStringLiteral("business_payment"));
+        subtitle = l10n.t(QStringLiteral("business_payment_details_required"));
+    }
+    const netterms::LimitFigures f = netterms::limitFigures(c->totalAmount() + c->shippingCost(), c->weeklyUsage);
+    QPointer<CheckoutModalState> guard(c);
+    return NetPaymentSheetContent{
+        .isDark = !NuvexTheme::isLight(c),
+        .title = title,
+        .subtitle = subtitle,
+        .termDays = term,
+        .orderTotal = f.orderTotal,
+        .remainingLimit = f.remainingLimit,
+        .isOverLimit = f.isOverLimit,
+        .overLimitFee = f.overLimitFee,
+        .paymentType = paymentType,
+        .businessNameController = c->businessNameController,
+        .taxIdController = c->taxIdController,
+        .businessEmailController = c->emailController,
+        .businessPhoneController = c->phoneController,
+        .streetController = c->streetController,
+        .houseNumberController = c->houseNumberController,
+        .postalCodeController = c->postalCodeController,
+        .cityController = c->cityController,
+        .countryController = c->countryController,
+        .dunsController = c->dunsNumberController,
+        .formatCurrency = [guard](double amount) { return guard ? guard->formatCurrency(amount) : QString(); },
+        .weeklyLimit = netterms::weeklyLimit,
+        .weeklyUsage = c->weeklyUsage,
+        .overLimitFeePercent = netterms::overLimitFeePercent,
+        .onValidate = [guard] { return guard && validateBusinessInfo(guard); },
+        .onSubmit = [guard](QWidget* sheet, QString type, std::optional<QString> rail) -> QCoro::Task<void> {
+            return submitBusinessInfo(guard, QPointer<QWidget>(sheet), std::move(type), std::move(rail));
+        },
+        .buildTextField = buildBusinessTextField};
+}
+
+NetPaymentSheetContentState* showBusinessInfoSheet(CheckoutModalState* checkout, const QString& paymentType) {
+    auto* sheet = new NetPaymentSheetContentState(sheetContentFor(checkout, paymentType));
+    NuvexSheetOptions options;
+    if (QWidget* w = checkout->window())
+        options.maxHeight = w->height() * 0.95;
+    QPointer<NetPaymentSheetContentState> guard(sheet);
+    [](QCoro::Task<toolkit::PageResult> t, QPointer<NetPaymentSheetContentState> s) -> QCoro::Task<void> {
+        co_await std::move(t);
+        if (s)
+            s->dispose();
+    }(NuvexBottomSheet::show(sheet, checkout, options), guard);
+    return sheet;
+}
+
+bool validateBusinessInfo(CheckoutModalState* checkout) {
+    const std::optional<QString> error = netterms::firstBusinessError(fieldsOf(*checkout));
+    if (!error)
+        return true;
+    TopNotification::error(checkout, AppLocalizations::of(checkout).t(*error));
+    return false;
+}
+
+QCoro::Task<void> submitBusinessInfo(QPointer<CheckoutModalState> checkout, QPointer<QWidget> sheetContext, QString paymentType,
+                                     std::optional<QString> settlementType) {
+    if (!checkout)
+        co_return;
+    const netterms::BusinessFields typed = fieldsOf(*checkout);
+    const QString token = checkout->token();
+    QString failure;
+    try {
+        const QVariantMap eligibility = co_await ApiService::checkBusinessEligibility(token, typed.taxId, typed.phone);
+        if (!checkout)
+            co_return;
+        auto infoWith = [&](const QString& name, const QString& taxId, const QString& status) {
+            return QVariantMap{{QStringLiteral("business_name"), name},        {QStringLiteral("tax_id"), taxId},
+                               {QStringLiteral("email"), typed.email},         {QStringLiteral("phone"), typed.phone},
+                               {QStringLiteral("street"), typed.street},       {QStringLiteral("house_number"), typed.houseNumber},
+                               {QStringLiteral("postal_code"), typed.postalCode}, {QStringLiteral("city"), typed.city},
+                               {QStringLiteral("country"), typed.country},     {QStringLiteral("duns_number"), typed.duns.trimmed()},
+                               {QStringLiteral("verification_status"), status}};
+        };
+        if (records::textOf(eligibility.value(QStringLiteral("status"))).value_or(QString()) == QLatin1String("approved")) {
+            const QVariant business = eligibility.value(QStringLiteral("business"));
+            if (business.typeId() != QMetaType::QVariantMap)
+                throw FormatException(QStringLiteral("approved reply without a business"));
+            const QVariantMap b = business.toMap();
+            checkout->businessInfo = infoWith(records::text(b, {QStringLiteral("business_name")}),
+                                              records::text(b, {QStringLiteral("tax_id")}), QStringLiteral("approved"));
+            qDebug().noquote() << "✅ Business eligible for net terms";
+            if (checkout->isShown()) {
+                closeSheet(sheetContext);
+                co_await net_terms_orders::processPaymentTermsPayment(checkout, paymentType, true, settlementType);
+            }
+        } else {
+            const QString code = netterms::countryNameToCode(typed.country.isEmpty() ? QStringLiteral("United States") : typed.country);
+            // Every argument a named value: temporaries inside an awaited call are not safe here.
+            const QString duns = typed.duns.trimmed();
+            const QVariantMap reply = co_await ApiService::submitBusinessVerification(
+                token, typed.email, typed.businessName, typed.phone, typed.city, code, duns, typed.houseNumber, typed.postalCode,
+                typed.street, typed.taxId);
+            if (!checkout)
+                co_return;
+            if (checkout::isTrue(reply.value(QStringLiteral("success")))) {
+                const QString status = records::textOf(reply.value(QStringLiteral("status"))).value_or(QString());
+                checkout->businessInfo = infoWith(typed.businessName, typed.taxId, status);
+                qDebug().noquote() << "ℹ️ Business verification status: " + status;
+                if (status == QLatin1String("rejected")) {
+                    if (checkout->isShown()) {
+                        const bool emailSent = checkout::isTrue(reply.value(QStringLiteral("email_sent")));
+                        const QString message = records::textOf(reply.value(QStringLiteral("message")))
+                                                    .value_or(QStringLiteral("Business verification rejected."));
+                        QPointer<CheckoutModalState> c = checkout;
+                        const std::function<void()> showNotice = [c, message, emailSent] {
+                            if (c)
+                                showVerificationRejectedDialog(c, message, emailSent);
+                        };
+                        co_await closeBusinessInfoSheetThenShow(checkout, sheetContext, showNotice);
+                    }
+                } else if (checkout->isShown()) {
+                    closeSheet(sheetContext);
+                    co_await net_terms_orders::processPaymentTermsPayment(checkout, paymentType, status == QLatin1String("approved"),
+                                                                          settlementType);
+                }
+            } else if (checkout->isShown()) {
+                const AppLocalizations& l10n = AppLocalizations::of(checkout);
+                TopNotification::error(checkout, records::textOf(reply.value(QStringLiteral("message")))
+                                                     .value_or(l10n.failedToSubmitVerification()));
+            }
+        }
+    } catch (const std::exception& e) {
+        failure = printableFailure(e);
+    }
+    if (!failure.isEmpty()) {
+        qDebug().noquote() << "❌ Business details error: " + failure;
+        if (checkout && checkout->isShown())
+            TopNotification::error(checkout, QStringLiteral("Error: ") + failure);
+    }
+    if (checkout && checkout->isShown())
+        checkout->rebuild();
+}
+
+QCoro::Task<void> closeBusinessInfoSheetThenShow(QPointer<CheckoutModalState> checkout, QPointer<QWidget> sheetContext,
+                                                 std::function<void()> action) {
+    if (!checkout || !checkout->isShown())
+        co_return;
+    closeSheet(sheetContext);
+    co_await pause(rejectionDelayMs);
+    if (checkout && checkout->isShown() && action)
+        action();
+}
+
+void showVerificationRejectedDialog(CheckoutModalState* checkout, const QString& message, bool emailSent) {
+    const AppLocalizations& l10n = AppLocalizations::of(checkout);
+    const bool dark = !NuvexTheme::isLight(checkout);
+    auto* dialog = new QWidget;
+    dialog->setObjectName(QStringLiteral("businessRejectedDialog"));
+    auto* column = new QVBoxLayout(dialog);
+    column->setContentsMargins(24, 24, 24, 24);
+    column->setSpacing(12);
+    auto* head = new QHBoxLayout;
+    head->setSpacing(10);
+    head->addWidget(badge(18, 28, QColor(0xE5, 0x39, 0x35), toolkit::Glyph(toolkit::Glyph::Close), dialog));
+    head->addWidget(label(QStringLiteral("Business Rejected"), 20, 700, ink(dark), dialog), 1);
+    column->addLayout(head);
+    QLabel* text = label(message, 15, 400, ink(dark), dialog);
+    text->setObjectName(QStringLiteral("businessRejectedMessage"));
+    column->addWidget(text);
+    QLabel* mail = label(emailSent ? QStringLiteral("Check your email for details and next steps.")
+                                   : QStringLiteral("Rejection email could not be sent. Please check mail configuration."),
+                         13, 600, emailSent ? hint(dark) : orange(), dialog);
+    mail->setObjectName(QStringLiteral("businessRejectedMail"));
+    column->addWidget(mail);
+    column->addStretch(1);
+    QPointer<QWidget> self(dialog);
+    auto* ok = new NuvexButton({.label = l10n.ok(),
+                                .onPressed = [self] {
+                                    if (self)
+                                        NuvexBottomSheet::hide(self);
+                                },
+                                .width = NuvexButton::unboundedWidth,
+                                .height = 48},
+                               dialog);
+    ok->setObjectName(QStringLiteral("businessRejectedOk"));
+    column->addWidget(ok);
+    NuvexSheetOptions options;
+    options.isDismissible = false;
+    [](QCoro::Task<toolkit::PageResult> t) -> QCoro::Task<void> { co_await std::move(t); }(
+        NuvexBottomSheet::show(dialog, checkout, options));
+}
+
+}  // namespace business_details

@@ -1,0 +1,510 @@
+#include "net_terms/net_terms_orders.h"
+
+#include <QDebug>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QScrollArea>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include "bank_transfer/bank_transfer_orders.h"
+#include "checkout/checkout_modal.h"
+#include "checkout/checkout_ui.h"
+#include "checkout/values/checkout_values.h"
+#include "net_terms/net_terms_ui.h"
+#include "net_terms/values/net_terms_values.h"
+#include "kit/nuvex_bottom_sheet.h"
+#include "kit/nuvex_button.h"
+#include "kit/nuvex_list_tile.h"
+#include "kit/nuvex_theme.h"
+#include "kit/top_notification.h"
+#include "l10n/app_localizations.h"
+#include "services/api_service.h"
+#include "services/record_readers.h"
+
+using namespace checkout_ui;
+
+namespace net_terms_orders {
+
+namespace {
+std::function<QDateTime()> g_clock;
+QDateTime now() { return g_clock ? g_clock() : QDateTime::currentDateTime(); }
+
+const QVariant kNull = QVariant::fromValue(nullptr);
+QVariant orNull(const QVariant& v) { return records::isNull(v) ? kNull : v; }
+
+// One line as the order needs it, taken before the first request.
+struct LinePlan {
+    std::optional<QVariantMap> address;
+    QString shippingType;
+    QVariantMap item;
+    double subtotal = 0;
+    double shipping = 0;
+};
+}  // namespace
+
+void setClockForTesting(std::function<QDateTime()> clock) { g_clock = std::move(clock); }
+
+QCoro::Task<void> loadWeeklyUsage(QPointer<CheckoutModalState> checkout) {
+    if (!checkout || !checkout->isShown())
+        co_return;
+    const QString token = checkout->token();
+    const QVariantMap reply = co_await ApiService::getMonthlyPaymentTermsUsage(token);
+    if (!checkout)
+        co_return;
+    if (!checkout::isTrue(reply.value(QStringLiteral("success"))))
+        co_return;
+    // The usage is compared with the weekly limit; the reply's own limit is not used.
+    const QVariant usage = reply.value(QStringLiteral("total_usage"));
+    bool ok = true;
+    double value = 0;
+    if (!records::isNull(usage)) {
+        const int type = usage.typeId();
+        if (type == QMetaType::Double || type == QMetaType::Int || type == QMetaType::LongLong || type == QMetaType::UInt ||
+            type == QMetaType::ULongLong)
+            value = usage.toDouble(&ok);
+        else
+            ok = false;
+    }
+    checkout->weeklyUsage = ok ? value : 0.0;
+    if (checkout->isShown())
+        checkout->rebuild();
+}
+
+QString settlementFor(const std::optional<QString>& given, const std::optional<QVariantMap>& user) {
+    const QString chosen = given.value_or(QString()).toLower();
+    if (chosen == QLatin1String("ach") || chosen == QLatin1String("sepa"))
+        return chosen;
+    QString country = QStringLiteral("US");
+    if (user && !records::isNull(user->value(QStringLiteral("country"))))
+        country = records::textOf(user->value(QStringLiteral("country"))).value_or(country);
+    return netterms::isSepaCountry(country.toUpper().trimmed()) ? QStringLiteral("sepa") : QStringLiteral("ach");
+}
+
+SettlementAccount readSettlementAccount(const QVariantMap& reply) {
+    auto text = [&](const char* key, const QString& fallback) {
+        const QVariant v = reply.value(QString::fromUtf8(key));
+        if (records::isNull(v))
+            return fallback;
+        if (v.typeId() != QMetaType::QString)
+            throw FormatException(QStringLiteral("%1 is not text").arg(QString::fromUtf8(key)));
+        return v.toString();
+    };
+    SettlementAccount a;
+    a.type = text("type", QStringLiteral("ach"));
+    a.holder = text("account_holder", QString());
+    a.accountNumber = text("account_number", QString());
+    a.routingNumber = text("routing_number", QString());
+    a.iban = text("iban", QString());
+    a.bic = text("bic", QString());
+    return a;
+}
+
+QVariantMap paymentTermsDetails(int t, const QDateTime& at, const QVariantMap& businessInfo, double feeShare, bool isOverLimit,
+                                const SettlementAccount& account) {
+    const netterms::TermDates d = netterms::termDates(at, t);
+    QVariantMap details{{QStringLiteral("term_days"), t},
+                        {QStringLiteral("due_date"), netterms::isoLocal(d.due)},
+                        {QStringLiteral("reminder_date"), netterms::isoLocal(d.reminder)},
+                        {QStringLiteral("first_late_fee_date"), netterms::isoLocal(d.firstLateFee)},
+                        {QStringLiteral("second_late_fee_date"), netterms::isoLocal(d.secondLateFee)},
+                        {QStringLiteral("legal_action_date"), netterms::isoLocal(d.legalAction)},
+                        {QStringLiteral("business_info"), businessInfo},
+                        {QStringLiteral("over_limit_fee"), feeShare},
+                        {QStringLiteral("is_over_limit"), isOverLimit},
+                        {QStringLiteral("payment_system"), account.type},
+                        {QStringLiteral("account_holder"), account.holder},
+                        {QStringLiteral("late_fee_schedule"), netterms::lateFeeSchedule(t)}};
+    if (account.type == QLatin1String("sepa")) {
+        details.insert(QStringLiteral("virtual_iban"), account.iban);
+        details.insert(QStringLiteral("virtual_bic"), account.bic);
+    } else {
+        details.insert(QStringLiteral("virtual_account_number"), account.accountNumber);
+        details.insert(QStringLiteral("virtual_routing_number"), account.routingNumber);
+    }
+    return details;
+}
+
+QCoro::Task<void> processPaymentTermsPayment(QPointer<CheckoutModalState> checkout, QString paymentType, bool verified,
+                                             std::optional<QString> settlementType) {
+    if (!checkout)
+        co_return;
+    QString failure;
+    QVariantMap account;
+    try {
+        const bool netTerms = paymentType == QLatin1String("payment_30_days") || paymentType == QLatin1String("payment_60_days");
+        if (netTerms && !settlementType)
+            throw ApiException(QStringLiteral("Please choose ACH or SEPA before creating Net terms order."));
+        const QString settlement = settlementFor(settlementType, checkout->params().user);
+        const QVariantMap info = checkout->businessInfo.value_or(QVariantMap());
+        const QString token = checkout->token();
+        const QString name = records::text(info, {QStringLiteral("business_name")});
+        const QString email = records::text(info, {QStringLiteral("email")});
+        const QString country = settlement == QLatin1String("sepa") ? QStringLiteral("DE") : QStringLiteral("US");
+        account = co_await ApiService::generateVirtualAccount(token, settlement, name, email, country);
+        if (!checkout::isTrue(account.value(QStringLiteral("success"))))
+            throw ApiException(QStringLiteral("Failed to generate virtual account"));
+    } catch (const std::exception& e) {
+        failure = printableFailure(e);
+    }
+    if (!failure.isEmpty()) {
+        qDebug().noquote() << "❌ Net terms settlement error: " + failure;
+        if (checkout && checkout->isShown())
+            TopNotification::error(checkout, QStringLiteral("Error: ") + failure);
+        co_return;
+    }
+    co_await createPaymentTermsOrder(checkout, paymentType, account, verified);
+}
+
+QCoro::Task<void> createPaymentTermsOrder(QPointer<CheckoutModalState> checkout, QString paymentType,
+                                          QVariantMap virtualAccount, bool verified) {
+    if (!checkout)
+        co_return;
+    if (checkout->isShown()) {
+        checkout->isProcessing = true;
+        checkout->rebuild();
+    }
+    QString failure;
+    QString prefix = QStringLiteral("Error: ");
+    try {
+        const SettlementAccount account = readSettlementAccount(virtualAccount);
+        prefix = QStringLiteral("Error creating Payment Terms order: ");
+
+        const double orderTotal = checkout->totalAmount() + checkout->shippingCost();
+        const netterms::LimitFigures figures = netterms::limitFigures(orderTotal, checkout->weeklyUsage);
+        const int t = netterms::termDaysFor(paymentType);
+        const QString token = checkout->token();
+        const QVariantMap businessInfo = checkout->businessInfo.value_or(QVariantMap());
+        const QString businessName = records::text(businessInfo, {QStringLiteral("business_name")});
+        const QString email = checkout->params().user ? records::text(*checkout->params().user, {QStringLiteral("email")}) : QString();
+        const QString status = verified ? QStringLiteral("confirmed") : QStringLiteral("pending");
+
+        QList<LinePlan> lines;
+        for (int i = 0; i < checkout->cartItems().size(); ++i) {
+            const QVariantMap line = checkout->cartItems().at(i).toMap();
+            LinePlan p;
+            p.address = checkout->selectedAddresses.value(i);
+            p.shippingType = checkout::shippingTypeOf(checkout->selectedShippingTypes, i);
+            const QVariantMap* product = checkout::productFor(line, checkout->productDetails);
+            const double quantity = checkout::parseCartQuantity(line.value(QStringLiteral("quantity")));
+            const double unitPrice = checkout::orderUnitPrice(line, product);
+            p.shipping = checkout::lineShippingCost(line, product, p.shippingType);
+            p.subtotal = unitPrice * quantity;
+            const QVariant productId = line.value(QStringLiteral("productId"));
+            const QVariant seller = line.value(QStringLiteral("seller"));
+            const QVariant category = line.value(QStringLiteral("category"));
+            p.item = QVariantMap{
+                {QStringLiteral("id"), records::isNull(productId) ? orNull(line.value(QStringLiteral("id"))) : productId},
+                {QStringLiteral("productId"), orNull(productId)},
+                {QStringLiteral("name"), orNull(line.value(QStringLiteral("name")))},
+                {QStringLiteral("price"), unitPrice},
+                {QStringLiteral("quantity"), quantity},
+                {QStringLiteral("seller"), records::isNull(seller) ? QVariant(QStringLiteral("Unknown Seller")) : seller},
+                {QStringLiteral("category"), records::isNull(category) ? QVariant(QStringLiteral("General")) : category},
+                {QStringLiteral("variantIdx"), orNull(line.value(QStringLiteral("variantIdx")))}};
+            lines.append(p);
+        }
+        qDebug().noquote() << QStringLiteral("🧾 Net %1 purchase: %2 lines, total %3, fee %4, settlement %5")
+                                  .arg(t)
+                                  .arg(lines.size())
+                                  .arg(QString::number(figures.totalWithFee(), 'f', 2), QString::number(figures.overLimitFee, 'f', 2),
+                                       account.type);
+
+        QStringList ids;
+        for (int i = 0; i < lines.size(); ++i) {
+            const LinePlan& p = lines[i];
+            if (!p.address)
+                throw ApiException(QStringLiteral("Missing address for item %1").arg(i + 1));
+            const double lineBase = p.subtotal + p.shipping;
+            const double feeShare = orderTotal == 0 ? 0.0 : figures.overLimitFee * lineBase / orderTotal;
+            const double lineTotal = lineBase + feeShare;
+            const double commission = lineTotal * 0.0 / 100;
+            const QDateTime at = now();
+            const netterms::TermDates dates = netterms::termDates(at, t);
+            const QVariantMap body{
+                {QStringLiteral("totalAmount"), lineTotal},
+                {QStringLiteral("items"), QVariantList{p.item}},
+                {QStringLiteral("shippingAddress"), *p.address},
+                {QStringLiteral("status"), status},
+                {QStringLiteral("payment_method_type"), paymentType},
+                {QStringLiteral("shipping_cost"), p.shipping},
+                {QStringLiteral("subtotal"), p.subtotal},
+                {QStringLiteral("commission_rate"), 0.0},
+                {QStringLiteral("platform_commission"), commission},
+                {QStringLiteral("seller_amount"), lineTotal - commission},
+                {QStringLiteral("shipping_type"), p.shippingType},
+                {QStringLiteral("payment_terms_details"),
+                 paymentTermsDetails(t, at, businessInfo, feeShare, figures.isOverLimit, account)}};
+            const QVariantMap reply = co_await ApiService::createOrder(body, token);
+            const QVariant orderId = reply.value(QStringLiteral("orderId"));
+            if (orderId.typeId() != QMetaType::QString)
+                throw ApiException(QStringLiteral("orderId not received from server"));
+            const QString id = orderId.toString();
+            ids.append(id);
+            qDebug().noquote() << QStringLiteral("✅ Net terms order %1 created (%2 of %3)").arg(id).arg(i + 1).arg(lines.size());
+            co_await ApiService::schedulePaymentReminder(token, businessName, email, dates.due, id, dates.reminder, lineTotal);
+        }
+        if (checkout && checkout->isShown()) {
+            checkout->weeklyUsage += figures.totalWithFee();
+            checkout->rebuild();
+            co_await checkout->removePurchasedItemsFromCart();
+            const QDateTime due = now().addDays(t);
+            co_await showPaymentTermsSuccessDialog(checkout, ids, t, due, verified, figures.totalWithFee(), figures.overLimitFee);
+            if (checkout && checkout->isShown()) {
+                const std::function<void()> onOrderComplete = checkout->params().onOrderComplete;
+                QPointer<QWidget> place(checkout->window());
+                checkout->isProcessing = false;
+                checkout->closeCheckout();
+                if (onOrderComplete)
+                    onOrderComplete();
+                const QString message =
+                    verified ? QString::number(ids.size()) + QStringLiteral(" orders created and marked as paid.")
+                             : QString::number(ids.size()) + QStringLiteral(" orders created! Invoice due in ") +
+                                   QString::number(t) + QStringLiteral(" days.");
+                TopNotification::success(place ? place.data() : nullptr, message);
+            }
+        }
+    } catch (const std::exception& e) {
+        failure = printableFailure(e);
+    }
+    if (!failure.isEmpty()) {
+        qDebug().noquote() << "❌ Payment Terms order error: " + failure;
+        if (checkout && checkout->isShown())
+            TopNotification::error(checkout, prefix + failure);
+    }
+    if (checkout && checkout->isShown()) {
+        checkout->isProcessing = false;
+        checkout->rebuild();
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Success sheet
+
+namespace {
+
+// The weekly limit's ring: filled to the usage fraction, red once the limit is reached.
+class UsageRing : public QWidget {
+public:
+    UsageRing(double usage, bool dark, QWidget* parent) : QWidget(parent), m_usage(usage), m_dark(dark) {
+        setObjectName(QStringLiteral("netTermsUsageRing"));
+        setFixedSize(44, 44);
+    }
+    QColor arcColor() const { return m_usage >= netterms::weeklyLimit ? netterms_ui::red() : netterms_ui::blue(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF r = QRectF(rect()).adjusted(4, 4, -4, -4);
+        p.setPen(QPen(NuvexTheme::withOpacity(ink(m_dark), 0.12), 5));
+        p.drawEllipse(r);
+        const double f = netterms::usageFraction(m_usage);
+        p.setPen(QPen(arcColor(), 5, Qt::SolidLine, Qt::RoundCap));
+        p.drawArc(r, 90 * 16, -int(f * 360 * 16));
+    }
+
+private:
+    double m_usage;
+    bool m_dark;
+};
+
+QString quantityText(double q) {
+    return q == std::floor(q) ? QString::number(q, 'f', 0) : QString::number(q, 'f', 2);
+}
+
+}  // namespace
+
+QCoro::Task<void> showPaymentTermsSuccessDialog(QPointer<CheckoutModalState> checkout, QStringList orderIds, int t,
+                                                QDateTime dueDate, bool verified, double totalWithFee, double fee) {
+    if (!checkout || !checkout->isShown())
+        co_return;
+    const AppLocalizations& l10n = AppLocalizations::of(checkout);
+    const bool dark = !NuvexTheme::isLight(checkout);
+    const bool hasFee = fee > 0;
+    CheckoutModalState* c = checkout;
+
+    auto* dialog = new QWidget;
+    dialog->setObjectName(QStringLiteral("netTermsSuccessDialog"));
+    auto* outer = new QVBoxLayout(dialog);
+    outer->setContentsMargins(24, 24, 24, 24);
+    outer->setSpacing(10);
+    auto* badgeRow = new QHBoxLayout;
+    badgeRow->addStretch(1);
+    badgeRow->addWidget(badge(40, 80, orange(), icon(Icon::Calendar), dialog));
+    badgeRow->addStretch(1);
+    outer->addLayout(badgeRow);
+    QLabel* title = label(l10n.ordersCreated(), 24, 700, ink(dark), dialog);
+    title->setAlignment(Qt::AlignCenter);
+    outer->addWidget(title);
+    QLabel* terms = label(l10n.netPaymentTerms(t), 15, 600, orange(), dialog);
+    terms->setObjectName(QStringLiteral("netTermsSuccessTerms"));
+    terms->setAlignment(Qt::AlignCenter);
+    outer->addWidget(terms);
+    {
+        auto* chip = new QWidget;
+        auto* row = new QHBoxLayout(chip);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(6);
+        const QColor colour = verified ? green() : orange();
+        row->addWidget(new NuvexIcon(icon(verified ? Icon::Seal : Icon::Clock), 18, colour, chip));
+        QLabel* text = label(verified ? QStringLiteral("Order Confirmed & Paid") : QStringLiteral("Order Pending — awaiting verification"),
+                             13, 600, colour, chip);
+        text->setObjectName(QStringLiteral("netTermsSuccessStatus"));
+        text->setWordWrap(false);
+        row->addWidget(text);
+        auto* centre = new QHBoxLayout;
+        centre->addStretch(1);
+        centre->addWidget(netterms_ui::tintedBox(chip, colour, dark, 0.12, QStringLiteral("netTermsStatusChip")));
+        centre->addStretch(1);
+        outer->addLayout(centre);
+    }
+
+    auto* inner = new QWidget;
+    auto* column = new QVBoxLayout(inner);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+    {
+        auto* note = new QWidget;
+        auto* n = new QVBoxLayout(note);
+        n->setContentsMargins(0, 0, 0, 0);
+        auto* head = new QHBoxLayout;
+        head->addWidget(new NuvexIcon(toolkit::Glyph(toolkit::Glyph::Info), 18, netterms_ui::blue(), note));
+        head->addWidget(label(l10n.paymentTerms(), 14, 700, ink(dark), note), 1);
+        n->addLayout(head);
+        n->addWidget(label(l10n.invoiceDueWithinDays(t), 13, 400, ink(dark), note));
+        column->addWidget(netterms_ui::tintedBox(note, netterms_ui::blue(), dark, 0.08, QStringLiteral("netTermsNote")));
+    }
+    {
+        auto* card = new QWidget;
+        auto* k = new QVBoxLayout(card);
+        k->setContentsMargins(0, 0, 0, 0);
+        k->setSpacing(6);
+        k->addWidget(label(l10n.invoiceTotal(), 13, 500, hint(dark), card));
+        QLabel* total = label(c->formatCurrency(totalWithFee), 32, 700, ink(dark), card);
+        total->setObjectName(QStringLiteral("netTermsSuccessTotal"));
+        k->addWidget(total);
+        if (hasFee) {
+            auto* feeRow = new QHBoxLayout;
+            feeRow->addWidget(new NuvexIcon(netterms_ui::icon(netterms_ui::Icon::Warning), 16, orange(), card));
+            QLabel* feeText = label(l10n.includesOverLimitFee(c->formatCurrency(fee)), 12, 600, orange(), card);
+            feeText->setObjectName(QStringLiteral("netTermsSuccessFeeChip"));
+            feeRow->addWidget(feeText, 1);
+            k->addLayout(feeRow);
+        }
+        k->addWidget(netterms_ui::thinDivider(dark, card));
+        auto* bottom = new QHBoxLayout;
+        auto* dueColumn = new QVBoxLayout;
+        dueColumn->addWidget(label(l10n.dueDate(), 12, 500, hint(dark), card));
+        QLabel* due = label(netterms::plainDateText(dueDate.date()), 15, 700, ink(dark), card);
+        due->setObjectName(QStringLiteral("netTermsSuccessDue"));
+        dueColumn->addWidget(due);
+        bottom->addLayout(dueColumn, 1);
+        auto* countColumn = new QVBoxLayout;
+        QLabel* ordersLabel = label(l10n.orders(), 12, 500, hint(dark), card);
+        ordersLabel->setAlignment(Qt::AlignRight);
+        countColumn->addWidget(ordersLabel);
+        QLabel* count = label(QString::number(orderIds.size()), 15, 700, ink(dark), card);
+        count->setObjectName(QStringLiteral("netTermsSuccessCount"));
+        count->setAlignment(Qt::AlignRight);
+        countColumn->addWidget(count);
+        bottom->addLayout(countColumn);
+        k->addLayout(bottom);
+        column->addWidget(netterms_ui::tintedBox(card, ink(dark), dark, 0.04, QStringLiteral("netTermsInvoiceCard")));
+    }
+    column->addWidget(label(l10n.orderSummary(), 15, 700, ink(dark), inner));
+    for (int i = 0; i < c->cartItems().size(); ++i) {
+        const QVariantMap line = c->cartItems().at(i).toMap();
+        const QVariantMap* product = checkout::productFor(line, c->productDetails);
+        double minOrder = 1;
+        if (product) {
+            const std::optional<double> m = records::numberOf(product->value(QStringLiteral("minOrder")));
+            if (m)
+                minOrder = *m;
+        }
+        const double quantity = checkout::parseCartQuantity(line.value(QStringLiteral("quantity"))) * minOrder;
+        const double price = checkout::readPrice(line.value(QStringLiteral("price")));
+        auto* card = new QWidget;
+        auto* row = new QHBoxLayout(card);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(10);
+        QLabel* number = label(QString::number(i + 1), 12, 700, ink(dark), card);
+        number->setAlignment(Qt::AlignCenter);
+        number->setFixedSize(24, 24);
+        row->addWidget(number);
+        auto* texts = new QVBoxLayout;
+        texts->setSpacing(2);
+        texts->addWidget(elided(records::text(line, {QStringLiteral("name")}, QStringLiteral("Product")), 14, 600, ink(dark), card));
+        QLabel* meta = label(quantityText(quantity) + QStringLiteral(" × ") + c->formatCurrency(price) + QStringLiteral("  •  ") +
+                                 checkout::shippingTypeOf(c->selectedShippingTypes, i),
+                             12, 400, hint(dark), card);
+        meta->setObjectName(QStringLiteral("netTermsSuccessLineMeta"));
+        texts->addWidget(meta);
+        row->addLayout(texts, 1);
+        QLabel* amount = label(c->formatCurrency(price * quantity), 14, 700, ink(dark), card);
+        amount->setWordWrap(false);
+        row->addWidget(amount);
+        column->addWidget(netterms_ui::tintedBox(card, ink(dark), dark, 0.04, QStringLiteral("netTermsSuccessLine")));
+    }
+    {
+        auto* totals = new QWidget;
+        auto* k = new QVBoxLayout(totals);
+        k->setContentsMargins(0, 0, 0, 0);
+        k->setSpacing(6);
+        k->addWidget(amountRow(l10n.shippingCost(), c->formatCurrency(c->shippingCost()), 14, 400, ink(dark),
+                               QStringLiteral("netTermsSuccessShipping"), totals));
+        if (hasFee)
+            k->addWidget(amountRow(QStringLiteral("Over-Limit Fee"), c->formatCurrency(fee), 14, 600, orange(),
+                                   QStringLiteral("netTermsSuccessFee"), totals));
+        k->addWidget(netterms_ui::thinDivider(dark, totals));
+        k->addWidget(amountRow(l10n.total(), c->formatCurrency(totalWithFee), 16, 700, ink(dark),
+                               QStringLiteral("netTermsSuccessGrandTotal"), totals));
+        column->addWidget(netterms_ui::tintedBox(totals, ink(dark), dark, 0.04, QStringLiteral("netTermsTotals")));
+    }
+    {
+        auto* limit = new QWidget;
+        auto* row = new QHBoxLayout(limit);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(10);
+        row->addWidget(new NuvexIcon(netterms_ui::icon(netterms_ui::Icon::Chart), 20, netterms_ui::blue(), limit));
+        auto* texts = new QVBoxLayout;
+        texts->addWidget(label(QStringLiteral("Weekly Net Limit"), 14, 700, ink(dark), limit));
+        QLabel* remaining = label(c->formatCurrency(netterms::weeklyLimit - c->weeklyUsage) + QStringLiteral(" remaining"), 13, 500,
+                                  hint(dark), limit);
+        remaining->setObjectName(QStringLiteral("netTermsSuccessRemaining"));
+        texts->addWidget(remaining);
+        row->addLayout(texts, 1);
+        row->addWidget(new UsageRing(c->weeklyUsage, dark, limit));
+        column->addWidget(netterms_ui::tintedBox(limit, netterms_ui::blue(), dark, 0.06, QStringLiteral("netTermsWeeklyLimit")));
+    }
+    if (orderIds.size() > 1) {
+        column->addWidget(label(l10n.orderIds(), 14, 700, ink(dark), inner));
+        for (const QString& id : orderIds) {
+            QLabel* l = netterms_ui::monoLabel(QStringLiteral("• ") + id, 13, ink(dark), inner);
+            l->setObjectName(QStringLiteral("netTermsSuccessId"));
+            column->addWidget(l);
+        }
+    }
+    column->addStretch(1);
+    outer->addWidget(scrollArea(inner, QStringLiteral("netTermsSuccessScroll")), 1);
+
+    QPointer<QWidget> self(dialog);
+    auto* done = new NuvexButton({.label = l10n.done(),
+                                  .onPressed = [self] {
+                                      if (self)
+                                          NuvexBottomSheet::hide(self);
+                                  },
+                                  .width = NuvexButton::unboundedWidth,
+                                  .height = 48},
+                                 dialog);
+    done->setObjectName(QStringLiteral("netTermsSuccessDone"));
+    outer->addWidget(done);
+
+    NuvexSheetOptions options;
+    options.isDismissible = false;
+    if (QWidget* w = c->window())
+        options.maxHeight = w->height() * 0.9;
+    co_await NuvexBottomSheet::show(dialog, c, options);
+}
+
+}  // namespace net_terms_orders

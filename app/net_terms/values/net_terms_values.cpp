@@ -1,0 +1,271 @@
+#include "net_terms/values/net_terms_values.h"
+
+#include <algorithm>
+
+#include <QSet>
+
+#include "services/record_readers.h"
+
+namespace netterms {
+
+int termDaysFor(const QString& paymentType) {
+    return paymentType == QLatin1String("payment_30_days") ? net30Days : net60Days;
+}
+
+LimitFigures limitFigures(double orderTotal, double weeklyUsage) {
+    LimitFigures f;
+    f.orderTotal = orderTotal;
+    f.remainingLimit = weeklyLimit - weeklyUsage;
+    f.isOverLimit = orderTotal > f.remainingLimit;
+    f.overLimitFee = f.isOverLimit ? (orderTotal - f.remainingLimit) * overLimitFeePercent / 100.0 : 0.0;
+    return f;
+}
+
+double usageFraction(double weeklyUsage, double limit) {
+    if (!(limit > 0))
+        return 0;
+    return std::clamp(weeklyUsage / limit, 0.0, 1.0);
+}
+
+TermDates termDates(const QDateTime& now, int termDays) {
+    TermDates d;
+    d.due = now.addDays(termDays);
+    d.reminder = now.addDays(reminderAfterDays);
+    d.firstLateFee = d.due;
+    d.secondLateFee = d.due.addDays(suspensionOffsetDays);
+    d.legalAction = d.due.addDays(legalActionOffsetDays);
+    return d;
+}
+
+QString isoLocal(const QDateTime& t) {
+    return t.toLocalTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
+}
+
+QString sheetDateText(const QDate& d) {
+    return QStringLiteral("%1.%2.%3").arg(d.day()).arg(d.month(), 2, 10, QLatin1Char('0')).arg(d.year(), 4, 10, QLatin1Char('0'));
+}
+
+QString plainDateText(const QDate& d) { return QStringLiteral("%1.%2.%3").arg(d.day()).arg(d.month()).arg(d.year()); }
+
+QVariantMap lateFeeSchedule(int t) {
+    auto step = [](int day, int percent, const char* action) {
+        return QVariantMap{{QStringLiteral("day"), day},
+                           {QStringLiteral("fee_percent"), percent},
+                           {QStringLiteral("action"), QString::fromUtf8(action)}};
+    };
+    return QVariantMap{
+        {QStringLiteral("first_reminder"), step(t, firstReminderFeePercent, "First Reminder")},
+        {QStringLiteral("account_suspended"), step(t + suspensionOffsetDays, suspensionFeePercent, "Account Suspended")},
+        {QStringLiteral("legal_action"), step(t + legalActionOffsetDays, legalActionFeePercent, "Legal Action - Lawsuit")}};
+}
+
+const QList<FormCountry>& formCountries() {
+    static const QList<FormCountry> list{
+        {QStringLiteral("United States"), QStringLiteral("US"), QStringLiteral("🇺🇸"), QStringLiteral("+1")},
+        {QStringLiteral("Germany"), QStringLiteral("DE"), QStringLiteral("🇩🇪"), QStringLiteral("+49")},
+        {QStringLiteral("United Kingdom"), QStringLiteral("GB"), QStringLiteral("🇬🇧"), QStringLiteral("+44")},
+        {QStringLiteral("France"), QStringLiteral("FR"), QStringLiteral("🇫🇷"), QStringLiteral("+33")},
+        {QStringLiteral("Spain"), QStringLiteral("ES"), QStringLiteral("🇪🇸"), QStringLiteral("+34")},
+        {QStringLiteral("Italy"), QStringLiteral("IT"), QStringLiteral("🇮🇹"), QStringLiteral("+39")},
+        {QStringLiteral("Netherlands"), QStringLiteral("NL"), QStringLiteral("🇳🇱"), QStringLiteral("+31")},
+        {QStringLiteral("Belgium"), QStringLiteral("BE"), QStringLiteral("🇧🇪"), QStringLiteral("+32")},
+        {QStringLiteral("Austria"), QStringLiteral("AT"), QStringLiteral("🇦🇹"), QStringLiteral("+43")},
+        {QStringLiteral("Switzerland"), QStringLiteral("CH"), QStringLiteral("🇨🇭"), QStringLiteral("+41")},
+        {QStringLiteral("Poland"), QStringLiteral("PL"), QStringLiteral("🇵🇱"), QStringLiteral("+48")},
+        {QStringLiteral("Sweden"), QStringLiteral("SE"), QStringLiteral("🇸🇪"), QStringLiteral("+46")},
+        {QStringLiteral("Norway"), QStringLiteral("NO"), QStringLiteral("🇳🇴"), QStringLiteral("+47")},
+        {QStringLiteral("Denmark"), QStringLiteral("DK"), QStringLiteral("🇩🇰"), QStringLiteral("+45")},
+        {QStringLiteral("Finland"), QStringLiteral("FI"), QStringLiteral("🇫🇮"), QStringLiteral("+358")},
+        {QStringLiteral("Canada"), QStringLiteral("CA"), QStringLiteral("🇨🇦"), QStringLiteral("+1")},
+        {QStringLiteral("Australia"), QStringLiteral("AU"), QStringLiteral("🇦🇺"), QStringLiteral("+61")},
+        {QStringLiteral("New Zealand"), QStringLiteral("NZ"), QStringLiteral("🇳🇿"), QStringLiteral("+64")},
+        {QStringLiteral("Japan"), QStringLiteral("JP"), QStringLiteral("🇯🇵"), QStringLiteral("+81")},
+        {QStringLiteral("Singapore"), QStringLiteral("SG"), QStringLiteral("🇸🇬"), QStringLiteral("+65")},
+    };
+    return list;
+}
+
+QString formCountryCode(const QString& name) {
+    for (const FormCountry& c : formCountries())
+        if (c.name == name)
+            return c.code;
+    return QStringLiteral("US");
+}
+
+QString taxIdHint(const QString& name) {
+    if (name == QLatin1String("United States") || name == QLatin1String("Canada"))
+        return QStringLiteral("XX-XXXXXXX");
+    if (name == QLatin1String("Germany"))
+        return QStringLiteral("XXX/XXXX/XXXX");
+    if (name == QLatin1String("United Kingdom"))
+        return QStringLiteral("XXXXX XXXXX");
+    if (name == QLatin1String("France"))
+        return QStringLiteral("XXX XXX XXX");
+    if (name == QLatin1String("Netherlands"))
+        return QStringLiteral("XXXXXXXXXXBXX");
+    if (name == QLatin1String("Switzerland"))
+        return QStringLiteral("CHE-XXX.XXX.XXX");
+    return QStringLiteral("Tax ID");
+}
+
+QString countryNameToCode(const QString& name) {
+    // The form's countries are exactly the checkout's named ones.
+    for (const FormCountry& c : formCountries())
+        if (c.name == name)
+            return c.code;
+    if (name.size() == 2)
+        return name.toUpper();
+    return QStringLiteral("US");
+}
+
+bool isSepaCountry(const QString& code) {
+    static const QSet<QString> sepa{
+        QStringLiteral("DE"), QStringLiteral("AT"), QStringLiteral("FR"), QStringLiteral("IT"), QStringLiteral("ES"),
+        QStringLiteral("NL"), QStringLiteral("BE"), QStringLiteral("PT"), QStringLiteral("FI"), QStringLiteral("IE"),
+        QStringLiteral("GR"), QStringLiteral("SK"), QStringLiteral("SI"), QStringLiteral("EE"), QStringLiteral("LV"),
+        QStringLiteral("LT"), QStringLiteral("LU"), QStringLiteral("MT"), QStringLiteral("CY"), QStringLiteral("HR"),
+        QStringLiteral("BG"), QStringLiteral("RO"), QStringLiteral("CZ"), QStringLiteral("HU"), QStringLiteral("PL"),
+        QStringLiteral("DK"), QStringLiteral("SE"), QStringLiteral("NO"), QStringLiteral("IS"), QStringLiteral("LI"),
+        QStringLiteral("CH"), QStringLiteral("GB"), QStringLiteral("AD"), QStringLiteral("MC"), QStringLiteral("SM"),
+        QStringLiteral("GI"), QStringLiteral("VA")};
+    return sepa.contains(code.toUpper());
+}
+
+int digitCount(const QString& text) {
+    int n = 0;
+    for (QChar c : text)
+        if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
+            ++n;
+    return n;
+}
+
+std::optional<QString> firstBusinessError(const BusinessFields& f) {
+    // Empty means no characters at all: a name of blanks passes.
+    if (f.businessName.isEmpty())
+        return QStringLiteral("please_enter_your_business_name");
+    if (f.taxId.isEmpty())
+        return QStringLiteral("please_enter_your_tax_id_ein");
+    if (f.street.isEmpty())
+        return QStringLiteral("please_enter_your_street_name");
+    if (f.houseNumber.isEmpty())
+        return QStringLiteral("please_enter_your_house_number");
+    if (f.postalCode.isEmpty())
+        return QStringLiteral("please_enter_your_postal_code");
+    if (f.city.isEmpty())
+        return QStringLiteral("please_enter_your_city");
+    if (f.country.isEmpty())
+        return QStringLiteral("please_enter_your_country");
+    if (f.phone.isEmpty() || digitCount(f.phone) < 7)
+        return QStringLiteral("please_enter_your_business_phone");
+    if (f.email.isEmpty())
+        return QStringLiteral("please_enter_your_business_email");
+    const int duns = digitCount(f.duns);
+    if (duns != 0 && duns != 9)
+        return QStringLiteral("please_enter_valid_duns");
+    return std::nullopt;
+}
+
+namespace {
+bool isTrue(const QVariant& v) { return v.typeId() == QMetaType::Bool && v.toBool(); }
+
+QString confidenceOf(const QVariantMap& reply) {
+    const QVariant v = reply.value(QStringLiteral("confidence"));
+    // Absent, or anything but text, reads as an unreachable service.
+    if (v.typeId() != QMetaType::QString)
+        return QStringLiteral("unavailable");
+    return v.toString();
+}
+
+bool smallPrivate(const QVariantMap& reply) {
+    const QVariant checks = reply.value(QStringLiteral("checks"));
+    if (checks.typeId() != QMetaType::QVariantMap)
+        return false;
+    return isTrue(checks.toMap().value(QStringLiteral("smallPrivateFallback")));
+}
+
+QString textOf(const QVariantMap& reply, const char* key) {
+    return records::textOf(reply.value(QString::fromUtf8(key))).value_or(QString());
+}
+}  // namespace
+
+VerifyCase verifyCaseOf(const QVariantMap& reply) {
+    const QString c = confidenceOf(reply);
+    if (c == QLatin1String("high"))
+        return VerifyCase::High;
+    if (c == QLatin1String("medium"))
+        return VerifyCase::Medium;
+    if (c == QLatin1String("low"))
+        return smallPrivate(reply) ? VerifyCase::SmallPrivate : VerifyCase::Low;
+    if (c == QLatin1String("not_found"))
+        return VerifyCase::NotFound;
+    return VerifyCase::Unavailable;
+}
+
+bool goesOnWithoutAsking(const QVariantMap& reply) {
+    const QString c = confidenceOf(reply);
+    if (c == QLatin1String("high") || c == QLatin1String("unavailable"))
+        return true;
+    return c == QLatin1String("low") && smallPrivate(reply);
+}
+
+VerifyCard verifyCard(const QVariantMap& reply) {
+    const QString found = textOf(reply, "foundName");
+    const QString quoted = QLatin1Char('"') + found + QLatin1Char('"');
+    VerifyCard card;
+    switch (verifyCaseOf(reply)) {
+    case VerifyCase::High: {
+        card = {QStringLiteral("✅"), QStringLiteral("Business verified"), {}, {}, QColor(0x28A745), QColor(0x0D2B14), QColor(0xF0FFF4)};
+        if (found.isEmpty()) {
+            card.message = QStringLiteral("Your business was confirmed in the registry.");
+        } else {
+            card.message = QStringLiteral("Found as ") + quoted;
+            const QString where = textOf(reply, "jurisdiction");
+            if (!where.isEmpty())
+                card.message += QStringLiteral(" · ") + where.toUpper();
+        }
+        break;
+    }
+    case VerifyCase::Medium:
+        card = {QStringLiteral("🔎"), QStringLiteral("Close match found — please confirm"), {}, QStringLiteral("Yes, place order"),
+                QColor(0x17A2B8), QColor(0x0A2030), QColor(0xF0FAFF)};
+        card.message = found.isEmpty() ? QStringLiteral("A close match was found. Please confirm before proceeding.")
+                                       : QStringLiteral("Closest registry match:\n") + quoted + QStringLiteral("\n\nIs this your company?");
+        break;
+    case VerifyCase::SmallPrivate:
+        card = {QStringLiteral("📋"), QStringLiteral("Small private business"),
+                QStringLiteral("Your EIN and ZIP code are valid. Small private businesses are often not in public databases — "
+                               "your order will be reviewed within 1 business day."),
+                {}, QColor(0xFD7E14), QColor(0x2A1800), QColor(0xFFF8F0)};
+        break;
+    case VerifyCase::Low:
+        card = {QStringLiteral("⚠️"), QStringLiteral("Name doesn't match closely"), {}, QStringLiteral("Proceed (manual review)"),
+                QColor(0xFD7E14), QColor(0x2A1800), QColor(0xFFF8F0)};
+        card.message = found.isEmpty()
+                           ? QStringLiteral("Low-confidence match. Your order will require manual review before credit terms are granted.")
+                           : QStringLiteral("Closest registry match:\n") + quoted +
+                                 QStringLiteral("\n\nCheck your company name and Tax ID. You may still proceed with manual review.");
+        break;
+    case VerifyCase::NotFound: {
+        card = {QStringLiteral("❌"), QStringLiteral("Could not validate business"), {}, QStringLiteral("Proceed (manual review)"),
+                QColor(0xDC3545), QColor(0x2A0A0A), QColor(0xFFF5F5)};
+        QStringList problems;
+        if (!isTrue(reply.value(QStringLiteral("einValid"))))
+            problems << QStringLiteral("EIN format invalid");
+        if (!isTrue(reply.value(QStringLiteral("zipValid"))))
+            problems << QStringLiteral("ZIP code not found");
+        card.message = problems.isEmpty()
+                           ? QStringLiteral("Business not found in US/EU registries. You may proceed — your application will require manual review.")
+                           : problems.join(QStringLiteral(" · ")) +
+                                 QStringLiteral("\n\nPlease double-check your details. You may still proceed — credit terms will require manual review.");
+        break;
+    }
+    case VerifyCase::Unavailable:
+        card = {QStringLiteral("⚠️"), QStringLiteral("Verification service unavailable"),
+                QStringLiteral("Could not reach verification databases. Your order will be processed but may require manual review."),
+                {}, QColor(0xAAAAAA), QColor(0x1A1A1A), QColor(0xF8F9FA)};
+        break;
+    }
+    return card;
+}
+
+}  // namespace netterms

@@ -1,0 +1,530 @@
+// The order's actions from its details sheet: cancel, confirm receipt, invoices, waiting charges
+// and the manual split.
+
+#include <QDebug>
+#include <QDesktopServices>
+#include <QDir>
+#include <QHBoxLayout>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "order_details/order_details_modal.h"
+#include "order_details/order_details_sheets.h"
+#include "order_details/order_details_ui.h"
+#include "order_details/values/order_details_values.h"
+#include "kit/nuvex_bottom_sheet.h"
+#include "kit/nuvex_button.h"
+#include "kit/nuvex_text_field.h"
+#include "kit/top_notification.h"
+#include "l10n/app_localizations.h"
+#include "services/api_service.h"
+
+namespace od = orderdetails;
+using OI = OrderDetailsIcon;
+
+namespace {
+std::optional<QString>& invoiceFolderOverride() {
+    static std::optional<QString> folder;
+    return folder;
+}
+
+std::function<OrderDetailsModalState::OpenResult(const QString&)>& fileOpener() {
+    static std::function<OrderDetailsModalState::OpenResult(const QString&)> opener;
+    return opener;
+}
+
+OrderDetailsModalState::OpenResult openWithDefaultApp(const QString& path) {
+#ifdef Q_OS_LINUX
+    if (QStandardPaths::findExecutable(QStringLiteral("xdg-open")).isEmpty())
+        return OrderDetailsModalState::OpenResult::NoApp;
+#endif
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(path)) ? OrderDetailsModalState::OpenResult::Done
+                                                                : OrderDetailsModalState::OpenResult::Failed;
+}
+
+QString replyText(const QVariantMap& reply, std::initializer_list<const char*> keys, const QString& fallback) {
+    for (const char* key : keys) {
+        const QString t = od::textForm(reply.value(QLatin1String(key)));
+        if (!t.isEmpty())
+            return t;
+    }
+    return fallback;
+}
+
+bool succeeded(const QVariantMap& reply) {
+    const QVariant s = reply.value(QStringLiteral("success"));
+    return s.typeId() == QMetaType::Bool && s.toBool();
+}
+
+QWidget* plainPage(bool dark, const char* name) {
+    auto* page = new QWidget;
+    page->setObjectName(QLatin1String(name));
+    page->setAutoFillBackground(true);
+    QPalette pal = page->palette();
+    pal.setColor(QPalette::Window, odui::surface(dark));
+    page->setPalette(pal);
+    return page;
+}
+
+double& timeScale() {
+    static double scale = 1.0;
+    return scale;
+}
+}  // namespace
+
+QString OrderDetailsModalState::invoiceFolder() {
+    if (invoiceFolderOverride())
+        return *invoiceFolderOverride();
+    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+}
+
+void OrderDetailsModalState::setInvoiceFolderForTesting(std::optional<QString> folder) { invoiceFolderOverride() = std::move(folder); }
+
+void OrderDetailsModalState::setFileOpenerForTesting(std::function<OpenResult(const QString&)> opener) {
+    fileOpener() = std::move(opener);
+}
+
+void OrderDetailsModalState::setTimeScaleForTesting(double factor) { timeScale() = factor; }
+
+// ---- cancel ----------------------------------------------------------------------------------
+
+QCoro::Task<void> OrderDetailsModalState::closeOrder() {
+    const bool dark = isDark();
+    const AppLocalizations& l10n = AppLocalizations::of(this);
+    QWidget* question = plainPage(dark, "cancelOrderQuestion");
+    auto* column = new QVBoxLayout(question);
+    column->setContentsMargins(20, 20, 20, 20);
+    column->setSpacing(12);
+    QWidget* circle = odui::card(new OrderDetailsIconView(OI::Warning, 28, odui::kRed), dark, odui::tint(odui::kRed, 0.12), 30, 16);
+    circle->setFixedSize(60, 60);
+    column->addWidget(circle, 0, Qt::AlignHCenter);
+    QLabel* title = odui::text(l10n.cancelOrder1(), 20, 700, odui::ink(dark));
+    title->setAlignment(Qt::AlignHCenter);
+    column->addWidget(title);
+    QLabel* text = odui::text(l10n.thisActionCannotBeUndoneTheOrderWillBePer(), 14, 400, odui::inkAt(dark, 0.6), true);
+    text->setAlignment(Qt::AlignHCenter);
+    column->addWidget(text);
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(10);
+    auto* keep = new NuvexButton({.label = l10n.keepOrder(),
+                                  .onPressed = [question] { toolkit::PageStack::popFrom(question, QVariant(false)); },
+                                  .isSecondary = true,
+                                  .width = NuvexButton::unboundedWidth});
+    keep->setObjectName(QStringLiteral("keepOrderButton"));
+    auto* confirm = new NuvexButton({.label = l10n.cancelOrder(),
+                                     .onPressed = [question] { toolkit::PageStack::popFrom(question, QVariant(true)); },
+                                     .backgroundColor = odui::kRed,
+                                     .foregroundColor = QColor(Qt::white),
+                                     .width = NuvexButton::unboundedWidth});
+    confirm->setObjectName(QStringLiteral("confirmCancelButton"));
+    buttons->addWidget(keep);
+    buttons->addWidget(confirm);
+    column->addLayout(buttons);
+    column->addStretch(1);
+
+    QPointer<OrderDetailsModalState> self(this);
+    const toolkit::PageResult answer = co_await NuvexBottomSheet::show(question, this);
+    if (!self || !self->isShown())
+        co_return;
+    if (!answer || answer->typeId() != QMetaType::Bool || !answer->toBool())
+        co_return;
+    self->isCancellingOrder = true;
+    self->rebuild();
+    const std::optional<qint64> id = od::cancelOrderId(self->currentOrder.value(QStringLiteral("id")));
+    try {
+        if (!id) {
+            TopNotification::error(self, QStringLiteral("Invalid order ID"));
+        } else {
+            const QVariantMap reply = co_await ApiService::closeOrder(*id);
+            if (!self || !self->isShown())
+                co_return;
+            const AppLocalizations& strings = AppLocalizations::of(self);
+            if (succeeded(reply)) {
+                TopNotification::success(self, strings.orderClosedSuccess());
+                if (const std::function<void()> updated = self->m_params.onOrderUpdated)
+                    updated();
+                self->closeSheet();
+            } else {
+                TopNotification::error(self, replyText(reply, {"error"}, strings.failedToCloseOrder()));
+            }
+        }
+    } catch (const std::exception& e) {
+        qWarning().noquote() << "Order details: cancel failed:" << printableFailure(e);
+        if (self)
+            TopNotification::error(self, AppLocalizations::of(self).errorClosingOrder());
+    }
+    if (self && self->isShown()) {
+        self->isCancellingOrder = false;
+        self->rebuild();
+    }
+}
+
+// ---- receipt ---------------------------------------------------------------------------------
+
+QCoro::Task<void> OrderDetailsModalState::markAsReceived() {
+    const AppLocalizations& l10n = AppLocalizations::of(this);
+    if (isMarkingReceived)
+        co_return;
+    if (buyerWaitingCharges > 0 && !waitingChargesPaid) {
+        TopNotification::error(this, l10n.waitingCharges() + QStringLiteral(" — ") + formatCurrency(buyerWaitingCharges) +
+                                         QLatin1Char(' ') + l10n.mustBePaidFirst());
+        co_return;
+    }
+    isMarkingReceived = true;
+    rebuild();
+    QPointer<OrderDetailsModalState> self(this);
+    const std::optional<qint64> id = od::toOrderInt(currentOrder.value(QStringLiteral("id")));
+    try {
+        if (!id)
+            throw ApiException(QStringLiteral("Invalid order ID"));
+        const QVariantMap reply = co_await ApiService::markOrderAsReceived(*id);
+        if (!self)
+            co_return;
+        if (succeeded(reply)) {
+            QVariantMap next = self->currentOrder;
+            next.insert(QStringLiteral("status"), QStringLiteral("completed"));
+            next.insert(QStringLiteral("received_date"), now().toString(Qt::ISODate));
+            self->currentOrder = next;
+            self->rebuild();
+            if (self->isShown())
+                TopNotification::success(self, AppLocalizations::of(self).orderReceivedSuccess());
+            if (const std::function<void()> updated = self->m_params.onOrderUpdated)
+                updated();
+            if (self)
+                QTimer::singleShot(int(2000 * timeScale()), self, [self] {
+                    if (self && self->isShown())
+                        self->refreshOrderData();
+                });
+        } else if (self->isShown()) {
+            TopNotification::error(self, replyText(reply, {"error", "message"}, QStringLiteral("Could not complete order")));
+        }
+    } catch (const std::exception& e) {
+        if (self && self->isShown())
+            TopNotification::error(self, AppLocalizations::of(self).errorGeneric(printableFailure(e)));
+    }
+    if (self && self->isShown()) {
+        self->isMarkingReceived = false;
+        self->rebuild();
+    }
+}
+
+// ---- invoices --------------------------------------------------------------------------------
+
+void OrderDetailsModalState::showInvoiceSelectionSheet() {
+    const bool dark = isDark();
+    const AppLocalizations& l10n = AppLocalizations::of(this);
+    QWidget* page = plainPage(dark, "invoiceChoiceSheet");
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(20, 20, 20, 20);
+    column->setSpacing(8);
+    column->addWidget(odui::text(l10n.downloadInvoice(), 20, 700, odui::ink(dark)));
+    column->addWidget(odui::text(l10n.chooseWhichInvoiceToDownload(), 13, 400, odui::inkAt(dark, 0.55)));
+    QPointer<QWidget> guard(page);
+    QPointer<OrderDetailsModalState> self(this);
+    auto choose = [guard, self](const QString& kind) {
+        if (guard)
+            NuvexBottomSheet::hide(guard);
+        if (self && self->isShown())
+            self->downloadInvoice(kind);
+    };
+    auto* product = new odui::InfoRow(dark, OI::Bag, odui::ink(dark), l10n.productInvoice(), l10n.invoiceForProductPurchase(),
+                                      sheetTrailingChevron(this), [choose] { choose(QStringLiteral("product")); });
+    product->setObjectName(QStringLiteral("productInvoiceRow"));
+    auto* driver = new odui::InfoRow(dark, OI::Box, odui::ink(dark), l10n.driverInvoice(), l10n.invoiceForShippingdeliveryService(),
+                                     sheetTrailingChevron(this), [choose] { choose(QStringLiteral("driver")); });
+    driver->setObjectName(QStringLiteral("driverInvoiceRow"));
+    column->addWidget(odui::card(odui::column({product, odui::hairline(dark), driver}, 0), dark));
+    column->addStretch(1);
+    openSubSheet(page);
+}
+
+QCoro::Task<void> OrderDetailsModalState::downloadInvoice(QString kind) {
+    if (isDownloadingInvoice)
+        co_return;
+    isDownloadingInvoice = true;
+    rebuild();
+    QPointer<OrderDetailsModalState> self(this);
+    const std::optional<qint64> id = od::toOrderInt(currentOrder.value(QStringLiteral("id")));
+    try {
+        if (!id)
+            throw ApiException(QStringLiteral("Invalid order ID"));
+        const ApiService::InvoicePdf pdf = co_await ApiService::downloadInvoicePdf(*id);
+        if (!self || !self->isShown())
+            co_return;
+        // The file is handed to the default viewer: only a real PDF is written.
+        if (!od::looksLikePdf(pdf.bytes))
+            throw ApiException(QStringLiteral("The server did not send a PDF document"));
+        const QString folder = invoiceFolder();
+        if (folder.isEmpty() || !QDir().mkpath(folder))
+            throw ApiException(QStringLiteral("No documents folder"));
+        const std::optional<QString> path = od::pathInsideFolder(folder, od::invoiceFileName(kind, *id));
+        if (!path)
+            throw ApiException(QStringLiteral("Invalid invoice file name"));
+        QSaveFile file(*path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(pdf.bytes) != pdf.bytes.size() || !file.commit())
+            throw ApiException(QStringLiteral("Could not write ") + *path);
+        const OpenResult opened = fileOpener() ? fileOpener()(*path) : openWithDefaultApp(*path);
+        if (!self || !self->isShown())
+            co_return;
+        const AppLocalizations& l10n = AppLocalizations::of(self);
+        switch (opened) {
+        case OpenResult::Done:
+            TopNotification::success(self, (kind == u"product" ? QStringLiteral("Product") : QStringLiteral("Driver")) +
+                                               QStringLiteral(" invoice downloaded successfully"));
+            break;
+        case OpenResult::NoApp:
+            TopNotification::info(self, l10n.invoiceSavedNoAppToOpenPdfFiles());
+            break;
+        case OpenResult::Failed:
+            TopNotification::info(self, l10n.invoiceSavedTo(*path));
+            break;
+        }
+    } catch (const std::exception& e) {
+        if (self && self->isShown())
+            TopNotification::error(self, QStringLiteral("Error downloading invoice: ") +
+                                             printableFailure(e).remove(QStringLiteral("Exception: ")));
+    }
+    if (self && self->isShown()) {
+        self->isDownloadingInvoice = false;
+        self->rebuild();
+    }
+}
+
+// ---- waiting charges -------------------------------------------------------------------------
+
+QCoro::Task<void> OrderDetailsModalState::payBuyerWaitingCharges() {
+    if (isPayingWaitingCharges)
+        co_return;
+    isPayingWaitingCharges = true;
+    rebuild();
+    QPointer<OrderDetailsModalState> self(this);
+    try {
+        const QVariantMap reply = co_await ApiService::payBuyerWaitingCharges(currentOrder.value(QStringLiteral("id")));
+        if (!self || !self->isShown())
+            co_return;
+        const AppLocalizations& l10n = AppLocalizations::of(self);
+        self->isPayingWaitingCharges = false;
+        if (succeeded(reply)) {
+            self->waitingChargesPaid = true;
+            self->rebuild();
+            self->showSuccessSnackBar(QStringLiteral("✅ ") + l10n.waitingCharges() + QLatin1Char(' ') + l10n.paid() + QStringLiteral(" · ") +
+                                      self->formatCurrency(self->buyerWaitingCharges));
+        } else {
+            self->rebuild();
+            self->showErrorDialog(l10n.error(), replyText(reply, {"error", "message"}, QStringLiteral("Payment failed")));
+        }
+    } catch (const std::exception& e) {
+        if (self && self->isShown()) {
+            self->isPayingWaitingCharges = false;
+            self->rebuild();
+            self->showErrorDialog(AppLocalizations::of(self).error(), printableFailure(e));
+        }
+    }
+}
+
+// ---- manual split ----------------------------------------------------------------------------
+
+void OrderDetailsModalState::showManualSplitFlow(bool dark) {
+    const QPair<double, QString> total = getOrderTotalQuantityAndUnit();
+    if (!(total.first > 0)) {
+        TopNotification::error(this, QStringLiteral("Cannot split order: no quantity available"));
+        return;
+    }
+    openSubSheet(new OrderSplitSheet(this, dark, total.first, total.second), 520);
+}
+
+QCoro::Task<bool> OrderDetailsModalState::executeManualSplit(QPointer<QWidget> splitSheet, bool dark, QString unit, double first,
+                                                             double remainder) {
+    QPointer<OrderDetailsModalState> self(this);
+    auto fail = [&self](const QString& message) {
+        if (self && self->isShown())
+            TopNotification::error(self, message);
+    };
+    const std::optional<qint64> orderId = od::toOrderInt(currentOrder.value(QStringLiteral("id")));
+    try {
+        if (!orderId)
+            throw ApiException(QStringLiteral("Invalid order ID"));
+        const QVariantMap started = co_await ApiService::startDriverAuction(*orderId);
+        const QVariant auctionValue = started.value(QStringLiteral("auction"));
+        if (!succeeded(started) && od::isNullish(auctionValue)) {
+            fail(replyText(started, {"message"}, QStringLiteral("Could not start auction for split")));
+            co_return false;
+        }
+        const QVariantMap auctionMap = auctionValue.toMap();
+        QVariant idValue = auctionMap.value(QStringLiteral("id"));
+        if (od::isNullish(idValue))
+            idValue = started.value(QStringLiteral("auction_id"));
+        if (od::isNullish(idValue)) {
+            fail(QStringLiteral("No auction available for split"));
+            co_return false;
+        }
+        const std::optional<qint64> auctionId = od::toOrderInt(idValue);
+        if (!auctionId)
+            throw ApiException(QStringLiteral("Invalid auction id: ") + od::textForm(idValue));
+        const QVariantMap split = co_await ApiService::splitAuctionOrder(*auctionId, 0, unit, remainder, first);
+        if (!succeeded(split)) {
+            fail(replyText(split, {"error", "message"}, QStringLiteral("Split failed")));
+            co_return false;
+        }
+        const QVariant splitData = split.value(QStringLiteral("split"));
+        const QVariantMap data = splitData.typeId() == QMetaType::QVariantMap ? splitData.toMap() : split;
+        QVariant newIdValue = data.value(QStringLiteral("overflow_order_id"));
+        if (od::isNullish(newIdValue))
+            newIdValue = data.value(QStringLiteral("remainder_order_id"));
+        if (od::isNullish(newIdValue))
+            newIdValue = split.value(QStringLiteral("overflow_order")).toMap().value(QStringLiteral("id"));
+        const std::optional<qint64> newId = od::toOrderInt(newIdValue);
+        std::optional<QVariantMap> record;
+        if (newId) {
+            try {
+                const QVariantMap reply = co_await ApiService::getOrder(*newId);
+                if (succeeded(reply) && reply.value(QStringLiteral("order")).typeId() == QMetaType::QVariantMap)
+                    record = reply.value(QStringLiteral("order")).toMap();
+                else if (reply.contains(QStringLiteral("id")))
+                    record = reply;
+            } catch (const std::exception&) {
+                // Falls back to the split reply's record below.
+            }
+        }
+        if (!record && split.value(QStringLiteral("overflow_order")).typeId() == QMetaType::QVariantMap)
+            record = split.value(QStringLiteral("overflow_order")).toMap();
+        if (!self)
+            co_return true;
+        if (const std::function<void()> updated = self->m_params.onOrderUpdated)
+            updated();
+        if (!self || !self->isShown())
+            co_return true;
+        if (splitSheet)
+            NuvexBottomSheet::hide(splitSheet);
+        if (const auto& hook = deliveryHooks().showRemainderOrderSheet)
+            co_await hook(*self, std::nullopt, dark, record, newId, unit, remainder);
+        else
+            TopNotification::success(self, QStringLiteral("Split successful!"));
+        co_return true;
+    } catch (const std::exception& e) {
+        fail(QStringLiteral("Split failed: ") + printableFailure(e));
+    }
+    co_return false;
+}
+
+// ---- split sheet -----------------------------------------------------------------------------
+
+OrderSplitSheet::OrderSplitSheet(OrderDetailsModalState* owner, bool dark, double total, QString unit, QWidget* parent)
+    : QWidget(parent), m_owner(owner), m_dark(dark), m_total(total), m_unit(std::move(unit)),
+      m_quantity(new NuvexTextController(QString(), this)) {
+    setObjectName(QStringLiteral("orderSplitSheet"));
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, odui::surface(dark));
+    setPalette(pal);
+    m_layout = new QVBoxLayout(this);
+    m_layout->setContentsMargins(20, 16, 20, 20);
+    m_layout->setSpacing(12);
+    const QString id = owner ? od::textForm(owner->currentOrder.value(QStringLiteral("id"))) : QString();
+    auto* header = new odui::InfoRow(dark, OI::Branch, odui::kOrange, AppLocalizations::of(this).splitOrder(),
+                                     QStringLiteral("Split order #") + id);
+    m_layout->addWidget(header);
+    auto* current = new QWidget;
+    auto* currentColumn = new QVBoxLayout(current);
+    currentColumn->setContentsMargins(0, 0, 0, 0);
+    currentColumn->addWidget(odui::text(QStringLiteral("Current order quantity"), 12, 500, odui::inkAt(dark, 0.55)));
+    QLabel* totalLabel = odui::text(od::fmtQty(m_total) + QLatin1Char(' ') + m_unit, 22, 800, odui::ink(dark));
+    totalLabel->setObjectName(QStringLiteral("splitTotal"));
+    currentColumn->addWidget(totalLabel);
+    m_layout->addWidget(odui::card(current, dark));
+    m_layout->addWidget(odui::text(QStringLiteral("Quantity for first order"), 13, 600, odui::ink(dark)));
+    auto* field = new NuvexTextField({.controller = m_quantity,
+                                      .hintText = QStringLiteral("Enter quantity (e.g. ") + od::fmtQty(m_total / 2) + QLatin1Char(')'),
+                                      .keyboardType = NuvexKeyboardType::Number});
+    field->setObjectName(QStringLiteral("splitQuantityField"));
+    m_layout->addWidget(field);
+    build();
+}
+
+void OrderSplitSheet::build() {
+    if (m_body) {
+        m_body->hide();
+        m_body->deleteLater();
+    }
+    m_body = new QWidget(this);
+    auto* column = new QVBoxLayout(m_body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+    auto* presets = new QHBoxLayout;
+    presets->setSpacing(8);
+    const QStringList labels{QStringLiteral("50/50"), QStringLiteral("1/3 · 2/3"), QStringLiteral("2/3 · 1/3")};
+    for (int i = 0; i < labels.size(); ++i) {
+        const bool chosen = i == m_preset;
+        auto* b = new NuvexButton({.label = labels.at(i),
+                                   .onPressed = [this, i] { choosePreset(i); },
+                                   .backgroundColor = odui::inkAt(m_dark, chosen ? 0.22 : 0.06),
+                                   .foregroundColor = odui::ink(m_dark),
+                                   .width = NuvexButton::unboundedWidth,
+                                   .height = 40});
+        b->setObjectName(QStringLiteral("splitPreset%1").arg(i));
+        b->setProperty("chosen", chosen);
+        presets->addWidget(b);
+    }
+    column->addLayout(presets);
+    column->addWidget(odui::text(QStringLiteral("The remaining quantity will be created as a new order with the same delivery address."), 12,
+                                 400, odui::inkAt(m_dark, 0.55), true));
+    m_create = new NuvexButton({.label = QStringLiteral("Create Split Order"),
+                                .onPressed = m_busy ? std::function<void()>() : [this] { create(); },
+                                .icon = toolkit::Glyph::Check,
+                                .isLoading = m_busy,
+                                .width = NuvexButton::unboundedWidth});
+    m_create->setObjectName(QStringLiteral("createSplitButton"));
+    column->addWidget(m_create);
+    auto* cancel = new NuvexButton({.label = AppLocalizations::of(this).cancel(),
+                                    .onPressed = [this] { NuvexBottomSheet::hide(this); },
+                                    .isSecondary = true,
+                                    .width = NuvexButton::unboundedWidth});
+    cancel->setObjectName(QStringLiteral("cancelSplitButton"));
+    column->addWidget(cancel);
+    column->addStretch(1);
+    m_layout->addWidget(m_body, 1);
+}
+
+void OrderSplitSheet::choosePreset(int preset) {
+    const double values[] = {m_total / 2, m_total / 3, m_total * 2 / 3};
+    if (preset < 0 || preset > 2)
+        return;
+    m_preset = preset;
+    m_quantity->setText(od::fmtQty(values[preset]));
+    build();
+}
+
+namespace {
+QCoro::Task<void> runSplit(QPointer<OrderSplitSheet> sheet, QPointer<OrderDetailsModalState> owner, bool dark, QString unit,
+                           double first, double remainder, std::function<void()> onFailure) {
+    if (!owner)
+        co_return;
+    const bool done = co_await owner->executeManualSplit(QPointer<QWidget>(sheet.data()), dark, unit, first, remainder);
+    if (!done && sheet)
+        onFailure();
+}
+}  // namespace
+
+void OrderSplitSheet::create() {
+    if (m_busy || !m_owner)
+        return;
+    const std::optional<double> first = od::parseDecimalInput(m_quantity->text());
+    if (!first || !(*first > 0) || !(*first < m_total)) {
+        TopNotification::error(this, QStringLiteral("Please enter a valid quantity between 0 and ") + od::fmtQty(m_total) +
+                                         QLatin1Char(' ') + m_unit);
+        return;
+    }
+    m_busy = true;
+    build();
+    QPointer<OrderSplitSheet> self(this);
+    // After a refused split the sheet becomes usable again, so the buyer can retry or cancel.
+    runSplit(self, m_owner, m_dark, m_unit, *first, m_total - *first, [self] {
+        if (!self)
+            return;
+        self->m_busy = false;
+        self->build();
+    });
+}

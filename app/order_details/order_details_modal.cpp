@@ -1,0 +1,492 @@
+#include "order_details/order_details_modal.h"
+
+#include <QDebug>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QShowEvent>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "order_details/order_details_ui.h"
+#include "order_details/values/order_details_values.h"
+#include "kit/granivo_desktop_layout.h"
+#include "kit/nuvex_bottom_sheet.h"
+#include "kit/nuvex_card.h"
+#include "kit/nuvex_text_field.h"
+#include "kit/top_notification.h"
+#include "l10n/app_localizations.h"
+#include "services/api_service.h"
+
+namespace od = orderdetails;
+
+namespace {
+std::function<QDateTime()>& clockSlot() {
+    static std::function<QDateTime()> clock;
+    return clock;
+}
+
+// Shipping cost and waiting charges: a number as is, a text parsed (unparsable 0).
+double realOf(const QVariant& v) {
+    if (od::isNumber(v))
+        return v.toDouble();
+    if (v.typeId() == QMetaType::QString) {
+        bool ok = false;
+        const double d = v.toString().trimmed().toDouble(&ok);
+        return ok ? d : 0;
+    }
+    return 0;
+}
+
+qint64 intOf(const QVariant& v) {
+    if (od::isNumber(v))
+        return qint64(v.toDouble());
+    if (v.typeId() == QMetaType::QString) {
+        bool ok = false;
+        const qint64 i = v.toString().trimmed().toLongLong(&ok);
+        return ok ? i : 0;
+    }
+    return 0;
+}
+
+std::optional<double> optRealOf(const QVariant& v) {
+    if (od::isNumber(v))
+        return v.toDouble();
+    if (v.typeId() == QMetaType::QString) {
+        bool ok = false;
+        const double d = v.toString().trimmed().toDouble(&ok);
+        if (ok)
+            return d;
+    }
+    return std::nullopt;
+}
+}  // namespace
+
+QCoro::Task<toolkit::PageResult> OrderDetailsModal::open(QWidget* context, OrderDetailsModal params, double heightShare) {
+    auto* sheet = new OrderDetailsModalState(std::move(params));
+    NuvexSheetOptions options;
+    if (QWidget* window = context ? context->window() : nullptr)
+        options.maxHeight = window->height() * heightShare;
+    options.useRootNavigator = true;
+    return NuvexBottomSheet::show(sheet, context, options);
+}
+
+std::function<void(const QVariantMap&, const QVariantList&, const QString&, std::function<void()>)>
+OrderDetailsModal::openerFor(QWidget* context) {
+    QPointer<QWidget> guard(context);
+    return [guard](const QVariantMap& order, const QVariantList& family, const QString& numberFormat,
+                   std::function<void()> onOrderUpdated) {
+        if (guard)
+            OrderDetailsModal::open(guard, OrderDetailsModal{order, family, std::move(onOrderUpdated), numberFormat});
+    };
+}
+
+OrderDetailsModalState::DeliveryHooks& OrderDetailsModalState::deliveryHooks() {
+    static DeliveryHooks hooks;
+    return hooks;
+}
+
+OrderDetailsModalState::OrderDetailsModalState(OrderDetailsModal params, QWidget* parent)
+    : QWidget(parent), m_params(std::move(params)) {
+    setObjectName(QStringLiteral("orderDetailsModal"));
+    for (NuvexTextController** c :
+         {&customDurationController, &maxBidController, &autoAcceptController, &minBidsController,
+          &businessNameController, &taxIdController, &streetController, &houseNumberController, &postalCodeController,
+          &cityController, &countryController, &phoneController, &emailController})
+        *c = new NuvexTextController(QString(), this);
+    m_root = new QVBoxLayout(this);
+    m_root->setContentsMargins(0, 0, 0, 0);
+    m_root->setSpacing(0);
+    setAutoFillBackground(true);
+    initState();
+    connect(NuvexTheme::instance(), &NuvexTheme::changed, this, [this] { rebuild(); });
+    rebuild();
+}
+
+OrderDetailsModalState::~OrderDetailsModalState() {
+    m_closed = true;
+    dispose();
+}
+
+void OrderDetailsModalState::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // Built before it was placed: the host may draw in the other look.
+    if (isDark() != m_builtDark)
+        rebuild();
+    if (m_setUp)
+        return;
+    m_setUp = true;
+    // The first frame shows the order as the opener passed it; both loads run behind it.
+    checkReviewStatus();
+    refreshOrderData();
+}
+
+void OrderDetailsModalState::initState() {
+    currentOrder = m_params.order;
+    isLoadingAuction = od::isMovantaOrder(currentOrder);
+    const QString paymentStatus = od::textForm(currentOrder.value(QStringLiteral("shipping_payment_status")));
+    if (!paymentStatus.isEmpty()) {
+        shippingPaymentStatus = paymentStatus;
+        buyerPaysShipping = paymentStatus == u"pending" || paymentStatus == u"paid";
+    }
+    const double cost = realOf(currentOrder.value(QStringLiteral("shipping_cost")));
+    if (cost > 0)
+        shippingCost = cost;
+    const double charges = realOf(currentOrder.value(QStringLiteral("buyer_waiting_charges")));
+    if (charges > 0)
+        buyerWaitingCharges = charges;
+    readShippingAndWaiting(currentOrder, false);
+}
+
+// The waiting keys, the same at set-up and after a reload (set-up never resets them).
+void OrderDetailsModalState::readShippingAndWaiting(const QVariantMap& order, bool reload) {
+    const QVariant seconds = order.value(QStringLiteral("buyer_waiting_seconds"));
+    if (!od::isNullish(seconds))
+        buyerWaitingSeconds = intOf(seconds);
+    const QVariant freeMinutes = order.value(QStringLiteral("waiting_free_minutes"));
+    waitingFreeMinutes = od::isNumber(freeMinutes) ? qint64(freeMinutes.toDouble()) : 15;
+    const QVariant rate = order.value(QStringLiteral("waiting_rate_per_hour"));
+    if (!od::isNullish(rate))
+        waitingRatePerHour = optRealOf(rate);
+    waitingChargesPaid = od::isTrueOrOne(order.value(QStringLiteral("waiting_charges_paid")));
+    Q_UNUSED(reload);
+}
+
+QCoro::Task<void> OrderDetailsModalState::checkReviewStatus() {
+    if (od::lowerStatus(currentOrder) != u"delivered")
+        co_return;
+    QPointer<OrderDetailsModalState> self(this);
+    const std::optional<qint64> id = od::toOrderInt(currentOrder.value(QStringLiteral("id")));
+    try {
+        if (!id)
+            throw ApiException(QStringLiteral("Invalid order ID"));
+        const QVariantMap reply = co_await ApiService::getReviewStatus(*id);
+        if (self)
+            self->hasReviewed = od::isTrueOrOne(reply.value(QStringLiteral("hasReviewed")));
+    } catch (const std::exception& e) {
+        qWarning().noquote() << "Order details: review status failed:" << printableFailure(e);
+    }
+}
+
+QCoro::Task<void> OrderDetailsModalState::refreshOrderData() {
+    QPointer<OrderDetailsModalState> self(this);
+    const std::optional<qint64> id = od::toOrderInt(currentOrder.value(QStringLiteral("id")));
+    try {
+        if (!id)
+            throw ApiException(QStringLiteral("Invalid order ID"));
+        const QVariantMap reply = co_await ApiService::getOrder(*id);
+        if (!self)
+            co_return;
+        if (reply.value(QStringLiteral("success")).toBool() && reply.value(QStringLiteral("order")).typeId() == QMetaType::QVariantMap)
+            self->applyReloadedOrder(reply.value(QStringLiteral("order")).toMap());
+    } catch (const std::exception& e) {
+        qWarning().noquote() << "Order details: reload failed:" << printableFailure(e);
+    }
+    if (!self || !self->isShown())
+        co_return;
+    if (const auto& hook = deliveryHooks().loadAuctionIfNeeded)
+        hook(*self);
+    self->loadSplitFamilyIfNeeded();
+}
+
+void OrderDetailsModalState::applyReloadedOrder(const QVariantMap& order) {
+    const QString replyStatus = od::lowerStatus(order, QString());
+    const QString kept = od::lowerStatus(currentOrder, QString());
+    const QString chosen = od::chosenReloadStatus(kept, replyStatus);
+    QVariantMap next = order;
+    if (!chosen.isEmpty())
+        next.insert(QStringLiteral("status"), chosen);
+    currentOrder = next;
+    const QString replyIncoterm = od::textForm(order.value(QStringLiteral("incoterm")));
+    if (!replyIncoterm.isEmpty()) {
+        incoterm = replyIncoterm;
+        const QVariant pays = order.value(QStringLiteral("buyer_pays_shipping"));
+        buyerPaysShipping = pays.typeId() == QMetaType::Bool && pays.toBool();
+    }
+    const QString paymentStatus = od::textForm(order.value(QStringLiteral("shipping_payment_status")));
+    if (!paymentStatus.isEmpty())
+        shippingPaymentStatus = paymentStatus;
+    const double cost = realOf(order.value(QStringLiteral("shipping_cost")));
+    if (cost > 0)
+        shippingCost = cost;
+    if (order.contains(QStringLiteral("buyer_waiting_charges")))
+        buyerWaitingCharges = realOf(order.value(QStringLiteral("buyer_waiting_charges")));
+    readShippingAndWaiting(order, true);
+    rebuild();
+}
+
+void OrderDetailsModalState::dispose() {
+    if (m_disposed)
+        return;
+    m_disposed = true;
+    if (auctionTimer) {
+        auctionTimer->stop();
+        auctionTimer->deleteLater();
+        auctionTimer = nullptr;
+    }
+}
+
+void OrderDetailsModalState::closeSheet() {
+    if (m_closed)
+        return;
+    m_closed = true;
+    NuvexBottomSheet::hide(this);
+}
+
+void OrderDetailsModalState::rebuild() {
+    if (m_disposed)
+        return;
+    const bool dark = isDark();
+    m_builtDark = dark;
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, odui::surface(dark));
+    setPalette(pal);
+    int offset = 0;
+    if (m_scroll)
+        offset = m_scroll->verticalScrollBar()->value();
+    if (m_content) {
+        m_content->hide();
+        m_content->deleteLater();
+    }
+    m_content = new QWidget(this);
+    m_content->setObjectName(QStringLiteral("orderDetailsFrame"));
+    NuvexCardFlatScope::set(m_content, true);
+    auto* column = new QVBoxLayout(m_content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(buildMovantaSheetHeader(dark));
+    m_scroll = new QScrollArea(m_content);
+    m_scroll->setObjectName(QStringLiteral("orderDetailsScroll"));
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    QWidget* body = buildContent(dark);
+    body->setAutoFillBackground(false);
+    m_scroll->setWidget(body);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    DesktopScrollBehavior::apply(m_scroll);
+    column->addWidget(m_scroll, 1);
+    m_root->addWidget(m_content);
+    m_scroll->verticalScrollBar()->setValue(offset);
+}
+
+// ---- shared helpers --------------------------------------------------------------------------
+
+void OrderDetailsModalState::showErrorDialog(const QString& title, const QString& message) {
+    TopNotification::show(this, message, NotificationType::error, title);
+}
+
+void OrderDetailsModalState::showSuccessSnackBar(const QString& message) {
+    TopNotification::show(this, message, NotificationType::success);
+}
+
+QString OrderDetailsModalState::formatCurrency(const QVariant& amount) const {
+    return od::formatCurrency(amount, m_params.numberFormat);
+}
+
+double OrderDetailsModalState::parsePrice(const QVariant& value) { return od::parsePrice(value); }
+
+NuvexTextStyle OrderDetailsModalState::sheetSubSheetTitleStyle(const QWidget* context) {
+    NuvexTextStyle s = NuvexTheme::titleMedium(context);
+    s.metrics.size = 20;
+    s.metrics.weight = 700;
+    s.metrics.letterSpacing = -0.55;
+    return s;
+}
+
+NuvexTextStyle OrderDetailsModalState::sheetSectionLabelStyle(const QWidget* context) {
+    return {{13, 600, -0.15}, NuvexTheme::hintColor(context, 0.52)};
+}
+
+QWidget* OrderDetailsModalState::sheetSectionLabelWidget(const QWidget* context, const QString& text) {
+    const NuvexTextStyle style = sheetSectionLabelStyle(context);
+    QLabel* label = odui::text(text, style.metrics.size, style.metrics.weight, style.color);
+    label->setObjectName(QStringLiteral("sectionLabel"));
+    label->setContentsMargins(2, 2, 0, 10);
+    return label;
+}
+
+QColor OrderDetailsModalState::sheetSurfaceMuted(const QWidget* context) {
+    return NuvexTheme::fillColor(context, 0.08);
+}
+
+QWidget* OrderDetailsModalState::sheetLeadingIcon(const QWidget* context, OrderDetailsIcon icon, std::optional<QColor> color) {
+    return new OrderDetailsIconView(icon, 22, color.value_or(NuvexTheme::fillColor(context, 0.92)));
+}
+
+QWidget* OrderDetailsModalState::sheetTrailingChevron(const QWidget* context) {
+    return new OrderDetailsIconView(OrderDetailsIcon::ChevronRight, 15, NuvexTheme::fillColor(context, 0.32));
+}
+
+QDateTime OrderDetailsModalState::now() {
+    return clockSlot() ? clockSlot()() : QDateTime::currentDateTime();
+}
+
+void OrderDetailsModalState::setClockForTesting(std::function<QDateTime()> clock) { clockSlot() = std::move(clock); }
+
+void OrderDetailsModalState::openSubSheet(QWidget* content, std::optional<qreal> maxHeight) {
+    NuvexSheetOptions options;
+    options.maxHeight = maxHeight;
+    NuvexBottomSheet::show(content, this, options);
+}
+
+// ---- split family ----------------------------------------------------------------------------
+
+std::optional<qint64> OrderDetailsModalState::toOrderInt(const QVariant& value) { return od::toOrderInt(value); }
+
+QString OrderDetailsModalState::displayOrderNumberFor(const QVariantMap& order) { return od::displayOrderNumberFor(order); }
+
+QCoro::Task<void> OrderDetailsModalState::loadSplitFamilyIfNeeded() {
+    const QList<od::FamilyEntry> entries = od::resolveLinkedSplitOrders(currentOrder, m_params.splitFamilyEntries);
+    if (entries.size() < 2) {
+        if (!splitFamily.isEmpty()) {
+            splitFamily.clear();
+            rebuild();
+        }
+        co_return;
+    }
+    QPointer<OrderDetailsModalState> self(this);
+    QVariantList loaded;
+    for (const od::FamilyEntry& entry : entries) {
+        QVariantMap member;
+        try {
+            const QVariantMap reply = co_await ApiService::getOrder(entry.id);
+            if (reply.value(QStringLiteral("success")).toBool() &&
+                reply.value(QStringLiteral("order")).typeId() == QMetaType::QVariantMap)
+                member = reply.value(QStringLiteral("order")).toMap();
+        } catch (const std::exception&) {
+            // The member stays in the family as its resolved entry.
+        }
+        if (member.isEmpty())
+            member = QVariantMap{{QStringLiteral("id"), entry.id},
+                                 {QStringLiteral("status"), entry.status.isEmpty() ? QStringLiteral("pending") : entry.status}};
+        loaded << member;
+        if (!self)
+            co_return;
+    }
+    od::sortSplitFamily(loaded);
+    const std::optional<qint64> currentId = od::toOrderInt(self->currentOrder.value(QStringLiteral("id")));
+    const std::optional<qint64> target = self->selectedSplitOrderId ? self->selectedSplitOrderId : currentId;
+    bool found = false;
+    for (const QVariant& m : loaded)
+        if (target && od::toOrderInt(m.toMap().value(QStringLiteral("id"))) == target)
+            found = true;
+    if (!self->isShown())
+        co_return;
+    self->splitFamily = loaded;
+    self->selectedSplitOrderId = found ? target : currentId;
+    self->rebuild();
+}
+
+QString OrderDetailsModalState::displayNumberForOrderId(qint64 id) const {
+    for (const QVariant& m : splitFamily)
+        if (od::toOrderInt(m.toMap().value(QStringLiteral("id"))) == id)
+            return od::displayOrderNumberFor(m.toMap());
+    return QString::number(id);
+}
+
+QString OrderDetailsModalState::splitHeaderLabel() const {
+    const QList<od::FamilyEntry> entries = od::resolveLinkedSplitOrders(currentOrder, m_params.splitFamilyEntries);
+    if (entries.size() >= 2) {
+        QStringList parts;
+        for (const od::FamilyEntry& e : entries)
+            parts << displayNumberForOrderId(e.id);
+        return parts.join(QStringLiteral(" & "));
+    }
+    const QString own = od::displayOrderNumberFor(currentOrder);
+    return own.isEmpty() ? AppLocalizations::of(this).orders() : own;
+}
+
+QCoro::Task<void> OrderDetailsModalState::switchToSplitOrder(qint64 id) {
+    if (od::toOrderInt(currentOrder.value(QStringLiteral("id"))) == id)
+        co_return;
+    selectedSplitOrderId = id;
+    rebuild();
+    QPointer<OrderDetailsModalState> self(this);
+    try {
+        const QVariantMap reply = co_await ApiService::getOrder(id);
+        if (!self || !self->isShown())
+            co_return;
+        if (!reply.value(QStringLiteral("success")).toBool() ||
+            reply.value(QStringLiteral("order")).typeId() != QMetaType::QVariantMap)
+            co_return;
+        self->currentOrder = reply.value(QStringLiteral("order")).toMap();
+        self->auction.reset();
+        self->bids.clear();
+        self->isLoadingAuction = false;
+        self->rebuild();
+        self->checkReviewStatus();
+        if (const auto& hook = deliveryHooks().loadAuctionIfNeeded)
+            hook(*self);
+        self->loadSplitFamilyIfNeeded();
+    } catch (const std::exception& e) {
+        if (self && self->isShown())
+            TopNotification::error(self, QStringLiteral("Failed to load order"), printableFailure(e));
+    }
+}
+
+// ---- header texts ----------------------------------------------------------------------------
+
+QString OrderDetailsModalState::formatStatusText(const QString& status) const {
+    const AppLocalizations& l10n = AppLocalizations::of(this);
+    const QString lower = status.toLower();
+    if (lower == u"ready_for_pickup")
+        return l10n.readyForPickup();
+    if (lower == u"picked_up")
+        return l10n.pickedUp();
+    return od::formatStatusWords(status);
+}
+
+QString OrderDetailsModalState::formatOrderDate() const {
+    return od::formatOrderDate(currentOrder).value_or(AppLocalizations::of(this).unknownDate());
+}
+
+QString OrderDetailsModalState::formatDate(const QVariant& value) const {
+    return od::formatDate(value).value_or(AppLocalizations::of(this).invalidDate());
+}
+
+QString OrderDetailsModalState::getDeliveryCountdown() const {
+    const AppLocalizations& l10n = AppLocalizations::of(this);
+    const od::Countdown c = od::deliveryCountdown(currentOrder, now());
+    switch (c.kind) {
+    case od::CountdownKind::Overdue:
+        return l10n.deliveryOverdue();
+    case od::CountdownKind::Days:
+        return QString::number(c.amount) + QStringLiteral(" days remaining");
+    case od::CountdownKind::Hours:
+        return QString::number(c.amount) + QStringLiteral(" hours remaining");
+    case od::CountdownKind::Today:
+        return l10n.deliveryToday();
+    case od::CountdownKind::Unknown:
+        break;
+    }
+    return l10n.deliveryTimeUnknown();
+}
+
+bool OrderDetailsModalState::orderHasMeaningfulReceivedTimestamp() const {
+    return od::hasMeaningfulReceivedTimestamp(currentOrder);
+}
+
+// ---- quantities and addresses ----------------------------------------------------------------
+
+QVariantMap OrderDetailsModalState::resolveDeliveryAddressMap() const { return od::resolveDeliveryAddressMap(currentOrder); }
+
+std::optional<qint64> OrderDetailsModalState::extractOrderAddressId() const { return od::extractOrderAddressId(currentOrder); }
+
+QCoro::Task<std::optional<QPair<double, double>>> OrderDetailsModalState::resolveDeliveryFromUserAddresses() {
+    const QVariantMap order = currentOrder;
+    try {
+        const QVariantList addresses = co_await ApiService::getUserAddresses();
+        co_return od::coordinatesFromAddresses(addresses, order);
+    } catch (const std::exception&) {
+        co_return std::nullopt;
+    }
+}
+
+double OrderDetailsModalState::parseQuantity(const QVariant& value) { return od::parseQuantity(value); }
+QString OrderDetailsModalState::getItemUnit(const QVariantMap& item) { return od::getItemUnit(item); }
+QPair<double, QString> OrderDetailsModalState::getOrderTotalQuantityAndUnit() const {
+    return od::totalQuantityAndUnit(currentOrder);
+}
+QString OrderDetailsModalState::fmtQty(double quantity) { return od::fmtQty(quantity); }
+std::optional<double> OrderDetailsModalState::parseCoordinate(const QVariant& value) { return od::parseCoordinate(value); }
+QString OrderDetailsModalState::getSellerPhone() const { return od::sellerPhone(currentOrder); }

@@ -1,0 +1,271 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+
+#include <QDateTime>
+#include <QHash>
+#include <QPair>
+#include <QPointer>
+#include <QString>
+#include <QVariantList>
+#include <QVariantMap>
+#include <QWidget>
+
+#include <QCoro/QCoroTask>
+
+#include "order_details/order_details_icons.h"
+#include "kit/nuvex_theme.h"
+#include "toolkit/page_stack.h"
+
+class NuvexButton;
+class NuvexTextController;
+class QScrollArea;
+class QTimer;
+class QVBoxLayout;
+
+// What the opener hands the order details sheet; fixed for the life of the sheet.
+struct OrderDetailsModal {
+    QVariantMap order{};                       // the order as the opener has it
+    QVariantList splitFamilyEntries{};         // the split family the opener computed (may be empty)
+    std::function<void()> onOrderUpdated{};    // told after every change made on the backend
+    QString numberFormat{};                    // "de": German separators for money
+
+    // Opens the sheet on the root navigator at `heightShare` of the window height (0.92 from the
+    // Orders page, 0.85 for a remainder order), without a title.
+    static QCoro::Task<toolkit::PageResult> open(QWidget* context, OrderDetailsModal params, double heightShare = 0.92);
+    // The opener in the form the home page keeps (order, split family, number format, callback),
+    // opening on the context's root navigator at 0.92 of the window height.
+    static std::function<void(const QVariantMap&, const QVariantList&, const QString&, std::function<void()>)>
+    openerFor(QWidget* context);
+};
+
+// The order details sheet: header, progress and the blocks the order's status calls for, the
+// summary card with its four sub-sheets and the actions the status allows.
+class OrderDetailsModalState : public QWidget {
+    Q_OBJECT
+public:
+    explicit OrderDetailsModalState(OrderDetailsModal params, QWidget* parent = nullptr);
+    ~OrderDetailsModalState() override;
+
+    const OrderDetailsModal& params() const { return m_params; }
+
+    // ---- state ------------------------------------------------------------------------------
+    bool isMarkingReceived = false;
+    bool isCancellingOrder = false;
+    bool isDownloadingInvoice = false;
+    QVariantMap currentOrder;
+    bool bidsSheetExpanded = false;
+    QVariantList splitFamily;
+    std::optional<qint64> selectedSplitOrderId;
+    bool buyerPaysShipping = false;
+    double shippingCost = 0;
+    std::optional<QString> incoterm;
+    std::optional<QString> shippingPaymentStatus;
+    std::optional<QString> shippingPaymentType;
+    std::optional<QString> shippingPaymentDueDate;
+    double buyerWaitingCharges = 0;
+    qint64 buyerWaitingSeconds = 0;
+    qint64 waitingFreeMinutes = 15;
+    std::optional<double> waitingRatePerHour;
+    bool waitingChargesPaid = false;
+    bool isPayingWaitingCharges = false;
+    std::optional<QVariantMap> auction;
+    QVariantList bids;
+    bool isLoadingAuction = true;
+    bool isCancellingAuction = false;
+    bool isArrangingOwnShipping = false;
+    int auctionDurationMinutes = 60;
+    QTimer* auctionTimer = nullptr;
+    bool useCustomDuration = false;
+    NuvexTextController* customDurationController = nullptr;
+    QString driverMode = QStringLiteral("auction");
+    QVariantList availableDrivers;
+    bool isLoadingDrivers = false;
+    std::optional<QVariantMap> driverRoutePreview;
+    bool isSelectingDriver = false;
+    bool directRequestSent = false;
+    QString driverSort = QStringLiteral("wagon");
+    bool freeDriversOnly = true;
+    std::optional<QString> requiredWagonType;
+    std::optional<double> roadPickupToDeliveryKm;
+    QHash<qint64, double> driverLeg1KmById;
+    bool maxBidEnabled = false;
+    std::optional<double> maxBidAmount;
+    bool autoAcceptEnabled = false;
+    std::optional<double> autoAcceptThreshold;
+    bool zentoPickEnabled = false;
+    bool minBidsEnabled = false;
+    std::optional<int> minBidsCount;
+    NuvexTextController* maxBidController = nullptr;
+    NuvexTextController* autoAcceptController = nullptr;
+    NuvexTextController* minBidsController = nullptr;
+    NuvexTextController* businessNameController = nullptr;
+    NuvexTextController* taxIdController = nullptr;
+    NuvexTextController* streetController = nullptr;
+    NuvexTextController* houseNumberController = nullptr;
+    NuvexTextController* postalCodeController = nullptr;
+    NuvexTextController* cityController = nullptr;
+    NuvexTextController* countryController = nullptr;
+    NuvexTextController* phoneController = nullptr;
+    NuvexTextController* emailController = nullptr;
+    bool isSubmittingBusinessInfo = false;
+    bool isRunningZentoPick = false;
+    bool isChargingShipping = false;
+    // Set by the review-status check of a delivered order; nothing shows it.
+    bool hasReviewed = false;
+
+    // False once the sheet has been closed; late replies then change nothing.
+    bool isShown() const { return !m_closed; }
+    bool isDark() const { return !NuvexTheme::isLight(this); }
+
+    // ---- hooks of the delivery work (driver auction, direct driver choice, live location) ----
+    // Each is left unset until that work lands; the sheet then shows nothing in its place.
+    struct DeliveryHooks {
+        // The delivery block of a Movanta order (auction, find driver, own shipping).
+        std::function<QWidget*(OrderDetailsModalState&, bool dark)> buildDriverAuctionSection;
+        // The order's auction load, started after every reload and switch.
+        std::function<QCoro::Task<void>(OrderDetailsModalState&)> loadAuctionIfNeeded;
+        // The shipping status row of the delivery sheet.
+        std::function<QWidget*(OrderDetailsModalState&, bool dark)> buildShippingStatusRow;
+        // The live location sheet of an order with a driver.
+        std::function<void(OrderDetailsModalState&)> showLiveLocation;
+        // The result sheet of a split; the order sheet waits until it closes.
+        std::function<QCoro::Task<void>(OrderDetailsModalState&, std::optional<QVariantMap> charge, bool dark,
+                                        std::optional<QVariantMap> newOrder, std::optional<qint64> newOrderId,
+                                        QString unit, double remainder)>
+            showRemainderOrderSheet;
+    };
+    static DeliveryHooks& deliveryHooks();
+
+    // ---- lifecycle --------------------------------------------------------------------------
+    void initState();
+    QCoro::Task<void> refreshOrderData();
+    QCoro::Task<void> checkReviewStatus();
+    void dispose();
+    // Redraws header and content from the state (scroll position kept).
+    void rebuild();
+    // Pops this sheet's page once.
+    void closeSheet();
+
+    // ---- shared helpers ---------------------------------------------------------------------
+    void showErrorDialog(const QString& title, const QString& message);
+    void showSuccessSnackBar(const QString& message);
+    QString formatCurrency(const QVariant& amount) const;
+    static double parsePrice(const QVariant& value);
+    static NuvexTextStyle sheetSubSheetTitleStyle(const QWidget* context);
+    static NuvexTextStyle sheetSectionLabelStyle(const QWidget* context);
+    static QWidget* sheetSectionLabelWidget(const QWidget* context, const QString& text);
+    static QColor sheetSurfaceMuted(const QWidget* context);
+    static QWidget* sheetLeadingIcon(const QWidget* context, OrderDetailsIcon icon, std::optional<QColor> color = {});
+    static QWidget* sheetTrailingChevron(const QWidget* context);
+    // The clock every countdown reads; tests may fix it.
+    static QDateTime now();
+    static void setClockForTesting(std::function<QDateTime()> clock);
+
+    // ---- split family -----------------------------------------------------------------------
+    static std::optional<qint64> toOrderInt(const QVariant& value);
+    QCoro::Task<void> loadSplitFamilyIfNeeded();
+    static QString displayOrderNumberFor(const QVariantMap& order);
+    QString displayNumberForOrderId(qint64 id) const;
+    QString splitHeaderLabel() const;
+    QCoro::Task<void> switchToSplitOrder(qint64 id);
+
+    // ---- header and progress ----------------------------------------------------------------
+    QString formatStatusText(const QString& status) const;
+    QString formatOrderDate() const;
+    QString formatDate(const QVariant& value) const;
+    QString getDeliveryCountdown() const;
+    bool orderHasMeaningfulReceivedTimestamp() const;
+
+    // ---- manual split -----------------------------------------------------------------------
+    void showManualSplitFlow(bool dark);
+    QCoro::Task<bool> executeManualSplit(QPointer<QWidget> splitSheet, bool dark, QString unit, double first,
+                                         double remainder);
+
+    // ---- payment ----------------------------------------------------------------------------
+    QString getActualPaymentType() const;
+    QString getPaymentMethodName(const QString& type) const;
+    QString getPaymentMethodName() const { return getPaymentMethodName(getActualPaymentType()); }
+    static OrderDetailsIcon getPaymentMethodIcon(const QString& type);
+    QColor getPaymentMethodColor() const;
+    void showPaymentSheet(bool dark);
+    QWidget* buildPaymentSection(bool dark);
+    QWidget* buildApprovalPaymentSection(bool dark);
+    QWidget* buildCustomerCleaningCertificateInfo();
+    QWidget* buildBankTransferDetails(bool dark);
+    QWidget* buildPaymentDeadlineCountdown(bool dark);
+
+    // ---- waiting charges and hand-over ------------------------------------------------------
+    QWidget* buildBuyerWaitingChargesCard(bool dark);
+    QCoro::Task<void> payBuyerWaitingCharges();
+    QWidget* buildBuyerCheckInVerificationCard(bool dark);
+
+    // ---- cancel, receipt, invoices ----------------------------------------------------------
+    QCoro::Task<void> closeOrder();
+    QCoro::Task<void> markAsReceived();
+    void showInvoiceSelectionSheet();
+    QCoro::Task<void> downloadInvoice(QString kind);
+    enum class OpenResult { Done, NoApp, Failed };
+    // The folder invoices are saved in and the way they are opened; tests replace both.
+    static QString invoiceFolder();
+    static void setInvoiceFolderForTesting(std::optional<QString> folder);
+    static void setFileOpenerForTesting(std::function<OpenResult(const QString& path)> opener);
+    // Scales the sheet's own delays (the reload after a receipt); 1.0 = as shipped.
+    static void setTimeScaleForTesting(double factor);
+
+    // ---- items and address ------------------------------------------------------------------
+    QVariantMap resolveDeliveryAddressMap() const;
+    QWidget* buildAddressSection(bool dark, const QVariantMap& address);
+    std::optional<qint64> extractOrderAddressId() const;
+    QCoro::Task<std::optional<QPair<double, double>>> resolveDeliveryFromUserAddresses();
+    void showItemsSheet(bool dark, const QVariantList& items);
+    QWidget* buildItemsSection(bool dark, const QVariantList& items);
+    QWidget* buildItemCard(bool dark, const QVariantMap& item);
+    static double parseQuantity(const QVariant& value);
+    static QString getItemUnit(const QVariantMap& item);
+    QPair<double, QString> getOrderTotalQuantityAndUnit() const;
+    static QString fmtQty(double quantity);
+    static std::optional<double> parseCoordinate(const QVariant& value);
+
+    // ---- contacts and messages --------------------------------------------------------------
+    void showContactSheet(bool dark);
+    QWidget* buildContactSection(bool dark, QWidget* sheet);
+    void contactSeller();
+    void contactDriver();
+    void showMessageModal(const QString& recipientType);
+    QString getSellerPhone() const;
+
+    // ---- delivery sheet ---------------------------------------------------------------------
+    void showDeliverySheet(bool dark, const QVariantMap& address);
+    QWidget* buildDeliveryInfoSection(bool dark);
+    QWidget* buildTrackingSection(bool dark);
+    QWidget* buildCopyableField(bool dark, const QString& label, const QString& value, bool copyable = true);
+    QWidget* buildInfoChip(OrderDetailsIcon icon, bool dark, const QString& text);
+
+    // ---- what is drawn, for tests -------------------------------------------------------------
+    QWidget* content() const { return m_content; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    QWidget* buildMovantaSheetHeader(bool dark);
+    QWidget* buildContent(bool dark);
+    QWidget* buildProgressBar(bool dark, const QString& status);
+    QWidget* buildSummaryCard(bool dark, const QVariantList& items);
+    QWidget* buildCancelledCard(bool dark, bool rejected);
+    // A sub-sheet opened through the sheet navigation with the kit's defaults.
+    void openSubSheet(QWidget* content, std::optional<qreal> maxHeight = std::nullopt);
+    void applyReloadedOrder(const QVariantMap& order);
+    void readShippingAndWaiting(const QVariantMap& order, bool reload);
+
+    OrderDetailsModal m_params;
+    QVBoxLayout* m_root = nullptr;
+    QWidget* m_content = nullptr;
+    QScrollArea* m_scroll = nullptr;
+    bool m_closed = false;
+    bool m_disposed = false;
+    bool m_setUp = false;
+    bool m_builtDark = false;
+};

@@ -1,0 +1,947 @@
+// The blocks and sub-sheets of the order details sheet: payment, bank transfer, deadline,
+// waiting charges, hand-over check, items, address, contacts and delivery.
+
+#include <QBuffer>
+#include <QHBoxLayout>
+#include <QImageReader>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "toolkit/image_loader.h"
+#include "order_details/order_details_modal.h"
+#include "order_details/order_details_sheets.h"
+#include "order_details/order_details_ui.h"
+#include "order_details/values/order_details_values.h"
+#include "kit/nuvex_bottom_sheet.h"
+#include "kit/nuvex_button.h"
+#include "kit/nuvex_section_header.h"
+#include "kit/nuvex_text_field.h"
+#include "kit/top_notification.h"
+#include "l10n/app_localizations.h"
+#include "services/api_service.h"
+
+namespace od = orderdetails;
+using OI = OrderDetailsIcon;
+
+namespace {
+// A sub-sheet's page: its blocks in a vertical scroll area on the sheet's surface.
+QWidget* sheetPage(bool dark, QWidget* inner, const char* name) {
+    auto* page = new QWidget;
+    page->setObjectName(QLatin1String(name));
+    page->setAutoFillBackground(true);
+    QPalette pal = page->palette();
+    pal.setColor(QPalette::Window, odui::surface(dark));
+    page->setPalette(pal);
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    inner->setContentsMargins(20, 16, 20, 20);
+    scroll->setWidget(inner);
+    scroll->viewport()->setAutoFillBackground(false);
+    layout->addWidget(scroll);
+    return page;
+}
+
+QVBoxLayout* vbox(QWidget* w, int spacing = 12) {
+    auto* layout = new QVBoxLayout(w);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(spacing);
+    return layout;
+}
+
+QWidget* heading(const QString& text, bool dark) {
+    QLabel* label = odui::text(text, 13, 700, odui::inkAt(dark, 0.55));
+    label->setObjectName(QStringLiteral("heading"));
+    return label;
+}
+
+QLabel* valueLabel(const QString& text, bool dark, int size = 15, int weight = 700) {
+    return odui::text(text, size, weight, odui::ink(dark));
+}
+
+QString bankLabel(const AppLocalizations& l10n, const QString& key) {
+    return key == u"Bank" ? key : l10n.t(key);
+}
+
+QString bankValue(const AppLocalizations& l10n, const QString& value) {
+    if (value.startsWith(QLatin1Char('{')) && value.endsWith(QLatin1Char('}')))
+        return l10n.t(value.mid(1, value.size() - 2));
+    return value;
+}
+}  // namespace
+
+// ---- payment ---------------------------------------------------------------------------------
+
+QString OrderDetailsModalState::getActualPaymentType() const { return od::actualPaymentType(currentOrder); }
+
+QString OrderDetailsModalState::getPaymentMethodName(const QString& type) const {
+    if (const std::optional<QString> key = od::paymentMethodNameKey(type))
+        return AppLocalizations::of(this).t(*key);
+    return od::fallbackPaymentName(type);
+}
+
+OrderDetailsIcon OrderDetailsModalState::getPaymentMethodIcon(const QString& type) {
+    const QString t = type.toLower();
+    if (t == u"sepa" || t == u"sepa_debit")
+        return OI::Bank;
+    if (t == u"ach" || t == u"us_bank_account")
+        return OI::Dollar;
+    if (t == u"wire" || t == u"wire_transfer")
+        return OI::Arrows;
+    if (t == u"payment_30_days" || t == u"payment_60_days")
+        return OI::Clock;
+    return OI::Card;
+}
+
+QColor OrderDetailsModalState::getPaymentMethodColor() const { return odui::ink(isDark()); }
+
+void OrderDetailsModalState::showPaymentSheet(bool dark) {
+    const AppLocalizations& l10n = AppLocalizations::of(this);
+    const QString status = od::lowerStatus(currentOrder);
+    auto* inner = new QWidget;
+    QVBoxLayout* column = vbox(inner);
+    if (status == u"waiting" || status == u"awaiting") {
+        auto* rows = new QWidget;
+        QVBoxLayout* rowColumn = vbox(rows, 0);
+        const QString type = getActualPaymentType();
+        rowColumn->addWidget(new odui::InfoRow(dark, getPaymentMethodIcon(type), odui::ink(dark), getPaymentMethodName(),
+                                               l10n.paymentMethod(), odui::text(l10n.awaitingPayment(), 12, 700, odui::kDarkOrange)));
+        rowColumn->addWidget(odui::hairline(dark));
+        const bool received = currentOrder.value(QStringLiteral("payment_received")).typeId() == QMetaType::Bool &&
+                              currentOrder.value(QStringLiteral("payment_received")).toBool();
+        rowColumn->addWidget(new odui::InfoRow(dark, received ? OI::Check : OI::Clock, received ? odui::ink(dark) : odui::kOrange,
+                                               formatCurrency(parsePrice(currentOrder.value(QStringLiteral("total_amount")))),
+                                               l10n.amount()));
+        column->addWidget(odui::card(rows, dark));
+        column->addWidget(buildBankTransferDetails(dark));
+        if (QWidget* deadline = buildPaymentDeadlineCountdown(dark))
+            column->addWidget(deadline);
+    } else {
+        column->addWidget(buildPaymentSection(dark));
+    }
+    column->addStretch(1);
+    openSubSheet(sheetPage(dark, inner, "paymentSheet"));
+}
+
+QWidget* OrderDetailsModalState::buildPaymentSection(bool dark) {
+    const AppLocalizations& l10n = AppLocalizations::of(this);
+    auto* box = new QWidget;
+    box->setObjectName(QStringLiteral("paymentSection"));
+    QVBoxLayout* column = vbox(box);
+    column->addWidget(heading(l10n.payment().toUpper(), dark));
+    const bool paid = od::isOrderPaid(currentOrder);
+    const std::optional<QVariantMap> terms = od::paymentTermsDetails(currentOrder);
+    const QString type = getActualPaymentType();
+    auto* main = new QWidget;
+    QVBoxLayout* mainColumn = vbox(main, 0);
+    mainColumn->addWidget(new odui::InfoRow(dark, paid ? OI::Check : OI::Clock, odui::ink(dark),
+                                            formatCurrency(parsePrice(currentOrder.value(QStringLiteral("total_amount")))),
+                                            l10n.totalAmount(), odui::pill(paid ? QStringLiteral("PAID") : QStringLiteral("OPEN"), odui::ink(dark))));
+    if (!terms) {
+        mainColumn->addWidget(odui::hairline(dark));
+        auto* method = new odui::InfoRow(dark, getPaymentMethodIcon(type), getPaymentMethodColor(), getPaymentMethodName(type),
+                                         l10n.paymentMethod());
+        method->setObjectName(QStringLiteral("methodRow"));
+        mainColumn->addWidget(method);
+        QVariant idValue = currentOrder.value(QStringLiteral("payment_intent_id"));
+        if (od::isNullish(idValue))
+            idValue = currentOrder.value(QStringLiteral("paymentIntentId"));
+        const QString id = od::textForm(idValue);
+        if (!od::isNullish(idValue)) {
+            mainColumn->addWidget(odui::hairline(dark));
+            auto* idRow = new odui::InfoRow(dark, OI::Document, odui::ink(dark), od::shortPaymentId(id), l10n.paymentId(),
+                                            new OrderDetailsIconView(OI::Copy, 16, odui::inkAt(dark, 0.5)), [this, id] {
+                                                odui::copyText(id);
+                                                TopNotification::info(this, AppLocalizations::of(this).paymentIdCopiedToClipboard());
+                                            });
+            idRow->setObjectName(QStringLiteral("paymentIdRow"));
+            mainColumn->addWidget(idRow);
+        }
+    }
+    column->addWidget(odui::card(main, dark));
+    if (!terms && (type == u"ach" || type == u"sepa" || type == u"wire"))
+        column->addWidget(buildBankTransferDetails(dark));
+    if (terms) {
+        const QVariantMap& t = *terms;
+        // Terms card.
+        QWidget* verification = nullptr;
+        const QString label = od::businessVerificationLabel(t);
+        if (label == u"Accepted")
+            verification = odui::pill(l10n.paid(), odui::kGreen, OI::Check);
+        else if (label == u"Rejected")
+            verification = odui::pill(QStringLiteral("Rejected"), odui::kRed, OI::Cross);
+        else if (label == u"Pending")
+            verification = odui::pill(QStringLiteral("Pending"), odui::kOrange, OI::Clock);
+        const QVariant days = t.value(QStringLiteral("term_days"));
+        auto* termsRow = new odui::InfoRow(dark, OI::Document, odui::ink(dark),
+                                           QStringLiteral("Net ") + (od::isNullish(days) ? QStringLiteral("30") : od::textForm(days)),
+                                           l10n.paymentTerms(), verification);
+        termsRow->setObjectName(QStringLiteral("termsRow"));
+        column->addWidget(odui::card(termsRow, dark));
+        // Due date.
+        const QVariant due = t.value(QStringLiteral("due_date"));
+        if (!od::isNullish(due)) {
+            const od::DueDate state = od::dueDateState(due, now());
+            const QColor color = state.state == od::DueDate::Overdue ? odui::kRed
+                                 : state.state == od::DueDate::Soon  ? odui::kOrange
+                                                                     : odui::ink(dark);
+            auto* dueRow = new odui::InfoRow(dark, state.state == od::DueDate::Overdue ? OI::Warning : OI::Calendar, color, state.title,
+                                             l10n.dueDate(), odui::pill(state.pill, color));
+            dueRow->setObjectName(QStringLiteral("dueDateRow"));
+            column->addWidget(odui::card(dueRow, dark, odui::tint(color, 0.08)));
+        }
+        // Business.
+        const QVariant businessValue = t.value(QStringLiteral("business_info"));
+        if (businessValue.typeId() == QMetaType::QVariantMap) {
+            const QVariantMap b = businessValue.toMap();
+            auto* biz = new QWidget;
+            QVBoxLayout* bizColumn = vbox(biz, 8);
+            const QVariant name = b.value(QStringLiteral("business_name"));
+            bizColumn->addWidget(new odui::InfoRow(dark, OI::Building, odui::ink(dark),
+                                                   od::isNullish(name) ? l10n.business() : od::textForm(name), l10n.business()));
+            auto* chips = new QWidget;
+            auto* chipRow = new QHBoxLayout(chips);
+            chipRow->setContentsMargins(0, 0, 0, 0);
+            chipRow->setSpacing(6);
+            bool anyChip = false;
+            for (const auto& [key, icon] : {std::pair{"tax_id", OI::Hash}, std::pair{"email", OI::Mail}, std::pair{"phone", OI::Phone}}) {
+                const QVariant v = b.value(QLatin1String(key));
+                if (od::isNullish(v))
+                    continue;
+                chipRow->addWidget(buildInfoChip(icon, dark, od::textForm(v)));
+                anyChip = true;
+            }
+            chipRow->addStretch(1);
+            if (anyChip)
+                bizColumn->addWidget(chips);
+            else
+                delete chips;
+            const QVariant street = b.value(QStringLiteral("street"));
+            const QVariant city = b.value(QStringLiteral("city"));
+            if (!od::isNullish(street) || !od::isNullish(city)) {
+                QStringList parts;
+                if (!od::isNullish(street)) {
+                    QString s = od::textForm(street);
+                    const QVariant house = b.value(QStringLiteral("house_number"));
+                    if (!od::isNullish(house))
+                        s += QLatin1Char(' ') + od::textForm(house);
+                    parts << s;
+                }
+                const QVariant postal = b.value(QStringLiteral("postal_code"));
+                if (!od::isNullish(postal) || !od::isNullish(city))
+                    parts << (od::textForm(postal) + QLatin1Char(' ') + od::textForm(city)).trimmed();
+                const QVariant country = b.value(QStringLiteral("country"));
+                if (!od::isNullish(country))
+                    parts << od::textForm(country);
+                parts.removeAll(QString());
+                bizColumn->addWidget(new odui::InfoRow(dark, OI::Pin, odui::ink(dark), parts.join(QStringLiteral(", ")), QString()));
+            }
+            biz->setObjectName(QStringLiteral("businessCard"));
+            column->addWidget(odui::card(biz, dark));
+        }
+        // Virtual account.
+        const QVariant account = t.value(QStringLiteral("virtual_account_number"));
+        if (!od::isNullish(account)) {
+            auto* acc = new QWidget;
+            QVBoxLayout* accColumn = vbox(acc, 4);
+            accColumn->addWidget(new odui::InfoRow(dark, OI::Card, odui::ink(dark), l10n.virtualAchAccount(), QString()));
+            accColumn->addWidget(buildCopyableField(dark, l10n.accountNumber(), od::textForm(account)));
+            const QVariant routing = t.value(QStringLiteral("virtual_routing_number"));
+            if (!od::isNullish(routing))
+                accColumn->addWidget(buildCopyableField(dark, l10n.routingNumber(), od::textForm(routing)));
+            const QVariant holder = t.value(QStringLiteral("account_holder"));
+            if (!od::isNullish(holder))
+                accColumn->addWidget(buildCopyableField(dark, l10n.accountHolder(), od::textForm(holder), false));
+            acc->setObjectName(QStringLiteral("virtualAccountCard"));
+            column->addWidget(odui::card(acc, dark));
+        }
+        // Over-limit fee.
+        const QVariant overLimit = t.value(QStringLiteral("is_over_limit"));
+        const QVariant fee = t.value(QStringLiteral("over_limit_fee"));
+        if (overLimit.typeId() == QMetaType::Bool && overLimit.toBool() && od::isNumber(fee) && fee.toDouble() > 0) {
+            auto* feeRow = new odui::InfoRow(dark, OI::Warning, odui::kOrange, formatCurrency(fee), l10n.overLimitFee());
+            feeRow->setObjectName(QStringLiteral("overLimitRow"));
+            column->addWidget(odui::card(feeRow, dark, odui::tint(odui::kOrange, 0.1)));
+        }
+        // Late fees.
+        const QVariant schedule = t.value(QStringLiteral("late_fee_schedule"));
+        if (!od::isNullish(schedule)) {
+            auto* late = new QWidget;
+            late->setObjectName(QStringLiteral("lateFeeCard"));
+            QVBoxLayout* lateColumn = vbox(late, 0);
+            lateColumn->addWidget(new odui::InfoRow(dark, OI::Clock, odui::kRed, l10n.lateFeeSchedule(), QString()));
+            for (const od::LateFeeRow& r : od::lateFeeRows(schedule)) {
+                const OI icon = r.entry == u"first_reminder" ? OI::Warning : r.entry == u"account_suspended" ? OI::NoEntry : OI::Shield;
+                auto* feeRow = new odui::InfoRow(dark, icon, odui::ink(dark), r.title, r.subtitle);
+                feeRow->setObjectName(QStringLiteral("lateFeeRow"));
+                lateColumn->addWidget(feeRow);
+            }
+            column->addWidget(odui::card(late, dark));
+        }
+    }
+    return box;
+}
+
+QWidget* OrderDetailsModalState::buildApprovalPaymentSection(bool dark) {
+    const AppLocalizations& l10n = AppLocalizations::of(this);
+    auto* box = new QWidget;
+    box->setObjectName(QStringLiteral("approvalPaymentSection"));
+    QVBoxLayout* column = vbox(box);
+    column->addWidget(sheetSectionLabelWidget(this, l10n.paymentRequired()));
+    const QString stored = od::textForm(currentOrder.value(QStringLiteral("payment_method_type")));
+    const bool received = currentOrder.value(QStringLiteral("payment_received")).typeId() == QMetaType::Bool &&
+                          currentOrder.value(QStringLiteral("payment_received")).toBool();
+    column->addWidget(odui::card(new odui::InfoRow(dark, getPaymentMethodIcon(stored), getPaymentMethodColor(),
+                                                   getPaymentMethodName(stored), l10n.paymentMethod(),
+                                                   received ? odui::pill(l10n.paymentReceived(), odui::kGreen, OI::Check)
+                                                            : odui::pill(l10n.awaitingPayment(), odui::kOrange, OI::Clock)),
+                                 dark));
+    auto* amount = new QWidget;
+    auto* amountRow = new QHBoxLayout(amount);
+    amountRow->setContentsMargins(4, 4, 4, 4);
+    amountRow->addWidget(odui::text(l10n.amount(), 14, 500, odui::inkAt(dark, 0.6)), 1);
+    amountRow->addWidget(valueLabel(formatCurrency(parsePrice(currentOrder.value(QStringLiteral("total_amount")))), dark, 24, 800));
+    column->addWidget(odui::card(amount, dark));
+    column->addWidget(buildBankTransferDetails(dark));
+    column->addWidget(odui::card(odui::row({new OrderDetailsIconView(OI::Info, 18, odui::ink(dark)),
+                                            odui::text(l10n.yourOrderWillBeAutomaticallyConfirmedOncePa(), 13, 400, odui::ink(dark), true)}),
+                                 dark));
+    if (QWidget* deadline = buildPaymentDeadlineCountdown(dark))
+        column->addWidget(deadline);
+    return box;
+}
+
+QWidget* OrderDetailsModalState::buildCustomerCleaningCertificateInfo() {
+    const bool dark = isDark();
+    const AppLocalizations& l10n = AppLocalizations::of(this);
+    auto* box = new QWidget;
+    box->setObjectName(QStringLiteral("cleaningCertificate"));
+    QVBoxLayout* column = vbox(box, 8);
+    column->addWidget(new odui::InfoRow(dark, OI::Seal, odui::ink(dark), l10n.cleaningCertificate(), l10n.requiredForThisDelivery(),
+                                        odui::pill(l10n.badgeIncluded(), odui::kGreen, OI::Check)));
+    column->addWidget(odui::card(odui::text(l10n.yourDeliveryVehicleWillBeProfessionallyClean(), 13, 400, odui::ink(dark), true), dark,
+                                 odui::inkAt(dark, 0.04), 10));
+    const double fee = od::cleaningCertificateFee(currentOrder);
+    if (fee > 0) {
+        auto* feeRow = new QWidget;
+        feeRow->setObjectName(QStringLiteral("certificateFeeRow"));
+        auto* layout = new QHBoxLayout(feeRow);
+        layout->setContentsMargins(4, 0, 4, 0);
+        layout->addWidget(odui::text(l10n.certificateFee(), 13, 500, odui::inkAt(dark, 0.6)), 1);
+        QLabel* value = valueLabel(QStringLiteral("$") + QString::number(fee, 'f', 2), dark, 14);
+        value->setObjectName(QStringLiteral("certificateFee"));
+        layout->addWidget(value);
+        column->addWidget(feeRow);
+    }
+    return odui::card(box, dark);
+}
+
+// ---- bank transfer and deadline --------------------------------------------------------------
+
+QWidget* OrderDetailsModalState::buildBankTransferDetails(bool dark) {
+    const AppLocalizations& l10n = AppLocalizations::of(this);
+    const od::BankKind kind = od::bankKind(currentOrder);
+    auto* box = new QWidget;
+    box->setObjectName(QStringLiteral("bankTransferDetails"));
+    QVBoxLayout* column = vbox(box, 0);
+    const OI icon = kind == od::BankKind::Ach ? OI::Dollar : kind == od::BankKind::Wire ? OI::Arrows : OI::Bank;
+    const QString title = kind == od::BankKind::Ach ? l10n.achDirectDebit() : kind == od::BankKind::Wire ? l10n.wireTransfer() : l10n.sepaDirectDebit();
+    auto* header = new odui::InfoRow(dark, icon, odui::ink(dark), title, QString());
+    header->setObjectName(QStringLiteral("bankHeader"));
+    column->addWidget(odui::card(header, dark, odui::inkAt(dark, 0.06), 10, 4));
+    const QString placeholders[] = {l10n.notAvailable1(), l10n.ibanNotAvailable()};
+    for (const od::BankRow& r : od::bankRows(currentOrder)) {
+        column->addWidget(odui::hairline(dark));
+        const QString label = bankLabel(l10n, r.labelKey);
+        const QString value = bankValue(l10n, r.value);
+        auto* line = new QWidget;
+        line->setObjectName(QStringLiteral("bankRow"));
+        line->setProperty("label", label);
+        line->setProperty("value", value);
+        auto* layout = new QHBoxLayout(line);
+        layout->setContentsMargins(12, 8, 8, 8);
+        auto* texts = new QVBoxLayout;
+        texts->setSpacing(2);
+        texts->addWidget(odui::text(label.toUpper(), 10, 700, odui::inkAt(dark, 0.5)));
+        texts->addWidget(odui::mono(value, 14, 600, odui::ink(dark)));
+        layout->addLayout(texts, 1);
+        if (r.copyable) {
+            auto* copy = NuvexButton::icon(toolkit::Glyph(orderDetailsQIcon(OI::Copy)), [this, value, placeholders] {
+                if (value == placeholders[0] || value == placeholders[1])
+                    return;
+                odui::copyText(value);
+                TopNotification::info(this, QStringLiteral("Copied!"));
+            }, 32, true);
+            copy->setObjectName(QStringLiteral("copyButton"));
+            copy->setAccessibleName(label);
+            layout->addWidget(copy);
+        }
+        column->addWidget(line);
+    }
+    return odui::card(box, dark, odui::inkAt(dark, 0.03), 16, 0);
+}
+
+QWidget* OrderDetailsModalState::buildPaymentDeadlineCountdown(bool dark) {
+    const AppLocalizations& l10n = AppLocalizations::of(this);
+    const od::Deadline d = od::paymentDeadline(currentOrder, now());
+    if (!d.valid)
+        return nullptr;
+    QString text;
+    QColor color;
+    OI icon = OI::Timer;
+    switch (d.state) {
+    case od::Deadline::Expired:
+        text = l10n.paymentDeadlineExpired(), color = odui::kRed, icon = OI::ErrorCircle;
+        break;
+    case od::Deadline::Urgent:
+        text = l10n.urgentPaymentRequiredSoon(), color = odui::kRed, icon = OI::Warning;
+        break;
+    case od::Deadline::UnderDay:
+        text = l10n.lessThan24HoursRemaining(), color = odui::kOrange, icon = OI::Clock;
+        break;
+    case od::Deadline::Normal:
+        text = l10n.timeRemainingToPay(), color = odui::kAmber, icon = OI::Timer;
+        break;
+    }
+    auto* box = new QWidget;
+    box->setObjectName(QStringLiteral("paymentDeadline"));
+    box->setProperty("state", int(d.state));
+    QVBoxLayout* column = vbox(box, 10);
+    QLabel* stateText = odui::text(text, 14, 700, color);
+    stateText->setObjectName(QStringLiteral("deadlineText"));
+    column->addWidget(odui::row({new OrderDetailsIconView(icon, 18, color), stateText}));
+    if (d.state == od::Deadline::Expired) {
+        auto* closing = new odui::InfoRow(dark, OI::Cross, odui::kRed, l10n.orderClosing(), l10n.paymentDeadlineHasPassedThisOrderWillBeClo());
+        closing->setObjectName(QStringLiteral("orderClosingCard"));
+        column->addWidget(odui::card(closing, dark, odui::tint(odui::kRed, 0.1)));
+    } else {
+        auto* units = new QWidget;
+        units->setObjectName(QStringLiteral("deadlineUnits"));
+        auto* unitRow = new QHBoxLayout(units);
+        unitRow->setContentsMargins(0, 0, 0, 0);
+        unitRow->setSpacing(6);
+        unitRow->addStretch(1);
+        QStringList shown;
+        auto addUnit = [&](const QString& number, const QString& label) {
+            if (!shown.isEmpty())
+                unitRow->addWidget(odui::text(QStringLiteral(":"), 22, 800, color));
+            auto* unit = new QWidget;
+            QVBoxLayout* unitColumn = vbox(unit, 2);
+            QLabel* n = odui::mono(number, 24, 800, odui::ink(dark));
+            n->setAlignment(Qt::AlignCenter);
+            unitColumn->addWidget(odui::card(n, dark, odui::tint(color, 0.14), 10, 8));
+            QLabel* l = odui::text(label, 11, 500, odui::inkAt(dark, 0.5));
+            l->setAlignment(Qt::AlignHCenter);
+            unitColumn->addWidget(l);
+            unitRow->addWidget(unit);
+            shown << number;
+        };
+        if (d.days > 0)
+            addUnit(QString::number(d.days), QStringLiteral("Days"));
+        addUnit(QStringLiteral("%1").arg(d.hours, 2, 10, QLatin1Char('0')), QStringLiteral("Hours"));
+        addUnit(QStringLiteral("%1").arg(d.minutes, 2, 10, QLatin1Char('0')), QStringLiteral("Min"));
+        unitRow->addStretch(1);
+        units->setProperty("shown", shown.join(QStringLiteral(" : ")));
+        column->addWidget(units);
+        column->addWidget(odui::card(odui::row({new OrderDetailsIconView(OI::Info, 16, odui::ink(dark)),
+                                                odui::text(l10n.orderWillBeAutomaticallyCancelledIfPaymentI(), 12, 400, odui::ink(dark), true)}),
+                                     dark, odui::inkAt(dark, 0.04), 10));
+    }
+    return odui::card(box, dark, odui::tint(color, 0.08));
+}
+
+// ---- waiting charges and hand-over -----------------------------------------------------------
+
+QWidget* OrderDetailsModalState::buildBuyerWaitingChargesCard(bool dark) {
+    const AppLocalizations& l10n = AppLocalizations::of(this);
+    auto* box = new QWidget;
+    box->setObjectName(QStringLiteral("waitingChargesCard"));
+    QVBoxLayout* column = vbox(box, 6);
+    QWidget* badge = waitingChargesPaid ? odui::pill(l10n.paid(), odui::kGreen) : odui::pill(formatCurrency(buyerWaitingCharges), odui::kOrange);
+    badge->setObjectName(QStringLiteral("waitingBadge"));
+    column->addWidget(new odui::InfoRow(dark, OI::Timer, odui::kOrange, l10n.waitingCharges(), od::fmtSecs(buyerWaitingSeconds), badge));
+    if (!waitingChargesPaid) {
+        auto line = [&](const QString& label, const QString& value) {
+            auto* r = new QWidget;
+            r->setObjectName(QStringLiteral("waitingLine"));
+            r->setProperty("label", label);
+            r->setProperty("value", value);
+            auto* layout = new QHBoxLayout(r);
+            layout->setContentsMargins(4, 0, 4, 0);
+            layout->addWidget(odui::text(label, 13, 500, odui::inkAt(dark, 0.55)), 1);
+            layout->addWidget(valueLabel(value, dark, 13));
+            column->addWidget(r);
+        };
+        line(l10n.freeWaiting(), QString::number(waitingFreeMinutes) + QStringLiteral(" min"));
+        line(QStringLiteral("Waited (delivery)"), od::fmtSecs(buyerWaitingSeconds));
+        line(QStringLiteral("Chargeable"), od::fmtSecs(od::chargeableSeconds(buyerWaitingSeconds, waitingFreeMinutes)));
+        if (waitingRatePerHour && *waitingRatePerHour > 0)
+            line(QStringLiteral("Rate/hr"), formatCurrency(*waitingRatePerHour));
+        column->addWidget(odui::hairline(dark));
+        auto* pay = new NuvexButton({.label = l10n.pay() + QStringLiteral(" · ") + formatCurrency(buyerWaitingCharges),
+                                     .onPressed = isPayingWaitingCharges ? std::function<void()>() : [this] { payBuyerWaitingCharges(); },
+                                     .icon = toolkit::Glyph(orderDetailsQIcon(OI::ArrowRight)),
+                                     .isLoading = isPayingWaitingCharges,
+                                     .width = NuvexButton::unboundedWidth});
+        pay->setObjectName(QStringLiteral("payWaitingButton"));
+        column->addWidget(pay);
+    }
+    return odui::card(box, dark);
+}
+
+QWidget* OrderDetailsModalState::buildBuyerCheckInVerificationCard(bool dark) {
+    const AppLocalizations& l10n = AppLocalizations::of(this);
+    auto* box = new QWidget;
+    box->setObjectName(QStringLiteral("handOverCheck"));
+    QVBoxLayout* column = vbox(box, 10);
+    column->addWidget(sheetSectionLabelWidget(this, QStringLiteral("DRIVER ARRIVED")));
+    column->addWidget(odui::text(QStringLiteral("Show QR code & verification code to the driver"), 13, 500, odui::inkAt(dark, 0.6), true));
+    column->addWidget(odui::card(new odui::InfoRow(dark, OI::Pin, odui::ink(dark),
+                                                   QStringLiteral("Your driver has checked in and is waiting at your location."), QString()),
+                                 dark));
+    const QString payload = od::qrPayload(currentOrder);
+    const QString code = od::securityCode(currentOrder);
+    if (!payload.isEmpty()) {
+        auto* qr = new QWidget;
+        QVBoxLayout* qrColumn = vbox(qr, 10);
+        qrColumn->addWidget(new odui::InfoRow(dark, OI::QrCode, odui::ink(dark), l10n.qrCode(), l10n.driverScansCodeToConfirmHandover()));
+        qrColumn->addWidget(new OrderQrView(payload), 0, Qt::AlignHCenter);
+        QLabel* hint = odui::text(l10n.showThisCodeToTheDriver(), 12, 500, odui::inkAt(dark, 0.6));
+        hint->setAlignment(Qt::AlignHCenter);
+        qrColumn->addWidget(hint);
+        column->addWidget(odui::card(qr, dark));
+    }
+    if (!code.isEmpty()) {
+        auto* codeBox = new QWidget;
+        codeBox->setObjectName(QStringLiteral("verificationCodeCard"));
+        QVBoxLayout* codeColumn = vbox(codeBox, 10);
+        auto* copy = NuvexButton::icon(toolkit::Glyph(orderDetailsQIcon(OI::Copy)), [this, code] {
+            odui::copyText(code);
+            TopNotification::success(this, QStringLiteral("Code copied"));
+        }, 32, true);
+        copy->setObjectName(QStringLiteral("copyCodeButton"));
+        copy->setAccessibleName(l10n.verificationCode());
+        codeColumn->addWidget(new odui::InfoRow(dark, std::nullopt, {}, l10n.verificationCode(), l10n.showThisCodeToTheDriver(), copy));
+        QLabel* spaced = odui::mono(od::spacedCode(code), 30, 800, odui::ink(dark));
+        spaced->setObjectName(QStringLiteral("verificationCode"));
+        spaced->setAlignment(Qt::AlignHCenter);
+        codeColumn->addWidget(spaced);
+        column->addWidget(odui::card(codeBox, dark));
+    }
+    return box;
+}
+
+// ---- items and address -----------------------------------------------------------------------
+
+void OrderDetailsModalState::showItemsSheet(bool dark, const QVariantList& items) {
+    auto* inner = buildItemsSection(dark, items);
+    openSubSheet(sheetPage(dark, inner, "itemsSheet"));
+}
+
+QWidget* OrderDetailsModalState::buildItemsSection(bool dark, const QVariantList& items) {
+    const AppLocalizations& l10n = AppLocalizations::of(this);
+    auto* box = new QWidget;
+    QVBoxLayout* column = vbox(box);
+    auto* header = new NuvexSectionHeader(l10n.orderItemsCount(items.size()));
+    header->setObjectName(QStringLiteral("itemsHeader"));
+    column->addWidget(header);
+    auto* list = new QWidget;
+    QVBoxLayout* listColumn = vbox(list, 0);
+    for (const QVariant& item : items) {
+        if (listColumn->count() > 0)
+            listColumn->addWidget(odui::hairline(dark));
+        listColumn->addWidget(buildItemCard(dark, item.toMap()));
+    }
+    column->addWidget(odui::card(list, dark));
+    if (incoterm && !incoterm->isEmpty()) {
+        QWidget* badge = buyerPaysShipping ? odui::pill(l10n.buyerPaysShipping(), odui::kOrange, std::nullopt, odui::tint(odui::kOrange, 0.12))
+                                           : odui::pill(l10n.sellerPaysShipping(), odui::ink(dark));
+        auto* r = new odui::InfoRow(dark, OI::Box, odui::ink(dark), incoterm->toUpper(), l10n.incoterm(), badge);
+        r->setObjectName(QStringLiteral("incotermRow"));
+        column->addWidget(odui::card(r, dark));
+    }
+    const QVariant cert = currentOrder.value(QStringLiteral("requires_cleaning_certificate"));
+    if (od::isTrueOrOne(cert) || od::textForm(cert) == u"1")
+        column->addWidget(buildCustomerCleaningCertificateInfo());
+    column->addStretch(1);
+    return box;
+}
+
+QWidget* OrderDetailsModalState::buildItemCard(bool dark, const QVariantMap& item) {
+    const AppLocalizations& l10n = AppLocalizations::of(this);
+    auto* picture = new QLabel;
+    picture->setObjectName(QStringLiteral("itemPicture"));
+    picture->setFixedSize(44, 44);
+    picture->setAlignment(Qt::AlignCenter);
+    const QString image = od::textForm(item.value(QStringLiteral("image_url")));
+    if (image.startsWith(QStringLiteral("data:image"))) {
+        const qsizetype comma = image.indexOf(QLatin1Char(','));
+        QImage decoded;
+        if (comma > 0)
+            decoded.loadFromData(QByteArray::fromBase64(image.mid(comma + 1).toLatin1()));
+        if (!decoded.isNull())
+            picture->setPixmap(QPixmap::fromImage(decoded.scaled(44, 44, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation)));
+        else
+            picture->setPixmap(orderDetailsQIcon(OI::Bag).pixmap(22, 22));
+    } else if (image.isEmpty()) {
+        auto* bag = new OrderDetailsIconView(OI::Bag, 22, odui::inkAt(dark, 0.5), picture);
+        bag->move(11, 11);
+    } else {
+        // Loaded from the address as it stands; no server origin is added.
+        const QSize size(88, 88);
+        auto show = [picture, image, size] {
+            const QImage img = ImageLoader::instance()->cached(image, size);
+            if (!img.isNull())
+                picture->setPixmap(QPixmap::fromImage(img.scaled(44, 44, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation)));
+        };
+        show();
+        const QString key = ImageLoader::keyFor(image, size);
+        QObject::connect(ImageLoader::instance(), &ImageLoader::finished, picture, [show, key](const QString& done) {
+            if (done == key)
+                show();
+        });
+        ImageLoader::instance()->request(image, size);
+    }
+    QVariant nameValue;
+    for (const char* key : {"name", "product_name", "title"})
+        if (od::isNullish(nameValue))
+            nameValue = item.value(QLatin1String(key));
+    const QString name = od::isNullish(nameValue) ? l10n.unknownProduct() : od::textForm(nameValue);
+    QVariant qty;
+    for (const char* key : {"quantity", "qty", "amount"})
+        if (od::isNullish(qty))
+            qty = item.value(QLatin1String(key));
+    const QString qtyText = QString::number(od::parseQuantity(qty), 'f', 2);
+    auto* card = new odui::InfoRow(dark, std::nullopt, {}, name, l10n.qtyWithUnit(qtyText, od::getItemUnit(item)),
+                                   valueLabel(formatCurrency(od::parsePrice(item.value(QStringLiteral("price")))), dark, 14));
+    card->setObjectName(QStringLiteral("itemRow"));
+    static_cast<QHBoxLayout*>(card->layout())->insertWidget(0, odui::card(picture, dark, odui::inkAt(dark, 0.06), 10, 0));
+    return card;
+}
+
+QWidget* OrderDetailsModalState::buildAddressSection(bool dark, const QVariantMap& address) {
+    const AppLocalizations& l10n = AppLocalizations::of(this);
+    const od::AddressLines lines = od::addressLines(address);
+    auto* box = new QWidget;
+    box->setObjectName(QStringLiteral("addressSection"));
+    QVBoxLayout* column = vbox(box, 8);
+    column->addWidget(heading(l10n.deliveryAddress().toUpper(), dark));
+    if (!lines.available()) {
+        auto* missing = new odui::InfoRow(dark, OI::Warning, odui::kOrange, l10n.addressInformationNotAvailable(), QString());
+        missing->setObjectName(QStringLiteral("addressMissing"));
+        column->addWidget(odui::card(missing, dark));
+        return box;
+    }
+    auto* rows = new QWidget;
+    QVBoxLayout* rowColumn = vbox(rows, 0);
+    auto add = [&](OI icon, const QString& value, const QString& label) {
+        if (value.isEmpty())
+            return;
+        auto* r = new odui::InfoRow(dark, icon, odui::ink(dark), value, label);
+        r->setObjectName(QStringLiteral("addressRow"));
+        rowColumn->addWidget(r);
+    };
+    add(OI::Person, lines.recipient, l10n.recipient());
+    add(OI::House, lines.street, l10n.street());
+    add(OI::Building, (lines.postalCode + QLatin1Char(' ') + lines.city).trimmed(), l10n.city());
+    add(OI::Pin, lines.country, l10n.country());
+    column->addWidget(odui::card(rows, dark));
+    return box;
+}
+
+// ---- contacts and messages -------------------------------------------------------------------
+
+void OrderDetailsModalState::showContactSheet(bool dark) {
+    auto* inner = new QWidget;
+    QVBoxLayout* column = vbox(inner);
+    QWidget* page = sheetPage(dark, inner, "contactSheet");
+    column->addWidget(buildContactSection(dark, page));
+    column->addStretch(1);
+    openSubSheet(page);
+}
+
+QWidget* OrderDetailsModalState::buildContactSection(bool dark, QWidget* sheet) {
+    Q_UNUSED(sheet);
+    const AppLocalizations& l10n = AppLocalizations::of(this);
+    auto* box = new QWidget;
+    QVBoxLayout* column = vbox(box, 10);
+    column->addWidget(odui::text(QStringLiteral("CONTACT"), 24, 900, odui::ink(dark)));
+    auto* rows = new QWidget;
+    QVBoxLayout* rowColumn = vbox(rows, 0);
+    auto* seller = new odui::InfoRow(dark, OI::Person, odui::ink(dark), l10n.contactSeller(), l10n.sendMessage(),
+                                     sheetTrailingChevron(this), [this] { contactSeller(); });
+    seller->setObjectName(QStringLiteral("contactSellerRow"));
+    rowColumn->addWidget(seller);
+    const QString status = od::lowerStatus(currentOrder, QString());
+    if (status == u"picked_up" || status == u"shipped") {
+        rowColumn->addWidget(odui::hairline(dark));
+        auto* driver = new odui::InfoRow(dark, OI::Car, odui::ink(dark), l10n.contactDriver(), l10n.liveLocation(),
+                                         sheetTrailingChevron(this), [this] { contactDriver(); });
+        driver->setObjectName(QStringLiteral("contactDriverRow"));
+        rowColumn->addWidget(driver);
+    }
+    column->addWidget(odui::card(rows, dark));
+    return box;
+}
+
+void OrderDetailsModalState::contactSeller() {
+    const bool dark = isDark();
+    const AppLocalizations& l10n = AppLocalizations::of(this);
+    auto* inner = new QWidget;
+    QVBoxLayout* column = vbox(inner);
+    QWidget* page = sheetPage(dark, inner, "sellerContactSheet");
+    QPointer<QWidget> pageGuard(page);
+    column->addWidget(new NuvexSectionHeader(l10n.contactSeller(), l10n.getInTouchDirectly()));
+    auto* rows = new QWidget;
+    QVBoxLayout* rowColumn = vbox(rows, 0);
+    auto* message = new odui::InfoRow(dark, OI::Chat, odui::ink(dark), l10n.sendMessage(), l10n.quickAndSecureMessaging(),
+                                      sheetTrailingChevron(this), [this, pageGuard] {
+                                          if (pageGuard)
+                                              NuvexBottomSheet::hide(pageGuard);
+                                          showMessageModal(QStringLiteral("seller"));
+                                      });
+    message->setObjectName(QStringLiteral("sendMessageRow"));
+    rowColumn->addWidget(message);
+    rowColumn->addWidget(odui::hairline(dark));
+    const QString phone = getSellerPhone();
+    auto* phoneRow = new odui::InfoRow(dark, OI::Phone, odui::ink(dark), phone.isEmpty() ? l10n.phoneNumber() : phone,
+                                       phone.isEmpty() ? l10n.notAvailable1() : l10n.tapToCall(), nullptr,
+                                       phone.isEmpty() ? std::function<void()>() : [pageGuard] {
+                                           if (pageGuard)
+                                               NuvexBottomSheet::hide(pageGuard);
+                                       });
+    phoneRow->setObjectName(QStringLiteral("sellerPhoneRow"));
+    rowColumn->addWidget(phoneRow);
+    column->addWidget(odui::card(rows, dark));
+    column->addStretch(1);
+    openSubSheet(page);
+}
+
+void OrderDetailsModalState::contactDriver() {
+    const bool dark = isDark();
+    const AppLocalizations& l10n = AppLocalizations::of(this);
+    auto* inner = new QWidget;
+    QVBoxLayout* column = vbox(inner);
+    QWidget* page = sheetPage(dark, inner, "driverContactSheet");
+    QPointer<QWidget> pageGuard(page);
+    column->addWidget(new NuvexSectionHeader(l10n.contactDriver(), l10n.getInTouchDirectly()));
+    auto* rows = new QWidget;
+    QVBoxLayout* rowColumn = vbox(rows, 0);
+    const QVariant phone = currentOrder.value(QStringLiteral("driver_phone"));
+    auto* phoneRow = new odui::InfoRow(dark, OI::Phone, odui::ink(dark), od::isNullish(phone) ? l10n.noPhoneNumber() : od::textForm(phone),
+                                       l10n.tapToCall());
+    phoneRow->setObjectName(QStringLiteral("driverPhoneRow"));
+    rowColumn->addWidget(phoneRow);
+    rowColumn->addWidget(odui::hairline(dark));
+    auto* message = new odui::InfoRow(dark, OI::Chat, odui::ink(dark), l10n.message(), QString(), sheetTrailingChevron(this),
+                                      [this, pageGuard] {
+                                          if (pageGuard)
+                                              NuvexBottomSheet::hide(pageGuard);
+                                          showMessageModal(QStringLiteral("driver"));
+                                      });
+    message->setObjectName(QStringLiteral("driverMessageRow"));
+    rowColumn->addWidget(message);
+    column->addWidget(odui::card(rows, dark));
+    column->addStretch(1);
+    openSubSheet(page);
+}
+
+void OrderDetailsModalState::showMessageModal(const QString& recipientType) {
+    openSubSheet(new OrderMessageSheet(this, isDark(), recipientType));
+}
+
+OrderMessageSheet::OrderMessageSheet(OrderDetailsModalState* owner, bool dark, QString recipientType, QWidget* parent)
+    : QWidget(parent), m_owner(owner), m_dark(dark), m_recipient(std::move(recipientType)),
+      m_message(new NuvexTextController(QString(), this)) {
+    setObjectName(QStringLiteral("orderMessageSheet"));
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, odui::surface(dark));
+    setPalette(pal);
+    m_layout = new QVBoxLayout(this);
+    m_layout->setContentsMargins(20, 16, 20, 20);
+    auto* header = new QWidget;
+    auto* headerRow = new QHBoxLayout(header);
+    headerRow->setContentsMargins(0, 0, 0, 0);
+    headerRow->setSpacing(12);
+    headerRow->addWidget(odui::card(new OrderDetailsIconView(OI::Chat, 20, odui::kBlue), dark, odui::tint(odui::kBlue, 0.14), 10, 8));
+    const AppLocalizations& l10n = AppLocalizations::of(this);
+    auto* texts = new QVBoxLayout;
+    texts->addWidget(odui::text(l10n.sendMessage(), 20, 700, odui::ink(dark)));
+    texts->addWidget(odui::text(QStringLiteral("to ") + (m_recipient == u"driver" ? QStringLiteral("Driver") : QStringLiteral("Seller")), 13,
+                                500, odui::inkAt(dark, 0.55)));
+    headerRow->addLayout(texts, 1);
+    m_layout->addWidget(header);
+    auto* field = NuvexTextField::multiline(m_message, l10n.typeYourMessage());
+    field->setObjectName(QStringLiteral("messageField"));
+    m_layout->addWidget(field);
+    build();
+}
+
+void OrderMessageSheet::build() {
+    if (m_body) {
+        m_body->hide();
+        m_body->deleteLater();
+    }
+    m_body = new QWidget(this);
+    QVBoxLayout* column = vbox(m_body);
+    const AppLocalizations& l10n = AppLocalizations::of(this);
+    m_send = new NuvexButton({.label = l10n.sendMessage(),
+                              .onPressed = m_sending ? std::function<void()>() : [this] { send(); },
+                              .icon = toolkit::Glyph(orderDetailsQIcon(OI::Send)),
+                              .isLoading = m_sending,
+                              .width = NuvexButton::unboundedWidth});
+    m_send->setObjectName(QStringLiteral("sendMessageButton"));
+    column->addWidget(m_send);
+    column->addStretch(1);
+    m_layout->addWidget(m_body, 1);
+}
+
+namespace {
+QCoro::Task<void> runSend(QPointer<OrderMessageSheet> sheet, QPointer<OrderDetailsModalState> owner, QString text,
+                          std::optional<qint64> orderId, QString recipient, std::function<void(bool, QString)> done) {
+    try {
+        if (!orderId)
+            throw ApiException(QStringLiteral("Invalid order ID"));
+        co_await ApiService::sendMessage(text, *orderId, recipient);
+        done(true, QString());
+    } catch (const std::exception& e) {
+        done(false, printableFailure(e));
+    }
+    Q_UNUSED(sheet);
+    Q_UNUSED(owner);
+}
+}  // namespace
+
+void OrderMessageSheet::send() {
+    if (m_sending || !m_owner)
+        return;
+    const QString text = m_message->text().trimmed();
+    if (text.isEmpty()) {
+        TopNotification::error(this, AppLocalizations::of(this).pleaseEnterAMessage());
+        return;
+    }
+    m_sending = true;
+    build();
+    QPointer<OrderMessageSheet> self(this);
+    runSend(self, m_owner, text, orderdetails::toOrderInt(m_owner->currentOrder.value(QStringLiteral("id"))), m_recipient,
+            [self](bool ok, QString failure) {
+                if (!self || self->m_closed)
+                    return;
+                self->m_sending = false;
+                if (ok) {
+                    self->m_closed = true;
+                    TopNotification::success(self, QStringLiteral("✅ Message sent successfully!"));
+                    NuvexBottomSheet::hide(self);
+                    return;
+                }
+                TopNotification::error(self, AppLocalizations::of(self).failedToSendMessage(failure));
+                self->build();
+            });
+}
+
+// ---- delivery sheet --------------------------------------------------------------------------
+
+void OrderDetailsModalState::showDeliverySheet(bool dark, const QVariantMap& address) {
+    auto* inner = new QWidget;
+    QVBoxLayout* column = vbox(inner, 16);
+    column->addWidget(buildDeliveryInfoSection(dark));
+    column->addWidget(buildAddressSection(dark, address));
+    const QVariant tracking = currentOrder.value(QStringLiteral("tracking_number"));
+    if (!od::isNullish(tracking))
+        column->addWidget(buildTrackingSection(dark));
+    column->addStretch(1);
+    openSubSheet(sheetPage(dark, inner, "deliverySheet"));
+}
+
+QWidget* OrderDetailsModalState::buildDeliveryInfoSection(bool dark) {
+    const AppLocalizations& l10n = AppLocalizations::of(this);
+    const QString status = od::lowerStatus(currentOrder, QString());
+    auto* box = new QWidget;
+    box->setObjectName(QStringLiteral("deliveryInfoSection"));
+    QVBoxLayout* column = vbox(box, 10);
+    column->addWidget(new NuvexSectionHeader(l10n.deliveryInformation1()));
+    const QVariant received = currentOrder.value(QStringLiteral("received_date"));
+    if (status == u"delivered" && !od::isNullish(received)) {
+        auto* r = new odui::InfoRow(dark, OI::Check, odui::ink(dark), formatDate(received), l10n.delivered());
+        r->setObjectName(QStringLiteral("deliveryStatusRow"));
+        column->addWidget(odui::card(r, dark, odui::inkAt(dark, 0.08)));
+    } else {
+        auto* r = new odui::InfoRow(dark, OI::Clock, odui::ink(dark), getDeliveryCountdown(), l10n.estimatedDelivery());
+        r->setObjectName(QStringLiteral("deliveryStatusRow"));
+        column->addWidget(odui::card(r, dark));
+    }
+    const QVariant shipped = currentOrder.value(QStringLiteral("shipped_date"));
+    if (status != u"delivered" && !od::isNullish(shipped)) {
+        auto* r = new odui::InfoRow(dark, OI::Box, odui::ink(dark), formatDate(shipped), l10n.shippedDate());
+        r->setObjectName(QStringLiteral("shippedDateRow"));
+        column->addWidget(odui::card(r, dark));
+    }
+    if (shippingPaymentStatus && !shippingPaymentStatus->isEmpty()) {
+        // The shipping status row belongs to the shipping payment work.
+        auto* slot = new QWidget;
+        slot->setObjectName(QStringLiteral("shippingStatusSlot"));
+        QVBoxLayout* slotColumn = vbox(slot, 0);
+        if (const auto& hook = deliveryHooks().buildShippingStatusRow)
+            if (QWidget* row = hook(*this, dark))
+                slotColumn->addWidget(row);
+        column->addWidget(slot);
+    }
+    if (status != u"completed" && od::hasDriver(currentOrder)) {
+        auto* live = new NuvexButton({.label = l10n.liveLocation(),
+                                      .onPressed = [this] {
+                                          if (const auto& hook = deliveryHooks().showLiveLocation)
+                                              hook(*this);
+                                      },
+                                      .icon = toolkit::Glyph(orderDetailsQIcon(OI::Pin)),
+                                      .width = NuvexButton::unboundedWidth,
+                                      .height = 48});
+        live->setObjectName(QStringLiteral("liveLocationButton"));
+        column->addWidget(live);
+    }
+    return box;
+}
+
+QWidget* OrderDetailsModalState::buildTrackingSection(bool dark) {
+    const AppLocalizations& l10n = AppLocalizations::of(this);
+    auto* box = new QWidget;
+    box->setObjectName(QStringLiteral("trackingSection"));
+    QVBoxLayout* column = vbox(box, 10);
+    column->addWidget(new NuvexSectionHeader(l10n.trackingInformation()));
+    const QString number = od::textForm(currentOrder.value(QStringLiteral("tracking_number")));
+    auto* r = new odui::InfoRow(dark, OI::Pin, odui::ink(dark), number, l10n.trackingNumber(),
+                                new OrderDetailsIconView(OI::Copy, 16, odui::inkAt(dark, 0.5)), [this, number] {
+                                    odui::copyText(number);
+                                    TopNotification::info(this, QStringLiteral("Tracking number copied"));
+                                });
+    r->setObjectName(QStringLiteral("trackingRow"));
+    column->addWidget(odui::card(r, dark));
+    return box;
+}
+
+QWidget* OrderDetailsModalState::buildCopyableField(bool dark, const QString& label, const QString& value, bool copyable) {
+    std::function<void()> onTap;
+    if (copyable)
+        onTap = [this, label, value] {
+            odui::copyText(value);
+            TopNotification::info(this, label + QStringLiteral(" copied"));
+        };
+    auto* r = new odui::InfoRow(dark, copyable ? OI::Copy : OI::Info, odui::ink(dark), value, label,
+                                copyable ? new OrderDetailsIconView(OI::Document, 16, odui::inkAt(dark, 0.5)) : nullptr, onTap);
+    r->setObjectName(QStringLiteral("copyableField"));
+    return r;
+}
+
+QWidget* OrderDetailsModalState::buildInfoChip(OrderDetailsIcon icon, bool dark, const QString& text) {
+    auto* chip = new QWidget;
+    chip->setObjectName(QStringLiteral("infoChip"));
+    auto* layout = new QHBoxLayout(chip);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(5);
+    layout->addWidget(new OrderDetailsIconView(icon, 13, odui::ink(dark)));
+    layout->addWidget(odui::text(text, 12, 500, odui::ink(dark)));
+    return odui::card(chip, dark, dark ? QColor(0x1C, 0x1C, 0x1E) : odui::inkAt(false, 0.04), 20, 6);
+}

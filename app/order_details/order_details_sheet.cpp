@@ -1,0 +1,349 @@
+// The order details sheet's header, progress block and content builder.
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include "order_details/order_details_modal.h"
+#include "order_details/order_details_ui.h"
+#include "order_details/values/order_details_values.h"
+#include "kit/nuvex_button.h"
+#include "kit/nuvex_slider.h"
+#include "l10n/app_localizations.h"
+
+namespace od = orderdetails;
+
+namespace {
+// A square badge in the ink colour with an icon in the opposite colour.
+QWidget* inkBadge(bool dark, OrderDetailsIcon icon) {
+    auto* badge = odui::card(new OrderDetailsIconView(icon, 20, odui::surface(dark)), dark, odui::ink(dark), 10, 8);
+    badge->setFixedSize(36, 36);
+    return badge;
+}
+
+// The progress bar: a track and a fill in the ink colour.
+class ThinBar : public QWidget {
+public:
+    ThinBar(qreal fraction, bool dark) : m_fraction(std::clamp(fraction, 0.0, 1.0)), m_dark(dark) {
+        setObjectName(QStringLiteral("progressBar"));
+        setFixedHeight(6);
+    }
+    qreal fraction() const { return m_fraction; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(odui::inkAt(m_dark, 0.1));
+        p.drawRoundedRect(QRectF(rect()), 3, 3);
+        p.setBrush(odui::ink(m_dark));
+        p.drawRoundedRect(QRectF(0, 0, width() * m_fraction, height()), 3, 3);
+    }
+
+private:
+    qreal m_fraction;
+    bool m_dark;
+};
+
+// A wrapping row of chips.
+class FlowBox : public QWidget {
+public:
+    explicit FlowBox(int spacing = 6) : m_spacing(spacing) {}
+    void add(QWidget* w) {
+        w->setParent(this);
+        m_items << w;
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return place(width, false); }
+    QSize sizeHint() const override { return QSize(300, heightForWidth(300)); }
+    QSize minimumSizeHint() const override { return QSize(80, heightForWidth(300)); }
+
+protected:
+    void resizeEvent(QResizeEvent*) override { place(width(), true); }
+
+private:
+    int place(int width, bool apply) const {
+        int x = 0, y = 0, lineHeight = 0;
+        for (QWidget* w : m_items) {
+            const QSize s = w->sizeHint();
+            if (x > 0 && x + s.width() > width) {
+                x = 0;
+                y += lineHeight + m_spacing;
+                lineHeight = 0;
+            }
+            if (apply)
+                w->setGeometry(x, y, s.width(), s.height());
+            x += s.width() + m_spacing;
+            lineHeight = std::max(lineHeight, s.height());
+        }
+        return y + lineHeight;
+    }
+    int m_spacing;
+    QList<QWidget*> m_items;
+};
+}  // namespace
+
+// ---- header ----------------------------------------------------------------------------------
+
+QWidget* OrderDetailsModalState::buildMovantaSheetHeader(bool dark) {
+    const AppLocalizations& l10n = AppLocalizations::of(this);
+    auto* box = new QWidget;
+    box->setObjectName(QStringLiteral("orderDetailsHeader"));
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(20, 16, 20, 8);
+    column->setSpacing(4);
+    column->addWidget(odui::text(l10n.orderDetails(), 13, 600, odui::inkAt(dark, 0.5)));
+    QLabel* number = odui::text(od::displayOrderNumberFor(currentOrder), 44, 700, odui::ink(dark));
+    number->setObjectName(QStringLiteral("orderNumber"));
+    column->addWidget(number);
+    const QString rawStatus = od::textForm(currentOrder.value(QStringLiteral("status")));
+    if ((rawStatus == u"pending" || rawStatus == u"confirmed") && !od::hasDriver(currentOrder)) {
+        auto* splitPill = new NuvexButton({.label = l10n.splitOrder(),
+                                           .onPressed = [this, dark] { showManualSplitFlow(dark); },
+                                           .backgroundColor = odui::kOrange,
+                                           .foregroundColor = QColor(Qt::white),
+                                           .icon = toolkit::Glyph(orderDetailsQIcon(OrderDetailsIcon::Branch)),
+                                           .height = 30,
+                                           .borderRadius = NuvexBorderRadius::circular(15)});
+        splitPill->setObjectName(QStringLiteral("splitOrderPill"));
+        column->addWidget(splitPill, 0, Qt::AlignLeft);
+    }
+    column->addWidget(odui::text(formatOrderDate(), 13, 500, odui::inkAt(dark, 0.5)));
+    if (splitFamily.size() >= 2) {
+        QStringList labels;
+        QList<qint64> ids;
+        for (const QVariant& m : splitFamily) {
+            labels << od::displayOrderNumberFor(m.toMap());
+            ids << od::toOrderInt(m.toMap().value(QStringLiteral("id"))).value_or(-1);
+        }
+        const std::optional<qint64> currentId = od::toOrderInt(currentOrder.value(QStringLiteral("id")));
+        int selected = -1;
+        for (const std::optional<qint64>& wanted : {selectedSplitOrderId, currentId, std::optional<qint64>(ids.value(0))})
+            if (selected < 0 && wanted)
+                selected = int(ids.indexOf(*wanted));
+        auto* slider = new NuvexSlider(labels, std::max(0, selected), [this, ids](int index) {
+            if (index >= 0 && index < ids.size())
+                switchToSplitOrder(ids.at(index));
+        });
+        slider->setObjectName(QStringLiteral("splitSwitcher"));
+        column->addSpacing(6);
+        column->addWidget(slider);
+    }
+    if (!rawStatus.isEmpty()) {
+        QWidget* chip = odui::pill(formatStatusText(rawStatus), odui::inkAt(dark, 0.6), std::nullopt, sheetSurfaceMuted(this));
+        chip->setObjectName(QStringLiteral("statusChip"));
+        column->addSpacing(4);
+        column->addWidget(chip, 0, Qt::AlignLeft);
+    }
+    return box;
+}
+
+// ---- progress --------------------------------------------------------------------------------
+
+QWidget* OrderDetailsModalState::buildProgressBar(bool dark, const QString& status) {
+    const AppLocalizations& l10n = AppLocalizations::of(this);
+    auto* box = new QWidget;
+    box->setObjectName(QStringLiteral("progressBlock"));
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    column->addWidget(sheetSectionLabelWidget(this, l10n.currentStatus()));
+    const QList<od::ProgressStep> steps = od::progressSteps(currentOrder);
+    const int index = od::currentStepIndex(status, int(steps.size()));
+    if (status == u"completed") {
+        const QVariant received = currentOrder.value(QStringLiteral("received_date"));
+        auto* r = new odui::InfoRow(dark, std::nullopt, {}, l10n.orderReceivedSuccess(),
+                                    od::isNullish(received) ? QString() : formatDate(received),
+                                    odui::pill(QStringLiteral("DONE"), odui::ink(dark)));
+        r->setObjectName(QStringLiteral("currentStepCard"));
+        static_cast<QHBoxLayout*>(r->layout())->insertWidget(0, inkBadge(dark, OrderDetailsIcon::Seal));
+        column->addWidget(odui::card(r, dark));
+    } else {
+        const od::ProgressStep& step = steps.at(index);
+        auto* r = new odui::InfoRow(dark, std::nullopt, {}, l10n.t(step.labelKey), l10n.currentStatus(),
+                                    odui::pill(QStringLiteral("ACTIVE"), odui::ink(dark)));
+        r->setObjectName(QStringLiteral("currentStepCard"));
+        static_cast<QHBoxLayout*>(r->layout())->insertWidget(0, inkBadge(dark, step.icon));
+        column->addWidget(odui::card(r, dark));
+    }
+    // Step counter with its bar.
+    const int count = int(steps.size());
+    auto* counter = new QWidget;
+    auto* counterColumn = new QVBoxLayout(counter);
+    counterColumn->setContentsMargins(0, 0, 0, 0);
+    counterColumn->setSpacing(8);
+    QLabel* stepText = odui::text(QStringLiteral("Step %1 of %2").arg(index + 1).arg(count), 13, 600, odui::ink(dark));
+    stepText->setObjectName(QStringLiteral("stepCounter"));
+    QLabel* percent = odui::text(QString::number(od::progressPercent(index, count)) + QLatin1Char('%'), 13, 700, odui::ink(dark));
+    percent->setObjectName(QStringLiteral("stepPercent"));
+    auto* line = new QHBoxLayout;
+    line->addWidget(stepText, 1);
+    line->addWidget(percent);
+    counterColumn->addLayout(line);
+    counterColumn->addWidget(new ThinBar(count > 0 ? double(index + 1) / count : 0, dark));
+    column->addWidget(odui::card(counter, dark));
+    // One chip per step.
+    auto* chips = new FlowBox;
+    chips->setObjectName(QStringLiteral("stepChips"));
+    for (int i = 0; i < count; ++i) {
+        const bool reached = i <= index;
+        const QColor color = reached ? odui::ink(dark) : odui::inkAt(dark, 0.4);
+        auto* chip = new QWidget;
+        chip->setObjectName(QStringLiteral("stepChip"));
+        auto* layout = new QHBoxLayout(chip);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(4);
+        layout->addWidget(new OrderDetailsIconView(i < index ? OrderDetailsIcon::Check : steps.at(i).icon, 13, color));
+        layout->addWidget(odui::text(l10n.t(steps.at(i).labelKey), 12, i == index ? 700 : 500, color));
+        QWidget* framed = odui::card(chip, dark, reached ? sheetSurfaceMuted(this) : odui::inkAt(dark, 0.03), 10, 6);
+        framed->setProperty("reached", reached);
+        chips->add(framed);
+    }
+    column->addWidget(chips);
+    return box;
+}
+
+// ---- content ---------------------------------------------------------------------------------
+
+QWidget* OrderDetailsModalState::buildCancelledCard(bool dark, bool rejected) {
+    const AppLocalizations& l10n = AppLocalizations::of(this);
+    auto* box = new QWidget;
+    box->setObjectName(QStringLiteral("cancelledCard"));
+    auto* column = new QVBoxLayout(box);
+    column->setSpacing(10);
+    auto* circle = odui::card(new OrderDetailsIconView(OrderDetailsIcon::Cross, 28, odui::kRed), dark,
+                              odui::tint(odui::kRed, 0.12), 30, 16);
+    circle->setFixedSize(60, 60);
+    column->addWidget(circle, 0, Qt::AlignHCenter);
+    QLabel* title = odui::text(rejected ? l10n.orderRejected() : l10n.orderCancelled(), 20, 700, odui::ink(dark));
+    title->setAlignment(Qt::AlignHCenter);
+    column->addWidget(title);
+    QLabel* message = odui::text(rejected ? l10n.thisOrderHasBeenRejectedAndWillNotBeProce() : l10n.thisOrderHasBeenCancelled(),
+                                 14, 400, odui::inkAt(dark, 0.6), true);
+    message->setAlignment(Qt::AlignHCenter);
+    column->addWidget(message);
+    auto* close = new NuvexButton({.label = l10n.close(), .onPressed = [this] { closeSheet(); }, .isSecondary = true,
+                                   .width = NuvexButton::unboundedWidth});
+    close->setObjectName(QStringLiteral("closeButton"));
+    column->addWidget(close);
+    return odui::card(box, dark);
+}
+
+QWidget* OrderDetailsModalState::buildContent(bool dark) {
+    const AppLocalizations& l10n = AppLocalizations::of(this);
+    const QString status = od::lowerStatus(currentOrder);
+    const QVariantList items = currentOrder.value(QStringLiteral("items")).toList();
+    auto* body = new QWidget;
+    body->setObjectName(QStringLiteral("orderDetailsContent"));
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(16, 8, 16, 24);
+    column->setSpacing(14);
+    if (status == u"rejected" || status == u"cancelled") {
+        column->addWidget(buildCancelledCard(dark, status == u"rejected"));
+        column->addStretch(1);
+        return body;
+    }
+    column->addWidget(buildProgressBar(dark, status));
+    auto confirmButton = [&](const char* name) {
+        auto* button = new NuvexButton({.label = l10n.confirm(),
+                                        .onPressed = isMarkingReceived ? std::function<void()>() : [this] { markAsReceived(); },
+                                        .icon = toolkit::Glyph::Check,
+                                        .isLoading = isMarkingReceived,
+                                        .width = NuvexButton::unboundedWidth});
+        button->setObjectName(QLatin1String(name));
+        return button;
+    };
+    if (status == u"buyer_check_in") {
+        column->addWidget(buildBuyerCheckInVerificationCard(dark));
+        column->addWidget(confirmButton("handOverConfirmButton"));
+    }
+    if (status == u"approval_approved")
+        column->addWidget(buildApprovalPaymentSection(dark));
+    if (status == u"waiting" || status == u"awaiting") {
+        if (QWidget* deadline = buildPaymentDeadlineCountdown(dark))
+            column->addWidget(deadline);
+        auto* waiting = new NuvexButton({.label = l10n.waitingForBankTransfer(),
+                                         .onPressed = [this, dark] { showPaymentSheet(dark); },
+                                         .icon = toolkit::Glyph(orderDetailsQIcon(OrderDetailsIcon::ArrowRight)),
+                                         .isSecondary = true,
+                                         .width = NuvexButton::unboundedWidth});
+        waiting->setObjectName(QStringLiteral("waitingForTransferButton"));
+        column->addWidget(waiting);
+    }
+    const bool auctionStatus = status == u"confirmed" || status == u"succeeded" || status == u"accepted" || status == u"shipped" ||
+                               (status == u"pending" && od::isNetTermsOrder(currentOrder));
+    if (od::isMovantaForContent(currentOrder) && auctionStatus) {
+        // The delivery block belongs to the driver auction work; its slot stays empty until then.
+        auto* slot = new QWidget;
+        slot->setObjectName(QStringLiteral("driverAuctionSlot"));
+        auto* slotLayout = new QVBoxLayout(slot);
+        slotLayout->setContentsMargins(0, 0, 0, 0);
+        if (const auto& hook = deliveryHooks().buildDriverAuctionSection)
+            if (QWidget* section = hook(*this, dark))
+                slotLayout->addWidget(section);
+        column->addWidget(slot);
+    }
+    column->addWidget(buildSummaryCard(dark, items));
+    static const QStringList invoiceStatuses{QStringLiteral("accepted"), QStringLiteral("ready_for_pickup"), QStringLiteral("ready"),
+                                             QStringLiteral("picked_up"), QStringLiteral("shipped"), QStringLiteral("delivered"),
+                                             QStringLiteral("completed")};
+    if (invoiceStatuses.contains(status.trimmed())) {
+        QWidget* trailing = isDownloadingInvoice ? odui::smallSpinner(dark)
+                                                 : static_cast<QWidget*>(new OrderDetailsIconView(OrderDetailsIcon::Download, 18, odui::inkAt(dark, 0.6)));
+        auto* invoice = new odui::InfoRow(dark, OrderDetailsIcon::Document, odui::ink(dark), l10n.downloadInvoice(), QStringLiteral("PDF"),
+                                          trailing, isDownloadingInvoice ? std::function<void()>() : [this] { showInvoiceSelectionSheet(); });
+        invoice->setObjectName(QStringLiteral("invoiceRow"));
+        column->addWidget(odui::card(invoice, dark));
+    }
+    if (status == u"confirmed" && !od::isMovantaForContent(currentOrder) && !orderHasMeaningfulReceivedTimestamp())
+        column->addWidget(confirmButton("confirmReceiptButton"));
+    if (status == u"pending" || status == u"waiting" || status == u"awaiting" || status == u"confirmed") {
+        auto* cancel = new NuvexButton({.label = l10n.cancelOrder(),
+                                        .onPressed = isCancellingOrder ? std::function<void()>() : [this] { closeOrder(); },
+                                        .isLoading = isCancellingOrder,
+                                        .isSecondary = true,
+                                        .width = NuvexButton::unboundedWidth});
+        cancel->setObjectName(QStringLiteral("cancelOrderButton"));
+        column->addWidget(cancel);
+    }
+    if (buyerWaitingCharges > 0)
+        column->addWidget(buildBuyerWaitingChargesCard(dark));
+    column->addStretch(1);
+    return body;
+}
+
+QWidget* OrderDetailsModalState::buildSummaryCard(bool dark, const QVariantList& items) {
+    const AppLocalizations& l10n = AppLocalizations::of(this);
+    const QString status = od::lowerStatus(currentOrder);
+    const QVariant total = currentOrder.value(QStringLiteral("total_amount"));
+    const QString amount = formatCurrency(parsePrice(total));
+    const bool paid = od::isOrderPaid(currentOrder);
+    const QVariantMap address = resolveDeliveryAddressMap();
+    auto* box = new QWidget;
+    box->setObjectName(QStringLiteral("summaryCard"));
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto add = [&](const char* name, OrderDetailsIcon icon, std::optional<QColor> iconColor, const QString& title,
+                   const QString& subtitle, std::function<void()> onTap) {
+        auto* r = new odui::InfoRow(dark, std::nullopt, {}, title, subtitle, sheetTrailingChevron(this), std::move(onTap));
+        r->setObjectName(QLatin1String(name));
+        static_cast<QHBoxLayout*>(r->layout())->insertWidget(0, sheetLeadingIcon(this, icon, iconColor));
+        if (column->count() > 0)
+            column->addWidget(odui::hairline(dark));
+        column->addWidget(r);
+    };
+    add("itemsRow", OrderDetailsIcon::Bag, std::nullopt, l10n.orderItemsCount(items.size()), amount,
+        [this, dark, items] { showItemsSheet(dark, items); });
+    add("paymentRow", paid ? OrderDetailsIcon::Check : OrderDetailsIcon::Card,
+        paid ? std::optional<QColor>(odui::ink(dark)) : std::nullopt, l10n.payment(),
+        paid ? l10n.paid() + QStringLiteral(" · ") + amount : QStringLiteral("Open · ") + amount,
+        [this, dark] { showPaymentSheet(dark); });
+    add("deliveryRow", OrderDetailsIcon::Box, std::nullopt, l10n.deliveryInformation1(), getDeliveryCountdown(),
+        [this, dark, address] { showDeliverySheet(dark, address); });
+    const bool onTheRoad = status == u"picked_up" || status == u"shipped";
+    add("contactRow", OrderDetailsIcon::Person, std::nullopt, l10n.sectionContact(),
+        l10n.contactSeller() + (onTheRoad ? QStringLiteral(" & Driver") : QString()), [this, dark] { showContactSheet(dark); });
+    return odui::card(box, dark, std::nullopt, 14, 6);
+}

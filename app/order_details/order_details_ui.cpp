@@ -1,0 +1,184 @@
+#include "order_details/order_details_ui.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QVBoxLayout>
+
+#include "kit/granivo_desktop_layout.h"
+#include "toolkit/text_scale.h"
+
+namespace odui {
+
+namespace {
+class Box : public QWidget {
+public:
+    Box(QColor fill, qreal radius, QWidget* parent = nullptr) : QWidget(parent), m_fill(fill), m_radius(radius) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(m_fill);
+        p.drawRoundedRect(QRectF(rect()), m_radius, m_radius);
+    }
+
+private:
+    QColor m_fill;
+    qreal m_radius;
+};
+
+void styleLabel(QLabel* label, qreal size, int weight, const QColor& color) {
+    label->setFont(toolkit::scaledFont(label, toolkit::TextStyle{size, weight, {}}));
+    QPalette pal = label->palette();
+    pal.setColor(QPalette::WindowText, color);
+    label->setPalette(pal);
+}
+}  // namespace
+
+QLabel* text(const QString& content, qreal size, int weight, const QColor& color, bool wrap, QWidget* parent) {
+    auto* label = new QLabel(content, parent);
+    label->setTextFormat(Qt::PlainText);
+    styleLabel(label, size, weight, color);
+    label->setWordWrap(wrap);
+    return label;
+}
+
+QLabel* mono(const QString& content, qreal size, int weight, const QColor& color, QWidget* parent) {
+    QLabel* label = text(content, size, weight, color, false, parent);
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setFamilies({QStringLiteral("DejaVu Sans Mono"), QStringLiteral("Monospace")});
+    font.setStyleHint(QFont::Monospace);
+    font.setWeight(QFont::Weight(weight));
+    toolkit::setFontPixelSize(font, size);
+    label->setFont(font);
+    return label;
+}
+
+QWidget* card(QWidget* child, bool dark, std::optional<QColor> fill, qreal radius, int padding) {
+    auto* box = new Box(fill.value_or(inkAt(dark, 0.05)), radius);
+    auto* layout = new QVBoxLayout(box);
+    layout->setContentsMargins(padding, padding, padding, padding);
+    layout->setSpacing(0);
+    layout->addWidget(child);
+    return box;
+}
+
+QWidget* column(std::initializer_list<QWidget*> children, int spacing, QMargins margins) {
+    auto* box = new QWidget;
+    auto* layout = new QVBoxLayout(box);
+    layout->setContentsMargins(margins);
+    layout->setSpacing(spacing);
+    for (QWidget* w : children)
+        if (w)
+            layout->addWidget(w);
+    return box;
+}
+
+QWidget* row(std::initializer_list<QWidget*> children, int spacing, QMargins margins) {
+    auto* box = new QWidget;
+    auto* layout = new QHBoxLayout(box);
+    layout->setContentsMargins(margins);
+    layout->setSpacing(spacing);
+    for (QWidget* w : children)
+        if (w)
+            layout->addWidget(w);
+    return box;
+}
+
+QWidget* hairline(bool dark) {
+    auto* line = new Box(inkAt(dark, 0.1), 0);
+    line->setFixedHeight(1);
+    return line;
+}
+
+InfoRow::InfoRow(bool dark, std::optional<OrderDetailsIcon> icon, QColor iconColor, const QString& title,
+                 const QString& subtitle, QWidget* trailing, std::function<void()> onTap, QWidget* parent)
+    : QWidget(parent), m_title(title), m_subtitle(subtitle), m_onTap(std::move(onTap)) {
+    setObjectName(QStringLiteral("orderInfoRow"));
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(4, 8, 4, 8);
+    layout->setSpacing(12);
+    if (icon) {
+        auto* square = new Box(tint(iconColor, 0.12), 10);
+        square->setFixedSize(36, 36);
+        auto* inner = new QHBoxLayout(square);
+        inner->setContentsMargins(0, 0, 0, 0);
+        inner->addWidget(new OrderDetailsIconView(*icon, 20, iconColor), 0, Qt::AlignCenter);
+        layout->addWidget(square, 0, Qt::AlignVCenter);
+    }
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    QLabel* titleLabel = text(title, 15, 600, ink(dark), true);
+    titleLabel->setObjectName(QStringLiteral("rowTitle"));
+    texts->addWidget(titleLabel);
+    if (!subtitle.isEmpty()) {
+        QLabel* sub = text(subtitle, 12, 400, inkAt(dark, 0.55), true);
+        sub->setObjectName(QStringLiteral("rowSubtitle"));
+        texts->addWidget(sub);
+    }
+    layout->addLayout(texts, 1);
+    if (trailing)
+        layout->addWidget(trailing, 0, Qt::AlignVCenter);
+    if (m_onTap) {
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::StrongFocus);
+        setAccessibleName(title);
+    }
+}
+
+void InfoRow::tap() {
+    if (tappable())
+        m_onTap();
+}
+
+void InfoRow::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
+        // The action may close the sheet that holds this row: run it after the event is done.
+        QPointer<InfoRow> self = this;
+        QMetaObject::invokeMethod(this, [self] { if (self) self->tap(); }, Qt::QueuedConnection);
+    }
+    QWidget::mouseReleaseEvent(event);
+}
+
+void InfoRow::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space) {
+        tap();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+QWidget* pill(const QString& content, const QColor& color, std::optional<OrderDetailsIcon> icon, std::optional<QColor> fill) {
+    auto* box = new Box(fill.value_or(tint(color, 0.14)), 10);
+    box->setObjectName(QStringLiteral("orderPill"));
+    auto* layout = new QHBoxLayout(box);
+    layout->setContentsMargins(8, 3, 8, 3);
+    layout->setSpacing(4);
+    if (icon)
+        layout->addWidget(new OrderDetailsIconView(*icon, 12, color));
+    QLabel* label = text(content, 11, 700, color);
+    label->setObjectName(QStringLiteral("pillText"));
+    layout->addWidget(label);
+    box->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+    return box;
+}
+
+QWidget* smallSpinner(bool dark) {
+    auto* spinner = new GranivoLoadingIndicator(18);
+    spinner->setColor(ink(dark));
+    return spinner;
+}
+
+void copyText(const QString& value) {
+    if (QClipboard* clipboard = QApplication::clipboard())
+        clipboard->setText(value);
+}
+
+}  // namespace odui

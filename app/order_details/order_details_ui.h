@@ -1,0 +1,85 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+
+#include <QColor>
+#include <QLabel>
+#include <QString>
+#include <QWidget>
+
+#include "order_details/order_details_icons.h"
+
+class QBoxLayout;
+class QVBoxLayout;
+
+// Small building blocks of the order details sheet. Every block takes the sheet's dark flag and
+// draws in that look whatever its parent is.
+namespace odui {
+
+inline QColor ink(bool dark) { return dark ? QColor(Qt::white) : QColor(Qt::black); }
+inline QColor inkAt(bool dark, qreal alpha) {
+    QColor c = ink(dark);
+    c.setAlphaF(float(alpha));
+    return c;
+}
+inline QColor surface(bool dark) { return dark ? QColor(Qt::black) : QColor(Qt::white); }
+inline QColor tint(QColor c, qreal alpha) {
+    c.setAlphaF(float(alpha));
+    return c;
+}
+const QColor kOrange(0xFF, 0x95, 0x00);
+const QColor kDarkOrange(0xE6, 0x7E, 0x00);
+const QColor kRed(0xE5, 0x39, 0x35);
+const QColor kGreen(0x34, 0xC7, 0x59);
+const QColor kAmber(0xFF, 0xB3, 0x00);
+const QColor kBlue(0x0A, 0x84, 0xFF);
+
+// A label in a pixel size and weight (text-scaled), one colour, optionally wrapping.
+QLabel* text(const QString& content, qreal size, int weight, const QColor& color, bool wrap = false,
+             QWidget* parent = nullptr);
+// A monospaced label.
+QLabel* mono(const QString& content, qreal size, int weight, const QColor& color, QWidget* parent = nullptr);
+
+// A rounded box with a fill (the faint ink of the look unless given) holding a child.
+QWidget* card(QWidget* child, bool dark, std::optional<QColor> fill = std::nullopt, qreal radius = 14,
+              int padding = 12);
+// A column box with the given children added one after another.
+QWidget* column(std::initializer_list<QWidget*> children, int spacing = 8, QMargins margins = {});
+QWidget* row(std::initializer_list<QWidget*> children, int spacing = 10, QMargins margins = {});
+// A hairline.
+QWidget* hairline(bool dark);
+
+// A row: icon in a tinted square, title over subtitle, an optional trailing part; tappable when
+// an action is given (then it reacts to the pointer and Enter).
+class InfoRow : public QWidget {
+    Q_OBJECT
+public:
+    InfoRow(bool dark, std::optional<OrderDetailsIcon> icon, QColor iconColor, const QString& title,
+            const QString& subtitle, QWidget* trailing = nullptr, std::function<void()> onTap = {},
+            QWidget* parent = nullptr);
+    QString title() const { return m_title; }
+    QString subtitle() const { return m_subtitle; }
+    bool tappable() const { return bool(m_onTap) && isEnabled(); }
+    void tap();
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    QString m_title, m_subtitle;
+    std::function<void()> m_onTap;
+};
+
+// A small rounded pill with an optional icon and a text in a colour.
+QWidget* pill(const QString& content, const QColor& color, std::optional<OrderDetailsIcon> icon = std::nullopt,
+              std::optional<QColor> fill = std::nullopt);
+
+// A small spinner (a busy row's trailing part).
+QWidget* smallSpinner(bool dark);
+
+// Puts the text on the clipboard.
+void copyText(const QString& value);
+
+}  // namespace odui

@@ -1,0 +1,873 @@
+#include "order_details/values/order_details_values.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+#include <QJsonDocument>
+#include <QLocale>
+#include <QRegularExpression>
+
+#include "services/record_readers.h"
+#include "utils/number_formatters.h"
+
+namespace orderdetails {
+
+namespace {
+const QString kStatus = QStringLiteral("status");
+
+QString two(qint64 v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); }
+
+// Dart-like parse of the text form of a number ("12", "-3.5"); none otherwise.
+std::optional<double> parseDouble(const QString& text) {
+    bool ok = false;
+    const double d = text.trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(d))
+        return std::nullopt;
+    return d;
+}
+
+QString stripToNumber(const QString& text) {
+    QString out;
+    for (QChar ch : text)
+        if (ch.isDigit() || ch == QLatin1Char('.') || ch == QLatin1Char(','))
+            out += ch;
+    out.replace(QLatin1Char(','), QLatin1Char('.'));
+    return out;
+}
+
+QVariant firstNonNull(const QVariantMap& map, std::initializer_list<const char*> keys) {
+    for (const char* key : keys) {
+        const QVariant v = map.value(QLatin1String(key));
+        if (!isNullish(v))
+            return v;
+    }
+    return {};
+}
+}  // namespace
+
+// ---- values ----------------------------------------------------------------------------------
+
+bool isNumber(const QVariant& v) {
+    switch (v.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isNullish(const QVariant& v) { return records::isNull(v); }
+
+QString textForm(const QVariant& v) { return records::textOf(v).value_or(QString()); }
+
+std::optional<qint64> toOrderInt(const QVariant& v) {
+    if (isNullish(v))
+        return std::nullopt;
+    if (isNumber(v)) {
+        const double d = v.toDouble();
+        if (!std::isfinite(d))
+            return std::nullopt;
+        return v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float ? qint64(std::trunc(d))
+                                                                               : v.toLongLong();
+    }
+    bool ok = false;
+    const qint64 parsed = textForm(v).trimmed().toLongLong(&ok);
+    if (!ok)
+        return std::nullopt;
+    return parsed;
+}
+
+bool isTrueOrOne(const QVariant& v) {
+    if (v.typeId() == QMetaType::Bool)
+        return v.toBool();
+    return isNumber(v) && v.toDouble() == 1.0;
+}
+
+// ---- statuses --------------------------------------------------------------------------------
+
+QString lowerStatus(const QVariantMap& order, const QString& absent) {
+    const QVariant v = order.value(kStatus);
+    if (isNullish(v))
+        return absent;
+    return textForm(v).toLower();
+}
+
+int statusRank(const QString& s) {
+    if (s == u"confirmed" || s == u"succeeded" || s == u"approval_approved")
+        return 1;
+    if (s == u"accepted")
+        return 2;
+    if (s == u"ready_for_pickup" || s == u"ready")
+        return 3;
+    if (s == u"picked_up" || s == u"shipped")
+        return 4;
+    if (s == u"buyer_check_in")
+        return 5;
+    if (s == u"delivered" || s == u"completed")
+        return 6;
+    return 0;
+}
+
+namespace {
+bool movantaOff(const QVariant& v, bool emptyTextCounts) {
+    if (v.typeId() == QMetaType::Bool)
+        return !v.toBool();
+    if (isNumber(v))
+        return v.toDouble() == 0;
+    if (v.typeId() == QMetaType::QString) {
+        const QString t = v.toString();
+        return t == u"0" || (emptyTextCounts && t.isEmpty());
+    }
+    return false;
+}
+}  // namespace
+
+bool isMovantaOrder(const QVariantMap& order) {
+    const QVariant v = order.value(QStringLiteral("movanta"));
+    return !isNullish(v) && !movantaOff(v, true);
+}
+
+bool isMovantaForContent(const QVariantMap& order) {
+    const QVariant v = order.value(QStringLiteral("movanta"));
+    return !isNullish(v) && !movantaOff(v, false);
+}
+
+bool isNetTermsOrder(const QVariantMap& order) {
+    const QString type = textForm(order.value(QStringLiteral("payment_method_type")));
+    return type == u"payment_30_days" || type == u"payment_60_days" ||
+           !isNullish(order.value(QStringLiteral("payment_terms_details")));
+}
+
+QString chosenReloadStatus(const QString& keptLower, const QString& replyLower) {
+    return statusRank(replyLower) < statusRank(keptLower) ? keptLower : replyLower;
+}
+
+bool hasDriver(const QVariantMap& order) {
+    const QVariant v = order.value(QStringLiteral("driver_id"));
+    if (isNullish(v))
+        return false;
+    const QString t = textForm(v);
+    return !t.isEmpty() && t != u"null";
+}
+
+QList<ProgressStep> progressSteps(const QVariantMap& order) {
+    const QVariant m = order.value(QStringLiteral("movanta"));
+    const bool twoSteps = !isNullish(m) && ((m.typeId() == QMetaType::Bool && !m.toBool()) ||
+                                            (isNumber(m) && m.toDouble() == 0) ||
+                                            (m.typeId() == QMetaType::QString && m.toString() == u"0"));
+    using I = OrderDetailsIcon;
+    if (twoSteps)
+        return {{QStringLiteral("paid"), I::Card}, {QStringLiteral("delivered"), I::Seal}};
+    return {{QStringLiteral("pending"), I::Hourglass}, {QStringLiteral("paid"), I::Card},
+            {QStringLiteral("processing"), I::Box},   {QStringLiteral("ready"), I::CheckCircle},
+            {QStringLiteral("transit"), I::Box},      {QStringLiteral("driver_arrived"), I::Pin},
+            {QStringLiteral("delivered"), I::House}};
+}
+
+int currentStepIndex(const QString& s, int stepCount) {
+    if (stepCount == 2)
+        return (s == u"delivered" || s == u"completed" || s == u"buyer_check_in") ? 1 : 0;
+    return std::clamp(statusRank(s), 0, std::max(0, stepCount - 1));
+}
+
+int progressPercent(int index, int stepCount) {
+    if (stepCount <= 0)
+        return 0;
+    return int(std::round(double(index + 1) / stepCount * 100.0));
+}
+
+QString formatStatusWords(const QString& status) {
+    QStringList words = status.split(QLatin1Char('_'));
+    for (QString& w : words)
+        if (!w.isEmpty())
+            w = w.left(1).toUpper() + w.mid(1).toLower();
+    return words.join(QLatin1Char(' '));
+}
+
+// ---- dates -----------------------------------------------------------------------------------
+
+std::optional<QDateTime> parseIso(const QVariant& value) {
+    if (value.typeId() == QMetaType::QDateTime) {
+        const QDateTime dt = value.toDateTime();
+        return dt.isValid() ? std::optional<QDateTime>(dt) : std::nullopt;
+    }
+    if (value.typeId() != QMetaType::QString)
+        return std::nullopt;
+    QString t = value.toString().trimmed();
+    if (t.size() > 10 && t.at(10) == QLatin1Char(' '))
+        t[10] = QLatin1Char('T');
+    QDateTime dt = QDateTime::fromString(t, Qt::ISODateWithMs);
+    if (!dt.isValid())
+        dt = QDateTime::fromString(t, Qt::ISODate);
+    if (!dt.isValid()) {
+        const QDate d = QDate::fromString(t, Qt::ISODate);
+        if (d.isValid())
+            dt = QDateTime(d, QTime(0, 0));
+    }
+    if (!dt.isValid())
+        return std::nullopt;
+    return dt;
+}
+
+namespace {
+QString dayMonthYear(const QDateTime& dt) {
+    const QDate d = dt.date();
+    return two(d.day()) + QLatin1Char('.') + two(d.month()) + QLatin1Char('.') + QString::number(d.year());
+}
+QString hourMinute(const QDateTime& dt) { return two(dt.time().hour()) + QLatin1Char(':') + two(dt.time().minute()); }
+}  // namespace
+
+std::optional<QString> formatOrderDate(const QVariantMap& order) {
+    const std::optional<QDateTime> dt = parseIso(QVariant(textForm(order.value(QStringLiteral("order_date")))));
+    if (!dt)
+        return std::nullopt;
+    return dayMonthYear(*dt) + QStringLiteral(" at ") + hourMinute(*dt);
+}
+
+std::optional<QString> formatDate(const QVariant& value) {
+    if (isNullish(value))
+        return QStringLiteral("N/A");
+    const std::optional<QDateTime> dt = parseIso(value);
+    if (!dt)
+        return std::nullopt;
+    return dayMonthYear(*dt) + QLatin1Char(' ') + hourMinute(*dt);
+}
+
+Countdown deliveryCountdown(const QVariantMap& order, const QDateTime& now) {
+    const std::optional<QDateTime> placed = parseIso(QVariant(textForm(order.value(QStringLiteral("order_date")))));
+    if (!placed)
+        return {};
+    const qint64 remainingMs = now.msecsTo(placed->addSecs(72 * 3600));
+    if (remainingMs < 0)
+        return {CountdownKind::Overdue, 0};
+    const qint64 days = remainingMs / (24 * 3600 * 1000LL);
+    if (days >= 1)
+        return {CountdownKind::Days, days};
+    const qint64 hours = remainingMs / (3600 * 1000LL);
+    if (hours >= 1)
+        return {CountdownKind::Hours, hours};
+    return {CountdownKind::Today, 0};
+}
+
+bool hasMeaningfulReceivedTimestamp(const QVariantMap& order) {
+    QVariant v = order.value(QStringLiteral("received_date"));
+    if (isNullish(v))
+        v = order.value(QStringLiteral("receivedAt"));
+    if (isNullish(v))
+        return false;
+    const QString t = textForm(v).trimmed();
+    if (t.isEmpty() || t.compare(QStringLiteral("null"), Qt::CaseInsensitive) == 0 || t.startsWith(QStringLiteral("0000-00-00")))
+        return false;
+    return parseIso(QVariant(t)).has_value();
+}
+
+// ---- money -----------------------------------------------------------------------------------
+
+double currencyAmount(const QVariant& amount) {
+    if (isNumber(amount))
+        return amount.toDouble();
+    if (amount.typeId() == QMetaType::QString) {
+        QString t = amount.toString();
+        t.replace(QLatin1Char(','), QLatin1Char('.'));
+        return parseDouble(t).value_or(0);
+    }
+    return 0;
+}
+
+QString formatCurrency(const QVariant& amount, const QString& numberFormat) {
+    useGermanNumberFormat = numberFormat == u"de";
+    return formatCurrencyUsd(currencyAmount(amount));
+}
+
+double parsePrice(const QVariant& value) {
+    if (isNullish(value))
+        return 0;
+    if (isNumber(value))
+        return value.toDouble();
+    if (value.typeId() == QMetaType::QString)
+        return parseDouble(stripToNumber(value.toString())).value_or(0);
+    return 0;
+}
+
+// ---- payment ---------------------------------------------------------------------------------
+
+QString actualPaymentType(const QVariantMap& order) {
+    const QString t = textForm(order.value(QStringLiteral("payment_method_type"))).toLower();
+    auto present = [&](const char* key) { return !isNullish(order.value(QLatin1String(key))); };
+    if (present("ach_details") || t == u"ach" || t == u"us_bank_account")
+        return QStringLiteral("ach");
+    if (present("sepa_details") || t == u"sepa" || t == u"sepa_debit")
+        return QStringLiteral("sepa");
+    if (present("wire_details") || t == u"wire" || t == u"wire_transfer")
+        return QStringLiteral("wire");
+    return t;
+}
+
+std::optional<QString> paymentMethodNameKey(const QString& type) {
+    const QString t = type.toLower();
+    if (t == u"card")
+        return QStringLiteral("credit_card");
+    if (t == u"sepa" || t == u"sepa_debit")
+        return QStringLiteral("sepa_direct_debit");
+    if (t == u"ach" || t == u"us_bank_account")
+        return QStringLiteral("ach_bank_transfer");
+    if (t == u"wire" || t == u"wire_transfer")
+        return QStringLiteral("wire_transfer");
+    if (t == u"payment_30_days")
+        return QStringLiteral("payment_terms_30_days");
+    if (t == u"payment_60_days")
+        return QStringLiteral("payment_terms_60_days");
+    return std::nullopt;
+}
+
+QString fallbackPaymentName(const QString& type) {
+    QString t = type;
+    t.replace(QLatin1Char('_'), QLatin1Char(' '));
+    return t.toUpper();
+}
+
+bool isOrderPaid(const QVariantMap& order) {
+    const QVariant received = order.value(QStringLiteral("payment_received"));
+    return (received.typeId() == QMetaType::Bool && received.toBool()) || lowerStatus(order) == u"completed";
+}
+
+std::optional<QVariantMap> paymentTermsDetails(const QVariantMap& order) {
+    const QVariant v = order.value(QStringLiteral("payment_terms_details"));
+    if (v.typeId() == QMetaType::QVariantMap)
+        return v.toMap();
+    if (v.typeId() == QMetaType::QString) {
+        const QString t = v.toString();
+        if (t.trimmed().isEmpty())
+            return std::nullopt;
+        QVariant parsed;
+        QString error;
+        if (records::parseJson(t.toUtf8(), &parsed, &error) && parsed.typeId() == QMetaType::QVariantMap)
+            return parsed.toMap();
+    }
+    return std::nullopt;
+}
+
+QString businessVerificationLabel(const QVariantMap& terms) {
+    const QVariant info = terms.value(QStringLiteral("business_info"));
+    if (info.typeId() != QMetaType::QVariantMap)
+        return {};
+    const QString s = textForm(info.toMap().value(QStringLiteral("verification_status"))).toLower();
+    if (s == u"approved")
+        return QStringLiteral("Accepted");
+    if (s == u"rejected")
+        return QStringLiteral("Rejected");
+    if (s == u"pending")
+        return QStringLiteral("Pending");
+    return {};
+}
+
+QString formatPaymentTermsDate(const QVariant& value) {
+    if (isNullish(value))
+        return QStringLiteral("N/A");
+    const std::optional<QDateTime> dt = parseIso(value);
+    if (!dt)
+        return textForm(value);
+    static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    const QDate d = dt->date();
+    return QLatin1String(months[d.month() - 1]) + QLatin1Char(' ') + QString::number(d.day()) + QStringLiteral(", ") +
+           QString::number(d.year());
+}
+
+DueDate dueDateState(const QVariant& dueDate, const QDateTime& now) {
+    DueDate out;
+    const std::optional<QDateTime> due = parseIso(QVariant(textForm(dueDate)));
+    if (!due) {
+        out.title = textForm(dueDate);
+        out.pill = QStringLiteral("Today");
+        return out;
+    }
+    out.title = formatPaymentTermsDate(QVariant(*due));
+    const qint64 remainingMs = now.msecsTo(*due);
+    const qint64 days = remainingMs / (24 * 3600 * 1000LL);
+    if (remainingMs < 0) {
+        out.state = DueDate::Overdue;
+        out.pill = QStringLiteral("Overdue");
+        return out;
+    }
+    out.state = days < 7 ? DueDate::Soon : DueDate::Later;
+    out.pill = days == 0 ? QStringLiteral("Today") : QString::number(days) + QStringLiteral("d left");
+    return out;
+}
+
+QList<LateFeeRow> lateFeeRows(const QVariant& schedule) {
+    QList<LateFeeRow> rows;
+    if (schedule.typeId() != QMetaType::QVariantMap)
+        return rows;
+    const QVariantMap map = schedule.toMap();
+    for (const char* key : {"first_reminder", "account_suspended", "legal_action"}) {
+        const QVariant entry = map.value(QLatin1String(key));
+        if (entry.typeId() != QMetaType::QVariantMap)
+            continue;
+        const QVariantMap e = entry.toMap();
+        LateFeeRow row;
+        row.entry = QLatin1String(key);
+        row.title = textForm(e.value(QStringLiteral("action")));
+        row.subtitle = QStringLiteral("Day ") + textForm(e.value(QStringLiteral("day")));
+        const QVariant fee = e.value(QStringLiteral("fee_percent"));
+        if (!isNullish(fee) && !(isNumber(fee) && fee.toDouble() == 0) && textForm(fee) != u"0")
+            row.subtitle += QStringLiteral(" · +") + textForm(fee) + QStringLiteral("% fee");
+        rows << row;
+    }
+    return rows;
+}
+
+double cleaningCertificateFee(const QVariantMap& order) {
+    const QVariant v = order.value(QStringLiteral("cleaning_certificate_fee"));
+    if (isNumber(v))
+        return v.toDouble();
+    if (v.typeId() == QMetaType::QString)
+        return parseDouble(v.toString()).value_or(0);
+    return 0;
+}
+
+QString shortPaymentId(const QString& id) {
+    return id.size() > 20 ? id.left(17) + QStringLiteral("...") : id;
+}
+
+// ---- bank transfer ---------------------------------------------------------------------------
+
+BankKind bankKind(const QVariantMap& order) {
+    const QString t = textForm(order.value(QStringLiteral("payment_method_type"))).toLower();
+    if (!isNullish(order.value(QStringLiteral("ach_details"))) || t == u"ach" || t == u"us_bank_account")
+        return BankKind::Ach;
+    if (!isNullish(order.value(QStringLiteral("wire_details"))) || t == u"wire" || t == u"wire_transfer")
+        return BankKind::Wire;
+    return BankKind::Sepa;
+}
+
+QList<BankRow> bankRows(const QVariantMap& order) {
+    const BankKind kind = bankKind(order);
+    const char* detailsKey = kind == BankKind::Ach ? "ach_details" : kind == BankKind::Wire ? "wire_details" : "sepa_details";
+    const QVariantMap d = order.value(QLatin1String(detailsKey)).toMap();
+    auto valueOr = [&](std::initializer_list<const char*> keys, const QString& fallbackKey) {
+        const QVariant v = firstNonNull(d, keys);
+        return isNullish(v) ? QLatin1Char('{') + fallbackKey + QLatin1Char('}') : textForm(v);
+    };
+    auto bankName = [&](const QString& fallbackKey) {
+        const QVariant v = d.value(QStringLiteral("bank_name"));
+        return v.typeId() == QMetaType::QString && !v.toString().isEmpty() ? v.toString()
+                                                                          : QLatin1Char('{') + fallbackKey + QLatin1Char('}');
+    };
+    QList<BankRow> rows;
+    const QString holder = textForm(d.value(QStringLiteral("account_holder")));
+    switch (kind) {
+    case BankKind::Ach:
+        if (!holder.isEmpty())
+            rows << BankRow{false, QStringLiteral("account_holder"), holder};
+        rows << BankRow{false, QStringLiteral("Bank"), bankName(QStringLiteral("us_bank_account"))};
+        rows << BankRow{true, QStringLiteral("routing_number"),
+                        valueOr({"virtual_routing_number", "routing_number"}, QStringLiteral("not_available_1"))};
+        rows << BankRow{true, QStringLiteral("account_number"),
+                        valueOr({"virtual_account_number", "account_number"}, QStringLiteral("not_available_1"))};
+        break;
+    case BankKind::Wire: {
+        rows << BankRow{false, QStringLiteral("Bank"), bankName(QStringLiteral("international_wire"))};
+        const QString address = textForm(d.value(QStringLiteral("bank_address")));
+        if (!address.isEmpty())
+            rows << BankRow{false, QStringLiteral("bank_address"), address};
+        rows << BankRow{true, QStringLiteral("swiftbic_code"),
+                        valueOr({"virtual_routing_number", "swift_code"}, QStringLiteral("not_available_1"))};
+        rows << BankRow{true, QStringLiteral("account_number"),
+                        valueOr({"virtual_account_number", "account_number"}, QStringLiteral("not_available_1"))};
+        break;
+    }
+    case BankKind::Sepa: {
+        if (!holder.isEmpty())
+            rows << BankRow{false, QStringLiteral("account_holder"), holder};
+        rows << BankRow{true, QStringLiteral("iban"), valueOr({"virtual_iban"}, QStringLiteral("iban_not_available"))};
+        const QString bic = textForm(d.value(QStringLiteral("bic")));
+        if (!bic.isEmpty())
+            rows << BankRow{true, QStringLiteral("bic_swift"), bic};
+        break;
+    }
+    }
+    return rows;
+}
+
+Deadline paymentDeadline(const QVariantMap& order, const QDateTime& now) {
+    Deadline out;
+    const QVariant dateValue = firstNonNull(order, {"order_date", "date", "created_at"});
+    const std::optional<QDateTime> placed = parseIso(QVariant(textForm(dateValue)));
+    if (!placed)
+        return out;
+    out.valid = true;
+    const qint64 remainingMs = now.msecsTo(placed->addSecs(48 * 3600));
+    const qint64 wholeHours = remainingMs / (3600 * 1000LL);   // truncated toward zero
+    const qint64 wholeMinutes = remainingMs / (60 * 1000LL);
+    out.days = std::llabs(wholeHours) / 24;
+    out.hours = std::llabs(wholeHours) % 24;
+    out.minutes = std::llabs(wholeMinutes) % 60;
+    if (remainingMs < 0)
+        out.state = Deadline::Expired;
+    else if (wholeHours < 6)
+        out.state = Deadline::Urgent;
+    else if (wholeHours < 24)
+        out.state = Deadline::UnderDay;
+    else
+        out.state = Deadline::Normal;
+    return out;
+}
+
+// ---- waiting charges and hand-over -----------------------------------------------------------
+
+QString fmtSecs(qint64 seconds) {
+    // A negative count (a clock skew on the backend) reads as no waiting.
+    seconds = std::max<qint64>(0, seconds);
+    const qint64 h = seconds / 3600;
+    const qint64 m = (seconds % 3600) / 60;
+    const qint64 s = seconds % 60;
+    if (h > 0)
+        return QStringLiteral("%1h %2m").arg(h).arg(m);
+    if (m < 1)
+        return QStringLiteral("%1s").arg(s);
+    return QStringLiteral("%1m %2s").arg(m).arg(s);
+}
+
+qint64 chargeableSeconds(qint64 waitedSeconds, qint64 freeMinutes) {
+    const qint64 waited = std::max<qint64>(0, waitedSeconds);
+    return std::clamp<qint64>(waited - 60 * freeMinutes, 0, waited);
+}
+
+QString securityCode(const QVariantMap& order) {
+    return textForm(firstNonNull(order, {"securityCode", "security_code"}));
+}
+
+QString qrPayload(const QVariantMap& order) {
+    const QVariant qr = firstNonNull(order, {"qrCode", "qr_code"});
+    return isNullish(qr) ? securityCode(order) : textForm(qr);
+}
+
+QString spacedCode(const QString& code) {
+    QStringList chars;
+    for (QChar ch : code)
+        chars << QString(ch);
+    return chars.join(QStringLiteral("  "));
+}
+
+// ---- cancel and invoices ---------------------------------------------------------------------
+
+std::optional<qint64> cancelOrderId(const QVariant& id) {
+    if (isNumber(id) && id.toDouble() == std::trunc(id.toDouble()))
+        return id.toLongLong();
+    QString digits;
+    for (QChar ch : textForm(id))
+        if (ch.isDigit() && ch.unicode() < 128)
+            digits += ch;
+    bool ok = false;
+    const qint64 v = digits.toLongLong(&ok);
+    return ok ? std::optional<qint64>(v) : std::nullopt;
+}
+
+QString invoiceFileName(const QString& kind, qint64 orderId) {
+    return (kind == u"product" ? QStringLiteral("Product_Invoice_") : QStringLiteral("Driver_Invoice_")) +
+           QString::number(orderId) + QStringLiteral(".pdf");
+}
+
+std::optional<QString> pathInsideFolder(const QString& folder, const QString& fileName) {
+    if (fileName.isEmpty() || fileName.contains(QLatin1Char('/')) || fileName.contains(QLatin1Char('\\')) ||
+        fileName == u"." || fileName == u".." || fileName.contains(QChar(0)))
+        return std::nullopt;
+    const QString base = QDir::cleanPath(folder);
+    const QString path = QDir::cleanPath(base + QLatin1Char('/') + fileName);
+    if (QFileInfo(path).absolutePath() != QFileInfo(base + QStringLiteral("/x")).absolutePath())
+        return std::nullopt;
+    return path;
+}
+
+bool looksLikePdf(const QByteArray& bytes) { return bytes.trimmed().startsWith("%PDF-"); }
+
+// ---- split family ----------------------------------------------------------------------------
+
+QList<FamilyEntry> resolveLinkedSplitOrders(const QVariantMap& order, const QVariantList& inputEntries) {
+    QList<qint64> orderOfIds;
+    QHash<qint64, QString> statuses;
+    auto add = [&](const QVariant& idValue, const std::optional<QString>& status) {
+        const std::optional<qint64> id = toOrderInt(idValue);
+        if (!id)
+            return;
+        QString s = status ? *status : statuses.value(*id, QStringLiteral("pending"));
+        if (!statuses.contains(*id))
+            orderOfIds << *id;
+        statuses.insert(*id, s);
+    };
+    auto addMap = [&](const QVariantMap& m) {
+        const QVariant id = m.contains(QStringLiteral("id")) ? m.value(QStringLiteral("id")) : m.value(QStringLiteral("order_id"));
+        const QVariant st = m.value(kStatus);
+        add(id, isNullish(st) ? std::nullopt : std::optional<QString>(textForm(st)));
+    };
+    for (const QVariant& e : inputEntries)
+        if (e.typeId() == QMetaType::QVariantMap)
+            addMap(e.toMap());
+    QVariant familyList;
+    for (const char* key : {"linked_split_orders", "split_orders", "split_family"}) {
+        const QVariant v = order.value(QLatin1String(key));
+        if (!isNullish(v)) {
+            familyList = v;
+            break;
+        }
+    }
+    if (familyList.typeId() == QMetaType::QVariantList) {
+        for (const QVariant& e : familyList.toList()) {
+            if (e.typeId() == QMetaType::QVariantMap)
+                addMap(e.toMap());
+            else
+                add(e, QStringLiteral("pending"));
+        }
+    }
+    addMap(order);
+    const QVariant parent = order.value(QStringLiteral("parent_order_id"));
+    if (!isNullish(parent))
+        add(parent, QStringLiteral("pending"));
+    std::sort(orderOfIds.begin(), orderOfIds.end());
+    QList<FamilyEntry> out;
+    for (qint64 id : orderOfIds)
+        out << FamilyEntry{id, statuses.value(id)};
+    return out;
+}
+
+std::optional<qint64> baseOrderIdFor(const QVariantMap& order) {
+    if (const auto parent = toOrderInt(order.value(QStringLiteral("parent_order_id"))))
+        return parent;
+    return toOrderInt(order.value(QStringLiteral("id")));
+}
+
+QString displayOrderNumberFor(const QVariantMap& order) {
+    const std::optional<qint64> base = baseOrderIdFor(order);
+    if (!base)
+        return {};
+    const std::optional<qint64> part = toOrderInt(order.value(QStringLiteral("split_order_part")));
+    if (part && *part >= 1)
+        return QString::number(*base) + QLatin1Char('.') + QString::number(*part);
+    return QString::number(*base);
+}
+
+void sortSplitFamily(QVariantList& family) {
+    std::stable_sort(family.begin(), family.end(), [](const QVariant& a, const QVariant& b) {
+        const QVariantMap ma = a.toMap(), mb = b.toMap();
+        const qint64 pa = toOrderInt(ma.value(QStringLiteral("split_order_part"))).value_or(999);
+        const qint64 pb = toOrderInt(mb.value(QStringLiteral("split_order_part"))).value_or(999);
+        if (pa != pb)
+            return pa < pb;
+        return toOrderInt(ma.value(QStringLiteral("id"))).value_or(0) < toOrderInt(mb.value(QStringLiteral("id"))).value_or(0);
+    });
+}
+
+// ---- quantities ------------------------------------------------------------------------------
+
+double parseQuantity(const QVariant& value) {
+    if (isNullish(value))
+        return 1;
+    if (isNumber(value))
+        return value.toDouble();
+    if (value.typeId() == QMetaType::QString)
+        return parseDouble(stripToNumber(value.toString())).value_or(1);
+    return 1;
+}
+
+QString getItemUnit(const QVariantMap& item) {
+    for (const char* key : {"unit", "unitType", "variant_unit", "product_unit"}) {
+        const QString t = textForm(item.value(QLatin1String(key)));
+        if (!t.isEmpty())
+            return t;
+    }
+    return QStringLiteral("kg");
+}
+
+QPair<double, QString> totalQuantityAndUnit(const QVariantMap& order) {
+    const QVariant total = order.value(QStringLiteral("total_quantity"));
+    const QString unit = textForm(order.value(QStringLiteral("quantity_unit")));
+    if (!isNullish(total) && !unit.isEmpty())
+        return {parseQuantity(total), unit};
+    const QVariantList items = order.value(QStringLiteral("items")).toList();
+    if (items.isEmpty())
+        return {0, QStringLiteral("kg")};
+    double sum = 0;
+    QString common;
+    bool mixed = false;
+    for (const QVariant& entry : items) {
+        const QVariantMap item = entry.toMap();
+        sum += parseQuantity(firstNonNull(item, {"quantity", "qty", "amount"}));
+        const QString u = getItemUnit(item);
+        if (common.isEmpty())
+            common = u;
+        else if (u != common)
+            mixed = true;
+    }
+    return {sum, mixed ? QStringLiteral("kg") : common};
+}
+
+QString fmtQty(double q) {
+    if (q == std::trunc(q) && std::fabs(q) < 1e15)
+        return QString::number(qint64(q));
+    return QString::number(q, 'f', std::fabs(q) >= 10 ? 1 : 2);
+}
+
+std::optional<double> parseDecimalInput(const QString& text) {
+    QString t = text;
+    t.replace(QLatin1Char(','), QLatin1Char('.'));
+    return parseDouble(t);
+}
+
+// ---- addresses -------------------------------------------------------------------------------
+
+QVariantMap decodeAddressValue(const QVariant& value) {
+    if (value.typeId() == QMetaType::QVariantMap)
+        return value.toMap();
+    if (value.typeId() == QMetaType::QVariantHash) {
+        QVariantMap out;
+        const QVariantHash h = value.toHash();
+        for (auto it = h.begin(); it != h.end(); ++it)
+            out.insert(it.key(), it.value());
+        return out;
+    }
+    if (value.typeId() == QMetaType::QString && !value.toString().trimmed().isEmpty()) {
+        QVariant parsed;
+        QString error;
+        if (records::parseJson(value.toString().toUtf8(), &parsed, &error) && parsed.typeId() == QMetaType::QVariantMap)
+            return parsed.toMap();
+    }
+    return {};
+}
+
+QVariantMap resolveDeliveryAddressMap(const QVariantMap& order) {
+    QVariantMap map;
+    for (const char* key : {"address", "shipping_address", "delivery_address"}) {
+        const QVariantMap source = decodeAddressValue(order.value(QLatin1String(key)));
+        for (auto it = source.begin(); it != source.end(); ++it)
+            map.insert(it.key(), it.value());
+    }
+    const QString first = textForm(firstNonNull(order, {"firstname", "first_name"})).trimmed();
+    const QString last = textForm(firstNonNull(order, {"lastname", "last_name"})).trimmed();
+    QStringList parts;
+    if (!first.isEmpty())
+        parts << first;
+    if (!last.isEmpty())
+        parts << last;
+    const QString fullName = parts.join(QLatin1Char(' '));
+    const QVariant nameValue = firstNonNull(map, {"name", "full_name"});
+    QString name = isNullish(nameValue) ? fullName.trimmed() : textForm(nameValue).trimmed();
+    if (name.isEmpty() && !fullName.isEmpty())
+        name = fullName;
+    auto pick = [&](std::initializer_list<const char*> mapKeys, std::initializer_list<const char*> orderKeys) -> QVariant {
+        QVariant v = firstNonNull(map, mapKeys);
+        if (isNullish(v))
+            v = firstNonNull(order, orderKeys);
+        return isNullish(v) ? QVariant::fromValue(nullptr) : QVariant(textForm(v).trimmed());
+    };
+    const QVariant street = pick({"street", "address_line1", "line1", "address"}, {"street"});
+    const QVariant house = pick({"house_number", "houseNo"}, {"house_number"});
+    const QVariant city = pick({"city", "town"}, {"city"});
+    const QVariant postal = pick({"postal_code", "postalCode", "zip_code", "zipCode", "zip"}, {"postal_code", "zip"});
+    const QVariant country = pick({"country"}, {"country"});
+    map.insert(QStringLiteral("name"), name);
+    map.insert(QStringLiteral("street"), street);
+    map.insert(QStringLiteral("house_number"), house);
+    map.insert(QStringLiteral("city"), city);
+    map.insert(QStringLiteral("postal_code"), postal);
+    map.insert(QStringLiteral("country"), country);
+    return map;
+}
+
+AddressLines addressLines(const QVariantMap& a) {
+    auto pick = [&](std::initializer_list<const char*> keys) {
+        for (const char* key : keys) {
+            const QString t = textForm(a.value(QLatin1String(key))).trimmed();
+            if (!t.isEmpty() && t.compare(QStringLiteral("null"), Qt::CaseInsensitive) != 0)
+                return t;
+        }
+        return QString();
+    };
+    AddressLines out;
+    out.recipient = pick({"name", "full_name", "username", "first_name", "user_name"});
+    const QString street = pick({"street", "address_line1", "line1", "address", "full_address"});
+    const QString house = pick({"house_number", "houseNo"});
+    out.street = (street + QLatin1Char(' ') + house).trimmed();
+    if (street.isEmpty() || house.isEmpty())
+        out.street = street.isEmpty() ? house : street;
+    out.city = pick({"city", "town"});
+    out.postalCode = pick({"zipCode", "zip_code", "postal_code", "postalCode", "zip", "plz"});
+    out.country = pick({"country"});
+    return out;
+}
+
+std::optional<qint64> extractOrderAddressId(const QVariantMap& order) {
+    const QVariantMap address = decodeAddressValue(order.value(QStringLiteral("address")));
+    bool ok = false;
+    const qint64 id = textForm(address.value(QStringLiteral("id"))).toLongLong(&ok);
+    return ok && id > 0 ? std::optional<qint64>(id) : std::nullopt;
+}
+
+std::optional<double> parseCoordinate(const QVariant& value) {
+    if (isNumber(value))
+        return value.toDouble();
+    if (value.typeId() == QMetaType::QString) {
+        QString t = value.toString().trimmed();
+        t.replace(QLatin1Char(','), QLatin1Char('.'));
+        return parseDouble(t);
+    }
+    return std::nullopt;
+}
+
+std::optional<QPair<double, double>> coordinatesFromAddresses(const QVariantList& addresses, const QVariantMap& order) {
+    if (addresses.isEmpty())
+        return std::nullopt;
+    QVariantMap chosen;
+    bool found = false;
+    if (const std::optional<qint64> id = extractOrderAddressId(order)) {
+        for (const QVariant& a : addresses) {
+            bool ok = false;
+            if (textForm(a.toMap().value(QStringLiteral("id"))).toLongLong(&ok) == *id && ok) {
+                chosen = a.toMap();
+                found = true;
+                break;
+            }
+        }
+    }
+    if (!found) {
+        for (const QVariant& a : addresses) {
+            const QVariantMap m = a.toMap();
+            const QVariant isSel = m.value(QStringLiteral("isSelected"));
+            const QVariant sel = m.value(QStringLiteral("is_selected"));
+            if ((isSel.typeId() == QMetaType::Bool && isSel.toBool()) || isTrueOrOne(sel) ||
+                textForm(sel).toLower() == u"true") {
+                chosen = m;
+                found = true;
+                break;
+            }
+        }
+    }
+    if (!found)
+        chosen = addresses.first().toMap();
+    const auto lat = parseCoordinate(firstNonNull(chosen, {"delivery_latitude", "delivery_lat", "address_latitude", "address_lat", "lat", "latitude"}));
+    const auto lng = parseCoordinate(firstNonNull(chosen, {"delivery_longitude", "delivery_lng", "delivery_lon", "address_longitude",
+                                                           "address_lng", "address_lon", "lng", "lon", "longitude"}));
+    if (!lat || !lng || *lat < -90 || *lat > 90 || *lng < -180 || *lng > 180 || (*lat == 0 && *lng == 0))
+        return std::nullopt;
+    return QPair<double, double>(*lat, *lng);
+}
+
+// ---- contacts --------------------------------------------------------------------------------
+
+QString sellerPhone(const QVariantMap& order) {
+    return textForm(firstNonNull(order, {"seller_phone", "phone", "contact_phone"}));
+}
+
+}  // namespace orderdetails

@@ -1,0 +1,171 @@
+#pragma once
+
+#include <optional>
+
+#include <QDateTime>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include "order_details/values/order_details_icon_kind.h"
+
+// The readings of an order that the order details sheet shows: statuses and steps, dates and
+// countdowns, money, payment kinds, split numbers, addresses, quantities and waiting times.
+// Nothing here touches widgets or the network; every clock reading takes `now`.
+namespace orderdetails {
+
+// ---- values ----------------------------------------------------------------------------------
+bool isNumber(const QVariant& v);        // integral or floating, not a flag
+bool isNullish(const QVariant& v);       // absent or JSON null
+QString textForm(const QVariant& v);     // text form of a scalar; empty for null, lists and maps
+// A number truncated; any other value read as integer text; none otherwise.
+std::optional<qint64> toOrderInt(const QVariant& v);
+// True for the flag true and the number 1.
+bool isTrueOrOne(const QVariant& v);
+
+// ---- statuses --------------------------------------------------------------------------------
+QString lowerStatus(const QVariantMap& order, const QString& absent = QStringLiteral("pending"));
+// pending/awaiting/waiting 0 … delivered/completed 6; anything else 0.
+int statusRank(const QString& lowerStatus);
+// `movanta` present and none of 0, "0", false and "".
+bool isMovantaOrder(const QVariantMap& order);
+// The content builder's looser form: an empty text counts as on.
+bool isMovantaForContent(const QVariantMap& order);
+bool isNetTermsOrder(const QVariantMap& order);
+// Of a reload: the kept status unless the reply's ranks at least as high.
+QString chosenReloadStatus(const QString& keptLower, const QString& replyLower);
+// A driver is set: `driver_id` present and its text neither empty nor "null".
+bool hasDriver(const QVariantMap& order);
+
+struct ProgressStep {
+    QString labelKey;   // text key of the label
+    OrderDetailsIcon icon = OrderDetailsIcon::Box;
+};
+QList<ProgressStep> progressSteps(const QVariantMap& order);
+int currentStepIndex(const QString& lowerStatus, int stepCount);
+// round((index + 1) / count * 100), half away from zero.
+int progressPercent(int index, int stepCount);
+// Word-wise capitalised; the two special statuses come from their texts (given by the caller).
+QString formatStatusWords(const QString& status);
+
+// ---- dates -----------------------------------------------------------------------------------
+std::optional<QDateTime> parseIso(const QVariant& value);
+// "05.03.2025 at 14:07", or none when `order_date` does not parse.
+std::optional<QString> formatOrderDate(const QVariantMap& order);
+// "05.03.2025 14:07"; "N/A" for no value; none for an unparsable value (the caller's "Invalid date").
+std::optional<QString> formatDate(const QVariant& value);
+enum class CountdownKind { Overdue, Days, Hours, Today, Unknown };
+struct Countdown {
+    CountdownKind kind = CountdownKind::Unknown;
+    qint64 amount = 0;
+};
+Countdown deliveryCountdown(const QVariantMap& order, const QDateTime& now);
+bool hasMeaningfulReceivedTimestamp(const QVariantMap& order);
+
+// ---- money -----------------------------------------------------------------------------------
+// Every "," read as "."; other kinds 0.
+double currencyAmount(const QVariant& amount);
+// "$1,234.50" ("$1.234,50" for the number format "de").
+QString formatCurrency(const QVariant& amount, const QString& numberFormat);
+// Text stripped to digits, "." and ",", then "," read as "."; absent or unparsable 0.
+double parsePrice(const QVariant& value);
+
+// ---- payment ---------------------------------------------------------------------------------
+QString actualPaymentType(const QVariantMap& order);
+// The text key of a type's name, or none for the upper-cased fallback (`fallbackName`).
+std::optional<QString> paymentMethodNameKey(const QString& type);
+QString fallbackPaymentName(const QString& type);
+bool isOrderPaid(const QVariantMap& order);
+std::optional<QVariantMap> paymentTermsDetails(const QVariantMap& order);
+// "Accepted", "Rejected", "Pending" or empty.
+QString businessVerificationLabel(const QVariantMap& terms);
+QString formatPaymentTermsDate(const QVariant& value);
+struct DueDate {
+    enum State { Overdue, Soon, Later } state = Later;
+    QString title;
+    QString pill;   // "Overdue", "Today" or "<n>d left"
+};
+DueDate dueDateState(const QVariant& dueDate, const QDateTime& now);
+struct LateFeeRow {
+    QString entry;   // first_reminder, account_suspended, legal_action
+    QString title;
+    QString subtitle;
+};
+QList<LateFeeRow> lateFeeRows(const QVariant& schedule);
+double cleaningCertificateFee(const QVariantMap& order);
+// Cut to 17 characters and "..." when longer than 20.
+QString shortPaymentId(const QString& id);
+
+// ---- bank transfer ---------------------------------------------------------------------------
+enum class BankKind { Ach, Wire, Sepa };
+BankKind bankKind(const QVariantMap& order);
+struct BankRow {
+    bool copyable = false;
+    QString labelKey;   // text key, or the literal "Bank"
+    QString value;      // a text key in brackets "{key}" stands for a fallback text
+};
+QList<BankRow> bankRows(const QVariantMap& order);
+
+struct Deadline {
+    bool valid = false;
+    enum State { Expired, Urgent, UnderDay, Normal } state = Normal;
+    qint64 days = 0, hours = 0, minutes = 0;
+};
+Deadline paymentDeadline(const QVariantMap& order, const QDateTime& now);
+
+// ---- waiting charges and hand-over -----------------------------------------------------------
+QString fmtSecs(qint64 seconds);
+qint64 chargeableSeconds(qint64 waitedSeconds, qint64 freeMinutes);
+QString securityCode(const QVariantMap& order);
+QString qrPayload(const QVariantMap& order);
+// The code with two blanks between its characters.
+QString spacedCode(const QString& code);
+
+// ---- cancel and invoices ---------------------------------------------------------------------
+// `id` as an integer, else its digits; none without digits.
+std::optional<qint64> cancelOrderId(const QVariant& id);
+QString invoiceFileName(const QString& kind, qint64 orderId);
+// The file's path inside the folder, or none when the name would leave it.
+std::optional<QString> pathInsideFolder(const QString& folder, const QString& fileName);
+// A PDF starts with "%PDF-" (leading white space allowed).
+bool looksLikePdf(const QByteArray& bytes);
+
+// ---- split family ----------------------------------------------------------------------------
+struct FamilyEntry {
+    qint64 id = 0;
+    QString status;
+};
+QList<FamilyEntry> resolveLinkedSplitOrders(const QVariantMap& order, const QVariantList& inputEntries);
+std::optional<qint64> baseOrderIdFor(const QVariantMap& order);
+QString displayOrderNumberFor(const QVariantMap& order);
+// By split_order_part (absent 999), then id.
+void sortSplitFamily(QVariantList& family);
+
+// ---- quantities ------------------------------------------------------------------------------
+double parseQuantity(const QVariant& value);
+QString getItemUnit(const QVariantMap& item);
+QPair<double, QString> totalQuantityAndUnit(const QVariantMap& order);
+QString fmtQty(double quantity);
+// Digits with "," read as "."; none when it does not read.
+std::optional<double> parseDecimalInput(const QString& text);
+
+// ---- addresses -------------------------------------------------------------------------------
+QVariantMap decodeAddressValue(const QVariant& value);
+QVariantMap resolveDeliveryAddressMap(const QVariantMap& order);
+struct AddressLines {
+    QString recipient, street, city, postalCode, country;
+    bool available() const { return !street.isEmpty() || !city.isEmpty() || !postalCode.isEmpty() || !country.isEmpty(); }
+};
+AddressLines addressLines(const QVariantMap& address);
+std::optional<qint64> extractOrderAddressId(const QVariantMap& order);
+std::optional<double> parseCoordinate(const QVariant& value);
+std::optional<QPair<double, double>> coordinatesFromAddresses(const QVariantList& addresses, const QVariantMap& order);
+
+// ---- contacts --------------------------------------------------------------------------------
+QString sellerPhone(const QVariantMap& order);   // empty when none
+
+}  // namespace orderdetails

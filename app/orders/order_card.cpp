@@ -1,0 +1,406 @@
+#include "orders/order_card.h"
+
+#include <cmath>
+
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QTextLayout>
+#include <QVBoxLayout>
+
+#include "kit/nuvex_button.h"
+#include "kit/nuvex_swipe_action.h"
+#include "kit/nuvex_theme.h"
+#include "l10n/app_localizations.h"
+#include "home/my_home_page.h"
+#include "services/record_readers.h"
+#include "toolkit/animation.h"
+#include "toolkit/painting.h"
+
+namespace {
+constexpr qreal kCardRadius = 25;
+
+// Lines of text broken at the width (the first one when the width is not known yet).
+QList<QTextLine> lineHeights(QTextLayout& layout, qreal width) {
+    QList<QTextLine> lines;
+    layout.beginLayout();
+    for (;;) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(std::max<qreal>(1, width));
+        lines << line;
+    }
+    layout.endLayout();
+    return lines;
+}
+
+QString quantityText(const QVariantMap& item) {
+    const QVariant quantity = item.value(QStringLiteral("quantity"));
+    return records::isNull(quantity) ? QStringLiteral("1") : quantity.toString();
+}
+
+// One item: a grey bullet, the name with its quantity, and the price at the right.
+class OrderItemRow : public QWidget {
+public:
+    OrderItemRow(QString name, QString price, QWidget* parent) : QWidget(parent), m_name(std::move(name)), m_price(std::move(price)) {
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        setFixedHeight(QFontMetrics(font(14, 400)).height() + 4);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        const QFont body = font(14, 400);
+        const QFont price = font(14, 500);
+        const QString bullet = QStringLiteral("• ");
+        const qreal bulletWidth = QFontMetricsF(body).horizontalAdvance(bullet);
+        const qreal priceWidth = QFontMetricsF(price).horizontalAdvance(m_price);
+        toolkit::drawElidedText(p, QRectF(0, 0, bulletWidth + 1, height()), bullet, body, NuvexTheme::hintColor(this, 0.5),
+                                Qt::AlignLeft | Qt::AlignVCenter);
+        toolkit::drawElidedText(p, QRectF(bulletWidth, 0, width() - bulletWidth - priceWidth - 12, height()), m_name, body,
+                                NuvexTheme::textColor(this), Qt::AlignLeft | Qt::AlignVCenter);
+        toolkit::drawElidedText(p, QRectF(width() - priceWidth - 1, 0, priceWidth + 1, height()), m_price, price,
+                                NuvexTheme::textColor(this), Qt::AlignRight | Qt::AlignVCenter);
+    }
+
+private:
+    QFont font(qreal size, int weight) const { return toolkit::scaledFont(this, toolkit::TextStyle{size, weight, {}, 0}); }
+    QString m_name, m_price;
+};
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// OrdersText
+
+OrdersText::OrdersText(QString text, toolkit::TextStyle style, Tone tone, QWidget* parent, bool wrap,
+                       Qt::Alignment alignment, bool italic)
+    : QWidget(parent), m_text(std::move(text)), m_style(style), m_tone(std::move(tone)), m_wrap(wrap),
+      m_alignment(alignment), m_italic(italic) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    policy.setHeightForWidth(wrap);
+    setSizePolicy(policy);
+    setAccessibleName(m_text);
+}
+
+OrdersText::Tone OrdersText::ink() {
+    return [](const QWidget* w) { return NuvexTheme::textColor(w); };
+}
+
+OrdersText::Tone OrdersText::hint(qreal opacity) {
+    return [opacity](const QWidget* w) { return NuvexTheme::hintColor(w, opacity); };
+}
+
+OrdersText::Tone OrdersText::fixed(QColor color) {
+    return [color](const QWidget*) { return color; };
+}
+
+QFont OrdersText::textFont() const {
+    QFont font = toolkit::scaledFont(this, m_style);
+    font.setItalic(m_italic);
+    return font;
+}
+
+QSize OrdersText::sizeHint() const {
+    const QFontMetricsF metrics(textFont());
+    if (m_wrap)
+        return QSize(240, heightForWidth(240));
+    return QSize(int(std::ceil(metrics.horizontalAdvance(m_text))) + 2, int(std::ceil(metrics.height())));
+}
+
+QSize OrdersText::minimumSizeHint() const {
+    const QFontMetricsF metrics(textFont());
+    return QSize(m_wrap ? 40 : std::min(sizeHint().width(), 40), int(std::ceil(metrics.height())));
+}
+
+int OrdersText::heightForWidth(int width) const {
+    if (!m_wrap)
+        return sizeHint().height();
+    QTextLayout layout(m_text, textFont());
+    const QList<QTextLine> lines = lineHeights(layout, width);
+    const qreal lineHeight = QFontMetricsF(textFont()).height();
+    return int(std::ceil(std::max<qsizetype>(1, lines.size()) * lineHeight));
+}
+
+void OrdersText::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setPen(color());
+    const QFont font = textFont();
+    p.setFont(font);
+    if (!m_wrap) {
+        toolkit::drawElidedText(p, QRectF(rect()), m_text, font, color(), m_alignment);
+        return;
+    }
+    QTextLayout layout(m_text, font);
+    QTextOption option;
+    option.setAlignment(m_alignment & Qt::AlignHorizontal_Mask);
+    option.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(option);
+    const QList<QTextLine> lines = lineHeights(layout, width());
+    const qreal lineHeight = QFontMetricsF(font).height();
+    qreal y = 0;
+    for (QTextLine line : lines) {
+        line.setPosition(QPointF(0, y));
+        y += lineHeight;
+    }
+    layout.draw(&p, QPointF(0, 0));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Status badge
+
+OrderStatusBadge::OrderStatusBadge(OrderBadge badge, QWidget* parent) : QWidget(parent), m_badge(std::move(badge)) {
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setAccessibleName(m_badge.text);
+}
+
+QSize OrderStatusBadge::sizeHint() const {
+    const QFont font = toolkit::scaledFont(this, toolkit::TextStyle{12, 600, {}, 0});
+    const QFontMetricsF metrics(font);
+    const qreal height = std::max<qreal>(16, metrics.height()) + 12;
+    return QSize(int(std::ceil(12 + 16 + 4 + metrics.horizontalAdvance(m_badge.text) + 12)), int(std::ceil(height)));
+}
+
+void OrderStatusBadge::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF box(rect());
+    toolkit::fillRoundedRect(p, box, box.height() / 2, NuvexTheme::withOpacity(m_badge.color, 0.1));
+    paintOrderIcon(p, QRectF(12, (box.height() - 16) / 2, 16, 16), 16, m_badge.icon, m_badge.color);
+    const QFont font = toolkit::scaledFont(this, toolkit::TextStyle{12, 600, {}, 0});
+    toolkit::drawElidedText(p, QRectF(32, 0, box.width() - 32 - 11, box.height()), m_badge.text, font, m_badge.color,
+                            Qt::AlignLeft | Qt::AlignVCenter);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Card
+
+OrderBadge OrderCard::badgeFor(const QVariantMap& order, const QWidget* context) {
+    const AppLocalizations& l10n = context ? AppLocalizations::of(context) : AppLocalizations::current();
+    const QVariant rawStatus = order.value(QStringLiteral("status"));
+    const QString received = records::isNull(rawStatus) ? QStringLiteral("pending") : rawStatus.toString();
+    const QString status = received.toLower();
+    const QVariant rawPayment = order.value(QStringLiteral("payment_status"));
+    const QString payment = records::isNull(rawPayment) ? QStringLiteral("pending") : rawPayment.toString();
+    const bool paid = payment == QLatin1String("paid") || payment == QLatin1String("completed");
+    if (status == QLatin1String("completed") || status == QLatin1String("delivered"))
+        return {QStringLiteral("DELIVERED"), OrderIcon::CheckCircle, green()};
+    if (status == QLatin1String("succeeded"))
+        return {l10n.statusPaymentSuccessful(), OrderIcon::CreditCard, green()};
+    if (status == QLatin1String("confirmed"))
+        return paid ? OrderBadge{QStringLiteral("CONFIRMED"), OrderIcon::Seal, green()}
+                    : OrderBadge{l10n.statusAwaitingPayment(), OrderIcon::Clock, orange()};
+    if (status == QLatin1String("accepted"))
+        return {QStringLiteral("ACCEPTED"), OrderIcon::ThumbUp, blue()};
+    if (status == QLatin1String("ready_for_pickup"))
+        return {l10n.statusReadyForPickup(), OrderIcon::Box, teal()};
+    if (status == QLatin1String("in_transit") || status == QLatin1String("shipped"))
+        return {QStringLiteral("SHIPPED"), OrderIcon::Box, blue()};
+    if (status == QLatin1String("pending"))
+        return {QStringLiteral("PROCESSING"), OrderIcon::Clock, orange()};
+    if (status == QLatin1String("awaiting") || status == QLatin1String("approval_requested"))
+        return {l10n.statusAwaitingApproval(), OrderIcon::Clock, orange()};
+    if (status == QLatin1String("payment_failed"))
+        return {l10n.statusPaymentFailed(), OrderIcon::ErrorCircle, red()};
+    if (status == QLatin1String("cancelled") || status == QLatin1String("canceled"))
+        return {QStringLiteral("CANCELLED"), OrderIcon::CancelCircle, red()};
+    if (status == QLatin1String("refunded"))
+        return {QStringLiteral("REFUNDED"), OrderIcon::Refund, purple()};
+    return {received.toUpper().replace(QLatin1Char('_'), QLatin1Char(' ')), OrderIcon::QuestionCircle, grey()};
+}
+
+OrderCard::OrderCard(MyHomePageState* state, bool dark, QVariantMap order, std::function<void()> onViewDetails,
+                     QWidget* parent)
+    : QWidget(parent), m_order(std::move(order)), m_dark(dark) {
+    setObjectName(QStringLiteral("OrderCard"));
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    const AppLocalizations& l10n = AppLocalizations::of(parent ? parent : this);
+    m_headline = MyHomePageState::formatOrderHeadline(m_order);
+    if (const std::optional<QDateTime> date = MyHomePageState::parseOrderDate(m_order.value(QStringLiteral("order_date"))))
+        m_date = state->formatOrderDate(*date);
+    m_badge = badgeFor(m_order, parent ? parent : this);
+    m_total = state->formatCurrency(MyHomePageState::parsePrice(m_order.value(QStringLiteral("total_amount"))));
+
+    auto* column = new QVBoxLayout(this);
+    // 20 px inside the card, which is drawn 2 px in from the sides and 4 px up from the bottom for
+    // its shadow.
+    column->setContentsMargins(22, 21, 22, 24);
+    column->setSpacing(0);
+
+    auto* header = new QHBoxLayout;
+    header->setSpacing(12);
+    auto* titles = new QVBoxLayout;
+    titles->setSpacing(2);
+    titles->addWidget(new OrdersText(m_headline, {16, 700, {}, 0}, OrdersText::ink(), this));
+    if (!m_date.isEmpty())
+        titles->addWidget(new OrdersText(m_date, {14, 400, {}, 0}, OrdersText::hint(0.55), this));
+    header->addLayout(titles, 1);
+    header->addWidget(new OrderStatusBadge(m_badge, this), 0, Qt::AlignTop);
+    column->addLayout(header);
+    column->addSpacing(16);
+
+    const QVariantList items = m_order.value(QStringLiteral("items")).toList();
+    if (!items.isEmpty()) {
+        m_itemsTitle = l10n.itemsCount(items.size());
+        column->addWidget(new OrdersText(m_itemsTitle, {14, 600, {}, 0}, OrdersText::ink(), this));
+        column->addSpacing(8);
+        for (qsizetype i = 0; i < std::min<qsizetype>(3, items.size()); ++i) {
+            const QVariantMap item = items.at(i).toMap();
+            const QVariant rawName = item.value(QStringLiteral("name"));
+            const QString name = records::isNull(rawName) ? l10n.unknownProduct() : rawName.toString();
+            const QString line = name + QStringLiteral(" (") + quantityText(item) + QStringLiteral("x)");
+            const QString price = state->formatCurrency(MyHomePageState::parsePrice(item.value(QStringLiteral("price"))));
+            m_itemLines << QStringLiteral("• ") + line;
+            m_itemPrices << price;
+            column->addWidget(new OrderItemRow(line, price, this));
+        }
+        if (items.size() > 3) {
+            m_more = QStringLiteral("+") + QString::number(items.size() - 3) + QStringLiteral(" more items");
+            column->addSpacing(4);
+            column->addWidget(new OrdersText(m_more, {12, 400, {}, 0}, OrdersText::hint(0.55), this, false,
+                                             Qt::AlignLeft | Qt::AlignVCenter, true));
+        }
+        column->addSpacing(16);
+    }
+
+    auto* footer = new QHBoxLayout;
+    footer->setSpacing(12);
+    auto* totals = new QVBoxLayout;
+    totals->setSpacing(2);
+    totals->addWidget(new OrdersText(l10n.total(), {14, 400, {}, 0}, OrdersText::hint(0.55), this));
+    totals->addWidget(new OrdersText(m_total, {18, 700, {}, 0}, OrdersText::ink(), this));
+    footer->addLayout(totals, 1);
+    m_viewDetails = new NuvexButton({.label = l10n.viewDetails(), .onPressed = std::move(onViewDetails), .height = 48}, this);
+    footer->addWidget(m_viewDetails, 0, Qt::AlignVCenter);
+    column->addLayout(footer);
+}
+
+void OrderCard::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF card = QRectF(rect()).adjusted(2, 1, -2, -4);
+    // A faint shadow under the card.
+    for (int i = 3; i >= 1; --i)
+        toolkit::fillRoundedRect(p, card.adjusted(-i * 0.5, i * 0.8, i * 0.5, i * 1.2), kCardRadius + i,
+                                 QColor(0, 0, 0, m_dark ? 0 : 6));
+    toolkit::fillRoundedRect(p, card, kCardRadius, m_dark ? QColor(Qt::black) : QColor(Qt::white));
+    // On the black page a black card needs its edge to stand out.
+    toolkit::strokeRoundedRect(p, card, kCardRadius, 1, NuvexTheme::withOpacity(m_dark ? QColor(Qt::white) : QColor(Qt::black),
+                                                                                 m_dark ? 0.12 : 0.05));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Entrance
+
+OrdersEntrance::OrdersEntrance(QWidget* child, int durationMs, QPointF startOffset, bool play, QWidget* parent)
+    : QWidget(parent), m_child(child), m_durationMs(durationMs), m_start(startOffset) {
+    child->setParent(this);
+    setSizePolicy(child->sizePolicy());
+    m_effect = new QGraphicsOpacityEffect(this);
+    m_effect->setOpacity(1.0);
+    m_effect->setEnabled(false);
+    setGraphicsEffect(m_effect);
+    if (play) {
+        setProgress(0);
+        toolkit::animate(this, durationMs, toolkit::curves::easeOutCubic(), [this](qreal t) { setProgress(t); });
+    }
+}
+
+QSize OrdersEntrance::sizeHint() const { return m_child->sizeHint(); }
+QSize OrdersEntrance::minimumSizeHint() const { return m_child->minimumSizeHint(); }
+bool OrdersEntrance::hasHeightForWidth() const { return m_child->hasHeightForWidth(); }
+int OrdersEntrance::heightForWidth(int width) const { return m_child->heightForWidth(width); }
+
+void OrdersEntrance::setProgress(qreal t) {
+    m_t = t;
+    m_effect->setOpacity(t);
+    m_effect->setEnabled(t < 1.0);
+    const QPointF at = m_start * (1 - t);
+    m_child->setGeometry(QRect(QPoint(int(std::round(at.x())), int(std::round(at.y()))), size()));
+}
+
+void OrdersEntrance::resizeEvent(QResizeEvent*) { setProgress(m_t); }
+
+// ---------------------------------------------------------------------------------------------
+// Swipe to hide
+
+SwipeToHideOrder::SwipeToHideOrder(bool isDark, std::function<void()> onHide, QWidget* child, QWidget* parent)
+    : QWidget(parent), m_onHide(std::move(onHide)) {
+    setObjectName(QStringLiteral("SwipeToHideOrder"));
+    NuvexSwipeSpec hide;
+    hide.icon = toolkit::Glyph(orderIconAsQIcon(OrderIcon::CancelCircleFilled));
+    hide.label = QStringLiteral("Hide");
+    hide.color = QColor(0xC8, 0x00, 0x00);
+    QPointer<SwipeToHideOrder> self = this;
+    hide.onTriggered = [self] {
+        if (self)
+            self->collapse();
+    };
+    NuvexSwipeActionParams params;
+    params.trailing = hide;
+    params.threshold = 92;
+    params.borderRadius = 25;
+    params.margin = QMarginsF(0, 0, 0, 16);
+    params.backgroundColor = isDark ? QColor(Qt::black) : QColor(Qt::white);
+    m_swipe = new NuvexSwipeAction(child, params, this);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+
+    m_collapseController = new toolkit::AnimationController(collapseMs, toolkit::curves::linear(), this);
+    m_effect = new QGraphicsOpacityEffect(this);
+    m_effect->setOpacity(1.0);
+    m_effect->setEnabled(false);
+    setGraphicsEffect(m_effect);
+    connect(m_collapseController, &toolkit::AnimationController::valueChanged, this, [this] { applyCollapse(); });
+    connect(m_collapseController, &toolkit::AnimationController::finished, this, [this] {
+        if (!m_collapsing)
+            return;
+        // Told after the swipe's own handling has returned, so the owner may drop this card.
+        QPointer<SwipeToHideOrder> guard = this;
+        QMetaObject::invokeMethod(this, [guard] {
+            if (guard && guard->isVisible() && guard->m_onHide)
+                guard->m_onHide();
+        }, Qt::QueuedConnection);
+    });
+}
+
+SwipeToHideOrder::~SwipeToHideOrder() = default;
+
+qreal SwipeToHideOrder::heightFactor() const {
+    static const QEasingCurve easeInCubic = toolkit::curves::cubic(0.55, 0.055, 0.675, 0.19);
+    return 1.0 - easeInCubic.valueForProgress(m_collapseController->value());
+}
+
+qreal SwipeToHideOrder::opacity() const {
+    return 1.0 - toolkit::curves::easeIn().valueForProgress(m_collapseController->value());
+}
+
+void SwipeToHideOrder::collapse() {
+    m_collapsing = true;
+    m_collapseController->forward();
+}
+
+void SwipeToHideOrder::applyCollapse() {
+    m_effect->setOpacity(opacity());
+    m_effect->setEnabled(opacity() < 1.0);
+    updateGeometry();
+    resizeEvent(nullptr);
+}
+
+QSize SwipeToHideOrder::sizeHint() const {
+    const QSize full = m_swipe->sizeHint();
+    return QSize(full.width(), int(std::round(full.height() * heightFactor())));
+}
+
+QSize SwipeToHideOrder::minimumSizeHint() const { return QSize(0, sizeHint().height()); }
+
+int SwipeToHideOrder::heightForWidth(int width) const {
+    const int full = m_swipe->hasHeightForWidth() ? m_swipe->heightForWidth(width) : m_swipe->sizeHint().height();
+    return int(std::round(full * heightFactor()));
+}
+
+void SwipeToHideOrder::resizeEvent(QResizeEvent*) {
+    // Anchored at the top: the swipe keeps its full height and is cut off below.
+    const int full = m_swipe->hasHeightForWidth() ? m_swipe->heightForWidth(width()) : m_swipe->sizeHint().height();
+    m_swipe->setGeometry(0, 0, width(), full);
+}

@@ -1,0 +1,425 @@
+#include "orders/orders_page.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "orders/order_card.h"
+#include "orders/order_card_icons.h"
+#include "orders/orders_page_future.h"
+#include "kit/granivo_desktop_layout.h"
+#include "kit/nuvex_bar_chart.h"
+#include "kit/nuvex_button.h"
+#include "kit/nuvex_theme.h"
+#include "l10n/app_localizations.h"
+#include "home/my_home_page.h"
+#include "services/record_readers.h"
+#include "toolkit/animation.h"
+#include "toolkit/painting.h"
+
+namespace {
+toolkit::TextStyle textStyle(qreal size, int weight, std::optional<qreal> letterSpacing = std::nullopt) {
+    return toolkit::TextStyle{size, weight, letterSpacing, 0};
+}
+
+QWidget* centred(QWidget* child, QWidget* parent) {
+    auto* row = new QWidget(parent);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addStretch(1);
+    child->setParent(row);
+    layout->addWidget(child);
+    layout->addStretch(1);
+    return row;
+}
+
+// An icon in the page's ink.
+class InkIconView : public QWidget {
+public:
+    InkIconView(OrderIcon icon, qreal size, QWidget* parent) : QWidget(parent), m_icon(icon), m_size(size) {
+        setFixedSize(int(size), int(size));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        paintOrderIcon(p, QRectF(rect()), m_size, m_icon, NuvexTheme::textColor(this));
+    }
+
+private:
+    OrderIcon m_icon;
+    qreal m_size;
+};
+
+// The page title: a document icon and "My Orders".
+class OrdersHeader : public QWidget {
+public:
+    explicit OrdersHeader(QWidget* parent) : QWidget(parent) {
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(10);
+        row->addWidget(new InkIconView(OrderIcon::Document, 28, this), 0, Qt::AlignVCenter);
+        row->addWidget(new OrdersText(AppLocalizations::of(parent).myOrders(), textStyle(28, 700, -0.5), OrdersText::ink(), this), 1);
+    }
+};
+
+// An icon in a fixed colour, or in the page's grey.
+class StateIcon : public QWidget {
+public:
+    StateIcon(OrderIcon icon, QWidget* parent) : QWidget(parent), m_icon(icon) { setFixedSize(64, 64); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        paintOrderIcon(p, QRectF(rect()), 64, m_icon, NuvexTheme::hintColor(this, 0.4));
+    }
+
+private:
+    OrderIcon m_icon;
+};
+
+OrdersPage* pageAbove(QWidget* w) {
+    for (QWidget* at = w; at; at = at->parentWidget())
+        if (auto* page = qobject_cast<OrdersPage*>(at))
+            return page;
+    return nullptr;
+}
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Loading, empty and error views
+
+OrdersStateView::OrdersStateView(Kind kind, QString message, std::function<void()> onRetry, QWidget* parent)
+    : QWidget(parent), m_kind(kind), m_message(std::move(message)) {
+    setObjectName(QStringLiteral("OrdersStateView"));
+    const AppLocalizations& l10n = AppLocalizations::of(parent ? parent : this);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 24, 0, 24);
+    column->setSpacing(0);
+    column->setAlignment(Qt::AlignHCenter);
+    if (kind == Kind::Loading) {
+        m_title = l10n.loadingYourOrders();
+        column->addWidget(centred(new GranivoLoadingIndicator(80), this));
+        column->addSpacing(16);
+        column->addWidget(new OrdersText(m_title, textStyle(16, 400), OrdersText::hint(0.55), this, true, Qt::AlignHCenter));
+        return;
+    }
+    if (kind == Kind::Empty) {
+        m_title = l10n.noOrdersYet();
+        m_message = l10n.ordersWillAppearHere();
+    } else {
+        m_title = l10n.errorLoadingOrders();
+    }
+    column->addWidget(centred(new StateIcon(kind == Kind::Empty ? OrderIcon::DocumentOutline : OrderIcon::ErrorCircle, this), this));
+    column->addSpacing(16);
+    column->addWidget(new OrdersText(m_title, textStyle(18, 600), OrdersText::ink(), this, true, Qt::AlignHCenter));
+    column->addSpacing(8);
+    column->addWidget(new OrdersText(m_message, textStyle(14, 400), OrdersText::hint(0.55), this, true, Qt::AlignHCenter));
+    if (kind == Kind::Error) {
+        column->addSpacing(24);
+        m_retry = new NuvexButton({.label = l10n.retry(), .onPressed = std::move(onRetry), .height = 48}, this);
+        column->addWidget(centred(m_retry, this));
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// List
+
+OrdersListView::OrdersListView(MyHomePageState* state, bool dark, const QVariantList& orders,
+                               const QVariantList& allOrders, QWidget* parent)
+    : QWidget(parent) {
+    setObjectName(QStringLiteral("OrdersListView"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    OrdersPage* page = pageAbove(parent);
+    QPointer<MyHomePageState> guard = state;
+    for (qsizetype i = 0; i < orders.size(); ++i) {
+        const QVariantMap order = orders.at(i).toMap();
+        QWidget* card = state->buildOrderCard(dark, order, allOrders, this);
+        // Each card enters once: later redraws show it at rest.
+        const QString key = QStringLiteral("order_") + order.value(QStringLiteral("id")).toString();
+        const bool firstTime = !page || page->enterOnce(key);
+        auto* entrance = new OrdersEntrance(card, 400 + 100 * int(i), QPointF(0, i % 2 == 0 ? -30 : 30), firstTime, this);
+        QWidget* item = entrance;
+        const QVariant status = order.value(QStringLiteral("status"));
+        if (MyHomePageState::isFinalOrderStatus(records::isNull(status) ? QString() : status.toString())) {
+            auto* swipe = new SwipeToHideOrder(dark, [guard, order] {
+                if (guard)
+                    guard->hideOrder(order);
+            }, entrance, this);
+            swipe->setObjectName(QStringLiteral("swipe_") + order.value(QStringLiteral("id")).toString());
+            item = swipe;
+        } else {
+            auto* spaced = new QWidget(this);
+            auto* box = new QVBoxLayout(spaced);
+            box->setContentsMargins(0, 0, 0, 16);
+            entrance->setParent(spaced);
+            box->addWidget(entrance);
+            item = spaced;
+        }
+        column->addWidget(item);
+    }
+}
+
+QList<OrderCard*> OrdersListView::cards() const { return findChildren<OrderCard*>(); }
+
+// ---------------------------------------------------------------------------------------------
+// Controls
+
+OrdersControlsRow::OrdersControlsRow(MyHomePageState* state, bool dark, QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("OrdersControlsRow"));
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(12);
+    QPointer<MyHomePageState> guard = state;
+    m_month = new NuvexButton({.label = state->getMonthDisplayName(),
+                               .onPressed = [guard, dark] { if (guard) guard->showMonthSelector(dark); },
+                               .width = NuvexButton::unboundedWidth,
+                               .height = 48},
+                              this);
+    row->addWidget(m_month, 1);
+    m_sort = NuvexButton::icon(toolkit::Glyph(orderIconAsQIcon(OrderIcon::MoreVertical)),
+                               [guard, dark] { if (guard) guard->showOrdersSortSelector(dark); }, 50, false, this);
+    m_sort->setAccessibleName(AppLocalizations::of(parent ? parent : this).sortOrders());
+    row->addWidget(m_sort);
+    m_sync = NuvexButton::icon(toolkit::Glyph::Refresh,
+                               [guard, dark] { if (guard) guard->manualSyncOrderStatuses(dark); }, 50, false, this);
+    m_sync->setAccessibleName(AppLocalizations::of(parent ? parent : this).syncingWithStripe());
+    row->addWidget(m_sync);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Statistics
+
+OrdersStatisticsCard::OrdersStatisticsCard(MyHomePageState* state, bool dark, const QVariantList& orders, QWidget* parent)
+    : QWidget(parent), m_dark(dark) {
+    setObjectName(QStringLiteral("OrdersStatisticsCard"));
+    const AppLocalizations& l10n = AppLocalizations::of(parent ? parent : this);
+    const QVariantMap stats = state->calculateMonthlyStats(orders);
+    const QList<qreal> values = state->ordersChartValues(orders);
+    m_title = state->ordersMonth() == QLatin1String("all") ? l10n.totalStatistics() : l10n.monthlyStatistics();
+    m_spent = state->formatCurrency(stats.value(QStringLiteral("totalSpent")).toDouble());
+    m_count = QString::number(stats.value(QStringLiteral("totalOrders")).toInt());
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(24, 24, 24, 24);
+    column->setSpacing(0);
+    auto* titleRow = new QHBoxLayout;
+    titleRow->setSpacing(8);
+    titleRow->addWidget(new InkIconView(OrderIcon::BarChart, 20, this));
+    titleRow->addWidget(new OrdersText(m_title, textStyle(16, 600), OrdersText::ink(), this), 1);
+    column->addLayout(titleRow);
+    column->addSpacing(16);
+    auto* figures = new QHBoxLayout;
+    figures->setSpacing(20);
+    const auto figure = [this](const QString& label, const QString& value, const QColor& colour) {
+        auto* box = new QVBoxLayout;
+        box->setSpacing(4);
+        box->addWidget(new OrdersText(label, textStyle(14, 400), OrdersText::hint(0.6), this));
+        box->addWidget(new OrdersText(value, textStyle(24, 700), OrdersText::fixed(colour), this));
+        return box;
+    };
+    figures->addLayout(figure(l10n.totalSpent(), m_spent, OrderCard::green()), 1);
+    figures->addLayout(figure(l10n.ordersCount(), m_count, OrderCard::blue()), 1);
+    column->addLayout(figures);
+    if (!values.isEmpty()) {
+        column->addSpacing(20);
+        QPointer<MyHomePageState> guard = state;
+        m_chart = new NuvexBarChart(values, !dark, [guard](qreal v) { return guard ? guard->formatCurrency(v) : QString(); },
+                                    50, this);
+        m_chart->setFixedHeight(100);
+        column->addWidget(m_chart);
+    }
+}
+
+void OrdersStatisticsCard::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor fill = m_dark ? QColor(255, 255, 255, int(255 * 0.05)) : QColor(255, 255, 255, int(255 * 0.8));
+    toolkit::fillRoundedRect(p, QRectF(rect()), 25, fill);
+    if (!m_dark)
+        toolkit::strokeRoundedRect(p, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 25, 1, QColor(0, 0, 0, 14));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Page
+
+OrdersPage::OrdersPage(MyHomePageState* state, bool dark, QWidget* parent)
+    : QWidget(parent), m_state(state), m_dark(dark) {
+    setObjectName(QStringLiteral("OrdersPage"));
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    m_scroll = new QScrollArea(this);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    GranivoDesktopLayout::applyScrollPhysics(m_scroll, GranivoDesktopLayout::adaptiveScrollPhysics(this));
+    DesktopScrollBehavior::apply(m_scroll);
+    outer->addWidget(m_scroll);
+
+    auto* content = new QWidget(m_scroll);
+    content->setAutoFillBackground(true);
+    m_column = new QVBoxLayout(content);
+    m_column->setContentsMargins(GranivoDesktopLayout::pageContentPadding(this));
+    m_column->setSpacing(0);
+    m_column->addSpacing(20);
+    // The title enters once: it fades in while it slides 30 px from the left into place.
+    m_header = new OrdersEntrance(new OrdersHeader(content), 400, QPointF(-30, 0), true, content);
+    m_column->addWidget(m_header);
+    m_column->addSpacing(24);
+    m_column->addStretch(1);
+    m_column->addSpacing(120);
+    m_scroll->setWidget(content);
+
+    if (m_state)
+        connect(m_state, &MyHomePageState::changed, this, &OrdersPage::scheduleRender);
+    connect(NuvexTheme::instance(), &NuvexTheme::changed, this, &OrdersPage::scheduleRender);
+    renderNow();
+}
+
+OrdersPage::~OrdersPage() = default;
+
+void OrdersPage::watch(const std::shared_ptr<OrdersFuture>& future) {
+    if (m_watched == future)
+        return;
+    if (m_watched)
+        disconnect(m_watched.get(), nullptr, this, nullptr);
+    m_watched = future;
+    if (m_watched)
+        connect(m_watched.get(), &OrdersFuture::settled, this, &OrdersPage::scheduleRender);
+}
+
+void OrdersPage::scheduleRender() {
+    if (m_renderPending)
+        return;
+    m_renderPending = true;
+    QPointer<OrdersPage> self = this;
+    QMetaObject::invokeMethod(this, [self] {
+        if (!self)
+            return;
+        self->m_renderPending = false;
+        self->renderNow();
+    }, Qt::QueuedConnection);
+}
+
+QString OrdersPage::signature() const {
+    if (!m_state)
+        return {};
+    QStringList hidden(m_state->dismissedOrderIds.begin(), m_state->dismissedOrderIds.end());
+    hidden.sort();
+    const OrdersFuture* future = m_state->ordersFuture.get();
+    return QStringList{QString::number(quintptr(future)),
+                       future ? QString::number(int(future->state())) : QStringLiteral("-"),
+                       NuvexTheme::isLight(this) ? QStringLiteral("light") : QStringLiteral("dark"),
+                       m_state->ordersMonth(), m_state->ordersSortOption,
+                       m_state->showAwaitingOnly ? QStringLiteral("awaiting") : QString(),
+                       hidden.join(QLatin1Char(',')), m_state->formatCurrency(1234.5), m_state->dateFormat,
+                       m_state->resolveLanguage(), QString::number(m_lastReply.has_value())}
+        .join(QLatin1Char('|'));
+}
+
+void OrdersPage::renderNow() {
+    if (!m_state)
+        return;
+    // The first draw on screen while signed in starts the request; later draws reuse it.
+    if (m_state->isLoggedIn && isVisible())
+        m_state->ensureOrdersRequest();
+    const std::shared_ptr<OrdersFuture> future = m_state->ordersFuture;
+    watch(future);
+    if (future && future->hasReply())
+        m_lastReply = future->reply();
+    else if (future && future->state() == OrdersFuture::State::Failed)
+        m_lastReply.reset();
+    const QString now = signature();
+    if (m_body && now == m_shownSignature)
+        return;
+    m_shownSignature = now;
+
+    const bool dark = !NuvexTheme::isLight(this);
+    QPalette palette = m_scroll->viewport()->palette();
+    palette.setColor(QPalette::Window, NuvexTheme::backgroundColor(this));
+    m_scroll->viewport()->setPalette(palette);
+    m_scroll->widget()->setPalette(palette);
+    auto* body = new QWidget(m_header->parentWidget());
+    body->setObjectName(QStringLiteral("OrdersPageBody"));
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    const std::optional<QVariantMap> reply = m_lastReply;
+    const bool replyOk = reply && reply->value(QStringLiteral("success")).toBool() == true &&
+                         reply->value(QStringLiteral("success")).typeId() == QMetaType::Bool;
+    // A reply with success true but without a list counts as an empty list.
+    const QVariantList orders = replyOk ? reply->value(QStringLiteral("orders")).toList() : QVariantList{};
+    if (replyOk) {
+        column->addWidget(m_state->buildOrdersStatisticsSection(dark, orders, body));
+        column->addSpacing(24);
+        column->addWidget(m_state->buildOrdersControls(dark, body));
+        column->addSpacing(24);
+    }
+    QWidget* view = nullptr;
+    if (!future || future->isRunning())
+        view = m_state->buildOrdersLoading(dark, body);
+    else if (future->state() == OrdersFuture::State::Failed)
+        view = m_state->buildOrdersError(dark, future->error(), body);
+    else if (replyOk)
+        view = m_state->buildOrdersList(dark, m_state->filterAndSortOrders(orders), orders, body);
+    else {
+        const QVariant message = reply ? reply->value(QStringLiteral("message")) : QVariant();
+        view = m_state->buildOrdersError(dark,
+                                         records::isNull(message) ? AppLocalizations::of(this).unknownError()
+                                                                  : message.toString(),
+                                         body);
+    }
+    column->addWidget(view);
+
+    if (m_body) {
+        m_column->removeWidget(m_body);
+        m_body->hide();
+        m_body->deleteLater();
+    }
+    m_body = body;
+    // After the title and its 24 px.
+    m_column->insertWidget(3, body);
+}
+
+bool OrdersPage::enterOnce(const QString& key) {
+    if (m_entered.contains(key))
+        return false;
+    m_entered.insert(key);
+    return true;
+}
+
+OrdersStatisticsCard* OrdersPage::statistics() const {
+    return m_body ? m_body->findChild<OrdersStatisticsCard*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+}
+
+OrdersControlsRow* OrdersPage::controls() const {
+    return m_body ? m_body->findChild<OrdersControlsRow*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+}
+
+OrdersStateView* OrdersPage::stateView() const {
+    return m_body ? m_body->findChild<OrdersStateView*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+}
+
+OrdersListView* OrdersPage::list() const {
+    return m_body ? m_body->findChild<OrdersListView*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+}
+
+QList<OrderCard*> OrdersPage::cards() const {
+    OrdersListView* view = list();
+    return view ? view->cards() : QList<OrderCard*>{};
+}
+
+void OrdersPage::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    scheduleRender();
+}
+
+void OrdersPage::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), NuvexTheme::backgroundColor(this));
+}

@@ -1,0 +1,50 @@
+#include "orders/orders_page_future.h"
+
+#include <QPointer>
+
+#include <QCoro/QCoroSignal>
+
+#include "services/api_service.h"
+
+namespace {
+QCoro::Task<void> drive(QPointer<OrdersFuture> target, QCoro::Task<QVariantMap> task,
+                        std::function<void(OrdersFuture*, bool, QVariantMap, QString)> settle) {
+    try {
+        QVariantMap reply = co_await std::move(task);
+        if (target)
+            settle(target, true, std::move(reply), {});
+    } catch (const std::exception& e) {
+        if (target)
+            settle(target, false, {}, printableFailure(e));
+    } catch (...) {
+        if (target)
+            settle(target, false, {}, QStringLiteral("Unknown error"));
+    }
+}
+} // namespace
+
+OrdersFuture::OrdersFuture(QCoro::Task<QVariantMap> task, QObject* parent) : QObject(parent) {
+    drive(this, std::move(task), [](OrdersFuture* f, bool ok, QVariantMap reply, QString error) {
+        f->settle(ok ? State::Done : State::Failed, std::move(reply), std::move(error));
+    });
+}
+
+void OrdersFuture::settle(State state, QVariantMap reply, QString error) {
+    m_state = state;
+    m_reply = std::move(reply);
+    m_error = std::move(error);
+    emit settled();
+}
+
+QCoro::Task<void> OrdersFuture::wait() {
+    if (!isRunning())
+        co_return;
+    // Resumes on settling, or when the request is dropped unsettled (see the destructor); the
+    // object is not touched afterwards.
+    co_await qCoro(this, &OrdersFuture::settled);
+}
+
+OrdersFuture::~OrdersFuture() {
+    if (isRunning())
+        emit settled();
+}

@@ -1,0 +1,545 @@
+// The payment methods sheet: frame, load, the saved methods' cards and their actions, the invoice
+// of a Wise account and the notice rule. The wallet card is in wallet_card.cpp, the defaults and
+// the net-terms card in payment_methods_defaults.cpp.
+
+#include "payments/payment_methods_modal.h"
+
+#include <exception>
+
+#include <QDebug>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QScrollArea>
+#include <QStandardPaths>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "payments/add_payment_method_sheet.h"
+#include "payments/payment_methods_artwork.h"
+#include "payments/transaction_history_modal.h"
+#include "payments/payment_methods_ui.h"
+#include "kit/granivo_desktop_layout.h"
+#include "kit/nuvex_bottom_sheet.h"
+#include "kit/nuvex_button.h"
+#include "kit/nuvex_card.h"
+#include "kit/nuvex_section_header.h"
+#include "kit/nuvex_swipe_action.h"
+#include "kit/nuvex_theme.h"
+#include "kit/top_notification.h"
+#include "l10n/app_localizations.h"
+#include "home/my_home_page.h"
+#include "services/api_service.h"
+#include "services/record_readers.h"
+#include "toolkit/page_stack.h"
+
+namespace {
+
+std::optional<QString>& folderOverride() {
+    static std::optional<QString> folder;
+    return folder;
+}
+
+std::function<PaymentMethodsModal::OpenResult(const QString&, const std::optional<QString>&)>& openerOverride() {
+    static std::function<PaymentMethodsModal::OpenResult(const QString&, const std::optional<QString>&)> opener;
+    return opener;
+}
+
+double& timeScale() {
+    static double scale = 1.0;
+    return scale;
+}
+
+QString textValue(const QVariant& v) { return records::textOf(v).value_or(QString()); }
+
+QString stripException(QString text) { return text.remove(QStringLiteral("Exception: ")); }
+
+// Remembers one failure among tasks that are all awaited to their end.
+template <typename T>
+QCoro::Task<std::optional<T>> settle(QCoro::Task<T> task, std::exception_ptr* failure) {
+    try {
+        T value = co_await std::move(task);
+        co_return std::optional<T>(std::move(value));
+    } catch (...) {
+        if (!*failure)
+            *failure = std::current_exception();
+    }
+    co_return std::nullopt;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+QCoro::Task<void> PaymentMethodsModal::open(QWidget* context, std::function<void()> onAddPaymentMethod) {
+    auto* sheet = new PaymentMethodsModalState(std::move(onAddPaymentMethod));
+    NuvexSheetOptions options;
+    if (QWidget* window = context ? context->window() : nullptr)
+        options.maxHeight = window->height() * 0.8;
+    options.sheetTitle = AppLocalizations::of(context).paymentMethods();
+    options.useRootNavigator = true;
+    co_await NuvexBottomSheet::show(sheet, context, options);
+}
+
+QString PaymentMethodsModal::documentsFolder() {
+    if (folderOverride())
+        return *folderOverride();
+    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+}
+
+PaymentMethodsModal::OpenResult PaymentMethodsModal::openFile(const QString& path,
+                                                              const std::optional<QString>& contentType) {
+    if (openerOverride())
+        return openerOverride()(path, contentType);
+#ifdef Q_OS_LINUX
+    if (QStandardPaths::findExecutable(QStringLiteral("xdg-open")).isEmpty())
+        return OpenResult::NoApp;
+#endif
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(path)) ? OpenResult::Opened : OpenResult::Failed;
+}
+
+void PaymentMethodsModal::setDocumentsFolderForTesting(std::optional<QString> folder) { folderOverride() = std::move(folder); }
+
+void PaymentMethodsModal::setFileOpenerForTesting(
+    std::function<OpenResult(const QString&, const std::optional<QString>&)> opener) {
+    openerOverride() = std::move(opener);
+}
+
+void PaymentMethodsModal::installHomeHooks(MyHomePageState* home) {
+    if (!home)
+        return;
+    home->paymentMethodsSheetHook = [](QWidget* context, std::function<void()> onAddMethod) {
+        return PaymentMethodsModal::open(context, std::move(onAddMethod));
+    };
+    home->addPaymentMethodSheetHook = [](QWidget* context, std::function<void()> onComplete) {
+        return AddPaymentMethodSheet::open(context, std::move(onComplete));
+    };
+    home->transactionHistoryHook = [](QWidget* context, QString numberFormat, double boxHeight) {
+        return TransactionHistoryModal::open(context, std::move(numberFormat), boxHeight);
+    };
+}
+
+void PaymentMethodsModal::setTimeScaleForTesting(double factor) { timeScale() = factor; }
+int PaymentMethodsModal::scaled(int ms) { return int(ms * timeScale()); }
+
+// ---------------------------------------------------------------------------------------------
+
+PaymentMethodsModalState::PaymentMethodsModalState(std::function<void()> onAddPaymentMethod, QWidget* parent)
+    : QWidget(parent), m_onAdd(std::move(onAddPaymentMethod)) {
+    setObjectName(QStringLiteral("paymentMethodsModal"));
+    const AppLocalizations& l10n = AppLocalizations::of(this);
+    m_root = new QVBoxLayout(this);
+    m_root->setContentsMargins(20, 12, 20, 16);
+    m_root->setSpacing(16);
+    auto* header = new QHBoxLayout;
+    QLabel* title = payui::text(l10n.paymentMethods(), 24, 800, payui::ink(this), this);
+    title->setObjectName(QStringLiteral("paymentMethodsTitle"));
+    header->addWidget(title, 1);
+    m_plus = new NuvexButton({.label = {},
+                              .onPressed = [this] { addAction(); },
+                              .icon = toolkit::Glyph(toolkit::Glyph::Plus),
+                              .isSecondary = true,
+                              .width = 40,
+                              .height = 40,
+                              .accessibleName = l10n.addPaymentMethod()},
+                             this);
+    m_plus->setObjectName(QStringLiteral("addMethodPlusButton"));
+    header->addWidget(m_plus);
+    m_root->addLayout(header);
+    m_body = new QWidget(this);
+    m_root->addWidget(m_body, 1);
+    m_footer = new NuvexButton({.label = l10n.addPaymentMethod(),
+                                .onPressed = [this] { addAction(); },
+                                .width = NuvexButton::unboundedWidth,
+                                .height = 50},
+                               this);
+    m_footer->setObjectName(QStringLiteral("addMethodFooterButton"));
+    m_root->addWidget(m_footer);
+    rebuild();
+    connect(NuvexTheme::instance(), &NuvexTheme::changed, this, [this] { rebuild(); });
+}
+
+PaymentMethodsModalState::~PaymentMethodsModalState() = default;
+
+void PaymentMethodsModalState::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (m_setUp)
+        return;
+    m_setUp = true;
+    loadData();
+}
+
+void PaymentMethodsModalState::rebuild() {
+    QWidget* next = nullptr;
+    if (isLoading) {
+        next = new QWidget(this);
+        auto* l = new QVBoxLayout(next);
+        l->addStretch(1);
+        l->addWidget(new GranivoLoadingIndicator(80, next), 0, Qt::AlignCenter);
+        l->addStretch(1);
+        next->setObjectName(QStringLiteral("paymentMethodsLoading"));
+    } else if (!savedMethods.isEmpty() || walletLoaded) {
+        next = buildList();
+    } else {
+        next = buildEmptyState();
+    }
+    // The old body may hold the control whose tap led here: it goes on the next turn.
+    m_root->replaceWidget(m_body, next);
+    m_body->hide();
+    m_body->deleteLater();
+    m_body = next;
+    m_body->show();
+}
+
+QWidget* PaymentMethodsModalState::buildList() {
+    auto* area = new QScrollArea(this);
+    area->setObjectName(QStringLiteral("paymentMethodsList"));
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    GranivoDesktopLayout::applyScrollPhysics(area, GranivoDesktopLayout::adaptiveScrollPhysics(this));
+    DesktopScrollBehavior::apply(area);
+    auto* content = new QWidget;
+    content->setAutoFillBackground(false);
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 4, 12);
+    column->setSpacing(0);
+    const bool dark = !NuvexTheme::isLight(this);
+    column->addWidget(buildWalletCard(dark));
+    column->addSpacing(20);
+    column->addWidget(buildPaymentDefaultsSection());
+    const QVariant enabled = termsStatus ? termsStatus->value(QStringLiteral("enabled")) : QVariant();
+    if (enabled.typeId() == QMetaType::Bool && enabled.toBool()) {
+        column->addSpacing(20);
+        column->addWidget(buildNet3060Card());
+    }
+    if (!savedMethods.isEmpty()) {
+        column->addSpacing(24);
+        auto* header = new NuvexSectionHeader(AppLocalizations::of(this).savedPaymentMethods(), {}, nullptr, nullptr,
+                                              QMarginsF(0, 0, 0, 12), content);
+        header->setObjectName(QStringLiteral("savedMethodsHeader"));
+        column->addWidget(header);
+        for (const QVariant& m : savedMethods) {
+            column->addWidget(buildPaymentMethodCard(m.toMap()));
+            column->addSpacing(16);
+        }
+    }
+    column->addStretch(1);
+    area->setWidget(content);
+    area->viewport()->setAutoFillBackground(false);
+    return area;
+}
+
+QWidget* PaymentMethodsModalState::buildEmptyState() {
+    const AppLocalizations& l10n = AppLocalizations::of(this);
+    auto* box = new QWidget(this);
+    box->setObjectName(QStringLiteral("paymentMethodsEmptyState"));
+    auto* column = new QVBoxLayout(box);
+    column->addStretch(1);
+    column->addWidget(payui::iconTile(PaymentIcon::CreditCard, 88, 40, payui::ink(this, 0.5), payui::ink(this, 0.06), 44, box), 0,
+                      Qt::AlignHCenter);
+    column->addSpacing(16);
+    QLabel* title = payui::text(l10n.noPaymentMethods(), 18, 800, payui::ink(this), box);
+    title->setAlignment(Qt::AlignHCenter);
+    column->addWidget(title);
+    QLabel* hint = payui::text(l10n.addAPaymentMethodToGetStarted(), 14, 400, payui::ink(this, 0.55), box, true);
+    hint->setAlignment(Qt::AlignHCenter);
+    column->addWidget(hint);
+    column->addStretch(1);
+    return box;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Load
+
+QCoro::Task<void> PaymentMethodsModalState::loadData() {
+    QPointer<PaymentMethodsModalState> self(this);
+    isLoading = true;
+    rebuild();
+    fetchWalletBalance();
+    qDebug().noquote() << "💳 Loading payment methods...";
+    QCoro::Task<QVariantList> methodsTask = ApiService::getUserPaymentMethods();
+    QCoro::Task<QVariantMap> termsTask = ApiService::getPaymentTermsStatus();
+    QCoro::Task<QVariantMap> defaultsTask = ApiService::getPaymentDefaults();
+    std::exception_ptr failure;
+    QCoro::Task<std::optional<QVariantList>> methodsDone = settle(std::move(methodsTask), &failure);
+    QCoro::Task<std::optional<QVariantMap>> termsDone = settle(std::move(termsTask), &failure);
+    QCoro::Task<std::optional<QVariantMap>> defaultsDone = settle(std::move(defaultsTask), &failure);
+    const std::optional<QVariantList> methods = co_await std::move(methodsDone);
+    const std::optional<QVariantMap> terms = co_await std::move(termsDone);
+    const std::optional<QVariantMap> defaults = co_await std::move(defaultsDone);
+    if (!self)
+        co_return;
+    if (failure) {
+        QString text;
+        try {
+            std::rethrow_exception(failure);
+        } catch (const std::exception& e) {
+            text = printableFailure(e);
+        } catch (...) {
+            text = QStringLiteral("unknown failure");
+        }
+        qDebug().noquote() << "❌ Error loading payment methods:" << text;
+        isLoading = false;
+        rebuild();
+        co_return;
+    }
+    savedMethods = *methods;
+    termsStatus = *terms;
+    defaultPaymentProduct = records::text(*defaults, {QStringLiteral("default_payment_product")}, QStringLiteral("card"));
+    defaultPaymentShipping = records::text(*defaults, {QStringLiteral("default_payment_shipping")}, QStringLiteral("card"));
+    isLoading = false;
+    rebuild();
+}
+
+void PaymentMethodsModalState::showSnackBar(const QString& message) {
+    const QString error = AppLocalizations::of(this).errorTitle();
+    if (message.contains(error) || message.contains(QLatin1String("Failed")))
+        TopNotification::error(this, message);
+    else
+        TopNotification::success(this, message);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reading a saved method
+
+bool PaymentMethodsModalState::isDefaultMethod(const QVariantMap& method) {
+    return records::flagOf(method.value(QStringLiteral("is_default")), records::FlagForms::Strict);
+}
+
+std::optional<QString> PaymentMethodsModalState::cardField(const QVariantMap& method, const QString& key) {
+    const QVariantMap card = records::map(method, {QStringLiteral("card")});
+    if (std::optional<QString> nested = records::optText(card, {key}))
+        return nested;
+    return records::optText(method, {QStringLiteral("card_") + key});
+}
+
+std::optional<qint64> PaymentMethodsModalState::invoiceOrderId(const QVariantMap& method) {
+    for (const char* key : {"order_id", "invoice_order_id", "latest_order_id", "related_order_id"}) {
+        const QVariant v = method.value(QLatin1String(key));
+        switch (v.typeId()) {
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+            return v.toLongLong();
+        case QMetaType::QString: {
+            bool ok = false;
+            const qint64 id = v.toString().toLongLong(&ok);
+            if (ok)
+                return id;
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    return std::nullopt;
+}
+
+QString PaymentMethodsModalState::getMethodShortLabel(const QVariantMap& method) {
+    const QString type = records::text(method, {QStringLiteral("type")});
+    auto last = [&](const char* key) {
+        return records::text(method, {QLatin1String(key)}, QStringLiteral("??"));
+    };
+    if (type == u"card")
+        return cardField(method, QStringLiteral("brand")).value_or(QString()).toUpper() + QStringLiteral(" ••") +
+               cardField(method, QStringLiteral("last4")).value_or(QStringLiteral("????"));
+    if (type == u"sepa")
+        return QStringLiteral("IBAN ••") + last("iban_last4");
+    if (type == u"ach")
+        return QStringLiteral("ACH ••") + last("account_number_last4");
+    if (type == u"wire")
+        return QStringLiteral("Wire ••") + last("account_number_last4");
+    if (type == u"wise")
+        return QStringLiteral("Wise ••") + last("account_number_last4");
+    return type.toUpper();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Cards of the saved methods
+
+QWidget* PaymentMethodsModalState::buildPaymentMethodCard(const QVariantMap& method) {
+    const QString type = records::text(method, {QStringLiteral("type")});
+    qDebug().noquote() << "🔍 Building payment method card: type=" + type;
+    const QString id = textValue(method.value(QStringLiteral("id")));
+    const bool isDefault = isDefaultMethod(method);
+    const AppLocalizations& l10n = AppLocalizations::of(this);
+    if (type == u"card") {
+        auto* art = new payart::CreditCardWidget(
+            cardField(method, QStringLiteral("brand")).value_or(QStringLiteral("card")),
+            cardField(method, QStringLiteral("last4")).value_or(QStringLiteral("****")),
+            cardField(method, QStringLiteral("exp_month")).value_or(QStringLiteral("**")),
+            cardField(method, QStringLiteral("exp_year")).value_or(QStringLiteral("**")), isDefault,
+            records::text(method, {QStringLiteral("cardholder_name")}));
+        return buildVisualCardTile(id, isDefault, art);
+    }
+    if (type == u"sepa" || type == u"ach" || type == u"wire") {
+        const QString last4 = records::text(method, {type == u"sepa" ? QStringLiteral("iban_last4") : QStringLiteral("account_number_last4")},
+                                            QStringLiteral("????"));
+        std::optional<QString> detail;
+        if (type == u"ach")
+            detail = records::optText(method, {QStringLiteral("routing_number")});
+        else if (type == u"wire")
+            detail = records::optText(method, {QStringLiteral("swift_bic"), QStringLiteral("routing_number")});
+        auto* art = new payart::BankAccountWidget(type, last4, records::text(method, {QStringLiteral("account_holder_name")}),
+                                                  detail, isDefault);
+        return buildVisualCardTile(id, isDefault, art);
+    }
+
+    // A row card: Wise accounts offer their invoice, any other kind only a delete.
+    const bool wise = type == u"wise";
+    auto* row = new payui::Panel(payui::ink(this, 0.05), payui::ink(this, 0.08), 18);
+    row->setObjectName(wise ? QStringLiteral("wiseMethodRow") : QStringLiteral("otherMethodRow"));
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(14, 14, 14, 14);
+    line->setSpacing(12);
+    line->addWidget(payui::iconTile(wise ? PaymentIcon::PaperPlane : PaymentIcon::DollarCircle, 48, 24, payui::ink(this),
+                                    payui::ink(this, 0.08), 12, row));
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    const QString holder = records::text(method, {QStringLiteral("account_holder_name")});
+    QLabel* title = payui::text(wise ? l10n.wiseEndingIn(records::text(method, {QStringLiteral("account_number_last4")}, QStringLiteral("????")))
+                                     : l10n.paymentMethod(),
+                                15, 700, payui::ink(this), row);
+    title->setObjectName(QStringLiteral("methodRowTitle"));
+    texts->addWidget(title);
+    if (wise && !holder.isEmpty())
+        texts->addWidget(payui::text(holder, 13, 400, payui::ink(this, 0.55), row));
+    line->addLayout(texts, 1);
+    if (isDefault) {
+        auto* badge = new payui::Panel(payui::ink(this, 0.08), Qt::transparent, 10, row);
+        badge->setObjectName(QStringLiteral("defaultBadge"));
+        auto* b = new QHBoxLayout(badge);
+        b->setContentsMargins(8, 4, 10, 4);
+        b->setSpacing(4);
+        b->addWidget(new payui::IconView(PaymentIcon::CheckCircle, 14, payui::ink(this), badge));
+        b->addWidget(payui::text(l10n.defaultBadge(), 11, 800, payui::ink(this), badge));
+        line->addWidget(badge);
+    }
+    QPointer<PaymentMethodsModalState> self(this);
+    NuvexSwipeSpec spec;
+    if (wise) {
+        spec.icon = paymentGlyph(PaymentIcon::DocumentDownload);
+        spec.label = QStringLiteral("Invoice");
+        spec.onTriggered = [self, method] {
+            if (self)
+                self->downloadInvoiceForTransferMethod(method);
+        };
+    } else {
+        spec.icon = paymentGlyph(PaymentIcon::Delete);
+        spec.label = QStringLiteral("Delete");
+        spec.onTriggered = [self, id] {
+            if (self)
+                self->deletePaymentMethod(id);
+        };
+    }
+    NuvexSwipeActionParams params;
+    params.trailing = spec;
+    params.borderRadius = 18;
+    auto* swipe = new NuvexSwipeAction(row, params);
+    swipe->setObjectName(wise ? QStringLiteral("wiseMethodSwipe") : QStringLiteral("otherMethodSwipe"));
+    return swipe;
+}
+
+QWidget* PaymentMethodsModalState::buildVisualCardTile(const QString& id, bool isDefault, QWidget* artwork) {
+    const AppLocalizations& l10n = AppLocalizations::of(this);
+    auto* tile = new QWidget;
+    tile->setObjectName(QStringLiteral("methodArtworkTile"));
+    auto* column = new QVBoxLayout(tile);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(10);
+    artwork->setParent(tile);
+    column->addWidget(artwork);
+    auto* row = new QHBoxLayout;
+    row->setSpacing(10);
+    auto* pill = new payui::Panel(payui::ink(this, isDefault ? 0.1 : 0.05), Qt::transparent, 20);
+    pill->setFixedHeight(40);
+    auto* p = new QHBoxLayout(pill);
+    p->setContentsMargins(14, 0, 14, 0);
+    p->setSpacing(8);
+    const qreal strength = isDefault ? 1.0 : 0.5;
+    p->addWidget(new payui::IconView(isDefault ? PaymentIcon::CheckCircle : PaymentIcon::EmptyCircle, 18,
+                                     payui::ink(this, strength), pill));
+    QLabel* label = payui::text(isDefault ? l10n.defaultBadge() : l10n.setAsDefault(), 13, isDefault ? 800 : 600,
+                                payui::ink(this, strength), pill);
+    label->setObjectName(QStringLiteral("defaultPillLabel"));
+    p->addWidget(label, 1);
+    QPointer<PaymentMethodsModalState> self(this);
+    auto* pillTap = new NuvexTap(pill, {.onTap = [self, id] {
+                                     if (self)
+                                         self->setDefaultPaymentMethod(id);
+                                 }});
+    pillTap->setObjectName(QStringLiteral("setDefaultPill"));
+    row->addWidget(pillTap, 1);
+    auto* bin = payui::iconTile(PaymentIcon::Delete, 40, 20, payui::ink(this, 0.8), payui::ink(this, 0.05), 12);
+    auto* binTap = new NuvexTap(bin, {.onTap = [self, id] {
+                                    if (self)
+                                        self->deletePaymentMethod(id);
+                                }});
+    binTap->setObjectName(QStringLiteral("deleteMethodButton"));
+    binTap->setAccessibleName(QStringLiteral("Delete"));
+    row->addWidget(binTap);
+    column->addLayout(row);
+    return tile;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Actions
+
+void PaymentMethodsModalState::addAction() {
+    // The callback opens the add sheet from the account page, which is still shown.
+    std::function<void()> onAdd = m_onAdd;
+    toolkit::PageStack::popFrom(this);
+    if (onAdd)
+        onAdd();
+}
+
+void PaymentMethodsModalState::deletePaymentMethod(const QString& id) {
+    Q_UNUSED(id);
+    showSnackBar(AppLocalizations::of(this).paymentMethodDeletionNotYetImplemented());
+}
+
+void PaymentMethodsModalState::setDefaultPaymentMethod(const QString& id) {
+    Q_UNUSED(id);
+    showSnackBar(AppLocalizations::of(this).setDefaultNotYetImplemented());
+}
+
+QCoro::Task<void> PaymentMethodsModalState::downloadInvoiceForTransferMethod(QVariantMap method) {
+    QPointer<PaymentMethodsModalState> self(this);
+    const std::optional<qint64> orderId = invoiceOrderId(method);
+    if (!orderId) {
+        showSnackBar(AppLocalizations::of(this).errorDownloadingInvoice());
+        co_return;
+    }
+    try {
+        QCoro::Task<ApiService::InvoicePdf> request = ApiService::downloadInvoicePdf(*orderId);
+        const ApiService::InvoicePdf pdf = co_await std::move(request);
+        const QString path = QDir(PaymentMethodsModal::documentsFolder()).filePath(QStringLiteral("Invoice_%1.pdf").arg(*orderId));
+        QDir().mkpath(PaymentMethodsModal::documentsFolder());
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(pdf.bytes) != pdf.bytes.size() || !file.flush())
+            throw std::runtime_error(QStringLiteral("cannot write %1: %2").arg(path, file.errorString()).toStdString());
+        file.close();
+        const PaymentMethodsModal::OpenResult opened = PaymentMethodsModal::openFile(path, std::nullopt);
+        if (!self)
+            co_return;
+        const AppLocalizations& l10n = AppLocalizations::of(self);
+        switch (opened) {
+        case PaymentMethodsModal::OpenResult::Opened:
+            TopNotification::success(self, l10n.downloadInvoice());
+            break;
+        case PaymentMethodsModal::OpenResult::NoApp:
+            TopNotification::info(self, l10n.invoiceSavedNoAppToOpenPdfFiles());
+            break;
+        case PaymentMethodsModal::OpenResult::Failed:
+            TopNotification::info(self, l10n.invoiceSavedTo(path));
+            break;
+        }
+    } catch (const std::exception& e) {
+        const QString text = printableFailure(e);
+        if (self)
+            TopNotification::error(self, AppLocalizations::of(self).errorDownloadingInvoice() + QStringLiteral(": ") + stripException(text));
+    }
+}

@@ -1,0 +1,584 @@
+// The Fundara wallet: its fetch, the card on the payment methods sheet, the top-up with its
+// receipt offer, the receipt download and the list of all transactions.
+
+#include "payments/wallet_card.h"
+
+#include <cmath>
+
+#include <QDebug>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "payments/payment_methods_modal.h"
+#include "payments/payment_methods_ui.h"
+#include "kit/nuvex_bar_chart.h"
+#include "kit/nuvex_bottom_sheet.h"
+#include "kit/nuvex_button.h"
+#include "kit/nuvex_list_tile.h"
+#include "kit/nuvex_card.h"
+#include "kit/nuvex_divider.h"
+#include "kit/nuvex_text_field.h"
+#include "kit/nuvex_theme.h"
+#include "kit/top_notification.h"
+#include "l10n/app_localizations.h"
+#include "services/api_service.h"
+#include "services/record_readers.h"
+#include "services/wallet_receipts.h"
+#include "toolkit/page_stack.h"
+#include "utils/card_formatters.h"
+#include "utils/number_formatters.h"
+
+namespace {
+
+const QColor kGreen(0x34, 0xC7, 0x59);
+
+// A number, else a numeric text, else nullopt.
+std::optional<double> realOf(const QVariant& v) { return records::numberOf(v); }
+
+QString idOf(const QVariantMap& transaction) {
+    return records::textOf(transaction.value(QStringLiteral("id"))).value_or(QString());
+}
+
+bool hasId(const QVariantMap& transaction) { return !records::isNull(transaction.value(QStringLiteral("id"))); }
+
+NuvexSheetOptions rootSheet() {
+    NuvexSheetOptions o;
+    o.useRootNavigator = true;
+    return o;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Fetch
+
+QCoro::Task<void> PaymentMethodsModalState::fetchWalletBalance() {
+    QPointer<PaymentMethodsModalState> self(this);
+    try {
+        QCoro::Task<QVariantMap> request = ApiService::getWallet();
+        const QVariantMap reply = co_await std::move(request);
+        const QVariantMap wallet = records::map(reply, {QStringLiteral("wallet")});
+        qDebug().noquote() << "💰 Wallet response: success=" + records::textOf(reply.value(QStringLiteral("success"))).value_or(QStringLiteral("null")) +
+                                  ", balance=" + records::textOf(wallet.value(QStringLiteral("balance"))).value_or(QStringLiteral("null"));
+        if (!self)
+            co_return;
+        const QVariant success = reply.value(QStringLiteral("success"));
+        if (success.typeId() == QMetaType::Bool && success.toBool() && !records::isNull(reply.value(QStringLiteral("wallet")))) {
+            walletBalance = realOf(wallet.value(QStringLiteral("balance"))).value_or(0);
+            walletTransactions = records::list(reply, {QStringLiteral("transactions")});
+            walletLoaded = true;
+            qDebug().noquote() << "💰 Wallet balance set to $" + QString::number(walletBalance);
+            if (!isLoading)
+                rebuild();
+        } else {
+            qDebug().noquote() << "⚠️ Wallet load failed: " +
+                                      records::text(reply, {QStringLiteral("error"), QStringLiteral("message")});
+        }
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "❌ Error loading wallet balance: " + printableFailure(e);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reading transactions
+
+QString PaymentMethodsModalState::txTypeLabel(const QString& type) const {
+    const AppLocalizations& l10n = AppLocalizations::of(this);
+    if (type == u"topup") return l10n.walletTopup();
+    if (type == u"payment") return l10n.walletPayment();
+    if (type == u"refund") return l10n.walletRefund();
+    if (type == u"bonus") return l10n.walletBonus();
+    return type;
+}
+
+bool PaymentMethodsModalState::isIncoming(const QString& type) {
+    return type == u"topup" || type == u"refund" || type == u"bonus";
+}
+
+QList<qreal> PaymentMethodsModalState::chartValues(const QVariantList& transactions) {
+    QList<qreal> out;
+    for (auto it = transactions.crbegin(); it != transactions.crend(); ++it) {
+        const double v = std::abs(realOf(it->toMap().value(QStringLiteral("amount"))).value_or(0));
+        if (v > 0)
+            out.append(v);
+    }
+    return out;
+}
+
+QString PaymentMethodsModalState::amountText(const QVariantMap& transaction, bool full) {
+    const double amount = std::abs(realOf(transaction.value(QStringLiteral("amount"))).value_or(0));
+    const bool incoming = isIncoming(records::text(transaction, {QStringLiteral("type")}));
+    const QString money = formatCurrencyUsd(amount);
+    if (incoming)
+        return QStringLiteral("+") + money;
+    return full ? QStringLiteral("-") + money : money;
+}
+
+QString PaymentMethodsModalState::fullRowDate(const QVariant& createdAt) {
+    const std::optional<QString> text = records::textOf(createdAt);
+    if (!text)
+        return {};
+    QString t = text->trimmed();
+    if (t.size() > 10 && t[10] == u' ')
+        t[10] = u'T';
+    QDate date;
+    QDateTime dt = QDateTime::fromString(t, Qt::ISODateWithMs);
+    if (dt.isValid()) {
+        // A zone makes it a moment in UTC; without one the date stands as written.
+        date = dt.timeSpec() == Qt::LocalTime ? dt.date() : dt.toUTC().date();
+    } else {
+        date = QDate::fromString(t, Qt::ISODate);
+    }
+    if (!date.isValid())
+        return {};
+    return QStringLiteral("%1.%2.%3").arg(date.day()).arg(date.month()).arg(date.year());
+}
+
+QWidget* PaymentMethodsModalState::buildTransactionRow(const QVariantMap& transaction, bool full) {
+    const QString type = records::text(transaction, {QStringLiteral("type")});
+    const bool incoming = isIncoming(type);
+    auto* row = new QWidget;
+    row->setObjectName(full ? QStringLiteral("walletFullRow") : QStringLiteral("walletCompactRow"));
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(0, full ? 10 : 6, 0, full ? 10 : 6);
+    line->setSpacing(10);
+    const int box = full ? 36 : 28;
+    line->addWidget(payui::iconTile(incoming ? PaymentIcon::ArrowDownLeft : PaymentIcon::ArrowUpRight, box, box * 0.5,
+                                    payui::ink(this), payui::ink(this, 0.07), box * 0.3, row));
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    const QString title = records::optText(transaction, {QStringLiteral("description")}).value_or(txTypeLabel(type));
+    QLabel* titleLabel = payui::text(title, full ? 14 : 13, 600, payui::ink(this), row, full);
+    titleLabel->setObjectName(QStringLiteral("walletRowTitle"));
+    if (!full) {
+        titleLabel->setMinimumWidth(40);
+        titleLabel->setText(QFontMetrics(titleLabel->font()).elidedText(title, Qt::ElideRight, 220));
+    } else {
+        titleLabel->setMaximumHeight(QFontMetrics(titleLabel->font()).lineSpacing() * 2 + 2);
+    }
+    texts->addWidget(titleLabel);
+    if (full) {
+        const QString date = fullRowDate(transaction.value(QStringLiteral("created_at")));
+        if (!date.isEmpty()) {
+            QLabel* d = payui::text(date, 12, 400, payui::ink(this, 0.5), row);
+            d->setObjectName(QStringLiteral("walletRowDate"));
+            texts->addWidget(d);
+        }
+    }
+    line->addLayout(texts, 1);
+    QLabel* amount = payui::text(amountText(transaction, full), full ? 15 : 13, 700, incoming ? kGreen : payui::ink(this), row);
+    amount->setObjectName(QStringLiteral("walletRowAmount"));
+    line->addWidget(amount);
+    if (hasId(transaction)) {
+        QPointer<PaymentMethodsModalState> self(this);
+        const QString id = idOf(transaction);
+        auto onReceipt = [self, id] {
+            if (self)
+                self->downloadReceipt(id);
+        };
+        NuvexButton* receipt = nullptr;
+        if (full) {
+            receipt = new NuvexButton({.label = AppLocalizations::of(this).receiptVoucher(),
+                                       .onPressed = onReceipt,
+                                       .icon = paymentGlyph(PaymentIcon::Document),
+                                       .isSecondary = true,
+                                       .height = 32},
+                                      row);
+        } else {
+            receipt = new NuvexButton({.label = {},
+                                       .onPressed = onReceipt,
+                                       .icon = paymentGlyph(PaymentIcon::Document),
+                                       .isSecondary = true,
+                                       .width = 30,
+                                       .height = 30,
+                                       .accessibleName = AppLocalizations::of(this).receiptVoucher()},
+                                      row);
+        }
+        receipt->setObjectName(QStringLiteral("walletReceiptButton"));
+        line->addWidget(receipt);
+    }
+    return row;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Card
+
+QWidget* PaymentMethodsModalState::buildWalletCard(bool dark) {
+    const AppLocalizations& l10n = AppLocalizations::of(this);
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+    auto* header = new QHBoxLayout;
+    header->setSpacing(12);
+    header->addWidget(payui::iconTile(PaymentIcon::DollarCircle, 48, 24, payui::ink(this), payui::ink(this, 0.08), 12, content));
+    auto* titles = new QVBoxLayout;
+    titles->setSpacing(2);
+    titles->addWidget(payui::text(l10n.fundaraWallet(), 16, 800, payui::ink(this), content));
+    titles->addWidget(payui::text(l10n.walletBalance(), 12, 500, payui::ink(this, 0.5), content));
+    header->addLayout(titles, 1);
+    QPointer<PaymentMethodsModalState> self(this);
+    auto* topUpButton = new NuvexButton({.label = l10n.topUp(),
+                                         .onPressed = [self] {
+                                             if (self)
+                                                 self->showTopUpSheet();
+                                         },
+                                         .isSecondary = true,
+                                         .width = 96,
+                                         .height = 38},
+                                        content);
+    topUpButton->setObjectName(QStringLiteral("walletTopUpButton"));
+    header->addWidget(topUpButton);
+    column->addLayout(header);
+    QLabel* balance = payui::text(formatCurrencyUsd(walletBalance), 40, 900, payui::ink(this), content);
+    balance->setObjectName(QStringLiteral("walletBalanceLabel"));
+    column->addWidget(balance);
+    if (!walletTransactions.isEmpty()) {
+        auto* chart = new NuvexBarChart(chartValues(walletTransactions), !dark, [](qreal v) { return formatCurrencyUsd(v); }, 50,
+                                        content);
+        chart->setObjectName(QStringLiteral("walletChart"));
+        chart->setFixedHeight(80);
+        column->addWidget(chart);
+        column->addWidget(new NuvexDivider(QMarginsF(0, 6, 0, 6), content));
+        auto* recent = new QHBoxLayout;
+        recent->addWidget(payui::text(l10n.recentTransactions(), 14, 700, payui::ink(this), content), 1);
+        auto* viewAll = new NuvexButton({.label = l10n.viewAll(),
+                                         .onPressed = [self] {
+                                             if (self)
+                                                 self->showAllTransactionsSheet();
+                                         },
+                                         .isSecondary = true,
+                                         .width = 84,
+                                         .height = 30},
+                                        content);
+        viewAll->setObjectName(QStringLiteral("walletViewAllButton"));
+        recent->addWidget(viewAll);
+        column->addLayout(recent);
+        for (qsizetype i = 0; i < std::min<qsizetype>(5, walletTransactions.size()); ++i)
+            column->addWidget(buildTransactionRow(walletTransactions[i].toMap(), false));
+    }
+    auto* card = new NuvexCard(content, {.padding = QMarginsF(18, 18, 18, 18), .color = payui::ink(this, 0.04)});
+    card->setObjectName(QStringLiteral("walletCard"));
+    return card;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Top-up
+
+QCoro::Task<void> PaymentMethodsModalState::showTopUpSheet() {
+    QVariantList cards;
+    for (const QVariant& m : savedMethods)
+        if (records::text(m.toMap(), {QStringLiteral("type")}) == u"card")
+            cards.append(m);
+    auto* sheet = new WalletTopUpSheet(this, cards, walletBalance);
+    topUpSheet = sheet;
+    NuvexSheetOptions options = rootSheet();
+    options.sheetTitle = AppLocalizations::of(this).topUpWallet();
+    co_await NuvexBottomSheet::show(sheet, this, options);
+}
+
+QCoro::Task<void> PaymentMethodsModalState::topUp(QPointer<WalletTopUpSheet> sheet) {
+    if (!sheet || sheet->isBusy() || !sheet->selectedCard())
+        co_return;
+    QString typed = sheet->amount()->text();
+    typed.remove(u',');
+    bool ok = false;
+    const double amount = typed.toDouble(&ok);
+    if (!ok || amount < 1)
+        co_return;
+    QPointer<PaymentMethodsModalState> self(this);
+    sheet->setBusy(true);
+    const std::optional<QString> methodId = records::textOf(sheet->selectedCard()->value(QStringLiteral("id")));
+    try {
+        QCoro::Task<QVariantMap> request = ApiService::topUpWallet(methodId, amount);
+        const QVariantMap reply = co_await std::move(request);
+        if (!self)
+            co_return;
+        const QVariant success = reply.value(QStringLiteral("success"));
+        if (success.typeId() == QMetaType::Bool && success.toBool()) {
+            walletBalance = realOf(reply.value(QStringLiteral("balance"))).value_or(walletBalance);
+            if (sheet)
+                toolkit::PageStack::popFrom(sheet);
+            showSnackBar(AppLocalizations::of(this).topUpSuccess() + QStringLiteral(" +") + formatCurrencyUsd(amount));
+            fetchWalletBalance();
+            const QVariant transactionId = reply.value(QStringLiteral("transaction_id"));
+            if (!records::isNull(transactionId)) {
+                const QString id = records::textOf(transactionId).value_or(QString());
+                QTimer::singleShot(PaymentMethodsModal::scaled(PaymentMethodsModal::receiptOfferDelayMs), this,
+                                   [this, id, amount] { showReceiptAvailableSheet(id, amount); });
+            }
+            loadData();
+            co_return;
+        }
+        if (sheet)
+            sheet->setBusy(false);
+        // A refused top-up is a failure whatever its wording: always the error banner.
+        const QString reason = records::text(reply, {QStringLiteral("message"), QStringLiteral("error")},
+                                             AppLocalizations::of(this).errorTitle());
+        TopNotification::error(this, reason);
+    } catch (const std::exception& e) {
+        const QString text = printableFailure(e);
+        if (sheet)
+            sheet->setBusy(false);
+        if (self)
+            TopNotification::error(self, text);
+    }
+}
+
+QCoro::Task<void> PaymentMethodsModalState::showReceiptAvailableSheet(QString transactionId, double amount) {
+    QPointer<PaymentMethodsModalState> self(this);
+    auto* sheet = new WalletReceiptSheet(amount);
+    receiptSheet = sheet;
+    const toolkit::PageResult result = co_await NuvexBottomSheet::show(sheet, this, rootSheet());
+    if (self && result && result->toString() == u"receipt")
+        self->downloadReceipt(transactionId);
+}
+
+QCoro::Task<void> PaymentMethodsModalState::downloadReceipt(QString transactionId) {
+    QPointer<PaymentMethodsModalState> self(this);
+    const AppLocalizations& l10n = AppLocalizations::of(this);
+    const QString receiptError = l10n.receiptError();
+    const QString saved = l10n.receiptSaved();
+    showSnackBar(l10n.preparingReceipt());
+    try {
+        QCoro::Task<QByteArray> request = WalletReceipts::download(transactionId);
+        const QByteArray pdf = co_await std::move(request);
+        const QString path = WalletReceipts::save(PaymentMethodsModal::documentsFolder(), transactionId, pdf);
+        const PaymentMethodsModal::OpenResult opened = PaymentMethodsModal::openFile(path, QStringLiteral("application/pdf"));
+        if (!self)
+            co_return;
+        if (opened != PaymentMethodsModal::OpenResult::Opened)
+            showSnackBar(saved + QStringLiteral(": ") + WalletReceipts::fileName(transactionId));
+    } catch (const std::exception& e) {
+        const QString text = printableFailure(e);
+        // "Receipt error" holds neither "Error" nor "Failed": the error banner is chosen here.
+        if (self)
+            TopNotification::error(self, receiptError + QStringLiteral(": ") + text);
+    }
+}
+
+QCoro::Task<void> PaymentMethodsModalState::showAllTransactionsSheet() {
+    auto* sheet = new WalletTransactionsSheet(this, walletTransactions);
+    NuvexSheetOptions options = rootSheet();
+    options.sheetTitle = AppLocalizations::of(this).transactionHistory();
+    co_await NuvexBottomSheet::show(sheet, this, options);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Sheets
+
+WalletTopUpSheet::WalletTopUpSheet(PaymentMethodsModalState* owner, QVariantList cards, double balance, QWidget* parent)
+    : QWidget(parent), m_owner(owner), m_cards(std::move(cards)), m_amount(new NuvexTextController({}, this)) {
+    setObjectName(QStringLiteral("walletTopUpSheet"));
+    if (!m_cards.isEmpty())
+        m_selected = m_cards.first().toMap();
+    const AppLocalizations& l10n = AppLocalizations::of(this);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* area = new QScrollArea(this);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    outer->addWidget(area);
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(20, 16, 20, 20);
+    column->setSpacing(12);
+    column->addWidget(payui::text(l10n.topUpWallet(), 22, 800, payui::ink(this), content));
+    QLabel* current = payui::text(l10n.currentBalanceAmount(formatNumberUS(balance, 2)), 14, 500, payui::ink(this, 0.6), content);
+    current->setObjectName(QStringLiteral("topUpCurrentBalance"));
+    column->addWidget(current);
+    column->addWidget(payui::text(l10n.paymentMethods() + QStringLiteral(" · Stripe"), 14, 700, payui::ink(this), content));
+    column->addWidget(payui::text(l10n.topUpViaCard(), 13, 400, payui::ink(this, 0.55), content, true));
+    if (!m_cards.isEmpty()) {
+        m_strip = new QWidget(content);
+        m_strip->setFixedHeight(56);
+        m_stripRow = new QHBoxLayout(m_strip);
+        m_stripRow->setContentsMargins(0, 0, 0, 0);
+        m_stripRow->setSpacing(8);
+        column->addWidget(m_strip);
+        rebuildChips();
+    } else {
+        auto* info = new payui::Panel(payui::ink(this, 0.05), payui::ink(this, 0.1), 12, content);
+        info->setObjectName(QStringLiteral("topUpNoCardInfo"));
+        auto* row = new QHBoxLayout(info);
+        row->setContentsMargins(12, 12, 12, 12);
+        row->setSpacing(10);
+        auto* icon = new NuvexIcon(toolkit::Glyph::Info, 18, payui::ink(this, 0.7), info);
+        row->addWidget(icon);
+        row->addWidget(payui::text(l10n.addCardFirstTopUp(), 13, 500, payui::ink(this, 0.8), info, true), 1);
+        column->addWidget(info);
+    }
+    auto* quick = new QHBoxLayout;
+    quick->setSpacing(8);
+    for (int dollars : quickAmounts) {
+        auto* b = new NuvexButton({.label = QStringLiteral("$%1").arg(dollars),
+                                   .onPressed = [this, dollars] { fillQuickAmount(dollars); },
+                                   .isSecondary = true,
+                                   .width = NuvexButton::unboundedWidth,
+                                   .height = 40},
+                                  content);
+        b->setObjectName(QStringLiteral("quickAmount%1").arg(dollars));
+        m_quick.append(b);
+        quick->addWidget(b, 1);
+    }
+    column->addLayout(quick);
+    NuvexLabeledTextField* field = NuvexTextField::withLabel(
+        m_amount, QStringLiteral("0.00"),
+        {[](const QString&, const QString& after) { return card_formatters::currencyInput(after); }},
+        NuvexKeyboardType::Number, l10n.topUpAmount(),
+        NuvexPrefixIcon{.glyph = paymentGlyph(PaymentIcon::DollarCircle), .size = 20, .color = payui::ink(this, 0.4)}, false,
+        {}, content);
+    m_field = field->field();
+    m_field->setObjectName(QStringLiteral("topUpAmountField"));
+    column->addWidget(field);
+    m_topUp = new NuvexButton({.label = l10n.topUp(), .width = NuvexButton::unboundedWidth, .height = 50}, content);
+    m_topUp->setObjectName(QStringLiteral("topUpConfirmButton"));
+    column->addWidget(m_topUp);
+    auto* footer = new QHBoxLayout;
+    footer->addStretch(1);
+    footer->addWidget(new payui::IconView(PaymentIcon::ShieldLock, 16, payui::ink(this, 0.5), content));
+    footer->addWidget(payui::text(l10n.chargedViaStripe(), 12, 500, payui::ink(this, 0.5), content));
+    footer->addStretch(1);
+    column->addLayout(footer);
+    column->addStretch(1);
+    area->setWidget(content);
+    refreshButton();
+}
+
+void WalletTopUpSheet::rebuildChips() {
+    if (!m_stripRow)
+        return;
+    for (NuvexTap* chip : m_chips) {
+        chip->hide();
+        chip->deleteLater();
+    }
+    m_chips.clear();
+    while (QLayoutItem* item = m_stripRow->takeAt(0))
+        delete item;
+    const QString selectedId =
+        m_selected ? records::textOf(m_selected->value(QStringLiteral("id"))).value_or(QString()) : QString();
+    for (int i = 0; i < m_cards.size(); ++i) {
+        const QVariantMap card = m_cards[i].toMap();
+        const bool on = m_selected && records::textOf(card.value(QStringLiteral("id"))).value_or(QString()) == selectedId;
+        const QColor fg = on ? payui::surface(this) : payui::ink(this);
+        auto* chip = new payui::Panel(on ? payui::ink(this) : payui::ink(this, 0.06), on ? Qt::transparent : payui::ink(this, 0.1), 14);
+        auto* row = new QHBoxLayout(chip);
+        row->setContentsMargins(14, 0, 14, 0);
+        row->setSpacing(8);
+        row->addWidget(new payui::IconView(PaymentIcon::CreditCard, 18, fg, chip));
+        QLabel* label = payui::text(PaymentMethodsModalState::getMethodShortLabel(card), 13, 700, fg, chip);
+        label->setObjectName(QStringLiteral("topUpChipLabel"));
+        row->addWidget(label);
+        auto* tap = new NuvexTap(chip, {.onTap = [this, i] { select(i); }}, m_strip);
+        tap->setObjectName(on ? QStringLiteral("topUpChipSelected") : QStringLiteral("topUpChip"));
+        m_chips.append(tap);
+        m_stripRow->addWidget(tap);
+    }
+    m_stripRow->addStretch(1);
+}
+
+void WalletTopUpSheet::select(int index) {
+    if (index < 0 || index >= m_cards.size())
+        return;
+    m_selected = m_cards[index].toMap();
+    rebuildChips();
+    refreshButton();
+}
+
+void WalletTopUpSheet::setBusy(bool busy) {
+    m_busy = busy;
+    refreshButton();
+}
+
+void WalletTopUpSheet::refreshButton() {
+    m_topUp->setLoading(m_busy);
+    if (m_selected && !m_busy) {
+        QPointer<WalletTopUpSheet> self(this);
+        m_topUp->setOnPressed([self] {
+            if (self && self->m_owner)
+                self->m_owner->topUp(self);
+        });
+    } else {
+        m_topUp->setOnPressed({});
+    }
+}
+
+void WalletTopUpSheet::fillQuickAmount(int dollars) {
+    const QString text = card_formatters::currencyInput(QString::number(qRound64(dollars * 100.0)));
+    m_amount->setText(text);
+    if (m_field && m_field->lineEdit())
+        m_field->lineEdit()->setCursorPosition(int(text.size()));
+}
+
+WalletReceiptSheet::WalletReceiptSheet(double amount, QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("walletReceiptSheet"));
+    const AppLocalizations& l10n = AppLocalizations::of(this);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(20, 24, 20, 20);
+    column->setSpacing(12);
+    QColor tint = kGreen;
+    tint.setAlphaF(0.12f);
+    column->addWidget(payui::iconTile(PaymentIcon::CheckCircle, 64, 34, kGreen, tint, 18, this), 0, Qt::AlignHCenter);
+    QLabel* title = payui::text(l10n.topUpSuccess(), 18, 800, payui::ink(this), this, true);
+    title->setAlignment(Qt::AlignHCenter);
+    column->addWidget(title);
+    QLabel* line = payui::text(formatCurrencyUsd(amount) + QStringLiteral(" ") + l10n.walletTopup(), 15, 600, payui::ink(this, 0.6), this);
+    line->setAlignment(Qt::AlignHCenter);
+    line->setObjectName(QStringLiteral("receiptSheetAmount"));
+    column->addWidget(line);
+    m_receipt = new NuvexButton({.label = l10n.receiptVoucher(),
+                                 .onPressed = [this] { toolkit::PageStack::popFrom(this, QVariant(QStringLiteral("receipt"))); },
+                                 .icon = paymentGlyph(PaymentIcon::DocumentDownload),
+                                 .width = NuvexButton::unboundedWidth,
+                                 .height = 48},
+                                this);
+    m_receipt->setObjectName(QStringLiteral("receiptSheetReceiptButton"));
+    column->addWidget(m_receipt);
+    m_close = new NuvexButton({.label = l10n.close(),
+                               .onPressed = [this] { toolkit::PageStack::popFrom(this); },
+                               .isSecondary = true,
+                               .width = NuvexButton::unboundedWidth,
+                               .height = 48},
+                              this);
+    m_close->setObjectName(QStringLiteral("receiptSheetCloseButton"));
+    column->addWidget(m_close);
+    column->addStretch(1);
+}
+
+WalletTransactionsSheet::WalletTransactionsSheet(PaymentMethodsModalState* owner, const QVariantList& transactions,
+                                                 QWidget* parent)
+    : QWidget(parent) {
+    setObjectName(QStringLiteral("walletTransactionsSheet"));
+    const AppLocalizations& l10n = AppLocalizations::of(this);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(20, 16, 20, 16);
+    outer->setSpacing(12);
+    auto* header = new QHBoxLayout;
+    header->addWidget(payui::text(l10n.transactionHistory(), 20, 800, payui::ink(this), this), 1);
+    QLabel* count = payui::text(l10n.walletEntriesCount(transactions.size()), 13, 600, payui::ink(this, 0.5), this);
+    count->setObjectName(QStringLiteral("walletEntriesCount"));
+    header->addWidget(count);
+    outer->addLayout(header);
+    auto* area = new QScrollArea(this);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    for (int i = 0; i < transactions.size(); ++i) {
+        if (i > 0)
+            column->addWidget(new NuvexDivider(QMarginsF(0, 6, 0, 6), content));
+        QWidget* row = owner->buildTransactionRow(transactions[i].toMap(), true);
+        row->setParent(content);
+        column->addWidget(row);
+    }
+    column->addStretch(1);
+    area->setWidget(content);
+    outer->addWidget(area, 1);
+}

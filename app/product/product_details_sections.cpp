@@ -1,0 +1,505 @@
+// The product sheet's texts (title, price, location, date, stock) and its information sections:
+// product details, nutrition, ingredients and shipping information.
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDateTime>
+#include <QDebug>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+#include "product/product_details_modal.h"
+#include "product/product_details_ui.h"
+#include "product/values/product_details_values.h"
+#include "l10n/app_localizations.h"
+#include "my_app.h"
+#include "services/record_readers.h"
+#include "toolkit/haptics.h"
+#include "utils/number_formatters.h"
+#include "utils/wagon_catalog.h"
+
+using namespace product_values;
+using product_ui::label;
+
+// ---------------------------------------------------------------------------------------------
+// Texts
+
+QString ProductDetailsModalState::titleText() const {
+    const std::optional<QVariantMap> variant = currentVariant();
+    if (variant && present(*variant, "title"))
+        return textOr(*variant, "title");
+    if (present(currentProduct(), "title"))
+        return textOr(currentProduct(), "title");
+    return AppLocalizations::of(m_view.data()).productLabel();
+}
+
+QString ProductDetailsModalState::subtitleText() const {
+    const std::optional<QVariantMap> variant = currentVariant();
+    return variant ? textOr(*variant, "subtitle") : QString();
+}
+
+double ProductDetailsModalState::variantPrice(const QVariantMap& variant) const {
+    return decimalOr0(variant.value(QStringLiteral("price")));
+}
+
+QString ProductDetailsModalState::priceUnitText() const {
+    const std::optional<QVariantMap> variant = currentVariant();
+    return variant ? textOr(*variant, "unit") : QString();
+}
+
+QString ProductDetailsModalState::locationText() const {
+    const QVariantMap product = currentProduct();
+    const QString street = textOr(product, "locationStreet");
+    const QString zip = textOr(product, "locationZip");
+    const QString city = textOr(product, "locationCity");
+    const QString country = textOr(product, "locationCountry");
+    const QString town = zip.isEmpty() ? city : zip + QLatin1Char(' ') + city;
+    QStringList parts;
+    for (const QString& part : {street, town})
+        if (!part.isEmpty())
+            parts << part;
+    if (!country.isEmpty() && country != city)
+        parts << country;
+    return parts.join(QStringLiteral(", "));
+}
+
+QString ProductDetailsModalState::sellerUsername() const {
+    if (present(currentProduct(), "username"))
+        return textOr(currentProduct(), "username");
+    return AppLocalizations::of(m_view.data()).seller();
+}
+
+QString ProductDetailsModalState::variantChipTitle(int index) const {
+    const QVariantList variants = loadedVariants();
+    const QVariantMap variant = index >= 0 && index < variants.size() ? variants.at(index).toMap() : QVariantMap{};
+    if (present(variant, "title"))
+        return textOr(variant, "title");
+    return AppLocalizations::of(m_view.data()).variantNumber(index + 1);
+}
+
+QString ProductDetailsModalState::formatDate(const QString& text) const {
+    QDateTime date = QDateTime::fromString(text, Qt::ISODateWithMs);
+    if (!date.isValid()) {
+        // The backend also writes "2024-05-01 10:00:00".
+        QString withT = text;
+        if (withT.size() > 10 && withT.at(10) == QLatin1Char(' '))
+            withT[10] = QLatin1Char('T');
+        date = QDateTime::fromString(withT, Qt::ISODateWithMs);
+    }
+    if (!date.isValid())
+        return text;
+    const qint64 days = date.msecsTo(QDateTime::currentDateTime()) / (24LL * 3600 * 1000);
+    const AppLocalizations& l10n = AppLocalizations::of(m_view.data());
+    // A date more than a day ahead (a wrong clock) is shown as the date itself.
+    if (days < 0)
+        return MyApp::formatDateGlobally(date.toLocalTime(), MyApp::getCurrentDateFormat());
+    if (days == 0)
+        return l10n.today();
+    if (days == 1)
+        return l10n.yesterday();
+    if (days < 7)
+        return QString::number(days) + QStringLiteral(" days ago");
+    if (days < 30)
+        return QString::number(days / 7) + QStringLiteral(" weeks ago");
+    if (days <= 364)
+        return QString::number(days / 30) + QStringLiteral(" months ago");
+    return MyApp::formatDateGlobally(date.toLocalTime(), MyApp::getCurrentDateFormat());
+}
+
+QString ProductDetailsModalState::getStockText() const {
+    const AppLocalizations& l10n = AppLocalizations::of(m_view.data());
+    const std::optional<QVariantMap> variant = currentVariant();
+    if (variant && equalsNumberOne(variant->value(QStringLiteral("alwaysAvailable"))))
+        return l10n.t(QStringLiteral("in_stock"));
+    if (!variant || !present(*variant, "stock"))
+        return l10n.outOfStock1();
+    if (wholeNumberOr0(variant->value(QStringLiteral("stock"))) < 1)
+        return l10n.t(QStringLiteral("out_of_stock_2"));
+    return l10n.inStock();
+}
+
+QString ProductDetailsModalState::formatPrice(double value) const {
+    useGermanNumberFormat = m_params.numberFormat.value_or(QString()) == QLatin1String("de");
+    return formatCurrencyUsd(value);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Section rows
+
+QList<ProductInfoRow> ProductDetailsModalState::productDetailsRows() const {
+    const std::optional<QVariantMap> variant = currentVariant();
+    if (!variant)
+        return {};
+    const QVariantMap product = currentProduct();
+    QList<ProductInfoRow> rows;
+    const ProductIcon info = ProductIcon::Info;
+    if (present(*variant, "mainCategory") && !textOr(*variant, "mainCategory").isEmpty())
+        rows << ProductInfoRow{info, QStringLiteral("Category"), textOr(*variant, "mainCategory")};
+    if (present(*variant, "unit") && !textOr(*variant, "unit").isEmpty())
+        rows << ProductInfoRow{info, QStringLiteral("Unit"), textOr(*variant, "unit")};
+    if (present(*variant, "minOrder") && textOr(*variant, "minOrder") != QLatin1String("0"))
+        rows << ProductInfoRow{info, QStringLiteral("Min. Order"), textOr(*variant, "minOrder")};
+    if (present(*variant, "stock") && !equalsNumberOne(variant->value(QStringLiteral("alwaysAvailable"))))
+        rows << ProductInfoRow{info, QStringLiteral("Stock"), textOr(*variant, "stock")};
+    if (present(product, "views"))
+        rows << ProductInfoRow{info, QStringLiteral("Views"), textOr(product, "views")};
+    if (present(product, "created_at"))
+        rows << ProductInfoRow{info, QStringLiteral("Listed"), formatDate(textOr(product, "created_at"))};
+    return rows;
+}
+
+QList<ProductInfoRow> ProductDetailsModalState::nutritionRows() const {
+    const std::optional<QVariantMap> variant = currentVariant();
+    if (!variant)
+        return {};
+    const AppLocalizations& l10n = AppLocalizations::of(m_view.data());
+    const struct {
+        const char* key;
+        QString title;
+        const char* unit;
+    } table[] = {{"nutr_energy_kcal", l10n.energy(), " kcal"}, {"nutr_energy_kj", l10n.energyKj(), " kJ"},
+                 {"nutr_fat", l10n.fat(), " g"},               {"nutr_fsat", l10n.saturatedFat(), " g"},
+                 {"nutr_carb", l10n.carbs(), " g"},            {"nutr_sugar", l10n.sugar(), " g"},
+                 {"nutr_protein", l10n.protein(), " g"},       {"nutr_salt", l10n.salt(), " g"}};
+    QList<ProductInfoRow> rows;
+    for (const auto& row : table) {
+        const QString text = textOr(*variant, row.key);
+        if (isUsable(text))
+            rows << ProductInfoRow{ProductIcon::Heart, row.title, text + QLatin1String(row.unit)};
+    }
+    return rows;
+}
+
+namespace {
+QStringList listOf(const QVariant& value) {
+    if (value.typeId() == QMetaType::QVariantList || value.typeId() == QMetaType::QStringList) {
+        QStringList items;
+        for (const QVariant& item : value.toList())
+            items << records::textOf(item).value_or(QString());
+        return items;
+    }
+    if (value.typeId() == QMetaType::QString) {
+        const QString text = value.toString();
+        if (!isUsable(text))
+            return {};
+        QStringList items;
+        for (const QString& part : text.split(QLatin1Char(',')))
+            items << part.trimmed();
+        return items;
+    }
+    return {};
+}
+}  // namespace
+
+ProductIngredients ProductDetailsModalState::ingredientsData() const {
+    const std::optional<QVariantMap> variant = currentVariant();
+    if (!variant)
+        return {};
+    ProductIngredients data;
+    auto usable = [&](const char* key) {
+        const QString text = textOr(*variant, key);
+        return isUsable(text) ? text : QString();
+    };
+    data.ingredients = usable("ingredients");
+    data.origin = usable("origin");
+    data.bioControlNr = usable("bioControlNr");
+    data.features = listOf(variant->value(QStringLiteral("features")));
+    data.allergens = listOf(variant->value(QStringLiteral("allergens")));
+    return data;
+}
+
+ProductShippingInfo ProductDetailsModalState::shippingInfo() const {
+    const AppLocalizations& l10n = AppLocalizations::of(m_view.data());
+    ProductShippingInfo info;
+    if (const std::optional<QVariantMap> variant = currentVariant()) {
+        const QVariantMap& v = *variant;
+        if (isTrueOrOne(v.value(QStringLiteral("organic"))))
+            info.productInformation << ProductInfoRow{ProductIcon::Leaf, l10n.organic(), l10n.certified()};
+        if (isUsable(textOr(v, "bioControlNr")))
+            info.productInformation << ProductInfoRow{ProductIcon::Shield, l10n.bioControl(), textOr(v, "bioControlNr")};
+        const QString daily = textOr(v, "dailyProduction");
+        if (isUsable(daily) && daily != QLatin1String("0") && daily != QLatin1String("0.00")) {
+            const QString unit = present(v, "unit") ? textOr(v, "unit") : QStringLiteral("kg");
+            info.productInformation << ProductInfoRow{ProductIcon::BarChart, l10n.dailyProduction(), daily + QLatin1Char(' ') + unit};
+        }
+        const QString terpenes = textOr(v, "terpenes");
+        if (isUsable(terpenes) && terpenes != QLatin1String("none"))
+            info.productInformation << ProductInfoRow{ProductIcon::Flask, l10n.terpenes(), terpenes};
+        const QString ingredients = textOr(v, "ingredients");
+        if (isUsable(ingredients) && ingredients.size() <= 50)
+            info.productInformation << ProductInfoRow{ProductIcon::List, l10n.ingredients(), ingredients};
+    }
+    const QVariantMap product = currentProduct();
+    const QString deliveryTime = textOr(product, "deliveryTime");
+    if (isUsable(deliveryTime))
+        info.deliveryInformation << ProductInfoRow{ProductIcon::Clock, l10n.deliveryTime(), deliveryTime + QStringLiteral(" days")};
+    const QString area = textOr(product, "delivery_area").trimmed();
+    if (isUsable(area))
+        info.deliveryInformation << ProductInfoRow{ProductIcon::Globe, l10n.deliveryArea(), area};
+    if (present(product, "tracking_available")) {
+        const bool tracked = isTrueOrOne(product.value(QStringLiteral("tracking_available")));
+        info.deliveryInformation << ProductInfoRow{ProductIcon::Location, l10n.tracking(),
+                                                   tracked ? l10n.t(QStringLiteral("available"))
+                                                           : l10n.t(QStringLiteral("not_available"))};
+    }
+    const QString country = textOr(product, "country");
+    if (isUsable(country))
+        info.tradeDetails << ProductInfoRow{ProductIcon::Flag, l10n.originCountry(), country};
+    const QString incoterm = textOr(product, "incoterm");
+    if (isUsable(incoterm))
+        info.tradeDetails << ProductInfoRow{ProductIcon::Briefcase, l10n.incotermsTitle(), incoterm};
+    const QString wagon = textOr(product, "wagon_type");
+    if (isUsable(wagon))
+        info.tradeDetails << ProductInfoRow{ProductIcon::RailCar, l10n.wagonType(), wagonLabelFromType(wagon)};
+    if (isTrueOrOne(product.value(QStringLiteral("cleaning_certificate"))))
+        info.tradeDetails << ProductInfoRow{ProductIcon::Seal, l10n.cleaningCertificate(), l10n.t(QStringLiteral("available"))};
+    const QString temperature = textOr(product, "temperature_requirements");
+    if (isUsable(temperature)) {
+        const QString unit = present(product, "temperature_unit") ? textOr(product, "temperature_unit") : QStringLiteral("celsius");
+        info.tradeDetails << ProductInfoRow{ProductIcon::Thermometer, l10n.temperature(),
+                                            temperature + (unit == QLatin1String("fahrenheit") ? QStringLiteral("°F")
+                                                                                                : QStringLiteral("°C"))};
+    }
+    qDebug().noquote() << "🚚 Shipping information:" << info.productInformation.size() << "product,"
+                       << info.deliveryInformation.size() << "delivery," << info.tradeDetails.size() << "trade rows";
+    return info;
+}
+
+void ProductDetailsModalState::copyInfoValue(const QString& value) {
+    if (QClipboard* clipboard = QGuiApplication::clipboard())
+        clipboard->setText(value);
+    toolkit::Haptics::lightImpact();
+    showMessage(AppLocalizations::of(m_view.data()).codeCopied(), false, true);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Section widgets
+
+QWidget* ProductDetailsModal::buildInfoValueCard(std::optional<ProductIcon> icon, bool dark, const QString& title,
+                                                 const QString& value, std::function<void()> onTap) {
+    auto* inner = new QWidget;
+    inner->setObjectName(QStringLiteral("infoValueCard"));
+    auto* column = new QVBoxLayout(inner);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    auto* top = new QHBoxLayout;
+    top->setSpacing(10);
+    const QColor ink = dark ? QColor(Qt::white) : QColor(Qt::black);
+    if (icon) {
+        auto* tile = new product_ui::Surface(new ProductIconWidget(*icon, 16, ink), dark ? QColor(0x26, 0x26, 0x26) : QColor(Qt::white),
+                                             8, QMargins(6, 6, 6, 6));
+        tile->setFixedSize(28, 28);
+        top->addWidget(tile);
+    }
+    auto* titleLabel = product_ui::sectionTitle(title.toUpper(), dark, inner);
+    titleLabel->setObjectName(QStringLiteral("infoTitle"));
+    top->addWidget(titleLabel, 1);
+    if (onTap)
+        top->addWidget(new ProductIconWidget(ProductIcon::Copy, 16, product_ui::grey(dark)));
+    column->addLayout(top);
+    auto* valueLabel = label(value, 16, 700, ink, inner);
+    valueLabel->setObjectName(QStringLiteral("infoValue"));
+    valueLabel->setTextInteractionFlags(Qt::NoTextInteraction);
+    column->addWidget(valueLabel);
+    auto* card = new product_ui::Surface(inner, product_ui::cardFill(dark), 20, QMargins(16, 16, 16, 16), std::move(onTap));
+    card->setAccessibleName(title + QStringLiteral(": ") + value);
+    return card;
+}
+
+QWidget* ProductDetailsModal::buildNuvexSection(const QString& title, const QList<ProductInfoRow>& rows, bool dark) {
+    auto* section = new QWidget;
+    section->setObjectName(QStringLiteral("nuvexSection"));
+    auto* column = new QVBoxLayout(section);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(product_ui::sectionTitle(title, dark, section));
+    column->addSpacing(12);
+    for (int i = 0; i < rows.size(); ++i) {
+        const QString value = rows.at(i).value;
+        QPointer<ProductDetailsModalState> state(m_state);
+        column->addWidget(buildInfoValueCard(rows.at(i).icon, dark, rows.at(i).title, value, [state, value] {
+            if (state)
+                state->copyInfoValue(value);
+        }));
+        if (i + 1 < rows.size())
+            column->addSpacing(8);
+    }
+    return section;
+}
+
+namespace {
+QWidget* emptySection() {
+    auto* w = new QWidget;
+    w->setFixedHeight(0);
+    w->hide();
+    return w;
+}
+
+// Pill-shaped chips that wrap onto further lines, 8 apart both ways.
+class ChipFlow : public QWidget {
+public:
+    explicit ChipFlow(QWidget* parent = nullptr) : QWidget(parent) {}
+    void add(QWidget* chip) {
+        chip->setParent(this);
+        m_chips << chip;
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return place(width, false); }
+    QSize sizeHint() const override { return {200, place(400, false)}; }
+    QSize minimumSizeHint() const override { return {0, 0}; }
+
+protected:
+    void resizeEvent(QResizeEvent*) override { place(width(), true); }
+
+private:
+    int place(int width, bool apply) const {
+        int x = 0, y = 0, lineHeight = 0;
+        for (QWidget* chip : m_chips) {
+            const QSize s = chip->sizeHint();
+            if (x > 0 && x + s.width() > width) {
+                x = 0;
+                y += lineHeight + 8;
+                lineHeight = 0;
+            }
+            if (apply)
+                chip->setGeometry(x, y, std::min(s.width(), width), s.height());
+            x += s.width() + 8;
+            lineHeight = std::max(lineHeight, s.height());
+        }
+        return m_chips.isEmpty() ? 0 : y + lineHeight;
+    }
+    QList<QWidget*> m_chips;
+};
+
+QWidget* chip(const QString& text, const QColor& color, bool warning, QWidget* parent) {
+    auto* inner = new QWidget;
+    auto* row = new QHBoxLayout(inner);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(6);
+    if (warning)
+        row->addWidget(new ProductIconWidget(ProductIcon::Warning, 14, color));
+    auto* l = label(text, 13, 600, color, inner, std::nullopt, false);
+    l->setObjectName(QStringLiteral("chipText"));
+    row->addWidget(l);
+    QColor fill = color;
+    fill.setAlphaF(0.12f);
+    auto* surface = new product_ui::Surface(inner, fill, 14, QMargins(12, 6, 12, 6), {}, parent);
+    surface->adjustSize();
+    return surface;
+}
+}  // namespace
+
+QWidget* ProductDetailsModal::buildProductDetailsTable(bool dark) {
+    const QList<ProductInfoRow> rows = m_state->productDetailsRows();
+    if (rows.isEmpty())
+        return emptySection();
+    auto* section = new QWidget;
+    section->setObjectName(QStringLiteral("productDetailsTable"));
+    auto* column = new QVBoxLayout(section);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(product_ui::sectionTitle(AppLocalizations::of(this).productDetails(), dark, section));
+    column->addSpacing(16);
+    for (const ProductInfoRow& row : rows) {
+        column->addWidget(buildInfoValueCard(row.icon, dark, row.title, row.value, {}));
+        column->addSpacing(10);
+    }
+    return section;
+}
+
+QWidget* ProductDetailsModal::buildNutritionTable(bool dark) {
+    const QList<ProductInfoRow> rows = m_state->nutritionRows();
+    if (rows.isEmpty())
+        return emptySection();
+    const AppLocalizations& l10n = AppLocalizations::of(this);
+    auto* section = new QWidget;
+    section->setObjectName(QStringLiteral("nutritionTable"));
+    auto* column = new QVBoxLayout(section);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(product_ui::sectionTitle(l10n.nutritionFacts(), dark, section));
+    column->addWidget(label(l10n.per100g(), 12, 400, product_ui::grey(dark), section));
+    column->addSpacing(16);
+    for (const ProductInfoRow& row : rows) {
+        column->addWidget(buildInfoValueCard(row.icon, dark, row.title, row.value, {}));
+        column->addSpacing(10);
+    }
+    return section;
+}
+
+QWidget* ProductDetailsModal::buildIngredientsSection(bool dark) {
+    const ProductIngredients data = m_state->ingredientsData();
+    if (data.isEmpty())
+        return emptySection();
+    const AppLocalizations& l10n = AppLocalizations::of(this);
+    const QColor ink = dark ? QColor(Qt::white) : QColor(Qt::black);
+    auto* section = new QWidget;
+    section->setObjectName(QStringLiteral("ingredientsSection"));
+    auto* column = new QVBoxLayout(section);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(product_ui::sectionTitle(l10n.ingredientsOrigin(), dark, section));
+    column->addSpacing(16);
+    if (!data.ingredients.isEmpty()) {
+        column->addWidget(label(l10n.t(QStringLiteral("ingredients")), 14, 700, ink, section));
+        column->addSpacing(4);
+        auto* text = label(data.ingredients, 15, 400, ink, section);
+        text->setObjectName(QStringLiteral("ingredientsText"));
+        column->addWidget(text);
+        column->addSpacing(16);
+    }
+    if (!data.origin.isEmpty()) {
+        column->addWidget(buildInfoValueCard(ProductIcon::Globe, dark, l10n.origin(), data.origin, {}));
+        column->addSpacing(10);
+    }
+    if (!data.bioControlNr.isEmpty()) {
+        column->addWidget(buildInfoValueCard(ProductIcon::Shield, dark, l10n.t(QStringLiteral("bio_control")), data.bioControlNr, {}));
+        column->addSpacing(10);
+    }
+    if (!data.features.isEmpty()) {
+        column->addSpacing(8);
+        column->addWidget(label(l10n.features(), 14, 700, ink, section));
+        column->addSpacing(8);
+        auto* flow = new ChipFlow(section);
+        flow->setObjectName(QStringLiteral("featureChips"));
+        for (const QString& item : data.features)
+            flow->add(chip(item, QColor(0x2E, 0x7D, 0x32), false, flow));
+        column->addWidget(flow);
+    }
+    if (!data.allergens.isEmpty()) {
+        column->addSpacing(16);
+        column->addWidget(label(l10n.allergens(), 14, 700, ink, section));
+        column->addSpacing(8);
+        auto* flow = new ChipFlow(section);
+        flow->setObjectName(QStringLiteral("allergenChips"));
+        for (const QString& item : data.allergens)
+            flow->add(chip(item, QColor(0xEF, 0x6C, 0x00), true, flow));
+        column->addWidget(flow);
+    }
+    return section;
+}
+
+QWidget* ProductDetailsModal::buildShippingInfo(bool dark) {
+    const ProductShippingInfo info = m_state->shippingInfo();
+    if (info.isEmpty())
+        return emptySection();
+    const AppLocalizations& l10n = AppLocalizations::of(this);
+    auto* section = new QWidget;
+    section->setObjectName(QStringLiteral("shippingInfo"));
+    auto* column = new QVBoxLayout(section);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    bool first = true;
+    const QPair<QString, QList<ProductInfoRow>> groups[] = {{l10n.productInformation(), info.productInformation},
+                                                            {l10n.deliveryInformation(), info.deliveryInformation},
+                                                            {l10n.tradeDetails(), info.tradeDetails}};
+    for (const auto& [title, rows] : groups) {
+        if (rows.isEmpty())
+            continue;
+        if (!first)
+            column->addSpacing(12);
+        first = false;
+        column->addWidget(buildNuvexSection(title, rows, dark));
+    }
+    return section;
+}

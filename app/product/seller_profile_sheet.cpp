@@ -1,0 +1,908 @@
+#include "product/seller_profile_sheet.h"
+
+#include "messaging/chat_modal.h"
+
+#include <chrono>
+
+#include <QDateTime>
+#include <QDebug>
+#include <QHBoxLayout>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLayout>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <QCoro/QCoroTimer>
+
+#include "cart/cart_images.h"
+#include "kit/granivo_desktop_layout.h"
+#include "kit/nuvex_bottom_sheet.h"
+#include "kit/nuvex_button.h"
+#include "kit/nuvex_card.h"
+#include "kit/nuvex_divider.h"
+#include "kit/nuvex_list_tile.h"
+#include "kit/nuvex_theme.h"
+#include "kit/top_notification.h"
+#include "l10n/app_localizations.h"
+#include "home/my_home_page.h"
+#include "services/api_service.h"
+#include "services/record_readers.h"
+#include "services/safe_prefs.h"
+#include "toolkit/elided_label.h"
+#include "toolkit/text_scale.h"
+
+namespace {
+
+double g_timeScale = 1.0;
+SellerProfileModal::ProductOpener& productOpener() {
+    static SellerProfileModal::ProductOpener opener;
+    return opener;
+}
+
+const QString kFollowedUsers = QStringLiteral("followed_users");
+const QColor kGreen(0x2E, 0x7D, 0x32);
+const QColor kOrange(0xF5, 0x7C, 0x00);
+
+QLabel* textLabel(const QString& text, qreal size, int weight, const QColor& color, QWidget* parent) {
+    auto* l = new QLabel(text, parent);
+    l->setFont(toolkit::scaledFont(parent, toolkit::TextStyle{size, weight, {}}));
+    QPalette pal = l->palette();
+    pal.setColor(QPalette::WindowText, color);
+    l->setPalette(pal);
+    return l;
+}
+
+QString textOr(const QVariant& v, const QString& fallback = {}) { return records::textOf(v).value_or(fallback); }
+
+// The first of the keys with a non-null value, else an invalid value.
+QVariant firstOf(const QVariantMap& record, std::initializer_list<QString> keys) { return records::value(record, keys); }
+
+std::optional<QString> lowerText(const QVariant& v) {
+    const std::optional<QString> t = records::textOf(v);
+    return t ? std::optional<QString>(t->toLower()) : std::nullopt;
+}
+
+// Rows of chips that wrap to the next line when the width runs out.
+class ChipFlowLayout : public QLayout {
+public:
+    ChipFlowLayout(QWidget* parent, int gap, int lineGap) : QLayout(parent), m_gap(gap), m_lineGap(lineGap) {
+        setContentsMargins(0, 0, 0, 0);
+    }
+    ~ChipFlowLayout() override {
+        while (QLayoutItem* item = takeAt(0))
+            delete item;
+    }
+    void addItem(QLayoutItem* item) override { m_items.append(item); }
+    int count() const override { return int(m_items.size()); }
+    QLayoutItem* itemAt(int i) const override { return i >= 0 && i < m_items.size() ? m_items[i] : nullptr; }
+    QLayoutItem* takeAt(int i) override { return i >= 0 && i < m_items.size() ? m_items.takeAt(i) : nullptr; }
+    Qt::Orientations expandingDirections() const override { return {}; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return arrange(QRect(0, 0, width, 0), false); }
+    void setGeometry(const QRect& r) override {
+        QLayout::setGeometry(r);
+        arrange(r, true);
+    }
+    QSize sizeHint() const override { return minimumSize(); }
+    QSize minimumSize() const override {
+        QSize s;
+        for (QLayoutItem* item : m_items)
+            s = s.expandedTo(item->minimumSize());
+        return s;
+    }
+
+private:
+    int arrange(const QRect& r, bool apply) const {
+        int x = r.x(), y = r.y(), lineHeight = 0;
+        for (QLayoutItem* item : m_items) {
+            const QSize hint = item->sizeHint();
+            if (x > r.x() && x + hint.width() > r.right() + 1) {
+                x = r.x();
+                y += lineHeight + m_lineGap;
+                lineHeight = 0;
+            }
+            if (apply)
+                item->setGeometry(QRect(QPoint(x, y), hint));
+            x += hint.width() + m_gap;
+            lineHeight = std::max(lineHeight, hint.height());
+        }
+        return y + lineHeight - r.y();
+    }
+    QList<QLayoutItem*> m_items;
+    int m_gap, m_lineGap;
+};
+
+// ---- followed sellers in the preferences store --------------------------------------------
+
+struct FollowTarget {
+    QString sellerId;
+    QString sellerName;
+    QString username;      // the record's, else the seller id
+    QVariant totalProducts;
+    QString sellerBio;     // the text of "seller"
+};
+
+std::optional<QString> jsonText(const QJsonValue& v, bool numbersAsText) {
+    if (v.isString())
+        return v.toString();
+    if (numbersAsText && v.isDouble()) {
+        const double d = v.toDouble();
+        return d == std::trunc(d) && std::fabs(d) < 9.0e15 ? QString::number(qint64(d)) : QString::number(d);
+    }
+    return std::nullopt;
+}
+
+bool present(const QJsonObject& o, const QString& key) {
+    const QJsonValue v = o.value(key);
+    return !v.isUndefined() && !v.isNull();
+}
+
+// seller_id (else username, else id as text) is the seller id, or username (else id as text) is
+// the seller's name; exact comparisons, so a numeric seller_id never equals a text id.
+bool matchesSeller(const QJsonObject& entry, const QString& sellerId, const QString& sellerName) {
+    std::optional<QString> first;
+    if (present(entry, QStringLiteral("seller_id")))
+        first = jsonText(entry.value(QStringLiteral("seller_id")), false);
+    else if (present(entry, QStringLiteral("username")))
+        first = jsonText(entry.value(QStringLiteral("username")), false);
+    else
+        first = jsonText(entry.value(QStringLiteral("id")), true);
+    if (first && *first == sellerId)
+        return true;
+    std::optional<QString> second;
+    if (present(entry, QStringLiteral("username")))
+        second = jsonText(entry.value(QStringLiteral("username")), false);
+    else
+        second = jsonText(entry.value(QStringLiteral("id")), true);
+    return second && *second == sellerName;
+}
+
+// One stored entry: its text as stored (an entry that is no JSON object is kept as "{}") and
+// the object read from it. Entries are written back as they were read, keys in their order.
+struct StoredEntry {
+    QString text;
+    QJsonObject object;
+};
+
+QList<StoredEntry> decodeFollowed(const QStringList& texts) {
+    QList<StoredEntry> entries;
+    for (const QString& text : texts) {
+        const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8());
+        if (doc.isObject())
+            entries.append({text, doc.object()});
+        else
+            entries.append({QStringLiteral("{}"), QJsonObject()});
+    }
+    return entries;
+}
+
+QStringList encodeFollowed(const QList<StoredEntry>& entries) {
+    QStringList texts;
+    for (const StoredEntry& e : entries)
+        texts.append(e.text);
+    return texts;
+}
+
+// A JSON value as compact text.
+QByteArray jsonTextOf(const QJsonValue& value) {
+    const QByteArray list = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+    return list.mid(1, list.size() - 2);   // without the "[" and "]" around it
+}
+
+// A JSON object whose keys stay in the given order (QJsonObject would sort them).
+QString orderedJson(const QList<QPair<QString, QJsonValue>>& pairs) {
+    QByteArray text = "{";
+    for (const auto& [key, value] : pairs) {
+        if (text.size() > 1)
+            text += ',';
+        text += jsonTextOf(key) + ':' + jsonTextOf(value);
+    }
+    return QString::fromUtf8(text + '}');
+}
+
+// Local time without a zone, to the microsecond: 2024-03-05T10:11:12.123456.
+QString followedSinceNow() {
+    const auto now = std::chrono::system_clock::now();
+    const qint64 micros = std::chrono::duration_cast<std::chrono::microseconds>(now.time_since_epoch()).count();
+    const QDateTime local = QDateTime::fromMSecsSinceEpoch(micros / 1000);
+    return local.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.")) + QStringLiteral("%1").arg(micros % 1'000'000, 6, 10, QLatin1Char('0'));
+}
+
+QCoro::Task<void> addFollowed(FollowTarget target) {
+    try {
+        PrefsStore* store = co_await SafePrefs::getInstance();
+        if (!store)
+            co_return;
+        QList<StoredEntry> entries = decodeFollowed(store->getStringList(kFollowedUsers).value_or(QStringList{}));
+        for (const StoredEntry& e : entries)
+            if (matchesSeller(e.object, target.sellerId, target.sellerName))
+                co_return;
+        const QString entry = orderedJson({
+            {QStringLiteral("id"), target.sellerId},
+            {QStringLiteral("username"), target.username},
+            {QStringLiteral("name"), target.sellerName},
+            {QStringLiteral("bio"), target.sellerBio},
+            {QStringLiteral("avatar"), QJsonValue::Null},
+            {QStringLiteral("avatar_url"), QJsonValue::Null},
+            {QStringLiteral("is_seller"), true},
+            {QStringLiteral("isBusiness"), true},
+            {QStringLiteral("seller_id"), target.sellerId},
+            {QStringLiteral("product_count"),
+             records::isNull(target.totalProducts) ? QJsonValue(0) : QJsonValue::fromVariant(target.totalProducts)},
+            {QStringLiteral("isVerified"), false},
+            {QStringLiteral("followed_since"), followedSinceNow()},
+        });
+        entries.append({entry, QJsonDocument::fromJson(entry.toUtf8()).object()});
+        co_await store->setStringList(kFollowedUsers, encodeFollowed(entries));
+        qDebug().noquote() << "👥 Added" << target.sellerId << "to the followed sellers";
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "⚠️ Followed sellers not updated:" << e.what();
+    }
+}
+
+QCoro::Task<void> removeFollowed(FollowTarget target) {
+    try {
+        PrefsStore* store = co_await SafePrefs::getInstance();
+        if (!store)
+            co_return;
+        const QList<StoredEntry> entries = decodeFollowed(store->getStringList(kFollowedUsers).value_or(QStringList{}));
+        QList<StoredEntry> kept;
+        for (const StoredEntry& e : entries)
+            if (!matchesSeller(e.object, target.sellerId, target.sellerName))
+                kept.append(e);
+        co_await store->setStringList(kFollowedUsers, encodeFollowed(kept));
+        qDebug().noquote() << "👥 Removed" << entries.size() - kept.size() << "followed entries of" << target.sellerId;
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "⚠️ Followed sellers not updated:" << e.what();
+    }
+}
+
+// The backend's answer changes nothing here: following is kept on this device either way.
+QCoro::Task<void> tellServer(QString username, bool follow) {
+    try {
+        if (follow)
+            co_await ApiService::followUser(username);
+        else
+            co_await ApiService::unfollowUser(username);
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "⚠️ Server not told about" << (follow ? "following" : "unfollowing") << username << ":"
+                           << printableFailure(e);
+    }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Opening
+
+QCoro::Task<toolkit::PageResult> SellerProfileModal::show(QWidget* context, const QString& sellerId, const QString& sellerName) {
+    auto* sheet = new SellerProfileModalState({.sellerId = sellerId, .sellerName = sellerName});
+    return NuvexBottomSheet::show(sheet, context, {});
+}
+
+QCoro::Task<toolkit::PageResult> SellerProfileModal::showForProduct(QWidget* context, const QVariantMap& product) {
+    const QString name = records::optText(product, {QStringLiteral("username")})
+                             .value_or(AppLocalizations::of(context).seller());
+    return show(context, name, name);
+}
+
+void SellerProfileModal::setProductOpener(ProductOpener opener) { productOpener() = std::move(opener); }
+
+void SellerProfileModalState::setTimeScaleForTesting(double factor) { g_timeScale = factor; }
+
+SellerProfileModalState::SellerProfileModalState(SellerProfileModal params, QWidget* parent)
+    : QWidget(parent), m_params(std::move(params)) {
+    setObjectName(QStringLiteral("sellerProfileModal"));
+    m_root = new QVBoxLayout(this);
+    m_root->setContentsMargins(0, 8, 0, 12);
+    m_root->setSpacing(0);
+    connect(NuvexTheme::instance(), &NuvexTheme::changed, this, [this] { build(); });
+    build();
+}
+
+void SellerProfileModalState::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (m_setUp)
+        return;
+    m_setUp = true;
+    loadSellerProfile();
+    checkFollowStatus();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Loading
+
+void SellerProfileModalState::showRecord(QVariantMap record) {
+    sellerData = std::move(record);
+    isLoading = false;
+    build();
+}
+
+QCoro::Task<void> SellerProfileModalState::loadSellerProfile() {
+    QPointer<SellerProfileModalState> self(this);
+    const QString sellerId = m_params.sellerId;
+    const QString sellerName = m_params.sellerName;
+    const QString idLower = sellerId.toLower();
+    const QString nameLower = sellerName.toLower();
+    qDebug().noquote() << "👤 Loading seller profile of" << sellerId;
+
+    // 1. The user record, with the catalogue for location and products.
+    const std::optional<QVariantMap> userReply = co_await ApiService::getUserByUsername(sellerId);
+    if (!self)
+        co_return;
+    if (userReply && userReply->value(QStringLiteral("success")) == QVariant(true)) {
+        std::optional<QVariantMap> profile;
+        try {
+            const QVariant rawUser = userReply->value(QStringLiteral("user"));
+            if (records::isNull(rawUser) || rawUser.typeId() != QMetaType::QVariantMap)
+                throw FormatException(QStringLiteral("the reply has no user"));
+            const QVariantMap user = rawUser.toMap();
+            QVariantMap record;
+            record.insert(QStringLiteral("username"), firstOf(user, {QStringLiteral("username")}).isValid()
+                                                          ? firstOf(user, {QStringLiteral("username")})
+                                                          : QVariant(sellerName));
+            for (const QString& key : {QStringLiteral("profilePic"), QStringLiteral("businessName"),
+                                       QStringLiteral("createdAt"), QStringLiteral("phone")})
+                if (user.contains(key))
+                    record.insert(key, user.value(key));
+            const QVariant showPhone = firstOf(user, {QStringLiteral("showPhone")});
+            record.insert(QStringLiteral("showPhone"), showPhone.isValid() ? showPhone : QVariant(false));
+            qDebug().noquote() << "👤 Seller record found; loading the catalogue";
+
+            const QVariantMap catalogue = co_await ApiService::getProducts();
+            if (!self)
+                co_return;
+            if (!catalogue.contains(QStringLiteral("success")))
+                throw FormatException(QStringLiteral("the catalogue reply has no success flag"));
+            const QVariant list = catalogue.value(QStringLiteral("products"));
+            if (catalogue.value(QStringLiteral("success")) == QVariant(true) && list.typeId() == QMetaType::QVariantList) {
+                QVariantList mine;
+                for (const QVariant& p : list.toList())
+                    if (lowerText(p.toMap().value(QStringLiteral("username"))) == idLower)
+                        mine.append(p);
+                qDebug().noquote() << "👤 Seller products in the catalogue:" << mine.size();
+                if (!mine.isEmpty()) {
+                    const QVariantMap first = mine.first().toMap();
+                    const QVariant city = firstOf(first, {QStringLiteral("locationCity"), QStringLiteral("city")});
+                    const QVariant country = firstOf(first, {QStringLiteral("locationCountry"), QStringLiteral("country")});
+                    record.insert(QStringLiteral("locationCity"), city.isValid() ? city : QVariant(QString()));
+                    record.insert(QStringLiteral("locationCountry"), country.isValid() ? country : QVariant(QString()));
+                    record.insert(QStringLiteral("showLocation"), true);
+                    record.insert(QStringLiteral("totalProducts"), qint64(mine.size()));
+                    record.insert(QStringLiteral("products"), mine);
+                }
+            }
+            profile = record;
+        } catch (const std::exception& e) {
+            qDebug().noquote() << "👤 Seller record not usable, trying the catalogue:" << printableFailure(e);
+        }
+        if (!self)
+            co_return;
+        if (profile) {
+            showRecord(*profile);
+            co_return;
+        }
+    } else {
+        qDebug().noquote() << "👤 No seller record for" << sellerId << "; trying the catalogue";
+    }
+
+    // 2. The catalogue alone.
+    const QVariantMap emptyRecord{{QStringLiteral("username"), sellerName},     {QStringLiteral("showPhone"), false},
+                                  {QStringLiteral("showLocation"), false},      {QStringLiteral("totalProducts"), 0},
+                                  {QStringLiteral("products"), QVariantList{}}};
+    std::optional<QVariantMap> record;
+    try {
+        const QVariantMap catalogue = co_await ApiService::getProducts();
+        if (!self)
+            co_return;
+        if (!catalogue.contains(QStringLiteral("success")))
+            throw FormatException(QStringLiteral("the catalogue reply has no success flag"));
+        const QVariant list = catalogue.value(QStringLiteral("products"));
+        if (catalogue.value(QStringLiteral("success")) == QVariant(true) && list.typeId() == QMetaType::QVariantList) {
+            QVariantList mine;
+            for (const QVariant& p : list.toList()) {
+                const QVariantMap product = p.toMap();
+                const std::optional<QString> user = lowerText(product.value(QStringLiteral("username")));
+                const std::optional<QString> seller = lowerText(product.value(QStringLiteral("seller_id")));
+                if ((user && (*user == idLower || *user == nameLower)) || (seller && (*seller == idLower || *seller == nameLower)))
+                    mine.append(p);
+            }
+            qDebug().noquote() << "👤 Seller products found by name:" << mine.size();
+            if (!mine.isEmpty()) {
+                const QVariantMap first = mine.first().toMap();
+                const QVariant username = firstOf(first, {QStringLiteral("username")});
+                const QVariant createdAt = firstOf(first, {QStringLiteral("created_at")});
+                const QVariant city = firstOf(first, {QStringLiteral("locationCity"), QStringLiteral("city"), QStringLiteral("businessCity")});
+                const QVariant country =
+                    firstOf(first, {QStringLiteral("locationCountry"), QStringLiteral("country"), QStringLiteral("businessCountry")});
+                record = QVariantMap{
+                    {QStringLiteral("username"), username.isValid() ? username : QVariant(sellerName)},
+                    {QStringLiteral("createdAt"), createdAt.isValid() ? createdAt : QVariant(QString())},
+                    {QStringLiteral("showPhone"), false},
+                    {QStringLiteral("locationCity"), city.isValid() ? city : QVariant(QString())},
+                    {QStringLiteral("locationCountry"), country.isValid() ? country : QVariant(QString())},
+                    {QStringLiteral("showLocation"), true},
+                    {QStringLiteral("totalProducts"), qint64(mine.size())},
+                    {QStringLiteral("products"), mine},
+                };
+            }
+        }
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "👤 Catalogue not loaded for the seller profile:" << printableFailure(e);
+    }
+    if (!self)
+        co_return;
+    if (!record)
+        qDebug().noquote() << "👤 Showing the empty seller record of" << sellerId;
+    showRecord(record.value_or(emptyRecord));
+}
+
+QCoro::Task<void> SellerProfileModalState::checkFollowStatus() {
+    QPointer<SellerProfileModalState> self(this);
+    const QString key = QStringLiteral("following_") + m_params.sellerId;
+    bool following = false;
+    try {
+        PrefsStore* store = co_await SafePrefs::getInstance();
+        following = store && store->getBool(key).value_or(false);
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "⚠️ Follow state not read:" << e.what();
+    }
+    if (!self)
+        co_return;
+    isFollowing = following;
+    build();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Following
+
+QCoro::Task<void> SellerProfileModalState::addToFollowedUsers() {
+    co_await addFollowed({m_params.sellerId, m_params.sellerName,
+                          textOr(sellerData ? sellerData->value(QStringLiteral("username")) : QVariant(), m_params.sellerId),
+                          sellerData ? sellerData->value(QStringLiteral("totalProducts")) : QVariant(),
+                          AppLocalizations::of(this).seller()});
+}
+
+QCoro::Task<void> SellerProfileModalState::removeFromFollowedUsers() {
+    co_await removeFollowed({m_params.sellerId, m_params.sellerName, {}, {}, {}});
+}
+
+QCoro::Task<void> SellerProfileModalState::followUserOnServer() {
+    co_await tellServer(textOr(sellerData ? sellerData->value(QStringLiteral("username")) : QVariant(), m_params.sellerId), true);
+}
+
+QCoro::Task<void> SellerProfileModalState::unfollowUserOnServer() {
+    co_await tellServer(textOr(sellerData ? sellerData->value(QStringLiteral("username")) : QVariant(), m_params.sellerId), false);
+}
+
+QCoro::Task<void> SellerProfileModalState::toggleFollow() {
+    const AppLocalizations& l10n = AppLocalizations::of(this);
+    if (!ApiService::hasToken()) {
+        TopNotification::error(this, l10n.pleaseLoginToFollow());
+        co_return;
+    }
+    if (isTogglingFollow)
+        co_return;
+    isTogglingFollow = true;
+    build();
+    const bool wanted = !isFollowing;
+    QPointer<SellerProfileModalState> self(this);
+    // Taken now: the steps below finish even when the sheet closes meanwhile.
+    const FollowTarget target{m_params.sellerId, m_params.sellerName,
+                              textOr(sellerData ? sellerData->value(QStringLiteral("username")) : QVariant(), m_params.sellerId),
+                              sellerData ? sellerData->value(QStringLiteral("totalProducts")) : QVariant(), l10n.seller()};
+    const QString doneText = (wanted ? l10n.follow() : l10n.remove()) + QStringLiteral(": ") + m_params.sellerName;
+    const QString failedText = l10n.unknownError();
+
+    bool stored = false;
+    try {
+        PrefsStore* store = co_await SafePrefs::getInstance();
+        if (store)
+            stored = co_await store->setBool(QStringLiteral("following_") + target.sellerId, wanted);
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "⚠️ Follow state not stored:" << e.what();
+    }
+    if (!stored) {
+        qDebug().noquote() << "⚠️ Follow state of" << target.sellerId << "could not be stored";
+        if (self) {
+            isTogglingFollow = false;
+            build();
+            TopNotification::error(this, failedText);
+        }
+        co_return;
+    }
+    if (wanted) {
+        co_await addFollowed(target);
+        co_await tellServer(target.username, true);
+    } else {
+        co_await removeFollowed(target);
+        co_await tellServer(target.username, false);
+    }
+    QTimer settle;
+    settle.setSingleShot(true);
+    settle.start(int(followSettleMs * g_timeScale));
+    co_await settle;
+    if (!self)
+        co_return;
+    isFollowing = wanted;
+    isTogglingFollow = false;
+    build();
+    TopNotification::success(this, doneText);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Leaving for a chat or a product
+
+void SellerProfileModalState::openChat() {
+    const AppLocalizations& l10n = AppLocalizations::of(this);
+    if (!ApiService::hasToken()) {
+        TopNotification::error(this, l10n.pleaseLoginToChat());
+        return;
+    }
+    // The sheet closes first; the conversation opens over the same window.
+    QPointer<QWidget> context = window();
+    const ChatModal chat{.partnerId = m_params.sellerId, .partnerName = m_params.sellerName,
+                         .isDarkMode = !NuvexTheme::isLight(this), .profileImage = {}};
+    NuvexBottomSheet::hide(this);
+    QTimer::singleShot(0, context, [context, chat] {
+        if (context)
+            ChatModal::show(context, chat);
+    });
+}
+
+void SellerProfileModalState::openProduct(const QVariantMap& product) {
+    const SellerProfileModal::ProductOpener opener = productOpener();
+    QPointer<MyHomePageState> home = MyHomePageState::registered();
+    if (!opener && !(home && home->mounted())) {
+        qDebug().noquote() << "ℹ️ Product details are not available without the home page";
+        TopNotification::info(this, QStringLiteral("Product details are not available yet"));
+        return;
+    }
+    QPointer<QWidget> context = window();
+    NuvexBottomSheet::hide(this);
+    if (opener) {
+        if (context)
+            opener(context, product);
+        return;
+    }
+    // The home page's opening: views counted, favourites and cart changes reported back to it.
+    home->showProductDetails(product);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Texts
+
+QString SellerProfileModalState::getSellerLocation() const {
+    const AppLocalizations& l10n = AppLocalizations::of(this);
+    if (!sellerData)
+        return l10n.unknown();
+    if (sellerData->value(QStringLiteral("showLocation")) != QVariant(true))
+        return l10n.locationPrivate();
+    const QString city = textOr(sellerData->value(QStringLiteral("locationCity")));
+    const QString country = textOr(sellerData->value(QStringLiteral("locationCountry")));
+    if (!city.isEmpty() && !country.isEmpty())
+        return city + QStringLiteral(", ") + country;
+    if (!city.isEmpty())
+        return city;
+    if (!country.isEmpty())
+        return country;
+    return l10n.locationNotSpecified();
+}
+
+QString SellerProfileModalState::getMemberSince() const {
+    const AppLocalizations& l10n = AppLocalizations::of(this);
+    if (!sellerData)
+        return l10n.unknown();
+    const QVariant raw = sellerData->value(QStringLiteral("createdAt"));
+    if (records::isNull(raw))
+        return l10n.notAvailable();
+    const QString text = textOr(raw);
+    QDateTime when = QDateTime::fromString(text.trimmed(), Qt::ISODateWithMs);
+    if (!when.isValid())
+        when = QDateTime::fromString(text.trimmed(), Qt::ISODate);
+    if (!when.isValid())
+        return text;
+    const QDate date = when.timeSpec() == Qt::LocalTime ? when.date() : when.toUTC().date();
+    static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    return QString::fromLatin1(months[date.month() - 1]) + QLatin1Char(' ') + QString::number(date.year());
+}
+
+std::optional<QString> SellerProfileModalState::getProfileImageProvider() const {
+    if (!sellerData)
+        return std::nullopt;
+    const QString pic = textOr(sellerData->value(QStringLiteral("profilePic")));
+    if (pic.isEmpty() || pic == QLatin1String("null"))
+        return std::nullopt;
+    if (pic.startsWith(QLatin1String("data:"))) {
+        if (CartImageTile::decodeDataUrl(pic, CartImageTile::DataUrlPayload::AfterLastComma).isNull())
+            return std::nullopt;
+        return pic;
+    }
+    if (pic.startsWith(QLatin1String("http://")) || pic.startsWith(QLatin1String("https://")))
+        return pic;
+    return std::nullopt;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Screen
+
+void SellerProfileModalState::build() {
+    if (m_content) {
+        m_content->hide();
+        m_root->removeWidget(m_content);
+        m_content->deleteLater();
+    }
+    m_followButton = nullptr;
+    m_messageButton = nullptr;
+    m_contactCard = nullptr;
+    m_productRows.clear();
+    m_chipTexts.clear();
+
+    const bool dark = !NuvexTheme::isLight(this);
+    m_content = new QWidget(this);
+    auto* column = new QVBoxLayout(m_content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    column->addWidget(buildHeader(dark));
+    if (isLoading) {
+        auto* holder = new QWidget(m_content);
+        holder->setObjectName(QStringLiteral("sellerLoading"));
+        auto* h = new QVBoxLayout(holder);
+        h->addStretch(1);
+        h->addWidget(new GranivoLoadingIndicator(80, holder), 0, Qt::AlignCenter);
+        h->addStretch(1);
+        column->addWidget(holder, 1);
+    } else {
+        column->addWidget(buildContent(dark), 1);
+    }
+    m_root->addWidget(m_content);
+    m_content->show();
+}
+
+QWidget* SellerProfileModalState::buildHeader(bool dark) {
+    const AppLocalizations& l10n = AppLocalizations::of(this);
+    const QColor ink = dark ? Qt::white : Qt::black;
+    auto* inner = new QWidget;
+    auto* column = new QVBoxLayout(inner);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(10);
+
+    auto* top = new QHBoxLayout;
+    top->setSpacing(14);
+    auto* avatar = new CartImageTile(getProfileImageProvider().value_or(QString()),
+                                     {.size = 64,
+                                      .radius = 32,
+                                      .emptyGlyph = cart_icons::building(),
+                                      .brokenGlyph = cart_icons::building(),
+                                      .payload = CartImageTile::DataUrlPayload::AfterLastComma,
+                                      .background = NuvexTheme::withOpacity(ink, 0.08)},
+                                     inner);
+    avatar->setObjectName(QStringLiteral("sellerAvatar"));
+    top->addWidget(avatar, 0, Qt::AlignTop);
+
+    auto* names = new QVBoxLayout;
+    names->setSpacing(2);
+    const QString businessName = sellerData ? textOr(sellerData->value(QStringLiteral("businessName"))) : QString();
+    m_shownName = businessName.isEmpty() ? m_params.sellerName : businessName;
+    const QString username = sellerData ? textOr(sellerData->value(QStringLiteral("username")), m_params.sellerId) : m_params.sellerId;
+    m_shownHandle = username != m_shownName ? QStringLiteral("@") + username : QString();
+    auto* name = new toolkit::ElidedLabel(m_shownName, inner);
+    name->setObjectName(QStringLiteral("sellerName"));
+    name->setStyle(toolkit::TextStyle{18, 700, {}}, ink);
+    names->addWidget(name);
+    if (!m_shownHandle.isEmpty()) {
+        auto* handle = new toolkit::ElidedLabel(m_shownHandle, inner);
+        handle->setStyle(toolkit::TextStyle{14, 400, {}}, NuvexTheme::withOpacity(ink, 0.6));
+        names->addWidget(handle);
+    }
+    auto* badge = new QHBoxLayout;
+    badge->setSpacing(4);
+    badge->addWidget(new NuvexIcon(cart_icons::sealCheck(), 16, kGreen, inner));
+    badge->addWidget(textLabel(l10n.verifiedSeller(), 13, 600, kGreen, inner));
+    badge->addStretch(1);
+    names->addLayout(badge);
+    top->addLayout(names, 1);
+    column->addLayout(top);
+
+    auto* chips = new QWidget(inner);
+    chips->setObjectName(QStringLiteral("sellerChips"));
+    auto* flow = new ChipFlowLayout(chips, 10, 8);
+    const QString products = textOr(sellerData ? sellerData->value(QStringLiteral("totalProducts")) : QVariant(), QStringLiteral("0"));
+    flow->addWidget(buildStatChip(cart_icons::bag(), dark, l10n.products(), products));
+    const QString location = getSellerLocation();
+    if (location != l10n.locationPrivate() && location != l10n.locationNotSpecified())
+        flow->addWidget(buildStatChip(toolkit::Glyph::Pin, dark, {}, location));
+    const QString since = getMemberSince();
+    if (since != l10n.unknown() && since != l10n.notAvailable())
+        flow->addWidget(buildStatChip(cart_icons::calendar(), dark, {}, since));
+    column->addWidget(chips);
+
+    if (ApiService::hasToken()) {
+        auto* actions = new QHBoxLayout;
+        actions->setSpacing(10);
+        m_messageButton = new NuvexButton({.label = l10n.message(),
+                                           .onPressed = [this] { openChat(); },
+                                           .backgroundColor = kOrange,
+                                           .foregroundColor = QColor(Qt::white),
+                                           .icon = cart_icons::chatBubble(),
+                                           .width = NuvexButton::unboundedWidth,
+                                           .height = 46},
+                                          inner);
+        m_messageButton->setObjectName(QStringLiteral("sellerMessage"));
+        actions->addWidget(m_messageButton, 1);
+        NuvexButtonParams follow{.label = isFollowing ? l10n.done() : l10n.follow(),
+                                 .onPressed = isTogglingFollow ? std::function<void()>{} : [this] { toggleFollow(); },
+                                 .backgroundColor = isFollowing ? std::optional<QColor>(kGreen) : std::nullopt,
+                                 .foregroundColor = isFollowing ? std::optional<QColor>(QColor(Qt::white)) : std::nullopt,
+                                 .icon = isFollowing ? cart_icons::checkCircle() : cart_icons::personAdd(),
+                                 .isLoading = isTogglingFollow,
+                                 .isSecondary = !isFollowing,
+                                 .width = NuvexButton::unboundedWidth,
+                                 .height = 46};
+        m_followButton = new NuvexButton(follow, inner);
+        m_followButton->setObjectName(QStringLiteral("sellerFollow"));
+        actions->addWidget(m_followButton, 1);
+        column->addLayout(actions);
+    }
+    auto* card = NuvexCard::transparent(inner, m_content);
+    auto* wrap = new QWidget(m_content);
+    auto* w = new QVBoxLayout(wrap);
+    w->setContentsMargins(6, 0, 6, 0);   // with the card's own 10: in line with the content
+    w->addWidget(card);
+    return wrap;
+}
+
+QWidget* SellerProfileModalState::buildStatChip(toolkit::Glyph icon, bool dark, const QString& label, const QString& value) {
+    const QColor ink = dark ? Qt::white : Qt::black;
+    const QString text = label.isEmpty() ? value : value + QLatin1Char(' ') + label;
+    m_chipTexts.append(text);
+    auto* chip = new QWidget;
+    chip->setObjectName(QStringLiteral("sellerChip"));
+    auto* row = new QHBoxLayout(chip);
+    row->setContentsMargins(10, 5, 12, 5);
+    row->setSpacing(6);
+    row->addWidget(new NuvexIcon(icon, 14, NuvexTheme::withOpacity(ink, 0.7), chip));
+    row->addWidget(textLabel(text, 12, 600, NuvexTheme::withOpacity(ink, 0.85), chip));
+    auto* card = new NuvexCard(chip, {.padding = QMarginsF(0, 0, 0, 0),
+                                      .color = NuvexTheme::withOpacity(ink, dark ? 0.12 : 0.06),
+                                      .borderRadius = NuvexBorderRadius::circular(14)});
+    return card;
+}
+
+QWidget* SellerProfileModalState::buildContent(bool dark) {
+    auto* area = new QScrollArea(m_content);
+    area->setObjectName(QStringLiteral("sellerContent"));
+    area->setWidgetResizable(true);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    DesktopScrollBehavior::apply(area);
+    auto* body = new QWidget(area);
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(16, 8, 16, 8);
+    column->setSpacing(16);
+    if (sellerData && sellerData->value(QStringLiteral("showPhone")) == QVariant(true) &&
+        textOr(sellerData->value(QStringLiteral("phone"))) != AppLocalizations::of(this).notAvailable())
+        column->addWidget(buildContactInfo(dark));
+    if (sellerData && !records::list(*sellerData, {QStringLiteral("products")}).isEmpty())
+        column->addWidget(buildSellerProducts(dark));
+    column->addStretch(1);
+    area->setWidget(body);
+    body->setAutoFillBackground(false);
+    area->viewport()->setAutoFillBackground(false);
+    return area;
+}
+
+QWidget* SellerProfileModalState::buildContactInfo(bool dark) {
+    const AppLocalizations& l10n = AppLocalizations::of(this);
+    const QColor ink = dark ? Qt::white : Qt::black;
+    auto* section = new QWidget;
+    section->setObjectName(QStringLiteral("sellerContact"));
+    auto* column = new QVBoxLayout(section);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    column->addWidget(textLabel(l10n.contactInformation(), 16, 700, ink, section));
+    QWidget* row = buildFlatRow(l10n.phone(), textOr(sellerData->value(QStringLiteral("phone"))), toolkit::Glyph::Phone, dark);
+    column->addWidget(new NuvexCard(row, {.padding = QMarginsF(14, 12, 14, 12),
+                                          .color = NuvexTheme::withOpacity(ink, dark ? 0.08 : 0.04),
+                                          .borderRadius = NuvexBorderRadius::circular(14)},
+                                    section));
+    m_contactCard = section;
+    return section;
+}
+
+QWidget* SellerProfileModalState::buildFlatRow(const QString& label, const QString& value, toolkit::Glyph icon, bool dark) {
+    const QColor ink = dark ? Qt::white : Qt::black;
+    auto* row = new QWidget;
+    auto* h = new QHBoxLayout(row);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->setSpacing(10);
+    h->addWidget(new NuvexIcon(icon, 18, NuvexTheme::withOpacity(ink, 0.7), row));
+    h->addWidget(textLabel(label, 14, 500, NuvexTheme::withOpacity(ink, 0.55), row));
+    auto* text = new toolkit::ElidedLabel(value, row);
+    text->setObjectName(QStringLiteral("sellerPhone"));
+    text->setStyle(toolkit::TextStyle{14, 600, {}}, ink);
+    text->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    h->addWidget(text, 1);
+    return row;
+}
+
+QWidget* SellerProfileModalState::buildSellerProducts(bool dark) {
+    const AppLocalizations& l10n = AppLocalizations::of(this);
+    const QColor ink = dark ? Qt::white : Qt::black;
+    const QVariantList products = records::list(*sellerData, {QStringLiteral("products")});
+    auto* section = new QWidget;
+    section->setObjectName(QStringLiteral("sellerProducts"));
+    auto* column = new QVBoxLayout(section);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    auto* heading = textLabel(l10n.productsCount(products.size()), 16, 700, ink, section);
+    heading->setObjectName(QStringLiteral("sellerProductsHeading"));
+    column->addWidget(heading);
+
+    auto* rows = new QWidget;
+    auto* list = new QVBoxLayout(rows);
+    list->setContentsMargins(0, 0, 0, 0);
+    list->setSpacing(0);
+    const int shown = std::min<int>(shownProducts, int(products.size()));
+    for (int i = 0; i < shown; ++i) {
+        const QVariantMap product = products.at(i).toMap();
+        auto* content = new QWidget;
+        auto* h = new QHBoxLayout(content);
+        h->setContentsMargins(12, 10, 12, 10);
+        h->setSpacing(12);
+        h->addWidget(buildProductThumb(product, dark));
+        auto* texts = new QVBoxLayout;
+        texts->setSpacing(2);
+        auto* title = new toolkit::ElidedLabel(textOr(firstOf(product, {QStringLiteral("title")}), l10n.unknownProduct()), content);
+        title->setStyle(toolkit::TextStyle{15, 600, {}}, ink);
+        texts->addWidget(title);
+        const QVariant price = firstOf(product, {QStringLiteral("price")});
+        if (price.isValid())
+            texts->addWidget(textLabel(QStringLiteral("$") + textOr(price), 13, 500, NuvexTheme::withOpacity(ink, 0.6), content));
+        h->addLayout(texts, 1);
+        h->addWidget(new NuvexIcon(toolkit::Glyph::ChevronRight, 18, NuvexTheme::withOpacity(ink, 0.4), content));
+        auto* tap = new NuvexTap(content, {.onTap = [this, product] { openProduct(product); }});
+        tap->setObjectName(QStringLiteral("sellerProductRow"));
+        m_productRows.append(tap);
+        list->addWidget(tap);
+        if (i + 1 < shown)
+            list->addWidget(new NuvexDivider(QMarginsF(12, 0, 12, 0), rows));
+    }
+    column->addWidget(new NuvexCard(rows, {.padding = QMarginsF(0, 4, 0, 4),
+                                           .color = NuvexTheme::withOpacity(ink, dark ? 0.08 : 0.04),
+                                           .borderRadius = NuvexBorderRadius::circular(14)},
+                                    section));
+    return section;
+}
+
+QWidget* SellerProfileModalState::buildProductThumb(const QVariantMap& product, bool dark) {
+    QString reference;
+    const QVariantList images = records::list(product, {QStringLiteral("images")});
+    if (!images.isEmpty()) {
+        const QVariant first = images.first();
+        if (first.typeId() == QMetaType::QString)
+            reference = first.toString();
+        else
+            reference = textOr(firstOf(first.toMap(), {QStringLiteral("image_url"), QStringLiteral("imageUrl"), QStringLiteral("url")}));
+    } else {
+        reference = textOr(firstOf(product, {QStringLiteral("image_url"), QStringLiteral("imageUrl"), QStringLiteral("image")}));
+    }
+    reference = reference.trimmed();
+    if (!reference.startsWith(QLatin1String("data:")) && !reference.startsWith(QLatin1String("http")))
+        reference.clear();
+    const QColor ink = dark ? Qt::white : Qt::black;
+    auto* tile = new CartImageTile(reference,
+                                   {.size = 40,
+                                    .radius = 10,
+                                    .emptyGlyph = cart_icons::bag(),
+                                    .brokenGlyph = cart_icons::bag(),
+                                    .payload = CartImageTile::DataUrlPayload::AfterLastComma,
+                                    .background = NuvexTheme::withOpacity(ink, 0.06)});
+    tile->setObjectName(QStringLiteral("sellerProductThumb"));
+    return tile;
+}

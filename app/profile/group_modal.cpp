@@ -1,0 +1,521 @@
+#include "profile/group_modal.h"
+
+#include <QDebug>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include "messaging/chat_modal.h"
+#include "profile/group_views.h"
+#include "profile/profile_edit_icons.h"
+#include "kit/granivo_desktop_layout.h"
+#include "kit/nuvex_bottom_sheet.h"
+#include "kit/nuvex_button.h"
+#include "kit/nuvex_divider.h"
+#include "kit/nuvex_list_tile.h"
+#include "kit/nuvex_text_field.h"
+#include "kit/nuvex_theme.h"
+#include "kit/top_notification.h"
+#include "l10n/app_localizations.h"
+#include "services/api_service.h"
+#include "services/record_readers.h"
+#include "toolkit/page_stack.h"
+#include "toolkit/text_scale.h"
+
+namespace {
+
+std::function<QDateTime()>& clockOverride() {
+    static std::function<QDateTime()> clock;
+    return clock;
+}
+
+GroupsModal::ConversationOpener& openerSlot() {
+    static GroupsModal::ConversationOpener opener;
+    return opener;
+}
+
+QLabel* textLabel(const QString& text, qreal size, int weight, const QColor& color, QWidget* parent) {
+    auto* l = new QLabel(text, parent);
+    l->setFont(toolkit::scaledFont(parent, toolkit::TextStyle{size, weight, {}}));
+    QPalette pal = l->palette();
+    pal.setColor(QPalette::WindowText, color);
+    l->setPalette(pal);
+    return l;
+}
+
+QString messageOf(const QVariantMap& reply, const QString& fallback) {
+    const std::optional<QString> message = records::textOf(records::value(reply, {QStringLiteral("message")}));
+    return message && !message->isEmpty() ? *message : fallback;
+}
+
+bool succeeded(const QVariantMap& reply) { return reply.value(QStringLiteral("success")) == QVariant(true); }
+
+// Ids and counts the answers and decrements take: integers only.
+qint64 strictInteger(const QVariant& v, const char* what) {
+    if (v.typeId() == QMetaType::Int || v.typeId() == QMetaType::LongLong)
+        return v.toLongLong();
+    throw FormatException(QStringLiteral("%1 is not an integer").arg(QLatin1String(what)));
+}
+
+QVariantList objectList(const QVariantMap& reply, const QString& key) {
+    const QVariant v = reply.value(key);
+    if (records::isNull(v))
+        return {};
+    if (v.typeId() != QMetaType::QVariantList)
+        throw FormatException(key + QStringLiteral(" is not a list"));
+    const QVariantList list = v.toList();
+    for (const QVariant& entry : list)
+        if (entry.typeId() != QMetaType::QVariantMap)
+            throw FormatException(QStringLiteral("an entry of ") + key + QStringLiteral(" is not an object"));
+    return list;
+}
+
+const QColor kRed(0xE5, 0x39, 0x35);
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+QCoro::Task<void> GroupsModal::open(QWidget* context, bool isDarkMode, QString displayName) {
+    auto* sheet = new GroupsModalState(isDarkMode, std::move(displayName));
+    NuvexSheetOptions options;
+    if (QWidget* window = context ? context->window() : nullptr)
+        options.maxHeight = window->height() * 0.85;
+    options.sheetTitle = AppLocalizations::of(context).groups();
+    options.useRootNavigator = true;
+    co_await NuvexBottomSheet::show(sheet, context, options);
+}
+
+void GroupsModal::setConversationOpener(ConversationOpener opener) { openerSlot() = std::move(opener); }
+
+const GroupsModal::ConversationOpener& GroupsModal::conversationOpener() { return openerSlot(); }
+
+// ---------------------------------------------------------------------------------------------
+// Cache and grace period
+
+std::optional<QVariantMap> GroupsModalState::sGroup;
+QVariantList GroupsModalState::sApprovals;
+bool GroupsModalState::sLoaded = false;
+bool GroupsModalState::sInFlight = false;
+std::optional<QDateTime> GroupsModalState::sLastChange;
+
+void GroupsModalState::resetCacheForTesting() {
+    sGroup.reset();
+    sApprovals.clear();
+    sLoaded = false;
+    sInFlight = false;
+    sLastChange.reset();
+}
+
+void GroupsModalState::setClockForTesting(std::function<QDateTime()> clock) { clockOverride() = std::move(clock); }
+
+QDateTime GroupsModalState::now() { return clockOverride() ? clockOverride()() : QDateTime::currentDateTime(); }
+
+bool GroupsModalState::inGracePeriod() {
+    if (sInFlight)
+        return true;
+    if (!sLastChange)
+        return false;
+    return sLastChange->msecsTo(now()) * 1000 < gracePeriodMicroseconds;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Set-up
+
+GroupsModalState::GroupsModalState(bool dark, QString name, QWidget* parent)
+    : QWidget(parent), isDarkMode(dark), displayName(std::move(name)),
+      nameController(new NuvexTextController({}, this)), descriptionController(new NuvexTextController({}, this)),
+      codeController(new NuvexTextController({}, this)) {
+    setObjectName(QStringLiteral("groupsModal"));
+    group = sGroup;
+    approvals = sApprovals;
+    loading = inGracePeriod() ? false : !sLoaded;
+    m_root = new QVBoxLayout(this);
+    m_root->setContentsMargins(0, 0, 0, 0);
+    m_root->setSpacing(0);
+    m_root->addWidget(new group_views::Header([this] { load(); }, this));
+    m_root->addWidget(new NuvexDivider(QMarginsF(0, 0, 0, 0), this));
+    build();
+    connect(NuvexTheme::instance(), &NuvexTheme::changed, this, [this] {
+        // The header and body take the new colours.
+        while (m_root->count() > 0) {
+            QLayoutItem* item = m_root->takeAt(0);
+            if (QWidget* w = item->widget())
+                w->deleteLater();
+            delete item;
+        }
+        m_body = nullptr;
+        m_root->addWidget(new group_views::Header([this] { load(); }, this));
+        m_root->addWidget(new NuvexDivider(QMarginsF(0, 0, 0, 0), this));
+        build();
+    });
+}
+
+GroupsModalState::~GroupsModalState() = default;
+
+void GroupsModalState::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (m_setUp)
+        return;
+    m_setUp = true;
+    if (!inGracePeriod())
+        load();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Drawing
+
+void GroupsModalState::build() {
+    enum class Kind { Spinner, Error, NoGroup, Group };
+    const Kind kind = loading ? Kind::Spinner : errorMessage ? Kind::Error : !group ? Kind::NoGroup : Kind::Group;
+    // The create-or-join view keeps its chosen form while only its busy flags change.
+    if (kind == Kind::NoGroup && m_body) {
+        if (auto* view = qobject_cast<group_views::NoGroupView*>(m_body)) {
+            view->setBusy(creating, joining);
+            return;
+        }
+    }
+    if (m_body) {
+        m_root->removeWidget(m_body);
+        m_body->hide();
+        m_body->deleteLater();
+        m_body = nullptr;
+    }
+    QPointer<GroupsModalState> self(this);
+    switch (kind) {
+    case Kind::Spinner: {
+        auto* box = new QWidget(this);
+        box->setObjectName(QStringLiteral("groupsLoading"));
+        auto* v = new QVBoxLayout(box);
+        v->addStretch(1);
+        v->addWidget(new GranivoLoadingIndicator(80, box), 0, Qt::AlignCenter);
+        v->addStretch(1);
+        m_body = box;
+        break;
+    }
+    case Kind::Error:
+        m_body = new group_views::ErrorView(*errorMessage, [this] { load(); }, this);
+        break;
+    case Kind::NoGroup:
+        m_body = new group_views::NoGroupView({.nameController = nameController,
+                                               .descriptionController = descriptionController,
+                                               .codeController = codeController,
+                                               .creating = creating,
+                                               .joining = joining,
+                                               .onCreate = [this] { createGroup(); },
+                                               .onJoin = [this] { joinGroup(); }},
+                                              this);
+        break;
+    case Kind::Group:
+        m_body = new group_views::GroupView(
+            {.group = *group,
+             .approvals = approvals,
+             .creating = creating,
+             .onRefresh = [self]() -> QCoro::Task<void> {
+                 if (self)
+                     co_await self->load();
+             },
+             .onOpenMessages = [this] { openGroupMessages(); },
+             .onDeleteOrLeave = [this] { deleteOrLeave(); },
+             .onDecision = [this](const QVariantMap& approval, const QString& status) { approveOrReject(approval, status); }},
+            this);
+        break;
+    }
+    m_root->addWidget(m_body, 1);
+}
+
+void GroupsModalState::setGroup(std::optional<QVariantMap> newGroup, QVariantList newApprovals) {
+    sGroup = newGroup;
+    sApprovals = newApprovals;
+    group = std::move(newGroup);
+    approvals = std::move(newApprovals);
+    build();
+}
+
+void GroupsModalState::notify(const QString& message, bool error) {
+    if (error)
+        TopNotification::error(this, message);
+    else
+        TopNotification::success(this, message);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Operations
+
+QCoro::Task<void> GroupsModalState::load() {
+    QPointer<GroupsModalState> self(this);
+    if (inGracePeriod()) {
+        loading = false;
+        build();
+        co_return;
+    }
+    if (!sLoaded) {
+        loading = true;
+        errorMessage.reset();
+        build();
+    }
+    QCoro::Task<QVariantMap> groupsTask = ApiService::getGroups();
+    QCoro::Task<QVariantMap> approvalsTask = ApiService::getPendingApprovals();
+    const QVariantMap groupsReply = co_await std::move(groupsTask);
+    const QVariantMap approvalsReply = co_await std::move(approvalsTask);
+    if (!self)
+        co_return;
+    if (!inGracePeriod()) {
+        try {
+            if (succeeded(groupsReply)) {
+                const QVariantList groups = objectList(groupsReply, QStringLiteral("groups"));
+                std::optional<QVariantMap> first;
+                if (!groups.isEmpty())
+                    first = groups.first().toMap();
+                QVariantList pending;
+                if (first && group_views::GroupView::isAdmin(*first) && succeeded(approvalsReply))
+                    pending = objectList(approvalsReply, QStringLiteral("approvals"));
+                sLoaded = true;
+                errorMessage.reset();
+                loading = false;
+                setGroup(first, pending);
+            } else if (!sLoaded) {
+                errorMessage = messageOf(groupsReply, AppLocalizations::of(this).errorLoadingData());
+            }
+        } catch (const std::exception& e) {
+            if (!sLoaded)
+                errorMessage = printableFailure(e);
+        }
+    }
+    loading = false;
+    build();
+}
+
+QCoro::Task<void> GroupsModalState::createGroup() {
+    const AppLocalizations& l10n = AppLocalizations::of(this);
+    const QString name = nameController->text().trimmed();
+    const QString descriptionText = descriptionController->text().trimmed();
+    const std::optional<QString> description = descriptionText.isEmpty() ? std::nullopt : std::optional<QString>(descriptionText);
+    if (name.isEmpty()) {
+        notify(l10n.pleaseEnterAGroupName(), true);
+        co_return;
+    }
+    nameController->clear();
+    descriptionController->clear();
+    const QString createdAt = now().toString(Qt::ISODateWithMs);
+    QVariantMap optimistic{{QStringLiteral("id"), -1},
+                           {QStringLiteral("name"), name},
+                           {QStringLiteral("description"), description ? QVariant(*description) : QVariant::fromValue(nullptr)},
+                           {QStringLiteral("invite_code"), QStringLiteral("--------")},
+                           {QStringLiteral("owner_username"), displayName},
+                           {QStringLiteral("my_role"), QStringLiteral("admin")},
+                           {QStringLiteral("member_count"), 1},
+                           {QStringLiteral("pending_approvals"), 0},
+                           {QStringLiteral("created_at"), createdAt},
+                           {QStringLiteral("i_require_approval"), 0},
+                           {QStringLiteral("i_can_approve"), 1},
+                           {QStringLiteral("require_approval_for_all"), 0},
+                           {QStringLiteral("approval_threshold"), QVariant::fromValue(nullptr)}};
+    sInFlight = true;
+    sLoaded = true;
+    sLastChange = now();
+    creating = true;
+    setGroup(optimistic, {});
+    notify(l10n.groupCreatedSuccessfully());
+    QPointer<GroupsModalState> self(this);
+    const QString fallback = l10n.errorCreatingGroup();
+    try {
+        // Without a description the backend gets JSON null, never an empty text.
+        QCoro::Task<QVariantMap> task = ApiService::createGroup(description.value_or(QString()), name);
+        const QVariantMap reply = co_await std::move(task);
+        if (succeeded(reply)) {
+            QVariantMap created = records::map(reply, {QStringLiteral("group")});
+            created.insert(QStringLiteral("my_role"), QStringLiteral("admin"));
+            created.insert(QStringLiteral("member_count"), 1);
+            created.insert(QStringLiteral("pending_approvals"), 0);
+            created.insert(QStringLiteral("created_at"), createdAt);
+            created.insert(QStringLiteral("i_require_approval"), 0);
+            created.insert(QStringLiteral("i_can_approve"), 1);
+            created.insert(QStringLiteral("require_approval_for_all"), 0);
+            created.insert(QStringLiteral("approval_threshold"), QVariant::fromValue(nullptr));
+            if (self) {
+                creating = false;
+                self->setGroup(created, {});
+            } else {
+                // The sheet is gone: the cache keeps the optimistic group.
+            }
+        } else if (self) {
+            creating = false;
+            self->setGroup(std::nullopt, {});
+            self->notify(messageOf(reply, fallback), true);
+        }
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "❌ Creating the group failed:" << printableFailure(e);
+    }
+    sInFlight = false;
+    if (self) {
+        creating = false;
+        build();
+    }
+}
+
+QCoro::Task<void> GroupsModalState::joinGroup() {
+    const AppLocalizations& l10n = AppLocalizations::of(this);
+    const QString code = codeController->text().trimmed().toUpper();
+    if (code.isEmpty()) {
+        notify(l10n.pleaseEnterAnInviteCode(), true);
+        co_return;
+    }
+    QPointer<GroupsModalState> self(this);
+    joining = true;
+    build();
+    const QString joined = l10n.successfullyJoined();
+    const QString invalid = l10n.invalidCode();
+    try {
+        QCoro::Task<QVariantMap> task = ApiService::joinGroupByCode(code);
+        const QVariantMap reply = co_await std::move(task);
+        if (self) {
+            if (succeeded(reply)) {
+                codeController->clear();
+                notify(joined);
+                co_await load();
+            } else {
+                notify(messageOf(reply, invalid), true);
+            }
+        }
+    } catch (const std::exception& e) {
+        if (self)
+            notify(printableFailure(e), true);
+    }
+    if (self) {
+        joining = false;
+        build();
+    }
+}
+
+QCoro::Task<void> GroupsModalState::approveOrReject(QVariantMap approval, QString status) {
+    QPointer<GroupsModalState> self(this);
+    const AppLocalizations& l10n = AppLocalizations::of(this);
+    const QString doneText = status == QLatin1String("approved") ? l10n.approved() : l10n.rejected();
+    const QString fallback = l10n.anErrorOccurred();
+    std::optional<QString> failure;
+    try {
+        const QVariant id = approval.value(QStringLiteral("id"));
+        QVariantList remaining;
+        for (const QVariant& entry : std::as_const(approvals))
+            if (entry.toMap().value(QStringLiteral("id")) != id)
+                remaining.append(entry);
+        std::optional<QVariantMap> updated = group;
+        if (updated) {
+            const QVariant raw = updated->value(QStringLiteral("pending_approvals"));
+            const qint64 count = records::isNull(raw) ? 0 : strictInteger(raw, "pending_approvals");
+            updated->insert(QStringLiteral("pending_approvals"), std::clamp<qint64>(count - 1, 0, 9999));
+        }
+        setGroup(updated, remaining);
+        const qint64 groupId = strictInteger(approval.value(QStringLiteral("group_id")), "group_id");
+        const qint64 approvalId = strictInteger(id, "id");
+        QCoro::Task<QVariantMap> task = ApiService::processPurchaseApproval(groupId, approvalId, status);
+        const QVariantMap reply = co_await std::move(task);
+        if (!self)
+            co_return;
+        if (succeeded(reply)) {
+            notify(doneText);
+            co_return;
+        }
+        failure = messageOf(reply, fallback);
+    } catch (const std::exception& e) {
+        failure = printableFailure(e);
+    }
+    if (!self)
+        co_return;
+    // Refused or failed: the server's state comes back with a reload.
+    notify(*failure, true);
+    co_await load();
+}
+
+QCoro::Task<void> GroupsModalState::deleteOrLeave() {
+    if (!group)
+        co_return;
+    QPointer<GroupsModalState> self(this);
+    const AppLocalizations& l10n = AppLocalizations::of(this);
+    const bool admin = group_views::GroupView::isAdmin(*group);
+    const std::optional<qint64> id = records::integerOf(group->value(QStringLiteral("id")));
+    NuvexSheetOptions options;
+    options.useRootNavigator = true;
+    options.sheetTitle = admin ? l10n.deleteGroup1() : l10n.leaveGroup1();
+    QCoro::Task<std::optional<bool>> confirm = NuvexBottomSheet::showAs<bool>(new GroupLeaveConfirmSheet(admin), this, options);
+    const std::optional<bool> confirmed = co_await std::move(confirm);
+    if (!self || !confirmed || !*confirmed || !id)
+        co_return;
+    sInFlight = true;
+    sLoaded = true;
+    sLastChange = now();
+    setGroup(std::nullopt, {});
+    notify(admin ? l10n.groupDeletedSuccessfully() : l10n.leftGroupSuccessfully());
+    // Runs on after the sheet has closed; its answer only ends the in-flight mark.
+    [](qint64 groupId, bool isAdmin) -> QCoro::Task<void> {
+        try {
+            QCoro::Task<QVariantMap> request = isAdmin ? ApiService::deleteGroup(groupId) : ApiService::leaveGroup(groupId);
+            co_await std::move(request);
+        } catch (const std::exception& e) {
+            qDebug().noquote() << "❌ Leaving the group failed:" << printableFailure(e);
+        }
+        sInFlight = false;
+    }(*id, admin);
+}
+
+void GroupsModalState::openGroupMessages() {
+    if (!group)
+        return;
+    const std::optional<qint64> id = records::integerOf(group->value(QStringLiteral("id")));
+    if (!id || *id < 1) {
+        notify(QStringLiteral("Invalid group"), true);
+        return;
+    }
+    const QString name = records::textOf(group->value(QStringLiteral("name"))).value_or(QString());
+    GroupConversation conversation{QStringLiteral("group:") + QString::number(*id),
+                                   name.trimmed().isEmpty() ? AppLocalizations::of(this).groups() : name, isDarkMode,
+                                   records::textOf(group->value(QStringLiteral("image_url"))).value_or(QString())};
+    if (GroupsModal::conversationOpener()) {
+        GroupsModal::conversationOpener()(this, conversation);
+        return;
+    }
+    // The conversation opens above the group sheet, which does not wait for it.
+    ChatModal::show(this, ChatModal{.partnerId = conversation.partnerId,
+                                    .partnerName = conversation.partnerName,
+                                    .isDarkMode = conversation.isDarkMode,
+                                    .profileImage = conversation.profileImage});
+}
+
+// ---------------------------------------------------------------------------------------------
+
+GroupLeaveConfirmSheet::GroupLeaveConfirmSheet(bool isAdmin, QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("groupLeaveConfirm"));
+    const AppLocalizations& l10n = AppLocalizations::of(this);
+    auto* v = new QVBoxLayout(this);
+    v->setContentsMargins(20, 20, 20, 16);
+    v->setSpacing(12);
+    auto* badge = new QWidget(this);
+    badge->setFixedSize(64, 64);
+    auto* bl = new QVBoxLayout(badge);
+    bl->setContentsMargins(0, 0, 0, 0);
+    const toolkit::Glyph icon = isAdmin ? toolkit::Glyph(toolkit::Glyph::Trash) : profileGlyph(ProfileIcon::Exit);
+    bl->addWidget(new NuvexIcon(icon, 30, kRed, badge), 0, Qt::AlignCenter);
+    badge->setAutoFillBackground(false);
+    v->addWidget(badge, 0, Qt::AlignHCenter);
+    auto* title = textLabel(isAdmin ? l10n.deleteGroup1() : l10n.leaveGroup1(), 20, 800, NuvexTheme::textColor(this), this);
+    title->setAlignment(Qt::AlignHCenter);
+    v->addWidget(title);
+    auto* text = textLabel(isAdmin ? l10n.thisWillPermanentlyDeleteTheGroupForAllMem() : l10n.youWillBeRemovedFromThisGroup(),
+                           14, 500, NuvexTheme::hintColor(this, 0.7), this);
+    text->setAlignment(Qt::AlignHCenter);
+    text->setWordWrap(true);
+    v->addWidget(text);
+    m_confirm = new NuvexButton({.label = isAdmin ? l10n.deleteGroup() : l10n.leaveGroup(),
+                                 .onPressed = [this] { toolkit::PageStack::popFrom(this, QVariant(true)); },
+                                 .backgroundColor = kRed, .foregroundColor = QColor(Qt::white), .icon = icon,
+                                 .width = NuvexButton::unboundedWidth, .height = 48},
+                                this);
+    v->addWidget(m_confirm);
+    m_cancel = new NuvexButton({.label = l10n.cancel(), .onPressed = [this] { toolkit::PageStack::popFrom(this, QVariant(false)); },
+                                .isSecondary = true, .width = NuvexButton::unboundedWidth, .height = 48},
+                               this);
+    v->addWidget(m_cancel);
+    v->addStretch(1);
+}

@@ -1,0 +1,930 @@
+#include "profile/profile_edit_modal.h"
+
+#include <algorithm>
+
+#include <QBuffer>
+#include <QDateEdit>
+#include <QDebug>
+#include <QFile>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QImageReader>
+#include <QLabel>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRegularExpression>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <QCoro/QCoroNetworkReply>
+
+#include "profile/profile_edit_icons.h"
+#include "engine/method_channel.h"
+#include "kit/granivo_desktop_layout.h"
+#include "kit/nuvex_bottom_sheet.h"
+#include "kit/nuvex_button.h"
+#include "kit/nuvex_list_tile.h"
+#include "kit/nuvex_theme.h"
+#include "kit/top_notification.h"
+#include "l10n/app_localizations.h"
+#include "my_app.h"
+#include "services/api_service.h"
+#include "services/profile_image_pipeline.h"
+#include "services/record_readers.h"
+#include "toolkit/animation.h"
+#include "toolkit/page_stack.h"
+#include "toolkit/text_scale.h"
+
+namespace {
+
+ProfileImagePicker& pickerOverride() {
+    static ProfileImagePicker picker;
+    return picker;
+}
+
+QCoro::Task<std::optional<QByteArray>> pickWithFileSelector(QWidget* /*context*/) {
+    // The desktop picker ignores size and quality wishes; the preparation scales the picture.
+    const QVariantMap args{{QStringLiteral("acceptedExtensions"),
+                            QStringList{"jpg", "jpeg", "png", "gif", "bmp", "webp", "avif"}}};
+    const engine::MethodChannel channel(QStringLiteral("granivo/file_selector"));
+    auto call = channel.invokeMethod(QStringLiteral("openFile"), args);
+    const QVariant path = co_await std::move(call);
+    if (path.isNull() || path.toString().isEmpty())
+        co_return std::nullopt;
+    QFile file(path.toString());
+    if (!file.open(QIODevice::ReadOnly))
+        co_return std::nullopt;
+    co_return file.readAll();
+}
+
+// Regional-indicator symbols of a two-letter country code.
+QString emojiFlag(const QString& iso) {
+    QString flag;
+    for (const QChar c : iso.toUpper()) {
+        const char32_t indicator = 0x1F1E6 + char32_t(c.unicode() - 'A');
+        flag += QString::fromUcs4(&indicator, 1);
+    }
+    return flag;
+}
+
+QLabel* textLabel(const QString& text, qreal size, int weight, const QColor& color, QWidget* parent) {
+    auto* l = new QLabel(text, parent);
+    l->setFont(toolkit::scaledFont(parent, toolkit::TextStyle{size, weight, {}}));
+    QPalette pal = l->palette();
+    pal.setColor(QPalette::WindowText, color);
+    l->setPalette(pal);
+    return l;
+}
+
+void setLabelColor(QLabel* l, const QColor& color) {
+    QPalette pal = l->palette();
+    pal.setColor(QPalette::WindowText, color);
+    l->setPalette(pal);
+}
+
+// The first present, non-null value of the keys as text; the value is taken even when empty.
+QString firstText(const QVariantMap& user, records::Keys keys) {
+    return records::textOf(records::value(user, keys)).value_or(QString());
+}
+
+std::optional<QString> noneWhenEmpty(const QString& text) {
+    return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
+}
+
+QVariant orNone(const std::optional<QString>& text) { return text ? QVariant(*text) : QVariant(); }
+
+// A rounded input-like box; the caller fills its layout.
+class InputBox : public QWidget {
+public:
+    explicit InputBox(QWidget* parent) : QWidget(parent) { setMinimumHeight(44); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(NuvexTheme::fillColor(this, 0.12), 1));
+        p.setBrush(NuvexTheme::fillColor(this, 0.04));
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+    }
+};
+
+// Slides its child up into place by `shift` of its height and fades it in.
+class AnimatedRow : public QWidget {
+public:
+    AnimatedRow(QWidget* child, QWidget* parent) : QWidget(parent), m_child(child) {
+        child->setParent(this);
+        m_effect = new QGraphicsOpacityEffect(this);
+        setGraphicsEffect(m_effect);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    }
+    void setProgress(qreal linear) {
+        m_shift = 0.2 * (1.0 - toolkit::curves::easeOutCubic().valueForProgress(linear));
+        m_effect->setOpacity(toolkit::curves::easeOut().valueForProgress(linear));
+        place();
+    }
+    qreal opacity() const { return m_effect->opacity(); }
+    QSize sizeHint() const override { return m_child->sizeHint(); }
+    QSize minimumSizeHint() const override { return m_child->minimumSizeHint(); }
+    bool hasHeightForWidth() const override { return m_child->hasHeightForWidth(); }
+    int heightForWidth(int w) const override { return m_child->heightForWidth(w); }
+
+protected:
+    void resizeEvent(QResizeEvent*) override { place(); }
+
+private:
+    void place() { m_child->setGeometry(0, int(m_shift * height()), width(), height()); }
+    QWidget* m_child;
+    QGraphicsOpacityEffect* m_effect;
+    qreal m_shift = 0.2;
+};
+
+// The round picture with its camera badge.
+class AvatarCircle : public QWidget {
+public:
+    AvatarCircle(std::function<void()> onTap, QWidget* parent) : QWidget(parent), m_onTap(std::move(onTap)) {
+        setFixedSize(96, 96);
+        setCursor(Qt::PointingHandCursor);
+        setAccessibleName(QStringLiteral("Profile picture"));
+    }
+    void setImage(const QImage& image, bool hasReference) {
+        m_image = image;
+        m_hasReference = hasReference;
+        update();
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent*) override {
+        if (m_onTap) m_onTap();
+    }
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        const QRectF circle(4, 4, 88, 88);
+        QPainterPath clip;
+        clip.addEllipse(circle);
+        p.fillPath(clip, NuvexTheme::fillColor(this, 0.06));
+        if (!m_image.isNull()) {
+            // Cover the circle: crop the longer side, keep the aspect.
+            const QSizeF scaled = QSizeF(m_image.size()).scaled(circle.size(), Qt::KeepAspectRatioByExpanding);
+            const QRectF target(circle.center().x() - scaled.width() / 2, circle.center().y() - scaled.height() / 2,
+                                scaled.width(), scaled.height());
+            p.save();
+            p.setClipPath(clip);
+            p.drawImage(target, m_image);
+            p.restore();
+        } else if (!m_hasReference) {
+            paintProfileIcon(p, ProfileIcon::PersonSquare, circle, 40, NuvexTheme::hintColor(this, 0.5));
+        }
+        const QRectF badge(64, 64, 28, 28);
+        p.setPen(QPen(NuvexTheme::backgroundColor(this), 2));
+        p.setBrush(NuvexTheme::textColor(this));
+        p.drawEllipse(badge);
+        paintProfileIcon(p, ProfileIcon::Camera, badge, 15, NuvexTheme::backgroundColor(this));
+    }
+
+private:
+    std::function<void()> m_onTap;
+    QImage m_image;
+    bool m_hasReference = false;
+};
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Opening
+
+QCoro::Task<std::optional<QVariantMap>> ProfileEditModal::open(QWidget* context, QVariantMap user) {
+    auto* sheet = new ProfileEditModalState(std::move(user));
+    NuvexSheetOptions options;
+    if (QWidget* window = context ? context->window() : nullptr)
+        options.maxHeight = window->height() * 0.8;
+    options.sheetTitle = AppLocalizations::of(context).editProfile();
+    options.useRootNavigator = true;
+    const toolkit::PageResult result = co_await NuvexBottomSheet::show(sheet, context, options);
+    if (!result || result->typeId() != QMetaType::QVariantMap)
+        co_return std::nullopt;
+    co_return result->toMap();
+}
+
+void ProfileEditModal::setImagePickerForTesting(ProfileImagePicker picker) { pickerOverride() = std::move(picker); }
+
+ProfileImagePicker ProfileEditModal::imagePicker() {
+    if (pickerOverride())
+        return pickerOverride();
+    return &pickWithFileSelector;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Tables
+
+const QList<ProfileCountryCode>& ProfileEditModalState::countryCodeTable() {
+    static const QList<ProfileCountryCode> table = [] {
+        const QList<QPair<QString, QString>> rows = {
+            {"+1", "us"},   {"+1", "ca"},   {"+52", "mx"},  {"+44", "gb"},  {"+43", "at"},  {"+32", "be"},
+            {"+359", "bg"}, {"+385", "hr"}, {"+357", "cy"}, {"+420", "cz"}, {"+45", "dk"},  {"+372", "ee"},
+            {"+358", "fi"}, {"+33", "fr"},  {"+49", "de"},  {"+30", "gr"},  {"+36", "hu"},  {"+353", "ie"},
+            {"+39", "it"},  {"+371", "lv"}, {"+370", "lt"}, {"+352", "lu"}, {"+356", "mt"}, {"+31", "nl"},
+            {"+47", "no"},  {"+48", "pl"},  {"+351", "pt"}, {"+40", "ro"},  {"+421", "sk"}, {"+386", "si"},
+            {"+34", "es"},  {"+46", "se"},  {"+41", "ch"},  {"+7", "ru"}};
+        QList<ProfileCountryCode> out;
+        for (const auto& [code, iso] : rows)
+            out.append({code, QStringLiteral("country_") + iso, emojiFlag(iso), {}});
+        return out;
+    }();
+    return table;
+}
+
+QList<ProfileCountryCode> ProfileEditModalState::getCountryCodes() const {
+    QList<ProfileCountryCode> rows = countryCodeTable();
+    const AppLocalizations& l10n = AppLocalizations::of(this);
+    for (ProfileCountryCode& row : rows)
+        row.name = l10n.t(row.key);
+    return rows;
+}
+
+QString ProfileEditModalState::flagForCode(const QString& code) {
+    for (const ProfileCountryCode& row : countryCodeTable())
+        if (row.code == code)
+            return row.flag;
+    return countryCodeTable().first().flag;
+}
+
+QStringList ProfileEditModalState::sortedCountryNames() {
+    QStringList names = {"Germany", "Austria", "Switzerland", "Netherlands", "Belgium", "Luxembourg", "France",
+                         "Spain", "Italy", "Portugal", "Greece", "Poland", "Czech Republic", "Hungary", "Romania",
+                         "Bulgaria", "Croatia", "Slovakia", "Slovenia", "Estonia", "Latvia", "Lithuania", "Malta",
+                         "Cyprus", "Sweden", "Norway", "Denmark", "Finland", "Ireland", "United Kingdom",
+                         "United States", "Canada", "Mexico", "Russia", "Ukraine", "Other"};
+    std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) { return a.compare(b) < 0; });
+    return names;
+}
+
+const QStringList& ProfileEditModalState::businessSizes() {
+    static const QStringList sizes = {"Self-employed", "1-10", "11-50", "51-200", "201-500", "501-1000", "1001+"};
+    return sizes;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Set-up
+
+ProfileEditModalState::ProfileEditModalState(QVariantMap userRecord, QWidget* parent)
+    : QWidget(parent), user(std::move(userRecord)) {
+    setObjectName(QStringLiteral("profileEditModal"));
+    initializeControllers();
+    initializeFieldAnimations();
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    build();
+    connect(NuvexTheme::instance(), &NuvexTheme::changed, this, [this] { build(); });
+}
+
+ProfileEditModalState::~ProfileEditModalState() = default;
+
+void ProfileEditModalState::initializeControllers() {
+    const auto make = [this](const QString& text) { return new NuvexTextController(text, this); };
+    if (records::has(user, {QStringLiteral("profilePic"), QStringLiteral("profile_image")}))
+        profileImage = firstText(user, {QStringLiteral("profilePic"), QStringLiteral("profile_image")});
+    QString first = firstText(user, {QStringLiteral("firstname"), QStringLiteral("first_name")});
+    QString last = firstText(user, {QStringLiteral("lastname"), QStringLiteral("last_name")});
+    const QString fullName = firstText(user, {QStringLiteral("name")});
+    if (!fullName.isEmpty() && first.isEmpty() && last.isEmpty()) {
+        QStringList parts = fullName.split(QLatin1Char(' '));
+        first = parts.takeFirst();
+        last = parts.join(QLatin1Char(' '));
+    }
+    usernameController = make(firstText(user, {QStringLiteral("username")}));
+    firstnameController = make(first);
+    lastnameController = make(last);
+    emailController = make(firstText(user, {QStringLiteral("email")}));
+    streetController = make(firstText(user, {QStringLiteral("street")}));
+    houseNumberController = make(firstText(user, {QStringLiteral("house_number"), QStringLiteral("houseNumber")}));
+    postalCodeController = make(firstText(user, {QStringLiteral("postal_code"), QStringLiteral("postalCode")}));
+    cityController = make(firstText(user, {QStringLiteral("city")}));
+    countryController = make(firstText(user, {QStringLiteral("country"), QStringLiteral("business_country")}));
+    businessNameController = make(firstText(user, {QStringLiteral("businessName"), QStringLiteral("business_company")}));
+    businessDescriptionController = make(firstText(user, {QStringLiteral("businessDescription")}));
+    businessSizeController = make(firstText(user, {QStringLiteral("business_size")}));
+    businessCountryController = make(firstText(user, {QStringLiteral("business_country"), QStringLiteral("country")}));
+
+    // A stored number that begins with none of the codes keeps the whole text as the number
+    // under the default code, so that nothing the user had is lost on the next save.
+    const QString phone = firstText(user, {QStringLiteral("phone")});
+    QString number = phone;
+    for (const ProfileCountryCode& row : countryCodeTable()) {
+        if (!phone.isEmpty() && phone.startsWith(row.code)) {
+            selectedPhoneCode = row.code;
+            number = phone.mid(row.code.size());
+            break;
+        }
+    }
+    phoneController = make(number);
+
+    const QString birth = firstText(user, {QStringLiteral("birthdate")});
+    if (!birth.isEmpty()) {
+        QDateTime parsed = QDateTime::fromString(birth, Qt::ISODateWithMs);
+        if (!parsed.isValid())
+            parsed = QDateTime::fromString(birth, Qt::ISODate);
+        if (!parsed.isValid()) {
+            const QDate day = QDate::fromString(birth, Qt::ISODate);
+            if (day.isValid())
+                parsed = day.startOfDay();
+        }
+        if (parsed.isValid())
+            birthdate = parsed;
+    }
+
+    for (NuvexTextController* c : {countryController, businessSizeController})
+        connect(c, &NuvexTextController::textChanged, this, [this] { refresh(); });
+}
+
+void ProfileEditModalState::initializeFieldAnimations() {
+    for (int i = 0; i < fieldAnimationCount; ++i) {
+        auto* controller = new toolkit::AnimationController(fieldAnimationDurationMs(i), toolkit::curves::linear(), this);
+        connect(controller, &toolkit::AnimationController::valueChanged, this, [this, i](qreal v) {
+            if (auto* row = static_cast<AnimatedRow*>(m_rows.value(i)))
+                row->setProgress(v);
+        });
+        fieldControllers.append(controller);
+    }
+}
+
+void ProfileEditModalState::startFieldAnimations() {
+    QPointer<ProfileEditModalState> self(this);
+    for (int i = 0; i < fieldAnimationCount; ++i) {
+        QTimer::singleShot(toolkit::scaledDuration(fieldAnimationDelayMs(i)), this, [self, i] {
+            if (self)
+                self->fieldControllers[i]->forward();
+        });
+    }
+}
+
+void ProfileEditModalState::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (m_setUp)
+        return;
+    m_setUp = true;
+    startFieldAnimations();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Layout
+
+QWidget* ProfileEditModalState::buildAnimatedField(int index, QWidget* child) {
+    auto* row = new AnimatedRow(child, this);
+    row->setProgress(fieldControllers[index]->value());
+    m_rows[index] = row;
+    return row;
+}
+
+QWidget* ProfileEditModalState::buildTextField(NuvexTextController* controller, const QString& label, toolkit::Glyph icon,
+                                               int lines, std::optional<NuvexKeyboardType> keyboard) {
+    auto* box = new QWidget(this);
+    auto* v = new QVBoxLayout(box);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(6);
+    v->addWidget(textLabel(label, 13, 600, NuvexTheme::textColor(this), box));
+    NuvexTextFieldParams params;
+    params.controller = controller;
+    params.hintText = label;
+    params.prefixIcon = NuvexPrefixIcon{icon, 18, std::nullopt};
+    params.keyboardType = lines >= 2 ? NuvexKeyboardType::Multiline : keyboard.value_or(NuvexKeyboardType::Text);
+    params.maxLines = lines;
+    if (lines >= 2)
+        params.minLines = lines;
+    auto* field = new NuvexTextField(params, box);
+    field->setObjectName(QStringLiteral("profileField"));
+    v->addWidget(field);
+    return box;
+}
+
+QWidget* ProfileEditModalState::buildSelectionField(NuvexTextController* controller, const QString& label,
+                                                    toolkit::Glyph icon, std::function<void()> onTap, QWidget** out) {
+    auto* box = new QWidget(this);
+    auto* v = new QVBoxLayout(box);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(6);
+    v->addWidget(textLabel(label, 13, 600, NuvexTheme::textColor(this), box));
+    auto* input = new InputBox(box);
+    auto* h = new QHBoxLayout(input);
+    h->setContentsMargins(12, 8, 12, 8);
+    h->addWidget(new NuvexIcon(icon, 18, std::nullopt, input));
+    const QString value = controller->text();
+    auto* text = textLabel(value.isEmpty() ? label : value, 13, 500,
+                           value.isEmpty() ? NuvexTheme::hintColor(this, 0.4) : NuvexTheme::textColor(this), input);
+    text->setObjectName(QStringLiteral("selectionText"));
+    h->addWidget(text, 1);
+    h->addWidget(new ProfileIconWidget(ProfileIcon::ChevronDown, 18, NuvexTheme::hintColor(this, 0.6), input));
+    auto* tile = new HoverableTile(input, std::move(onTap), NuvexBorderRadius::circular(10), box);
+    v->addWidget(tile);
+    *out = tile;
+    return box;
+}
+
+QWidget* ProfileEditModalState::buildSectionTitle(const QString& title) {
+    auto* l = textLabel(title, 16, 700, NuvexTheme::textColor(this), this);
+    l->setContentsMargins(0, 8, 0, 0);
+    return l;
+}
+
+QWidget* ProfileEditModalState::buildPhoneField() {
+    const AppLocalizations& l10n = AppLocalizations::of(this);
+    auto* box = new QWidget(this);
+    auto* v = new QVBoxLayout(box);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(6);
+    v->addWidget(textLabel(l10n.phone(), 13, 600, NuvexTheme::textColor(this), box));
+    auto* input = new InputBox(box);
+    auto* h = new QHBoxLayout(input);
+    h->setContentsMargins(4, 0, 4, 0);
+    h->setSpacing(6);
+    auto* codePart = new QWidget(input);
+    auto* ch = new QHBoxLayout(codePart);
+    ch->setContentsMargins(8, 6, 4, 6);
+    ch->setSpacing(4);
+    m_phoneFlag = textLabel(flagForCode(selectedPhoneCode), 16, 400, NuvexTheme::textColor(this), codePart);
+    m_phoneCodeLabel = textLabel(selectedPhoneCode, 13, 600, NuvexTheme::textColor(this), codePart);
+    ch->addWidget(m_phoneFlag);
+    ch->addWidget(m_phoneCodeLabel);
+    ch->addWidget(new ProfileIconWidget(ProfileIcon::ChevronDown, 14, NuvexTheme::hintColor(this, 0.6), codePart));
+    auto* tile = new HoverableTile(codePart, [this] { showCountryCodeSelector(); }, NuvexBorderRadius::circular(8), input);
+    m_phoneCode = tile;
+    h->addWidget(tile);
+    auto* divider = new QFrame(input);
+    divider->setFixedSize(1, 24);
+    divider->setStyleSheet(QStringLiteral("background: %1;").arg(NuvexTheme::fillColor(this, 0.15).name(QColor::HexArgb)));
+    h->addWidget(divider);
+    NuvexTextFieldParams params;
+    params.controller = phoneController;
+    params.hintText = l10n.phoneNumber1();
+    params.keyboardType = NuvexKeyboardType::Phone;
+    auto* field = new NuvexTextField(params, input);
+    field->setObjectName(QStringLiteral("phoneNumberField"));
+    h->addWidget(field, 1);
+    v->addWidget(input);
+    return box;
+}
+
+QString ProfileEditModalState::birthdateText() const {
+    if (!birthdate)
+        return AppLocalizations::of(this).selectBirthdate1();
+    return MyApp::formatDateGlobally(*birthdate, MyApp::getCurrentDateFormat());
+}
+
+QWidget* ProfileEditModalState::buildBirthdateField() {
+    auto* box = new QWidget(this);
+    auto* v = new QVBoxLayout(box);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(6);
+    v->addWidget(textLabel(QStringLiteral("Birthdate"), 13, 600, NuvexTheme::textColor(this), box));
+    auto* input = new InputBox(box);
+    auto* h = new QHBoxLayout(input);
+    h->setContentsMargins(12, 8, 12, 8);
+    h->addWidget(new ProfileIconWidget(ProfileIcon::Calendar, 18, NuvexTheme::textColor(this), input));
+    m_birthdateLabel = textLabel(birthdateText(), 13, 500, NuvexTheme::textColor(this), input);
+    m_birthdateLabel->setObjectName(QStringLiteral("birthdateText"));
+    h->addWidget(m_birthdateLabel, 1);
+    auto* tile = new HoverableTile(input, [this] { selectBirthdate(); }, NuvexBorderRadius::circular(10), box);
+    m_birthdateBox = tile;
+    v->addWidget(tile);
+    return box;
+}
+
+QWidget* ProfileEditModalState::buildProfileImageWidget() {
+    auto* holder = new QWidget(this);
+    auto* h = new QHBoxLayout(holder);
+    h->setContentsMargins(0, 4, 0, 4);
+    auto* avatar = new AvatarCircle([this] { pickProfileImage(); }, holder);
+    m_avatar = avatar;
+    h->addStretch(1);
+    h->addWidget(avatar);
+    h->addStretch(1);
+    return holder;
+}
+
+void ProfileEditModalState::build() {
+    const AppLocalizations& l10n = AppLocalizations::of(this);
+    auto* root = static_cast<QVBoxLayout*>(layout());
+    while (QLayoutItem* item = root->takeAt(0)) {
+        if (QWidget* w = item->widget())
+            w->deleteLater();
+        delete item;
+    }
+    m_rows = QList<QWidget*>(fieldAnimationCount, nullptr);
+
+    auto* header = new QWidget(this);
+    auto* hh = new QHBoxLayout(header);
+    hh->setContentsMargins(20, 12, 20, 8);
+    hh->setSpacing(10);
+    hh->addWidget(new ProfileIconWidget(ProfileIcon::Pencil, 24, NuvexTheme::textColor(this), header));
+    hh->addWidget(textLabel(l10n.editProfile(), 22, 800, NuvexTheme::textColor(this), header), 1);
+    root->addWidget(header);
+
+    auto* area = new QScrollArea(this);
+    area->setWidgetResizable(true);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    DesktopScrollBehavior::apply(area);
+    auto* body = new QWidget(area);
+    body->setAutoFillBackground(false);
+    area->viewport()->setAutoFillBackground(false);
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(20, 4, 20, 20);
+    column->setSpacing(14);
+    m_column = column;
+
+    column->addWidget(buildProfileImageWidget());
+    column->addWidget(buildAnimatedField(0, buildTextField(usernameController, l10n.username(), toolkit::Glyph::Person)));
+    column->addWidget(buildAnimatedField(1, buildTextField(firstnameController, l10n.firstName(),
+                                                           profileGlyph(ProfileIcon::PersonSquare))));
+    column->addWidget(buildAnimatedField(2, buildTextField(lastnameController, l10n.lastName(),
+                                                           profileGlyph(ProfileIcon::PersonSquare))));
+    column->addWidget(buildAnimatedField(3, buildTextField(emailController, l10n.email(), toolkit::Glyph::Mail, 1,
+                                                           NuvexKeyboardType::Email)));
+    column->addWidget(buildAnimatedField(4, buildPhoneField()));
+    column->addWidget(buildAnimatedField(5, buildBirthdateField()));
+    column->addWidget(buildAnimatedField(6, buildSectionTitle(QStringLiteral("Address"))));
+    column->addWidget(buildAnimatedField(7, buildTextField(streetController, l10n.street(),
+                                                           profileGlyph(ProfileIcon::MapPin))));
+    column->addWidget(buildAnimatedField(8, buildTextField(houseNumberController, l10n.houseNumber(),
+                                                           profileGlyph(ProfileIcon::NumberSign))));
+    column->addWidget(buildAnimatedField(9, buildTextField(postalCodeController, l10n.postalCode(),
+                                                           profileGlyph(ProfileIcon::MailFilled))));
+    column->addWidget(buildAnimatedField(10, buildTextField(cityController, l10n.city(),
+                                                            profileGlyph(ProfileIcon::Building))));
+    column->addWidget(buildAnimatedField(
+        11, buildSelectionField(countryController, l10n.country(), profileGlyph(ProfileIcon::Flag),
+                                [this] { showCountrySelector(); }, &m_countryBox)));
+    column->addWidget(buildAnimatedField(12, buildSectionTitle(QStringLiteral("Business"))));
+    column->addWidget(buildAnimatedField(13, buildTextField(businessNameController, l10n.businessName(),
+                                                            profileGlyph(ProfileIcon::Briefcase))));
+    column->addWidget(buildAnimatedField(14, buildTextField(businessDescriptionController, l10n.businessDescription(),
+                                                            profileGlyph(ProfileIcon::Document), 3)));
+    column->addWidget(buildSelectionField(businessSizeController, l10n.businessSize(),
+                                          profileGlyph(ProfileIcon::People),
+                                          [this] { showBusinessSizeSelector(); }, &m_businessSizeBox));
+    column->addWidget(buildTextField(businessCountryController, l10n.businessCountry(), toolkit::Glyph::Globe));
+    m_save = new NuvexButton({.label = l10n.saveChanges(), .onPressed = [this] { saveProfile(); },
+                              .width = NuvexButton::unboundedWidth, .height = 48},
+                             body);
+    m_save->setObjectName(QStringLiteral("saveProfileButton"));
+    column->addSpacing(6);
+    column->addWidget(m_save);
+    column->addStretch(1);
+    area->setWidget(body);
+    root->addWidget(area, 1);
+    refresh();
+}
+
+QImage ProfileEditModalState::avatarImage() const { return m_avatarImage; }
+
+void ProfileEditModalState::refresh() {
+    const AppLocalizations& l10n = AppLocalizations::of(this);
+    if (m_save) {
+        m_save->setLabel(isSaving ? l10n.saving() : l10n.saveChanges());
+        m_save->setLoading(isSaving);
+        m_save->setOnPressed(isSaving ? std::function<void()>() : [this] { saveProfile(); });
+    }
+    if (m_phoneFlag) {
+        m_phoneFlag->setText(flagForCode(selectedPhoneCode));
+        m_phoneCodeLabel->setText(selectedPhoneCode);
+    }
+    if (m_birthdateLabel) {
+        m_birthdateLabel->setText(birthdateText());
+        setLabelColor(m_birthdateLabel, birthdate ? NuvexTheme::textColor(this) : NuvexTheme::hintColor(this, 0.3));
+    }
+    const auto updateSelection = [this](QWidget* box, NuvexTextController* c, const QString& label) {
+        if (!box)
+            return;
+        if (auto* text = box->findChild<QLabel*>(QStringLiteral("selectionText"))) {
+            text->setText(c->text().isEmpty() ? label : c->text());
+            setLabelColor(text, c->text().isEmpty() ? NuvexTheme::hintColor(this, 0.4) : NuvexTheme::textColor(this));
+        }
+    };
+    updateSelection(m_countryBox, countryController, l10n.country());
+    updateSelection(m_businessSizeBox, businessSizeController, l10n.businessSize());
+
+    // The picture: a data URL is decoded here, any other reference is fetched as a network image.
+    QImage image;
+    const bool hasReference = profileImage && !profileImage->isEmpty();
+    if (hasReference) {
+        const QString& ref = *profileImage;
+        const int comma = ref.indexOf(QLatin1Char(','));
+        if (ref.startsWith(QLatin1String("data:image")) && comma >= 0) {
+            image = QImage::fromData(QByteArray::fromBase64(ref.mid(comma + 1).toLatin1()));
+        } else if (ref != m_networkImageUrl) {
+            loadNetworkImage(ref);
+        } else {
+            image = m_avatarImage;
+        }
+    }
+    m_avatarImage = image;
+    if (auto* avatar = static_cast<AvatarCircle*>(m_avatar))
+        avatar->setImage(image, hasReference);
+}
+
+void ProfileEditModalState::loadNetworkImage(const QString& url) {
+    m_networkImageUrl = url;
+    const QUrl address(url);
+    if (!address.isValid() || address.scheme().isEmpty())
+        return;
+    QPointer<ProfileEditModalState> self(this);
+    [](QPointer<ProfileEditModalState> self, QUrl address, QString url) -> QCoro::Task<void> {
+        QNetworkReply* reply = ApiService::networkAccessManager()->get(QNetworkRequest(address));
+        co_await qCoro(reply).waitForFinished();
+        reply->deleteLater();
+        if (!self || self->m_networkImageUrl != url || reply->error() != QNetworkReply::NoError)
+            co_return;
+        self->m_avatarImage = QImage::fromData(reply->readAll());
+        if (auto* avatar = static_cast<AvatarCircle*>(self->m_avatar))
+            avatar->setImage(self->m_avatarImage, true);
+    }(self, address, url);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Selectors
+
+QCoro::Task<std::optional<int>> ProfileEditModalState::choose(const QString& title, QStringList leading,
+                                                              QStringList titles, QStringList trailing,
+                                                              std::function<bool(int)> highlighted,
+                                                              std::optional<qreal> maxHeight) {
+    auto* sheet = new ProfileChoiceSheet(title, std::move(leading), std::move(titles), std::move(trailing),
+                                         std::move(highlighted));
+    NuvexSheetOptions options;
+    options.maxHeight = maxHeight;
+    options.sheetTitle = title;
+    return NuvexBottomSheet::showAs<int>(sheet, this, options);
+}
+
+QCoro::Task<void> ProfileEditModalState::showCountryCodeSelector() {
+    QPointer<ProfileEditModalState> self(this);
+    const QList<ProfileCountryCode> rows = getCountryCodes();
+    QStringList flags, names, codes;
+    for (const ProfileCountryCode& row : rows) {
+        flags << row.flag;
+        names << row.name;
+        codes << row.code;
+    }
+    const QString current = selectedPhoneCode;
+    const qreal height = window()->height() * 0.6;
+    // Arguments are built before the await: temporaries inside an awaited call are not safe here.
+    const std::function<bool(int)> highlighted = [codes, current](int i) { return codes[i] == current; };
+    QCoro::Task<std::optional<int>> task =
+        choose(AppLocalizations::of(this).selectCountryCode(), flags, names, codes, highlighted, height);
+    const std::optional<int> chosen = co_await std::move(task);
+    if (!self || !chosen)
+        co_return;
+    selectedPhoneCode = codes.value(*chosen, selectedPhoneCode);
+    refresh();
+}
+
+QCoro::Task<void> ProfileEditModalState::showCountrySelector() {
+    QPointer<ProfileEditModalState> self(this);
+    const QStringList names = sortedCountryNames();
+    const QString current = countryController->text();
+    const std::function<bool(int)> highlighted = [names, current](int i) { return names[i] == current; };
+    QCoro::Task<std::optional<int>> task =
+        choose(QStringLiteral("Select Country"), {}, names, {}, highlighted, window()->height() * 0.6);
+    const std::optional<int> chosen = co_await std::move(task);
+    if (!self || !chosen)
+        co_return;
+    countryController->setText(names.value(*chosen));
+    refresh();
+}
+
+QCoro::Task<void> ProfileEditModalState::showBusinessSizeSelector() {
+    QPointer<ProfileEditModalState> self(this);
+    const QStringList sizes = businessSizes();
+    const QString current = businessSizeController->text();
+    const std::function<bool(int)> highlighted = [sizes, current](int i) { return sizes[i] == current; };
+    QCoro::Task<std::optional<int>> task = choose(QStringLiteral("Select Business Size"), {}, sizes, {}, highlighted, 400);
+    const std::optional<int> chosen = co_await std::move(task);
+    if (!self || !chosen)
+        co_return;
+    businessSizeController->setText(sizes.value(*chosen));
+    refresh();
+}
+
+QCoro::Task<void> ProfileEditModalState::selectBirthdate() {
+    QPointer<ProfileEditModalState> self(this);
+    const QDateTime initial = birthdate.value_or(QDate(2000, 1, 1).startOfDay());
+    auto* sheet = new ProfileBirthdateSheet(initial);
+    NuvexSheetOptions options;
+    options.maxHeight = 300;
+    options.sheetTitle = AppLocalizations::of(this).selectBirthdate();
+    QCoro::Task<std::optional<QDateTime>> task = NuvexBottomSheet::showAs<QDateTime>(sheet, this, options);
+    const std::optional<QDateTime> chosen = co_await std::move(task);
+    if (!self || !chosen)
+        co_return;
+    birthdate = *chosen;
+    refresh();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Picture
+
+std::optional<QString> ProfileEditModalState::encodeProfileImageForUpload(const QByteArray& bytes) {
+    return profile_image::encodeForUpload(bytes);
+}
+
+QCoro::Task<void> ProfileEditModalState::pickProfileImage() {
+    QPointer<ProfileEditModalState> self(this);
+    std::optional<QByteArray> bytes;
+    try {
+        const ProfileImagePicker picker = ProfileEditModal::imagePicker();
+        QCoro::Task<std::optional<QByteArray>> task = picker(this);
+        bytes = co_await std::move(task);
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "❌ Image picker failed:" << e.what();
+        co_return;
+    }
+    if (!self || !bytes)
+        co_return;
+    const profile_image::Prepared prepared = profile_image::prepare(*bytes);
+    if (!prepared.dataUrl) {
+        showErrorSnackBar(prepared.error);
+        co_return;
+    }
+    profileImage = *prepared.dataUrl;
+    refresh();
+}
+
+void ProfileEditModalState::showErrorSnackBar(const QString& message) { TopNotification::error(this, message); }
+
+// ---------------------------------------------------------------------------------------------
+// Saving
+
+std::optional<QString> ProfileEditModalState::buildComposedAddress() const {
+    QStringList streetPart;
+    for (const QString& s : {streetController->text().trimmed(), houseNumberController->text().trimmed()})
+        if (!s.isEmpty())
+            streetPart << s;
+    QStringList parts;
+    for (const QString& s : {countryController->text().trimmed(), cityController->text().trimmed(),
+                             streetPart.join(QLatin1Char(' ')), postalCodeController->text().trimmed()})
+        if (!s.isEmpty())
+            parts << s;
+    if (parts.isEmpty())
+        return std::nullopt;
+    return parts.join(QStringLiteral(", "));
+}
+
+QVariantMap ProfileEditModalState::buildResult() const {
+    QVariantMap result;
+    result.insert(QStringLiteral("name"), firstnameController->text().trimmed() + QLatin1Char(' ') +
+                                              lastnameController->text().trimmed());
+    result.insert(QStringLiteral("email"), emailController->text().trimmed());
+    result.insert(QStringLiteral("phone"), selectedPhoneCode + phoneController->text().trimmed());
+    result.insert(QStringLiteral("birthdate"),
+                  birthdate ? QVariant(birthdate->date().toString(Qt::ISODate)) : QVariant());
+    result.insert(QStringLiteral("address"), orNone(buildComposedAddress()));
+    result.insert(QStringLiteral("street"), streetController->text().trimmed());
+    result.insert(QStringLiteral("house_number"), houseNumberController->text().trimmed());
+    result.insert(QStringLiteral("postal_code"), postalCodeController->text().trimmed());
+    result.insert(QStringLiteral("city"), cityController->text().trimmed());
+    result.insert(QStringLiteral("country"), countryController->text().trimmed());
+    result.insert(QStringLiteral("businessName"), businessNameController->text().trimmed());
+    result.insert(QStringLiteral("businessDescription"), businessDescriptionController->text().trimmed());
+    result.insert(QStringLiteral("business_size"), businessSizeController->text().trimmed());
+    result.insert(QStringLiteral("business_country"), businessCountryController->text().trimmed());
+    return result;
+}
+
+QCoro::Task<void> ProfileEditModalState::saveProfile() {
+    if (isSaving)
+        co_return;
+    const AppLocalizations& l10n = AppLocalizations::of(this);
+    const QString username = usernameController->text().trimmed();
+    const QString first = firstnameController->text().trimmed();
+    const QString last = lastnameController->text().trimmed();
+    const QString email = emailController->text().trimmed();
+    if (username.isEmpty() || first.isEmpty() || last.isEmpty() || email.isEmpty()) {
+        showErrorSnackBar(l10n.pleaseFillInAllFields());
+        co_return;
+    }
+    QPointer<ProfileEditModalState> self(this);
+    isSaving = true;
+    refresh();
+    ApiProfileUpdate values;
+    values.username = username;
+    values.name = first + QLatin1Char(' ') + last;
+    values.email = email;
+    values.phone = selectedPhoneCode + phoneController->text().trimmed();
+    if (birthdate)
+        values.birthdate = birthdate->date().toString(Qt::ISODate);
+    values.address = buildComposedAddress();
+    values.street = noneWhenEmpty(streetController->text().trimmed());
+    values.houseNumber = noneWhenEmpty(houseNumberController->text().trimmed());
+    values.postalCode = noneWhenEmpty(postalCodeController->text().trimmed());
+    values.city = noneWhenEmpty(cityController->text().trimmed());
+    values.country = noneWhenEmpty(countryController->text().trimmed());
+    values.businessName = noneWhenEmpty(businessNameController->text().trimmed());
+    values.businessDescription = noneWhenEmpty(businessDescriptionController->text().trimmed());
+    values.businessSize = noneWhenEmpty(businessSizeController->text().trimmed());
+    values.businessCountry = noneWhenEmpty(businessCountryController->text().trimmed());
+    const QVariantMap result = buildResult();
+    try {
+        QCoro::Task<QVariantMap> task = ApiService::updateUserProfile(profileImage, values);
+        co_await std::move(task);
+    } catch (const std::exception& e) {
+        const QString failure = printableFailure(e);
+        if (!self)
+            co_return;
+        isSaving = false;
+        refresh();
+        showErrorSnackBar(AppLocalizations::of(this).failedToUpdateProfile(failure));
+        co_return;
+    }
+    if (!self)
+        co_return;
+    // The banner goes to the window that stays on screen once the sheet has closed.
+    QPointer<QWidget> place = window();
+    const QString done = l10n.profileUpdatedSuccess();
+    toolkit::PageStack::popFrom(this, QVariant(result));
+    TopNotification::success(place, done);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Choice sheet
+
+ProfileChoiceSheet::ProfileChoiceSheet(const QString& title, QStringList leading, QStringList titles,
+                                       QStringList trailing, std::function<bool(int)> highlighted, QWidget* parent)
+    : QWidget(parent), m_titles(titles), m_highlighted(std::move(highlighted)) {
+    setObjectName(QStringLiteral("profileChoiceSheet"));
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(16, 12, 16, 12);
+    root->setSpacing(8);
+    root->addWidget(textLabel(title, 18, 800, NuvexTheme::textColor(this), this));
+    auto* area = new QScrollArea(this);
+    area->setWidgetResizable(true);
+    area->setFrameShape(QFrame::NoFrame);
+    DesktopScrollBehavior::apply(area);
+    auto* body = new QWidget(area);
+    area->viewport()->setAutoFillBackground(false);
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(2);
+    for (int i = 0; i < titles.size(); ++i) {
+        const bool on = isHighlighted(i);
+        const QColor ink = on ? NuvexTheme::backgroundColor(this) : NuvexTheme::textColor(this);
+        auto* content = new QWidget(body);
+        auto* h = new QHBoxLayout(content);
+        h->setContentsMargins(12, 10, 12, 10);
+        h->setSpacing(10);
+        if (i < leading.size())
+            h->addWidget(textLabel(leading[i], 18, 400, ink, content));
+        h->addWidget(textLabel(titles[i], 14, on ? 600 : 500, ink, content), 1);
+        if (i < trailing.size())
+            h->addWidget(textLabel(trailing[i], 14, on ? 600 : 500, on ? ink : NuvexTheme::hintColor(this, 0.6), content));
+        if (on) {
+            content->setAutoFillBackground(true);
+            QPalette pal = content->palette();
+            pal.setColor(QPalette::Window, NuvexTheme::textColor(this));
+            content->setPalette(pal);
+        }
+        auto* tile = new HoverableTile(content, [this, i] { choose(i); }, NuvexBorderRadius::circular(10), body);
+        tile->setObjectName(QStringLiteral("choiceRow"));
+        m_rows.append(tile);
+        column->addWidget(tile);
+    }
+    column->addStretch(1);
+    area->setWidget(body);
+    root->addWidget(area, 1);
+}
+
+void ProfileChoiceSheet::choose(int index) { toolkit::PageStack::popFrom(this, QVariant(index)); }
+
+// ---------------------------------------------------------------------------------------------
+// Birthdate sheet
+
+ProfileBirthdateSheet::ProfileBirthdateSheet(QDateTime initial, QWidget* parent) : QWidget(parent), m_value(std::move(initial)) {
+    setObjectName(QStringLiteral("profileBirthdateSheet"));
+    const AppLocalizations& l10n = AppLocalizations::of(this);
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(16, 12, 16, 12);
+    auto* top = new QHBoxLayout;
+    top->addWidget(textLabel(l10n.selectBirthdate(), 18, 800, NuvexTheme::textColor(this), this), 1);
+    m_done = new NuvexButton({.label = l10n.done(), .onPressed = [this] { done(); }, .isSecondary = true, .height = 48}, this);
+    top->addWidget(m_done);
+    root->addLayout(top);
+    // Day, month and year wheels in the locale's order; the mouse wheel turns each section.
+    auto* edit = new QDateEdit(m_value.date(), this);
+    edit->setDisplayFormat(QLocale().dateFormat(QLocale::ShortFormat).contains(QLatin1String("yy"))
+                               ? QLocale().dateFormat(QLocale::ShortFormat).replace(QRegularExpression(QStringLiteral("y+")), QStringLiteral("yyyy"))
+                               : QStringLiteral("dd.MM.yyyy"));
+    edit->setMinimumDate(QDate(1900, 1, 1));
+    edit->setMaximumDate(QDate::currentDate());
+    edit->setAlignment(Qt::AlignCenter);
+    edit->setFont(toolkit::scaledFont(this, toolkit::TextStyle{22, 500, {}}));
+    edit->setMinimumHeight(64);
+    connect(edit, &QDateEdit::dateChanged, this, [this](const QDate& d) { setWorkingDate(d); });
+    m_picker = edit;
+    root->addWidget(edit, 1);
+}
+
+void ProfileBirthdateSheet::setWorkingDate(const QDate& date) { m_value = date.startOfDay(); }
+
+void ProfileBirthdateSheet::done() { toolkit::PageStack::popFrom(this, QVariant(m_value)); }

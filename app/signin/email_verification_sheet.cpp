@@ -1,0 +1,182 @@
+#include "signin/email_verification_sheet.h"
+
+#include <QDebug>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "kit/nuvex_bottom_sheet.h"
+#include "kit/nuvex_button.h"
+#include "kit/nuvex_list_tile.h"
+#include "kit/nuvex_text_field.h"
+#include "kit/top_notification.h"
+#include "l10n/app_localizations.h"
+#include "services/api_service.h"
+#include "services/registration_rules.h"
+#include "toolkit/text_scale.h"
+
+namespace {
+QLabel* label(const QString& text, qreal size, int weight, QWidget* parent, Qt::Alignment align)
+{
+    auto* l = new QLabel(text, parent);
+    l->setFont(toolkit::scaledFont(parent, toolkit::TextStyle{size, weight, {}}));
+    l->setAlignment(align);
+    l->setWordWrap(true);
+    return l;
+}
+} // namespace
+
+void EmailVerificationModal::open(QWidget* context, const QString& email)
+{
+    auto* sheet = new EmailVerificationSheet(context, email.trimmed());
+    NuvexSheetOptions options;
+    options.isDismissible = false;
+    options.maxHeight = maxHeight;
+    options.useRootNavigator = true;
+    [](QCoro::Task<toolkit::PageResult> task) -> QCoro::Task<void> { co_await std::move(task); }(
+        NuvexBottomSheet::show(sheet, context, options));
+}
+
+EmailVerificationSheet::EmailVerificationSheet(QWidget* opener, QString email, QWidget* parent)
+    : QWidget(parent), m_opener(opener), m_email(std::move(email)), m_code(new NuvexTextController({}, this))
+{
+    setObjectName(QStringLiteral("emailVerificationSheet"));
+    const AppLocalizations& l = AppLocalizations::of(opener ? opener : this);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(20, 8, 20, 16);
+    auto* head = new QHBoxLayout;
+    head->addWidget(new NuvexIcon(toolkit::Glyph::Mail, 32, std::nullopt, this));
+    head->addSpacing(10);
+    head->addWidget(label(l.t(QStringLiteral("verify_email")), 28, 800, this, Qt::AlignLeft | Qt::AlignVCenter), 1);
+    outer->addLayout(head);
+    outer->addSpacing(12);
+
+    auto* area = new QScrollArea(this);
+    area->setWidgetResizable(true);
+    area->setFrameShape(QFrame::NoFrame);
+    auto* body = new QWidget(area);
+    auto* v = new QVBoxLayout(body);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(12);
+    v->addWidget(label(l.t(QStringLiteral("verification_sent_to")), 16, 400, body, Qt::AlignHCenter));
+    v->addWidget(label(m_email, 18, 600, body, Qt::AlignHCenter));
+    m_codeField = NuvexTextField::code(m_code, codeLength, QStringLiteral("_ _ _ _ _ _ _ _"),
+                                       [this](const QString& t) { onCodeChanged(t); }, body);
+    v->addWidget(m_codeField);
+    m_resend = new NuvexButton({.label = l.t(QStringLiteral("resend_code")), .onPressed = [this] { resend(); },
+                                .isSecondary = true, .width = NuvexButton::unboundedWidth});
+    v->addWidget(m_resend);
+    v->addStretch(1);
+    area->setWidget(body);
+    body->setAutoFillBackground(false);
+    area->viewport()->setAutoFillBackground(false);
+    outer->addWidget(area, 1);
+    outer->addSpacing(8);
+    m_verify = new NuvexButton({.label = l.t(QStringLiteral("verify_email")), .onPressed = [this] { pressVerify(); },
+                                .width = NuvexButton::unboundedWidth});
+    outer->addWidget(m_verify);
+    outer->addSpacing(8);
+    // The deliberate way out: the account stays unverified.
+    m_close = new NuvexButton({.label = l.t(QStringLiteral("close")), .onPressed = [this] { close(); },
+                               .isSecondary = true, .width = NuvexButton::unboundedWidth});
+    outer->addWidget(m_close);
+    refresh();
+}
+
+void EmailVerificationSheet::refresh()
+{
+    const bool busy = m_verifying || m_resending;
+    m_resend->setOnPressed(busy ? std::function<void()>{} : [this] { resend(); });
+    m_resend->setLoading(m_resending);
+    m_verify->setOnPressed(m_verifying ? std::function<void()>{} : [this] { pressVerify(); });
+    m_verify->setLoading(m_verifying);
+}
+
+void EmailVerificationSheet::close()
+{
+    NuvexBottomSheet::hide(this);
+}
+
+void EmailVerificationSheet::onCodeChanged(const QString& text)
+{
+    if (text.size() == codeLength && !m_verifying)
+        verify();
+}
+
+void EmailVerificationSheet::pressVerify()
+{
+    if (m_verifying)
+        return;
+    if (m_code->text().trimmed().size() != codeLength) {
+        TopNotification::error(this, AppLocalizations::of(m_opener ? m_opener.data() : this).t(
+                                         QStringLiteral("enter_eight_digit_code")));
+        return;
+    }
+    verify();
+}
+
+QCoro::Task<void> EmailVerificationSheet::verify()
+{
+    QPointer<EmailVerificationSheet> self(this);
+    QPointer<QWidget> opener = m_opener;
+    m_verifying = true;
+    refresh();
+    const QString code = m_code->text().trimmed();
+    std::optional<QString> failure;
+    try {
+        const QVariantMap reply = co_await ApiService::verifyEmail(m_email, code);
+        if (!self)
+            co_return;
+        if (reply.value(QStringLiteral("success")) == QVariant(true)) {
+            QWidget* place = opener ? opener.data() : nullptr;
+            NuvexBottomSheet::hide(this);
+            if (place)
+                TopNotification::success(place, AppLocalizations::of(place).t(QStringLiteral("account_created_can_sign_in")));
+            co_return;
+        }
+        const QString message = reply.value(QStringLiteral("message")).toString();
+        failure = message.isEmpty() ? AppLocalizations::of(opener ? opener.data() : this).t(QStringLiteral("verification_failed"))
+                                    : message;
+    } catch (const std::exception& e) {
+        failure = printableFailure(e);
+    }
+    if (!self)
+        co_return;
+    m_verifying = false;
+    refresh();
+    TopNotification::error(this, registration::withoutExceptionPrefix(*failure));
+}
+
+QCoro::Task<void> EmailVerificationSheet::resend()
+{
+    QPointer<EmailVerificationSheet> self(this);
+    QPointer<QWidget> opener = m_opener;
+    m_resending = true;
+    refresh();
+    std::optional<QString> error;
+    bool sent = false;
+    try {
+        const QVariantMap reply = co_await ApiService::resendVerificationCode(m_email);
+        if (!self)
+            co_return;
+        if (reply.value(QStringLiteral("success")) == QVariant(true)) {
+            sent = true;
+        } else {
+            const QString message = reply.value(QStringLiteral("message")).toString();
+            error = message.isEmpty() ? AppLocalizations::of(opener ? opener.data() : this).t(QStringLiteral("verification_failed"))
+                                      : message;
+        }
+    } catch (const std::exception& e) {
+        error = registration::withoutExceptionPrefix(printableFailure(e));
+    }
+    if (!self)
+        co_return;
+    m_resending = false;
+    refresh();
+    const AppLocalizations& l = AppLocalizations::of(opener ? opener.data() : this);
+    if (sent)
+        TopNotification::success(this, l.t(QStringLiteral("verification_code_resent")));
+    else
+        TopNotification::error(this, *error);
+}

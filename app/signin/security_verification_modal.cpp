@@ -1,0 +1,189 @@
+#include "signin/security_verification_modal.h"
+
+#include <QDebug>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include "engine/method_channel.h"
+#include "kit/granivo_desktop_layout.h"
+#include "kit/nuvex_button.h"
+#include "kit/nuvex_text_field.h"
+#include "kit/nuvex_theme.h"
+#include "kit/top_notification.h"
+#include "l10n/app_localizations.h"
+#include "services/api_service.h"
+
+namespace {
+
+QString digitsOf(const QString& text) {
+    QString digits;
+    for (const QChar c : text) {
+        if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) digits.append(c);
+        if (digits.size() == SecurityVerificationModal::codeLength) break;
+    }
+    return digits;
+}
+
+QLabel* centredLabel(const QString& text, int pointSize, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setAlignment(Qt::AlignHCenter);
+    label->setWordWrap(true);
+    QFont font = label->font();
+    font.setPixelSize(pointSize);
+    label->setFont(font);
+    return label;
+}
+
+} // namespace
+
+SecurityVerificationModal::SecurityVerificationModal(Callbacks callbacks, QWidget* parent)
+    : QWidget(parent), m_callbacks(std::move(callbacks)), m_controller(new NuvexTextController(QString(), this)) {
+    setObjectName(QStringLiteral("securityVerificationModal"));
+    const AppLocalizations& l10n = AppLocalizations::of(this);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(16, 16, 16, 16);
+    column->setSpacing(12);
+
+    auto* title = centredLabel(l10n.securityVerification(), 20, this);
+    QFont titleFont = title->font();
+    titleFont.setBold(true);
+    title->setFont(titleFont);
+    column->addWidget(title);
+    column->addWidget(centredLabel(l10n.enterYour8digitVerificationCode(), 15, this));
+    column->addWidget(centredLabel(l10n.codeWillAutosubmitWhenComplete(), 12, this));
+
+    m_biometricSection = new QWidget(this);
+    auto* bio = new QVBoxLayout(m_biometricSection);
+    bio->setContentsMargins(0, 0, 0, 0);
+    m_biometric = new NuvexButton({.label = l10n.useBiometricAuthentication(),
+                                   .onPressed = [this] { tryBiometricAuth(); },
+                                   .icon = toolkit::Glyph::Lock,
+                                   .width = NuvexButton::unboundedWidth,
+                                   .height = 48},
+                                  m_biometricSection);
+    bio->addWidget(m_biometric);
+    auto* orRow = new QHBoxLayout;
+    auto hairline = [this] {
+        auto* line = new QFrame(m_biometricSection);
+        line->setFrameShape(QFrame::HLine);
+        return line;
+    };
+    orRow->addWidget(hairline(), 1);
+    orRow->addWidget(new QLabel(QStringLiteral("OR"), m_biometricSection));
+    orRow->addWidget(hairline(), 1);
+    bio->addLayout(orRow);
+    column->addWidget(m_biometricSection);
+
+    auto* boxes = new QHBoxLayout;
+    boxes->setSpacing(6);
+    for (int i = 0; i < codeLength; ++i) {
+        auto* box = new QLabel(this);
+        box->setAlignment(Qt::AlignCenter);
+        box->setMinimumHeight(48);
+        boxes->addWidget(box, 1);
+        m_boxes.append(box);
+    }
+    column->addLayout(boxes);
+
+    m_field = NuvexTextField::code(m_controller, codeLength, QStringLiteral("• • • • • •"), {}, this);
+    column->addWidget(m_field);
+    connect(m_controller, &NuvexTextController::textChanged, this, &SecurityVerificationModal::onTextChanged);
+
+    m_verify = new NuvexButton({.label = l10n.verifyCode(), .width = NuvexButton::unboundedWidth, .height = 48}, this);
+    column->addWidget(m_verify);
+    m_cancel = new NuvexButton({.label = l10n.cancel(),
+                                .onPressed =
+                                    [this] {
+                                        if (m_callbacks.onCancel) m_callbacks.onCancel();
+                                    },
+                                .isSecondary = true,
+                                .width = NuvexButton::unboundedWidth,
+                                .height = 48},
+                               this);
+    column->addWidget(m_cancel);
+    column->addStretch(1);
+    refresh();
+}
+
+SecurityVerificationModal::~SecurityVerificationModal() = default;
+
+bool SecurityVerificationModal::showsBiometricSection() const {
+    return m_callbacks.biometricAllowed && m_callbacks.biometricAllowed();
+}
+
+QString SecurityVerificationModal::boxText(int index) const {
+    return index < m_enteredCode.size() ? QString(m_enteredCode.at(index)) : QStringLiteral("•");
+}
+
+void SecurityVerificationModal::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    refresh();
+    if (m_field->editor()) m_field->editor()->setFocus();
+}
+
+void SecurityVerificationModal::onTextChanged(const QString& text) {
+    // Only digits, at most eight, whether typed or pasted.
+    const QString digits = digitsOf(text);
+    if (digits != text) {
+        m_controller->setText(digits);
+        return;
+    }
+    m_enteredCode = digits;
+    refresh();
+    if (m_enteredCode.size() == codeLength) submitCode();
+}
+
+void SecurityVerificationModal::submitCode() {
+    if (m_enteredCode.size() != codeLength) return;
+    if (m_callbacks.onCodeEntered) m_callbacks.onCodeEntered(QString(m_enteredCode));
+}
+
+void SecurityVerificationModal::refresh() {
+    m_biometricSection->setVisible(showsBiometricSection());
+    m_biometric->setLabel(m_isAuthenticating ? QStringLiteral("Authenticating...")
+                                             : AppLocalizations::of(this).useBiometricAuthentication());
+    m_biometric->setLoading(m_isAuthenticating);
+    m_biometric->setOnPressed(m_isAuthenticating ? std::function<void()>() : [this] { tryBiometricAuth(); });
+    const QColor accent = NuvexTheme::textColor(this);
+    for (int i = 0; i < m_boxes.size(); ++i) {
+        QLabel* box = m_boxes.at(i);
+        const bool filled = i < m_enteredCode.size();
+        box->setText(boxText(i));
+        box->setStyleSheet(QStringLiteral("QLabel { border-radius: 10px; font-size: %1px; border: %2 solid %3; }")
+                               .arg(filled ? 22 : 18)
+                               .arg(filled ? QStringLiteral("1.5px") : QStringLiteral("1px"))
+                               .arg(filled ? accent.name() : NuvexTheme::hintColor(this, 0.4).name()));
+    }
+    m_verify->setOnPressed(m_enteredCode.size() >= codeLength ? std::function<void()>([this] { submitCode(); })
+                                                              : std::function<void()>());
+}
+
+QCoro::Task<void> SecurityVerificationModal::tryBiometricAuth() {
+    QPointer<SecurityVerificationModal> self = this;
+    m_isAuthenticating = true;
+    refresh();
+    try {
+        if (!showsBiometricSection())
+            throw ApiException(AppLocalizations::of(this).biometricAuthenticationNotAvailableOrNotEnab());
+        QVariantMap args{{QStringLiteral("localizedReason"),
+                          AppLocalizations::of(this).pleaseAuthenticateToVerifyYourIdentity()},
+                         {QStringLiteral("biometricOnly"), true},
+                         {QStringLiteral("useErrorDialogs"), true},
+                         {QStringLiteral("stickyAuth"), true},
+                         {QStringLiteral("sensitiveTransaction"), true}};
+        const engine::MethodChannel channel(QStringLiteral("granivo/local_auth"));
+        const QVariant answer = co_await channel.invokeMethod(QStringLiteral("authenticate"), QVariant(args));
+        if (self && answer.toBool() && self->m_callbacks.onBiometricVerified) self->m_callbacks.onBiometricVerified();
+    } catch (const std::exception& e) {
+        // The refusal reads "Exception: …"; a platform failure gives its own description.
+        const QString failure = printableFailure(e);
+        qDebug().noquote() << "❌ Biometric check failed:" << failure;
+        if (self)
+            TopNotification::error(self, AppLocalizations::of(self).biometricLoginFailedWithError(failure));
+    }
+    if (self) {
+        self->m_isAuthenticating = false;
+        self->refresh();
+    }
+}

@@ -1,0 +1,664 @@
+// Automatic sign-in, the browser sign-in with its callback links, and sign-out.
+#include "signin/session_flows.h"
+
+#include <QDebug>
+#include <QStringDecoder>
+#include <QUrlQuery>
+#include <QWidget>
+
+#include "signin/security_verification_modal.h"
+#include "signin/sign_in_sheets.h"
+#include "signin/sign_out_confirm_sheet.h"
+#include "engine/method_channel.h"
+#include "kit/nuvex_bottom_sheet.h"
+#include "kit/top_notification.h"
+#include "l10n/app_localizations.h"
+#include "services/api_service.h"
+#include "services/device_storage.h"
+#include "services/record_readers.h"
+#include "services/safe_prefs.h"
+#include "toolkit/haptics.h"
+
+namespace {
+
+QString str(const QVariant& v) {
+    return records::textOf(v).value_or(QString());
+}
+
+bool isTrue(const QVariant& v) {
+    return v.typeId() == QMetaType::Bool && v.toBool();
+}
+
+QCoro::Task<void> ignoreSheet(QCoro::Task<toolkit::PageResult> task) {
+    try {
+        co_await std::move(task);
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "⚠️ Sheet could not be shown:" << e.what();
+    }
+}
+
+const AppLocalizations& l10nFor(SignInHost* host) {
+    return AppLocalizations::of(host->sheetContext());
+}
+
+QCoro::Task<void> forgetStoredToken() {
+    co_await DeviceStorage::remove(QStringLiteral("access_token"));
+    co_await DeviceStorage::remove(QStringLiteral("auth_token"));
+    co_await DeviceStorage::setBool(QStringLiteral("auto_login_enabled"), false);
+    co_await DeviceStorage::setBool(QStringLiteral("is_google_login"), false);
+    co_await DeviceStorage::setBool(QStringLiteral("is_apple_login"), false);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Automatic sign-in
+
+void SignInFlow::showAutoLoginAuthChoice() {
+    if (!m_host->shown()) return;
+    QPointer<SignInFlow> self = this;
+    const SignInSession s = m_host->session();
+    auto closeThen = [self](std::function<void()> next) {
+        return [self, next] {
+            if (!self) return;
+            self->closeSheet(self->choiceSheet);
+            next();
+        };
+    };
+    auto* sheet = new SignInChoiceSheet(
+        {.offerBiometric = s.biometricEnabled && m_host->biometricAvailable(),
+         .offerTwoFactor = s.twoFactorEnabled,
+         .onBiometric = closeThen([self] { self->performBiometricAutoLogin(); }),
+         .onTwoFactor = closeThen([self] {
+             if (self->autoLoginToken && !self->autoLoginToken->isEmpty())
+                 self->showToken2FAAutoLoginDialog();
+             else
+                 self->show2FALoginForAutoLogin();
+         }),
+         .onPassword = closeThen([self] { self->showAutoLoginPasswordModal(); })});
+    choiceSheet = sheet;
+    ignoreSheet(NuvexBottomSheet::show(sheet, m_host->sheetContext(),
+                                       {.isDismissible = false, .maxHeight = 450.0, .useRootNavigator = true}));
+}
+
+QCoro::Task<void> SignInFlow::performBiometricAutoLogin() {
+    QPointer<SignInFlow> self = this;
+    bool passed = false;
+    try {
+        QVariantMap args{{QStringLiteral("localizedReason"), l10nFor(m_host).authenticateToAccessYourAccount()},
+                         {QStringLiteral("biometricOnly"), true},
+                         {QStringLiteral("useErrorDialogs"), true},
+                         {QStringLiteral("stickyAuth"), true},
+                         {QStringLiteral("sensitiveTransaction"), true}};
+        const engine::MethodChannel channel(QStringLiteral("granivo/local_auth"));
+        passed = (co_await channel.invokeMethod(QStringLiteral("authenticate"), QVariant(args))).toBool();
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "❌ Biometric prompt failed:" << e.what();
+    }
+    if (!self) co_return;
+    if (passed) {
+        if (autoLoginToken && !autoLoginToken->isEmpty())
+            co_await performTokenAutoLogin(*autoLoginToken, autoLoginProvider);
+        else
+            co_await performBiometricCompleteLogin();
+        co_return;
+    }
+    const std::optional<QString> name = co_await DeviceStorage::getString(QStringLiteral("stored_username"));
+    if (self && co_await deviceTwoFactorFor(name.value_or(QString())) && self) co_await show2FALoginForAutoLogin();
+}
+
+QCoro::Task<void> SignInFlow::performBiometricCompleteLogin() {
+    QPointer<SignInFlow> self = this;
+    const std::optional<QString> name = co_await DeviceStorage::getString(QStringLiteral("stored_username"));
+    const std::optional<QString> password = co_await DeviceStorage::getString(QStringLiteral("stored_password"));
+    if (!self || !name || !password) co_return;
+    if (isExternalMarker(*password)) {
+        // The marker is no password: such an account signs in through the browser again.
+        co_await signInWithGoogle();
+        co_return;
+    }
+    m_credentialsToStore = Credentials{*name, *password};
+    try {
+        const QVariantMap reply = co_await ApiService::login(*name, *password);
+        if (!self) co_return;
+        if (isTrue(reply.value(QStringLiteral("success")))) {
+            if (needsSecondFactor(reply)) {
+                co_await ApiService::clearToken();
+                if (self) show2FALoginDialog(reply);
+            } else {
+                co_await completeLogin(reply);
+            }
+            co_return;
+        }
+        m_credentialsToStore.reset();
+        co_await clearStoredCredentials();
+        if (self) showError(l10nFor(m_host).biometricLoginFailedManual());
+        co_return;
+    } catch (const std::exception& e) {
+        if (!self) co_return;
+        m_credentialsToStore.reset();
+        const QString text = bannerText(e);
+        [](QPointer<SignInFlow> flow, QString message) -> QCoro::Task<void> {
+            co_await flow->clearStoredCredentials();
+            if (flow) flow->showError(l10nFor(flow->m_host).biometricLoginFailedWithError(message));
+        }(self, text);
+    }
+}
+
+void SignInFlow::showToken2FAAutoLoginDialog() {
+    if (!m_host->shown()) return;
+    QPointer<SignInFlow> self = this;
+    SignInHost* host = m_host;
+    auto* sheet = new SecurityVerificationModal(
+        {.onCodeEntered =
+             [self](const QString& code) {
+                 if (self) self->verifyTokenSecondFactor(code);
+             },
+         .onBiometricVerified =
+             [self] {
+                 if (self) self->showError(l10nFor(self->m_host).enterYour8digitVerificationCode());
+             },
+         .onCancel =
+             [self] {
+                 if (self) self->closeSheet(self->secondFactorSheet);
+             },
+         .biometricAllowed = [host] { return host->biometricAvailable() && host->session().biometricEnabled; }});
+    secondFactorSheet = sheet;
+    ignoreSheet(NuvexBottomSheet::show(sheet, m_host->sheetContext(),
+                                       {.isDismissible = false, .maxHeight = 500.0, .useRootNavigator = true}));
+}
+
+QCoro::Task<void> SignInFlow::verifyTokenSecondFactor(QString code) {
+    if (m_tokenSecondFactorBusy) co_return;
+    QPointer<SignInFlow> self = this;
+    m_tokenSecondFactorBusy = true;
+    bool passed = false;
+    QString freshToken;
+    try {
+        code = code.remove(QLatin1Char('-')).trimmed();
+        std::optional<QString> username = usernameClaimOf(autoLoginToken.value_or(QString()));
+        if (!username) username = co_await DeviceStorage::getString(QStringLiteral("stored_username"));
+        const QVariantMap reply = co_await ApiService::verify2FA(username.value_or(QString()), code);
+        passed = isTrue(reply.value(QStringLiteral("success")));
+        freshToken = str(reply.value(QStringLiteral("accessToken")));
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "❌ Second-factor check failed:" << printableFailure(e);
+    }
+    if (!self) co_return;
+    m_tokenSecondFactorBusy = false;
+    if (!passed) {
+        toolkit::Haptics::heavyImpact();
+        showError(l10nFor(m_host).invalid2FACode());
+        co_return;
+    }
+    closeSheet(secondFactorSheet);
+    // The check's own token is the fresh one; the stored token only when it gave none.
+    const QString token = freshToken.isEmpty() ? autoLoginToken.value_or(QString()) : freshToken;
+    co_await performTokenAutoLogin(token, autoLoginProvider, true);
+}
+
+QCoro::Task<void> SignInFlow::show2FALoginForAutoLogin() {
+    QPointer<SignInFlow> self = this;
+    std::optional<QString> name;
+    std::optional<QString> password;
+    try {
+        name = co_await DeviceStorage::getString(QStringLiteral("stored_username"));
+        password = co_await DeviceStorage::getString(QStringLiteral("stored_password"));
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "⚠️ Stored sign-in could not be read:" << e.what();
+        if (self) m_host->setSession(m_host->session());
+        co_return;
+    }
+    if (!self) co_return;
+    if (!name || !password) {
+        m_host->setSession(m_host->session());
+        co_return;
+    }
+    if (isExternalMarker(*password)) {
+        co_await signInWithGoogle();
+        co_return;
+    }
+    m_host->setAuthenticating(true);
+    m_credentialsToStore = Credentials{*name, *password};
+    try {
+        const QVariantMap reply = co_await ApiService::login(*name, *password);
+        if (!self) co_return;
+        m_host->setAuthenticating(false);
+        if (isTrue(reply.value(QStringLiteral("success")))) {
+            if (needsSecondFactor(reply)) {
+                co_await ApiService::clearToken();
+                if (self) show2FALoginDialog(reply);
+            } else {
+                co_await completeLogin(reply);
+            }
+        } else {
+            m_credentialsToStore.reset();
+            showError(l10nFor(m_host).autoLoginFailed());
+        }
+    } catch (const std::exception& e) {
+        if (!self) co_return;
+        qDebug().noquote() << "❌ Auto-login request failed:" << printableFailure(e);
+        m_credentialsToStore.reset();
+        m_host->setAuthenticating(false);
+        showError(l10nFor(m_host).connectionError());
+    }
+}
+
+void SignInFlow::showAutoLoginPasswordModal() {
+    if (!m_host->shown()) return;
+    [](QPointer<SignInFlow> self) -> QCoro::Task<void> {
+        std::optional<QString> name;
+        try {
+            name = co_await DeviceStorage::getString(QStringLiteral("stored_username"));
+        } catch (const std::exception& e) {
+            qDebug().noquote() << "⚠️ Stored user name could not be read:" << e.what();
+        }
+        if (!self || !self->m_host->shown()) co_return;
+        auto* sheet = new SignInPasswordSheet(
+            name.value_or(QString()),
+            {.onSubmit = [self](const QString& password) {
+                 if (self) self->submitAutoLoginPassword(password);
+             },
+             .onCancel = [self] {
+                 if (self) self->closeSheet(self->passwordSheet);
+             }});
+        self->passwordSheet = sheet;
+        self->m_passwordBusy = false;
+        co_await ignoreSheet(NuvexBottomSheet::show(sheet, self->m_host->sheetContext(),
+                                                    {.isDismissible = false, .maxHeight = 380.0, .useRootNavigator = true}));
+        if (!self || self->m_host->session().isLoggedIn) co_return;
+        // Left without a session: the stored sign-in is forgotten. A second factor under way can
+        // still open the session, but nothing is stored for the next start.
+        self->m_host->clearForm();
+        self->m_credentialsToStore.reset();
+        co_await self->clearStoredCredentials();
+        if (self && self->m_host->shown() && !self->m_host->session().isLoggedIn) self->resetSessionFields(true);
+    }(QPointer<SignInFlow>(this));
+}
+
+QCoro::Task<void> SignInFlow::submitAutoLoginPassword(QString password) {
+    if (m_passwordBusy) co_return;
+    QPointer<SignInFlow> self = this;
+    m_passwordBusy = true;
+    if (passwordSheet) passwordSheet->setBusy(true);
+    try {
+        const QString name = (co_await DeviceStorage::getString(QStringLiteral("stored_username"))).value_or(QString());
+        const QVariantMap reply = co_await ApiService::login(name, password);
+        if (!self) co_return;
+        if (!isTrue(reply.value(QStringLiteral("success")))) {
+            const QString message = str(reply.value(QStringLiteral("message")));
+            throw ApiException(message.isEmpty() ? QStringLiteral("Login failed") : message);
+        }
+        if (needsSecondFactor(reply)) {
+            co_await ApiService::clearToken();
+            if (!self) co_return;
+            show2FALoginDialog(reply);
+            closeSheet(passwordSheet);
+        } else {
+            m_credentialsToStore = Credentials{name, password};
+            co_await completeLogin(reply);
+            if (self) closeSheet(passwordSheet);
+        }
+    } catch (const std::exception& e) {
+        if (!self) co_return;
+        if (passwordSheet) {
+            passwordSheet->setBusy(false);
+            TopNotification::error(passwordSheet, bannerText(e));
+        }
+    }
+    if (self) m_passwordBusy = false;
+}
+
+QCoro::Task<void> SignInFlow::performTokenAutoLogin(QString token, std::optional<QString> provider,
+                                                    bool secondFactorPassed) {
+    QPointer<SignInFlow> self = this;
+    m_host->setAuthenticating(true);
+    try {
+        co_await ApiService::saveToken(token);
+        const std::optional<QVariantMap> profile = co_await ApiService::getUserProfile();
+        if (!self) co_return;
+        if (!profile || !profile->contains(QStringLiteral("user"))) throw ApiException(QStringLiteral("Session invalid"));
+        QVariantMap user = profile->value(QStringLiteral("user")).toMap();
+        if (!secondFactorPassed && needsSecondFactor(QVariantMap{{QStringLiteral("user"), user}})) {
+            // The account has a second factor: its code is asked for as at any other sign-in.
+            co_await ApiService::clearToken();
+            if (!self) co_return;
+            m_host->setAuthenticating(false);
+            showToken2FAAutoLoginDialog();
+            co_return;
+        }
+        if (!user.contains(QStringLiteral("name")) || records::isNull(user.value(QStringLiteral("name")))) {
+            user.insert(QStringLiteral("name"), (str(user.value(QStringLiteral("firstname"))) + QLatin1Char(' ') +
+                                                 str(user.value(QStringLiteral("lastname"))))
+                                                    .trimmed());
+        }
+        QVariantMap result{{QStringLiteral("success"), true},
+                           {QStringLiteral("authProvider"), provider ? QVariant(*provider) : QVariant()},
+                           {QStringLiteral("accessToken"), token},
+                           {QStringLiteral("user"), user}};
+        const std::optional<QString> name = co_await DeviceStorage::getString(QStringLiteral("stored_username"));
+        const std::optional<QString> password = co_await DeviceStorage::getString(QStringLiteral("stored_password"));
+        if (!self) co_return;
+        if (name && password && !isExternalMarker(*password)) m_credentialsToStore = Credentials{*name, *password};
+        co_await completeLogin(result);
+        if (!self) co_return;
+        if (m_host->shown()) m_host->setAuthenticating(false);
+        autoLoginToken.reset();
+        autoLoginProvider.reset();
+    } catch (const std::exception& e) {
+        if (!self) co_return;
+        qDebug().noquote() << "❌ Token auto-login failed: " + printableFailure(e);
+        [](QPointer<SignInFlow> flow) -> QCoro::Task<void> {
+            try {
+                co_await ApiService::clearToken();
+                co_await forgetStoredToken();
+            } catch (const std::exception& e) {
+                qDebug().noquote() << "⚠️ Stored token could not be removed:" << e.what();
+            }
+            if (!flow) co_return;
+            flow->m_host->setAuthenticating(false);
+            flow->autoLoginToken.reset();
+            flow->autoLoginProvider.reset();
+        }(self);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Browser sign-in and callback links
+
+bool SignInFlow::browserSignInPending() const {
+    if (!m_browserSignInStartedAt) return false;
+    const qint64 age = m_browserSignInStartedAt->secsTo(now());
+    return age >= 0 && age <= browserSignInWindowSecs;
+}
+
+bool SignInFlow::consumeBrowserSignIn() {
+    const bool pending = browserSignInPending();
+    m_browserSignInStartedAt.reset();
+    return pending;
+}
+
+QCoro::Task<void> SignInFlow::signInWithGoogle() {
+    QPointer<SignInFlow> self = this;
+    m_host->setAuthenticating(true);
+    qDebug().noquote() << "🔵 Starting Google Sign-In...";
+    try {
+        const QString url = ApiService::baseUrl() + QStringLiteral("/auth/google-login");
+        const engine::MethodChannel launcher(QStringLiteral("granivo/url_launcher"));
+        const QVariantMap query{{QStringLiteral("url"), url}};
+        const bool can = (co_await launcher.invokeMethod(QStringLiteral("canLaunch"), QVariant(query))).toBool();
+        if (self && can) {
+            m_browserSignInStartedAt = now();
+            const QVariantMap launch{{QStringLiteral("url"), url}, {QStringLiteral("mode"), QStringLiteral("inAppBrowserView")}};
+            co_await launcher.invokeMethod(QStringLiteral("launch"), QVariant(launch));
+        }
+    } catch (const std::exception& e) {
+        if (!self) co_return;
+        qDebug().noquote() << "❌ Error: " + QString::fromUtf8(e.what());
+        showError(l10nFor(m_host).signInFailed());
+    }
+    if (self && m_host->shown()) m_host->setAuthenticating(false);
+}
+
+QCoro::Task<void> SignInFlow::initDeepLinkListener() {
+    QPointer<SignInFlow> self = this;
+    try {
+        const engine::MethodChannel links(QStringLiteral("granivo/deep_links"));
+        const QVariant initial = co_await links.invokeMethod(QStringLiteral("getInitialLink"));
+        if (!self) co_return;
+        if (!initial.toString().isEmpty()) handleDeepLinkUri(QUrl(initial.toString()));
+        delete m_deepLinkSubscription;
+        auto* events = new engine::EventChannel(QStringLiteral("granivo/deep_links/events"));
+        m_deepLinkSubscription = events;
+        connect(events, &engine::EventChannel::event, this, [this](const QVariant& value) {
+            const QString link = value.toString();
+            if (link.isEmpty()) {
+                qDebug().noquote() << "❌ Deep link error: an event without a link";
+                return;
+            }
+            handleDeepLinkUri(QUrl(link));
+        });
+        qDebug().noquote() << "🔗 Deep link listener ready";
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "❌ Failed to initialize deep link listener: " + QString::fromUtf8(e.what());
+    }
+}
+
+void SignInFlow::handleDeepLinkUri(const QUrl& uri) {
+    // The query carries tokens: only scheme, host and path reach the log.
+    qDebug().noquote() << "🔗 Deep link:" << uri.scheme() << uri.host() << uri.path();
+    const QString text = uri.toString(QUrl::FullyEncoded);
+    const bool dataLink = uri.scheme() == QLatin1String("granivo") && uri.host() == QLatin1String("auth") &&
+                          uri.path() == QLatin1String("/callback");
+    const bool callback = dataLink || text.startsWith(QLatin1String("granivo://auth-callback")) ||
+                          text.startsWith(QLatin1String("granivo://auth/callback"));
+    if (callback && !consumeBrowserSignIn()) {
+        qDebug().noquote() << "⚠️ Sign-in callback ignored: no browser sign-in of this program is pending";
+        return;
+    }
+    if (dataLink)
+        handleAuthCallback(uri);
+    else
+        handleDeepLink(text);
+}
+
+QCoro::Task<void> SignInFlow::handleAuthCallback(QUrl uri) {
+    QPointer<SignInFlow> self = this;
+    const QUrlQuery query(uri);
+    if (!query.hasQueryItem(QStringLiteral("data"))) {
+        qDebug().noquote() << "❌ No data in auth callback";
+        m_host->setAuthenticating(false);
+        co_return;
+    }
+    try {
+        const QString decoded =
+            QUrl::fromPercentEncoding(query.queryItemValue(QStringLiteral("data"), QUrl::FullyDecoded).toUtf8());
+        QVariant parsed;
+        QString error;
+        if (!records::parseJson(decoded.toUtf8(), &parsed, &error) || parsed.typeId() != QMetaType::QVariantMap)
+            throw FormatException(error.isEmpty() ? QStringLiteral("not a JSON object") : error);
+        const QVariantMap data = parsed.toMap();
+        const bool success = isTrue(data.value(QStringLiteral("success")));
+        qDebug().noquote() << "✅ Successfully decoded auth data; success" << success;
+        m_host->setAuthenticating(false);
+        if (success) {
+            co_await handleSocialLoginSuccess(data);
+            if (self && m_host->shown() && m_host->session().isLoggedIn)
+                showSuccess(isTrue(data.value(QStringLiteral("isNewUser"))) ? l10nFor(m_host).accountCreatedSuccess()
+                                                                             : l10nFor(m_host).signedInWithGoogle());
+        } else {
+            QString text = str(data.value(QStringLiteral("error")));
+            if (text.isEmpty()) text = l10nFor(m_host).signInFailed();
+            qDebug().noquote() << "❌ Google Sign-in error: " + text;
+            showError(text);
+        }
+    } catch (const std::exception& e) {
+        if (!self) co_return;
+        qDebug().noquote() << "❌ Error handling auth callback: " + printableFailure(e);
+        m_host->setAuthenticating(false);
+        showError(l10nFor(m_host).signInFailedWithError(bannerText(e)));
+    }
+}
+
+QCoro::Task<void> SignInFlow::handleDeepLink(QString link) {
+    QPointer<SignInFlow> self = this;
+    const QUrl url(link);
+    const QUrlQuery query(url);
+    if (link.startsWith(QLatin1String("granivo://auth-callback"))) {
+        if (!query.hasQueryItem(QStringLiteral("data"))) co_return;
+        QVariantMap data;
+        try {
+            const auto bytes = QByteArray::fromBase64Encoding(
+                query.queryItemValue(QStringLiteral("data"), QUrl::FullyDecoded).toLatin1(),
+                QByteArray::AbortOnBase64DecodingErrors);
+            if (!bytes) throw FormatException(QStringLiteral("bad Base64"));
+            QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+            const QString json = utf8(*bytes);
+            if (utf8.hasError()) throw FormatException(QStringLiteral("bad UTF-8"));
+            QVariant parsed;
+            if (!records::parseJson(json.toUtf8(), &parsed, nullptr)) throw FormatException(QStringLiteral("bad JSON"));
+            qDebug().noquote() << "✅ OAuth callback received via deep link";
+            if (parsed.typeId() == QMetaType::QVariantMap && isTrue(parsed.toMap().value(QStringLiteral("success")))) {
+                data = parsed.toMap();
+            } else {
+                QString text;
+                if (parsed.typeId() == QMetaType::QVariantMap) {
+                    text = str(parsed.toMap().value(QStringLiteral("error")));
+                    if (text.isEmpty()) text = str(parsed.toMap().value(QStringLiteral("message")));
+                }
+                if (text.isEmpty()) text = l10nFor(m_host).signInFailed();
+                qDebug().noquote() << "❌ OAuth callback error payload: " + text;
+                showError(text);
+                co_return;
+            }
+            co_await handleSocialLoginSuccess(data);
+            if (self && m_host->session().isLoggedIn) showSuccess(l10nFor(m_host).signedInSuccess());
+        } catch (const std::exception& e) {
+            if (!self) co_return;
+            qDebug().noquote() << "❌ Error handling OAuth callback: " + printableFailure(e);
+            showError(l10nFor(m_host).signInFailed());
+        }
+        co_return;
+    }
+    if (link.startsWith(QLatin1String("granivo://auth/callback"))) {
+        if (query.queryItemValue(QStringLiteral("success")) != QLatin1String("true")) co_return;
+        try {
+            co_await completeQueryLink(query);
+        } catch (const std::exception& e) {
+            if (!self) co_return;
+            qDebug().noquote() << "❌ Error handling deep link: " + printableFailure(e);
+            showError(l10nFor(m_host).signInFailed());
+        }
+    }
+}
+
+QCoro::Task<void> SignInFlow::completeQueryLink(QUrlQuery query) {
+    QPointer<SignInFlow> self = this;
+    auto value = [&query](const char* key) {
+        return query.queryItemValue(QString::fromLatin1(key), QUrl::FullyDecoded);
+    };
+    const QString username = value("username");
+    const QString email = value("email");
+    const QString name = value("name");
+    const QString phone = value("phone");
+    const QString token = value("accessToken");
+    const QString refresh = value("refreshToken");
+    if (value("has_2fa_enabled") == QLatin1String("true")) {
+        QVariantMap result{{QStringLiteral("success"), true},
+                           {QStringLiteral("accessToken"), token},
+                           {QStringLiteral("refreshToken"), refresh},
+                           {QStringLiteral("username"), username},
+                           {QStringLiteral("user"), QVariantMap{{QStringLiteral("email"), email},
+                                                                {QStringLiteral("name"), name},
+                                                                {QStringLiteral("phone"), phone},
+                                                                {QStringLiteral("username"), username},
+                                                                {QStringLiteral("has_2fa_enabled"), true}}}};
+        co_await handleSocialLoginSuccess(result);
+        co_return;
+    }
+    if (token.isEmpty()) throw ApiException(QStringLiteral("No access token in the callback"));
+    co_await DeviceStorage::setString(QStringLiteral("access_token"), token);
+    co_await DeviceStorage::setString(QStringLiteral("auth_token"), token);
+    co_await DeviceStorage::setString(QStringLiteral("refresh_token"), refresh);
+    co_await DeviceStorage::setString(QStringLiteral("username"), username);
+    co_await DeviceStorage::setString(QStringLiteral("stored_username"), email.isEmpty() ? username : email);
+    co_await DeviceStorage::setString(QStringLiteral("stored_password"), QStringLiteral("GOOGLE_AUTH"));
+    co_await DeviceStorage::setBool(QStringLiteral("auto_login_enabled"), true);
+    co_await DeviceStorage::setBool(QStringLiteral("is_google_login"), true);
+    co_await DeviceStorage::setBool(QStringLiteral("is_apple_login"), false);
+    co_await ApiService::saveTokenForLogin(token);
+    if (!self) co_return;
+    SignInSession s = m_host->session();
+    s.isLoggedIn = true;
+    s.userEmail = email;
+    s.userName = name;
+    s.userUsername = username;
+    s.userPhone = phone.isEmpty() ? std::nullopt : std::optional<QString>(phone);
+    s.twoFactorEnabled = false;
+    s.accessToken = token;
+    s.isGoogleConnected = true;
+    m_host->setSession(s);
+    emit sessionChanged();
+    co_await loadRealData();
+    if (!self) co_return;
+    co_await m_host->loadFavoritesFromServer();
+    if (!self) co_return;
+    co_await m_host->loadFollowedUsersFromServer();
+    if (self) showSuccess(l10nFor(m_host).signedInWithGoogle());
+}
+
+QCoro::Task<void> SignInFlow::handleSocialLoginSuccess(QVariantMap result) {
+    result.insert(QStringLiteral("authProvider"), QStringLiteral("google"));
+    QString username = str(result.value(QStringLiteral("username")));
+    if (username.isEmpty()) username = str(result.value(QStringLiteral("user")).toMap().value(QStringLiteral("username")));
+    if (needsSecondFactor(result)) {
+        // Without a user name the second factor cannot be checked: never sign in without it.
+        if (username.isEmpty()) throw ApiException(QStringLiteral("Second factor required but no user named"));
+        result.insert(QStringLiteral("requiresTwoFactor"), true);
+        result.insert(QStringLiteral("username"), username);
+        m_host->setAuthenticating(false);
+        pendingLoginResult = result;
+        SignInSession s = m_host->session();
+        s.twoFactorEnabled = true;
+        m_host->setSession(s);
+        show2FALoginDialog(result);
+        co_return;
+    }
+    m_credentialsToStore.reset();
+    co_await completeLogin(result);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Sign-out
+
+void SignInFlow::logout() {
+    if (!m_host->shown()) return;
+    QPointer<SignInFlow> self = this;
+    auto* sheet = new SignOutConfirmSheet(
+        [self] {
+            if (!self) return;
+            self->closeSheet(self->signOutSheet);
+            self->performLogout();
+        },
+        [self] {
+            if (self) self->closeSheet(self->signOutSheet);
+        });
+    signOutSheet = sheet;
+    ignoreSheet(NuvexBottomSheet::show(sheet, m_host->sheetContext(), {.maxHeight = 300.0, .useRootNavigator = true}));
+}
+
+QCoro::Task<void> SignInFlow::performLogout() {
+    QPointer<SignInFlow> self = this;
+    co_await DeviceStorage::clearAll();
+    PrefsStore* store = co_await SafePrefs::getInstance();
+    if (store) {
+        co_await store->setBool(QStringLiteral("has_2fa_enabled"), false);
+        co_await store->remove(QStringLiteral("has_2fa_enabled_accounts"));
+    }
+    co_await ApiService::clearToken();
+    qDebug().noquote() << "🗑️ COMPLETE LOGOUT - All device data cleared";
+    if (!self) co_return;
+    m_credentialsToStore.reset();
+    autoLoginToken.reset();
+    autoLoginProvider.reset();
+    resetSessionFields(true);
+    toolkit::Haptics::lightImpact();
+}
+
+QCoro::Task<void> SignInFlow::clearStoredCredentials() {
+    QPointer<SignInFlow> self = this;
+    co_await DeviceStorage::clearAll();
+    PrefsStore* store = co_await SafePrefs::getInstance();
+    if (store) {
+        co_await store->setBool(QStringLiteral("has_2fa_enabled"), false);
+        co_await store->remove(QStringLiteral("has_2fa_enabled_accounts"));
+        for (const char* key : {"pinned_conversations", "hidden_conversations", "cached_conversations",
+                                "conversations_cache_time", "dismissed_order_ids"})
+            co_await store->remove(QString::fromLatin1(key));
+        for (const QString& key : store->getKeys())
+            if (key.startsWith(QLatin1String("dismissed_order_ids_"))) co_await store->remove(key);
+    }
+    if (self) m_host->clearDismissedOrderIds();
+    co_await ApiService::clearToken();
+    qDebug().noquote() << "🗑️ COMPLETE LOGOUT - All device data cleared";
+}

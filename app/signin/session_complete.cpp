@@ -1,0 +1,346 @@
+// Completing a sign-in, the profile reload, and the restore at start.
+#include "signin/session_flows.h"
+
+#include <QDebug>
+#include <QJsonDocument>
+#include <QRegularExpression>
+#include <QWidget>
+
+#include <QCoro/QCoroTimer>
+
+#include "engine/method_channel.h"
+#include "l10n/app_localizations.h"
+#include "services/api_service.h"
+#include "services/device_storage.h"
+#include "services/record_readers.h"
+#include "services/safe_prefs.h"
+
+namespace {
+
+QString str(const QVariant& v) {
+    return records::textOf(v).value_or(QString());
+}
+
+bool trueOrOne(const QVariant& v) {
+    if (v.typeId() == QMetaType::Bool) return v.toBool();
+    if (v.typeId() == QMetaType::QString) return false;
+    bool ok = false;
+    const double d = v.toDouble(&ok);
+    return ok && d == 1.0;
+}
+
+std::optional<QDateTime> parseDate(const QVariant& v) {
+    const QString text = str(v);
+    if (text.isEmpty()) return std::nullopt;
+    QDateTime parsed = QDateTime::fromString(text, Qt::ISODateWithMs);
+    if (!parsed.isValid()) parsed = QDateTime::fromString(text, Qt::ISODate);
+    if (!parsed.isValid()) {
+        const QDate d = QDate::fromString(text, Qt::ISODate);
+        if (d.isValid()) parsed = d.startOfDay();
+    }
+    if (!parsed.isValid()) return std::nullopt;
+    return parsed;
+}
+
+std::optional<QString> profileImageOf(const QVariantMap& user) {
+    for (const char* key : {"profileImage", "profilePic", "profile_image"}) {
+        const QString k = QString::fromLatin1(key);
+        if (user.contains(k)) return SignInFlow::normalizeProfileImageSource(user.value(k));
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<QString> SignInFlow::normalizeProfileImageSource(const QVariant& value) {
+    if (records::isNull(value)) return std::nullopt;
+    if (value.typeId() == QMetaType::QString) {
+        const QString trimmed = value.toString().trimmed();
+        if (trimmed.isEmpty() || trimmed == QLatin1String("null")) return std::nullopt;
+        if (trimmed.startsWith(QLatin1String("data:image")) || trimmed.startsWith(QLatin1String("http://")) ||
+            trimmed.startsWith(QLatin1String("https://")) || trimmed.startsWith(QLatin1Char('/')))
+            return trimmed;
+        if (trimmed.contains(QLatin1String("\"type\"")) && trimmed.contains(QLatin1String("Buffer")) &&
+            trimmed.contains(QLatin1String("\"data\""))) {
+            QVariant parsed;
+            if (records::parseJson(trimmed.toUtf8(), &parsed, nullptr)) {
+                if (auto again = normalizeProfileImageSource(parsed)) return again;
+            }
+        }
+        static const QRegularExpression base64(QStringLiteral("^[A-Za-z0-9+/=\\s]+$"));
+        if (trimmed.size() > 100 && base64.match(trimmed).hasMatch()) {
+            QString compact = trimmed;
+            compact.remove(QRegularExpression(QStringLiteral("\\s")));
+            return QStringLiteral("data:image/jpeg;base64,") + compact;
+        }
+        return trimmed;
+    }
+    if (value.typeId() == QMetaType::QVariantMap) {
+        const QVariantMap map = value.toMap();
+        if (map.value(QStringLiteral("type")).toString() == QLatin1String("Buffer") &&
+            map.value(QStringLiteral("data")).typeId() == QMetaType::QVariantList) {
+            QByteArray bytes;
+            for (const QVariant& b : map.value(QStringLiteral("data")).toList()) {
+                bool ok = false;
+                const qint64 n = b.toLongLong(&ok);
+                if (!ok || n < 0 || n > 255 || b.typeId() == QMetaType::QString) return std::nullopt;
+                bytes.append(char(n));
+            }
+            return QStringLiteral("data:image/jpeg;base64,") + QString::fromLatin1(bytes.toBase64());
+        }
+        for (const char* key : {"profilePic", "profile_image", "profileImage", "avatar"}) {
+            const auto v = normalizeProfileImageSource(map.value(QString::fromLatin1(key)));
+            if (v && !v->isEmpty()) return v;
+        }
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+QCoro::Task<void> SignInFlow::completeLogin(QVariantMap result) {
+    QPointer<SignInFlow> self = this;
+    qDebug().noquote() << "🔐 Completing sign-in; result keys:" << result.keys().join(QStringLiteral(", "));
+    if (!result.contains(QStringLiteral("user")) || records::isNull(result.value(QStringLiteral("user")))) {
+        qDebug().noquote() << "❌ No user data in loginResult, cannot complete login";
+        showError(AppLocalizations::of(m_host->sheetContext()).loginFailedNoUserData());
+        co_return;
+    }
+    const QVariantMap user = result.value(QStringLiteral("user")).toMap();
+    const QString token = str(result.value(QStringLiteral("accessToken")));
+    if (token.isEmpty()) {
+        // Without a token nothing works in the account's name: no session opens.
+        qDebug().noquote() << "❌ ERROR: Empty access token!";
+        co_await ApiService::clearToken();
+        if (!self) co_return;
+        m_host->setAuthenticating(false);
+        showError(AppLocalizations::of(m_host->sheetContext())
+                      .loginFailedWithError(QStringLiteral("No access token received from server")));
+        co_return;
+    }
+
+    SignInSession s = m_host->session();
+    s.isLoggedIn = true;
+    s.userEmail = str(user.value(QStringLiteral("email")));
+    s.userName = str(user.value(QStringLiteral("name")));
+    s.userUsername = str(user.value(QStringLiteral("username")));
+    s.userPhone = records::textOf(user.value(QStringLiteral("phone")));
+    if (user.contains(QStringLiteral("birthdate"))) {
+        if (auto d = parseDate(user.value(QStringLiteral("birthdate"))))
+            s.userBirthDate = d;
+        else
+            qDebug().noquote() << "⚠️ Birth date could not be read";
+    }
+    s.accessToken = token;
+    s.currentUser = user;
+    s.userProfileImage = profileImageOf(user);
+    s.isBusiness = trueOrOne(user.value(QStringLiteral("isBusiness")));
+    pendingLoginResult.reset();
+    m_host->setSession(s);
+    ApiService::setAccessToken(token);
+
+    const QString provider = str(result.value(QStringLiteral("authProvider"))).toLower();
+    const std::optional<Credentials> typed = m_credentialsToStore;
+    m_credentialsToStore.reset();
+    try {
+        co_await DeviceStorage::remove(QStringLiteral("access_token"));
+        co_await DeviceStorage::remove(QStringLiteral("auth_token"));
+        if (provider == QLatin1String("google") || provider == QLatin1String("apple")) {
+            const bool google = provider == QLatin1String("google");
+            co_await DeviceStorage::setString(QStringLiteral("stored_username"), str(user.value(QStringLiteral("email"))));
+            co_await DeviceStorage::setString(QStringLiteral("stored_password"),
+                                              google ? QStringLiteral("GOOGLE_AUTH") : QStringLiteral("APPLE_AUTH"));
+            co_await DeviceStorage::setString(QStringLiteral("access_token"), token);
+            co_await DeviceStorage::setString(QStringLiteral("auth_token"), token);
+            co_await DeviceStorage::setBool(QStringLiteral("auto_login_enabled"), true);
+            co_await DeviceStorage::setBool(QStringLiteral("is_google_login"), google);
+            co_await DeviceStorage::setBool(QStringLiteral("is_apple_login"), !google);
+            if (!self) co_return;
+            co_await storeTwoFactorFlag(user);
+            qDebug().noquote() << "💾 Social credentials saved successfully (" + provider + ")";
+        } else if (typed && !typed->username.trimmed().isEmpty() && !typed->password.trimmed().isEmpty()) {
+            co_await DeviceStorage::setString(QStringLiteral("stored_username"), typed->username.trimmed());
+            co_await DeviceStorage::setString(QStringLiteral("stored_password"), typed->password.trimmed());
+            co_await DeviceStorage::setString(QStringLiteral("access_token"), token);
+            co_await DeviceStorage::setString(QStringLiteral("auth_token"), token);
+            co_await DeviceStorage::setBool(QStringLiteral("auto_login_enabled"), true);
+            co_await DeviceStorage::setBool(QStringLiteral("is_google_login"), false);
+            co_await DeviceStorage::setBool(QStringLiteral("is_apple_login"), false);
+            if (!self) co_return;
+            qDebug().noquote() << "💾 Credentials saved successfully";
+            co_await storeTwoFactorFlag(user);
+        } else {
+            qDebug().noquote() << "⚠️ Empty credentials, skipping save";
+        }
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "⚠️ Storing the sign-in data failed:" << e.what();
+    }
+    if (!self) co_return;
+    qDebug().noquote() << "🔑 TOKEN_SAVED, length" << token.size();
+
+    co_await loadPaymentMethods();
+    if (!self) co_return;
+    try {
+        co_await loadRealData();
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "⚠️ Failed to load real data: " + printableFailure(e);
+    }
+    if (!self) co_return;
+    m_host->loadCartCount();
+    m_host->clearOrdersLoad();
+    try {
+        co_await m_host->loadDismissedOrderIds(m_host->session().userUsername);
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "⚠️ Dismissed orders could not be loaded:" << e.what();
+    }
+    if (!self) co_return;
+    afterDelay(500, [self] {
+        if (self) self->m_host->loadFavoritesFromServer();
+    });
+    afterDelay(2000, [self] {
+        if (!self || self->m_host->isLoadingFollowedUsers()) return;
+        [](QPointer<SignInFlow> flow) -> QCoro::Task<void> {
+            try {
+                co_await flow->m_host->loadFollowedUsersFromPrefs();
+                if (flow) co_await flow->m_host->loadFollowedUsersFromServer();
+            } catch (const std::exception& e) {
+                qDebug().noquote() << "⚠️ Followed sellers could not be loaded:" << e.what();
+            }
+        }(self);
+    });
+    m_host->clearForm();
+    const QString name = str(user.value(QStringLiteral("name")));
+    showSuccess(AppLocalizations::of(m_host->sheetContext()).loggedInAs(name.isEmpty() ? QStringLiteral("User") : name));
+    emit sessionChanged();
+}
+
+QCoro::Task<void> SignInFlow::loadRealData() {
+    QPointer<SignInFlow> self = this;
+    try {
+        const std::optional<QVariantMap> reply = co_await ApiService::getUserProfile();
+        const bool deviceBiometric = co_await DeviceStorage::getBool(QStringLiteral("biometric_enabled"));
+        if (!self) co_return;
+        if (reply && reply->contains(QStringLiteral("user"))) {
+            const QVariantMap user = reply->value(QStringLiteral("user")).toMap();
+            SignInSession s = m_host->session();
+            if (user.contains(QStringLiteral("email"))) s.userEmail = str(user.value(QStringLiteral("email")));
+            if (user.contains(QStringLiteral("name"))) s.userName = str(user.value(QStringLiteral("name")));
+            if (user.contains(QStringLiteral("username"))) s.userUsername = str(user.value(QStringLiteral("username")));
+            s.userPhone = records::textOf(user.value(QStringLiteral("phone")));
+            if (auto d = parseDate(user.value(QStringLiteral("birthdate")))) s.userBirthDate = d;
+            if (auto d = parseDate(user.value(QStringLiteral("createdAt")))) s.userCreatedAt = d;
+            s.userLastLogin = parseDate(user.value(QStringLiteral("lastLogin"))).value_or(QDateTime::currentDateTime());
+            s.isBusiness = trueOrOne(user.value(QStringLiteral("isBusiness")));
+            s.stripeCustomerId = records::textOf(user.value(QStringLiteral("stripeCustomerId")));
+            s.businessName = records::textOf(user.value(QStringLiteral("businessName")));
+            s.biometricEnabled = user.contains(QStringLiteral("biometric_enabled"))
+                                     ? flagIsEnabled(user.value(QStringLiteral("biometric_enabled")))
+                                     : deviceBiometric;
+            s.twoFactorEnabled = flagIsEnabled(user.value(QStringLiteral("has_2fa_enabled")));
+            s.currentUser = user;
+            s.userProfileImage = profileImageOf(user);
+            m_host->setSession(s);
+            co_await m_host->calculateUserProductCount();
+            if (!self) co_return;
+        }
+        const QVariantList methods = co_await ApiService::getPaymentMethods();
+        if (!self) co_return;
+        m_host->setPaymentMethods(methods);
+        const QVariantList transactions = co_await ApiService::getTransactions();
+        if (!self) co_return;
+        m_host->setTransactions(transactions);
+        qDebug().noquote() << "📊 Payment methods:" << methods.size() << "- transactions:" << transactions.size();
+    } catch (const std::exception& e) {
+        if (!self) co_return;
+        qDebug().noquote() << "❌ Fehler beim Laden der echten Daten: " + printableFailure(e);
+        showError(AppLocalizations::of(m_host->sheetContext()).errorLoadingUserData(bannerText(e)));
+    }
+}
+
+QCoro::Task<void> SignInFlow::loadPaymentMethods() {
+    QPointer<SignInFlow> self = this;
+    try {
+        const QVariantList methods = co_await ApiService::getPaymentMethods();
+        if (!self) co_return;
+        QStringList types;
+        for (const QVariant& m : methods) types << str(m.toMap().value(QStringLiteral("type")));
+        qDebug().noquote() << "💳 Payment methods:" << methods.size() << types.join(QStringLiteral(", "));
+        m_host->setPaymentMethods(methods);
+    } catch (const std::exception& e) {
+        if (!self) co_return;
+        qDebug().noquote() << "❌ Error loading payment methods: " + printableFailure(e);
+        m_host->setPaymentMethods({});
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Restore at start
+
+QCoro::Task<void> SignInFlow::checkBiometricAvailability() {
+    QPointer<SignInFlow> self = this;
+    bool available = false;
+    try {
+        const engine::MethodChannel channel(QStringLiteral("granivo/local_auth"));
+        const bool supported = (co_await channel.invokeMethod(QStringLiteral("isDeviceSupported"))).toBool();
+        const QVariantList enrolled = (co_await channel.invokeMethod(QStringLiteral("getAvailableBiometrics"))).toList();
+        available = supported && !enrolled.isEmpty();
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "ℹ️ Biometric availability unknown:" << e.what();
+    }
+    if (self) m_host->setBiometricAvailable(available);
+}
+
+QCoro::Task<void> SignInFlow::loadStoredCredentials() {
+    QPointer<SignInFlow> self = this;
+    try {
+        const std::optional<QString> name = co_await DeviceStorage::getString(QStringLiteral("stored_username"));
+        const bool biometric = co_await DeviceStorage::getBool(QStringLiteral("biometric_enabled"));
+        const bool twoFactor = co_await deviceTwoFactorFor(name.value_or(QString()));
+        const bool google = co_await DeviceStorage::getBool(QStringLiteral("is_google_login"));
+        if (!self) co_return;
+        SignInSession s = m_host->session();
+        s.biometricEnabled = biometric;
+        s.twoFactorEnabled = twoFactor;
+        s.isGoogleConnected = google;
+        m_host->setSession(s);
+        // The stored password stays out of the visible form; automatic sign-in reads it itself.
+        if (name) m_host->setTypedUsername(*name);
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "⚠️ Stored sign-in could not be read:" << e.what();
+    }
+}
+
+QCoro::Task<void> SignInFlow::tryAutoLogin() {
+    QPointer<SignInFlow> self = this;
+    const bool autoLogin = co_await DeviceStorage::getBool(QStringLiteral("auto_login_enabled"));
+    const std::optional<QString> name = co_await DeviceStorage::getString(QStringLiteral("stored_username"));
+    const std::optional<QString> password = co_await DeviceStorage::getString(QStringLiteral("stored_password"));
+    const bool biometric = co_await DeviceStorage::getBool(QStringLiteral("biometric_enabled"));
+    const bool google = co_await DeviceStorage::getBool(QStringLiteral("is_google_login"));
+    const bool apple = co_await DeviceStorage::getBool(QStringLiteral("is_apple_login"));
+    std::optional<QString> token = co_await DeviceStorage::getString(QStringLiteral("access_token"));
+    if (!token || token->isEmpty()) token = co_await DeviceStorage::getString(QStringLiteral("auth_token"));
+    if (token && token->isEmpty()) token.reset();
+    if (!self) co_return;
+    SignInSession s = m_host->session();
+    s.biometricEnabled = biometric;
+    m_host->setSession(s);
+    qDebug().noquote() << "🔍 Auto-login: enabled" << autoLogin << "- user" << name.value_or(QString())
+                       << "- password stored" << (password && !password->isEmpty()) << "- token stored"
+                       << token.has_value() << "- biometric" << biometric << "- google" << google << "- apple"
+                       << apple;
+    // The stored token is not held yet: it is given to ApiService only once the user has passed
+    // the choice below.
+    const bool credentials = name && !name->isEmpty() && password && !password->isEmpty();
+    if (!autoLogin || (!token && !credentials)) {
+        qDebug().noquote() << "ℹ️ Auto-login not available for this device";
+        co_return;
+    }
+    autoLoginToken = token;
+    autoLoginProvider = apple ? std::optional<QString>(QStringLiteral("apple"))
+                        : google ? std::optional<QString>(QStringLiteral("google"))
+                                 : std::nullopt;
+    m_host->setSession(m_host->session());
+    m_host->runAfterNextFrame([self] {
+        if (self && self->m_host->shown() && !self->m_host->session().isLoggedIn) self->showAutoLoginAuthChoice();
+    });
+}

@@ -1,0 +1,421 @@
+#include "signin/session_flows.h"
+
+#include <QDebug>
+#include <QRegularExpression>
+#include <QTimer>
+#include <QWidget>
+
+#include <QCoro/QCoroTimer>
+
+#include "signin/security_verification_modal.h"
+#include "signin/sign_in_sheets.h"
+#include "signin/sign_out_confirm_sheet.h"
+#include "engine/method_channel.h"
+#include "kit/nuvex_bottom_sheet.h"
+#include "kit/top_notification.h"
+#include "l10n/app_localizations.h"
+#include "services/api_service.h"
+#include "services/device_storage.h"
+#include "services/record_readers.h"
+#include "services/safe_prefs.h"
+#include "toolkit/haptics.h"
+
+namespace {
+
+double g_timeScale = 1.0;
+std::function<QDateTime()> g_clock;
+
+const QString kSuccess = QStringLiteral("success");
+const QString kMessage = QStringLiteral("message");
+const QString kUser = QStringLiteral("user");
+const QString kUsername = QStringLiteral("username");
+const QString kAccessToken = QStringLiteral("accessToken");
+const QString kRefreshToken = QStringLiteral("refreshToken");
+const QString kAuthProvider = QStringLiteral("authProvider");
+const QString kRequiresTwoFactor = QStringLiteral("requiresTwoFactor");
+const QString kHas2fa = QStringLiteral("has_2fa_enabled");
+// Whose second factor the device flag describes (lower-cased user name and e-mail address).
+const QString kHas2faAccounts = QStringLiteral("has_2fa_enabled_accounts");
+const QString kGoogleMarker = QStringLiteral("GOOGLE_AUTH");
+const QString kAppleMarker = QStringLiteral("APPLE_AUTH");
+
+QString str(const QVariant& v) {
+    return records::textOf(v).value_or(QString());
+}
+
+bool isTrue(const QVariant& v) {
+    return v.typeId() == QMetaType::Bool && v.toBool();
+}
+
+// true or the number 1.
+bool trueOrOne(const QVariant& v) {
+    if (v.typeId() == QMetaType::Bool) return v.toBool();
+    if (v.typeId() == QMetaType::QString) return false;
+    bool ok = false;
+    const double d = v.toDouble(&ok);
+    return ok && d == 1.0;
+}
+
+QStringList keysOf(const QVariantMap& map) {
+    return map.keys();
+}
+
+const AppLocalizations& l10nFor(SignInHost* host) {
+    return AppLocalizations::of(host->sheetContext());
+}
+
+QCoro::Task<void> ignoreSheet(QCoro::Task<toolkit::PageResult> task) {
+    try {
+        co_await std::move(task);
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "⚠️ Sheet could not be shown:" << e.what();
+    }
+}
+
+QCoro::Task<PrefsStore*> prefs() {
+    PrefsStore* store = co_await SafePrefs::getInstance();
+    if (!store) throw StorageError(QStringLiteral("preferences store unavailable"));
+    co_return store;
+}
+
+} // namespace
+
+SignInFlow::SignInFlow(SignInHost* host, QObject* parent) : QObject(parent), m_host(host) {}
+
+SignInFlow::~SignInFlow() {
+    delete m_deepLinkSubscription;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Helpers
+
+void SignInFlow::setTimeScaleForTesting(double factor) {
+    g_timeScale = factor;
+}
+
+int SignInFlow::scaledMs(int milliseconds) {
+    return int(milliseconds * g_timeScale);
+}
+
+void SignInFlow::setClockForTesting(std::function<QDateTime()> clock) {
+    g_clock = std::move(clock);
+}
+
+QDateTime SignInFlow::now() {
+    return g_clock ? g_clock() : QDateTime::currentDateTimeUtc();
+}
+
+QString SignInFlow::withoutExceptionPrefix(QString text) {
+    static const QString prefix = QStringLiteral("Exception: ");
+    while (text.startsWith(prefix)) text.remove(0, prefix.size());
+    return text;
+}
+
+QString SignInFlow::bannerText(const std::exception& failure) {
+    return withoutExceptionPrefix(printableFailure(failure));
+}
+
+bool SignInFlow::isExternalMarker(const QString& password) {
+    return password == kGoogleMarker || password == kAppleMarker;
+}
+
+std::optional<QString> SignInFlow::usernameClaimOf(const QString& token) {
+    const QStringList parts = token.split(QLatin1Char('.'));
+    if (parts.size() != 3) return std::nullopt;
+    const auto decoded = QByteArray::fromBase64Encoding(
+        parts.at(1).toLatin1(), QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+    if (!decoded) return std::nullopt;
+    QVariant parsed;
+    if (!records::parseJson(*decoded, &parsed, nullptr) || parsed.typeId() != QMetaType::QVariantMap)
+        return std::nullopt;
+    const auto name = records::textOf(parsed.toMap().value(kUsername));
+    if (!name || name->isEmpty()) return std::nullopt;
+    return name;
+}
+
+bool SignInFlow::isSocialAuthProvider(const std::optional<QString>& provider) {
+    const QString p = provider.value_or(QString()).toLower();
+    return p == QLatin1String("google") || p == QLatin1String("apple");
+}
+
+bool SignInFlow::flagIsEnabled(const QVariant& value) {
+    if (value.typeId() == QMetaType::Bool) return value.toBool();
+    if (value.typeId() == QMetaType::QString) {
+        const QString t = value.toString().trimmed().toLower();
+        return t == QLatin1String("1") || t == QLatin1String("true") || t == QLatin1String("yes");
+    }
+    if (records::isNull(value)) return false;
+    bool ok = false;
+    const double d = value.toDouble(&ok);
+    return ok && d == 1.0;
+}
+
+bool SignInFlow::needsSecondFactor(const QVariantMap& reply) {
+    return isTrue(reply.value(kRequiresTwoFactor)) || trueOrOne(reply.value(kUser).toMap().value(kHas2fa));
+}
+
+void SignInFlow::showError(const QString& text) {
+    if (m_host->shown()) m_host->showBanner(text, true);
+}
+
+void SignInFlow::showSuccess(const QString& text) {
+    if (m_host->shown()) m_host->showBanner(text, false);
+}
+
+void SignInFlow::closeSheet(QWidget* sheet) {
+    if (sheet) NuvexBottomSheet::hide(sheet);
+}
+
+QCoro::Task<void> SignInFlow::afterDelay(int ms, std::function<void()> fn) {
+    QPointer<SignInFlow> self = this;
+    co_await QCoro::sleepFor(std::chrono::milliseconds(scaledMs(ms)));
+    if (self && self->m_host->shown()) fn();
+}
+
+void SignInFlow::resetSessionFields(bool toFirstPage) {
+    SignInSession s = m_host->session();
+    s.isLoggedIn = false;
+    s.userEmail.clear();
+    s.userName.clear();
+    s.userUsername.clear();
+    s.accessToken.clear();
+    s.twoFactorEnabled = false;
+    s.biometricEnabled = false;
+    s.currentUser.reset();
+    s.userProfileImage.reset();
+    m_host->setSession(s);
+    if (toFirstPage) m_host->goToFirstPage();
+    emit sessionChanged();
+}
+
+QCoro::Task<bool> SignInFlow::deviceTwoFactorFor(QString account) {
+    try {
+        PrefsStore* store = co_await prefs();
+        if (!store->getBool(kHas2fa).value_or(false)) co_return false;
+        const QStringList owners = store->getStringList(kHas2faAccounts).value_or(QStringList());
+        co_return !account.trimmed().isEmpty() && owners.contains(account.trimmed().toLower());
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "⚠️ Could not read the device's second-factor flag:" << e.what();
+        co_return false;
+    }
+}
+
+QCoro::Task<void> SignInFlow::storeTwoFactorFlag(const QVariantMap& user) {
+    const bool enabled = flagIsEnabled(user.value(kHas2fa));
+    PrefsStore* store = co_await prefs();
+    co_await store->setBool(kHas2fa, enabled);
+    QStringList owners;
+    if (enabled) {
+        for (const QString& key : {kUsername, QStringLiteral("email")}) {
+            const QString v = str(user.value(key)).trimmed().toLower();
+            if (!v.isEmpty()) owners << v;
+        }
+    }
+    co_await store->setStringList(kHas2faAccounts, owners);
+    SignInSession s = m_host->session();
+    s.twoFactorEnabled = enabled;
+    m_host->setSession(s);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Password sign-in
+
+QCoro::Task<void> SignInFlow::login() {
+    QPointer<SignInFlow> self = this;
+    const QString name = m_host->typedUsername().trimmed();
+    const QString password = m_host->typedPassword().trimmed();
+    if (name.isEmpty() || password.isEmpty()) {
+        showError(l10nFor(m_host).enterUsernamePassword());
+        co_return;
+    }
+    qDebug().noquote() << "🔄 Login started for user: " + name;
+    m_host->setAuthenticating(true);
+    m_credentialsToStore = Credentials{name, password};
+    try {
+        const QVariantMap reply = co_await ApiService::login(name, password);
+        if (!self) co_return;
+        qDebug().noquote() << "📥 Login reply keys:" << keysOf(reply).join(QStringLiteral(", "));
+        if (!isTrue(reply.value(kSuccess))) {
+            const QString message = str(reply.value(kMessage));
+            throw ApiException(QStringLiteral("Login failed: ") +
+                               (message.isEmpty() ? l10nFor(m_host).invalidCredentials() : message));
+        }
+        const bool hasUser = reply.contains(kUser) && !records::isNull(reply.value(kUser));
+        const QVariantMap user = reply.value(kUser).toMap();
+        bool secondFactor = false;
+        if (isTrue(reply.value(kRequiresTwoFactor))) {
+            secondFactor = true;
+        } else if (!hasUser) {
+            if (self->m_host->shown()) self->m_host->setAuthenticating(false);
+            co_return;
+        } else if (trueOrOne(user.value(kHas2fa))) {
+            secondFactor = true;
+        } else {
+            bool device = co_await deviceTwoFactorFor(name);
+            if (!device) device = co_await deviceTwoFactorFor(str(user.value(kUsername)));
+            if (!self) co_return;
+            secondFactor = device;
+        }
+        // Nothing goes out in the account's name until the further step has given its own token.
+        co_await ApiService::clearToken();
+        if (!self) co_return;
+        if (secondFactor) {
+            SignInSession s = m_host->session();
+            s.twoFactorEnabled = true;
+            m_host->setSession(s);
+            m_host->setAuthenticating(false);
+            show2FALoginDialog(reply);
+        } else {
+            const QString email = str(user.value(QStringLiteral("email")));
+            QString username = str(user.value(kUsername));
+            if (username.isEmpty()) username = name;
+            qDebug().noquote() << "📧 Sending the login code for" << username;
+            pendingLoginResult = reply;
+            co_await ApiService::sendLoginEmailCode(username);
+            if (!self) co_return;
+            showLoginEmailVerificationModal(email, username);
+        }
+    } catch (const std::exception& e) {
+        if (!self) co_return;
+        qDebug().noquote() << "❌ Login Fehler: " + printableFailure(e);
+        showError(l10nFor(m_host).loginFailedWithError(bannerText(e)));
+    }
+    if (self && self->m_host->shown()) self->m_host->setAuthenticating(false);
+}
+
+void SignInFlow::show2FALoginDialog(const QVariantMap& result) {
+    pendingLoginResult = result;
+    m_host->setAuthenticating(false);
+    QPointer<SignInFlow> self = this;
+    m_host->runAfterNextFrame([self] {
+        if (!self || !self->m_host->shown()) return;
+        SignInHost* host = self->m_host;
+        auto* sheet = new SecurityVerificationModal(
+            {.onCodeEntered =
+                 [self](const QString& code) {
+                     if (!self) return;
+                     self->closeSheet(self->secondFactorSheet);
+                     self->authenticate2FA(code);
+                 },
+             .onBiometricVerified =
+                 [self] {
+                     // A biometric check proves nothing to the server: the code is still needed.
+                     if (self) self->showError(l10nFor(self->m_host).enterYour8digitVerificationCode());
+                 },
+             .onCancel =
+                 [self] {
+                     if (!self) return;
+                     self->closeSheet(self->secondFactorSheet);
+                     self->pendingLoginResult.reset();
+                     self->m_credentialsToStore.reset();
+                     self->resetSessionFields(false);
+                     self->m_host->setAuthenticating(false);
+                     self->clearStoredCredentials();
+                     self->showError(l10nFor(self->m_host).loginCancelled());
+                 },
+             .biometricAllowed = [host] { return host->biometricAvailable() && host->session().biometricEnabled; }});
+        self->secondFactorSheet = sheet;
+        ignoreSheet(NuvexBottomSheet::show(sheet, host->sheetContext(),
+                                           {.isDismissible = false, .maxHeight = 500.0, .useRootNavigator = true}));
+    });
+}
+
+QCoro::Task<void> SignInFlow::authenticate2FA(QString code) {
+    if (m_host->isAuthenticating()) co_return;
+    QPointer<SignInFlow> self = this;
+    const QVariantMap pending = pendingLoginResult.value_or(QVariantMap());
+    m_host->setAuthenticating(true);
+    try {
+        QString username = str(pending.value(kUsername));
+        if (username.isEmpty()) username = str(pending.value(kUser).toMap().value(kUsername));
+        if (username.isEmpty()) throw ApiException(QStringLiteral("Username not found in login result"));
+        const QVariantMap reply = co_await ApiService::verify2FA(username, code.remove(QLatin1Char('-')));
+        if (!self) co_return;
+        if (!isTrue(reply.value(kSuccess))) {
+            const QString message = str(reply.value(kMessage));
+            throw ApiException(message.isEmpty() ? l10nFor(m_host).invalid2FACode() : message);
+        }
+        co_await QCoro::sleepFor(std::chrono::milliseconds(scaledMs(800)));
+        if (!self) co_return;
+        QVariantMap result = reply;
+        if (isSocialAuthProvider(records::textOf(pending.value(kAuthProvider)))) {
+            result.insert(kAuthProvider, pending.value(kAuthProvider));
+            if (result.value(kUser).typeId() == QMetaType::QVariantMap) {
+                QVariantMap user = result.value(kUser).toMap();
+                user.insert(kHas2fa, true);
+                result.insert(kUser, user);
+            }
+        }
+        pendingLoginResult = result;
+        m_host->setAuthenticating(false);
+        co_await completeLogin(result);
+    } catch (const std::exception& e) {
+        if (!self) co_return;
+        m_host->setAuthenticating(false);
+        afterDelay(1200, [self] {
+            if (self) self->m_host->setSession(self->m_host->session());
+        });
+        if (m_host->shown()) {
+            toolkit::Haptics::heavyImpact();
+            m_host->showBanner(QStringLiteral("Authentication failed: ") + bannerText(e), true);
+        }
+    }
+}
+
+void SignInFlow::showLoginEmailVerificationModal(const QString& email, const QString& username) {
+    if (!m_host->shown()) return;
+    QPointer<SignInFlow> self = this;
+    auto* sheet = new SignInEmailCodeSheet(
+        email, {.onVerify = [self, username](const QString& code) {
+                    if (self) self->verifyEmailCode(username, code);
+                },
+                .onResend = [self, username] {
+                    if (self) self->resendEmailCode(username);
+                }});
+    emailCodeSheet = sheet;
+    m_emailVerifying = false;
+    m_emailResending = false;
+    [](QPointer<SignInFlow> self, QCoro::Task<toolkit::PageResult> shown) -> QCoro::Task<void> {
+        co_await ignoreSheet(std::move(shown));
+        if (self && self->m_host->shown()) self->m_host->setAuthenticating(false);
+    }(self, NuvexBottomSheet::show(sheet, m_host->sheetContext(), {.maxHeight = 520.0, .useRootNavigator = true}));
+}
+
+QCoro::Task<void> SignInFlow::verifyEmailCode(QString username, QString code) {
+    QPointer<SignInFlow> self = this;
+    if (m_emailVerifying) co_return;
+    m_emailVerifying = true;
+    if (emailCodeSheet) emailCodeSheet->setVerifying(true);
+    try {
+        const QVariantMap reply = co_await ApiService::verifyLoginEmailCode(username, code);
+        if (!self) co_return;
+        closeSheet(emailCodeSheet);
+        QVariantMap result = pendingLoginResult.value_or(reply);
+        result.insert(kAccessToken, reply.value(kAccessToken));
+        result.insert(kRefreshToken, reply.value(kRefreshToken));
+        co_await completeLogin(result);
+    } catch (const std::exception& e) {
+        if (!self) co_return;
+        if (emailCodeSheet) emailCodeSheet->setVerifying(false);
+        if (emailCodeSheet) TopNotification::error(emailCodeSheet, bannerText(e));
+    }
+    if (!self) co_return;
+    m_emailVerifying = false;
+    if (emailCodeSheet) emailCodeSheet->setVerifying(false);
+}
+
+QCoro::Task<void> SignInFlow::resendEmailCode(QString username) {
+    QPointer<SignInFlow> self = this;
+    m_emailResending = true;
+    if (emailCodeSheet) emailCodeSheet->setResending(true);
+    try {
+        co_await ApiService::sendLoginEmailCode(username);
+        if (self && self->emailCodeSheet)
+            TopNotification::success(emailCodeSheet, AppLocalizations::of(emailCodeSheet).verificationCodeResent());
+    } catch (const std::exception& e) {
+        if (self && self->emailCodeSheet) TopNotification::error(emailCodeSheet, bannerText(e));
+    }
+    if (!self) co_return;
+    m_emailResending = false;
+    if (emailCodeSheet) emailCodeSheet->setResending(false);
+}

@@ -1,0 +1,140 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+
+#include <QDateTime>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+#include <QUrlQuery>
+#include <QVariantMap>
+
+#include <QCoro/QCoroTask>
+
+#include "signin/session_host.h"
+
+class QWidget;
+class SecurityVerificationModal;
+class SignInEmailCodeSheet;
+class SignInChoiceSheet;
+class SignInPasswordSheet;
+class SignOutConfirmSheet;
+
+// Every way of signing in and out of the home page: the password with its second factor or
+// e-mailed code, completing a sign-in, the restore at start with automatic sign-in, the browser
+// sign-in and its callback links, and sign-out. Works on the home page through SignInHost.
+class SignInFlow : public QObject {
+    Q_OBJECT
+public:
+    explicit SignInFlow(SignInHost* host, QObject* parent = nullptr);
+    ~SignInFlow() override;
+
+    // ---- password sign-in ------------------------------------------------------------------
+    QCoro::Task<void> login();
+    void show2FALoginDialog(const QVariantMap& result);
+    QCoro::Task<void> authenticate2FA(QString code);
+    void showLoginEmailVerificationModal(const QString& email, const QString& username);
+    static bool isSocialAuthProvider(const std::optional<QString>& provider);
+
+    // ---- completing a sign-in --------------------------------------------------------------
+    QCoro::Task<void> completeLogin(QVariantMap result);
+    QCoro::Task<void> loadRealData();
+    QCoro::Task<void> loadPaymentMethods();
+    static std::optional<QString> normalizeProfileImageSource(const QVariant& value);
+    static bool flagIsEnabled(const QVariant& value);
+
+    // ---- restore at start --------------------------------------------------------------------
+    QCoro::Task<void> checkBiometricAvailability();
+    QCoro::Task<void> loadStoredCredentials();
+    QCoro::Task<void> tryAutoLogin();
+
+    // ---- automatic sign-in ---------------------------------------------------------------------
+    void showAutoLoginAuthChoice();
+    QCoro::Task<void> performBiometricAutoLogin();
+    QCoro::Task<void> performBiometricCompleteLogin();
+    void showToken2FAAutoLoginDialog();
+    QCoro::Task<void> show2FALoginForAutoLogin();
+    void showAutoLoginPasswordModal();
+    // secondFactorPassed: the account's second factor was checked on this path already.
+    QCoro::Task<void> performTokenAutoLogin(QString token, std::optional<QString> provider,
+                                            bool secondFactorPassed = false);
+
+    // ---- browser sign-in and callback links ------------------------------------------------------
+    QCoro::Task<void> signInWithGoogle();
+    QCoro::Task<void> initDeepLinkListener();
+    void handleDeepLinkUri(const QUrl& uri);
+    QCoro::Task<void> handleAuthCallback(QUrl uri);
+    QCoro::Task<void> handleDeepLink(QString link);
+    QCoro::Task<void> handleSocialLoginSuccess(QVariantMap result);
+    // A browser sign-in started here within the last ten minutes and not yet answered.
+    bool browserSignInPending() const;
+    static constexpr qint64 browserSignInWindowSecs = 600;
+
+    // ---- sign-out ----------------------------------------------------------------------------
+    void logout();
+    QCoro::Task<void> performLogout();
+    QCoro::Task<void> clearStoredCredentials();
+
+    // ---- state -------------------------------------------------------------------------------
+    std::optional<QVariantMap> pendingLoginResult;
+    std::optional<QString> autoLoginToken;
+    std::optional<QString> autoLoginProvider;
+
+    // The sheets while they are open (tests drive them).
+    QPointer<SecurityVerificationModal> secondFactorSheet;
+    QPointer<SignInEmailCodeSheet> emailCodeSheet;
+    QPointer<SignInChoiceSheet> choiceSheet;
+    QPointer<SignInPasswordSheet> passwordSheet;
+    QPointer<SignOutConfirmSheet> signOutSheet;
+
+    // ---- test seams --------------------------------------------------------------------------
+    static void setTimeScaleForTesting(double factor);
+    static int scaledMs(int milliseconds);
+    static void setClockForTesting(std::function<QDateTime()> clock);
+    static QDateTime now();
+
+    // The failure's text for a banner: the printable form without a leading "Exception: ".
+    static QString bannerText(const std::exception& failure);
+    static QString withoutExceptionPrefix(QString text);
+    // The "username" claim of a JSON web token, when it has one.
+    static std::optional<QString> usernameClaimOf(const QString& token);
+    // The markers an external sign-in stores in place of a password.
+    static bool isExternalMarker(const QString& password);
+
+signals:
+    // The session was opened or closed by one of the flows.
+    void sessionChanged();
+
+private:
+    struct Credentials {
+        QString username;
+        QString password;
+    };
+    QCoro::Task<bool> deviceTwoFactorFor(QString account);
+    QCoro::Task<void> storeTwoFactorFlag(const QVariantMap& user);
+    QCoro::Task<void> verifyEmailCode(QString username, QString code);
+    QCoro::Task<void> resendEmailCode(QString username);
+    QCoro::Task<void> submitAutoLoginPassword(QString password);
+    QCoro::Task<void> verifyTokenSecondFactor(QString code);
+    QCoro::Task<void> completeQueryLink(QUrlQuery query);
+    void resetSessionFields(bool toFirstPage);
+    void closeSheet(QWidget* sheet);
+    void showError(const QString& text);
+    void showSuccess(const QString& text);
+    bool consumeBrowserSignIn();
+    static bool needsSecondFactor(const QVariantMap& reply);
+    QCoro::Task<void> afterDelay(int ms, std::function<void()> fn);
+
+    SignInHost* m_host;
+    // The name and password a completed sign-in stores for the next start, when they did not
+    // come from the visible form (automatic sign-in never shows the stored password).
+    std::optional<Credentials> m_credentialsToStore;
+    std::optional<QDateTime> m_browserSignInStartedAt;
+    bool m_emailVerifying = false;
+    bool m_emailResending = false;
+    bool m_passwordBusy = false;
+    bool m_tokenSecondFactorBusy = false;
+    QObject* m_deepLinkSubscription = nullptr;
+};
