@@ -275,6 +275,7 @@ void AccountPage::buildSignInForm(QVBoxLayout* column) {
                                        .prefixIcon = NuvexPrefixIcon{toolkit::Glyph::Mail, {}, {}},
                                        .keyboardType = NuvexKeyboardType::Email},
                                       form);
+    m_loginField->setObjectName(QStringLiteral("loginIdField"));
     f->addWidget(m_loginField);
     m_eye = new PasswordEyeToggle(state, form);
     m_passwordField = new NuvexTextField({.controller = state->passwordController,
@@ -283,18 +284,22 @@ void AccountPage::buildSignInForm(QVBoxLayout* column) {
                                           .suffixIcon = m_eye,
                                           .obscureText = !state->isPasswordVisible},
                                          form);
+    m_passwordField->setObjectName(QStringLiteral("loginPasswordField"));
     f->addWidget(m_passwordField);
 
     m_forgot = new NuvexButton({.label = l10n.forgotPassword(), .onPressed = [state] { state->showForgotPassword(); },
                                 .isSecondary = true},
                                form);
+    m_forgot->setObjectName(QStringLiteral("forgotPasswordButton"));
     f->addWidget(m_forgot, 0, Qt::AlignRight);
 
     m_signIn = new NuvexButton({.label = l10n.signIn(), .width = NuvexButton::unboundedWidth}, form);
+    m_signIn->setObjectName(QStringLiteral("signInButton"));
     f->addWidget(m_signIn);
     m_createAccount = new NuvexButton({.label = l10n.createAccount(), .isSecondary = true,
                                        .width = NuvexButton::unboundedWidth},
                                       form);
+    m_createAccount->setObjectName(QStringLiteral("createAccountButton"));
     f->addWidget(m_createAccount);
 
     auto* orRow = new QHBoxLayout;
@@ -308,6 +313,7 @@ void AccountPage::buildSignInForm(QVBoxLayout* column) {
     m_google = new NuvexButton({.label = l10n.continueWithGoogle(), .icon = toolkit::Glyph::Globe, .isSecondary = true,
                                 .width = NuvexButton::unboundedWidth},
                                form);
+    m_google->setObjectName(QStringLiteral("googleSignInButton"));
     f->addWidget(m_google);
     column->addWidget(form, 0, Qt::AlignHCenter);
     m_form = form;

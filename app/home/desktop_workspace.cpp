@@ -290,6 +290,7 @@ void DesktopSidebar::rebuildItems() {
     const AppLocalizations& l10n = AppLocalizations::of(this);
     for (const EntrySpec& spec : m_state->isLoggedIn ? signedIn : signedOut) {
         auto* item = new SidebarItem(spec.index, spec.icon, l10n.t(QString::fromLatin1(spec.key)), this);
+        item->setObjectName(QStringLiteral("sidebar_") + QString::fromLatin1(spec.key));
         connect(item, &SidebarItem::tapped, m_state, &MyHomePageState::selectSidebarEntry);
         item->show();
         m_items.append(item);

@@ -87,10 +87,12 @@ SecurityVerificationModal::SecurityVerificationModal(Callbacks callbacks, QWidge
     column->addLayout(boxes);
 
     m_field = NuvexTextField::code(m_controller, codeLength, QStringLiteral("• • • • • •"), {}, this);
+    m_field->setObjectName(QStringLiteral("securityCodeField"));
     column->addWidget(m_field);
     connect(m_controller, &NuvexTextController::textChanged, this, &SecurityVerificationModal::onTextChanged);
 
     m_verify = new NuvexButton({.label = l10n.verifyCode(), .width = NuvexButton::unboundedWidth, .height = 48}, this);
+    m_verify->setObjectName(QStringLiteral("securityVerifyButton"));
     column->addWidget(m_verify);
     m_cancel = new NuvexButton({.label = l10n.cancel(),
                                 .onPressed =
@@ -101,6 +103,7 @@ SecurityVerificationModal::SecurityVerificationModal(Callbacks callbacks, QWidge
                                 .width = NuvexButton::unboundedWidth,
                                 .height = 48},
                                this);
+    m_cancel->setObjectName(QStringLiteral("securityCancelButton"));
     column->addWidget(m_cancel);
     column->addStretch(1);
     refresh();

@@ -51,10 +51,14 @@ SignInEmailCodeSheet::SignInEmailCodeSheet(const QString& email, Callbacks callb
     bold.setBold(true);
     address->setFont(bold);
     column->addWidget(address);
-    column->addWidget(NuvexTextField::code(m_controller, 8, QStringLiteral("_ _ _ _ _ _ _ _"), {}, this));
+    auto* codeField = NuvexTextField::code(m_controller, 8, QStringLiteral("_ _ _ _ _ _ _ _"), {}, this);
+    codeField->setObjectName(QStringLiteral("signInEmailCodeField"));
+    column->addWidget(codeField);
     m_resend = new NuvexButton({.label = l10n.resendCode(), .isSecondary = true, .width = NuvexButton::unboundedWidth}, this);
     column->addWidget(m_resend);
     m_verify = new NuvexButton({.label = l10n.verifyEmail(), .width = NuvexButton::unboundedWidth}, this);
+    m_verify->setObjectName(QStringLiteral("signInVerifyButton"));
+    m_resend->setObjectName(QStringLiteral("signInResendButton"));
     column->addWidget(m_verify);
     column->addStretch(1);
     connect(m_controller, &NuvexTextController::textChanged, this, [this](const QString& text) {

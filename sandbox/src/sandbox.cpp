@@ -619,6 +619,31 @@ void Sandbox::registerSandboxRoutes()
                 codes.insert(row.value("kind").toString(), row.value("code"));
         c.ok(QJsonObject{{"success", true}, {"username", key}, {"codes", codes}});
     });
+    // What the server holds for one account, in one read: road tests check it after the user's steps.
+    route("GET", "/__sandbox/state", Auth::None, [this](Ctx& c) {
+        auto user = userByName(c.query("username"));
+        if (!user)
+            throw HttpError{404, "User not found", {}};
+        const qint64 id = user->id;
+        QJsonArray cart, orders, payments, walletTx, messages, methods;
+        for (const auto& row : db_.query("SELECT product_id, variant_idx, quantity FROM cart_items WHERE user_id = ? ORDER BY added_at", {id}))
+            cart.append(row);
+        for (const auto& row : db_.query("SELECT * FROM orders WHERE buyer_id = ? ORDER BY id", {id}))
+            orders.append(orderRecord(row));
+        for (const auto& row : db_.query("SELECT id, amount, currency, status, method, created_at FROM payment_intents WHERE user_id = ? ORDER BY created_at", {id}))
+            payments.append(row);
+        for (const auto& row : db_.query("SELECT type, amount, description, created_at FROM wallet_tx WHERE user_id = ? ORDER BY id", {id}))
+            walletTx.append(row);
+        for (const auto& row : db_.query("SELECT id, type, is_default FROM payment_methods WHERE user_id = ? ORDER BY created_at", {id}))
+            methods.append(row);
+        for (const auto& row : db_.query("SELECT id, sender_id, receiver_id, group_id, order_id, content, message_type FROM messages "
+                                         "WHERE sender_id = ? OR receiver_id = ? ORDER BY id", {id, id}))
+            messages.append(row);
+        c.ok(QJsonObject{{"success", true}, {"username", user->username}, {"cart", cart}, {"orders", orders},
+                         {"payments", payments}, {"paymentMethods", methods},
+                         {"wallet", QJsonObject{{"balance", walletBalance(id)}, {"transactions", walletTx}}},
+                         {"messages", messages}});
+    });
     route("POST", "/__sandbox/faults", Auth::None, [this](Ctx& c) {
         Fault f;
         f.path = c.str("route").toStdString();

@@ -1,0 +1,547 @@
+// Clicks go through the window, as the platform delivers them: to whatever lies on top at the point.
+#define QTEST_QPA_MOUSE_HANDLING
+#include "roads/road_harness.h"
+
+#include <QAbstractButton>
+#include <QAbstractScrollArea>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QLabel>
+#include <QLibrary>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QTest>
+#include <QTextDocumentFragment>
+#include <QTextEdit>
+#include <QVBoxLayout>
+#include <QWindow>
+
+#include "engine/app_host.h"
+#include "engine/method_channel.h"
+#include "kit/desktop_sheet_content.h"
+#include "kit/nuvex_button.h"
+#include "kit/nuvex_text_field.h"
+#include "kit/top_notification.h"
+#include "my_app.h"
+#include "services/address_search_service.h"
+#include "services/api_service.h"
+#include "services/routing_service.h"
+#include "services/safe_prefs.h"
+#include "support/in_memory_credential_store.h"
+#include "toolkit/elided_label.h"
+
+#include <QNetworkAccessManager>
+
+namespace road {
+
+namespace {
+
+QString simplified(const QString& text) { return text.simplified(); }
+
+bool isUnder(const QWidget* w, const QWidget* ancestor)
+{
+    for (; w; w = w->parentWidget())
+        if (w == ancestor)
+            return true;
+    return false;
+}
+
+// Shown and not clipped away by a parent; the content of a scroll area counts as shown, since the
+// user can scroll to it.
+bool onScreen(const QWidget* w)
+{
+    if (!w->isVisible() || w->width() <= 0 || w->height() <= 0)
+        return false;
+    QRect r(w->mapTo(w->window(), QPoint(0, 0)), w->size());
+    for (const QWidget* p = w->parentWidget(); p; p = p->parentWidget()) {
+        const auto* scroll = qobject_cast<const QAbstractScrollArea*>(p->parentWidget());
+        if (scroll && scroll->viewport() == p)
+            return true;
+        r &= QRect(p->mapTo(p->window(), QPoint(0, 0)), p->size());
+        if (r.isEmpty())
+            return false;
+    }
+    return true;
+}
+
+void collect(QWidget* root, QList<QWidget*>& out)
+{
+    if (!root->isVisible())
+        return;
+    out << root;
+    for (QObject* child : root->children())
+        if (auto* w = qobject_cast<QWidget*>(child); w && !w->isWindow())
+            collect(w, out);
+}
+
+void scrollIntoView(QWidget* w)
+{
+    for (QWidget* p = w->parentWidget(); p; p = p->parentWidget())
+        if (auto* scroll = qobject_cast<QScrollArea*>(p)) {
+            if (isUnder(w, scroll->widget()))
+                scroll->ensureWidgetVisible(w, 8, 8);
+        }
+}
+
+QString libraryPath() { return QStringLiteral(GRANIVO_OUT_DIR "/data/app.so"); }
+
+} // namespace
+
+QString textOf(const QWidget* w)
+{
+    if (const auto* banner = qobject_cast<const TopNotificationWidget*>(w))
+        return banner->message();
+    if (const auto* button = qobject_cast<const NuvexButton*>(w))
+        return button->params().label.isEmpty() ? button->accessibleName() : button->params().label;
+    if (const auto* label = qobject_cast<const QLabel*>(w)) {
+        const QString t = label->text();
+        return Qt::mightBeRichText(t) ? QTextDocumentFragment::fromHtml(t).toPlainText() : t;
+    }
+    if (const auto* elided = qobject_cast<const toolkit::ElidedLabel*>(w))
+        return elided->text();
+    if (const auto* button = qobject_cast<const QAbstractButton*>(w))
+        return button->text();
+    if (const auto* line = qobject_cast<const QLineEdit*>(w))
+        return line->echoMode() == QLineEdit::Normal ? line->text() : QString();   // never a password
+    if (const auto* edit = qobject_cast<const QPlainTextEdit*>(w))
+        return edit->toPlainText();
+    if (const auto* edit = qobject_cast<const QTextEdit*>(w))
+        return edit->toPlainText();
+    if (qobject_cast<const NuvexTextField*>(w))
+        return {};   // its editor carries the text, its hint is the accessible name
+    return w->accessibleName();
+}
+
+Road::Road(const QString& name, Options options) : m_name(name), m_options(std::move(options))
+{
+    if (m_name.isEmpty())
+        m_name = QString::fromLatin1(QTest::currentTestFunction());
+    // A fresh HOME of the road's own, inside the test's HOME (the build tree keeps it for a look).
+    const QString base = qEnvironmentVariable("HOME", QDir::tempPath());
+    m_home = QDir(base).filePath(QStringLiteral("road-") + m_name);
+    QDir(m_home).removeRecursively();
+    QDir().mkpath(m_home);
+    qputenv("HOME", m_home.toUtf8());
+    qputenv("XDG_CONFIG_HOME", (m_home + QStringLiteral("/.config")).toUtf8());
+    qputenv("XDG_DATA_HOME", (m_home + QStringLiteral("/.local/share")).toUtf8());
+    qputenv("XDG_CACHE_HOME", (m_home + QStringLiteral("/.cache")).toUtf8());
+    qputenv("XDG_STATE_HOME", (m_home + QStringLiteral("/.local/state")).toUtf8());
+    QDir(QStringLiteral(GRANIVO_SCREENSHOT_DIR "/roads/") + m_name).removeRecursively();
+    m_sandbox = std::make_unique<SandboxProcess>();
+}
+
+Road::~Road()
+{
+    quit();
+    CredentialStore::setInstanceForTesting(nullptr);
+    m_keyring = nullptr;
+    ApiService::setBaseUrlForTesting(QString());
+    m_sandbox->stop();
+}
+
+bool Road::failed() const { return QTest::currentTestFailed(); }
+
+bool Road::fail(const QString& message, const Where& where) const
+{
+    if (!failed()) {
+        step(QStringLiteral("failed"));   // the screen at the failure, for a look
+        const QString text = message + QStringLiteral("\n  on screen: ") + screenDump();
+        QTest::qFail(qPrintable(text), where.file_name(), int(where.line()));
+    }
+    return false;
+}
+
+QString Road::screenDump() const
+{
+    QStringList texts = visibleTexts();
+    texts.removeDuplicates();
+    if (texts.size() > 80)
+        texts = texts.mid(0, 80) << QStringLiteral("…");
+    const QString banner = bannerText();
+    return QStringLiteral("[") + texts.join(QStringLiteral(" | ")) + QStringLiteral("]") +
+           (banner.isEmpty() ? QString() : QStringLiteral("\n  banner: ") + banner);
+}
+
+bool Road::launch(Where where)
+{
+    if (failed())
+        return false;
+    if (m_sandbox->port() == 0) {
+        if (!m_sandbox->start(true, m_options.sandboxArgs))
+            return fail(QStringLiteral("the sandbox did not start: ") + QString::fromUtf8(m_sandbox->output()), where);
+    }
+    const QString origin = QStringLiteral("http://127.0.0.1:%1").arg(m_sandbox->port());
+    ApiService::resetForTesting();
+    ApiService::setBaseUrlForTesting(m_sandbox->baseUrl());
+    // Nothing leaves the machine: map, route and address look-ups ask the sandbox (which has none).
+    AddressSearchService::setBaseUrlForTesting(origin);
+    routing::Endpoints::setRoutingOriginForTesting(origin);
+    routing::Endpoints::setGeocodingOriginForTesting(origin);
+    routing::Endpoints::setTileOriginForTesting(origin);
+    if (!m_keyring)
+        m_keyring = InMemoryCredentialStore::install();
+    SafePrefs::resetForTesting();   // the default place, inside this road's HOME
+
+    QLibrary library(libraryPath());
+    if (!library.load())
+        return fail(QStringLiteral("cannot load the program: ") + library.errorString(), where);
+    auto entry = reinterpret_cast<GranivoAppMainFn>(library.resolve("granivo_app_main"));
+    if (!entry)
+        return fail(QStringLiteral("the program has no entry point"), where);
+
+    m_view = std::make_unique<QWidget>();
+    m_view->setObjectName(QStringLiteral("EngineView"));
+    m_view->resize(m_options.windowSize);
+    m_host = std::make_unique<engine::AppHost>(m_view.get());
+    if (entry(m_host.get()) != 0)
+        return fail(QStringLiteral("the program's entry point refused to start"), where);
+    m_view->show();
+    if (!QTest::qWaitForWindowExposed(m_view.get()))
+        return fail(QStringLiteral("the window was not shown"), where);
+    return waitUntil([this] { return m_view->findChild<MyApp*>() != nullptr; }, QStringLiteral("the app root"), 10000, where);
+}
+
+void Road::resetProcessState()
+{
+    TopNotification::resetForTesting();
+    if (auto* nam = ApiService::networkAccessManager())
+        nam->clearConnectionCache();
+    ApiService::resetForTesting();
+    SafePrefs::resetForTesting();
+    DesktopSheetContent::resetProcessStateForTesting();
+}
+
+void Road::quit()
+{
+    if (m_view) {
+        m_view->close();
+        m_view.reset();
+        m_host.reset();
+        // Let the deferred deletions and the cancelled requests run out.
+        QTest::qWait(0);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    resetProcessState();
+}
+
+QWidget* Road::window() const { return m_view.get(); }
+
+QList<QWidget*> Road::roots() const
+{
+    QList<QWidget*> out;
+    if (m_view)
+        out << m_view.get();
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top != m_view.get() && top->isVisible())
+            out << top;
+    return out;
+}
+
+QStringList Road::visibleTexts() const
+{
+    QStringList out;
+    for (QWidget* root : roots()) {
+        QList<QWidget*> all;
+        collect(root, all);
+        for (QWidget* w : std::as_const(all)) {
+            const QString t = simplified(textOf(w));
+            if (!t.isEmpty() && onScreen(w))
+                out << t;
+        }
+    }
+    return out;
+}
+
+QWidget* Road::findIn(const QString& what, bool exactOnly) const
+{
+    const QString wanted = simplified(what);
+    QList<QWidget*> byName, exact, partial;
+    for (QWidget* root : roots()) {
+        QList<QWidget*> all;
+        collect(root, all);
+        for (QWidget* w : std::as_const(all)) {
+            if (!onScreen(w))
+                continue;
+            if (w->objectName() == what) {
+                byName << w;
+                continue;
+            }
+            const QString t = simplified(textOf(w));
+            if (t.isEmpty())
+                continue;
+            if (t == wanted || simplified(w->accessibleName()) == wanted)
+                exact << w;
+            else if (!exactOnly && t.contains(wanted, Qt::CaseInsensitive))
+                partial << w;
+        }
+    }
+    // Of several, the one the user sees on top: the last in tree order that a click would reach.
+    const auto pick = [](const QList<QWidget*>& list) -> QWidget* {
+        for (auto it = list.crbegin(); it != list.crend(); ++it) {
+            QWidget* w = *it;
+            QWidget* top = w->window();
+            QWidget* hit = top->childAt(w->mapTo(top, w->rect().center()));
+            if (hit && (isUnder(hit, w) || isUnder(w, hit)))
+                return w;
+        }
+        return list.isEmpty() ? nullptr : list.last();
+    };
+    if (QWidget* w = pick(byName))
+        return w;
+    if (QWidget* w = pick(exact))
+        return w;
+    return pick(partial);
+}
+
+QWidget* Road::find(const QString& what) const { return findIn(what, false); }
+
+bool Road::waitUntil(const std::function<bool()>& condition, const QString& awaited, int timeoutMs, Where where)
+{
+    if (failed())
+        return false;
+    if (QTest::qWaitFor(condition, timeoutMs))
+        return true;
+    return fail(QStringLiteral("waited %1 ms for %2").arg(timeoutMs).arg(awaited), where);
+}
+
+bool Road::click(const QString& what, Where where)
+{
+    if (failed())
+        return false;
+    QWidget* target = nullptr;
+    if (!waitUntil([&] { return (target = find(what)) != nullptr; }, QStringLiteral("\"%1\" to click").arg(what), 10000, where))
+        return false;
+    return click(target, where);
+}
+
+bool Road::click(QWidget* widget, Where where)
+{
+    if (failed())
+        return false;
+    if (!widget)
+        return fail(QStringLiteral("no control to click"), where);
+    QPointer<QWidget> w = widget;
+    const QString name = textOf(widget).isEmpty() ? widget->objectName() : textOf(widget);
+    scrollIntoView(widget);
+    QTest::qWait(0);
+    if (!w)
+        return fail(QStringLiteral("\"%1\" went away before the click").arg(name), where);
+    QWidget* top = w->window();
+    QWindow* handle = top->windowHandle();
+    if (!handle)
+        return fail(QStringLiteral("\"%1\" has no window").arg(name), where);
+    const QPoint inTop = w->mapTo(top, w->rect().center());
+    QWidget* hit = top->childAt(inTop);
+    if (hit && !isUnder(hit, w) && !isUnder(w, hit))
+        return fail(QStringLiteral("\"%1\" is covered by %2 \"%3\"").arg(name, QString::fromLatin1(hit->metaObject()->className()),
+                                                                         hit->objectName()),
+                    where);
+    const QPoint inWindow = handle->mapFromGlobal(top->mapToGlobal(inTop));
+    QTest::mouseMove(handle, inWindow);
+    QTest::mouseClick(handle, Qt::LeftButton, Qt::NoModifier, inWindow);
+    QTest::qWait(0);
+    return true;
+}
+
+QWidget* Road::fieldFor(const QString& field) const
+{
+    const QString wanted = simplified(field);
+    for (QWidget* root : roots()) {
+        QList<QWidget*> all;
+        collect(root, all);
+        QWidget* found = nullptr;
+        for (QWidget* w : std::as_const(all)) {
+            if (!onScreen(w))
+                continue;
+            QWidget* editor = nullptr;
+            if (auto* f = qobject_cast<NuvexTextField*>(w))
+                editor = f->editor();
+            else if (auto* l = qobject_cast<NuvexLabeledTextField*>(w))
+                editor = l->findChild<NuvexTextField*>() ? l->findChild<NuvexTextField*>()->editor() : nullptr;
+            else if (qobject_cast<QLineEdit*>(w) || qobject_cast<QPlainTextEdit*>(w) || qobject_cast<QTextEdit*>(w))
+                editor = w;
+            if (!editor)
+                continue;
+            const auto* line = qobject_cast<QLineEdit*>(editor);
+            const bool matches = w->objectName() == field || simplified(w->accessibleName()) == wanted ||
+                                 (line && simplified(line->placeholderText()) == wanted) ||
+                                 (qobject_cast<NuvexLabeledTextField*>(w) &&
+                                  simplified(static_cast<NuvexLabeledTextField*>(w)->labelWidget()->text()) == wanted);
+            if (matches)
+                found = editor;   // the last one: the sheet on top
+        }
+        if (found)
+            return found;
+    }
+    return nullptr;
+}
+
+bool Road::type(const QString& field, const QString& text, Where where)
+{
+    if (failed())
+        return false;
+    QWidget* editor = nullptr;
+    if (!waitUntil([&] { return (editor = fieldFor(field)) != nullptr; }, QStringLiteral("the field \"%1\"").arg(field), 10000, where))
+        return false;
+    if (!click(editor, where))
+        return false;
+    QPointer<QWidget> guard = editor;
+    if (!waitUntil([&] { return guard && guard->hasFocus(); }, QStringLiteral("the focus in \"%1\"").arg(field), 5000, where))
+        return false;
+    QTest::keyClicks(editor, text);
+    QTest::qWait(0);
+    return true;
+}
+
+bool Road::retype(const QString& field, const QString& text, Where where)
+{
+    if (failed())
+        return false;
+    QWidget* editor = nullptr;
+    if (!waitUntil([&] { return (editor = fieldFor(field)) != nullptr; }, QStringLiteral("the field \"%1\"").arg(field), 10000, where))
+        return false;
+    if (!click(editor, where))
+        return false;
+    QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(editor, Qt::Key_Backspace);
+    QTest::keyClicks(editor, text);
+    QTest::qWait(0);
+    return true;
+}
+
+bool Road::press(Qt::Key key, Qt::KeyboardModifiers modifiers, Where where)
+{
+    if (failed())
+        return false;
+    QWidget* target = QApplication::focusWidget();
+    if (!target)
+        target = m_view.get();
+    if (!target)
+        return fail(QStringLiteral("no window for the key"), where);
+    QTest::keyClick(target, key, modifiers);
+    QTest::qWait(0);
+    return true;
+}
+
+bool Road::waitForText(const QString& text, int timeoutMs, Where where)
+{
+    return waitUntil([&] { return find(text) != nullptr || bannerText().contains(text, Qt::CaseInsensitive); },
+                     QStringLiteral("the text \"%1\"").arg(text), timeoutMs, where);
+}
+
+bool Road::waitForGone(const QString& text, int timeoutMs, Where where)
+{
+    return waitUntil([&] { return find(text) == nullptr; }, QStringLiteral("\"%1\" to go").arg(text), timeoutMs, where);
+}
+
+bool Road::waitForWidget(const QString& objectName, int timeoutMs, Where where)
+{
+    return waitUntil(
+        [&] {
+            QWidget* w = find(objectName);
+            return w && w->objectName() == objectName;
+        },
+        QStringLiteral("the control \"%1\"").arg(objectName), timeoutMs, where);
+}
+
+QString Road::bannerText() const
+{
+    TopNotificationWidget* banner = TopNotification::current();
+    return banner ? banner->message() : QString();
+}
+
+bool Road::waitForBanner(const QString& text, int timeoutMs, Where where)
+{
+    return waitUntil(
+        [&] {
+            const QString shown = bannerText();
+            return !shown.isEmpty() && (text.isEmpty() || shown.contains(text, Qt::CaseInsensitive));
+        },
+        text.isEmpty() ? QStringLiteral("a banner") : QStringLiteral("a banner saying \"%1\"").arg(text), timeoutMs, where);
+}
+
+void Road::step(const QString& name) const
+{
+    if (!m_view)
+        return;
+    const QString dir = QStringLiteral(GRANIVO_SCREENSHOT_DIR "/roads/") + m_name;
+    QDir().mkpath(dir);
+    QString file = name;
+    file.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9_-]+")), QStringLiteral("-"));
+    const QString base = QStringLiteral("%1/%2-%3").arg(dir).arg(++m_stepNo, 2, 10, QLatin1Char('0')).arg(file);
+    m_view->grab().save(base + QStringLiteral(".png"));
+    int extra = 0;
+    for (QWidget* top : roots())
+        if (top != m_view.get() && top->width() > 1 && top->height() > 1)
+            top->grab().save(QStringLiteral("%1-popup%2.png").arg(base).arg(++extra));
+}
+
+QJsonObject Road::serverState(const QString& username)
+{
+    return m_sandbox->get("/__sandbox/state?username=" + QUrl::toPercentEncoding(username).toStdString()).json;
+}
+
+QString Road::mailedCode(const QString& username, const QString& kind)
+{
+    return m_sandbox->code(QString::fromLatin1(QUrl::toPercentEncoding(username)), kind);
+}
+
+bool Road::fault(const QString& route, const QString& method, int status, int count, Where where)
+{
+    if (failed())
+        return false;
+    const auto reply = m_sandbox->post("/__sandbox/faults", QJsonObject{{"route", route}, {"method", method},
+                                                                         {"status", status}, {"count", count}});
+    if (reply.status != 200)
+        return fail(QStringLiteral("the sandbox refused the fault: ") + QString::fromStdString(reply.body), where);
+    return true;
+}
+
+QString Road::demoPassword(const QString& username)
+{
+    if (username.isEmpty())
+        return {};
+    QString name = username;
+    name[0] = name[0].toUpper();
+    return name + QStringLiteral("-Demo-2024");
+}
+
+bool Road::openPage(const QString& page, Where where)
+{
+    return click(QStringLiteral("sidebar_") + page.toLower(), where);
+}
+
+bool Road::signIn(const QString& username, const QString& password, Where where)
+{
+    if (failed())
+        return false;
+    if (!find(QStringLiteral("SignInForm")) && !openPage(QStringLiteral("profile"), where))
+        return false;
+    if (!waitForWidget(QStringLiteral("SignInForm"), 10000, where))
+        return false;
+    step(QStringLiteral("sign-in-form"));
+    if (!type(QStringLiteral("loginIdField"), username, where) ||
+        !type(QStringLiteral("loginPasswordField"), password.isEmpty() ? demoPassword(username) : password, where) ||
+        !click(QStringLiteral("signInButton"), where))
+        return false;
+    // The further step: the e-mailed code, or the second factor when the account has one.
+    if (!waitUntil([this] { return find(QStringLiteral("signInEmailCodeSheet")) || find(QStringLiteral("securityVerificationModal")); },
+                   QStringLiteral("the sign-in code sheet"), 10000, where))
+        return false;
+    step(QStringLiteral("sign-in-code"));
+    const bool secondFactor = find(QStringLiteral("securityVerificationModal")) != nullptr;
+    const QString code = mailedCode(username, secondFactor ? QStringLiteral("2fa") : QStringLiteral("login"));
+    if (code.isEmpty())
+        return fail(QStringLiteral("the sandbox mailed no code to %1").arg(username), where);
+    if (!type(secondFactor ? QStringLiteral("securityCodeField") : QStringLiteral("signInEmailCodeField"), code, where))
+        return false;
+    if (!waitForWidget(QStringLiteral("sidebar_orders"), 15000, where))
+        return false;
+    step(QStringLiteral("signed-in"));
+    return true;
+}
+
+} // namespace road

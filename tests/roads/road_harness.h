@@ -1,0 +1,128 @@
+// The road harness: drives the assembled program through its own window, as a user does, against
+// a sandbox backend it starts itself. See README.md in this folder.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <source_location>
+
+#include <QJsonObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include "sandbox/sandbox_process.h"
+
+class InMemoryCredentialStore;
+namespace engine { class AppHost; }
+
+namespace road {
+
+using Where = std::source_location;
+
+// Every helper that can fail records a test failure at the road's own line (Where) and returns
+// false; once the current test has failed, every later step does nothing and returns false, so a
+// road reads as a plain list of steps and stops at the first one that did not happen.
+struct Options {
+    QStringList sandboxArgs;          // extra sandbox arguments (a different --time-scale ...)
+    QSize windowSize{1440, 900};
+};
+
+class Road {
+public:
+    // name: the road's folder for screenshots and its HOME (empty: the test function's name).
+    Road() : Road(QString(), Options()) {}
+    explicit Road(const QString& name) : Road(name, Options()) {}
+    Road(const QString& name, Options options);
+    ~Road();
+    Road(const Road&) = delete;
+    Road& operator=(const Road&) = delete;
+
+    // --- the program -----------------------------------------------------------------------
+    // Starts the sandbox (first call only) and the program through its entry point, in a fresh
+    // HOME; the window is shown offscreen.
+    bool launch(Where where = Where::current());
+    // Closes the program as a user quitting it: the window goes, the process-wide client state
+    // goes; HOME and the credential store (the user's keyring) stay for the next launch().
+    void quit();
+    QWidget* window() const;           // the engine view holding the app root
+    QString home() const { return m_home; }
+    SandboxProcess& sandbox() { return *m_sandbox; }
+    InMemoryCredentialStore* keyring() const { return m_keyring; }
+
+    // --- acting as the user -----------------------------------------------------------------
+    // A control named by its object name, its visible text or its accessible name: exact text
+    // first, then a control whose text contains it. Searches the window and every open popup.
+    QWidget* find(const QString& what) const;
+    // Waits until the control shows and clicks its centre with a real mouse press and release.
+    bool click(const QString& what, Where where = Where::current());
+    bool click(QWidget* widget, Where where = Where::current());
+    // Clicks a text field (by object name, hint text or label) and types as keys.
+    bool type(const QString& field, const QString& text, Where where = Where::current());
+    // Replaces a field's text: select all, then type.
+    bool retype(const QString& field, const QString& text, Where where = Where::current());
+    // A key to the widget that has the focus (the window when none has).
+    bool press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, Where where = Where::current());
+
+    // --- waiting for what must appear ----------------------------------------------------------
+    bool waitForText(const QString& text, int timeoutMs = 10000, Where where = Where::current());
+    bool waitForGone(const QString& text, int timeoutMs = 10000, Where where = Where::current());
+    // A widget by object name that is shown.
+    bool waitForWidget(const QString& objectName, int timeoutMs = 10000, Where where = Where::current());
+    // The top notification; its message must contain text (empty: any banner).
+    bool waitForBanner(const QString& text = {}, int timeoutMs = 10000, Where where = Where::current());
+    // Any condition, with what it stands for in the failure message.
+    bool waitUntil(const std::function<bool()>& condition, const QString& awaited, int timeoutMs = 10000,
+                   Where where = Where::current());
+    QString bannerText() const;
+    bool isShown(const QString& what) const { return find(what) != nullptr; }
+    // Every text on screen, one per control, in tree order (for failure messages and checks).
+    QStringList visibleTexts() const;
+
+    // --- steps, screenshots --------------------------------------------------------------------
+    // Names a step: saves ${GRANIVO_SCREENSHOT_DIR}/roads/<road>/NN-<step>.png of the window.
+    void step(const QString& name) const;
+
+    // --- the server side ---------------------------------------------------------------------
+    // What the sandbox holds for the account: cart, orders, payments, paymentMethods, wallet, messages.
+    QJsonObject serverState(const QString& username);
+    // The newest code of a kind ("login", "2fa", "verify", "reset") mailed to the account.
+    QString mailedCode(const QString& username, const QString& kind);
+    // The next `count` requests to route (exact, or a prefix ending in '*') answer `status`.
+    bool fault(const QString& route, const QString& method, int status, int count = 1,
+               Where where = Where::current());
+
+    // --- whole user steps ----------------------------------------------------------------------
+    // The account page's form: user name and password, then the e-mailed code or the second
+    // factor from the sandbox, until the account shows as signed in.
+    bool signIn(const QString& username, const QString& password = {}, Where where = Where::current());
+    // A sidebar page: "Home", "Orders", "Messages", "Favourites", "Account".
+    bool openPage(const QString& page, Where where = Where::current());
+
+    // The sandbox's password of a demo account ("anna" → "Anna-Demo-2024").
+    static QString demoPassword(const QString& username);
+
+private:
+    bool failed() const;
+    bool fail(const QString& message, const Where& where) const;
+    QString screenDump() const;
+    QList<QWidget*> roots() const;
+    QWidget* findIn(const QString& what, bool exactOnly) const;
+    QWidget* fieldFor(const QString& field) const;
+    void resetProcessState();
+
+    QString m_name;
+    Options m_options;
+    QString m_home;
+    mutable int m_stepNo = 0;
+    std::unique_ptr<SandboxProcess> m_sandbox;
+    InMemoryCredentialStore* m_keyring = nullptr;
+    std::unique_ptr<QWidget> m_view;
+    std::unique_ptr<engine::AppHost> m_host;
+};
+
+// Text of one control as the user reads it (label, button, field, banner); empty when none.
+QString textOf(const QWidget* widget);
+
+} // namespace road
