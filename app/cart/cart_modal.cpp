@@ -286,7 +286,8 @@ void CartModalState::proceedToCheckout() {
     if (isProcessing)
         return;
     if (!hasPaymentMethods) {
-        notify(QStringLiteral("Please add a payment method in your account settings first."), false, false);
+        // A refusal, not a success: it shows as an error.
+        notify(QStringLiteral("Please add a payment method in your account settings first."), true, false);
         return;
     }
     isProcessing = true;

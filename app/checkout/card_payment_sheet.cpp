@@ -9,6 +9,7 @@
 #include "checkout/card_widgets.h"
 #include "checkout/checkout_modal.h"
 #include "checkout/checkout_ui.h"
+#include "checkout/values/checkout_values.h"
 #include "kit/granivo_desktop_layout.h"
 #include "kit/nuvex_bottom_sheet.h"
 #include "kit/nuvex_button.h"
@@ -197,9 +198,9 @@ QWidget* CardPaymentSheet::buildProcessing() {
 }
 
 QString CardPaymentSheet::successCardText() const {
-    QString digits = m_checkout ? m_checkout->cardNumberController->text() : QString();
-    digits.remove(QLatin1Char(' '));
-    return QStringLiteral("•••• •••• •••• ") + (digits.size() < 4 ? QStringLiteral("****") : digits.right(4));
+    // The fields are cleared once the card has paid; the last four were kept for this page.
+    const QString last4 = m_checkout ? m_checkout->paidCardLast4 : QString();
+    return QStringLiteral("•••• •••• •••• ") + (last4.size() < 4 ? QStringLiteral("****") : last4);
 }
 
 QWidget* CardPaymentSheet::buildSuccess() {
@@ -301,8 +302,10 @@ void CardPaymentSheet::payNow() {
     if (m_running || !m_checkout)
         return;
     CheckoutModalState* c = m_checkout;
-    if (c->cardholderNameController->text().isEmpty() || c->cardNumberController->text().isEmpty() ||
-        c->expiryDateController->text().isEmpty() || c->cvvController->text().isEmpty()) {
+    // After a charge whose orders failed, the card is not needed again: only the orders follow.
+    const bool charged = c->paymentRun && c->paymentRun->charged;
+    if (!charged && (c->cardholderNameController->text().isEmpty() || c->cardNumberController->text().isEmpty() ||
+                     c->expiryDateController->text().isEmpty() || c->cvvController->text().isEmpty())) {
         toolkit::Haptics::heavyImpact();
         TopNotification::error(this, AppLocalizations::of(this).pleaseFillInAllFields());
         return;
@@ -320,10 +323,25 @@ void CardPaymentSheet::payNow() {
         try {
             paid = co_await checkout->processCardPaymentInSheet();
         } catch (const std::exception& e) {
-            failure = printableFailure(e);
+            qDebug().noquote() << "❌ Card payment failed: " + printableFailure(e);
+            if (checkout && checkout->paymentRun && checkout->paymentRun->charged && !checkout->paymentRun->isComplete())
+                failure = checkout->ordersFailedAfterChargeText(e, AppLocalizations::of(checkout).tryAgain());
+            else
+                failure = checkout::cleanFailureText(printableFailure(e));
         }
-        if (!self)
+        if (!self) {
+            // Dismissed while paying: the orders exist and the cart is cleaned up; the checkout
+            // ends as Done would have ended it.
+            if (paid && checkout && checkout->isShown()) {
+                QPointer<QWidget> place(checkout->window());
+                const qsizetype n = checkout->createdOrderIds.size();
+                checkout->closeCheckout();
+                TopNotification::success(place ? place.data() : nullptr,
+                                         QString::number(n) + QStringLiteral(" order") + (n >= 2 ? QStringLiteral("s") : QString()) +
+                                             QStringLiteral(" placed successfully!"));
+            }
             co_return;
+        }
         self->m_running = false;
         if (failure) {
             self->sheetPage = Failure;
@@ -340,32 +358,24 @@ void CardPaymentSheet::tryAgain() {
     sheetPage = Form;
     sheetErrorMessage.reset();
     build();
+    // The card was charged and only orders are missing: finish them with the same payment.
+    if (m_checkout && m_checkout->paymentRun && m_checkout->paymentRun->charged)
+        payNow();
 }
 
 void CardPaymentSheet::done() {
     if (m_running)
         return;
     toolkit::Haptics::lightImpact();
-    m_running = true;
-    [](QPointer<CardPaymentSheet> self, QPointer<CheckoutModalState> checkout) -> QCoro::Task<void> {
-        if (!checkout) {
-            if (self)
-                NuvexBottomSheet::hide(self);
-            co_return;
-        }
-        const qsizetype n = checkout->createdOrderIds.size();
-        co_await checkout->removePurchasedItemsFromCart();
-        QPointer<QWidget> place(self ? self->window() : nullptr);
-        if (self)
-            NuvexBottomSheet::hide(self);
-        if (!checkout)
-            co_return;
-        const std::function<void()> onOrderComplete = checkout->params().onOrderComplete;
-        checkout->closeCheckout();
-        if (onOrderComplete)
-            onOrderComplete();
-        TopNotification::success(place ? place.data() : nullptr,
-                                 QString::number(n) + QStringLiteral(" order") + (n >= 2 ? QStringLiteral("s") : QString()) +
-                                     QStringLiteral(" placed successfully!"));
-    }(QPointer<CardPaymentSheet>(this), m_checkout);
+    // The bought lines left the cart and the home page was told when the orders were made.
+    QPointer<CheckoutModalState> checkout = m_checkout;
+    QPointer<QWidget> place(window());
+    const qsizetype n = checkout ? checkout->createdOrderIds.size() : 0;
+    NuvexBottomSheet::hide(this);
+    if (!checkout)
+        return;
+    checkout->closeCheckout();
+    TopNotification::success(place ? place.data() : nullptr,
+                             QString::number(n) + QStringLiteral(" order") + (n >= 2 ? QStringLiteral("s") : QString()) +
+                                 QStringLiteral(" placed successfully!"));
 }

@@ -9,6 +9,7 @@
 
 #include "checkout/checkout_modal.h"
 #include "checkout/checkout_ui.h"
+#include "checkout/values/cart_quantity.h"
 #include "checkout/values/checkout_values.h"
 #include "kit/nuvex_bottom_sheet.h"
 #include "kit/nuvex_button.h"
@@ -35,29 +36,28 @@ QVariant firstOf(std::initializer_list<QVariant> values, const QVariant& fallbac
     return fallback;
 }
 
-// A flat per-line shipping cost: a number as it is, anything else read from its text.
-double flatCost(const QVariant& value) {
-    if (records::isNull(value))
-        return 0;
-    if (value.typeId() == QMetaType::Double || value.typeId() == QMetaType::LongLong || value.typeId() == QMetaType::Int)
-        return value.toDouble();
-    bool ok = false;
-    const double d = records::textOf(value).value_or(QString()).trimmed().toDouble(&ok);
-    return ok ? d : 0;
-}
-
 }  // namespace
 
 QCoro::Task<bool> CheckoutModalState::checkGroupApprovalRequired() {
     QPointer<CheckoutModalState> self(this);
     QVariantMap group;
     double orderValue = 0;
+    // A purchase that may need the group's approval goes ahead only once the groups have been
+    // read: when they cannot be, nothing is bought and the buyer may try again.
+    auto refuse = [&](const QString& why) {
+        qDebug().noquote() << "❌ Error checking group approval: " + why;
+        if (self && self->isShown())
+            TopNotification::error(self, QStringLiteral("Your purchasing group's approval rules could not be checked, so "
+                                                        "nothing was bought. Please try again."));
+    };
     try {
         const QVariantMap reply = co_await ApiService::getGroups();
         if (!self)
             co_return true;
-        if (!checkout::isTrue(reply.value(QStringLiteral("success"))))
-            co_return false;
+        if (!checkout::isTrue(reply.value(QStringLiteral("success")))) {
+            refuse(records::text(reply, {QStringLiteral("message")}, QStringLiteral("no success")));
+            co_return true;
+        }
         const QVariant groups = reply.value(QStringLiteral("groups"));
         if (!records::isNull(groups) && groups.typeId() != QMetaType::QVariantList)
             throw FormatException(QStringLiteral("groups is not a list"));
@@ -71,7 +71,9 @@ QCoro::Task<bool> CheckoutModalState::checkGroupApprovalRequired() {
         }
         if (!found)
             co_return false;
-        orderValue = totalAmount() + shippingCost();
+        if (refuseUnreadableQuantity())
+            co_return true;
+        orderValue = checkoutTotal();
         const bool send = co_await showApprovalRequiredDialog(group, orderValue);
         if (!self)
             co_return true;
@@ -80,8 +82,8 @@ QCoro::Task<bool> CheckoutModalState::checkGroupApprovalRequired() {
             co_return true;
         }
     } catch (const std::exception& e) {
-        qDebug().noquote() << "❌ Error checking group approval: " + printableFailure(e);
-        co_return false;
+        refuse(printableFailure(e));
+        co_return true;
     }
 
     // Looked up at each use: the language may change while the requests run.
@@ -95,19 +97,19 @@ QCoro::Task<bool> CheckoutModalState::checkGroupApprovalRequired() {
         if (!groupId || group.value(QStringLiteral("id")).typeId() == QMetaType::QString)
             throw ApiException(QStringLiteral("Group id is not an integer"));
         for (int i = 0; i < lines.size(); ++i) {
+            // Made by an earlier attempt whose request failed: not made twice.
+            if (m_approvalOrderIds.contains(i))
+                continue;
             const QVariantMap line = lines.at(i).toMap();
             const std::optional<QVariantMap> address = selectedAddresses.value(i);
             if (!address)
                 throw ApiException(texts().pleaseSelectDeliveryAddressForAllItems());
             const QString type = checkout::shippingTypeOf(selectedShippingTypes, i);
-            const double quantity = checkout::parseCartQuantity(line.value(QStringLiteral("quantity")));
-            const double unitPrice = checkout::readPrice(line.value(QStringLiteral("price")));
+            const double quantity = checkout::readCartQuantity(line.value(QStringLiteral("quantity"))).value_or(0);
             const QVariantMap* product = checkout::productFor(line, productDetails);
-            double flat = 0;
-            if (product && type == QLatin1String("movanta"))
-                flat = flatCost(product->value(QStringLiteral("movanta_shipping_cost")));
-            else if (product && type == QLatin1String("standard"))
-                flat = flatCost(product->value(QStringLiteral("standard_shipping_cost")));
+            const double unitPrice = checkout::orderUnitPrice(line, product);
+            // The same shipping figure as the summary, the request and a paid order.
+            const double shipping = checkout::lineShippingCost(line, product, type);
             const double subtotal = unitPrice * quantity;
             const QVariantMap item{
                 {QStringLiteral("id"), orNull(line.value(QStringLiteral("productId")))},
@@ -126,9 +128,9 @@ QCoro::Task<bool> CheckoutModalState::checkGroupApprovalRequired() {
                 {QStringLiteral("variantIdx"), firstOf({line.value(QStringLiteral("variantIdx"))}, qint64(0))}};
             const QVariantMap order{{QStringLiteral("items"), QVariantList{item}},
                                     {QStringLiteral("shippingAddress"), *address},
-                                    {QStringLiteral("totalAmount"), subtotal + flat},
+                                    {QStringLiteral("totalAmount"), subtotal + shipping},
                                     {QStringLiteral("productSubtotal"), subtotal},
-                                    {QStringLiteral("shippingCost"), flat},
+                                    {QStringLiteral("shippingCost"), shipping},
                                     {QStringLiteral("shippingType"), type},
                                     {QStringLiteral("commission"), 0.0},
                                     {QStringLiteral("sellerAmount"), subtotal},
@@ -147,6 +149,7 @@ QCoro::Task<bool> CheckoutModalState::checkGroupApprovalRequired() {
                 id = records::optText(reply, {QStringLiteral("orderId")});
             if (id)
                 qDebug().noquote() << "📝 Approval order created:" << *id;
+            m_approvalOrderIds.insert(i, id.value_or(QString()));
         }
         QVariantList approvalItems;
         for (const QVariant& raw : lines) {
@@ -156,7 +159,7 @@ QCoro::Task<bool> CheckoutModalState::checkGroupApprovalRequired() {
                 {QStringLiteral("product_name"),
                  firstOf({line.value(QStringLiteral("name")), line.value(QStringLiteral("productName"))},
                          QStringLiteral("Unknown"))},
-                {QStringLiteral("quantity"), firstOf({line.value(QStringLiteral("quantity"))}, qint64(1))},
+                {QStringLiteral("quantity"), checkout::readCartQuantity(line.value(QStringLiteral("quantity"))).value_or(0)},
                 {QStringLiteral("price"), orNull(line.value(QStringLiteral("price")))},
                 {QStringLiteral("seller_username"),
                  firstOf({line.value(QStringLiteral("seller_username")), line.value(QStringLiteral("seller"))},
@@ -174,15 +177,19 @@ QCoro::Task<bool> CheckoutModalState::checkGroupApprovalRequired() {
                 co_await removePurchasedItemsFromCart();
                 if (!self || !self->isShown())
                     co_return true;
-                TopNotification::success(this, texts().approvalRequestSent());
+                const QString sent = texts().approvalRequestSent();
+                QPointer<QWidget> place(window());
                 if (m_params.onOrderComplete)
                     m_params.onOrderComplete();
                 closeCheckout();
+                // Last, so that the home page's order-placed notice does not stand for a request.
+                TopNotification::success(place ? place.data() : nullptr, sent);
             }
             co_return true;
         }
         if (isShown())
-            TopNotification::error(this, records::text(reply, {QStringLiteral("message")}, texts().errorSendingRequest()));
+            TopNotification::error(this, checkout::cleanFailureText(
+                                             records::text(reply, {QStringLiteral("message")}, texts().errorSendingRequest())));
         co_return true;
     } catch (const std::exception& e) {
         failed = true;
@@ -191,7 +198,7 @@ QCoro::Task<bool> CheckoutModalState::checkGroupApprovalRequired() {
     if (failed) {
         qDebug().noquote() << "❌ Error creating approval orders: " + failure;
         if (self && self->isShown())
-            TopNotification::error(this, AppLocalizations::of(this).errorSavingOrder(failure));
+            TopNotification::error(this, AppLocalizations::of(this).errorSavingOrder(checkout::cleanFailureText(failure)));
     }
     co_return true;
 }
@@ -258,25 +265,4 @@ QCoro::Task<bool> CheckoutModalState::showApprovalRequiredDialog(QVariantMap gro
     co_return result.value_or(false);
 }
 
-QCoro::Task<void> CheckoutModalState::removePurchasedItemsFromCart() {
-    QSet<QString> handled;
-    const QVariantList lines = cartItems();
-    for (const QVariant& raw : lines) {
-        const QVariantMap line = raw.toMap();
-        const QVariant idValue = records::isNull(line.value(QStringLiteral("productId"))) ? line.value(QStringLiteral("id"))
-                                                                                          : line.value(QStringLiteral("productId"));
-        const std::optional<qint64> productId = checkout::productIdOf(idValue);
-        if (!productId)
-            continue;
-        const qint64 variant = checkout::variantIndexOf(line.value(QStringLiteral("variantIdx")));
-        const QString pair = QStringLiteral("%1:%2").arg(*productId).arg(variant);
-        if (handled.contains(pair))
-            continue;
-        handled.insert(pair);
-        try {
-            co_await ApiService::removeFromCart(*productId, variant);
-        } catch (const std::exception& e) {
-            qDebug().noquote() << QStringLiteral("⚠️ Failed to remove cart item %1 after checkout: %2").arg(pair, printableFailure(e));
-        }
-    }
-}
+QCoro::Task<void> CheckoutModalState::removePurchasedItemsFromCart() { return removeLinesFromCart(cartItems()); }

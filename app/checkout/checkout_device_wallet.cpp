@@ -34,6 +34,16 @@ QCoro::Task<void> call(QString method, QVariant arguments) {
 }
 }  // namespace
 
+QCoro::Task<bool> DevicePaymentSheet::isAvailable() {
+    try {
+        const QVariant reply = co_await engine::MethodChannel(channelName)
+                                   .invokeMethod(QStringLiteral("isPlatformPaySupported"), QVariant());
+        co_return !(reply.typeId() == QMetaType::Bool && !reply.toBool());
+    } catch (const std::exception&) {
+        co_return false;
+    }
+}
+
 QCoro::Task<void> DevicePaymentSheet::initPaymentSheet(Settings settings) {
     co_await call(QStringLiteral("initPaymentSheet"), toArguments(settings));
 }

@@ -42,6 +42,9 @@ public:
     // The map the channel receives for initPaymentSheet.
     static QVariantMap toArguments(const Settings& settings);
 
+    // Whether the provider's sheet can take a payment here: asks the channel; no handler (as on
+    // this desktop build), a refusal or an explicit false mean no.
+    static QCoro::Task<bool> isAvailable();
     static QCoro::Task<void> initPaymentSheet(Settings settings);
     static QCoro::Task<void> presentPaymentSheet();
 };

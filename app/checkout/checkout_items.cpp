@@ -9,6 +9,7 @@
 
 #include "checkout/checkout_modal.h"
 #include "checkout/checkout_ui.h"
+#include "checkout/values/cart_quantity.h"
 #include "checkout/values/checkout_values.h"
 #include "kit/granivo_desktop_layout.h"
 #include "kit/nuvex_bottom_sheet.h"
@@ -25,16 +26,26 @@
 using namespace checkout_ui;
 using checkout_ui::Icon;
 
+namespace {
+// The country under an address, unless the address text already names it.
+QString countryLine(const QVariantMap& address, const QString& shownAddress) {
+    const QString country = records::text(address, {QStringLiteral("country")});
+    return shownAddress.contains(country, Qt::CaseInsensitive) ? QString() : country;
+}
+}  // namespace
+
 QWidget* CheckoutModalState::buildItemCheckoutSection(int index) {
     const AppLocalizations& l10n = AppLocalizations::of(this);
     const bool dark = !NuvexTheme::isLight(this);
     const QVariantMap line = cartItems().at(index).toMap();
     const QVariantMap* product = checkout::productFor(line, productDetails);
-    const double quantity = checkout::itemCardQuantity(line.value(QStringLiteral("quantity")));
-    const checkout::CardPrice price = checkout::itemCardPrice(line, product, QStringLiteral("Product"));
-    double lineShipping = 0;
-    if (product)
-        lineShipping = checkout::shippingRate(*product, checkout::shippingTypeOf(selectedShippingTypes, index)) * quantity;
+    // The one quantity reader of the summary, the shipping and the orders.
+    const std::optional<double> readQuantity = checkout::readCartQuantity(line.value(QStringLiteral("quantity")));
+    const double quantity = readQuantity.value_or(0);
+    checkout::CardPrice price = checkout::itemCardPrice(line, product, QStringLiteral("Product"));
+    // The price the orders are charged at.
+    price.unitPrice = checkout::orderUnitPrice(line, product);
+    const double lineShipping = checkout::lineShippingCost(line, product, checkout::shippingTypeOf(selectedShippingTypes, index));
     const double amount = price.unitPrice * quantity;
 
     auto* inner = new QWidget;
@@ -53,7 +64,9 @@ QWidget* CheckoutModalState::buildItemCheckoutSection(int index) {
     QLabel* unit = label(l10n.pricePerUnit(formatCurrency(price.unitPrice)), 13, 400, hint(dark));
     unit->setObjectName(QStringLiteral("checkoutItemUnitPrice"));
     left->addWidget(unit);
-    QLabel* qty = label(QStringLiteral("Quantity: ") + QString::number(quantity, 'f', 2), 13, 400, hint(dark));
+    QLabel* qty = label(readQuantity ? QStringLiteral("Quantity: ") + QString::number(quantity, 'f', 2)
+                                     : checkout::unreadableQuantityMessage(price.title),
+                        13, 400, readQuantity ? hint(dark) : QColor(0xE5, 0x39, 0x35));
     qty->setObjectName(QStringLiteral("checkoutItemQuantity"));
     left->addWidget(qty);
     top->addLayout(left, 1);
@@ -112,6 +125,10 @@ QWidget* CheckoutModalState::buildItemShippingSelector(const QVariantMap* produc
     badgeLabel->setWordWrap(false);
     badgeLabel->setObjectName(QStringLiteral("checkoutIncoterm"));
     badgeLabel->setStyleSheet(QStringLiteral("background: %1; border-radius: 6px; padding: 3px 8px;").arg(ink(dark).name()));
+    // The whole code always shows: the chip takes its text's width and is never squeezed.
+    badgeLabel->setAlignment(Qt::AlignCenter);
+    badgeLabel->setMinimumWidth(badgeLabel->fontMetrics().horizontalAdvance(code) + 2 * 8 + 6);
+    badgeLabel->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     row->addWidget(badgeLabel);
     column->addLayout(row);
     QLabel* description = label(checkout::incotermDescription(code, l10n), 12, 400, hint(dark));
@@ -210,7 +227,7 @@ QWidget* CheckoutModalState::buildItemAddressSelector(int index) {
     const std::optional<QVariantMap> address = selectedAddresses.value(index);
     const QString title = address ? checkout::formatAddressDisplay(*address, l10n.noAddressProvided())
                                   : l10n.selectDeliveryAddress1();
-    const QString subtitle = address ? records::text(*address, {QStringLiteral("country")}) : QString();
+    const QString subtitle = address ? countryLine(*address, title) : QString();
     QPointer<CheckoutModalState> self(this);
     NuvexListTile* tile = NuvexListTile::navigation(
         toolkit::Glyph::Pin, [self, index] { if (self) self->showAddressSelectionSheet(index); }, title,
@@ -245,7 +262,7 @@ void CheckoutModalState::showAddressSelectionSheet(int index) {
         const QColor rowInk = isCurrent ? (dark ? QColor(Qt::black) : QColor(Qt::white)) : ink(dark);
         auto* tile = new NuvexListTile(
             {.title = checkout::formatAddressDisplay(address, l10n.noAddressProvided()),
-             .subtitle = records::text(address, {QStringLiteral("country")}),
+             .subtitle = countryLine(address, checkout::formatAddressDisplay(address, l10n.noAddressProvided())),
              .leading = new NuvexIcon(toolkit::Glyph::Pin, 20, rowInk),
              .trailing = isCurrent ? new NuvexIcon(toolkit::Glyph::Check, 20, rowInk) : nullptr,
              .onTap = [self, sheetGuard, index, address] {

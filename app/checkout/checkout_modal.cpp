@@ -10,10 +10,12 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "checkout/card_widgets.h"
 #include "checkout/checkout_ui.h"
+#include "checkout/values/cart_quantity.h"
 #include "checkout/values/checkout_values.h"
 #include "kit/granivo_desktop_layout.h"
 #include "kit/nuvex_bottom_sheet.h"
@@ -56,6 +58,15 @@ CheckoutModalState::CheckoutModalState(CheckoutModal params, QWidget* parent)
     m_root->setContentsMargins(0, 0, 0, 0);
     m_root->setSpacing(0);
     connect(NuvexTheme::instance(), &NuvexTheme::changed, this, [this] { build(); });
+    // The card picture and the charge line follow what is typed in the card sheet; queued, so a
+    // rebuild never runs inside the field's own edit.
+    for (NuvexTextController* c : {cardNumberController, expiryDateController})
+        connect(c, &NuvexTextController::textChanged, this, [this] {
+            if (currentStep == 1 && !m_rebuildQueued) {
+                m_rebuildQueued = true;
+                QTimer::singleShot(0, this, [this] { m_rebuildQueued = false; build(); });
+            }
+        }, Qt::QueuedConnection);
     build();
 }
 
@@ -79,6 +90,7 @@ void CheckoutModalState::showEvent(QShowEvent* event) {
     initializeItemSelections();
     loadWeeklyUsage();
     loadUserGroup();
+    loadDeviceWalletAvailability();
     build();
 }
 
@@ -86,6 +98,13 @@ void CheckoutModalState::dispose() {
     if (m_disposed)
         return;
     m_disposed = true;
+    if (paymentRun) {
+        // A charge whose orders are still missing cannot be finished once the sheet is gone: what
+        // it holds beyond its orders goes back (a request under way does this when it fails).
+        paymentRun->ownerGone = true;
+        if (!paymentRun->busy && paymentRun->charged && !paymentRun->isComplete())
+            refundRun(paymentRun);
+    }
     // The controllers are children of the state and go with it; the preview is kept apart.
     if (m_preview && m_preview->parent() != this)
         delete m_preview.data();
@@ -383,23 +402,26 @@ QWidget* CheckoutModalState::buildOrderSummary() {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
     column->addWidget(new NuvexSectionHeader(l10n.orderSummary(), {}, nullptr, nullptr, QMarginsF(0, 0, 0, 4)));
+    // The rows, the subtotal and the total are the figures the orders and the charge use.
+    double goods = 0;
     for (int i = 0; i < cartItems().size(); ++i) {
         const QVariantMap line = cartItems().at(i).toMap();
-        const double quantity = checkout::parseCartQuantity(line.value(QStringLiteral("quantity")));
-        const double price = checkout::summaryUnitPrice(line, checkout::productFor(line, productDetails));
-        const QString left = QString::number(quantity, 'f', 2) + QStringLiteral("x ") +
+        const std::optional<double> quantity = checkout::readCartQuantity(line.value(QStringLiteral("quantity")));
+        const double price = checkout::orderUnitPrice(line, checkout::productFor(line, productDetails));
+        const QString left = (quantity ? QString::number(*quantity, 'f', 2) : QStringLiteral("?")) + QStringLiteral("x ") +
                              records::text(line, {QStringLiteral("name")});
-        column->addWidget(amountRow(left, formatCurrency(price * quantity), 14, 400, ink(dark),
-                                    QStringLiteral("checkoutSummaryLine"), inner));
+        goods += price * quantity.value_or(0);
+        column->addWidget(amountRow(left, quantity ? formatCurrency(price * *quantity) : QStringLiteral("–"), 14, 400,
+                                    ink(dark), QStringLiteral("checkoutSummaryLine"), inner));
     }
-    column->addWidget(amountRow(l10n.subtotal(), formatCurrency(totalAmount()), 14, 400, ink(dark),
+    column->addWidget(amountRow(l10n.subtotal(), formatCurrency(goods), 14, 400, ink(dark),
                                 QStringLiteral("checkoutSummarySubtotal"), inner));
     const double shipping = shippingCost();
     if (shipping > 0)
         column->addWidget(amountRow(l10n.shippingMethod(), formatCurrency(shipping), 14, 400, ink(dark),
                                     QStringLiteral("checkoutSummaryShipping"), inner));
     column->addWidget(new NuvexDivider(QMarginsF(0, 4, 0, 4), inner));
-    column->addWidget(amountRow(l10n.total(), formatCurrency(totalAmount() + shipping), 18, 700, ink(dark),
+    column->addWidget(amountRow(l10n.total(), formatCurrency(goods + shipping), 18, 700, ink(dark),
                                 QStringLiteral("checkoutSummaryTotal"), inner));
     return new NuvexCard(inner, {.padding = QMarginsF(16, 16, 16, 16)});
 }
@@ -459,9 +481,25 @@ QWidget* CheckoutModalState::buildBottomBar(bool dark) {
     bar->setObjectName(QStringLiteral("checkoutBottomBar"));
     bar->setStyleSheet(QStringLiteral("#checkoutBottomBar { border-top: 1px solid %1; }")
                            .arg(NuvexTheme::withOpacity(ink(dark), 0.1).name(QColor::HexArgb)));
-    auto* row = new QHBoxLayout(bar);
-    row->setContentsMargins(20, 12, 20, 16);
+    auto* barColumn = new QVBoxLayout(bar);
+    barColumn->setContentsMargins(20, 12, 20, 16);
+    barColumn->setSpacing(10);
+    if (currentStep > 0) {
+        // What "Complete Order" will charge, and with what, before it is pressed.
+        auto* chargeRow = new QHBoxLayout;
+        chargeRow->setSpacing(12);
+        auto* method = elided(chargeMethodText(), 13, 500, hint(dark), bar);
+        method->setObjectName(QStringLiteral("checkoutChargeMethod"));
+        chargeRow->addWidget(method, 1);
+        QLabel* total = label(l10n.totalWithAmount(formatCurrency(checkoutTotal())), 17, 700, ink(dark), bar);
+        total->setWordWrap(false);
+        total->setObjectName(QStringLiteral("checkoutChargeTotal"));
+        chargeRow->addWidget(total);
+        barColumn->addLayout(chargeRow);
+    }
+    auto* row = new QHBoxLayout;
     row->setSpacing(12);
+    barColumn->addLayout(row);
     m_backButton = nullptr;
     if (currentStep > 0) {
         m_backButton = new NuvexButton({.label = l10n.back(), .onPressed = [this] { goToStep(currentStep - 1); },
@@ -479,6 +517,36 @@ QWidget* CheckoutModalState::buildBottomBar(bool dark) {
     m_mainButton->setLoading(isProcessing);
     row->addWidget(m_mainButton, 1);
     return bar;
+}
+
+QString CheckoutModalState::chargeMethodText() const {
+    const AppLocalizations& l10n = AppLocalizations::of(this);
+    const QString& m = selectedPaymentMethod;
+    auto last4 = [](const std::optional<QVariantMap>& record, const QString& key) {
+        const QString v = record ? records::textOf(record->value(key)).value_or(QString()) : QString();
+        return v.isEmpty() ? QStringLiteral("????") : v;
+    };
+    if (m == QLatin1String("saved_card") && selectedSavedCard) {
+        const QString brand = records::textOf(checkout::savedCardValue(*selectedSavedCard, QStringLiteral("brand"))).value_or(QStringLiteral("card"));
+        const QString digits = records::textOf(checkout::savedCardValue(*selectedSavedCard, QStringLiteral("last4"))).value_or(QStringLiteral("****"));
+        return brand.toUpper() + QStringLiteral(" •••• ") + digits;
+    }
+    if (m == QLatin1String("wallet"))
+        return l10n.walletPayment1();
+    if (m == QLatin1String("card") || m == QLatin1String("saved_card")) {
+        QString digits = cardNumberController->text();
+        digits.remove(QLatin1Char(' '));
+        return digits.size() >= 4 ? l10n.creditOrDebitCard() + QStringLiteral(" •••• ") + digits.right(4) : l10n.creditOrDebitCard();
+    }
+    if (m == QLatin1String("google_pay"))
+        return l10n.googlePay();
+    if (m == QLatin1String("sepa"))
+        return l10n.sepaEndingIn(last4(selectedSepaAccount, QStringLiteral("iban_last4")));
+    if (m == QLatin1String("ach"))
+        return l10n.achEndingIn(last4(selectedAchAccount, QStringLiteral("account_number_last4")));
+    if (m == QLatin1String("wire"))
+        return l10n.wireEndingIn(last4(selectedWireAccount, QStringLiteral("account_number_last4")));
+    return l10n.paymentMethod();
 }
 
 void CheckoutModalState::goToStep(int step) {

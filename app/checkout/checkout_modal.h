@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include <QHash>
@@ -132,12 +133,43 @@ public:
         QStringList names;
         QList<double> lineTotals;
         bool split = false;   // the card sheet links the orders of several lines
+        QVariantList lines;   // the cart lines, for their removal from the server cart
+        // The charge: the sum of the orders' totals, so that both are the same figure.
+        double total() const;
     };
+    // One payment of the checkout and the orders made with its reference. It lives until every
+    // order exists: a retry charges nothing again and makes only the orders still missing, with
+    // the same reference and bodies. Shared with the requests that outlive the sheet; when the
+    // sheet goes while orders are missing, what the payment holds beyond them is refunded.
+    struct PaymentRun {
+        QString method;           // the charged method ("card" for the card sheet)
+        QString reference;        // wallet: made before the charge; otherwise the intent's id
+        QString idempotencyKey;   // sent with the intent, so a retry after a lost reply pays once
+        bool charged = false;
+        OrderPlan plan;           // fixed at the charge
+        QStringList orderIds;     // per line; empty until its order exists
+        bool linesRemoved = false;
+        bool told = false;        // onOrderComplete called
+        bool busy = false;        // a request of the run is under way
+        bool ownerGone = false;   // the sheet has closed
+        bool refunded = false;
+        std::function<void()> onOrderComplete;
+        QPointer<QWidget> place;  // where a late notice shows (the window)
+        QString numberFormat;
+        double amount() const { return plan.total(); }
+        bool isComplete() const;
+    };
+    std::shared_ptr<PaymentRun> paymentRun;
+    // The charge of the payment step as it stands: the orders' sum.
+    double checkoutTotal() const;
+    // The method the charge goes to, as the bottom bar names it.
+    QString chargeMethodText() const;
+    // The first line whose quantity cannot be read refuses the purchase with a notice.
+    bool refuseUnreadableQuantity();
     // The main button of the payment step.
     QCoro::Task<void> processPayment();
     QCoro::Task<void> completePayment(QVariant paymentData, double total);
     QCoro::Task<void> completeOrderCreation(QString paymentReference, double total);
-    QCoro::Task<void> completeOrderCreation(OrderPlan plan, QString paymentReference, double total);
     QCoro::Task<void> showMultiOrderSuccessDialog(QStringList orderIds, double total);
     QCoro::Task<void> processWalletPayment(double total);
     QCoro::Task<void> processFundaraWalletPayment(double total);
@@ -154,11 +186,31 @@ public:
     OrderPlan planOrders(bool cardSheet) const;
     // Creates the planned orders one after another with their notifications; the ids in order.
     static QCoro::Task<QStringList> createPlannedOrders(OrderPlan plan, QString paymentReference);
-    // Creates the orders, then, while the sheet is still shown, the success dialog, the cart
-    // clean-up, the closing, the home page's call and the banner. Static: the sheet may be gone
-    // by the time the charge has answered.
-    static QCoro::Task<void> finishPurchase(QPointer<CheckoutModalState> self, OrderPlan plan, QString paymentReference,
-                                            double total);
+    // Makes the run's missing orders, in line order, each with its notification; raises the
+    // first failure (the orders made stay recorded in the run).
+    static QCoro::Task<void> makeMissingOrders(std::shared_ptr<PaymentRun> run);
+    // Once every order exists: the bought lines leave the server cart and the home page is told,
+    // each once, whether or not the sheet is still shown.
+    static QCoro::Task<void> settleRun(std::shared_ptr<PaymentRun> run);
+    // What a run that cannot finish holds beyond its orders goes back; the user is told.
+    static QCoro::Task<void> refundRun(std::shared_ptr<PaymentRun> run);
+    // Creates the orders and settles the run, then, while the sheet is still shown, the success
+    // dialog, the closing and the banner. Static: the sheet may be gone by the time the charge
+    // has answered.
+    static QCoro::Task<void> finishPurchase(QPointer<CheckoutModalState> self, std::shared_ptr<PaymentRun> run);
+    // Starts a run for the method, or keeps the one not yet charged for the same method and sum
+    // (its reference and key then stay, so a charge whose reply was lost is not made twice).
+    std::shared_ptr<PaymentRun> beginRun(const QString& method, OrderPlan plan);
+    // The notice after a charge whose orders could not all be made.
+    QString ordersFailedAfterChargeText(const std::exception& e, const QString& retryLabel) const;
+    // Static twin of removePurchasedItemsFromCart for the lines of a run.
+    static QCoro::Task<void> removeLinesFromCart(QVariantList lines);
+    // The card data typed in the sheet leave the fields once they have been used for a payment.
+    void clearCardFields();
+    QString paidCardLast4;   // the success page's last four, kept after the fields are cleared
+    // Whether a device wallet can pay here (a handler answers on the payment sheet's channel).
+    bool deviceWalletAvailable = false;
+    QCoro::Task<void> loadDeviceWalletAvailability();
 
     // ---- bank transfers and net terms: hooks of that work (checkout_net_terms.cpp) ----------
     QCoro::Task<void> loadWeeklyUsage();
@@ -220,6 +272,10 @@ private:
     bool m_closed = false;
     bool m_disposed = false;
     bool m_mainActionRunning = false;   // ignores presses while the approval check runs
+    QMap<int, QString> m_approvalOrderIds;   // approval orders made, by line, kept for a retry
+    bool m_methodChosenByBuyer = false;      // the loaders then preselect nothing
+    bool m_savedCardsLoaded = false;
+    bool m_rebuildQueued = false;
     QVBoxLayout* m_root = nullptr;
     QWidget* m_content = nullptr;
     QStackedWidget* m_pages = nullptr;

@@ -4,6 +4,8 @@
 // never reach the log.
 
 #include <QDateTime>
+#include <QSet>
+#include <QUuid>
 #include <QDebug>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -12,7 +14,9 @@
 #include "checkout/checkout_device_wallet.h"
 #include "checkout/checkout_modal.h"
 #include "checkout/checkout_ui.h"
+#include "checkout/values/cart_quantity.h"
 #include "checkout/values/checkout_values.h"
+#include "checkout/values/payment_requests.h"
 #include "kit/nuvex_bottom_sheet.h"
 #include "kit/nuvex_button.h"
 #include "kit/nuvex_card.h"
@@ -44,6 +48,15 @@ QString requiredText(const QVariantMap& reply, const QString& key) {
 }
 
 QString failureTextOf(const std::exception& e) { return printableFailure(e); }
+
+// One clean sentence of a failure for the user.
+QString cleanText(const std::exception& e) { return checkout::cleanFailureText(printableFailure(e)); }
+
+// The provider's sheet is not there: nothing may be charged for it.
+class DeviceWalletUnavailable : public ApiException {
+public:
+    DeviceWalletUnavailable() : ApiException(QStringLiteral("Google Pay is not available on this device. Choose another payment method.")) {}
+};
 
 }  // namespace
 
@@ -115,11 +128,13 @@ CheckoutModalState::OrderPlan CheckoutModalState::planOrders(bool cardSheet) con
     plan.split = cardSheet && cartItems().size() > 1;
     const QString method = cardSheet ? QStringLiteral("card") : selectedPaymentMethod;
     const bool pending = !cardSheet && method == QLatin1String("sepa");
+    plan.lines = cartItems();
     for (int i = 0; i < cartItems().size(); ++i) {
         const QVariantMap line = cartItems().at(i).toMap();
         const QVariantMap* product = checkout::productFor(line, productDetails);
         const QString type = checkout::shippingTypeOf(selectedShippingTypes, i);
-        const double quantity = checkout::parseCartQuantity(line.value(QStringLiteral("quantity")));
+        // Unreadable quantities are refused before any plan is made.
+        const double quantity = checkout::readCartQuantity(line.value(QStringLiteral("quantity"))).value_or(0);
         const double unitPrice = checkout::orderUnitPrice(line, product);
         const double shipping = checkout::lineShippingCost(line, product, type);
         const double subtotal = unitPrice * quantity;
@@ -204,10 +219,189 @@ QCoro::Task<QStringList> CheckoutModalState::createPlannedOrders(OrderPlan plan,
 }
 
 // ---------------------------------------------------------------------------------------------
+// Payment runs
+
+double CheckoutModalState::OrderPlan::total() const {
+    double sum = 0;
+    for (double t : lineTotals)
+        sum += t;
+    return sum;
+}
+
+bool CheckoutModalState::PaymentRun::isComplete() const {
+    if (orderIds.size() != plan.bodies.size())
+        return false;
+    for (const QString& id : orderIds)
+        if (id.isEmpty())
+            return false;
+    return true;
+}
+
+double CheckoutModalState::checkoutTotal() const { return planOrders(false).total(); }
+
+bool CheckoutModalState::refuseUnreadableQuantity() {
+    for (const QVariant& raw : cartItems()) {
+        const QVariantMap line = raw.toMap();
+        if (checkout::readCartQuantity(line.value(QStringLiteral("quantity"))))
+            continue;
+        if (isShown())
+            TopNotification::error(this, checkout::unreadableQuantityMessage(
+                                             records::text(line, {QStringLiteral("name")}, QStringLiteral("Product"))));
+        return true;
+    }
+    return false;
+}
+
+std::shared_ptr<CheckoutModalState::PaymentRun> CheckoutModalState::beginRun(const QString& method, OrderPlan plan) {
+    if (paymentRun && !paymentRun->charged && paymentRun->method == method &&
+        qAbs(paymentRun->amount() - plan.total()) < 0.005) {
+        paymentRun->plan = std::move(plan);   // same sum: the addresses as they stand now
+        paymentRun->orderIds = QStringList(paymentRun->plan.bodies.size(), QString());
+        return paymentRun;
+    }
+    auto run = std::make_shared<PaymentRun>();
+    run->method = method;
+    run->plan = std::move(plan);
+    run->orderIds = QStringList(run->plan.bodies.size(), QString());
+    run->idempotencyKey = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    if (method == QLatin1String("wallet"))
+        run->reference = QStringLiteral("wallet_") + QString::number(nowMs());
+    run->onOrderComplete = m_params.onOrderComplete;
+    run->place = window();
+    run->numberFormat = m_params.numberFormat;
+    paymentRun = run;
+    return run;
+}
+
+QString CheckoutModalState::ordersFailedAfterChargeText(const std::exception& e, const QString& retryLabel) const {
+    const double amount = paymentRun ? paymentRun->amount() : 0;
+    QString reason = cleanText(e);
+    if (reason.endsWith(QLatin1Char('.')))
+        reason.chop(1);
+    return QStringLiteral("Your payment of %1 went through, but the order could not be created (%2). Press %3 to finish "
+                          "it; you will not be charged again.")
+        .arg(formatCurrency(amount), reason, retryLabel);
+}
+
+namespace {
+// Marks a run busy while one of its requests is under way.
+struct BusyMark {
+    explicit BusyMark(bool& flag) : m_flag(flag) { m_flag = true; }
+    ~BusyMark() { m_flag = false; }
+    bool& m_flag;
+};
+}  // namespace
+
+QCoro::Task<void> CheckoutModalState::makeMissingOrders(std::shared_ptr<PaymentRun> run) {
+    BusyMark busy(run->busy);
+    const OrderPlan& plan = run->plan;
+    for (int i = 0; i < plan.bodies.size(); ++i) {
+        if (!run->orderIds.value(i).isEmpty())
+            continue;
+        if (!plan.bodies[i])
+            throw ApiException(QStringLiteral("Missing address for item %1").arg(i + 1));
+        QVariantMap body = *plan.bodies[i];
+        body.insert(QStringLiteral("paymentIntentId"), run->reference);
+        if (plan.split) {
+            body.insert(QStringLiteral("split_order"), qint64(1));
+            body.insert(QStringLiteral("split_order_part"), qint64(i + 1));
+            if (i > 0) {
+                bool ok = false;
+                const qint64 parent = run->orderIds.value(0).toLongLong(&ok);
+                body.insert(QStringLiteral("parent_order_id"), ok ? QVariant(parent) : kNull);
+            }
+        }
+        const QVariantMap reply = co_await ApiService::createOrder(body, plan.token);
+        const QString orderId = requiredText(reply, QStringLiteral("orderId"));
+        run->orderIds[i] = orderId;
+        co_await ApiService::sendOrderNotification(plan.token, orderId, plan.names.value(i), plan.lineTotals.value(i));
+    }
+}
+
+QCoro::Task<void> CheckoutModalState::settleRun(std::shared_ptr<PaymentRun> run) {
+    if (!run->isComplete())
+        co_return;
+    if (!run->linesRemoved) {
+        // At once, not on a later press: a stale cart must not offer the bought lines again.
+        run->linesRemoved = true;
+        BusyMark busy(run->busy);
+        co_await removeLinesFromCart(run->plan.lines);
+    }
+    if (!run->told) {
+        run->told = true;
+        if (run->onOrderComplete)
+            run->onOrderComplete();
+    }
+}
+
+QCoro::Task<void> CheckoutModalState::refundRun(std::shared_ptr<PaymentRun> run) {
+    if (run->refunded || !run->charged || run->isComplete())
+        co_return;
+    run->refunded = true;
+    QString message;
+    bool ok = false;
+    try {
+        const QVariantMap reply = co_await checkout::refundCheckoutPayment(run->reference, run->plan.token);
+        ok = checkout::isTrue(reply.value(QStringLiteral("success")));
+        if (ok) {
+            const double back = reply.value(QStringLiteral("amount")).toDouble();
+            message = QStringLiteral("The order could not be created, so %1 was refunded to your %2.")
+                          .arg(checkout::formatCurrency(back, run->numberFormat),
+                               run->method == QLatin1String("wallet") ? QStringLiteral("Fundara wallet")
+                                                                     : QStringLiteral("payment method"));
+        } else {
+            message = records::text(reply, {QStringLiteral("message")}, QStringLiteral("Refund failed"));
+        }
+    } catch (const std::exception& e) {
+        message = cleanText(e);
+    }
+    if (!ok) {
+        qDebug().noquote() << "❌ Checkout payment not refunded: " + message;
+        message = QStringLiteral("The order could not be created and the payment could not be refunded (%1). Please "
+                                 "contact support with payment reference %2.")
+                      .arg(message.endsWith(QLatin1Char('.')) ? message.chopped(1) : message, run->reference);
+    }
+    if (run->place) {
+        if (ok)
+            TopNotification::info(run->place, message);
+        else
+            TopNotification::error(run->place, message);
+    }
+}
+
+QCoro::Task<void> CheckoutModalState::removeLinesFromCart(QVariantList lines) {
+    QSet<QString> handled;
+    for (const QVariant& raw : lines) {
+        const QVariantMap line = raw.toMap();
+        const QVariant idValue = records::isNull(line.value(QStringLiteral("productId"))) ? line.value(QStringLiteral("id"))
+                                                                                          : line.value(QStringLiteral("productId"));
+        const std::optional<qint64> productId = checkout::productIdOf(idValue);
+        if (!productId)
+            continue;
+        const qint64 variant = checkout::variantIndexOf(line.value(QStringLiteral("variantIdx")));
+        const QString pair = QStringLiteral("%1:%2").arg(*productId).arg(variant);
+        if (handled.contains(pair))
+            continue;
+        handled.insert(pair);
+        try {
+            co_await ApiService::removeFromCart(*productId, variant);
+        } catch (const std::exception& e) {
+            qDebug().noquote() << QStringLiteral("⚠️ Failed to remove cart item %1 after checkout: %2").arg(pair, printableFailure(e));
+        }
+    }
+}
+
+void CheckoutModalState::clearCardFields() {
+    for (NuvexTextController* c : {cardNumberController, expiryDateController, cvvController})
+        if (c)
+            c->setText(QString());
+}
+
+// ---------------------------------------------------------------------------------------------
 // The main button of the payment step
 
 QCoro::Task<void> CheckoutModalState::processPayment() {
-    if (m_mainActionRunning)
+    if (m_mainActionRunning || isProcessing)
         co_return;
     QPointer<CheckoutModalState> self(this);
     m_mainActionRunning = true;
@@ -215,52 +409,65 @@ QCoro::Task<void> CheckoutModalState::processPayment() {
     if (!self)
         co_return;
     m_mainActionRunning = false;
-    if (handled)
+    if (handled || !isShown())
         co_return;
     const AppLocalizations& l10n = AppLocalizations::of(this);
     for (int i = 0; i < cartItems().size(); ++i) {
         if (!selectedAddresses.value(i)) {
-            if (isShown())
-                TopNotification::error(this, l10n.selectDeliveryAddress());
+            TopNotification::error(this, l10n.selectDeliveryAddress());
             co_return;
         }
     }
-    auto anyCardFieldEmpty = [this] {
-        return cardNumberController->text().isEmpty() || expiryDateController->text().isEmpty() ||
-               cvvController->text().isEmpty() || cardholderNameController->text().isEmpty();
-    };
-    if (selectedPaymentMethod == QLatin1String("card") && anyCardFieldEmpty()) {
-        TopNotification::error(this, l10n.fillAllPaymentFields());
+    if (refuseUnreadableQuantity())
+        co_return;
+    const std::shared_ptr<PaymentRun> earlier = paymentRun;
+    if (earlier && earlier->charged && earlier->isComplete()) {
+        // Bought already (the card sheet finished while it was no longer shown).
+        closeCheckout();
         co_return;
     }
-    if (selectedPaymentMethod == QLatin1String("saved_card") && !selectedSavedCard) {
-        if (!savedCards.isEmpty()) {
-            TopNotification::error(this, l10n.pleaseSelectASavedCard());
+    const bool resume = earlier && earlier->charged;
+    if (!resume) {
+        auto anyCardFieldEmpty = [this] {
+            return cardNumberController->text().isEmpty() || expiryDateController->text().isEmpty() ||
+                   cvvController->text().isEmpty() || cardholderNameController->text().isEmpty();
+        };
+        if (selectedPaymentMethod == QLatin1String("saved_card") && !selectedSavedCard) {
+            if (!savedCards.isEmpty()) {
+                TopNotification::error(this, l10n.pleaseSelectASavedCard());
+                co_return;
+            }
+            selectedPaymentMethod = QStringLiteral("card");
+        }
+        // Also after the switch above: a new card is never charged with empty fields.
+        if (selectedPaymentMethod == QLatin1String("card") && anyCardFieldEmpty()) {
+            TopNotification::error(this, l10n.fillAllPaymentFields());
             co_return;
         }
-        selectedPaymentMethod = QStringLiteral("card");
-    }
-    if (selectedPaymentMethod == QLatin1String("sepa") && !selectedSepaAccount) {
-        TopNotification::error(this, l10n.pleaseSelectASepaPaymentMethod());
-        co_return;
-    }
-    if (selectedPaymentMethod == QLatin1String("ach") && !selectedAchAccount) {
-        TopNotification::error(this, l10n.pleaseSelectAnAchPaymentMethod());
-        co_return;
-    }
-    if (selectedPaymentMethod == QLatin1String("wire") && !selectedWireAccount) {
-        TopNotification::error(this, l10n.pleaseSelectAWireTransferMethod());
-        co_return;
+        if (selectedPaymentMethod == QLatin1String("sepa") && !selectedSepaAccount) {
+            TopNotification::error(this, l10n.pleaseSelectASepaPaymentMethod());
+            co_return;
+        }
+        if (selectedPaymentMethod == QLatin1String("ach") && !selectedAchAccount) {
+            TopNotification::error(this, l10n.pleaseSelectAnAchPaymentMethod());
+            co_return;
+        }
+        if (selectedPaymentMethod == QLatin1String("wire") && !selectedWireAccount) {
+            TopNotification::error(this, l10n.pleaseSelectAWireTransferMethod());
+            co_return;
+        }
     }
 
     isProcessing = true;
     build();
-    const double total = totalAmount() + shippingCost();
+    const double total = checkoutTotal();
     const QString method = selectedPaymentMethod;
     QString failure;
     bool failed = false;
     try {
-        if (method == QLatin1String("wallet"))
+        if (resume)
+            co_await finishPurchase(self, earlier);
+        else if (method == QLatin1String("wallet"))
             co_await processFundaraWalletPayment(total);
         else if (method == QLatin1String("google_pay") || method == QLatin1String("apple_pay"))
             co_await processWalletPayment(total);
@@ -268,57 +475,75 @@ QCoro::Task<void> CheckoutModalState::processPayment() {
             co_await completePayment(paymentDataForMethod(), total);
     } catch (const std::exception& e) {
         failed = true;
-        failure = failureTextOf(e);
+        qDebug().noquote() << "❌ Payment failed: " + failureTextOf(e);
+        if (self && self->paymentRun && self->paymentRun->charged && !self->paymentRun->isComplete())
+            failure = self->ordersFailedAfterChargeText(e, AppLocalizations::of(self).completeOrder());
+        else
+            failure = QStringLiteral("Payment failed: ") + cleanText(e);
     }
-    if (failed)
-        qDebug().noquote() << "❌ Payment failed: " + failure;
     if (!self || !self->isShown())
         co_return;
     if (failed)
-        TopNotification::error(this, QStringLiteral("Payment failed: ") + failure);
+        TopNotification::error(this, failure);
     isProcessing = false;
     build();
 }
 
 QCoro::Task<void> CheckoutModalState::completePayment(QVariant paymentData, double total) {
+    Q_UNUSED(total);   // the charge is the orders' sum
     QPointer<CheckoutModalState> self(this);
     // Taken now: the orders are created for what the buyer saw, even if the sheet goes.
-    OrderPlan plan = planOrders(false);
-    const QVariantMap request = paymentIntentRequest(paymentData, total, QStringLiteral("usd"), selectedPaymentMethod);
-    const QVariantMap reply = co_await ApiService::createStripePayment(request, plan.token);
-    const QString reference = requiredText(reply, QStringLiteral("payment_intent_id"));
-    co_await finishPurchase(self, std::move(plan), reference, total);
+    const QString method = selectedPaymentMethod;
+    const std::shared_ptr<PaymentRun> run = beginRun(method, planOrders(false));
+    QVariantMap request = paymentIntentRequest(paymentData, run->amount(), QStringLiteral("usd"), method);
+    request.insert(QStringLiteral("idempotency_key"), run->idempotencyKey);
+    QVariantMap reply;
+    {
+        BusyMark busy(run->busy);
+        reply = co_await ApiService::createStripePayment(request, run->plan.token);
+    }
+    run->reference = requiredText(reply, QStringLiteral("payment_intent_id"));
+    run->charged = true;
+    // A new card's data have done their work: they are not kept.
+    if (self && method == QLatin1String("card"))
+        self->clearCardFields();
+    co_await finishPurchase(self, run);
 }
 
 QCoro::Task<void> CheckoutModalState::completeOrderCreation(QString paymentReference, double total) {
-    return finishPurchase(QPointer<CheckoutModalState>(this), planOrders(false), std::move(paymentReference), total);
+    Q_UNUSED(total);
+    const std::shared_ptr<PaymentRun> run = beginRun(selectedPaymentMethod, planOrders(false));
+    run->reference = std::move(paymentReference);
+    run->charged = true;
+    return finishPurchase(QPointer<CheckoutModalState>(this), run);
 }
 
-QCoro::Task<void> CheckoutModalState::completeOrderCreation(OrderPlan plan, QString paymentReference, double total) {
-    return finishPurchase(QPointer<CheckoutModalState>(this), std::move(plan), std::move(paymentReference), total);
-}
-
-QCoro::Task<void> CheckoutModalState::finishPurchase(QPointer<CheckoutModalState> self, OrderPlan plan,
-                                                     QString paymentReference, double total) {
-    const QStringList ids = co_await createPlannedOrders(std::move(plan), paymentReference);
+QCoro::Task<void> CheckoutModalState::finishPurchase(QPointer<CheckoutModalState> self, std::shared_ptr<PaymentRun> run) {
+    std::exception_ptr error;
+    try {
+        co_await makeMissingOrders(run);
+        co_await settleRun(run);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (error) {
+        // Nobody is left to retry: what the payment holds beyond its orders goes back.
+        if (run->ownerGone)
+            co_await refundRun(run);
+        std::rethrow_exception(error);
+    }
     if (!self || !self->isShown())
         co_return;
-    co_await self->showMultiOrderSuccessDialog(ids, total);
+    const double total = run->amount();
+    co_await self->showMultiOrderSuccessDialog(run->orderIds, total);
     if (!self || !self->isShown())
         co_return;
-    co_await self->removePurchasedItemsFromCart();
-    if (!self || !self->isShown())
-        co_return;
-    const std::function<void()> onOrderComplete = self->m_params.onOrderComplete;
-    const QString message = QString::number(ids.size()) + QStringLiteral(" orders placed successfully! Total: ") +
+    const QString message = QString::number(run->orderIds.size()) + QStringLiteral(" orders placed successfully! Total: ") +
                             self->formatCurrency(total);
     QPointer<QWidget> place(self->window());
     self->closeCheckout();
-    if (onOrderComplete)
-        onOrderComplete();
     TopNotification::success(place ? place.data() : nullptr, message);
 }
-
 QCoro::Task<void> CheckoutModalState::showMultiOrderSuccessDialog(QStringList orderIds, double total) {
     const AppLocalizations& l10n = AppLocalizations::of(this);
     const bool dark = !NuvexTheme::isLight(this);
@@ -371,16 +596,34 @@ QCoro::Task<void> CheckoutModalState::showMultiOrderSuccessDialog(QStringList or
 // ---------------------------------------------------------------------------------------------
 // Wallets
 
+QCoro::Task<void> CheckoutModalState::loadDeviceWalletAvailability() {
+    QPointer<CheckoutModalState> self(this);
+    const bool available = co_await DevicePaymentSheet::isAvailable();
+    if (!self || !self->isShown() || available == deviceWalletAvailable)
+        co_return;
+    deviceWalletAvailable = available;
+    if (!available && selectedPaymentMethod == QLatin1String("google_pay"))
+        selectedPaymentMethod = QStringLiteral("card");
+    build();
+}
+
 QCoro::Task<void> CheckoutModalState::processWalletPayment(double total) {
+    Q_UNUSED(total);   // the charge is the orders' sum
     QPointer<CheckoutModalState> self(this);
     const QString method = selectedPaymentMethod;
-    OrderPlan plan = planOrders(false);
-    const QVariantMap request =
-        paymentIntentRequest(QVariantMap{{QStringLiteral("type"), method}}, total, QStringLiteral("usd"), method);
     std::exception_ptr error;
     std::optional<QString> providerMessage;
     try {
-        const QVariantMap reply = co_await ApiService::createStripePayment(request, plan.token);
+        // Nothing is charged for a sheet that cannot be shown.
+        if (!co_await DevicePaymentSheet::isAvailable())
+            throw DeviceWalletUnavailable();
+        if (!self)
+            co_return;
+        const std::shared_ptr<PaymentRun> run = beginRun(method, planOrders(false));
+        QVariantMap request =
+            paymentIntentRequest(QVariantMap{{QStringLiteral("type"), method}}, run->amount(), QStringLiteral("usd"), method);
+        request.insert(QStringLiteral("idempotency_key"), run->idempotencyKey);
+        const QVariantMap reply = co_await ApiService::createStripePayment(request, run->plan.token);
         const QVariant secret = reply.value(QStringLiteral("client_secret"));
         if (secret.typeId() != QMetaType::QString || secret.toString().isEmpty())
             throw ApiException(QStringLiteral("Client secret not received from server"));
@@ -390,8 +633,9 @@ QCoro::Task<void> CheckoutModalState::processWalletPayment(double total) {
         settings.applePay = method == QLatin1String("apple_pay");
         co_await DevicePaymentSheet::initPaymentSheet(settings);
         co_await DevicePaymentSheet::presentPaymentSheet();
-        const QString reference = requiredText(reply, QStringLiteral("payment_intent_id"));
-        co_await finishPurchase(self, std::move(plan), reference, total);
+        run->reference = requiredText(reply, QStringLiteral("payment_intent_id"));
+        run->charged = true;
+        co_await finishPurchase(self, run);
     } catch (const PaymentSheetProviderError& e) {
         providerMessage = e.localizedMessage();
         error = std::current_exception();
@@ -410,16 +654,23 @@ QCoro::Task<void> CheckoutModalState::processWalletPayment(double total) {
 }
 
 QCoro::Task<void> CheckoutModalState::processFundaraWalletPayment(double total) {
+    Q_UNUSED(total);   // the charge is the orders' sum
     QPointer<CheckoutModalState> self(this);
-    OrderPlan plan = planOrders(false);
-    const QVariantMap reply = co_await ApiService::payFromWallet(total);
+    const std::shared_ptr<PaymentRun> run = beginRun(QStringLiteral("wallet"), planOrders(false));
+    QVariantMap reply;
+    {
+        BusyMark busy(run->busy);
+        // Under the reference the orders carry: the backend keeps the charge by it, and a repeat
+        // after a lost reply charges nothing twice.
+        reply = co_await checkout::payFromWalletWithReference(run->amount(), run->reference);
+    }
     if (!checkout::isTrue(reply.value(QStringLiteral("success")))) {
         const QString message = records::text(reply, {QStringLiteral("message"), QStringLiteral("error")},
                                               QStringLiteral("Wallet payment failed"));
         throw ApiException(message);
     }
-    const QString reference = QStringLiteral("wallet_") + QString::number(nowMs());
-    co_await finishPurchase(self, std::move(plan), reference, total);
+    run->charged = true;
+    co_await finishPurchase(self, run);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -435,27 +686,51 @@ QCoro::Task<bool> CheckoutModalState::processCardPaymentInSheet() {
         if (!address || address->isEmpty())
             throw ApiException(QStringLiteral("Please select a delivery address for all items"));
     }
-    if (cardNumberController->text().isEmpty() || expiryDateController->text().isEmpty() ||
-        cvvController->text().isEmpty() || cardholderNameController->text().isEmpty())
+    for (const QVariant& raw : cartItems()) {
+        const QVariantMap line = raw.toMap();
+        if (!checkout::readCartQuantity(line.value(QStringLiteral("quantity"))))
+            throw ApiException(checkout::unreadableQuantityMessage(
+                records::text(line, {QStringLiteral("name")}, QStringLiteral("Product"))));
+    }
+    std::shared_ptr<PaymentRun> run = paymentRun;
+    const bool resume = run && run->charged;
+    if (!resume && (cardNumberController->text().isEmpty() || expiryDateController->text().isEmpty() ||
+                    cvvController->text().isEmpty() || cardholderNameController->text().isEmpty()))
         throw ApiException(QStringLiteral("Please fill in all payment fields"));
     isProcessing = true;
     build();
-    const double amount = totalAmount() + shippingCost();
-    OrderPlan plan = planOrders(true);
-    const QVariantMap request = paymentIntentRequest(newCardPaymentData(), amount, QStringLiteral("eur"), QStringLiteral("card"));
     std::exception_ptr error;
-    QStringList ids;
     try {
-        const QVariantMap reply = co_await ApiService::createStripePayment(request, plan.token);
-        const QString reference = requiredText(reply, QStringLiteral("payment_intent_id"));
-        ids = co_await createPlannedOrders(std::move(plan), reference);
+        if (!resume) {
+            run = beginRun(QStringLiteral("card"), planOrders(true));
+            QVariantMap request =
+                paymentIntentRequest(newCardPaymentData(), run->amount(), QStringLiteral("usd"), QStringLiteral("card"));
+            request.insert(QStringLiteral("idempotency_key"), run->idempotencyKey);
+            QString digits = cardNumberController->text();
+            digits.remove(QLatin1Char(' '));
+            paidCardLast4 = digits.size() < 4 ? QString() : digits.right(4);
+            QVariantMap reply;
+            {
+                BusyMark busy(run->busy);
+                reply = co_await ApiService::createStripePayment(request, run->plan.token);
+            }
+            run->reference = requiredText(reply, QStringLiteral("payment_intent_id"));
+            run->charged = true;
+            // The card data have done their work: they are not kept.
+            if (self)
+                clearCardFields();
+        }
+        co_await makeMissingOrders(run);
+        co_await settleRun(run);
     } catch (...) {
         error = std::current_exception();
     }
+    if (error && run && run->ownerGone)
+        co_await refundRun(run);
     if (self) {
         if (!error) {
-            createdOrderIds = ids;
-            createdOrdersTotal = amount;
+            createdOrderIds = run->orderIds;
+            createdOrdersTotal = run->amount();
         }
         if (self->isShown()) {
             isProcessing = false;
@@ -468,10 +743,14 @@ QCoro::Task<bool> CheckoutModalState::processCardPaymentInSheet() {
 }
 
 QCoro::Task<void> CheckoutModalState::createOrdersWithoutClosing(QString paymentReference, double total) {
+    Q_UNUSED(total);
     QPointer<CheckoutModalState> self(this);
-    const QStringList ids = co_await createPlannedOrders(planOrders(true), paymentReference);
+    const std::shared_ptr<PaymentRun> run = beginRun(QStringLiteral("card"), planOrders(true));
+    run->reference = std::move(paymentReference);
+    run->charged = true;
+    co_await makeMissingOrders(run);
     if (!self)
         co_return;
-    createdOrderIds = ids;
-    createdOrdersTotal = total;
+    createdOrderIds = run->orderIds;
+    createdOrdersTotal = run->amount();
 }

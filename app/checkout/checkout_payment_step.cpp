@@ -114,7 +114,8 @@ QWidget* CheckoutModalState::buildStep2PaymentMethod(bool dark) {
     auto* column = new QVBoxLayout(inner);
     column->setContentsMargins(20, 8, 20, 20);
     column->setSpacing(16);
-    column->addWidget(new NuvexSectionHeader(l10n.paymentMethod(), {}, nullptr, nullptr, QMarginsF(0, 0, 0, 0)));
+    // The selector card carries the one "Payment Method" heading of the page.
+    Q_UNUSED(l10n);
     column->addWidget(buildPaymentMethodSelector(dark));
     if (QWidget* saved = buildSavedCardsSelector())
         column->addWidget(saved);
@@ -142,7 +143,10 @@ QWidget* CheckoutModalState::buildPaymentMethodSelector(bool dark) {
     if (auto* lead = savedRow->leadingBox() ? savedRow->leadingBox()->findChild<NuvexIcon*>() : nullptr)
         lead->setColor(QColor::fromRgba(0xFF42A5F5));
     column->addWidget(savedRow);
-    if (selectedSavedCard || selectedSepaAccount || selectedAchAccount || selectedWireAccount)
+    // Only the saved account that will be charged; a chosen card shows framed among the saved cards.
+    if ((selectedPaymentMethod == QLatin1String("sepa") && selectedSepaAccount) ||
+        (selectedPaymentMethod == QLatin1String("ach") && selectedAchAccount) ||
+        (selectedPaymentMethod == QLatin1String("wire") && selectedWireAccount))
         column->addWidget(buildSelectedPaymentCard());
     auto group = [&](const QString& title) {
         column->addSpacing(12);
@@ -156,7 +160,9 @@ QWidget* CheckoutModalState::buildPaymentMethodSelector(bool dark) {
     column->addWidget(buildPaymentOption(QStringLiteral("wallet"), l10n.walletPayment1(), icon(Icon::Coin), l10n.walletBalance()));
     column->addWidget(buildPaymentOption(QStringLiteral("card"), l10n.creditOrDebitCard(), icon(Icon::CardOutline),
                                          l10n.visaMastercardAmex()));
-    column->addWidget(buildPaymentOption(QStringLiteral("google_pay"), l10n.googlePay(), icon(Icon::CardOutline), l10n.fastSecure()));
+    // Offered only where the provider's sheet can take the payment.
+    if (deviceWalletAvailable)
+        column->addWidget(buildPaymentOption(QStringLiteral("google_pay"), l10n.googlePay(), icon(Icon::CardOutline), l10n.fastSecure()));
     group(l10n.bankTransfer());
     column->addWidget(buildPaymentOption(QStringLiteral("sepa"), l10n.sepaDirectDebit(), icon(Icon::Building), l10n.bankAccount13Days()));
     column->addWidget(buildPaymentOption(QStringLiteral("ach"), l10n.achDirectDebit(), icon(Icon::Building), l10n.businessDaysLowerFees()));
@@ -201,6 +207,7 @@ QWidget* CheckoutModalState::buildPaymentOption(const QString& method, const QSt
 }
 
 void CheckoutModalState::selectPaymentOption(const QString& method) {
+    m_methodChosenByBuyer = true;
     if (method == QLatin1String("payment_30_days") || method == QLatin1String("payment_60_days")) {
         showBusinessInfoSheet(method);
     } else if (method == QLatin1String("sepa")) {
@@ -209,6 +216,8 @@ void CheckoutModalState::selectPaymentOption(const QString& method) {
         showAchPaymentSheet();
     } else if (method == QLatin1String("wire")) {
         showWirePaymentSheet();
+    } else if (method == QLatin1String("google_pay") && !deviceWalletAvailable) {
+        TopNotification::error(this, QStringLiteral("Google Pay is not available on this device. Choose another payment method."));
     } else if (method == QLatin1String("card")) {
         selectedPaymentMethod = method;
         build();
@@ -244,6 +253,7 @@ QWidget* CheckoutModalState::buildSavedCardOption(const QVariantMap& card) {
 }
 
 void CheckoutModalState::selectSavedCard(const QVariantMap& card) {
+    m_methodChosenByBuyer = true;
     selectedSavedCard = card;
     build();
 }
@@ -282,13 +292,10 @@ QWidget* CheckoutModalState::buildBankAccountCardTile(QWidget* visual) {
     column->addWidget(visual);
     auto* row = new QHBoxLayout;
     row->setSpacing(8);
+    // Another saved method is chosen from the "Use Saved Payment Method" row above; here only the
+    // choice can be undone.
     QPointer<CheckoutModalState> self(this);
-    auto* other = new NuvexButton({.label = l10n.useSavedCard(),
-                                   .onPressed = [self] { if (self) self->showSavedPaymentMethodsSheet(); },
-                                   .isSecondary = true, .width = NuvexButton::unboundedWidth, .height = 40},
-                                  box);
-    other->setObjectName(QStringLiteral("checkoutChooseOtherMethod"));
-    row->addWidget(other, 1);
+    row->addStretch(1);
     auto* clear = new NuvexButton({.onPressed = [self] { if (self) self->clearSavedSelection(); },
                                    .icon = toolkit::Glyph::Close,
                                    .isSecondary = true, .width = 40, .height = 40,
@@ -302,6 +309,7 @@ QWidget* CheckoutModalState::buildBankAccountCardTile(QWidget* visual) {
 }
 
 void CheckoutModalState::clearSavedSelection() {
+    m_methodChosenByBuyer = true;
     selectedSavedCard.reset();
     selectedSepaAccount.reset();
     selectedAchAccount.reset();
@@ -336,6 +344,13 @@ void CheckoutModalState::applySavedMethod(const QVariantMap& record) {
 }
 
 namespace {
+// The kinds the checkout can charge.
+bool isCheckoutMethod(const QVariantMap& record) {
+    const QString type = records::text(record, {QStringLiteral("type")});
+    return type == QLatin1String("card") || type == QLatin1String("sepa") || type == QLatin1String("ach") ||
+           type == QLatin1String("wire");
+}
+
 struct MethodRowLook {
     QString title, subtitle;
     toolkit::Glyph glyph;
@@ -357,7 +372,7 @@ MethodRowLook methodRowLook(const QVariantMap& record, const AppLocalizations& l
         return {l10n.achEndingIn(bankLast4(record, type)), holderOf(record), icon(Icon::CardFilled), QColor::fromRgba(0xFF26A69A)};
     if (type == QLatin1String("wire"))
         return {l10n.wireEndingIn(bankLast4(record, type)), holderOf(record), icon(Icon::Arrows), QColor::fromRgba(0xFFEF5350)};
-    return {l10n.paymentMethod(), QString(), icon(Icon::CardOutline), QColor::fromRgba(0xFFBDBDBD)};
+    return {l10n.paymentMethod(), QStringLiteral("Cannot be used at checkout"), icon(Icon::CardOutline), QColor::fromRgba(0xFFBDBDBD)};
 }
 }  // namespace
 
@@ -369,10 +384,16 @@ QWidget* CheckoutModalState::buildSavedMethodOption(const QVariantMap& record, Q
     NuvexListTile* tile = NuvexListTile::navigation(
         look.glyph,
         [self, sheetGuard, record, title] {
-            if (sheetGuard)
-                NuvexBottomSheet::hide(sheetGuard);
             if (!self)
                 return;
+            if (!isCheckoutMethod(record)) {
+                // Nothing would be charged with it: say so and let the buyer choose another.
+                TopNotification::error(self, QStringLiteral("This payment method cannot be used at checkout. Choose another one."));
+                return;
+            }
+            if (sheetGuard)
+                NuvexBottomSheet::hide(sheetGuard);
+            self->m_methodChosenByBuyer = true;
             self->applySavedMethod(record);
             TopNotification::success(self, AppLocalizations::of(self).paymentMethodSelected(title));
         },
@@ -431,6 +452,7 @@ QCoro::Task<void> CheckoutModalState::loadSavedCards() {
             co_return;
         qDebug().noquote() << "💳 Saved cards loaded:" << cards.size();
         savedCards = cards;
+        m_savedCardsLoaded = true;
         if (!cards.isEmpty() && !selectedSavedCard) {
             QVariantMap chosen = cards.first().toMap();
             for (const QVariant& c : cards) {
@@ -449,6 +471,7 @@ QCoro::Task<void> CheckoutModalState::loadSavedCards() {
         if (!self || !self->isShown())
             co_return;
         savedCards.clear();
+        m_savedCardsLoaded = true;
         if (selectedPaymentMethod == QLatin1String("saved_card"))
             selectedPaymentMethod = QStringLiteral("card");
         build();
@@ -464,7 +487,8 @@ QCoro::Task<void> CheckoutModalState::loadProductPaymentDefault() {
         if (!self)
             co_return;
         const QString value = records::text(defaults, {QStringLiteral("default_payment_product")});
-        if (value.isEmpty())
+        // The buyer's own choice made meanwhile stands.
+        if (value.isEmpty() || m_methodChosenByBuyer)
             co_return;
         if (value == QLatin1String("wallet")) {
             if (!isShown())
@@ -483,12 +507,18 @@ QCoro::Task<void> CheckoutModalState::loadProductPaymentDefault() {
         if (kinds.contains(value)) {
             if (!isShown())
                 co_return;
-            selectedPaymentMethod = value;
+            if (value == QLatin1String("card") || value == QLatin1String("saved_card")) {
+                // "Pay by card" with a saved card is that card (the default one is preselected):
+                // the new-card form would ask for fields the buyer need not fill.
+                selectedPaymentMethod = m_savedCardsLoaded && savedCards.isEmpty() ? QStringLiteral("card") : QStringLiteral("saved_card");
+            } else {
+                selectedPaymentMethod = value;
+            }
             build();
         }
         // The value may also name a saved method by its id.
         const QVariantList methods = co_await ApiService::getUserPaymentMethods();
-        if (!self || !self->isShown())
+        if (!self || !self->isShown() || m_methodChosenByBuyer)
             co_return;
         for (const QVariant& m : methods) {
             if (records::textOf(m.toMap().value(QStringLiteral("id"))) == value) {
@@ -502,7 +532,9 @@ QCoro::Task<void> CheckoutModalState::loadProductPaymentDefault() {
 }
 
 QWidget* CheckoutModalState::buildCreditCardForm() {
-    if (selectedPaymentMethod != QLatin1String("card")) {
+    // No empty card picture: it shows once a card number or expiry has been typed.
+    const bool typed = !cardNumberController->text().isEmpty() || !expiryDateController->text().isEmpty();
+    if (selectedPaymentMethod != QLatin1String("card") || !typed) {
         if (m_preview) {
             m_preview->setParent(nullptr);   // dropped once this build is done
         }

@@ -2,6 +2,7 @@
 #include "sandbox.h"
 
 #include <QDate>
+#include <QDateTime>
 #include <QRegularExpression>
 
 #include <cmath>
@@ -170,8 +171,24 @@ void Sandbox::registerOrders()
             const QString piStatus = pi->value("status").toString();
             if (piStatus == "failed" || piStatus == "canceled")
                 throw HttpError{402, "Payment was not completed", {}};
+            if (piStatus == "refunded")
+                throw HttpError{409, "This payment was refunded", {}};
             if (piStatus == "succeeded")
                 paymentStatus = "paid";
+            // A repeated request (a retry after a lost reply) gets the order made the first time.
+            for (const auto& row : db_.query("SELECT id, data FROM orders WHERE buyer_id = ?", {c.me().id})) {
+                const QJsonObject d = parseObject(row.value("data").toString());
+                const QJsonObject it = d.value("items").toArray().first().toObject();
+                if (d.value("paymentIntentId").toString() == c.optStr("paymentIntentId") &&
+                    static_cast<qint64>(it.value("productId").toDouble(it.value("id").toDouble())) == productId &&
+                    it.value("variantIdx").toInt() == first.value("variantIdx").toInt()) {
+                    const qint64 known = static_cast<qint64>(row.value("id").toDouble());
+                    auto existing = ownOrder(c, known);
+                    c.ok(QJsonObject{{"success", true}, {"message", "Order already created"}, {"orderId", QString::number(known)},
+                                     {"order", orderRecord(*existing)}});
+                    return;
+                }
+            }
         }
         if (method == "wallet")
             paymentStatus = "paid";
@@ -487,7 +504,22 @@ void Sandbox::registerOrders()
         } else {
             throw HttpError{400, "Unknown payment_data type", {}};
         }
-        const QString id = QStringLiteral("pi_sbx_%1").arg(randomToken(10));
+        // A repeated request with the same idempotency key gets the payment made the first time.
+        const QString key = c.body.value("idempotency_key").isString() ? c.optStr("idempotency_key").left(80) : QString();
+        if (!key.isEmpty()) {
+            if (auto known = db_.one("SELECT * FROM payment_intents WHERE user_id = ? AND id LIKE ?", {c.me().id, QStringLiteral("pi_sbx_%_") + key})) {
+                if (std::abs(known->value("amount").toDouble() - amount) > 0.005)
+                    throw HttpError{409, "This payment was already made for another amount", {}};
+                const QString kid = known->value("id").toString();
+                c.ok(QJsonObject{{"success", true},
+                                 {"paymentIntent", QJsonObject{{"id", kid}, {"payment_intent_id", kid}, {"client_secret", kid + "_secret_" + randomToken(8)},
+                                                               {"status", known->value("status")}, {"amount", known->value("amount")},
+                                                               {"currency", known->value("currency")}, {"payment_method", known->value("method")}}}});
+                return;
+            }
+        }
+        static const QRegularExpression keyForm(QStringLiteral("^[A-Za-z0-9-]+$"));
+        const QString id = QStringLiteral("pi_sbx_%1").arg(randomToken(10)) + (keyForm.match(key).hasMatch() ? QStringLiteral("_") + key : QString());
         db_.run("INSERT INTO payment_intents(id, user_id, amount, currency, status, method, description, created_at) VALUES(?, ?, ?, ?, ?, ?, ?, ?)",
                 {id, c.me().id, amount, currency, status, method, c.optStr("description"), now()});
         const QJsonObject intent{{"id", id}, {"payment_intent_id", id}, {"client_secret", id + "_secret_" + randomToken(8)},
@@ -546,15 +578,71 @@ void Sandbox::registerOrders()
         walletBook(c.me().id, "topup", amount, "Wallet top-up");
         c.ok(QJsonObject{{"success", true}, {"message", "Wallet topped up"}, {"balance", walletBalance(c.me().id)}, {"transaction_id", db_.lastId()}});
     });
+    // A wallet charge is kept as a payment under its reference (the client's reference_id, else one
+    // of our own), so that orders can name it and a repeated request with the same reference
+    // charges nothing twice.
     route("POST", "/api/wallet/pay", Auth::Required, [this](Ctx& c) {
         const double amount = c.num("amount");
         if (!(amount > 0))
             throw HttpError{400, "amount must be positive", {}};
+        QString reference = c.body.value("reference_id").isString() ? c.optStr("reference_id").trimmed() : QString();
+        static const QRegularExpression referenceForm(QStringLiteral("^[A-Za-z0-9_-]{1,64}$"));
+        if (!reference.isEmpty() && !referenceForm.match(reference).hasMatch())
+            throw HttpError{400, "reference_id may hold only letters, digits, '_' and '-'", {}};
+        if (!reference.isEmpty()) {
+            if (auto known = db_.one("SELECT * FROM payment_intents WHERE id = ?", {reference})) {
+                if (static_cast<qint64>(known->value("user_id").toDouble()) != c.me().id || known->value("method").toString() != "wallet")
+                    throw HttpError{409, "This payment reference is already in use", {}};
+                if (known->value("status").toString() != "succeeded")
+                    throw HttpError{409, "This payment was refunded", {}};
+                if (std::abs(known->value("amount").toDouble() - amount) > 0.005)
+                    throw HttpError{409, "This payment reference was used for another amount", {}};
+                c.ok(QJsonObject{{"success", true}, {"message", "Already paid from wallet"}, {"already_paid", true},
+                                 {"payment_reference", reference}, {"balance", walletBalance(c.me().id)}});
+                return;
+            }
+        } else {
+            do
+                reference = QStringLiteral("wallet_%1_%2").arg(QDateTime::currentMSecsSinceEpoch()).arg(randomToken(6));
+            while (db_.one("SELECT 1 AS x FROM payment_intents WHERE id = ?", {reference}));
+        }
         if (walletBalance(c.me().id) + 1e-9 < amount)
             throw HttpError{402, "Insufficient wallet balance", {{"error", "insufficient_balance"}}};
         walletBook(c.me().id, "payment", amount, c.body.value("description").toString("Payment"));
-        c.ok(QJsonObject{{"success", true}, {"message", "Paid from wallet"}, {"balance", walletBalance(c.me().id)}, {"transaction_id", db_.lastId()}});
+        const qint64 tx = db_.lastId();
+        db_.run("INSERT INTO payment_intents(id, user_id, amount, currency, status, method, description, created_at) VALUES(?, ?, ?, 'usd', 'succeeded', 'wallet', ?, ?)",
+                {reference, c.me().id, amount, c.body.value("description").toString("Payment"), now()});
+        c.ok(QJsonObject{{"success", true}, {"message", "Paid from wallet"}, {"payment_reference", reference},
+                         {"balance", walletBalance(c.me().id)}, {"transaction_id", tx}});
     });
+    // Gives back what a payment holds beyond the orders made with it (a wallet charge to the
+    // wallet, a card payment to its card); the payment then takes no further orders.
+    auto refund = [this](Ctx& c, const QString& reference) {
+        auto pi = db_.one("SELECT * FROM payment_intents WHERE id = ? AND user_id = ?", {reference, c.me().id});
+        if (!pi)
+            throw HttpError{404, "Payment not found", {}};
+        const QString status = pi->value("status").toString();
+        if (status == "refunded") {
+            c.ok(QJsonObject{{"success", true}, {"message", "Already refunded"}, {"amount", 0.0}});
+            return;
+        }
+        if (status != "succeeded" && status != "processing")
+            throw HttpError{409, "This payment cannot be refunded", {}};
+        double ordered = 0;
+        for (const auto& row : db_.query("SELECT data FROM orders WHERE buyer_id = ? AND status NOT IN ('cancelled', 'canceled')", {c.me().id})) {
+            const QJsonObject d = parseObject(row.value("data").toString());
+            if (d.value("paymentIntentId").toString() == reference)
+                ordered += d.value("total_amount").toDouble(d.value("totalAmount").toDouble());
+        }
+        const double back = std::max(0.0, std::round((pi->value("amount").toDouble() - ordered) * 100) / 100);
+        db_.run("UPDATE payment_intents SET status = 'refunded' WHERE id = ?", {reference});
+        if (pi->value("method").toString() == "wallet" && back > 0)
+            walletBook(c.me().id, "refund", back, QStringLiteral("Refund of %1").arg(reference));
+        log(QStringLiteral("↩ refund of %1 on %2").arg(back, 0, 'f', 2).arg(reference));
+        c.ok(QJsonObject{{"success", true}, {"message", "Payment refunded"}, {"amount", back}});
+    };
+    route("POST", "/api/wallet/refund", Auth::Required, [=](Ctx& c) { refund(c, c.str("reference_id")); });
+    route("POST", "/api/stripe/refund", Auth::Required, [=](Ctx& c) { refund(c, c.str("payment_intent_id")); });
     route("GET", R"(/api/wallet/receipt/(\d+))", Auth::Required, [this](Ctx& c) {
         auto row = db_.one("SELECT * FROM wallet_tx WHERE id = ? AND user_id = ?", {c.id(1), c.me().id});
         if (!row)

@@ -278,7 +278,8 @@ private slots:
         click(cart->proceedButton());
         QCOMPARE(f.spy->notices.size(), 1);
         QCOMPARE(f.spy->notices[0].text, QStringLiteral("Please add a payment method in your account settings first."));
-        QVERIFY(!f.spy->notices[0].isError);
+        // A refusal: shown as an error, never as a green success.
+        QVERIFY(f.spy->notices[0].isError);
         QVERIFY(!f.spy->notices[0].isSuccess);
         QTest::qWait(50);
         QVERIFY(f.spy->checkouts.isEmpty());

@@ -41,7 +41,8 @@ class TestCheckoutCard : public QObject {
     Q_OBJECT
 
 private slots:
-    // Without saved cards the new-card method is chosen and its preview shown; no saved-card group.
+    // Without saved cards the new-card method is chosen; no saved-card group, and no empty card
+    // picture: it shows once a number is typed.
     void noSavedCardsFallsBackToNewCard() {
         CheckoutFixture f;
         CheckoutModalState* c = f.open(f.params({line(1, 1, 5, "One")}, 5));
@@ -51,12 +52,15 @@ private slots:
         QVERIFY(rowSelected(c, "card"));
         QVERIFY(!c->paymentOptionRow("saved_card"));
         QVERIFY(!c->findChild<QWidget*>("checkoutSavedCards"));
-        auto* preview = c->findChild<CardPreviewWidget*>("cardPreview");
-        QVERIFY(preview);
-        QCOMPARE(preview->numberText(), QStringLiteral("**** **** **** ****"));
+        QVERIFY(!c->findChild<CardPreviewWidget*>("cardPreview"));
+        c->cardNumberController->setText(QStringLiteral("4242 4242 4242 4242"));
+        CardPreviewWidget* preview = nullptr;
+        QVERIFY(QTest::qWaitFor([&] { return (preview = c->findChild<CardPreviewWidget*>("cardPreview")) != nullptr; }, 5000));
+        QCOMPARE(preview->numberText(), QStringLiteral("**** **** **** 4242"));
         QCOMPARE(preview->holderText(), QStringLiteral("MIA FARMER"));
         QCOMPARE(preview->expiryText(), QStringLiteral("MM/YY"));
-        QCOMPARE(preview->brand(), QStringLiteral("card"));
+        QCOMPARE(preview->brand(), QStringLiteral("visa"));
+        QCOMPARE(labelText(c, "checkoutChargeMethod"), QStringLiteral("Credit or Debit Card •••• 4242"));
     }
 
     // The preselected card: the first with is_default true, else the first; isDefault alone only
@@ -78,7 +82,9 @@ private slots:
         c->goToStep(1);
         QCOMPARE(c->selectedPaymentMethod, QStringLiteral("saved_card"));
         QCOMPARE(c->selectedSavedCard->value("id").toString(), expected);
-        QVERIFY(c->findChild<QWidget*>("checkoutChosenMethod"));
+        // One place shows the card that will be charged: framed among the saved cards.
+        QVERIFY(!c->findChild<QWidget*>("checkoutChosenMethod"));
+        QCOMPARE(labelText(c, "checkoutChargeMethod"), QStringLiteral("VISA •••• 4242"));
         QList<QWidget*> options;
         for (QWidget* o : c->findChildren<QWidget*>("checkoutSavedCardOption"))
             if (o->isVisibleTo(c))
@@ -100,6 +106,34 @@ private slots:
         QTest::newRow("wallet") << "wallet" << "wallet" << false;
         QTest::newRow("net 30") << "payment_30_days" << "payment_30_days" << false;
         QTest::newRow("saved id as number") << "77" << "sepa" << true;
+    }
+
+    // A default saved card with the generic default "card" (also what an unreadable default
+    // gives): the saved card is preselected, not the empty new-card form, whichever loader answers
+    // first; without saved cards it stays the new card.
+    void defaultCardPreselectsSavedCard_data() {
+        QTest::addColumn<bool>("cardsFirst");
+        QTest::addColumn<bool>("withCards");
+        QTest::newRow("defaults first") << false << true;
+        QTest::newRow("cards first") << true << true;
+        QTest::newRow("no saved cards") << false << false;
+    }
+    void defaultCardPreselectsSavedCard() {
+        QFETCH(bool, cardsFirst);
+        QFETCH(bool, withCards);
+        CheckoutFixture f;
+        const QVariantList cards = withCards ? QVariantList{savedCard("a", false), savedCard("b", true)} : QVariantList{};
+        auto cardsReply = Reply::json(200, obj({{"success", true}, {"cards", cards}}));
+        auto defaultsReply = Reply::json(200, obj({{"success", true}, {"default_payment_product", "card"}}));
+        f.api.server.on("GET", api("/stripe/saved-cards"), cardsFirst ? cardsReply : cardsReply.delayed(150));
+        f.api.server.on("GET", api("/wallet/defaults"), cardsFirst ? defaultsReply.delayed(150) : defaultsReply);
+        CheckoutModalState* c = f.open(f.params({line(1, 1, 5, "One")}, 5));
+        QVERIFY(c);
+        c->goToStep(1);
+        QTest::qWait(200);
+        QCOMPARE(c->selectedPaymentMethod, withCards ? QStringLiteral("saved_card") : QStringLiteral("card"));
+        if (withCards)
+            QCOMPARE(c->selectedSavedCard->value("id").toString(), QStringLiteral("b"));
     }
     void productDefault() {
         QFETCH(QString, value);
@@ -131,31 +165,64 @@ private slots:
             tapTile(c->paymentOptionRow(m));
             QCOMPARE(c->selectedPaymentMethod, QStringLiteral("sepa"));
         }
-        tapTile(c->paymentOptionRow("wallet"));
-        QCOMPARE(c->selectedPaymentMethod, QStringLiteral("wallet"));
-        QVERIFY(c->selectedSepaAccount);
         auto* bank = c->findChild<BankAccountWidget*>("bankAccountWidget");
         QVERIFY(bank);
         QCOMPARE(bank->numberText(), QStringLiteral("•••• •••• ????"));
         QCOMPARE(bank->holderText(), QStringLiteral("MIA"));
+        // The wallet is what will be charged now: the account stays chosen but is not shown as if
+        // it were.
+        tapTile(c->paymentOptionRow("wallet"));
+        QCOMPARE(c->selectedPaymentMethod, QStringLiteral("wallet"));
+        QVERIFY(c->selectedSepaAccount);
+        QTRY_VERIFY_WITH_TIMEOUT(!c->findChild<BankAccountWidget*>("bankAccountWidget"), 5000);
+        QCOMPARE(labelText(c, "checkoutChargeMethod"), QStringLiteral("Fundara Wallet"));
         tapTile(c->paymentOptionRow("card"));
         QVERIFY(rowSelected(c, "card"));
         QVERIFY(f.waitFor<CardPaymentSheet>());
     }
 
-    // The clear button drops every saved selection and goes back to the new card.
+    // The clear button drops every saved selection and goes back to the new card; the chosen
+    // account's card has no second "Use Saved Card" control.
     void clearButton() {
         CheckoutFixture f;
         f.serveSavedCards({savedCard("a", true)});
         CheckoutModalState* c = f.open(f.params({line(1, 1, 5, "One")}, 5));
         QVERIFY(c);
         c->goToStep(1);
+        c->applySavedMethod(obj({{"id", "ba"}, {"type", "sepa"}, {"iban_last4", "3000"}, {"account_holder_name", "Mia"}}));
+        QVERIFY(c->findChild<QWidget*>("checkoutChosenMethod"));
+        QVERIFY(!c->findChild<QWidget*>("checkoutChooseOtherMethod"));
         click(c->findChild<NuvexButton*>("checkoutClearMethod"));
         QVERIFY(!c->selectedSavedCard);
+        QVERIFY(!c->selectedSepaAccount);
         QVERIFY(!c->findChild<QWidget*>("checkoutChosenMethod") ||
                 !c->findChild<QWidget*>("checkoutChosenMethod")->isVisibleTo(c));
         QVERIFY(rowSelected(c, "card"));
-        QVERIFY(c->findChild<CardPreviewWidget*>("cardPreview"));
+    }
+
+    // One "Payment Method" heading and one "Use Saved Card" control on the page.
+    void oneMethodChoice() {
+        CheckoutFixture f;
+        f.serveSavedCards({savedCard("a", true)});
+        CheckoutModalState* c = f.open(f.params({line(1, 1, 5, "One")}, 5));
+        QVERIFY(c);
+        c->goToStep(1);
+        QWidget* page = c->stepPage(1);
+        QVERIFY(page);
+        int headings = 0, useSaved = 0;
+        for (QWidget* w : page->findChildren<QWidget*>()) {
+            QString text;
+            if (auto* l = qobject_cast<QLabel*>(w))
+                text = l->text();
+            else if (auto* e = qobject_cast<toolkit::ElidedLabel*>(w))
+                text = e->text();
+            else if (auto* b = qobject_cast<NuvexButton*>(w))
+                text = b->params().label;
+            headings += text.compare(QStringLiteral("Payment Method"), Qt::CaseInsensitive) == 0;
+            useSaved += text == QLatin1String("Use Saved Card");
+        }
+        QCOMPARE(headings, 1);
+        QCOMPARE(useSaved, 1);
     }
 
     // The saved methods sheet lists every record; a row of an unknown type only tells its title.
@@ -178,13 +245,19 @@ private slots:
         QCOMPARE(rows[0]->titleLabel()->text(), QStringLiteral("CARD •••• ****"));
         QCOMPARE(rows[0]->subtitleLabel()->text(), QStringLiteral("Expires --/--"));
         QCOMPARE(rows[1]->titleLabel()->text(), QStringLiteral("Payment Method"));
+        QCOMPARE(rows[1]->subtitleLabel()->text(), QStringLiteral("Cannot be used at checkout"));
         QCOMPARE(rows[2]->titleLabel()->text(), QStringLiteral("ACH •••• ????"));
         const QString before = c->selectedPaymentMethod;
+        // A kind the checkout cannot charge is not "selected": the sheet stays for another choice.
         tapTile(rows[1]);
         QVERIFY(f.waitForBanner());
-        QCOMPARE(f.banner(), QStringLiteral("Payment method selected: Payment Method"));
+        QCOMPARE(f.banner(), QStringLiteral("This payment method cannot be used at checkout. Choose another one."));
         QCOMPARE(c->selectedPaymentMethod, before);
+        QTest::qWait(50);
+        QVERIFY(f.window->findChild<QWidget*>("checkoutSavedMethodsSheet"));
+        tapTile(rows[2]);
         QVERIFY(QTest::qWaitFor([&] { return !f.window->findChild<QWidget*>("checkoutSavedMethodsSheet"); }, 5000));
+        QCOMPARE(c->selectedPaymentMethod, QStringLiteral("ach"));
     }
 
     void noSavedMethods() {
@@ -219,8 +292,9 @@ private slots:
         QCOMPARE(w.expiryText(), QStringLiteral("09/29"));
     }
 
-    // The card sheet: the filters of its fields, one payment in euro, split orders linked to the
-    // first, the success page, then Done ends the purchase.
+    // The card sheet: the filters of its fields, one payment in the orders' currency, split orders
+    // linked to the first; the bought lines leave the cart when the orders exist and the typed card
+    // is cleared; the success page, then Done ends the purchase.
     void cardSheetPaysAndLinksOrders() {
         CheckoutFixture f;
         f.enqueueOrders({"501", "502"});
@@ -246,7 +320,7 @@ private slots:
         QVERIFY(!c->isProcessing);
         const QVariantMap intent = f.bodiesOf("POST", "/stripe/create-payment-intent").value(0).jsonObject();
         QCOMPARE(f.requests("POST", "/stripe/create-payment-intent"), 1);
-        QCOMPARE(intent.value("currency").toString(), QStringLiteral("eur"));
+        QCOMPARE(intent.value("currency").toString(), QStringLiteral("usd"));
         QCOMPARE(intent.value("amount").toDouble(), 11.0);
         QCOMPARE(intent.value("payment_data").toMap().value("card_number").toString(), QStringLiteral("4242 4242 4242 4242"));
         const QList<Request> orders = f.bodiesOf("POST", "/orders/create");
@@ -262,7 +336,11 @@ private slots:
         QCOMPARE(c->createdOrderIds, QStringList({"501", "502"}));
         QCOMPARE(labelText(sheet, "cardSheetSuccessSummary"), QStringLiteral("2 orders placed successfully!\nTotal: $11.00"));
         QCOMPARE(labelText(sheet, "cardSheetSuccessCard"), QStringLiteral("•••• •••• •••• 4242"));
-        QCOMPARE(f.requests("DELETE", "/cart/remove/1"), 0);
+        for (NuvexTextController* field : {c->cardNumberController, c->expiryDateController, c->cvvController})
+            QVERIFY(field->text().isEmpty());
+        QCOMPARE(f.requests("DELETE", "/cart/remove/1"), 1);
+        QCOMPARE(f.requests("DELETE", "/cart/remove/2"), 1);
+        QCOMPARE(f.spy->orderComplete, 1);
         click(sheet->primaryButton());
         QVERIFY(QTest::qWaitFor([&] { return guard.isNull(); }, 5000));
         QCOMPARE(f.requests("DELETE", "/cart/remove/1"), 1);
@@ -321,7 +399,8 @@ private slots:
         QCOMPARE(f.requests("POST", "/stripe/create-payment-intent"), 0);
     }
 
-    // A refused second order: the failure page with the nested text; Try Again keeps the fields.
+    // A refused second order after the charge: the failure page says the money was taken; Try
+    // Again makes only the missing order with the same payment, no second charge.
     void failurePageAndTryAgain() {
         CheckoutFixture f;
         f.api.server.enqueue("POST", api("/orders/create"), Reply::json(201, obj({{"success", true}, {"orderId", "501"}})));
@@ -336,16 +415,74 @@ private slots:
         QVERIFY(sheet);
         click(sheet->primaryButton());
         QVERIFY(QTest::qWaitFor([&] { return sheet->sheetPage == CardPaymentSheet::Failure; }, 5000));
-        QCOMPARE(labelText(sheet, "cardSheetError"), QStringLiteral("Exception: Error creating order: Exception: Out of stock"));
+        QCOMPARE(labelText(sheet, "cardSheetError"),
+                 QStringLiteral("Your payment of $10.00 went through, but the order could not be created (Out of stock). Press "
+                                "Try Again to finish it; you will not be charged again."));
         QCOMPARE(f.requests("POST", "/orders/create"), 2);
         QVERIFY(!c->isProcessing);
-        click(sheet->primaryButton());
-        QCOMPARE(sheet->sheetPage, int(CardPaymentSheet::Form));
-        QCOMPARE(sheet->field(1)->text(), QStringLiteral("4242 4242 4242 4242"));
         int removals = 0;
         for (const auto& r : f.api.server.requests())
             removals += r.method == "DELETE";
         QCOMPARE(removals, 0);
+        f.enqueueOrders({"502"});
+        click(sheet->primaryButton());
+        QVERIFY(QTest::qWaitFor([&] { return sheet->sheetPage == CardPaymentSheet::Success; }, 5000));
+        QCOMPARE(f.requests("POST", "/stripe/create-payment-intent"), 1);
+        QCOMPARE(f.requests("POST", "/orders/create"), 3);
+        QCOMPARE(f.bodiesOf("POST", "/orders/create").value(2).jsonObject().value("split_order_part").toLongLong(), 2);
+        QCOMPARE(c->createdOrderIds, QStringList({"501", "502"}));
+        QCOMPARE(f.requests("DELETE", "/cart/remove/1"), 1);
+    }
+
+    // A declined card: the failure page has one clean sentence and Try Again keeps the fields.
+    void declinedCardTryAgain() {
+        CheckoutFixture f;
+        f.api.server.on("POST", api("/stripe/create-payment-intent"),
+                        Reply::json(402, obj({{"success", false}, {"message", "Your card was declined."}})));
+        CheckoutModalState* c = f.open(f.params({line(1, 1, 5, "One")}, 5));
+        QVERIFY(c);
+        c->cardNumberController->setText(QStringLiteral("4000 0000 0000 0002"));
+        c->expiryDateController->setText(QStringLiteral("12/31"));
+        c->cvvController->setText(QStringLiteral("123"));
+        c->showCreditCardSheet();
+        CardPaymentSheet* sheet = f.waitFor<CardPaymentSheet>();
+        QVERIFY(sheet);
+        click(sheet->primaryButton());
+        QVERIFY(QTest::qWaitFor([&] { return sheet->sheetPage == CardPaymentSheet::Failure; }, 5000));
+        QCOMPARE(labelText(sheet, "cardSheetError"), QStringLiteral("Your card was declined."));
+        click(sheet->primaryButton());
+        QCOMPARE(sheet->sheetPage, int(CardPaymentSheet::Form));
+        QCOMPARE(sheet->field(1)->text(), QStringLiteral("4000 0000 0000 0002"));
+        QCOMPARE(f.requests("POST", "/orders/create"), 0);
+    }
+
+    // Dismissed while paying: the orders are made, the bought lines leave the cart, the home
+    // page is told and the checkout ends; the card is charged once.
+    void dismissedWhilePaying() {
+        CheckoutFixture f;
+        f.api.server.on("POST", api("/stripe/create-payment-intent"),
+                        Reply::json(200, obj({{"success", true}, {"paymentIntent", obj({{"payment_intent_id", "pi_5"}})}})).held());
+        CheckoutModalState* c = f.open(f.params({line(1, 1, 5, "One")}, 5));
+        QVERIFY(c);
+        QPointer<CheckoutModalState> guard(c);
+        c->cardNumberController->setText(QStringLiteral("4242 4242 4242 4242"));
+        c->expiryDateController->setText(QStringLiteral("12/31"));
+        c->cvvController->setText(QStringLiteral("123"));
+        c->showCreditCardSheet();
+        QPointer<CardPaymentSheet> sheet = f.waitFor<CardPaymentSheet>();
+        QVERIFY(sheet);
+        click(sheet->primaryButton());
+        QVERIFY(QTest::qWaitFor([&] { return f.api.server.heldCount() == 1; }, 5000));
+        NuvexBottomSheet::hide(sheet);
+        QVERIFY(QTest::qWaitFor([&] { return sheet.isNull(); }, 5000));
+        f.api.server.releaseHeld();
+        QVERIFY(QTest::qWaitFor([&] { return guard.isNull(); }, 5000));
+        QCOMPARE(f.requests("POST", "/orders/create"), 1);
+        QCOMPARE(f.requests("DELETE", "/cart/remove/1"), 1);
+        QCOMPARE(f.spy->orderComplete, 1);
+        QCOMPARE(f.requests("POST", "/stripe/create-payment-intent"), 1);
+        QVERIFY(f.waitForBanner());
+        QCOMPARE(f.banner(), QStringLiteral("1 order placed successfully!"));
     }
 
     // A line without address is refused inside the sheet with the full text.
@@ -362,7 +499,7 @@ private slots:
         QVERIFY(sheet);
         click(sheet->primaryButton());
         QVERIFY(QTest::qWaitFor([&] { return sheet->sheetPage == CardPaymentSheet::Failure; }, 5000));
-        QCOMPARE(labelText(sheet, "cardSheetError"), QStringLiteral("Exception: Please select a delivery address for all items"));
+        QCOMPARE(labelText(sheet, "cardSheetError"), QStringLiteral("Please select a delivery address for all items."));
     }
 };
 

@@ -114,7 +114,10 @@ private slots:
         QCOMPARE(labelText(dialog, "checkoutSuccessSentence"), QStringLiteral("3 separate orders have been created"));
         QCOMPARE(labelTexts(dialog, "checkoutSuccessOrderId"), QStringList({"• 501", "• 502", "• 503"}));
         QCOMPARE(labelText(dialog, "checkoutSuccessTotal"), QStringLiteral("$41.00"));
-        QCOMPARE(f.requests("DELETE", "/cart/remove/7"), 0);   // only after the dialog
+        // The bought lines leave the cart as soon as their orders exist, not on Done.
+        for (int id : {7, 8, 9})
+            QCOMPARE(f.requests("DELETE", QStringLiteral("/cart/remove/%1").arg(id)), 1);
+        QCOMPARE(f.spy->orderComplete, 1);
         click(dialog->findChild<NuvexButton*>("checkoutSuccessDone"));
         QVERIFY(QTest::qWaitFor([&] { return guard.isNull(); }, 5000));
         for (int id : {7, 8, 9})
@@ -199,30 +202,48 @@ private slots:
         QVERIFY(!c->isProcessing);
     }
 
-    // No saved cards and "saved_card": the run goes on as a new card, with the fields as they are.
+    // No saved cards and "saved_card": the run goes on as a new card, whose fields are checked
+    // first; empty fields charge nothing.
+    void savedCardWithoutCardsPaysAsNewCard_data() {
+        QTest::addColumn<bool>("filled");
+        QTest::newRow("empty fields") << false;
+        QTest::newRow("filled fields") << true;
+    }
     void savedCardWithoutCardsPaysAsNewCard() {
+        QFETCH(bool, filled);
         CheckoutFixture f;
         CheckoutModalState* c = openOnPayment(f, {line(1, 1, 5, "One")}, 5);
         QVERIFY(c);
         c->selectedPaymentMethod = QStringLiteral("saved_card");
+        if (filled)
+            fillCard(c);
         click(c->mainButton());
+        if (!filled) {
+            QVERIFY(f.waitForBanner());
+            QCOMPARE(f.banner(), QStringLiteral("Please fill in all payment fields"));
+            QCOMPARE(f.requests("POST", "/stripe/create-payment-intent"), 0);
+            QVERIFY(!c->isProcessing);
+            return;
+        }
         QVERIFY(f.waitFor<QWidget>("checkoutSuccessDialog"));
         const QVariantMap intent = body(f.bodiesOf("POST", "/stripe/create-payment-intent").value(0));
         QCOMPARE(intent.value("payment_method").toString(), QStringLiteral("card"));
-        QCOMPARE(intent.value("payment_data").toMap(),
-                 obj({{"type", "new_card"}, {"card_number", ""}, {"expiry_date", ""}, {"cvv", ""}, {"cardholder_name", "Mia Farmer"}}));
+        QCOMPARE(intent.value("payment_data").toMap().value("type").toString(), QStringLiteral("new_card"));
     }
 
-    // A failure shows its whole text, prefixes of every layer included; what was created stays,
-    // the cart is untouched and the checkout stays open on the payment step.
+    // A failure shows one clean sentence; what was created stays, the cart is untouched and the
+    // checkout stays open on the payment step. A refused order after the charge says the money
+    // was taken and how to finish without paying again.
     void failureTexts_data() {
         QTest::addColumn<bool>("intentRefused");
         QTest::addColumn<QString>("expected");
         QTest::addColumn<int>("orders");
-        QTest::newRow("intent refused") << true
-                                        << "Payment failed: Exception: Payment creation failed: Exception: Card declined" << 0;
-        QTest::newRow("second order refused") << false
-                                              << "Payment failed: Exception: Error creating order: Exception: Out of stock" << 2;
+        QTest::newRow("intent refused") << true << "Payment failed: Card declined." << 0;
+        QTest::newRow("second order refused")
+            << false
+            << "Your payment of $31.00 went through, but the order could not be created (Out of stock). Press Complete "
+               "Order to finish it; you will not be charged again."
+            << 2;
     }
     void failureTexts() {
         QFETCH(bool, intentRefused);
@@ -238,7 +259,7 @@ private slots:
         c->selectedPaymentMethod = QStringLiteral("card");
         fillCard(c);
         click(c->mainButton());
-        QVERIFY(f.waitForBanner("Payment failed"));
+        QVERIFY(f.waitForBanner(expected.left(8)));
         QCOMPARE(f.banner(), expected);
         QCOMPARE(f.requests("POST", "/orders/create"), orders);
         QCOMPARE(f.requests("POST", "/stripe/create-payment-intent"), 1);
@@ -253,6 +274,64 @@ private slots:
         QCOMPARE(f.spy->orderComplete, 0);
     }
 
+    // Complete Order again after an order failed behind a charge: no second charge, only the
+    // missing orders, with the same reference and bodies; then the purchase ends as usual.
+    void retryAfterChargeMakesOnlyMissingOrders() {
+        CheckoutFixture f;
+        f.api.server.enqueue("POST", api("/orders/create"), Reply::json(201, obj({{"success", true}, {"orderId", "601"}})));
+        f.api.server.enqueue("POST", api("/orders/create"), Reply::json(500, obj({{"message", "Database busy"}})));
+        f.enqueueOrders({"602", "603"});
+        CheckoutModalState* c = openOnPayment(f, threeLines(), 31);
+        QVERIFY(c);
+        c->selectedPaymentMethod = QStringLiteral("card");
+        fillCard(c);
+        click(c->mainButton());
+        QVERIFY(f.waitForBanner("Your payment"));
+        QTRY_VERIFY_WITH_TIMEOUT(!c->isProcessing, 5000);
+        QCOMPARE(f.requests("POST", "/orders/create"), 2);
+        QVERIFY(c->paymentRun && c->paymentRun->charged);
+        // The card data are not kept once the card has paid.
+        QVERIFY(c->cardNumberController->text().isEmpty());
+        QVERIFY(c->cvvController->text().isEmpty());
+        TopNotification::resetForTesting();
+        click(c->mainButton());
+        QWidget* dialog = f.waitFor<QWidget>("checkoutSuccessDialog");
+        QVERIFY(dialog);
+        QCOMPARE(f.requests("POST", "/stripe/create-payment-intent"), 1);
+        const QList<Request> orders = f.bodiesOf("POST", "/orders/create");
+        QCOMPARE(orders.size(), 4);   // 601, refused, then only the two missing lines
+        QCOMPARE(body(orders[2]).value("items").toList().first().toMap().value("name").toString(), QStringLiteral("Rye"));
+        QCOMPARE(body(orders[3]).value("items").toList().first().toMap().value("name").toString(), QStringLiteral("Oats"));
+        for (const Request& r : orders)
+            QCOMPARE(body(r).value("paymentIntentId").toString(), QStringLiteral("pi_123"));
+        QCOMPARE(labelTexts(dialog, "checkoutSuccessOrderId"), QStringList({"• 601", "• 602", "• 603"}));
+        QCOMPARE(f.requests("POST", "/stripe/refund"), 0);
+    }
+
+    // The sheet closed with a charge whose orders are missing: what the payment holds beyond its
+    // orders is refunded, and the buyer is told.
+    void closedAfterFailedOrdersRefunds() {
+        CheckoutFixture f;
+        f.api.server.on("POST", api("/wallet/pay"), Reply::json(200, obj({{"success", true}})));
+        f.api.server.on("POST", api("/orders/create"), Reply::json(500, obj({{"message", "Database busy"}})));
+        f.api.server.on("POST", api("/wallet/refund"), Reply::json(200, obj({{"success", true}, {"amount", 10.0}})));
+        CheckoutModalState* c = openOnPayment(f, {line(1, 2, 5, "One")}, 10);
+        QVERIFY(c);
+        c->selectPaymentOption(QStringLiteral("wallet"));
+        click(c->mainButton());
+        QVERIFY(f.waitForBanner("Your payment of $10.00 went through"));
+        QTRY_VERIFY_WITH_TIMEOUT(!c->isProcessing, 5000);
+        const QString reference = c->paymentRun->reference;
+        QPointer<CheckoutModalState> guard(c);
+        c->closeCheckout();
+        QVERIFY(QTest::qWaitFor([&] { return guard.isNull(); }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return f.requests("POST", "/wallet/refund") == 1; }, 5000));
+        QCOMPARE(body(f.bodiesOf("POST", "/wallet/refund").value(0)).value("reference_id").toString(), reference);
+        QVERIFY(f.waitForBanner("The order could not be created"));
+        QCOMPARE(f.banner(), QStringLiteral("The order could not be created, so $10.00 was refunded to your Fundara wallet."));
+        QCOMPARE(f.requests("POST", "/wallet/pay"), 1);
+    }
+
     // The Fundara wallet: the reference is "wallet_" and the milliseconds of the payment.
     void fundaraWalletPays() {
         CheckoutFixture f;
@@ -264,6 +343,9 @@ private slots:
         click(c->mainButton());
         QVERIFY(f.waitFor<QWidget>("checkoutSuccessDialog"));
         QCOMPARE(body(f.bodiesOf("POST", "/wallet/pay").value(0)).value("amount").toDouble(), 10.0);
+        // The charge is kept under the reference the orders carry.
+        QCOMPARE(body(f.bodiesOf("POST", "/wallet/pay").value(0)).value("reference_id").toString(),
+                 QStringLiteral("wallet_1767225600123"));
         QCOMPARE(f.requests("POST", "/stripe/create-payment-intent"), 0);
         const QVariantMap order = body(f.bodiesOf("POST", "/orders/create").value(0));
         QVERIFY(QRegularExpression(QStringLiteral("^wallet_\\d{13}$")).match(order.value("paymentIntentId").toString()).hasMatch());
@@ -279,11 +361,11 @@ private slots:
         QTest::addColumn<QVariantMap>("reply");
         QTest::addColumn<QString>("expected");
         QTest::newRow("insufficient balance")
-            << 400 << obj({{"success", false}, {"message", "Insufficient balance"}}) << "Payment failed: Exception: Insufficient balance";
-        QTest::newRow("success as 1") << 200 << obj({{"success", 1}}) << "Payment failed: Exception: Wallet payment failed";
+            << 400 << obj({{"success", false}, {"message", "Insufficient balance"}}) << "Payment failed: Insufficient balance.";
+        QTest::newRow("success as 1") << 200 << obj({{"success", 1}}) << "Payment failed: Wallet payment failed.";
         QTest::newRow("success as text") << 200 << obj({{"success", "true"}, {"error", "Wallet locked"}})
-                                         << "Payment failed: Exception: Wallet locked";
-        QTest::newRow("nothing") << 200 << QVariantMap() << "Payment failed: Exception: Wallet payment failed";
+                                         << "Payment failed: Wallet locked.";
+        QTest::newRow("nothing") << 200 << QVariantMap() << "Payment failed: Wallet payment failed.";
     }
     void fundaraWalletRefused() {
         QFETCH(int, status);
@@ -302,20 +384,23 @@ private slots:
         QVERIFY(!c->isProcessing);
     }
 
-    // No native payment sheet on the desktop: the intent is made, the sheet's failure is shown in
-    // full, no order is created and the busy flag is cleared.
-    void deviceWalletNotImplemented() {
+    // No native payment sheet on the desktop: Google Pay is not offered, and a run that asks for
+    // it anyway charges nothing (no intent), says so and clears the busy flag.
+    void deviceWalletNotAvailable() {
         CheckoutFixture f;
         CheckoutModalState* c = openOnPayment(f, {line(1, 2, 5, "One")}, 10);
         QVERIFY(c);
+        QVERIFY(!c->deviceWalletAvailable);
+        QVERIFY(!c->paymentOptionRow(QStringLiteral("google_pay")));
+        QVERIFY(c->paymentOptionRow(QStringLiteral("wallet")));
         c->selectPaymentOption(QStringLiteral("google_pay"));
+        QVERIFY(c->selectedPaymentMethod != QLatin1String("google_pay"));
+        TopNotification::resetForTesting();
+        c->selectedPaymentMethod = QStringLiteral("google_pay");
         click(c->mainButton());
         QVERIFY(f.waitForBanner("Payment failed"));
-        QCOMPARE(f.banner(), QStringLiteral("Payment failed: not implemented: initPaymentSheet on channel granivo/stripe_payment_sheet"));
-        const QVariantMap intent = body(f.bodiesOf("POST", "/stripe/create-payment-intent").value(0));
-        QCOMPARE(intent.value("payment_method").toString(), QStringLiteral("google_pay"));
-        QCOMPARE(intent.value("payment_data").toMap(), obj({{"type", "google_pay"}}));
-        QCOMPARE(intent.value("currency").toString(), QStringLiteral("usd"));
+        QCOMPARE(f.banner(), QStringLiteral("Payment failed: Google Pay is not available on this device. Choose another payment method."));
+        QCOMPARE(f.requests("POST", "/stripe/create-payment-intent"), 0);
         QCOMPARE(f.requests("POST", "/orders/create"), 0);
         QVERIFY(!c->isProcessing);
         QVERIFY(c->isShown());
@@ -328,8 +413,8 @@ private slots:
         QTest::addColumn<QString>("banner");
         QTest::addColumn<int>("orders");
         QTest::newRow("paid") << "paid" << "" << 1;
-        QTest::newRow("cancelled") << "cancelled" << "Payment failed: The payment flow has been canceled" << 0;
-        QTest::newRow("no client secret") << "no-secret" << "Payment failed: Exception: Client secret not received from server" << 0;
+        QTest::newRow("cancelled") << "cancelled" << "Payment failed: The payment flow has been canceled." << 0;
+        QTest::newRow("no client secret") << "no-secret" << "Payment failed: Client secret not received from server." << 0;
     }
     void deviceWalletSheet() {
         QFETCH(QString, outcome);
@@ -349,6 +434,7 @@ private slots:
             });
         CheckoutModalState* c = openOnPayment(f, {line(1, 2, 5, "One")}, 10);
         QVERIFY(c);
+        QTRY_VERIFY_WITH_TIMEOUT(c->paymentOptionRow(QStringLiteral("google_pay")), 5000);   // a sheet answers
         c->selectPaymentOption(QStringLiteral("google_pay"));
         click(c->mainButton());
         if (orders) {
@@ -362,6 +448,8 @@ private slots:
             QVERIFY(!c->isProcessing);
         }
         QCOMPARE(f.requests("POST", "/orders/create"), orders);
+        // The availability questions aside, the sheet's own calls.
+        calls->removeIf([](const auto& call) { return call.first == QLatin1String("isPlatformPaySupported"); });
         if (outcome == QLatin1String("no-secret")) {
             QVERIFY(calls->isEmpty());
             return;
@@ -380,7 +468,7 @@ private slots:
     }
 
     // The checkout closed while the charge runs: the orders are still created for what was paid,
-    // and nothing is shown or removed afterwards.
+    // the bought lines still leave the cart and the home page is told; nothing is shown.
     void closedWhilePaying() {
         CheckoutFixture f;
         f.api.server.on("POST", api("/stripe/create-payment-intent"),
@@ -402,11 +490,9 @@ private slots:
         QCOMPARE(body(orders[1]).value("paymentIntentId").toString(), QStringLiteral("pi_7"));
         QVERIFY(!f.window->findChild<QWidget*>("checkoutSuccessDialog"));
         QCOMPARE(f.banner(), QString());
-        QCOMPARE(f.spy->orderComplete, 0);
-        int removals = 0;
-        for (const auto& r : f.api.server.requests())
-            removals += r.method == "DELETE";
-        QCOMPARE(removals, 0);
+        QTRY_COMPARE_WITH_TIMEOUT(f.spy->orderComplete, 1, 5000);
+        QCOMPARE(f.requests("DELETE", "/cart/remove/1"), 1);
+        QCOMPARE(f.requests("DELETE", "/cart/remove/2"), 1);
     }
 
     // Card data, client secrets and tokens never reach the log, whatever the outcome.
@@ -422,7 +508,8 @@ private slots:
             c->selectedPaymentMethod = QStringLiteral("card");
             fillCard(c);
             click(c->mainButton());
-            QVERIFY(f.waitForBanner("Payment failed"));
+            QVERIFY(f.waitForBanner("Your payment"));
+            QTRY_VERIFY_WITH_TIMEOUT(!c->isProcessing, 5000);
             TopNotification::resetForTesting();
             c->selectPaymentOption(QStringLiteral("google_pay"));
             click(c->mainButton());

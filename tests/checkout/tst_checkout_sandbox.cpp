@@ -1,6 +1,8 @@
 // The checkout against the sandbox backend: the seeded user's cart, addresses and products; a
 // declined card leaves everything as it was, a good card creates one order per line and empties
-// the cart.
+// the cart; the Fundara wallet is debited once under the reference its orders carry, also when
+// the order route fails once, and refunded when the checkout is left without its orders; a group
+// check that cannot be made buys nothing.
 
 #include <QNetworkAccessManager>
 #include <QTemporaryDir>
@@ -27,6 +29,64 @@ class TestCheckoutSandbox : public QObject {
     int orderCount() {
         return int(await(ApiService::getUserOrders()).value(QStringLiteral("orders")).toList().size());
     }
+    QVariantList orders() { return await(ApiService::getUserOrders()).value(QStringLiteral("orders")).toList(); }
+    double walletBalance() {
+        return await(ApiService::getWallet()).value(QStringLiteral("wallet")).toMap().value(QStringLiteral("balance")).toDouble();
+    }
+    int walletPayments() {
+        int n = 0;
+        for (const QVariant& t : await(ApiService::getWallet()).value(QStringLiteral("transactions")).toList())
+            n += t.toMap().value(QStringLiteral("type")).toString() == QLatin1String("payment");
+        return n;
+    }
+    int cartSize() { return int(await(ApiService::getCart()).value(QStringLiteral("cartItems")).toList().size()); }
+    void fault(const QString& method, const QString& route, int count = 1) {
+        QCOMPARE(sb.post("/__sandbox/faults", QJsonObject{{"method", method}, {"route", route}, {"status", 500}, {"count", count}})
+                     .status,
+                 200);
+    }
+
+    // The server cart of the signed-in user with one line of the first product, as the cart
+    // sheet hands it over.
+    QVariantList oneLineCart(QWidget& window, double* subtotal) {
+        const QVariantList catalogue = await(ApiService::getProducts()).value("products").toList();
+        await(ApiService::clearCart());
+        // The cheapest product, once: well within a demo wallet.
+        QVariantMap cheapest;
+        for (const QVariant& p : catalogue)
+            if (cheapest.isEmpty() || p.toMap().value("price").toDouble() < cheapest.value("price").toDouble())
+                cheapest = p.toMap();
+        if (cheapest.isEmpty() || !await(ApiService::addToCart(cheapest.value("id").toLongLong(), 0, 1)).value("success").toBool())
+            return {};
+        auto* cart = new CartModalState({.currency = QStringLiteral("usd")}, &window);
+        cart->resize(520, 760);
+        cart->show();
+        if (!QTest::qWaitFor([&] { return !cart->isLoading; }, 10000))
+            return {};
+        const QVariantList lines = cart->cartItems;
+        *subtotal = cart->calculateSubtotal();
+        delete cart;
+        return lines;
+    }
+    CheckoutModalState* openCheckout(QWidget& window, const QVariantList& lines, double subtotal, int* completed,
+                                     const QString& bearer) {
+        auto* checkout = new CheckoutModalState({.cartItems = lines,
+                                                 .totalAmount = subtotal,
+                                                 .accessToken = bearer,
+                                                 .user = await(ApiService::getUserProfile()),
+                                                 .onOrderComplete = [completed] { ++*completed; },
+                                                 .numberFormat = QStringLiteral("en")},
+                                                &window);
+        checkout->resize(520, 760);
+        checkout->show();
+        if (!QTest::qWaitFor([&] {
+                return !checkout->isLoadingAddresses && checkout->productDetails.size() == lines.size() &&
+                       checkout->selectedAddresses.value(0);
+            }, 10000))
+            return nullptr;
+        return checkout;
+    }
+    static QString banner() { return TopNotification::current() ? TopNotification::current()->message() : QString(); }
 
 private slots:
     void initTestCase() {
@@ -93,7 +153,7 @@ private slots:
         checkout->cvvController->setText(QStringLiteral("123"));
         await(checkout->processPayment());
         QCOMPARE(TopNotification::current() ? TopNotification::current()->message() : QString(),
-                 QStringLiteral("Payment failed: Exception: Payment creation failed: Exception: Your card was declined."));
+                 QStringLiteral("Payment failed: Your card was declined."));
         QCOMPARE(orderCount(), before);
         QCOMPARE(completed, 0);
 
@@ -105,6 +165,121 @@ private slots:
                                      TopNotification::current()->message().startsWith(QStringLiteral("2 orders placed successfully! Total: $")),
                                  5000);
         QVERIFY(await(ApiService::getCart()).value("cartItems").toList().isEmpty());
+    }
+
+    // The wallet pays once; the sandbox knows the wallet's reference, so the order is made under
+    // it, paid, and the cart is empty.
+    void walletPurchase() {
+        QWidget window;
+        window.resize(520, 760);
+        new TopNotificationOverlay(&window);
+        window.show();
+        double subtotal = 0;
+        const QVariantList lines = oneLineCart(window, &subtotal);
+        QCOMPARE(lines.size(), 1);
+        int completed = 0;
+        CheckoutModalState* checkout = openCheckout(window, lines, subtotal, &completed, token);
+        QVERIFY(checkout);
+        const double before = walletBalance();
+        const int payments = walletPayments();
+        const int ordersBefore = orderCount();
+        const double total = checkout->checkoutTotal();
+        QVERIFY(total > 0 && total < before);
+        checkout->selectedPaymentMethod = QStringLiteral("wallet");
+        await(checkout->processPayment());
+        QCOMPARE(completed, 1);
+        QCOMPARE(walletBalance(), before - total);
+        QCOMPARE(walletPayments(), payments + 1);
+        QCOMPARE(orderCount(), ordersBefore + 1);
+        const QVariantMap order = orders().first().toMap();
+        QVERIFY2(order.value("paymentIntentId").toString().startsWith(QLatin1String("wallet_")), qPrintable(order.value("paymentIntentId").toString()));
+        QCOMPARE(order.value("payment_status").toString(), QStringLiteral("paid"));
+        QCOMPARE(cartSize(), 0);
+    }
+
+    // The order route fails once after the wallet has paid: no money is kept without an order
+    // (the buyer is told and can finish), a retry makes the order without charging again; left
+    // instead, the checkout refunds the wallet.
+    void walletOrderFailsOnce_data() {
+        QTest::addColumn<bool>("retry");
+        QTest::newRow("retried") << true;
+        QTest::newRow("left") << false;
+    }
+    void walletOrderFailsOnce() {
+        QFETCH(bool, retry);
+        QWidget window;
+        window.resize(520, 760);
+        new TopNotificationOverlay(&window);
+        window.show();
+        double subtotal = 0;
+        const QVariantList lines = oneLineCart(window, &subtotal);
+        QCOMPARE(lines.size(), 1);
+        int completed = 0;
+        QPointer<CheckoutModalState> checkout = openCheckout(window, lines, subtotal, &completed, token);
+        QVERIFY(checkout);
+        const double before = walletBalance();
+        const int payments = walletPayments();
+        const int ordersBefore = orderCount();
+        const double total = checkout->checkoutTotal();
+        fault(QStringLiteral("POST"), QStringLiteral("/api/orders/create"));
+        checkout->selectedPaymentMethod = QStringLiteral("wallet");
+        await(checkout->processPayment());
+        QVERIFY2(banner().startsWith(QStringLiteral("Your payment of $")) && banner().contains(QLatin1String("you will not be charged again")),
+                 qPrintable(banner()));
+        QVERIFY(!banner().contains(QLatin1String("Exception")));
+        QCOMPARE(completed, 0);
+        QCOMPARE(orderCount(), ordersBefore);
+        QCOMPARE(cartSize(), 1);
+        QCOMPARE(walletBalance(), before - total);
+        if (retry) {
+            await(checkout->processPayment());
+            QCOMPARE(completed, 1);
+            QCOMPARE(orderCount(), ordersBefore + 1);
+            QCOMPARE(walletPayments(), payments + 1);   // charged once
+            QCOMPARE(walletBalance(), before - total);
+            QCOMPARE(cartSize(), 0);
+            return;
+        }
+        delete checkout.data();
+        QTRY_COMPARE_WITH_TIMEOUT(walletBalance(), before, 10000);
+        QCOMPARE(orderCount(), ordersBefore);
+        QCOMPARE(cartSize(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(banner().startsWith(QStringLiteral("The order could not be created, so $")), 5000);
+        // The refunded payment takes no late order.
+        await(ApiService::clearCart());
+    }
+
+    // carla's purchases need her group's approval: when the group check fails, nothing is made
+    // and nothing is paid.
+    void approvalCheckFailingBuysNothing() {
+        const QString carla = sb.login(QStringLiteral("carla"), QStringLiteral("Carla-Demo-2024"));
+        QVERIFY(!carla.isEmpty());
+        ApiService::setAccessToken(carla);
+        QWidget window;
+        window.resize(520, 760);
+        new TopNotificationOverlay(&window);
+        window.show();
+        double subtotal = 0;
+        const QVariantList lines = oneLineCart(window, &subtotal);
+        QCOMPARE(lines.size(), 1);
+        int completed = 0;
+        CheckoutModalState* checkout = openCheckout(window, lines, subtotal, &completed, carla);
+        QVERIFY(checkout);
+        QVERIFY(checkout->userGroup && checkout->userGroup->value("i_require_approval").toBool());
+        const double before = walletBalance();
+        const int ordersBefore = orderCount();
+        fault(QStringLiteral("GET"), QStringLiteral("/api/groups"));
+        checkout->selectedPaymentMethod = QStringLiteral("wallet");
+        await(checkout->processPayment());
+        QCOMPARE(banner(), QStringLiteral("Your purchasing group's approval rules could not be checked, so nothing was bought. "
+                                          "Please try again."));
+        QCOMPARE(orderCount(), ordersBefore);
+        QCOMPARE(walletBalance(), before);
+        QCOMPARE(completed, 0);
+        QCOMPARE(checkout->currentStep, 0);
+        sb.del("/__sandbox/faults");
+        await(ApiService::clearCart());
+        ApiService::setAccessToken(token);
     }
 };
 

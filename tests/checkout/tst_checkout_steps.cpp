@@ -92,7 +92,9 @@ private slots:
         QVERIFY(!c->backButton());
     }
 
-    // Summary rows read the comma quantity, the variant price (else the line's) and the shipping.
+    // Summary rows read the comma quantity, the variant price (else the line's) and the shipping;
+    // subtotal and total are the rows' sum, the figure that is charged; the item card reads the
+    // quantity with the same reader.
     void orderSummary() {
         CheckoutFixture f;
         f.serveProduct(7, obj({{"name", "Apples"}, {"shippingCosts", R"({"movanta": 2})"},
@@ -106,12 +108,13 @@ private slots:
         QCOMPARE(labelTexts(c, "checkoutSummaryLineLabel"),
                  QStringList({"1.50x Apples - Large", "2.00x Apples - Small", "1.00x Pears"}));
         QCOMPARE(labelTexts(c, "checkoutSummaryLine"), QStringList({"$6,00", "$6,00", "$2,50"}));
-        QCOMPARE(labelText(c, "checkoutSummarySubtotal"), QStringLiteral("$20,50"));
+        QCOMPARE(labelText(c, "checkoutSummarySubtotal"), QStringLiteral("$14,50"));
         QCOMPARE(c->shippingCost(), 7.0);   // (1.5 + 2) × 2
         QCOMPARE(labelText(c, "checkoutSummaryShipping"), QStringLiteral("$7,00"));
-        QCOMPARE(labelText(c, "checkoutSummaryTotal"), QStringLiteral("$27,50"));
-        // The item card does not read the comma: 1.00 and no line shipping beyond the rate.
-        QCOMPARE(labelText(c->findChild<QWidget*>("checkoutItem0"), "checkoutItemQuantity"), QStringLiteral("Quantity: 1.00"));
+        QCOMPARE(labelText(c, "checkoutSummaryTotal"), QStringLiteral("$21,50"));
+        QCOMPARE(c->checkoutTotal(), 21.5);
+        QCOMPARE(labelText(c->findChild<QWidget*>("checkoutItem0"), "checkoutItemQuantity"), QStringLiteral("Quantity: 1.50"));
+        QCOMPARE(labelText(c->findChild<QWidget*>("checkoutItem0"), "checkoutItemShipping"), QStringLiteral("$3,00"));
         QCOMPARE(labelText(c->findChild<QWidget*>("checkoutItem0"), "checkoutItemTitle"), QStringLiteral("Apples - Large"));
     }
 
@@ -180,17 +183,26 @@ private slots:
         QCOMPARE(f.spy->orderComplete, 0);
     }
 
-    // Sending the request: one approval order per line with the flat shipping, the request,
-    // the clean-up of the cart, the banner, the home page told and the checkout closed.
+    // Sending the request: one approval order per line with the checkout's one shipping figure,
+    // the request with the same figures, the clean-up of the cart, the home page told, the
+    // checkout closed, and the request's own banner last (not the home page's order notice).
     void approvalSent() {
         CheckoutFixture f;
         f.serveGroups({obj({{"id", 9}, {"name", "Buyers"}, {"i_require_approval", true}})});
-        f.serveProduct(1, obj({{"name", "Oats"}, {"movanta_shipping_cost", "20"}, {"unit", "t"}}));
+        f.serveProduct(1, obj({{"name", "Oats"}, {"movanta_shipping_cost", "20"}, {"shippingCosts", R"({"movanta": 2})"},
+                               {"unit", "t"}}));
         f.api.server.on("POST", api("/groups/9/approvals"), Reply::json(200, obj({{"success", true}})));
         f.api.server.on("DELETE", api("/cart/remove/1"), Reply::json(200, obj({{"success", true}})));
         f.api.server.on("DELETE", api("/cart/remove/2"), Reply::json(200, obj({{"success", true}})));
         f.enqueueOrders({"71", "72"});
-        CheckoutModalState* c = f.open(f.params({line(1, 3, "4", "Oats"), line(2, "1,5", 2, "Rye", "2"), line(1, 1, 4, "Oats")}, 15));
+        CheckoutModal p = f.params({line(1, 3, "4", "Oats"), line(2, "1,5", 2, "Rye", "2"), line(1, 1, 4, "Oats")}, 15);
+        QPointer<QWidget> window(f.window.get());
+        std::function<void()> count = p.onOrderComplete;
+        p.onOrderComplete = [count, window] {
+            count();
+            TopNotification::success(window, QStringLiteral("Order placed successfully!"));   // as the home page does
+        };
+        CheckoutModalState* c = f.open(std::move(p));
         QVERIFY(c);
         QPointer<CheckoutModalState> guard(c);
         click(c->mainButton());
@@ -202,8 +214,8 @@ private slots:
         const QList<Request> orders = f.bodiesOf("POST", "/orders/create");
         QCOMPARE(orders.size(), 3);
         const QVariantMap first = orders[0].jsonObject();
-        QCOMPARE(first.value("shippingCost").toDouble(), 20.0);
-        QCOMPARE(first.value("totalAmount").toDouble(), 32.0);   // 3 × 4 + 20, not 3 × 20
+        QCOMPARE(first.value("shippingCost").toDouble(), 6.0);   // 3 × 2, as the summary and the request
+        QCOMPARE(first.value("totalAmount").toDouble(), 18.0);
         QCOMPARE(first.value("status").toString(), QStringLiteral("approval_requested"));
         QCOMPARE(first.value("payment_method_type").toString(), QStringLiteral("approval_request"));
         QCOMPARE(first.value("movanta").toLongLong(), 1);
@@ -216,9 +228,14 @@ private slots:
         const QList<Request> approvals = f.bodiesOf("POST", "/groups/9/approvals");
         QCOMPARE(approvals.size(), 1);
         const QVariantMap request = approvals[0].jsonObject();
-        QCOMPARE(request.value("total_amount").toDouble(), 15.0);
+        QCOMPARE(request.value("shipping_cost").toDouble(), 8.0);   // 6 + 2, the orders' shipping
+        double ordersSum = 0;
+        for (const Request& r : orders)
+            ordersSum += r.jsonObject().value("totalAmount").toDouble();
+        QCOMPARE(request.value("total_amount").toDouble(), ordersSum);   // 12 + 3 + 4 + 8
+        QCOMPARE(ordersSum, 27.0);
         QCOMPARE(request.value("cart_items").toList().size(), 3);
-        QCOMPARE(request.value("cart_items").toList()[1].toMap().value("quantity").toString(), QStringLiteral("1,5"));
+        QCOMPARE(request.value("cart_items").toList()[1].toMap().value("quantity").toDouble(), 1.5);
         QCOMPARE(request.value("shipping_address").toMap().value("id").toLongLong(), 1);
         // Two distinct pairs: 1:0 once, 2:2.
         QCOMPARE(f.requests("DELETE", "/cart/remove/1"), 1);
@@ -243,11 +260,122 @@ private slots:
         QVERIFY(dialog);
         click(dialog->findChild<NuvexButton*>("checkoutApprovalSend"));
         QVERIFY(f.waitForBanner("Error saving order"));
-        QCOMPARE(f.banner(), QStringLiteral("Error saving order: Exception: Please select delivery address for all items"));
+        QCOMPARE(f.banner(), QStringLiteral("Error saving order: Please select delivery address for all items."));
         QCOMPARE(f.requests("POST", "/orders/create"), 1);
         QCOMPARE(f.requests("POST", "/groups/9/approvals"), 0);
         QCOMPARE(f.requests("POST", "/wallet/pay"), 0);
         QVERIFY(c->isShown());
+    }
+
+    // The group check cannot be made: nothing is bought (no step 2, no order, no payment), the
+    // buyer is told and may try again; the next press that can read the groups goes on.
+    void groupCheckFailsClosed_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QVariantMap>("reply");
+        QTest::newRow("server error") << 500 << obj({{"success", false}, {"message", "down"}});
+        QTest::newRow("no success") << 200 << obj({{"success", false}});
+        QTest::newRow("groups not a list") << 200 << obj({{"success", true}, {"groups", "nine"}});
+    }
+    void groupCheckFailsClosed() {
+        QFETCH(int, status);
+        QFETCH(QVariantMap, reply);
+        CheckoutFixture f;
+        f.serveGroups({obj({{"id", 9}, {"name", "Buyers"}, {"i_require_approval", 1}})});
+        f.api.server.on("POST", api("/wallet/pay"), Reply::json(200, obj({{"success", true}})));
+        CheckoutModalState* c = f.open(f.params({line(1, 1, 3, "One")}, 3));
+        QVERIFY(c);
+        f.api.server.on("GET", api("/groups"), Reply::json(status, reply));
+        const QString refused = QStringLiteral("Your purchasing group's approval rules could not be checked, so nothing was bought. "
+                                               "Please try again.");
+        click(c->mainButton());
+        QVERIFY(f.waitForBanner());
+        QCOMPARE(f.banner(), refused);
+        QCOMPARE(c->currentStep, 0);
+        // The payment step's own button checks the same way.
+        TopNotification::resetForTesting();
+        c->goToStep(1);
+        c->selectPaymentOption(QStringLiteral("wallet"));
+        click(c->mainButton());
+        QVERIFY(f.waitForBanner());
+        QCOMPARE(f.banner(), refused);
+        QCOMPARE(f.requests("POST", "/wallet/pay"), 0);
+        QCOMPARE(f.requests("POST", "/orders/create"), 0);
+        QVERIFY(!f.window->findChild<QWidget*>("checkoutApprovalDialog"));
+        // Readable again: the approval path takes over.
+        f.serveGroups({obj({{"id", 9}, {"name", "Buyers"}, {"i_require_approval", 1}})});
+        QTRY_VERIFY_WITH_TIMEOUT(!c->isProcessing, 5000);
+        click(c->mainButton());
+        QVERIFY(f.waitFor<QWidget>("checkoutApprovalDialog"));
+        QCOMPARE(f.requests("POST", "/wallet/pay"), 0);
+    }
+
+    // The approval request fails after its orders were made: a retry sends the request again
+    // without making those orders twice.
+    void approvalRetryMakesNoDuplicates() {
+        CheckoutFixture f;
+        f.serveGroups({obj({{"id", 9}, {"name", "Buyers"}, {"i_require_approval", 1}})});
+        f.api.server.enqueue("POST", api("/groups/9/approvals"), Reply::json(500, obj({{"success", false}, {"message", "Try later"}})));
+        f.api.server.on("POST", api("/groups/9/approvals"), Reply::json(200, obj({{"success", true}})));
+        f.enqueueOrders({"71", "72"});
+        CheckoutModalState* c = f.open(f.params({line(1, 1, 3, "One"), line(2, 1, 3, "Two")}, 6));
+        QVERIFY(c);
+        QPointer<CheckoutModalState> guard(c);
+        click(c->mainButton());
+        QWidget* dialog = f.waitFor<QWidget>("checkoutApprovalDialog");
+        QVERIFY(dialog);
+        click(dialog->findChild<NuvexButton*>("checkoutApprovalSend"));
+        QVERIFY(f.waitForBanner("Try later"));
+        QCOMPARE(f.requests("POST", "/orders/create"), 2);
+        QVERIFY(c->isShown());
+        TopNotification::resetForTesting();
+        QVERIFY(QTest::qWaitFor([&] { return !f.window->findChild<QWidget*>("checkoutApprovalDialog"); }, 5000));
+        click(c->mainButton());
+        dialog = f.waitFor<QWidget>("checkoutApprovalDialog");
+        QVERIFY(dialog);
+        click(dialog->findChild<NuvexButton*>("checkoutApprovalSend"));
+        QVERIFY(QTest::qWaitFor([&] { return guard.isNull(); }, 5000));
+        QCOMPARE(f.requests("POST", "/orders/create"), 2);
+        QCOMPARE(f.requests("POST", "/groups/9/approvals"), 2);
+    }
+
+    // A line whose quantity cannot be read is refused with a message before anything is sent,
+    // on both steps; it is never bought as 1.
+    void unreadableQuantityRefused() {
+        CheckoutFixture f;
+        f.api.server.on("POST", api("/wallet/pay"), Reply::json(200, obj({{"success", true}})));
+        CheckoutModalState* c = f.open(f.params({line(1, "two", 3, "Honey"), line(2, 1, 3, "Two")}, 6));
+        QVERIFY(c);
+        const QString refused = QStringLiteral("The quantity of Honey cannot be read. Change it in the cart and try again.");
+        QCOMPARE(labelText(c->findChild<QWidget*>("checkoutItem0"), "checkoutItemQuantity"), refused);
+        QCOMPARE(labelTexts(c, "checkoutSummaryLineLabel").value(0), QStringLiteral("?x Honey"));
+        QCOMPARE(labelText(c, "checkoutSummaryTotal"), QStringLiteral("$3.00"));
+        c->goToStep(1);
+        c->selectPaymentOption(QStringLiteral("wallet"));
+        click(c->mainButton());
+        QVERIFY(f.waitForBanner());
+        QCOMPARE(f.banner(), refused);
+        QCOMPARE(f.requests("POST", "/wallet/pay"), 0);
+        QCOMPARE(f.requests("POST", "/orders/create"), 0);
+    }
+
+    // The delivery-term chip always shows its whole code; the address row names its country once.
+    void incotermChipAndAddressCountry() {
+        CheckoutFixture f;
+        f.serveProduct(3, obj({{"name", "Wheat"}, {"price", 10}, {"incoterm", "fob"}}));
+        CheckoutModalState* c = f.open(f.params({line(3, 2, 10, "Wheat")}, 20));
+        QVERIFY(c);
+        f.window->resize(360, f.window->height());
+        QTest::qWait(30);
+        auto* chip = c->findChild<QLabel*>("checkoutIncoterm");
+        QVERIFY(chip);
+        QCOMPARE(chip->text(), QStringLiteral("FOB"));
+        QTRY_VERIFY_WITH_TIMEOUT(chip->isVisible(), 5000);
+        QVERIFY2(chip->width() >= chip->fontMetrics().horizontalAdvance(QStringLiteral("FOB")) + 16,
+                 qPrintable(QString::number(chip->width())));
+        auto* row = qobject_cast<NuvexListTile*>(c->findChild<QWidget*>("checkoutAddressRow0"));
+        QVERIFY(row);
+        QCOMPARE(row->titleLabel()->text(), QStringLiteral("Main St 5, Boston, USA"));
+        QVERIFY(!row->subtitleLabel() || row->subtitleLabel()->text().isEmpty() || !row->subtitleLabel()->isVisibleTo(row));
     }
 
     // Lines whose id has no digit are skipped by the clean-up, and one that fails does not stop it.

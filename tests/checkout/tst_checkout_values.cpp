@@ -1,7 +1,10 @@
 // The checkout's readings of amounts, quantities, prices, addresses, delivery terms and cards.
 
+#include <limits>
+
 #include <QtTest>
 
+#include "checkout/values/cart_quantity.h"
 #include "checkout/values/checkout_values.h"
 #include "l10n/app_localizations.h"
 
@@ -39,24 +42,55 @@ private slots:
         QCOMPARE(formatCurrency(amount, format), expected);
     }
 
-    // The summary and the orders read a decimal comma; the item card does not.
+    // The older reading some payment flows still use: a decimal comma, and 1 when unreadable.
     void quantities_data() {
         QTest::addColumn<QVariant>("value");
         QTest::addColumn<double>("cart");
-        QTest::addColumn<double>("card");
-        QTest::newRow("comma text") << QVariant(QStringLiteral(" 2,5 ")) << 2.5 << 1.0;
-        QTest::newRow("dot text") << QVariant(QStringLiteral("1.5")) << 1.5 << 1.5;
-        QTest::newRow("integer") << QVariant(3) << 3.0 << 3.0;
-        QTest::newRow("junk") << QVariant(QStringLiteral("abc")) << 1.0 << 1.0;
-        QTest::newRow("missing") << QVariant() << 1.0 << 1.0;
-        QTest::newRow("null") << QVariant::fromValue(nullptr) << 1.0 << 1.0;
+        QTest::newRow("comma text") << QVariant(QStringLiteral(" 2,5 ")) << 2.5;
+        QTest::newRow("dot text") << QVariant(QStringLiteral("1.5")) << 1.5;
+        QTest::newRow("integer") << QVariant(3) << 3.0;
+        QTest::newRow("junk") << QVariant(QStringLiteral("abc")) << 1.0;
+        QTest::newRow("missing") << QVariant() << 1.0;
+        QTest::newRow("null") << QVariant::fromValue(nullptr) << 1.0;
     }
     void quantities() {
         QFETCH(QVariant, value);
         QFETCH(double, cart);
-        QFETCH(double, card);
         QCOMPARE(parseCartQuantity(value), cart);
-        QCOMPARE(itemCardQuantity(value), card);
+    }
+
+    // The one reader of cart, summary, shipping and orders: a line it cannot read is refused.
+    void cartQuantityReader_data() {
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<double>("expected");   // 0: refused
+        QTest::newRow("decimal comma") << QVariant(QStringLiteral(" 2,5 ")) << 2.5;
+        QTest::newRow("decimal point") << QVariant(QStringLiteral("1.5")) << 1.5;
+        QTest::newRow("integer") << QVariant(3) << 3.0;
+        QTest::newRow("real") << QVariant(0.25) << 0.25;
+        QTest::newRow("whole text") << QVariant(QStringLiteral("7")) << 7.0;
+        QTest::newRow("us grouping") << QVariant(QStringLiteral("1,234.5")) << 1234.5;
+        QTest::newRow("german grouping") << QVariant(QStringLiteral("1.234,5")) << 1234.5;
+        QTest::newRow("grouping only") << QVariant(QStringLiteral("1,234,567")) << 1234567.0;
+        QTest::newRow("junk") << QVariant(QStringLiteral("abc")) << 0.0;
+        QTest::newRow("number and unit") << QVariant(QStringLiteral("2 kg")) << 0.0;
+        QTest::newRow("two commas, not groups") << QVariant(QStringLiteral("2,5,1")) << 0.0;
+        QTest::newRow("empty text") << QVariant(QStringLiteral("  ")) << 0.0;
+        QTest::newRow("missing") << QVariant() << 0.0;
+        QTest::newRow("null") << QVariant::fromValue(nullptr) << 0.0;
+        QTest::newRow("flag") << QVariant(true) << 0.0;
+        QTest::newRow("zero") << QVariant(0) << 0.0;
+        QTest::newRow("negative text") << QVariant(QStringLiteral("-2")) << 0.0;
+        QTest::newRow("exponent") << QVariant(QStringLiteral("1e3")) << 0.0;
+        QTest::newRow("infinite") << QVariant(std::numeric_limits<double>::infinity()) << 0.0;
+    }
+    void cartQuantityReader() {
+        QFETCH(QVariant, value);
+        QFETCH(double, expected);
+        const std::optional<double> q = readCartQuantity(value);
+        if (expected == 0)
+            QVERIFY2(!q, qPrintable(QString::number(q.value_or(0))));
+        else
+            QCOMPARE(q.value_or(-1), expected);
     }
 
     void shipping_data() {
@@ -71,6 +105,7 @@ private slots:
         QTest::newRow("broken json") << QVariant("{movanta") << QVariant(2) << 0.0;
         QTest::newRow("unparsable rate") << QVariant(R"({"movanta": "free"})") << QVariant(2) << 0.0;
         QTest::newRow("decoded object") << QVariant(obj({{"movanta", 4}})) << QVariant(3) << 12.0;
+        QTest::newRow("unreadable quantity ships nothing") << QVariant(R"({"movanta": 12})") << QVariant("abc") << 0.0;
     }
     void shipping() {
         QFETCH(QVariant, costs);
@@ -79,6 +114,28 @@ private slots:
         const QHash<QString, QVariantMap> products{{QStringLiteral("5"), obj({{"shippingCosts", costs}})}};
         const QVariantList lines{obj({{"productId", 5}, {"quantity", quantity}}), obj({{"productId", 6}, {"quantity", 4}})};
         QCOMPARE(shippingCost(lines, products, {}), expected);
+    }
+
+    // What reaches the user is one clean sentence: no exception marks, no wrapping prefixes.
+    void cleanFailures_data() {
+        QTest::addColumn<QString>("printable");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("declined card") << "Exception: Payment creation failed: Exception: Your card was declined."
+                                       << "Your card was declined.";
+        QTest::newRow("order refused") << "Exception: Error creating order: Exception: Out of stock" << "Out of stock.";
+        QTest::newRow("already wrapped") << "Payment failed: Exception: Insufficient wallet balance"
+                                         << "Insufficient wallet balance.";
+        QTest::newRow("no connection") << "Exception: Error creating order: SocketException: Connection refused"
+                                       << "The server cannot be reached. Check your connection and try again.";
+        QTest::newRow("time-out") << "TimeoutException: 30 s" << "The server took too long to answer. Please try again.";
+        QTest::newRow("unreadable reply") << "FormatException: not JSON"
+                                          << "The server sent an answer that cannot be read. Please try again.";
+        QTest::newRow("plain") << "Please fill in all payment fields" << "Please fill in all payment fields.";
+    }
+    void cleanFailures() {
+        QFETCH(QString, printable);
+        QFETCH(QString, expected);
+        QCOMPARE(cleanFailureText(printable), expected);
     }
 
     void productIds_data() {
@@ -126,13 +183,13 @@ private slots:
         QCOMPARE(orderUnitPrice(line, p), order);
     }
 
-    // A variant priced 0: the card and summary fall back to the line's price, the order keeps 0.
+    // A variant priced 0 is not sold for nothing: card, summary and order all use the line's price.
     void zeroVariantPrice() {
         const QVariantMap product = obj({{"name", "Honey"}, {"variants", QVariantList{obj({{"title", "Jar"}, {"price", 0}})}}});
         const QVariantMap l = obj({{"price", "6"}, {"variantIdx", 0}});
         QCOMPARE(itemCardPrice(l, &product, QStringLiteral("Product")).unitPrice, 6.0);
         QCOMPARE(summaryUnitPrice(l, &product), 6.0);
-        QCOMPARE(orderUnitPrice(l, &product), 0.0);
+        QCOMPARE(orderUnitPrice(l, &product), 6.0);
     }
 
     void addresses_data() {

@@ -7,6 +7,7 @@
 #include <QLocale>
 #include <QRegularExpression>
 
+#include "checkout/values/cart_quantity.h"
 #include "l10n/app_localizations.h"
 #include "services/record_readers.h"
 #include "utils/number_formatters.h"
@@ -90,14 +91,6 @@ double parseCartQuantity(const QVariant& value) {
         return value.toDouble();
     if (isText(value))
         return parseDecimal(value.toString().trimmed().replace(QLatin1Char(','), QLatin1Char('.'))).value_or(1.0);
-    return 1.0;
-}
-
-double itemCardQuantity(const QVariant& value) {
-    if (isNumber(value))
-        return value.toDouble();
-    if (isText(value))
-        return parseDecimal(value.toString()).value_or(1.0);
     return 1.0;
 }
 
@@ -186,7 +179,8 @@ double shippingRate(const QVariantMap& product, const QString& shippingType) {
 double lineShippingCost(const QVariantMap& line, const QVariantMap* product, const QString& shippingType) {
     if (!product)
         return 0;
-    return shippingRate(*product, shippingType) * parseCartQuantity(line.value(QStringLiteral("quantity")));
+    // A line whose quantity cannot be read is never bought, so it ships nothing.
+    return shippingRate(*product, shippingType) * readCartQuantity(line.value(QStringLiteral("quantity"))).value_or(0);
 }
 
 QString shippingTypeOf(const QMap<int, QString>& shippingTypes, int line) {
@@ -231,9 +225,8 @@ double summaryUnitPrice(const QVariantMap& line, const QVariantMap* product) {
 }
 
 double orderUnitPrice(const QVariantMap& line, const QVariantMap* product) {
-    if (const std::optional<QVariantMap> variant = lineVariant(line, product))
-        return readPrice(variant->value(QStringLiteral("price")));
-    return readPrice(line.value(QStringLiteral("price")));
+    // The summary's figure: a variant without a price is not sold for nothing.
+    return summaryUnitPrice(line, product);
 }
 
 QString formatAddressDisplay(const QVariantMap& address, const QString& noAddressText) {
@@ -358,6 +351,39 @@ QVariant savedCardValue(const QVariantMap& record, const QString& key) {
 
 bool savedCardIsDefault(const QVariantMap& record) {
     return isTrue(record.value(QStringLiteral("is_default"))) || isTrue(record.value(QStringLiteral("isDefault")));
+}
+
+}  // namespace checkout
+
+namespace checkout {
+
+QString cleanFailureText(const QString& printable) {
+    static const QStringList wrappers{
+        QStringLiteral("Exception: "),           QStringLiteral("Payment failed: "),
+        QStringLiteral("Payment creation failed: "), QStringLiteral("Error creating order: "),
+        QStringLiteral("Error saving order: "),  QStringLiteral("Network error: "),
+        QStringLiteral("Stripe payment error: ")};
+    QString text = printable.trimmed();
+    bool stripped = true;
+    while (stripped) {
+        stripped = false;
+        for (const QString& w : wrappers) {
+            if (text.startsWith(w)) {
+                text = text.mid(w.size()).trimmed();
+                stripped = true;
+            }
+        }
+    }
+    if (text.startsWith(QLatin1String("TimeoutException")))
+        return QStringLiteral("The server took too long to answer. Please try again.");
+    if (text.startsWith(QLatin1String("SocketException")) || text.startsWith(QLatin1String("ClientException")) ||
+        text.startsWith(QLatin1String("No internet connection")))
+        return QStringLiteral("The server cannot be reached. Check your connection and try again.");
+    if (text.startsWith(QLatin1String("FormatException")) || text.isEmpty())
+        return QStringLiteral("The server sent an answer that cannot be read. Please try again.");
+    if (!text.endsWith(QLatin1Char('.')) && !text.endsWith(QLatin1Char('!')) && !text.endsWith(QLatin1Char('?')))
+        text += QLatin1Char('.');
+    return text;
 }
 
 }  // namespace checkout

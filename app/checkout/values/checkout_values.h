@@ -30,10 +30,9 @@ QString formatCurrency(double amount, const QString& numberFormat);
 QString plainDollars(double amount);
 
 // A number as it is; a text trimmed with "," read as "."; anything else, or a text that does
-// not parse, 1.
+// not parse, 1. What is bought reads through readCartQuantity (cart_quantity.h), which refuses
+// an unreadable quantity instead.
 double parseCartQuantity(const QVariant& value);
-// The item card's quantity: a text must parse as it stands (no decimal comma); otherwise 1.
-double itemCardQuantity(const QVariant& value);
 // A price: numeric text parsed (0 when it does not parse), a number as it is, anything else 0.
 double readPrice(const QVariant& value);
 
@@ -48,7 +47,8 @@ const QVariantMap* productFor(const QVariantMap& line, const QHash<QString, QVar
 // Rate of one shipping type from the product's "shippingCosts" (a JSON object held as text).
 // No costs, no such key or costs that cannot be read give 0; a decode failure is logged.
 double shippingRate(const QVariantMap& product, const QString& shippingType);
-// rate × parseCartQuantity of the line; 0 without a product.
+// rate × the line's quantity (readCartQuantity; an unreadable one ships nothing); 0 without a
+// product.
 double lineShippingCost(const QVariantMap& line, const QVariantMap* product, const QString& shippingType);
 // Sum over the lines of their shipping cost.
 double shippingCost(const QVariantList& cartItems, const QHash<QString, QVariantMap>& productDetails,
@@ -65,7 +65,7 @@ struct CardPrice {
 CardPrice itemCardPrice(const QVariantMap& line, const QVariantMap* product, const QString& fallbackTitle);
 // The order summary: the variant's price when loaded and in range, else (or when 0) the line's.
 double summaryUnitPrice(const QVariantMap& line, const QVariantMap* product);
-// The orders: the line's price, replaced by the variant's (even a 0) when loaded and in range.
+// The orders: the summary's price, so that the charge, the summary and the orders agree.
 double orderUnitPrice(const QVariantMap& line, const QVariantMap* product);
 
 // One-line address text with the country at the end (see the item card).
@@ -93,5 +93,15 @@ QString shortestDecimal(double value);
 // Saved payment records: the first present value of the keys, card keys looked up in "card" first.
 QVariant savedCardValue(const QVariantMap& record, const QString& key);
 bool savedCardIsDefault(const QVariantMap& record);
+
+}  // namespace checkout
+
+namespace checkout {
+
+// One clean sentence for the user from a failure's printable text: the "Exception: " marks and
+// the prefixes that wrapping calls put before a message ("Payment failed: ", "Payment creation
+// failed: ", "Error creating order: ", ...) are dropped; a transport failure (no connection,
+// time-out, unreadable reply) becomes a plain sentence about the connection or the server.
+QString cleanFailureText(const QString& printable);
 
 }  // namespace checkout
