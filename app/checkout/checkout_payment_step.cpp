@@ -240,7 +240,11 @@ QWidget* CheckoutModalState::buildSavedCardsSelector() {
     column->addWidget(new NuvexSectionHeader(l10n.selectSavedCard(), {}, nullptr, nullptr, QMarginsF(0, 0, 0, 0)));
     for (const QVariant& card : std::as_const(savedCards))
         column->addWidget(buildSavedCardOption(card.toMap()));
-    return new NuvexCard(inner, {.padding = QMarginsF(12, 16, 12, 12)});
+    auto* box = new NuvexCard(inner, {.padding = QMarginsF(12, 16, 12, 12)});
+    // With a card chosen, this card is where the method to be charged shows (framed).
+    if (selectedSavedCard)
+        box->setObjectName(QStringLiteral("checkoutChosenMethod"));
+    return box;
 }
 
 QWidget* CheckoutModalState::buildSavedCardOption(const QVariantMap& card) {

@@ -82,8 +82,14 @@ private slots:
         c->goToStep(1);
         QCOMPARE(c->selectedPaymentMethod, QStringLiteral("saved_card"));
         QCOMPARE(c->selectedSavedCard->value("id").toString(), expected);
-        // One place shows the card that will be charged: framed among the saved cards.
-        QVERIFY(!c->findChild<QWidget*>("checkoutChosenMethod"));
+        // One place shows the card that will be charged: framed among the saved cards, with no
+        // second picture of it.
+        QVERIFY(c->findChild<QWidget*>("checkoutChosenMethod"));
+        QCOMPARE(c->findChild<QWidget*>("checkoutChosenMethod")->findChild<QWidget*>("checkoutSavedCards") != nullptr, true);
+        int pictures = 0;
+        for (QWidget* w : c->stepPage(1)->findChildren<CreditCardWidget*>())
+            pictures += w->isVisibleTo(c);
+        QCOMPARE(pictures, 2);
         QCOMPARE(labelText(c, "checkoutChargeMethod"), QStringLiteral("VISA •••• 4242"));
         QList<QWidget*> options;
         for (QWidget* o : c->findChildren<QWidget*>("checkoutSavedCardOption"))
