@@ -1,0 +1,182 @@
+// Checkout roads: anna pays from her Fundara wallet (debited once, orders made, cart empty), and
+// again with the order route failing once (the money is not kept without an order: she is told,
+// and a second press makes the order without a second charge); carla's purchase needs her group's
+// approval, and when the group check fails nothing is made.
+#include <QJsonArray>
+#include <QtTest>
+
+#include "roads/road_harness.h"
+
+namespace {
+
+// From the feed to the checkout with one line of Gala Apples (12 kg).
+void toTheCheckout(road::Road& road, const QString& user)
+{
+    road.signIn(user);
+    road.openPage("home");
+    road.waitForWidget("ProductCard");
+    if (road.isShown("50 km")) {
+        // Anna lives in Berlin, the apples grow farther than the 50 km the search starts with.
+        road.click("50 km");
+        road.click("All");
+        road.waitForText("All Locations");
+    }
+    road.retype("Search products...", "Gala");
+    road.click("Gala Apples");
+    road.waitForText("Add to Cart");
+    road.click("productActionButton");
+    road.waitForWidget("quantityKeypad");
+    for (const char* key : {"1", "2", "0", "0"})
+        road.click(key);
+    road.waitForText("12.00");
+    road.click("keypadAddButton");
+    road.waitForBanner("Added to cart");
+    road.waitForGone("quantityKeypad");
+    road.click("Clear search");
+    road.click("HeaderCartButton");
+    road.waitForText("Gala Apples");
+    road.click("Proceed to Checkout");
+    road.waitForText("Continue to Payment");
+    road.step("checkout");
+}
+
+double walletBalance(road::Road& road, const QString& user)
+{
+    return road.serverState(user).value("wallet").toObject().value("balance").toDouble();
+}
+
+int walletPayments(road::Road& road, const QString& user)
+{
+    int n = 0;
+    for (const auto& t : road.serverState(user).value("wallet").toObject().value("transactions").toArray())
+        n += t.toObject().value("type").toString() == QLatin1String("payment") ? 1 : 0;
+    return n;
+}
+
+// The amount "Complete Order" will charge, as the payment step shows it ("Total: $36.10").
+double shownTotal(road::Road& road)
+{
+    const QWidget* label = road.find("checkoutChargeTotal");
+    QString text = label ? road::textOf(label) : QString();
+    text.remove(QStringLiteral("Total: $")).remove(QLatin1Char(','));
+    return text.toDouble();
+}
+
+// The wallet holds enough for the apples and their shipping (the seed's 250 does not).
+bool topUp(road::Road& road, const QString& user, double amount)
+{
+    const QString token = road.sandbox().login(user, road::Road::demoPassword(user));
+    return !token.isEmpty() && road.sandbox().post("/api/wallet/topup", QJsonObject{{"amount", amount}}, token).status == 200;
+}
+
+} // namespace
+
+class TstRoadCheckout : public QObject {
+    Q_OBJECT
+
+private slots:
+    void walletPurchase()
+    {
+        road::Road road;
+        road.launch();
+        QVERIFY(topUp(road, "anna", 500));
+        toTheCheckout(road, "anna");
+        const double before = walletBalance(road, "anna");
+        const int ordersBefore = road.serverState("anna").value("orders").toArray().size();
+        road.click("Continue to Payment");
+        road.click("Fundara Wallet");
+        road.waitForText("Total: $");
+        road.step("wallet chosen");
+        const double total = shownTotal(road);
+        QVERIFY(total > 0 && total < before);
+        road.click("Complete Order");
+        road.waitForText("Orders Placed Successfully!", 15000);
+        road.step("success");
+        const QJsonObject state = road.serverState("anna");
+        QCOMPARE(state.value("orders").toArray().size(), ordersBefore + 1);
+        QCOMPARE(state.value("orders").toArray().last().toObject().value("payment_status").toString(), QString("paid"));
+        QCOMPARE(walletPayments(road, "anna"), 1);
+        QCOMPARE(state.value("wallet").toObject().value("balance").toDouble(), before - total);
+        const QJsonArray payments = state.value("payments").toArray();
+        QCOMPARE(payments.size(), 1);   // the wallet charge, under the reference the order carries
+        QCOMPARE(payments.at(0).toObject().value("method").toString(), QString("wallet"));
+        QCOMPARE(state.value("orders").toArray().last().toObject().value("paymentIntentId").toString(),
+                 payments.at(0).toObject().value("id").toString());
+        // The bought line left the cart when its order was made, before Done.
+        QVERIFY(state.value("cart").toArray().isEmpty());
+        road.click("Done");
+        road.waitForBanner("1 orders placed successfully!");
+    }
+
+    void walletOrderRouteFailsOnce()
+    {
+        road::Road road;
+        road.launch();
+        QVERIFY(topUp(road, "anna", 500));
+        toTheCheckout(road, "anna");
+        const double before = walletBalance(road, "anna");
+        const int ordersBefore = road.serverState("anna").value("orders").toArray().size();
+        road.click("Continue to Payment");
+        road.click("Fundara Wallet");
+        road.waitForText("Total: $");
+        const double total = shownTotal(road);
+        road.fault("/api/orders/create", "POST", 500);
+        road.click("Complete Order");
+        road.waitForBanner("went through, but the order could not be created");
+        road.step("order failed");
+        QVERIFY(!road.bannerText().contains("Exception"));
+        QJsonObject state = road.serverState("anna");
+        QCOMPARE(state.value("orders").toArray().size(), ordersBefore);
+        QCOMPARE(state.value("cart").toArray().size(), 1);
+        QCOMPARE(walletPayments(road, "anna"), 1);
+
+        // Pressed again: the order is made under the same payment, nothing is charged again.
+        road.waitForText("Complete Order");
+        road.click("Complete Order");
+        road.waitForText("Orders Placed Successfully!", 15000);
+        road.step("finished on retry");
+        state = road.serverState("anna");
+        QCOMPARE(state.value("orders").toArray().size(), ordersBefore + 1);
+        QCOMPARE(walletPayments(road, "anna"), 1);
+        QCOMPARE(state.value("wallet").toObject().value("balance").toDouble(), before - total);
+        QVERIFY(state.value("cart").toArray().isEmpty());
+    }
+
+    void approvalWithGroupCheckFailing()
+    {
+        road::Road road;
+        // carla needs a saved method before the cart lets her check out.
+        road.launch();
+        const QString token = road.sandbox().login("carla", road::Road::demoPassword("carla"));
+        QVERIFY(!token.isEmpty());
+        QCOMPARE(road.sandbox().post("/api/payment-methods/card",
+                                     QJsonObject{{"cardNumber", "4242424242424242"}, {"expiryMonth", 12}, {"expiryYear", 2031},
+                                                 {"cvv", "123"}, {"cardholderName", "Carla Demo"}, {"setAsDefault", true}},
+                                     token).status,
+                 200);
+        toTheCheckout(road, "carla");
+        const int ordersBefore = road.serverState("carla").value("orders").toArray().size();
+        road.fault("/api/groups", "GET", 500);
+        road.click("Continue to Payment");
+        road.waitForBanner("approval rules could not be checked");
+        road.step("group check failed");
+        QVERIFY(!road.isShown("checkoutApprovalDialog"));
+        QVERIFY(!road.isShown("Complete Order"));
+        QCOMPARE(road.serverState("carla").value("orders").toArray().size(), ordersBefore);
+
+        // Once the groups can be read, the approval request goes out, and its banner is the last.
+        road.click("Continue to Payment");
+        road.waitForWidget("checkoutApprovalDialog");
+        road.click("checkoutApprovalSend");
+        road.waitForBanner("approval request sent");
+        road.step("approval sent");
+        QVERIFY(!road.bannerText().contains("Order placed successfully"));
+        const QJsonArray orders = road.serverState("carla").value("orders").toArray();
+        QCOMPARE(orders.size(), ordersBefore + 1);
+        QCOMPARE(orders.last().toObject().value("status").toString(), QString("approval_requested"));
+        road.waitUntil([&] { return road.serverState("carla").value("cart").toArray().isEmpty(); }, "carla's server cart to be empty");
+    }
+};
+
+QTEST_MAIN(TstRoadCheckout)
+#include "tst_road_checkout.moc"
