@@ -104,7 +104,8 @@ RunPlan planRun(const CheckoutModalState& c, Rail rail, const TransferAccount& a
 void setClockForTesting(std::function<QDateTime()> clock) { g_clock = std::move(clock); }
 QDateTime now() { return g_clock ? g_clock() : QDateTime::currentDateTime(); }
 
-QString paymentTypeSent(Rail rail) { return rail == Rail::Sepa ? QStringLiteral("sepa") : QStringLiteral("ach"); }
+// Each rail asks for its own kind of account: a wire transfer needs wire instructions.
+QString paymentTypeSent(Rail rail) { return methodName(rail); }
 
 QString methodName(Rail rail) {
     switch (rail) {
@@ -161,8 +162,20 @@ QString emailFor(const QString& holder, const std::optional<QVariantMap>& user) 
     const QString email = userText(user, "email");
     if (!email.isEmpty())
         return email;
-    return holder.toLower().replace(QLatin1Char(' '), QLatin1Char('.')) + QLatin1Char('@') +
-           QStringLiteral(GRANIVO_PLACEHOLDER_MAIL_DOMAIN);
+    // Only what an address's local part may hold: letters and digits without accents, dots
+    // between words, "-" and "_"; anything else is dropped.
+    QString local;
+    for (const QChar c : holder.normalized(QString::NormalizationForm_KD).toLower()) {
+        if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_')
+            local += c;
+        else if ((c.isSpace() || c == '.') && !local.isEmpty() && !local.endsWith('.'))
+            local += '.';
+    }
+    while (local.endsWith('.'))
+        local.chop(1);
+    if (local.isEmpty())
+        local = QStringLiteral("customer");
+    return local.left(64) + QLatin1Char('@') + QStringLiteral(GRANIVO_PLACEHOLDER_MAIL_DOMAIN);
 }
 
 std::optional<QString> maskedAccount(const QString& number) {
@@ -207,8 +220,25 @@ QVariantMap transferDetails(Rail rail, const TransferAccount& a, const QString& 
             {QStringLiteral("transfer_due_date"), due}};
 }
 
+namespace {
+// Orders already created for this checkout's lines, so that a run after a failure creates only
+// the rest; kept on the checkout itself and gone with it.
+constexpr const char* kCreatedProperty = "_granivoTransferOrders";
+
+QString lineKey(Rail rail, int index, const QVariantMap& line) {
+    return QStringLiteral("%1|%2|%3|%4|%5")
+        .arg(methodName(rail))
+        .arg(index)
+        .arg(line.value(QStringLiteral("productId")).toString(), line.value(QStringLiteral("variantIdx")).toString(),
+             line.value(QStringLiteral("quantity")).toString());
+}
+}  // namespace
+
 QCoro::Task<void> createTransferOrders(QPointer<CheckoutModalState> checkout, Rail rail, TransferAccount account) {
     if (!checkout)
+        co_return;
+    // One run at a time: a second press while the orders are being created does nothing.
+    if (checkout->isProcessing)
         co_return;
     const RailTexts texts = textsOf(rail);
     checkout->isProcessing = true;
@@ -223,8 +253,16 @@ QCoro::Task<void> createTransferOrders(QPointer<CheckoutModalState> checkout, Ra
                                        logTail(rail == Rail::Sepa ? account.iban : account.accountNumber))
                                   .arg(checkout->cartItems().size());
         const RunPlan plan = planRun(*checkout, rail, account, due);
+        const QVariantList lines = checkout->cartItems();
         QStringList ids;
         for (int i = 0; i < plan.bodies.size(); ++i) {
+            const QString key = lineKey(rail, i, lines.value(i).toMap());
+            const QVariantMap created = checkout->property(kCreatedProperty).toMap();
+            if (created.contains(key)) {
+                // Made by an earlier run that stopped later on: not ordered twice.
+                ids.append(created.value(key).toString());
+                continue;
+            }
             if (!plan.bodies[i])
                 throw ApiException(QStringLiteral("Missing address for item %1").arg(i + 1));
             qDebug().noquote() << QStringLiteral("📦 Creating transfer order %1 of %2").arg(i + 1).arg(plan.bodies.size());
@@ -235,6 +273,11 @@ QCoro::Task<void> createTransferOrders(QPointer<CheckoutModalState> checkout, Ra
             if (orderId.typeId() != QMetaType::QString)
                 throw ApiException(QStringLiteral("orderId not received from server"));
             ids.append(orderId.toString());
+            if (checkout) {
+                QVariantMap kept = checkout->property(kCreatedProperty).toMap();
+                kept.insert(key, orderId.toString());
+                checkout->setProperty(kCreatedProperty, kept);
+            }
             qDebug().noquote() << "✅ Transfer order created: " + orderId.toString();
         }
         qDebug().noquote() << QStringLiteral("✅ %1 transfer orders created").arg(ids.size());
@@ -258,8 +301,15 @@ QCoro::Task<void> createTransferOrders(QPointer<CheckoutModalState> checkout, Ra
     }
     if (failed) {
         qDebug().noquote() << QString::fromUtf8(texts.logPrefix) + failure;
-        if (checkout && checkout->isShown())
-            TopNotification::error(checkout, QString::fromUtf8(texts.errorPrefix) + failure);
+        if (checkout && checkout->isShown()) {
+            const int made = checkout->property(kCreatedProperty).toMap().size();
+            QString message = QString::fromUtf8(texts.errorPrefix) + failure;
+            if (made > 0)
+                message += QStringLiteral(" (%1 of %2 orders were created and are kept; confirming again creates only the rest.)")
+                               .arg(made)
+                               .arg(checkout->cartItems().size());
+            TopNotification::error(checkout, message);
+        }
     }
     if (checkout && checkout->isShown()) {
         checkout->isProcessing = false;

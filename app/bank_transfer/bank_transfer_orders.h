@@ -26,7 +26,7 @@ namespace bank_transfer {
 
 enum class Rail { Ach, Wire, Sepa };
 
-// "ach" for ACH and wire, "sepa" for SEPA.
+// The kind of virtual account asked for: "ach", "wire" or "sepa".
 QString paymentTypeSent(Rail rail);
 // "ach", "wire" or "sepa".
 QString methodName(Rail rail);
@@ -40,7 +40,8 @@ std::optional<QString> virtualAccountValue(const QVariantMap& reply, const QStri
 QString holderForValidation(const QString& typed, const std::optional<QVariantMap>& user);
 // The name on the orders: the typed name trimmed, else the username, else "Granivo Customer".
 QString holderForConfirmation(const QString& typed, const std::optional<QVariantMap>& user);
-// The user's e-mail, else the holder in lower case with dots for blanks at the placeholder domain.
+// The user's e-mail, else the holder at the placeholder domain: lower case, accents removed, dots
+// for blanks, only letters, digits, "-" and "_" kept ("customer" when nothing is left).
 QString emailFor(const QString& holder, const std::optional<QVariantMap>& user);
 
 // "****" and the last four characters once blanks are removed; none below four characters.
@@ -59,7 +60,9 @@ QString detailsKey(Rail rail);
 QVariantMap transferDetails(Rail rail, const TransferAccount& account, const QString& dueDate);
 
 // One order per line; fails with "Missing address for item N" before that line's request.
-// Starts, from the confirm button, without being awaited: it reports its own outcome.
+// Starts, from the confirm button, without being awaited: it reports its own outcome. A run while
+// another runs does nothing; after a failure the orders already made are kept and a later run
+// creates only the lines still missing.
 QCoro::Task<void> createTransferOrders(QPointer<CheckoutModalState> checkout, Rail rail, TransferAccount account);
 
 // The clock of the due date; tests may fix it.

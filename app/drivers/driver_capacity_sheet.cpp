@@ -2,6 +2,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QVBoxLayout>
 
 #include "drivers/driver_find_panel.h"
@@ -33,6 +34,24 @@ QLabel* label(const QString& t, QWidget* parent, int size, int weight, std::opti
     return l;
 }
 } // namespace
+
+CapacityFillBar::CapacityFillBar(double fraction, QColor fill, QColor track, QWidget* parent)
+    : QWidget(parent), m_fraction(std::clamp(fraction, 0.0, 1.0)), m_fill(fill), m_track(track) {
+    setFixedHeight(5);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void CapacityFillBar::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(m_track);
+    p.drawRoundedRect(rect(), 2.5, 2.5);
+    if (m_fraction > 0) {
+        p.setBrush(m_fill);
+        p.drawRoundedRect(QRectF(0, 0, width() * m_fraction, height()), 2.5, 2.5);
+    }
+}
 
 DriverCapacitySheet::SectionPlan DriverCapacitySheet::sectionPlan(const QVariantMap& driver) {
     SectionPlan p;
@@ -138,11 +157,28 @@ void DriverCapacitySheet::rebuild() {
         row->addStretch(1);
         column->addLayout(row);
     }
-    auto* result = label((m_in.fits ? QStringLiteral("✓ ") + l10n.orderFitsVehicle() : QStringLiteral("⚠ ") + l10n.orderDoesntFitVehicle()) +
-                             QStringLiteral("   %1%").arg(std::llround(m_in.fillPercent)),
-                         m_body, 13, 700, m_in.fits ? green : red);
-    result->setObjectName(QStringLiteral("capacityResult"));
-    column->addWidget(result);
+    {
+        auto* row = new QHBoxLayout;
+        row->setSpacing(8);
+        auto* result = label(m_in.fits ? QStringLiteral("✓ ") + l10n.orderFitsVehicle()
+                                       : QStringLiteral("⚠ ") + l10n.orderDoesntFitVehicle(),
+                             m_body, 13, 700, m_in.fits ? green : red);
+        result->setObjectName(QStringLiteral("capacityResult"));
+        row->addWidget(result, 1);
+        const QColor tone = m_in.fits ? green : red;
+        auto* badge = label(QStringLiteral("%1%").arg(std::llround(std::clamp(m_in.fillPercent, 0.0, 999.0))), m_body, 12,
+                            800, tone);
+        badge->setObjectName(QStringLiteral("capacityBadge"));
+        badge->setWordWrap(false);
+        badge->setStyleSheet(badge->styleSheet() + QStringLiteral("background: %1; border-radius: 10px; padding: 2px 8px;")
+                                                       .arg(NuvexTheme::withOpacity(tone, 0.14).name(QColor::HexArgb)));
+        row->addWidget(badge, 0, Qt::AlignVCenter);
+        column->addLayout(row);
+        auto* bar = new CapacityFillBar(std::clamp(m_in.fillPercent, 0.0, 100.0) / 100.0,
+                                        m_in.fits ? NuvexTheme::ink(m_body) : red, NuvexTheme::fillColor(m_body, 0.1), m_body);
+        bar->setObjectName(QStringLiteral("capacityFillBar"));
+        column->addWidget(bar);
+    }
 
     QPointer<OrderDetailsModalState> sheet = m_sheet;
     QPointer<DriverCapacitySheet> self(this);

@@ -12,6 +12,22 @@
 
 class OrderDetailsModalState;
 
+// The capacity sheet's bar: the order's share of the vehicle, up to full.
+class CapacityFillBar : public QWidget {
+    Q_OBJECT
+public:
+    CapacityFillBar(double fraction, QColor fill, QColor track, QWidget* parent = nullptr);
+    double fraction() const { return m_fraction; }
+    QColor fillColor() const { return m_fill; }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    double m_fraction;
+    QColor m_fill, m_track;
+};
+
 // Order against vehicle: figures, truck sections with a choice of section, and whether it fits.
 class DriverCapacitySheet : public QWidget {
     Q_OBJECT

@@ -11,6 +11,8 @@
 #include "drivers/live_location_modal.h"
 #include "drivers/driver_loads.h"
 #include "drivers/driver_request.h"
+#include "drivers/driver_split_sheet.h"
+#include "drivers/expanded_driver_map.h"
 #include "order_details/order_details_modal.h"
 #include "kit/nuvex_bottom_sheet.h"
 #include "kit/nuvex_button.h"
@@ -148,6 +150,10 @@ void DriverFindPanel::install() {
             DriverCapacitySheet::show(s, {driver, dark, fits, orderUnit, capacityUnit, fill, orderBase, orderQty,
                                           capacityBase, capacity});
         };
+    DriverSplitSheet::install();
+    hooks().showExpandedDriverMap = [](OrderDetailsModalState& s, bool dark, double lat, double lng) {
+        ExpandedDriverMapSheet::show(&s, dark, lat, lng);
+    };
     LiveLocationModalState::install();
 }
 
@@ -330,7 +336,10 @@ void DriverFindPanel::showRegularDriverConfirmation(OrderDetailsModalState& shee
     const AppLocalizations& l10n = AppLocalizations::of(&sheet);
     const drivers::OrderContext ctx = driverloads::contextOf(sheet);
     const QString name = drivers::driverDisplayName(driver, l10n.findDriver());
-    const auto price = drivers::driverEstimatedPrice(ctx, driver);
+    // The figure shown here is the one the request sends.
+    std::optional<double> price;
+    if (const double amount = DriverRequest::requestAmount(sheet, driver); amount > 0)
+        price = amount;
     const auto hint = drivers::suggestedSplit(sheet.currentOrder, driver);
 
     auto* content = new QWidget;

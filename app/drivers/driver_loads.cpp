@@ -53,7 +53,8 @@ private:
 QCoro::Task<std::optional<std::pair<qint64, double>>> roadLeg(qint64 id, geodesy::LatLng from, geodesy::LatLng to) {
     try {
         const routing::RouteSegment segment = co_await routing::fetchRouteSegmentPreview(from, to);
-        if (segment.distanceKm > 0 && std::isfinite(segment.distanceKm)) {
+        // A straight-line estimate is no road leg; the record's own figures stay in use.
+        if (!segment.straightLine && segment.distanceKm > 0 && std::isfinite(segment.distanceKm)) {
             const std::pair<qint64, double> leg(id, segment.distanceKm);
             co_return leg;
         }
@@ -149,9 +150,11 @@ QCoro::Task<void> refreshDriverToPickupOsrmLeg1Batch(std::shared_ptr<DriverLoadH
     if (!host->isShown())
         co_return;
     const drivers::OrderContext ctx = host->context();
-    const geodesy::LatLng pickup = drivers::resolvePickupCoordinates(ctx);
-    if (!drivers::isValidCoordinatePair(pickup.lat, pickup.lng))
+    // Road legs to a made-up pickup point would be made-up figures.
+    const auto knownPickup = drivers::knownPickupCoordinates(ctx);
+    if (!knownPickup)
         co_return;
+    const geodesy::LatLng pickup = *knownPickup;
     struct Eligible {
         qint64 id;
         geodesy::LatLng position;
@@ -194,6 +197,7 @@ QCoro::Task<void> refreshRoadPickupToDeliveryKm(std::shared_ptr<DriverLoadHost> 
     if (!host->isShown())
         co_return;
     const drivers::OrderContext ctx = host->context();
+    const auto knownPickup = drivers::knownPickupCoordinates(ctx);
     const geodesy::LatLng pickup = drivers::resolvePickupCoordinates(ctx);
     const QVariantMap address = host->deliveryAddressMap();
     const auto saved = co_await host->savedAddressDeliveryPoint();
@@ -205,7 +209,9 @@ QCoro::Task<void> refreshRoadPickupToDeliveryKm(std::shared_ptr<DriverLoadHost> 
             host->redraw();
         }
     };
-    if (!drivers::isValidCoordinatePair(pickup.lat, pickup.lng) ||
+    const bool deliveryKnown = saved || drivers::knownDeliveryCoordinates(ctx) ||
+                               delivery.lat != drivers::kDefaultDelivery.lat || delivery.lng != drivers::kDefaultDelivery.lng;
+    if (!knownPickup || !deliveryKnown || !drivers::isValidCoordinatePair(pickup.lat, pickup.lng) ||
         !drivers::isValidCoordinatePair(delivery.lat, delivery.lng) ||
         (std::abs(pickup.lat - delivery.lat) < 0.00001 && std::abs(pickup.lng - delivery.lng) < 0.00001)) {
         clear();
@@ -214,7 +220,7 @@ QCoro::Task<void> refreshRoadPickupToDeliveryKm(std::shared_ptr<DriverLoadHost> 
     const routing::RouteSegment segment = co_await routing::fetchRouteSegmentPreview(pickup, delivery);
     if (!host->isShown())
         co_return;
-    if (segment.distanceKm > 0 && std::isfinite(segment.distanceKm))
+    if (!segment.straightLine && segment.distanceKm > 0 && std::isfinite(segment.distanceKm))
         host->roadPickupToDeliveryKm() = segment.distanceKm;
     else
         host->roadPickupToDeliveryKm() = std::nullopt;

@@ -8,17 +8,30 @@
 
 #include "order_details/order_details_modal.h"
 #include "kit/top_notification.h"
+#include "kit/nuvex_theme.h"
+#include "l10n/app_localizations.h"
 #include "services/api_service.h"
+#include "drivers/driver_loads.h"
 #include "drivers/values/driver_metrics.h"
+#include "drivers/values/driver_quantities.h"
+#include "kit/nuvex_bottom_sheet.h"
+#include "kit/nuvex_button.h"
+#include "toolkit/page_stack.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
 
 namespace {
-// A number unchanged, a text with "." as its decimal point, anything else 0.
+// A number unchanged, a text with "." or "," as its decimal point, anything else 0.
 double numericValue(const QVariant& v) {
     if (drivers::isNumber(v))
         return v.toDouble();
     if (v.typeId() == QMetaType::QString) {
+        QString text = v.toString().trimmed();
+        if (!text.contains('.'))
+            text.replace(',', '.');
         bool ok = false;
-        const double d = v.toString().trimmed().toDouble(&ok);
+        const double d = text.toDouble(&ok);
         return ok && std::isfinite(d) ? d : 0;
     }
     return 0;
@@ -46,6 +59,13 @@ double DriverRequest::driverOwnAmount(const QVariantMap& driver) {
         if (drivers::isPresent(driver.value(key)))
             return numericValue(driver.value(key));
     return 0;
+}
+
+double DriverRequest::requestAmount(const OrderDetailsModalState& sheet, const QVariantMap& driver) {
+    if (const auto price = drivers::driverEstimatedPrice(driverloads::contextOf(sheet), driver); price && *price > 0)
+        return *price;
+    const double own = driverOwnAmount(driver);
+    return own > 0 ? own : 0;
 }
 
 QString DriverRequest::processingBanner(const QVariant& autoCharge) {
@@ -98,7 +118,7 @@ QCoro::Task<void> DriverRequest::selectDriverDirectly(OrderDetailsModalState* ra
     }
     if (!sheet || !sheet->isShown())
         co_return;
-    const double amount = driverOwnAmount(driver);
+    const double amount = requestAmount(*sheet, driver);
     sheet->isSelectingDriver = true;
     sheet->rebuild();
     try {
@@ -147,6 +167,9 @@ QCoro::Task<void> DriverRequest::selectDriverDirectly(OrderDetailsModalState* ra
 }
 
 namespace {
+void showDriverRetry(OrderDetailsModalState& sheet, const QVariantMap& driver, std::optional<qint64> section,
+                     const QVariant& remainderId, const QString& unit, double remaining, const QString& reason);
+
 std::optional<qint64> integerOf(const QVariant& v) {
     if (drivers::isNumber(v) && v.toDouble() == std::trunc(v.toDouble()))
         return v.toLongLong();
@@ -177,7 +200,7 @@ QCoro::Task<void> DriverRequest::selectDriverDirectlyWithSplit(OrderDetailsModal
         TopNotification::error(sheet, QStringLiteral("Invalid driver id — please refresh the driver list and try again."));
         co_return;
     }
-    const double amount = driverOwnAmount(driver);
+    const double amount = requestAmount(*sheet, driver);
     sheet->isSelectingDriver = true;
     sheet->rebuild();
     try {
@@ -185,6 +208,7 @@ QCoro::Task<void> DriverRequest::selectDriverDirectlyWithSplit(OrderDetailsModal
         if (sheet->auction)
             auctionId = integerOf(sheet->auction->value("id"));
         QVariant remainderId;
+        bool splitDone = false;
         if (auctionId && *auctionId >= 1 && remaining > 0 && fitting > 0 && !unit.trimmed().isEmpty()) {
             const qint64 section = selectedSectionIndex.value_or(0);
             const QVariantMap split = co_await ApiService::splitAuctionOrder(*auctionId, section, unit, remaining, fitting);
@@ -203,6 +227,7 @@ QCoro::Task<void> DriverRequest::selectDriverDirectlyWithSplit(OrderDetailsModal
             remainderId = splitField(split, "overflow_order_id");
             if (!drivers::isPresent(remainderId))
                 remainderId = split.value("remainder_order_id");
+            splitDone = true;
         }
         const QVariant orderIdValue = sheet->currentOrder.value("id");
         if (!drivers::isNumber(orderIdValue) || orderIdValue.toDouble() != std::trunc(orderIdValue.toDouble()))
@@ -214,8 +239,14 @@ QCoro::Task<void> DriverRequest::selectDriverDirectlyWithSplit(OrderDetailsModal
         std::optional<double> shipping;
         if (amount > 0)
             shipping = amount;
-        const std::optional<double> splitRemaining(remaining);
-        const std::optional<QString> splitUnit(unit);
+        // The split keys go out once: not again after the order has been split above, or the
+        // backend would split it a second time.
+        std::optional<double> splitRemaining;
+        std::optional<QString> splitUnit;
+        if (!splitDone && remaining > 0) {
+            splitRemaining = remaining;
+            splitUnit = unit;
+        }
         const QVariantMap reply =
             co_await ApiService::selectDriverDirectly(orderId, *driverId, section, shipping, splitRemaining, splitUnit);
         if (!sheet)
@@ -223,7 +254,16 @@ QCoro::Task<void> DriverRequest::selectDriverDirectlyWithSplit(OrderDetailsModal
         if (!(reply.value("success").typeId() == QMetaType::Bool && reply.value("success").toBool())) {
             if (sheet->isShown()) {
                 const QVariant message = reply.value("message");
-                TopNotification::error(sheet, drivers::isPresent(message) ? message.toString() : QStringLiteral("Error"));
+                const QString reason = drivers::isPresent(message) ? message.toString() : QString();
+                if (splitDone) {
+                    // The split stands on the backend: say so and offer the driver request again
+                    // rather than leave a new order behind under a bare "Error".
+                    if (sheet->params().onOrderUpdated)
+                        sheet->params().onOrderUpdated();
+                    showDriverRetry(*sheet, driver, section, remainderId, unit, remaining, reason);
+                } else {
+                    TopNotification::error(sheet, reason.isEmpty() ? QStringLiteral("Error") : reason);
+                }
             }
         } else if (sheet->isShown()) {
             const QVariant autoCharge = reply.value("auto_charge");
@@ -282,3 +322,66 @@ QCoro::Task<void> DriverRequest::selectDriverDirectlyWithSplit(OrderDetailsModal
         sheet->rebuild();
     }
 }
+
+namespace {
+QLabel* retryText(const QString& value, QWidget* parent, int size, int weight) {
+    auto* label = new QLabel(value, parent);
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignCenter);
+    QFont font = label->font();
+    font.setPixelSize(size);
+    font.setWeight(QFont::Weight(weight));
+    label->setFont(font);
+    label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(NuvexTheme::textColor(parent).name(QColor::HexArgb)));
+    return label;
+}
+
+void showDriverRetry(OrderDetailsModalState& sheet, const QVariantMap& driver, std::optional<qint64> section,
+                     const QVariant& remainderId, const QString& unit, double remaining, const QString& reason) {
+    auto* content = new QWidget;
+    content->setObjectName(QStringLiteral("driverRetrySheet"));
+    NuvexTheme::setOverride(content, sheet.isDark() ? NuvexBrightness::Dark : NuvexBrightness::Light);
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(20, 18, 20, 18);
+    column->setSpacing(10);
+    column->addWidget(retryText(QStringLiteral("The order was split, but the driver was not requested"), content, 17, 800));
+    const QString created = drivers::isPresent(remainderId)
+                                ? QStringLiteral("New order #%1 holds the remaining %2 %3.").arg(remainderId.toString(), drivers::fmtQty(remaining), unit)
+                                : QStringLiteral("A new order holds the remaining %1 %2.").arg(drivers::fmtQty(remaining), unit);
+    auto* message = retryText(created + QStringLiteral(" ") +
+                                  (reason.isEmpty() ? QStringLiteral("The driver request failed.")
+                                                    : QStringLiteral("The driver request failed: %1").arg(reason)),
+                              content, 13, 500);
+    message->setObjectName(QStringLiteral("driverRetryMessage"));
+    column->addWidget(message);
+    QPointer<OrderDetailsModalState> guard(&sheet);
+    QPointer<QWidget> self(content);
+    auto* again = new NuvexButton({.label = QStringLiteral("Request driver again"),
+                                   .onPressed = [guard, self, driver, section] {
+                                       const QVariantMap chosen = driver;
+                                       const std::optional<qint64> index = section;
+                                       const QPointer<OrderDetailsModalState> s = guard;
+                                       if (self)
+                                           toolkit::PageStack::popFrom(self);
+                                       if (s && s->isShown())
+                                           DriverRequest::selectDriverDirectly(s, chosen, index);
+                                   },
+                                   .width = NuvexButton::unboundedWidth,
+                                   .height = 50},
+                                  content);
+    again->setObjectName(QStringLiteral("driverRetryButton"));
+    column->addWidget(again);
+    auto* close = new NuvexButton({.label = AppLocalizations::of(&sheet).close(),
+                                   .onPressed = [self] {
+                                       if (self)
+                                           toolkit::PageStack::popFrom(self);
+                                   },
+                                   .isSecondary = true,
+                                   .width = NuvexButton::unboundedWidth,
+                                   .height = 46},
+                                  content);
+    close->setObjectName(QStringLiteral("driverRetryClose"));
+    column->addWidget(close);
+    NuvexBottomSheet::show(content, &sheet, {.isDismissible = true, .maxHeight = 380.0});
+}
+} // namespace

@@ -29,8 +29,12 @@ public:
     // ---- pure helpers ----
     // The driver id (an integer, or integer text) when it is 1 or more.
     static std::optional<qint64> requestDriverId(const QVariantMap& driver);
-    // The record's own amount: the first present of estimated_price, price, bid_amount.
+    // The record's own amount: the first present of estimated_price, price, bid_amount ("," read
+    // as the decimal point).
     static double driverOwnAmount(const QVariantMap& driver);
+    // The one figure the confirmation shows and the request sends as shipping_amount: the
+    // estimated price of the driver for this order, else the record's own amount; 0: none.
+    static double requestAmount(const OrderDetailsModalState& sheet, const QVariantMap& driver);
     // "⏳ Processing · …" for the reply's auto_charge (throws when it is not an object).
     static QString processingBanner(const QVariant& autoCharge);
     // "@handle", else the name, else the fallback.

@@ -1,5 +1,7 @@
 #include "drivers/live_location_modal.h"
 
+#include <cmath>
+
 #include <QDebug>
 #include <QHBoxLayout>
 #include <QJsonDocument>
@@ -16,6 +18,7 @@
 #include "kit/nuvex_button.h"
 #include "kit/nuvex_list_tile.h"
 #include "kit/nuvex_theme.h"
+#include "kit/top_notification.h"
 #include "l10n/app_localizations.h"
 #include "services/api_service.h"
 #include "services/routing_service.h"
@@ -122,13 +125,28 @@ void LiveLocationModalState::install() {
     OrderDetailsModalState::deliveryHooks().showLiveLocation = [](OrderDetailsModalState& s) { showLiveLocation(s); };
 }
 
+std::optional<qint64> LiveLocationModalState::liveOrderId(const QVariant& id) {
+    if (drivers::isNumber(id)) {
+        const double d = id.toDouble();
+        if (d == std::trunc(d) && d >= 1)
+            return qint64(d);
+        return std::nullopt;
+    }
+    bool ok = false;
+    const qint64 parsed = id.toString().trimmed().toLongLong(&ok);
+    if (ok && parsed >= 1)
+        return parsed;
+    return std::nullopt;
+}
+
 void LiveLocationModalState::showLiveLocation(OrderDetailsModalState& sheet) {
-    const QVariant id = sheet.currentOrder.value("id");
-    if (!drivers::isNumber(id)) {
-        qWarning().noquote() << "❌ Live location: order id is not an integer";
+    const auto id = liveOrderId(sheet.currentOrder.value("id"));
+    if (!id) {
+        qWarning().noquote() << "❌ Live location: the order has no usable id";
+        TopNotification::error(&sheet, QStringLiteral("The live location cannot be shown for this order."));
         return;
     }
-    auto* content = new LiveLocationModalState({id.toLongLong(), sheet.currentOrder, sheet.isDark()});
+    auto* content = new LiveLocationModalState({*id, sheet.currentOrder, sheet.isDark()});
     const qreal screenHeight = sheet.screen() ? sheet.screen()->availableGeometry().height() : 800;
     NuvexBottomSheet::show(content, &sheet, {.isDismissible = true, .maxHeight = screenHeight * 0.85});
 }
@@ -150,7 +168,9 @@ void LiveLocationModalState::startAutoRefresh() {
 void LiveLocationModalState::redraw() {
     if (!m_status)
         return;
-    m_status->setText(isLoading ? QStringLiteral("Updating...") : formatLastUpdate());
+    m_status->setText(isLoading ? QStringLiteral("Updating...")
+                                : (lastUpdate && !hasDriverPosition ? QStringLiteral("Driver position not available yet")
+                                                                    : formatLastUpdate()));
     const QColor dot = isLoading ? QColor(0xFB, 0x8C, 0x00) : QColor(0x43, 0xA0, 0x47);
     m_dot->setStyleSheet(QStringLiteral("background: %1; border-radius: 4px;").arg(dot.name()));
     QList<MapView::Marker> markers;
@@ -164,7 +184,8 @@ void LiveLocationModalState::redraw() {
     }
     if (drivers::isValidCoordinatePair(deliveryLat, deliveryLng))
         markers << MapView::Marker{{*deliveryLat, *deliveryLng}, NuvexTheme::textColor(this), QStringLiteral("⌂")};
-    markers << MapView::Marker{{driverLat, driverLng}, m_params.isDark ? Qt::white : Qt::black, QStringLiteral("●")};
+    if (hasDriverPosition)
+        markers << MapView::Marker{{driverLat, driverLng}, m_params.isDark ? Qt::white : Qt::black, QStringLiteral("●")};
     m_map->setMarkers(markers);
 }
 
@@ -360,18 +381,18 @@ QCoro::Task<void> LiveLocationModalState::loadLocation() {
                     qDebug().noquote() << "⚠️ driver_location_updated_at does not read as a time";
             }
         }
-        if ((!lat || !lng) && valid(delivery)) {
-            qDebug().noquote() << "📍 No driver location available, falling back to delivery coordinates";
-            lat = delivery.first;
-            lng = delivery.second;
-        }
-        if ((!lat || !lng) && self->deliveryLat && self->deliveryLng) {
-            lat = self->deliveryLat;
-            lng = self->deliveryLng;
-        }
-        if (!lat || !lng) {
-            qDebug().noquote() << "⚠️ No valid coordinates found";
+        // 0,0 and out-of-range values are no position; the delivery point is never passed off as
+        // the driver's.
+        if (!drivers::isValidCoordinatePair(lat, lng)) {
+            qDebug().noquote() << "📍 No driver location available";
+            self->lastUpdate = QDateTime::currentDateTimeUtc();
+            if (drivers::isValidCoordinatePair(self->deliveryLat, self->deliveryLng)) {
+                self->m_map->setCenter({*self->deliveryLat, *self->deliveryLng});
+                self->m_map->setZoom(13);
+            }
+            self->redraw();
         } else {
+            self->hasDriverPosition = true;
             self->driverLat = *lat;
             self->driverLng = *lng;
             self->lastUpdate = time.value_or(QDateTime::currentDateTimeUtc());

@@ -33,8 +33,11 @@ public:
     explicit LiveLocationModalState(LiveLocationModal params, QWidget* parent = nullptr);
     ~LiveLocationModalState() override;
 
-    // Opens the sheet for the order sheet's current order.
+    // Opens the sheet for the order sheet's current order (an id given as integer text counts);
+    // an order without a usable id says so instead.
     static void showLiveLocation(OrderDetailsModalState& sheet);
+    // The order id the live sheet asks with: an integer, or a text holding one.
+    static std::optional<qint64> liveOrderId(const QVariant& id);
     // Sets the order sheet's live location hook.
     static void install();
     // Scales the refresh period and the framing pause (1 in the product).
@@ -42,8 +45,11 @@ public:
 
     static constexpr int kRefreshMs = 30000;
 
+    // The driver's last known position; meaningful only while hasDriverPosition holds (a sheet
+    // without one never draws a driver).
     double driverLat = 52.520008;
     double driverLng = 13.404954;
+    bool hasDriverPosition = false;
     std::optional<double> deliveryLat;
     std::optional<double> deliveryLng;
     std::optional<QDateTime> lastUpdate;

@@ -110,7 +110,7 @@ DesktopSheetPlaceholder::DesktopSheetPlaceholder(QWidget* parent) : QWidget(pare
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setAccessibleName(QStringLiteral("Empty panel"));
-    connect(NuvexTheme::instance(), &NuvexTheme::changed, this, qOverload<>(&QWidget::update));
+    NuvexTheme::watch(this, qOverload<>(&QWidget::update));
 }
 
 QColor DesktopSheetPlaceholder::iconColor() const
@@ -152,7 +152,7 @@ GranivoLoadingIndicator::GranivoLoadingIndicator(qreal size, QWidget* parent)
     m_spin->setDuration(1000);
     m_spin->setLoopCount(-1);
     connect(m_spin, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
-    connect(NuvexTheme::instance(), &NuvexTheme::changed, this, qOverload<>(&QWidget::update));
+    NuvexTheme::watch(this, qOverload<>(&QWidget::update));
 }
 
 QSize GranivoLoadingIndicator::sizeHint() const { return QSize(int(std::ceil(m_size)), int(std::ceil(m_size))); }

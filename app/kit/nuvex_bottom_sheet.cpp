@@ -82,7 +82,7 @@ BouncingBottomSheetRoute::BouncingBottomSheetRoute(QWidget* content, bool barrie
     config.maxHeight = heightLimit();
     m_frame = new DesktopSheetContent(content, config);
     m_scope = new NuvexBottomSheetScope(!light, m_frame, this);
-    connect(NuvexTheme::instance(), &NuvexTheme::changed, this, &BouncingBottomSheetRoute::applyTheme);
+    NuvexTheme::watch(this, &BouncingBottomSheetRoute::applyTheme);
     applyTransition();
 }
 

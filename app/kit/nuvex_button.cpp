@@ -45,7 +45,7 @@ NuvexButton::NuvexButton(IconButtonTag, NuvexButtonParams params, qreal pressedS
     m_spin->setLoopCount(-1);
     connect(m_spin, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
     connect(m_press, &toolkit::AnimationController::valueChanged, this, qOverload<>(&QWidget::update));
-    connect(NuvexTheme::instance(), &NuvexTheme::changed, this, [this] { updateTargets(); });
+    NuvexTheme::watch(this, [this] { updateTargets(); });
     connect(toolkit::TextScale::instance(), &toolkit::TextScale::changed, this, [this] { updateGeometry(); update(); });
 }
 

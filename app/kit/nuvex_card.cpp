@@ -117,7 +117,7 @@ TappableCard::TappableCard(QWidget* box, std::function<void()> onTap, NuvexBorde
     lay->addWidget(m_box);
     m_overlayWidget = new Overlay(this);
     m_overlayWidget->raise();
-    connect(NuvexTheme::instance(), &NuvexTheme::changed, this, [this] { m_overlay.setTarget(targetOverlay()); });
+    NuvexTheme::watch(this, [this] { m_overlay.setTarget(targetOverlay()); });
     refreshInteractivity();
 }
 

@@ -11,7 +11,7 @@ NuvexDivider::NuvexDivider(QMarginsF margin, QWidget* parent) : QWidget(parent),
     setAttribute(Qt::WA_TranslucentBackground);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFixedHeight(sizeHint().height());
-    connect(NuvexTheme::instance(), &NuvexTheme::changed, this, qOverload<>(&QWidget::update));
+    NuvexTheme::watch(this, qOverload<>(&QWidget::update));
 }
 
 NuvexDivider* NuvexDivider::spaced(QWidget* parent) { return new NuvexDivider(QMarginsF(0, 16, 0, 16), parent); }

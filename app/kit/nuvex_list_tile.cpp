@@ -17,7 +17,7 @@ NuvexIcon::NuvexIcon(toolkit::Glyph glyph, qreal size, std::optional<QColor> col
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFixedSize(sizeHint());
-    connect(NuvexTheme::instance(), &NuvexTheme::changed, this, qOverload<>(&QWidget::update));
+    NuvexTheme::watch(this, qOverload<>(&QWidget::update));
 }
 
 void NuvexIcon::setColor(std::optional<QColor> color)
@@ -49,7 +49,7 @@ HoverableTile::HoverableTile(QWidget* child, std::function<void()> onTap, NuvexB
         // Taps on the content's transparent parts come to us.
         m_child->setAttribute(Qt::WA_TransparentForMouseEvents, false);
     }
-    connect(NuvexTheme::instance(), &NuvexTheme::changed, this, [this] { m_fill.setTarget(targetFill()); });
+    NuvexTheme::watch(this, [this] { m_fill.setTarget(targetFill()); });
     refreshInteractivity();
 }
 
@@ -107,7 +107,7 @@ NuvexListTile::NuvexListTile(Kind kind, NuvexListTileParams params, QWidget* par
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     if (m_kind != Kind::Toggle) build();
-    connect(NuvexTheme::instance(), &NuvexTheme::changed, this, [this] { applyLook(); });
+    NuvexTheme::watch(this, [this] { applyLook(); });
 }
 
 void NuvexListTile::build()
@@ -247,7 +247,7 @@ NuvexListTile* NuvexListTile::navigation(toolkit::Glyph icon, std::function<void
     p.trailing = chevron;
     auto* t = new NuvexListTile(Kind::Navigation, std::move(p), parent);
     chevron->setColor(NuvexTheme::fillColor(t, 0.3));
-    connect(NuvexTheme::instance(), &NuvexTheme::changed, chevron, [chevron, t] { chevron->setColor(NuvexTheme::fillColor(t, 0.3)); });
+    NuvexTheme::watch(chevron, [chevron, t] { chevron->setColor(NuvexTheme::fillColor(t, 0.3)); });
     return t;
 }
 

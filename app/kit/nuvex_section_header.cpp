@@ -27,7 +27,7 @@ NuvexSectionHeader::NuvexSectionHeader(const QString& title, const QString& subt
     row->addLayout(texts, 1);
     if (trailing) row->addWidget(trailing, 0, Qt::AlignVCenter);
     setAccessibleName(title);
-    connect(NuvexTheme::instance(), &NuvexTheme::changed, this, [this] { applyLook(); });
+    NuvexTheme::watch(this, [this] { applyLook(); });
     applyLook();
 }
 

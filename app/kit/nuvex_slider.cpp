@@ -50,7 +50,7 @@ void NuvexSlider::init()
     for (int i = 0; i < m_labels.size(); ++i) m_segments.push_back(std::make_unique<Segment>(this, tick, i == m_selected));
     setAccessibleName(m_labels.join(QStringLiteral(" / ")));
     if (m_selected >= 0 && m_selected < m_labels.size()) setAccessibleDescription(m_labels.at(m_selected));
-    connect(NuvexTheme::instance(), &NuvexTheme::changed, this, qOverload<>(&QWidget::update));
+    NuvexTheme::watch(this, qOverload<>(&QWidget::update));
 }
 
 void NuvexSlider::setSelectedIndex(int index)

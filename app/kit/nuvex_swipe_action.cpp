@@ -62,7 +62,7 @@ NuvexSwipeAction::NuvexSwipeAction(QWidget* child, NuvexSwipeActionParams params
     cb.onHorizontalDragUpdate = [this](qreal dx, QPointF) { onDragUpdate(dx); };
     cb.onHorizontalDragEnd = [this](qreal v) { onDragEnd(v); };
     m_tap = new NuvexTap(m_row, std::move(cb), this);
-    connect(NuvexTheme::instance(), &NuvexTheme::changed, this, qOverload<>(&QWidget::update));
+    NuvexTheme::watch(this, qOverload<>(&QWidget::update));
     layoutRow();
 }
 

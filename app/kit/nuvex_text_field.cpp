@@ -113,7 +113,7 @@ NuvexTextField::NuvexTextField(NuvexTextFieldParams params, QWidget* parent)
         m_errorLabel->hide();
     }
     buildEditor();
-    connect(NuvexTheme::instance(), &NuvexTheme::changed, this, [this] { applyLook(); });
+    NuvexTheme::watch(this, [this] { applyLook(); });
     connect(toolkit::TextScale::instance(), &toolkit::TextScale::changed, this, [this] { applyLook(); });
     applyLook();
     m_fill.jumpTo(targetFillColor());
@@ -600,7 +600,7 @@ NuvexTextField* NuvexTextField::code(NuvexTextController* controller, int length
     NuvexTextFieldParams& own = f->m_params;
     own.style->color = NuvexTheme::textColor(f);
     own.hintStyle->color = NuvexTheme::hintColor(f, 0.3);
-    connect(NuvexTheme::instance(), &NuvexTheme::changed, f, [f] {
+    NuvexTheme::watch(f, [f] {
         f->m_params.style->color = NuvexTheme::textColor(f);
         f->m_params.hintStyle->color = NuvexTheme::hintColor(f, 0.3);
         f->applyLook();
@@ -646,7 +646,7 @@ NuvexLabeledTextField::NuvexLabeledTextField(const QString& label, NuvexTextFiel
     m_label->setContentsMargins(4, 0, 0, 0);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFocusProxy(m_field);
-    connect(NuvexTheme::instance(), &NuvexTheme::changed, this, [this] { applyLook(); });
+    NuvexTheme::watch(this, [this] { applyLook(); });
     connect(toolkit::TextScale::instance(), &toolkit::TextScale::changed, this, [this] { applyLook(); });
     applyLook();
 }

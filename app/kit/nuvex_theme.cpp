@@ -37,9 +37,16 @@ void NuvexTheme::setAppBrightness(NuvexBrightness brightness)
 void NuvexTheme::setOverride(QWidget* subtree, std::optional<NuvexBrightness> brightness)
 {
     if (!subtree) return;
-    subtree->setProperty(kBrightnessProperty,
-                         brightness ? QVariant(*brightness == NuvexBrightness::Light ? 0 : 1) : QVariant());
-    emit instance()->changed();
+    const QVariant next = brightness ? QVariant(*brightness == NuvexBrightness::Light ? 0 : 1) : QVariant();
+    const QVariant now = subtree->property(kBrightnessProperty);
+    if (now.isValid() == next.isValid() && (!now.isValid() || now.toInt() == next.toInt())) return;
+    subtree->setProperty(kBrightnessProperty, next);
+    emit instance()->overrideChanged(subtree);
+}
+
+bool NuvexTheme::covers(const QWidget* subtree, const QWidget* w)
+{
+    return subtree && w && (subtree == w || subtree->isAncestorOf(w));
 }
 
 const NuvexBorderRadius& NuvexTheme::borderRadiusMedium()

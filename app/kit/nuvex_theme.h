@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <algorithm>
 #include <optional>
+#include <type_traits>
 
 class QWidget;
 
@@ -34,8 +35,15 @@ enum class NuvexBrightness { Light, Dark };
 class NuvexTheme : public QObject {
     Q_OBJECT
 public:
-    // The one notifier: emits changed() whenever the app brightness or any subtree override changes.
+    // changed() announces a new app brightness only; a subtree override announces itself through
+    // overrideChanged(subtree), so a screen that rebuilds on changed() is not rebuilt by an override
+    // its own build sets.
     static NuvexTheme* instance();
+
+    // Runs f whenever the theme in effect at w may have changed: a new app brightness, or an
+    // override on w or one of its ancestors. The connection lives as long as w.
+    template <typename W, typename F>
+    static void watch(W* w, F f);
 
     static NuvexBrightness brightnessOf(const QWidget* context);
     static bool isLight(const QWidget* context) { return brightnessOf(context) == NuvexBrightness::Light; }
@@ -44,6 +52,7 @@ public:
     static NuvexBrightness appBrightness();
     static void setAppBrightness(NuvexBrightness brightness);
     // Overrides the theme for a widget and everything below it; nullopt removes the override.
+    // Setting the value a widget already has does nothing and emits nothing.
     static void setOverride(QWidget* subtree, std::optional<NuvexBrightness> brightness);
 
     // Alpha set to opacity (not multiplied).
@@ -72,13 +81,29 @@ public:
     // A palette with the tokens' colours, for plain Qt widgets placed among kit controls.
     static QPalette palette(NuvexBrightness brightness);
 
+    // Whether an override on subtree reaches w (w itself or below it).
+    static bool covers(const QWidget* subtree, const QWidget* w);
+
 signals:
     void changed();
+    void overrideChanged(QWidget* subtree);
 
 private:
     using QObject::QObject;
     NuvexBrightness m_app = NuvexBrightness::Light;
 };
+
+template <typename W, typename F>
+void NuvexTheme::watch(W* w, F f)
+{
+    if (!w) return;
+    QObject::connect(instance(), &NuvexTheme::changed, w, f);
+    QObject::connect(instance(), &NuvexTheme::overrideChanged, w, [w, f](QWidget* subtree) {
+        if (!covers(subtree, w)) return;
+        if constexpr (std::is_member_function_pointer_v<F>) (w->*f)();
+        else f();
+    });
+}
 
 // Marks the subtree under a widget as light or dark for as long as the object lives; the kit's
 // equivalent of a theme placed around part of the tree.

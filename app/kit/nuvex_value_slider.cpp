@@ -109,7 +109,7 @@ NuvexValueSlider::NuvexValueSlider(qreal value, std::function<void(qreal)> onCha
     setFocusPolicy(Qt::StrongFocus);
     setAccessibleName(QStringLiteral("Value"));
     connect(m_press, &toolkit::AnimationController::valueChanged, this, qOverload<>(&QWidget::update));
-    connect(NuvexTheme::instance(), &NuvexTheme::changed, this, qOverload<>(&QWidget::update));
+    NuvexTheme::watch(this, qOverload<>(&QWidget::update));
 }
 
 QSize NuvexValueSlider::sizeHint() const { return QSize(240, fixedHeight); }

@@ -122,12 +122,25 @@ NetPaymentSheetContent sheetContentFor(CheckoutModalState* c, const QString& pay
         .formatCurrency = [guard](double amount) { return guard ? guard->formatCurrency(amount) : QString(); },
         .weeklyLimit = netterms::weeklyLimit,
         .weeklyUsage = c->weeklyUsage,
+        .usageKnown = netterms::usageKnown(c),
         .overLimitFeePercent = netterms::overLimitFeePercent,
         .onValidate = [guard] { return guard && validateBusinessInfo(guard); },
         .onSubmit = [guard](QWidget* sheet, QString type, std::optional<QString> rail) -> QCoro::Task<void> {
             return submitBusinessInfo(guard, QPointer<QWidget>(sheet), std::move(type), std::move(rail));
         },
-        .buildTextField = buildBusinessTextField};
+        .buildTextField = buildBusinessTextField,
+        .refreshFigures = [guard](NetPaymentSheetContent& content) {
+            if (!guard)
+                return;
+            const netterms::LimitFigures now =
+                netterms::limitFigures(guard->totalAmount() + guard->shippingCost(), guard->weeklyUsage);
+            content.orderTotal = now.orderTotal;
+            content.remainingLimit = now.remainingLimit;
+            content.isOverLimit = now.isOverLimit;
+            content.overLimitFee = now.overLimitFee;
+            content.weeklyUsage = guard->weeklyUsage;
+            content.usageKnown = netterms::usageKnown(guard);
+        }};
 }
 
 NetPaymentSheetContentState* showBusinessInfoSheet(CheckoutModalState* checkout, const QString& paymentType) {

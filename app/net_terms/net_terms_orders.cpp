@@ -52,8 +52,14 @@ QCoro::Task<void> loadWeeklyUsage(QPointer<CheckoutModalState> checkout) {
     const QVariantMap reply = co_await ApiService::getMonthlyPaymentTermsUsage(token);
     if (!checkout)
         co_return;
-    if (!checkout::isTrue(reply.value(QStringLiteral("success"))))
+    if (!checkout::isTrue(reply.value(QStringLiteral("success")))) {
+        // Not known is not zero: the sheets say so and a terms run loads it again first.
+        qDebug().noquote() << "⚠️ Net terms usage could not be loaded";
+        checkout->setProperty(netterms::kUsageKnownProperty, false);
+        if (checkout->isShown())
+            checkout->rebuild();
         co_return;
+    }
     // The usage is compared with the weekly limit; the reply's own limit is not used.
     const QVariant usage = reply.value(QStringLiteral("total_usage"));
     bool ok = true;
@@ -67,6 +73,7 @@ QCoro::Task<void> loadWeeklyUsage(QPointer<CheckoutModalState> checkout) {
             ok = false;
     }
     checkout->weeklyUsage = ok ? value : 0.0;
+    checkout->setProperty(netterms::kUsageKnownProperty, ok);
     if (checkout->isShown())
         checkout->rebuild();
 }
@@ -166,6 +173,21 @@ QCoro::Task<void> createPaymentTermsOrder(QPointer<CheckoutModalState> checkout,
     }
     QString failure;
     QString prefix = QStringLiteral("Error: ");
+    if (!netterms::usageKnown(checkout)) {
+        // The fee depends on the usage: without it the limit cannot be checked.
+        co_await loadWeeklyUsage(checkout);
+        if (!checkout)
+            co_return;
+        if (!netterms::usageKnown(checkout)) {
+            if (checkout->isShown()) {
+                TopNotification::error(checkout, QStringLiteral("Your net terms usage could not be loaded, so the credit limit "
+                                                                "cannot be checked. Please try again."));
+                checkout->isProcessing = false;
+                checkout->rebuild();
+            }
+            co_return;
+        }
+    }
     try {
         const SettlementAccount account = readSettlementAccount(virtualAccount);
         prefix = QStringLiteral("Error creating Payment Terms order: ");
@@ -258,7 +280,8 @@ QCoro::Task<void> createPaymentTermsOrder(QPointer<CheckoutModalState> checkout,
                 if (onOrderComplete)
                     onOrderComplete();
                 const QString message =
-                    verified ? QString::number(ids.size()) + QStringLiteral(" orders created and marked as paid.")
+                    verified ? QString::number(ids.size()) + QStringLiteral(" orders confirmed on Net ") + QString::number(t) +
+                                   QStringLiteral(" terms. Invoice due in ") + QString::number(t) + QStringLiteral(" days.")
                              : QString::number(ids.size()) + QStringLiteral(" orders created! Invoice due in ") +
                                    QString::number(t) + QStringLiteral(" days.");
                 TopNotification::success(place ? place.data() : nullptr, message);
@@ -348,7 +371,9 @@ QCoro::Task<void> showPaymentTermsSuccessDialog(QPointer<CheckoutModalState> che
         row->setSpacing(6);
         const QColor colour = verified ? green() : orange();
         row->addWidget(new NuvexIcon(icon(verified ? Icon::Seal : Icon::Clock), 18, colour, chip));
-        QLabel* text = label(verified ? QStringLiteral("Order Confirmed & Paid") : QStringLiteral("Order Pending — awaiting verification"),
+        // On terms nothing is paid yet: a verified order is confirmed and its invoice is due later.
+        QLabel* text = label(verified ? QStringLiteral("Order Confirmed — on Net %1 terms, unpaid").arg(t)
+                                      : QStringLiteral("Order Pending — awaiting verification"),
                              13, 600, colour, chip);
         text->setObjectName(QStringLiteral("netTermsSuccessStatus"));
         text->setWordWrap(false);
@@ -416,14 +441,12 @@ QCoro::Task<void> showPaymentTermsSuccessDialog(QPointer<CheckoutModalState> che
     for (int i = 0; i < c->cartItems().size(); ++i) {
         const QVariantMap line = c->cartItems().at(i).toMap();
         const QVariantMap* product = checkout::productFor(line, c->productDetails);
-        double minOrder = 1;
-        if (product) {
-            const std::optional<double> m = records::numberOf(product->value(QStringLiteral("minOrder")));
-            if (m)
-                minOrder = *m;
-        }
-        const double quantity = checkout::parseCartQuantity(line.value(QStringLiteral("quantity"))) * minOrder;
-        const double price = checkout::readPrice(line.value(QStringLiteral("price")));
+        // The figures of the order that was placed for this line: its quantity, unit price and
+        // shipping, so the cards add up to the invoice total.
+        const QString shippingType = checkout::shippingTypeOf(c->selectedShippingTypes, i);
+        const double quantity = checkout::parseCartQuantity(line.value(QStringLiteral("quantity")));
+        const double price = checkout::orderUnitPrice(line, product);
+        const double lineShipping = checkout::lineShippingCost(line, product, shippingType);
         auto* card = new QWidget;
         auto* row = new QHBoxLayout(card);
         row->setContentsMargins(0, 0, 0, 0);
@@ -435,13 +458,13 @@ QCoro::Task<void> showPaymentTermsSuccessDialog(QPointer<CheckoutModalState> che
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
         texts->addWidget(elided(records::text(line, {QStringLiteral("name")}, QStringLiteral("Product")), 14, 600, ink(dark), card));
-        QLabel* meta = label(quantityText(quantity) + QStringLiteral(" × ") + c->formatCurrency(price) + QStringLiteral("  •  ") +
-                                 checkout::shippingTypeOf(c->selectedShippingTypes, i),
+        QLabel* meta = label(quantityText(quantity) + QStringLiteral(" × ") + c->formatCurrency(price) + QStringLiteral(" + ") +
+                                 c->formatCurrency(lineShipping) + QStringLiteral(" ") + shippingType,
                              12, 400, hint(dark), card);
         meta->setObjectName(QStringLiteral("netTermsSuccessLineMeta"));
         texts->addWidget(meta);
         row->addLayout(texts, 1);
-        QLabel* amount = label(c->formatCurrency(price * quantity), 14, 700, ink(dark), card);
+        QLabel* amount = label(c->formatCurrency(price * quantity + lineShipping), 14, 700, ink(dark), card);
         amount->setWordWrap(false);
         row->addWidget(amount);
         column->addWidget(netterms_ui::tintedBox(card, ink(dark), dark, 0.04, QStringLiteral("netTermsSuccessLine")));
@@ -468,7 +491,7 @@ QCoro::Task<void> showPaymentTermsSuccessDialog(QPointer<CheckoutModalState> che
         row->setSpacing(10);
         row->addWidget(new NuvexIcon(netterms_ui::icon(netterms_ui::Icon::Chart), 20, netterms_ui::blue(), limit));
         auto* texts = new QVBoxLayout;
-        texts->addWidget(label(QStringLiteral("Weekly Net Limit"), 14, 700, ink(dark), limit));
+        texts->addWidget(label(QStringLiteral("Net Terms Limit · this month"), 14, 700, ink(dark), limit));
         QLabel* remaining = label(c->formatCurrency(netterms::weeklyLimit - c->weeklyUsage) + QStringLiteral(" remaining"), 13, 500,
                                   hint(dark), limit);
         remaining->setObjectName(QStringLiteral("netTermsSuccessRemaining"));

@@ -256,6 +256,10 @@ void NetPaymentSheetContentState::goToPage(int target) {
 }
 
 void NetPaymentSheetContentState::build() {
+    // The figures as they stand now (the usage may have loaded since the sheet opened), so the
+    // fee shown is the fee the order run computes.
+    if (m_p.refreshFigures)
+        m_p.refreshFigures(m_p);
     if (m_content) {
         m_content->hide();
         m_content->deleteLater();
@@ -329,9 +333,11 @@ QWidget* NetPaymentSheetContentState::buildOverviewPage() {
     c->addLayout(head);
     const double fraction = netterms::usageFraction(m_p.weeklyUsage, m_p.weeklyLimit);
     c->addWidget(new UsageBar(fraction, fraction > 0.8 ? orange() : main, dark, credit));
-    QLabel* used = label(m_p.formatCurrency(m_p.weeklyUsage) + QStringLiteral(" of ") + m_p.formatCurrency(m_p.weeklyLimit) +
-                             QStringLiteral(" used this week"),
-                         12, 400, muted, credit);
+    // The backend reports the usage of the current month.
+    QLabel* used = label(m_p.usageKnown ? m_p.formatCurrency(m_p.weeklyUsage) + QStringLiteral(" of ") +
+                                              m_p.formatCurrency(m_p.weeklyLimit) + QStringLiteral(" used this month")
+                                        : QStringLiteral("Your net terms usage could not be loaded; it is checked again when you order."),
+                         12, 400, m_p.usageKnown ? muted : orange(), credit);
     used->setObjectName(QStringLiteral("netTermsUsed"));
     c->addWidget(used);
     column->addWidget(sectionCard(credit, dark));

@@ -59,10 +59,13 @@ struct NetPaymentSheetContent {
     std::function<QString(double)> formatCurrency{};
     double weeklyLimit = netterms::weeklyLimit;
     double weeklyUsage = 0;
+    bool usageKnown = true;
     double overLimitFeePercent = netterms::overLimitFeePercent;
     std::function<bool()> onValidate{};
     std::function<QCoro::Task<void>(QWidget* sheetContext, QString paymentType, std::optional<QString> settlementType)> onSubmit{};
     std::function<QWidget*(const BusinessTextFieldArgs&)> buildTextField{};
+    // Brings the limit figures up to date before each drawing.
+    std::function<void(NetPaymentSheetContent&)> refreshFigures{};
 };
 
 class NetPaymentSheetContentState : public QWidget {

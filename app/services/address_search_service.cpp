@@ -8,6 +8,7 @@
 
 #include <QCoro/QCoroNetworkReply>
 
+#include "config/app_config.h"
 #include "services/api_service.h"
 #include "services/record_readers.h"
 
@@ -40,7 +41,9 @@ void AddressSearchService::setBaseUrlForTesting(const QString& baseUrl) {
 }
 
 QString AddressSearchService::baseUrl() {
-    return baseUrlOverride().isEmpty() ? defaultBaseUrl : baseUrlOverride();
+    // The geocoding service of the running program (the sandbox's stand-in on a machine
+    // without the public one).
+    return baseUrlOverride().isEmpty() ? AppConfig::geocodingOrigin() : baseUrlOverride();
 }
 
 QCoro::Task<QList<AddressSuggestion>> AddressSearchService::searchAddresses(QString query) {

@@ -27,6 +27,6 @@ public:
     // and for every failure. Queries of two characters or fewer, or only blanks, send nothing.
     static QCoro::Task<QList<AddressSuggestion>> searchAddresses(QString query);
 
-    static void setBaseUrlForTesting(const QString& baseUrl);   // empty: defaultBaseUrl
+    static void setBaseUrlForTesting(const QString& baseUrl);   // empty: AppConfig::geocodingOrigin()
     static QString baseUrl();
 };

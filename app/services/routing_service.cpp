@@ -11,6 +11,7 @@
 
 #include <QCoro/QCoroTimer>
 
+#include "config/app_config.h"
 #include "services/api_service.h"
 #include "services/reply_wait.h"
 #include "drivers/values/driver_metrics.h"
@@ -23,9 +24,6 @@ QString g_routingOrigin;
 QString g_geocodingOrigin;
 QString g_tileOrigin;
 double g_timeScale = 1.0;
-
-constexpr int kRouteTimeoutMs = 20000;
-constexpr int kOrderGeocodeTimeoutMs = 15000;
 
 std::chrono::milliseconds scaled(int ms) {
     return std::chrono::milliseconds(std::max<qint64>(1, std::llround(ms * g_timeScale)));
@@ -138,12 +136,12 @@ QCoro::Task<GeoResult> geocodeRequest(QList<std::pair<QString, QString>> pairs, 
 
 // ---- endpoints ----
 QString Endpoints::routingOrigin() {
-    return g_routingOrigin.isEmpty() ? QStringLiteral(GRANIVO_ROUTING_ORIGIN) : g_routingOrigin;
+    return g_routingOrigin.isEmpty() ? AppConfig::routingOrigin() : g_routingOrigin;
 }
 QString Endpoints::geocodingOrigin() {
-    return g_geocodingOrigin.isEmpty() ? QStringLiteral("https://" GRANIVO_GEOCODING_HOST) : g_geocodingOrigin;
+    return g_geocodingOrigin.isEmpty() ? AppConfig::geocodingOrigin() : g_geocodingOrigin;
 }
-QString Endpoints::tileHost() { return QStringLiteral(GRANIVO_TILE_HOST); }
+QString Endpoints::tileOrigin() { return g_tileOrigin.isEmpty() ? AppConfig::tileOrigin() : g_tileOrigin; }
 void Endpoints::setRoutingOriginForTesting(const QString& origin) { g_routingOrigin = origin; }
 void Endpoints::setGeocodingOriginForTesting(const QString& origin) { g_geocodingOrigin = origin; }
 void Endpoints::setTileOriginForTesting(const QString& origin) { g_tileOrigin = origin; }
@@ -155,7 +153,7 @@ QVariantMap RouteSegment::toMap() const {
     QVariantList list;
     for (const LatLng& p : points)
         list << QVariantMap{{"lat", p.lat}, {"lng", p.lng}};
-    return {{"points", list}, {"distanceKm", distanceKm}, {"durationMin", durationMin}};
+    return {{"points", list}, {"distanceKm", distanceKm}, {"durationMin", durationMin}, {"straightLine", straightLine}};
 }
 
 RouteSegment straightLineSegment(LatLng a, LatLng b) {
@@ -166,6 +164,7 @@ RouteSegment straightLineSegment(LatLng a, LatLng b) {
         km = std::round(*metres / 1000.0);
     s.distanceKm = km;
     s.durationMin = km > 0 ? km / 55.0 * 60.0 : 0;
+    s.straightLine = true;
     return s;
 }
 
@@ -234,6 +233,8 @@ QCoro::Task<RouteSegment> fetchRouteSegmentPreview(LatLng a, LatLng b) {
     const auto metres = drivers::parseCoordinate(route.value("distance"));
     const auto seconds = drivers::parseCoordinate(route.value("duration"));
     segment.distanceKm = metres ? *metres / 1000.0 : fallback.distanceKm;
+    // Without the road's own length the distance is only the estimate.
+    segment.straightLine = !metres;
     segment.durationMin = seconds ? *seconds / 60.0 : fallback.durationMin;
     co_return segment;
 }
@@ -346,9 +347,10 @@ QString buildDeliveryAddressQuery(const QVariantMap& order) { return freeTextQue
 QCoro::Task<std::pair<std::optional<double>, std::optional<double>>> geocodeDeliveryCoords(QVariantMap order) {
     using Pair = std::pair<std::optional<double>, std::optional<double>>;
     const auto structured = structuredQuery(extractDeliveryAddressParts(order), StructuredOrder::LiveSheet);
-    const std::chrono::milliseconds noLimit{-1};
+    // A geocoder that never answers must not hold the live sheet.
+    const std::chrono::milliseconds limit = scaled(kLiveGeocodeTimeoutMs);
     if (structured.size() > 3) {
-        const GeoResult r = co_await geocodeRequest(structured, kLiveGeocodeUserAgent, noLimit);
+        const GeoResult r = co_await geocodeRequest(structured, kLiveGeocodeUserAgent, limit);
         if (r.outcome == GeoOutcome::Point) {
             Pair found(r.point.lat, r.point.lng);
             co_return found;
@@ -360,7 +362,7 @@ QCoro::Task<std::pair<std::optional<double>, std::optional<double>>> geocodeDeli
     if (text.isEmpty())
         co_return Pair();
     const QList<std::pair<QString, QString>> freeText{{"format", "json"}, {"limit", "1"}, {"q", text}};
-    const GeoResult r = co_await geocodeRequest(freeText, kLiveGeocodeUserAgent, noLimit);
+    const GeoResult r = co_await geocodeRequest(freeText, kLiveGeocodeUserAgent, limit);
     if (r.outcome == GeoOutcome::Point) {
         Pair found(r.point.lat, r.point.lng);
         co_return found;
@@ -379,22 +381,31 @@ QUrl tileUrl(bool dark, int z, int x, int y, double devicePixelRatio) {
                              .arg(x)
                              .arg(y)
                              .arg(devicePixelRatio > 1 ? QStringLiteral("@2x") : QString());
-    if (!g_tileOrigin.isEmpty())
-        return QUrl(g_tileOrigin + path);
-    return QUrl(QStringLiteral("https://%1.%2").arg(QLatin1String(kSubdomains[index]), Endpoints::tileHost()) + path);
+    QString origin = Endpoints::tileOrigin();
+    origin.replace(QStringLiteral("{s}"), QLatin1String(kSubdomains[index]));
+    return QUrl(origin + path);
 }
 
-QCoro::Task<QByteArray> fetchTile(QUrl url) {
+QCoro::Task<TileResult> fetchTileResult(QUrl url) {
     int waitMs = 500;
     for (int attempt = 0;; ++attempt) {
-        const HttpResult http = co_await httpGet(url, kTileUserAgent, QByteArray(), std::chrono::milliseconds{-1});
-        if (!http.failed && http.status == 200)
-            co_return QByteArray(http.body);
+        const HttpResult http = co_await httpGet(url, kTileUserAgent, QByteArray(), scaled(kTileTimeoutMs));
+        TileResult result;
+        if (!http.failed && http.status == 200) {
+            result.bytes = http.body;
+            co_return result;
+        }
+        result.unreachable = http.failed;
         if (http.failed || http.status != 503 || attempt == 3)
-            co_return QByteArray();
+            co_return result;
         co_await QCoro::sleepFor(scaled(waitMs));
         waitMs = waitMs * 3 / 2;
     }
+}
+
+QCoro::Task<QByteArray> fetchTile(QUrl url) {
+    const TileResult r = co_await fetchTileResult(std::move(url));
+    co_return r.bytes;
 }
 
 } // namespace routing

@@ -20,28 +20,17 @@ namespace routing {
 
 using geodesy::LatLng;
 
-// Build settings; a build may pass other values as compile definitions.
-#ifndef GRANIVO_ROUTING_ORIGIN
-#define GRANIVO_ROUTING_ORIGIN "https://router.project-osrm.org"
-#endif
-#ifndef GRANIVO_GEOCODING_HOST
-#define GRANIVO_GEOCODING_HOST "nominatim.openstreetmap.org"
-#endif
-#ifndef GRANIVO_TILE_HOST
-#define GRANIVO_TILE_HOST "basemaps.cartocdn.com"
-#endif
-
 inline constexpr const char* kRoutingUserAgent = "GranivoApp/1.0";
 inline constexpr const char* kOrderGeocodeUserAgent = "GranivoApp/1.0";
 inline constexpr const char* kLiveGeocodeUserAgent = "granivo-app/1.0 (delivery geocode)";
 inline constexpr const char* kTileUserAgent = "GranivoTileMap/1.0 (com.granivo.app)";
 
+// The origins in use: the run-time settings of AppConfig unless a test has set its own.
 struct Endpoints {
     static QString routingOrigin();     // e.g. "https://router.project-osrm.org"
-    static QString geocodingOrigin();   // "https://" + the geocoding host
-    static QString tileHost();
-    // Tests point the services at a loopback server (empty: the build setting). With a tile
-    // origin set, tiles are asked for at origin + "/<style path>" without a subdomain.
+    static QString geocodingOrigin();   // e.g. "https://nominatim.openstreetmap.org"
+    static QString tileOrigin();        // may hold "{s}" for the subdomains a–d
+    // Tests point the services at a loopback server (empty: the setting of AppConfig).
     static void setRoutingOriginForTesting(const QString& origin);
     static void setGeocodingOriginForTesting(const QString& origin);
     static void setTileOriginForTesting(const QString& origin);
@@ -55,10 +44,14 @@ struct RouteSegment {
     QList<LatLng> points;
     double distanceKm = 0;
     double durationMin = 0;
-    QVariantMap toMap() const;   // "points" (list of {lat, lng}), "distanceKm", "durationMin"
+    // No road was found (service unreachable, refused, unreadable, or a point unusable): the
+    // figures are the straight-line estimate and must not be kept as a road leg.
+    bool straightLine = false;
+    // "points" (list of {lat, lng}), "distanceKm", "durationMin", "straightLine"
+    QVariantMap toMap() const;
 };
 
-// Straight line (whole km) at 55 km/h, from a to b.
+// Straight line (whole km) at 55 km/h, from a to b; marked as such.
 RouteSegment straightLineSegment(LatLng a, LatLng b);
 // Shortest text that reads back as the same double; whole numbers with ".0", tiny ones in exponent form.
 QString coordinateText(double value);
@@ -96,7 +89,18 @@ QCoro::Task<std::pair<std::optional<double>, std::optional<double>>> geocodeDeli
 // ---- tiles ----
 // XYZ tile URL of the light or dark style; "@2x" for a device pixel ratio above 1.
 QUrl tileUrl(bool dark, int z, int x, int y, double devicePixelRatio);
-// The tile's bytes; empty when it cannot be loaded. A 503 is asked again up to three times.
+// The tile's bytes; empty when it cannot be loaded. A 503 is asked again up to three times;
+// a server that does not answer within the time limit counts as unreachable.
+struct TileResult {
+    QByteArray bytes;
+    bool unreachable = false;   // no HTTP answer at all (no connection, time-out)
+};
+QCoro::Task<TileResult> fetchTileResult(QUrl url);
 QCoro::Task<QByteArray> fetchTile(QUrl url);
+// Time limits of the requests (before a test's time scale).
+inline constexpr int kRouteTimeoutMs = 20000;
+inline constexpr int kOrderGeocodeTimeoutMs = 15000;
+inline constexpr int kLiveGeocodeTimeoutMs = 15000;
+inline constexpr int kTileTimeoutMs = 15000;
 
 } // namespace routing

@@ -39,7 +39,10 @@ void TextScale::setAppScaler(TextScaler scaler)
 void TextScale::setOverride(QWidget* subtree, std::optional<TextScaler> scaler)
 {
     if (!subtree) return;
-    subtree->setProperty(kScaleProperty, scaler ? QVariant(scaler->factor) : QVariant());
+    const QVariant next = scaler ? QVariant(scaler->factor) : QVariant();
+    const QVariant now = subtree->property(kScaleProperty);
+    if (now.isValid() == next.isValid() && (!now.isValid() || now.toReal() == next.toReal())) return;
+    subtree->setProperty(kScaleProperty, next);
     emit instance()->changed();
 }
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <QStringList>
+
 namespace {
 
 // t[a..min(b, size)], empty when a is past the end.
@@ -16,6 +18,25 @@ TextEditValue collapsedAtEnd(const TextEditValue& value, const QString& text) {
     out.text = text;
     out.selectionStart = out.selectionEnd = int(text.size());
     return out;
+}
+
+// Length of the country calling code at the start of the digits after "+".
+qsizetype countryCodeLength(const QString& digits) {
+    if (digits.startsWith(QLatin1Char('1')) || digits.startsWith(QLatin1Char('7')))
+        return 1;
+    static const QStringList twoDigit{
+        QStringLiteral("20"), QStringLiteral("27"), QStringLiteral("30"), QStringLiteral("31"), QStringLiteral("32"),
+        QStringLiteral("33"), QStringLiteral("34"), QStringLiteral("36"), QStringLiteral("39"), QStringLiteral("40"),
+        QStringLiteral("41"), QStringLiteral("43"), QStringLiteral("44"), QStringLiteral("45"), QStringLiteral("46"),
+        QStringLiteral("47"), QStringLiteral("48"), QStringLiteral("49"), QStringLiteral("51"), QStringLiteral("52"),
+        QStringLiteral("53"), QStringLiteral("54"), QStringLiteral("55"), QStringLiteral("56"), QStringLiteral("57"),
+        QStringLiteral("58"), QStringLiteral("60"), QStringLiteral("61"), QStringLiteral("62"), QStringLiteral("63"),
+        QStringLiteral("64"), QStringLiteral("65"), QStringLiteral("66"), QStringLiteral("81"), QStringLiteral("82"),
+        QStringLiteral("84"), QStringLiteral("86"), QStringLiteral("90"), QStringLiteral("91"), QStringLiteral("92"),
+        QStringLiteral("93"), QStringLiteral("94"), QStringLiteral("95"), QStringLiteral("98")};
+    if (digits.size() >= 2 && twoDigit.contains(digits.left(2)))
+        return 2;
+    return 3;
 }
 
 }  // namespace
@@ -41,14 +62,11 @@ QString PhoneNumberFormatter::format(const QString& text) {
             if (dl > 3)
                 out += QStringLiteral(") ") + part(d, 3, 6);
             if (dl > 6)
-                out += QLatin1Char('-') + part(d, 6, 10);
+                out += QLatin1Char('-') + d.mid(6);
             return out;
         }
-        qsizetype c = 3;
-        if (n < 3)
-            c = n;
-        else if (r.startsWith(QLatin1String("49")) || r.startsWith(QLatin1String("44")))
-            c = 2;
+        // The country code's own length (E.164): 7 alone, the two-digit codes, else three.
+        const qsizetype c = std::min(n, countryCodeLength(r));
         out = QLatin1Char('+') + r.left(c);
         if (n > c) {
             const QString s = r.mid(c);
@@ -56,8 +74,9 @@ QString PhoneNumberFormatter::format(const QString& text) {
             if (s.size() > 3) {
                 const QString t = s.mid(3);
                 out += QStringLiteral(") ") + part(t, 0, 4);
+                // The last group takes every digit left: none is dropped.
                 if (t.size() > 4)
-                    out += QLatin1Char('-') + part(t, 4, 8);
+                    out += QLatin1Char('-') + t.mid(4);
             }
         }
         return out;
@@ -69,7 +88,7 @@ QString PhoneNumberFormatter::format(const QString& text) {
     else if (l <= 6)
         out += p.left(3) + QStringLiteral(") ") + p.mid(3);
     else
-        out += p.left(3) + QStringLiteral(") ") + p.mid(3, 3) + QLatin1Char('-') + part(p, 6, 10);
+        out += p.left(3) + QStringLiteral(") ") + p.mid(3, 3) + QLatin1Char('-') + p.mid(6);
     return out;
 }
 
@@ -96,8 +115,15 @@ QString TaxIdFormatter::format(const QString& countryCode, const QString& text) 
             return s.left(3) + QLatin1Char('/') + s.mid(3);
         return s.left(3) + QLatin1Char('/') + s.mid(3, 4) + QLatin1Char('/') + part(s, 7, 11);
     }
-    if (code == QLatin1String("GB"))
-        return n <= 5 ? s : s.left(5) + QLatin1Char(' ') + part(s, 5, 10);
+    if (code == QLatin1String("GB")) {
+        // A ten-digit UTR or a VAT number with its branch (up to twelve): nothing is cut off.
+        const QString body = s.left(12);
+        if (body.size() <= 5)
+            return body;
+        if (body.size() <= 10)
+            return body.left(5) + QLatin1Char(' ') + body.mid(5);
+        return body.left(5) + QLatin1Char(' ') + body.mid(5, 5) + QLatin1Char(' ') + body.mid(10);
+    }
     if (code == QLatin1String("FR")) {
         if (n <= 3)
             return s;
@@ -106,10 +132,16 @@ QString TaxIdFormatter::format(const QString& countryCode, const QString& text) 
         return s.left(3) + QLatin1Char(' ') + s.mid(3, 3) + QLatin1Char(' ') + part(s, 6, 9);
     }
     if (code == QLatin1String("NL")) {
-        if (n <= 9)
-            return s;
-        // The tenth character always reads as the "B" of the VAT number.
-        return s.left(9) + QLatin1Char('B') + part(s, 10, 12);
+        // Nine digits, the "B" of the VAT number, two digits. A "B" typed in tenth place is that
+        // letter; anything else typed there is kept after the "B" instead of being written over.
+        const QString prefix = s.startsWith(QLatin1String("NL")) ? QStringLiteral("NL") : QString();
+        const QString body = s.mid(prefix.size());
+        if (body.size() <= 9)
+            return prefix + body;
+        QString rest = body.mid(9);
+        if (rest.startsWith(QLatin1Char('B')))
+            rest.remove(0, 1);
+        return prefix + body.left(9) + QLatin1Char('B') + rest.left(2);
     }
     if (code == QLatin1String("CH")) {
         QString u = s;

@@ -14,8 +14,9 @@ struct TextEditValue {
 
 class PhoneNumberFormatter {
 public:
-    // The whole text cleaned to digits and "+", then grouped: "+1 (415) 555-1234",
-    // "+49 (301) 2345-67", "(415) 555-1234".
+    // The whole text cleaned to digits and "+", then grouped after the country code (its real
+    // length: "+1", "+49", "+353"): "+1 (415) 555-1234", "+49 (301) 2345-67", "(415) 555-1234".
+    // The last group holds every digit left over; none is dropped.
     static QString format(const QString& text);
     // newValue with the formatted text and the cursor at its end; oldValue is not used.
     TextEditValue formatEditUpdate(const TextEditValue& oldValue, const TextEditValue& newValue) const;
@@ -27,7 +28,7 @@ public:
     const QString& countryCode() const { return m_countryCode; }
 
     // Capitals and digits only, laid out by the country's pattern (US/CA XX-XXXXXXX,
-    // DE XXX/XXXX/XXXX, GB XXXXX XXXXX, FR XXX XXX XXX, NL nine characters, B, two characters,
+    // DE XXX/XXXX/XXXX, GB XXXXX XXXXX XX, FR XXX XXX XXX, NL nine characters, B, two characters,
     // CH CHE-XXX.XXX.XXX, anything else up to 15 characters).
     static QString format(const QString& countryCode, const QString& text);
     TextEditValue formatEditUpdate(const TextEditValue& oldValue, const TextEditValue& newValue) const;

@@ -1,7 +1,7 @@
 // granivo-sandbox: a local stand-in for the platform's backend, on loopback only.
 #include "sandbox.h"
 
-#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -91,6 +91,13 @@ int main(int argc, char** argv)
     sigaddset(&set, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
+
+    // The map tiles are drawn with Qt's painter, whose fonts need a GUI application; the sandbox
+    // never opens a window.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    int qtArgc = 1;
+    char* qtArgv[] = {argv[0], nullptr};
+    QGuiApplication gui(qtArgc, qtArgv);
 
     sandbox::Sandbox sb(opt);
     std::string error;

@@ -81,7 +81,7 @@ void Sandbox::registerDelivery()
                       {"distance_to_pickup_km", std::round(toPickup * 10) / 10},
                       {"distance_pickup_to_delivery_km", std::round(leg * 10) / 10},
                       {"distance_total_km", std::round((toPickup + leg) * 10) / 10},
-                      {"driver_lat", d.value("lat")}, {"driver_lng", d.value("lng")},
+                      {"latitude", d.value("lat")}, {"longitude", d.value("lng")},
                       {"cargo_capacity", cap}, {"cargo_unit", d.value("cargo_unit")},
                       {"payload_capacity", cap}, {"payload_unit", "t"},
                       {"has_sections", sections > 1}, {"sections_count", sections}, {"available_sections", sections}};

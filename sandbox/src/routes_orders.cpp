@@ -159,8 +159,14 @@ void Sandbox::registerOrders()
             if (u->row.value("terms_enabled").toInt() == 0)
                 throw HttpError{403, "Net terms are not enabled for this account", {}};
             const double limit = u->row.value("terms_limit").toDouble();
-            if (termsUsed(c.me().id) + total > limit + 1e-6)
-                throw HttpError{402, "Net terms credit limit exceeded", {}};
+            // Past the limit the purchase goes through with the over-limit fee the order carries;
+            // without that fee it is refused.
+            if (termsUsed(c.me().id) + total > limit + 1e-6) {
+                const bool carriesFee = c.body.value("is_over_limit").toBool() && c.body.value("over_limit_fee").toDouble() > 0;
+                if (!carriesFee)
+                    throw HttpError{402, "Net terms credit limit exceeded", {}};
+                data.insert("over_limit_fee", c.body.value("over_limit_fee").toDouble());
+            }
             const int days = method.contains("60") ? 60 : 30;
             data.insert("payment_due_date", isoIn(86400LL * days));
             paymentStatus = "pending";

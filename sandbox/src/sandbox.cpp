@@ -1,4 +1,5 @@
 #include "sandbox.h"
+#include "maps.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -582,6 +583,7 @@ bool Sandbox::applyFault(const httplib::Request& req, httplib::Response& res)
 
 void Sandbox::registerSandboxRoutes()
 {
+    registerMapRoutes(svr_);
     svr_.Get("/health", [](const httplib::Request&, httplib::Response& res) {
         res.set_content("{\"ok\":true}", "application/json");
     });

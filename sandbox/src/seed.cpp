@@ -254,7 +254,11 @@ void Sandbox::seed()
                 variants.append(variant("Organic", price * 1.25, true, minOrder, 120 + n * 11));
             if (n % 3 == 0)
                 variants.append(variant("Bulk", price * 0.9, false, minOrder * 10, 4000 + n * 50));
-            const double movanta = 35 + (n % 7) * 5, standard = 25 + (n % 5) * 4;
+            // Rates per unit sold: per tonne for bulk goods, cents per kilogram or litre otherwise, a
+            // few per cent of the goods' price as a buyer would expect.
+            const bool perTonne = QString(cat.unit) == "t";
+            const double movanta = perTonne ? 14 + (n % 7) * 2 : std::round((0.04 + (n % 7) * 0.01 + price * 0.03) * 100) / 100;
+            const double standard = perTonne ? 10 + (n % 5) * 2 : std::round((0.03 + (n % 5) * 0.01 + price * 0.02) * 100) / 100;
             QJsonObject p{{"name", cat.items[i]},
                           {"description", QStringLiteral("%1 sold by the %2 in %3.").arg(cat.items[i], cat.unit == QString("t") ? "tonne" : cat.unit == QString("l") ? "litre" : "kilogram", city.name)},
                           {"price", price}, {"unit", cat.unit}, {"category", cat.name}, {"mainCategory", cat.main},

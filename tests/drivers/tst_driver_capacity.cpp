@@ -28,6 +28,37 @@ private slots:
         QVERIFY(!p.showSections && !p.chosen);
     }
 
+    // The badge tells the fill in whole per cent (at most 999); the bar fills up to the whole width,
+    // in ink when the order fits and in red when it does not.
+    void fillBadgeAndBar_data() {
+        QTest::addColumn<double>("fill");
+        QTest::addColumn<bool>("fits");
+        QTest::addColumn<QString>("badge");
+        QTest::addColumn<double>("bar");
+        QTest::newRow("30 t on 24 t") << 125.0 << false << "125%" << 1.0;
+        QTest::newRow("12 t on 24 t") << 50.0 << true << "50%" << 0.5;
+        QTest::newRow("2.5 t on 24 t") << 2.5 / 24 * 100 << true << "10%" << 2.5 / 24;
+        QTest::newRow("a thousand times") << 999.0 << false << "999%" << 1.0;
+    }
+    void fillBadgeAndBar() {
+        QFETCH(double, fill);
+        QFETCH(bool, fits);
+        QFETCH(QString, badge);
+        QFETCH(double, bar);
+        odtest::DetailsFixture f;
+        const QVariantMap order = odtest::order(9, "pending");
+        f.serveOrder(order);
+        auto* sheet = f.open(order);
+        QVERIFY(sheet);
+        DriverCapacitySheet view(*sheet, {json(R"({"id":4,"name":"Anna"})"), false, fits, "t", "t", fill, 0, 0, 0, 24});
+        QCOMPARE(view.findChild<QLabel*>("capacityBadge")->text(), badge);
+        auto* fillBar = view.findChild<CapacityFillBar*>("capacityFillBar");
+        QVERIFY(fillBar);
+        QVERIFY(qAbs(fillBar->fraction() - bar) < 1e-9);
+        QCOMPARE(fillBar->fillColor(), fits ? QColor(Qt::black) : QColor(0xC6, 0x28, 0x28));
+        QCOMPARE(fillBar->height(), 5);
+    }
+
     void doesNotFit() {
         odtest::DetailsFixture f;
         const QVariantMap order = odtest::order(9, "pending");
@@ -38,7 +69,7 @@ private slots:
                                           false, "t", "t", 125, 30000, 30, 24000, 24});
         QCOMPARE(view.findChild<QLabel*>("capacityOrder")->text(), QStringLiteral("Orders\n30 t"));
         QCOMPARE(view.findChild<QLabel*>("capacityVehicle")->text(), QStringLiteral("Vehicle\n24 t"));
-        QVERIFY(view.findChild<QLabel*>("capacityResult")->text().endsWith("125%"));
+        QVERIFY(view.findChild<QLabel*>("capacityResult")->text().contains("doesn't fit"));
         QVERIFY(view.findChild<QWidget*>("capacitySplit"));
         QVERIFY(view.findChild<QWidget*>("capacityProceed"));
         QVERIFY(!view.findChild<QWidget*>("capacitySelect"));

@@ -4,6 +4,7 @@
 #include <QVBoxLayout>
 
 #include "drivers/driver_find_panel.h"
+#include "auction/auction_test_support.h"
 #include "orderdetails/order_details_test_support.h"
 
 namespace {
@@ -30,6 +31,43 @@ QString labelText(QWidget* panel, const QString& name) {
 class TstDriverFindPanel : public QObject {
     Q_OBJECT
 private slots:
+    // The panel of a confirmed order sits inside the sheet's delivery block; building it once must
+    // not make the sheet build itself again.
+    void opensInsideConfirmedOrder_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void opensInsideConfirmedOrder() {
+        QFETCH(bool, dark);
+        auctiontest::AuctionFixture f;
+        NuvexTheme::setAppBrightness(dark ? NuvexBrightness::Dark : NuvexBrightness::Light);
+        const QVariantMap order = auctiontest::movantaOrder();
+        f.serveOrder(order);
+        f.serveAuction(hometest::obj({{"success", true}, {"auction", QVariant()}}));
+        auto* sheet = f.openLoaded(order);
+        QVERIFY(sheet);
+        QTRY_COMPARE(auctiontest::AuctionFixture::viewName(sheet), QStringLiteral("auctionChoosingView"));
+        auto* selector = f.find<QWidget>(QStringLiteral("driverModeSelector"));
+        QVERIFY(selector);
+        QSignalSpy global(NuvexTheme::instance(), &NuvexTheme::changed);
+        QTest::mouseClick(selector, Qt::LeftButton, {}, QPoint(selector->width() * 3 / 4, selector->height() / 2));
+        QTRY_COMPARE(sheet->driverMode, QStringLiteral("findDriver"));
+        QPointer<QWidget> panel = f.find<QWidget>(QStringLiteral("findDriverPanel"));
+        QVERIFY(panel);
+        // Settled: the same panel is still the one shown after the loop has run a while.
+        QTRY_VERIFY(!sheet->isLoadingDrivers);
+        panel = f.find<QWidget>(QStringLiteral("findDriverPanel"));
+        QVERIFY(panel);
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        QVERIFY(panel);
+        QVERIFY(panel->isVisible());
+        QCOMPARE(global.count(), 0);
+        QCOMPARE(NuvexTheme::isLight(panel), !dark);
+        NuvexTheme::setAppBrightness(NuvexBrightness::Light);
+    }
+
     void listsCountsAndSorts() {
         odtest::DetailsFixture f;
         const QVariantMap order = odtest::order(9, "pending");

@@ -91,11 +91,60 @@ private slots:
         QCOMPARE(fmtQty(25.55), QStringLiteral("25.6"));
         QCOMPARE(fmtQty(9.999), QStringLiteral("10.00"));
         QCOMPARE(fmtQty(0.5), QStringLiteral("0.50"));
-        const QList<QPair<QVariant, double>> cases{{QVariant(), 1},     {QVariant("2,5"), 2.5}, {QVariant("12 t"), 12},
-                                                   {QVariant("-5"), 5}, {QVariant("1,000.5"), 1}, {QVariant("abc"), 1},
-                                                   {QVariant(""), 1},  {QVariant(true), 1},    {QVariant(7), 7}};
-        for (const auto& [value, expected] : cases)
-            QCOMPARE(parseQuantity(value), expected);
+        // Absent: a line without a quantity counts one; present but unreadable: nothing.
+        QCOMPARE(parseQuantity(QVariant()), 1.0);
+        QCOMPARE(parseQuantity(QVariant("abc")), 0.0);
+        QCOMPARE(parseQuantity(QVariant("-5")), 0.0);
+        QCOMPARE(parseQuantity(QVariant("12,500")), 12500.0);
+    }
+
+    // One reader for every quantity: decimal comma or point, thousands grouping, a unit after the
+    // number; it refuses what it cannot read instead of guessing.
+    void quantityReader_data() {
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<std::optional<double>>("read");
+        QTest::newRow("number") << QVariant(7) << std::optional<double>(7);
+        QTest::newRow("decimal comma") << QVariant("2,5") << std::optional<double>(2.5);
+        QTest::newRow("decimal comma 12,5") << QVariant("12,5") << std::optional<double>(12.5);
+        QTest::newRow("grouped thousands") << QVariant("12,500") << std::optional<double>(12500);
+        QTest::newRow("grouped with decimals") << QVariant("1,000.5") << std::optional<double>(1000.5);
+        QTest::newRow("German grouping") << QVariant("1.000,5") << std::optional<double>(1000.5);
+        QTest::newRow("with unit") << QVariant("12 t") << std::optional<double>(12);
+        QTest::newRow("unit glued") << QVariant("3000kg") << std::optional<double>(3000);
+        QTest::newRow("negative text") << QVariant("-5") << std::optional<double>();
+        QTest::newRow("negative number") << QVariant(-5) << std::optional<double>();
+        QTest::newRow("bad grouping") << QVariant("1,00,0") << std::optional<double>();
+        QTest::newRow("words") << QVariant("abc") << std::optional<double>();
+        QTest::newRow("empty") << QVariant("") << std::optional<double>();
+        QTest::newRow("flag") << QVariant(true) << std::optional<double>();
+        QTest::newRow("absent") << QVariant() << std::optional<double>();
+    }
+    void quantityReader() {
+        QFETCH(QVariant, value);
+        QFETCH(std::optional<double>, read);
+        QCOMPARE(readQuantity(value), read);
+    }
+
+    // A vehicle without a readable capacity has none: it is not read as one unit.
+    void capacityNeedsAValue_data() {
+        QTest::addColumn<QVariantMap>("driver");
+        QTest::addColumn<QString>("orderUnit");
+        QTest::addColumn<bool>("applies");
+        QTest::addColumn<double>("capacity");
+        QTest::newRow("payload 24 t") << json(R"({"payload_capacity":24,"payload_unit":"t"})") << "t" << true << 24.0;
+        QTest::newRow("unit only") << json(R"({"payload_unit":"t"})") << "t" << false << 0.0;
+        QTest::newRow("unreadable") << json(R"({"payload_capacity":"lots","payload_unit":"t"})") << "t" << false << 0.0;
+        QTest::newRow("order in crates") << json(R"({"payload_capacity":24,"payload_unit":"t"})") << "crates" << false << 24.0;
+        QTest::newRow("volume") << json(R"({"cargo_capacity":"3,5","cargo_unit":"m3"})") << "l" << true << 3.5;
+    }
+    void capacityNeedsAValue() {
+        QFETCH(QVariantMap, driver);
+        QFETCH(QString, orderUnit);
+        QFETCH(bool, applies);
+        QFETCH(double, capacity);
+        const auto c = vehicleCapacityFor(driver, orderUnit);
+        QCOMPARE(c.applies, applies);
+        QCOMPARE(c.capacity, capacity);
     }
 
     void orderQuantity_data() {
@@ -107,11 +156,17 @@ private slots:
         QTest::newRow("empty unit sums items")
             << json(R"({"total_quantity":20,"quantity_unit":"","items":[{"quantity":5,"unit":"kg"},{"qty":3,"unit":"kg"}]})")
             << 8.0 << "kg";
-        QTest::newRow("mixed units, no conversion")
-            << json(R"({"items":[{"quantity":5,"unit":"kg"},{"quantity":3,"unit":"t"}]})") << 8.0 << "kg";
+        QTest::newRow("mixed units add up by size")
+            << json(R"({"items":[{"quantity":5,"unit":"kg"},{"quantity":3,"unit":"t"}]})") << 3005.0 << "kg";
+        QTest::newRow("weight and volume do not add up")
+            << json(R"({"items":[{"quantity":5,"unit":"kg"},{"quantity":3,"unit":"l"}]})") << 0.0 << "kg";
+        QTest::newRow("unreadable line") << json(R"({"items":[{"quantity":"-5","unit":"t"},{"quantity":3,"unit":"t"}]})")
+                                         << 0.0 << "t";
+        QTest::newRow("grouped total") << json(R"({"total_quantity":"12,500","quantity_unit":"kg"})") << 12500.0 << "kg";
         QTest::newRow("case differs") << json(R"({"items":[{"quantity":5,"unit":"KG"},{"quantity":3,"unit":"kg"}]})")
                                       << 8.0 << "kg";
-        QTest::newRow("item without quantity adds 1") << json(R"({"items":[{"unit":"box"},{"amount":"2"}]})") << 3.0
+        QTest::newRow("unknown unit beside kg") << json(R"({"items":[{"unit":"box"},{"amount":"2"}]})") << 0.0 << "kg";
+        QTest::newRow("item without quantity adds 1") << json(R"({"items":[{"unit":"kg"},{"amount":"2"}]})") << 3.0
                                                       << "kg";
         QTest::newRow("no items") << QVariantMap{} << 0.0 << "kg";
     }
@@ -127,7 +182,7 @@ private slots:
     void units() {
         QCOMPARE(normalizeToBase("Tonnes", 2), 2000.0);
         QCOMPARE(normalizeToBase("gal", 100), 0.378541);
-        QCOMPARE(normalizeToBase("tons", 2), 2.0);
+        QCOMPARE(normalizeToBase("tons", 2), 2000.0);
         QCOMPARE(normalizeToBase("crates", 7), 7.0);
         QVERIFY(isVolumeUnit("  M3 "));
         QVERIFY(!isVolumeUnit("kg"));
@@ -149,16 +204,20 @@ private slots:
         QTest::newRow("volume order") << json(R"({"total_quantity":5000,"quantity_unit":"l"})")
                                       << json(R"({"cargo_capacity":3,"cargo_unit":"m3","payload_capacity":99999,"payload_unit":"kg"})")
                                       << true << 3000.0 << 2000.0 << "l";
-        QTest::newRow("unit without capacity") << t30 << json(R"({"payload_unit":"t"})") << true << 1.0 << 29.0 << "t";
+        QTest::newRow("unit without capacity") << t30 << json(R"({"payload_unit":"t"})") << false << 0.0 << 0.0 << "";
         QTest::newRow("driver fitting") << t30 << json(R"({"fitting_qty":18})") << true << 18.0 << 12.0 << "t";
         QTest::newRow("driver fitting too big") << t30 << json(R"({"fitting_qty":40})") << false << 0.0 << 0.0 << "";
-        QTest::newRow("driver remaining, own unit") << t30 << json(R"({"remaining_qty":"8","split_unit":"pallets"})")
-                                                    << true << 22.0 << 8.0 << "pallets";
-        QTest::newRow("both from driver") << t30 << json(R"({"fitting_qty":10,"remaining_qty":50})") << true << 10.0
-                                          << 50.0 << "t";
+        QTest::newRow("driver remaining, own unknown unit") << t30 << json(R"({"remaining_qty":"8","split_unit":"pallets"})")
+                                                            << false << 0.0 << 0.0 << "";
+        QTest::newRow("driver remaining in kg") << t30 << json(R"({"remaining_qty":"6000","split_unit":"kg"})") << true
+                                                << 24000.0 << 6000.0 << "kg";
+        QTest::newRow("both from driver, adding up") << t30 << json(R"({"fitting_qty":20,"remaining_qty":10})") << true
+                                                     << 20.0 << 10.0 << "t";
+        QTest::newRow("both from driver, not this order") << t30 << json(R"({"fitting_qty":10,"remaining_qty":50})")
+                                                          << false << 0.0 << 0.0 << "";
         QTest::newRow("empty order, driver names both") << QVariantMap{}
-                                                        << json(R"({"fitting_qty":10,"remaining_qty":5})") << true
-                                                        << 10.0 << 5.0 << "kg";
+                                                        << json(R"({"fitting_qty":10,"remaining_qty":5})") << false
+                                                        << 0.0 << 0.0 << "";
         QTest::newRow("empty order, one side") << QVariantMap{} << json(R"({"fitting_qty":10})") << false << 0.0 << 0.0
                                                << "";
     }

@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include "drivers/driver_request.h"
+#include "kit/nuvex_button.h"
 #include "orderdetails/order_details_test_support.h"
 #include "services/task_wait.h"
 
@@ -14,7 +15,8 @@ private slots:
         for (const QVariant& bad : {QVariant(0), QVariant(-3), QVariant("x"), QVariant()})
             QVERIFY(!DriverRequest::requestDriverId({{"id", bad}}));
         QCOMPARE(DriverRequest::driverOwnAmount({{"estimated_price", 0}, {"price", 80}}), 0.0);
-        QCOMPARE(DriverRequest::driverOwnAmount({{"estimated_price", "12,5"}}), 0.0);
+        // "12,5" is twelve and a half, not nothing.
+        QCOMPARE(DriverRequest::driverOwnAmount({{"estimated_price", "12,5"}}), 12.5);
         QCOMPARE(DriverRequest::driverOwnAmount({{"bid_amount", "90.5"}}), 90.5);
         QCOMPARE(DriverRequest::displayName({{"username", " bob "}}, "Find Driver"), QStringLiteral("@bob"));
         QCOMPARE(DriverRequest::displayName({{"name", "Anna"}}, "Find Driver"), QStringLiteral("Anna"));
@@ -135,7 +137,12 @@ private slots:
         auto* sheet = f.open(order);
         QVERIFY(sheet);
         sheet->auction = QVariantMap{{"id", "12"}};
-        test::wait(DriverRequest::selectDriverDirectlyWithSplit(sheet, {{"id", 4}, {"estimated_price", 70}}, 1, "t", 6, 24));
+        auto run = DriverRequest::selectDriverDirectlyWithSplit(sheet, {{"id", 4}, {"estimated_price", 70}}, 1, "t", 6, 24);
+        // The result sheet stands until it is closed.
+        QWidget* result = f.find(QStringLiteral("remainderOrderSheet"));
+        QVERIFY(result);
+        odtest::click(result->findChild<NuvexButton*>("remainderClose"));
+        test::wait(std::move(run));
         QVariantMap splitBody, selectBody;
         bool fetchedRemainder = false;
         for (const auto& r : f.api.server.requests()) {
@@ -152,8 +159,9 @@ private slots:
         QCOMPARE(selectBody.value("driver_id").toInt(), 4);
         QCOMPARE(selectBody.value("shipping_amount").toDouble(), 70.0);
         QCOMPARE(selectBody.value("selected_section_index").toInt(), 1);
-        QCOMPARE(selectBody.value("split_remaining_quantity").toDouble(), 6.0);
-        QCOMPARE(selectBody.value("split_remaining_unit").toString(), QStringLiteral("t"));
+        // Split once: the keys are not sent again after the split-order request.
+        QVERIFY(!selectBody.contains("split_remaining_quantity"));
+        QVERIFY(!selectBody.contains("split_remaining_unit"));
         QVERIFY(fetchedRemainder);
         QVERIFY(sheet->directRequestSent);
         QVERIFY(!sheet->isSelectingDriver);

@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include "drivers/driver_loads.h"
+#include "drivers/values/driver_metrics.h"
 #include "services/api_service.h"
 #include "services/routing_service.h"
 #include "services/task_wait.h"
@@ -197,6 +198,32 @@ private slots:
         host->drivers = driversReply(1).value("drivers").toList();
         test::wait(driverloads::refreshDriverToPickupOsrmLeg1Batch(host));
         QVERIFY(host->legs.isEmpty());
+    }
+
+    // With the routing service out of reach the straight-line estimate comes back; it is no road
+    // leg and is not kept as one.
+    void straightLineIsNotCachedAsRoad() {
+        server->setFallback(Reply::raw(503, ""));
+        host->drivers = driversReply(2).value("drivers").toList();
+        test::wait(driverloads::refreshDriverToPickupOsrmLeg1Batch(host));
+        QVERIFY(host->legs.isEmpty());
+        host->order = QVariantMap{{"id", 5}, {"pickup_lat", 52.5}, {"pickup_lng", 13.4}, {"delivery_lat", 51.0},
+                                  {"delivery_lng", 10.0}};
+        host->pickupToDelivery = 1.0;
+        test::wait(driverloads::refreshRoadPickupToDeliveryKm(host));
+        QCOMPARE(host->pickupToDelivery, std::optional<double>());
+    }
+
+    // An order without a pickup point of its own gets no legs to the default point.
+    void noLegsToDefaultPickup() {
+        server->setFallback(Reply::json(200, route(12400)));
+        host->order = {{"id", 5}};
+        host->drivers = driversReply(2).value("drivers").toList();
+        test::wait(driverloads::refreshDriverToPickupOsrmLeg1Batch(host));
+        QCOMPARE(server->requestCount(), 0);
+        QVERIFY(host->legs.isEmpty());
+        QCOMPARE(drivers::driverStraightLineDriverToPickupKm(host->context(), host->drivers.first().toMap()),
+                 std::optional<double>());
     }
 
     void pickupToDelivery_data() {

@@ -69,27 +69,60 @@ private slots:
         QCOMPARE(sheet.formatLastUpdate(), text);
     }
 
-    void driverOnDeliveryWhenNoPosition() {
+    // Without a reported position the sheet says so; the delivery point is not drawn as the driver.
+    void noDriverPositionIsSaid() {
         const QVariantMap order{{"id", 3}, {"address", R"({"location": {"lat": "50,1", "lng": "8,6"}})"}};
         LiveLocationModalState sheet({3, order, false});
         sheet.resize(400, 500);
         sheet.show();
         QTRY_VERIFY(sheet.lastUpdate.has_value() && !sheet.isLoading);
-        QCOMPARE(sheet.driverLat, 50.1);
-        QCOMPARE(sheet.driverLng, 8.6);
+        QVERIFY(!sheet.hasDriverPosition);
+        QCOMPARE(sheet.findChild<QLabel*>("liveLocationStatus")->text(), QStringLiteral("Driver position not available yet"));
         QCOMPARE(sheet.deliveryLat, std::optional<double>(50.1));
+        QStringList labels;
+        for (const auto& m : sheet.mapView()->markers())
+            labels << m.label;
+        QCOMPARE(labels, QStringList{QStringLiteral("⌂")});
         QVERIFY(count("/api/orders/3/driver-location") >= 1);
         QTRY_VERIFY(count("/api/orders/3/available-drivers") >= 1);
-        QCOMPARE(server->requests().last().path.isEmpty(), false);
     }
 
-    void noCoordinatesKeepsLoadingText() {
+    void noCoordinatesAtAll() {
         LiveLocationModalState sheet({4, {{"id", 4}}, true});
         sheet.show();
         QTRY_VERIFY(count("/api/orders/4/driver-location") >= 1);
         QTRY_VERIFY(!sheet.isLoading);
-        QCOMPARE(sheet.findChild<QLabel*>("liveLocationStatus")->text(), QStringLiteral("Loading..."));
-        QCOMPARE(sheet.driverLat, 52.520008);
+        QCOMPARE(sheet.findChild<QLabel*>("liveLocationStatus")->text(), QStringLiteral("Driver position not available yet"));
+        QVERIFY(sheet.mapView()->markers().isEmpty());
+    }
+
+    // 0,0 is no position.
+    void zeroPositionIsNoPosition() {
+        server->on("GET", "/api/orders/8/driver-location",
+                   Reply::json(200, QVariantMap{{"success", true}, {"location", QVariantMap{{"latitude", 0}, {"longitude", 0}}}}));
+        LiveLocationModalState sheet({8, {{"id", 8}, {"delivery_lat", 51.0}, {"delivery_lng", 7.0}}, false});
+        sheet.show();
+        QTRY_VERIFY(sheet.lastUpdate.has_value() && !sheet.isLoading);
+        QVERIFY(!sheet.hasDriverPosition);
+        for (const auto& m : sheet.mapView()->markers())
+            QVERIFY(m.position.lat != 0 || m.position.lng != 0);
+    }
+
+    void orderIds_data() {
+        QTest::addColumn<QVariant>("id");
+        QTest::addColumn<std::optional<qint64>>("read");
+        QTest::newRow("integer") << QVariant(57) << std::optional<qint64>(57);
+        QTest::newRow("integer text") << QVariant(" 57 ") << std::optional<qint64>(57);
+        QTest::newRow("whole real") << QVariant(57.0) << std::optional<qint64>(57);
+        QTest::newRow("fraction") << QVariant(5.5) << std::optional<qint64>();
+        QTest::newRow("words") << QVariant("abc") << std::optional<qint64>();
+        QTest::newRow("zero") << QVariant(0) << std::optional<qint64>();
+        QTest::newRow("absent") << QVariant() << std::optional<qint64>();
+    }
+    void orderIds() {
+        QFETCH(QVariant, id);
+        QFETCH(std::optional<qint64>, read);
+        QCOMPARE(LiveLocationModalState::liveOrderId(id), read);
     }
 
     void reportedPositionAndNearbyDrivers() {
@@ -105,6 +138,7 @@ private slots:
         sheet.show();
         QTRY_VERIFY(sheet.lastUpdate.has_value() && !sheet.isLoading);
         QCOMPARE(sheet.driverLat, 51.2);
+        QVERIFY(sheet.hasDriverPosition);
         QVERIFY(sheet.formatLastUpdate().endsWith("s ago"));
         QTRY_COMPARE(sheet.nearbyDrivers.size(), 1);
         const auto req = [&] {

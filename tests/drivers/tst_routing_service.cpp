@@ -1,5 +1,7 @@
 #include <QtTest>
 
+#include "config/app_config.h"
+
 #include "services/routing_service.h"
 #include "services/task_wait.h"
 #include "support/fake_http_server.h"
@@ -59,6 +61,8 @@ private slots:
         QCOMPARE(s.points[1].lng, 13.41);
         QCOMPARE(s.distanceKm, 254.321);
         QCOMPARE(s.durationMin, 150.0);
+        QVERIFY(!s.straightLine);
+        QCOMPARE(s.toMap().value("straightLine").toBool(), false);
     }
 
     void routeFallbacks_data() {
@@ -86,6 +90,9 @@ private slots:
         QCOMPARE(s.points.size(), 2);
         QCOMPARE(s.distanceKm, line.distanceKm);
         QCOMPARE(s.durationMin, line.distanceKm / 55 * 60);
+        // Marked, so that no caller keeps it as a road leg.
+        QVERIFY(s.straightLine);
+        QCOMPARE(s.toMap().value("straightLine").toBool(), true);
         if (kind == "held")
             server->releaseHeld();
     }
@@ -96,12 +103,14 @@ private slots:
         QCOMPARE(s.points.size(), 2);
         QCOMPARE(s.distanceKm, straightLineSegment(a, b).distanceKm);
         QCOMPARE(s.durationMin, 10.0);
+        QVERIFY(s.straightLine);
     }
 
     void invalidPointSendsNothing() {
         const RouteSegment s = test::wait(fetchRouteSegmentPreview({0, 0}, b));
         QCOMPARE(server->requestCount(), 0);
         QCOMPARE(s.points.size(), 2);
+        QVERIFY(s.straightLine);
     }
 
     void straightLineEstimate() {
@@ -185,9 +194,52 @@ private slots:
 
     void tileUrls() {
         Endpoints::setTileOriginForTesting({});
+        Endpoints::setRoutingOriginForTesting({});
+        Endpoints::setGeocodingOriginForTesting({});
+        QVERIFY(AppConfig::setTileOrigin(QStringLiteral("https://{s}.basemaps.cartocdn.com")));
         QCOMPARE(tileUrl(false, 7, 3, 5, 2.0).toString(),
-                 "https://a." + Endpoints::tileHost() + "/rastertiles/voyager/7/3/5@2x.png");
-        QCOMPARE(tileUrl(true, 7, 3, 6, 1.0).toString(), "https://b." + Endpoints::tileHost() + "/dark_all/7/3/6.png");
+                 QStringLiteral("https://a.basemaps.cartocdn.com/rastertiles/voyager/7/3/5@2x.png"));
+        QCOMPARE(tileUrl(true, 7, 3, 6, 1.0).toString(), QStringLiteral("https://b.basemaps.cartocdn.com/dark_all/7/3/6.png"));
+        QCOMPARE(AppConfig::tileAttribution(), QStringLiteral("© OpenStreetMap contributors © CARTO"));
+        // A sandbox origin has no subdomains.
+        QVERIFY(AppConfig::useSandboxMapServices(QStringLiteral("http://127.0.0.1:9000/")));
+        QCOMPARE(tileUrl(false, 7, 3, 5, 1.0).toString(),
+                 QStringLiteral("http://127.0.0.1:9000/maps/tiles/rastertiles/voyager/7/3/5.png"));
+        QCOMPARE(Endpoints::routingOrigin(), QStringLiteral("http://127.0.0.1:9000/maps/osrm"));
+        QCOMPARE(Endpoints::geocodingOrigin(), QStringLiteral("http://127.0.0.1:9000/maps/nominatim"));
+        QCOMPARE(AppConfig::tileAttribution(), QStringLiteral("Sandbox map · demo places only"));
+        for (auto set : {&AppConfig::setRoutingOrigin, &AppConfig::setGeocodingOrigin, &AppConfig::setTileOrigin})
+            QVERIFY(set(QString()));
+        Endpoints::setTileOriginForTesting(server->origin());
+        Endpoints::setRoutingOriginForTesting(server->origin());
+        Endpoints::setGeocodingOriginForTesting(server->origin());
+    }
+
+    // The map services are settings of the running program; only https, or plain http on the
+    // loopback host, is taken.
+    void mapServiceOrigins_data() {
+        QTest::addColumn<QString>("origin");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("https") << "https://maps.example.org/osrm" << true;
+        QTest::newRow("loopback http") << "http://127.0.0.1:8765/maps/osrm" << true;
+        QTest::newRow("localhost http") << "http://localhost:8765" << true;
+        QTest::newRow("remote http") << "http://maps.example.org" << false;
+        QTest::newRow("credentials") << "https://user:pw@maps.example.org" << false;
+        QTest::newRow("query") << "https://maps.example.org/?x=1" << false;
+        QTest::newRow("file") << "file:///etc/passwd" << false;
+        QTest::newRow("no scheme") << "maps.example.org" << false;
+    }
+    void mapServiceOrigins() {
+        QFETCH(QString, origin);
+        QFETCH(bool, taken);
+        Endpoints::setRoutingOriginForTesting({});
+        const QString before = AppConfig::routingOrigin();
+        QCOMPARE(AppConfig::setRoutingOrigin(origin), taken);
+        QCOMPARE(AppConfig::routingOrigin(), taken ? origin : before);
+        QCOMPARE(Endpoints::routingOrigin(), AppConfig::routingOrigin());
+        QVERIFY(AppConfig::setRoutingOrigin(QString()));
+        QCOMPARE(AppConfig::routingOrigin(), before);
+        Endpoints::setRoutingOriginForTesting(server->origin());
     }
 
     void tileRetriesOn503() {

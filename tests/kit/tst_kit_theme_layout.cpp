@@ -28,18 +28,25 @@ private slots:
         auto* leaf = new QWidget(inner);
         QCOMPARE(NuvexTheme::textColor(leaf), QColor(Qt::black));
         QSignalSpy changed(NuvexTheme::instance(), &NuvexTheme::changed);
+        QSignalSpy local(NuvexTheme::instance(), &NuvexTheme::overrideChanged);
         {
             NuvexThemeOverride dark(inner, NuvexBrightness::Dark);
             QVERIFY(!NuvexTheme::isLight(leaf));
             QCOMPARE(NuvexTheme::textColor(leaf), QColor(Qt::white));
             QCOMPARE(NuvexTheme::backgroundColor(leaf), QColor(Qt::black));
             QVERIFY(NuvexTheme::isLight(&root));
+            // Setting the same override again changes nothing and says nothing.
+            NuvexTheme::setOverride(inner, NuvexBrightness::Dark);
         }
         QVERIFY(NuvexTheme::isLight(leaf));
-        QCOMPARE(changed.count(), 2);
+        // A local override is no app-wide change.
+        QCOMPARE(changed.count(), 0);
+        QCOMPARE(local.count(), 2);
+        QCOMPARE(local.at(0).at(0).value<QWidget*>(), inner);
         NuvexTheme::setAppBrightness(NuvexBrightness::Dark);
         QCOMPARE(NuvexTheme::textColor(leaf), QColor(Qt::white));
-        QCOMPARE(changed.count(), 3);
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(local.count(), 2);
     }
 
     void hintAndBodyColours()

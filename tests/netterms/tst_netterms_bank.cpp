@@ -121,9 +121,9 @@ private slots:
         QTest::newRow("ach names fill the field") << Rail::Ach << "" << obj({{"firstname", "Mia"}, {"lastname", "Farmer"}}) << true
                                                   << "Mia Farmer" << "mia.farmer@" + domain << "ach" << "US" << "Mia Farmer";
         QTest::newRow("wire country of the address") << Rail::Wire << "Ann" << QVariantMap() << true << "Ann" << "ann@" + domain
-                                                      << "ach" << "USA" << "Ann";
+                                                      << "wire" << "USA" << "Ann";
         QTest::newRow("wire without address") << Rail::Wire << "" << QVariantMap() << false << "Granivo Customer"
-                                              << "granivo.customer@" + domain << "ach" << "US" << "Granivo Customer";
+                                              << "granivo.customer@" + domain << "wire" << "US" << "Granivo Customer";
         QTest::newRow("sepa without address") << Rail::Sepa << "Ann" << QVariantMap() << false << "Ann" << "ann@" + domain << "sepa"
                                               << "DE" << "Ann";
     }
@@ -309,6 +309,28 @@ private slots:
         QVERIFY(!c->isProcessing);
         QCOMPARE(f.spy->orderComplete, 0);
         QVERIFY(!f.waitFor<QWidget>("transferSuccessDialog"));
+    }
+
+    // A run that stopped half way keeps what it made; the next run creates only the rest, so no
+    // line is ordered twice, and a press while a run goes on starts none.
+    void runAfterFailureCreatesOnlyTheRest() {
+        NetFixture f;
+        f.enqueueOrders({"901", "902", "903"});
+        CheckoutModalState* c = f.open(f.params({line(1, 1, 5, "One"), line(2, 1, 5, "Two"), line(3, 1, 5, "Three")}, 15));
+        QVERIFY(c);
+        const auto address = c->selectedAddresses.value(1);
+        c->selectedAddresses[1] = std::nullopt;
+        bank_transfer::createTransferOrders(c, Rail::Ach, {kRouting, kAccount, {}, "Ann"});
+        QVERIFY(f.waitForBanner("Error creating ACH order: Exception: Missing address for item 2 (1 of 3 orders were created and are kept; confirming again creates only the rest.)"));
+        QCOMPARE(f.orderBodies().size(), 1);
+        c->selectedAddresses[1] = address;
+        bank_transfer::createTransferOrders(c, Rail::Ach, {kRouting, kAccount, {}, "Ann"});
+        // A second press while this run goes on does nothing.
+        bank_transfer::createTransferOrders(c, Rail::Ach, {kRouting, kAccount, {}, "Ann"});
+        QWidget* success = f.waitFor<QWidget>("transferSuccessDialog");
+        QVERIFY(success);
+        QCOMPARE(f.orderBodies().size(), 3);
+        QCOMPARE(labelTexts(success, "transferSuccessId"), (QStringList{"• 901", "• 902", "• 903"}));
     }
 
     // A refused order and a reply whose order id is a number end the run with the error.

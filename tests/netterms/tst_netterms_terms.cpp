@@ -79,7 +79,7 @@ private slots:
         QTest::addColumn<QString>("barColour");
         QTest::newRow("within") << 60000.0 << 1000.0 << false << "" << "$15,000.00 Available" << "#000000";
         QTest::newRow("just past 0.8") << 60000.01 << 1000.0 << false << "" << "$14,999.99 Available" << "#f57c00";
-        QTest::newRow("over") << 80000.0 << 1000.0 << true << "+$60.00" << "$-5,000.00 Available" << "#f57c00";
+        QTest::newRow("over") << 80000.0 << 1000.0 << true << "+$10.00" << "$-5,000.00 Available" << "#f57c00";
     }
     void sheetFigures() {
         QFETCH(double, usage);
@@ -245,8 +245,11 @@ private slots:
                                 << "Yes, place order";
         QTest::newRow("non-200") << 503 << obj({{"error", "busy"}}) << false << "Could not validate business"
                                  << "Proceed (manual review)";
-        QTest::newRow("no confidence") << 200 << obj({{"success", true}}) << true << "Verification service unavailable" << "";
-        QTest::newRow("other confidence") << 200 << obj({{"confidence", "odd"}}) << false << "Verification service unavailable" << "";
+        // A check that could not be made is no approval: the buyer decides, with manual review.
+        QTest::newRow("no confidence") << 200 << obj({{"success", true}}) << false << "Verification service unavailable"
+                                       << "Proceed (manual review)";
+        QTest::newRow("other confidence") << 200 << obj({{"confidence", "odd"}}) << false << "Verification service unavailable"
+                                          << "Proceed (manual review)";
     }
     void reviewStates() {
         QFETCH(int, status);
@@ -321,12 +324,12 @@ private slots:
         QTest::addColumn<QString>("orderStatus");   // empty: no order
         QTest::addColumn<QString>("banner");
         QTest::newRow("eligible") << obj({{"status", "approved"}, {"business", obj({{"business_name", "ACME FOODS LLC"}, {"tax_id", "123456789"}})}})
-                                  << QVariantMap() << "ACME FOODS LLC" << "approved" << "confirmed" << "1 orders created and marked as paid.";
+                                  << QVariantMap() << "ACME FOODS LLC" << "approved" << "confirmed" << "1 orders confirmed on Net 30 terms. Invoice due in 30 days.";
         QTest::newRow("pending verification") << obj({{"status", "error"}})
                                               << obj({{"success", true}, {"status", "pending"}}) << "Acme Foods" << "pending"
                                               << "pending" << "1 orders created! Invoice due in 30 days.";
         QTest::newRow("verified") << obj({{"status", "review"}}) << obj({{"success", true}, {"status", "approved"}}) << "Acme Foods"
-                                  << "approved" << "confirmed" << "1 orders created and marked as paid.";
+                                  << "approved" << "confirmed" << "1 orders confirmed on Net 30 terms. Invoice due in 30 days.";
         QTest::newRow("refused verification") << obj({{"status", "error"}}) << obj({{"success", false}}) << "" << "" << ""
                                               << "Failed to submit verification";
         QTest::newRow("approved without business") << obj({{"status", "approved"}}) << QVariantMap() << "" << "" << ""

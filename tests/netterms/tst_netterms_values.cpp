@@ -30,16 +30,20 @@ private slots:
         QTest::newRow("letters only") << "abc def" << "";
         QTest::newRow("plus alone") << "+" << "+";
         QTest::newRow("local 10") << "415 555 1234" << "(415) 555-1234";
-        QTest::newRow("local extra digits dropped") << "415555123499" << "(415) 555-1234";
+        QTest::newRow("local extra digits kept") << "415555123499" << "(415) 555-123499";
         QTest::newRow("local 2") << "12" << "(12";
         QTest::newRow("local 4") << "1234" << "(123) 4";
         QTest::newRow("plus one") << "+1" << "+1";
         QTest::newRow("nanp partial") << "+1 415" << "+1 (415";
         QTest::newRow("nanp full") << "+1 415 555 1234" << "+1 (415) 555-1234";
         QTest::newRow("germany") << "+49 301 234 567" << "+49 (301) 2345-67";
-        QTest::newRow("germany twelve digits") << "+49123456789012" << "+49 (123) 4567-8901";
+        QTest::newRow("germany twelve digits") << "+49123456789012" << "+49 (123) 4567-89012";
         QTest::newRow("uk") << "+44 123 456 789 0" << "+44 (123) 4567-890";
-        QTest::newRow("three-digit code") << "+33 123 456 789" << "+331 (234) 5678-9";
+        QTest::newRow("nanp eleventh digit kept") << "+1 415 555 12345" << "+1 (415) 555-12345";
+        QTest::newRow("national eleventh digit kept") << "41555512345" << "(415) 555-12345";
+        QTest::newRow("russia one-digit code") << "+7 495 123 4567" << "+7 (495) 1234-567";
+        QTest::newRow("france two-digit code") << "+33 123 456 789" << "+33 (123) 4567-89";
+        QTest::newRow("ireland three-digit code") << "+353 87 123 4567" << "+353 (871) 2345-67";
         QTest::newRow("inner plus counts") << "12+3" << "(12+) 3";
         QTest::newRow("formatted again") << "+49 (301) 2345-67" << "+49 (301) 2345-67";
     }
@@ -64,9 +68,11 @@ private slots:
         QTest::newRow("de seven") << "DE" << "1234567" << "123/4567";
         QTest::newRow("de twelfth dropped") << "DE" << "123456789012" << "123/4567/8901";
         QTest::newRow("gb lower case") << "GB" << "gb123" << "GB123";
-        QTest::newRow("gb split") << "GB" << "12345678901" << "12345 67890";
+        QTest::newRow("gb split") << "GB" << "1234567890" << "12345 67890";
+        QTest::newRow("gb vat with branch") << "GB" << "123456789012" << "12345 67890 12";
         QTest::newRow("fr") << "FR" << "1234567890" << "123 456 789";
-        QTest::newRow("nl tenth is B") << "NL" << "123456789x" << "123456789B";
+        QTest::newRow("nl tenth kept after B") << "NL" << "1234567890" << "123456789B0";
+        QTest::newRow("nl prefix kept") << "NL" << "nl123456789b01" << "NL123456789B01";
         QTest::newRow("nl full") << "NL" << "123456789 b 12" << "123456789B12";
         QTest::newRow("ch prefix alone") << "CH" << "CHE" << "CHE-";
         QTest::newRow("ch hyphen deleted") << "CH" << "CHE" << "CHE-";
@@ -93,7 +99,8 @@ private slots:
         QTest::newRow("well within") << 0.0 << 1000.0 << 75000.0 << false << 0.0;
         QTest::newRow("exactly the remainder") << 74000.0 << 1000.0 << 1000.0 << false << 0.0;
         QTest::newRow("half over") << 74500.0 << 1000.0 << 500.0 << true << 5.0;
-        QTest::newRow("past the limit") << 80000.0 << 1000.0 << -5000.0 << true << 60.0;
+        // Only this order's part above the limit pays the fee: earlier purchases past it paid theirs.
+        QTest::newRow("past the limit") << 80000.0 << 1000.0 << -5000.0 << true << 10.0;
     }
     void limit() {
         QFETCH(double, usage);
@@ -305,17 +312,18 @@ private slots:
                                              << "Proceed (manual review)" << "#dc3545";
         QTest::newRow("not found, client-made") << obj({{"success", false}, {"confidence", "not_found"}}) << false
                                                 << "Could not validate business"
-                                                << "EIN format invalid · ZIP code not found\n\nPlease double-check your details. "
-                                                   "You may still proceed — credit terms will require manual review."
+                                                << "Business not found in US/EU registries. You may proceed — your application "
+                                                   "will require manual review."
                                                 << "Proceed (manual review)" << "#dc3545";
-        QTest::newRow("no confidence") << obj({{"success", true}}) << true << "Verification service unavailable"
-                                       << "Could not reach verification databases. Your order will be processed but may require "
+        // A check that could not be made asks the buyer; it approves nothing.
+        QTest::newRow("no confidence") << obj({{"success", true}}) << false << "Verification service unavailable"
+                                       << "Could not reach verification databases. You may proceed — your order will wait for "
                                           "manual review."
-                                       << "" << "#aaaaaa";
+                                       << "Proceed (manual review)" << "#aaaaaa";
         QTest::newRow("other value asks") << obj({{"confidence", "weird"}}) << false << "Verification service unavailable"
-                                          << "Could not reach verification databases. Your order will be processed but may require "
+                                          << "Could not reach verification databases. You may proceed — your order will wait for "
                                              "manual review."
-                                          << "" << "#aaaaaa";
+                                          << "Proceed (manual review)" << "#aaaaaa";
     }
     void verifyCards() {
         QFETCH(QVariantMap, reply);
@@ -367,6 +375,10 @@ private slots:
         QTest::newRow("blank last name") << "" << obj({{"firstname", "Mia"}, {"lastname", "  "}}) << "Mia" << "Granivo Customer"
                                          << "mia@" + domain;
         QTest::newRow("nothing") << " " << QVariantMap() << "Granivo Customer" << "Granivo Customer" << "granivo.customer@" + domain;
+        // The made-up address keeps only what an address may hold.
+        QTest::newRow("accents and signs") << "  Zoë O'Brien & Söhne <x> " << QVariantMap() << "Zoë O'Brien & Söhne <x>"
+                                           << "Zoë O'Brien & Söhne <x>" << "zoe.obrien.sohne.x@" + domain;
+        QTest::newRow("only signs") << "@@@" << QVariantMap() << "@@@" << "@@@" << "customer@" + domain;
     }
     void holders() {
         QFETCH(QString, typed);

@@ -306,7 +306,22 @@ QVariantMap mergedDeliveryAddress(const QVariantMap& order) {
     return merged;
 }
 
-geodesy::LatLng resolvePickupCoordinates(const OrderContext& ctx) {
+namespace {
+std::optional<geodesy::LatLng> pickupFromOrder(const OrderContext& ctx);
+std::optional<geodesy::LatLng> deliveryFromOrder(const OrderContext& ctx);
+} // namespace
+
+geodesy::LatLng resolvePickupCoordinates(const OrderContext& ctx) { return pickupFromOrder(ctx).value_or(kDefaultPickup); }
+
+geodesy::LatLng resolveDeliveryCoordinates(const OrderContext& ctx) {
+    return deliveryFromOrder(ctx).value_or(kDefaultDelivery);
+}
+
+std::optional<geodesy::LatLng> knownPickupCoordinates(const OrderContext& ctx) { return pickupFromOrder(ctx); }
+std::optional<geodesy::LatLng> knownDeliveryCoordinates(const OrderContext& ctx) { return deliveryFromOrder(ctx); }
+
+namespace {
+std::optional<geodesy::LatLng> pickupFromOrder(const OrderContext& ctx) {
     const QVariantMap& order = ctx.currentOrder;
     std::optional<double> lat = coordinateByChain(order, kPickupLat);
     std::optional<double> lng = coordinateByChain(order, kPickupLng);
@@ -346,11 +361,11 @@ geodesy::LatLng resolvePickupCoordinates(const OrderContext& ctx) {
         lng.reset();
     }
     if (isValidCoordinatePair(lat, lng))
-        return {*lat, *lng};
-    return kDefaultPickup;
+        return geodesy::LatLng{*lat, *lng};
+    return std::nullopt;
 }
 
-geodesy::LatLng resolveDeliveryCoordinates(const OrderContext& ctx) {
+std::optional<geodesy::LatLng> deliveryFromOrder(const OrderContext& ctx) {
     const QVariantMap& order = ctx.currentOrder;
     std::optional<double> lat = coordinateByChain(order, kDeliveryLat);
     std::optional<double> lng = coordinateByChain(order, kDeliveryLng);
@@ -361,11 +376,12 @@ geodesy::LatLng resolveDeliveryCoordinates(const OrderContext& ctx) {
         lng = coordinateByChain(address, plus(kDeliveryLng, {"longitude", "lng", "lon"}));
     fillFromLocation(address, lat, lng);
     if (isValidCoordinatePair(lat, lng))
-        return {*lat, *lng};
+        return geodesy::LatLng{*lat, *lng};
     if (const auto driver = resolveDriverCoordinates(ctx))
         return *driver;
-    return kDefaultDelivery;
+    return std::nullopt;
 }
+} // namespace
 
 std::optional<geodesy::LatLng> resolveDriverCoordinates(const OrderContext& ctx) {
     for (const QVariantMap* map : {&ctx.currentOrder, &ctx.order}) {
@@ -403,9 +419,11 @@ std::optional<double> straightLineKm(geodesy::LatLng a, geodesy::LatLng b) {
 
 std::optional<double> driverStraightLineDriverToPickupKm(const OrderContext& ctx, const QVariantMap& record) {
     const auto driver = driverCoordinates(record);
-    if (!driver)
+    // Without the order's own pickup point a distance to it would be a made-up figure.
+    const auto pickup = knownPickupCoordinates(ctx);
+    if (!driver || !pickup)
         return std::nullopt;
-    return straightLineKm(*driver, resolvePickupCoordinates(ctx));
+    return straightLineKm(*driver, *pickup);
 }
 
 namespace {

@@ -55,6 +55,10 @@ bool isSameCoordinatePair(std::optional<double> lat, std::optional<double> lng, 
 QVariantMap mergedDeliveryAddress(const QVariantMap& order);
 geodesy::LatLng resolvePickupCoordinates(const OrderContext& ctx);
 geodesy::LatLng resolveDeliveryCoordinates(const OrderContext& ctx);
+// The same points when the order really gives them; none where the readers above fall back to
+// the default points, whose distances would be made up.
+std::optional<geodesy::LatLng> knownPickupCoordinates(const OrderContext& ctx);
+std::optional<geodesy::LatLng> knownDeliveryCoordinates(const OrderContext& ctx);
 std::optional<geodesy::LatLng> resolveDriverCoordinates(const OrderContext& ctx);
 std::optional<geodesy::LatLng> driverCoordinates(const QVariantMap& record);
 // Vincenty distance in km rounded to whole km (halves away from zero).

@@ -5,6 +5,7 @@
 
 #include <QDebug>
 #include <QHash>
+#include <QRegularExpression>
 #include <QSet>
 
 #include "drivers/values/driver_metrics.h"
@@ -16,7 +17,8 @@ namespace {
 const QHash<QString, double>& unitFactors() {
     static const QHash<QString, double> factors{
         {"kg", 1},           {"t", 1000},          {"ton", 1000},      {"tonne", 1000},
-        {"tonnes", 1000},    {"lbs", 0.453592},    {"lb", 0.453592},   {"pound", 0.453592},
+        {"tonnes", 1000},    {"tons", 1000},       {"mt", 1000},       {"kgs", 1},
+        {"kilogram", 1},     {"kilograms", 1},     {"lbs", 0.453592},    {"lb", 0.453592},   {"pound", 0.453592},
         {"pounds", 0.453592}, {"g", 0.001},        {"gram", 0.001},    {"grams", 0.001},
         {"oz", 0.0283495},   {"m³", 1},            {"m3", 1},          {"cbm", 1},
         {"ft³", 0.0283168},  {"ft3", 0.0283168},   {"cbf", 0.0283168}, {"l", 0.001},
@@ -35,13 +37,15 @@ QVariant firstPresent(const QVariantMap& map, const QStringList& keys) {
     return {};
 }
 
+std::optional<double> readQuantityHere(const QVariant& v);
+
 std::optional<double> firstPositiveQuantity(const QVariantMap& driver, const QStringList& keys) {
     for (const QString& key : keys) {
         const QVariant v = driver.value(key);
         if (!isPresent(v))
             continue;
-        const double q = parseQuantity(v);
-        if (q > 0)
+        const auto q = readQuantityHere(v);
+        if (q && *q > 0)
             return q;
     }
     return std::nullopt;
@@ -59,22 +63,75 @@ QString fmtQty(double x) {
     return QString::number(x, 'f', x >= 10 ? 1 : 2);
 }
 
+namespace {
+// The number part of a quantity text, with "," and "." as decimal point or thousands grouping.
+std::optional<double> readNumberText(QString t) {
+    if (t.isEmpty() || !t.at(0).isDigit())
+        return std::nullopt;
+    const qsizetype comma = t.lastIndexOf(','), dot = t.lastIndexOf('.');
+    static const QRegularExpression groupedComma(QStringLiteral("^\\d{1,3}(,\\d{3})+(\\.\\d+)?$"));
+    static const QRegularExpression groupedDot(QStringLiteral("^\\d{1,3}(\\.\\d{3})+(,\\d+)?$"));
+    if (comma >= 0 && dot >= 0) {
+        if (dot > comma) {   // 1,000.5
+            if (!groupedComma.match(t).hasMatch())
+                return std::nullopt;
+            t.remove(',');
+        } else {             // 1.000,5
+            if (!groupedDot.match(t).hasMatch())
+                return std::nullopt;
+            t.remove('.');
+            t.replace(',', '.');
+        }
+    } else if (comma >= 0) {
+        if (groupedComma.match(t).hasMatch())
+            t.remove(',');              // 12,500
+        else if (t.count(',') == 1)
+            t.replace(',', '.');        // 12,5
+        else
+            return std::nullopt;
+    } else if (dot >= 0 && t.count('.') > 1) {
+        if (!groupedDot.match(t).hasMatch())
+            return std::nullopt;
+        t.remove('.');                  // 1.000.000
+    }
+    bool ok = false;
+    const double d = t.toDouble(&ok);
+    if (!ok || !std::isfinite(d))
+        return std::nullopt;
+    return d;
+}
+} // namespace
+
+std::optional<double> readQuantity(const QVariant& value) {
+    if (!isPresent(value))
+        return std::nullopt;
+    if (isNumber(value)) {
+        const double d = value.toDouble();
+        if (!std::isfinite(d) || d < 0)
+            return std::nullopt;
+        return d;
+    }
+    if (value.typeId() != QMetaType::QString)
+        return std::nullopt;
+    // A number, then optionally a unit made of letters: "12", "12,5 t", "3000kg".
+    static const QRegularExpression shape(QStringLiteral("^([0-9][0-9.,]*)\\s*([^\\d\\s.,+-][^\\d]*)?$"));
+    const QRegularExpressionMatch m = shape.match(value.toString().trimmed());
+    if (!m.hasMatch())
+        return std::nullopt;
+    return readNumberText(m.captured(1));
+}
+
 double parseQuantity(const QVariant& value) {
     if (!isPresent(value))
         return 1;
-    if (isNumber(value))
-        return value.toDouble();
-    if (value.typeId() != QMetaType::QString)
-        return 1;
-    QString kept;
-    for (const QChar c : value.toString())
-        if ((c >= '0' && c <= '9') || c == '.' || c == ',')
-            kept += c;
-    kept.replace(',', '.');
-    bool ok = false;
-    const double d = kept.toDouble(&ok);
-    return ok ? d : 1;
+    return readQuantity(value).value_or(0);
 }
+
+namespace {
+std::optional<double> readQuantityHere(const QVariant& v) { return readQuantity(v); }
+} // namespace
+
+bool isKnownUnit(const QString& unit) { return unitFactors().contains(unit.trimmed().toLower()); }
 
 QString getItemUnit(const QVariantMap& item) {
     static const QStringList keys{"unit", "unitType", "variant_unit", "product_unit"};
@@ -94,24 +151,42 @@ OrderQuantity getOrderTotalQuantityAndUnit(const QVariantMap& order) {
     const QVariant total = order.value("total_quantity");
     const QString totalUnit = order.value("quantity_unit").toString();
     if (isPresent(total) && !totalUnit.isEmpty())
-        return {parseQuantity(total), totalUnit};
+        return {readQuantity(total).value_or(0), totalUnit};
     const QVariantList items = order.value("items").toList();
     if (items.isEmpty())
         return {0, QStringLiteral("kg")};
-    double sum = 0;
-    QString unit;
-    bool mixed = false;
-    for (int i = 0; i < items.size(); ++i) {
-        const QVariantMap item = items.at(i).toMap();
+    struct Line {
+        double quantity;
+        QString unit;
+    };
+    QList<Line> lines;
+    for (const QVariant& entry : items) {
+        const QVariantMap item = entry.toMap();
         const QVariant q = firstPresent(item, {"quantity", "qty", "amount"});
-        sum += q.isValid() ? parseQuantity(q) : 1;
-        const QString itemUnit = getItemUnit(item);
-        if (i == 0)
-            unit = itemUnit;
-        else if (itemUnit != unit)
-            mixed = true;
+        const std::optional<double> quantity = q.isValid() ? readQuantity(q) : std::optional<double>(1);
+        if (!quantity)
+            return {0, getItemUnit(item)};   // a line that cannot be read leaves the total unknown
+        lines << Line{*quantity, getItemUnit(item)};
     }
-    return {sum, mixed ? QStringLiteral("kg") : unit};
+    bool same = true;
+    for (const Line& l : lines)
+        same = same && l.unit == lines.first().unit;
+    double sum = 0;
+    if (same) {
+        for (const Line& l : lines)
+            sum += l.quantity;
+        return {sum, lines.first().unit};
+    }
+    // Different units add up only through their sizes: weights in kg, volumes in litres.
+    const bool volume = isVolumeUnit(lines.first().unit);
+    for (const Line& l : lines) {
+        if (!isKnownUnit(l.unit) || isVolumeUnit(l.unit) != volume)
+            return {0, QStringLiteral("kg")};
+        sum += normalizeToBase(l.unit, l.quantity);
+    }
+    if (volume)
+        return {sum / 0.001, QStringLiteral("l")};
+    return {sum, QStringLiteral("kg")};
 }
 
 double normalizeToBase(const QString& unit, double x) {
@@ -128,9 +203,12 @@ bool isVolumeUnit(const QString& unit) {
 VehicleCapacity vehicleCapacityFor(const QVariantMap& driver, const QString& orderUnit) {
     const bool volume = isVolumeUnit(orderUnit);
     VehicleCapacity c;
-    c.capacity = parseQuantity(driver.value(volume ? "cargo_capacity" : "payload_capacity"));
+    // A vehicle without a readable capacity has none; it is not taken for one unit.
+    const auto capacity = readQuantity(driver.value(volume ? "cargo_capacity" : "payload_capacity"));
+    c.capacity = capacity.value_or(0);
     c.unit = driver.value(volume ? "cargo_unit" : "payload_unit").toString();
-    c.applies = c.capacity > 0 && !c.unit.isEmpty();
+    c.applies = capacity && c.capacity > 0 && !c.unit.isEmpty() && isKnownUnit(c.unit) && isKnownUnit(orderUnit) &&
+                isVolumeUnit(c.unit) == volume;
     return c;
 }
 
@@ -170,14 +248,26 @@ std::optional<SplitHint> splitHintFromDriver(const QVariantMap& order, const QVa
     }
     if (!remaining && !fitting)
         return std::nullopt;
+    // The driver's proposal is only taken when it splits this order: both parts above 0 and
+    // together the order's quantity, in the hint's unit.
+    double total = q.quantity;
+    if (unit.compare(orderUnit, Qt::CaseInsensitive) != 0) {
+        if (!isKnownUnit(unit) || !isKnownUnit(orderUnit) || isVolumeUnit(unit) != isVolumeUnit(orderUnit))
+            return std::nullopt;
+        total = normalizeToBase(orderUnit, q.quantity) / normalizeToBase(unit, 1);
+    }
+    if (total <= 0)
+        return std::nullopt;
     if (!remaining) {
-        if (*fitting >= q.quantity)
+        if (*fitting >= total)
             return std::nullopt;
-        remaining = q.quantity - *fitting;
+        remaining = total - *fitting;
     } else if (!fitting) {
-        if (*remaining >= q.quantity)
+        if (*remaining >= total)
             return std::nullopt;
-        fitting = q.quantity - *remaining;
+        fitting = total - *remaining;
+    } else if (std::abs(*fitting + *remaining - total) > 1e-6 * std::max(1.0, total)) {
+        return std::nullopt;
     }
     return SplitHint{*fitting, *remaining, unit};
 }

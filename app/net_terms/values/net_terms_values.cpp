@@ -2,11 +2,20 @@
 
 #include <algorithm>
 
+#include <QObject>
 #include <QSet>
+#include <QVariant>
 
 #include "services/record_readers.h"
 
 namespace netterms {
+
+bool usageKnown(const QObject* checkout) {
+    if (!checkout)
+        return false;
+    const QVariant known = checkout->property(kUsageKnownProperty);
+    return !known.isValid() || known.toBool();
+}
 
 int termDaysFor(const QString& paymentType) {
     return paymentType == QLatin1String("payment_30_days") ? net30Days : net60Days;
@@ -17,7 +26,10 @@ LimitFigures limitFigures(double orderTotal, double weeklyUsage) {
     f.orderTotal = orderTotal;
     f.remainingLimit = weeklyLimit - weeklyUsage;
     f.isOverLimit = orderTotal > f.remainingLimit;
-    f.overLimitFee = f.isOverLimit ? (orderTotal - f.remainingLimit) * overLimitFeePercent / 100.0 : 0.0;
+    // Only this order's part above what is left counts; purchases already past the limit were
+    // charged their own fee.
+    const double excess = f.isOverLimit ? orderTotal - std::max(0.0, f.remainingLimit) : 0.0;
+    f.overLimitFee = excess * overLimitFeePercent / 100.0;
     return f;
 }
 
@@ -202,8 +214,9 @@ VerifyCase verifyCaseOf(const QVariantMap& reply) {
 }
 
 bool goesOnWithoutAsking(const QVariantMap& reply) {
+    // A check that could not be made is no approval: the buyer decides, with manual review.
     const QString c = confidenceOf(reply);
-    if (c == QLatin1String("high") || c == QLatin1String("unavailable"))
+    if (c == QLatin1String("high"))
         return true;
     return c == QLatin1String("low") && smallPrivate(reply);
 }
@@ -248,10 +261,15 @@ VerifyCard verifyCard(const QVariantMap& reply) {
     case VerifyCase::NotFound: {
         card = {QStringLiteral("❌"), QStringLiteral("Could not validate business"), {}, QStringLiteral("Proceed (manual review)"),
                 QColor(0xDC3545), QColor(0x2A0A0A), QColor(0xFFF5F5)};
+        // Only what the registry reported: a refused request says nothing about the EIN or ZIP.
         QStringList problems;
-        if (!isTrue(reply.value(QStringLiteral("einValid"))))
+        auto reportedFalse = [&reply](const char* key) {
+            const QVariant v = reply.value(QString::fromUtf8(key));
+            return v.typeId() == QMetaType::Bool && !v.toBool();
+        };
+        if (reportedFalse("einValid"))
             problems << QStringLiteral("EIN format invalid");
-        if (!isTrue(reply.value(QStringLiteral("zipValid"))))
+        if (reportedFalse("zipValid"))
             problems << QStringLiteral("ZIP code not found");
         card.message = problems.isEmpty()
                            ? QStringLiteral("Business not found in US/EU registries. You may proceed — your application will require manual review.")
@@ -261,8 +279,8 @@ VerifyCard verifyCard(const QVariantMap& reply) {
     }
     case VerifyCase::Unavailable:
         card = {QStringLiteral("⚠️"), QStringLiteral("Verification service unavailable"),
-                QStringLiteral("Could not reach verification databases. Your order will be processed but may require manual review."),
-                {}, QColor(0xAAAAAA), QColor(0x1A1A1A), QColor(0xF8F9FA)};
+                QStringLiteral("Could not reach verification databases. You may proceed — your order will wait for manual review."),
+                QStringLiteral("Proceed (manual review)"), QColor(0xAAAAAA), QColor(0x1A1A1A), QColor(0xF8F9FA)};
         break;
     }
     return card;

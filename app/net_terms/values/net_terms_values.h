@@ -13,7 +13,14 @@
 #include <QString>
 #include <QVariantMap>
 
+class QObject;
+
 namespace netterms {
+
+// Set on the checkout by each load of its net-terms usage: false after a failed load.
+inline constexpr const char* kUsageKnownProperty = "_granivoNetTermsUsageKnown";
+// False while the checkout's last usage load failed.
+bool usageKnown(const QObject* checkout);
 
 // ---- constants (one setting) ---------------------------------------------------------------
 inline constexpr double weeklyLimit = 75000.0;        // dollars of net-terms orders per week
@@ -81,7 +88,8 @@ int digitCount(const QString& text);
 // ---- the registry check ----------------------------------------------------------------------
 enum class VerifyCase { High, Medium, SmallPrivate, Low, NotFound, Unavailable };
 VerifyCase verifyCaseOf(const QVariantMap& reply);
-// High, unavailable (also an absent confidence) and small private businesses go on unasked.
+// High confidence and small private businesses go on unasked; an unavailable check (also an
+// absent confidence) asks the buyer, like a weak match.
 bool goesOnWithoutAsking(const QVariantMap& reply);
 struct VerifyCard {
     QString icon, title, message, actionLabel;   // actionLabel empty: no buttons

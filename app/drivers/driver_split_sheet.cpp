@@ -1,0 +1,334 @@
+#include "drivers/driver_split_sheet.h"
+
+#include <cmath>
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QVBoxLayout>
+
+#include "auction/auction_section.h"
+#include "drivers/driver_find_panel.h"
+#include "drivers/driver_request.h"
+#include "drivers/values/driver_metrics.h"
+#include "drivers/values/driver_quantities.h"
+#include "kit/nuvex_bottom_sheet.h"
+#include "kit/nuvex_button.h"
+#include "kit/nuvex_theme.h"
+#include "l10n/app_localizations.h"
+#include "order_details/order_details_modal.h"
+#include "services/api_service.h"
+#include "toolkit/page_stack.h"
+
+namespace {
+
+const QColor kOrange(0xF5, 0x7C, 0x00);
+
+QLabel* text(const QString& value, QWidget* parent, int size, int weight, std::optional<QColor> color = {}) {
+    auto* label = new QLabel(value, parent);
+    label->setWordWrap(true);
+    QFont font = label->font();
+    font.setPixelSize(size);
+    font.setWeight(QFont::Weight(weight));
+    label->setFont(font);
+    label->setStyleSheet(QStringLiteral("color: %1; background: transparent;")
+                             .arg(color.value_or(NuvexTheme::textColor(parent)).name(QColor::HexArgb)));
+    return label;
+}
+
+QWidget* box(QWidget* parent, const QString& symbol, const QString& title, const QString& qty, const QString& unit,
+             const QString& name, QColor tint) {
+    auto* b = new QWidget(parent);
+    b->setObjectName(name);
+    b->setAttribute(Qt::WA_StyledBackground);
+    b->setStyleSheet(QStringLiteral("#%1 { background: %2; border-radius: 16px; }")
+                         .arg(name, NuvexTheme::withOpacity(tint, 0.10).name(QColor::HexArgb)));
+    auto* column = new QVBoxLayout(b);
+    column->setContentsMargins(14, 14, 14, 14);
+    column->setSpacing(4);
+    for (QLabel* l : {text(symbol, b, 22, 400), text(title, b, 12, 600, NuvexTheme::hintColor(parent, 0.7)),
+                      text(qty, b, 26, 800), text(unit, b, 13, 600, NuvexTheme::hintColor(parent, 0.7))}) {
+        l->setAlignment(Qt::AlignCenter);
+        column->addWidget(l);
+    }
+    column->itemAt(2)->widget()->setObjectName(name + QStringLiteral("Qty"));
+    return b;
+}
+
+QWidget* content(const QString& name, bool dark) {
+    auto* c = new QWidget;
+    c->setObjectName(name);
+    NuvexTheme::setOverride(c, dark ? NuvexBrightness::Dark : NuvexBrightness::Light);
+    return c;
+}
+
+std::optional<qint64> integerOf(const QVariant& v) {
+    if (drivers::isNumber(v) && v.toDouble() == std::trunc(v.toDouble()))
+        return v.toLongLong();
+    bool ok = false;
+    const qint64 parsed = v.toString().trimmed().toLongLong(&ok);
+    return ok ? std::optional<qint64>(parsed) : std::nullopt;
+}
+
+void openSecondOrderSheet(OrderDetailsModalState& sheet, const QVariantMap& order) {
+    OrderDetailsModal params{order, {}, sheet.params().onOrderUpdated, sheet.params().numberFormat};
+    OrderDetailsModal::open(&sheet, std::move(params), 0.85);
+}
+
+QCoro::Task<void> openOrderById(QPointer<OrderDetailsModalState> sheet, qint64 id) {
+    try {
+        const QVariantMap reply = co_await ApiService::getOrder(id);
+        if (!sheet || !sheet->isShown())
+            co_return;
+        const QVariant inner = reply.value("order");
+        const QVariantMap order = inner.typeId() == QMetaType::QVariantMap ? inner.toMap() : reply;
+        if (!order.isEmpty())
+            openSecondOrderSheet(*sheet, order);
+    } catch (...) {
+        // Nothing opens; the result sheet has already closed.
+    }
+}
+
+} // namespace
+
+// ---- consent sheet ------------------------------------------------------------------------------
+
+QWidget* DriverSplitSheet::build(OrderDetailsModalState& sheet, Inputs in) {
+    const AppLocalizations& l10n = AppLocalizations::of(&sheet);
+    auto* c = content(QStringLiteral("driverSplitSheet"), in.dark);
+    auto* column = new QVBoxLayout(c);
+    column->setContentsMargins(20, 18, 20, 18);
+    column->setSpacing(12);
+
+    QString name = drivers::isPresent(in.driver.value("name")) ? in.driver.value("name").toString().trimmed() : QString();
+    if (name.isEmpty())
+        name = in.driver.value("username").toString().trimmed();
+    if (name.isEmpty())
+        name = l10n.findDriver();
+    {
+        auto* header = new QHBoxLayout;
+        auto* badge = text(QStringLiteral("✂"), c, 20, 800, kOrange);
+        badge->setAlignment(Qt::AlignCenter);
+        badge->setFixedSize(44, 44);
+        badge->setStyleSheet(badge->styleSheet() + QStringLiteral("background: %1; border-radius: 14px;")
+                                                       .arg(NuvexTheme::withOpacity(kOrange, 0.14).name(QColor::HexArgb)));
+        header->addWidget(badge);
+        auto* titles = new QVBoxLayout;
+        titles->setSpacing(2);
+        titles->addWidget(text(l10n.splitOrder(), c, 20, 800));
+        auto* who = text(name, c, 13, 500, NuvexTheme::hintColor(c, 0.7));
+        who->setObjectName(QStringLiteral("splitDriverName"));
+        titles->addWidget(who);
+        header->addLayout(titles, 1);
+        column->addLayout(header);
+    }
+    {
+        auto* row = new QHBoxLayout;
+        row->setSpacing(8);
+        row->addWidget(box(c, QStringLiteral("🚚"), l10n.driver(), drivers::fmtQty(in.fitting), in.unit,
+                           QStringLiteral("splitFittingBox"), NuvexTheme::ink(c)),
+                       1);
+        auto* arrow = text(QStringLiteral("→"), c, 22, 700, NuvexTheme::hintColor(c, 0.5));
+        row->addWidget(arrow, 0, Qt::AlignVCenter);
+        row->addWidget(box(c, QStringLiteral("⬆"), l10n.driverAuction(), drivers::fmtQty(in.remaining), in.unit,
+                           QStringLiteral("splitRemainingBox"), kOrange),
+                       1);
+        column->addLayout(row);
+    }
+    auto* info = text(l10n.capacityRemainingPool(drivers::fmtQty(in.remaining), in.unit), c, 13, 500,
+                      NuvexTheme::hintColor(c, 0.75));
+    info->setObjectName(QStringLiteral("splitInfo"));
+    column->addWidget(info);
+
+    QPointer<OrderDetailsModalState> guard(&sheet);
+    QPointer<QWidget> self(c);
+    auto* confirm = new NuvexButton(
+        {.label = QStringLiteral("✓  ") + l10n.splitReleaseRemainder(),
+         .onPressed = [guard, self, in] {
+             // Copies first: closing the sheet takes this button with it.
+             const Inputs chosen = in;
+             const QPointer<OrderDetailsModalState> target = guard;
+             if (self)
+                 toolkit::PageStack::popFrom(self);
+             if (!target || !target->isShown())
+                 return;
+             if (chosen.onSplitConfirmed) {
+                 chosen.onSplitConfirmed(chosen.fitting, chosen.remaining, chosen.unit);
+                 return;
+             }
+             DriverRequest::selectDriverDirectlyWithSplit(target, chosen.driver, chosen.selectedSectionIndex,
+                                                          chosen.unit, chosen.remaining, chosen.fitting);
+         },
+         .width = NuvexButton::unboundedWidth,
+         .height = 52},
+        c);
+    confirm->setObjectName(QStringLiteral("splitConfirm"));
+    if (sheet.isSelectingDriver)
+        confirm->setLoading(true);
+    column->addWidget(confirm);
+    auto* cancel = new NuvexButton({.label = l10n.cancel(),
+                                    .onPressed = [self] {
+                                        if (self)
+                                            toolkit::PageStack::popFrom(self);
+                                    },
+                                    .isSecondary = true,
+                                    .width = NuvexButton::unboundedWidth,
+                                    .height = 48},
+                                   c);
+    cancel->setObjectName(QStringLiteral("splitCancel"));
+    column->addWidget(cancel);
+    return c;
+}
+
+void DriverSplitSheet::show(OrderDetailsModalState& sheet, Inputs inputs) {
+    if (!sheet.isShown())
+        return;
+    NuvexBottomSheet::show(build(sheet, std::move(inputs)), &sheet, {.isDismissible = true, .maxHeight = 580.0});
+}
+
+// ---- result sheet -------------------------------------------------------------------------------
+
+QWidget* DriverSplitSheet::buildResult(OrderDetailsModalState& sheet, Result r) {
+    const AppLocalizations& l10n = AppLocalizations::of(&sheet);
+    auto* c = content(QStringLiteral("remainderOrderSheet"), r.dark);
+    auto* column = new QVBoxLayout(c);
+    column->setContentsMargins(20, 18, 20, 18);
+    column->setSpacing(10);
+    auto centred = [&](const QString& t, int size, int weight, std::optional<QColor> color, const QString& name) {
+        auto* l = text(t, c, size, weight, color);
+        l->setAlignment(Qt::AlignCenter);
+        l->setObjectName(name);
+        column->addWidget(l);
+        return l;
+    };
+    auto* badge = text(QStringLiteral("✂"), c, 26, 800, Qt::white);
+    badge->setAlignment(Qt::AlignCenter);
+    badge->setFixedSize(60, 60);
+    badge->setStyleSheet(badge->styleSheet() +
+                         QStringLiteral("background: qlineargradient(x1:0, y1:0, x2:1, y2:1, stop:0 #FFA726, stop:1 #F57C00);"
+                                        " border-radius: 30px;"));
+    column->addWidget(badge, 0, Qt::AlignHCenter);
+    centred(QStringLiteral("Split successful!"), 20, 800, std::nullopt, QStringLiteral("remainderTitle"));
+
+    if (r.autoCharge && r.autoCharge->value("paid").toBool()) {
+        const QString method = r.autoCharge->value("method").toString() == QLatin1String("wallet")
+                                   ? QStringLiteral("Fundara Balance")
+                                   : QStringLiteral("**** ") + r.autoCharge->value("last4").toString();
+        const QVariant amount = r.autoCharge->value("amount");
+        centred(QStringLiteral("%1 charged via %2").arg(sheet.formatCurrency(amount.isValid() ? amount : QVariant(0)), method),
+                13, 700, QColor(0x2E, 0x7D, 0x32), QStringLiteral("remainderCharge"));
+    }
+    const QString qty = drivers::fmtQty(r.remaining);
+    centred(QStringLiteral("⏳ Awaiting driver confirmation\nThe remaining quantity (%1 %2) was created as a new order.")
+                .arg(qty, r.unit),
+            13, 500, NuvexTheme::hintColor(c, 0.75), QStringLiteral("remainderAwaiting"));
+
+    const bool hasId = r.remainderOrderId.isValid() && !r.remainderOrderId.toString().trimmed().isEmpty();
+    QString title = QStringLiteral("New order created");
+    if (r.remainderOrder)
+        title = QStringLiteral("New order #") + OrderDetailsModalState::displayOrderNumberFor(*r.remainderOrder);
+    else if (hasId)
+        title = QStringLiteral("New order #") + r.remainderOrderId.toString();
+    {
+        auto* card = new QWidget(c);
+        card->setObjectName(QStringLiteral("remainderCard"));
+        card->setAttribute(Qt::WA_StyledBackground);
+        card->setStyleSheet(QStringLiteral("#remainderCard { background: %1; border-radius: 14px; }")
+                                .arg(NuvexTheme::fillColor(c, 0.06).name(QColor::HexArgb)));
+        auto* row = new QHBoxLayout(card);
+        row->setContentsMargins(14, 12, 14, 12);
+        row->addWidget(text(QStringLiteral("📄"), card, 20, 400));
+        auto* texts = new QVBoxLayout;
+        texts->setSpacing(2);
+        auto* t = text(title, card, 15, 800);
+        t->setObjectName(QStringLiteral("remainderOrderTitle"));
+        texts->addWidget(t);
+        texts->addWidget(text(QStringLiteral("%1 %2 · Ready for auction or direct driver").arg(qty, r.unit), card, 12, 500,
+                              NuvexTheme::hintColor(c, 0.7)));
+        row->addLayout(texts, 1);
+        column->addWidget(card);
+    }
+
+    QPointer<OrderDetailsModalState> guard(&sheet);
+    QPointer<QWidget> self(c);
+    if (r.remainderOrder) {
+        const QVariantMap order = *r.remainderOrder;
+        auto* open = new NuvexButton({.label = l10n.openNewOrderFindDriver() + QStringLiteral("  →"),
+                                      .onPressed = [guard, self, order] {
+                                          const QVariantMap target = order;
+                                          const QPointer<OrderDetailsModalState> s = guard;
+                                          if (self)
+                                              toolkit::PageStack::popFrom(self);
+                                          if (s && s->isShown())
+                                              openSecondOrderSheet(*s, target);
+                                      },
+                                      .width = NuvexButton::unboundedWidth,
+                                      .height = 52},
+                                     c);
+        open->setObjectName(QStringLiteral("remainderOpen"));
+        column->addWidget(open);
+    } else if (hasId) {
+        const QVariant id = r.remainderOrderId;
+        auto* open = new NuvexButton({.label = QStringLiteral("Open order #") + id.toString(),
+                                      .onPressed = [guard, self, id] {
+                                          const auto number = integerOf(id);
+                                          const QPointer<OrderDetailsModalState> s = guard;
+                                          if (self)
+                                              toolkit::PageStack::popFrom(self);
+                                          if (number)
+                                              openOrderById(s, *number);
+                                      },
+                                      .width = NuvexButton::unboundedWidth,
+                                      .height = 52},
+                                     c);
+        open->setObjectName(QStringLiteral("remainderOpen"));
+        column->addWidget(open);
+    }
+    auto* close = new NuvexButton({.label = l10n.close(),
+                                   .onPressed = [self] {
+                                       if (self)
+                                           toolkit::PageStack::popFrom(self);
+                                   },
+                                   .isSecondary = true,
+                                   .width = NuvexButton::unboundedWidth,
+                                   .height = 48},
+                                  c);
+    close->setObjectName(QStringLiteral("remainderClose"));
+    column->addWidget(close);
+    return c;
+}
+
+QCoro::Task<void> DriverSplitSheet::showResult(OrderDetailsModalState& sheet, Result result) {
+    if (!sheet.isShown())
+        co_return;
+    QWidget* c = buildResult(sheet, std::move(result));
+    auto shown = NuvexBottomSheet::show(c, &sheet, {.isDismissible = true, .maxHeight = 520.0});
+    co_await std::move(shown);
+}
+
+void DriverSplitSheet::install() {
+    DriverFindPanel::hooks().showDriverSplitModal = [](OrderDetailsModalState& s, QVariantMap driver, bool dark,
+                                                       QString unit, double fitting, double remaining,
+                                                       std::optional<qint64> section) {
+        show(s, {std::move(driver), dark, std::move(unit), fitting, remaining, {}, section});
+    };
+    AuctionSection::driverHooks().showDriverSplitModal =
+        [](OrderDetailsModalState& s, QVariantMap driver, bool dark, QString unit, double fitting, double remaining,
+           std::optional<qint64> section, std::function<void(double, double, QString)> onConfirmed) {
+            Inputs in{std::move(driver), dark, std::move(unit), fitting, remaining, {}, section};
+            if (onConfirmed)
+                in.onSplitConfirmed = [onConfirmed](double f, double r, QString u) -> QCoro::Task<void> {
+                    onConfirmed(f, r, u);
+                    co_return;
+                };
+            show(s, std::move(in));
+        };
+    OrderDetailsModalState::deliveryHooks().showRemainderOrderSheet =
+        [](OrderDetailsModalState& s, std::optional<QVariantMap> charge, bool dark, std::optional<QVariantMap> newOrder,
+           std::optional<qint64> newOrderId, QString unit, double remainder) -> QCoro::Task<void> {
+        QVariant id;
+        if (newOrderId)
+            id = *newOrderId;
+        return showResult(s, {std::move(charge), dark, std::move(newOrder), id, std::move(unit), remainder});
+    };
+}

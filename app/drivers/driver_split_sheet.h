@@ -1,0 +1,54 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+
+#include <QString>
+#include <QVariant>
+#include <QVariantMap>
+
+#include <QCoro/QCoroTask>
+
+class OrderDetailsModalState;
+class QWidget;
+
+// The split of an order between a driver and a new order: the consent sheet that shows both parts,
+// and the result sheet after the split (charge, the new order, opening it).
+class DriverSplitSheet {
+public:
+    DriverSplitSheet() = delete;
+
+    struct Inputs {
+        // A nearby-driver record, or for an auction bid only `username` and `name`.
+        QVariantMap driver;
+        bool dark = false;
+        QString unit;
+        double fitting = 0;
+        double remaining = 0;
+        // Set by a caller that does its own split (the bid acceptance): it gets fitting, remaining,
+        // unit. Unset: the split request with the driver runs.
+        std::function<QCoro::Task<void>(double fitting, double remaining, QString unit)> onSplitConfirmed;
+        std::optional<qint64> selectedSectionIndex;
+    };
+
+    // Opens the consent sheet; nothing is split before "Split & Release Remainder" is pressed.
+    static void show(OrderDetailsModalState& sheet, Inputs inputs);
+    static QWidget* build(OrderDetailsModalState& sheet, Inputs inputs);
+
+    struct Result {
+        std::optional<QVariantMap> autoCharge;
+        bool dark = false;
+        std::optional<QVariantMap> remainderOrder;
+        QVariant remainderOrderId;   // integer or text, invalid when unknown
+        QString unit;
+        double remaining = 0;
+    };
+    // Opens the result sheet; completes when it has closed.
+    static QCoro::Task<void> showResult(OrderDetailsModalState& sheet, Result result);
+    static QWidget* buildResult(OrderDetailsModalState& sheet, Result result);
+
+    // Installs both sheets into the hooks of the find-driver panel, the auction's bid acceptance
+    // (AuctionSection::driverHooks().showDriverSplitModal) and the order sheet's manual split
+    // (OrderDetailsModalState::deliveryHooks().showRemainderOrderSheet).
+    static void install();
+};

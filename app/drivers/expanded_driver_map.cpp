@@ -1,0 +1,609 @@
+#include "drivers/expanded_driver_map.h"
+
+#include <cmath>
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "drivers/driver_find_panel.h"
+#include "drivers/driver_loads.h"
+#include "drivers/map_view.h"
+#include "drivers/values/driver_metrics.h"
+#include "drivers/values/driver_sections.h"
+#include "drivers/values/driver_sorting.h"
+#include "kit/nuvex_bottom_sheet.h"
+#include "kit/nuvex_button.h"
+#include "kit/nuvex_list_tile.h"
+#include "kit/nuvex_theme.h"
+#include "kit/top_notification.h"
+#include "l10n/app_localizations.h"
+#include "order_details/order_details_modal.h"
+#include "services/routing_service.h"
+#include "toolkit/page_stack.h"
+#include "utils/wagon_catalog.h"
+
+namespace {
+
+const QColor kRed(0xFF, 0x3B, 0x30);
+const QColor kAmber(0xFF, 0xB3, 0x00);
+
+QLabel* text(const QString& value, QWidget* parent, int size, int weight, std::optional<QColor> color = {},
+             const QString& name = {}) {
+    auto* label = new QLabel(value, parent);
+    label->setWordWrap(true);
+    QFont font = label->font();
+    font.setPixelSize(size);
+    font.setWeight(QFont::Weight(weight));
+    label->setFont(font);
+    label->setStyleSheet(QStringLiteral("color: %1; background: transparent;")
+                             .arg(color.value_or(NuvexTheme::textColor(parent)).name(QColor::HexArgb)));
+    if (!name.isEmpty())
+        label->setObjectName(name);
+    return label;
+}
+
+QLabel* chip(const QString& value, QWidget* parent, QColor color, const QString& name = {}) {
+    auto* l = text(value, parent, 12, 700, color, name);
+    l->setWordWrap(false);
+    l->setStyleSheet(l->styleSheet() + QStringLiteral("background: %1; border-radius: 10px; padding: 3px 9px;")
+                                           .arg(NuvexTheme::fillColor(parent, 0.07).name(QColor::HexArgb)));
+    return l;
+}
+
+drivers::DriverListState listOf(const OrderDetailsModalState& sheet) {
+    drivers::DriverListState list;
+    list.availableDrivers = sheet.availableDrivers;
+    list.requiredWagonType = sheet.requiredWagonType;
+    list.driverSort = sheet.driverSort;
+    list.freeDriversOnly = sheet.freeDriversOnly;
+    return list;
+}
+
+QVariantList sortedOf(const OrderDetailsModalState& sheet) {
+    return drivers::sortedDrivers(driverloads::contextOf(sheet), listOf(sheet));
+}
+
+QString requiredWagonLabel(const OrderDetailsModalState& sheet, const AppLocalizations& l10n) {
+    if (!sheet.requiredWagonType || sheet.requiredWagonType->trimmed().isEmpty())
+        return l10n.unknown();
+    return wagonLabelFromType(sheet.requiredWagonType->trimmed());
+}
+
+QString countsLine(const QVariantList& sorted, const AppLocalizations& l10n, bool withTotal) {
+    int occupied = 0;
+    for (const QVariant& d : sorted)
+        occupied += drivers::isDriverOccupied(d.toMap()) ? 1 : 0;
+    const int n = int(sorted.size());
+    QString line = QStringLiteral("%1 %2 • %3 %4").arg(n - occupied).arg(l10n.free().toLower()).arg(occupied).arg(l10n.occupied().toLower());
+    if (withTotal)
+        line = QStringLiteral("%1 %2 • ").arg(n).arg(l10n.drivers().toLower()) + line;
+    return line;
+}
+
+// Driver ids compare as text; two records without one count as the same.
+QString idOf(const QVariantMap& driver) { return driver.value("id").toString(); }
+
+QString handleOf(const QVariantMap& driver) {
+    QString raw;
+    for (const char* key : {"driver_username", "username", "name"})
+        if (drivers::isPresent(driver.value(key))) {
+            raw = driver.value(key).toString();
+            break;
+        }
+    if (raw.isEmpty())
+        raw = QStringLiteral("driver");
+    while (raw.startsWith('@'))
+        raw.remove(0, 1);
+    return QLatin1Char('@') + raw;
+}
+
+std::optional<double> summaryNumber(const QVariantMap& summary, const char* key) {
+    return drivers::parseCoordinate(summary.value(key));
+}
+
+} // namespace
+
+ExpandedDriverMapSheet::ExpandedDriverMapSheet(OrderDetailsModalState& sheet, bool dark, Points points, QWidget* parent)
+    : QWidget(parent), m_sheet(&sheet), m_dark(dark), m_points(points) {
+    setObjectName(QStringLiteral("expandedDriverMap"));
+    NuvexTheme::setOverride(this, dark ? NuvexBrightness::Dark : NuvexBrightness::Light);
+    if (sheet.driverRoutePreview)
+        m_focused = sheet.driverRoutePreview->value("driver").toMap();
+
+    m_fitPoints = {m_points.pickup, m_points.delivery};
+    bool anyDriver = false;
+    for (const QVariant& d : sortedOf(sheet))
+        if (const auto position = drivers::driverCoordinates(d.toMap())) {
+            m_fitPoints << *position;
+            anyDriver = true;
+        }
+    if (!anyDriver)
+        m_fitPoints << m_points.fallbackCenter;
+
+    m_column = new QVBoxLayout(this);
+    m_column->setContentsMargins(16, 12, 16, 12);
+    m_column->setSpacing(10);
+    m_map = new MapView(dark, this);
+    m_map->setZoomLimits(4, 18);
+    m_map->setCenter(m_points.fallbackCenter);
+    m_map->setZoom(11);
+    m_map->setMinimumHeight(260);
+    connect(m_map, &MapView::backgroundTapped, this, &ExpandedDriverMapSheet::clearFocus);
+    connect(m_map, &MapView::markerTapped, this, [this](const QString& id) {
+        if (!m_sheet)
+            return;
+        for (const QVariant& d : sortedOf(*m_sheet))
+            if (idOf(d.toMap()) == id.mid(int(qstrlen("driver-")))) {
+                loadDriverRoutePreview(d.toMap());
+                return;
+            }
+    });
+    redraw();
+}
+
+QCoro::Task<void> ExpandedDriverMapSheet::show(OrderDetailsModalState* rawSheet, bool dark, double fallbackLat,
+                                               double fallbackLng) {
+    QPointer<OrderDetailsModalState> sheet = rawSheet;
+    if (!sheet || !sheet->isShown())
+        co_return;
+    const drivers::OrderContext ctx = driverloads::contextOf(*sheet);
+    auto host = driverloads::hostFor(*sheet);
+    Points points;
+    points.fallbackCenter = {fallbackLat, fallbackLng};
+    const auto knownPickup = drivers::knownPickupCoordinates(ctx);
+    points.pickup = knownPickup.value_or(drivers::resolvePickupCoordinates(ctx));
+    points.pickupEstimated = !knownPickup;
+    const auto saved = co_await host->savedAddressDeliveryPoint();
+    if (!sheet || !sheet->isShown())
+        co_return;
+    const geodesy::LatLng own = drivers::resolveDeliveryCoordinates(ctx);
+    const geodesy::LatLng delivery = co_await routing::resolveDeliveryCoordinatesForMap(saved, own, host->deliveryAddressMap());
+    if (!sheet || !sheet->isShown())
+        co_return;
+    points.delivery = delivery;
+    points.deliveryEstimated = !saved && !drivers::knownDeliveryCoordinates(ctx) &&
+                               delivery.lat == drivers::kDefaultDelivery.lat && delivery.lng == drivers::kDefaultDelivery.lng;
+    auto* content = new ExpandedDriverMapSheet(*sheet, dark, points);
+    NuvexSheetOptions options;
+    if (QWidget* window = sheet->window())
+        options.maxHeight = window->height() * 0.92;
+    options.useRootNavigator = true;
+    NuvexBottomSheet::show(content, sheet, options);
+}
+
+void ExpandedDriverMapSheet::redraw() {
+    rebuildHeader();
+    rebuildBottom();
+    updateMap();
+    if (!m_fitted) {
+        // Framed once, after the sheet has its size.
+        QPointer<ExpandedDriverMapSheet> self(this);
+        QTimer::singleShot(0, this, [self] {
+            if (!self || self->m_fitted)
+                return;
+            self->m_fitted = true;
+            self->m_map->fitPoints(self->m_fitPoints, 56, true);
+        });
+    }
+}
+
+void ExpandedDriverMapSheet::rebuildHeader() {
+    if (!m_sheet)
+        return;
+    const AppLocalizations& l10n = AppLocalizations::of(this);
+    if (m_header)
+        m_header->deleteLater();
+    m_header = new QWidget(this);
+    auto* column = new QVBoxLayout(m_header);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(6);
+    auto* row = new QHBoxLayout;
+    row->addWidget(new NuvexIcon(toolkit::Glyph::Pin, 22, std::nullopt, m_header), 0, Qt::AlignTop);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    texts->addWidget(text(l10n.findDriver(), m_header, 18, 800));
+    const QVariantList sorted = sortedOf(*m_sheet);
+    texts->addWidget(text(countsLine(sorted, l10n, true), m_header, 12, 600, std::nullopt, QStringLiteral("mapCounts")));
+    texts->addWidget(text(l10n.requiredWagon() + QStringLiteral(": ") + requiredWagonLabel(*m_sheet, l10n), m_header, 12,
+                          500, NuvexTheme::hintColor(m_header, 0.7)));
+    row->addLayout(texts, 1);
+    column->addLayout(row);
+    QPointer<ExpandedDriverMapSheet> self(this);
+    column->addWidget(DriverFindPanel::buildDriverSortControl(*m_sheet, [self] {
+        // The chip that called this is drawn again: leave its handler first.
+        QTimer::singleShot(0, self, [self] {
+            if (self)
+                self->redraw();
+        });
+    }, m_header));
+    m_column->insertWidget(0, m_header);
+    if (m_column->indexOf(m_map) < 0)
+        m_column->insertWidget(1, m_map, 1);
+}
+
+void ExpandedDriverMapSheet::rebuildBottom() {
+    if (!m_sheet)
+        return;
+    const AppLocalizations& l10n = AppLocalizations::of(this);
+    if (m_bottom)
+        m_bottom->deleteLater();
+    m_bottom = new QWidget(this);
+    auto* column = new QVBoxLayout(m_bottom);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    QPointer<ExpandedDriverMapSheet> self(this);
+    if (m_focused) {
+        auto* scroll = new QScrollArea(m_bottom);
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setWidgetResizable(true);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        QWidget* panel = buildDetailPanel(*m_focused);
+        scroll->setWidget(panel);
+        scroll->viewport()->setAutoFillBackground(false);
+        const int screenCap = window() ? int(window()->height() * 0.44) : 420;
+        scroll->setMaximumHeight(std::min(screenCap > 0 ? screenCap : 420, 420));
+        scroll->setMinimumHeight(std::min(panel->sizeHint().height(), 260));
+        column->addWidget(scroll);
+        const bool occupied = drivers::isDriverOccupied(*m_focused);
+        auto* select = new NuvexButton({.label = occupied ? QStringLiteral("⚠  ") + l10n.driverOccupied()
+                                                          : QStringLiteral("✓  ") + l10n.selectThisDriver(),
+                                        .onPressed = occupied ? std::function<void()>() : [self] {
+                                            if (!self || !self->m_sheet || !self->m_focused)
+                                                return;
+                                            const QVariantMap driver = *self->m_focused;
+                                            const bool dark = self->m_dark;
+                                            const QPointer<OrderDetailsModalState> sheet = self->m_sheet;
+                                            toolkit::PageStack::popFrom(self);
+                                            if (sheet && sheet->isShown())
+                                                DriverFindPanel::confirmDriverSelection(*sheet, driver, dark);
+                                        },
+                                        .width = NuvexButton::unboundedWidth,
+                                        .height = 48},
+                                       m_bottom);
+        select->setObjectName(QStringLiteral("mapSelectDriver"));
+        column->addWidget(select);
+        auto* close = new NuvexButton({.label = l10n.close(),
+                                       .onPressed = [self] {
+                                           if (self)
+                                               QTimer::singleShot(0, self, [self] { if (self) self->clearFocus(); });
+                                       },
+                                       .isSecondary = true,
+                                       .width = NuvexButton::unboundedWidth,
+                                       .height = 40},
+                                      m_bottom);
+        close->setObjectName(QStringLiteral("mapClose"));
+        column->addWidget(close);
+    } else {
+        const int n = int(sortedOf(*m_sheet).size());
+        auto* list = new NuvexButton({.label = QStringLiteral("🚚  %1 %2").arg(n).arg(l10n.drivers()),
+                                      .onPressed = [self] {
+                                          if (self)
+                                              self->openDriverList();
+                                      },
+                                      .isSecondary = true,
+                                      .width = NuvexButton::unboundedWidth,
+                                      .height = 48},
+                                     m_bottom);
+        list->setObjectName(QStringLiteral("mapDriversButton"));
+        column->addWidget(list);
+    }
+    m_column->addWidget(m_bottom);
+}
+
+void ExpandedDriverMapSheet::updateMap() {
+    if (!m_sheet)
+        return;
+    QList<MapView::Marker> markers;
+    if (m_focused) {
+        markers << MapView::Marker{m_points.pickup, kAmber, QString(), MapView::MarkerKind::Pickup, {}, false};
+        markers << MapView::Marker{m_points.delivery, QColor(0x2C, 0x2C, 0x2C), QString(), MapView::MarkerKind::Delivery, {}, false};
+    }
+    for (const QVariant& entry : sortedOf(*m_sheet)) {
+        const QVariantMap d = entry.toMap();
+        const auto position = drivers::driverCoordinates(d);
+        if (!position)
+            continue;
+        const bool selected = m_focused && idOf(*m_focused) == idOf(d);
+        markers << MapView::Marker{*position, drivers::isDriverOccupied(d) ? kRed : QColor(0x4A, 0x4A, 0x4A), QString(),
+                                   MapView::MarkerKind::Truck, QStringLiteral("driver-") + idOf(d), selected};
+    }
+    m_map->setMarkers(markers);
+    QList<MapView::Route> routes;
+    const QColor line = m_dark ? QColor(Qt::white) : NuvexTheme::textColor(this);
+    for (qsizetype i = 0; i < m_routeLines.size(); ++i)
+        routes << MapView::Route{m_routeLines[i], line, 5, i < m_routeStraight.size() && m_routeStraight[i]};
+    m_map->setRoutes(routes);
+}
+
+void ExpandedDriverMapSheet::clearFocus() {
+    m_focused.reset();
+    m_routeLines.clear();
+    m_routeStraight.clear();
+    m_summary.reset();
+    ++m_previewRun;   // a preview still on its way no longer belongs to the focus
+    if (m_sheet)
+        m_sheet->driverRoutePreview.reset();
+    redraw();
+}
+
+QCoro::Task<void> ExpandedDriverMapSheet::loadDriverRoutePreview(QVariantMap driver) {
+    QPointer<ExpandedDriverMapSheet> self(this);
+    QPointer<OrderDetailsModalState> sheet = m_sheet;
+    if (!sheet)
+        co_return;
+    const int run = ++m_previewRun;
+    const auto position = drivers::driverCoordinates(driver);
+    m_focused = driver;
+    m_routeLoading = true;
+    m_summary.reset();
+    m_routeLines.clear();
+    m_routeStraight.clear();
+    sheet->driverRoutePreview = QVariantMap{{"driver", driver}};
+    if (!position) {
+        m_routeLoading = false;
+        redraw();
+        co_return;
+    }
+    redraw();
+    const geodesy::LatLng pickup = m_points.pickup, delivery = m_points.delivery;
+    const routing::RouteSegment leg1 = co_await routing::fetchRouteSegmentPreview(*position, pickup);
+    const routing::RouteSegment leg2 = co_await routing::fetchRouteSegmentPreview(pickup, delivery);
+    if (!sheet || !sheet->isShown())
+        co_return;
+    const std::optional<double> k1 = leg1.distanceKm, k2 = leg2.distanceKm;
+    const double m1 = leg1.durationMin, m2 = leg2.durationMin;
+    const auto r1 = drivers::driverDistanceToPickupKm(driver);
+    const auto r2 = drivers::driverDistancePickupToDeliveryKm(driver);
+    const auto rt = drivers::driverDistanceTotalKm(driverloads::contextOf(*sheet), driver);
+    const std::optional<double> toPickup = k1 ? k1 : r1;
+    const std::optional<double> onward = k2 ? k2 : r2;
+    double total = 0;
+    if (toPickup && onward && *toPickup > 0 && *onward > 0)
+        total = *toPickup + *onward;
+    else if (rt && *rt > 0)
+        total = *rt;
+    else {
+        const auto a = r1 ? r1 : k1, b = r2 ? r2 : k2;
+        total = (a && *a > 0 ? *a : 0) + (b && *b > 0 ? *b : 0);
+    }
+    if (self && run == self->m_previewRun) {
+        self->m_routeLoading = false;
+        const bool estimate = leg1.straightLine || leg2.straightLine || self->m_points.pickupEstimated ||
+                              self->m_points.deliveryEstimated;
+        self->m_summary = QVariantMap{{"toPickupKm", toPickup ? QVariant(*toPickup) : QVariant()},
+                                      {"toPickupMin", m1},
+                                      {"pickupToDeliveryKm", onward ? QVariant(*onward) : QVariant()},
+                                      {"pickupToDeliveryMin", m2},
+                                      {"totalKm", total},
+                                      {"totalMin", m1 + m2},
+                                      {"estimate", estimate}};
+        self->m_routeLines = {leg1.points.size() >= 2 ? leg1.points : QList<geodesy::LatLng>{*position, pickup},
+                              leg2.points.size() >= 2 ? leg2.points : QList<geodesy::LatLng>{pickup, delivery}};
+        self->m_routeStraight = {leg1.straightLine || leg1.points.size() < 2, leg2.straightLine || leg2.points.size() < 2};
+        self->redraw();
+    }
+    // Only road figures are kept as road legs; an estimate stays an estimate.
+    if (k2 && *k2 > 0 && !leg2.straightLine && !m_points.pickupEstimated)
+        sheet->roadPickupToDeliveryKm = *k2;
+    const auto id = drivers::driverIntByKeys(driver, {"id"});
+    if (k1 && *k1 > 0 && id && *id > 0 && !leg1.straightLine && !m_points.pickupEstimated)
+        sheet->driverLeg1KmById.insert(*id, *k1);
+    sheet->rebuild();
+}
+
+QWidget* ExpandedDriverMapSheet::buildDetailPanel(const QVariantMap& driver) {
+    const AppLocalizations& l10n = AppLocalizations::of(this);
+    const drivers::OrderContext ctx = driverloads::contextOf(*m_sheet);
+    const bool miles = ctx.milesSystem;
+    auto* card = new QWidget(this);
+    card->setObjectName(QStringLiteral("mapDetailPanel"));
+    card->setAttribute(Qt::WA_StyledBackground);
+    card->setStyleSheet(QStringLiteral("#mapDetailPanel { background: %1; border-radius: 22px; }")
+                            .arg(NuvexTheme::fillColor(this, 0.05).name(QColor::HexArgb)));
+    auto* column = new QVBoxLayout(card);
+    column->setContentsMargins(14, 14, 14, 14);
+    column->setSpacing(8);
+
+    const QString handle = handleOf(driver);
+    const bool occupied = drivers::isDriverOccupied(driver);
+    {
+        auto* row = new QHBoxLayout;
+        const QString letter = handle.mid(1).left(1).toUpper();
+        auto* initial = text(letter.isEmpty() ? QStringLiteral("D") : letter, card, 18, 800, Qt::white, QStringLiteral("mapDetailInitial"));
+        initial->setAlignment(Qt::AlignCenter);
+        initial->setFixedSize(44, 44);
+        initial->setStyleSheet(initial->styleSheet() +
+                               QStringLiteral("background: qlineargradient(x1:0, y1:0, x2:1, y2:1, stop:0 #5C5C5C, stop:1 #2A2A2A);"
+                                              " border-radius: 12px;"));
+        row->addWidget(initial);
+        auto* texts = new QVBoxLayout;
+        texts->setSpacing(2);
+        texts->addWidget(text(handle, card, 15, 800, std::nullopt, QStringLiteral("mapDetailHandle")));
+        const double rating = drivers::driverDoubleByKeys(driver, {"rating"}).value_or(0);
+        auto* line = new QHBoxLayout;
+        line->addWidget(text(QStringLiteral("★ ") + (rating > 0 ? QString::number(rating, 'f', 1) : QStringLiteral("—")), card,
+                             12, 700, rating > 0 ? QColor(0xFF, 0xB3, 0x00) : NuvexTheme::hintColor(card, 0.5),
+                             QStringLiteral("mapDetailRating")));
+        line->addWidget(chip(occupied ? l10n.occupied() : l10n.free(), card, occupied ? kRed : NuvexTheme::textColor(card)));
+        line->addStretch(1);
+        texts->addLayout(line);
+        row->addLayout(texts, 1);
+        column->addLayout(row);
+    }
+    {
+        const drivers::SectionStates states = drivers::driverSectionStates(driver);
+        if (states.isEmpty()) {
+            column->addWidget(text(QStringLiteral("No compartment data for this vehicle."), card, 12, 500,
+                                   NuvexTheme::hintColor(card, 0.6), QStringLiteral("mapSections")));
+        } else {
+            const drivers::SectionCounts counts = drivers::countSections(states);
+            QString line = QStringLiteral("Sections · %1 %2 · %3 %4").arg(counts.free).arg(l10n.free()).arg(counts.occupied).arg(l10n.occupied());
+            if (counts.unknown > 0)
+                line += QStringLiteral(" · %1 unknown").arg(counts.unknown);
+            column->addWidget(text(line, card, 12, 600, std::nullopt, QStringLiteral("mapSections")));
+            auto* chips = new QHBoxLayout;
+            chips->setSpacing(6);
+            for (int i = 0; i < states.size(); ++i) {
+                const auto& s = states[i];
+                const QString word = s ? (*s ? l10n.free() : l10n.occupied()) : (occupied ? QStringLiteral("?") : l10n.free());
+                chips->addWidget(chip(QStringLiteral("Section %1 · %2").arg(i + 1).arg(word), card,
+                                      s && !*s ? kRed : (s ? NuvexTheme::textColor(card) : NuvexTheme::hintColor(card, 0.5)),
+                                      QStringLiteral("mapSection_%1").arg(i)));
+            }
+            chips->addStretch(1);
+            column->addLayout(chips);
+        }
+    }
+    if (m_routeLoading) {
+        column->addWidget(text(QStringLiteral("⏳ Loading route…"), card, 13, 600, std::nullopt, QStringLiteral("mapRouteLoading")));
+    } else if (!m_summary) {
+        column->addWidget(text(QStringLiteral("Tap the map background to clear, or wait for route preview."), card, 12, 500,
+                               NuvexTheme::hintColor(card, 0.6), QStringLiteral("mapRouteHint")));
+    } else {
+        const QVariantMap& s = *m_summary;
+        const bool estimate = s.value("estimate").toBool();
+        const QString approx = estimate ? QStringLiteral("≈ ") : QString();
+        auto* stats = new QHBoxLayout;
+        auto stat = [&](const QString& label, const QString& value, int size, const QString& name) {
+            auto* b = new QVBoxLayout;
+            b->setSpacing(2);
+            b->addWidget(text(label, card, 11, 600, NuvexTheme::hintColor(card, 0.6)));
+            auto* v = text(value, card, size, 800, std::nullopt, name);
+            v->setMaximumHeight(v->fontMetrics().lineSpacing() * 2 + 4);
+            b->addWidget(v);
+            stats->addLayout(b, 1);
+        };
+        const auto totalKm = summaryNumber(s, "totalKm");
+        stat(QStringLiteral("Total distance"), approx + drivers::formatRouteDistance(totalKm, miles), 15,
+             QStringLiteral("mapTotalDistance"));
+        const QString rate = drivers::driverPricingDetail(ctx, driver).split(QStringLiteral(" • ")).value(0).trimmed();
+        stat(QStringLiteral("Rate"), rate.isEmpty() ? QStringLiteral("—") : rate, 15, QStringLiteral("mapRate"));
+        const auto price = drivers::driverEstimatedPrice(ctx, driver, totalKm);
+        stat(QStringLiteral("Total price"), price ? approx + m_sheet->formatCurrency(*price) : QStringLiteral("—"), 17,
+             QStringLiteral("mapTotalPrice"));
+        column->addLayout(stats);
+        column->addWidget(text(QStringLiteral("Route"), card, 13, 800));
+        column->addWidget(chip(l10n.routePreviewRouteToPickup() + QStringLiteral(" ") + approx +
+                                   drivers::formatRouteDistance(summaryNumber(s, "toPickupKm"), miles) + QStringLiteral(" · ") +
+                                   routing::formatRouteDuration(summaryNumber(s, "toPickupMin")),
+                               card, NuvexTheme::textColor(card), QStringLiteral("mapRouteToPickup")));
+        column->addWidget(chip(l10n.routePreviewPickupToDelivery() + QStringLiteral(" ") + approx +
+                                   drivers::formatRouteDistance(summaryNumber(s, "pickupToDeliveryKm"), miles) +
+                                   QStringLiteral(" · ") + routing::formatRouteDuration(summaryNumber(s, "pickupToDeliveryMin")),
+                               card, NuvexTheme::textColor(card), QStringLiteral("mapPickupToDelivery")));
+        if (estimate) {
+            QString why = QStringLiteral("Estimate: ");
+            if (m_points.pickupEstimated || m_points.deliveryEstimated)
+                why += QStringLiteral("the order gives no exact pickup or delivery point.");
+            else
+                why += QStringLiteral("no road route could be loaded, straight-line distance shown.");
+            column->addWidget(text(why, card, 11, 600, QColor(0xF5, 0x7C, 0x00), QStringLiteral("mapEstimateNote")));
+        }
+    }
+    return card;
+}
+
+QWidget* ExpandedDriverMapSheet::buildDriverList() {
+    const AppLocalizations& l10n = AppLocalizations::of(this);
+    auto* content = new QWidget;
+    content->setObjectName(QStringLiteral("expandedDriverList"));
+    NuvexTheme::setOverride(content, m_dark ? NuvexBrightness::Dark : NuvexBrightness::Light);
+    auto* outer = new QVBoxLayout(content);
+    outer->setContentsMargins(16, 12, 16, 12);
+    QPointer<ExpandedDriverMapSheet> self(this);
+    QPointer<QWidget> list(content);
+    auto fill = [self, list](auto&& fillAgain) -> void {
+        if (!self || !list || !self->m_sheet)
+            return;
+        OrderDetailsModalState& sheet = *self->m_sheet;
+        const AppLocalizations& l10n = AppLocalizations::of(list);
+        for (QWidget* old : list->findChildren<QWidget*>(QStringLiteral("driverListBody"), Qt::FindDirectChildrenOnly))
+            old->deleteLater();
+        auto* body = new QWidget(list);
+        body->setObjectName(QStringLiteral("driverListBody"));
+        auto* column = new QVBoxLayout(body);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(8);
+        column->addWidget(DriverFindPanel::buildDriverSortControl(sheet, [self, list, fillAgain] {
+            QTimer::singleShot(0, list, [self, list, fillAgain] {
+                if (self && list) {
+                    fillAgain(fillAgain);
+                    self->redraw();
+                }
+            });
+        }, body));
+        const QVariantList sorted = sortedOf(sheet);
+        column->addWidget(text(countsLine(sorted, l10n, false), body, 12, 600, std::nullopt, QStringLiteral("listCounts")));
+        column->addWidget(text(l10n.requiredWagon() + QStringLiteral(": ") + requiredWagonLabel(sheet, l10n), body, 12, 500,
+                               NuvexTheme::hintColor(body, 0.7)));
+        const drivers::OrderContext ctx = driverloads::contextOf(sheet);
+        for (const QVariant& entry : sorted) {
+            const QVariantMap d = entry.toMap();
+            const bool occupied = drivers::isDriverOccupied(d);
+            const QColor status = occupied ? kRed : NuvexTheme::textColor(body);
+            auto* row = new QWidget(body);
+            auto* h = new QHBoxLayout(row);
+            h->setContentsMargins(10, 8, 10, 8);
+            const QString name = drivers::driverDisplayName(d, l10n.findDriver());
+            auto* tile = text(name.isEmpty() ? QStringLiteral("D") : name.left(1).toUpper(), row, 16, 800, status);
+            tile->setAlignment(Qt::AlignCenter);
+            tile->setFixedSize(44, 44);
+            tile->setStyleSheet(tile->styleSheet() + QStringLiteral("background: %1; border-radius: 12px;")
+                                                         .arg(NuvexTheme::withOpacity(status, 0.12).name(QColor::HexArgb)));
+            h->addWidget(tile);
+            auto* mid = new QVBoxLayout;
+            mid->setSpacing(2);
+            mid->addWidget(text(name, row, 14, 700));
+            QStringList info{QStringLiteral("● ") + (occupied ? l10n.occupied() : l10n.available())};
+            if (drivers::isPresent(d.value("rating")))
+                info << QStringLiteral("★ ") + drivers::driverRatingText(d.value("rating"));
+            if (const auto distance = drivers::driverDistanceCompact(ctx, d))
+                info << QStringLiteral("📍 ") + *distance;
+            mid->addWidget(text(info.join(QStringLiteral("   ")), row, 12, 600, status));
+            if (const QString pricing = drivers::driverPricingDetail(ctx, d); !pricing.isEmpty())
+                mid->addWidget(text(pricing, row, 12, 500, NuvexTheme::hintColor(row, 0.7)));
+            h->addLayout(mid, 1);
+            if (const auto price = drivers::driverEstimatedPrice(ctx, d))
+                h->addWidget(text(sheet.formatCurrency(*price), row, 15, 800));
+            h->addWidget(text(occupied ? QStringLiteral("🔒") : QStringLiteral("›"), row, 16, 700, status));
+            auto* tap = new NuvexTap(row, {.onTap = [self, list, d, occupied] {
+                                          if (!self || !list)
+                                              return;
+                                          if (occupied) {
+                                              TopNotification::info(list, AppLocalizations::of(list).driverCurrentlyOccupied());
+                                              return;
+                                          }
+                                          const QVariantMap chosen = d;
+                                          const QPointer<ExpandedDriverMapSheet> map = self;
+                                          toolkit::PageStack::popFrom(list);
+                                          if (map)
+                                              QTimer::singleShot(0, map, [map, chosen] {
+                                                  if (map)
+                                                      map->loadDriverRoutePreview(chosen);
+                                              });
+                                      }},
+                                     body);
+            tap->setObjectName(QStringLiteral("mapListRow"));
+            tap->setProperty("driverId", d.value("id"));
+            column->addWidget(tap);
+        }
+        column->addStretch(1);
+        static_cast<QVBoxLayout*>(list->layout())->addWidget(body);
+    };
+    fill(fill);
+    (void)l10n;
+    return content;
+}
+
+void ExpandedDriverMapSheet::openDriverList() {
+    QWidget* content = buildDriverList();
+    m_listSheet = content;
+    NuvexSheetOptions options;
+    if (QWidget* w = window())
+        options.maxHeight = w->height() * 0.72;
+    options.useRootNavigator = true;
+    NuvexBottomSheet::show(content, this, options);
+}

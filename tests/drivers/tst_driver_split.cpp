@@ -1,0 +1,236 @@
+#include <QtTest>
+
+#include <QLabel>
+
+#include "auction/auction_section.h"
+#include "drivers/driver_find_panel.h"
+#include "drivers/driver_request.h"
+#include "drivers/driver_split_sheet.h"
+#include "orderdetails/order_details_test_support.h"
+#include "services/task_wait.h"
+
+using odtest::Reply;
+
+namespace {
+QString labelText(QWidget* in, const QString& name) {
+    auto* l = in ? in->findChild<QLabel*>(name) : nullptr;
+    return l ? l->text() : QString();
+}
+QVariantMap t30(QVariant id = 9) {
+    return odtest::order(id, "confirmed", {{"movanta", 1}, {"total_quantity", 30}, {"quantity_unit", "t"}});
+}
+void grab(QWidget* w, const QString& name, bool dark) {
+    QVERIFY(w);
+    QTest::qWait(30);
+    QVERIFY(w->window()->grab().save(QStringLiteral(GRANIVO_SCREENSHOT_DIR) + "/" + name + (dark ? "_dark" : "_light") + ".png"));
+}
+} // namespace
+
+class TstDriverSplit : public QObject {
+    Q_OBJECT
+private slots:
+    // The consent sheet shows both parts and sends nothing until its button is pressed.
+    void splitSheetNeedsConsent_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void splitSheetNeedsConsent() {
+        QFETCH(bool, dark);
+        odtest::DetailsFixture f;
+        const QVariantMap order = t30();
+        f.serveOrder(order);
+        auto* sheet = f.open(order);
+        QVERIFY(sheet);
+        f.api.server.clearRequests();
+        DriverSplitSheet::show(*sheet, {{{"id", 4}, {"name", "Lukas Berger"}, {"estimated_price", 70}}, dark, "t", 24, 6, {}, {}});
+        QWidget* split = f.find(QStringLiteral("driverSplitSheet"));
+        QVERIFY(split);
+        QCOMPARE(labelText(split, "splitDriverName"), QStringLiteral("Lukas Berger"));
+        QCOMPARE(labelText(split, "splitFittingBoxQty"), QStringLiteral("24"));
+        QCOMPARE(labelText(split, "splitRemainingBoxQty"), QStringLiteral("6"));
+        QCOMPARE(labelText(split, "splitInfo"),
+                 QStringLiteral("The remaining 6 t will be posted as a new auction for another driver."));
+        grab(split, "driver_split_sheet", dark);
+        auto posts = [&] {
+            int n = 0;
+            for (const auto& r : f.api.server.requests())
+                n += r.method == "POST" ? 1 : 0;
+            return n;
+        };
+        QCOMPARE(posts(), 0);
+        // Cancel: closed, nothing sent.
+        const int open = odtest::DetailsFixture::openSheets();
+        odtest::click(split->findChild<NuvexButton*>("splitCancel"));
+        QTRY_COMPARE(odtest::DetailsFixture::openSheets(), open - 1);
+        QCOMPARE(posts(), 0);
+    }
+
+    // Confirmed: one direct request with the split keys (no auction: the request splits), the
+    // result sheet with the charge and the new order, and its button opens that order.
+    void splitRequestAndResultSheet_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void splitRequestAndResultSheet() {
+        QFETCH(bool, dark);
+        odtest::DetailsFixture f;
+        const QVariantMap order = t30();
+        f.serveOrder(order);
+        f.api.server.on("POST", odtest::api("/orders/9/select-driver"),
+                        Reply::json(200, QVariantMap{{"success", true},
+                                                     {"auto_charge", QVariantMap{{"paid", true}, {"amount", 70}, {"method", "wallet"}}},
+                                                     {"split", QVariantMap{{"order_id", 513}}}}));
+        f.api.server.on("GET", odtest::api("/orders/513"),
+                        Reply::json(200, QVariantMap{{"success", true},
+                                                     {"order", odtest::order(513, "pending", {{"parent_order_id", 500}, {"split_order_part", 2}})}}));
+        auto* sheet = f.open(order);
+        QVERIFY(sheet);
+        DriverSplitSheet::show(*sheet, {{{"id", 4}, {"name", "Lukas"}, {"estimated_price", 70}}, dark, "t", 24, 6, {}, {}});
+        QWidget* split = f.find(QStringLiteral("driverSplitSheet"));
+        QVERIFY(split);
+        odtest::click(split->findChild<NuvexButton*>("splitConfirm"));
+        QWidget* result = f.find(QStringLiteral("remainderOrderSheet"));
+        QVERIFY(result);
+        QCOMPARE(labelText(result, "remainderTitle"), QStringLiteral("Split successful!"));
+        QCOMPARE(labelText(result, "remainderCharge"), QStringLiteral("$70.00 charged via Fundara Balance"));
+        QCOMPARE(labelText(result, "remainderOrderTitle"), QStringLiteral("New order #500.2"));
+        QVERIFY(sheet->isSelectingDriver);
+        grab(result, "driver_split_result", dark);
+        int selects = 0;
+        QVariantMap body;
+        for (const auto& r : f.api.server.requests())
+            if (r.path == odtest::api("/orders/9/select-driver")) {
+                ++selects;
+                body = r.jsonObject();
+            }
+        QCOMPARE(selects, 1);
+        QCOMPARE(body.value("split_remaining_quantity").toDouble(), 6.0);
+        QCOMPARE(body.value("shipping_amount").toDouble(), 70.0);
+        auto* open = result->findChild<NuvexButton*>("remainderOpen");
+        QVERIFY(open);
+        QCOMPARE(open->params().label, QStringLiteral("Open new order & find driver  →"));
+        odtest::click(open);
+        QTRY_VERIFY([&] {
+            for (auto* s : f.window->findChildren<OrderDetailsModalState*>())
+                if (s->currentOrder.value("id").toInt() == 513)
+                    return true;
+            return false;
+        }());
+        QTRY_VERIFY(!sheet->isSelectingDriver);
+        QVERIFY(sheet->isShown());
+    }
+
+    // After the order was split on its auction, the driver request carries no split keys: the
+    // backend would split it again.
+    void splitKeysGoOutOnce() {
+        odtest::DetailsFixture f;
+        const QVariantMap order = t30();
+        f.serveOrder(order);
+        f.api.server.on("POST", odtest::api("/auctions/12/split-order"),
+                        Reply::json(200, QVariantMap{{"success", true}, {"split", QVariantMap{{"overflow_order_id", 31}}}}));
+        f.api.server.on("POST", odtest::api("/orders/9/select-driver"), Reply::json(200, QVariantMap{{"success", true}}));
+        auto* sheet = f.open(order);
+        QVERIFY(sheet);
+        sheet->auction = QVariantMap{{"id", "12"}};
+        auto run = DriverRequest::selectDriverDirectlyWithSplit(sheet, {{"id", 4}, {"estimated_price", 70}}, 1, "t", 6, 24);
+        QWidget* result = f.find(QStringLiteral("remainderOrderSheet"));
+        QVERIFY(result);
+        QCOMPARE(labelText(result, "remainderOrderTitle"), QStringLiteral("New order #31"));
+        odtest::click(result->findChild<NuvexButton*>("remainderClose"));
+        test::wait(std::move(run));
+        QVariantMap select;
+        for (const auto& r : f.api.server.requests())
+            if (r.path == odtest::api("/orders/9/select-driver"))
+                select = r.jsonObject();
+        QVERIFY(!select.contains("split_remaining_quantity"));
+        QVERIFY(!select.contains("split_remaining_unit"));
+        QCOMPARE(select.value("selected_section_index").toInt(), 1);
+        QVERIFY(!sheet->isSelectingDriver);
+    }
+
+    // A split that stands with a refused driver request says what happened and offers the driver
+    // request again, which then goes out alone.
+    void refusedDriverAfterSplitOffersRetry() {
+        odtest::DetailsFixture f;
+        const QVariantMap order = t30();
+        f.serveOrder(order);
+        f.api.server.on("POST", odtest::api("/auctions/12/split-order"),
+                        Reply::json(200, QVariantMap{{"success", true}, {"split", QVariantMap{{"overflow_order_id", 31}}}}));
+        f.api.server.enqueue("POST", odtest::api("/orders/9/select-driver"),
+                             Reply::json(200, QVariantMap{{"success", false}, {"message", "This driver is busy"}}));
+        f.api.server.on("POST", odtest::api("/orders/9/select-driver"), Reply::json(200, QVariantMap{{"success", true}}));
+        auto* sheet = f.open(order);
+        QVERIFY(sheet);
+        sheet->auction = QVariantMap{{"id", 12}};
+        test::wait(DriverRequest::selectDriverDirectlyWithSplit(sheet, {{"id", 4}}, std::nullopt, "t", 6, 24));
+        QWidget* retry = f.find(QStringLiteral("driverRetrySheet"));
+        QVERIFY(retry);
+        QCOMPARE(labelText(retry, "driverRetryMessage"),
+                 QStringLiteral("New order #31 holds the remaining 6 t. The driver request failed: This driver is busy"));
+        QCOMPARE(f.updates, 1);
+        odtest::click(retry->findChild<NuvexButton*>("driverRetryButton"));
+        QTRY_VERIFY(sheet->directRequestSent);
+        QVariantMap last = f.api.server.lastRequest().jsonObject();
+        QVERIFY(!last.contains("split_remaining_quantity"));
+        QCOMPARE(last.value("driver_id").toInt(), 4);
+    }
+
+    // The auction's bid acceptance opens the same sheet with its own confirm action.
+    void bidAcceptanceUsesTheSheet() {
+        odtest::DetailsFixture f;
+        const QVariantMap order = t30();
+        f.serveOrder(order);
+        auto* sheet = f.open(order);
+        QVERIFY(sheet);
+        QVERIFY(AuctionSection::driverHooks().showDriverSplitModal);
+        double gotFitting = 0, gotRemaining = 0;
+        QString gotUnit;
+        AuctionSection::driverHooks().showDriverSplitModal(
+            *sheet, {{"username", "lena"}, {"name", "lena"}}, false, "t", 24, 6, std::nullopt,
+            [&](double fitting, double remaining, QString unit) {
+                gotFitting = fitting;
+                gotRemaining = remaining;
+                gotUnit = unit;
+            });
+        QWidget* split = f.find(QStringLiteral("driverSplitSheet"));
+        QVERIFY(split);
+        f.api.server.clearRequests();
+        odtest::click(split->findChild<NuvexButton*>("splitConfirm"));
+        QTRY_COMPARE(gotUnit, QStringLiteral("t"));
+        QCOMPARE(gotFitting, 24.0);
+        QCOMPARE(gotRemaining, 6.0);
+        for (const auto& r : f.api.server.requests())
+            QVERIFY(r.method != "POST");
+    }
+
+    // Result sheet texts when only an id, or nothing, is known.
+    void resultTexts_data() {
+        QTest::addColumn<QVariant>("id");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("button");
+        QTest::newRow("id only") << QVariant(77) << "New order #77" << "Open order #77";
+        QTest::newRow("nothing") << QVariant() << "New order created" << "";
+    }
+    void resultTexts() {
+        QFETCH(QVariant, id);
+        QFETCH(QString, title);
+        QFETCH(QString, button);
+        odtest::DetailsFixture f;
+        const QVariantMap order = t30();
+        f.serveOrder(order);
+        auto* sheet = f.open(order);
+        QVERIFY(sheet);
+        std::unique_ptr<QWidget> result(DriverSplitSheet::buildResult(
+            *sheet, {QVariantMap{{"paid", true}, {"amount", 12}, {"method", "card"}}, false, std::nullopt, id, "t", 6}));
+        QCOMPARE(labelText(result.get(), "remainderOrderTitle"), title);
+        QCOMPARE(labelText(result.get(), "remainderCharge"), QStringLiteral("$12.00 charged via **** "));
+        auto* open = result->findChild<NuvexButton*>("remainderOpen");
+        QCOMPARE(open ? open->params().label : QString(), button);
+        QVERIFY(result->findChild<NuvexButton*>("remainderClose"));
+    }
+};
+
+QTEST_MAIN(TstDriverSplit)
+#include "tst_driver_split.moc"

@@ -1,0 +1,209 @@
+#include <QtTest>
+
+#include <QBuffer>
+#include <QLabel>
+#include <QPainter>
+
+#include "drivers/driver_find_panel.h"
+#include "drivers/expanded_driver_map.h"
+#include "drivers/map_view.h"
+#include "orderdetails/order_details_test_support.h"
+#include "services/routing_service.h"
+
+using odtest::Reply;
+
+namespace {
+QString labelText(QWidget* in, const QString& name) {
+    auto* l = in ? in->findChild<QLabel*>(name) : nullptr;
+    return l ? l->text() : QString();
+}
+QByteArray tilePng() {
+    QImage image(256, 256, QImage::Format_RGB32);
+    image.fill(QColor(0xF4, 0xF1, 0xEA));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+QVariantMap orderWithPoints() {
+    return odtest::order(9, "confirmed", {{"movanta", 1}, {"pickup_lat", 52.52}, {"pickup_lng", 13.40},
+                                          {"delivery_lat", 52.39}, {"delivery_lng", 13.06}});
+}
+QVariantList drivers() {
+    return {QVariantMap{{"id", 1}, {"driver_username", "@@anna"}, {"rating", 4.6}, {"latitude", 52.55}, {"longitude", 13.30},
+                        {"price_per_km", 1.5}, {"sections_count", 3}, {"vehicle_sections", QVariantList{
+                            QVariantMap{{"is_free", true}}, QVariantMap{{"is_free", false}}, QVariantMap{}}}},
+            QVariantMap{{"id", 2}, {"name", "Bruno"}, {"is_occupied", true}, {"latitude", 52.50}, {"longitude", 13.50}},
+            QVariantMap{{"id", 3}}};
+}
+QVariantMap route(double metres, double seconds) {
+    return {{"code", "Ok"},
+            {"routes", QVariantList{QVariantMap{{"distance", metres}, {"duration", seconds},
+                                                {"geometry", QVariantMap{{"coordinates", QVariantList{
+                                                    QVariantList{13.30, 52.55}, QVariantList{13.35, 52.54}, QVariantList{13.40, 52.52}}}}}}}}};
+}
+} // namespace
+
+class TstExpandedDriverMap : public QObject {
+    Q_OBJECT
+    std::unique_ptr<FakeHttpServer> maps;
+
+private slots:
+    void init() {
+        maps = std::make_unique<FakeHttpServer>();
+        maps->setFallback(Reply::raw(200, tilePng(), "image/png"));
+        routing::Endpoints::setTileOriginForTesting(maps->origin());
+        routing::Endpoints::setRoutingOriginForTesting(maps->origin());
+        routing::Endpoints::setGeocodingOriginForTesting(maps->origin());
+        routing::Endpoints::setTimeScaleForTesting(0.01);
+    }
+    void cleanup() {
+        routing::Endpoints::setTileOriginForTesting({});
+        routing::Endpoints::setRoutingOriginForTesting({});
+        routing::Endpoints::setGeocodingOriginForTesting({});
+        routing::Endpoints::setTimeScaleForTesting(1);
+        maps.reset();
+    }
+
+    // The header card of the find-driver panel opens the map; drivers show as markers, a tap on one
+    // draws its road route with distance, time and price, the background clears it, and "Select"
+    // hands the driver on to the confirmation.
+    void focusRouteAndSelect_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void focusRouteAndSelect() {
+        QFETCH(bool, dark);
+        maps->on("GET", "/route/v1/driving/13.3,52.55;13.4,52.52", Reply::json(200, route(12400, 900)));
+        maps->on("GET", "/route/v1/driving/13.4,52.52;13.06,52.39", Reply::json(200, route(31000, 1800)));
+        odtest::DetailsFixture f;
+        const QVariantMap order = orderWithPoints();
+        f.serveOrder(order);
+        auto* sheet = f.open(order);
+        QVERIFY(sheet);
+        sheet->availableDrivers = drivers();
+        sheet->freeDriversOnly = false;
+        QVERIFY(DriverFindPanel::hooks().showExpandedDriverMap);
+        DriverFindPanel::hooks().showExpandedDriverMap(*sheet, dark, 52.39, 13.06);
+        auto* map = f.find<ExpandedDriverMapSheet>(QStringLiteral("expandedDriverMap"));
+        QVERIFY(map);
+        QCOMPARE(labelText(map, "mapCounts"), QStringLiteral("3 drivers • 2 free • 1 occupied"));
+        QVERIFY(map->findChild<QWidget*>("mapDriversButton"));
+        // Pickup, delivery and the two drivers with a position frame the map.
+        QCOMPARE(map->fitPoints().size(), 4);
+        QCOMPARE(map->map()->markers().size(), 2);
+        QTRY_VERIFY(!map->map()->isAnimating() && map->map()->tilesLoaded() > 0);
+        QVERIFY(map->map()->zoom() >= 9 && map->map()->zoom() <= 12);
+        QVERIFY(!map->map()->attribution().isEmpty());
+
+        // A tap on Anna's marker.
+        const MapView::Marker anna = map->map()->markers().first();
+        const QPointF at = [&] {
+            const QPointF c = MapView::worldPixel(map->map()->center(), map->map()->zoomLevel());
+            return MapView::worldPixel(anna.position, map->map()->zoomLevel()) - c +
+                   QPointF(map->map()->width() / 2.0, map->map()->height() / 2.0);
+        }();
+        QCOMPARE(map->map()->markerAt(at), QStringLiteral("driver-1"));
+        QTest::mouseClick(map->map(), Qt::LeftButton, {}, at.toPoint());
+        QTRY_VERIFY(map->routeSummary().has_value());
+        QCOMPARE(map->focusedDriver()->value("id").toInt(), 1);
+        QCOMPARE(labelText(map, "mapDetailHandle"), QStringLiteral("@anna"));
+        QCOMPARE(labelText(map, "mapDetailInitial"), QStringLiteral("A"));
+        QCOMPARE(labelText(map, "mapSections"), QStringLiteral("Sections · 2 Free · 1 Occupied"));
+        QCOMPARE(labelText(map, "mapTotalDistance"), QStringLiteral("43.4 km"));
+        QCOMPARE(labelText(map, "mapRouteToPickup"), QStringLiteral("Route to pickup 12.4 km · 15 min"));
+        QCOMPARE(labelText(map, "mapPickupToDelivery"), QStringLiteral("From pickup to delivery 31.0 km · 30 min"));
+        QCOMPARE(labelText(map, "mapTotalPrice"), QStringLiteral("$65.10"));
+        QCOMPARE(map->map()->routes().size(), 2);
+        QVERIFY(!map->map()->routes().first().dashed);
+        QCOMPARE(map->map()->markers().size(), 4);   // pickup and delivery join the drivers
+        // Road figures go back to the order sheet.
+        QCOMPARE(sheet->driverLeg1KmById.value(1), 12.4);
+        QCOMPARE(sheet->roadPickupToDeliveryKm, std::optional<double>(31.0));
+        QTest::qWait(30);
+        QVERIFY(map->window()->grab().save(QStringLiteral(GRANIVO_SCREENSHOT_DIR) + "/expanded_driver_map_" +
+                                           (dark ? "dark" : "light") + ".png"));
+
+        // Double-click zooms in around the point.
+        const int zoom = map->map()->zoom();
+        QTest::mouseDClick(map->map(), Qt::LeftButton, {}, QPoint(10, 10));
+        QCOMPARE(map->map()->zoom(), zoom + 1);
+
+        // The background clears the focus.
+        map->map()->backgroundTapped();
+        QVERIFY(!map->focusedDriver());
+        QVERIFY(map->map()->routes().isEmpty());
+        QVERIFY(!sheet->driverRoutePreview);
+
+        // The list sheet: an occupied row only informs; a free row focuses on the map.
+        map->openDriverList();
+        QWidget* list = f.find(QStringLiteral("expandedDriverList"));
+        QVERIFY(list);
+        QTRY_COMPARE(list->findChildren<QWidget*>("mapListRow").size(), 3);
+        QCOMPARE(labelText(list, "listCounts"), QStringLiteral("2 free • 1 occupied"));
+        for (QWidget* row : list->findChildren<QWidget*>("mapListRow"))
+            if (row->property("driverId").toInt() == 2)
+                odtest::click(row);
+        QTRY_COMPARE(f.banner(), QStringLiteral("This driver is currently occupied"));
+        for (QWidget* row : list->findChildren<QWidget*>("mapListRow"))
+            if (row->property("driverId").toInt() == 1) {
+                odtest::click(row);
+                break;
+            }
+        QTRY_VERIFY(map->routeSummary().has_value());
+
+        // Select: the map closes and the confirmation opens for Anna.
+        odtest::click(map->findChild<NuvexButton*>("mapSelectDriver"));
+        QTRY_VERIFY(f.window->findChild<QWidget*>("driverConfirmSheet"));
+        QCOMPARE(sheet->driverRoutePreview->value("driver").toMap().value("id").toInt(), 1);
+    }
+
+    // Routing out of reach: the straight-line estimate is drawn dashed, marked as an estimate and
+    // not kept as a road leg.
+    void straightLineIsMarked() {
+        maps->on("GET", "/route/v1/driving/13.3,52.55;13.4,52.52", Reply::raw(503, ""));
+        maps->on("GET", "/route/v1/driving/13.4,52.52;13.06,52.39", Reply::raw(503, ""));
+        odtest::DetailsFixture f;
+        const QVariantMap order = orderWithPoints();
+        f.serveOrder(order);
+        auto* sheet = f.open(order);
+        QVERIFY(sheet);
+        sheet->availableDrivers = drivers();
+        DriverFindPanel::hooks().showExpandedDriverMap(*sheet, false, 52.39, 13.06);
+        auto* map = f.find<ExpandedDriverMapSheet>(QStringLiteral("expandedDriverMap"));
+        QVERIFY(map);
+        map->loadDriverRoutePreview(drivers().first().toMap());
+        QTRY_VERIFY(map->routeSummary().has_value());
+        QVERIFY(map->map()->routes().first().dashed);
+        QVERIFY(labelText(map, "mapTotalDistance").startsWith(QStringLiteral("≈ ")));
+        QVERIFY(!labelText(map, "mapEstimateNote").isEmpty());
+        QVERIFY(sheet->driverLeg1KmById.isEmpty());
+        QVERIFY(!sheet->roadPickupToDeliveryKm);
+    }
+
+    // A map whose tiles cannot be had says so and asks again later.
+    void tileFailureIsSaidAndRetried() {
+        maps->setFallback(Reply::raw(503, ""));
+        MapView view(false);
+        view.resize(300, 200);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QTRY_VERIFY(!view.tileNotice().isEmpty());
+        const int asked = maps->requestCount();
+        maps->setFallback(Reply::raw(200, tilePng(), "image/png"));
+        QTRY_VERIFY(view.tilesLoaded() > 0);
+        QVERIFY(maps->requestCount() > asked);
+        QTRY_VERIFY(view.tileNotice().isEmpty() || view.tilesLoaded() > 0);
+        routing::Endpoints::setTileOriginForTesting(FakeHttpServer::closedOrigin());
+        MapView offline(false);
+        offline.resize(300, 200);
+        offline.show();
+        QTRY_COMPARE(offline.tileNotice(),
+                     QStringLiteral("Map tiles cannot be loaded: no connection to the map server. Trying again…"));
+    }
+};
+
+QTEST_MAIN(TstExpandedDriverMap)
+#include "tst_expanded_driver_map.moc"
