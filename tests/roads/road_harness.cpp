@@ -19,6 +19,7 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include "config/app_config.h"
 #include "engine/app_host.h"
 #include "engine/method_channel.h"
 #include "kit/desktop_sheet_content.h"
@@ -176,11 +177,13 @@ bool Road::launch(Where where)
     const QString origin = QStringLiteral("http://127.0.0.1:%1").arg(m_sandbox->port());
     ApiService::resetForTesting();
     ApiService::setBaseUrlForTesting(m_sandbox->baseUrl());
-    // Nothing leaves the machine: map, route and address look-ups ask the sandbox (which has none).
-    AddressSearchService::setBaseUrlForTesting(origin);
-    routing::Endpoints::setRoutingOriginForTesting(origin);
-    routing::Endpoints::setGeocodingOriginForTesting(origin);
-    routing::Endpoints::setTileOriginForTesting(origin);
+    // Nothing leaves the machine: map, route and address look-ups go to the sandbox's stand-ins,
+    // through the program's own run-time settings.
+    AppConfig::useSandboxMapServices(origin);
+    AddressSearchService::setBaseUrlForTesting(QString());
+    routing::Endpoints::setRoutingOriginForTesting(QString());
+    routing::Endpoints::setGeocodingOriginForTesting(QString());
+    routing::Endpoints::setTileOriginForTesting(QString());
     if (!m_keyring)
         m_keyring = InMemoryCredentialStore::install();
     SafePrefs::resetForTesting();   // the default place, inside this road's HOME
