@@ -14,6 +14,8 @@ namespace {
 const toolkit::TextStyle kHeadline{22, 800, -0.6};
 const toolkit::TextStyle kNoData{13, 400, {}};
 constexpr qreal kClearIcon = 16;
+// A short series keeps the bar width of a dozen values instead of stretching one bar into a block.
+constexpr int kMinColumns = 12;
 } // namespace
 
 NuvexBarChart::NuvexBarChart(QList<qreal> values, bool isLight, std::function<QString(qreal)> valueFormatter, int maxBars,
@@ -156,7 +158,7 @@ QRectF NuvexBarChart::plotRect() const
 QRectF NuvexBarChart::columnRect(int i) const
 {
     const QRectF plot = plotRect();
-    const qreal w = m_bars.isEmpty() ? 0 : plot.width() / m_bars.size();
+    const qreal w = m_bars.isEmpty() ? 0 : plot.width() / std::max<qsizetype>(m_bars.size(), kMinColumns);
     return QRectF(plot.left() + i * w, plot.top(), w, plot.height());
 }
 
@@ -215,7 +217,11 @@ void NuvexBarChart::mouseReleaseEvent(QMouseEvent* e)
         return;
     }
     if (!plotRect().contains(pos)) return;
-    const int i = std::clamp(int((pos.x() - plotRect().left()) / columnRect(0).width()), 0, int(m_bars.size()) - 1);
+    const qreal column = columnRect(0).width();
+    if (column <= 0) return;
+    const int i = int((pos.x() - plotRect().left()) / column);
+    if (i < 0 || i >= m_bars.size()) return; // empty room right of a short series
+
     toolkit::Haptics::selectionClick();
     select(i);
 }

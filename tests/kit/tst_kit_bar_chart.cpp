@@ -119,9 +119,14 @@ private slots:
         NuvexBarChart one({7}, true, money);
         one.resize(300, 100);
         QCOMPARE(one.targetBarRect(0).height(), one.plotRect().height());
-        QCOMPARE(one.targetBarRect(0).width(), 300 - 3.0);
+        // A lone bar is as wide as one of a dozen, not a block across the chart.
+        QCOMPARE(one.targetBarRect(0).width(), 300 / 12.0 - 3.0);
         QCOMPARE(one.targetBarColor(0), QColor(Qt::black));
         QCOMPARE(one.headlineText(), QStringLiteral("€7.00"));
+        one.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&one));
+        QTest::mouseClick(&one, Qt::LeftButton, {}, QPoint(250, int(one.plotRect().center().y())));
+        QVERIFY2(!one.selectedIndex(), "a tap right of the only bar selected it");
     }
 
     void emptyShowsNoData()
