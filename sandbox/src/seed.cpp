@@ -301,6 +301,9 @@ void Sandbox::seed()
              toText(QJsonObject{{"card", QJsonObject{{"brand", "visa"}, {"last4", "4242"}, {"exp_month", 12}, {"exp_year", 2030}}},
                                 {"cardholder_name", "Anna Keller"}}),
              now()});
+    // Her default card is also what she pays products with, as the payment settings would store it.
+    db_.run("UPDATE users SET settings = ? WHERE id = ?",
+            {toText(QJsonObject{{"default_payment_product", "pm_sbx_anna_visa"}}), anna});
     db_.run("INSERT INTO payment_methods(id, user_id, type, data, is_default, created_at) VALUES(?, ?, 'sepa', ?, 1, ?)",
             {"pm_sbx_green_sepa", green,
              toText(QJsonObject{{"iban_last4", "3000"}, {"account_holder_name", "Greenfield Foods GmbH"}, {"bank_name", "Demo Bank"}}),

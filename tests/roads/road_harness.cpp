@@ -161,9 +161,8 @@ QString Road::screenDump() const
     texts.removeDuplicates();
     if (texts.size() > 80)
         texts = texts.mid(0, 80) << QStringLiteral("…");
-    const QString banner = bannerText();
     return QStringLiteral("[") + texts.join(QStringLiteral(" | ")) + QStringLiteral("]") +
-           (banner.isEmpty() ? QString() : QStringLiteral("\n  banner: ") + banner);
+           (m_banners.isEmpty() ? QString() : QStringLiteral("\n  banners so far: ") + m_banners.join(QStringLiteral(" | ")));
 }
 
 bool Road::launch(Where where)
@@ -305,7 +304,11 @@ bool Road::waitUntil(const std::function<bool()>& condition, const QString& awai
 {
     if (failed())
         return false;
-    if (QTest::qWaitFor(condition, timeoutMs))
+    const auto sampled = [&] {
+        noteBanner();
+        return condition();
+    };
+    if (QTest::qWaitFor(sampled, timeoutMs))
         return true;
     return fail(QStringLiteral("waited %1 ms for %2").arg(timeoutMs).arg(awaited), where);
 }
@@ -314,10 +317,21 @@ bool Road::click(const QString& what, Where where)
 {
     if (failed())
         return false;
-    QWidget* target = nullptr;
-    if (!waitUntil([&] { return (target = find(what)) != nullptr; }, QStringLiteral("\"%1\" to click").arg(what), 10000, where))
-        return false;
-    return click(target, where);
+    // A screen that redraws between finding and pressing replaces its controls: find again.
+    const auto attempt = [&] {
+        QWidget* target = find(what);
+        return target && clickNow(target);
+    };
+    if (QTest::qWaitFor(
+            [&] {
+                noteBanner();
+                return attempt();
+            },
+            10000))
+        return true;
+    return fail(QStringLiteral("waited 10000 ms for \"%1\" to click").arg(what) +
+                    (m_lastClickProblem.isEmpty() ? QString() : QStringLiteral(" (") + m_lastClickProblem + QStringLiteral(")")),
+                where);
 }
 
 bool Road::click(QWidget* widget, Where where)
@@ -326,22 +340,36 @@ bool Road::click(QWidget* widget, Where where)
         return false;
     if (!widget)
         return fail(QStringLiteral("no control to click"), where);
+    const QString name = textOf(widget).isEmpty() ? widget->objectName() : textOf(widget);
+    if (!clickNow(widget))
+        return fail(m_lastClickProblem.isEmpty() ? QStringLiteral("\"%1\" could not be clicked").arg(name) : m_lastClickProblem, where);
+    return true;
+}
+
+bool Road::clickNow(QWidget* widget)
+{
     QPointer<QWidget> w = widget;
     const QString name = textOf(widget).isEmpty() ? widget->objectName() : textOf(widget);
+    m_lastClickProblem.clear();
     scrollIntoView(widget);
     QTest::qWait(0);
-    if (!w)
-        return fail(QStringLiteral("\"%1\" went away before the click").arg(name), where);
+    if (!w) {
+        m_lastClickProblem = QStringLiteral("\"%1\" went away before the click").arg(name);
+        return false;
+    }
     QWidget* top = w->window();
     QWindow* handle = top->windowHandle();
-    if (!handle)
-        return fail(QStringLiteral("\"%1\" has no window").arg(name), where);
+    if (!handle) {
+        m_lastClickProblem = QStringLiteral("\"%1\" has no window").arg(name);
+        return false;
+    }
     const QPoint inTop = w->mapTo(top, w->rect().center());
     QWidget* hit = top->childAt(inTop);
-    if (hit && !isUnder(hit, w) && !isUnder(w, hit))
-        return fail(QStringLiteral("\"%1\" is covered by %2 \"%3\"").arg(name, QString::fromLatin1(hit->metaObject()->className()),
-                                                                         hit->objectName()),
-                    where);
+    if (hit && !isUnder(hit, w) && !isUnder(w, hit)) {
+        m_lastClickProblem = QStringLiteral("\"%1\" is covered by %2 \"%3\"")
+                                 .arg(name, QString::fromLatin1(hit->metaObject()->className()), hit->objectName());
+        return false;
+    }
     const QPoint inWindow = handle->mapFromGlobal(top->mapToGlobal(inTop));
     QTest::mouseMove(handle, inWindow);
     QTest::mouseClick(handle, Qt::LeftButton, Qt::NoModifier, inWindow);
@@ -450,6 +478,13 @@ bool Road::waitForWidget(const QString& objectName, int timeoutMs, Where where)
         QStringLiteral("the control \"%1\"").arg(objectName), timeoutMs, where);
 }
 
+void Road::noteBanner() const
+{
+    const QString shown = bannerText();
+    if (!shown.isEmpty() && (m_banners.isEmpty() || m_banners.last() != shown))
+        m_banners << shown;
+}
+
 QString Road::bannerText() const
 {
     TopNotificationWidget* banner = TopNotification::current();
@@ -468,7 +503,7 @@ bool Road::waitForBanner(const QString& text, int timeoutMs, Where where)
 
 void Road::step(const QString& name) const
 {
-    if (!m_view)
+    if (!m_view || (failed() && name != QLatin1String("failed")))
         return;
     const QString dir = QStringLiteral(GRANIVO_SCREENSHOT_DIR "/roads/") + m_name;
     QDir().mkpath(dir);

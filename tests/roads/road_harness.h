@@ -111,11 +111,15 @@ private:
     QWidget* findIn(const QString& what, bool exactOnly) const;
     QWidget* fieldFor(const QString& field) const;
     void resetProcessState();
+    void noteBanner() const;
+    bool clickNow(QWidget* widget);
 
     QString m_name;
     Options m_options;
     QString m_home;
     mutable int m_stepNo = 0;
+    QString m_lastClickProblem;
+    mutable QStringList m_banners;   // every banner a wait has seen, for the failure message
     std::unique_ptr<SandboxProcess> m_sandbox;
     InMemoryCredentialStore* m_keyring = nullptr;
     std::unique_ptr<QWidget> m_view;
