@@ -264,9 +264,10 @@ void SignInFlow::showAutoLoginPasswordModal() {
              }});
         self->passwordSheet = sheet;
         self->m_passwordBusy = false;
+        self->m_emailCodeFollows = false;
         co_await ignoreSheet(NuvexBottomSheet::show(sheet, self->m_host->sheetContext(),
                                                     {.isDismissible = false, .maxHeight = 380.0, .useRootNavigator = true}));
-        if (!self || self->m_host->session().isLoggedIn) co_return;
+        if (!self || self->m_host->session().isLoggedIn || self->m_emailCodeFollows) co_return;
         // Left without a session: the stored sign-in is forgotten. A second factor under way can
         // still open the session, but nothing is stored for the next start.
         self->m_host->clearForm();
@@ -289,21 +290,27 @@ QCoro::Task<void> SignInFlow::submitAutoLoginPassword(QString password) {
             const QString message = str(reply.value(QStringLiteral("message")));
             throw ApiException(message.isEmpty() ? QStringLiteral("Login failed") : message);
         }
+        // Nothing goes out in the account's name until the further step has given its own token.
+        co_await ApiService::clearToken();
+        if (!self) co_return;
         if (needsSecondFactor(reply)) {
-            co_await ApiService::clearToken();
-            if (!self) co_return;
             show2FALoginDialog(reply);
             closeSheet(passwordSheet);
         } else {
+            // The e-mailed code, as at the sign-in with the form; what is stored for the next
+            // start stays, and is stored again once the code is in.
             m_credentialsToStore = Credentials{name, password};
-            co_await completeLogin(reply);
-            if (self) closeSheet(passwordSheet);
+            m_emailCodeFollows = true;
+            closeSheet(passwordSheet);   // first: closing a sheet closes the one on top
+            co_await askForEmailedCode(reply, name);
         }
     } catch (const std::exception& e) {
         if (!self) co_return;
         if (passwordSheet) {
             passwordSheet->setBusy(false);
             TopNotification::error(passwordSheet, bannerText(e));
+        } else {
+            showError(bannerText(e));   // the code could not be mailed after the sheet closed
         }
     }
     if (self) m_passwordBusy = false;

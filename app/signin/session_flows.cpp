@@ -266,14 +266,8 @@ QCoro::Task<void> SignInFlow::login() {
             m_host->setAuthenticating(false);
             show2FALoginDialog(reply);
         } else {
-            const QString email = str(user.value(QStringLiteral("email")));
-            QString username = str(user.value(kUsername));
-            if (username.isEmpty()) username = name;
-            qDebug().noquote() << "📧 Sending the login code for" << username;
-            pendingLoginResult = reply;
-            co_await ApiService::sendLoginEmailCode(username);
+            co_await askForEmailedCode(reply, name);
             if (!self) co_return;
-            showLoginEmailVerificationModal(email, username);
         }
     } catch (const std::exception& e) {
         if (!self) co_return;
@@ -360,6 +354,19 @@ QCoro::Task<void> SignInFlow::authenticate2FA(QString code) {
             m_host->showBanner(QStringLiteral("Authentication failed: ") + bannerText(e), true);
         }
     }
+}
+
+QCoro::Task<void> SignInFlow::askForEmailedCode(QVariantMap reply, QString typedName) {
+    QPointer<SignInFlow> self = this;
+    const QVariantMap user = reply.value(kUser).toMap();
+    const QString email = str(user.value(QStringLiteral("email")));
+    QString username = str(user.value(kUsername));
+    if (username.isEmpty()) username = typedName;
+    qDebug().noquote() << "📧 Sending the login code for" << username;
+    pendingLoginResult = reply;
+    co_await ApiService::sendLoginEmailCode(username);
+    if (!self) co_return;
+    showLoginEmailVerificationModal(email, username);
 }
 
 void SignInFlow::showLoginEmailVerificationModal(const QString& email, const QString& username) {

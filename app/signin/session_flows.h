@@ -36,6 +36,9 @@ public:
     void show2FALoginDialog(const QVariantMap& result);
     QCoro::Task<void> authenticate2FA(QString code);
     void showLoginEmailVerificationModal(const QString& email, const QString& username);
+    // The password was right and the account has no second factor: mails the sign-in code and
+    // opens the sheet it is entered in. typedName stands in when the reply names no user.
+    QCoro::Task<void> askForEmailedCode(QVariantMap reply, QString typedName);
     static bool isSocialAuthProvider(const std::optional<QString>& provider);
 
     // ---- completing a sign-in --------------------------------------------------------------
@@ -131,6 +134,7 @@ private:
     // The name and password a completed sign-in stores for the next start, when they did not
     // come from the visible form (automatic sign-in never shows the stored password).
     std::optional<Credentials> m_credentialsToStore;
+    bool m_emailCodeFollows = false;   // the restart's password sheet closed for the e-mailed code
     std::optional<QDateTime> m_browserSignInStartedAt;
     bool m_emailVerifying = false;
     bool m_emailResending = false;

@@ -110,6 +110,7 @@ SignInChoiceSheet::SignInChoiceSheet(Params params, QWidget* parent) : QWidget(p
                                        .icon = toolkit::Glyph::Lock, .width = NuvexButton::unboundedWidth,
                                        .height = 56},
                                       this);
+        m_biometric->setObjectName(QStringLiteral("signInChoiceBiometric"));
         column->addWidget(m_biometric);
     }
     if (params.offerTwoFactor) {
@@ -117,12 +118,14 @@ SignInChoiceSheet::SignInChoiceSheet(Params params, QWidget* parent) : QWidget(p
                                        .icon = toolkit::Glyph::Check, .width = NuvexButton::unboundedWidth,
                                        .height = 56},
                                       this);
+        m_twoFactor->setObjectName(QStringLiteral("signInChoiceTwoFactor"));
         column->addWidget(m_twoFactor);
     }
     m_password = new NuvexButton({.label = l10n.signInWithPassword(), .onPressed = params.onPassword,
                                   .icon = toolkit::Glyph::Lock, .isSecondary = true,
                                   .width = NuvexButton::unboundedWidth, .height = 56},
                                  this);
+    m_password->setObjectName(QStringLiteral("signInChoicePassword"));
     column->addWidget(m_password);
     column->addStretch(1);
 }
@@ -148,9 +151,11 @@ SignInPasswordSheet::SignInPasswordSheet(const QString& storedUsername, Callback
     p.onSubmitted = [this](const QString&) { submitFromKeyboard(); };
     m_field = new NuvexTextField(std::move(p), this);
     eye->setOnPressed([this] { m_field->setObscureText(!m_field->isObscured()); });
+    m_field->setObjectName(QStringLiteral("signInPasswordField"));
     column->addWidget(m_field);
 
     m_signIn = new NuvexButton({.label = l10n.signIn(), .width = NuvexButton::unboundedWidth, .height = 48}, this);
+    m_signIn->setObjectName(QStringLiteral("signInPasswordSubmit"));
     column->addWidget(m_signIn);
     m_cancel = new NuvexButton({.label = l10n.cancel(),
                                 .onPressed =

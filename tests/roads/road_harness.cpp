@@ -231,6 +231,16 @@ void Road::quit()
 
 QWidget* Road::window() const { return m_view.get(); }
 
+QString Road::keyringValue(const QString& key) const
+{
+    if (!m_keyring)
+        return {};
+    for (const QString& stored : m_keyring->keys())
+        if (stored.startsWith(key + QLatin1Char('_')))
+            return m_keyring->value(stored);
+    return {};
+}
+
 QList<QWidget*> Road::roots() const
 {
     QList<QWidget*> out;
@@ -315,21 +325,36 @@ bool Road::waitUntil(const std::function<bool()>& condition, const QString& awai
 
 bool Road::click(const QString& what, Where where)
 {
+    return clickFound([&] { return find(what); }, QStringLiteral("\"%1\" to click").arg(what), where);
+}
+
+bool Road::clickFound(const std::function<QWidget*()>& finder, const QString& awaited, Where where)
+{
     if (failed())
         return false;
-    // A screen that redraws between finding and pressing replaces its controls: find again.
+    // A screen that redraws between finding and pressing replaces its controls, and a sheet that
+    // slides in moves them: find again, and press only what stands still inside the window.
+    QPointer<QWidget> last;
+    QPoint lastPos;
     const auto attempt = [&] {
-        QWidget* target = find(what);
-        return target && clickNow(target);
+        noteBanner();
+        QWidget* target = finder();
+        if (!target)
+            return false;
+        const QPoint pos = target->mapToGlobal(target->rect().center());
+        const bool still = last == target && lastPos == pos;
+        last = target;
+        lastPos = pos;
+        if (!still) {
+            m_lastClickProblem = QStringLiteral("it was still moving");
+            return false;
+        }
+        return clickNow(target);
     };
-    if (QTest::qWaitFor(
-            [&] {
-                noteBanner();
-                return attempt();
-            },
-            10000))
+    m_lastClickProblem.clear();
+    if (QTest::qWaitFor(attempt, 10000))
         return true;
-    return fail(QStringLiteral("waited 10000 ms for \"%1\" to click").arg(what) +
+    return fail(QStringLiteral("waited 10000 ms for %1").arg(awaited) +
                     (m_lastClickProblem.isEmpty() ? QString() : QStringLiteral(" (") + m_lastClickProblem + QStringLiteral(")")),
                 where);
 }
@@ -364,6 +389,10 @@ bool Road::clickNow(QWidget* widget)
         return false;
     }
     const QPoint inTop = w->mapTo(top, w->rect().center());
+    if (!top->rect().contains(inTop)) {
+        m_lastClickProblem = QStringLiteral("\"%1\" lies outside the window").arg(name);
+        return false;
+    }
     QWidget* hit = top->childAt(inTop);
     if (hit && !isUnder(hit, w) && !isUnder(w, hit)) {
         m_lastClickProblem = QStringLiteral("\"%1\" is covered by %2 \"%3\"")
@@ -415,9 +444,7 @@ bool Road::type(const QString& field, const QString& text, Where where)
     if (failed())
         return false;
     QWidget* editor = nullptr;
-    if (!waitUntil([&] { return (editor = fieldFor(field)) != nullptr; }, QStringLiteral("the field \"%1\"").arg(field), 10000, where))
-        return false;
-    if (!click(editor, where))
+    if (!clickFound([&] { return editor = fieldFor(field); }, QStringLiteral("the field \"%1\"").arg(field), where))
         return false;
     QPointer<QWidget> guard = editor;
     if (!waitUntil([&] { return guard && guard->hasFocus(); }, QStringLiteral("the focus in \"%1\"").arg(field), 5000, where))
@@ -432,9 +459,7 @@ bool Road::retype(const QString& field, const QString& text, Where where)
     if (failed())
         return false;
     QWidget* editor = nullptr;
-    if (!waitUntil([&] { return (editor = fieldFor(field)) != nullptr; }, QStringLiteral("the field \"%1\"").arg(field), 10000, where))
-        return false;
-    if (!click(editor, where))
+    if (!clickFound([&] { return editor = fieldFor(field); }, QStringLiteral("the field \"%1\"").arg(field), where))
         return false;
     QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(editor, Qt::Key_Backspace);

@@ -50,6 +50,8 @@ public:
     QString home() const { return m_home; }
     SandboxProcess& sandbox() { return *m_sandbox; }
     InMemoryCredentialStore* keyring() const { return m_keyring; }
+    // A secret the program keeps in the keyring under its per-device key ("access_token" …).
+    QString keyringValue(const QString& key) const;
 
     // --- acting as the user -----------------------------------------------------------------
     // A control named by its object name, its visible text or its accessible name: exact text
@@ -113,6 +115,7 @@ private:
     void resetProcessState();
     void noteBanner() const;
     bool clickNow(QWidget* widget);
+    bool clickFound(const std::function<QWidget*()>& finder, const QString& awaited, Where where);
 
     QString m_name;
     Options m_options;

@@ -281,7 +281,10 @@ void TstSigninAuto::passwordSheetSignsIn()
     f.api.server.enqueue("POST", apitest::ApiFixture::api("/auth/login"), Reply::json(401, obj({{"message", "Wrong password"}})));
     f.api.server.on("POST", apitest::ApiFixture::api("/auth/login"),
                     Reply::json(200, obj({{"success", true}, {"accessToken", "tok-login-aaa"},
-                                          {"user", obj({{"username", "ada"}, {"name", "Ada L"}})}})));
+                                          {"user", obj({{"username", "ada"}, {"name", "Ada L"}, {"email", "ada@example.com"}})}})));
+    f.api.server.on("POST", apitest::ApiFixture::api("/auth/send-login-email-code"), Reply::json(200, obj({{"success", true}})));
+    f.api.server.on("POST", apitest::ApiFixture::api("/auth/verify-login-email-code"),
+                    Reply::json(200, obj({{"success", true}, {"accessToken", "tok-code-bbb"}, {"refreshToken", "refresh-fff"}})));
     restore(f);
     press(f.flow.choiceSheet->passwordButton());
     QVERIFY(Fixture::waitFor([&] { return !f.flow.passwordSheet.isNull(); }));
@@ -291,12 +294,23 @@ void TstSigninAuto::passwordSheetSignsIn()
     QVERIFY(!f.host.s.isLoggedIn);
     QVERIFY(f.flow.passwordSheet);   // stays open for another try
     f.flow.passwordSheet->pressSignIn();
-    QVERIFY(Fixture::waitFor([&] { return f.host.s.isLoggedIn && f.flow.passwordSheet.isNull(); }));
+
+    // The right password leads to the e-mailed code, as at the sign-in with the form: no session
+    // and no token yet, and what is stored for the next start stays.
+    QVERIFY(Fixture::waitFor([&] { return f.flow.emailCodeSheet && f.flow.passwordSheet.isNull(); }));
+    QCOMPARE(f.paths().mid(1, 2), (QStringList{"POST /api/auth/login", "POST /api/auth/send-login-email-code"}));
     QCOMPARE(f.api.server.requests().at(1).jsonObject().value("email").toString(), QStringLiteral("ada"));
     QCOMPARE(f.api.server.requests().at(1).jsonObject().value("password").toString(), QStringLiteral("pw-Secret-77"));
-    QCOMPARE(f.host.s.accessToken, QStringLiteral("tok-login-aaa"));
+    QCOMPARE(f.api.server.requests().at(2).jsonObject().value("username").toString(), QStringLiteral("ada"));
+    QVERIFY(!f.host.s.isLoggedIn);
+    QVERIFY(!ApiService::hasToken());
+    QCOMPARE(f.stored(QStringLiteral("stored_username")), QStringLiteral("ada"));
+
+    f.flow.emailCodeSheet->codeController()->setText(QStringLiteral("12345678"));
+    QVERIFY(Fixture::waitFor([&] { return f.host.s.isLoggedIn; }));
+    QCOMPARE(f.host.s.accessToken, QStringLiteral("tok-code-bbb"));
     // The password that worked is the one kept for the next start.
-    QCOMPARE(f.creds->value(QStringLiteral("stored_password") + kDevice), QStringLiteral("pw-Secret-77"));
+    QVERIFY(Fixture::waitFor([&] { return f.creds->value(QStringLiteral("stored_password") + kDevice) == QStringLiteral("pw-Secret-77"); }));
 }
 
 void TstSigninAuto::logHoldsNoSecret()
