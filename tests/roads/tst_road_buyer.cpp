@@ -129,6 +129,7 @@ private slots:
         road.click("Complete Order");
         road.waitForBanner("Payment failed");
         road.step("payment failed");
+        QVERIFY2(!road.bannerText().contains("Exception"), qPrintable(road.bannerText()));   // one clean sentence
         QVERIFY(!road.isShown("Orders Placed Successfully!"));
         QJsonObject state = road.serverState("anna");
         QCOMPARE(state.value("orders").toArray().size(), 1);   // the seed's order only
