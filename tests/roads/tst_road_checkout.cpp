@@ -62,13 +62,6 @@ double shownTotal(road::Road& road)
     return text.toDouble();
 }
 
-// The wallet holds enough for the apples and their shipping (the seed's 250 does not).
-bool topUp(road::Road& road, const QString& user, double amount)
-{
-    const QString token = road.sandbox().login(user, road::Road::demoPassword(user));
-    return !token.isEmpty() && road.sandbox().post("/api/wallet/topup", QJsonObject{{"amount", amount}}, token).status == 200;
-}
-
 } // namespace
 
 class TstRoadCheckout : public QObject {
@@ -79,7 +72,6 @@ private slots:
     {
         road::Road road;
         road.launch();
-        QVERIFY(topUp(road, "anna", 500));
         toTheCheckout(road, "anna");
         const double before = walletBalance(road, "anna");
         const int ordersBefore = road.serverState("anna").value("orders").toArray().size();
@@ -112,7 +104,6 @@ private slots:
     {
         road::Road road;
         road.launch();
-        QVERIFY(topUp(road, "anna", 500));
         toTheCheckout(road, "anna");
         const double before = walletBalance(road, "anna");
         const int ordersBefore = road.serverState("anna").value("orders").toArray().size();
