@@ -126,6 +126,9 @@ QCoro::Task<void> EmailVerificationSheet::verify()
     std::optional<QString> failure;
     try {
         const QVariantMap reply = co_await ApiService::verifyEmail(m_email, code);
+        // The account is made, not signed in: the token a verification hands out is not kept.
+        if (reply.value(QStringLiteral("success")) == QVariant(true) && reply.contains(QStringLiteral("accessToken")))
+            co_await ApiService::clearToken();
         if (!self)
             co_return;
         if (reply.value(QStringLiteral("success")) == QVariant(true)) {

@@ -246,7 +246,12 @@ QCoro::Task<void> SignInFlow::login() {
         if (isTrue(reply.value(kRequiresTwoFactor))) {
             secondFactor = true;
         } else if (!hasUser) {
-            if (self->m_host->shown()) self->m_host->setAuthenticating(false);
+            // A reply naming nobody signs nobody in: its token is not kept either.
+            co_await ApiService::clearToken();
+            if (!self) co_return;
+            m_credentialsToStore.reset();
+            showError(l10nFor(m_host).loginFailedNoUserData());
+            if (m_host->shown()) m_host->setAuthenticating(false);
             co_return;
         } else if (trueOrOne(user.value(kHas2fa))) {
             secondFactor = true;

@@ -8,6 +8,7 @@
 #include "kit/desktop_sheet_content.h"
 #include "kit/nuvex_bottom_sheet.h"
 #include "kit/nuvex_button.h"
+#include "services/api_service.h"
 
 using namespace apitest;
 using Reply = FakeHttpServer::Reply;
@@ -77,6 +78,20 @@ private slots:
         f.server.releaseHeld();
         QTRY_VERIFY(!s);
         QCOMPARE(bannerText(), QStringLiteral("Account created successfully! You can now sign in."));
+    }
+
+    // A server that signs the new account in hands out a token; nobody is shown signed in, so it is
+    // not kept.
+    void verifiedAccountLeavesNoToken()
+    {
+        ApiFixture f;
+        f.server.on("POST", verifyPath, Reply::json(201, obj({{"success", true}, {"accessToken", "tok-verified-1"}})));
+        RegWindow w;
+        QPointer<EmailVerificationSheet> s = openVerification(w);
+        typeInto(s->codeField(), "12345678");
+        QTRY_VERIFY(!s);
+        QCOMPARE(bannerText(), QStringLiteral("Account created successfully! You can now sign in."));
+        QVERIFY(!ApiService::hasToken());
     }
 
     void refusedCodeShowsMessage_data()

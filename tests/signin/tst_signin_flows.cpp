@@ -58,6 +58,7 @@ private slots:
     void wrongSecondFactorCode();
     void refusedLoginBannerHasNoExceptionPrefix();
     void resultWithoutTokenIsAFailure();
+    void loginReplyWithoutUserKeepsNoToken();
     void deviceSecondFactorFlagBelongsToItsAccount();
     void securityModalHandsOverDigitsOnly();
     void callbackLinks_data();
@@ -212,6 +213,22 @@ void TstSigninFlows::refusedLoginBannerHasNoExceptionPrefix()
     f.host.password.clear();
     await(f.flow.login());
     QCOMPARE(f.host.banners, QStringList{QStringLiteral("error: ") + AppLocalizations::of(nullptr).enterUsernamePassword()});
+}
+
+void TstSigninFlows::loginReplyWithoutUserKeepsNoToken()
+{
+    Fixture f;
+    f.api.server.on("POST", apitest::ApiFixture::api("/auth/login"),
+                    Reply::json(200, obj({{"success", true}, {"accessToken", "tok-login-aaa"}})));
+    f.host.username = QStringLiteral("ada");
+    f.host.password = QStringLiteral("pw-Secret-77");
+    await(f.flow.login());
+    QVERIFY(!ApiService::hasToken());
+    QVERIFY(!f.host.s.isLoggedIn);
+    QVERIFY(!f.host.authenticating);
+    QCOMPARE(f.host.banners, QStringList{QStringLiteral("error: ") + AppLocalizations::of(nullptr).loginFailedNoUserData()});
+    QVERIFY(f.creds->keys().isEmpty());
+    QCOMPARE(f.api.server.requestCount(), 1);
 }
 
 void TstSigninFlows::resultWithoutTokenIsAFailure()
