@@ -177,6 +177,7 @@ QWidget* DriverSplitSheet::build(OrderDetailsModalState& sheet, Inputs in) {
                                    c);
     cancel->setObjectName(QStringLiteral("splitCancel"));
     column->addWidget(cancel);
+    column->addStretch(1);
     return c;
 }
 
@@ -295,6 +296,7 @@ QWidget* DriverSplitSheet::buildResult(OrderDetailsModalState& sheet, Result r) 
                                   c);
     close->setObjectName(QStringLiteral("remainderClose"));
     column->addWidget(close);
+    column->addStretch(1);
     return c;
 }
 

@@ -130,7 +130,7 @@ ExpandedDriverMapSheet::ExpandedDriverMapSheet(OrderDetailsModalState& sheet, bo
     m_map->setZoomLimits(4, 18);
     m_map->setCenter(m_points.fallbackCenter);
     m_map->setZoom(11);
-    m_map->setMinimumHeight(260);
+    m_map->setMinimumHeight(180);
     connect(m_map, &MapView::backgroundTapped, this, &ExpandedDriverMapSheet::clearFocus);
     connect(m_map, &MapView::markerTapped, this, [this](const QString& id) {
         if (!m_sheet)
@@ -194,8 +194,10 @@ void ExpandedDriverMapSheet::rebuildHeader() {
     if (!m_sheet)
         return;
     const AppLocalizations& l10n = AppLocalizations::of(this);
-    if (m_header)
+    if (m_header) {
+        m_header->hide();
         m_header->deleteLater();
+    }
     m_header = new QWidget(this);
     auto* column = new QVBoxLayout(m_header);
     column->setContentsMargins(0, 0, 0, 0);
@@ -228,8 +230,10 @@ void ExpandedDriverMapSheet::rebuildBottom() {
     if (!m_sheet)
         return;
     const AppLocalizations& l10n = AppLocalizations::of(this);
-    if (m_bottom)
+    if (m_bottom) {
+        m_bottom->hide();
         m_bottom->deleteLater();
+    }
     m_bottom = new QWidget(this);
     auto* column = new QVBoxLayout(m_bottom);
     column->setContentsMargins(0, 0, 0, 0);
@@ -245,7 +249,7 @@ void ExpandedDriverMapSheet::rebuildBottom() {
         scroll->viewport()->setAutoFillBackground(false);
         const int screenCap = window() ? int(window()->height() * 0.44) : 420;
         scroll->setMaximumHeight(std::min(screenCap > 0 ? screenCap : 420, 420));
-        scroll->setMinimumHeight(std::min(panel->sizeHint().height(), 260));
+        scroll->setMinimumHeight(std::min(panel->sizeHint().height(), 150));
         column->addWidget(scroll);
         const bool occupied = drivers::isDriverOccupied(*m_focused);
         auto* select = new NuvexButton({.label = occupied ? QStringLiteral("⚠  ") + l10n.driverOccupied()

@@ -3,8 +3,12 @@
 #include <QBuffer>
 #include <QLabel>
 #include <QPainter>
+#include <QVBoxLayout>
 
+#include "config/app_config.h"
 #include "drivers/driver_find_panel.h"
+#include "drivers/live_location_modal.h"
+#include "sandbox/sandbox_process.h"
 #include "drivers/expanded_driver_map.h"
 #include "drivers/map_view.h"
 #include "orderdetails/order_details_test_support.h"
@@ -181,6 +185,72 @@ private slots:
         QVERIFY(!labelText(map, "mapEstimateNote").isEmpty());
         QVERIFY(sheet->driverLeg1KmById.isEmpty());
         QVERIFY(!sheet->roadPickupToDeliveryKm);
+    }
+
+    // Both maps on the sandbox's own tiles and routes, light and dark, as a user sees them.
+    void screenshotsOnSandboxMaps_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void screenshotsOnSandboxMaps() {
+        QFETCH(bool, dark);
+        SandboxProcess sandbox;
+        QVERIFY(sandbox.start());
+        const QString origin = QStringLiteral("http://127.0.0.1:%1").arg(sandbox.port());
+        routing::Endpoints::setTileOriginForTesting({});
+        routing::Endpoints::setRoutingOriginForTesting({});
+        routing::Endpoints::setGeocodingOriginForTesting({});
+        routing::Endpoints::setTimeScaleForTesting(1);
+        QVERIFY(AppConfig::useSandboxMapServices(origin));
+        {
+            odtest::DetailsFixture f;
+            NuvexTheme::setAppBrightness(dark ? NuvexBrightness::Dark : NuvexBrightness::Light);
+            const QVariantMap order = orderWithPoints();
+            f.serveOrder(order);
+            auto* sheet = f.open(order);
+            QVERIFY(sheet);
+            sheet->availableDrivers = drivers();
+            sheet->freeDriversOnly = false;
+            DriverFindPanel::hooks().showExpandedDriverMap(*sheet, dark, 52.39, 13.06);
+            auto* map = f.find<ExpandedDriverMapSheet>(QStringLiteral("expandedDriverMap"));
+            QVERIFY(map);
+            map->loadDriverRoutePreview(drivers().first().toMap());
+            QTRY_VERIFY_WITH_TIMEOUT(map->routeSummary().has_value() && !map->map()->isAnimating() &&
+                                         map->map()->tilesLoaded() >= 4 && map->map()->tilesPending() == 0,
+                                     20000);
+            QVERIFY(!map->routeSummary()->value("estimate").toBool());
+            QVERIFY(map->map()->tileNotice().isEmpty());
+            QCOMPARE(map->map()->attribution(), QStringLiteral("Sandbox map · demo places only"));
+            QVERIFY(map->window()->grab().save(QStringLiteral(GRANIVO_SCREENSHOT_DIR) + "/expanded_driver_map_sandbox_" +
+                                               (dark ? "dark" : "light") + ".png"));
+        }
+        {
+            QWidget frame;
+            frame.resize(480, 720);
+            auto* layout = new QVBoxLayout(&frame);
+            layout->setContentsMargins(0, 0, 0, 0);
+            QPalette palette = frame.palette();
+            palette.setColor(QPalette::Window, dark ? Qt::black : Qt::white);
+            frame.setPalette(palette);
+            frame.setAutoFillBackground(true);
+            auto* live = new LiveLocationModalState(
+                {5, {{"id", 5}, {"delivery_lat", 52.529}, {"delivery_lng", 13.401}, {"driver_latitude", 52.50},
+                     {"driver_longitude", 13.33}}, dark},
+                &frame);
+            layout->addWidget(live);
+            frame.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&frame));
+            QTRY_VERIFY_WITH_TIMEOUT(live->hasDriverPosition && !live->isLoading && live->mapView()->tilesLoaded() >= 4 &&
+                                         live->mapView()->tilesPending() == 0,
+                                     20000);
+            QVERIFY(live->mapView()->tileNotice().isEmpty());
+            QVERIFY(frame.grab().save(QStringLiteral(GRANIVO_SCREENSHOT_DIR) + "/live_location_sandbox_" +
+                                      (dark ? "dark" : "light") + ".png"));
+        }
+        NuvexTheme::setAppBrightness(NuvexBrightness::Light);
+        for (auto set : {&AppConfig::setRoutingOrigin, &AppConfig::setGeocodingOrigin, &AppConfig::setTileOrigin})
+            QVERIFY(set(QString()));
     }
 
     // A map whose tiles cannot be had says so and asks again later.

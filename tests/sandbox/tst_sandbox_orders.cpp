@@ -205,7 +205,15 @@ private slots:
         QCOMPARE(sb.post("/api/orders/create", orderBody("", "payment_30_days", 1000), green).status, 200);
         QCOMPARE(sb.get("/api/payment-methods/terms/status", green).json.value("used").toDouble(), 1000.0);
         QCOMPARE(sb.get("/api/stripe/monthly-payment-terms-usage", green).json.value("total_usage").toDouble(), 1000.0);
+        // Past the limit: refused without the over-limit fee, taken with it.
         QCOMPARE(sb.post("/api/orders/create", orderBody("", "payment_60_days", 80000), green).status, 402);
+        QJsonObject over = orderBody("", "payment_60_days", 80800);
+        over.insert("is_over_limit", true);
+        over.insert("over_limit_fee", 68.0);
+        const auto taken = sb.post("/api/orders/create", over, green);
+        QCOMPARE(taken.status, 200);
+        const auto order = sb.get("/api/orders/" + taken.json.value("orderId").toString().toStdString(), green).json.value("order").toObject();
+        QCOMPARE(order.value("over_limit_fee").toDouble(), 68.0);
         const QString plain = sb.newUser("no_terms");
         QVERIFY(!sb.get("/api/payment-methods/terms/status", plain).json.value("enabled").toBool(true));
         QCOMPARE(sb.post("/api/orders/create", orderBody("", "payment_30_days", 10), plain).status, 403);
