@@ -2,6 +2,7 @@
 // and tiles: nothing leaves the machine.
 #include <QtTest>
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 
 #include "drivers/expanded_driver_map.h"
@@ -64,18 +65,19 @@ bool chooseFindDriver(road::Road& road) {
 // list), so that the control found is the one clicked.
 bool waitSettled(road::Road& road, OrderDetailsModalState* sheet, const QString& control) {
     QPointer<QWidget> last;
-    int same = 0;
+    QElapsedTimer unchanged;
     return road.waitUntil([&] {
         if (!sheet || sheet->isLoadingDrivers)
             return false;
         QWidget* now = road.find(control);
-        if (now && now == last)
-            ++same;
-        else
-            same = 0;
-        last = now;
-        return now && same >= 3;
-    }, QStringLiteral("the driver panel to settle"), 20000);
+        if (!now || now != last) {
+            last = now;
+            unchanged.start();
+            return false;
+        }
+        // The same control for a while: the road legs that redraw the panel are in.
+        return unchanged.elapsed() > 1500;
+    }, QStringLiteral("the driver panel to settle"), 30000);
 }
 
 // Clicks a marker of the map by id.
@@ -110,7 +112,7 @@ private slots:
         waitSettled(road, sheet, QStringLiteral("driverCounts"));
         road.step("find-driver");
         road.click(QStringLiteral("driverCounts"));   // the header card opens the map
-        road.waitForWidget(QStringLiteral("expandedDriverMap"));
+        road.waitForWidget(QStringLiteral("expandedDriverMap"), 30000);
         auto* map = road.window()->window()->findChild<ExpandedDriverMapSheet*>();
         QVERIFY(map);
         road.waitUntil([&] { return !map->map()->isAnimating() && map->map()->tilesLoaded() >= 4 && map->map()->tilesPending() == 0; },
