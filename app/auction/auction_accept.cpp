@@ -84,48 +84,54 @@ QCoro::Task<void> afterSplit(Sheet s, QVariantMap bid, std::optional<qint64> auc
 
 QCoro::Task<void> AuctionSection::acceptBid(OrderDetailsModalState* sheet, QVariantMap bid) {
     Sheet s(sheet);
-    bool fallBack = false;
+    // Without the shipping facts nobody can say who pays or whether the vehicle fits, so nothing
+    // is accepted blind: the buyer is told and can press accept again.
+    const QString unreadable = QStringLiteral("The shipping details could not be loaded, so the driver was not accepted. Please try again.");
     try {
         const QVariantMap info = co_await ApiService::getShippingInfo(s->currentOrder.value(QStringLiteral("id")), bid.value(QStringLiteral("id")));
         if (!shown(s))
             co_return;
         if (!info.value(QStringLiteral("success")).toBool()) {
-            fallBack = true;
-        } else {
-            const QVariant pays = info.value(QStringLiteral("buyer_pays_shipping"));
-            const bool buyerPays = pays.typeId() == QMetaType::Bool && pays.toBool();
-            const double cost = auction::parseNumericValue(info.value(QStringLiteral("shipping_cost")));
-            const QString incoterm = od::textForm(info.value(QStringLiteral("incoterm")));
-            s->buyerPaysShipping = buyerPays;
-            s->shippingCost = cost;
-            s->incoterm = incoterm;
-            s->rebuild();
-            const auto [qty, unit] = od::totalQuantityAndUnit(s->currentOrder);
-            const auto hint = auction::suggestedSplit(qty, unit, bid);
-            const auto& splitHook = driverHooks().showDriverSplitModal;
-            if (hint && splitHook) {
-                const auto auctionId = auctionIdFor(*s, bid);
-                const QString name = driverName(bid);
-                const QVariant idx = bid.value(QStringLiteral("section_index"));
-                std::optional<qint64> section;
-                if (od::isNumber(idx))
-                    section = qint64(idx.toDouble());
-                splitHook(*s, QVariantMap{{QStringLiteral("username"), name}, {QStringLiteral("name"), name}}, s->isDark(), hint->unit,
-                          hint->fittingQty, hint->remainingQty, section,
-                          [s, bid, auctionId, buyerPays, cost, incoterm](double fitting, double remaining, QString u) {
-                              afterSplit(s, bid, auctionId, fitting, remaining, u, buyerPays, cost, incoterm);
-                          });
-                co_return;
-            }
-            co_await nextStep(s, bid, buyerPays, cost, incoterm);
+            const QString message = od::textForm(info.value(QStringLiteral("message")));
+            TopNotification::error(s, message.isEmpty() ? unreadable : message);
             co_return;
         }
+        const QVariant pays = info.value(QStringLiteral("buyer_pays_shipping"));
+        const bool buyerPays = pays.typeId() == QMetaType::Bool && pays.toBool();
+        const double cost = auction::parseNumericValue(info.value(QStringLiteral("shipping_cost")));
+        const QString incoterm = od::textForm(info.value(QStringLiteral("incoterm")));
+        s->buyerPaysShipping = buyerPays;
+        s->shippingCost = cost;
+        s->incoterm = incoterm;
+        s->rebuild();
+        const auto [qty, unit] = od::totalQuantityAndUnit(s->currentOrder);
+        const auto hint = auction::suggestedSplit(qty, unit, bid);
+        if (hint) {
+            const auto& splitHook = driverHooks().showDriverSplitModal;
+            if (!splitHook) {
+                // A vehicle that cannot carry the order is never accepted for all of it.
+                TopNotification::error(s, auction::overCapacityText(*hint, qty));
+                co_return;
+            }
+            const auto auctionId = auctionIdFor(*s, bid);
+            const QString name = driverName(bid);
+            const QVariant idx = bid.value(QStringLiteral("section_index"));
+            std::optional<qint64> section;
+            if (od::isNumber(idx))
+                section = qint64(idx.toDouble());
+            splitHook(*s, QVariantMap{{QStringLiteral("username"), name}, {QStringLiteral("name"), name}}, s->isDark(), hint->unit,
+                      hint->fittingQty, hint->remainingQty, section,
+                      [s, bid, auctionId, buyerPays, cost, incoterm](double fitting, double remaining, QString u) {
+                          afterSplit(s, bid, auctionId, fitting, remaining, u, buyerPays, cost, incoterm);
+                      });
+            co_return;
+        }
+        co_await nextStep(s, bid, buyerPays, cost, incoterm);
     } catch (const std::exception& e) {
         qWarning().noquote() << "Auction: preparing the acceptance failed:" << e.what();
-        fallBack = true;
+        if (shown(s))
+            TopNotification::error(s, unreadable);
     }
-    if (fallBack && shown(s))
-        co_await confirmBidAcceptance(s, bid);
 }
 
 QCoro::Task<void> AuctionSection::showDriverConfirmationModal(OrderDetailsModalState* sheet, QVariantMap bid, QString incoterm) {
@@ -141,14 +147,18 @@ QCoro::Task<void> AuctionSection::showDriverConfirmationModal(OrderDetailsModalS
                                 10));
     QLabel* incotermText = odui::text(l10n.incotermLabel(incoterm.toUpper()), 14, 600, odui::ink(dark));
     incotermText->setObjectName(QStringLiteral("confirmIncoterm"));
-    column->addWidget(odui::row({new OrderDetailsIconView(OI::Seal, 18, odui::inkAt(dark, 0.6)), incotermText,
-                                 odui::pill(l10n.sellerPays(), odui::kGreen)},
-                                8));
+    // The buyer may owe the shipping with nothing to pay (a cost of 0): then the seller pays nothing either.
+    const bool buyerPays = s->buyerPaysShipping;
+    QWidget* payer = odui::pill(buyerPays ? QStringLiteral("Buyer pays") : l10n.sellerPays(), buyerPays ? odui::kBlue : odui::kGreen);
+    payer->setObjectName(QStringLiteral("confirmPayer"));
+    column->addWidget(odui::row({new OrderDetailsIconView(OI::Seal, 18, odui::inkAt(dark, 0.6)), incotermText, payer}, 8));
     auto* driverRow = new odui::InfoRow(dark, OI::Person, odui::ink(dark), driverName(bid),
                                         l10n.shippingCostAmount(auction::parseBidAmount(bid.value(QStringLiteral("bid_amount")))));
     driverRow->setObjectName(QStringLiteral("confirmDriverRow"));
     column->addWidget(odui::card(driverRow, dark));
-    QLabel* note = odui::text(l10n.theSellerWillPayForTheShippingCostsAccordi(), 13, 400, odui::inkAt(dark, 0.7), true);
+    QLabel* note = odui::text(buyerPays ? QStringLiteral("No shipping cost is due for this driver.") : l10n.theSellerWillPayForTheShippingCostsAccordi(),
+                              13, 400, odui::inkAt(dark, 0.7), true);
+    note->setObjectName(QStringLiteral("confirmNote"));
     note->setAlignment(Qt::AlignHCenter);
     column->addWidget(note);
     auto* buttons = new QHBoxLayout;
@@ -167,17 +177,43 @@ QCoro::Task<void> AuctionSection::showDriverConfirmationModal(OrderDetailsModalS
 
 QCoro::Task<void> AuctionSection::confirmBidAcceptance(OrderDetailsModalState* sheet, QVariantMap bid) {
     Sheet s(sheet);
+    if (co_await sendBidAcceptance(s, bid))
+        finishAcceptance(s);
+}
+
+void AuctionSection::finishAcceptance(OrderDetailsModalState* sheet, bool closeSheet) {
+    Sheet s(sheet);
+    if (!shown(s))
+        return;
+    if (s->params().onOrderUpdated)
+        s->params().onOrderUpdated();
+    if (!closeSheet)
+        return;
+    // On the next frame the top-most sliding sheet closes; a desktop panel tab holds only its
+    // own page, so nothing closes there.
+    QTimer::singleShot(0, s, [s] {
+        if (!shown(s))
+            return;
+        if (GranivoDesktopSheetStackController::instance()->isPanelAttached())
+            return;
+        if (auto* stack = toolkit::PageStack::of(s); stack && stack->canPop())
+            stack->pop();
+    });
+}
+
+QCoro::Task<bool> AuctionSection::sendBidAcceptance(OrderDetailsModalState* sheet, QVariantMap bid) {
+    Sheet s(sheet);
     try {
         const QVariantMap reply = co_await ApiService::acceptDriverBid(s->currentOrder.value(QStringLiteral("id")), bid.value(QStringLiteral("id")));
         if (!shown(s))
-            co_return;
+            co_return false;
         const AppLocalizations& l10n = AppLocalizations::of(s);
         if (!reply.value(QStringLiteral("success")).toBool()) {
             QString text = od::textForm(reply.value(QStringLiteral("error")));
             if (text.isEmpty())
                 text = od::textForm(reply.value(QStringLiteral("message")));
             TopNotification::error(s, text.isEmpty() ? l10n.failedToAcceptBid() : text);
-            co_return;
+            co_return false;
         }
         s->currentOrder.insert(QStringLiteral("driver_id"), bid.value(QStringLiteral("driver_id")));
         s->currentOrder.insert(QStringLiteral("driver_username"), bid.value(QStringLiteral("driver_username")));
@@ -208,20 +244,10 @@ QCoro::Task<void> AuctionSection::confirmBidAcceptance(OrderDetailsModalState* s
             TopNotification::success(s, QStringLiteral("Driver ") + od::textForm(bid.value(QStringLiteral("driver_username"))) +
                                             QStringLiteral(" accepted! Order confirmed."));
         }
-        if (s->params().onOrderUpdated)
-            s->params().onOrderUpdated();
-        // On the next frame the top-most sliding sheet closes; a desktop panel tab holds only its
-        // own page, so nothing closes there.
-        QTimer::singleShot(0, s, [s] {
-            if (!shown(s))
-                return;
-            if (GranivoDesktopSheetStackController::instance()->isPanelAttached())
-                return;
-            if (auto* stack = toolkit::PageStack::of(s); stack && stack->canPop())
-                stack->pop();
-        });
+        co_return true;
     } catch (const std::exception& e) {
         if (shown(s))
             TopNotification::error(s, AppLocalizations::of(s).errorAcceptingBid(QString::fromUtf8(e.what())));
     }
+    co_return false;
 }

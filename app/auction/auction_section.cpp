@@ -1,5 +1,7 @@
 #include "auction/auction_section.h"
 
+#include <memory>
+
 #include <QDebug>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -38,6 +40,10 @@ QString failureText(const std::exception& e) { return QString::fromUtf8(e.what()
 }  // namespace
 
 void AuctionSection::setTimeScaleForTesting(double factor) { timeScale() = factor; }
+int& AuctionSection::countdownTickMs() {
+    static int ms = 1000;
+    return ms;
+}
 int AuctionSection::scaledMs(int milliseconds) { return int(milliseconds * timeScale()); }
 
 AuctionSection::DriverHooks& AuctionSection::driverHooks() {
@@ -66,12 +72,14 @@ QCoro::Task<void> AuctionSection::loadAuctionIfNeeded(OrderDetailsModalState* sh
     s->rebuild();
 }
 
-QCoro::Task<void> AuctionSection::loadAuction(OrderDetailsModalState* sheet) {
+QCoro::Task<void> AuctionSection::loadAuction(OrderDetailsModalState* sheet, bool quiet) {
     Sheet s(sheet);
     if (!shown(s))
         co_return;
-    s->isLoadingAuction = true;
-    s->rebuild();
+    if (!quiet) {
+        s->isLoadingAuction = true;
+        s->rebuild();
+    }
     try {
         const QVariant rawId = s->currentOrder.value(QStringLiteral("id"));
         const qint64 orderId = od::toOrderInt(rawId).value_or(0);
@@ -120,6 +128,8 @@ QCoro::Task<void> AuctionSection::loadAuction(OrderDetailsModalState* sheet) {
             }
             if (s->auction && od::textForm(s->auction->value(QStringLiteral("status"))) == u"active")
                 startAuctionTimer(s);
+            else
+                s->auctionOverdueReloads = 0;
         }
     } catch (const std::exception& e) {
         qWarning().noquote() << "Auction: load failed:" << failureText(e);
@@ -155,10 +165,11 @@ void AuctionSection::startAuctionTimer(OrderDetailsModalState* sheet) {
         sheet->auctionTimer = nullptr;
     }
     auto* timer = new QTimer(sheet);
-    timer->setInterval(1000);
+    timer->setInterval(countdownTickMs());
     sheet->auctionTimer = timer;
     Sheet s(sheet);
-    QObject::connect(timer, &QTimer::timeout, sheet, [s, timer] {
+    auto ticks = std::make_shared<int>(0);
+    QObject::connect(timer, &QTimer::timeout, sheet, [s, timer, ticks] {
         const auto cancel = [&] {
             timer->stop();
             if (s && s->auctionTimer == timer)
@@ -174,9 +185,21 @@ void AuctionSection::startAuctionTimer(OrderDetailsModalState* sheet) {
         const auto left = auction::secondsLeft(*s->auction, OrderDetailsModalState::now());
         if (!left)
             return;
+        ++*ticks;
         if (*left < 0) {
+            // Past its end the backend closes the auction; until it does, ask again ever less often.
+            if (*ticks < auction::overdueReloadPauseSeconds(s->auctionOverdueReloads))
+                return;
+            ++s->auctionOverdueReloads;
             cancel();
-            loadAuction(s);
+            loadAuction(s, true);
+            return;
+        }
+        s->auctionOverdueReloads = 0;
+        if (*ticks % auction::liveReloadSeconds == 0 && s->isShown()) {
+            // New bids reach the sheet without a manual refresh.
+            cancel();
+            loadAuction(s, true);
             return;
         }
         if (s->isShown())
@@ -482,12 +505,10 @@ QCoro::Task<void> AuctionSection::resetAuction(OrderDetailsModalState* sheet) {
             const QString text = message.toString();
             TopNotification::error(s, text.isEmpty() ? l10n.failedToResetAuction() : text);
         }
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        // The backend's auction stays as it was, so the sheet keeps showing it.
         if (shown(s)) {
-            s->auction.reset();
-            s->bids.clear();
-            s->rebuild();
-            TopNotification::info(s, AppLocalizations::of(s).auctionResetLocallyYouCanStartANewAuction());
+            TopNotification::error(s, QStringLiteral("The auction was not reset. ") + auctionui::failureSentence(e));
         }
     }
     if (!shown(s))

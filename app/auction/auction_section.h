@@ -40,7 +40,8 @@ public:
 
     // ---- loading and state --------------------------------------------------------------------
     static QCoro::Task<void> loadAuctionIfNeeded(OrderDetailsModalState* sheet);
-    static QCoro::Task<void> loadAuction(OrderDetailsModalState* sheet);
+    // A quiet reload keeps the view on screen instead of the loading view.
+    static QCoro::Task<void> loadAuction(OrderDetailsModalState* sheet, bool quiet = false);
     static void startAuctionTimer(OrderDetailsModalState* sheet);
     static QCoro::Task<void> loadShippingInfoForAcceptedBid(OrderDetailsModalState* sheet, QVariant orderId, QVariant bidId);
     static QWidget* buildDriverAuctionSection(OrderDetailsModalState& sheet, bool dark);
@@ -74,14 +75,31 @@ public:
     static QCoro::Task<void> acceptBid(OrderDetailsModalState* sheet, QVariantMap bid);
     static QCoro::Task<void> showDriverConfirmationModal(OrderDetailsModalState* sheet, QVariantMap bid, QString incoterm);
     static QCoro::Task<void> confirmBidAcceptance(OrderDetailsModalState* sheet, QVariantMap bid);
+    // Sends the acceptance and applies its reply; true once the backend accepted the bid. Neither
+    // notifies the opener nor closes a sheet: the caller does, when its own step is done.
+    static QCoro::Task<bool> sendBidAcceptance(OrderDetailsModalState* sheet, QVariantMap bid);
+    // After an acceptance: the opener reloads, and on the next frame a sliding sheet closes
+    // (unless closeSheet is false: the buyer still has something to do in it).
+    static void finishAcceptance(OrderDetailsModalState* sheet, bool closeSheet = true);
 
     // ---- shipping payment -----------------------------------------------------------------------
     static QWidget* buildShippingStatusRow(OrderDetailsModalState& sheet, bool dark);
     static QCoro::Task<void> showShippingPaymentPicker(OrderDetailsModalState* sheet, bool dark, std::optional<double> amount);
-    static QCoro::Task<void> chargeShipping(OrderDetailsModalState* sheet, QString paymentType);
+    // Charges the shown order's shipping; true when the backend charged or deferred it. A saved
+    // method's id charges that method.
+    static QCoro::Task<bool> chargeShipping(OrderDetailsModalState* sheet, QString paymentType,
+                                            std::optional<QString> paymentMethodId = std::nullopt);
     static QCoro::Task<void> showShippingPaymentModal(OrderDetailsModalState* sheet, QVariantMap bid, QString incoterm, double amount);
+    // How the buyer pays the shipping at acceptance: the method type the charge names ("card",
+    // "sepa", "ach", "wire", "net_30", "net_60") and, for a saved method, its id.
+    struct ShippingPayment {
+        QString type;
+        std::optional<QString> methodId;
+    };
+    // Accepts the bid, then charges the shipping as "Pay Driver Now" does and reports the
+    // backend's answer; the invoice e-mail follows an accepted bid only.
     static QCoro::Task<void> processShippingPayment(OrderDetailsModalState* sheet, QVariantMap bid, double amount,
-                                                    std::optional<QString> paymentMethodId = std::nullopt);
+                                                    ShippingPayment payment);
     static void showCardPaymentSheetForShipping(OrderDetailsModalState& sheet, bool dark, QVariantMap bid, double amount);
     static void showSepaPaymentSheetForShipping(OrderDetailsModalState& sheet, bool dark, QVariantMap bid, double amount);
     static void showAchPaymentSheetForShipping(OrderDetailsModalState& sheet, bool dark, QVariantMap bid, double amount);
@@ -94,5 +112,7 @@ public:
 
     // Scales this block's own waits (the 2 s of the payment steps); 1.0 = as shipped.
     static void setTimeScaleForTesting(double factor);
+    // The countdown's second; tests shorten it to see reloads without waiting seconds.
+    static int& countdownTickMs();
     static int scaledMs(int milliseconds);
 };

@@ -70,6 +70,8 @@ QWidget* AuctionSection::buildAuctionSmartCard(OrderDetailsModalState& sheet, bo
     Q_UNUSED(sheet);
     auto* sw = new NuvexSwitch(value, std::move(onChanged));
     sw->setObjectName(QStringLiteral("ruleSwitch"));
+    // A rule that is off is not a fault: grey, not the kit's red.
+    sw->setColors(QColor(NuvexSwitch::defaultActive), auctionui::switchOffColor(dark));
     QWidget* head = odui::row({auctionui::iconTile(icon, tint, 40, value ? 0.15 : 0.22 * 0.15),
                                auctionui::titleBlock(title, subtitle, dark, 15), sw},
                               12);
@@ -250,8 +252,16 @@ QCoro::Task<void> AuctionSection::startAuction(OrderDetailsModalState* sheet) {
         }
         s->auctionDurationMinutes = *v;
     }
+    // A rule that is switched on must hold a value that makes sense; none is dropped unseen.
+    const auction::RuleInputs rules{s->maxBidEnabled, s->maxBidAmount, s->autoAcceptEnabled, s->autoAcceptThreshold,
+                                    s->minBidsEnabled, s->minBidsCount};
+    if (const std::optional<QString> problem = auction::ruleProblem(rules)) {
+        TopNotification::error(s, *problem);
+        co_return;
+    }
     s->isCancellingAuction = true;
     s->rebuild();
+    bool started = false;
     try {
         const auto id = auction::strictInt(s->currentOrder.value(QStringLiteral("id")));
         if (!id)
@@ -271,8 +281,10 @@ QCoro::Task<void> AuctionSection::startAuction(OrderDetailsModalState* sheet) {
         if (!shown(s))
             co_return;
         if (reply.value(QStringLiteral("success")).toBool()) {
+            started = true;
             const QVariant a = reply.value(QStringLiteral("auction"));
             s->auction = a.typeId() == QMetaType::QVariantMap ? std::optional<QVariantMap>(a.toMap()) : std::nullopt;
+            s->isCancellingAuction = false;
             s->rebuild();
             TopNotification::success(s, AppLocalizations::of(s).auctionStartedDriversCanNowSubmitBids());
             co_await loadAuction(s);
@@ -284,7 +296,9 @@ QCoro::Task<void> AuctionSection::startAuction(OrderDetailsModalState* sheet) {
             TopNotification::error(s, text.isEmpty() ? AppLocalizations::of(s).failedToStartAuction() : text);
         }
     } catch (const std::exception&) {
-        if (shown(s))
+        // Once the backend has started the auction it runs: the sheet shows it rather than a
+        // start failure.
+        if (shown(s) && !started)
             TopNotification::error(s, AppLocalizations::of(s).errorStartingAuction());
     }
     if (!shown(s))

@@ -6,6 +6,7 @@
 
 #include "kit/granivo_desktop_layout.h"
 #include "kit/nuvex_bottom_sheet.h"
+#include "services/api_service.h"
 #include "toolkit/page_stack.h"
 
 namespace auctionui {
@@ -71,5 +72,23 @@ QWidget* openLoadingSheet(QWidget* context, bool dark) {
     NuvexBottomSheet::show(page, context, {.isDismissible = false});
     return page;
 }
+
+QString failureSentence(const std::exception& e) {
+    if (const auto* api = dynamic_cast<const ApiException*>(&e); api && !api->text().trimmed().isEmpty())
+        return api->text();
+    if (const auto* net = dynamic_cast<const NetworkException*>(&e))
+        return net->kind() == NetworkException::Kind::Timeout ? QStringLiteral("The server did not answer in time. Please try again.")
+                                                              : QStringLiteral("The server could not be reached. Please try again.");
+    if (dynamic_cast<const FormatException*>(&e))
+        return QStringLiteral("The server's answer could not be read. Please try again.");
+    if (dynamic_cast<const ApiFailure*>(&e) == nullptr) {
+        const QString own = QString::fromUtf8(e.what()).trimmed();
+        if (!own.isEmpty())
+            return own;  // our own checks throw plain sentences
+    }
+    return QStringLiteral("Something went wrong. Please try again.");
+}
+
+QColor switchOffColor(bool dark) { return dark ? QColor(0x48, 0x48, 0x4A) : QColor(0xD1, 0xD1, 0xD6); }
 
 }  // namespace auctionui

@@ -2,6 +2,7 @@
 
 // Small drawing helpers shared by the auction, bids and shipping payment screens.
 
+#include <exception>
 #include <functional>
 
 #include <QColor>
@@ -29,6 +30,10 @@ NuvexButton* wideButton(const QString& name, const QString& label, std::function
                         bool loading = false, qreal height = 48);
 // Closes the sheet page holding the widget, with a value.
 void closeWith(QWidget* inSheet, std::optional<QVariant> value = std::nullopt);
+// One clean sentence for a failed request: the server's own text, else what went wrong in words.
+QString failureSentence(const std::exception& e);
+// The track of a switch that is off.
+QColor switchOffColor(bool dark);
 // A sheet holding only a large spinner; not dismissible. Returns its page.
 QWidget* openLoadingSheet(QWidget* context, bool dark);
 

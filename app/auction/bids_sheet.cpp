@@ -7,6 +7,7 @@
 #include "auction/auction_section.h"
 #include "auction/auction_ui.h"
 #include "auction/values/auction_values.h"
+#include "utils/wagon_catalog.h"
 #include "order_details/order_details_modal.h"
 #include "order_details/values/order_details_values.h"
 #include "kit/nuvex_bottom_sheet.h"
@@ -114,21 +115,27 @@ QWidget* BidsSheet::buildBidCardExpanded(const QVariantMap& bid, bool first, int
     pricesRow->addWidget(odui::column({odui::text(l10n.price(), 12, 500, odui::inkAt(dark, 0.6)), priceRow}, 2), 1);
     const QVariant eta = bid.value(QStringLiteral("estimated_delivery_time"));
     if (!od::isNullish(eta)) {
-        QLabel* etaLabel = odui::text(l10n.etaMinutes(od::textForm(eta)), 15, 700, odui::ink(dark));
+        // Long trips read in hours and days rather than as thousands of minutes.
+        const QString longForm = auction::etaText(eta);
+        QLabel* etaLabel = odui::text(longForm.isEmpty() ? l10n.etaMinutes(od::textForm(eta)) : longForm, 15, 700, odui::ink(dark));
         etaLabel->setObjectName(QStringLiteral("bidEta"));
         pricesRow->addWidget(odui::column({odui::text(l10n.etaLabel(), 12, 500, odui::inkAt(dark, 0.6)), etaLabel}, 2));
     }
     column->addWidget(prices);
-    const QString vehicle = od::textForm(bid.value(QStringLiteral("vehicle_type")));
+    // The vehicle by its name, not its identifier (box_truck reads Box Truck).
+    const QString vehicleId = od::textForm(bid.value(QStringLiteral("vehicle_type")));
+    const QString vehicle = vehicleId.isEmpty() ? QString() : wagonLabelFromType(vehicleId);
     const QString message = od::textForm(bid.value(QStringLiteral("message")));
     if (!vehicle.isEmpty() || !message.isEmpty()) {
         auto* extra = new QWidget;
         auto* extraColumn = new QVBoxLayout(extra);
         extraColumn->setContentsMargins(0, 0, 0, 0);
         if (!vehicle.isEmpty())
-            extraColumn->addWidget(odui::row({new OrderDetailsIconView(OI::Car, 16, odui::inkAt(dark, 0.6)),
-                                              odui::text(vehicle, 13, 500, odui::inkAt(dark, 0.75))},
-                                             6));
+        {
+            QLabel* v = odui::text(vehicle, 13, 500, odui::inkAt(dark, 0.75));
+            v->setObjectName(QStringLiteral("bidVehicle"));
+            extraColumn->addWidget(odui::row({new OrderDetailsIconView(OI::Car, 16, odui::inkAt(dark, 0.6)), v}, 6));
+        }
         if (!message.isEmpty()) {
             QLabel* m = odui::text(QLatin1Char('"') + message + QLatin1Char('"'), 13, 400, odui::inkAt(dark, 0.75), true);
             QFont f = m->font();
@@ -280,8 +287,12 @@ void BidsSheet::rebuild() {
         empty->setObjectName(QStringLiteral("bidsEmptyState"));
         listColumn->addWidget(empty);
     } else {
-        for (int i = 0; i < bids.size(); ++i)
-            listColumn->addWidget(buildBidCardExpanded(bids.at(i).toMap(), i == 0, i + 1));
+        // The recommendation is one bid, whatever the sort: the lowest price.
+        const QString recommended = auction::recommendedBidId(bids);
+        for (int i = 0; i < bids.size(); ++i) {
+            const QVariantMap b = bids.at(i).toMap();
+            listColumn->addWidget(buildBidCardExpanded(b, !recommended.isEmpty() && auction::idText(b.value(QStringLiteral("id"))) == recommended, i + 1));
+        }
     }
     listColumn->addStretch(1);
     QPalette pal = list->palette();

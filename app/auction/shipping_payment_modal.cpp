@@ -1,6 +1,9 @@
 // Paying the shipping when a bid is accepted: the method choice, the new card and bank sheets,
 // and the common end that confirms the bid and asks for the invoice e-mail.
 
+#include <memory>
+#include <stdexcept>
+
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPointer>
@@ -281,8 +284,10 @@ void ShippingPaymentChoiceSheet::confirm() {
         if (!m_selected)
             return;
         const QString id = auction::idText(m_selected->value(QStringLiteral("id")));
+        // The charge names the method's own kind: saved_card charges a "card", saved_sepa a "sepa".
+        const QString type = m_chosen.mid(6);
         auctionui::closeWith(this);
-        AuctionSection::processShippingPayment(order, bid, amount, id);
+        AuctionSection::processShippingPayment(order, bid, amount, {type, id});
         return;
     }
     const QString chosen = m_chosen;
@@ -326,40 +331,40 @@ QCoro::Task<void> AuctionSection::showShippingPaymentModal(OrderDetailsModalStat
 }
 
 QCoro::Task<void> AuctionSection::processShippingPayment(OrderDetailsModalState* sheet, QVariantMap bid, double amount,
-                                                         std::optional<QString> paymentMethodId) {
-    Q_UNUSED(amount);
-    Q_UNUSED(paymentMethodId);
+                                                         ShippingPayment payment) {
+    Q_UNUSED(amount);  // the backend charges the order's own shipping cost
     Sheet s(sheet);
-    QPointer<QWidget> loading;
-    try {
-        loading = auctionui::openLoadingSheet(s, s->isDark());
-        co_await pause(2000);
-        if (!shown(s))
-            co_return;
-        auctionui::closeWith(loading);
-        TopNotification::success(s, AppLocalizations::of(s).shippingPaymentSuccessfulConfirmingDriver());
-        co_await confirmBidAcceptance(s, bid);
-        if (!shown(s))
-            co_return;
-    } catch (const std::exception& e) {
-        if (shown(s)) {
-            auctionui::closeWith(loading);
-            TopNotification::error(s, AppLocalizations::of(s).errorProcessingShippingPayment(QString::fromUtf8(e.what())));
-        }
+    if (!shown(s))
         co_return;
-    }
+    QPointer<QWidget> loading = auctionui::openLoadingSheet(s, s->isDark());
+    const bool accepted = co_await sendBidAcceptance(s, bid);
+    if (!shown(s))
+        co_return;
+    auctionui::closeWith(loading);
+    if (!accepted)
+        co_return;  // the refusal is shown; nothing is charged
+    // The backend may have charged the shipping itself on acceptance; then nothing is charged twice.
+    const QString status = s->shippingPaymentStatus.value_or(QString());
+    bool settled = status == u"paid" || status == u"deferred" || status == u"seller_pays";
+    if (!settled)
+        settled = co_await chargeShipping(s, payment.type, payment.methodId);
+    if (!shown(s))
+        co_return;
     try {
-        const auto id = auction::strictInt(s->currentOrder.value(QStringLiteral("id")));
-        if (!id)
-            co_return;
-        const QVariantMap reply = co_await ApiService::sendInvoiceEmail(*id);
-        if (!shown(s))
-            co_return;
-        if (reply.value(QStringLiteral("success")).toBool())
-            TopNotification::info(s, AppLocalizations::of(s).invoiceSentToEmail());
+        if (const auto id = auction::strictInt(s->currentOrder.value(QStringLiteral("id")))) {
+            const QVariantMap reply = co_await ApiService::sendInvoiceEmail(*id);
+            if (!shown(s))
+                co_return;
+            if (reply.value(QStringLiteral("success")).toBool() && settled)
+                TopNotification::info(s, AppLocalizations::of(s).invoiceSentToEmail());
+        }
     } catch (const std::exception&) {
         // The invoice e-mail is a courtesy; its failure is not shown.
     }
+    if (!shown(s))
+        co_return;
+    // A failed charge keeps the sheet open on the status row and its "Pay Driver Now".
+    finishAcceptance(s, settled);
 }
 
 // ---- new card and bank account ------------------------------------------------------------------------
@@ -376,10 +381,83 @@ struct FieldSpec {
     QString name;
 };
 
-void openEntrySheet(OrderDetailsModalState& sheet, bool dark, const QVariantMap& bid, double amount, const QString& title,
-                    const QString& name, const QList<QList<FieldSpec>>& rows) {
+using Typed = QHash<QString, QString>;
+// Saves what was typed as a payment method of the buyer and gives the charge to make with it.
+using SaveTyped = std::function<QCoro::Task<AuctionSection::ShippingPayment>(Typed typed)>;
+
+// The id of a method the backend saved; empty when the reply names none.
+QString savedMethodId(const QVariantMap& reply) {
+    for (const char* key : {"paymentMethod", "payment_method"}) {
+        const QVariant m = reply.value(QLatin1String(key));
+        if (m.typeId() == QMetaType::QVariantMap) {
+            const QString id = auction::idText(m.toMap().value(QStringLiteral("id")));
+            if (!id.isEmpty())
+                return id;
+        }
+    }
+    return auction::idText(reply.value(QStringLiteral("id")));
+}
+
+// The saved method's id, or the backend's sentence as the failure.
+QString methodIdOrThrow(const QVariantMap& reply, const QString& fallback) {
+    const QString id = savedMethodId(reply);
+    if (reply.value(QStringLiteral("success")).toBool() && !id.isEmpty())
+        return id;
+    QString text = od::textForm(reply.value(QStringLiteral("message")));
+    if (text.isEmpty())
+        text = od::textForm(reply.value(QStringLiteral("error")));
+    throw std::runtime_error((text.isEmpty() ? fallback : text).toStdString());
+}
+
+class EntrySheet : public QWidget {
+public:
+    using QWidget::QWidget;
+    QHash<QString, NuvexTextController*> controllers;
+    NuvexButton* pay = nullptr;
+    bool saving = false;
+};
+
+QCoro::Task<void> payWithTyped(QPointer<EntrySheet> page, Sheet s, QVariantMap bid, double amount, SaveTyped save) {
+    if (!page || page->saving || !shown(s))
+        co_return;
+    Typed typed;
+    for (auto it = page->controllers.cbegin(); it != page->controllers.cend(); ++it)
+        typed.insert(it.key(), it.value()->text().trimmed());
+    page->saving = true;
+    NuvexButtonParams busy = page->pay->params();
+    busy.isLoading = true;
+    page->pay->setParams(busy);
+    std::optional<AuctionSection::ShippingPayment> payment;
+    QString failure;
+    try {
+        payment = co_await save(typed);
+    } catch (const std::exception& e) {
+        failure = auctionui::failureSentence(e);
+    }
+    if (!page || !shown(s))
+        co_return;
+    page->saving = false;
+    if (!payment) {
+        // The sheet stays with what was typed, so the buyer can correct it.
+        NuvexButtonParams idle = page->pay->params();
+        idle.isLoading = false;
+        page->pay->setParams(idle);
+        TopNotification::error(s, failure.isEmpty() ? QStringLiteral("The payment details could not be saved. Please check them.") : failure);
+        co_return;
+    }
+    auctionui::closeWith(page);
+    co_await AuctionSection::processShippingPayment(s, bid, amount, *payment);
+}
+
+EntrySheet* openEntrySheet(OrderDetailsModalState& sheet, bool dark, const QVariantMap& bid, double amount, const QString& title,
+                           const QString& name, const QList<QList<FieldSpec>>& rows, SaveTyped save) {
     const AppLocalizations& l10n = AppLocalizations::of(&sheet);
-    QWidget* page = auctionui::sheetPage(dark, name);
+    auto* page = new EntrySheet;
+    page->setObjectName(name);
+    page->setAutoFillBackground(true);
+    QPalette pagePalette = page->palette();
+    pagePalette.setColor(QPalette::Window, odui::surface(dark));
+    page->setPalette(pagePalette);
     auto* outer = new QVBoxLayout(page);
     outer->setContentsMargins(20, 20, 20, 20);
     outer->setSpacing(16);
@@ -396,6 +474,7 @@ void openEntrySheet(OrderDetailsModalState& sheet, bool dark, const QVariantMap&
         for (const FieldSpec& f : row) {
             // The controllers belong to this sheet and go with it.
             auto* controller = new NuvexTextController(QString(), page);
+            page->controllers.insert(f.name, controller);
             auto* field = new NuvexTextField({.controller = controller,
                                               .hintText = f.hint,
                                               .prefixIcon = f.icon ? std::optional<NuvexPrefixIcon>(NuvexPrefixIcon{.glyph = *f.icon}) : std::nullopt,
@@ -413,13 +492,14 @@ void openEntrySheet(OrderDetailsModalState& sheet, bool dark, const QVariantMap&
     }
     Sheet s(&sheet);
     const QVariantMap b = bid;
-    outer->addWidget(auctionui::wideButton(QStringLiteral("entryPayButton"), l10n.payAmount(sheet.formatCurrency(amount)), [page, s, b, amount] {
-        auctionui::closeWith(page);
-        if (shown(s))
-            AuctionSection::processShippingPayment(s, b, amount);
-    }));
+    QPointer<EntrySheet> self(page);
+    page->pay = auctionui::wideButton(QStringLiteral("entryPayButton"), l10n.payAmount(sheet.formatCurrency(amount)), [self, s, b, amount, save] {
+        payWithTyped(self, s, b, amount, save);
+    });
+    outer->addWidget(page->pay);
     outer->addStretch(1);
     NuvexBottomSheet::show(page, &sheet, {.isDismissible = true});
+    return page;
 }
 
 NuvexInputFormatter fieldFormatter(QString (*fn)(const QString&)) {
@@ -430,15 +510,31 @@ NuvexInputFormatter fieldFormatter(QString (*fn)(const QString&)) {
 
 void AuctionSection::showCardPaymentSheetForShipping(OrderDetailsModalState& sheet, bool dark, QVariantMap bid, double amount) {
     const AppLocalizations& l10n = AppLocalizations::of(&sheet);
-    openEntrySheet(sheet, dark, bid, amount, l10n.cardPayment(), QStringLiteral("shippingCardSheet"),
-                   {{{l10n.cardNumber(), QStringLiteral("1234 5678 9012 3456"), std::nullopt, NuvexKeyboardType::Number, NuvexCapitalization::None,
-                      {fieldFormatter(&auction::cardNumberFieldText)}, QStringLiteral("cardNumberField")}},
-                    {{QString(), QStringLiteral("MM/YY"), std::nullopt, NuvexKeyboardType::Number, NuvexCapitalization::None,
-                      {fieldFormatter(&auction::expiryFieldText)}, QStringLiteral("expiryField")},
-                     {QString(), QStringLiteral("123"), std::nullopt, NuvexKeyboardType::Number, NuvexCapitalization::None,
-                      {CardInputFormatters::lengthLimit(3)}, QStringLiteral("cvcField")}},
-                    {{l10n.cardholderName1(), l10n.sampleHolderName(), toolkit::Glyph(toolkit::Glyph::Person), NuvexKeyboardType::Name,
-                      NuvexCapitalization::Words, {}, QStringLiteral("cardholderField")}}});
+    // The security code follows the card: four digits for American Express, three otherwise.
+    auto number = std::make_shared<QPointer<NuvexTextController>>();
+    const NuvexInputFormatter cvcFormatter = [number](const QString&, const QString& after) {
+        return auction::securityCodeFieldText(after, *number ? (*number)->text() : QString());
+    };
+    EntrySheet* page = openEntrySheet(
+        sheet, dark, bid, amount, l10n.cardPayment(), QStringLiteral("shippingCardSheet"),
+        {{{l10n.cardNumber(), QStringLiteral("1234 5678 9012 3456"), std::nullopt, NuvexKeyboardType::Number, NuvexCapitalization::None,
+           {fieldFormatter(&auction::cardNumberFieldText)}, QStringLiteral("cardNumberField")}},
+         {{QString(), QStringLiteral("MM/YY"), std::nullopt, NuvexKeyboardType::Number, NuvexCapitalization::None,
+           {fieldFormatter(&auction::expiryFieldText)}, QStringLiteral("expiryField")},
+          {QString(), QStringLiteral("123"), std::nullopt, NuvexKeyboardType::Number, NuvexCapitalization::None, {cvcFormatter},
+           QStringLiteral("cvcField")}},
+         {{l10n.cardholderName1(), l10n.sampleHolderName(), toolkit::Glyph(toolkit::Glyph::Person), NuvexKeyboardType::Name,
+           NuvexCapitalization::Words, {}, QStringLiteral("cardholderField")}}},
+        [](Typed typed) -> QCoro::Task<ShippingPayment> {
+            const auto card = auction::readCardEntry(typed.value(QStringLiteral("cardNumberField")), typed.value(QStringLiteral("expiryField")),
+                                                     typed.value(QStringLiteral("cvcField")));
+            if (!card)
+                throw std::runtime_error("Please enter the card number, expiry date and security code.");
+            const QString holder = typed.value(QStringLiteral("cardholderField"));
+            const QVariantMap reply = co_await ApiService::saveCard(card->number, holder, card->cvc, card->expMonth, card->expYear);
+            co_return ShippingPayment{QStringLiteral("card"), methodIdOrThrow(reply, QStringLiteral("The card could not be saved."))};
+        });
+    *number = page->controllers.value(QStringLiteral("cardNumberField"));
 }
 
 void AuctionSection::showSepaPaymentSheetForShipping(OrderDetailsModalState& sheet, bool dark, QVariantMap bid, double amount) {
@@ -447,7 +543,15 @@ void AuctionSection::showSepaPaymentSheetForShipping(OrderDetailsModalState& she
                    {{{l10n.accountHolderName(), QString(), toolkit::Glyph(toolkit::Glyph::Person), NuvexKeyboardType::Text,
                       NuvexCapitalization::None, {}, QStringLiteral("holderField")}},
                     {{l10n.iban(), QStringLiteral("DE89370400440532013000"), toolkit::Glyph(orderDetailsQIcon(OI::Building)),
-                      NuvexKeyboardType::Text, NuvexCapitalization::Characters, {}, QStringLiteral("ibanField")}}});
+                      NuvexKeyboardType::Text, NuvexCapitalization::Characters, {}, QStringLiteral("ibanField")}}},
+                   [](Typed typed) -> QCoro::Task<ShippingPayment> {
+                       const QString holder = typed.value(QStringLiteral("holderField"));
+                       const QString iban = typed.value(QStringLiteral("ibanField")).remove(QLatin1Char(' ')).toUpper();
+                       if (holder.isEmpty() || iban.isEmpty())
+                           throw std::runtime_error("Please enter the account holder and the IBAN.");
+                       const QVariantMap reply = co_await ApiService::saveSepaAccount(holder, std::nullopt, iban);
+                       co_return ShippingPayment{QStringLiteral("sepa"), methodIdOrThrow(reply, QStringLiteral("The account could not be saved."))};
+                   });
 }
 
 void AuctionSection::showAchPaymentSheetForShipping(OrderDetailsModalState& sheet, bool dark, QVariantMap bid, double amount) {
@@ -458,7 +562,16 @@ void AuctionSection::showAchPaymentSheetForShipping(OrderDetailsModalState& shee
                     {{l10n.routingNumber(), QStringLiteral("110000000"), toolkit::Glyph(orderDetailsQIcon(OI::Hash)), NuvexKeyboardType::Number,
                       NuvexCapitalization::None, {CardInputFormatters::lengthLimit(9)}, QStringLiteral("routingField")}},
                     {{l10n.accountNumber(), QString(), toolkit::Glyph(orderDetailsQIcon(OI::Building)), NuvexKeyboardType::Number,
-                      NuvexCapitalization::None, {}, QStringLiteral("accountField")}}});
+                      NuvexCapitalization::None, {}, QStringLiteral("accountField")}}},
+                   [](Typed typed) -> QCoro::Task<ShippingPayment> {
+                       const QString holder = typed.value(QStringLiteral("holderField"));
+                       const QString routing = typed.value(QStringLiteral("routingField"));
+                       const QString account = typed.value(QStringLiteral("accountField"));
+                       if (holder.isEmpty() || routing.isEmpty() || account.isEmpty())
+                           throw std::runtime_error("Please enter the account holder, routing number and account number.");
+                       const QVariantMap reply = co_await ApiService::saveAchAccount(holder, account, routing, QStringLiteral("ach"));
+                       co_return ShippingPayment{QStringLiteral("ach"), methodIdOrThrow(reply, QStringLiteral("The account could not be saved."))};
+                   });
 }
 
 void AuctionSection::showWirePaymentSheetForShipping(OrderDetailsModalState& sheet, bool dark, QVariantMap bid, double amount) {
@@ -469,5 +582,14 @@ void AuctionSection::showWirePaymentSheetForShipping(OrderDetailsModalState& she
                     {{l10n.swiftbicCode(), QStringLiteral("DEUTDEFF"), toolkit::Glyph(orderDetailsQIcon(OI::QrCode)), NuvexKeyboardType::Text,
                       NuvexCapitalization::Characters, {}, QStringLiteral("swiftField")}},
                     {{l10n.accountNumber(), QString(), toolkit::Glyph(orderDetailsQIcon(OI::Building)), NuvexKeyboardType::Text,
-                      NuvexCapitalization::None, {}, QStringLiteral("accountField")}}});
+                      NuvexCapitalization::None, {}, QStringLiteral("accountField")}}},
+                   [](Typed typed) -> QCoro::Task<ShippingPayment> {
+                       const QString holder = typed.value(QStringLiteral("holderField"));
+                       const QString swift = typed.value(QStringLiteral("swiftField")).toUpper();
+                       const QString account = typed.value(QStringLiteral("accountField"));
+                       if (holder.isEmpty() || swift.isEmpty() || account.isEmpty())
+                           throw std::runtime_error("Please enter the account holder, SWIFT/BIC code and account number.");
+                       const QVariantMap reply = co_await ApiService::saveAchAccount(holder, account, swift, QStringLiteral("wire"));
+                       co_return ShippingPayment{QStringLiteral("wire"), methodIdOrThrow(reply, QStringLiteral("The account could not be saved."))};
+                   });
 }

@@ -1,7 +1,9 @@
 // Net 30 / net 60 terms for the shipping of an accepted bid: the terms page, the business form,
 // and the submission that goes on to the payment step. The details stay on this machine.
 
+#include <algorithm>
 #include <memory>
+#include <stdexcept>
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -21,6 +23,10 @@
 #include "kit/nuvex_text_field.h"
 #include "kit/top_notification.h"
 #include "l10n/app_localizations.h"
+#include "order_details/values/order_details_values.h"
+#include "services/api_service.h"
+
+namespace od = orderdetails;
 
 using OI = OrderDetailsIcon;
 using Sheet = QPointer<OrderDetailsModalState>;
@@ -28,13 +34,6 @@ using Sheet = QPointer<OrderDetailsModalState>;
 namespace {
 
 bool shown(const Sheet& s) { return s && s->isShown(); }
-
-QCoro::Task<void> pause(int ms) {
-    QTimer timer;
-    timer.setSingleShot(true);
-    timer.start(AuctionSection::scaledMs(ms));
-    co_await qCoro(timer).waitForTimeout();
-}
 
 }  // namespace
 
@@ -224,8 +223,25 @@ QCoro::Task<void> ShippingNetPaymentSheet::submit() {
     self->rebuild();
 }
 
-void AuctionSection::showBusinessInfoSheetForShipping(OrderDetailsModalState& sheet, QVariantMap bid, bool dark, QString paymentType,
-                                                      double amount) {
+namespace {
+
+// This week's net-terms usage as the backend reports it; nothing when it cannot be read.
+QCoro::Task<std::optional<double>> termsUsage() {
+    const std::optional<QString> token = co_await ApiService::getToken();
+    if (!token)
+        co_return std::nullopt;
+    const QVariantMap reply = co_await ApiService::getMonthlyPaymentTermsUsage(*token);
+    if (!reply.value(QStringLiteral("success")).toBool())
+        co_return std::nullopt;
+    const QVariant usage = reply.value(QStringLiteral("total_usage"));
+    if (od::isNullish(usage))
+        co_return 0.0;
+    if (!od::isNumber(usage))
+        co_return std::nullopt;
+    co_return usage.toDouble();
+}
+
+void openNetSheet(OrderDetailsModalState& sheet, QVariantMap bid, bool dark, QString paymentType, double amount, double usage) {
     const AppLocalizations& l10n = AppLocalizations::of(&sheet);
     ShippingNetPaymentSheet::Params p;
     p.isDark = dark;
@@ -239,10 +255,12 @@ void AuctionSection::showBusinessInfoSheetForShipping(OrderDetailsModalState& sh
         p.termDays = netterms::net30Days;
     else if (net60)
         p.termDays = netterms::net60Days;
+    // The figures against what is already on terms, as the checkout's net terms count them.
+    const netterms::LimitFigures figures = netterms::limitFigures(amount, usage);
     p.amount = amount;
-    p.availableCredit = netterms::weeklyLimit;
-    p.isOverLimit = amount > netterms::weeklyLimit;
-    p.overLimitFeeAmount = p.isOverLimit ? (amount - netterms::weeklyLimit) * netterms::overLimitFeePercent / 100.0 : 0;
+    p.availableCredit = std::max(0.0, figures.remainingLimit);
+    p.isOverLimit = figures.isOverLimit;
+    p.overLimitFeeAmount = figures.overLimitFee;
     p.paymentType = paymentType;
     p.controllers = {sheet.businessNameController, sheet.taxIdController, sheet.emailController,
                      sheet.phoneController,        sheet.streetController, sheet.houseNumberController,
@@ -251,10 +269,10 @@ void AuctionSection::showBusinessInfoSheetForShipping(OrderDetailsModalState& sh
     p.formatAmount = [s](double v) { return s ? s->formatCurrency(v) : QString::number(v, 'f', 2); };
     p.creditLimit = netterms::weeklyLimit;
     p.overLimitFeePercent = netterms::overLimitFeePercent;
-    p.validateForm = [s] { return s && validateShippingBusinessInfo(*s); };
+    p.validateForm = [s] { return s && AuctionSection::validateShippingBusinessInfo(*s); };
     p.onSubmit = [s, bid, amount](QString type) -> QCoro::Task<void> {
         if (shown(s))
-            co_await submitShippingBusinessInfo(s, bid, type, amount);
+            co_await AuctionSection::submitShippingBusinessInfo(s, bid, type, amount);
     };
     // Closes this sheet's own page while it is still open.
     auto holder = std::make_shared<QPointer<QWidget>>();
@@ -265,6 +283,32 @@ void AuctionSection::showBusinessInfoSheetForShipping(OrderDetailsModalState& sh
     auto* page = new ShippingNetPaymentSheet(p);
     *holder = page;
     NuvexBottomSheet::show(page, &sheet, {.isDismissible = true, .maxHeight = 0.95});
+}
+
+QCoro::Task<void> loadUsageThenOpen(Sheet s, QVariantMap bid, bool dark, QString paymentType, double amount) {
+    QPointer<QWidget> loading = auctionui::openLoadingSheet(s, dark);
+    std::optional<double> usage;
+    try {
+        usage = co_await termsUsage();
+    } catch (const std::exception&) {
+        usage.reset();
+    }
+    if (!shown(s))
+        co_return;
+    auctionui::closeWith(loading);
+    if (!usage) {
+        // Without the usage the available credit is unknown; it is never shown as the full limit.
+        TopNotification::error(s, QStringLiteral("Your net-terms credit could not be loaded. Please try again."));
+        co_return;
+    }
+    openNetSheet(*s, bid, dark, paymentType, amount, *usage);
+}
+
+}  // namespace
+
+void AuctionSection::showBusinessInfoSheetForShipping(OrderDetailsModalState& sheet, QVariantMap bid, bool dark, QString paymentType,
+                                                      double amount) {
+    loadUsageThenOpen(Sheet(&sheet), bid, dark, paymentType, amount);
 }
 
 bool AuctionSection::validateShippingBusinessInfo(OrderDetailsModalState& sheet) {
@@ -287,18 +331,50 @@ QCoro::Task<void> AuctionSection::submitShippingBusinessInfo(OrderDetailsModalSt
     Sheet s(sheet);
     s->isSubmittingBusinessInfo = true;
     s->rebuild();
+    const auto typed = [&s](NuvexTextController* c) { return c ? c->text().trimmed() : QString(); };
+    const QString name = typed(s->businessNameController), taxId = typed(s->taxIdController), email = typed(s->emailController),
+                  phone = typed(s->phoneController), street = typed(s->streetController), house = typed(s->houseNumberController),
+                  postal = typed(s->postalCodeController), city = typed(s->cityController), country = typed(s->countryController);
+    QString refusal;
+    bool checked = false;
     try {
-        co_await pause(2000);
+        // The business check of the net terms: a business already approved goes on, any other is
+        // verified; a rejected or failed check charges nothing.
+        const std::optional<QString> token = co_await ApiService::getToken();
         if (!shown(s))
             co_return;
-        TopNotification::success(s, AppLocalizations::of(s).businessVerifiedProcessingPaymentTerms());
-        QString methodId = QStringLiteral("net_60");
-        if (paymentType == u"payment_30_days")
-            methodId = QStringLiteral("net_30");
-        co_await processShippingPayment(s, bid, amount, methodId);
+        if (!token)
+            throw std::runtime_error("Please sign in again to use net terms.");
+        const QVariantMap eligibility = co_await ApiService::checkBusinessEligibility(*token, taxId, phone);
+        if (!shown(s))
+            co_return;
+        if (od::textForm(eligibility.value(QStringLiteral("status"))) == u"approved") {
+            checked = true;
+        } else {
+            const QString code = netterms::countryNameToCode(country);
+            const QString duns;
+            const QVariantMap reply =
+                co_await ApiService::submitBusinessVerification(*token, email, name, phone, city, code, duns, house, postal, street, taxId);
+            if (!shown(s))
+                co_return;
+            const QString status = od::textForm(reply.value(QStringLiteral("status")));
+            const QString message = od::textForm(reply.value(QStringLiteral("message")));
+            if (!reply.value(QStringLiteral("success")).toBool())
+                refusal = message.isEmpty() ? AppLocalizations::of(s).failedToSubmitVerification() : message;
+            else if (status == u"rejected")
+                refusal = message.isEmpty() ? QStringLiteral("Business verification rejected.") : message;
+            else
+                checked = true;
+        }
+        if (!checked) {
+            TopNotification::error(s, refusal);
+        } else {
+            TopNotification::success(s, AppLocalizations::of(s).businessVerifiedProcessingPaymentTerms());
+            co_await processShippingPayment(s, bid, amount, {paymentType == u"payment_30_days" ? QStringLiteral("net_30") : QStringLiteral("net_60"), std::nullopt});
+        }
     } catch (const std::exception& e) {
         if (shown(s))
-            TopNotification::error(s, AppLocalizations::of(s).errorGeneric(QString::fromUtf8(e.what())));
+            TopNotification::error(s, auctionui::failureSentence(e));
     }
     if (!shown(s))
         co_return;

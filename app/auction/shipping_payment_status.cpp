@@ -139,6 +139,13 @@ QCoro::Task<void> AuctionSection::showShippingPaymentPicker(OrderDetailsModalSta
     methodRow->setObjectName(QStringLiteral("pickerMethodRow"));
     column->addWidget(odui::card(methodRow, dark));
     const QString type = resolved.type;
+    // The method shown is the method charged, not merely one of its kind.
+    std::optional<QString> methodId;
+    if (resolved.method && type != u"wallet") {
+        const QString id = auction::idText(resolved.method->value(QStringLiteral("id")));
+        if (!id.isEmpty())
+            methodId = id;
+    }
     column->addWidget(auctionui::wideButton(QStringLiteral("pickerPayButton"),
                                             amount ? QStringLiteral("Pay Driver Now · ") + amountText : QStringLiteral("Pay Driver Now"),
                                             [page] { auctionui::closeWith(page, QVariant(true)); }));
@@ -148,11 +155,14 @@ QCoro::Task<void> AuctionSection::showShippingPaymentPicker(OrderDetailsModalSta
         co_await NuvexBottomSheet::show(page, s, sheetOptions);
     if (!shown(s) || !answer || !answer->toBool())
         co_return;
-    co_await chargeShipping(s, type);
+    co_await chargeShipping(s, type, methodId);
 }
 
-QCoro::Task<void> AuctionSection::chargeShipping(OrderDetailsModalState* sheet, QString paymentType) {
+QCoro::Task<bool> AuctionSection::chargeShipping(OrderDetailsModalState* sheet, QString paymentType, std::optional<QString> paymentMethodId) {
     Sheet s(sheet);
+    if (!shown(s) || s->isChargingShipping)
+        co_return false;
+    bool charged = false;
     const QVariant orderId = s->currentOrder.value(QStringLiteral("id"));
     const QString seller = od::textForm(s->currentOrder.value(QStringLiteral("seller_username")));
     s->isChargingShipping = true;
@@ -161,9 +171,9 @@ QCoro::Task<void> AuctionSection::chargeShipping(OrderDetailsModalState* sheet, 
         std::optional<QString> sellerName;
         if (!seller.isEmpty())
             sellerName = seller;
-        const QVariantMap reply = co_await ApiService::chargeShippingPayment(orderId, paymentType, sellerName);
+        const QVariantMap reply = co_await ApiService::chargeShippingPayment(orderId, paymentType, sellerName, paymentMethodId);
         if (!shown(s))
-            co_return;
+            co_return false;
         const AppLocalizations& l10n = AppLocalizations::of(s);
         const QString message = od::textForm(reply.value(QStringLiteral("message")));
         const auto optText = [&](const char* key) {
@@ -171,6 +181,7 @@ QCoro::Task<void> AuctionSection::chargeShipping(OrderDetailsModalState* sheet, 
             return od::isNullish(reply.value(QLatin1String(key))) ? std::nullopt : std::optional<QString>(t);
         };
         if (reply.value(QStringLiteral("success")).toBool()) {
+            charged = true;
             if (reply.value(QStringLiteral("deferred")).toBool()) {
                 s->shippingPaymentStatus = QStringLiteral("deferred");
                 s->shippingPaymentType = optText("payment_type");
@@ -198,10 +209,11 @@ QCoro::Task<void> AuctionSection::chargeShipping(OrderDetailsModalState* sheet, 
         }
     } catch (const std::exception& e) {
         if (shown(s))
-            s->showErrorDialog(QStringLiteral("Payment failed"), QString::fromUtf8(e.what()));
+            s->showErrorDialog(QStringLiteral("Payment failed"), auctionui::failureSentence(e));
     }
     if (!shown(s))
-        co_return;
+        co_return charged;
     s->isChargingShipping = false;
     s->rebuild();
+    co_return charged;
 }

@@ -243,6 +243,8 @@ public:
     std::shared_ptr<OrdersFuture> ensureOrdersRequest();
     // Starts the payment-status sync without waiting, then loads the orders (one more try on failure).
     QCoro::Task<QVariantMap> loadOrdersWithSync();
+    // The pause before the orders are asked for again after a rate-limit answer; tests shorten it.
+    static int& ordersRetryAfterRateLimitMs();
     // The workspace's refresh of the Orders page: a new kept request, waited for.
     QCoro::Task<void> refreshOrders();
     // Drops the kept request and redraws; the page then starts a new one.

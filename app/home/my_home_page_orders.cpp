@@ -10,6 +10,9 @@
 #include <QLocale>
 #include <QRegularExpression>
 #include <QTimeZone>
+#include <QTimer>
+
+#include <QCoro/QCoroTimer>
 
 #include "orders/order_card.h"
 #include "orders/orders_page.h"
@@ -112,12 +115,27 @@ QCoro::Task<QVariantMap> MyHomePageState::loadOrdersWithSync() {
             qDebug().noquote() << "⚠️ Background payment-status sync failed:" << printableFailure(e);
         }
     }(ApiService::syncOrderStatusesWithStripe());
+    bool rateLimited = false;
     try {
         co_return co_await ApiService::getUserOrders();
     } catch (const std::exception& e) {
-        qDebug().noquote() << "⚠️ Orders not loaded, trying once more:" << printableFailure(e);
+        const QString failure = printableFailure(e);
+        // A server that asks us to slow down is asked again only after a pause.
+        rateLimited = failure.contains(QStringLiteral("Too many requests"));
+        qDebug().noquote() << "⚠️ Orders not loaded, trying once more:" << failure;
+    }
+    if (rateLimited) {
+        QTimer pause;
+        pause.setSingleShot(true);
+        pause.start(ordersRetryAfterRateLimitMs());
+        co_await qCoro(pause).waitForTimeout();
     }
     co_return co_await ApiService::getUserOrders();
+}
+
+int& MyHomePageState::ordersRetryAfterRateLimitMs() {
+    static int ms = 2000;
+    return ms;
 }
 
 QCoro::Task<void> MyHomePageState::refreshOrders() {
@@ -145,7 +163,11 @@ QWidget* MyHomePageState::buildOrdersEmpty(bool dark, QWidget* parent) {
 QWidget* MyHomePageState::buildOrdersError(bool dark, const QString& message, QWidget* parent) {
     Q_UNUSED(dark)
     QPointer<MyHomePageState> self = this;
-    return new OrdersStateView(OrdersStateView::Kind::Error, message,
+    // The failure's sentence, without the exception's kind in front of it.
+    QString sentence = message;
+    static const QRegularExpression kind(QStringLiteral("^\\w*Exception: "));
+    sentence.remove(kind);
+    return new OrdersStateView(OrdersStateView::Kind::Error, sentence,
                                [self] {
                                    if (self)
                                        self->discardOrdersRequest();
@@ -273,13 +295,22 @@ QVariantList MyHomePageState::sortOrdersByOption(const QVariantList& orders) con
     return sorted;
 }
 
+namespace {
+// Orders whose money was never spent or came back: neither counted nor charted.
+bool isUnspentStatus(const QString& status) {
+    static const QSet<QString> unspent{QStringLiteral("closed"), QStringLiteral("cancelled"), QStringLiteral("canceled"),
+                                       QStringLiteral("refunded"), QStringLiteral("rejected")};
+    return unspent.contains(status);
+}
+}  // namespace
+
 QVariantMap MyHomePageState::calculateMonthlyStats(const QVariantList& orders) const {
     double totalSpent = 0;
     int totalOrders = 0;
     for (const QVariant& entry : filterOrdersByMonth(orders)) {
         const QVariantMap order = entry.toMap();
         const QString status = lowerStatus(order);
-        if (status == QLatin1String("closed") || status == QLatin1String("cancelled"))
+        if (isUnspentStatus(status))
             continue;
         ++totalOrders;
         totalSpent += parsePrice(order.value(QStringLiteral("total_amount")));
@@ -292,7 +323,7 @@ QList<qreal> MyHomePageState::ordersChartValues(const QVariantList& orders) cons
     for (const QVariant& entry : filterAndSortOrders(orders)) {
         const QVariantMap order = entry.toMap();
         const QString status = lowerStatus(order);
-        if (status == QLatin1String("closed") || status == QLatin1String("cancelled"))
+        if (isUnspentStatus(status))
             continue;
         const double amount = parsePrice(order.value(QStringLiteral("total_amount")));
         if (amount > 0)
@@ -454,10 +485,10 @@ QVariantList MyHomePageState::extractSplitOrderFamilyEntries(const QVariantMap& 
 }
 
 bool MyHomePageState::isFinalOrderStatus(const QString& status) {
+    // "succeeded" is a paid order still on its way, so it is not final and cannot be hidden.
     static const QSet<QString> finals{QStringLiteral("completed"), QStringLiteral("delivered"),
                                       QStringLiteral("cancelled"), QStringLiteral("canceled"),
-                                      QStringLiteral("refunded"),  QStringLiteral("succeeded"),
-                                      QStringLiteral("closed")};
+                                      QStringLiteral("refunded"),  QStringLiteral("closed")};
     return finals.contains(status.toLower());
 }
 
@@ -528,6 +559,14 @@ QCoro::Task<void> MyHomePageState::manualSyncOrderStatuses(bool dark) {
     closeProgress();
     if (!self || !context)
         co_return;
+    // A refused sync (rate limit) changed nothing: it is a failure, not "Sync Complete".
+    if (reply && !(reply->value(QStringLiteral("success")).typeId() == QMetaType::Bool && reply->value(QStringLiteral("success")).toBool())) {
+        const QString message = records::text(*reply, {QStringLiteral("message")});
+        failure = message == QLatin1String("Rate limited") || message.isEmpty()
+                      ? QStringLiteral("Too many requests - please wait a moment and sync again.")
+                      : message;
+        reply.reset();
+    }
     if (reply) {
         auto* sheet = new OrdersSyncResultSheet(dark, *reply, [self] {
             if (self && self->mounted())

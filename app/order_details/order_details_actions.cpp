@@ -251,7 +251,9 @@ QCoro::Task<void> OrderDetailsModalState::downloadInvoice(QString kind) {
     try {
         if (!id)
             throw ApiException(QStringLiteral("Invalid order ID"));
-        const ApiService::InvoicePdf pdf = co_await ApiService::downloadInvoicePdf(*id);
+        // The driver's invoice is the delivery service's own document, not the product invoice.
+        const bool driverInvoice = kind == u"driver";
+        const ApiService::InvoicePdf pdf = co_await ApiService::downloadInvoicePdf(*id, driverInvoice);
         if (!self || !self->isShown())
             co_return;
         // The file is handed to the default viewer: only a real PDF is written.
@@ -272,8 +274,9 @@ QCoro::Task<void> OrderDetailsModalState::downloadInvoice(QString kind) {
         const AppLocalizations& l10n = AppLocalizations::of(self);
         switch (opened) {
         case OpenResult::Done:
+            // Where the file went, so it can be found again.
             TopNotification::success(self, (kind == u"product" ? QStringLiteral("Product") : QStringLiteral("Driver")) +
-                                               QStringLiteral(" invoice downloaded successfully"));
+                                               QStringLiteral(" invoice saved to ") + QDir::toNativeSeparators(*path));
             break;
         case OpenResult::NoApp:
             TopNotification::info(self, l10n.invoiceSavedNoAppToOpenPdfFiles());
@@ -399,6 +402,9 @@ QCoro::Task<bool> OrderDetailsModalState::executeManualSplit(QPointer<QWidget> s
             co_return true;
         if (splitSheet)
             NuvexBottomSheet::hide(splitSheet);
+        // The split changed the order and started an auction on it: the sheet shows that state,
+        // not the offers to split or start that no longer apply.
+        self->refreshOrderData();
         if (const auto& hook = deliveryHooks().showRemainderOrderSheet)
             co_await hook(*self, std::nullopt, dark, record, newId, unit, remainder);
         else

@@ -456,6 +456,8 @@ QString OrderDetailsModalState::getDeliveryCountdown() const {
         return QString::number(c.amount) + QStringLiteral(" hours remaining");
     case od::CountdownKind::Today:
         return l10n.deliveryToday();
+    case od::CountdownKind::Delivered:
+        return l10n.delivered();
     case od::CountdownKind::Unknown:
         break;
     }
@@ -474,6 +476,8 @@ std::optional<qint64> OrderDetailsModalState::extractOrderAddressId() const { re
 
 QCoro::Task<std::optional<QPair<double, double>>> OrderDetailsModalState::resolveDeliveryFromUserAddresses() {
     const QVariantMap order = currentOrder;
+    if (const auto own = od::orderOwnCoordinates(order))
+        co_return own;
     try {
         const QVariantList addresses = co_await ApiService::getUserAddresses();
         co_return od::coordinatesFromAddresses(addresses, order);

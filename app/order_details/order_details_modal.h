@@ -77,6 +77,8 @@ public:
     bool isArrangingOwnShipping = false;
     int auctionDurationMinutes = 60;
     QTimer* auctionTimer = nullptr;
+    // Reloads of an auction that the backend still reports active past its end.
+    int auctionOverdueReloads = 0;
     bool useCustomDuration = false;
     NuvexTextController* customDurationController = nullptr;
     QString driverMode = QStringLiteral("auction");

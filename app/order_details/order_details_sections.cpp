@@ -169,8 +169,9 @@ QWidget* OrderDetailsModalState::buildPaymentSection(bool dark) {
         // Terms card.
         QWidget* verification = nullptr;
         const QString label = od::businessVerificationLabel(t);
+        // An approved business is verified, not paid: the terms are still owed.
         if (label == u"Accepted")
-            verification = odui::pill(l10n.paid(), odui::kGreen, OI::Check);
+            verification = odui::pill(QStringLiteral("Verified"), odui::kGreen, OI::Check);
         else if (label == u"Rejected")
             verification = odui::pill(QStringLiteral("Rejected"), odui::kRed, OI::Cross);
         else if (label == u"Pending")

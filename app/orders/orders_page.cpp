@@ -350,9 +350,11 @@ void OrdersPage::renderNow() {
     column->setSpacing(0);
 
     const std::optional<QVariantMap> reply = m_lastReply;
+    // Only a list the server sent is shown as the orders, an empty one as "no orders": a reply
+    // without a list is no answer about the orders.
     const bool replyOk = reply && reply->value(QStringLiteral("success")).toBool() == true &&
-                         reply->value(QStringLiteral("success")).typeId() == QMetaType::Bool;
-    // A reply with success true but without a list counts as an empty list.
+                         reply->value(QStringLiteral("success")).typeId() == QMetaType::Bool &&
+                         reply->value(QStringLiteral("orders")).typeId() == QMetaType::QVariantList;
     const QVariantList orders = replyOk ? reply->value(QStringLiteral("orders")).toList() : QVariantList{};
     if (replyOk) {
         column->addWidget(m_state->buildOrdersStatisticsSection(dark, orders, body));
@@ -369,9 +371,12 @@ void OrdersPage::renderNow() {
         view = m_state->buildOrdersList(dark, m_state->filterAndSortOrders(orders), orders, body);
     else {
         const QVariant message = reply ? reply->value(QStringLiteral("message")) : QVariant();
+        const bool saidSuccess = reply && reply->value(QStringLiteral("success")).typeId() == QMetaType::Bool &&
+                                 reply->value(QStringLiteral("success")).toBool();
         view = m_state->buildOrdersError(dark,
-                                         records::isNull(message) ? AppLocalizations::of(this).unknownError()
-                                                                  : message.toString(),
+                                         !records::isNull(message) ? message.toString()
+                                         : saidSuccess ? QStringLiteral("The server sent no list of orders. Please try again.")
+                                                       : AppLocalizations::of(this).unknownError(),
                                          body);
     }
     column->addWidget(view);

@@ -289,7 +289,8 @@ public:
     static QCoro::Task<QVariantMap> closeOrder(qint64 orderId);
     static QCoro::Task<QVariantMap> markOrderAsReceived(qint64 orderId);
     static QCoro::Task<QVariantMap> syncOrderStatusesWithStripe();
-    static QCoro::Task<InvoicePdf> downloadInvoicePdf(qint64 orderId);
+    // The order's product invoice; with driver true the delivery service's invoice of its transport.
+    static QCoro::Task<InvoicePdf> downloadInvoicePdf(qint64 orderId, bool driver = false);
     static QCoro::Task<QVariantMap> sendInvoiceEmail(qint64 orderId);
 
     // --- card payment and saved methods -----------------------------------------------------
@@ -357,8 +358,10 @@ public:
                                                       double overflowQuantity, double sectionCapacity);
     static QCoro::Task<QVariantMap> getDriverLocation(qint64 orderId);
     // The order id as the order record holds it (number or numeric text).
+    // A saved method's id charges that method; without one the backend takes the default of the type.
     static QCoro::Task<QVariantMap> chargeShippingPayment(QVariant orderId, QString paymentType,
-                                                          std::optional<QString> sellerUsername);
+                                                          std::optional<QString> sellerUsername,
+                                                          std::optional<QString> paymentMethodId = std::nullopt);
     static QCoro::Task<QVariantMap> payBuyerWaitingCharges(QVariant orderId);
     // === END part-two operations ===
 };

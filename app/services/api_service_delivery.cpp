@@ -232,11 +232,14 @@ QCoro::Task<QVariantMap> ApiService::getDriverLocation(qint64 orderId)
 }
 
 QCoro::Task<QVariantMap> ApiService::chargeShippingPayment(QVariant orderId, QString paymentType,
-                                                           std::optional<QString> sellerUsername)
+                                                           std::optional<QString> sellerUsername,
+                                                           std::optional<QString> paymentMethodId)
 {
     QVariantMap body{{QStringLiteral("payment_type"), paymentType}};
     if (sellerUsername && !sellerUsername->isEmpty())
         body.insert(QStringLiteral("seller_username"), *sellerUsername);
+    if (paymentMethodId && !paymentMethodId->isEmpty())
+        body.insert(QStringLiteral("payment_method_id"), *paymentMethodId);
     const QString id = orderSegment(orderId);
     qDebug().noquote() << "🚚 Paying delivery of order" << id << "by" << paymentType;
     // The backend serves this route under a second "/api" after the base URL.

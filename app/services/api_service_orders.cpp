@@ -186,9 +186,9 @@ QCoro::Task<QVariantMap> ApiService::syncOrderStatusesWithStripe()
     co_return failureMap(QStringLiteral("Rate limited"));
 }
 
-QCoro::Task<ApiService::InvoicePdf> ApiService::downloadInvoicePdf(qint64 orderId)
+QCoro::Task<ApiService::InvoicePdf> ApiService::downloadInvoicePdf(qint64 orderId, bool driver)
 {
-    ApiRequest request{.verb = "GET", .path = orderPath(orderId, "/invoice"), .auth = ApiAuth::RequiredNonEmpty,
+    ApiRequest request{.verb = "GET", .path = orderPath(orderId, driver ? "/invoice?type=driver" : "/invoice"), .auth = ApiAuth::RequiredNonEmpty,
                        .noTokenText = kUserNotLoggedIn, .timeout = api_timeouts::long30s,
                        .jsonContentType = false};
     const ApiReply reply = co_await send(std::move(request));

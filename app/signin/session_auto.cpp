@@ -659,11 +659,11 @@ QCoro::Task<void> SignInFlow::clearStoredCredentials() {
     if (store) {
         co_await store->setBool(QStringLiteral("has_2fa_enabled"), false);
         co_await store->remove(QStringLiteral("has_2fa_enabled_accounts"));
+        // The hidden orders are kept per account ("dismissed_order_ids_" + name) and come back at
+        // the next sign-in; only the old key without a name goes.
         for (const char* key : {"pinned_conversations", "hidden_conversations", "cached_conversations",
                                 "conversations_cache_time", "dismissed_order_ids"})
             co_await store->remove(QString::fromLatin1(key));
-        for (const QString& key : store->getKeys())
-            if (key.startsWith(QLatin1String("dismissed_order_ids_"))) co_await store->remove(key);
     }
     if (self) m_host->clearDismissedOrderIds();
     co_await ApiService::clearToken();

@@ -347,6 +347,8 @@ void Sandbox::registerDelivery()
                 bestScore = score;
                 best = b;
                 best.insert("ai_score", score);
+                // The pick names the driver's deliveries as the client reads them there.
+                best.insert("total_deliveries", b.value("completed_deliveries"));
             }
         }
         c.ok(QJsonObject{{"success", true}, {"best_bid", best}});
@@ -487,19 +489,28 @@ void Sandbox::registerDelivery()
         if (!order)
             throw HttpError{404, "Order not found", {}};
         const QString type = c.str("payment_type");
+        const QString methodId = c.optStr("payment_method_id");
         QJsonObject data = orderData(*order);
         const double amount = data.value("shipping_cost").toDouble();
         if (!data.contains("driver_id") || !(amount > 0))
             throw HttpError{400, "There is no delivery cost to pay yet", {}};
-        if (data.value("shipping_payment_status").toString() == "paid")
-            throw HttpError{409, "The delivery cost is already paid", {}};
+        const QString current = data.value("shipping_payment_status").toString();
+        if (current == "paid" || current == "deferred")
+            throw HttpError{409, "The delivery cost is already paid", {{"error", "already_paid"}}};
         QJsonObject reply{{"success", true}, {"amount", amount}};
+        QJsonObject charge{{"amount", amount}, {"payment_type", type}, {"at", now()}};
         if (type == "net_30" || type == "net_60") {
-            if (c.me().row.value("terms_enabled").toInt() == 0)
+            auto u = userById(c.me().id);
+            if (u->row.value("terms_enabled").toInt() == 0)
                 throw HttpError{403, "Net terms are not enabled for this account", {{"error", "terms_not_enabled"}}};
+            if (termsUsage(c.me().id) + amount > u->row.value("terms_limit").toDouble() + 1e-6)
+                throw HttpError{402, "Net terms credit limit exceeded", {{"error", "terms_limit_exceeded"}}};
+            const QString due = isoIn(86400LL * (type == "net_60" ? 60 : 30));
             data.insert("shipping_payment_status", "deferred");
-            data.insert("shipping_payment_due_date", isoIn(86400LL * (type == "net_60" ? 60 : 30)));
+            data.insert("shipping_payment_due_date", due);
             reply.insert("deferred", true);
+            reply.insert("payment_type", type);
+            reply.insert("due_date", due);
             reply.insert("message", "The delivery cost is deferred to your net terms");
         } else if (type == "wallet") {
             if (!db_.one("SELECT user_id FROM wallets WHERE user_id = ?", {c.me().id}))
@@ -511,16 +522,30 @@ void Sandbox::registerDelivery()
             reply.insert("wallet_balance", walletBalance(c.me().id));
             reply.insert("message", "Delivery paid from your wallet");
         } else {
-            const QString pmType = type == "card" ? "card" : type;
-            auto pm = db_.one("SELECT * FROM payment_methods WHERE user_id = ? AND type = ? ORDER BY is_default DESC LIMIT 1", {c.me().id, pmType});
-            if (!pm)
-                throw HttpError{400, "No saved payment method of this kind", {{"error", "no_payment_method"}}};
+            // A given method must be the buyer's own and of the named kind; otherwise the default of the kind.
+            std::optional<QJsonObject> pm;
+            if (!methodId.isEmpty()) {
+                pm = db_.one("SELECT * FROM payment_methods WHERE id = ? AND user_id = ?", {methodId, c.me().id});
+                if (!pm)
+                    throw HttpError{404, "Payment method not found", {{"error", "no_payment_method"}}};
+                if (pm->value("type").toString() != type)
+                    throw HttpError{400, "The payment method is not of the named kind", {}};
+            } else {
+                pm = db_.one("SELECT * FROM payment_methods WHERE user_id = ? AND type = ? ORDER BY is_default DESC LIMIT 1", {c.me().id, type});
+                if (!pm)
+                    throw HttpError{400, "No saved payment method of this kind", {{"error", "no_payment_method"}}};
+            }
             const QJsonObject pmd = parseObject(pm->value("data").toString());
             const QString last4 = pmd.value("card").toObject().value("last4").toString(pmd.value("iban_last4").toString(pmd.value("account_number_last4").toString()));
             data.insert("shipping_payment_status", "paid");
-            reply.insert("payment_method", QJsonObject{{"id", pm->value("id")}, {"type", pmType}, {"last4", last4}});
+            charge.insert("payment_method_id", pm->value("id"));
+            reply.insert("payment_method", QJsonObject{{"id", pm->value("id")}, {"type", type}, {"last4", last4}});
             reply.insert("message", "Delivery paid");
         }
+        // Every charge stays on the order, so a repeated payment would show.
+        QJsonArray charges = data.value("shipping_charges").toArray();
+        charges.append(charge);
+        data.insert("shipping_charges", charges);
         data.insert("shipping_payment_type", type);
         saveOrder(c.id(1), data, order->value("status").toString());
         c.ok(reply);

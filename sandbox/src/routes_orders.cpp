@@ -118,17 +118,22 @@ bool isTerms(const QString& method)
 
 } // namespace
 
+double Sandbox::termsUsage(qint64 userId)
+{
+    double used = 0;
+    for (const auto& row : db_.query("SELECT data, status FROM orders WHERE buyer_id = ? AND status NOT IN ('cancelled', 'canceled', 'rejected')", {userId})) {
+        const QJsonObject d = parseObject(row.value("data").toString());
+        if (isTerms(d.value("payment_method_type").toString()) && d.value("payment_status").toString() != "paid")
+            used += d.value("total_amount").toDouble(d.value("totalAmount").toDouble());
+        if (d.value("shipping_payment_status").toString() == "deferred" && isTerms(d.value("shipping_payment_type").toString()))
+            used += d.value("shipping_cost").toDouble();
+    }
+    return used;
+}
+
 void Sandbox::registerOrders()
 {
-    auto termsUsed = [this](qint64 userId) {
-        double used = 0;
-        for (const auto& row : db_.query("SELECT data, status FROM orders WHERE buyer_id = ? AND status NOT IN ('cancelled', 'canceled', 'rejected')", {userId})) {
-            const QJsonObject d = parseObject(row.value("data").toString());
-            if (isTerms(d.value("payment_method_type").toString()) && d.value("payment_status").toString() != "paid")
-                used += d.value("total_amount").toDouble(d.value("totalAmount").toDouble());
-        }
-        return used;
-    };
+    auto termsUsed = [this](qint64 userId) { return termsUsage(userId); };
 
     // ---- orders ----
     route("POST", "/api/orders/create", Auth::Required, [=, this](Ctx& c) {
@@ -334,6 +339,19 @@ void Sandbox::registerOrders()
         if (!row)
             throw HttpError{404, "Order not found", {}};
         const QJsonObject o = orderRecord(*row);
+        if (c.query("type") == "driver") {
+            // The delivery service's invoice: only once a driver carries the order.
+            if (!o.contains("driver_id"))
+                throw HttpError{404, "There is no delivery invoice for this order yet", {{"error", "There is no delivery invoice for this order yet"}}};
+            const QStringList lines = {"Movanta delivery invoice", QStringLiteral("Order %1").arg(o.value("order_number").toString()),
+                                       QStringLiteral("Driver: %1").arg(o.value("driver_username").toString()), "",
+                                       QStringLiteral("Delivery: %1 USD").arg(o.value("shipping_cost").toDouble(), 0, 'f', 2),
+                                       QStringLiteral("Payment: %1").arg(o.value("shipping_payment_status").toString("pending"))};
+            c.res.status = 200;
+            c.res.set_content(makePdf(lines), "application/pdf");
+            c.res.set_header("Content-Disposition", "attachment; filename=\"delivery-invoice-" + std::to_string(c.id(1)) + ".pdf\"");
+            return;
+        }
         QStringList lines = {"Granivo invoice", QStringLiteral("Order %1").arg(o.value("order_number").toString()),
                              QStringLiteral("Date: %1").arg(o.value("created_at").toString()),
                              QStringLiteral("Buyer: %1   Seller: %2").arg(o.value("username").toString(), o.value("seller_username").toString()), ""};
@@ -685,6 +703,8 @@ void Sandbox::registerOrders()
             const QJsonObject d = parseObject(row.value("data").toString());
             if (isTerms(d.value("payment_method_type").toString()))
                 usage += d.value("total_amount").toDouble();
+            if (d.value("shipping_payment_status").toString() == "deferred" && isTerms(d.value("shipping_payment_type").toString()))
+                usage += d.value("shipping_cost").toDouble();
         }
         const double limit = c.me().row.value("terms_enabled").toInt() != 0 ? c.me().row.value("terms_limit").toDouble() : 0.0;
         c.ok(QJsonObject{{"success", true}, {"total_usage", usage}, {"limit", limit}});

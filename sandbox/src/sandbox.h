@@ -117,6 +117,8 @@ public:
     void saveOrder(qint64 id, const QJsonObject& data, const QString& status);
     QString imageUrl(qint64 productId, int variant) const;
     double walletBalance(qint64 userId);
+    // Open net-terms amounts: unpaid terms orders and delivery costs deferred to terms.
+    double termsUsage(qint64 userId);
     void walletBook(qint64 userId, const QString& type, double amount, const QString& description);
     void bumpCatalogue() { catalogueVersion_++; }
 

@@ -14,6 +14,9 @@ using namespace auctiontest;
 namespace {
 const QString kInfo = QStringLiteral("/api/orders/5/auction/shipping-info/12");
 const QString kAccept = QStringLiteral("/api/orders/5/auction/accept");
+const QString kPay = QStringLiteral("/api/api/movanta/orders/5/pay-shipping");
+const QString kUsage = QStringLiteral("/api/stripe/monthly-payment-terms-usage");
+const QString kEligibility = QStringLiteral("/api/stripe/check-business-eligibility");
 
 QVariantMap activeWith(const QVariantList& bids) {
     return obj({{"success", true}, {"auction", activeAuction(600)}, {"bids", bids}});
@@ -55,9 +58,13 @@ private slots:
         for (const QString& key : chips)
             click(button(bids, "sortChip_" + key));
         QCOMPARE(cardIds(bids), ids);
-        // The first card is the recommended one, whatever the order.
-        QWidget* first = child<QWidget>(bids, "bidCard");
-        QVERIFY(child<QWidget>(first, "recommendedBanner"));
+        // The recommendation is the cheapest bid whatever the sort, never simply the first card.
+        QWidget* recommended = nullptr;
+        for (QWidget* c : bids->findChildren<QWidget*>("bidCard"))
+            if (c->property("bidId").toString() == QLatin1String("b"))
+                recommended = c;
+        QVERIFY(recommended);
+        QVERIFY(child<QWidget>(recommended, "recommendedBanner"));
         QCOMPARE(bids->findChildren<QWidget*>("recommendedBanner").size(), 1);
         QCOMPARE(child<QLabel>(bids, "bidsCount")->text(), QStringLiteral("3 offer(s) available"));
         QVERIFY(child<QWidget>(bids, "livePill"));
@@ -79,6 +86,33 @@ private slots:
         QVERIFY(child<QLabel>(bids, "bidRatingLine")->text().contains("12 deliveries"));
         QCOMPARE(child<QLabel>(bids, "bidEta")->text(), QStringLiteral("~45 min"));
         QCOMPARE(child<QLabel>(bids, "bidMessage")->text(), QStringLiteral("\"On my way\""));
+    }
+
+    // Identifiers and long trips are written for people: names, hours and days.
+    void bidCardNamesAndDurations_data() {
+        QTest::addColumn<QVariant>("vehicle");
+        QTest::addColumn<QVariant>("eta");
+        QTest::addColumn<QString>("vehicleText");
+        QTest::addColumn<QString>("etaText");
+        QTest::newRow("box truck, 20 hours") << QVariant("box_truck") << QVariant(1203) << "Box Truck" << "~20 h 3 min";
+        QTest::newRow("oil tanker, 2 days") << QVariant("vegetable_oil") << QVariant(3120) << "Vegetable Oil" << "~2 d 4 h";
+        QTest::newRow("exactly an hour") << QVariant("flatbed") << QVariant("60") << "Flatbed" << "~1 h";
+    }
+    void bidCardNamesAndDurations() {
+        QFETCH(QVariant, vehicle);
+        QFETCH(QVariant, eta);
+        QFETCH(QString, vehicleText);
+        QFETCH(QString, etaText);
+        AuctionFixture f;
+        f.serveAuction(activeWith({obj({{"id", 1}, {"bid_amount", 90}, {"vehicle_type", vehicle}, {"estimated_delivery_time", eta}})}));
+        OrderDetailsModalState* sheet = f.openLoaded(movantaOrder());
+        QTRY_COMPARE(AuctionFixture::viewName(sheet), QStringLiteral("auctionActiveView"));
+        click(button(sheet, "viewDriversButton"));
+        auto* bids = f.find<BidsSheet>("bidsSheet");
+        QVERIFY(bids);
+        QCOMPARE(child<QLabel>(bids, "bidVehicle")->text(), vehicleText);
+        QCOMPARE(child<QLabel>(bids, "bidEta")->text(), etaText);
+        QVERIFY(!child<QLabel>(bids, "bidVehicle")->text().contains('_'));
     }
 
     void noBidsShowsTheEmptyState() {
@@ -124,51 +158,138 @@ private slots:
         QCOMPARE(f.updates, 1);
     }
 
-    void acceptOutcomes_data() {
+    // Without the shipping facts nothing is accepted blind; with them the confirmation decides.
+    void acceptWithoutShippingInfoIsRefused_data() {
         QTest::addColumn<QVariantMap>("info");
-        QTest::addColumn<QVariantMap>("acceptReply");
         QTest::addColumn<QString>("bannerText");
-        const QVariantMap noInfo = obj({{"success", false}, {"message", "nope"}});
-        QTest::newRow("no shipping info: sent at once") << noInfo << obj({{"success", true}}) << "Driver lena accepted! Order confirmed.";
-        QTest::newRow("refused with error") << noInfo << obj({{"success", false}, {"error", "Bid expired"}}) << "Bid expired";
-        QTest::newRow("refused bare") << noInfo << obj({{"success", false}}) << "Failed to accept bid";
+        QTest::newRow("refused with a message") << obj({{"success", false}, {"message", "Bid withdrawn"}}) << "Bid withdrawn";
+        QTest::newRow("refused bare") << obj({{"success", false}})
+                                      << "The shipping details could not be loaded, so the driver was not accepted. Please try again.";
     }
-    void acceptOutcomes() {
+    void acceptWithoutShippingInfoIsRefused() {
         QFETCH(QVariantMap, info);
-        QFETCH(QVariantMap, acceptReply);
         QFETCH(QString, bannerText);
         AuctionFixture f;
         f.serveAuction(activeWith({bid(12, 90)}));
         f.api.server.on("GET", kInfo, Reply::json(200, info));
-        f.api.server.on("POST", kAccept, Reply::json(200, acceptReply));
+        f.api.server.on("POST", kAccept, Reply::json(200, obj({{"success", true}})));
         OrderDetailsModalState* sheet = f.openLoaded(movantaOrder());
         QTRY_COMPARE(AuctionFixture::viewName(sheet), QStringLiteral("auctionActiveView"));
         AuctionSection::acceptBid(sheet, bid(12, 90));
         QTRY_COMPARE(f.banner(), bannerText);
-        QCOMPARE(f.count("POST", kAccept), 1);
+        QTest::qWait(30);
+        QCOMPARE(f.count("POST", kAccept), 0);
         QVERIFY(!f.findNow<QWidget>(f.window.get(), "driverConfirmationSheet"));
-        QCOMPARE(sheet->currentOrder.value("status").toString() == "accepted", acceptReply.value("success").toBool());
+        QCOMPARE(sheet->currentOrder.value("status").toString(), QStringLiteral("confirmed"));
     }
 
-    void buyerPaysOpensThePaymentStep_data() {
+    void acceptOutcomes_data() {
+        QTest::addColumn<QVariantMap>("acceptReply");
+        QTest::addColumn<QString>("bannerText");
+        QTest::newRow("accepted") << obj({{"success", true}}) << "Driver lena accepted! Order confirmed.";
+        QTest::newRow("refused with error") << obj({{"success", false}, {"error", "Bid expired"}}) << "Bid expired";
+        QTest::newRow("refused bare") << obj({{"success", false}}) << "Failed to accept bid";
+    }
+    void acceptOutcomes() {
+        QFETCH(QVariantMap, acceptReply);
+        QFETCH(QString, bannerText);
+        AuctionFixture f;
+        f.serveAuction(activeWith({bid(12, 90)}));
+        f.api.server.on("GET", kInfo, Reply::json(200, obj({{"success", true}, {"buyer_pays_shipping", false}, {"shipping_cost", 90}})));
+        f.api.server.on("POST", kAccept, Reply::json(200, acceptReply));
+        OrderDetailsModalState* sheet = f.openLoaded(movantaOrder());
+        QTRY_COMPARE(AuctionFixture::viewName(sheet), QStringLiteral("auctionActiveView"));
+        AuctionSection::acceptBid(sheet, bid(12, 90));
+        QWidget* confirm = f.find("driverConfirmationSheet");
+        QVERIFY(confirm);
+        click(button(confirm, "confirmDriverButton"));
+        QTRY_COMPARE(f.banner(), bannerText);
+        QCOMPARE(f.count("POST", kAccept), 1);
+        QCOMPARE(sheet->currentOrder.value("status").toString() == "accepted", acceptReply.value("success").toBool());
+        QCOMPARE(f.updates, acceptReply.value("success").toBool() ? 1 : 0);
+    }
+
+    // Owing the shipping with nothing to pay is not "the seller pays".
+    void confirmationNamesWhoPays_data() {
+        QTest::addColumn<bool>("buyerPays");
+        QTest::addColumn<QString>("payer");
+        QTest::newRow("seller pays") << false << "Seller pays";
+        QTest::newRow("buyer pays nothing") << true << "Buyer pays";
+    }
+    void confirmationNamesWhoPays() {
+        QFETCH(bool, buyerPays);
+        QFETCH(QString, payer);
+        AuctionFixture f;
+        f.serveAuction(activeWith({bid(12, 90)}));
+        f.api.server.on("GET", kInfo, Reply::json(200, obj({{"success", true}, {"buyer_pays_shipping", buyerPays}, {"shipping_cost", 0}})));
+        OrderDetailsModalState* sheet = f.openLoaded(movantaOrder());
+        QTRY_COMPARE(AuctionFixture::viewName(sheet), QStringLiteral("auctionActiveView"));
+        AuctionSection::acceptBid(sheet, bid(12, 90));
+        QWidget* confirm = f.find("driverConfirmationSheet");
+        QVERIFY(confirm);
+        QCOMPARE(child<QWidget>(confirm, "confirmPayer")->findChild<QLabel*>()->text(), payer);
+        QCOMPARE(child<QLabel>(confirm, "confirmNote")->text().startsWith("The seller will pay"), !buyerPays);
+    }
+
+    // A vehicle that cannot carry the order is refused while no split sheet can be offered.
+    void overCapacityBidIsRefused() {
+        AuctionFixture f;
+        const QVariantMap truck = bid(12, 90, {{"payload_capacity", 24000}, {"payload_unit", "kg"}});
+        f.serveAuction(activeWith({truck}));
+        f.api.server.on("GET", kInfo, Reply::json(200, obj({{"success", true}, {"buyer_pays_shipping", false}, {"shipping_cost", 90}})));
+        f.api.server.on("POST", kAccept, Reply::json(200, obj({{"success", true}})));
+        const auto kept = AuctionSection::driverHooks().showDriverSplitModal;
+        AuctionSection::driverHooks().showDriverSplitModal = {};
+        OrderDetailsModalState* sheet = f.openLoaded(movantaOrder({{"total_quantity", 30}, {"quantity_unit", "t"}}));
+        QTRY_COMPARE(AuctionFixture::viewName(sheet), QStringLiteral("auctionActiveView"));
+        AuctionSection::acceptBid(sheet, truck);
+        QTRY_COMPARE(f.banner(), QStringLiteral("This vehicle carries 24 t of the 30 t ordered, so the driver was not accepted. "
+                                                "Choose a driver with a larger vehicle."));
+        QTest::qWait(30);
+        QCOMPARE(f.count("POST", kAccept), 0);
+        QVERIFY(!f.findNow<QWidget>(f.window.get(), "driverConfirmationSheet"));
+        AuctionSection::driverHooks().showDriverSplitModal = kept;
+    }
+
+    // Every path of the payment step accepts the bid and then charges the shipping for real with
+    // the chosen method, as "Pay Driver Now" does; typed card or bank data is saved and charged.
+    void buyerPaysChargesTheChosenMethod_data() {
         QTest::addColumn<QVariantList>("methods");
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("entrySheet");
-        QTest::newRow("saved card") << QVariantList{obj({{"id", "pm_1"}, {"type", "card"}, {"brand", "visa"}, {"last4", "4242"}}),
-                                                    obj({{"id", "pm_2"}, {"type", "card"}, {"card", obj({{"brand", "mastercard"}, {"last4", "5555"}})}})}
-                                    << "" << "";
-        QTest::newRow("new card") << QVariantList{} << "card" << "shippingCardSheet";
-        QTest::newRow("wire account") << QVariantList{obj({{"id", "pm_9"}, {"type", "wise"}})} << "wire" << "shippingWireSheet";
+        QTest::addColumn<QStringList>("typed");
+        QTest::addColumn<QString>("savePath");
+        QTest::addColumn<QVariantMap>("charge");
+        QTest::newRow("saved card")
+            << QVariantList{obj({{"id", "pm_1"}, {"type", "card"}, {"brand", "visa"}, {"last4", "4242"}}),
+                            obj({{"id", "pm_2"}, {"type", "card"}, {"card", obj({{"brand", "mastercard"}, {"last4", "5555"}})}})}
+            << "" << "" << QStringList{} << ""
+            << obj({{"payment_type", "card"}, {"payment_method_id", "pm_1"}, {"seller_username", "sam"}});
+        QTest::newRow("new card") << QVariantList{} << "card" << "shippingCardSheet"
+                                  << QStringList{"cardNumberField=4242424242424242", "expiryField=1230", "cvcField=123", "cardholderField=Mia Brandt"}
+                                  << "/api/stripe/payment-methods"
+                                  << obj({{"payment_type", "card"}, {"payment_method_id", "pm_new"}, {"seller_username", "sam"}});
+        QTest::newRow("new wire account") << QVariantList{obj({{"id", "pm_9"}, {"type", "wise"}})} << "wire" << "shippingWireSheet"
+                                          << QStringList{"holderField=Mia Brandt", "swiftField=DEUTDEFF", "accountField=12345678"}
+                                          << "/api/payment-methods/ach"
+                                          << obj({{"payment_type", "wire"}, {"payment_method_id", "pm_new"}, {"seller_username", "sam"}});
     }
-    void buyerPaysOpensThePaymentStep() {
+    void buyerPaysChargesTheChosenMethod() {
         QFETCH(QVariantList, methods);
         QFETCH(QString, path);
         QFETCH(QString, entrySheet);
+        QFETCH(QStringList, typed);
+        QFETCH(QString, savePath);
+        QFETCH(QVariantMap, charge);
         AuctionFixture f;
         f.serveAuction(activeWith({bid(12, 25)}));
         f.api.server.on("GET", kInfo, Reply::json(200, obj({{"success", true}, {"buyer_pays_shipping", true}, {"shipping_cost", 25}})));
         f.api.server.on("GET", "/api/stripe/payment-methods", Reply::json(200, obj({{"success", true}, {"paymentMethods", methods}})));
+        const QVariantMap saved = obj({{"success", true}, {"paymentMethod", obj({{"id", "pm_new"}, {"type", charge.value("payment_type")}})}});
+        f.api.server.on("POST", "/api/stripe/payment-methods", Reply::json(200, saved));
+        f.api.server.on("POST", "/api/payment-methods/ach", Reply::json(200, saved));
         f.api.server.on("POST", kAccept, Reply::json(200, obj({{"success", true}, {"shipping_payment_status", "pending"}})));
+        f.api.server.on("POST", kPay, Reply::json(200, obj({{"success", true}, {"amount", 25}, {"payment_method", obj({{"last4", "4242"}})}})));
         f.api.server.on("POST", "/api/orders/5/send-invoice", Reply::json(200, obj({{"success", true}})));
         OrderDetailsModalState* sheet = f.openLoaded(movantaOrder());
         QTRY_COMPARE(AuctionFixture::viewName(sheet), QStringLiteral("auctionActiveView"));
@@ -192,12 +313,124 @@ private slots:
         if (!entrySheet.isEmpty()) {
             QWidget* entry = f.find(entrySheet);
             QVERIFY(entry);
+            for (const QString& field : typed)
+                typeInto(entry, field.section('=', 0, 0), field.section('=', 1));
             click(button(entry, "entryPayButton"));
+            QTRY_COMPARE(f.count("POST", savePath), 1);
         }
-        QTRY_COMPARE(f.count("POST", kAccept), 1);
+        QTRY_COMPARE(f.count("POST", kPay), 1);
+        QCOMPARE(f.count("POST", kAccept), 1);
+        QCOMPARE(f.lastBody("POST", kPay), charge);
         QTRY_COMPARE(f.count("POST", "/api/orders/5/send-invoice"), 1);
+        QCOMPARE(sheet->shippingPaymentStatus.value_or(QString()), QStringLiteral("paid"));
+        QCOMPARE(sheet->shippingPaymentType.value_or(QString()), charge.value("payment_type").toString());
         QTRY_COMPARE(f.banner(), QStringLiteral("Invoice has been sent to your email"));
+    }
+
+    // A refused charge is never reported as paid; "Pay Driver Now" then pays it, once.
+    void failedChargeIsNotSuccessAndRetryPaysOnce() {
+        AuctionFixture f;
+        f.serveAuction(activeWith({bid(12, 25)}));
+        f.api.server.on("GET", kInfo, Reply::json(200, obj({{"success", true}, {"buyer_pays_shipping", true}, {"shipping_cost", 25}})));
+        f.api.server.on("GET", "/api/stripe/payment-methods",
+                        Reply::json(200, obj({{"success", true}, {"paymentMethods", QVariantList{obj({{"id", "pm_1"}, {"type", "card"}, {"brand", "visa"}, {"last4", "4242"}})}}})));
+        f.api.server.on("GET", "/api/wallet/defaults", Reply::json(200, obj({{"default_payment_shipping", "pm_1"}})));
+        f.api.server.on("POST", kAccept, Reply::json(200, obj({{"success", true}, {"shipping_payment_status", "pending"}})));
+        f.api.server.enqueue("POST", kPay, Reply::json(402, obj({{"success", false}, {"message", "Your card was declined."}})));
+        f.api.server.on("POST", kPay, Reply::json(200, obj({{"success", true}, {"amount", 25}, {"payment_method", obj({{"last4", "4242"}})}})));
+        f.api.server.on("POST", "/api/orders/5/send-invoice", Reply::json(200, obj({{"success", true}})));
+        OrderDetailsModalState* sheet = f.openLoaded(movantaOrder());
+        QTRY_COMPARE(AuctionFixture::viewName(sheet), QStringLiteral("auctionActiveView"));
+        AuctionSection::acceptBid(sheet, bid(12, 25));
+        auto* choice = f.find<ShippingPaymentChoiceSheet>("shippingPaymentChoiceSheet");
+        QVERIFY(choice);
+        click(button(choice, "choiceConfirmButton"));
+        // Every banner on the way is seen: none may claim success.
+        QStringList seen;
+        const auto watching = [&](const std::function<bool()>& done, int timeoutMs) {
+            return QTest::qWaitFor([&] {
+                const QString text = f.banner();
+                if (!text.isEmpty() && !seen.contains(text))
+                    seen << text;
+                return done();
+            }, timeoutMs);
+        };
+        QVERIFY(watching([&] { return f.count("POST", kPay) == 1 && !sheet->isChargingShipping && f.banner() == QStringLiteral("Your card was declined."); },
+                         5000));
+        // A little longer: nothing after the refusal claims success either.
+        watching([] { return false; }, 100);
+        for (const QString& text : seen)
+            QVERIFY2(!text.contains("successful", Qt::CaseInsensitive) && !text.startsWith("✅"), qPrintable(text));
         QCOMPARE(sheet->shippingPaymentStatus.value_or(QString()), QStringLiteral("pending"));
+        QCOMPARE(sheet->currentOrder.value("status").toString(), QStringLiteral("accepted"));
+        // The sheet stays on the status row with its button.
+        QTRY_VERIFY(button(sheet, "payDriverNowButton"));
+        click(button(sheet, "payDriverNowButton"));
+        QWidget* picker = f.find("shippingPickerSheet");
+        QVERIFY(picker);
+        click(button(picker, "pickerPayButton"));
+        QTRY_COMPARE(f.banner(), QStringLiteral("✅ Shipping paid: $25.00 ••••4242"));
+        QCOMPARE(f.count("POST", kPay), 2);
+        QCOMPARE(f.count("POST", kAccept), 1);
+        QCOMPARE(sheet->shippingPaymentStatus.value_or(QString()), QStringLiteral("paid"));
+        QTRY_VERIFY(!button(sheet, "payDriverNowButton"));
+    }
+
+    // A charge the backend made on acceptance is not made twice.
+    void backendChargeOnAcceptanceIsNotRepeated() {
+        AuctionFixture f;
+        f.serveAuction(activeWith({bid(12, 25)}));
+        f.api.server.on("GET", kInfo, Reply::json(200, obj({{"success", true}, {"buyer_pays_shipping", true}, {"shipping_cost", 25}})));
+        f.api.server.on("GET", "/api/stripe/payment-methods",
+                        Reply::json(200, obj({{"success", true}, {"paymentMethods", QVariantList{obj({{"id", "pm_1"}, {"type", "card"}})}}})));
+        f.api.server.on("POST", kAccept,
+                        Reply::json(200, obj({{"success", true}, {"shipping_payment_status", "paid"},
+                                              {"auto_charge", obj({{"paid", true}, {"amount", 25}, {"method", "wallet"}})}})));
+        f.api.server.on("POST", "/api/orders/5/send-invoice", Reply::json(200, obj({{"success", true}})));
+        OrderDetailsModalState* sheet = f.openLoaded(movantaOrder());
+        QTRY_COMPARE(AuctionFixture::viewName(sheet), QStringLiteral("auctionActiveView"));
+        AuctionSection::acceptBid(sheet, bid(12, 25));
+        auto* choice = f.find<ShippingPaymentChoiceSheet>("shippingPaymentChoiceSheet");
+        QVERIFY(choice);
+        click(button(choice, "choiceConfirmButton"));
+        QTRY_COMPARE(f.count("POST", "/api/orders/5/send-invoice"), 1);
+        QCOMPARE(f.count("POST", kPay), 0);
+        QCOMPARE(sheet->shippingPaymentStatus.value_or(QString()), QStringLiteral("paid"));
+    }
+
+    // A refused acceptance charges nothing and sends no invoice.
+    void refusedAcceptanceChargesNothing() {
+        AuctionFixture f;
+        f.serveAuction(activeWith({bid(12, 25)}));
+        f.api.server.on("GET", kInfo, Reply::json(200, obj({{"success", true}, {"buyer_pays_shipping", true}, {"shipping_cost", 25}})));
+        f.api.server.on("GET", "/api/stripe/payment-methods",
+                        Reply::json(200, obj({{"success", true}, {"paymentMethods", QVariantList{obj({{"id", "pm_1"}, {"type", "card"}})}}})));
+        f.api.server.on("POST", kAccept, Reply::json(200, obj({{"success", false}, {"error", "Bid expired"}})));
+        OrderDetailsModalState* sheet = f.openLoaded(movantaOrder());
+        QTRY_COMPARE(AuctionFixture::viewName(sheet), QStringLiteral("auctionActiveView"));
+        AuctionSection::acceptBid(sheet, bid(12, 25));
+        auto* choice = f.find<ShippingPaymentChoiceSheet>("shippingPaymentChoiceSheet");
+        QVERIFY(choice);
+        click(button(choice, "choiceConfirmButton"));
+        QTRY_COMPARE(f.banner(), QStringLiteral("Bid expired"));
+        QTest::qWait(50);
+        QCOMPARE(f.count("POST", kPay), 0);
+        QCOMPARE(f.count("POST", "/api/orders/5/send-invoice"), 0);
+    }
+
+    // Typed card data that is not a whole card stays in the sheet; nothing is sent.
+    void incompleteCardStaysInTheSheet() {
+        AuctionFixture f;
+        OrderDetailsModalState* sheet = f.openLoaded(movantaOrder());
+        AuctionSection::showCardPaymentSheetForShipping(*sheet, false, bid(12, 25), 25);
+        QWidget* entry = f.find("shippingCardSheet");
+        QVERIFY(entry);
+        typeInto(entry, "cardNumberField", "4242");
+        click(button(entry, "entryPayButton"));
+        QTRY_COMPARE(f.banner(), QStringLiteral("Please enter the card number, expiry date and security code."));
+        QVERIFY(f.findNow<QWidget>(f.window.get(), "shippingCardSheet"));
+        QCOMPARE(f.count("POST", "/api/stripe/payment-methods"), 0);
+        QCOMPARE(f.count("POST", kAccept), 0);
     }
 
     void cardEntryFields() {
@@ -214,6 +447,27 @@ private slots:
         QCOMPARE(child<QWidget>(entry, "expiryField")->findChild<QLineEdit*>()->text(), QStringLiteral("12/26"));
     }
 
+    // The security code follows the card: four digits for American Express, three otherwise.
+    void securityCodeLength_data() {
+        QTest::addColumn<QString>("number");
+        QTest::addColumn<QString>("code");
+        QTest::newRow("Visa takes three") << "4242424242424242" << "123";
+        QTest::newRow("Amex 37 takes four") << "378282246310005" << "1234";
+        QTest::newRow("Amex 34 takes four") << "343434343434343" << "1234";
+    }
+    void securityCodeLength() {
+        QFETCH(QString, number);
+        QFETCH(QString, code);
+        AuctionFixture f;
+        OrderDetailsModalState* sheet = f.openLoaded(movantaOrder());
+        AuctionSection::showCardPaymentSheetForShipping(*sheet, false, bid(12, 25), 25);
+        QWidget* entry = f.find("shippingCardSheet");
+        QVERIFY(entry);
+        typeInto(entry, "cardNumberField", number);
+        typeInto(entry, "cvcField", "12345");
+        QCOMPARE(child<QWidget>(entry, "cvcField")->findChild<QLineEdit*>()->text(), code);
+    }
+
     void netTermsValidation_data() {
         QTest::addColumn<QStringList>("filled");
         QTest::addColumn<QString>("bannerText");
@@ -226,7 +480,11 @@ private slots:
         QFETCH(QString, bannerText);
         AuctionFixture f;
         f.serveAuction(activeWith({bid(12, 480)}));
-        f.api.server.on("POST", kAccept, Reply::json(200, obj({{"success", true}})));
+        f.api.server.on("GET", kUsage, Reply::json(200, obj({{"success", true}, {"total_usage", 7600}})));
+        f.api.server.on("POST", kEligibility, Reply::json(200, obj({{"success", true}, {"status", "approved"}, {"business", obj({{"business_name", "x"}})}})));
+        f.api.server.on("POST", kAccept, Reply::json(200, obj({{"success", true}, {"shipping_payment_status", "pending"}})));
+        f.api.server.on("POST", kPay, Reply::json(200, obj({{"success", true}, {"deferred", true}, {"payment_type", "net_30"},
+                                                             {"due_date", "2025-04-04T10:00:00Z"}, {"message", "Deferred to net terms"}})));
         OrderDetailsModalState* sheet = f.openLoaded(movantaOrder());
         const QHash<QString, NuvexTextController*> fields{{"name", sheet->businessNameController}, {"tax", sheet->taxIdController},
                                                           {"mail", sheet->emailController},       {"phone", sheet->phoneController},
@@ -238,34 +496,79 @@ private slots:
         AuctionSection::showBusinessInfoSheetForShipping(*sheet, bid(12, 480), false, "payment_30_days", 480);
         auto* net = f.find<ShippingNetPaymentSheet>("shippingNetPaymentSheet");
         QVERIFY(net);
+        QCOMPARE(f.count("GET", kUsage), 1);
         QStringList days;
         for (QLabel* l : net->findChildren<QLabel*>("penaltyDay"))
             days << l->text();
         QCOMPARE(days, QStringList({"Day 30", "Day 32", "Day 34"}));
+        QStringList figures;
+        for (QLabel* l : net->findChildren<QLabel*>("statValue"))
+            figures << l->text();
+        // What is already on terms is no longer available.
+        QCOMPARE(figures, QStringList({"30 days", "$480.00", "$75,000.00", "$67,400.00"}));
         QVERIFY(!child<QLabel>(net, "overLimitText"));
         click(button(net, "netContinueButton"));
         QCOMPARE(net->currentPage(), 1);
         QVERIFY(child<QLabel>(net, "netTermsText")->text().contains("Payment due within 30 days"));
         click(button(net, "netSubmitButton"));
         if (bannerText.isEmpty()) {
-            // Past the checks: the waits, then the acceptance; the details go nowhere.
-            QTRY_COMPARE(f.count("POST", kAccept), 1);
-            for (const auto& r : f.api.server.requests())
-                QVERIFY(!r.body.contains("\"x\""));
+            // Past the checks: the business check, the acceptance, then the shipping on terms.
+            QTRY_COMPARE(f.count("POST", kPay), 1);
+            QCOMPARE(f.count("POST", kEligibility), 1);
+            QCOMPARE(f.count("POST", kAccept), 1);
+            QCOMPARE(f.lastBody("POST", kPay).value("payment_type").toString(), QStringLiteral("net_30"));
+            QTRY_COMPARE(sheet->shippingPaymentStatus.value_or(QString()), QStringLiteral("deferred"));
         } else {
             QTRY_COMPARE(f.banner(), bannerText);
             QTest::qWait(60);
+            QCOMPARE(f.count("POST", kEligibility), 0);
             QCOMPARE(f.count("POST", kAccept), 0);
             QCOMPARE(net->currentPage(), 1);
         }
     }
 
-    void netTermsOverLimit() {
+    // A business the check rejects gets no terms: nothing is accepted or charged.
+    void netTermsRejectedBusiness() {
         AuctionFixture f;
-        OrderDetailsModalState* sheet = f.open(movantaOrder());
-        AuctionSection::showBusinessInfoSheetForShipping(*sheet, bid(12, 80000), false, "payment_60_days", 80000);
+        f.serveAuction(activeWith({bid(12, 480)}));
+        f.api.server.on("GET", kUsage, Reply::json(200, obj({{"success", true}, {"total_usage", 0}})));
+        f.api.server.on("POST", kEligibility, Reply::json(200, obj({{"success", true}, {"status", "pending"}})));
+        f.api.server.on("POST", "/api/stripe/submit-business-verification",
+                        Reply::json(200, obj({{"success", true}, {"status", "rejected"}, {"message", "Tax id not recognised"}})));
+        f.api.server.on("POST", kAccept, Reply::json(200, obj({{"success", true}})));
+        OrderDetailsModalState* sheet = f.openLoaded(movantaOrder());
+        for (NuvexTextController* c : {sheet->businessNameController, sheet->taxIdController, sheet->emailController, sheet->phoneController,
+                                       sheet->streetController, sheet->postalCodeController, sheet->cityController, sheet->countryController})
+            c->setText("x");
+        AuctionSection::showBusinessInfoSheetForShipping(*sheet, bid(12, 480), false, "payment_60_days", 480);
         auto* net = f.find<ShippingNetPaymentSheet>("shippingNetPaymentSheet");
         QVERIFY(net);
+        click(button(net, "netContinueButton"));
+        click(button(net, "netSubmitButton"));
+        QTRY_COMPARE(f.banner(), QStringLiteral("Tax id not recognised"));
+        QTest::qWait(50);
+        QCOMPARE(f.count("POST", kAccept), 0);
+        QCOMPARE(f.count("POST", kPay), 0);
+    }
+
+    // Without the usage the credit is unknown: said so, never shown as the full limit.
+    void netTermsUsageUnreadable() {
+        AuctionFixture f;
+        f.api.server.on("GET", kUsage, Reply::json(500, obj({{"message", "down"}})));
+        OrderDetailsModalState* sheet = f.open(movantaOrder());
+        AuctionSection::showBusinessInfoSheetForShipping(*sheet, bid(12, 480), false, "payment_30_days", 480);
+        QTRY_COMPARE(f.banner(), QStringLiteral("Your net-terms credit could not be loaded. Please try again."));
+        QVERIFY(!f.findNow<QWidget>(f.window.get(), "shippingNetPaymentSheet"));
+    }
+
+    void netTermsOverLimit() {
+        AuctionFixture f;
+        f.api.server.on("GET", kUsage, Reply::json(200, obj({{"success", true}, {"total_usage", 70000}})));
+        OrderDetailsModalState* sheet = f.open(movantaOrder());
+        AuctionSection::showBusinessInfoSheetForShipping(*sheet, bid(12, 10000), false, "payment_60_days", 10000);
+        auto* net = f.find<ShippingNetPaymentSheet>("shippingNetPaymentSheet");
+        QVERIFY(net);
+        // 5,000 of the 10,000 lie above what is left: 1 % of them.
         QCOMPARE(child<QLabel>(net, "overLimitText")->text(), QStringLiteral("Over Limit: +$50.00 (1.0%)"));
         QCOMPARE(net->findChildren<QLabel*>("penaltyDay").first()->text(), QStringLiteral("Day 60"));
     }
@@ -298,7 +601,7 @@ private slots:
         f.api.server.on("GET", "/api/wallet/defaults", Reply::json(200, obj({{"default_payment_shipping", "card"}})));
         f.api.server.on("GET", "/api/stripe/payment-methods",
                         Reply::json(200, obj({{"success", true}, {"paymentMethods", QVariantList{obj({{"id", "pm_1"}, {"type", "card"}, {"brand", "visa"}, {"last4", "4242"}})}}})));
-        f.api.server.on("POST", "/api/api/movanta/orders/5/pay-shipping", Reply::json(200, reply));
+        f.api.server.on("POST", kPay, Reply::json(200, reply));
         OrderDetailsModalState* sheet = f.openLoaded(movantaOrder());
         QTRY_COMPARE(AuctionFixture::viewName(sheet), QStringLiteral("auctionCompletedView"));
         QTRY_VERIFY(button(sheet, "payDriverNowButton"));
@@ -316,7 +619,8 @@ private slots:
         for (const auto& r : f.api.server.requests())
             if (r.method == "POST" && r.path.endsWith("/pay-shipping"))
                 body = r.json().toMap();
-        QCOMPARE(body, obj({{"payment_type", "card"}, {"seller_username", "sam"}}));
+        // The method shown is the method charged.
+        QCOMPARE(body, obj({{"payment_type", "card"}, {"payment_method_id", "pm_1"}, {"seller_username", "sam"}}));
         QCOMPARE(sheet->shippingPaymentStatus.value_or(QString()), status);
         QTRY_VERIFY(!sheet->isChargingShipping);
         QCOMPARE(button(sheet, "payDriverNowButton") != nullptr, status == "pending");

@@ -4,6 +4,7 @@
 #include <QtTest>
 
 #include "auction_test_support.h"
+#include "auction/auction_ui.h"
 #include "kit/nuvex_bottom_sheet.h"
 
 using namespace auctiontest;
@@ -89,6 +90,42 @@ private slots:
         QVERIFY(!sheet->auctionTimer);
     }
 
+    // New bids show while the sheet is open, without a manual refresh.
+    void bidsArriveWithoutARefresh() {
+        AuctionFixture f;
+        const int kept = AuctionSection::countdownTickMs();
+        AuctionSection::countdownTickMs() = 20;
+        f.serveAuction(obj({{"success", true}, {"auction", activeAuction(600)}, {"bids", QVariantList{}}}));
+        OrderDetailsModalState* sheet = f.openLoaded(movantaOrder());
+        QTRY_COMPARE(AuctionFixture::viewName(sheet), QStringLiteral("auctionActiveView"));
+        QCOMPARE(button(sheet, "viewDriversButton")->params().label, QStringLiteral("Waiting for Drivers..."));
+        QVariantList six;
+        for (int i = 1; i <= 6; ++i)
+            six << bid(i, 80 + i);
+        f.serveAuction(obj({{"success", true}, {"auction", activeAuction(600)}, {"bids", six}}));
+        QTRY_COMPARE(button(sheet, "viewDriversButton")->params().label, QStringLiteral("View 6 Drivers"));
+        // The reload is quiet: the loading view never replaces the auction.
+        QCOMPARE(AuctionFixture::viewName(sheet), QStringLiteral("auctionActiveView"));
+        AuctionSection::countdownTickMs() = kept;
+    }
+
+    // An auction the backend keeps "active" past its end is asked again ever less often.
+    void overdueAuctionIsNotReloadedEverySecond() {
+        AuctionFixture f;
+        const int kept = AuctionSection::countdownTickMs();
+        AuctionSection::countdownTickMs() = 10;
+        f.serveAuction(obj({{"success", true}, {"auction", activeAuction(-30)}, {"bids", QVariantList{bid(1, 80)}}}));
+        OrderDetailsModalState* sheet = f.openLoaded(movantaOrder());
+        QVERIFY(sheet);
+        const int before = f.count("GET", AuctionFixture::auctionPath());
+        // 60 ticks: every tick would be 60 loads; pauses of 1, 2, 4, 8, 16 ticks are at most 5.
+        QTest::qWait(600);
+        const int loads = f.count("GET", AuctionFixture::auctionPath()) - before;
+        QVERIFY2(loads >= 2 && loads <= 7, qPrintable(QString::number(loads)));
+        QVERIFY(sheet->auctionOverdueReloads >= 2);
+        AuctionSection::countdownTickMs() = kept;
+    }
+
     void startBody_data() {
         QTest::addColumn<QStringList>("steps");
         QTest::addColumn<QVariantMap>("body");
@@ -97,9 +134,7 @@ private slots:
         QTest::newRow("custom 45 then off") << QStringList{"custom", "type:customDurationField:45", "custom"} << obj({{"duration_minutes", 45}});
         QTest::newRow("max bid typed as cents")
             << QStringList{"rule:maxBidRule", "type:maxBidField:15000"} << obj({{"duration_minutes", 60}, {"max_bid_price", 150.0}});
-        QTest::newRow("rule on but empty") << QStringList{"rule:autoAcceptRule"} << obj({{"duration_minutes", 60}});
-        QTest::newRow("min bids 0 is sent") << QStringList{"rule:minBidsRule", "type:minBidsField:0"} << obj({{"duration_minutes", 60}, {"min_bids", 0}});
-        QTest::newRow("min bids not whole") << QStringList{"rule:minBidsRule", "type:minBidsField:3.5"} << obj({{"duration_minutes", 60}});
+        QTest::newRow("min bids 2") << QStringList{"rule:minBidsRule", "type:minBidsField:2"} << obj({{"duration_minutes", 60}, {"min_bids", 2}});
         QTest::newRow("rule off forgets value")
             << QStringList{"rule:maxBidRule", "type:maxBidField:900", "rule:maxBidRule", "rule:maxBidRule"} << obj({{"duration_minutes", 60}});
         QTest::newRow("assistant pick") << QStringList{"rule:zentoRule"} << obj({{"duration_minutes", 60}, {"zento_ai_enabled", true}});
@@ -130,6 +165,56 @@ private slots:
         QTRY_COMPARE(f.banner(), QStringLiteral("Auction started! Drivers can now submit bids."));
         QTRY_COMPARE(AuctionFixture::viewName(sheet), QStringLiteral("auctionActiveView"));
         QVERIFY(sheet->auctionTimer);
+    }
+
+    // A rule switched on must say something sound; the auction does not start without it.
+    void startRuleRefusals_data() {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QString>("bannerText");
+        QTest::newRow("auto-accept on but empty") << QStringList{"rule:autoAcceptRule"}
+                                                  << "Enter an auto-accept price above $0.00, or switch the rule off.";
+        QTest::newRow("min bids 0") << QStringList{"rule:minBidsRule", "type:minBidsField:0"} << "The minimum number of bids must be at least 1.";
+        QTest::newRow("min bids not whole") << QStringList{"rule:minBidsRule", "type:minBidsField:3.5"}
+                                            << "Enter the minimum number of bids, or switch the rule off.";
+        QTest::newRow("auto-accept above max bid")
+            << QStringList{"rule:maxBidRule", "type:maxBidField:10000", "rule:autoAcceptRule", "type:autoAcceptField:15000"}
+            << "The auto-accept price cannot be above the maximum bid.";
+    }
+    void startRuleRefusals() {
+        QFETCH(QStringList, steps);
+        QFETCH(QString, bannerText);
+        AuctionFixture f;
+        f.serveAuction(obj({{"success", true}, {"auction", QVariant()}}));
+        f.api.server.on("POST", AuctionFixture::auctionPath(), Reply::json(200, obj({{"success", true}, {"auction", activeAuction()}})));
+        OrderDetailsModalState* sheet = f.openLoaded(movantaOrder());
+        QTRY_COMPARE(AuctionFixture::viewName(sheet), QStringLiteral("auctionChoosingView"));
+        for (const QString& step : steps) {
+            const QStringList parts = step.split(':');
+            if (parts[0] == "rule")
+                toggleRule(sheet, parts[1]);
+            else
+                typeInto(sheet, parts[1], parts[2]);
+        }
+        click(button(sheet, "startAuctionButton"));
+        QTRY_COMPARE(f.banner(), bannerText);
+        QCOMPARE(f.count("POST", AuctionFixture::auctionPath()), 0);
+        QVERIFY(!sheet->isCancellingAuction);
+    }
+
+    // Off is grey, on is green: an unused rule is no warning.
+    void ruleSwitchColours() {
+        AuctionFixture f;
+        f.serveAuction(obj({{"success", true}, {"auction", QVariant()}}));
+        OrderDetailsModalState* sheet = f.openLoaded(movantaOrder());
+        QTRY_COMPARE(AuctionFixture::viewName(sheet), QStringLiteral("auctionChoosingView"));
+        auto* off = child<QWidget>(sheet, "maxBidRule")->findChild<NuvexSwitch*>();
+        QVERIFY(off);
+        QVERIFY(!off->value());
+        QCOMPARE(off->targetTrackColor(), auctionui::switchOffColor(false));
+        toggleRule(sheet, "maxBidRule");
+        auto* on = child<QWidget>(sheet, "maxBidRule")->findChild<NuvexSwitch*>();
+        QVERIFY(on->value());
+        QCOMPARE(on->targetTrackColor(), QColor(NuvexSwitch::defaultActive));
     }
 
     void startRefusals_data() {

@@ -229,6 +229,86 @@ private slots:
             << 12.0 << 18.0;
         QTest::newRow("10 m3 fits 12 m3") << 10.0 << "m3" << m({{"cargo_capacity", 12}, {"cargo_unit", "m3"}}) << -1.0 << -1.0;
         QTest::newRow("no capacity unit") << 30.0 << "t" << m({{"payload_capacity", 24000}}) << -1.0 << -1.0;
+        // An absent or unreadable figure is unknown: never a capacity of 1 or a share of 1 %.
+        QTest::newRow("absent capacity: no split") << 30.0 << "t" << m({{"payload_unit", "kg"}}) << -1.0 << -1.0;
+        QTest::newRow("unreadable capacity: no split") << 30.0 << "t" << m({{"payload_capacity", "lots"}, {"payload_unit", "kg"}}) << -1.0 << -1.0;
+        QTest::newRow("unreadable share: whole vehicle")
+            << 30.0 << "t"
+            << m({{"payload_capacity", 24000}, {"payload_unit", "kg"}, {"section_index", 0}, {"vehicle_sections", QVariantList{m({{"percentage", "?"}})}}})
+            << 24.0 << 6.0;
+        QTest::newRow("capacity as text") << 30.0 << "t" << m({{"payload_capacity", "24000"}, {"payload_unit", "kg"}}) << 24.0 << 6.0;
+    }
+    // The backend's times are UTC: an end time without a zone is not this machine's clock.
+    void zonelessEndTimeIsUtc() {
+        const QDateTime now(QDate(2025, 3, 5), QTime(10, 0), Qt::UTC);
+        QCOMPARE(auction::secondsLeft(m({{"end_time", "2025-03-05T10:01:05"}}), now).value_or(0), qint64(65));
+        QCOMPARE(auction::secondsLeft(m({{"end_time", "2025-03-05T11:01:05+01:00"}}), now).value_or(0), qint64(65));
+        QVERIFY(auction::isEnded(m({{"end_time", "2025-03-05T09:59:59"}}), now));
+        QVERIFY(!auction::isEnded(m({{"end_time", "2025-03-05T10:00:30"}}), now));
+    }
+
+    void overduePauses_data() {
+        QTest::addColumn<int>("reloads");
+        QTest::addColumn<int>("pause");
+        QTest::newRow("first at once") << 0 << 1;
+        QTest::newRow("then 2 s") << 1 << 2;
+        QTest::newRow("then 4 s") << 2 << 4;
+        QTest::newRow("capped at a minute") << 9 << 60;
+    }
+    void overduePauses() {
+        QFETCH(int, reloads);
+        QFETCH(int, pause);
+        QCOMPARE(auction::overdueReloadPauseSeconds(reloads), pause);
+    }
+
+    void recommendedAndEta() {
+        QCOMPARE(auction::recommendedBidId({m({{"id", "a"}, {"bid_amount", 150}}), m({{"id", "b"}, {"bid_amount", "100"}}), m({{"id", "c"}})}),
+                 QStringLiteral("b"));
+        QCOMPARE(auction::recommendedBidId({}), QString());
+        QCOMPARE(auction::etaText(45), QString());
+        QCOMPARE(auction::etaText(1203), QStringLiteral("~20 h 3 min"));
+        QCOMPARE(auction::etaText("1440"), QStringLiteral("~1 d"));
+        QCOMPARE(auction::etaText("soon"), QString());
+    }
+
+    void cardEntry_data() {
+        QTest::addColumn<QString>("number");
+        QTest::addColumn<QString>("expiry");
+        QTest::addColumn<QString>("cvc");
+        QTest::addColumn<bool>("complete");
+        QTest::newRow("visa") << "4242 4242 4242 4242" << "12/30" << "123" << true;
+        QTest::newRow("amex with four") << "3782 8224 6310 005" << "01/29" << "1234" << true;
+        QTest::newRow("amex with three") << "378282246310005" << "01/29" << "123" << false;
+        QTest::newRow("month 13") << "4242424242424242" << "13/30" << "123" << false;
+        QTest::newRow("short number") << "4242" << "12/30" << "123" << false;
+    }
+    void cardEntry() {
+        QFETCH(QString, number);
+        QFETCH(QString, expiry);
+        QFETCH(QString, cvc);
+        QFETCH(bool, complete);
+        const auto card = auction::readCardEntry(number, expiry, cvc);
+        QCOMPARE(card.has_value(), complete);
+        if (card && complete)
+            QVERIFY(card->expYear >= 2029 && card->expMonth >= 1);
+    }
+
+    void startRules() {
+        using R = auction::RuleInputs;
+        QVERIFY(!auction::ruleProblem(R{}));
+        QVERIFY(!auction::ruleProblem(R{true, 150.0, true, 120.0, true, 2}));
+        QVERIFY(auction::ruleProblem(R{true, std::nullopt, false, std::nullopt, false, std::nullopt}));
+        QVERIFY(auction::ruleProblem(R{true, 100.0, true, 150.0, false, std::nullopt}));
+        QVERIFY(auction::ruleProblem(R{false, std::nullopt, false, std::nullopt, true, 0}));
+    }
+
+    void overCapacityText() {
+        const auto hint = auction::suggestedSplit(30, "t", m({{"payload_capacity", 24000}, {"payload_unit", "kg"}}));
+        QVERIFY(hint);
+        QCOMPARE(auction::overCapacityText(*hint, 30),
+                 QStringLiteral("This vehicle carries 24 t of the 30 t ordered, so the driver was not accepted. Choose a driver with a larger vehicle."));
+        QCOMPARE(auction::quantityText(6.5), QStringLiteral("6.5"));
+        QCOMPARE(auction::quantityText(0.125), QStringLiteral("0.125"));
     }
     void split() {
         QFETCH(double, qty);
@@ -302,7 +382,8 @@ private slots:
     void chargeTexts() {
         QCOMPARE(auction::chargeSuccessText("wallet", m({{"amount", 180}, {"wallet_balance", 20.5}})),
                  QStringLiteral("💰 Paid from Fundara Wallet: $180.00 — Balance: $20.50"));
-        QCOMPARE(auction::chargeSuccessText("wallet", m({{"amount", 180}})), QStringLiteral("💰 Paid from Fundara Wallet: $180.00 — Balance: $0.00"));
+        // No balance in the reply: none shown, never a made-up $0.00.
+        QCOMPARE(auction::chargeSuccessText("wallet", m({{"amount", 180}})), QStringLiteral("💰 Paid from Fundara Wallet: $180.00"));
         QCOMPARE(auction::chargeSuccessText("card", m({{"amount", 9.5}, {"payment_method", m({{"last4", "4242"}})}})),
                  QStringLiteral("✅ Shipping paid: $9.50 ••••4242"));
     }

@@ -159,15 +159,15 @@ private slots:
         QVERIFY(button(sheet, "payWaitingButton")->acceptsTap());
     }
 
-    // Both invoices come from the one endpoint and are saved under their own names in the
-    // documents folder; the file is overwritten by a second download.
+    // Each invoice is asked for as itself (the driver's names its type) and saved under its own
+    // name in the documents folder, whose place the banner tells; a second download overwrites.
     void invoiceDownload_data() {
         QTest::addColumn<QString>("row");
         QTest::addColumn<QString>("file");
         QTest::addColumn<int>("opened");
         QTest::addColumn<QString>("banner");
         QTest::newRow("product, opened") << "productInvoiceRow" << "Product_Invoice_88.pdf" << int(OrderDetailsModalState::OpenResult::Done)
-                                         << "Product invoice downloaded successfully";
+                                         << "Product invoice saved to %1";
         QTest::newRow("driver, no viewer") << "driverInvoiceRow" << "Driver_Invoice_88.pdf" << int(OrderDetailsModalState::OpenResult::NoApp)
                                            << "Invoice saved. No app to open PDF files.";
         QTest::newRow("driver, opening failed") << "driverInvoiceRow" << "Driver_Invoice_88.pdf"
@@ -204,6 +204,11 @@ private slots:
         QCOMPARE(saved.readAll(), kPdf);
         QCOMPARE(openedPaths, QStringList{path});
         QCOMPARE(QDir(docs.path() + "/Documents").entryList(QDir::Files), QStringList{file});
+        QString query = QStringLiteral("(none)");
+        for (const auto& r : f.api.server.requests())
+            if (r.path == api("/orders/88/invoice"))
+                query = r.query;
+        QCOMPARE(query, row == "driverInvoiceRow" ? QStringLiteral("type=driver") : QString());
         QTRY_VERIFY(!sheet->isDownloadingInvoice);
     }
 
@@ -331,6 +336,8 @@ private slots:
             if (r.path == api("/orders/33/auction"))
                 QCOMPARE(r.jsonObject().value("duration_minutes").toInt(), 60);
         QCOMPARE(f.count("POST", api("/orders/33/auction")), 1);
+        // The sheet reloads its order after the split, so it shows the split state.
+        QTRY_VERIFY(f.count("GET", api("/orders/33")) >= 1);
     }
 
     void splitRefusals_data() {

@@ -238,7 +238,8 @@ private slots:
         QWidget* page = f.find("paymentSheet");
         QVERIFY(page);
         QCOMPARE(page->findChild<odui::InfoRow*>("termsRow")->title(), QStringLiteral("Net 60"));
-        QCOMPARE(page->findChild<odui::InfoRow*>("termsRow")->findChild<QLabel*>("pillText")->text(), QStringLiteral("Paid"));
+        // An approved business is verified; the terms are not paid yet.
+        QCOMPARE(page->findChild<odui::InfoRow*>("termsRow")->findChild<QLabel*>("pillText")->text(), QStringLiteral("Verified"));
         QVERIFY(!page->findChild<QWidget*>("methodRow"));
         QVERIFY(!page->findChild<QWidget*>("paymentIdRow"));
         QVERIFY(!page->findChild<QWidget*>("bankTransferDetails"));

@@ -59,7 +59,10 @@ private slots:
         QCOMPARE(od::formatStatusWords("SHIPPED"), QStringLiteral("Shipped"));
         QCOMPARE(od::chosenReloadStatus("accepted", "pending"), QStringLiteral("accepted"));
         QCOMPARE(od::chosenReloadStatus("accepted", "delivered"), QStringLiteral("delivered"));
-        QCOMPARE(od::chosenReloadStatus("confirmed", "cancelled"), QStringLiteral("confirmed"));
+        // An order the backend ended shows as ended, whatever it was before.
+        QCOMPARE(od::chosenReloadStatus("confirmed", "cancelled"), QStringLiteral("cancelled"));
+        QCOMPARE(od::chosenReloadStatus("accepted", "rejected"), QStringLiteral("rejected"));
+        QCOMPARE(od::chosenReloadStatus("shipped", "canceled"), QStringLiteral("canceled"));
         QCOMPARE(od::chosenReloadStatus("pending", "cancelled"), QStringLiteral("cancelled"));
     }
 
@@ -102,6 +105,44 @@ private slots:
         QCOMPARE(c.amount, amount);
     }
 
+    // Once delivered there is nothing left to count down to.
+    void deliveredOrderHasNoCountdown_data() {
+        QTest::addColumn<QString>("status");
+        QTest::newRow("delivered") << "delivered";
+        QTest::newRow("completed") << "COMPLETED";
+    }
+    void deliveredOrderHasNoCountdown() {
+        QFETCH(QString, status);
+        const od::Countdown c = od::deliveryCountdown(obj({{"order_date", ago(20 * 3600)}, {"status", status}}), kNow);
+        QCOMPARE(int(c.kind), int(od::CountdownKind::Delivered));
+    }
+
+    // The transfer's own due date decides; the order date plus 48 h only stands in without one.
+    void paymentDeadlineFollowsTheDueDate() {
+        const od::Deadline d = od::paymentDeadline(obj({{"date", ago(47 * 3600)}, {"payment_due_date", kNow.addSecs(5 * 24 * 3600).toString(Qt::ISODate)}}), kNow);
+        QVERIFY(d.valid);
+        QCOMPARE(int(d.state), int(od::Deadline::Normal));
+        QCOMPARE(d.days, qint64(5));
+        const od::Deadline late = od::paymentDeadline(obj({{"date", ago(60)}, {"payment_due_date", kNow.addSecs(-3600).toString(Qt::ISODate)}}), kNow);
+        QCOMPARE(int(late.state), int(od::Deadline::Expired));
+    }
+
+    // Paid by card: the order's payment status says so, without a received transfer.
+    void paidByCard_data() {
+        QTest::addColumn<QVariantMap>("order");
+        QTest::addColumn<bool>("paid");
+        QTest::newRow("card paid") << obj({{"status", "confirmed"}, {"payment_status", "paid"}}) << true;
+        QTest::newRow("intent succeeded") << obj({{"status", "accepted"}, {"payment_status", "succeeded"}}) << true;
+        QTest::newRow("transfer received") << obj({{"status", "confirmed"}, {"payment_received", true}}) << true;
+        QTest::newRow("received as 1 does not count") << obj({{"status", "confirmed"}, {"payment_received", 1}}) << false;
+        QTest::newRow("pending payment") << obj({{"status", "waiting"}, {"payment_status", "pending"}}) << false;
+    }
+    void paidByCard() {
+        QFETCH(QVariantMap, order);
+        QFETCH(bool, paid);
+        QCOMPARE(od::isOrderPaid(order), paid);
+    }
+
     void paymentDeadline_data() {
         QTest::addColumn<qint64>("placedAgo");
         QTest::addColumn<int>("state");
@@ -127,10 +168,32 @@ private slots:
     void money() {
         QCOMPARE(od::formatCurrency("12,5", "en"), QStringLiteral("$12.50"));
         QCOMPARE(od::formatCurrency("12,5", "de"), QStringLiteral("$12,50"));
-        QCOMPARE(od::formatCurrency("1,234.50", "en"), QStringLiteral("$0.00"));
         QCOMPARE(od::formatCurrency(1234.5, "de"), QStringLiteral("$1.234,50"));
-        QCOMPARE(od::parsePrice("EUR 1,234"), 1.234);
         QCOMPARE(od::parsePrice(QVariant()), 0.0);
+        useGermanNumberFormat = false;
+    }
+
+    // Grouping marks are not decimals: a thousand is never 1.234 or $0.00.
+    void moneyText_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<double>("value");
+        QTest::newRow("US grouping and decimals") << "1,234.50" << 1234.5;
+        QTest::newRow("German grouping and decimals") << "1.234,50" << 1234.5;
+        QTest::newRow("comma grouping alone") << "EUR 1,234" << 1234.0;
+        QTest::newRow("several groups") << "1,234,567" << 1234567.0;
+        QTest::newRow("point groups") << "1.234.567" << 1234567.0;
+        QTest::newRow("decimal comma") << "12,5" << 12.5;
+        QTest::newRow("two decimal comma") << "12,50" << 12.5;
+        QTest::newRow("decimal point") << "$ 99.95" << 99.95;
+        QTest::newRow("negative") << "-20.00" << -20.0;
+    }
+    void moneyText() {
+        QFETCH(QString, text);
+        QFETCH(double, value);
+        QCOMPARE(od::readMoneyText(text).value_or(-1e9), value);
+        QCOMPARE(od::parsePrice(text), value);
+        QCOMPARE(od::currencyAmount(text), value);
+        QCOMPARE(od::formatCurrency("1,234.50", "en"), QStringLiteral("$1,234.50"));
         useGermanNumberFormat = false;
     }
 
@@ -324,13 +387,33 @@ private slots:
         QVERIFY(!od::coordinatesFromAddresses({obj({{"lat", 0}, {"lng", 0}})}, {}));
         QVERIFY(!od::coordinatesFromAddresses({obj({{"lat", 91}, {"lng", 0}})}, {}));
         QVERIFY(!od::coordinatesFromAddresses({}, {}));
+        // The order's own point wins over any saved address, also the one it names.
+        point = od::coordinatesFromAddresses(saved, obj({{"address", obj({{"id", 3}})}, {"delivery_latitude", 48.1}, {"delivery_longitude", "11.5"}}));
+        QVERIFY(point);
+        QCOMPARE(point->first, 48.1);
+        QCOMPARE(point->second, 11.5);
+        point = od::coordinatesFromAddresses(saved, obj({{"delivery_address", obj({{"latitude", 50.0}, {"longitude", 8.0}})}}));
+        QVERIFY(point);
+        QCOMPARE(point->first, 50.0);
     }
 
+    // Only a whole number names the order to cancel; digits picked out of a text never do.
+    void cancelIds_data() {
+        QTest::addColumn<QVariant>("id");
+        QTest::addColumn<qint64>("cancelled");   // 0: refused
+        QTest::newRow("number text") << QVariant("1234") << qint64(1234);
+        QTest::newRow("number") << QVariant(88) << qint64(88);
+        QTest::newRow("blanks around") << QVariant(" 42 ") << qint64(42);
+        QTest::newRow("digits in a text") << QVariant("ORD-77") << qint64(0);
+        QTest::newRow("two numbers") << QVariant("12-34") << qint64(0);
+        QTest::newRow("no digits") << QVariant("ORD") << qint64(0);
+        QTest::newRow("fraction") << QVariant(12.5) << qint64(0);
+        QTest::newRow("zero") << QVariant(0) << qint64(0);
+    }
     void cancelIds() {
-        QCOMPARE(*od::cancelOrderId("1234"), 1234);
-        QCOMPARE(*od::cancelOrderId("ORD-77"), 77);
-        QVERIFY(!od::cancelOrderId("ORD"));
-        QCOMPARE(*od::cancelOrderId(88), 88);
+        QFETCH(QVariant, id);
+        QFETCH(qint64, cancelled);
+        QCOMPARE(od::cancelOrderId(id).value_or(0), cancelled);
     }
 
     void invoicePaths_data() {

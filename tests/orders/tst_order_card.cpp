@@ -28,8 +28,9 @@ private slots:
         QTest::newRow("Delivered in mixed case") << "DeLiVeReD" << none << "DELIVERED" << OrderCard::green()
                                                   << int(OrderIcon::CheckCircle) << true;
         QTest::newRow("completed") << "completed" << none << "DELIVERED" << OrderCard::green() << int(OrderIcon::CheckCircle) << true;
+        // Paid but not yet delivered: not final, so it cannot be swiped away.
         QTest::newRow("succeeded") << "succeeded" << none << "PAYMENT SUCCESSFUL" << OrderCard::green()
-                                   << int(OrderIcon::CreditCard) << true;
+                                   << int(OrderIcon::CreditCard) << false;
         QTest::newRow("confirmed and paid") << "confirmed" << QVariant("paid") << "CONFIRMED" << OrderCard::green()
                                             << int(OrderIcon::Seal) << false;
         QTest::newRow("confirmed, payment completed") << "confirmed" << QVariant("completed") << "CONFIRMED"

@@ -113,11 +113,13 @@ private slots:
         QTest::addColumn<double>("spent");
         QTest::addColumn<int>("count");
         QTest::addColumn<QList<qreal>>("bars");
-        QTest::newRow("canceled counts, cancelled and closed do not")
+        // Money never spent or given back is not spent: neither spelling of cancelled, closed, refunded, rejected.
+        QTest::newRow("cancelled, closed, refunded and rejected are not spent")
             << "all"
             << QVariantList{order(1, "canceled", "2025-01-02T10:00:00Z", 40), order(2, "cancelled", "2025-01-03T10:00:00Z", 99),
-                            order(3, "Closed", "2025-01-04T10:00:00Z", 5), order(4, "refunded", "2025-01-05T10:00:00Z", "10")}
-            << 50.0 << 2 << QList<qreal>{10, 40};
+                            order(3, "Closed", "2025-01-04T10:00:00Z", 5), order(4, "refunded", "2025-01-05T10:00:00Z", "10"),
+                            order(5, "rejected", "2025-01-06T10:00:00Z", 7), order(6, "delivered", "2025-01-07T10:00:00Z", 20)}
+            << 20.0 << 1 << QList<qreal>{20};
         QTest::newRow("an amount that is no number counts the order, adds nothing, draws no bar")
             << "all" << QVariantList{order(1, "pending", "2025-01-02T10:00:00Z", "n/a"), order(2, "pending", "", 3)} << 3.0 << 2
             << QList<qreal>{3};

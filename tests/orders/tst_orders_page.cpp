@@ -2,6 +2,7 @@
 // loading, empty and error views, Retry, the workspace's refresh, a change reported by the order
 // sheet, the card entrances and hiding finished orders.
 
+#include <QElapsedTimer>
 #include <QtTest>
 
 #include "kit/nuvex_swipe_action.h"
@@ -74,6 +75,24 @@ private slots:
         QCOMPARE(f.count("GET", api("/orders")), 1);
     }
 
+    // A rate-limited load is asked again only after a pause, not at once.
+    void rateLimitWaitsBeforeTheSecondTry() {
+        OrdersFixture f;
+        const int kept = MyHomePageState::ordersRetryAfterRateLimitMs();
+        MyHomePageState::ordersRetryAfterRateLimitMs() = 300;
+        f.api.server.enqueue("GET", api("/orders"), Reply::json(429, obj({{"message", "slow down"}})));
+        f.serveOrders(fourOrders());
+        QElapsedTimer clock;
+        clock.start();
+        OrdersPage* page = f.openPage();
+        QTRY_COMPARE(f.count("GET", api("/orders")), 1);
+        const qint64 first = clock.elapsed();
+        QTRY_COMPARE(page->cards().size(), 4);
+        QCOMPARE(f.count("GET", api("/orders")), 2);
+        QVERIFY2(clock.elapsed() - first >= 250, qPrintable(QString::number(clock.elapsed() - first)));
+        MyHomePageState::ordersRetryAfterRateLimitMs() = kept;
+    }
+
     void secondTryAfterAFailure() {
         OrdersFixture f;
         f.api.server.enqueue("GET", api("/orders"), Reply::json(500, obj({{"message", "Database busy"}})));
@@ -91,7 +110,8 @@ private slots:
         OrdersPage* page = f.openPage();
         QTRY_COMPARE(page->stateView()->kind(), OrdersStateView::Kind::Error);
         QCOMPARE(page->stateView()->title(), QStringLiteral("Error loading orders"));
-        QCOMPARE(page->stateView()->message(), QStringLiteral("Exception: Database busy"));
+        // The server's sentence, without developer text in front of it.
+        QCOMPARE(page->stateView()->message(), QStringLiteral("Database busy"));
         QVERIFY(!page->statistics());
         QVERIFY(!page->controls());
         QCOMPARE(f.count("GET", api("/orders")), 2);
@@ -118,8 +138,9 @@ private slots:
         QTest::newRow("success true, no orders") << obj({{"success", true}, {"orders", QVariantList{}}})
                                                  << int(OrdersStateView::Kind::Empty)
                                                  << "Your orders will appear here once you make a purchase" << true;
-        QTest::newRow("success true without a list") << obj({{"success", true}}) << int(OrdersStateView::Kind::Empty)
-                                                     << "Your orders will appear here once you make a purchase" << true;
+        // No list is no answer: never "no orders yet".
+        QTest::newRow("success true without a list") << obj({{"success", true}}) << int(OrdersStateView::Kind::Error)
+                                                     << "The server sent no list of orders. Please try again." << false;
     }
     void replyViews() {
         QFETCH(QVariantMap, reply);

@@ -30,9 +30,6 @@ private slots:
                                                    << "Synchronization completed" << "3" << "5" << true;
         QTest::newRow("the server's message") << obj({{"success", true}, {"updated", 1}, {"total", 1}, {"message", "1 order paid"}})
                                               << true << "1 order paid" << "1" << "1" << true;
-        // A rate-limited answer carries no counts.
-        QTest::newRow("rate limited") << obj({{"success", false}, {"message", "Rate limited"}}) << false << "Rate limited" << "–"
-                                      << "–" << false;
     }
     void resultSheet() {
         QFETCH(QVariantMap, reply);
@@ -42,10 +39,7 @@ private slots:
         QFETCH(QString, total);
         QFETCH(bool, greenCount);
         OrdersFixture f;
-        if (reply.value("message") == QVariant("Rate limited"))
-            f.api.server.on("GET", api("/stripe/sync-order-statuses"), Reply::json(429, obj({{"message", "slow down"}})));
-        else
-            f.api.server.on("GET", api("/stripe/sync-order-statuses"), Reply::json(200, reply));
+        f.api.server.on("GET", api("/stripe/sync-order-statuses"), Reply::json(200, reply));
         runSync(f);
         QCOMPARE(f.count("GET", api("/stripe/sync-order-statuses")), 1);
         QTRY_VERIFY(!f.window->findChild<OrdersSyncProgressSheet*>());
@@ -74,6 +68,11 @@ private slots:
         QTest::newRow("no message") << 403 << QByteArray(R"({"success":false})") << "Error syncing order statuses";
         QTest::newRow("not JSON") << 502 << QByteArray("<html>bad gateway</html>") << "Server error: 502";
         QTest::newRow("200 that is not JSON") << 200 << QByteArray("oops") << "Invalid response from server";
+        // A rate-limited sync synced nothing: it fails, it does not complete.
+        QTest::newRow("rate limited") << 429 << QByteArray(R"({"message":"slow down"})")
+                                      << "Too many requests - please wait a moment and sync again.";
+        QTest::newRow("refused with a message") << 200 << QByteArray(R"({"success":false,"message":"Stripe keys missing"})")
+                                                << "Stripe keys missing";
     }
     void failureSheet() {
         QFETCH(int, status);

@@ -270,7 +270,8 @@ void TstSigninAuto::passwordSheetCancelSignsOutCompletely()
     QVERIFY(!ApiService::hasToken());
     QCOMPARE(f.stored(QStringLiteral("stored_username")), QStringLiteral("<none>"));
     QVERIFY(f.creds->keys().isEmpty());
-    QVERIFY(!f.prefs()->containsKey(QStringLiteral("dismissed_order_ids_ada")));
+    // The account's hidden orders stay for its next sign-in.
+    QVERIFY(f.prefs()->containsKey(QStringLiteral("dismissed_order_ids_ada")));
     QCOMPARE(f.api.server.requestCount(), 0);
 }
 

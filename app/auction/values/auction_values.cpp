@@ -85,18 +85,31 @@ bool hasWinner(const QVariantMap& auction) {
            !od::isNullish(auction.value(QStringLiteral("accepted_bid_id")));
 }
 
-std::optional<qint64> secondsLeft(const QVariantMap& auction, const QDateTime& now) {
+std::optional<QDateTime> endTime(const QVariantMap& auction) {
     const QVariant end = auction.value(QStringLiteral("end_time"));
-    const auto parsed = od::parseIso(QVariant(od::textForm(end)));
-    if (od::isNullish(end) || !parsed)
+    if (od::isNullish(end))
+        return std::nullopt;
+    auto parsed = od::parseIso(QVariant(od::textForm(end)));
+    // The backend keeps its times in UTC; an end time without a zone is UTC, not this machine's time.
+    if (parsed && parsed->timeSpec() == Qt::LocalTime)
+        parsed = QDateTime(parsed->date(), parsed->time(), Qt::UTC);
+    return parsed;
+}
+
+std::optional<qint64> secondsLeft(const QVariantMap& auction, const QDateTime& now) {
+    const auto parsed = endTime(auction);
+    if (!parsed)
         return std::nullopt;
     return qint64(std::floor(double(now.msecsTo(*parsed)) / 1000.0));
 }
 
 bool isEnded(const QVariantMap& auction, const QDateTime& now) {
-    const QVariant end = auction.value(QStringLiteral("end_time"));
-    const auto parsed = od::parseIso(QVariant(od::textForm(end)));
-    return !od::isNullish(end) && parsed && now > *parsed;
+    const auto parsed = endTime(auction);
+    return parsed && now > *parsed;
+}
+
+int overdueReloadPauseSeconds(int reloadsSoFar) {
+    return std::min(maxOverduePauseSeconds, 1 << std::clamp(reloadsSoFar, 0, 6));
 }
 
 bool isLocked(const QVariantMap& order, bool directRequestSent) {
@@ -242,6 +255,42 @@ int deliveriesCount(const QVariantMap& bid) {
     return od::textForm(v).trimmed().toInt();
 }
 
+QString recommendedBidId(const QVariantList& bids) {
+    QString best;
+    double lowest = 0;
+    for (const QVariant& v : bids) {
+        const QVariantMap b = v.toMap();
+        const QString id = idText(b.value(QStringLiteral("id")));
+        if (id.isEmpty() || od::isNullish(b.value(QStringLiteral("bid_amount"))))
+            continue;
+        const double amount = parseNumericValue(b.value(QStringLiteral("bid_amount")));
+        if (best.isEmpty() || amount < lowest) {
+            best = id;
+            lowest = amount;
+        }
+    }
+    return best;
+}
+
+QString etaText(const QVariant& minutes) {
+    double value = 0;
+    if (od::isNumber(minutes)) {
+        value = minutes.toDouble();
+    } else {
+        bool ok = false;
+        value = od::textForm(minutes).trimmed().toDouble(&ok);
+        if (!ok)
+            return {};
+    }
+    if (!std::isfinite(value) || value < 60)
+        return {};
+    const qint64 total = qint64(std::llround(value));
+    const qint64 days = total / 1440, hours = (total % 1440) / 60, mins = total % 60;
+    if (days > 0)
+        return hours > 0 ? QStringLiteral("~%1 d %2 h").arg(days).arg(hours) : QStringLiteral("~%1 d").arg(days);
+    return mins > 0 ? QStringLiteral("~%1 h %2 min").arg(hours).arg(mins) : QStringLiteral("~%1 h").arg(hours);
+}
+
 QString priceUnitSuffix(const QVariantMap& bid) {
     const QString t = od::textForm(bid.value(QStringLiteral("price_type")));
     if (t == u"per_km")
@@ -284,19 +333,37 @@ QVariantList vehicleSections(const QVariant& value) {
     return {};
 }
 
+namespace {
+// A figure the bid really states: a number or numeric text; anything else is unknown (never 1).
+std::optional<double> statedFigure(const QVariant& v) {
+    if (od::isNumber(v))
+        return v.toDouble();
+    if (v.typeId() == QMetaType::QString) {
+        bool ok = false;
+        const double d = v.toString().trimmed().toDouble(&ok);
+        if (ok && std::isfinite(d))
+            return d;
+    }
+    return std::nullopt;
+}
+}  // namespace
+
 std::optional<SplitHint> suggestedSplit(double orderQty, const QString& orderUnit, const QVariantMap& bid) {
     if (!(orderQty > 0))
         return std::nullopt;
     const bool volume = isVolumeUnit(orderUnit);
-    double capacity = od::parseQuantity(bid.value(QLatin1String(volume ? "cargo_capacity" : "payload_capacity")));
+    const std::optional<double> stated = statedFigure(bid.value(QLatin1String(volume ? "cargo_capacity" : "payload_capacity")));
     const QString capUnit = od::textForm(bid.value(QLatin1String(volume ? "cargo_unit" : "payload_unit")));
-    if (!(capacity > 0) || capUnit.isEmpty())
+    if (!stated || !(*stated > 0) || capUnit.isEmpty())
         return std::nullopt;
+    double capacity = *stated;
     const QVariantList sections = vehicleSections(bid.value(QStringLiteral("vehicle_sections")));
     const QVariant idx = bid.value(QStringLiteral("section_index"));
     const qint64 index = od::isNumber(idx) ? qint64(std::trunc(idx.toDouble())) : 0;
     if (!sections.isEmpty() && index >= 0 && index < sections.size()) {
-        const double share = od::parseQuantity(sections.at(int(index)).toMap().value(QStringLiteral("percentage"))) / 100;
+        // A section without a readable share leaves the whole vehicle's capacity.
+        const std::optional<double> percent = statedFigure(sections.at(int(index)).toMap().value(QStringLiteral("percentage")));
+        const double share = percent ? *percent / 100 : 0;
         if (share > 0 && share <= 1)
             capacity *= share;
     }
@@ -396,15 +463,44 @@ QString chargeSuccessText(const QString& type, const QVariantMap& reply) {
     const QString amountText = twoDecimals(od::isNumber(amount) ? amount.toDouble() : 0);
     if (type == u"wallet") {
         const QVariant balance = reply.value(QStringLiteral("wallet_balance"));
-        QString balanceText = QStringLiteral("0.00");
+        const QString paid = QStringLiteral("💰 Paid from Fundara Wallet: $") + amountText;
+        // A balance the reply does not state is not shown as $0.00.
+        QString balanceText;
         if (od::isNumber(balance))
             balanceText = twoDecimals(balance.toDouble());
         else if (!od::isNullish(balance))
             balanceText = od::textForm(balance);
-        return QStringLiteral("💰 Paid from Fundara Wallet: $") + amountText + QStringLiteral(" — Balance: $") + balanceText;
+        return balanceText.isEmpty() ? paid : paid + QStringLiteral(" — Balance: $") + balanceText;
     }
     return QStringLiteral("✅ Shipping paid: $") + amountText + QStringLiteral(" ••••") +
            od::textForm(reply.value(QStringLiteral("payment_method")).toMap().value(QStringLiteral("last4")));
+}
+
+std::optional<QString> ruleProblem(const RuleInputs& r) {
+    if (r.maxBidOn && (!r.maxBid || !(*r.maxBid > 0)))
+        return QStringLiteral("Enter a maximum bid above $0.00, or switch the rule off.");
+    if (r.autoAcceptOn && (!r.autoAccept || !(*r.autoAccept > 0)))
+        return QStringLiteral("Enter an auto-accept price above $0.00, or switch the rule off.");
+    if (r.minBidsOn && !r.minBids)
+        return QStringLiteral("Enter the minimum number of bids, or switch the rule off.");
+    if (r.minBidsOn && *r.minBids < 1)
+        return QStringLiteral("The minimum number of bids must be at least 1.");
+    if (r.maxBidOn && r.autoAcceptOn && *r.autoAccept > *r.maxBid)
+        return QStringLiteral("The auto-accept price cannot be above the maximum bid.");
+    return std::nullopt;
+}
+
+QString quantityText(double quantity) {
+    QString t = QString::number(quantity, 'f', 3);
+    while (t.contains(QLatin1Char('.')) && (t.endsWith(QLatin1Char('0')) || t.endsWith(QLatin1Char('.'))))
+        t.chop(1);
+    return t;
+}
+
+QString overCapacityText(const SplitHint& hint, double orderQty) {
+    const QString unit = hint.unit.isEmpty() ? QString() : QLatin1Char(' ') + hint.unit;
+    return QStringLiteral("This vehicle carries %1%2 of the %3%2 ordered, so the driver was not accepted. Choose a driver with a larger vehicle.")
+        .arg(quantityText(hint.fittingQty), unit, quantityText(orderQty));
 }
 
 QString normalizeSheetLabel(const QString& text) {
@@ -443,6 +539,34 @@ QString cardNumberFieldText(const QString& typed) {
 QString expiryFieldText(const QString& typed) {
     const QString digits = digitsUpTo(typed, 4);
     return digits.size() > 2 ? digits.left(2) + QLatin1Char('/') + digits.mid(2) : digits;
+}
+
+namespace {
+bool isAmex(const QString& cardNumber) {
+    const QString digits = digitsUpTo(cardNumber, 16);
+    return digits.startsWith(QLatin1String("34")) || digits.startsWith(QLatin1String("37"));
+}
+}  // namespace
+
+QString securityCodeFieldText(const QString& typed, const QString& cardNumber) {
+    return digitsUpTo(typed, isAmex(cardNumber) ? 4 : 3);
+}
+
+std::optional<CardEntry> readCardEntry(const QString& number, const QString& expiry, const QString& cvc) {
+    const QString digits = digitsUpTo(number, 16);
+    const bool amex = isAmex(digits);
+    if (digits.size() != (amex ? 15 : 16))
+        return std::nullopt;
+    const QString code = digitsUpTo(cvc, 4);
+    if (code.size() != (amex ? 4 : 3))
+        return std::nullopt;
+    const QString exp = digitsUpTo(expiry, 4);
+    if (exp.size() != 4)
+        return std::nullopt;
+    const int month = exp.left(2).toInt();
+    if (month < 1 || month > 12)
+        return std::nullopt;
+    return CardEntry{digits, code, month, 2000 + exp.mid(2).toInt()};
 }
 
 }  // namespace auction

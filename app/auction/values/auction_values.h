@@ -39,8 +39,16 @@ View chooseView(bool isLoading, const std::optional<QVariantMap>& auction, const
                 bool directRequestSent, const QDateTime& now);
 
 // ---- countdown and start panel ------------------------------------------------------------------
+// end_time read as UTC when it names no zone; nothing when absent or unparsable.
+std::optional<QDateTime> endTime(const QVariantMap& auction);
 // Seconds left until end_time (0 when absent or unparsable; negative once ended).
 std::optional<qint64> secondsLeft(const QVariantMap& auction, const QDateTime& now);
+// While an auction runs its bids are read again this often, so new offers show without a refresh.
+inline constexpr int liveReloadSeconds = 5;
+// An auction the backend still reports active past its end is asked again after 1, 2, 4 … seconds,
+// at most this long apart, instead of every second.
+inline constexpr int maxOverduePauseSeconds = 60;
+int overdueReloadPauseSeconds(int reloadsSoFar);
 // Whole minutes, a colon and two-digit seconds: 1:05, 125:00.
 QString countdownText(qint64 seconds);
 QString presetLabel(int minutes);  // 15m, 30m, 1h, 2h
@@ -53,6 +61,18 @@ inline constexpr int maxDurationMinutes = 180;
 std::optional<int> validDuration(const QString& text);
 std::optional<double> readRulePrice(const QString& text);  // "," removed, then decimal
 std::optional<int> readRuleCount(const QString& text);     // an integer
+// The start panel's rules as the buyer set them.
+struct RuleInputs {
+    bool maxBidOn = false;
+    std::optional<double> maxBid;
+    bool autoAcceptOn = false;
+    std::optional<double> autoAccept;
+    bool minBidsOn = false;
+    std::optional<int> minBids;
+};
+// Why the auction cannot start with these rules: a rule on without a value, a price not above 0,
+// an auto-accept price above the maximum bid, fewer than one bid; nothing when they are sound.
+std::optional<QString> ruleProblem(const RuleInputs& rules);
 // Keeps only digits (at most 10), read as cents: 1234567 -> 12,345.67; nothing -> empty.
 QString centsFieldText(const QString& typed);
 
@@ -64,6 +84,12 @@ int reviewCount(const QVariantMap& bid);
 int deliveriesCount(const QVariantMap& bid);
 // "/km", "/mi" or empty for the total unit.
 QString priceUnitSuffix(const QVariantMap& bid);
+// The id of the recommended bid: the lowest bid_amount, the earliest in the list on a tie; empty
+// for no bids.
+QString recommendedBidId(const QVariantList& bids);
+// An estimated time of an hour or more in hours and days: ~20 h 3 min, ~2 d 4 h; empty for less
+// than an hour or a value that is no number of minutes (the caller writes "~{minutes} min").
+QString etaText(const QVariant& minutes);
 
 // ---- capacity split -----------------------------------------------------------------------------
 bool isVolumeUnit(const QString& unit);
@@ -76,6 +102,10 @@ struct SplitHint {
 };
 std::optional<SplitHint> suggestedSplit(double orderQty, const QString& orderUnit, const QVariantMap& bid);
 QVariantList vehicleSections(const QVariant& value);
+// The refusal of a bid whose vehicle cannot carry the order while no split can be offered.
+QString overCapacityText(const SplitHint& hint, double orderQty);
+// A quantity with at most three decimals and no trailing zeros: 24, 6.5, 0.125.
+QString quantityText(double quantity);
 
 // ---- shipping payment ---------------------------------------------------------------------------
 // "$" and the cost with two decimals when above 0, else empty.
@@ -97,5 +127,14 @@ QString normalizeSheetLabel(const QString& text);
 // at most 4, "/" after the first two once a third is typed.
 QString cardNumberFieldText(const QString& typed);
 QString expiryFieldText(const QString& typed);
+// The security code: digits only, four for an American Express number (34, 37), else three.
+QString securityCodeFieldText(const QString& typed, const QString& cardNumber);
+// A complete card entry (16 digits, or 15 for American Express; MM/YY with a month 1..12; the
+// code's full length), else nothing.
+struct CardEntry {
+    QString number, cvc;
+    int expMonth = 0, expYear = 0;
+};
+std::optional<CardEntry> readCardEntry(const QString& number, const QString& expiry, const QString& cvc);
 
 }  // namespace auction

@@ -150,7 +150,15 @@ bool isNetTermsOrder(const QVariantMap& order) {
            !isNullish(order.value(QStringLiteral("payment_terms_details")));
 }
 
+bool isTerminalStatus(const QString& s) {
+    return s == u"cancelled" || s == u"canceled" || s == u"rejected" || s == u"refunded" || s == u"closed";
+}
+
 QString chosenReloadStatus(const QString& keptLower, const QString& replyLower) {
+    // An order the backend ended (cancelled, rejected …) is shown so whatever it was before: the
+    // rank only keeps a later step of the journey against a lagging reply.
+    if (isTerminalStatus(replyLower))
+        return replyLower;
     return statusRank(replyLower) < statusRank(keptLower) ? keptLower : replyLower;
 }
 
@@ -246,6 +254,10 @@ std::optional<QString> formatDate(const QVariant& value) {
 }
 
 Countdown deliveryCountdown(const QVariantMap& order, const QDateTime& now) {
+    // A delivered order counts down to nothing.
+    const QString status = lowerStatus(order);
+    if (status == u"delivered" || status == u"completed")
+        return {CountdownKind::Delivered, 0};
     const std::optional<QDateTime> placed = parseIso(QVariant(textForm(order.value(QStringLiteral("order_date")))));
     if (!placed)
         return {};
@@ -275,14 +287,36 @@ bool hasMeaningfulReceivedTimestamp(const QVariantMap& order) {
 
 // ---- money -----------------------------------------------------------------------------------
 
+std::optional<double> readMoneyText(const QString& text) {
+    QString t;
+    for (QChar ch : text.trimmed())
+        if (ch.isDigit() || ch == QLatin1Char('.') || ch == QLatin1Char(',') || (ch == QLatin1Char('-') && t.isEmpty()))
+            t += ch;
+    const qsizetype lastComma = t.lastIndexOf(QLatin1Char(',')), lastPoint = t.lastIndexOf(QLatin1Char('.'));
+    if (lastComma >= 0 && lastPoint >= 0) {
+        // Both marks: the later one separates the decimals, the other groups thousands.
+        const QChar group = lastComma > lastPoint ? QLatin1Char('.') : QLatin1Char(',');
+        t.remove(group);
+        t.replace(QLatin1Char(','), QLatin1Char('.'));
+    } else if (lastComma >= 0) {
+        // Commas alone: one comma before exactly three digits, or several, group thousands
+        // (1,234 and 1,234,567); otherwise the comma is the decimal mark (12,5).
+        const bool grouping = t.count(QLatin1Char(',')) > 1 || t.size() - lastComma - 1 == 3;
+        if (grouping)
+            t.remove(QLatin1Char(','));
+        else
+            t.replace(QLatin1Char(','), QLatin1Char('.'));
+    } else if (t.count(QLatin1Char('.')) > 1) {
+        t.remove(QLatin1Char('.'));  // 1.234.567
+    }
+    return parseDouble(t);
+}
+
 double currencyAmount(const QVariant& amount) {
     if (isNumber(amount))
         return amount.toDouble();
-    if (amount.typeId() == QMetaType::QString) {
-        QString t = amount.toString();
-        t.replace(QLatin1Char(','), QLatin1Char('.'));
-        return parseDouble(t).value_or(0);
-    }
+    if (amount.typeId() == QMetaType::QString)
+        return readMoneyText(amount.toString()).value_or(0);
     return 0;
 }
 
@@ -297,7 +331,7 @@ double parsePrice(const QVariant& value) {
     if (isNumber(value))
         return value.toDouble();
     if (value.typeId() == QMetaType::QString)
-        return parseDouble(stripToNumber(value.toString())).value_or(0);
+        return readMoneyText(value.toString()).value_or(0);
     return 0;
 }
 
@@ -340,7 +374,11 @@ QString fallbackPaymentName(const QString& type) {
 
 bool isOrderPaid(const QVariantMap& order) {
     const QVariant received = order.value(QStringLiteral("payment_received"));
-    return (received.typeId() == QMetaType::Bool && received.toBool()) || lowerStatus(order) == u"completed";
+    if ((received.typeId() == QMetaType::Bool && received.toBool()) || lowerStatus(order) == u"completed")
+        return true;
+    // A card payment is recorded as the order's payment status, not as a received transfer.
+    const QString payment = textForm(order.value(QStringLiteral("payment_status"))).toLower();
+    return payment == u"paid" || payment == u"succeeded";
 }
 
 std::optional<QVariantMap> paymentTermsDetails(const QVariantMap& order) {
@@ -504,12 +542,18 @@ QList<BankRow> bankRows(const QVariantMap& order) {
 
 Deadline paymentDeadline(const QVariantMap& order, const QDateTime& now) {
     Deadline out;
-    const QVariant dateValue = firstNonNull(order, {"order_date", "date", "created_at"});
-    const std::optional<QDateTime> placed = parseIso(QVariant(textForm(dateValue)));
-    if (!placed)
-        return out;
+    // The due date the backend wrote for the transfer is the deadline; only without one does the
+    // order date plus 48 hours stand in.
+    std::optional<QDateTime> due = parseIso(QVariant(textForm(order.value(QStringLiteral("payment_due_date")))));
+    if (!due) {
+        const QVariant dateValue = firstNonNull(order, {"order_date", "date", "created_at"});
+        const std::optional<QDateTime> placed = parseIso(QVariant(textForm(dateValue)));
+        if (!placed)
+            return out;
+        due = placed->addSecs(48 * 3600);
+    }
     out.valid = true;
-    const qint64 remainingMs = now.msecsTo(placed->addSecs(48 * 3600));
+    const qint64 remainingMs = now.msecsTo(*due);
     const qint64 wholeHours = remainingMs / (3600 * 1000LL);   // truncated toward zero
     const qint64 wholeMinutes = remainingMs / (60 * 1000LL);
     out.days = std::llabs(wholeHours) / 24;
@@ -565,15 +609,19 @@ QString spacedCode(const QString& code) {
 // ---- cancel and invoices ---------------------------------------------------------------------
 
 std::optional<qint64> cancelOrderId(const QVariant& id) {
-    if (isNumber(id) && id.toDouble() == std::trunc(id.toDouble()))
-        return id.toLongLong();
-    QString digits;
-    for (QChar ch : textForm(id))
-        if (ch.isDigit() && ch.unicode() < 128)
-            digits += ch;
-    bool ok = false;
-    const qint64 v = digits.toLongLong(&ok);
-    return ok ? std::optional<qint64>(v) : std::nullopt;
+    if (isNumber(id)) {
+        const double d = id.toDouble();
+        if (std::isfinite(d) && d == std::trunc(d) && d > 0)
+            return id.toLongLong();
+        return std::nullopt;
+    }
+    // A text id must be a whole number as it stands: "12-34" is no order 1234.
+    static const QRegularExpression whole(QStringLiteral("^[0-9]{1,18}$"));
+    const QString t = textForm(id).trimmed();
+    if (!whole.match(t).hasMatch())
+        return std::nullopt;
+    const qint64 v = t.toLongLong();
+    return v > 0 ? std::optional<qint64>(v) : std::nullopt;
 }
 
 QString invoiceFileName(const QString& kind, qint64 orderId) {
@@ -826,7 +874,34 @@ std::optional<double> parseCoordinate(const QVariant& value) {
     return std::nullopt;
 }
 
+namespace {
+std::optional<QPair<double, double>> pointOf(const QVariantMap& m) {
+    const auto lat = parseCoordinate(firstNonNull(m, {"delivery_latitude", "delivery_lat", "address_latitude", "address_lat", "lat", "latitude"}));
+    const auto lng = parseCoordinate(firstNonNull(m, {"delivery_longitude", "delivery_lng", "delivery_lon", "address_longitude",
+                                                      "address_lng", "address_lon", "lng", "lon", "longitude"}));
+    if (!lat || !lng || *lat < -90 || *lat > 90 || *lng < -180 || *lng > 180 || (*lat == 0 && *lng == 0))
+        return std::nullopt;
+    return QPair<double, double>(*lat, *lng);
+}
+}  // namespace
+
+std::optional<QPair<double, double>> orderOwnCoordinates(const QVariantMap& order) {
+    for (const char* key : {"delivery_latitude", "delivery_lat"}) {
+        if (!isNullish(order.value(QLatin1String(key)))) {
+            const auto lat = parseCoordinate(order.value(QLatin1String(key)));
+            const auto lng = parseCoordinate(firstNonNull(order, {"delivery_longitude", "delivery_lng", "delivery_lon"}));
+            if (lat && lng && *lat >= -90 && *lat <= 90 && *lng >= -180 && *lng <= 180 && !(*lat == 0 && *lng == 0))
+                return QPair<double, double>(*lat, *lng);
+        }
+    }
+    const QVariantMap address = resolveDeliveryAddressMap(order);
+    return address.isEmpty() ? std::nullopt : pointOf(address);
+}
+
 std::optional<QPair<double, double>> coordinatesFromAddresses(const QVariantList& addresses, const QVariantMap& order) {
+    // The order's own delivery point wins: a saved address may since have moved or been swapped.
+    if (const auto own = orderOwnCoordinates(order))
+        return own;
     if (addresses.isEmpty())
         return std::nullopt;
     QVariantMap chosen;

@@ -36,7 +36,10 @@ bool isMovantaOrder(const QVariantMap& order);
 // The content builder's looser form: an empty text counts as on.
 bool isMovantaForContent(const QVariantMap& order);
 bool isNetTermsOrder(const QVariantMap& order);
-// Of a reload: the kept status unless the reply's ranks at least as high.
+// Ended by the backend: cancelled (either spelling), rejected, refunded, closed.
+bool isTerminalStatus(const QString& lowerStatus);
+// Of a reload: the reply's when it ended the order, else the kept status unless the reply's
+// ranks at least as high.
 QString chosenReloadStatus(const QString& keptLower, const QString& replyLower);
 // A driver is set: `driver_id` present and its text neither empty nor "null".
 bool hasDriver(const QVariantMap& order);
@@ -58,7 +61,7 @@ std::optional<QDateTime> parseIso(const QVariant& value);
 std::optional<QString> formatOrderDate(const QVariantMap& order);
 // "05.03.2025 14:07"; "N/A" for no value; none for an unparsable value (the caller's "Invalid date").
 std::optional<QString> formatDate(const QVariant& value);
-enum class CountdownKind { Overdue, Days, Hours, Today, Unknown };
+enum class CountdownKind { Overdue, Days, Hours, Today, Delivered, Unknown };
 struct Countdown {
     CountdownKind kind = CountdownKind::Unknown;
     qint64 amount = 0;
@@ -67,7 +70,10 @@ Countdown deliveryCountdown(const QVariantMap& order, const QDateTime& now);
 bool hasMeaningfulReceivedTimestamp(const QVariantMap& order);
 
 // ---- money -----------------------------------------------------------------------------------
-// Every "," read as "."; other kinds 0.
+// A money text with its grouping and decimal marks told apart: "1,234.50" 1234.5, "1.234,50"
+// 1234.5, "1,234" 1234, "12,5" 12.5; currency signs and blanks are dropped; none when no number.
+std::optional<double> readMoneyText(const QString& text);
+// Numbers as they are, texts by readMoneyText; other kinds 0.
 double currencyAmount(const QVariant& amount);
 // "$1,234.50" ("$1.234,50" for the number format "de").
 QString formatCurrency(const QVariant& amount, const QString& numberFormat);
@@ -163,6 +169,11 @@ struct AddressLines {
 AddressLines addressLines(const QVariantMap& address);
 std::optional<qint64> extractOrderAddressId(const QVariantMap& order);
 std::optional<double> parseCoordinate(const QVariant& value);
+// The delivery point the order itself carries (its delivery_latitude/longitude or its address
+// map's coordinates), none without one.
+std::optional<QPair<double, double>> orderOwnCoordinates(const QVariantMap& order);
+// The order's own point when it has one; else the saved address it names, else the selected or
+// first saved address.
 std::optional<QPair<double, double>> coordinatesFromAddresses(const QVariantList& addresses, const QVariantMap& order);
 
 // ---- contacts --------------------------------------------------------------------------------
