@@ -218,6 +218,15 @@ QCoro::Task<bool> AuctionSection::sendBidAcceptance(OrderDetailsModalState* shee
         s->currentOrder.insert(QStringLiteral("driver_id"), bid.value(QStringLiteral("driver_id")));
         s->currentOrder.insert(QStringLiteral("driver_username"), bid.value(QStringLiteral("driver_username")));
         s->currentOrder.insert(QStringLiteral("status"), QStringLiteral("accepted"));
+        // The sheet's copy of the auction has its winner too, so the completed view with the
+        // shipping status shows at once rather than the running auction.
+        if (s->auction) {
+            s->auction->insert(QStringLiteral("status"), QStringLiteral("accepted"));
+            s->auction->insert(QStringLiteral("accepted_bid_id"), bid.value(QStringLiteral("id")));
+            s->auction->insert(QStringLiteral("winning_bid_id"), bid.value(QStringLiteral("id")));
+            if (!auction::bidWithId(s->bids, bid.value(QStringLiteral("id"))))
+                s->bids << bid;
+        }
         const QVariant rawCharge = reply.value(QStringLiteral("auto_charge"));
         const bool hasCharge = rawCharge.typeId() == QMetaType::QVariantMap;
         const QVariantMap charge = rawCharge.toMap();

@@ -350,6 +350,11 @@ QCoro::Task<void> AuctionSection::processShippingPayment(OrderDetailsModalState*
         settled = co_await chargeShipping(s, payment.type, payment.methodId);
     if (!shown(s))
         co_return;
+    if (!settled && !s->shippingPaymentStatus) {
+        // The buyer still owes it: the status row offers "Pay Driver Now".
+        s->shippingPaymentStatus = QStringLiteral("pending");
+        s->rebuild();
+    }
     try {
         if (const auto id = auction::strictInt(s->currentOrder.value(QStringLiteral("id")))) {
             const QVariantMap reply = co_await ApiService::sendInvoiceEmail(*id);
@@ -531,7 +536,9 @@ void AuctionSection::showCardPaymentSheetForShipping(OrderDetailsModalState& she
             if (!card)
                 throw std::runtime_error("Please enter the card number, expiry date and security code.");
             const QString holder = typed.value(QStringLiteral("cardholderField"));
-            const QVariantMap reply = co_await ApiService::saveCard(card->number, holder, card->cvc, card->expMonth, card->expYear);
+            const QString number = card->number, cvc = card->cvc;
+            const int month = card->expMonth, year = card->expYear;
+            const QVariantMap reply = co_await ApiService::saveCard(number, holder, cvc, month, year);
             co_return ShippingPayment{QStringLiteral("card"), methodIdOrThrow(reply, QStringLiteral("The card could not be saved."))};
         });
     *number = page->controllers.value(QStringLiteral("cardNumberField"));
@@ -549,7 +556,8 @@ void AuctionSection::showSepaPaymentSheetForShipping(OrderDetailsModalState& she
                        const QString iban = typed.value(QStringLiteral("ibanField")).remove(QLatin1Char(' ')).toUpper();
                        if (holder.isEmpty() || iban.isEmpty())
                            throw std::runtime_error("Please enter the account holder and the IBAN.");
-                       const QVariantMap reply = co_await ApiService::saveSepaAccount(holder, std::nullopt, iban);
+                       const std::optional<QString> bank;
+                       const QVariantMap reply = co_await ApiService::saveSepaAccount(holder, bank, iban);
                        co_return ShippingPayment{QStringLiteral("sepa"), methodIdOrThrow(reply, QStringLiteral("The account could not be saved."))};
                    });
 }
@@ -569,7 +577,8 @@ void AuctionSection::showAchPaymentSheetForShipping(OrderDetailsModalState& shee
                        const QString account = typed.value(QStringLiteral("accountField"));
                        if (holder.isEmpty() || routing.isEmpty() || account.isEmpty())
                            throw std::runtime_error("Please enter the account holder, routing number and account number.");
-                       const QVariantMap reply = co_await ApiService::saveAchAccount(holder, account, routing, QStringLiteral("ach"));
+                       const QString kind = QStringLiteral("ach");
+                       const QVariantMap reply = co_await ApiService::saveAchAccount(holder, account, routing, kind);
                        co_return ShippingPayment{QStringLiteral("ach"), methodIdOrThrow(reply, QStringLiteral("The account could not be saved."))};
                    });
 }
@@ -589,7 +598,8 @@ void AuctionSection::showWirePaymentSheetForShipping(OrderDetailsModalState& she
                        const QString account = typed.value(QStringLiteral("accountField"));
                        if (holder.isEmpty() || swift.isEmpty() || account.isEmpty())
                            throw std::runtime_error("Please enter the account holder, SWIFT/BIC code and account number.");
-                       const QVariantMap reply = co_await ApiService::saveAchAccount(holder, account, swift, QStringLiteral("wire"));
+                       const QString kind = QStringLiteral("wire");
+                       const QVariantMap reply = co_await ApiService::saveAchAccount(holder, account, swift, kind);
                        co_return ShippingPayment{QStringLiteral("wire"), methodIdOrThrow(reply, QStringLiteral("The account could not be saved."))};
                    });
 }

@@ -370,7 +370,10 @@ QCoro::Task<void> AuctionSection::submitShippingBusinessInfo(OrderDetailsModalSt
             TopNotification::error(s, refusal);
         } else {
             TopNotification::success(s, AppLocalizations::of(s).businessVerifiedProcessingPaymentTerms());
-            co_await processShippingPayment(s, bid, amount, {paymentType == u"payment_30_days" ? QStringLiteral("net_30") : QStringLiteral("net_60"), std::nullopt});
+            // Named first: a conditional inside an awaited call is not safe with this compiler.
+            ShippingPayment terms;
+            terms.type = paymentType == u"payment_30_days" ? QStringLiteral("net_30") : QStringLiteral("net_60");
+            co_await processShippingPayment(s, bid, amount, terms);
         }
     } catch (const std::exception& e) {
         if (shown(s))

@@ -103,6 +103,8 @@ QWidget* AuctionSection::buildShippingStatusRow(OrderDetailsModalState& sheet, b
                                      .isLoading = sheet.isChargingShipping,
                                      .height = 36});
         pay->setObjectName(QStringLiteral("payDriverNowButton"));
+        // Busy means not pressable, also for the keyboard and assistive tools.
+        pay->setEnabled(!sheet.isChargingShipping);
         trailing = pay;
     }
     auto* row = new odui::InfoRow(dark, icon, color, title, items.join(QStringLiteral("  ·  ")), trailing);

@@ -98,7 +98,10 @@ QWidget* OrderDetailsModalState::buildMovantaSheetHeader(bool dark) {
     number->setObjectName(QStringLiteral("orderNumber"));
     column->addWidget(number);
     const QString rawStatus = od::textForm(currentOrder.value(QStringLiteral("status")));
-    if ((rawStatus == u"pending" || rawStatus == u"confirmed") && !od::hasDriver(currentOrder)) {
+    // A running auction is the order's transport being arranged: splitting then would start a
+    // second one, so the offer goes while it runs.
+    const bool auctionRunning = auction && od::textForm(auction->value(QStringLiteral("status"))) == u"active";
+    if ((rawStatus == u"pending" || rawStatus == u"confirmed") && !od::hasDriver(currentOrder) && !auctionRunning) {
         auto* splitPill = new NuvexButton({.label = l10n.splitOrder(),
                                            .onPressed = [this, dark] { showManualSplitFlow(dark); },
                                            .backgroundColor = odui::kOrange,

@@ -272,6 +272,7 @@ OrderCard::OrderCard(MyHomePageState* state, bool dark, QVariantMap order, std::
     totals->addWidget(new OrdersText(m_total, {18, 700, {}, 0}, OrdersText::ink(), this));
     footer->addLayout(totals, 1);
     m_viewDetails = new NuvexButton({.label = l10n.viewDetails(), .onPressed = std::move(onViewDetails), .height = 48}, this);
+    m_viewDetails->setObjectName(QStringLiteral("viewOrderDetails_") + m_order.value(QStringLiteral("id")).toString());
     footer->addWidget(m_viewDetails, 0, Qt::AlignVCenter);
     column->addLayout(footer);
 }

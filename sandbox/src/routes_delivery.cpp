@@ -200,6 +200,9 @@ void Sandbox::registerDelivery()
             data.insert("shipping_payment_status", "paid");
             data.insert("shipping_payment_type", "wallet");
             autoCharge = QJsonObject{{"paid", true}, {"amount", amount}, {"method", "wallet"}};
+        } else if (data.value("shipping_payment_status").toString().isEmpty()) {
+            // Who owes the delivery cost, so the buyer's client can offer to pay it.
+            data.insert("shipping_payment_status", data.value("buyer_pays_shipping").toBool() ? "pending" : "seller_pays");
         }
         saveOrder(orderId, data, "accepted");
         return std::make_pair(autoCharge, data.value("shipping_payment_status").toString());

@@ -681,6 +681,17 @@ void Sandbox::registerSandboxRoutes()
         auto u = userById(db_.lastId());
         c.ok(QJsonObject{{"success", true}, {"accessToken", issueToken(*u, "access", 7 * 86400)}, {"user", userRecord(*u)}});
     });
+    // Places an order for an account as the checkout would have left it (tests only).
+    route("POST", "/__sandbox/orders", Auth::None, [this](Ctx& c) {
+        auto buyer = userByName(c.str("username"));
+        if (!buyer)
+            throw HttpError{404, "User not found", {}};
+        auto seller = userByName(c.body.contains("seller") ? c.str("seller") : QStringLiteral("danube_grain"));
+        const QString status = c.body.contains("status") ? c.str("status") : QStringLiteral("confirmed");
+        db_.run("INSERT INTO orders(buyer_id, seller_id, data, status, created_at, updated_at) VALUES(?, ?, ?, ?, ?, ?)",
+                {buyer->id, seller ? QVariant(seller->id) : QVariant(), toText(c.body.value("data").toObject()), status, now(), now()});
+        c.ok(QJsonObject{{"success", true}, {"id", db_.lastId()}});
+    });
     route("POST", R"(/__sandbox/orders/(\d+)/status)", Auth::None, [this](Ctx& c) {
         const qint64 id = c.id(1);
         const QString status = c.str("status");

@@ -94,9 +94,10 @@ private slots:
         QTest::addColumn<QVariant>("eta");
         QTest::addColumn<QString>("vehicleText");
         QTest::addColumn<QString>("etaText");
-        QTest::newRow("box truck, 20 hours") << QVariant("box_truck") << QVariant(1203) << "Box Truck" << "~20 h 3 min";
-        QTest::newRow("oil tanker, 2 days") << QVariant("vegetable_oil") << QVariant(3120) << "Vegetable Oil" << "~2 d 4 h";
-        QTest::newRow("exactly an hour") << QVariant("flatbed") << QVariant("60") << "Flatbed" << "~1 h";
+        // The catalogue's names of the body types.
+        QTest::newRow("box truck, 20 hours") << QVariant("box_truck") << QVariant(1203) << "Dry Goods" << "~20 h 3 min";
+        QTest::newRow("oil tanker, 2 days") << QVariant("vegetable_oil") << QVariant(3120) << "Oil / Bitumen" << "~2 d 4 h";
+        QTest::newRow("exactly an hour") << QVariant("flatbed") << QVariant("60") << "Dry Goods" << "~1 h";
     }
     void bidCardNamesAndDurations() {
         QFETCH(QVariant, vehicle);
@@ -643,7 +644,7 @@ private slots:
         f.serveAuction(activeWith({bid(12, 90)}));
         f.api.server.on("GET", api("/orders/5/auction/ai-pick"),
                         Reply::json(200, obj({{"success", true}, {"best_bid", obj({{"id", 12}, {"bid_amount", "12.5"}, {"ai_score", 87.5}})}})));
-        f.api.server.on("GET", kInfo, Reply::json(200, obj({{"success", false}})));
+        f.api.server.on("GET", kInfo, Reply::json(200, obj({{"success", true}, {"buyer_pays_shipping", false}, {"shipping_cost", 12.5}})));
         f.api.server.on("POST", kAccept, Reply::json(200, obj({{"success", true}})));
         OrderDetailsModalState* sheet = f.openLoaded(movantaOrder());
         QTRY_COMPARE(AuctionFixture::viewName(sheet), QStringLiteral("auctionActiveView"));
@@ -658,6 +659,9 @@ private slots:
         QCOMPARE(child<QLabel>(pick, "zentoPrice")->text(), QStringLiteral("$12.50"));
         QCOMPARE(child<QWidget>(pick, "zentoScore")->findChild<QLabel*>()->text(), QStringLiteral("Score: 87.5"));
         click(button(pick, "zentoAcceptButton"));
+        QWidget* confirm = f.find("driverConfirmationSheet");
+        QVERIFY(confirm);
+        click(button(confirm, "confirmDriverButton"));
         QTRY_COMPARE(f.count("POST", kAccept), 1);
         QVERIFY(!sheet->isRunningZentoPick);
     }

@@ -135,8 +135,8 @@ private slots:
         QTest::newRow("max bid typed as cents")
             << QStringList{"rule:maxBidRule", "type:maxBidField:15000"} << obj({{"duration_minutes", 60}, {"max_bid_price", 150.0}});
         QTest::newRow("min bids 2") << QStringList{"rule:minBidsRule", "type:minBidsField:2"} << obj({{"duration_minutes", 60}, {"min_bids", 2}});
-        QTest::newRow("rule off forgets value")
-            << QStringList{"rule:maxBidRule", "type:maxBidField:900", "rule:maxBidRule", "rule:maxBidRule"} << obj({{"duration_minutes", 60}});
+        QTest::newRow("rule off sends nothing")
+            << QStringList{"rule:maxBidRule", "type:maxBidField:900", "rule:maxBidRule"} << obj({{"duration_minutes", 60}});
         QTest::newRow("assistant pick") << QStringList{"rule:zentoRule"} << obj({{"duration_minutes", 60}, {"zento_ai_enabled", true}});
     }
     void startBody() {
@@ -176,6 +176,9 @@ private slots:
         QTest::newRow("min bids 0") << QStringList{"rule:minBidsRule", "type:minBidsField:0"} << "The minimum number of bids must be at least 1.";
         QTest::newRow("min bids not whole") << QStringList{"rule:minBidsRule", "type:minBidsField:3.5"}
                                             << "Enter the minimum number of bids, or switch the rule off.";
+        QTest::newRow("rule off forgets its value")
+            << QStringList{"rule:maxBidRule", "type:maxBidField:900", "rule:maxBidRule", "rule:maxBidRule"}
+            << "Enter a maximum bid above $0.00, or switch the rule off.";
         QTest::newRow("auto-accept above max bid")
             << QStringList{"rule:maxBidRule", "type:maxBidField:10000", "rule:autoAcceptRule", "type:autoAcceptField:15000"}
             << "The auto-accept price cannot be above the maximum bid.";

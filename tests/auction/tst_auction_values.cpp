@@ -271,7 +271,7 @@ private slots:
         QCOMPARE(auction::etaText("soon"), QString());
     }
 
-    void cardEntry_data() {
+    void completeCardEntry_data() {
         QTest::addColumn<QString>("number");
         QTest::addColumn<QString>("expiry");
         QTest::addColumn<QString>("cvc");
@@ -282,7 +282,7 @@ private slots:
         QTest::newRow("month 13") << "4242424242424242" << "13/30" << "123" << false;
         QTest::newRow("short number") << "4242" << "12/30" << "123" << false;
     }
-    void cardEntry() {
+    void completeCardEntry() {
         QFETCH(QString, number);
         QFETCH(QString, expiry);
         QFETCH(QString, cvc);

@@ -28,7 +28,21 @@ private slots:
         QTest::addColumn<QString>("path");
         QTest::newRow("integer id") << QVariant(1234) << "/orders/1234";
         QTest::newRow("id as text") << QVariant("1234") << "/orders/1234";
-        QTest::newRow("prefixed id") << QVariant("ORD-77") << "/orders/77";
+    }
+
+    // An id that is no whole number cancels nothing: "ORD-77" is not order 77.
+    void cancelRefusesAnIdThatIsNoNumber() {
+        DetailsFixture f;
+        QPointer<OrderDetailsModalState> sheet = f.open(order(QVariant("ORD-77"), "pending"));
+        click(button(sheet, "cancelOrderButton"));
+        QWidget* question = f.find("cancelOrderQuestion");
+        QVERIFY(question);
+        click(button(question, "confirmCancelButton"));
+        QTRY_COMPARE(f.banner(), QStringLiteral("Invalid order ID"));
+        for (const auto& r : f.api.server.requests())
+            QVERIFY2(r.method != "DELETE", qPrintable(r.path));
+        QCOMPARE(f.updates, 0);
+        QTRY_VERIFY(sheet && !sheet->isCancellingOrder);
     }
     void cancelAsksFirst() {
         QFETCH(QVariant, id);

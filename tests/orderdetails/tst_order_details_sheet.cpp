@@ -12,8 +12,10 @@
 #include "kit/nuvex_slider.h"
 #include "kit/nuvex_text_field.h"
 #include "order_details_test_support.h"
+#include "order_details/values/order_details_values.h"
 
 using namespace odtest;
+namespace od = orderdetails;
 
 namespace {
 QStringList titlesIn(QWidget* in) {
@@ -41,14 +43,16 @@ class TestOrderDetailsSheet : public QObject {
     Q_OBJECT
 
 private slots:
-    // A reload never moves the status back to a lower rank; the waiting keys follow the reply.
+    // A reload never moves the status back to a lower rank, but an order the backend ended shows
+    // as ended; the waiting keys follow the reply.
     void reloadKeepsTheHigherStatus_data() {
         QTest::addColumn<QString>("shown");
         QTest::addColumn<QString>("reply");
         QTest::addColumn<QString>("expected");
         QTest::newRow("pending reply keeps accepted") << "accepted" << "pending" << "accepted";
         QTest::newRow("delivered replaces accepted") << "accepted" << "delivered" << "delivered";
-        QTest::newRow("cancelled keeps confirmed") << "confirmed" << "cancelled" << "confirmed";
+        QTest::newRow("cancelled replaces confirmed") << "confirmed" << "cancelled" << "cancelled";
+        QTest::newRow("rejected replaces accepted") << "accepted" << "rejected" << "rejected";
     }
     void reloadKeepsTheHigherStatus() {
         QFETCH(QString, shown);
@@ -65,7 +69,11 @@ private slots:
         QCOMPARE(sheet->waitingFreeMinutes, 20);
         // A reply without the charges key keeps the card.
         QCOMPARE(sheet->buyerWaitingCharges, 5.0);
-        QVERIFY(hasVisible(sheet, "waitingChargesCard"));
+        // An ended order shows its end, not the journey's cards.
+        if (!od::isTerminalStatus(expected))
+            QVERIFY(hasVisible(sheet, "waitingChargesCard"));
+        else
+            QVERIFY(!hasVisible(sheet, "cancelOrderButton"));
         QCOMPARE(f.count("GET", api("/orders/7")), 1);
     }
 
@@ -417,10 +425,11 @@ private slots:
                                              << "06.03.2025 09:05" << false << true << true;
         QTest::newRow("delivered without date") << obj({{"status", "delivered"}, {"shipped_date", "2025-03-05T10:00:00Z"},
                                                         {"tracking_number", QVariant::fromValue(nullptr)}})
-                                                << "Delivery overdue" << false << false << false;
+                                                << "Delivered" << false << false << false;
         QTest::newRow("shipped, driver text null") << obj({{"status", "shipped"}, {"shipped_date", "2025-03-05T10:00:00Z"}, {"driver_id", "null"}})
                                                    << "Delivery overdue" << true << false << false;
-        QTest::newRow("completed with driver") << obj({{"status", "completed"}, {"driver_id", 4}}) << "Delivery overdue" << false << false << false;
+        // Delivered is delivered: never "overdue" or days remaining.
+        QTest::newRow("completed with driver") << obj({{"status", "completed"}, {"driver_id", 4}}) << "Delivered" << false << false << false;
     }
     void deliverySheet() {
         QFETCH(QVariantMap, keys);
