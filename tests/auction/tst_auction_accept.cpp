@@ -252,6 +252,41 @@ private slots:
         AuctionSection::driverHooks().showDriverSplitModal = kept;
     }
 
+    // With the split sheet installed the over-capacity bid goes through it: the driver takes what
+    // fits, the backend splits off the rest, then the driver is confirmed.
+    void overCapacityBidGoesThroughTheSplitSheet() {
+        AuctionFixture f;
+        const QVariantMap truck = bid(12, 90, {{"payload_capacity", 24000}, {"payload_unit", "kg"}});
+        f.serveAuction(activeWith({truck}));
+        f.api.server.on("GET", kInfo, Reply::json(200, obj({{"success", true}, {"buyer_pays_shipping", false}, {"shipping_cost", 90}})));
+        f.api.server.on("POST", "/api/auctions/40/split-order", Reply::json(200, obj({{"success", true}})));
+        f.api.server.on("POST", kAccept, Reply::json(200, obj({{"success", true}})));
+        const auto kept = AuctionSection::driverHooks().showDriverSplitModal;
+        double fitting = 0, remaining = 0;
+        std::function<void(double, double, QString)> confirmSplit;
+        AuctionSection::driverHooks().showDriverSplitModal = [&](OrderDetailsModalState&, QVariantMap, bool, QString, double fit, double rest,
+                                                                 std::optional<qint64>, std::function<void(double, double, QString)> done) {
+            fitting = fit;
+            remaining = rest;
+            confirmSplit = std::move(done);
+        };
+        OrderDetailsModalState* sheet = f.openLoaded(movantaOrder({{"total_quantity", 30}, {"quantity_unit", "t"}}));
+        QTRY_COMPARE(AuctionFixture::viewName(sheet), QStringLiteral("auctionActiveView"));
+        AuctionSection::acceptBid(sheet, truck);
+        QTRY_VERIFY(bool(confirmSplit));
+        QCOMPARE(fitting, 24.0);
+        QCOMPARE(remaining, 6.0);
+        QCOMPARE(f.count("POST", kAccept), 0);
+        confirmSplit(24, 6, "t");
+        QTRY_COMPARE(f.count("POST", "/api/auctions/40/split-order"), 1);
+        QCOMPARE(f.lastBody("POST", "/api/auctions/40/split-order").value("overflow_quantity").toDouble(), 6.0);
+        QWidget* confirm = f.find("driverConfirmationSheet");
+        QVERIFY(confirm);
+        click(button(confirm, "confirmDriverButton"));
+        QTRY_COMPARE(f.count("POST", kAccept), 1);
+        AuctionSection::driverHooks().showDriverSplitModal = kept;
+    }
+
     // Every path of the payment step accepts the bid and then charges the shipping for real with
     // the chosen method, as "Pay Driver Now" does; typed card or bank data is saved and charged.
     void buyerPaysChargesTheChosenMethod_data() {
