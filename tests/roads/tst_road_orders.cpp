@@ -1,6 +1,8 @@
 // Roads of an order after the purchase: the driver auction from its start to the paid shipping
 // (also with a charge that fails once), a manual split, net terms for the shipping, and the
 // Orders page's Refresh after the backend moved an order.
+#include <QElapsedTimer>
+#include <QPointer>
 #include <QtTest>
 
 #include "roads/road_harness.h"
@@ -36,13 +38,33 @@ QJsonObject serverOrder(road::Road& road, const QString& username, qint64 id) {
     return {};
 }
 
+// Waits until the control has stayed the same widget for a moment, so that the one found is the
+// one clicked (the page redraws while its loads come in).
+bool settled(road::Road& road, const QString& control) {
+    QPointer<QWidget> last;
+    QElapsedTimer unchanged;
+    return road.waitUntil(
+        [&] {
+            QWidget* now = road.find(control);
+            if (!now || now != last) {
+                last = now;
+                unchanged.start();
+                return false;
+            }
+            return unchanged.elapsed() > 600;
+        },
+        QStringLiteral("\"%1\" to settle").arg(control), 20000);
+}
+
 bool openOrder(road::Road& road, qint64 id) {
-    return road.openPage(QStringLiteral("Orders")) && road.click(QStringLiteral("viewOrderDetails_%1").arg(id));
+    const QString details = QStringLiteral("viewOrderDetails_%1").arg(id);
+    return road.openPage(QStringLiteral("Orders")) && settled(road, details) && road.click(details) &&
+           road.waitForWidget(QStringLiteral("orderDetailsHeader"), 15000);
 }
 
 // Starts the auction and waits until bids have come in on their own.
 bool auctionWithBids(road::Road& road) {
-    return road.click(QStringLiteral("startAuctionButton")) && road.waitForBanner(QStringLiteral("Auction started")) &&
+    return settled(road, QStringLiteral("startAuctionButton")) && road.click(QStringLiteral("startAuctionButton")) && road.waitForBanner(QStringLiteral("Auction started")) &&
            road.waitUntil(
                [&road] {
                    QWidget* view = road.find(QStringLiteral("viewDriversButton"));
@@ -144,7 +166,7 @@ private slots:
         openOrder(road, id);
         // The sheet has loaded its auction block before the split is offered for a click.
         road.waitForWidget(QStringLiteral("startAuctionButton"));
-        road.waitForWidget(QStringLiteral("splitOrderPill"));
+        settled(road, QStringLiteral("splitOrderPill"));
         road.click(QStringLiteral("splitOrderPill"));
         road.waitForWidget(QStringLiteral("orderSplitSheet"));
         road.type(QStringLiteral("splitQuantityField"), QStringLiteral("12"));
