@@ -388,7 +388,11 @@ PrefsStore* SafePrefs::instanceIfOpen() { return ::shared().store; }
 
 void SafePrefs::resetForTesting(const QString& filePath) {
     auto& state = ::shared();
-    delete state.store;
+    // Retired, not deleted: a coroutine of the previous test may still hold the old handle and
+    // resume after the reset.
+    static std::vector<std::unique_ptr<PrefsStore>> retired;
+    if (state.store)
+        retired.emplace_back(state.store);
     state.store = nullptr;
     state.filePathOverride = filePath;
     auto& o = opening();

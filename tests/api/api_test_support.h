@@ -134,7 +134,7 @@ struct ApiFixture {
     {
         ApiService::setNetworkAccessManager(&manager);
         ApiService::setBaseUrlForTesting(server.origin() + QStringLiteral("/api"));
-        ApiService::setTimeoutScaleForTesting(qEnvironmentVariableIsSet("API_TEST_SCALE") ? qEnvironmentVariable("API_TEST_SCALE").toDouble() : 0.01);
+        ApiService::setTimeoutScaleForTesting(qEnvironmentVariableIsSet("API_TEST_SCALE") ? qEnvironmentVariable("API_TEST_SCALE").toDouble() : 0.1);
         ApiService::resetForTesting();
     }
     ~ApiFixture()

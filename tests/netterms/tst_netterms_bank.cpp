@@ -3,6 +3,7 @@
 // without an address, the success sheet and a log free of account numbers.
 
 #include <QClipboard>
+#include <QPointer>
 #include <QGuiApplication>
 #include <QtTest>
 
@@ -205,6 +206,7 @@ private slots:
         f.serveProduct(2, obj({{"shippingCosts", R"({"movanta": "1.5"})"}}));
         f.enqueueOrders({"901", "902"});
         CheckoutModalState* c = f.open(f.params({line(1, 3, 6, "Spelt", 0), line(2, "2,5", 4, "Honey")}, 28));
+        QPointer<CheckoutModalState> closedCheck(c);
         QVERIFY(c);
         BankTransferSheet* s = openSheet(f, c, Rail::Ach);
         QVERIFY(s);
@@ -247,7 +249,8 @@ private slots:
         QCOMPARE(labelText(success, "transferSuccessIdsTitle"), QStringLiteral("Order IDs (2):"));
         // Checkout subtotal 28 plus shipping 15 + 3.75, written with two decimals and no grouping.
         QVERIFY(f.waitForBanner("2 orders created! Please transfer $46.75 via ACH within 48 hours."));
-        QVERIFY(!c->isShown());
+        // A closed checkout is gone once its orders are made.
+        QVERIFY(!closedCheck || !closedCheck->isShown());
     }
 
     // Wire and SEPA bodies: their details key and the due date only for SEPA.

@@ -4,6 +4,7 @@
 // failures, and pictures of the sheet.
 
 #include <QLineEdit>
+#include <QPointer>
 #include <QtTest>
 
 #include "net_terms/values/net_terms_values.h"
@@ -346,6 +347,7 @@ private slots:
         f.api.server.on("POST", checkouttest::api("/stripe/check-business-eligibility"), Reply::json(200, eligibility));
         f.api.server.on("POST", checkouttest::api("/stripe/submit-business-verification"), Reply::json(200, verification));
         CheckoutModalState* c = f.open(f.params({line(1, 1, 5, "One")}, 5));
+        QPointer<CheckoutModalState> closedCheck(c);
         QVERIFY(c);
         fillBusiness(c);
         c->dunsNumberController->setText(" 123456789 ");
@@ -378,7 +380,8 @@ private slots:
         click(success->findChild<NuvexButton*>("netTermsSuccessDone"));
         QVERIFY(f.waitForBanner(banner));
         QCOMPARE(f.spy->orderComplete, 1);
-        QVERIFY(!c->isShown());
+        // A closed checkout is gone once its orders are made.
+        QVERIFY(!closedCheck || !closedCheck->isShown());
     }
 
     // A rejection: the sheet closes, the notice follows, no order is made.
