@@ -71,7 +71,7 @@ void SignInFlow::showAutoLoginAuthChoice() {
          .onBiometric = closeThen([self] { self->performBiometricAutoLogin(); }),
          .onTwoFactor = closeThen([self] {
              if (self->autoLoginToken && !self->autoLoginToken->isEmpty())
-                 self->showToken2FAAutoLoginDialog();
+                 self->openTokenSecondFactor();
              else
                  self->show2FALoginForAutoLogin();
          }),
@@ -166,6 +166,40 @@ void SignInFlow::showToken2FAAutoLoginDialog() {
     secondFactorSheet = sheet;
     ignoreSheet(NuvexBottomSheet::show(sheet, m_host->sheetContext(),
                                        {.isDismissible = false, .maxHeight = 500.0, .useRootNavigator = true}));
+}
+
+QCoro::Task<void> SignInFlow::openTokenSecondFactor() {
+    QPointer<SignInFlow> self = this;
+    const QString token = autoLoginToken.value_or(QString());
+    bool opened = false;
+    m_host->setAuthenticating(true);
+    try {
+        co_await ApiService::saveToken(token);
+        const std::optional<QVariantMap> profile = co_await ApiService::getUserProfile();
+        opened = profile && profile->contains(QStringLiteral("user"));
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "❌ Stored session could not open the second-factor check:" << printableFailure(e);
+    }
+    // Held for that one read only: nobody is signed in until the code is in.
+    try {
+        co_await ApiService::clearToken();
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "⚠️ Token could not be cleared:" << e.what();
+    }
+    if (!self) co_return;
+    m_host->setAuthenticating(false);
+    if (opened) {
+        showToken2FAAutoLoginDialog();
+        co_return;
+    }
+    // The stored session no longer holds: the stored password opens the check instead.
+    autoLoginToken.reset();
+    try {
+        co_await forgetStoredToken();
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "⚠️ Stored token could not be removed:" << e.what();
+    }
+    if (self) co_await show2FALoginForAutoLogin();
 }
 
 QCoro::Task<void> SignInFlow::verifyTokenSecondFactor(QString code) {

@@ -58,6 +58,9 @@ public:
     QCoro::Task<void> performBiometricAutoLogin();
     QCoro::Task<void> performBiometricCompleteLogin();
     void showToken2FAAutoLoginDialog();
+    // "Use 2FA Code" with a stored session: the server checks a second factor only after a step
+    // of its own, so the session's profile read opens the check before the code is asked for.
+    QCoro::Task<void> openTokenSecondFactor();
     QCoro::Task<void> show2FALoginForAutoLogin();
     void showAutoLoginPasswordModal();
     // secondFactorPassed: the account's second factor was checked on this path already.

@@ -646,6 +646,11 @@ void Sandbox::registerSandboxRoutes()
                          {"wallet", QJsonObject{{"balance", walletBalance(id)}, {"transactions", walletTx}}},
                          {"messages", messages}});
     });
+    // Ages an account's pending codes past their expiry, as a quarter of an hour would.
+    route("POST", "/__sandbox/codes/expire", Auth::None, [this](Ctx& c) {
+        const int n = db_.run("UPDATE codes SET expires_at = ? WHERE username = ? COLLATE NOCASE", {epochNow() - 1, c.str("username")});
+        c.ok(QJsonObject{{"success", true}, {"expired", n}});
+    });
     route("POST", "/__sandbox/faults", Auth::None, [this](Ctx& c) {
         Fault f;
         f.path = c.str("route").toStdString();

@@ -65,6 +65,28 @@ private slots:
         road.waitForWidget("signInChoiceSheet");
         road.step("choice again");
     }
+
+    // Ben has a second factor. A quarter of an hour after his last sign-in the server's check has
+    // closed; "Use 2FA Code" at the next start opens it again before asking for the code.
+    void secondFactorCodeLongAfterTheLastSignIn()
+    {
+        road::Road road;
+        road.launch();
+        road.signIn("ben");
+        road.quit();
+        QCOMPARE(road.sandbox().post("/__sandbox/codes/expire", QJsonObject{{"username", "ben"}}).status, 200);
+
+        road.launch();
+        road.waitForWidget("signInChoiceSheet");
+        road.step("choice");
+        road.click("signInChoiceTwoFactor");
+        road.waitForWidget("securityVerificationModal");
+        road.step("code");
+        road.type("securityCodeField", road.mailedCode("ben", "2fa"));
+        road.waitForWidget("sidebar_orders", 15000);
+        road.step("signed in");
+        QVERIFY(!road.bannerText().contains("failed", Qt::CaseInsensitive));
+    }
 };
 
 QTEST_MAIN(TstRoadRestart)

@@ -211,13 +211,18 @@ void TstSigninAuto::tokenSecondFactorKeepsFreshToken()
     QVERIFY(f.flow.choiceSheet && f.flow.choiceSheet->twoFactorButton());
     press(f.flow.choiceSheet->twoFactorButton());
     QVERIFY(Fixture::waitFor([&] { return !f.flow.secondFactorSheet.isNull(); }));
+    // The stored session's profile read opens the server's check; the token is not held after it.
+    QCOMPARE(f.api.server.requests().first().path, QStringLiteral("/api/users/profile"));
+    QCOMPARE(f.api.server.requests().first().header("Authorization"), QByteArray("Bearer ") + stored.toUtf8());
+    QVERIFY(!ApiService::hasToken());
+    QVERIFY(!f.host.s.isLoggedIn);
     f.flow.secondFactorSheet->codeController()->setText(QStringLiteral("87654321"));
     QVERIFY(Fixture::waitFor([&] { return f.host.s.isLoggedIn; }));
-    const auto verify = f.api.server.requests().first();
+    const auto verify = f.api.server.requests().at(1);
     QCOMPARE(verify.jsonObject().value("username").toString(), QStringLiteral("ada"));   // the token's claim
     QCOMPARE(verify.jsonObject().value("twoFactorCode").toString(), QStringLiteral("87654321"));
-    QCOMPARE(f.api.server.requests().at(1).path, QStringLiteral("/api/users/profile"));
-    QCOMPARE(f.api.server.requests().at(1).header("Authorization"), QByteArray("Bearer tok-fresh-ggg"));
+    QCOMPARE(f.api.server.requests().at(2).path, QStringLiteral("/api/users/profile"));
+    QCOMPARE(f.api.server.requests().at(2).header("Authorization"), QByteArray("Bearer tok-fresh-ggg"));
     QCOMPARE(f.host.s.accessToken, QStringLiteral("tok-fresh-ggg"));
     sharedLog().verifyNoSecret({stored});
 }
