@@ -76,8 +76,6 @@ void CartModalState::showEvent(QShowEvent* event) {
     checkPaymentMethods();
 }
 
-double CartModalState::parseNumericValue(const QVariant& value) { return cart::parseNumericValue(value); }
-
 // ---------------------------------------------------------------------------------------------
 // Data
 
@@ -91,16 +89,24 @@ QCoro::Task<void> CartModalState::loadRound(int round) {
     const cart::LineTexts texts{l10n.unknownProduct(), l10n.unknownSeller()};
 
     QVariantList valid;
+    QSet<QString> notLoaded;
     QList<QPair<qint64, qint64>> toDrop;
     QString failure;
-    bool failed = false;
+    std::optional<feed::LoadFailure> failed;
     try {
         const QVariantMap reply = co_await ApiService::getCart();
         if (!self)
             co_return;
         const QVariant lines = reply.value(QStringLiteral("cartItems"));
-        if (reply.value(QStringLiteral("success")) != QVariant(true) || records::isNull(lines)) {
+        if (reply.value(QStringLiteral("success")) != QVariant(true)) {
+            // Not the server saying the cart is empty: a refusal, said as one.
+            const QString message = records::text(reply, {QStringLiteral("message"), QStringLiteral("error")});
+            throw ApiException(message.isEmpty() ? QStringLiteral("The cart could not be loaded") : message, 200);
+        }
+        if (records::isNull(lines)) {
             cartItems.clear();
+            productsNotLoaded.clear();
+            loadFailure.reset();
             isLoading = false;
             build();
             co_return;
@@ -121,33 +127,55 @@ QCoro::Task<void> CartModalState::loadRound(int round) {
             const std::optional<qint64> variantIdx = cart::lineVariantIndex(entry.value(QStringLiteral("variantIdx")));
             if (!variantIdx)
                 throw FormatException(QStringLiteral("variantIdx of product %1 is not a whole number").arg(*productId));
-            bool found = false;
+            // Only the server saying the product is gone, or a product without the line's
+            // variant, takes a line out; any other failure keeps it.
+            enum class Outcome { Found, Gone, NotLoaded } outcome = Outcome::NotLoaded;
             QVariantMap product;
             try {
                 const QVariantMap productReply = co_await ApiService::getProduct(*productId);
-                found = productReply.value(QStringLiteral("success")) == QVariant(true);
-                product = records::map(productReply, {QStringLiteral("product")});
+                const QVariant full = productReply.value(QStringLiteral("product"));
+                if (productReply.value(QStringLiteral("success")) == QVariant(true) &&
+                    full.typeId() == QMetaType::QVariantMap) {
+                    product = full.toMap();
+                    outcome = cart::productHasVariant(product, *variantIdx) ? Outcome::Found : Outcome::Gone;
+                } else {
+                    qDebug().noquote() << "🛒 Product" << *productId << "reply without the product; line kept";
+                }
+            } catch (const ApiException& e) {
+                if (e.status() == 404)
+                    outcome = Outcome::Gone;
+                else
+                    qDebug().noquote() << "🛒 Product" << *productId << "not loaded:" << printableFailure(e);
             } catch (const std::exception& e) {
                 qDebug().noquote() << "🛒 Product" << *productId << "not loaded:" << printableFailure(e);
             }
             if (!self)
                 co_return;
-            if (found) {
-                productDetails.insert(QString::number(*productId), product);
+            const QString key = QString::number(*productId);
+            switch (outcome) {
+            case Outcome::Found:
+                productDetails.insert(key, product);
                 valid.append(cart::normalisedLine(*productId, *variantIdx, entry, product, texts));
-            } else {
+                break;
+            case Outcome::Gone:
                 toDrop.append({*productId, *variantIdx});
+                break;
+            case Outcome::NotLoaded:
+                notLoaded.insert(key);
+                valid.append(cart::lineFromCartOnly(*productId, *variantIdx, entry, texts));
+                break;
             }
         }
     } catch (const std::exception& e) {
-        failed = true;
         failure = printableFailure(e);
+        failed = feed::describeFailure(e);
     }
     if (failed) {
         qDebug().noquote() << "🛒 Error loading cart: " + failure;
         if (!self)
             co_return;
-        cartItems.clear();
+        // The lines shown before stay; the failure is said in their place with a retry.
+        loadFailure = failed;
         isLoading = false;
         build();
         co_return;
@@ -172,6 +200,8 @@ QCoro::Task<void> CartModalState::loadRound(int round) {
                            << "reloads; showing the others";
     }
     cartItems = valid;
+    productsNotLoaded = notLoaded;
+    loadFailure.reset();
     isLoading = false;
     build();
 }
@@ -265,8 +295,11 @@ double CartModalState::calculateSubtotal() const {
         const auto product = productDetails.constFind(key);
         if (product == productDetails.constEnd())
             continue;
+        const std::optional<double> quantity = cart::lineQuantity(line.value(QStringLiteral("quantity")));
+        if (!quantity)
+            continue;   // refused at checkout, never counted as 1
         const qint64 variantIdx = cart::lineVariantIndex(line.value(QStringLiteral("variantIdx"))).value_or(0);
-        total += cart::lineUnitPrice(*product, variantIdx) * cart::parseNumericValue(line.value(QStringLiteral("quantity")));
+        total += cart::lineUnitPrice(*product, variantIdx) * *quantity;
     }
     return total;
 }
@@ -274,8 +307,20 @@ double CartModalState::calculateSubtotal() const {
 double CartModalState::getTotalItemCount() const {
     double count = 0;
     for (const QVariant& v : cartItems)
-        count += cart::parseNumericValue(v.toMap().value(QStringLiteral("quantity")));
+        count += cart::lineQuantity(v.toMap().value(QStringLiteral("quantity"))).value_or(0);
     return count;
+}
+
+QString CartModalState::checkoutRefusal() const {
+    if (!productsNotLoaded.isEmpty())
+        return QStringLiteral("Some products in your cart could not be loaded. Try again before checking out.");
+    for (const QVariant& v : cartItems) {
+        const QVariantMap line = v.toMap();
+        if (!cart::lineQuantity(line.value(QStringLiteral("quantity"))))
+            return QStringLiteral("The quantity of %1 cannot be read. Change it or remove the line.")
+                .arg(records::text(line, {QStringLiteral("name")}));
+    }
+    return {};
 }
 
 QString CartModalState::formatCurrency(double amount) const {
@@ -285,6 +330,10 @@ QString CartModalState::formatCurrency(double amount) const {
 void CartModalState::proceedToCheckout() {
     if (isProcessing)
         return;
+    if (const QString refusal = checkoutRefusal(); !refusal.isEmpty()) {
+        notify(refusal, true, false);
+        return;
+    }
     if (!hasPaymentMethods) {
         // A refusal, not a success: it shows as an error.
         notify(QStringLiteral("Please add a payment method in your account settings first."), true, false);
@@ -326,6 +375,7 @@ void CartModalState::build() {
     }
     m_clearButton = nullptr;
     m_proceedButton = nullptr;
+    m_retryButton = nullptr;
     m_body = nullptr;
     m_minus.clear();
     m_plus.clear();
@@ -344,15 +394,22 @@ void CartModalState::build() {
         h->addWidget(new GranivoLoadingIndicator(80, holder), 0, Qt::AlignCenter);
         h->addStretch(1);
         m_body = holder;
+        m_body->setObjectName(QStringLiteral("cartLoading"));
+    } else if (loadFailure) {
+        // Never "Your cart is empty" for a cart that did not load.
+        m_body = buildLoadFailure(dark);
+        m_body->setObjectName(QStringLiteral("cartLoadFailed"));
     } else if (!cartItems.isEmpty()) {
+        if (!productsNotLoaded.isEmpty())
+            column->addWidget(buildDetailsNotice(dark));
         m_body = buildCartList(dark);
+        m_body->setObjectName(QStringLiteral("cartList"));
     } else {
         m_body = buildEmptyCart(dark);
+        m_body->setObjectName(QStringLiteral("cartEmpty"));
     }
-    m_body->setObjectName(isLoading ? QStringLiteral("cartLoading")
-                                    : (cartItems.isEmpty() ? QStringLiteral("cartEmpty") : QStringLiteral("cartList")));
     column->addWidget(m_body, 1);
-    if (!isLoading && !cartItems.isEmpty())
+    if (!isLoading && !loadFailure && !cartItems.isEmpty())
         column->addWidget(buildCheckoutSection(dark));
     m_root->addWidget(m_content);
     m_content->show();
@@ -370,7 +427,7 @@ QWidget* CartModalState::buildHeader(bool dark) {
     title->setObjectName(QStringLiteral("cartTitle"));
     title->setStyle(toolkit::TextStyle{28, 800, {}}, ink);
     row->addWidget(title, 1);
-    if (!cartItems.isEmpty()) {
+    if (!cartItems.isEmpty() && !loadFailure) {
         // As wide as its label (the kit's own default is a fixed 200): the kit's label style plus
         // its side padding.
         const QString label = l10n.clearAll();
@@ -402,7 +459,7 @@ QWidget* CartModalState::buildCartList(bool dark) {
         const QVariantMap line = v.toMap();
         const QString key = records::textOf(line.value(QStringLiteral("productId"))).value_or(QString());
         const auto product = productDetails.constFind(key);
-        if (product != productDetails.constEnd())
+        if (product != productDetails.constEnd() && !productsNotLoaded.contains(key))
             column->addWidget(buildCartItem(line, *product, dark, index));
         else
             column->addWidget(buildCartItemFallback(line, dark));
@@ -421,7 +478,8 @@ QWidget* CartModalState::buildCartItem(const QVariantMap& line, const QVariantMa
     const QColor soft = NuvexTheme::withOpacity(ink, 0.6);
     const qint64 productId = records::integer(line, {QStringLiteral("productId")});
     const qint64 variantIdx = cart::lineVariantIndex(line.value(QStringLiteral("variantIdx"))).value_or(0);
-    const double quantity = cart::parseNumericValue(line.value(QStringLiteral("quantity")));
+    const std::optional<double> readQuantity = cart::lineQuantity(line.value(QStringLiteral("quantity")));
+    const double quantity = readQuantity.value_or(0);
     const double price = cart::rowPrice(product, variantIdx);
 
     auto* inner = new QWidget;
@@ -462,24 +520,26 @@ QWidget* CartModalState::buildCartItem(const QVariantMap& line, const QVariantMa
                                 14, 400, soft, inner);
     unitPrice->setObjectName(QStringLiteral("cartLineUnitPrice"));
     texts->addWidget(unitPrice);
-    auto* lineTotal = textLabel(l10n.totalWithAmount(formatCurrency(price * quantity)), 14, 700, ink, inner);
+    auto* lineTotal = textLabel(readQuantity ? l10n.totalWithAmount(formatCurrency(price * quantity))
+                                             : QStringLiteral("The quantity cannot be read"),
+                                14, 700, readQuantity ? ink : kRed, inner);
     lineTotal->setObjectName(QStringLiteral("cartLineTotal"));
     texts->addWidget(lineTotal);
 
     auto* controls = new QHBoxLayout;
     controls->setSpacing(8);
-    const bool canLower = quantity > 1;
+    const bool canLower = readQuantity && quantity > 1;
     auto* minus = buildQuantityButton(toolkit::Glyph::Minus, dark, canLower, [this, productId, quantity, variantIdx] {
         updateQuantity(productId, cart::hundredthsAfterStep(quantity, -1), variantIdx);
     });
     minus->setObjectName(QStringLiteral("cartMinus"));
     controls->addWidget(minus);
-    auto* qty = textLabel(cart::formatQuantity(quantity), 15, 700, ink, inner);
+    auto* qty = textLabel(readQuantity ? cart::formatQuantity(quantity) : QStringLiteral("?"), 15, 700, ink, inner);
     qty->setObjectName(QStringLiteral("cartLineQuantity"));
     qty->setAlignment(Qt::AlignCenter);
     qty->setMaximumWidth(100);
     controls->addWidget(qty);
-    auto* plus = buildQuantityButton(toolkit::Glyph::Plus, dark, true, [this, productId, quantity, variantIdx] {
+    auto* plus = buildQuantityButton(toolkit::Glyph::Plus, dark, readQuantity.has_value(), [this, productId, quantity, variantIdx] {
         updateQuantity(productId, cart::hundredthsAfterStep(quantity, 1), variantIdx);
     });
     plus->setObjectName(QStringLiteral("cartPlus"));
@@ -510,8 +570,12 @@ QWidget* CartModalState::buildCartItem(const QVariantMap& line, const QVariantMa
 }
 
 QWidget* CartModalState::buildCartItemFallback(const QVariantMap& line, bool dark) {
+    // The product could not be loaded: the line as the cart holds it, kept and removable.
     const AppLocalizations& l10n = AppLocalizations::of(this);
     const QColor ink = dark ? Qt::white : Qt::black;
+    const qint64 productId = records::integer(line, {QStringLiteral("productId")});
+    const qint64 variantIdx = cart::lineVariantIndex(line.value(QStringLiteral("variantIdx"))).value_or(0);
+    const std::optional<double> quantity = cart::lineQuantity(line.value(QStringLiteral("quantity")));
     auto* inner = new QWidget;
     auto* row = new QHBoxLayout(inner);
     row->setContentsMargins(0, 0, 0, 0);
@@ -520,13 +584,28 @@ QWidget* CartModalState::buildCartItemFallback(const QVariantMap& line, bool dar
                                           .payload = CartImageTile::DataUrlPayload::AfterFirstComma, .background = {}},
                                      inner));
     auto* texts = new QVBoxLayout;
-    texts->addWidget(textLabel(records::text(line, {QStringLiteral("name")}, l10n.loadingProductDetails()),
-                               16, 600, ink, inner));
-    texts->addWidget(textLabel(l10n.loadingProductDetails(), 13, 400,
-                               NuvexTheme::withOpacity(ink, 0.6), inner));
+    auto* name = textLabel(records::text(line, {QStringLiteral("name")}, l10n.unknownProduct()), 16, 600, ink, inner);
+    name->setObjectName(QStringLiteral("cartLineName"));
+    texts->addWidget(name);
+    const double price = cart::priceValue(line.value(QStringLiteral("price")));
+    if (price > 0) {
+        auto* unitPrice = textLabel(formatCurrency(price) + QStringLiteral(" / ") + records::text(line, {QStringLiteral("unit")}, QStringLiteral("kg")),
+                                    14, 400, NuvexTheme::withOpacity(ink, 0.6), inner);
+        unitPrice->setObjectName(QStringLiteral("cartLineUnitPrice"));
+        texts->addWidget(unitPrice);
+    }
+    auto* note = textLabel(QStringLiteral("Details could not be loaded"), 13, 400, NuvexTheme::withOpacity(ink, 0.6), inner);
+    note->setObjectName(QStringLiteral("cartLineNotLoaded"));
+    texts->addWidget(note);
     row->addLayout(texts, 1);
-    row->addWidget(textLabel(l10n.qtyWithCount(cart::formatQuantity(cart::parseNumericValue(line.value(QStringLiteral("quantity"))))),
-                             14, 600, ink, inner));
+    auto* qty = textLabel(l10n.qtyWithCount(quantity ? cart::formatQuantity(*quantity) : QStringLiteral("?")), 14, 600, ink, inner);
+    qty->setObjectName(QStringLiteral("cartLineQuantity"));
+    row->addWidget(qty);
+    auto* del = buildQuantityButton(
+        toolkit::Glyph::Trash, dark, true, [this, productId, variantIdx] { removeItem(productId, variantIdx); }, true);
+    del->setObjectName(QStringLiteral("cartDelete"));
+    del->setAccessibleName(l10n.remove());
+    row->addWidget(del);
     auto* card = new NuvexCard(inner, {.padding = QMarginsF(12, 12, 12, 12),
                                        .color = NuvexTheme::withOpacity(ink, dark ? 0.08 : 0.04),
                                        .borderRadius = NuvexBorderRadius::circular(16)});
@@ -568,6 +647,55 @@ QWidget* CartModalState::buildEmptyCart(bool dark) {
     column->addWidget(text);
     column->addStretch(1);
     return view;
+}
+
+QWidget* CartModalState::buildLoadFailure(bool dark) {
+    const QColor ink = dark ? Qt::white : Qt::black;
+    auto* view = new QWidget(m_content);
+    auto* column = new QVBoxLayout(view);
+    column->setContentsMargins(24, 0, 24, 0);
+    column->setSpacing(12);
+    column->addStretch(1);
+    auto* text = textLabel(loadFailure ? loadFailure->sentence : QString(), 17, 600, ink, view);
+    text->setObjectName(QStringLiteral("cartLoadFailedText"));
+    text->setWordWrap(true);
+    text->setAlignment(Qt::AlignHCenter);
+    column->addWidget(text);
+    m_retryButton = new NuvexButton({.label = QStringLiteral("Try again"),
+                                     .onPressed = [this] { loadCartContents(); },
+                                     .width = 160,
+                                     .height = 44},
+                                    view);
+    m_retryButton->setObjectName(QStringLiteral("cartRetry"));
+    column->addWidget(m_retryButton, 0, Qt::AlignHCenter);
+    column->addStretch(1);
+    return view;
+}
+
+QWidget* CartModalState::buildDetailsNotice(bool dark) {
+    const QColor ink = dark ? Qt::white : Qt::black;
+    auto* inner = new QWidget;
+    auto* row = new QHBoxLayout(inner);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(10);
+    auto* text = textLabel(QStringLiteral("Some product details could not be loaded. Your lines are kept as the cart holds them."),
+                           13, 500, ink, inner);
+    text->setObjectName(QStringLiteral("cartDetailsNoticeText"));
+    text->setWordWrap(true);
+    row->addWidget(text, 1);
+    m_retryButton = new NuvexButton({.label = QStringLiteral("Try again"),
+                                     .onPressed = [this] { loadCartContents(); },
+                                     .width = 120,
+                                     .height = 36},
+                                    inner);
+    m_retryButton->setObjectName(QStringLiteral("cartRetry"));
+    row->addWidget(m_retryButton);
+    auto* card = new NuvexCard(inner, {.padding = QMarginsF(12, 10, 12, 10),
+                                       .margin = QMarginsF(20, 0, 20, 0),
+                                       .color = NuvexTheme::withOpacity(kRed, dark ? 0.18 : 0.10),
+                                       .borderRadius = NuvexBorderRadius::circular(14)});
+    card->setObjectName(QStringLiteral("cartDetailsNotice"));
+    return card;
 }
 
 QWidget* CartModalState::buildCheckoutSection(bool dark) {

@@ -3,6 +3,7 @@
 #include <functional>
 
 #include <QHash>
+#include <QSet>
 #include <QPointer>
 #include <QVariantList>
 #include <QVariantMap>
@@ -10,6 +11,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include "feed/values/load_failure.h"
 #include "toolkit/glyph.h"
 #include "toolkit/page_stack.h"
 
@@ -48,6 +50,11 @@ public:
     bool isLoading = true;
     bool isProcessing = false;
     bool hasPaymentMethods = false;
+    // The last load failed: said in place of the lines, with a retry; the lines shown before stay.
+    std::optional<feed::LoadFailure> loadFailure;
+    // Products whose details could not be loaded (by id as text): their lines show what the cart
+    // holds and stay in the cart.
+    QSet<QString> productsNotLoaded;
 
     const CartModal& params() const { return m_params; }
 
@@ -62,7 +69,8 @@ public:
     double calculateSubtotal() const;
     double getTotalItemCount() const;
     QString formatCurrency(double amount) const;
-    static double parseNumericValue(const QVariant& value);
+    // Why the lines cannot go to the checkout yet, empty when they can.
+    QString checkoutRefusal() const;
 
     // Reloads after dropping unknown products stop after this many rounds in a row, so that a
     // line whose removal keeps failing cannot reload forever.
@@ -79,6 +87,7 @@ public:
     NuvexButton* minusButton(int line) const;
     NuvexButton* plusButton(int line) const;
     NuvexButton* deleteButton(int line) const;
+    NuvexButton* retryButton() const { return m_retryButton; }
     QWidget* body() const { return m_body; }
 
 protected:
@@ -104,6 +113,8 @@ private:
     NuvexButton* buildQuantityButton(toolkit::Glyph icon, bool dark, bool enabled, std::function<void()> action,
                                      bool isDeleteButton = false);
     QWidget* buildEmptyCart(bool dark);
+    QWidget* buildLoadFailure(bool dark);
+    QWidget* buildDetailsNotice(bool dark);
     QWidget* buildCheckoutSection(bool dark);
 
     CartModal m_params;
@@ -113,5 +124,6 @@ private:
     QWidget* m_body = nullptr;
     NuvexButton* m_clearButton = nullptr;
     NuvexButton* m_proceedButton = nullptr;
+    NuvexButton* m_retryButton = nullptr;
     QList<QPointer<NuvexButton>> m_minus, m_plus, m_delete;
 };

@@ -382,7 +382,7 @@ QVariantMap ApiService::acceptT(const ApiReply& reply, const ApiFailureRule& rul
     if (std::find(rule.accepted.begin(), rule.accepted.end(), reply.status) == rule.accepted.end()) {
         const QString text = failureText(body, rule);
         qDebug().noquote() << "❌ Status" << reply.status << "-" << text;
-        throw ApiException(text);
+        throw ApiException(text, reply.status);
     }
     if (body.typeId() != QMetaType::QVariantMap)
         throw FormatException(QStringLiteral("expected a JSON object"));

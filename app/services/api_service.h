@@ -33,15 +33,18 @@ private:
     mutable std::string m_what;
 };
 
-// A failure with one text: the server's "message" or the operation's own text.
+// A failure with one text: the server's "message" or the operation's own text. status is the
+// HTTP status of a refused reply, 0 when the failure did not come from one.
 class ApiException : public ApiFailure {
 public:
-    explicit ApiException(QString text) : m_text(std::move(text)) {}
+    explicit ApiException(QString text, int status = 0) : m_text(std::move(text)), m_status(status) {}
     const QString& text() const { return m_text; }
+    int status() const { return m_status; }
     QString toString() const override { return QStringLiteral("Exception: ") + m_text; }
 
 private:
     QString m_text;
+    int m_status = 0;
 };
 
 // No HTTP reply at all: no connection, failed name lookup, time-out, TLS or protocol failure.

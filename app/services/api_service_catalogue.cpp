@@ -22,7 +22,7 @@ QCoro::Task<QVariantMap> ApiService::getProducts() {
         qDebug().noquote() << "📥 Products: status" << reply.status << "- body length" << reply.body.size();
         if (reply.status != 200) {
             qDebug().noquote() << "❌ Products: status" << reply.status << reply.text().left(2000);
-            throw ApiException(QStringLiteral("Server returned status ") + QString::number(reply.status));
+            throw ApiException(QStringLiteral("Server returned status ") + QString::number(reply.status), reply.status);
         }
         QVariant body = reply.json();
         if (body.typeId() == QMetaType::QVariantList)
@@ -40,7 +40,8 @@ QCoro::Task<QVariantMap> ApiService::getProducts() {
     } catch (const std::exception& e) {
         const QString printable = printableFailure(e);
         qDebug().noquote() << "❌ Products:" << printable;
-        throw ApiException(QStringLiteral("Unknown network error: ") + printable);
+        const auto* refused = dynamic_cast<const ApiException*>(&e);
+        throw ApiException(QStringLiteral("Unknown network error: ") + printable, refused ? refused->status() : 0);
     }
 }
 

@@ -17,6 +17,8 @@ QVariantMap m(std::initializer_list<std::pair<QString, QVariant>> pairs) {
 const cart::LineTexts kTexts{QStringLiteral("Unknown Product"), QStringLiteral("Unknown Seller")};
 }  // namespace
 
+Q_DECLARE_METATYPE(std::optional<double>)
+
 class TestCartLines : public QObject {
     Q_OBJECT
 
@@ -95,7 +97,7 @@ private slots:
         QCOMPARE(line.value("addedAt").toString(), QStringLiteral("2026-01-02T03:04:05Z"));
     }
 
-    // The subtotal's unit price and the row's differ for an empty variants list.
+    // The subtotal's unit price and the row's are one figure, also for an empty variants list.
     void priceRules_data() {
         QTest::addColumn<QVariantMap>("product");
         QTest::addColumn<qint64>("variantIdx");
@@ -106,7 +108,7 @@ private slots:
                                        << qint64(1) << 6.0 << 6.0;
         QTest::newRow("index past the end: first variant")
             << m({{"price", 1}, {"variants", QVariantList{m({{"price", 4}})}}}) << qint64(3) << 4.0 << 4.0;
-        QTest::newRow("empty variants list") << m({{"price", 7}, {"variants", QVariantList{}}}) << qint64(0) << 7.0 << 0.0;
+        QTest::newRow("empty variants list") << m({{"price", 7}, {"variants", QVariantList{}}}) << qint64(0) << 7.0 << 7.0;
         QTest::newRow("unparsable text") << m({{"price", "ask us"}}) << qint64(0) << 0.0 << 0.0;
     }
     void priceRules() {
@@ -132,18 +134,22 @@ private slots:
         QTEST(cart::hundredthsAfterStep(quantity, delta), "hundredths");
     }
 
-    void numericValues_data() {
+    // The one quantity reader: what it cannot read is no quantity (never 1).
+    void quantities_data() {
         QTest::addColumn<QVariant>("value");
-        QTest::addColumn<double>("expected");
-        QTest::newRow("number") << QVariant(2.5) << 2.5;
-        QTest::newRow("comma text") << QVariant(QStringLiteral(" 2,5 ")) << 2.5;
-        QTest::newRow("unparsable text") << QVariant(QStringLiteral("lots")) << 1.0;
-        QTest::newRow("missing") << QVariant() << 1.0;
-        QTest::newRow("other type") << QVariant(QVariantList{1}) << 1.0;
+        QTest::addColumn<std::optional<double>>("expected");
+        QTest::newRow("number") << QVariant(2.5) << std::optional<double>(2.5);
+        QTest::newRow("comma text") << QVariant(QStringLiteral(" 2,5 ")) << std::optional<double>(2.5);
+        QTest::newRow("point text") << QVariant(QStringLiteral("3.25")) << std::optional<double>(3.25);
+        QTest::newRow("unparsable text") << QVariant(QStringLiteral("lots")) << std::optional<double>();
+        QTest::newRow("missing") << QVariant() << std::optional<double>();
+        QTest::newRow("other type") << QVariant(QVariantList{1}) << std::optional<double>();
+        QTest::newRow("zero") << QVariant(0) << std::optional<double>();
+        QTest::newRow("negative text") << QVariant(QStringLiteral("-2")) << std::optional<double>();
     }
-    void numericValues() {
+    void quantities() {
         QFETCH(QVariant, value);
-        QTEST(CartModalState::parseNumericValue(value), "expected");
+        QTEST(cart::lineQuantity(value), "expected");
     }
 
     void subtotal_data() {
@@ -167,9 +173,10 @@ private slots:
         const QVariantList units{m({{"productId", 1}, {"quantity", "2,5"}}), m({{"productId", 3}, {"quantity", 3}})};
         QTest::newRow("a line without its product adds nothing")
             << units << QVariantMap{{"1", m({{"price", 2}})}} << "usd" << 1.0 << "en" << 5.0 << "$5.00" << 5.5;
-        const QVariantList missingQuantity{m({{"productId", 1}})};
-        QTest::newRow("missing quantity counts 1") << missingQuantity << QVariantMap{{"1", m({{"price", 2}})}} << "usd" << 1.0
-                                                   << "en" << 2.0 << "$2.00" << 1.0;
+        const QVariantList missingQuantity{m({{"productId", 1}}), m({{"productId", 2}, {"quantity", 2}})};
+        QTest::newRow("a missing quantity counts nothing")
+            << missingQuantity << QVariantMap{{"1", m({{"price", 2}})}, {"2", m({{"price", 3}})}} << "usd" << 1.0 << "en" << 6.0
+            << "$6.00" << 2.0;
     }
     void subtotal() {
         QFETCH(QVariantList, lines);

@@ -82,28 +82,133 @@ private slots:
         QVERIFY(f.spy->notices.isEmpty());
     }
 
-    void failedLoadShowsEmptyCart_data() {
+    // A cart that did not load says so with a retry, never "Your cart is empty"; only a reply
+    // that holds no lines is the empty cart.
+    void failedLoadSaysSo_data() {
         QTest::addColumn<int>("status");
         QTest::addColumn<QVariantMap>("body");
-        QTest::newRow("server error") << 500 << obj({{"message", "down"}});
-        QTest::newRow("success false") << 200 << obj({{"success", false}, {"cartItems", QVariantList{line(12, 1)}}});
-        QTest::newRow("no lines") << 200 << obj({{"success", true}});
-        QTest::newRow("lines not a list") << 200 << obj({{"success", true}, {"cartItems", "12"}});
-        QTest::newRow("fractional variant index") << 200 << obj({{"success", true}, {"cartItems", QVariantList{line(12, 1, 1.5)}}});
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("server error with its sentence") << 500 << obj({{"message", "Warehouse offline"}}) << "Warehouse offline.";
+        QTest::newRow("server error") << 503 << obj({{"success", false}})
+                                      << "The Granivo server ran into a problem (status 503). Please try again.";
+        QTest::newRow("rate limited") << 429 << obj({{"message", "Too many requests"}})
+                                      << "The Granivo server is busy with too many requests. Please try again in a moment.";
+        QTest::newRow("success false") << 200 << obj({{"success", false}, {"cartItems", QVariantList{line(12, 1)}}})
+                                       << "The cart could not be loaded.";
+        QTest::newRow("lines not a list") << 200 << obj({{"success", true}, {"cartItems", "12"}})
+                                          << "The Granivo server sent a reply that could not be read. Please try again.";
+        QTest::newRow("fractional variant index") << 200 << obj({{"success", true}, {"cartItems", QVariantList{line(12, 1, 1.5)}}})
+                                                  << "The Granivo server sent a reply that could not be read. Please try again.";
+        QTest::newRow("no lines: empty") << 200 << obj({{"success", true}}) << "";
     }
-    void failedLoadShowsEmptyCart() {
+    void failedLoadSaysSo() {
         QFETCH(int, status);
         QFETCH(QVariantMap, body);
+        QFETCH(QString, shown);
         CartFixture f;
-        f.api.server.on("GET", api(kCart), Reply::json(status, body));
+        f.api.server.enqueue("GET", api(kCart), Reply::json(status, body));
+        f.serveCart({line(12, 3)});
         f.serveProduct(12, honey());
         CartModalState* cart = f.openCart(f.params());
         QVERIFY(cart);
-        QVERIFY(cart->cartItems.isEmpty());
-        QCOMPARE(labelText(cart, "cartEmptyText"), QStringLiteral("Your cart is empty"));
         QVERIFY(!cart->clearButton());
         QVERIFY(!cart->findChild<QWidget*>("cartCheckoutSection"));
         QVERIFY(f.spy->notices.isEmpty());
+        if (shown.isEmpty()) {
+            QCOMPARE(labelText(cart, "cartEmptyText"), QStringLiteral("Your cart is empty"));
+            return;
+        }
+        QCOMPARE(labelText(cart, "cartEmptyText"), QString());
+        QCOMPARE(labelText(cart, "cartLoadFailedText"), shown);
+        // The retry loads again; the second answer holds the line.
+        click(cart->retryButton());
+        QTRY_COMPARE(cart->cartItems.size(), 1);
+        QTRY_VERIFY(!cart->isLoading);
+        QVERIFY(!cart->loadFailure);
+        QCOMPARE(labelText(cart, "cartLineName"), QStringLiteral("Honey"));
+        QCOMPARE(f.requests("GET", kCart), 2);
+    }
+
+    // Only the server saying a product is gone (404, or present without the line's variant)
+    // takes a line out of the cart; any other failure keeps it, shown from what the cart holds.
+    void productFailureKeepsTheLine_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QVariantMap>("reply");
+        QTest::addColumn<bool>("dropped");
+        QTest::newRow("500") << 500 << obj({{"message", "boom"}}) << false;
+        QTest::newRow("429") << 429 << obj({{"message", "Too many requests"}}) << false;
+        QTest::newRow("503 without body") << 503 << QVariantMap{} << false;
+        QTest::newRow("success false") << 200 << obj({{"success", false}}) << false;
+        QTest::newRow("404") << 404 << obj({{"success", false}, {"message", "Product not found"}}) << true;
+        QTest::newRow("present without the variant")
+            << 200 << obj({{"success", true}, {"product", obj({{"id", 31}, {"name", "Wheat"}, {"variants", QVariantList{obj({{"price", 1}})}}})}})
+            << true;
+    }
+    void productFailureKeepsTheLine() {
+        QFETCH(int, status);
+        QFETCH(QVariantMap, reply);
+        QFETCH(bool, dropped);
+        CartFixture f;
+        QVariantMap held = line(31, 3, 2);
+        held.insert(QStringLiteral("name"), QStringLiteral("Wheat Grade A"));
+        held.insert(QStringLiteral("price"), 240);
+        held.insert(QStringLiteral("unit"), QStringLiteral("t"));
+        f.api.server.enqueue("GET", api(kCart), Reply::json(200, obj({{"success", true}, {"cartItems", QVariantList{line(12, 1), held}}})));
+        f.serveCart({line(12, 1)});
+        f.serveProduct(12, honey());
+        f.api.server.enqueue("GET", api("/products/31"), Reply::json(status, reply));
+        f.api.server.on("DELETE", api("/cart/remove/31"), Reply::json(200, obj({{"success", true}})));
+        CartModalState* cart = f.openCart(f.params());
+        QVERIFY(cart);
+        QCOMPARE(f.requests("DELETE", "/cart/remove/31"), dropped ? 1 : 0);
+        if (dropped) {
+            QCOMPARE(cart->cartItems.size(), 1);
+            return;
+        }
+        QCOMPARE(cart->cartItems.size(), 2);
+        QCOMPARE(labelText(cart, "cartLineName", 1), QStringLiteral("Wheat Grade A"));
+        QCOMPARE(labelText(cart, "cartLineUnitPrice", 1), QStringLiteral("$240.00 / t"));
+        QCOMPARE(labelText(cart, "cartLineQuantity", 1), QStringLiteral("Qty: 3.00"));
+        QVERIFY(cart->findChild<QWidget*>("cartDetailsNotice"));
+        // Not to the checkout with a line whose product is unknown; a retry that loads it clears that.
+        click(cart->proceedButton());
+        QCOMPARE(f.spy->notices.size(), 1);
+        QVERIFY(f.spy->notices[0].isError);
+        QVERIFY(f.spy->checkouts.isEmpty());
+        f.serveCart({line(12, 1), held});
+        f.serveProduct(31, obj({{"name", "Wheat"}, {"variants", QVariantList{obj({{"price", 240}}), obj({{"price", 250}}),
+                                                                               obj({{"title", "Bulk"}, {"price", 230}, {"unit", "t"}})}}}));
+        click(cart->retryButton());
+        QTRY_VERIFY(cart->productsNotLoaded.isEmpty());
+        QTRY_VERIFY(!cart->isLoading);
+        QCOMPARE(labelText(cart, "cartLineName", 1), QStringLiteral("Wheat - Bulk"));
+        QVERIFY(!cart->findChild<QWidget*>("cartDetailsNotice"));
+        QCOMPARE(f.requests("DELETE", "/cart/remove/31"), 0);
+    }
+
+    // One reading of a line's quantity for the row, the subtotal and the checkout: a line it
+    // cannot read is counted as nothing and refused at checkout, never bought as 1.
+    void unreadableQuantityIsRefused() {
+        CartFixture f;
+        f.serveCart({line(12, 2), line(7, "lots", 0)});
+        f.serveProduct(12, honey());
+        f.serveProduct(7, apples());
+        f.api.server.on("GET", api("/stripe/payment-methods"),
+                        Reply::json(200, obj({{"success", true}, {"paymentMethods", QVariantList{obj({{"id", "pm_1"}})}}})));
+        CartModalState* cart = f.openCart(f.params());
+        QVERIFY(cart);
+        QCOMPARE(cart->cartItems.size(), 2);
+        QCOMPARE(labelText(cart, "cartLineQuantity", 1), QStringLiteral("?"));
+        QCOMPARE(labelText(cart, "cartLineTotal", 1), QStringLiteral("The quantity cannot be read"));
+        QCOMPARE(cart->calculateSubtotal(), 25.0);
+        QCOMPARE(cart->getTotalItemCount(), 2.0);
+        QVERIFY(!cart->plusButton(1)->acceptsTap());
+        QTRY_VERIFY(cart->hasPaymentMethods);
+        click(cart->proceedButton());
+        QCOMPARE(f.spy->notices.size(), 1);
+        QCOMPARE(f.spy->notices[0].text, QStringLiteral("The quantity of Apples - Gala cannot be read. Change it or remove the line."));
+        QVERIFY(f.spy->notices[0].isError);
+        QVERIFY(f.spy->checkouts.isEmpty());
     }
 
     // Each control sends its request; success reloads the cart, tells the opener and says so;
@@ -212,7 +317,7 @@ private slots:
     }
 
     // Quantities in US English, amounts in the display currency with its separators; a product
-    // with an empty variants list shows 0 in its row while the subtotal counts its price.
+    // with an empty variants list shows in its row the price the subtotal counts.
     void rowTexts_data() {
         QTest::addColumn<QVariantMap>("product");
         QTest::addColumn<double>("quantity");
@@ -226,7 +331,7 @@ private slots:
             << honey() << 1234.5 << "eur" << "de" << "1,234.50" << "€10,00 / kg" << "Total: €12.345,00" << "€12.345,00";
         QTest::newRow("empty variants list")
             << obj({{"name", "Rye"}, {"price", 7}, {"variants", QVariantList{}}}) << 2.0 << "usd" << "en" << "2.00"
-            << "$0.00 / kg" << "Total: $0.00" << "$14.00";
+            << "$7.00 / kg" << "Total: $14.00" << "$14.00";
     }
     void rowTexts() {
         QFETCH(QVariantMap, product);

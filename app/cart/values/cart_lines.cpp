@@ -52,6 +52,13 @@ QVariant present(const QVariantMap& record, const QString& key) {
     return records::isNull(v) ? QVariant() : v;
 }
 
+// The line's quantity as read, or the server's value unchanged when it cannot be read.
+QVariant quantityOf(const QVariantMap& serverLine) {
+    const QVariant raw = serverLine.value(QStringLiteral("quantity"));
+    const std::optional<double> q = lineQuantity(raw);
+    return q ? QVariant(*q) : raw;
+}
+
 QString nonEmptyText(const QVariantMap& record, const QString& key) {
     const QVariant v = present(record, key);
     return isText(v) ? v.toString() : QString();
@@ -59,19 +66,23 @@ QString nonEmptyText(const QVariantMap& record, const QString& key) {
 
 }  // namespace
 
-double parseNumericValue(const QVariant& value) {
+std::optional<double> lineQuantity(const QVariant& value) {
+    double v = 0;
     if (isNumber(value)) {
-        const double v = value.toDouble();
-        return std::isfinite(v) ? v : 1.0;
-    }
-    if (isText(value)) {
+        v = value.toDouble();
+    } else if (isText(value)) {
         QString text = value.toString().trimmed();
         text.replace(QLatin1Char(','), QLatin1Char('.'));
         bool ok = false;
-        const double v = text.toDouble(&ok);
-        return ok && std::isfinite(v) ? v : 1.0;
+        v = text.toDouble(&ok);
+        if (!ok)
+            return std::nullopt;
+    } else {
+        return std::nullopt;
     }
-    return 1.0;
+    if (!std::isfinite(v) || v <= 0)
+        return std::nullopt;
+    return v;
 }
 
 double priceValue(const QVariant& value) {
@@ -167,13 +178,32 @@ QVariantMap normalisedLine(qint64 productId, qint64 variantIdx, const QVariantMa
     return QVariantMap{
         {QStringLiteral("productId"), productId},
         {QStringLiteral("variantIdx"), variantIdx},
-        {QStringLiteral("quantity"), parseNumericValue(serverLine.value(QStringLiteral("quantity")))},
+        {QStringLiteral("quantity"), quantityOf(serverLine)},
         {QStringLiteral("addedAt"), serverLine.value(QStringLiteral("addedAt"))},
         {QStringLiteral("name"), name},
         {QStringLiteral("price"), price},
         {QStringLiteral("unit"), unit},
         {QStringLiteral("seller"), seller},
         {QStringLiteral("category"), category},
+    };
+}
+
+QVariantMap lineFromCartOnly(qint64 productId, qint64 variantIdx, const QVariantMap& serverLine, const LineTexts& texts) {
+    const QString name = records::text(serverLine, {QStringLiteral("name")}, texts.unknownProduct);
+    QVariant price = present(serverLine, QStringLiteral("price"));
+    if (!price.isValid())
+        price = QStringLiteral("0.00");
+    const QString unit = records::text(serverLine, {QStringLiteral("unit")}, QStringLiteral("kg"));
+    return QVariantMap{
+        {QStringLiteral("productId"), productId},
+        {QStringLiteral("variantIdx"), variantIdx},
+        {QStringLiteral("quantity"), quantityOf(serverLine)},
+        {QStringLiteral("addedAt"), serverLine.value(QStringLiteral("addedAt"))},
+        {QStringLiteral("name"), name.isEmpty() ? texts.unknownProduct : name},
+        {QStringLiteral("price"), price},
+        {QStringLiteral("unit"), unit.isEmpty() ? QStringLiteral("kg") : unit},
+        {QStringLiteral("seller"), records::text(serverLine, {QStringLiteral("seller")}, texts.unknownSeller)},
+        {QStringLiteral("category"), records::text(serverLine, {QStringLiteral("category")}, QStringLiteral("General"))},
     };
 }
 
@@ -193,18 +223,14 @@ double lineUnitPrice(const QVariantMap& product, qint64 variantIdx) {
     return priceValue(price);
 }
 
-double rowPrice(const QVariantMap& product, qint64 variantIdx) {
-    QVariant price;
-    if (const std::optional<QVariantMap> v = variantAt(product, variantIdx))
-        price = present(*v, QStringLiteral("price"));
-    if (!price.isValid()) {
-        const std::optional<QVariantList> variants = variantsOf(product);
-        if (!variants)
-            price = present(product, QStringLiteral("price"));
-        else if (!variants->isEmpty())
-            price = present(variants->first().toMap(), QStringLiteral("price"));
-    }
-    return priceValue(price);
+double rowPrice(const QVariantMap& product, qint64 variantIdx) { return lineUnitPrice(product, variantIdx); }
+
+bool productHasVariant(const QVariantMap& product, qint64 variantIdx) {
+    const std::optional<QVariantList> variants = variantsOf(product);
+    // A product without a variants list is sold as one: only its first place exists.
+    if (!variants || variants->isEmpty())
+        return variantIdx == 0;
+    return variantIdx >= 0 && variantIdx < variants->size();
 }
 
 qint64 hundredthsAfterStep(double quantity, int delta) {

@@ -10,9 +10,10 @@
 // the two price rules (the subtotal's and the row's), quantities and the money texts.
 namespace cart {
 
-// A number gives its value; a text is trimmed, "," read as ".", and parsed; anything else
-// (missing, unparsable, another type) gives 1.
-double parseNumericValue(const QVariant& value);
+// The one reading of a cart line's quantity, for the row, the subtotal and the orders: a finite
+// number above 0, or a text of one (trimmed, "," read as "."). Anything else is no quantity: the
+// line is shown as unreadable and refused at checkout, never counted or bought as 1.
+std::optional<double> lineQuantity(const QVariant& value);
 
 // A price: a number as it is, a text parsed as a decimal (unparsable: 0), anything else 0.
 double priceValue(const QVariant& value);
@@ -35,13 +36,21 @@ struct LineTexts {
     QString unknownProduct;
     QString unknownSeller;
 };
+// quantity is the line's quantity as lineQuantity reads it; a quantity it cannot read stays as the
+// server sent it, so that every later reader refuses it too.
 QVariantMap normalisedLine(qint64 productId, qint64 variantIdx, const QVariantMap& serverLine,
                            const QVariantMap& product, const LineTexts& texts);
+// A line whose product could not be loaded, from what the cart itself holds: its name, price and
+// unit when the server line carries them.
+QVariantMap lineFromCartOnly(qint64 productId, qint64 variantIdx, const QVariantMap& serverLine, const LineTexts& texts);
 
-// The unit price the subtotal counts.
+// The unit price of a line: the row, the subtotal and the charge use this one figure.
 double lineUnitPrice(const QVariantMap& product, qint64 variantIdx);
-// The unit price a row shows (an empty variants list shows 0).
 double rowPrice(const QVariantMap& product, qint64 variantIdx);
+
+// How a product reply decides a cart line: only a product the server says is gone, or one that is
+// there without the line's variant, takes the line out of the cart.
+bool productHasVariant(const QVariantMap& product, qint64 variantIdx);
 
 // (q + delta) x 100 to the nearest whole number, halves away from zero.
 qint64 hundredthsAfterStep(double quantity, int delta);

@@ -1,0 +1,103 @@
+#include "feed/values/load_failure.h"
+
+#include <QRegularExpression>
+
+#include "services/api_service.h"
+
+namespace feed {
+
+namespace {
+
+// The status the backend client put into its text ("Server returned status 503").
+int statusInText(const QString& text) {
+    static const QRegularExpression pattern(QStringLiteral("status (\\d{3})"));
+    const QRegularExpressionMatch m = pattern.match(text);
+    return m.hasMatch() ? m.captured(1).toInt() : 0;
+}
+
+// The server's own message, when the text is one: no exception names, no client prefixes, and
+// not one of the client's own stand-ins for a reply without a message ("Error loading cart",
+// "Server returned status 500").
+QString serverSentence(const QString& text) {
+    QString s = text.trimmed();
+    static const QRegularExpression chain(QStringLiteral("^(?:[A-Za-z]*Exception: |Network error: |Unknown network error: )+"));
+    s.remove(chain);
+    static const QRegularExpression standIn(QStringLiteral("^(?:Error [a-z]+ing\\b.*|Server returned status \\d+)$"));
+    if (s.isEmpty() || standIn.match(s).hasMatch())
+        return {};
+    if (!s.endsWith(QLatin1Char('.')) && !s.endsWith(QLatin1Char('!')) && !s.endsWith(QLatin1Char('?')))
+        s += QLatin1Char('.');
+    return s;
+}
+
+LoadFailure make(FailureKind kind, int status) {
+    LoadFailure f{kind, status, {}};
+    switch (kind) {
+    case FailureKind::Unreachable:
+        f.sentence = QStringLiteral("The Granivo server cannot be reached. Check your connection and try again.");
+        break;
+    case FailureKind::TimedOut:
+        f.sentence = QStringLiteral("The Granivo server did not answer in time. Please try again.");
+        break;
+    case FailureKind::RateLimited:
+        f.sentence = QStringLiteral("The Granivo server is busy with too many requests. Please try again in a moment.");
+        break;
+    case FailureKind::ServerError:
+        f.sentence = QStringLiteral("The Granivo server ran into a problem (status %1). Please try again.").arg(status);
+        break;
+    case FailureKind::Unreadable:
+        f.sentence = QStringLiteral("The Granivo server sent a reply that could not be read. Please try again.");
+        break;
+    case FailureKind::Refused:
+        f.sentence = QStringLiteral("The Granivo server refused the request (status %1).").arg(status);
+        break;
+    case FailureKind::Other:
+        f.sentence = QStringLiteral("Something went wrong. Please try again.");
+        break;
+    }
+    return f;
+}
+
+}  // namespace
+
+LoadFailure describeFailure(const std::exception& failure) {
+    if (const auto* net = dynamic_cast<const NetworkException*>(&failure))
+        return make(net->kind() == NetworkException::Kind::Timeout ? FailureKind::TimedOut : FailureKind::Unreachable, 0);
+    if (dynamic_cast<const FormatException*>(&failure))
+        return make(FailureKind::Unreadable, 0);
+    const QString text = printableFailure(failure);
+    int status = 0;
+    if (const auto* refused = dynamic_cast<const ApiException*>(&failure))
+        status = refused->status();
+    if (status == 0)
+        status = statusInText(text);
+    if (status == 429 || text.contains(QLatin1String("Too many requests"), Qt::CaseInsensitive))
+        return make(FailureKind::RateLimited, 429);
+    if (text.contains(QLatin1String("Timeout")))
+        return make(FailureKind::TimedOut, 0);
+    if (text.contains(QLatin1String("No internet connection")) || text.contains(QLatin1String("SocketException")) ||
+        text.contains(QLatin1String("ClientException")))
+        return make(FailureKind::Unreachable, 0);
+    if (text.contains(QLatin1String("FormatException")))
+        return make(FailureKind::Unreadable, status);
+    if (status >= 500) {
+        // A 5xx that carries the server's own sentence says that sentence.
+        const QString own = serverSentence(text);
+        if (!own.isEmpty())
+            return LoadFailure{FailureKind::ServerError, status, own};
+        return make(FailureKind::ServerError, status);
+    }
+    if (status > 0) {
+        LoadFailure f = make(FailureKind::Refused, status);
+        if (const QString own = serverSentence(text); !own.isEmpty())
+            f.sentence = own;
+        return f;
+    }
+    const QString own = serverSentence(text);
+    LoadFailure f = make(FailureKind::Other, 0);
+    if (!own.isEmpty())
+        f.sentence = own;
+    return f;
+}
+
+}  // namespace feed
