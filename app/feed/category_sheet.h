@@ -24,6 +24,7 @@ public:
     CategoriesButton(MyHomePageState* state, bool dark, QWidget* parent = nullptr);
 
     NuvexButton* button() const { return m_button; }
+    QSize sizeHint() const override { return QSize(side, side); }
     // The badge text; empty while no category is chosen.
     QString badgeText() const;
     bool showsFilledIcon() const { return m_filled; }

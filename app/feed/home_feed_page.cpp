@@ -235,7 +235,8 @@ void FeedSearchBar::layoutParts() {
     m_field->setGeometry(0, rowTop + (rowHeight - fieldH) / 2, std::max(0, width() - box - gap), fieldH);
     m_box->setGeometry(width() - box, rowTop, box, rowHeight);
     // The buttons stand at the box's right edge; a narrowing box cuts them off on the left.
-    const QSize catSize = m_categories->sizeHint().expandedTo(QSize(1, 1));
+    // Each button gets its own size: the categories button is 62 square like the cart button.
+    const QSize catSize = m_categories->sizeHint().expandedTo(m_categories->minimumSize()).expandedTo(QSize(62, 62));
     const int catH = std::min(rowHeight, catSize.height());
     const bool cart = m_state->isLoggedIn;
     const int cartW = cart ? 62 : 0;
@@ -390,6 +391,29 @@ HomeFeedPage::HomeFeedPage(MyHomePageState* state, QWidget* parent) : QWidget(pa
     m_loading->setObjectName(QStringLiteral("HomeFeedLoading"));
     m_empty = new FeedStateView(false, state, m_content);
     m_empty->setObjectName(QStringLiteral("HomeFeedEmpty"));
+    m_failure = new QWidget(m_content);
+    m_failure->setObjectName(QStringLiteral("HomeFeedFailure"));
+    auto* failureColumn = new QVBoxLayout(m_failure);
+    failureColumn->setContentsMargins(24, 12, 24, 12);
+    failureColumn->setSpacing(12);
+    m_failureText = new QLabel(m_failure);
+    m_failureText->setObjectName(QStringLiteral("HomeFeedFailureText"));
+    m_failureText->setWordWrap(true);
+    m_failureText->setAlignment(Qt::AlignHCenter);
+    m_failureText->setFont(toolkit::scaledFont(this, textStyle(16, 600)));
+    failureColumn->addWidget(m_failureText);
+    NuvexButtonParams retry;
+    retry.label = QStringLiteral("Try again");
+    retry.onPressed = [state] {
+        MyHomePageState* const s = state;   // the load's redraws run while this call returns
+        toolkit::Haptics::lightImpact();
+        s->refreshHomePage();
+    };
+    retry.width = 160;
+    retry.height = 44;
+    m_retry = new NuvexButton(retry, m_failure);
+    m_retry->setObjectName(QStringLiteral("HomeFeedRetry"));
+    failureColumn->addWidget(m_retry, 0, Qt::AlignHCenter);
     NuvexButtonParams more;
     more.onPressed = [state] {
         MyHomePageState* const s = state;   // the redraw may replace this callback
@@ -405,6 +429,9 @@ HomeFeedPage::HomeFeedPage(MyHomePageState* state, QWidget* parent) : QWidget(pa
     // Above the scrolling content: pinned at the top once the greeting has scrolled away.
     m_bar = new FeedSearchBar(state, this);
     m_bar->installEventFilter(this);
+    // The grid follows the viewport's own size: a page shown later (a split pane) is laid out at
+    // the width it gets, not the one it had while hidden.
+    m_scroll->viewport()->installEventFilter(this);
 
     m_settle = new QTimer(this);
     m_settle->setSingleShot(true);
@@ -426,7 +453,11 @@ QString HomeFeedPage::showMoreLabel(int remaining) {
 
 bool HomeFeedPage::isShowingLoading() const { return m_state->isLoading; }
 
-bool HomeFeedPage::isShowingEmpty() const { return !m_state->isLoading && m_state->filteredProducts.isEmpty(); }
+bool HomeFeedPage::isShowingEmpty() const {
+    return !m_state->isLoading && !m_state->productsLoadFailure && m_state->filteredProducts.isEmpty();
+}
+
+bool HomeFeedPage::isShowingFailure() const { return !m_state->isLoading && m_state->productsLoadFailure.has_value(); }
 
 int HomeFeedPage::cellCount() const {
     return int(std::max<qsizetype>(0, std::min<qsizetype>(m_state->visibleProductCount, m_state->filteredProducts.size())));
@@ -455,6 +486,13 @@ void HomeFeedPage::render() {
     const bool loading = m_state->isLoading;
     m_loading->setVisible(loading);
     m_empty->setVisible(isShowingEmpty());
+    m_failure->setVisible(isShowingFailure());
+    if (m_state->productsLoadFailure) {
+        m_failureText->setText(m_state->productsLoadFailure->sentence);
+        QPalette pal = m_failureText->palette();
+        pal.setColor(QPalette::WindowText, NuvexTheme::textColor(this));
+        m_failureText->setPalette(pal);
+    }
     const qsizetype total = m_state->filteredProducts.size();
     const bool more = m_state->visibleProductCount < total;
     m_more->setVisible(more);
@@ -479,6 +517,12 @@ void HomeFeedPage::layoutContent() {
     y += FeedSearchBar::barHeight;
     m_chips->setGeometry(pad.left(), y, inner, FeedChipRow::rowHeight);
     y += FeedChipRow::rowHeight + gridTopSpace;
+    if (isShowingFailure()) {
+        const int h = std::max(120, m_failure->heightForWidth(width) > 0 ? m_failure->heightForWidth(width)
+                                                                         : m_failure->sizeHint().height());
+        m_failure->setGeometry(0, y, width, h);
+        y += h + 12;
+    }
     m_gridTop = y;
     m_content->resize(width, std::max(m_content->height(), y));   // the grid reads the width
     if (m_state->isLoading) {
@@ -486,7 +530,7 @@ void HomeFeedPage::layoutContent() {
         y += 220;
     } else if (cellCount() > 0) {
         y = cellRect(cellCount() - 1).bottom() + 1;
-    } else {
+    } else if (isShowingEmpty()) {
         m_empty->setGeometry(0, y, width, 220);
         y += 220;
     }
@@ -514,21 +558,37 @@ void HomeFeedPage::placeStickyBar() {
 }
 
 void HomeFeedPage::updateCells() {
+    // A card built or hidden here may lead to another redraw: that one runs after this pass,
+    // never inside it while the cards are being walked.
+    if (m_updatingCells) {
+        m_cellsDirty = true;
+        return;
+    }
+    m_updatingCells = true;
+    // Bounded: a pass that keeps asking for another stops after a few.
+    for (int pass = 0; pass < 4; ++pass) {
+        m_cellsDirty = false;
+        updateCellsOnce();
+        if (!m_cellsDirty)
+            break;
+    }
+    m_updatingCells = false;
+}
+
+void HomeFeedPage::updateCellsOnce() {
     // While a load runs the loading state stands in for the grid.
     const int count = m_state->isLoading ? 0 : cellCount();
     const bool wide = m_state->isWideScreen();
+    QList<ProductCard*> dropped;
     if (wide != m_wideCards) {
         m_wideCards = wide;
-        for (ProductCard* card : std::as_const(m_cards)) {
-            card->hide();
-            card->deleteLater();
-        }
+        dropped = m_cards.values();
         m_cards.clear();
     }
     const int scroll = m_scroll->verticalScrollBar()->value();
     const int top = scroll - cacheExtent;
     const int bottom = scroll + m_scroll->viewport()->height() + cacheExtent;
-    QSet<int> wanted;
+    QList<int> wanted;
     if (count > 0 && m_scroll->viewport()->height() > 0) {
         const FeedGridMetrics metrics = gridMetrics();
         const QRect first = cellRect(0);
@@ -544,23 +604,32 @@ void HomeFeedPage::updateCells() {
             if (rowRect.bottom() < top)
                 continue;
             for (int i = index0; i < std::min(count, index0 + metrics.columns); ++i)
-                wanted.insert(i);
+                wanted.append(i);
         }
     }
+    const QSet<int> wantedSet(wanted.cbegin(), wanted.cend());
     for (auto it = m_cards.begin(); it != m_cards.end();) {
-        if (!wanted.contains(it.key())) {
-            // Dropped later: the card may be the one whose tap led here.
-            it.value()->hide();
-            it.value()->deleteLater();
+        if (!wantedSet.contains(it.key())) {
+            dropped.append(it.value());
             it = m_cards.erase(it);
         } else {
             ++it;
         }
     }
+    // The map is settled before any card is touched. Dropped later: the card may be the one whose
+    // tap led here.
+    for (ProductCard* card : std::as_const(dropped)) {
+        card->hide();
+        card->deleteLater();
+    }
+    const QVariantList shown = m_state->filteredProducts;   // a copy: a redraw may replace the list
     for (int i : std::as_const(wanted)) {
-        const QVariantMap product = m_state->filteredProducts.at(i).toMap();
+        if (i >= shown.size())
+            break;
+        const QVariantMap product = shown.at(i).toMap();
         ProductCard* card = m_cards.value(i);
         if (card && card->product() != product) {
+            m_cards.remove(i);
             card->hide();
             card->deleteLater();
             card = nullptr;
@@ -603,6 +672,11 @@ void HomeFeedPage::paintEvent(QPaintEvent*) {
 }
 
 bool HomeFeedPage::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_scroll->viewport() && event->type() == QEvent::Resize) {
+        layoutContent();
+        updateCells();
+        return false;
+    }
     // The wheel over the pinned bar scrolls the page beneath it.
     if (watched == m_bar && event->type() == QEvent::Wheel) {
         QCoreApplication::sendEvent(m_scroll->verticalScrollBar(), event);

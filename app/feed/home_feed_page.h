@@ -135,6 +135,10 @@ public:
     NuvexButton* showMoreButton() const { return m_more; }
     bool isShowingLoading() const;
     bool isShowingEmpty() const;
+    // A failed load: its sentence and the retry, where the grid is (above a list loaded before).
+    bool isShowingFailure() const;
+    QLabel* failureText() const { return m_failureText; }
+    NuvexButton* retryButton() const { return m_retry; }
     // Cells the grid holds, and the cards built for them now.
     int cellCount() const;
     QList<ProductCard*> builtCards() const;
@@ -150,6 +154,7 @@ protected:
 private:
     void layoutContent();
     void updateCells();
+    void updateCellsOnce();
     void placeStickyBar();
     void onScrolled(int value);
 
@@ -161,6 +166,9 @@ private:
     FeedChipRow* m_chips;
     QWidget* m_loading;
     QWidget* m_empty;
+    QWidget* m_failure;
+    QLabel* m_failureText;
+    NuvexButton* m_retry;
     NuvexButton* m_more;
     QHash<int, ProductCard*> m_cards;
     int m_barSlotY = 0;
@@ -171,4 +179,6 @@ private:
     QTimer* m_settle;
     bool m_wideCards = false;
     bool m_scrollRestored = false;
+    bool m_updatingCells = false;
+    bool m_cellsDirty = false;
 };

@@ -18,6 +18,9 @@
 
 #include <QCoro/QCoroTask>
 
+#include "feed/values/feed_index.h"
+#include "feed/values/load_failure.h"
+
 class MyHomePage;
 class NuvexTextController;
 class QTimer;
@@ -127,6 +130,15 @@ public:
     NuvexTextController* searchController = nullptr;
     std::optional<QDateTime> lastProductsLoad;
     QTimer* productsRetryTimer = nullptr;   // owned; single shot
+    // Why the last catalogue load failed, shown where the grid is; none once a load has worked.
+    std::optional<feed::LoadFailure> productsLoadFailure;
+    // The search filters the feed once typing pauses this long.
+    QTimer* searchDebounce = nullptr;       // owned; single shot
+    static constexpr int searchDebounceMs = 150;
+    // The filter and sort keys of products, and the positions filteredProducts was built from.
+    feed::FeedIndex feedIndex;
+    QList<int> feedPositions;
+    QVariantList feedBuiltList;   // shared with filteredProducts while that is the list built here
 
     // ---- cart -------------------------------------------------------------------------------
     int cartItemCount = 0;
@@ -320,8 +332,10 @@ public:
     void filterProducts();
 
     // ---- feed filters, sorting and their sheets
-    // Reorders filteredProducts once by sortOption; a later filterProducts restores catalogue order.
+    // Reorders filteredProducts by sortOption; every later filter keeps that order.
     void applySorting();
+    // The products that pass the search and filters, in the order of sortOption.
+    QVariantList filteredAndSorted();
     // Great-circle distance in kilometres between two points given in degrees.
     static double calculateDistance(double lat1, double lon1, double lat2, double lon2);
     // "km" or "miles"; "system" decides by the platform's region.

@@ -32,7 +32,16 @@ void MyHomePageState::onSearchChanged(const QString& text) {
     searchQuery = text;
     hasSearchText = !text.isEmpty();
     emit changed();
-    filterProducts();
+    // Typing filters once it pauses: a burst of keys costs one pass over the catalogue.
+    if (!searchDebounce) {
+        searchDebounce = new QTimer(this);
+        searchDebounce->setSingleShot(true);
+        connect(searchDebounce, &QTimer::timeout, this, [this] {
+            if (mounted())
+                filterProducts();
+        });
+    }
+    searchDebounce->start(scaledMs(searchDebounceMs));
 }
 
 void MyHomePageState::clearSearch() {

@@ -1,11 +1,10 @@
 // The feed's filters and sorting, distances, category names, and the sheets that set the filters.
 
 #include <algorithm>
-#include <cmath>
-#include <numbers>
 
 #include <QDebug>
 #include <QLocale>
+#include <QTimer>
 
 #include "feed/category_sheet.h"
 #include "feed/delivery_term_sheets.h"
@@ -24,28 +23,6 @@ QLocale platformLocale() {
     if (const engine::AppHost* host = engine::AppHost::instance(); host && !host->platformLocales().isEmpty())
         locale = host->platformLocales().first();
     return locale;
-}
-
-QString textOrEmpty(const QVariant& value) {
-    return records::textOf(value).value_or(QString());
-}
-
-// A coordinate as the feed reads it: numbers unchanged, text parsed (0 when it does not parse).
-double coordinate(const QVariant& value) {
-    switch (value.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return value.toDouble();
-    default: {
-        bool ok = false;
-        const double parsed = textOrEmpty(value).trimmed().toDouble(&ok);
-        return ok ? parsed : 0.0;
-    }
-    }
 }
 
 // Marks a sheet as open while it shows: set at once, cleared when it has closed.
@@ -80,61 +57,39 @@ QString firstVariantUnit(const QVariantMap& product) {
 
 }  // namespace
 
+QVariantList MyHomePageState::filteredAndSorted() {
+    if (!feedIndex.isBuiltFrom(products))
+        feedIndex.rebuild(products);
+    feed::FilterInputs inputs;
+    inputs.searchQuery = searchQuery;
+    inputs.categories = selectedCategories;
+    inputs.incoterms = selectedIncoterms;
+    inputs.radiusKm = radiusKm;
+    inputs.userLatitude = userLatitude;
+    inputs.userLongitude = userLongitude;
+    feedPositions = feedIndex.filter(inputs);
+    feedIndex.sort(feedPositions, sortOption);
+    feedBuiltList = feedIndex.productsAt(feedPositions);
+    return feedBuiltList;
+}
+
 void MyHomePageState::filterProducts() {
-    const QString query = searchQuery.toLower();
-    const bool radiusApplies = radiusKm < 9999 && userLatitude && userLongitude;
-    QVariantList result;
-    result.reserve(products.size());
-    for (const QVariant& entry : std::as_const(products)) {
-        const QVariantMap product = entry.toMap();
-
-        if (!query.isEmpty()) {
-            const bool inName = records::text(product, {QStringLiteral("name")}).toLower().contains(query);
-            if (!inName && !records::text(product, {QStringLiteral("description")}).toLower().contains(query))
-                continue;
-        }
-
-        if (!selectedCategories.isEmpty()) {
-            bool chosen = selectedCategories.contains(records::text(product, {QStringLiteral("category")}));
-            if (!chosen) {
-                for (const QVariant& variant : records::list(product, {QStringLiteral("variants")})) {
-                    if (selectedCategories.contains(records::text(variant.toMap(), {QStringLiteral("mainCategory")}))) {
-                        chosen = true;
-                        break;
-                    }
-                }
-            }
-            if (!chosen)
-                continue;
-        }
-
-        if (radiusApplies) {
-            const QVariant lat = records::value(product, {QStringLiteral("lat"), QStringLiteral("latitude")});
-            const QVariant lng = records::value(product, {QStringLiteral("lng"), QStringLiteral("longitude")});
-            if (!lat.isValid() || !lng.isValid())
-                continue;
-            const double productLat = coordinate(lat);
-            const double productLng = coordinate(lng);
-            // A place given as 0 is unknown rather than in the Gulf of Guinea: keep it visible.
-            if (productLat != 0 && productLng != 0 &&
-                !(calculateDistance(*userLatitude, *userLongitude, productLat, productLng) <= radiusKm))
-                continue;
-        }
-
-        if (!selectedIncoterms.isEmpty()) {
-            const QString term = records::text(product, {QStringLiteral("incoterm")}).trimmed().toUpper();
-            if (term.isEmpty() || !selectedIncoterms.contains(term))
-                continue;
-        }
-
-        result.append(entry);
-    }
-    filteredProducts = std::move(result);
+    if (searchDebounce)
+        searchDebounce->stop();
+    filteredProducts = filteredAndSorted();
     visibleProductCount = 20;
     emit changed();
 }
 
 void MyHomePageState::applySorting() {
+    // The list the feed built: its positions sort on the keys already read.
+    if (feedIndex.isBuiltFrom(products) && !filteredProducts.isEmpty() && filteredProducts.isSharedWith(feedBuiltList)) {
+        feedIndex.sort(feedPositions, sortOption);
+        feedBuiltList = feedIndex.productsAt(feedPositions);
+        filteredProducts = feedBuiltList;
+        emit changed();
+        return;
+    }
     QVariantList sorted = filteredProducts;
     const auto byPrice = [](const QVariant& a, const QVariant& b) {
         return getProductPrice(a.toMap()) < getProductPrice(b.toMap());
@@ -160,14 +115,7 @@ void MyHomePageState::applySorting() {
 }
 
 double MyHomePageState::calculateDistance(double lat1, double lon1, double lat2, double lon2) {
-    constexpr double earthRadiusKm = 6371.0;
-    constexpr double toRadians = std::numbers::pi / 180.0;
-    const double dLat = (lat2 - lat1) * toRadians;
-    const double dLon = (lon2 - lon1) * toRadians;
-    const double sinLat = std::sin(dLat / 2);
-    const double sinLon = std::sin(dLon / 2);
-    const double a = sinLat * sinLat + std::cos(lat1 * toRadians) * std::cos(lat2 * toRadians) * sinLon * sinLon;
-    return 2 * std::atan2(std::sqrt(a), std::sqrt(1 - a)) * earthRadiusKm;
+    return feed::distanceKm(lat1, lon1, lat2, lon2);
 }
 
 QString MyHomePageState::resolveDistanceUnit() const {

@@ -185,6 +185,7 @@ QCoro::Task<void> MyHomePageState::loadProducts(bool force) {
 
     QPointer<MyHomePageState> self = this;
     QString failure;
+    feed::LoadFailure described;
     try {
         const QVariantMap reply = co_await ApiService::getProducts();
         if (!self || !self->mounted())
@@ -192,7 +193,9 @@ QCoro::Task<void> MyHomePageState::loadProducts(bool force) {
         QVariantList loaded = records::list(reply, {QStringLiteral("products")});
         preprocessProducts(loaded);
         products = loaded;
-        filteredProducts = products;
+        // The search, filters and sort the chips show apply to a new catalogue at once.
+        filteredProducts = filteredAndSorted();
+        productsLoadFailure.reset();
         isLoading = false;
         qDebug().noquote() << "✅ Products loaded:" << products.size() << "- categories:" << categories.size();
         emit changed();
@@ -201,13 +204,16 @@ QCoro::Task<void> MyHomePageState::loadProducts(bool force) {
         co_return;
     } catch (const std::exception& e) {
         failure = printableFailure(e);
+        described = feed::describeFailure(e);
     }
     qDebug().noquote() << "❌ Error loading products:" << failure;
-    if (failure.contains(QLatin1String("Status 429")) || failure.contains(QLatin1String("429"))) {
+    if (!self || !self->mounted())
+        co_return;
+    // Said where the grid is, with a retry: a failed load never looks like an empty catalogue.
+    productsLoadFailure = described;
+    if (described.kind == feed::FailureKind::RateLimited) {
         qDebug().noquote() << "❌ Products API call failed due to rate limiting (429)";
-        if (!self)
-            co_return;
-        if (!force && self->mounted() && !(productsRetryTimer && productsRetryTimer->isActive())) {
+        if (!force && !(productsRetryTimer && productsRetryTimer->isActive())) {
             startRetryTimer(productsRetryTimer, 120'000, [this] {
                 if (!mounted())
                     return;
@@ -215,15 +221,9 @@ QCoro::Task<void> MyHomePageState::loadProducts(bool force) {
                 loadProducts();
             });
         }
-        isLoading = false;
-        emit changed();
-        co_return;
     }
-    if (!self || !self->mounted())
-        co_return;
     isLoading = false;
     emit changed();
-    showBottomMessage(AppLocalizations::of(m_page).couldNotLoadProductsFromServerCategoriesAva(), true);
 }
 
 void MyHomePageState::preprocessProducts(QVariantList& list) const {
@@ -300,18 +300,7 @@ void MyHomePageState::preprocessProducts(QVariantList& list) const {
     }
 }
 
-double MyHomePageState::getProductPrice(const QVariantMap& product) {
-    const QVariantList variants = product.value(QStringLiteral("variants")).toList();
-    if (!variants.isEmpty()) {
-        const QVariantMap first = variants.first().toMap();
-        if (!records::isNull(first.value(QStringLiteral("price"))))
-            return parsedPrice(first.value(QStringLiteral("price")));
-    }
-    // The product's own price; its shipping cost is no price.
-    if (!records::isNull(product.value(QStringLiteral("price"))))
-        return parsedPrice(product.value(QStringLiteral("price")));
-    return 0;
-}
+double MyHomePageState::getProductPrice(const QVariantMap& product) { return feed::productPrice(product); }
 
 QString MyHomePageState::getProductDisplayPrice(const QVariantMap& product) const {
     return formatCurrency(getProductPrice(product));

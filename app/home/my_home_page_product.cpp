@@ -10,12 +10,9 @@ QCoro::Task<void> MyHomePageState::showProductDetails(QVariantMap product) {
     const QVariant id = product.value(QStringLiteral("id"));
     const bool integerId = id.typeId() == QMetaType::LongLong || id.typeId() == QMetaType::Int ||
                            id.typeId() == QMetaType::ULongLong || id.typeId() == QMetaType::UInt;
-    if (integerId) {
+    // The sheet loads its own product; the catalogue and the feed's order stay as they are.
+    if (integerId)
         co_await incrementProductViews(id.toLongLong());
-        if (!self)
-            co_return;
-        loadProducts();
-    }
     if (!self || !mounted())
         co_return;
     ProductDetailsModalParams params;

@@ -1,6 +1,7 @@
 // The feed's filters over the catalogue in memory (search, categories, radius, delivery terms),
 // the sorts, distances and the distance unit.
 
+#include <algorithm>
 #include <memory>
 
 #include <QtTest>
@@ -17,6 +18,12 @@ QStringList names(const QVariantList& list) {
     for (const QVariant& v : list)
         out << v.toMap().value(QStringLiteral("name")).toString();
     return out;
+}
+
+// The names in the feed's default order, A to Z by character codes.
+QStringList aToZ(QStringList list) {
+    std::stable_sort(list.begin(), list.end());
+    return list;
 }
 
 QVariantList catalogue(std::initializer_list<QVariantMap> products) {
@@ -39,7 +46,8 @@ private slots:
     void search_data() {
         QTest::addColumn<QString>("query");
         QTest::addColumn<QStringList>("expected");
-        QTest::newRow("empty shows all") << "" << QStringList{"Green Apples", "Pear juice", "Cheddar", "Plums"};
+        // In the order of the sort shown (A to Z).
+        QTest::newRow("empty shows all") << "" << QStringList{"Cheddar", "Green Apples", "Pear juice", "Plums"};
         QTest::newRow("name, any case") << "apple" << QStringList{"Green Apples", "Pear juice"};
         QTest::newRow("upper-case query") << "APPLE" << QStringList{"Green Apples", "Pear juice"};
         QTest::newRow("trailing blank is sought") << "apple " << QStringList{"Pear juice"};
@@ -59,7 +67,7 @@ private slots:
         });
         f.state->searchQuery = query;
         f.state->filterProducts();
-        QCOMPARE(names(f.state->filteredProducts), expected);
+        QCOMPARE(names(f.state->filteredProducts), aToZ(expected));
     }
 
     void categories_data() {
@@ -86,7 +94,7 @@ private slots:
         });
         f.state->selectedCategories = QSet<QString>(chosen.begin(), chosen.end());
         f.state->filterProducts();
-        QCOMPARE(names(f.state->filteredProducts), expected);
+        QCOMPARE(names(f.state->filteredProducts), aToZ(expected));
     }
 
     void radius_data() {
@@ -128,7 +136,7 @@ private slots:
             f.state->userLongitude = berlinLng;
         }
         f.state->filterProducts();
-        QCOMPARE(names(f.state->filteredProducts), expected);
+        QCOMPARE(names(f.state->filteredProducts), aToZ(expected));
     }
 
     void radiusIncludesItsEdge() {
@@ -168,7 +176,7 @@ private slots:
         });
         f.state->selectedIncoterms = QSet<QString>(chosen.begin(), chosen.end());
         f.state->filterProducts();
-        QCOMPARE(names(f.state->filteredProducts), expected);
+        QCOMPARE(names(f.state->filteredProducts), aToZ(expected));
     }
 
     void availableTermsComeFromTheWholeCatalogue() {
@@ -215,7 +223,8 @@ private slots:
         QTest::newRow("price_desc") << "price_desc" << QStringList{"Zucchini", "apple", "kiwi", "Banana", ""};
         // The first variant's unit; no variants or no unit sort as "".
         QTest::newRow("unit") << "unit" << QStringList{"apple", "", "kiwi", "Zucchini", "Banana"};
-        QTest::newRow("unknown keeps the order") << "rating" << QStringList{"Zucchini", "apple", "Banana", "", "kiwi"};
+        // The list as the feed built it (A to Z) stays as it is.
+        QTest::newRow("unknown keeps the order") << "rating" << QStringList{"", "Banana", "Zucchini", "apple", "kiwi"};
     }
     void sorting() {
         QFETCH(QString, option);
@@ -248,11 +257,13 @@ private slots:
         }
     }
 
-    void filteringAfterSortingRestoresCatalogueOrder() {
+    // The sort shown is the order of the list: filtering after a sort keeps it.
+    void filteringKeepsTheChosenSort() {
         HomeFixture f;
         f.state->products = catalogue({obj({{"name", "b"}, {"price", 3}}), obj({{"name", "a"}, {"price", 1}}),
                                        obj({{"name", "c"}, {"price", 2}})});
         f.state->filterProducts();
+        QCOMPARE(names(f.state->filteredProducts), (QStringList{"a", "b", "c"}));
         f.state->sortOption = QStringLiteral("price_asc");
         f.state->applySorting();
         QCOMPARE(names(f.state->filteredProducts), (QStringList{"a", "c", "b"}));
@@ -261,8 +272,36 @@ private slots:
         QCOMPARE(f.state->visibleProductCount, 30);
         f.state->searchQuery = QStringLiteral("");
         f.state->filterProducts();
-        QCOMPARE(names(f.state->filteredProducts), (QStringList{"b", "a", "c"}));
+        QCOMPARE(names(f.state->filteredProducts), (QStringList{"a", "c", "b"}));
         QCOMPARE(f.state->sortOption, QStringLiteral("price_asc"));
+    }
+
+    // The first load shows what the chips say: the radius and the sort apply at once, so a search
+    // finds what was on screen; a reload keeps the order.
+    void loadAppliesTheFiltersAndSortShown() {
+        HomeFixture f;
+        f.api.server.on("GET", "/api/products",
+                        FakeHttpServer::Reply::json(200, obj({{"success", true},
+                                                              {"products", QVariantList{
+                                                                   obj({{"name", "Pears"}, {"lat", 52.50}, {"lng", 13.40}}),
+                                                                   obj({{"name", "Gala Apples"}, {"lat", 52.45}, {"lng", 13.45}}),
+                                                                   obj({{"name", "Far Apples"}, {"lat", 48.1}, {"lng", 11.5}}),
+                                                               }}})));
+        f.state->userLatitude = berlinLat;
+        f.state->userLongitude = berlinLng;
+        await(f.state->loadProducts());
+        QCOMPARE(names(f.state->filteredProducts), (QStringList{"Gala Apples", "Pears"}));
+        f.state->searchQuery = QStringLiteral("apple");
+        f.state->filterProducts();
+        QCOMPARE(names(f.state->filteredProducts), QStringList{"Gala Apples"});
+        f.state->searchQuery.clear();
+        f.state->sortOption = QStringLiteral("name_desc");
+        f.state->applySorting();
+        f.state->filterProducts();
+        QCOMPARE(names(f.state->filteredProducts), (QStringList{"Pears", "Gala Apples"}));
+        await(f.state->loadProducts(true));
+        QCOMPARE(names(f.state->filteredProducts), (QStringList{"Pears", "Gala Apples"}));
+        QCOMPARE(f.count("GET", "/api/products"), 2);
     }
 
     void distance_data() {

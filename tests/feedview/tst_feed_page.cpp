@@ -1,6 +1,8 @@
 // The Home page: grid columns by width, the "Show more" button, the search bar's button box, the
 // chip labels, the greeting, the refresh and the lazily built cells.
 
+#include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -163,7 +165,7 @@ private slots:
         QTRY_COMPARE(bar->buttonBoxWidth(), qreal(0));
         QTRY_COMPARE(bar->buttonOpacity(), qreal(0));
         QVERIFY(bar->clearButton()->isVisible());
-        QCOMPARE(f.state()->filteredProducts.size(), 2);   // "Malting Barley 1" and "... 9"
+        QTRY_COMPARE(f.state()->filteredProducts.size(), 2);   // "Malting Barley 1" and "... 9", once typing pauses
 
         click(bar->clearButton());
         QCOMPARE(f.state()->searchQuery, QString());
@@ -326,6 +328,114 @@ private slots:
         bar->setValue(600);
         QCOMPARE(f.page->searchBar()->y(), 0);
         QCOMPARE(f.state()->homeScrollOffset, 600);
+    }
+
+    // A failed catalogue load says so where the grid is, with a retry that loads; never "No
+    // products found", which only an empty catalogue shows.
+    void failedLoadSaysSoWithARetry_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("sentence");
+        QTest::newRow("rate limited") << 429 << "The Granivo server is busy with too many requests. Please try again in a moment.";
+        QTest::newRow("server error") << 500 << "The Granivo server ran into a problem (status 500). Please try again.";
+        QTest::newRow("server down") << 0 << "The Granivo server cannot be reached. Check your connection and try again.";
+    }
+    void failedLoadSaysSoWithARetry() {
+        QFETCH(int, status);
+        QFETCH(QString, sentence);
+        FeedPageFixture f;
+        f.home.api.server.on("GET", "/api/products", Reply::json(200, obj({{"success", true}, {"products", catalogue(6)}})));
+        const QString base = ApiService::baseUrl();
+        if (status == 0)
+            ApiService::setBaseUrlForTesting(QStringLiteral("http://127.0.0.1:1/api"));   // nothing listens there
+        else
+            f.home.api.server.enqueue("GET", "/api/products", Reply::json(status, obj({{"message", "no"}})));
+        f.state()->radiusKm = 9999;
+        await(f.state()->loadProducts());
+        QVERIFY(f.page->isShowingFailure());
+        QVERIFY(!f.page->isShowingEmpty());
+        QVERIFY(!f.page->isShowingLoading());
+        QCOMPARE(f.page->failureText()->text(), sentence);
+        QVERIFY(f.page->retryButton()->isVisible());
+        ApiService::setBaseUrlForTesting(base);
+        click(f.page->retryButton());
+        QTRY_VERIFY(!f.page->isShowingFailure());
+        QTRY_COMPARE(f.page->cellCount(), 6);
+        QVERIFY(!f.page->isShowingEmpty());
+    }
+
+    // An empty catalogue from the server is the empty state, not a failure.
+    void emptyCatalogueIsTheEmptyState() {
+        FeedPageFixture f;
+        f.home.api.server.on("GET", "/api/products", Reply::json(200, obj({{"success", true}, {"products", QVariantList{}}})));
+        await(f.state()->loadProducts());
+        QVERIFY(f.page->isShowingEmpty());
+        QVERIFY(!f.page->isShowingFailure());
+    }
+
+    // Each button of the bar gets its own room: the categories button is seen whole beside the
+    // cart button, and a press opens the category sheet.
+    void categoriesButtonIsVisibleAndPressable() {
+        FeedPageFixture f;
+        f.home.signIn();
+        setCatalogue(f.state(), catalogue(4), 20);
+        FeedSearchBar* bar = f.page->searchBar();
+        QWidget* categories = bar->categoriesButton();
+        const QRect cat(categories->mapTo(bar, QPoint(0, 0)), categories->size());
+        const QRect cart(bar->cartButton()->mapTo(bar, QPoint(0, 0)), bar->cartButton()->size());
+        QCOMPARE(cat.size(), QSize(62, 62));
+        QVERIFY(!cat.intersects(cart));
+        QVERIFY(bar->rect().contains(cat));
+        QVERIFY(!bar->searchField()->geometry().intersects(cat));
+        // What the window has at the button's centre is the button itself, nothing over it.
+        QWidget* window = bar->window();
+        const QPoint centre = categories->mapTo(window, categories->rect().center());
+        QWidget* hit = window->childAt(centre);
+        QVERIFY(hit);
+        QVERIFY(hit == categories || categories->isAncestorOf(hit));
+        QTest::mouseClick(hit, Qt::LeftButton, {}, hit->mapFrom(window, centre));
+        QTRY_VERIFY([] {
+            for (QWidget* w : QApplication::allWidgets())
+                if (w->inherits("CategorySheet") && w->isVisible())
+                    return true;
+            return false;
+        }());
+    }
+
+    // The search filters once typing pauses, not at every key.
+    void searchIsDebounced() {
+        FeedPageFixture f;
+        setCatalogue(f.state(), catalogue(16), 20);
+        f.state()->radiusKm = 9999;
+        QTest::keyClicks(f.page->searchBar()->searchField()->lineEdit(), QStringLiteral("barley"));
+        QCOMPARE(f.state()->searchQuery, QStringLiteral("barley"));
+        QCOMPARE(f.state()->filteredProducts.size(), 16);
+        QTRY_COMPARE(f.state()->filteredProducts.size(), 2);
+    }
+
+    // A page laid out while hidden at a sliver of width (a split pane about to show) takes the
+    // width it is shown at.
+    void hiddenPageTakesTheWidthItIsShownAt() {
+        HomeFixture home;
+        QWidget host;
+        host.resize(1000, 700);
+        auto* pane = new QWidget(&host);
+        pane->setGeometry(0, 0, 60, 700);
+        pane->hide();
+        auto* page = static_cast<HomeFeedPage*>(home.state->buildHomePage(false, pane));
+        page->setGeometry(0, 0, 60, 700);
+        QObject::connect(home.state, &MyHomePageState::changed, page, &HomeFeedPage::render);
+        setCatalogue(home.state, catalogue(8), 20);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        pane->setGeometry(0, 0, 900, 700);
+        page->setGeometry(0, 0, 900, 700);
+        pane->show();
+        QTRY_COMPARE(page->scrollArea()->widget()->width(), page->scrollArea()->viewport()->width());
+        QVERIFY(page->scrollArea()->viewport()->width() > 800);
+        QCOMPARE(page->gridMetrics().columns, 3);
+        QVERIFY(!page->builtCards().isEmpty());
+        for (ProductCard* card : page->builtCards())
+            QVERIFY(qAbs(card->width() - page->cellRect(0).width()) <= 1);
     }
 };
 

@@ -35,6 +35,11 @@ private slots:
         f.state->numberFormat = QStringLiteral("de");
         auto* controller = GranivoDesktopSheetStackController::instance();
         const int tabsBefore = controller->count();
+        // Opening a product fetches that product only: the catalogue is not loaded again, also
+        // when its throttle would allow it.
+        QTRY_VERIFY(f.count("GET", "/api/products") >= 1 && !f.state->isLoading);
+        const int catalogueLoads = f.count("GET", "/api/products");
+        f.state->lastProductsLoad.reset();
         auto opening = f.state->showProductDetails(wheat());
         // Not before the view request has been answered.
         QTRY_COMPARE(f.count("POST", "/api/products/7/view"), 1);
@@ -47,6 +52,8 @@ private slots:
         QPointer<ProductDetailsModal> sheet = f.page->window()->findChild<ProductDetailsModal*>();
         QVERIFY(sheet);
         QTRY_VERIFY(!sheet->state()->isLoading);
+        QCOMPARE(f.count("GET", "/api/products/7"), 1);
+        QCOMPARE(f.count("GET", "/api/products"), catalogueLoads);
         const ProductDetailsModalParams& params = sheet->state()->params();
         QCOMPARE(params.isLoggedIn, std::optional<bool>(true));
         QCOMPARE(params.numberFormat, std::optional<QString>(QStringLiteral("de")));
