@@ -42,9 +42,8 @@ void ProductDetailsModalState::startUp() {
     checkLoginStatus();
     initializeFavoriteState();
     loadProductDetails();
-    const QString username = textOr(m_params.product, "username");
-    if (!username.isEmpty())
-        loadSellerProfileImage(username);
+    if (hasSellerUsername())
+        loadSellerProfileImage(textOr(m_params.product, "username"));
 }
 
 QCoro::Task<void> ProductDetailsModalState::checkLoginStatus() {

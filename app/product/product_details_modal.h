@@ -125,6 +125,8 @@ public:
     QString priceUnitText() const;
     QString locationText() const;
     QString sellerUsername() const;
+    // Whether the product names its seller: only then does the seller row open a profile.
+    bool hasSellerUsername() const;
     QString variantChipTitle(int index) const;
     QString formatDate(const QString& text) const;
     QString getStockText() const;
@@ -159,6 +161,10 @@ public:
     static double parseFlexibleDecimal(const QString& text);
     double unitFactor(const QString& unit) const;
     QCoro::Task<void> addToCartFromBottomSheet();
+    // The last add's outcome, and whether one is running: the keypad stays open until an add has
+    // succeeded, so that a failure never costs the entry.
+    bool lastAddSucceeded = false;
+    bool isAddingToCart = false;
 
 signals:
     void changed();

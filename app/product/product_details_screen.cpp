@@ -293,6 +293,9 @@ void ProductDetailsModal::openFullscreenImageViewer(const QVariantList& images, 
 }
 
 void ProductDetailsModal::openSellerProfile() {
+    // A product without a seller name has no profile to open (not the user called "Seller").
+    if (!m_state->hasSellerUsername())
+        return;
     const QString name = m_state->sellerUsername();
     if (sellerProfileOpener()) {
         sellerProfileOpener()(this, name, name);
@@ -619,17 +622,22 @@ QWidget* ProductDetailsModal::buildSellerCard(bool dark) {
         handle->setObjectName(QStringLiteral("sellerHandle"));
         texts->addWidget(handle);
     } else {
-        auto* handle = label(QStringLiteral("@") + username, 17, 800, ink, inner);
+        const bool named = m_state->hasSellerUsername();
+        auto* handle = label(named ? QStringLiteral("@") + username : AppLocalizations::of(this).seller(), 17, 800, ink, inner);
         handle->setObjectName(QStringLiteral("sellerHandle"));
         texts->addWidget(handle);
     }
     row->addLayout(texts, 1);
-    row->addWidget(new ProductIconWidget(ProductIcon::ChevronRight, 20, product_ui::grey(dark)));
-    QPointer<ProductDetailsModal> self(this);
-    auto* card = new product_ui::Surface(inner, product_ui::cardFill(dark), 20, QMargins(16, 14, 16, 14), [self] {
-        if (self)
-            self->openSellerProfile();
-    });
+    std::function<void()> open;
+    if (m_state->hasSellerUsername()) {
+        row->addWidget(new ProductIconWidget(ProductIcon::ChevronRight, 20, product_ui::grey(dark)));
+        QPointer<ProductDetailsModal> self(this);
+        open = [self] {
+            if (self)
+                self->openSellerProfile();
+        };
+    }
+    auto* card = new product_ui::Surface(inner, product_ui::cardFill(dark), 20, QMargins(16, 14, 16, 14), std::move(open));
     card->setObjectName(QStringLiteral("sellerCard"));
     return card;
 }

@@ -63,6 +63,10 @@ QString ProductDetailsModalState::locationText() const {
     return parts.join(QStringLiteral(", "));
 }
 
+bool ProductDetailsModalState::hasSellerUsername() const {
+    return isUsable(textOr(currentProduct(), "username").trimmed());
+}
+
 QString ProductDetailsModalState::sellerUsername() const {
     if (present(currentProduct(), "username"))
         return textOr(currentProduct(), "username");

@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "feed/values/load_failure.h"
 #include "product/product_details_modal.h"
 #include "product/product_details_ui.h"
 #include "product/values/product_details_values.h"
@@ -25,6 +26,7 @@
 #include "kit/nuvex_theme.h"
 #include "l10n/app_localizations.h"
 #include "services/api_service.h"
+#include "services/record_readers.h"
 #include "toolkit/haptics.h"
 #include "toolkit/interactive_widget.h"
 
@@ -241,11 +243,13 @@ QCoro::Task<void> ProductDetailsModalState::addToCartFromBottomSheet() {
         if (onShowMessage)
             onShowMessage(text, isError, isSuccess);
     };
+    lastAddSucceeded = false;
     if (activeEntry().isEmpty()) {
         tell(l10n.pleaseEnterQuantity(), true, false);
         co_return;
     }
-    bool failed = false;
+    QPointer<ProductDetailsModalState> self(this);
+    std::optional<QString> failure;
     try {
         double quantity = 0;
         if (isConverterMode) {
@@ -276,12 +280,21 @@ QCoro::Task<void> ProductDetailsModalState::addToCartFromBottomSheet() {
             throw std::runtime_error("product id is not an integer");
         const qint64 variantIndex = selectedVariantIndex;
         qDebug().noquote() << "🛒 Adding" << quantity << "of product" << *id << "variant" << variantIndex;
+        isAddingToCart = true;
         const QVariantMap reply = co_await ApiService::addToCart(*id, variantIndex, quantity);
+        if (self)
+            isAddingToCart = false;
         const QVariant success = reply.value(QStringLiteral("success"));
         if (success.typeId() != QMetaType::Bool)
-            throw std::runtime_error("reply without a success flag");
-        if (!success.toBool())
+            throw FormatException(QStringLiteral("reply without a success flag"));
+        if (!success.toBool()) {
+            // The server refused: its own sentence when it gives one.
+            const QString message = records::text(reply, {QStringLiteral("message"), QStringLiteral("error")});
+            tell(message.isEmpty() ? QStringLiteral("The product could not be added to the cart.") : message, true, false);
             co_return;
+        }
+        if (self)
+            lastAddSucceeded = true;
         tell(addedToCart, false, true);
         if (onCartChanged)
             onCartChanged();
@@ -290,10 +303,12 @@ QCoro::Task<void> ProductDetailsModalState::addToCartFromBottomSheet() {
         toolkit::Haptics::mediumImpact();
     } catch (const std::exception& e) {
         qDebug().noquote() << "❌ Add to cart failed:" << printableFailure(e);
-        failed = true;
+        failure = feed::describeFailure(e).sentence;
     }
-    if (failed)
-        tell(invalidQuantity, true, false);
+    if (self)
+        isAddingToCart = false;
+    if (failure)
+        tell(*failure, true, false);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -562,9 +577,14 @@ void QuantityKeypadSheet::redraw() {
 }
 
 void QuantityKeypadSheet::pressAdd() {
-    if (m_state)
-        m_state->addToCartFromBottomSheet();
-    NuvexBottomSheet::hide(this);
+    if (!m_state || m_state->isAddingToCart)
+        return;
+    // Open until the add has succeeded: a refusal or a failure leaves the entry to mend or retry.
+    [](QPointer<QuantityKeypadSheet> self, QPointer<ProductDetailsModalState> state) -> QCoro::Task<void> {
+        co_await state->addToCartFromBottomSheet();
+        if (self && state && state->lastAddSucceeded)
+            NuvexBottomSheet::hide(self);
+    }(QPointer<QuantityKeypadSheet>(this), m_state);
 }
 
 void QuantityKeypadSheet::keyPressEvent(QKeyEvent* event) {

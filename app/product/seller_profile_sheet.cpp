@@ -29,6 +29,7 @@
 #include "kit/top_notification.h"
 #include "l10n/app_localizations.h"
 #include "home/my_home_page.h"
+#include "feed/values/load_failure.h"
 #include "services/api_service.h"
 #include "services/record_readers.h"
 #include "services/safe_prefs.h"
@@ -161,8 +162,8 @@ bool matchesSeller(const QJsonObject& entry, const QString& sellerId, const QStr
     return second && *second == sellerName;
 }
 
-// One stored entry: its text as stored (an entry that is no JSON object is kept as "{}") and
-// the object read from it. Entries are written back as they were read, keys in their order.
+// One stored entry: its text as stored and the object read from it. An entry that is no JSON
+// object is kept as it was (it matches no seller); entries are written back as they were read.
 struct StoredEntry {
     QString text;
     QJsonObject object;
@@ -172,10 +173,7 @@ QList<StoredEntry> decodeFollowed(const QStringList& texts) {
     QList<StoredEntry> entries;
     for (const QString& text : texts) {
         const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8());
-        if (doc.isObject())
-            entries.append({text, doc.object()});
-        else
-            entries.append({QStringLiteral("{}"), QJsonObject()});
+        entries.append({text, doc.isObject() ? doc.object() : QJsonObject()});
     }
     return entries;
 }
@@ -261,16 +259,24 @@ QCoro::Task<void> removeFollowed(FollowTarget target) {
     }
 }
 
-// The backend's answer changes nothing here: following is kept on this device either way.
-QCoro::Task<void> tellServer(QString username, bool follow) {
+// The server decides: its refusal, or a server that cannot be reached, is the sentence returned;
+// none when it agreed.
+QCoro::Task<std::optional<QString>> tellServer(QString username, bool follow) {
     try {
+        QVariantMap reply;
         if (follow)
-            co_await ApiService::followUser(username);
+            reply = co_await ApiService::followUser(username);
         else
-            co_await ApiService::unfollowUser(username);
+            reply = co_await ApiService::unfollowUser(username);
+        if (reply.value(QStringLiteral("success")) == QVariant(false)) {
+            const QString message = records::text(reply, {QStringLiteral("message"), QStringLiteral("error")});
+            co_return message.isEmpty() ? QStringLiteral("The server refused the request.") : message;
+        }
+        co_return std::nullopt;
     } catch (const std::exception& e) {
-        qDebug().noquote() << "⚠️ Server not told about" << (follow ? "following" : "unfollowing") << username << ":"
+        qDebug().noquote() << "⚠️ Server refused" << (follow ? "following" : "unfollowing") << username << ":"
                            << printableFailure(e);
+        co_return feed::describeFailure(e).sentence;
     }
 }
 
@@ -498,6 +504,16 @@ QCoro::Task<void> SellerProfileModalState::toggleFollow() {
     const QString doneText = (wanted ? l10n.follow() : l10n.remove()) + QStringLiteral(": ") + m_params.sellerName;
     const QString failedText = l10n.unknownError();
 
+    // The server first: a refusal changes nothing here and is said as the server put it.
+    if (const std::optional<QString> refused = co_await tellServer(target.username, wanted)) {
+        if (self) {
+            isTogglingFollow = false;
+            build();
+            TopNotification::error(this, *refused);
+        }
+        co_return;
+    }
+
     bool stored = false;
     try {
         PrefsStore* store = co_await SafePrefs::getInstance();
@@ -515,13 +531,10 @@ QCoro::Task<void> SellerProfileModalState::toggleFollow() {
         }
         co_return;
     }
-    if (wanted) {
+    if (wanted)
         co_await addFollowed(target);
-        co_await tellServer(target.username, true);
-    } else {
+    else
         co_await removeFollowed(target);
-        co_await tellServer(target.username, false);
-    }
     QTimer settle;
     settle.setSingleShot(true);
     settle.start(int(followSettleMs * g_timeScale));

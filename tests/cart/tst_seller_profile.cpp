@@ -7,6 +7,7 @@
 #include <QtTest>
 
 #include "cart_test_support.h"
+#include "feed/shop_sign_out.h"
 #include "messaging/chat_modal.h"
 #include "product/product_details_modal.h"
 #include "services/safe_prefs.h"
@@ -137,10 +138,41 @@ private slots:
         QVERIFY(!f.prefs()->getBool(QStringLiteral("following_farmer_joe")));
     }
 
-    // Following stores the flag and the list entry even while the backend is down.
-    void followWithBackendDown() {
+    // A follow the server refuses, or cannot take, changes nothing here and says why.
+    void followRefusedChangesNothing_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QVariantMap>("reply");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("backend down") << 500 << obj({{"message", "Database offline"}}) << "Database offline.";
+        QTest::newRow("refused") << 400 << obj({{"success", false}, {"message", "You cannot follow yourself"}})
+                                 << "You cannot follow yourself.";
+        QTest::newRow("success false") << 200 << obj({{"success", false}, {"message", "Following is paused"}}) << "Following is paused";
+    }
+    void followRefusedChangesNothing() {
+        QFETCH(int, status);
+        QFETCH(QVariantMap, reply);
+        QFETCH(QString, said);
         CartFixture f;
-        f.api.server.on("POST", api(kFollow), Reply::json(500, obj({{"message", "down"}})));
+        f.api.server.on("POST", api(kFollow), Reply::json(status, reply));
+        f.api.server.on("GET", api(kUser), Reply::json(200, obj({{"success", true}, {"user", obj({{"username", "farmer_joe"}})}})));
+        f.api.server.on("GET", api(kProducts), Reply::json(200, obj({{"success", true}, {"products", QVariantList{}}})));
+        SellerProfileModalState* sheet = f.openSeller("farmer_joe", "Joe");
+        QVERIFY(sheet);
+        click(sheet->followButton());
+        QTRY_VERIFY(!sheet->isTogglingFollow);
+        QVERIFY(!sheet->isFollowing);
+        QCOMPARE(sheet->followButton()->params().label, QStringLiteral("Follow"));
+        QCOMPARE(f.banner(), said);
+        QCOMPARE(*f.bannerType(), NotificationType::error);
+        QCOMPARE(f.requests("POST", kFollow), 1);
+        QVERIFY(!f.prefs()->getBool(QStringLiteral("following_farmer_joe")).value_or(false));
+        QVERIFY(storedFollowed(f).isEmpty());
+    }
+
+    // A follow the server takes stores the flag and the list entry.
+    void followStoresFlagAndEntry() {
+        CartFixture f;
+        f.api.server.on("POST", api(kFollow), Reply::json(200, obj({{"success", true}, {"message", "You now follow farmer_joe"}})));
         f.api.server.on("GET", api(kProducts), Reply::json(200, obj({{"success", true}, {"products", products(3, "farmer_joe")}})));
         f.api.server.on("GET", api(kUser), Reply::json(200, obj({{"success", true}, {"user", obj({{"username", "farmer_joe"}})}})));
         SellerProfileModalState* sheet = f.openSeller("farmer_joe", "Joe");
@@ -181,6 +213,8 @@ private slots:
     void followKnownSellerAddsNoSecondEntry() {
         CartFixture f;
         f.api.server.on("POST", api(kFollow), Reply::json(200, obj({{"success", true}})));
+        f.api.server.on("GET", api(kUser), Reply::json(200, obj({{"success", true}, {"user", obj({{"username", "farmer_joe"}})}})));
+        f.api.server.on("GET", api(kProducts), Reply::json(200, obj({{"success", true}, {"products", QVariantList{}}})));
         storeFollowed(f, {QStringLiteral(R"({"seller_id":"farmer_joe","name":"Joe"})")});
         SellerProfileModalState* sheet = f.openSeller("farmer_joe", "Joe");
         QVERIFY(sheet);
@@ -190,7 +224,7 @@ private slots:
     }
 
     // Every entry of this seller goes, by id or by name; a numeric seller_id is another seller;
-    // a corrupt entry is written back as an empty object.
+    // a corrupt entry is kept as it was stored.
     void unfollowRemovesEveryMatch() {
         CartFixture f;
         f.api.server.on("DELETE", api(kFollow), Reply::json(200, obj({{"success", true}})));
@@ -208,8 +242,8 @@ private slots:
         QCOMPARE(f.banner(), QStringLiteral("Remove: Joe"));
         QCOMPARE(f.requests("DELETE", kFollow), 1);
         QCOMPARE(f.prefs()->getBool(QStringLiteral("following_farmer_joe")), std::optional<bool>(false));
-        // The other entries stay as they were written; the corrupt one becomes an empty object.
-        const QStringList kept{QStringLiteral("{\"seller_id\":5,\"username\":\"farmer_joe_2\"}"), QStringLiteral("{}")};
+        // The other entries stay as they were written, the corrupt one too.
+        const QStringList kept{QStringLiteral("{\"seller_id\":5,\"username\":\"farmer_joe_2\"}"), QStringLiteral("not json")};
         QCOMPARE(f.prefs()->getStringList(QStringLiteral("followed_users")).value_or(QStringList{}), kept);
     }
 
@@ -222,6 +256,9 @@ private slots:
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.close();
         SafePrefs::resetForTesting(blocker + QStringLiteral("/prefs.json"));
+        f.api.server.on("POST", api(kFollow), Reply::json(200, obj({{"success", true}})));
+        f.api.server.on("GET", api(kUser), Reply::json(200, obj({{"success", true}, {"user", obj({{"username", "farmer_joe"}})}})));
+        f.api.server.on("GET", api(kProducts), Reply::json(200, obj({{"success", true}, {"products", QVariantList{}}})));
         SellerProfileModalState* sheet = f.openSeller("farmer_joe", "Joe");
         QVERIFY(sheet);
         click(sheet->followButton());
@@ -230,7 +267,7 @@ private slots:
         QCOMPARE(sheet->followButton()->params().label, QStringLiteral("Follow"));
         QCOMPARE(f.banner(), QStringLiteral("Unknown error"));
         QCOMPARE(*f.bannerType(), NotificationType::error);
-        QCOMPARE(f.requests("POST", kFollow), 0);
+        QCOMPARE(f.requests("POST", kFollow), 1);
     }
 
     // Signed in, "Message" closes the seller sheet and opens the conversation with the seller.
@@ -290,6 +327,28 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return (sheet = f.window->findChild<SellerProfileModalState*>()) != nullptr; }, 5000));
         QCOMPARE(sheet->params().sellerId, QStringLiteral("farmer_joe"));
         QCOMPARE(sheet->params().sellerName, QStringLiteral("farmer_joe"));
+    }
+
+    // At sign-out the shop's sheets close and the followed sellers are forgotten, so that the
+    // next account starts without them.
+    void signOutClearsSheetsAndFollowing() {
+        CartFixture f;
+        QVERIFY(hometest::await(f.prefs()->setBool(QStringLiteral("following_farmer_joe"), true)));
+        storeFollowed(f, {QStringLiteral(R"({"seller_id":"farmer_joe"})")});
+        f.state->followedUsers = QVariantList{obj({{"username", "farmer_joe"}})};
+        QPointer<ProductDetailsModal> product =
+            ProductDetailsModal::open(f.page, {.product = obj({{"id", 4}, {"title", "Leeks"}, {"username", "farmer_joe"}})});
+        QPointer<SellerProfileModalState> seller = f.openSeller("farmer_joe", "Joe");
+        QVERIFY(product);
+        QVERIFY(seller);
+        hometest::await(shop::clearForSignOut(f.state));
+        QTRY_VERIFY(!product);
+        QTRY_VERIFY(!seller);
+        QVERIFY(f.state->followedUsers.isEmpty());
+        QVERIFY(!f.prefs()->getBool(QStringLiteral("following_farmer_joe")).has_value());
+        QVERIFY(f.prefs()->getStringList(QStringLiteral("followed_users")).value_or(QStringList{}).isEmpty());
+        // Nothing open: nothing to do, no failure.
+        hometest::await(shop::clearForSignOut(f.state));
     }
 };
 

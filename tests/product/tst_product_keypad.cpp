@@ -228,17 +228,24 @@ private slots:
         QCOMPARE(sheet->state()->productUnit, QStringLiteral("kg"));
     }
 
-    // Through the screens: the button opens the keypad, the keys type, Add closes the keypad; the
-    // outcome decides whether the product sheet closes.
+    // Through the screens: the button opens the keypad, the keys type, Add sends. Only a
+    // successful add closes the keypad and the product sheet; a refusal or a failure says what
+    // failed and leaves the entry in the open keypad.
     void addThroughSheet_data() {
         QTest::addColumn<int>("status");
         QTest::addColumn<QVariantMap>("reply");
         QTest::addColumn<bool>("closes");
         QTest::addColumn<QStringList>("messages");
         QTest::newRow("success") << 200 << obj({{"success", true}}) << true << QStringList{"Added to cart"};
-        QTest::newRow("success false") << 200 << obj({{"success", false}}) << false << QStringList{};
-        QTest::newRow("server error") << 500 << obj({{"message", "boom"}}) << false << QStringList{"Invalid quantity"};
-        QTest::newRow("no success flag") << 200 << obj({{"message", "ok"}}) << false << QStringList{"Invalid quantity"};
+        QTest::newRow("success false") << 200 << obj({{"success", false}, {"message", "Only 2 t left"}}) << false
+                                       << QStringList{"Only 2 t left"};
+        QTest::newRow("success false, no message") << 200 << obj({{"success", false}}) << false
+                                                   << QStringList{"The product could not be added to the cart."};
+        QTest::newRow("server error") << 500 << obj({{"message", "boom"}}) << false << QStringList{"boom."};
+        QTest::newRow("refused as too much") << 400 << obj({{"message", "quantity must be a positive number"}}) << false
+                                             << QStringList{"quantity must be a positive number."};
+        QTest::newRow("no success flag") << 200 << obj({{"message", "ok"}}) << false
+                                         << QStringList{"The Granivo server sent a reply that could not be read. Please try again."};
     }
     void addThroughSheet() {
         QFETCH(int, status);
@@ -264,16 +271,21 @@ private slots:
         QCOMPARE(keypad->displayLabel()->text(), QStringLiteral("2.50"));
         QTest::keyClick(keypad->addButton(), Qt::Key_Space);
         drain();
-        QTRY_VERIFY(!keypad);
         QTRY_COMPARE(f.count("POST", kAdd), 1);
         QCOMPARE(f.api.server.lastRequest().jsonObject().value("quantity").toDouble(), 2.5);
         QTRY_COMPARE(f.messageTexts(), messages);
         drain();
         QCOMPARE(f.cartChanged, closes ? 1 : 0);
-        if (closes)
+        if (closes) {
+            QTRY_VERIFY(!keypad);
             QTRY_VERIFY(!sheet);
-        else
+        } else {
+            QTest::qWait(20);
+            QVERIFY(keypad);
+            QVERIFY(keypad->isVisible());
+            QCOMPARE(keypad->displayLabel()->text(), QStringLiteral("2.50"));
             QVERIFY(sheet);
+        }
     }
 
     // The unit picker sets the converter's unit and returns to the keypad.

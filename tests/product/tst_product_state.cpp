@@ -4,6 +4,8 @@
 #include <QLabel>
 #include <QtTest>
 
+#include "product/product_details_ui.h"
+
 #include "product/product_details_modal.h"
 #include "kit/nuvex_button.h"
 #include "product_test_support.h"
@@ -304,16 +306,34 @@ private slots:
         QCOMPARE(labelText(sheet->content(), "sellerHandle"), QStringLiteral("@hofmann_farm"));
     }
 
-    // Without a user name: no request, and the card names "Seller".
+    // Without a user name: no request, the card says "Seller" and opens no profile (there is no
+    // user called "Seller" to show).
+    void sellerWithoutUsername_data() {
+        QTest::addColumn<QVariant>("username");
+        QTest::newRow("absent") << QVariant();
+        QTest::newRow("empty") << QVariant(QString());
+        QTest::newRow("null text") << QVariant(QStringLiteral("null"));
+    }
     void sellerWithoutUsername() {
+        QFETCH(QVariant, username);
         ProductFixture f;
         QVariantMap product = opener();
         product.remove(QStringLiteral("username"));
+        if (username.isValid())
+            product.insert(QStringLiteral("username"), username);
         f.serveProduct(7, product);
+        int opened = 0;
+        ProductDetailsModal::setSellerProfileOpener([&](QWidget*, const QString&, const QString&) { ++opened; });
         auto sheet = f.open(f.bareParams(product));
         QCOMPARE(f.api.server.requestCount(), 1);
-        QCOMPARE(labelText(sheet->content(), "sellerHandle"), QStringLiteral("@Seller"));
-        QCOMPARE(sheet->state()->sellerUsername(), QStringLiteral("Seller"));
+        QCOMPARE(labelText(sheet->content(), "sellerHandle"), QStringLiteral("Seller"));
+        QVERIFY(!sheet->state()->hasSellerUsername());
+        auto* card = sheet->content()->findChild<product_ui::Surface*>(QStringLiteral("sellerCard"));
+        QVERIFY(card);
+        QVERIFY(!card->acceptsTap());
+        sheet->openSellerProfile();
+        QCOMPARE(opened, 0);
+        ProductDetailsModal::setSellerProfileOpener({});
     }
 };
 
