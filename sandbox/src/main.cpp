@@ -23,7 +23,8 @@ void usage()
         "  --test-routes     enable /__sandbox/codes, /__sandbox/faults, /__sandbox/users, /__sandbox/state (tests only)\n"
         "  --time-scale F    run auctions and driver trips F times faster (default 1)\n"
         "  --threads N       worker threads (default 64; each open connection holds one)\n"
-        "  --quiet           no request log\n");
+        "  --quiet           no request log\n"
+        "  --products N      a new state file (or --reset) seeds a catalogue of N products\n");
 }
 
 std::string defaultDbPath()
@@ -63,6 +64,8 @@ int main(int argc, char** argv)
                 opt.threads = std::stoi(next());
             else if (a == "--quiet")
                 opt.quiet = true;
+            else if (a == "--products")
+                opt.products = std::stoi(next());
             else if (a == "--help" || a == "-h") {
                 usage();
                 return 0;
@@ -76,7 +79,8 @@ int main(int argc, char** argv)
             return 2;
         }
     }
-    if (opt.port < 0 || opt.port > 65535 || opt.timeScale <= 0 || opt.threads < 1 || opt.threads > 1024) {
+    if (opt.port < 0 || opt.port > 65535 || opt.timeScale <= 0 || opt.threads < 1 || opt.threads > 1024 ||
+        opt.products < 0 || opt.products > 1000000) {
         std::fprintf(stderr, "option out of range\n");
         return 2;
     }

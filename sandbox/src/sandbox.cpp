@@ -438,6 +438,9 @@ QJsonObject Sandbox::productRecord(const QJsonObject& row)
     p.insert("seller_id", row.value("seller_id"));
     p.insert("username", row.value("seller_username"));
     p.insert("sellerName", row.value("seller_display"));
+    // The seller profile's product rows read the product's title.
+    if (!p.contains("title"))
+        p.insert("title", p.value("name"));
     p.insert("image_url", imageUrl(id, 0));
     QJsonArray images;
     const int variants = p.value("variants").toArray().size();

@@ -28,6 +28,7 @@ struct Options {
     double timeScale = 1.0; // > 1 makes auctions and driver trips run faster
     int threads = 64;
     bool quiet = false;     // no request log lines (the load check)
+    int products = 0;       // > 0: a new state file's catalogue holds this many products
 };
 
 // A refusal that a handler raises; the route wrapper turns it into a JSON reply.

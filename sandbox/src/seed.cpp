@@ -2,6 +2,8 @@
 #include "sandbox.h"
 
 #include <cmath>
+#include <iterator>
+#include <limits>
 
 namespace sandbox {
 
@@ -91,52 +93,73 @@ const City kCities[] = {
     {"Milan", "Italy", "20121", "Via Montenapoleone 8", 45.4642, 9.1900},
     {"Warsaw", "Poland", "00-001", "Nowy Świat 15", 52.2297, 21.0122},
     {"Rotterdam", "Netherlands", "3011", "Binnenrotte 101", 51.9244, 4.4777},
+    {"Berlin", "Germany", "12043", "Karl-Marx-Straße 66", 52.4810, 13.4350},
 };
 
+// The catalogue's categories are the client's fixed category names, so that each of them finds
+// products; a variant's mainCategory is the same name.
 struct Category {
     const char* name;
-    const char* main;
     const char* wagon;
     const char* unit;
     int sellers[2]; // index into the seller list
+    int count;      // items used
     const char* items[7];
     double prices[7];
 };
 
 const Category kCategories[] = {
-    {"Grains", "Agriculture", "grain_tipper", "t", {2, 0},
+    {"Cereal Products", "grain_tipper", "t", {2, 0}, 7,
      {"Wheat Grade A", "Malting Barley", "Winter Rye", "Feed Oats", "Yellow Maize", "Spelt", "Buckwheat"},
      {265, 240, 210, 195, 230, 380, 520}},
-    {"Fruits", "Fresh Produce", "fresh_produce", "kg", {3, 5},
+    {"Fruits & Vegetables", "fresh_produce", "kg", {7, 3}, 7,
      {"Gala Apples", "Conference Pears", "Apricots", "Sweet Cherries", "Plums", "Table Grapes", "Strawberries"},
      {1.10, 1.35, 2.80, 4.20, 1.60, 2.40, 3.90}},
-    {"Vegetables", "Fresh Produce", "fresh_produce", "kg", {5, 0},
+    {"Fruits & Vegetables", "fresh_produce", "kg", {5, 0}, 7,
      {"Potatoes", "Red Onions", "Carrots", "Vine Tomatoes", "White Cabbage", "Beetroot", "White Asparagus"},
      {0.45, 0.60, 0.55, 2.10, 0.40, 0.70, 7.50}},
-    {"Dairy", "Dairy", "refrigerated", "kg", {1, 6},
+    {"Dairy & Eggs", "refrigerated", "kg", {1, 6}, 7,
      {"Emmental", "Aged Gouda", "Sweet Cream Butter", "Raw Milk", "Natural Yoghurt", "Quark", "Mozzarella"},
      {9.80, 11.50, 6.90, 0.48, 1.90, 2.20, 7.40}},
-    {"Meat", "Meat", "meat", "kg", {0, 1},
+    {"Meat & Sausages", "meat", "kg", {0, 1}, 7,
      {"Beef Sirloin", "Pork Loin", "Chicken Breast", "Lamb Shoulder", "Turkey Fillet", "Salami", "Black Forest Ham"},
      {21.0, 8.50, 7.20, 14.80, 9.90, 16.50, 18.90}},
-    {"Oils", "Oils & Fats", "vegetable_oil", "l", {4, 2},
+    {"Spices & Oils", "vegetable_oil", "l", {4, 2}, 7,
      {"Extra Virgin Olive Oil", "Sunflower Oil", "Rapeseed Oil", "Pumpkin Seed Oil", "Walnut Oil", "Linseed Oil",
       "Grapeseed Oil"},
      {8.90, 1.70, 1.60, 14.50, 18.00, 9.50, 7.80}},
-    {"Beverages", "Beverages", "beverage", "l", {3, 6},
+    {"Beverages", "beverage", "l", {3, 6}, 7,
      {"Cloudy Apple Juice", "Grape Must", "Mineral Water", "Dry Cider", "Lager (bulk)", "Red Wine (bulk)",
       "Elderflower Syrup"},
      {1.20, 1.80, 0.35, 2.40, 1.50, 3.20, 6.50}},
-    {"Bakery", "Bakery", "bakery", "kg", {1, 5},
+    {"Bakery Products", "bakery", "kg", {1, 5}, 7,
      {"Wheat Flour Type 405", "Rye Flour Type 1150", "Sourdough Bread", "Pretzels", "Frozen Croissants", "Rusks",
       "Panettone"},
      {0.70, 0.85, 3.40, 6.20, 7.90, 4.10, 12.00}},
-    {"Spices & Herbs", "Spices", "spices_herbs", "kg", {4, 2},
+    {"Spices & Oils", "spices_herbs", "kg", {4, 2}, 7,
      {"Sweet Paprika", "Caraway Seeds", "Mustard Seeds", "Dried Oregano", "Saffron Threads", "Juniper Berries", "Dill"},
      {12.0, 9.50, 4.80, 15.0, 4200.0, 22.0, 18.0}},
-    {"Nuts & Seeds", "Nuts & Seeds", "nuts_seeds", "kg", {4, 3},
+    {"Snacks & Sweets", "nuts_seeds", "kg", {4, 3}, 7,
      {"Hazelnuts", "Walnuts", "Almonds", "Sunflower Seeds", "Pumpkin Seeds", "Chestnuts", "Poppy Seeds"},
      {11.0, 12.5, 13.9, 2.90, 8.40, 5.60, 6.80}},
+    // The other fixed categories, three products each.
+    {"Jams & Spreads", "honey_jam", "kg", {7, 3}, 3, {"Apricot Jam", "Plum Butter", "Hazelnut Spread"}, {6.40, 5.20, 9.80}},
+    {"Honey", "honey_jam", "kg", {7, 1}, 3, {"Forest Honey", "Acacia Honey", "Rapeseed Honey"}, {14.0, 16.5, 11.0}},
+    {"Fish & Seafood", "fish_seafood", "kg", {6, 7}, 3, {"Smoked Trout", "North Sea Shrimps", "Herring Fillets"}, {24.0, 32.0, 9.50}},
+    {"Cheese", "cheese_transport", "kg", {6, 1}, 3, {"Alpine Mountain Cheese", "Young Edam", "Camembert"}, {18.5, 8.90, 12.0}},
+    {"Ice Cream", "frozen", "l", {7, 4}, 3, {"Vanilla Ice Cream", "Stracciatella Gelato", "Sour Cherry Sorbet"}, {7.50, 9.90, 8.20}},
+    {"Bakery Products (frozen)", "frozen", "kg", {7, 5}, 3, {"Frozen Bread Rolls", "Frozen Apple Strudel", "Frozen Pizza Bases"}, {3.20, 6.80, 4.10}},
+    {"Soups & Ready Meals", "meal_prep_catering", "kg", {7, 0}, 3, {"Goulash Soup", "Potato Soup", "Vegetable Lasagne"}, {5.90, 3.80, 7.20}},
+    {"Salads & Delicacies", "charcuterie_delicatessen", "kg", {7, 4}, 3, {"Potato Salad", "Herring Salad", "Marinated Olives"}, {6.50, 11.0, 12.5}},
+    {"Plants & Herbs", "fresh_produce", "kg", {7, 3}, 3, {"Fresh Basil", "Chives", "Lavender Bundles"}, {14.0, 9.00, 18.0}},
+    {"Non-Food", "dry_goods", "kg", {5, 7}, 3, {"Jute Sacks", "Beeswax Candles", "Wooden Fruit Crates"}, {1.20, 22.0, 3.40}},
+    {"Canned & Preserved", "dry_goods", "kg", {4, 7}, 3, {"Pickled Gherkins", "Sauerkraut", "Peeled Tomatoes"}, {2.90, 1.80, 1.60}},
+    {"Pasta & Noodles", "dry_goods", "kg", {4, 7}, 3, {"Spaetzle", "Durum Spaghetti", "Egg Noodles"}, {3.60, 2.10, 3.10}},
+    {"Sauces & Dips", "dry_goods", "l", {7, 4}, 3, {"Medium Mustard", "Tomato Ketchup", "Herb Quark Dip"}, {4.20, 3.10, 5.40}},
+    {"Vegan & Vegetarian", "organic_bio", "kg", {7, 6}, 3, {"Smoked Tofu", "Oat Drink", "Lentil Patties"}, {8.80, 1.40, 9.60}},
+    {"Organic Products", "organic_bio", "kg", {7, 0}, 3, {"Organic Eggs (30)", "Organic Whole Milk", "Organic Spelt Flakes"}, {9.00, 1.30, 4.50}},
+    {"Regional Specialties", "charcuterie_delicatessen", "kg", {7, 1}, 3, {"Spreewald Gherkins", "Thuringian Sausages", "Bavarian Obatzda"}, {3.40, 12.0, 10.5}},
+    {"Gift Items", "chocolate_confectionery", "kg", {7, 2}, 3, {"Gift Basket Classic", "Praline Box", "Honey Gift Set"}, {39.0, 28.0, 24.0}},
 };
 
 } // namespace
@@ -216,20 +239,26 @@ void Sandbox::seed()
         ++di;
     }
 
-    // Catalogue: ten categories of seven products, one to three variants each.
+    // A seller near Berlin, where the demo buyers live: added after the drivers so that every
+    // other account keeps its id.
+    sellers.push_back(addUser("spree_markt", "spree_markt@sellers.demo.granivo.test", "Seller-Demo-2024", "seller",
+                              {{"name", "Spree Markthalle"}, {"businessName", "Spree Markthalle"},
+                               {"businessDescription", "Market hall of growers around Berlin."},
+                               {"city", "Berlin"}, {"country", "Germany"}, {"showLocation", true}},
+                              true));
+
+    // Catalogue: every fixed category, one to three variants per product.
     int n = 0;
-    for (const Category& cat : kCategories) {
-        for (int i = 0; i < 7; ++i, ++n) {
-            const int sellerIdx = cat.sellers[i % 2];
+    auto addProduct = [&](const Category& cat, int i, int sellerIdx, const QString& name, double price) {
             const City& city = kCities[sellerIdx];
-            const double price = cat.prices[i];
             const double jitterLat = std::sin(n * 1.7) * 0.12, jitterLng = std::cos(n * 1.3) * 0.15;
             const bool organicLine = n % 2 == 0;
+            const bool gluten = QString(cat.name) == "Cereal Products" || QString(cat.name).startsWith("Bakery Products");
             QJsonArray variants;
             auto variant = [&](const QString& title, double p, bool organic, double minOrder, double stock) {
                 const int index = variants.size();
                 return QJsonObject{{"title", title}, {"variantIdx", index}, {"subtitle", QStringLiteral("%1 · %2").arg(cat.name, city.name)},
-                                   {"longDesc", QStringLiteral("%1 from %2, %3. %4").arg(cat.items[i], city.name, city.country,
+                                   {"longDesc", QStringLiteral("%1 from %2, %3. %4").arg(name, city.name, city.country,
                                         organic ? "Certified organic." : "Conventional farming.")},
                                    {"price", std::round(p * 100) / 100}, {"unit", cat.unit}, {"stock", stock},
                                    {"alwaysAvailable", n % 5 == 0}, {"minOrder", minOrder},
@@ -237,12 +266,12 @@ void Sandbox::seed()
                                    {"delivery_area", "EU"}, {"tracking_available", true}, {"country", city.country},
                                    {"incoterm", n % 3 == 0 ? "FCA" : "EXW"}, {"wagon_type", cat.wagon},
                                    {"organic", organic}, {"bioControlNr", organic ? QStringLiteral("DE-ÖKO-%1").arg(100 + n) : QString()},
-                                   {"origin", city.country}, {"mainCategory", cat.main},
+                                   {"origin", city.country}, {"mainCategory", cat.name},
                                    {"temperature_requirements", QString(cat.wagon) == "refrigerated" || QString(cat.wagon) == "meat" ? "2-6" : ""},
                                    {"temperature_unit", "celsius"},
-                                   {"ingredients", QStringLiteral("100 % %1").arg(cat.items[i])},
+                                   {"ingredients", QStringLiteral("100 % %1").arg(name)},
                                    {"features", organic ? "Organic, Traceable, Local" : "Traceable, Local"},
-                                   {"allergens", QString(cat.name) == "Grains" || QString(cat.name) == "Bakery" ? "Gluten" : ""},
+                                   {"allergens", gluten ? "Gluten" : ""},
                                    {"dailyProduction", std::round(stock / 20)},
                                    {"nutr_energy_kj", 200 + n * 13 % 1500}, {"nutr_energy_kcal", 50 + n * 7 % 400},
                                    {"nutr_fat", (n * 3) % 40}, {"nutr_fsat", (n * 2) % 15}, {"nutr_carb", (n * 5) % 70},
@@ -259,9 +288,9 @@ void Sandbox::seed()
             const bool perTonne = QString(cat.unit) == "t";
             const double movanta = perTonne ? 14 + (n % 7) * 2 : std::round((0.04 + (n % 7) * 0.01 + price * 0.03) * 100) / 100;
             const double standard = perTonne ? 10 + (n % 5) * 2 : std::round((0.03 + (n % 5) * 0.01 + price * 0.02) * 100) / 100;
-            QJsonObject p{{"name", cat.items[i]},
-                          {"description", QStringLiteral("%1 sold by the %2 in %3.").arg(cat.items[i], cat.unit == QString("t") ? "tonne" : cat.unit == QString("l") ? "litre" : "kilogram", city.name)},
-                          {"price", price}, {"unit", cat.unit}, {"category", cat.name}, {"mainCategory", cat.main},
+            QJsonObject p{{"name", name},
+                          {"description", QStringLiteral("%1 sold by the %2 in %3.").arg(name, cat.unit == QString("t") ? "tonne" : cat.unit == QString("l") ? "litre" : "kilogram", city.name)},
+                          {"price", price}, {"unit", cat.unit}, {"category", cat.name}, {"mainCategory", cat.name},
                           {"variants", variants}, {"organic", false}, {"stock", 500 + n * 37}, {"alwaysAvailable", n % 5 == 0},
                           {"minOrder", minOrder}, {"incoterm", n % 3 == 0 ? "FCA" : "EXW"},
                           {"deliveryTime", QString::number(2 + n % 3)}, {"delivery_area", "EU"}, {"tracking_available", n % 4 != 3},
@@ -275,9 +304,26 @@ void Sandbox::seed()
                           {"movanta_shipping_cost", movanta}, {"standard_shipping_cost", standard}, {"shipping_cost", standard},
                           {"offers_cleaning_certificate", n % 4 == 0}, {"cleaning_certificate_fee", n % 4 == 0 ? 45.0 : 0.0},
                           {"cleaning_certificate_description", n % 4 == 0 ? "Wagon cleaned and certified before loading." : ""}};
+            Q_UNUSED(i);
             db_.run("INSERT INTO products(seller_id, data, views, created_at) VALUES(?, ?, ?, ?)",
                     {sellers[static_cast<size_t>(sellerIdx)], toText(p), (n * 37) % 400, now()});
-        }
+            ++n;
+    };
+    const int wanted = opt_.products > 0 ? opt_.products : std::numeric_limits<int>::max();
+    for (const Category& cat : kCategories)
+        for (int i = 0; i < cat.count && n < wanted; ++i)
+            addProduct(cat, i, cat.sellers[i % 2], cat.items[i], cat.prices[i]);
+    // A larger catalogue: the same goods from every seller in lots of varied prices and places.
+    static const char* const kLines[] = {"Premium", "Select", "Farmhouse", "Heritage", "Classic", "Estate", "Valley", "Harvest"};
+    const int categoryCount = int(std::size(kCategories));
+    const int sellerCount = int(sellers.size());
+    for (int k = 0; n < wanted && opt_.products > 0; ++k) {
+        const Category& cat = kCategories[k % categoryCount];
+        const int i = (k / categoryCount) % cat.count;
+        const int sellerIdx = (k * 3 + k / categoryCount) % sellerCount;
+        const QString name = QStringLiteral("%1 %2").arg(QLatin1String(kLines[(k / 7) % 8]), QLatin1String(cat.items[i]));
+        const double price = std::round(cat.prices[i] * (0.7 + ((k * 37) % 61) / 100.0) * 100) / 100;
+        addProduct(cat, i, sellerIdx, name, price);
     }
 
     // Addresses, wallets, saved methods.

@@ -1,6 +1,8 @@
 // Catalogue, cart, favourites, addresses and purchasing groups of the sandbox, and state that survives a restart.
 #include "sandbox_process.h"
 
+#include <cmath>
+
 #include <QJsonArray>
 #include <QSet>
 #include <QtTest>
@@ -237,15 +239,90 @@ private slots:
         QCOMPARE(sb.get("/api/groups").status, 401);
     }
 
+    // The catalogue speaks the client's categories: each of the fixed 25 finds products, and a
+    // variant's main category is one of them too. Product rows carry the title the seller
+    // profile reads.
+    void catalogueUsesTheClientsCategories()
+    {
+        const QStringList fixed{"Fruits & Vegetables", "Dairy & Eggs", "Meat & Sausages", "Bakery Products", "Jams & Spreads",
+                                "Honey", "Cereal Products", "Beverages", "Spices & Oils", "Fish & Seafood", "Cheese",
+                                "Snacks & Sweets", "Ice Cream", "Bakery Products (frozen)", "Soups & Ready Meals",
+                                "Salads & Delicacies", "Plants & Herbs", "Non-Food", "Canned & Preserved", "Pasta & Noodles",
+                                "Sauces & Dips", "Vegan & Vegetarian", "Organic Products", "Regional Specialties", "Gift Items"};
+        QHash<QString, int> perCategory;
+        for (const QJsonValue& v : sb.get("/api/products").json.value("products").toArray()) {
+            const QJsonObject p = v.toObject();
+            QVERIFY2(fixed.contains(p.value("category").toString()), qPrintable(p.value("category").toString()));
+            for (const QJsonValue& variant : p.value("variants").toArray())
+                QVERIFY(fixed.contains(variant.toObject().value("mainCategory").toString()));
+            QCOMPARE(p.value("title").toString(), p.value("name").toString());
+            ++perCategory[p.value("category").toString()];
+        }
+        for (const QString& name : fixed)
+            QVERIFY2(perCategory.value(name) > 0, qPrintable(name));
+    }
+
+    // Gala Apples grow within the feed's default 50 km of the demo buyer's address in Berlin.
+    void demoBuyerFindsApplesNearby()
+    {
+        const QString t = sb.login("anna", kAnnaPassword);
+        QJsonObject home;
+        for (const QJsonValue& a : sb.get("/api/addresses", t).json.value("addresses").toArray())
+            if (a.toObject().value("isSelected").toBool())
+                home = a.toObject();
+        QVERIFY(!home.isEmpty());
+        bool found = false;
+        for (const QJsonValue& v : sb.get("/api/products").json.value("products").toArray()) {
+            const QJsonObject p = v.toObject();
+            if (p.value("name").toString() != "Gala Apples")
+                continue;
+            const double toRad = 3.14159265358979 / 180;
+            const double lat1 = home.value("lat").toDouble() * toRad, lat2 = p.value("lat").toDouble() * toRad;
+            const double dLat = lat2 - lat1, dLng = (p.value("lng").toDouble() - home.value("lng").toDouble()) * toRad;
+            const double a = std::sin(dLat / 2) * std::sin(dLat / 2) + std::cos(lat1) * std::cos(lat2) * std::sin(dLng / 2) * std::sin(dLng / 2);
+            const double km = 2 * std::atan2(std::sqrt(a), std::sqrt(1 - a)) * 6371;
+            QVERIFY2(km < 50, qPrintable(QString::number(km)));
+            found = true;
+        }
+        QVERIFY(found);
+    }
+
+    // --products N seeds a catalogue of N products from varied sellers, categories, prices and places.
+    void seedsTheAskedNumberOfProducts()
+    {
+        SandboxProcess big;
+        QVERIFY(big.start(true, {"--products", "600"}));
+        const QJsonArray products = big.get("/api/products").json.value("products").toArray();
+        QCOMPARE(products.size(), 600);
+        QSet<QString> sellers, categories, cities, names;
+        QSet<double> prices;
+        for (const QJsonValue& v : products) {
+            const QJsonObject p = v.toObject();
+            sellers << p.value("username").toString();
+            categories << p.value("category").toString();
+            cities << p.value("locationCity").toString();
+            names << p.value("name").toString();
+            prices << p.value("price").toDouble();
+        }
+        QCOMPARE(sellers.size(), 8);
+        QCOMPARE(categories.size(), 25);
+        QCOMPARE(cities.size(), 8);
+        QVERIFY(names.size() > 300);
+        QVERIFY(prices.size() > 300);
+        QCOMPARE(big.get("/api/products/600").status, 200);
+        QCOMPARE(big.get("/api/products/601").status, 404);
+    }
+
     void stateSurvivesRestart()
     {
         const QString t = sb.login("anna", kAnnaPassword);
         QCOMPARE(sb.post("/api/cart/add", {{"productId", 12}, {"quantity", 4}}, t).status, 200);
+        const qsizetype seeded = sb.get("/api/products").json.value("products").toArray().size();
         sb.stop();
         QVERIFY(sb.start(false));
         // Same signing key, same cart, same seed (not doubled).
         QCOMPARE(sb.get("/api/cart", t).json.value("cartItems").toArray().size(), 1);
-        QCOMPARE(sb.get("/api/products").json.value("products").toArray().size(), 70);
+        QCOMPARE(sb.get("/api/products").json.value("products").toArray().size(), seeded);
         sb.stop();
         QVERIFY(sb.start(true));
         QCOMPARE(sb.get("/api/cart", t).status, 401); // a reset makes a new signing key
