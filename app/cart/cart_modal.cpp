@@ -292,12 +292,17 @@ double CartModalState::calculateSubtotal() const {
     for (const QVariant& v : cartItems) {
         const QVariantMap line = v.toMap();
         const QString key = records::textOf(line.value(QStringLiteral("productId"))).value_or(QString());
-        const auto product = productDetails.constFind(key);
-        if (product == productDetails.constEnd())
-            continue;
         const std::optional<double> quantity = cart::lineQuantity(line.value(QStringLiteral("quantity")));
         if (!quantity)
             continue;   // refused at checkout, never counted as 1
+        // A line whose product could not be loaded counts at the price the cart holds, as its row shows.
+        if (productsNotLoaded.contains(key)) {
+            total += cart::priceValue(line.value(QStringLiteral("price"))) * *quantity;
+            continue;
+        }
+        const auto product = productDetails.constFind(key);
+        if (product == productDetails.constEnd())
+            continue;
         const qint64 variantIdx = cart::lineVariantIndex(line.value(QStringLiteral("variantIdx"))).value_or(0);
         total += cart::lineUnitPrice(*product, variantIdx) * *quantity;
     }

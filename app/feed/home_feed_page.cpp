@@ -672,9 +672,12 @@ void HomeFeedPage::paintEvent(QPaintEvent*) {
 }
 
 bool HomeFeedPage::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_scroll->viewport() && event->type() == QEvent::Resize) {
+    if (watched == m_scroll->viewport() && event->type() == QEvent::Resize && !m_inViewportResize) {
+        // Guarded: laying out may show or hide the scroll bar, which resizes the viewport again.
+        m_inViewportResize = true;
         layoutContent();
         updateCells();
+        m_inViewportResize = false;
         return false;
     }
     // The wheel over the pinned bar scrolls the page beneath it.

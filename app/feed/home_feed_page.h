@@ -180,5 +180,6 @@ private:
     bool m_wideCards = false;
     bool m_scrollRestored = false;
     bool m_updatingCells = false;
+    bool m_inViewportResize = false;
     bool m_cellsDirty = false;
 };

@@ -61,6 +61,31 @@ qint64 quantityOf(const QVariantMap& variant, const QString& key, qint64 product
 }
 
 bool flagSet(const QVariant& value) { return records::flagOf(value, records::FlagForms::Strict); }
+
+// The signed-in user's own products in a catalogue: by user name, by the e-mail's local part, or by
+// seller id given as text.
+int ownProductCount(const QVariantList& catalogue, const QString& userName, const QString& userEmail,
+                    const QVariantMap& currentUser) {
+    const QString localPart = userEmail.section(QLatin1Char('@'), 0, 0);
+    const QVariant userId = currentUser.value(QStringLiteral("id"));
+    const QString userIdText = records::isNull(userId) ? QString() : userId.toString();
+    int count = 0;
+    for (const QVariant& entry : catalogue) {
+        const QVariantMap product = entry.toMap();
+        const QVariant username = product.value(QStringLiteral("username"));
+        const QVariant sellerId = product.value(QStringLiteral("seller_id"));
+        const bool byName = username.typeId() == QMetaType::QString &&
+                            (username.toString() == userName || username.toString() == localPart);
+        bool bySeller = false;
+        if (records::isNull(userId))
+            bySeller = records::isNull(sellerId);
+        else
+            bySeller = sellerId.typeId() == QMetaType::QString && sellerId.toString() == userIdText;
+        if (byName || bySeller)
+            ++count;
+    }
+    return count;
+}
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -199,8 +224,11 @@ QCoro::Task<void> MyHomePageState::loadProducts(bool force) {
         isLoading = false;
         qDebug().noquote() << "✅ Products loaded:" << products.size() << "- categories:" << categories.size();
         emit changed();
-        if (isLoggedIn && currentUser)
-            co_await calculateUserProductCount();
+        // Counted in the catalogue just loaded: a second download of it would double the load.
+        if (isLoggedIn && currentUser && !userName.isEmpty() && reply.value(QStringLiteral("success")) == QVariant(true)) {
+            currentUser->insert(QStringLiteral("product_count"), ownProductCount(products, userName, userEmail, *currentUser));
+            emit changed();
+        }
         co_return;
     } catch (const std::exception& e) {
         failure = printableFailure(e);
@@ -306,6 +334,7 @@ QString MyHomePageState::getProductDisplayPrice(const QVariantMap& product) cons
     return formatCurrency(getProductPrice(product));
 }
 
+
 QCoro::Task<void> MyHomePageState::calculateUserProductCount() {
     if (!currentUser || userName.isEmpty())
         co_return;
@@ -317,25 +346,8 @@ QCoro::Task<void> MyHomePageState::calculateUserProductCount() {
         if (reply.value(QStringLiteral("success")) != QVariant(true) ||
             reply.value(QStringLiteral("products")).typeId() != QMetaType::QVariantList)
             co_return;
-        const QString localPart = userEmail.section(QLatin1Char('@'), 0, 0);
-        const QVariant userId = currentUser->value(QStringLiteral("id"));
-        const QString userIdText = records::isNull(userId) ? QString() : userId.toString();
-        int count = 0;
-        for (const QVariant& entry : reply.value(QStringLiteral("products")).toList()) {
-            const QVariantMap product = entry.toMap();
-            const QVariant username = product.value(QStringLiteral("username"));
-            const QVariant sellerId = product.value(QStringLiteral("seller_id"));
-            const bool byName = username.typeId() == QMetaType::QString &&
-                                (username.toString() == userName || username.toString() == localPart);
-            bool bySeller = false;
-            if (records::isNull(userId))
-                bySeller = records::isNull(sellerId);
-            else
-                bySeller = sellerId.typeId() == QMetaType::QString && sellerId.toString() == userIdText;
-            if (byName || bySeller)
-                ++count;
-        }
-        currentUser->insert(QStringLiteral("product_count"), count);
+        currentUser->insert(QStringLiteral("product_count"),
+                            ownProductCount(reply.value(QStringLiteral("products")).toList(), userName, userEmail, *currentUser));
         emit changed();
     } catch (const std::exception& e) {
         qDebug().noquote() << "⚠️ Product count not loaded:" << e.what();

@@ -415,6 +415,9 @@ QJsonObject Sandbox::publicUser(const User& u)
                   {"showPhone", p.value("showPhone").toBool(false)},
                   {"showEmail", p.value("showEmail").toBool(false)},
                   {"showLocation", p.value("showLocation").toBool(true)}};
+    // The followed-sellers page shows a seller's bio under the name.
+    if (p.contains("businessDescription"))
+        r.insert("bio", p.value("businessDescription"));
     if (p.value("showPhone").toBool(false))
         r.insert("phone", p.value("phone"));
     if (p.value("showEmail").toBool(false))

@@ -170,6 +170,7 @@ private slots:
         QCOMPARE(labelText(cart, "cartLineUnitPrice", 1), QStringLiteral("$240.00 / t"));
         QCOMPARE(labelText(cart, "cartLineQuantity", 1), QStringLiteral("Qty: 3.00"));
         QVERIFY(cart->findChild<QWidget*>("cartDetailsNotice"));
+        QCOMPARE(labelText(cart, "cartSubtotal"), QStringLiteral("$732.50"));   // 12.50 + 3 x 240 as the cart holds it
         // Not to the checkout with a line whose product is unknown; a retry that loads it clears that.
         click(cart->proceedButton());
         QCOMPARE(f.spy->notices.size(), 1);

@@ -276,6 +276,19 @@ private slots:
         QCOMPARE(f.state->sortOption, QStringLiteral("price_asc"));
     }
 
+    // The keys read for filtering follow the catalogue: a product changed in place is found by
+    // its new name.
+    void keysFollowTheCatalogue() {
+        HomeFixture f;
+        f.state->products = catalogue({obj({{"name", "Oats"}}), obj({{"name", "Rye"}})});
+        f.state->searchQuery = QStringLiteral("oat");
+        f.state->filterProducts();
+        QCOMPARE(names(f.state->filteredProducts), QStringList{"Oats"});
+        f.state->products[1] = obj({{"name", "Oat bran"}});
+        f.state->filterProducts();
+        QCOMPARE(names(f.state->filteredProducts), (QStringList{"Oat bran", "Oats"}));
+    }
+
     // The first load shows what the chips say: the radius and the sort apply at once, so a search
     // finds what was on screen; a reload keeps the order.
     void loadAppliesTheFiltersAndSortShown() {

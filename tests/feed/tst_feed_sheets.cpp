@@ -372,7 +372,7 @@ private slots:
         QCOMPARE(sheet->valueText(), QStringLiteral("\u221E"));
         QCOMPARE(sheet->captionText(), QStringLiteral("Everywhere"));
         QCOMPARE(sheet->slider()->value(), 1610.0);
-        QCOMPARE(names(f.state->filteredProducts), (QStringList{"near", "Hamburg", "nowhere"}));
+        QCOMPARE(names(f.state->filteredProducts), (QStringList{"Hamburg", "near", "nowhere"}));   // A to Z
         QCOMPARE(toolkit::Haptics::instance()->count(toolkit::Haptics::SelectionClick), 1);
 
         tap(sheet->findChild<RadiusPresetButton*>(QStringLiteral("radiusPreset5")));
@@ -392,7 +392,7 @@ private slots:
         QCOMPARE(f.state->radiusKm, expected);
         QCOMPARE(sheet->valueText(), QString::number(int(expected)));
         QCOMPARE(f.state->visibleProductCount, 20);
-        QCOMPARE(names(f.state->filteredProducts), (QStringList{"near", "Hamburg"}));
+        QCOMPARE(names(f.state->filteredProducts), (QStringList{"Hamburg", "near"}));
 
         NuvexBottomSheet::hide(sheet);
         QTRY_VERIFY(!f.state->isSheetOpen);

@@ -437,6 +437,33 @@ private slots:
         for (ProductCard* card : page->builtCards())
             QVERIFY(qAbs(card->width() - page->cellRect(0).width()) <= 1);
     }
+
+    // In the workspace's split view both Home panes are laid out at their own width at once, not
+    // at a sliver until the window is resized.
+    void splitPanesTakeTheirWidth() {
+        HomeFixture f;
+        f.show();
+        f.state->showIntro = false;
+        setCatalogue(f.state, catalogue(12), 20);
+        f.state->desktopTabs = {0, 0};
+        f.state->startDesktopSplit(1, 0);
+        QList<HomeFeedPage*> panes;
+        QTRY_VERIFY([&] {
+            panes.clear();
+            for (HomeFeedPage* p : f.page->workspace()->findChildren<HomeFeedPage*>())
+                if (p->isVisible())
+                    panes.append(p);
+            return panes.size() == 2;
+        }());
+        for (HomeFeedPage* pane : panes) {
+            QVERIFY2(pane->width() > 300, qPrintable(QString::number(pane->width())));
+            QTRY_COMPARE(pane->scrollArea()->widget()->width(), pane->scrollArea()->viewport()->width());
+            QVERIFY(pane->scrollArea()->viewport()->width() > 300);
+            QVERIFY(!pane->builtCards().isEmpty());
+            for (ProductCard* card : pane->builtCards())
+                QVERIFY(qAbs(card->width() - pane->cellRect(0).width()) <= 1);
+        }
+    }
 };
 
 QTEST_MAIN(TestFeedPage)

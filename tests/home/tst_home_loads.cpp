@@ -190,7 +190,9 @@ private slots:
         f.state->products = {obj({{"id", 9}})};
         f.api.server.on("GET", kProducts, Reply::json(500, obj({{"message", "boom"}})));
         await(f.state->loadProducts(true));
-        QCOMPARE(f.banner(), QStringLiteral("Could not load products from server. Categories available offline."));
+        // Said where the grid is (with a retry there), in one sentence.
+        QVERIFY(f.state->productsLoadFailure);
+        QCOMPARE(f.state->productsLoadFailure->sentence, QStringLiteral("The Granivo server ran into a problem (status 500). Please try again."));
         QCOMPARE(f.state->products.size(), 1);   // the grid keeps what it showed
         QVERIFY(!f.state->isLoading);
         QCOMPARE(f.state->categories.first().toMap().value("slug").toString(), QStringLiteral("fruits-and-vegetables"));
