@@ -11,6 +11,7 @@
 
 #include "cart/cart_images.h"
 #include "cart/values/cart_lines.h"
+#include "checkout/values/cart_quantity.h"
 #include "kit/granivo_desktop_layout.h"
 #include "kit/nuvex_bottom_sheet.h"
 #include "kit/nuvex_button.h"
@@ -322,8 +323,7 @@ QString CartModalState::checkoutRefusal() const {
     for (const QVariant& v : cartItems) {
         const QVariantMap line = v.toMap();
         if (!cart::lineQuantity(line.value(QStringLiteral("quantity"))))
-            return QStringLiteral("The quantity of %1 cannot be read. Change it or remove the line.")
-                .arg(records::text(line, {QStringLiteral("name")}));
+            return checkout::unreadableQuantityMessage(records::text(line, {QStringLiteral("name")}));
     }
     return {};
 }

@@ -207,7 +207,7 @@ private slots:
         QTRY_VERIFY(cart->hasPaymentMethods);
         click(cart->proceedButton());
         QCOMPARE(f.spy->notices.size(), 1);
-        QCOMPARE(f.spy->notices[0].text, QStringLiteral("The quantity of Apples - Gala cannot be read. Change it or remove the line."));
+        QCOMPARE(f.spy->notices[0].text, QStringLiteral("The quantity of Apples - Gala cannot be read. Change it in the cart and try again."));
         QVERIFY(f.spy->notices[0].isError);
         QVERIFY(f.spy->checkouts.isEmpty());
     }

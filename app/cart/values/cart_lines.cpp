@@ -1,5 +1,7 @@
 #include "cart/values/cart_lines.h"
 
+#include "checkout/values/cart_quantity.h"
+
 #include <cmath>
 
 #include <QLocale>
@@ -66,24 +68,7 @@ QString nonEmptyText(const QVariantMap& record, const QString& key) {
 
 }  // namespace
 
-std::optional<double> lineQuantity(const QVariant& value) {
-    double v = 0;
-    if (isNumber(value)) {
-        v = value.toDouble();
-    } else if (isText(value)) {
-        QString text = value.toString().trimmed();
-        text.replace(QLatin1Char(','), QLatin1Char('.'));
-        bool ok = false;
-        v = text.toDouble(&ok);
-        if (!ok)
-            return std::nullopt;
-    } else {
-        return std::nullopt;
-    }
-    if (!std::isfinite(v) || v <= 0)
-        return std::nullopt;
-    return v;
-}
+std::optional<double> lineQuantity(const QVariant& value) { return checkout::readCartQuantity(value); }
 
 double priceValue(const QVariant& value) {
     if (isNumber(value)) {

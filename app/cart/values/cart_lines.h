@@ -10,9 +10,9 @@
 // the two price rules (the subtotal's and the row's), quantities and the money texts.
 namespace cart {
 
-// The one reading of a cart line's quantity, for the row, the subtotal and the orders: a finite
-// number above 0, or a text of one (trimmed, "," read as "."). Anything else is no quantity: the
-// line is shown as unreadable and refused at checkout, never counted or bought as 1.
+// The one reading of a cart line's quantity (checkout::readCartQuantity), for the row, the subtotal
+// and the orders. What it cannot read is no quantity: the line is shown as unreadable and refused
+// at checkout, never counted or bought as 1.
 std::optional<double> lineQuantity(const QVariant& value);
 
 // A price: a number as it is, a text parsed as a decimal (unparsable: 0), anything else 0.
