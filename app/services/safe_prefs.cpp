@@ -158,6 +158,9 @@ bool PrefsStore::persist() {
         qWarning().noquote() << "⚠️ Preferences: cannot write" << m_filePath << file.errorString();
         return false;
     }
+    // The file holds the user's account choices: readable by the user only.
+    if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        qWarning().noquote() << "⚠️ Preferences: cannot restrict" << m_filePath << file.errorString();
     if (file.write(bytes) != bytes.size()) {
         qWarning().noquote() << "⚠️ Preferences: write failed:" << file.errorString();
         file.cancelWriting();
@@ -168,21 +171,53 @@ bool PrefsStore::persist() {
         qWarning().noquote() << "⚠️ Preferences: saving failed:" << file.errorString();
         return false;
     }
+    ++m_fileWrites;
     return true;
 }
 
 bool PrefsStore::put(const QString& key, const QJsonObject& newEntry) {
-    const auto previous = m_values.constFind(key);
-    const bool hadPrevious = previous != m_values.constEnd();
-    const QJsonValue old = hadPrevious ? previous.value() : QJsonValue();
-    m_values.insert(key, newEntry);
+    return putAll({{key, newEntry}});
+}
+
+bool PrefsStore::putAll(const QList<std::pair<QString, QJsonObject>>& entries) {
+    const QJsonObject before = m_values;
+    for (const auto& [key, newEntry] : entries)
+        m_values.insert(key, newEntry);
     if (persist())
         return true;
-    if (hadPrevious)
-        m_values.insert(key, old);
-    else
-        m_values.remove(key);
+    m_values = before;
     return false;
+}
+
+PrefsStore::Batch& PrefsStore::Batch::setString(const QString& key, const QString& value) {
+    m_entries.append({key, entry(Type::String, value)});
+    return *this;
+}
+
+PrefsStore::Batch& PrefsStore::Batch::setBool(const QString& key, bool value) {
+    m_entries.append({key, entry(Type::Bool, value)});
+    return *this;
+}
+
+PrefsStore::Batch& PrefsStore::Batch::setInt(const QString& key, qint64 value) {
+    m_entries.append({key, entry(Type::Int, QString::number(value))});
+    return *this;
+}
+
+PrefsStore::Batch& PrefsStore::Batch::setDouble(const QString& key, double value) {
+    m_entries.append({key, entry(Type::Double, encodeDouble(value))});
+    return *this;
+}
+
+PrefsStore::Batch& PrefsStore::Batch::setStringList(const QString& key, const QStringList& value) {
+    m_entries.append({key, entry(Type::StringList, QJsonArray::fromStringList(value))});
+    return *this;
+}
+
+QCoro::Task<bool> PrefsStore::apply(const Batch& batch) {
+    if (batch.isEmpty())
+        co_return true;
+    co_return putAll(batch.m_entries);
 }
 
 std::optional<QJsonValue> PrefsStore::valueOf(const QString& key, Type wanted) const {

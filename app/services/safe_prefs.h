@@ -1,8 +1,10 @@
 #pragma once
 
 #include <optional>
+#include <utility>
 
 #include <QJsonObject>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -54,13 +56,35 @@ public:
     QCoro::Task<bool> setStringList(const QString& key, const QStringList& value);
     QCoro::Task<bool> remove(const QString& key);   // removing an absent key is no error
 
+    // Several values written to the file at once: all of them persist or none does.
+    class Batch {
+    public:
+        Batch& setString(const QString& key, const QString& value);
+        Batch& setBool(const QString& key, bool value);
+        Batch& setInt(const QString& key, qint64 value);
+        Batch& setDouble(const QString& key, double value);
+        Batch& setStringList(const QString& key, const QStringList& value);
+        bool isEmpty() const { return m_entries.isEmpty(); }
+
+    private:
+        friend class PrefsStore;
+        QList<std::pair<QString, QJsonObject>> m_entries;   // in call order; a later key wins
+    };
+    // true once persisted in one file write; false when it failed (memory left as it was).
+    QCoro::Task<bool> apply(const Batch& batch);
+
+    // How many times the file has been replaced since this store was made.
+    int fileWriteCount() const { return m_fileWrites; }
+
 private:
     bool put(const QString& key, const QJsonObject& entry);
+    bool putAll(const QList<std::pair<QString, QJsonObject>>& entries);
     bool persist();
     std::optional<QJsonValue> valueOf(const QString& key, Type wanted) const;
 
     QString m_filePath;
     QJsonObject m_values;   // key → {"type", "value"}
+    int m_fileWrites = 0;
 };
 
 // Opens the preferences store once at start-up; callers that ask during the opening share it.

@@ -186,27 +186,22 @@ QCoro::Task<LocalSettings> SettingsService::loadLocalSettings() {
 }
 
 QCoro::Task<void> SettingsService::saveLocalSettings(const QVariantMap& settings) {
-    const QVariantMap values = settings;   // the caller's map may not outlive the writes
+    const QVariantMap values = settings;   // the caller's map may not outlive the write
     PrefsStore* store = co_await openStore();
+    // One file write for the whole change, not one per key.
+    PrefsStore::Batch batch;
     for (const auto& e : LocalSettingsSchema::entries()) {
         if (!values.contains(e.mapKey))
             continue;
         const QVariant v = values.value(e.mapKey);
-        bool ok = false;
         switch (e.type) {
-        case LocalSettingsEntry::Type::Text:
-            ok = co_await store->setString(e.prefKey, v.toString());
-            break;
-        case LocalSettingsEntry::Type::Integer:
-            ok = co_await store->setInt(e.prefKey, v.toLongLong());
-            break;
-        case LocalSettingsEntry::Type::Flag:
-            ok = co_await store->setBool(e.prefKey, v.toBool());
-            break;
+        case LocalSettingsEntry::Type::Text: batch.setString(e.prefKey, v.toString()); break;
+        case LocalSettingsEntry::Type::Integer: batch.setInt(e.prefKey, v.toLongLong()); break;
+        case LocalSettingsEntry::Type::Flag: batch.setBool(e.prefKey, v.toBool()); break;
         }
-        if (!ok)
-            throw StorageError(QStringLiteral("could not write ") + e.prefKey);
     }
+    if (!co_await store->apply(batch))
+        throw StorageError(QStringLiteral("could not write the settings"));
 }
 
 double SettingsService::getTextScaleFactor(const QString& textSize, double platformFactor) {

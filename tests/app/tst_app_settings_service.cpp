@@ -98,6 +98,18 @@ private slots:
         QVERIFY(m_account.bodies.isEmpty());
     }
 
+    // One change replaces the preferences file once, however many keys it stores.
+    void oneChangeIsOneFileWrite() {
+        m_account.signedIn = false;
+        PrefsStore* p = QCoro::waitFor(SafePrefs::getInstance());
+        QVERIFY(p);
+        const int writes = p->fileWriteCount();
+        const auto merged = QCoro::waitFor(SettingsService::updateAllSettings({.theme = QStringLiteral("dark")}));
+        QVERIFY(merged.has_value());
+        QCOMPARE(p->getKeys().size(), 8);
+        QCOMPARE(p->fileWriteCount(), writes + 1);
+    }
+
     void signedInChangeSendsOnlyTheChangedKey() {
         QSignalSpy synced(SettingsService::notifier(), &SettingsNotifier::syncFinished);
         const auto merged = QCoro::waitFor(SettingsService::updateAllSettings({.textSize = QStringLiteral("large")}));

@@ -184,6 +184,50 @@ private Q_SLOTS:
         QCOMPARE(dir.entryList(QDir::Files), QStringList{QStringLiteral("prefs.json")});
     }
 
+    // A batch is one file write; it holds every value it was given, and only the user may read it.
+    void batchIsOneUserOnlyWrite() {
+        auto store = filledStore();
+        const int writes = store->fileWriteCount();
+        PrefsStore::Batch batch;
+        batch.setString(QStringLiteral("s"), QStringLiteral("berta"))
+            .setBool(QStringLiteral("b"), false)
+            .setInt(QStringLiteral("i"), 7)
+            .setDouble(QStringLiteral("d"), 2.5)
+            .setStringList(QStringLiteral("l"), {QStringLiteral("z")});
+        QVERIFY(test::wait(store->apply(batch)));
+        QCOMPARE(store->fileWriteCount(), writes + 1);
+        QCOMPARE(QFileInfo(path()).permissions() & ~(QFile::ReadUser | QFile::WriteUser),
+                 QFile::ReadOwner | QFile::WriteOwner);
+
+        PrefsStore reopened(path());
+        reopened.load();
+        QCOMPARE(reopened.getString(QStringLiteral("s")), std::optional<QString>(QStringLiteral("berta")));
+        QCOMPARE(reopened.getBool(QStringLiteral("b")), std::optional<bool>(false));
+        QCOMPARE(reopened.getInt(QStringLiteral("i")), std::optional<qint64>(7));
+        QCOMPARE(reopened.getDouble(QStringLiteral("d")), std::optional<double>(2.5));
+        QCOMPARE(reopened.getStringList(QStringLiteral("l")), std::optional<QStringList>({QStringLiteral("z")}));
+    }
+
+    // A batch whose write fails changes nothing, neither on disk nor in memory.
+    void failedBatchChangesNothing() {
+        auto store = filledStore();
+        const QByteArray before = readAll(path());
+        PrefsStore::Batch batch;
+        batch.setBool(QStringLiteral("b"), false)
+            .setString(QStringLiteral("new"), QString(64 * 1024, QLatin1Char('x')));
+        bool persisted = true;
+        {
+            const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+            FileSizeLimit limit(before.size() + 16);
+            persisted = test::wait(store->apply(batch));
+            std::signal(SIGXFSZ, previous);
+        }
+        QVERIFY(!persisted);
+        QCOMPARE(readAll(path()), before);
+        QCOMPARE(store->getBool(QStringLiteral("b")), std::optional<bool>(true));
+        QVERIFY(!store->containsKey(QStringLiteral("new")));
+    }
+
     // The process dies in the middle of writing the file: after a restart every old value is there.
     void crashMidWriteLosesNothing() {
         filledStore();
