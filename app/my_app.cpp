@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDebug>
+#include <QFontDatabase>
 #include <QHelpEvent>
 #include <QProxyStyle>
 #include <QTimer>
@@ -390,8 +391,30 @@ private:
     QTimer m_hideTimer;
 };
 
+QFont MyApp::withEmojiFallback(const QFont& font) {
+    if (!QFontDatabase::families().contains(emojiFamily))
+        return font;
+    QStringList families = font.families();
+    if (families.isEmpty())
+        families << font.family();
+    if (families.contains(emojiFamily))
+        return font;
+    QFont result = font;
+    result.setFamilies(families << emojiFamily);
+    return result;
+}
+
 MyApp::MyApp(engine::AppHost* host, QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("MyApp"));
+    // Status marks and assistant answers carry emoji; without a fallback they show as boxes.
+    // The substitution also reaches fonts that name the default family themselves, and the
+    // application font reaches windows outside this one (sheets, menus).
+    if (QFontDatabase::families().contains(emojiFamily)) {
+        const QString base = QApplication::font().family();
+        if (!QFont::substitutes(base).contains(emojiFamily))
+            QFont::insertSubstitution(base, emojiFamily);
+        QApplication::setFont(withEmojiFallback(QApplication::font()));
+    }
     setWindowTitle(title);
     m_state = new MyAppState(host, this);
     m_localizations = new AppLocalizationsScope(this, AppLocale());
@@ -434,7 +457,7 @@ void MyApp::rebuild() {
 
     setPalette(m_frameTheme.palette());
     setAutoFillBackground(true);
-    setFont(m_frameTheme.defaultTextStyle.font(this));
+    setFont(withEmojiFallback(m_frameTheme.defaultTextStyle.font(this)));
     if (m_overlay) {
         m_overlay->relayout();
         m_overlay->raise();

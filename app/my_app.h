@@ -8,6 +8,7 @@
 #include <QLocale>
 #include <QPalette>
 #include <QPointer>
+#include <QFont>
 #include <QWidget>
 
 #include <QCoro/QCoroTask>
@@ -152,6 +153,10 @@ public:
     ~MyApp() override;
 
     static inline const QString title = QStringLiteral("Granivo");
+    // Draws emoji where the text font has none.
+    static inline const QString emojiFamily = QStringLiteral("Noto Color Emoji");
+    // font with the emoji family as its last fallback, when that family is installed.
+    static QFont withEmojiFallback(const QFont& font);
 
     MyAppState* state() const { return m_state; }
     toolkit::PageStack* pageStack() const { return m_pageStack; }

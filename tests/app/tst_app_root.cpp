@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QFontDatabase>
 #include <QHelpEvent>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -52,6 +53,23 @@ private slots:
     void cleanup() {
         m_host.reset();
         m_view.reset();
+    }
+
+    // Emoji fall back to the colour emoji font where the text font has none.
+    void emojiFallBackToTheEmojiFont() {
+        if (!QFontDatabase::families().contains(MyApp::emojiFamily))
+            QSKIP("the emoji font is not installed here");
+        auto app = makeApp();
+        QVERIFY(QApplication::font().families().contains(MyApp::emojiFamily));
+        QVERIFY(app->font().families().contains(MyApp::emojiFamily));
+        QCOMPARE(app->font().families().count(MyApp::emojiFamily), 1);
+        QVERIFY(QFont::substitutes(QApplication::font().families().constFirst()).contains(MyApp::emojiFamily));
+        // Fonts the pages derive from the root keep the fallback.
+        QWidget child(app.get());
+        QVERIFY(child.font().families().contains(MyApp::emojiFamily));
+        // A second root adds it no second time.
+        auto again = makeApp();
+        QCOMPARE(QApplication::font().families().count(MyApp::emojiFamily), 1);
     }
 
     void firstStartFollowsPlatform_data() {
