@@ -226,6 +226,10 @@ DesktopSheetContent::DesktopSheetContent(QWidget* content, Config config, QWidge
                                                         [this] { layoutBoxChildren(); });
     }
     connect(m_close, &QAbstractButton::clicked, this, &DesktopSheetContent::closeFromButton);
+    // A tab that must not be dismissed offers no close button that would do nothing.
+    if (m_config.embedded && !m_config.dismissible) {
+        m_close->hide();
+    }
     if (m_content) {
         m_content->setParent(contentParent);
         m_content->installEventFilter(this);

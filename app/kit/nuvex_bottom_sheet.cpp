@@ -211,8 +211,13 @@ QCoro::Task<toolkit::PageResult> NuvexBottomSheet::show(QWidget* content, QWidge
 {
     auto* controller = GranivoDesktopSheetStackController::instance();
     if (controller->isPanelAttached()) {
+        // A sheet that names itself (its window title) keeps that name on its tab.
+        std::optional<QString> title = options.sheetTitle;
+        if ((!title || title->trimmed().isEmpty()) && content && !content->windowTitle().trimmed().isEmpty()) {
+            title = content->windowTitle();
+        }
         return controller->pushSheet(content, context, options.isDismissible, options.maxHeight,
-                                     tabTitleFor(options.sheetTitle, controller->count()));
+                                     tabTitleFor(title, controller->count()));
     }
     toolkit::PageStack* stack = options.useRootNavigator ? toolkit::PageStack::rootOf(context) : toolkit::PageStack::of(context);
     if (!stack) {

@@ -78,6 +78,7 @@ private slots:
     void tabTitles_data();
     void tabTitles();
     void untitledSheetsAreNumberedByTheCountAtOpening();
+    void sheetsNamedByTheirContentKeepThatName();
     void entryIdsAreUniqueAndShaped();
 
     // Strip and placeholder
@@ -210,6 +211,25 @@ void TstSheetsNavigation::untitledSheetsAreNumberedByTheCountAtOpening()
     QCOMPARE(titles(), QStringList{QStringLiteral("Sheet 2")});
     watch(NuvexBottomSheet::show(new FixedContent(80), home.mainArea));
     QCOMPARE(titles(), (QStringList{QStringLiteral("Sheet 2"), QStringLiteral("Sheet 2")}));
+}
+
+// A sheet opened from a sheet with no title of its own in the options shows its content's name.
+void TstSheetsNavigation::sheetsNamedByTheirContentKeepThatName()
+{
+    HomeWithPanel home;
+    auto* first = new FixedContent(80);
+    first->setWindowTitle(QStringLiteral("Address Book"));
+    watch(NuvexBottomSheet::show(first, home.mainArea));
+    auto* second = new FixedContent(80);
+    second->setWindowTitle(QStringLiteral("  Edit Address "));
+    watch(NuvexBottomSheet::show(second, first->label));
+    // The options' title still wins over the content's.
+    auto* third = new FixedContent(80);
+    third->setWindowTitle(QStringLiteral("Ignored"));
+    watch(NuvexBottomSheet::show(third, second->label, {.sheetTitle = QStringLiteral("Delete Address")}));
+    QCOMPARE(titles(), (QStringList{QStringLiteral("Address Book"), QStringLiteral("Edit Address"),
+                                    QStringLiteral("Delete Address")}));
+    QCOMPARE(home.chip(1)->title(), QStringLiteral("Edit Address"));
 }
 
 void TstSheetsNavigation::entryIdsAreUniqueAndShaped()
@@ -408,6 +428,9 @@ void TstSheetsNavigation::nonDismissibleTabClosesOnlyFromItsContent()
     controller()->select(0);
 
     auto* frame = home.page(0)->frame();
+    // No window X that would do nothing; the dismissible tab keeps its own.
+    QVERIFY(frame->closeButton()->isHidden());
+    QVERIFY(!home.page(1)->frame()->closeButton()->isHidden());
     QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     QCoreApplication::sendEvent(frame, &escape);
     QVERIFY(!escape.isAccepted());
