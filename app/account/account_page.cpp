@@ -1,5 +1,7 @@
 #include "account/account_page.h"
 
+#include <algorithm>
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -29,6 +31,12 @@
 #include "toolkit/haptics.h"
 #include "toolkit/text_scale.h"
 
+QColor accountSurfaceFill(qreal lightOpacity, bool light) {
+    if (light)
+        return NuvexTheme::withOpacity(Qt::black, lightOpacity);
+    return NuvexTheme::withOpacity(Qt::white, std::min(1.0, lightOpacity * 2.5));
+}
+
 namespace {
 QLabel* label(const QString& text, const QWidget* context, qreal size, int weight, const QColor& colour, QWidget* parent) {
     auto* l = new QLabel(text, parent);
@@ -55,7 +63,7 @@ protected:
         QColor ink = NuvexTheme::textColor(this);
         if (m_filled) {
             p.setPen(Qt::NoPen);
-            p.setBrush(NuvexTheme::fillColor(this, 0.06));
+            p.setBrush(accountSurfaceFill(0.06, NuvexTheme::isLight(this)));
             p.drawRoundedRect(QRectF(rect()), m_radius, m_radius);
         }
         m_glyph.paint(p, QRectF(rect()), m_filled ? width() * 0.45 : width(), ink);
@@ -77,7 +85,7 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
-        p.setBrush(NuvexTheme::fillColor(this, 0.06));
+        p.setBrush(accountSurfaceFill(0.06, NuvexTheme::isLight(this)));
         p.drawRoundedRect(QRectF(rect()), 24, 24);
         p.setBrush(NuvexTheme::textColor(this));
         const auto star = [&p](QPointF c, qreal r) {
@@ -517,8 +525,9 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(NuvexTheme::fillColor(this, 0.08), 1));
-        p.setBrush(NuvexTheme::fillColor(this, 0.03));
+        const bool light = NuvexTheme::isLight(this);
+        p.setPen(QPen(accountSurfaceFill(0.08, light), 1));
+        p.setBrush(accountSurfaceFill(0.03, light));
         const qreal r = GranivoDesktopLayout::cardCornerRadius;
         p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), r, r);
     }

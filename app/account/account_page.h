@@ -3,6 +3,7 @@
 #include <optional>
 
 #include <QByteArray>
+#include <QColor>
 #include <QImage>
 #include <QLabel>
 #include <QPointer>
@@ -12,6 +13,10 @@
 #include "kit/nuvex_text_field.h"
 
 class MyHomePageState;
+
+// The tint of a card or icon box over the page: black on light pages; on black pages white at a
+// higher opacity, since a faint tint that reads on white vanishes on black.
+QColor accountSurfaceFill(qreal lightOpacity, bool light);
 class NuvexListTile;
 class QScrollArea;
 class QVBoxLayout;

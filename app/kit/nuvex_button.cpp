@@ -153,7 +153,8 @@ QColor NuvexButton::targetFill() const
 {
     const bool light = NuvexTheme::isLight(this);
     const bool quiet = isQuiet();
-    QColor fill = quiet ? (light ? NuvexTheme::withOpacity(Qt::black, 0.05) : QColor(Qt::transparent))
+    // A quiet button keeps a visible fill on dark surfaces too, as it has on light ones.
+    QColor fill = quiet ? (light ? NuvexTheme::withOpacity(Qt::black, 0.05) : NuvexTheme::withOpacity(Qt::white, 0.06))
                         : (light ? QColor(Qt::black) : QColor(Qt::white));
     if (m_params.backgroundColor) fill = *m_params.backgroundColor;
     const bool enabled = acceptsTap();

@@ -51,6 +51,27 @@ class TestAccountPage : public QObject {
 
 private slots:
     // Every section with its rows; the last-login and creation rows only when they are known.
+    // Cards and icon boxes stand out from a black page as much as from a white one: the dark
+    // tint is a clearly visible grey, not rgb(8,8,8).
+    void surfaceFillsShowOnBothThemes_data() {
+        QTest::addColumn<double>("lightOpacity");
+        QTest::newRow("card") << 0.03;
+        QTest::newRow("icon box") << 0.06;
+        QTest::newRow("card edge") << 0.08;
+    }
+    void surfaceFillsShowOnBothThemes() {
+        QFETCH(double, lightOpacity);
+        const auto over = [](const QColor& tint, const QColor& page) {
+            const qreal a = tint.alphaF();
+            return qRound(tint.red() * a + page.red() * (1 - a));
+        };
+        const int onWhite = over(accountSurfaceFill(lightOpacity, true), Qt::white);
+        const int onBlack = over(accountSurfaceFill(lightOpacity, false), Qt::black);
+        QCOMPARE(onWhite, qRound(255 * (1 - lightOpacity)));
+        QVERIFY2(onBlack >= 18, qPrintable(QString::number(onBlack)));
+        QVERIFY(onBlack > 255 - onWhite);   // a stronger step on black than on white
+    }
+
     void sectionsAndRows_data() {
         QTest::addColumn<bool>("lastLogin");
         QTest::addColumn<bool>("created");

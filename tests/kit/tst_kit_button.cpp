@@ -153,7 +153,8 @@ private slots:
         host.resize(200, 32);
         host.show();
         QVERIFY(QTest::qWaitForWindowExposed(&host));
-        QCOMPARE(b->currentFill().alpha(), 0);
+        // At rest the fill shows on black, as the light theme's does on white.
+        QVERIFY(near(b->currentFill(), NuvexTheme::withOpacity(Qt::white, 0.06)));
         kittest::hover(b);
         QVERIFY(b->isHovered());
         QVERIFY(near(b->currentFill(), NuvexTheme::withOpacity(Qt::white, 0.09)));
@@ -168,7 +169,7 @@ private slots:
         QCOMPARE(b->pressScale(), 1.0);
         kittest::unhover(b);
         QVERIFY(!b->isHovered());
-        QCOMPARE(b->currentFill().alpha(), 0);
+        QVERIFY(near(b->currentFill(), NuvexTheme::withOpacity(Qt::white, 0.06)));
     }
 
     void solidCustomBackgroundTints()
