@@ -205,7 +205,7 @@ private Q_SLOTS:
         QCOMPARE(reopened.getBool(QStringLiteral("b")), std::optional<bool>(false));
         QCOMPARE(reopened.getInt(QStringLiteral("i")), std::optional<qint64>(7));
         QCOMPARE(reopened.getDouble(QStringLiteral("d")), std::optional<double>(2.5));
-        QCOMPARE(reopened.getStringList(QStringLiteral("l")), std::optional<QStringList>({QStringLiteral("z")}));
+        QCOMPARE(reopened.getStringList(QStringLiteral("l")), std::optional<QStringList>(QStringList{QStringLiteral("z")}));
     }
 
     // A batch whose write fails changes nothing, neither on disk nor in memory.
