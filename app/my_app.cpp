@@ -411,7 +411,7 @@ MyApp::MyApp(engine::AppHost* host, QWidget* parent) : QWidget(parent) {
     // application font reaches windows outside this one (sheets, menus).
     if (QFontDatabase::families().contains(emojiFamily)) {
         const QString base = QApplication::font().family();
-        if (!QFont::substitutes(base).contains(emojiFamily))
+        if (!QFont::substitutes(base).contains(emojiFamily, Qt::CaseInsensitive))
             QFont::insertSubstitution(base, emojiFamily);
         QApplication::setFont(withEmojiFallback(QApplication::font()));
     }

@@ -63,7 +63,7 @@ private slots:
         QVERIFY(QApplication::font().families().contains(MyApp::emojiFamily));
         QVERIFY(app->font().families().contains(MyApp::emojiFamily));
         QCOMPARE(app->font().families().count(MyApp::emojiFamily), 1);
-        QVERIFY(QFont::substitutes(QApplication::font().families().constFirst()).contains(MyApp::emojiFamily));
+        QVERIFY(QFont::substitutes(QApplication::font().families().constFirst()).contains(MyApp::emojiFamily, Qt::CaseInsensitive));
         // Fonts the pages derive from the root keep the fallback.
         QWidget child(app.get());
         QVERIFY(child.font().families().contains(MyApp::emojiFamily));
