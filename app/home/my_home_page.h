@@ -328,6 +328,8 @@ public:
     QCoro::Task<void> loadFollowedUsersFromPrefs();
     QCoro::Task<void> saveFollowedUsersToPrefs();
     QCoro::Task<void> unfollowSeller(QVariantMap entry);
+    // Forgets what the server held of the favourites (the account ended).
+    void forgetServerFavorites() { m_serverFavorite.clear(); }
     // Filters the feed again; the filters themselves come with the product grid.
     void filterProducts();
 

@@ -23,6 +23,7 @@
 #include "kit/top_notification.h"
 #include "l10n/app_localizations.h"
 #include "my_app.h"
+#include "account/account_data.h"
 #include "home/my_home_page.h"
 #include "services/api_service.h"
 #include "services/device_storage.h"
@@ -754,9 +755,9 @@ QCoro::Task<void> MyHomePageState::deleteAccount(QPointer<DeleteAccountSheet> sh
             co_await m_signInFlow->clearStoredCredentials();
             if (!self)
                 co_return;
-            userName.clear();
-            userUsername.clear();
-            userEmail.clear();
+            co_await account_data::endAccount(this);
+            if (!self)
+                co_return;
             // Signed out on the first page (Home).
             setSignedIn(false);
             showBottomMessage(AppLocalizations::of(m_page).accountDeletedSuccess());

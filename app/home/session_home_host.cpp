@@ -1,6 +1,8 @@
 #include "home/session_home_host.h"
 
 #include "kit/nuvex_text_field.h"
+#include "account/account_data.h"
+#include "account/values/account_scope.h"
 #include "home/my_home_page.h"
 
 QWidget* HomeSignInHost::sheetContext() const {
@@ -56,6 +58,7 @@ void HomeSignInHost::setSession(const SignInSession& s) {
     m_state->stripeCustomerId = s.stripeCustomerId;
     m_state->businessName = s.businessName;
     m_state->isGoogleLogin = s.isGoogleConnected;
+    AccountScope::setCurrent(s.isLoggedIn ? s.userUsername : QString());
     if (m_state->isLoggedIn != s.isLoggedIn)
         m_state->setSignedIn(s.isLoggedIn);   // one rebuild
     else
@@ -153,4 +156,8 @@ bool HomeSignInHost::isLoadingFollowedUsers() const {
 
 QCoro::Task<void> HomeSignInHost::calculateUserProductCount() {
     if (m_state) co_await m_state->calculateUserProductCount();
+}
+
+QCoro::Task<void> HomeSignInHost::endAccountData() {
+    if (m_state) co_await account_data::endAccount(m_state);
 }

@@ -36,6 +36,7 @@ public:
     QCoro::Task<void> loadFollowedUsersFromServer() override;
     bool isLoadingFollowedUsers() const override;
     QCoro::Task<void> calculateUserProductCount() override;
+    QCoro::Task<void> endAccountData() override;
 
 private:
     QPointer<MyHomePageState> m_state;

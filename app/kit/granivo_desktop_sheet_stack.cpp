@@ -96,3 +96,12 @@ void GranivoDesktopSheetStackController::disposeAllEntries()
     m_entries.clear();
     m_selected = 0;
 }
+
+void GranivoDesktopSheetStackController::closeAll()
+{
+    if (m_entries.isEmpty()) {
+        return;
+    }
+    disposeAllEntries();
+    emit changed();
+}

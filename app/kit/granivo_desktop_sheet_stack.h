@@ -54,6 +54,8 @@ public:
     void closeEntry(const DesktopSheetTabEntryPtr& entry, toolkit::PageResult result = std::nullopt);
     void setPanelAttached(bool attached);
     void disposeAllEntries();
+    // Closes every open sheet with no result (the account they showed has ended).
+    void closeAll();
 
 signals:
     void changed();

@@ -16,6 +16,7 @@
 #include <QVariantAnimation>
 #include <QVBoxLayout>
 
+#include "account/values/account_scope.h"
 #include "messaging/values/assistant_answers.h"
 #include "messaging/messages_records.h"
 #include "messaging/messages_ui.h"
@@ -30,6 +31,7 @@
 #include "services/record_readers.h"
 #include "services/safe_prefs.h"
 #include "toolkit/animation.h"
+#include "toolkit/page_stack.h"
 
 using messages_ui::label;
 
@@ -45,7 +47,9 @@ QString nowLocalIso() {
 
 QByteArray requestBody(const QString& question, const QList<QVariantMap>& messages) {
     QVariantList history;
-    for (qsizetype i = 0; i < std::min<qsizetype>(messages.size(), ZentoChatPageState::historyLimit); ++i) {
+    // The latest entries: the conversation's end is what the question follows.
+    const qsizetype first = std::max<qsizetype>(0, messages.size() - ZentoChatPageState::historyLimit);
+    for (qsizetype i = first; i < messages.size(); ++i) {
         const QVariantMap& m = messages[i];
         QVariantMap item;
         item.insert(QStringLiteral("role"), m.value(QStringLiteral("role")));
@@ -112,8 +116,27 @@ qreal ZentoChatPageState::dotStrength(qreal t, int index) {
     return std::clamp((1.0 - 2.0 * std::abs(phase - 0.5)) * 0.7 + 0.3, 0.3, 1.0);
 }
 
-ZentoChatPageState::ZentoChatPageState(ZentoChatPage params, QWidget* parent) : QWidget(parent), m_params(params) {
+std::optional<QString> ZentoChatPageState::historyKeyFor(const QString& account) {
+    return AccountScope::keyFor(historyKey, account);
+}
+
+ZentoChatPageState::ZentoChatPageState(ZentoChatPage params, QWidget* parent)
+    : QWidget(parent), m_params(params), m_historyKey(historyKeyFor(AccountScope::current())),
+      m_accountGeneration(AccountScope::generation()) {
     setObjectName(QStringLiteral("zentoChatPage"));
+    // The account ended: its conversation leaves the screen with it.
+    connect(AccountScope::instance(), &AccountScope::ended, this, [this] {
+        m_historyKey.reset();
+        messages.clear();
+        isLoading = false;
+        isTyping = false;
+        if (m_messageController)
+            m_messageController->clear();
+        render();
+        if (toolkit::PageStack* stack = toolkit::PageStack::of(this);
+            stack && stack->topPage() && (stack->topPage() == this || stack->topPage()->isAncestorOf(this)))
+            stack->pop();
+    });
     NuvexTheme::setOverride(this, m_params.isDarkMode ? NuvexBrightness::Dark : NuvexBrightness::Light);
     setAutoFillBackground(true);
     QPalette pal = palette();
@@ -183,7 +206,7 @@ QCoro::Task<void> ZentoChatPageState::loadChatHistory() {
         PrefsStore* prefs = co_await SafePrefs::getInstance();
         if (!self) co_return;
         if (!prefs) throw StorageError(QStringLiteral("the preferences store cannot be opened"));
-        if (const auto stored = prefs->getString(historyKey)) {
+        if (const auto stored = m_historyKey ? prefs->getString(*m_historyKey) : std::nullopt) {
             QVariant parsed;
             if (!records::parseJson(stored->toUtf8(), &parsed, nullptr) || parsed.typeId() != QMetaType::QVariantList)
                 throw FormatException(QStringLiteral("the stored conversation is not a list"));
@@ -226,7 +249,7 @@ QCoro::Task<void> ZentoChatPageState::sendMessage() {
     bool failed = false;
     try {
         const QString answer = co_await getZentoResponse(text);
-        if (!self) co_return;
+        if (!self || AccountScope::generation() != m_accountGeneration) co_return;
         isTyping = false;
         messages.append(entry(QStringLiteral("assistant"), answer));
         isLoading = false;
@@ -235,7 +258,7 @@ QCoro::Task<void> ZentoChatPageState::sendMessage() {
         co_await saveChatHistory();
         co_return;
     } catch (const std::exception& e) {
-        if (!self) co_return;
+        if (!self || AccountScope::generation() != m_accountGeneration) co_return;
         qDebug().noquote() << "Error getting Zento response: " + printableFailure(e);
         failed = true;
     }
@@ -274,6 +297,10 @@ QString ZentoChatPageState::getLocalResponse(const QString& question) const {
 }
 
 QCoro::Task<void> ZentoChatPageState::saveChatHistory() {
+    // Kept only for a signed-in account, under its own name.
+    const std::optional<QString> key = m_historyKey;
+    if (!key || AccountScope::generation() != m_accountGeneration)
+        co_return;
     QVariantList list;
     for (const QVariantMap& m : std::as_const(messages))
         list.append(m);
@@ -281,7 +308,7 @@ QCoro::Task<void> ZentoChatPageState::saveChatHistory() {
     try {
         PrefsStore* prefs = co_await SafePrefs::getInstance();
         if (!prefs) throw StorageError(QStringLiteral("the preferences store cannot be opened"));
-        if (!co_await prefs->setString(historyKey, text)) throw StorageError(QStringLiteral("the conversation was not written"));
+        if (!co_await prefs->setString(*key, text)) throw StorageError(QStringLiteral("the conversation was not written"));
     } catch (const std::exception& e) {
         qDebug().noquote() << "Error saving chat history: " + printableFailure(e);
     }
@@ -340,7 +367,7 @@ QCoro::Task<void> ZentoChatPageState::confirmClearChat() {
 QCoro::Task<void> ZentoChatPageState::clearChatHistory() {
     QPointer<ZentoChatPageState> self(this);
     try {
-        if (PrefsStore* prefs = co_await SafePrefs::getInstance()) co_await prefs->remove(historyKey);
+        if (PrefsStore* prefs = co_await SafePrefs::getInstance(); prefs && m_historyKey) co_await prefs->remove(*m_historyKey);
     } catch (const std::exception&) {
         // The page is cleared all the same.
     }

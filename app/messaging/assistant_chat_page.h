@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include <QList>
 #include <QString>
 #include <QVariantMap>
@@ -33,7 +35,9 @@ public:
     bool hasText = false;
     NuvexTextController* messageController() const { return m_messageController; }
 
+    // The conversation is stored per account: historyKey + "_" + the user name in lower case.
     static inline const QString historyKey = QStringLiteral("zento_chat_history");
+    static std::optional<QString> historyKeyFor(const QString& account);
     static constexpr int historyLimit = 10;
     static constexpr int columnMaxWidth = 820;
     static constexpr int wideWindow = 900;
@@ -86,4 +90,7 @@ private:
     QVariantAnimation* m_typingAnimation = nullptr;
     QList<QWidget*> m_bubbles;
     bool m_followEnd = true;   // the list stays at its end until the user scrolls
+    // The account the page was opened for; none while signed out (nothing is stored then).
+    std::optional<QString> m_historyKey;
+    quint64 m_accountGeneration = 0;
 };

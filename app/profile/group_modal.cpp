@@ -18,6 +18,7 @@
 #include "kit/nuvex_theme.h"
 #include "kit/top_notification.h"
 #include "l10n/app_localizations.h"
+#include "account/values/account_scope.h"
 #include "services/api_service.h"
 #include "services/record_readers.h"
 #include "toolkit/page_stack.h"
@@ -106,6 +107,10 @@ void GroupsModalState::resetCacheForTesting() {
     sLoaded = false;
     sInFlight = false;
     sLastChange.reset();
+}
+
+void GroupsModalState::forgetAccount() {
+    resetCacheForTesting();
 }
 
 void GroupsModalState::setClockForTesting(std::function<QDateTime()> clock) { clockOverride() = std::move(clock); }
@@ -245,6 +250,7 @@ void GroupsModalState::notify(const QString& message, bool error) {
 
 QCoro::Task<void> GroupsModalState::load() {
     QPointer<GroupsModalState> self(this);
+    const quint64 account = AccountScope::generation();
     if (inGracePeriod()) {
         loading = false;
         build();
@@ -259,7 +265,7 @@ QCoro::Task<void> GroupsModalState::load() {
     QCoro::Task<QVariantMap> approvalsTask = ApiService::getPendingApprovals();
     const QVariantMap groupsReply = co_await std::move(groupsTask);
     const QVariantMap approvalsReply = co_await std::move(approvalsTask);
-    if (!self)
+    if (!self || AccountScope::generation() != account)
         co_return;
     if (!inGracePeriod()) {
         try {
@@ -317,41 +323,56 @@ QCoro::Task<void> GroupsModalState::createGroup() {
     sLastChange = now();
     creating = true;
     setGroup(optimistic, {});
-    notify(l10n.groupCreatedSuccessfully());
     QPointer<GroupsModalState> self(this);
+    const quint64 account = AccountScope::generation();
     const QString fallback = l10n.errorCreatingGroup();
+    const QString createdText = l10n.groupCreatedSuccessfully();
+    std::optional<QVariantMap> created;
+    QString failure;
     try {
         // Without a description the backend gets JSON null, never an empty text.
         QCoro::Task<QVariantMap> task = ApiService::createGroup(description.value_or(QString()), name);
         const QVariantMap reply = co_await std::move(task);
         if (succeeded(reply)) {
-            QVariantMap created = records::map(reply, {QStringLiteral("group")});
-            created.insert(QStringLiteral("my_role"), QStringLiteral("admin"));
-            created.insert(QStringLiteral("member_count"), 1);
-            created.insert(QStringLiteral("pending_approvals"), 0);
-            created.insert(QStringLiteral("created_at"), createdAt);
-            created.insert(QStringLiteral("i_require_approval"), 0);
-            created.insert(QStringLiteral("i_can_approve"), 1);
-            created.insert(QStringLiteral("require_approval_for_all"), 0);
-            created.insert(QStringLiteral("approval_threshold"), QVariant::fromValue(nullptr));
-            if (self) {
-                creating = false;
-                self->setGroup(created, {});
-            } else {
-                // The sheet is gone: the cache keeps the optimistic group.
-            }
-        } else if (self) {
-            creating = false;
-            self->setGroup(std::nullopt, {});
-            self->notify(messageOf(reply, fallback), true);
+            QVariantMap record = records::map(reply, {QStringLiteral("group")});
+            record.insert(QStringLiteral("my_role"), QStringLiteral("admin"));
+            record.insert(QStringLiteral("member_count"), 1);
+            record.insert(QStringLiteral("pending_approvals"), 0);
+            record.insert(QStringLiteral("created_at"), createdAt);
+            record.insert(QStringLiteral("i_require_approval"), 0);
+            record.insert(QStringLiteral("i_can_approve"), 1);
+            record.insert(QStringLiteral("require_approval_for_all"), 0);
+            record.insert(QStringLiteral("approval_threshold"), QVariant::fromValue(nullptr));
+            created = record;
+        } else {
+            failure = messageOf(reply, fallback);
         }
     } catch (const std::exception& e) {
         qDebug().noquote() << "❌ Creating the group failed:" << printableFailure(e);
+        failure = fallback;
     }
+    // The answer belongs to an account that has signed out: nothing of it is kept.
+    if (AccountScope::generation() != account)
+        co_return;
     sInFlight = false;
-    if (self) {
-        creating = false;
-        build();
+    if (!created) {
+        // The optimistic group never existed: the cache and the grace period forget it.
+        sGroup.reset();
+        sApprovals.clear();
+        sLastChange.reset();
+    } else {
+        sGroup = created;
+        sApprovals.clear();
+    }
+    if (!self)
+        co_return;
+    creating = false;
+    if (created) {
+        setGroup(created, {});
+        notify(createdText);
+    } else {
+        setGroup(std::nullopt, {});
+        notify(failure, true);
     }
 }
 
@@ -391,6 +412,7 @@ QCoro::Task<void> GroupsModalState::joinGroup() {
 
 QCoro::Task<void> GroupsModalState::approveOrReject(QVariantMap approval, QString status) {
     QPointer<GroupsModalState> self(this);
+    const quint64 account = AccountScope::generation();
     const AppLocalizations& l10n = AppLocalizations::of(this);
     const QString doneText = status == QLatin1String("approved") ? l10n.approved() : l10n.rejected();
     const QString fallback = l10n.anErrorOccurred();
@@ -412,7 +434,7 @@ QCoro::Task<void> GroupsModalState::approveOrReject(QVariantMap approval, QStrin
         const qint64 approvalId = strictInteger(id, "id");
         QCoro::Task<QVariantMap> task = ApiService::processPurchaseApproval(groupId, approvalId, status);
         const QVariantMap reply = co_await std::move(task);
-        if (!self)
+        if (!self || AccountScope::generation() != account)
             co_return;
         if (succeeded(reply)) {
             notify(doneText);
@@ -422,42 +444,82 @@ QCoro::Task<void> GroupsModalState::approveOrReject(QVariantMap approval, QStrin
     } catch (const std::exception& e) {
         failure = printableFailure(e);
     }
-    if (!self)
+    if (!self || AccountScope::generation() != account)
         co_return;
-    // Refused or failed: the server's state comes back with a reload.
+    // Refused or failed: the request shows again (a reload during the grace period would not
+    // bring it back), then the server's state follows with a reload.
+    const QVariant approvalId = approval.value(QStringLiteral("id"));
+    bool present = false;
+    for (const QVariant& entry : std::as_const(approvals))
+        present = present || entry.toMap().value(QStringLiteral("id")) == approvalId;
+    if (!present) {
+        QVariantList restored = approvals;
+        restored.append(approval);
+        std::optional<QVariantMap> updated = group;
+        if (updated) {
+            const std::optional<qint64> count = records::integerOf(updated->value(QStringLiteral("pending_approvals")));
+            updated->insert(QStringLiteral("pending_approvals"), std::clamp<qint64>(count.value_or(0) + 1, 0, 9999));
+        }
+        setGroup(updated, restored);
+    }
     notify(*failure, true);
     co_await load();
 }
 
 QCoro::Task<void> GroupsModalState::deleteOrLeave() {
-    if (!group)
+    // A group still being created has no id on the server yet.
+    if (!group || creating || sInFlight)
         co_return;
     QPointer<GroupsModalState> self(this);
     const AppLocalizations& l10n = AppLocalizations::of(this);
     const bool admin = group_views::GroupView::isAdmin(*group);
     const std::optional<qint64> id = records::integerOf(group->value(QStringLiteral("id")));
+    if (!id || *id < 1)
+        co_return;
     NuvexSheetOptions options;
     options.useRootNavigator = true;
     options.sheetTitle = admin ? l10n.deleteGroup1() : l10n.leaveGroup1();
     QCoro::Task<std::optional<bool>> confirm = NuvexBottomSheet::showAs<bool>(new GroupLeaveConfirmSheet(admin), this, options);
     const std::optional<bool> confirmed = co_await std::move(confirm);
-    if (!self || !confirmed || !*confirmed || !id)
+    if (!self || !confirmed || !*confirmed || !group || sInFlight)
         co_return;
+    const quint64 account = AccountScope::generation();
+    const std::optional<QVariantMap> before = group;
+    const QVariantList approvalsBefore = approvals;
+    const QString doneText = admin ? l10n.groupDeletedSuccessfully() : l10n.leftGroupSuccessfully();
+    const QString fallback = l10n.anErrorOccurred();
     sInFlight = true;
     sLoaded = true;
     sLastChange = now();
     setGroup(std::nullopt, {});
-    notify(admin ? l10n.groupDeletedSuccessfully() : l10n.leftGroupSuccessfully());
-    // Runs on after the sheet has closed; its answer only ends the in-flight mark.
-    [](qint64 groupId, bool isAdmin) -> QCoro::Task<void> {
-        try {
-            QCoro::Task<QVariantMap> request = isAdmin ? ApiService::deleteGroup(groupId) : ApiService::leaveGroup(groupId);
-            co_await std::move(request);
-        } catch (const std::exception& e) {
-            qDebug().noquote() << "❌ Leaving the group failed:" << printableFailure(e);
-        }
-        sInFlight = false;
-    }(*id, admin);
+    std::optional<QString> failure;
+    try {
+        QCoro::Task<QVariantMap> request = admin ? ApiService::deleteGroup(*id) : ApiService::leaveGroup(*id);
+        const QVariantMap reply = co_await std::move(request);
+        if (!succeeded(reply))
+            failure = messageOf(reply, fallback);
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "❌ Leaving the group failed:" << printableFailure(e);
+        failure = printableFailure(e);
+    }
+    if (AccountScope::generation() != account)
+        co_return;
+    sInFlight = false;
+    if (failure) {
+        // Refused: the user is still in the group, as the server says.
+        sGroup = before;
+        sApprovals = approvalsBefore;
+        sLastChange.reset();
+    }
+    if (!self)
+        co_return;
+    if (failure) {
+        setGroup(before, approvalsBefore);
+        notify(*failure, true);
+    } else {
+        build();
+        notify(doneText);
+    }
 }
 
 void GroupsModalState::openGroupMessages() {

@@ -54,6 +54,9 @@ public:
     static constexpr qint64 gracePeriodMicroseconds = 120'000'000;
     static bool inGracePeriod();
     static void resetCacheForTesting();
+    // The account ended: its group, approvals and grace period go; answers still on their way
+    // for it change nothing.
+    static void forgetAccount();
     // Replaces the clock of the grace period (empty function: the real clock).
     static void setClockForTesting(std::function<QDateTime()> clock);
     static QDateTime now();

@@ -582,7 +582,7 @@ GroupView::GroupView(GroupViewParams params, QWidget* parent) : QWidget(parent) 
                                     .subtitle = admin ? l10n.thisWillPermanentlyDeleteTheGroupForAllMem()
                                                       : l10n.youWillBeRemovedFromThisGroup(),
                                     .leading = icon,
-                                    .onTap = params.onDeleteOrLeave,
+                                    .onTap = params.creating ? std::function<void()>() : params.onDeleteOrLeave,
                                     .titleColor = QColor(0xE5, 0x39, 0x35)},
                                    body);
     tile->setObjectName(QStringLiteral("deleteOrLeaveRow"));

@@ -679,6 +679,8 @@ QCoro::Task<void> SignInFlow::performLogout() {
     co_await ApiService::clearToken();
     qDebug().noquote() << "🗑️ COMPLETE LOGOUT - All device data cleared";
     if (!self) co_return;
+    co_await m_host->endAccountData();
+    if (!self) co_return;
     m_credentialsToStore.reset();
     autoLoginToken.reset();
     autoLoginProvider.reset();

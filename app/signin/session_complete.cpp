@@ -118,8 +118,16 @@ QCoro::Task<void> SignInFlow::completeLogin(QVariantMap result) {
         co_return;
     }
 
+    const QString previous = m_host->session().userUsername.trimmed();
+    const QString incoming = str(user.value(QStringLiteral("username"))).trimmed();
+    if (!previous.isEmpty() && previous.compare(incoming, Qt::CaseInsensitive) != 0) {
+        // Another account replaces the one signed in: nothing of that one stays.
+        co_await m_host->endAccountData();
+        if (!self) co_return;
+    }
     SignInSession s = m_host->session();
     s.isLoggedIn = true;
+    s.userBirthDate.reset();
     s.userEmail = str(user.value(QStringLiteral("email")));
     s.userName = str(user.value(QStringLiteral("name")));
     s.userUsername = str(user.value(QStringLiteral("username")));

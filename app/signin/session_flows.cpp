@@ -173,17 +173,8 @@ QCoro::Task<void> SignInFlow::afterDelay(int ms, std::function<void()> fn) {
 }
 
 void SignInFlow::resetSessionFields(bool toFirstPage) {
-    SignInSession s = m_host->session();
-    s.isLoggedIn = false;
-    s.userEmail.clear();
-    s.userName.clear();
-    s.userUsername.clear();
-    s.accessToken.clear();
-    s.twoFactorEnabled = false;
-    s.biometricEnabled = false;
-    s.currentUser.reset();
-    s.userProfileImage.reset();
-    m_host->setSession(s);
+    // Every field of the account goes, its birth date, phone and business details included.
+    m_host->setSession(SignInSession{});
     if (toFirstPage) m_host->goToFirstPage();
     emit sessionChanged();
 }

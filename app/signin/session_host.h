@@ -73,4 +73,6 @@ public:
     virtual QCoro::Task<void> loadFollowedUsersFromServer() = 0;
     virtual bool isLoadingFollowedUsers() const = 0;
     virtual QCoro::Task<void> calculateUserProductCount() = 0;
+    // Ends everything the program holds of the signed-in account (sheets, caches, lists).
+    virtual QCoro::Task<void> endAccountData() { co_return; }
 };

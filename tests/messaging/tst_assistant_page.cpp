@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QtTest>
 
+#include "account/values/account_scope.h"
 #include "messaging/assistant_chat_page.h"
 #include "kit/nuvex_button.h"
 #include "kit/nuvex_text_field.h"
@@ -15,9 +16,11 @@ using namespace msgtest;
 namespace {
 const QString kZento = QStringLiteral("/chat/zento");
 const QString kGreeting = QStringLiteral("Hey! I'm Zento, your AI assistant. How can I help you today?");
+// The page works for the account signed in; each account keeps its own conversation.
+const QString kHistory = QStringLiteral("zento_chat_history_ada");
 
 QVariantList stored(Fixture& f) {
-    const auto text = f.prefs()->getString(ZentoChatPageState::historyKey);
+    const auto text = f.prefs()->getString(kHistory);
     return text ? QJsonDocument::fromJson(text->toUtf8()).toVariant().toList() : QVariantList{};
 }
 QStringList contents(const QVariantList& list) {
@@ -47,12 +50,15 @@ class TestAssistantPage : public QObject {
     Q_OBJECT
 
 private slots:
+    void init() { AccountScope::setCurrent(QStringLiteral("Ada")); }
+    void cleanup() { AccountScope::resetForTesting(); }
+
     void firstQuestionIsStoredAfterTheWelcome() {
         Fixture f;
         f.api.server.on("POST", api(kZento), Reply::json(500, obj({})));
         auto* page = openPage(f);
         QCOMPARE(contents(page), QStringList{kGreeting});
-        QVERIFY(!f.prefs()->containsKey(ZentoChatPageState::historyKey));
+        QVERIFY(!f.prefs()->containsKey(kHistory));
         ask(page, QStringLiteral("  What is the late fee?  "));
         QCOMPARE(page->messages.size(), 3);
         QCOMPARE(page->messages[1].value(QStringLiteral("role")).toString(), QStringLiteral("user"));
@@ -105,11 +111,11 @@ private slots:
 
     void unreadableHistoryIsReplacedByTheNextSave() {
         Fixture f;
-        QVERIFY(await(f.prefs()->setString(ZentoChatPageState::historyKey, QStringLiteral("{not a list"))));
+        QVERIFY(await(f.prefs()->setString(kHistory, QStringLiteral("{not a list"))));
         f.api.server.on("POST", api(kZento), Reply::json(200, obj({{"response", "ok"}})));
         auto* page = openPage(f);
         QCOMPARE(contents(page), QStringList{kGreeting});
-        QCOMPARE(*f.prefs()->getString(ZentoChatPageState::historyKey), QStringLiteral("{not a list"));
+        QCOMPARE(*f.prefs()->getString(kHistory), QStringLiteral("{not a list"));
         ask(page, QStringLiteral("q"));
         QCOMPARE(contents(stored(f)), (QStringList{kGreeting, "q", "ok"}));
     }
@@ -143,7 +149,63 @@ private slots:
         QTRY_VERIFY((confirm = f.window->findChild<NuvexButton*>(QStringLiteral("clearConfirm"))) != nullptr);
         confirm->params().onPressed();
         QTRY_COMPARE(contents(page), QStringList{kGreeting});
-        QVERIFY(!f.prefs()->containsKey(ZentoChatPageState::historyKey));
+        QVERIFY(!f.prefs()->containsKey(kHistory));
+    }
+
+    void eachAccountReadsOnlyItsOwnConversation() {
+        Fixture f;
+        QVERIFY(await(f.prefs()->setString(QStringLiteral("zento_chat_history_carla"),
+                                           QStringLiteral("[{\"role\":\"user\",\"content\":\"carla asks\",\"timestamp\":\"\"}]"))));
+        QVERIFY(await(f.prefs()->setString(QStringLiteral("zento_chat_history"),
+                                           QStringLiteral("[{\"role\":\"user\",\"content\":\"nobody's\",\"timestamp\":\"\"}]"))));
+        auto* page = openPage(f);
+        QCOMPARE(contents(page), QStringList{kGreeting});
+        delete page;
+        AccountScope::setCurrent(QStringLiteral("carla"));
+        auto* other = openPage(f);
+        QCOMPARE(contents(other), QStringList{QStringLiteral("carla asks")});
+        delete other;
+        // Signed out, the page shows the welcome and stores nothing.
+        AccountScope::setCurrent(QString());
+        f.api.server.on("POST", api(kZento), Reply::json(200, obj({{"response", "ok"}})));
+        auto* anonymous = openPage(f);
+        ask(anonymous, QStringLiteral("q"));
+        QCOMPARE(contents(anonymous), (QStringList{kGreeting, "q", "ok"}));
+        QVERIFY(!f.prefs()->containsKey(kHistory));
+        QCOMPARE(contents(stored(f)), QStringList());
+    }
+
+    void theLatestEntriesGoWithTheQuestion() {
+        Fixture f;
+        QVariantList old;
+        for (int i = 1; i <= 14; ++i)
+            old.append(QVariantMap{{"role", i % 2 ? "user" : "assistant"}, {"content", QStringLiteral("m%1").arg(i)}, {"timestamp", ""}});
+        QVERIFY(await(f.prefs()->setString(kHistory, QString::fromUtf8(QJsonDocument::fromVariant(old).toJson()))));
+        f.api.server.on("POST", api(kZento), Reply::json(200, obj({{"response", "ok"}})));
+        auto* page = openPage(f);
+        ask(page, QStringLiteral("newest"));
+        const QVariantList history = f.api.server.lastRequest().jsonObject().value(QStringLiteral("history")).toList();
+        QCOMPARE(history.size(), ZentoChatPageState::historyLimit);
+        QCOMPARE(contents(history).first(), QStringLiteral("m6"));
+        QCOMPARE(contents(history).last(), QStringLiteral("newest"));
+    }
+
+    void anEndedAccountTakesItsConversationAlong() {
+        Fixture f;
+        f.api.server.on("POST", api(kZento), Reply::json(200, obj({{"response", "late answer"}})).held());
+        auto* page = openPage(f);
+        page->messageController()->setText(QStringLiteral("private question"));
+        QCoro::Task<void> sending = page->sendMessage();
+        QTRY_COMPARE(f.api.server.heldCount(), 1);
+        AccountScope::end();
+        QVERIFY(page->messages.isEmpty());
+        f.api.server.releaseHeld();
+        await(std::move(sending));
+        // The answer for the ended account is neither shown nor stored under anyone's name.
+        QVERIFY(!contents(page).contains(QStringLiteral("late answer")));
+        QCOMPARE(contents(stored(f)), (QStringList{kGreeting, "private question"}));
+        for (const QString& key : f.prefs()->getKeys())
+            QVERIFY2(!key.startsWith(QLatin1String("zento_chat_history")) || key == kHistory, qPrintable(key));
     }
 
     void columnWidthFollowsTheWindow_data() {

@@ -1,0 +1,115 @@
+#include "account/account_data.h"
+
+#include <QDebug>
+#include <QStringList>
+#include <QTimer>
+
+#include "account/values/account_scope.h"
+#include "home/my_home_page.h"
+#include "kit/granivo_desktop_sheet_stack.h"
+#include "profile/group_modal.h"
+#include "services/safe_prefs.h"
+#include "toolkit/page_stack.h"
+
+namespace account_data {
+
+const QStringList& unkeyedPreferenceKeys() {
+    static const QStringList keys{
+        // conversations of the messages page
+        QStringLiteral("pinned_conversations"), QStringLiteral("hidden_conversations"),
+        QStringLiteral("cached_conversations"), QStringLiteral("conversations_cache_time"),
+        // favourites and followed sellers, kept for the next start
+        QStringLiteral("favorite_products"), QStringLiteral("followed_users"),
+        // written by earlier versions without the account's name
+        QStringLiteral("zento_chat_history"), QStringLiteral("dismissed_order_ids"),
+    };
+    return keys;
+}
+
+namespace {
+
+// Every sheet and page opened over the home page closes, with no result.
+void closeOpenSheets(MyHomePageState* home) {
+    GranivoDesktopSheetStackController::instance()->closeAll();
+    if (home && home->page()) {
+        if (toolkit::PageStack* root = toolkit::PageStack::rootOf(home->page())) {
+            while (root->canPop())
+                if (!root->pop())
+                    break;
+        }
+    }
+}
+
+void clearHomeState(MyHomePageState* h) {
+    // The session's account.
+    h->userEmail.clear();
+    h->userName.clear();
+    h->userUsername.clear();
+    h->userPhone.reset();
+    h->userBirthDate.reset();
+    h->accessToken.clear();
+    h->currentUser.reset();
+    h->profileImageSource.reset();
+    h->twoFactorEnabled = false;
+    h->twoFactorCode.reset();
+    h->biometricEnabled = false;
+    h->pendingLoginResult.reset();
+    h->pendingAutoLoginToken.reset();
+    h->pendingAutoLoginProvider.reset();
+    h->userLastLogin.reset();
+    h->userCreatedAt.reset();
+    h->isBusiness = false;
+    h->stripeCustomerId.reset();
+    h->businessName.reset();
+    h->isGoogleLogin = false;
+    // Sheets are closed.
+    h->isSheetOpen = false;
+    h->isAddPaymentSheetOpen = false;
+    h->isGroupsSheetOpen = false;
+    // Cart, favourites and followed sellers.
+    h->cartItemCount = 0;
+    for (QTimer* timer : {h->cartCountDebounce, h->cartCountRetryTimer, h->followedUsersRetryTimer})
+        if (timer)
+            timer->stop();
+    h->cartCountRetries = 0;
+    h->favoriteProductIds.clear();
+    h->forgetServerFavorites();
+    h->followedUsers.clear();
+    h->lastFollowedUsersLoad.reset();
+    // Orders, their statistics, payment methods and transactions. The hidden orders of the
+    // account stay stored under its name; the in-memory set is the account's own.
+    h->ordersFuture.reset();
+    h->dismissedOrderIds.clear();
+    h->paymentMethods.clear();
+    h->transactions.clear();
+}
+
+} // namespace
+
+QCoro::Task<void> endAccount(MyHomePageState* home) {
+    QPointer<MyHomePageState> self(home);
+    closeOpenSheets(home);
+    // Group cache and grace period, then what other screens registered (their open sheets'
+    // data, the assistant page); the generation changes, so late answers are dropped.
+    GroupsModalState::forgetAccount();
+    AccountScope::end();
+    if (self) {
+        clearHomeState(self);
+        emit self->changed();
+    }
+    try {
+        if (PrefsStore* store = co_await SafePrefs::getInstance()) {
+            for (const QString& key : unkeyedPreferenceKeys())
+                co_await store->remove(key);
+            // The follow marks of single sellers.
+            for (const QString& key : store->getKeys())
+                if (key.startsWith(QLatin1String("following_")))
+                    co_await store->remove(key);
+        }
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "⚠️ Stored account data not removed:" << e.what();
+    }
+    qDebug().noquote() << "🗑️ Account data of this session cleared";
+}
+
+} // namespace account_data

@@ -1,0 +1,177 @@
+// The end of an account: sign-out, account deletion and a sign-in that replaces another account
+// all leave nothing of the account on screen, in memory or in the unkeyed stores, and keep what
+// is stored under the account's own name.
+
+#include "account_test_support.h"
+#include "account/account_data.h"
+#include "account/account_sheets.h"
+#include "account/values/account_scope.h"
+#include "profile/group_modal.h"
+#include "signin/session_flows.h"
+#include "signin/sign_out_confirm_sheet.h"
+#include "services/safe_prefs.h"
+
+using namespace accounttest;
+
+namespace {
+
+enum class Ending { SignOut, Deletion, OtherAccountSignsIn };
+
+// Everything anna leaves behind while signed in.
+void fillAnnasSession(AccountFixture& f) {
+    MyHomePageState* s = f.state;
+    s->userUsername = QStringLiteral("anna");
+    s->userName = QStringLiteral("Anna Keller");
+    s->userPhone = QStringLiteral("+49 30 1234567");
+    s->userBirthDate = QDateTime(QDate(1990, 4, 12), QTime(0, 0));
+    s->currentUser = QVariantMap{{"username", "anna"}, {"birthdate", "1990-04-12"}};
+    s->businessName = QStringLiteral("Keller Feinkost");
+    s->paymentMethods = {QVariantMap{{"id", "pm_anna"}}};
+    s->transactions = {QVariantMap{{"id", 7}}};
+    s->followedUsers = {QVariantMap{{"username", "hofmann_farm"}}};
+    s->favoriteProductIds = {3, 4};
+    s->dismissedOrderIds = {QStringLiteral("41")};
+    s->cartItemCount = 5;
+    AccountScope::setCurrent(QStringLiteral("anna"));
+    GroupsModalState::sGroup = QVariantMap{{"id", 9}, {"name", "Anna's team"}};
+    GroupsModalState::sLoaded = true;
+    GroupsModalState::sLastChange = QDateTime::currentDateTime();
+    PrefsStore* p = f.prefs();
+    for (const char* key : {"cached_conversations", "hidden_conversations", "pinned_conversations", "conversations_cache_time",
+                            "followed_users", "favorite_products", "following_hofmann_farm", "zento_chat_history",
+                            "dismissed_order_ids", "zento_chat_history_anna", "dismissed_order_ids_anna",
+                            "dismissed_order_ids_carla", "theme_mode"})
+        QVERIFY(await(p->setString(QString::fromLatin1(key), QStringLiteral("kept-or-not"))));
+    emit s->changed();
+}
+
+void end(AccountFixture& f, Ending how) {
+    switch (how) {
+    case Ending::SignOut: {
+        f.state->logout();
+        auto* sheet = f.waitFor<SignOutConfirmSheet>();
+        QVERIFY(sheet);
+        press(sheet->confirmButton());
+        QVERIFY(QTest::qWaitFor([&] { return !f.state->isLoggedIn; }, 5000));
+        break;
+    }
+    case Ending::Deletion: {
+        f.api.server.on("DELETE", api(QStringLiteral("/users/account")), Reply::json(200, obj({{"success", true}})));
+        auto* sheet = new DeleteAccountSheet(f.state);
+        f.state->deleteAccountSheet = sheet;
+        await(f.state->deleteAccount(sheet, QStringLiteral("pw-1")));
+        QVERIFY(!f.state->isLoggedIn);
+        sheet->deleteLater();
+        break;
+    }
+    case Ending::OtherAccountSignsIn: {
+        const QVariantMap carla{{"username", "carla"}, {"name", "Carla Weber"}, {"email", "carla@example.test"}};
+        await(f.state->signInFlow()->completeLogin(QVariantMap{{"user", carla}, {"accessToken", "tok-carla"}}));
+        QVERIFY(f.state->isLoggedIn);
+        QCOMPARE(f.state->userUsername, QStringLiteral("carla"));
+        break;
+    }
+    }
+}
+
+}  // namespace
+
+class TestAccountDataEnd : public QObject {
+    Q_OBJECT
+
+private slots:
+    void cleanup() {
+        AccountScope::resetForTesting();
+        GroupsModalState::resetCacheForTesting();
+    }
+
+    void nothingOfTheAccountStays_data() {
+        QTest::addColumn<Ending>("how");
+        QTest::newRow("sign-out") << Ending::SignOut;
+        QTest::newRow("account deletion") << Ending::Deletion;
+        QTest::newRow("another account signs in") << Ending::OtherAccountSignsIn;
+    }
+    void nothingOfTheAccountStays() {
+        QFETCH(Ending, how);
+        AccountFixture f;
+        fillAnnasSession(f);
+        // A sheet of anna's is open, and another module registered its own clean-up.
+        bool productSheetCleared = false;
+        const int clearer = AccountScope::addClearer([&] { productSheetCleared = true; });
+        auto* sheet = new QLabel(QStringLiteral("Anna's order"));
+        NuvexBottomSheet::show(sheet, f.state->page(), {});
+        QTRY_COMPARE(f.openSheets(), 1);
+
+        end(f, how);
+        if (QTest::currentTestFailed())
+            return;
+
+        MyHomePageState* s = f.state;
+        QTRY_COMPARE(f.openSheets(), 0);
+        QVERIFY(productSheetCleared);
+        AccountScope::removeClearer(clearer);
+        QVERIFY(!s->userBirthDate);
+        QVERIFY(!s->userPhone);
+        QVERIFY(!s->businessName);
+        QVERIFY(s->paymentMethods.isEmpty());
+        QVERIFY(s->transactions.isEmpty());
+        QVERIFY(s->followedUsers.isEmpty());
+        QVERIFY(s->favoriteProductIds.isEmpty());
+        QVERIFY(s->dismissedOrderIds.isEmpty() || how == Ending::OtherAccountSignsIn);
+        QVERIFY(!s->dismissedOrderIds.contains(QStringLiteral("41")));
+        QVERIFY(!s->ordersFuture || how == Ending::OtherAccountSignsIn);
+        QVERIFY(!GroupsModalState::sGroup);
+        QVERIFY(!GroupsModalState::inGracePeriod());
+        QVERIFY(!GroupsModalState::sLoaded);
+        if (how == Ending::OtherAccountSignsIn) {
+            QCOMPARE(AccountScope::current(), QStringLiteral("carla"));
+            QVERIFY(s->currentUser && s->currentUser->value("username") == QStringLiteral("carla"));
+        } else {
+            QCOMPARE(AccountScope::current(), QString());
+            QVERIFY(!s->currentUser);
+            QVERIFY(s->userUsername.isEmpty());
+            QVERIFY(!ApiService::hasToken());
+        }
+        PrefsStore* p = f.prefs();
+        for (const QString& key : account_data::unkeyedPreferenceKeys())
+            QVERIFY2(!p->containsKey(key), qPrintable(key));
+        QVERIFY(!p->containsKey(QStringLiteral("following_hofmann_farm")));
+        // Stored under an account's own name, read only by that account, and device settings.
+        for (const char* key : {"zento_chat_history_anna", "dismissed_order_ids_anna", "dismissed_order_ids_carla", "theme_mode"})
+            QVERIFY2(p->containsKey(QString::fromLatin1(key)), key);
+    }
+
+    void signingInAgainAsTheSameAccountKeepsItsData() {
+        AccountFixture f;
+        fillAnnasSession(f);
+        const QVariantMap anna{{"username", "Anna"}, {"name", "Anna Keller"}};
+        await(f.state->signInFlow()->completeLogin(QVariantMap{{"user", anna}, {"accessToken", "tok-anna-2"}}));
+        QVERIFY(f.state->isLoggedIn);
+        QVERIFY(f.prefs()->containsKey(QStringLiteral("followed_users")));
+        QVERIFY(GroupsModalState::sGroup);
+    }
+
+    // A group answer that arrives after the account ended changes nothing.
+    void aLateGroupAnswerIsDropped() {
+        AccountFixture f;
+        AccountScope::setCurrent(QStringLiteral("anna"));
+        f.api.server.on("GET", api(QStringLiteral("/groups")),
+                        Reply::json(200, obj({{"success", true}, {"groups", QVariantList{QVariantMap{{"id", 9}, {"name", "Anna's team"}}}}}))
+                            .held());
+        f.api.server.on("GET", api(QStringLiteral("/groups/my-pending-approvals")),
+                        Reply::json(200, obj({{"success", true}, {"approvals", QVariantList{}}})));
+        auto* groups = new GroupsModalState(false, QStringLiteral("Anna"), f.window.get());
+        QCoro::Task<void> loading = groups->load();
+        QTRY_COMPARE(f.api.server.heldCount(), 1);
+        AccountScope::end();
+        GroupsModalState::forgetAccount();
+        f.api.server.releaseHeld();
+        await(std::move(loading));
+        QVERIFY(!GroupsModalState::sGroup);
+        QVERIFY(!GroupsModalState::sLoaded);
+        delete groups;
+    }
+};
+
+QTEST_MAIN(TestAccountDataEnd)
+#include "tst_account_data_end.moc"
