@@ -16,6 +16,7 @@
 #include "kit/nuvex_theme.h"
 #include "l10n/app_localizations.h"
 #include "services/api_service.h"
+#include "kit/top_notification.h"
 #include "services/record_readers.h"
 #include "toolkit/page_stack.h"
 #include "utils/number_formatters.h"
@@ -168,10 +169,9 @@ QCoro::Task<void> PaymentMethodsModalState::showDefaultPicker(QString current, Q
 
 QCoro::Task<void> PaymentMethodsModalState::saveDefault(bool forProducts, QString key) {
     QPointer<PaymentMethodsModalState> self(this);
-    if (forProducts)
-        defaultPaymentProduct = key;
-    else
-        defaultPaymentShipping = key;
+    QString& field = forProducts ? defaultPaymentProduct : defaultPaymentShipping;
+    const QString previous = field;
+    field = key;
     rebuild();
     std::optional<QString> product;
     std::optional<QString> shipping;
@@ -179,15 +179,27 @@ QCoro::Task<void> PaymentMethodsModalState::saveDefault(bool forProducts, QStrin
         product = key;
     else
         shipping = key;
+    std::optional<QString> refusal;
     try {
         QCoro::Task<QVariantMap> request = ApiService::setPaymentDefaults(product, shipping);
-        co_await std::move(request);
-        if (self)
-            self->showSnackBar(AppLocalizations::of(self).defaultUpdated());
+        const QVariantMap reply = co_await std::move(request);
+        if (reply.value(QStringLiteral("success")) != QVariant(true))
+            refusal = records::text(reply, {QStringLiteral("message"), QStringLiteral("error")});
     } catch (const std::exception& e) {
-        // The new value stays on screen until the next load replaces it.
         qDebug().noquote() << "❌ Error saving payment default:" << printableFailure(e);
+        refusal = printableFailure(e);
     }
+    if (!self)
+        co_return;
+    const AppLocalizations& l10n = AppLocalizations::of(self);
+    if (refusal) {
+        // Refused: the old default comes back, as the server still holds it.
+        (forProducts ? defaultPaymentProduct : defaultPaymentShipping) = previous;
+        rebuild();
+        TopNotification::error(this, refusal->isEmpty() ? l10n.anErrorOccurred() : *refusal);
+        co_return;
+    }
+    showSnackBar(l10n.defaultUpdated());
 }
 
 double PaymentMethodsModalState::utilisation(double used, double limit) {

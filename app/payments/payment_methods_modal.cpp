@@ -418,28 +418,23 @@ QWidget* PaymentMethodsModalState::buildPaymentMethodCard(const QVariantMap& met
         b->addWidget(payui::text(l10n.defaultBadge(), 11, 800, payui::ink(this), badge));
         line->addWidget(badge);
     }
+    // The backend has no operation that deletes a saved method, so only a Wise account's row
+    // has an action (its invoice); any other row is shown as it is.
+    if (!wise)
+        return row;
     QPointer<PaymentMethodsModalState> self(this);
     NuvexSwipeSpec spec;
-    if (wise) {
-        spec.icon = paymentGlyph(PaymentIcon::DocumentDownload);
-        spec.label = QStringLiteral("Invoice");
-        spec.onTriggered = [self, method] {
-            if (self)
-                self->downloadInvoiceForTransferMethod(method);
-        };
-    } else {
-        spec.icon = paymentGlyph(PaymentIcon::Delete);
-        spec.label = QStringLiteral("Delete");
-        spec.onTriggered = [self, id] {
-            if (self)
-                self->deletePaymentMethod(id);
-        };
-    }
+    spec.icon = paymentGlyph(PaymentIcon::DocumentDownload);
+    spec.label = QStringLiteral("Invoice");
+    spec.onTriggered = [self, method] {
+        if (self)
+            self->downloadInvoiceForTransferMethod(method);
+    };
     NuvexSwipeActionParams params;
     params.trailing = spec;
     params.borderRadius = 18;
     auto* swipe = new NuvexSwipeAction(row, params);
-    swipe->setObjectName(wise ? QStringLiteral("wiseMethodSwipe") : QStringLiteral("otherMethodSwipe"));
+    swipe->setObjectName(QStringLiteral("wiseMethodSwipe"));
     return swipe;
 }
 
@@ -473,14 +468,7 @@ QWidget* PaymentMethodsModalState::buildVisualCardTile(const QString& id, bool i
                                  }});
     pillTap->setObjectName(QStringLiteral("setDefaultPill"));
     row->addWidget(pillTap, 1);
-    auto* bin = payui::iconTile(PaymentIcon::Delete, 40, 20, payui::ink(this, 0.8), payui::ink(this, 0.05), 12);
-    auto* binTap = new NuvexTap(bin, {.onTap = [self, id] {
-                                    if (self)
-                                        self->deletePaymentMethod(id);
-                                }});
-    binTap->setObjectName(QStringLiteral("deleteMethodButton"));
-    binTap->setAccessibleName(QStringLiteral("Delete"));
-    row->addWidget(binTap);
+    // No delete: the backend offers no operation for it.
     column->addLayout(row);
     return tile;
 }
@@ -496,14 +484,47 @@ void PaymentMethodsModalState::addAction() {
         onAdd();
 }
 
-void PaymentMethodsModalState::deletePaymentMethod(const QString& id) {
-    Q_UNUSED(id);
-    showSnackBar(AppLocalizations::of(this).paymentMethodDeletionNotYetImplemented());
-}
-
-void PaymentMethodsModalState::setDefaultPaymentMethod(const QString& id) {
-    Q_UNUSED(id);
-    showSnackBar(AppLocalizations::of(this).setDefaultNotYetImplemented());
+QCoro::Task<void> PaymentMethodsModalState::setDefaultPaymentMethod(QString id) {
+    if (id.isEmpty() || settingDefault)
+        co_return;
+    if (id == defaultPaymentProduct) {
+        bool marked = false;
+        for (const QVariant& m : std::as_const(savedMethods))
+            marked = marked || (records::textOf(m.toMap().value(QStringLiteral("id"))) == id && isDefaultMethod(m.toMap()));
+        if (marked)
+            co_return;   // already the default: nothing to send
+    }
+    QPointer<PaymentMethodsModalState> self(this);
+    settingDefault = true;
+    std::optional<QString> refusal;
+    try {
+        QCoro::Task<QVariantMap> request = ApiService::setPaymentDefaults(id, std::nullopt);
+        const QVariantMap reply = co_await std::move(request);
+        if (reply.value(QStringLiteral("success")) != QVariant(true))
+            refusal = records::text(reply, {QStringLiteral("message"), QStringLiteral("error")});
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "❌ Error setting the default method:" << printableFailure(e);
+        refusal = printableFailure(e);
+    }
+    if (!self)
+        co_return;
+    settingDefault = false;
+    const AppLocalizations& l10n = AppLocalizations::of(this);
+    if (refusal) {
+        // The old default stays, on screen as on the server.
+        TopNotification::error(this, refusal->isEmpty() ? l10n.anErrorOccurred() : *refusal);
+        co_return;
+    }
+    defaultPaymentProduct = id;
+    QVariantList marked;
+    for (const QVariant& m : std::as_const(savedMethods)) {
+        QVariantMap method = m.toMap();
+        method.insert(QStringLiteral("is_default"), records::textOf(method.value(QStringLiteral("id"))) == id);
+        marked.append(method);
+    }
+    savedMethods = marked;
+    rebuild();
+    TopNotification::success(this, l10n.defaultUpdated());
 }
 
 QCoro::Task<void> PaymentMethodsModalState::downloadInvoiceForTransferMethod(QVariantMap method) {

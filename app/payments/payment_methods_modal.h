@@ -78,8 +78,10 @@ public:
 
     // ---- actions ------------------------------------------------------------------------------
     void addAction();
-    void deletePaymentMethod(const QString& id);
-    void setDefaultPaymentMethod(const QString& id);
+    // Makes the method the default through the payment defaults; the mark changes once the
+    // server has taken it. Saved methods cannot be deleted here: the backend has no operation.
+    QCoro::Task<void> setDefaultPaymentMethod(QString id);
+    bool settingDefault = false;
     QCoro::Task<void> downloadInvoiceForTransferMethod(QVariantMap method);
 
     // ---- wallet -------------------------------------------------------------------------------

@@ -576,6 +576,10 @@ void Sandbox::registerOrders()
             s.insert(QLatin1String(k), v);
         }
         db_.run("UPDATE users SET settings = ? WHERE id = ?", {toText(s), c.me().id});
+        // A saved method chosen for products becomes the method marked as the default.
+        const QString product = c.body.contains(QLatin1String("default_payment_product")) ? c.str("default_payment_product") : QString();
+        if (!product.isEmpty() && product != "card" && product != "wallet")
+            db_.run("UPDATE payment_methods SET is_default = CASE WHEN id = ? THEN 1 ELSE 0 END WHERE user_id = ?", {product, c.me().id});
         c.ok(QJsonObject{{"success", true}, {"message", "Defaults saved"}, {"default_payment_product", s.value("default_payment_product").toString("card")},
                          {"default_payment_shipping", s.value("default_payment_shipping").toString("card")}});
     });

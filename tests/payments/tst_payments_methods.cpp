@@ -192,7 +192,10 @@ private slots:
         QCOMPARE(banks[0]->last4(), QStringLiteral("3000"));
         QVERIFY(!banks[0]->showsRouting());
         QCOMPARE(visible<NuvexSwipeAction>(body, "wiseMethodSwipe").size(), 1);
-        QCOMPARE(visible<NuvexSwipeAction>(body, "otherMethodSwipe").size(), 1);
+        // No delete on any method: the backend cannot delete one.
+        QCOMPARE(visible<NuvexSwipeAction>(body, "otherMethodSwipe").size(), 0);
+        QCOMPARE(visible<QWidget>(body, "otherMethodRow").size(), 1);
+        QCOMPARE(visible<QWidget>(body, "deleteMethodButton").size(), 0);
         QCOMPARE(visibleTexts(body, "methodRowTitle"), (QStringList{"Wise •••• 5678", "Payment Method"}));
         QCOMPARE(visibleTexts(body, "defaultPillLabel"), (QStringList{"DEFAULT", "Set as Default"}));
         QCOMPARE(visible<QWidget>(body, "savedMethodsHeader").size(), 1);
@@ -328,17 +331,26 @@ private slots:
                  (QList<QPair<QString, QString>>{{"wallet", "Fundara Wallet"}, {"7", "ACH ••1111"}, {"pm_visa", "VISA ••4242"}}));
     }
 
-    // A choice shows at once, sends only its own key and says "Default updated" whatever the reply.
+    // A choice shows at once and sends only its own key; "Default updated" follows an accepted
+    // save, a refusal brings the old default back with the server's reason.
     void savingADefault_data() {
         QTest::addColumn<int>("status");
-        QTest::newRow("accepted") << 200;
-        QTest::newRow("refused") << 500;
+        QTest::addColumn<QVariantMap>("reply");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("banner");
+        QTest::newRow("accepted") << 200 << obj({{"success", true}}) << "VISA ••4242" << "Default updated";
+        QTest::newRow("refused") << 400 << obj({{"success", false}, {"message", "Not one of your methods"}}) << "SEPA"
+                                 << "Not one of your methods";
+        QTest::newRow("refused without reason") << 500 << obj({{"success", false}}) << "SEPA" << "An error occurred";
     }
     void savingADefault() {
         QFETCH(int, status);
+        QFETCH(QVariantMap, reply);
+        QFETCH(QString, shown);
+        QFETCH(QString, banner);
         PaymentsFixture f;
         f.serveMethods({visa()}, obj({{"enabled", false}}), obj({{"default_payment_shipping", "sepa"}}));
-        f.api.server.on("PUT", api("/wallet/defaults"), Reply::json(status, obj({{"success", status == 200}})));
+        f.api.server.on("PUT", api("/wallet/defaults"), Reply::json(status, reply));
         auto s = openSheet(f);
         auto* shipping = s->state->body()->findChild<NuvexListTile*>("defaultShippingRow");
         QVERIFY(shipping);
@@ -352,9 +364,11 @@ private slots:
         click(options[1]->hoverable());
         QVERIFY(QTest::qWaitFor([&] { return f.requests("PUT", "/wallet/defaults") == 1; }, 5000));
         QCOMPARE(f.last("PUT", "/wallet/defaults").json().toMap(), obj({{"default_payment_shipping", "pm_visa"}}));
-        QCOMPARE(s->state->defaultPaymentShipping, QStringLiteral("pm_visa"));
-        QTRY_COMPARE(f.banner(), QStringLiteral("Default updated"));
-        QCOMPARE(f.bannerType(), std::optional<NotificationType>(NotificationType::success));
+        QTRY_COMPARE(f.banner(), banner);
+        QCOMPARE(f.bannerType(), std::optional<NotificationType>(status == 200 ? NotificationType::success : NotificationType::error));
+        auto* row = s->state->body()->findChild<NuvexListTile*>("defaultShippingRow");
+        QVERIFY(row);
+        QCOMPARE(row->subtitleLabel()->text(), shown);
         QCOMPARE(f.requests("GET", "/wallet/defaults"), 1);   // nothing reloaded
     }
 
@@ -377,35 +391,55 @@ private slots:
         QCOMPARE(f.bannerType(), std::optional<NotificationType>(error ? NotificationType::error : NotificationType::success));
     }
 
-    // Delete and set-as-default send nothing; the default's own pill still says "not yet".
-    void cardActions() {
+    // "Set as Default" goes to the server's payment defaults; the mark moves only once the
+    // server took it, and a refusal keeps the old default.
+    void setAsDefault_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QVariantMap>("reply");
+        QTest::addColumn<bool>("moved");
+        QTest::addColumn<QString>("banner");
+        QTest::newRow("accepted") << 200 << obj({{"success", true}}) << true << "Default updated";
+        QTest::newRow("refused") << 400 << obj({{"success", false}, {"message", "Method not found"}}) << false << "Method not found";
+    }
+    void setAsDefault() {
+        QFETCH(int, status);
+        QFETCH(QVariantMap, reply);
+        QFETCH(bool, moved);
+        QFETCH(QString, banner);
         PaymentsFixture f;
-        f.serveMethods({visa()});
+        QVariantMap second = visa();
+        second.insert("id", "pm_master");
+        second.insert("is_default", false);
+        second.insert("card", obj({{"brand", "mastercard"}, {"last4", "5454"}, {"exp_month", 1}, {"exp_year", 2029}}));
+        f.serveMethods({visa(), second});
+        f.api.server.on("PUT", api("/wallet/defaults"), Reply::json(status, reply));
         auto s = openSheet(f);
-        const int before = f.api.server.requestCount();
+        QCOMPARE(visibleTexts(s->state->body(), "defaultPillLabel"), (QStringList{"DEFAULT", "Set as Default"}));
         const auto pills = visible<QWidget>(s->state->body(), "setDefaultPill");
-        QCOMPARE(pills.size(), 1);
-        click(pills[0]);
-        QTRY_COMPARE(f.banner(), QStringLiteral("Set default not yet implemented"));
-        click(visible<QWidget>(s->state->body(), "deleteMethodButton").value(0));
-        QTRY_COMPARE(f.banner(), QStringLiteral("Payment method deletion not yet implemented"));
-        QCOMPARE(f.bannerType(), std::optional<NotificationType>(NotificationType::success));
-        QCOMPARE(f.api.server.requestCount(), before);
+        QCOMPARE(pills.size(), 2);
+        click(pills[1]);
+        QVERIFY(QTest::qWaitFor([&] { return f.requests("PUT", "/wallet/defaults") == 1; }, 5000));
+        QCOMPARE(f.last("PUT", "/wallet/defaults").json().toMap(), obj({{"default_payment_product", "pm_master"}}));
+        QTRY_COMPARE(f.banner(), banner);
+        QCOMPARE(f.bannerType(), std::optional<NotificationType>(moved ? NotificationType::success : NotificationType::error));
+        QCOMPARE(visibleTexts(s->state->body(), "defaultPillLabel"),
+                 moved ? (QStringList{"Set as Default", "DEFAULT"}) : (QStringList{"DEFAULT", "Set as Default"}));
+        // The default's own pill sends nothing again.
+        const int before = f.requests("PUT", "/wallet/defaults");
+        click(visible<QWidget>(s->state->body(), "setDefaultPill").value(moved ? 1 : 0));
+        QCOMPARE(f.requests("PUT", "/wallet/defaults"), before);
     }
 
-    // Dragging a row card to the left past its threshold runs its one action.
+    // Dragging the Wise row to the left past its threshold downloads its invoice; other rows
+    // have no action.
     void rowSwipes() {
         PaymentsFixture f;
         f.serveMethods({wise("42"), other()});
         f.api.server.on("GET", api("/orders/42/invoice"), Reply::raw(200, "%PDF-1.4", "application/pdf"));
         auto s = openSheet(f);
         auto* wiseRow = s->state->body()->findChild<NuvexSwipeAction*>("wiseMethodSwipe");
-        auto* otherRow = s->state->body()->findChild<NuvexSwipeAction*>("otherMethodSwipe");
-        QVERIFY(wiseRow && otherRow && !wiseRow->hasLeading() && wiseRow->hasTrailing());
-        otherRow->onDragStart();
-        otherRow->onDragUpdate(-120);
-        otherRow->onDragEnd(0);
-        QTRY_COMPARE(f.banner(), QStringLiteral("Payment method deletion not yet implemented"));
+        QVERIFY(wiseRow && !wiseRow->hasLeading() && wiseRow->hasTrailing());
+        QVERIFY(!s->state->body()->findChild<NuvexSwipeAction*>("otherMethodSwipe"));
         wiseRow->onDragStart();
         wiseRow->onDragUpdate(-120);
         wiseRow->onDragEnd(0);
