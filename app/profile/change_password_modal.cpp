@@ -177,11 +177,11 @@ std::optional<QString> ChangePasswordModalState::validateConfirmPassword(const Q
 
 QString ChangePasswordModalState::failureText(const QString& failure) const {
     const AppLocalizations& l10n = AppLocalizations::of(this);
-    if (failure.contains(QLatin1String("current password is incorrect")))
+    if (failure.contains(QLatin1String("current password is incorrect"), Qt::CaseInsensitive))
         return l10n.currentPasswordIsIncorrect();
-    if (failure.contains(QLatin1String("password too weak")))
+    if (failure.contains(QLatin1String("password too weak"), Qt::CaseInsensitive))
         return l10n.passwordIsTooWeakPleaseChooseAStrongerPass();
-    if (failure.contains(QLatin1String("network")))
+    if (failure.contains(QLatin1String("network"), Qt::CaseInsensitive))
         return l10n.networkErrorPleaseCheckYourInternetConnectio();
     return l10n.anErrorOccurred();
 }

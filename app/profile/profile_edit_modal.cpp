@@ -90,9 +90,6 @@ QString firstText(const QVariantMap& user, records::Keys keys) {
     return records::textOf(records::value(user, keys)).value_or(QString());
 }
 
-std::optional<QString> noneWhenEmpty(const QString& text) {
-    return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
-}
 
 QVariant orNone(const std::optional<QString>& text) { return text ? QVariant(*text) : QVariant(); }
 
@@ -322,6 +319,9 @@ void ProfileEditModalState::initializeControllers() {
         }
     }
     phoneController = make(number);
+    storedPhone = phone;
+    shownPhoneCode = selectedPhoneCode;
+    shownPhoneNumber = number;
 
     const QString birth = firstText(user, {QStringLiteral("birthdate")});
     if (!birth.isEmpty()) {
@@ -772,12 +772,22 @@ std::optional<QString> ProfileEditModalState::buildComposedAddress() const {
     return parts.join(QStringLiteral(", "));
 }
 
+QString ProfileEditModalState::phoneToSend() const {
+    const QString number = phoneController->text();
+    if (selectedPhoneCode == shownPhoneCode && number == shownPhoneNumber && !storedPhone.isEmpty())
+        return storedPhone;
+    // No number: the phone is cleared, never saved as a bare country code.
+    if (number.trimmed().isEmpty())
+        return QString();
+    return selectedPhoneCode + number.trimmed();
+}
+
 QVariantMap ProfileEditModalState::buildResult() const {
     QVariantMap result;
     result.insert(QStringLiteral("name"), firstnameController->text().trimmed() + QLatin1Char(' ') +
                                               lastnameController->text().trimmed());
     result.insert(QStringLiteral("email"), emailController->text().trimmed());
-    result.insert(QStringLiteral("phone"), selectedPhoneCode + phoneController->text().trimmed());
+    result.insert(QStringLiteral("phone"), phoneToSend());
     result.insert(QStringLiteral("birthdate"),
                   birthdate ? QVariant(birthdate->date().toString(Qt::ISODate)) : QVariant());
     result.insert(QStringLiteral("address"), orNone(buildComposedAddress()));
@@ -812,19 +822,21 @@ QCoro::Task<void> ProfileEditModalState::saveProfile() {
     values.username = username;
     values.name = first + QLatin1Char(' ') + last;
     values.email = email;
-    values.phone = selectedPhoneCode + phoneController->text().trimmed();
+    values.phone = phoneToSend();
     if (birthdate)
         values.birthdate = birthdate->date().toString(Qt::ISODate);
-    values.address = buildComposedAddress();
-    values.street = noneWhenEmpty(streetController->text().trimmed());
-    values.houseNumber = noneWhenEmpty(houseNumberController->text().trimmed());
-    values.postalCode = noneWhenEmpty(postalCodeController->text().trimmed());
-    values.city = noneWhenEmpty(cityController->text().trimmed());
-    values.country = noneWhenEmpty(countryController->text().trimmed());
-    values.businessName = noneWhenEmpty(businessNameController->text().trimmed());
-    values.businessDescription = noneWhenEmpty(businessDescriptionController->text().trimmed());
-    values.businessSize = noneWhenEmpty(businessSizeController->text().trimmed());
-    values.businessCountry = noneWhenEmpty(businessCountryController->text().trimmed());
+    // Every optional field is sent as it stands, an emptied one as "", so that clearing it
+    // clears it on the server too.
+    values.address = buildComposedAddress().value_or(QString());
+    values.street = streetController->text().trimmed();
+    values.houseNumber = houseNumberController->text().trimmed();
+    values.postalCode = postalCodeController->text().trimmed();
+    values.city = cityController->text().trimmed();
+    values.country = countryController->text().trimmed();
+    values.businessName = businessNameController->text().trimmed();
+    values.businessDescription = businessDescriptionController->text().trimmed();
+    values.businessSize = businessSizeController->text().trimmed();
+    values.businessCountry = businessCountryController->text().trimmed();
     const QVariantMap result = buildResult();
     try {
         QCoro::Task<QVariantMap> task = ApiService::updateUserProfile(profileImage, values);

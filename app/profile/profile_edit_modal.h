@@ -71,6 +71,12 @@ public:
     NuvexTextController* businessSizeController = nullptr;
     NuvexTextController* businessCountryController = nullptr;
     QString selectedPhoneCode = QStringLiteral("+49");
+    // The phone as stored and as first shown: a save that leaves both parts alone sends it as it was.
+    QString storedPhone;
+    QString shownPhoneCode;
+    QString shownPhoneNumber;
+    // The phone to send: the stored text when the user left it alone, else code and number.
+    QString phoneToSend() const;
     std::optional<QDateTime> birthdate;
     bool isSaving = false;
     std::optional<QString> profileImage;

@@ -107,7 +107,7 @@ private slots:
             QCOMPARE(*line, expected.toString());
     }
 
-    // One save sends every field, leaves emptied optional fields out and closes with the values.
+    // One save sends every field, an emptied optional one as "", and closes with the values.
     void saveSendsTheProfileAndClosesWithTheResult() {
         ProfileFixture f;
         f.api.server.on("PUT", api("/users/profile"), Reply::json(200, obj({{"success", true}})));
@@ -121,13 +121,13 @@ private slots:
         const QVariantMap body = f.last("PUT", api("/users/profile")).jsonObject();
         QCOMPARE(body.value("username").toString(), QStringLiteral("mia"));
         QCOMPARE(body.value("name").toString(), QStringLiteral("Mia Berg"));
-        QCOMPARE(body.value("phone").toString(), QStringLiteral("+49170 1234"));
+        QCOMPARE(body.value("phone").toString(), QStringLiteral("+49 170 1234"));   // untouched: as stored
         QCOMPARE(body.value("birthdate").toString(), QStringLiteral("1990-04-02"));
         QCOMPARE(body.value("house_number").toString(), QStringLiteral("5"));
         QCOMPARE(body.value("address").toString(), QStringLiteral("Germany, Berlin, 5, 10115"));
         QCOMPARE(body.value("profileImage").toString(), QStringLiteral("https://cdn.example/mia.png"));
-        QVERIFY(!body.contains("street"));
-        QVERIFY(!body.contains("businessDescription"));
+        QVERIFY(body.contains("street"));
+        QCOMPARE(body.value("street").toString(), QString());
 
         const std::optional<QVariantMap> result = **o.result;
         QVERIFY(result);
@@ -148,11 +148,64 @@ private slots:
         click(o.sheet->saveButton());
         QVERIFY(QTest::qWaitFor([&] { return o.result->has_value(); }, 5000));
         const QVariantMap body = f.last("PUT", api("/users/profile")).jsonObject();
-        QCOMPARE(body.value("phone").toString(), QStringLiteral("+49"));
-        QVERIFY(!body.contains("address"));
+        // No number is no phone, never a bare country code.
+        QCOMPARE(body.value("phone").toString(), QString());
+        QCOMPARE(body.value("address").toString(), QString());
         QVERIFY(!body.contains("birthdate"));
         QVERIFY(!body.contains("profileImage"));
         QVERIFY(!(**o.result)->value("address").isValid());
+    }
+
+    // Whatever optional field the user empties goes out emptied, so the server clears it.
+    void anEmptiedFieldIsCleared_data() {
+        QTest::addColumn<QString>("field");   // the key of the request body
+        for (const char* key : {"street", "house_number", "postal_code", "city", "country", "businessName", "business_size"})
+            QTest::newRow(key) << QString::fromLatin1(key);
+    }
+    void anEmptiedFieldIsCleared() {
+        QFETCH(QString, field);
+        ProfileFixture f;
+        f.api.server.on("PUT", api("/users/profile"), Reply::json(200, obj({{"success", true}})));
+        Opened o = openSheet(f, fullRecord());
+        const QHash<QString, NuvexTextController*> fields{
+            {"street", o.sheet->streetController},         {"house_number", o.sheet->houseNumberController},
+            {"postal_code", o.sheet->postalCodeController}, {"city", o.sheet->cityController},
+            {"country", o.sheet->countryController},       {"businessName", o.sheet->businessNameController},
+            {"business_size", o.sheet->businessSizeController}};
+        const QString bodyKey = field == "business_size" ? QStringLiteral("businessSize") : field;
+        fields.value(field)->setText(QString());
+        click(o.sheet->saveButton());
+        QVERIFY(QTest::qWaitFor([&] { return o.result->has_value(); }, 5000));
+        const QVariantMap body = f.last("PUT", api("/users/profile")).jsonObject();
+        QVERIFY2(body.contains(bodyKey), qPrintable(bodyKey));
+        QCOMPARE(body.value(bodyKey).toString(), QString());
+    }
+
+    // The phone is sent as stored while the user leaves it alone; a change sends code and number.
+    void phoneKeepsWhatTheUserDidNotChange_data() {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("typed");   // "-" leaves the number alone
+        QTest::addColumn<QString>("sent");
+        QTest::newRow("untouched with blanks") << "+49 30 1234567" << "-" << "+49 30 1234567";
+        QTest::newRow("untouched without a known code") << "0170 1234" << "-" << "0170 1234";
+        QTest::newRow("changed") << "+49 30 1234567" << " 30 7654321" << "+4930 7654321";
+        QTest::newRow("emptied") << "+49 30 1234567" << "" << "";
+    }
+    void phoneKeepsWhatTheUserDidNotChange() {
+        QFETCH(QString, stored);
+        QFETCH(QString, typed);
+        QFETCH(QString, sent);
+        ProfileFixture f;
+        f.api.server.on("PUT", api("/users/profile"), Reply::json(200, obj({{"success", true}})));
+        QVariantMap record = fullRecord();
+        record.insert("phone", stored);
+        Opened o = openSheet(f, record);
+        if (typed != "-")
+            o.sheet->phoneController->setText(typed);
+        click(o.sheet->saveButton());
+        QVERIFY(QTest::qWaitFor([&] { return o.result->has_value(); }, 5000));
+        QCOMPARE(f.last("PUT", api("/users/profile")).jsonObject().value("phone").toString(), sent);
+        QCOMPARE((**o.result)->value("phone").toString(), sent);
     }
 
     void requiredFieldsAreChecked_data() {

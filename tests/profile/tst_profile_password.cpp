@@ -95,8 +95,10 @@ private slots:
         QTest::newRow("message that is no text") << 200 << obj({{"success", false}, {"message", 42}}) << "An error occurred";
         QTest::newRow("wrong current password") << 400 << obj({{"message", "current password is incorrect"}})
                                                 << "Current password is incorrect";
-        QTest::newRow("capital C matches nothing") << 400 << obj({{"message", "Current password is incorrect"}})
-                                                   << "An error occurred";
+        QTest::newRow("capital C matches too") << 400 << obj({{"message", "Current password is incorrect"}})
+                                               << "Current password is incorrect";
+        QTest::newRow("weak in capitals") << 400 << obj({{"message", "Password too weak"}})
+                                          << "Password is too weak. Please choose a stronger password.";
         QTest::newRow("too weak") << 400 << obj({{"message", "password too weak"}})
                                   << "Password is too weak. Please choose a stronger password.";
         QTest::newRow("network") << 502 << obj({{"message", "network unreachable"}})
