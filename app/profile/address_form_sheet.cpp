@@ -125,6 +125,9 @@ AddressFormBottomSheetState::AddressFormBottomSheetState(std::optional<QVariantM
     storedLat = coordinate(a, QStringLiteral("lat"));
     storedLng = coordinate(a, QStringLiteral("lng"));
     isMainAddress = isMainMark(a.value(QStringLiteral("isSelected")));
+    if (address)
+        storedPlace = {streetController->text().trimmed(), houseNumberController->text().trimmed(),
+                       postalCodeController->text().trimmed(), cityController->text().trimmed(), selectedCountry.trimmed()};
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(24, 24, 24, 24);
     build();
@@ -227,7 +230,8 @@ void AddressFormBottomSheetState::refresh() {
     if (!m_submit)
         return;
     m_submit->setLabel(isLocating ? QStringLiteral("Locating…") : address ? l10n.updateAddress() : l10n.addAddress());
-    m_submit->setOnPressed(isLocating ? std::function<void()>() : [this] { save(); });
+    m_submit->setLoading(isSaving && !isLocating);
+    m_submit->setOnPressed(isSaving ? std::function<void()>() : [this] { save(); });
 }
 
 QString AddressFormBottomSheetState::countryToEnglish(const QString& text) const {
@@ -294,6 +298,8 @@ QCoro::Task<void> AddressFormBottomSheetState::showCountrySelector() {
 }
 
 QCoro::Task<void> AddressFormBottomSheetState::save() {
+    if (isSaving)
+        co_return;
     QPointer<AddressFormBottomSheetState> self(this);
     const AppLocalizations& l10n = AppLocalizations::of(this);
     const QString street = streetController->text().trimmed();
@@ -305,33 +311,44 @@ QCoro::Task<void> AddressFormBottomSheetState::save() {
         TopNotification::error(this, l10n.enterStreetAndCity());
         co_return;
     }
+    isSaving = true;
+    refresh();
     try {
         const QString line = composeAddress(street, number, postal, city, country);
         std::optional<double> lat, lng;
-        if (storedLat && storedLng) {
+        const QStringList place{street, number, postal, city, selectedCountry.trimmed()};
+        // Stored coordinates stand only for the place they were found for.
+        if (storedLat && storedLng && place == storedPlace) {
             lat = storedLat;
             lng = storedLng;
         } else {
             isLocating = true;
             refresh();
-            // One query after another; the first with a hit decides.
+            bool searchFailed = false;
+            // One query after another; the first hit with coordinates decides.
             for (const QString& query : geocodeQueries(street, number, postal, city, country)) {
-                QCoro::Task<QList<AddressSuggestion>> search = AddressSearchService::searchAddresses(query);
-                const QList<AddressSuggestion> hits = co_await std::move(search);
+                QCoro::Task<AddressSearchService::Outcome> search = AddressSearchService::search(query);
+                const AddressSearchService::Outcome outcome = co_await std::move(search);
                 if (!self)
                     co_return;
-                if (!hits.isEmpty()) {
-                    lat = hits.first().latitude;
-                    lng = hits.first().longitude;
+                searchFailed = searchFailed || outcome.failed;
+                for (const AddressSuggestion& hit : outcome.hits)
+                    if (hit.hasCoordinates && !lat) {
+                        lat = hit.latitude;
+                        lng = hit.longitude;
+                    }
+                if (lat)
                     break;
-                }
             }
             isLocating = false;
+            if (!lat || !lng) {
+                isSaving = false;
+                refresh();
+                // Say which it was: the search could not be asked, or it knows no such place.
+                TopNotification::error(this, QString::fromLatin1(searchFailed ? searchUnreachableText : notFoundText));
+                co_return;
+            }
             refresh();
-        }
-        if (!lat || !lng) {
-            TopNotification::error(this, QStringLiteral("Address coordinates could not be determined. Please refine street/zip/city and try again."));
-            co_return;
         }
         ApiAddress values;
         values.address = line;
@@ -355,6 +372,7 @@ QCoro::Task<void> AddressFormBottomSheetState::save() {
         if (!self)
             co_return;
         isLocating = false;
+        isSaving = false;
         refresh();
         TopNotification::error(this, l10n.errorGeneric(failure));
     }

@@ -44,6 +44,15 @@ public:
     std::optional<double> storedLng;
     bool isMainAddress = false;
     bool isLocating = false;
+    // From the first press until the save has its answer; the button takes no second press.
+    bool isSaving = false;
+    // The place as the stored address names it (street, number, postal code, city, country in
+    // English); an edit that changes any of it is located again.
+    QStringList storedPlace;
+    static constexpr const char* searchUnreachableText =
+        "The address search could not be reached. Please check your connection and try again.";
+    static constexpr const char* notFoundText =
+        "Address coordinates could not be determined. Please refine street/zip/city and try again.";
 
     // The 34 countries of the list, in its order.
     static const QList<AddressCountry>& countries();

@@ -10,6 +10,7 @@
 
 #include "config/app_config.h"
 #include "services/api_service.h"
+#include "services/reply_wait.h"
 #include "services/record_readers.h"
 
 const QString AddressSearchService::defaultBaseUrl = QStringLiteral("https://nominatim.openstreetmap.org");
@@ -22,18 +23,20 @@ QString& baseUrlOverride() {
     return url;
 }
 
-double coordinate(const QVariantMap& result, const QString& key) {
+std::optional<double> coordinate(const QVariantMap& result, const QString& key) {
     const std::optional<QString> text = records::textOf(result.value(key));
-    if (!text) return 0;
+    if (!text) return std::nullopt;
     bool ok = false;
     const double value = text->trimmed().toDouble(&ok);
-    return ok ? value : 0;
+    return ok ? std::optional<double>(value) : std::nullopt;
 }
 
 } // namespace
 
 AddressSuggestion AddressSuggestion::fromJson(const QVariantMap& result) {
-    return {coordinate(result, QStringLiteral("lat")), coordinate(result, QStringLiteral("lon"))};
+    const std::optional<double> lat = coordinate(result, QStringLiteral("lat"));
+    const std::optional<double> lon = coordinate(result, QStringLiteral("lon"));
+    return {lat.value_or(0), lon.value_or(0), lat.has_value() && lon.has_value()};
 }
 
 void AddressSearchService::setBaseUrlForTesting(const QString& baseUrl) {
@@ -47,7 +50,12 @@ QString AddressSearchService::baseUrl() {
 }
 
 QCoro::Task<QList<AddressSuggestion>> AddressSearchService::searchAddresses(QString query) {
-    if (query.trimmed().isEmpty() || query.size() <= 2) co_return QList<AddressSuggestion>{};
+    const Outcome outcome = co_await search(std::move(query));
+    co_return outcome.hits;
+}
+
+QCoro::Task<AddressSearchService::Outcome> AddressSearchService::search(QString query) {
+    if (query.trimmed().isEmpty() || query.size() <= 2) co_return Outcome{};
 
     const QString target =
         baseUrl() + QStringLiteral("/search?q=") + ApiService::segment(query) +
@@ -58,29 +66,36 @@ QCoro::Task<QList<AddressSuggestion>> AddressSearchService::searchAddresses(QStr
 
     qDebug().noquote() << "📤 Address search for" << query;
     QNetworkReply* reply = ApiService::networkAccessManager()->get(request);
-    co_await qCoro(reply).waitForFinished();
+    // A search that never answers must not hold the form.
+    const bool finished = co_await ReplyWait(reply, ApiService::effectiveTimeout(timeout));
+    if (!finished) {
+        qDebug().noquote() << "❌ Address search timed out";
+        reply->abort();
+        reply->deleteLater();
+        co_return Outcome{.failed = true};
+    }
     reply->deleteLater();
 
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (status != 200) {
         qDebug().noquote() << "❌ Address search failed:" << status << reply->errorString();
-        co_return QList<AddressSuggestion>{};
+        co_return Outcome{.failed = true};
     }
     QVariant parsed;
     QString error;
     if (!records::parseJson(reply->readAll(), &parsed, &error) ||
         parsed.typeId() != QMetaType::QVariantList) {
         qDebug().noquote() << "❌ Address search: the reply is not a list" << error;
-        co_return QList<AddressSuggestion>{};
+        co_return Outcome{.failed = true};
     }
-    QList<AddressSuggestion> suggestions;
+    Outcome outcome;
     for (const QVariant& entry : parsed.toList()) {
         if (entry.typeId() != QMetaType::QVariantMap) {
             qDebug().noquote() << "❌ Address search: a result is not an object";
-            co_return QList<AddressSuggestion>{};
+            co_return Outcome{.failed = true};
         }
-        suggestions.append(AddressSuggestion::fromJson(entry.toMap()));
+        outcome.hits.append(AddressSuggestion::fromJson(entry.toMap()));
     }
-    qDebug().noquote() << "📥 Address search:" << suggestions.size() << "results";
-    co_return suggestions;
+    qDebug().noquote() << "📥 Address search:" << outcome.hits.size() << "results";
+    co_return outcome;
 }

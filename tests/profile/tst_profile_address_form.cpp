@@ -107,22 +107,111 @@ private slots:
         QVERIFY(body.contains("zip_code") && body.value("zip_code").isNull());
     }
 
-    // An edited address with both coordinates is sent with them, whatever changed.
-    void storedCoordinatesSkipGeocoding() {
+    // An edited address keeps its coordinates while its place stays; a changed place is located
+    // again and saved with the new place's coordinates.
+    void editedAddressCoordinates_data() {
+        QTest::addColumn<QString>("street");
+        QTest::addColumn<QString>("city");
+        QTest::addColumn<bool>("located");
+        QTest::addColumn<double>("lat");
+        QTest::newRow("place unchanged") << "Am Kanal" << "Potsdam" << false << 52.3989;
+        QTest::newRow("other city") << "Am Kanal" << "Munich" << true << 48.137;
+        QTest::newRow("other street") << "Havelufer" << "Potsdam" << true << 48.137;
+    }
+    void editedAddressCoordinates() {
+        QFETCH(QString, street);
+        QFETCH(QString, city);
+        QFETCH(bool, located);
+        QFETCH(double, lat);
         ProfileFixture f;
+        f.api.server.on("GET", "/search", Reply::json(200, hit("48.137", "11.575")));
         f.api.server.on("PUT", api("/addresses/7"), Reply::json(200, obj({{"success", true}})));
-        Form o = openForm(f, obj({{"id", "7"}, {"street", "Old St"}, {"city", "Austin"}, {"country", "United States"},
-                                  {"lat", 30.5}, {"lng", -97.5}, {"isSelected", 1}}));
+        Form o = openForm(f, obj({{"id", "7"}, {"street", "Am Kanal"}, {"house_number", "4"}, {"zip_code", "14467"},
+                                  {"city", "Potsdam"}, {"country", "Germany"}, {"lat", 52.3989}, {"lng", 13.0657},
+                                  {"isSelected", 1}}));
         QCOMPARE(o.sheet->title(), QStringLiteral("Edit Address"));
         QVERIFY(o.sheet->isMainAddress);
-        o.sheet->streetController->setText(QStringLiteral("New St"));
+        o.sheet->streetController->setText(street);
+        o.sheet->cityController->setText(city);
         click(o.sheet->submitButton());
         QVERIFY(QTest::qWaitFor([&] { return o.saved->has_value(); }, 5000));
-        QVERIFY(searched(f).isEmpty());
+        QCOMPARE(!searched(f).isEmpty(), located);
         const QVariantMap body = f.last("PUT", api("/addresses/7")).jsonObject();
-        QCOMPARE(body.value("street").toString(), QStringLiteral("New St"));
-        QCOMPARE(body.value("lat").toDouble(), 30.5);
+        QCOMPARE(body.value("street").toString(), street);
+        QCOMPARE(body.value("city").toString(), city);
+        QCOMPARE(body.value("lat").toDouble(), lat);
         QCOMPARE(body.value("isSelected").toBool(), true);
+    }
+
+    // A hit whose coordinates are no numbers locates nothing: never (0, 0).
+    void hitsWithoutCoordinatesAreSkipped() {
+        ProfileFixture f;
+        f.api.server.enqueue("GET", "/search",
+                             Reply::json(200, QVariantList{obj({{"lat", "north"}, {"lon", "2"}}), obj({{"lon", "3"}})}));
+        f.api.server.on("GET", "/search", Reply::json(200, hit("30.25", "-97.75")));
+        f.api.server.on("POST", api("/addresses"), Reply::json(200, obj({{"success", true}})));
+        Form o = openForm(f);
+        fill(o.sheet, QStringLiteral("Congress Ave"), QStringLiteral("1"), QStringLiteral("78701"), QStringLiteral("Austin"));
+        click(o.sheet->submitButton());
+        QVERIFY(QTest::qWaitFor([&] { return o.saved->has_value(); }, 5000));
+        QCOMPARE(searched(f).size(), 2);
+        const QVariantMap body = f.last("POST", api("/addresses")).jsonObject();
+        QCOMPARE(body.value("lat").toDouble(), 30.25);
+        QCOMPARE(body.value("lng").toDouble(), -97.75);
+    }
+
+    // A search that fails says so, apart from one that found no such place.
+    void failedSearchIsToldApart_data() {
+        QTest::addColumn<int>("kind");   // 0 nothing found, 1 server error, 2 no connection, 3 no answer in time
+        QTest::addColumn<QString>("banner");
+        const QString unreachable = QString::fromLatin1(AddressFormBottomSheetState::searchUnreachableText);
+        QTest::newRow("nothing found") << 0 << QString::fromLatin1(AddressFormBottomSheetState::notFoundText);
+        QTest::newRow("server error") << 1 << unreachable;
+        QTest::newRow("no connection") << 2 << unreachable;
+        QTest::newRow("no answer in time") << 3 << unreachable;
+    }
+    void failedSearchIsToldApart() {
+        QFETCH(int, kind);
+        QFETCH(QString, banner);
+        ProfileFixture f;
+        if (kind == 0)
+            f.api.server.on("GET", "/search", Reply::json(200, QVariantList{}));
+        else if (kind == 1)
+            f.api.server.on("GET", "/search", Reply::json(503, obj({})));
+        else if (kind == 2)
+            AddressSearchService::setBaseUrlForTesting(FakeHttpServer::closedOrigin());
+        else {
+            f.api.server.on("GET", "/search", Reply::json(200, hit("1", "2")).held());
+            ApiService::setTimeoutScaleForTesting(0.01);
+        }
+        Form o = openForm(f);
+        fill(o.sheet, QStringLiteral("Congress Ave"), {}, {}, QStringLiteral("Austin"));
+        click(o.sheet->submitButton());
+        QVERIFY(QTest::qWaitFor([&] { return !f.banner().isEmpty(); }, 5000));
+        ApiService::setTimeoutScaleForTesting(1.0);
+        QCOMPARE(f.banner(), banner);
+        QVERIFY(!o.sheet->isLocating && !o.sheet->isSaving);
+        QVERIFY(o.sheet->submitButton()->acceptsTap());
+        QCOMPARE(f.requests("POST", "/addresses"), 0);
+        f.api.server.releaseHeld();
+    }
+
+    // The button takes no second press while a save runs: the address is added once.
+    void doublePressAddsOnce() {
+        ProfileFixture f;
+        f.api.server.on("GET", "/search", Reply::json(200, hit("1", "2")));
+        f.api.server.on("POST", api("/addresses"), Reply::json(200, obj({{"success", true}})).held());
+        Form o = openForm(f);
+        fill(o.sheet, QStringLiteral("Congress Ave"), {}, {}, QStringLiteral("Austin"));
+        click(o.sheet->submitButton());
+        QVERIFY(QTest::qWaitFor([&] { return f.api.server.heldCount() == 1; }, 5000));
+        QVERIFY(o.sheet->isSaving);
+        QVERIFY(!o.sheet->submitButton()->acceptsTap());
+        click(o.sheet->submitButton());
+        o.sheet->save();
+        f.api.server.releaseHeld();
+        QVERIFY(QTest::qWaitFor([&] { return o.saved->has_value(); }, 5000));
+        QCOMPARE(f.requests("POST", "/addresses"), 1);
     }
 
     void refusals_data() {
@@ -137,7 +226,9 @@ private slots:
         QTest::newRow("one coordinate is geocoded") << obj({{"id", 4}, {"lat", 1.5}}) << "Nowhere Rd"
                                                     << "Address coordinates could not be determined. Please refine street/zip/city and try again."
                                                     << 1;
-        QTest::newRow("id that is no number") << obj({{"id", "x7"}, {"lat", 1.5}, {"lng", 2.5}}) << "Nowhere Rd"
+        QTest::newRow("id that is no number") << obj({{"id", "x7"}, {"street", "Nowhere Rd"}, {"city", "Austin"},
+                                                      {"country", "United States"}, {"lat", 1.5}, {"lng", 2.5}})
+                                              << "Nowhere Rd"
                                               << "Error: FormatException: Invalid radix-10 number (at character 1)\nx7" << 0;
     }
     void refusals() {
