@@ -412,15 +412,20 @@ QCoro::Task<void> ChatModalState::sendMessage() {
         if (!text.isEmpty()) {
             co_await sendTextMessage(text, *token);
             if (!self) co_return;
+            // Stored: a retry after a failed file must not send the text again.
+            if (m_messageController->text().trimmed() == text) m_messageController->clear();
+            render();
         }
         for (const QVariantMap& file : files) {
             const QString path = file.value(QStringLiteral("file")).toString();
             const QString type = file.value(QStringLiteral("type")).toString();
             co_await sendFileMessage(path, *token, type);
             if (!self) co_return;
+            // Sent: only the files still waiting stay selected for a retry.
+            const qsizetype at = selectedFiles.indexOf(file);
+            if (at >= 0) selectedFiles.removeAt(at);
+            render();
         }
-        m_messageController->clear();
-        selectedFiles.clear();
         qDebug().noquote() << "✅ Message sent successfully";
         scrollToBottom();
     } catch (const std::exception& e) {
@@ -447,7 +452,12 @@ QCoro::Task<void> ChatModalState::sendTextMessage(QString text, QString token) {
     if (!self) co_return;
     if (reply.status == 201) {
         const QVariantMap body = messaging::replyObject(reply);
-        if (!messaging::succeeded(body)) co_return;
+        if (!messaging::succeeded(body)) {
+            // Refused: the entry goes, the text stays in the input for another try.
+            removePending(messages, text, QStringLiteral("text"));
+            render();
+            throw ApiException(QStringLiteral("Message refused: ") + records::text(body, {QStringLiteral("message")}));
+        }
         const qsizetype at = findPending(messages, text, QStringLiteral("text"));
         if (at < 0) co_return;
         messages[at].remove(QStringLiteral("isPending"));

@@ -96,6 +96,9 @@ void FindUsersModalState::onSearchChanged(const QString& text) {
 
 QCoro::Task<void> FindUsersModalState::performSearch(QString text) {
     QPointer<FindUsersModalState> self(this);
+    // Only the latest search may show its answer: an older one that answers late is dropped.
+    const quint64 search = ++m_searchSerial;
+    const auto stale = [self, search] { return !self || self->m_searchSerial != search; };
     if (text.size() < 2) {
         searchResults.clear();
         render();
@@ -103,7 +106,7 @@ QCoro::Task<void> FindUsersModalState::performSearch(QString text) {
     }
     try {
         const std::optional<QString> token = co_await messaging::resolveToken(messaging::TokenSteps::DeviceAccessToken);
-        if (!self) co_return;
+        if (stale()) co_return;
         if (!token) {
             qDebug().noquote() << "❌ No auth token found";
             searchResults.clear();
@@ -112,7 +115,7 @@ QCoro::Task<void> FindUsersModalState::performSearch(QString text) {
         }
         messaging::Request request11{.path = QStringLiteral("/users/search?q=") + messaging::segment(text), .token = token};
         const ApiReply reply = co_await messaging::send(std::move(request11));
-        if (!self) co_return;
+        if (stale()) co_return;
         QList<QVariantMap> found;
         if (reply.status == 200) {
             const QVariantMap body = messaging::replyObject(reply);
@@ -126,7 +129,7 @@ QCoro::Task<void> FindUsersModalState::performSearch(QString text) {
         searchResults = found;
         render();
     } catch (const std::exception& e) {
-        if (!self) co_return;
+        if (stale()) co_return;
         qDebug().noquote() << "❌ Search error: " + printableFailure(e);
         searchResults.clear();
         render();

@@ -52,6 +52,7 @@ private:
     FindUsersModal m_params;
     NuvexTextController* m_searchController = nullptr;
     QTimer* m_debounceTimer = nullptr;
+    quint64 m_searchSerial = 0;   // grows with each search; a reply of an older one is dropped
     QWidget* m_body = nullptr;
     Body m_shownBody = Body::Start;
     QList<QWidget*> m_rows;

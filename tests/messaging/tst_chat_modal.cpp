@@ -161,6 +161,44 @@ private slots:
         QCOMPARE(chat->selectedFiles.size(), 2);
     }
 
+    // A text the server stored is not sent again when a file after it failed: the retry sends
+    // only the file, and the conversation holds the text once.
+    void textThenAFailedFileIsStoredOnce() {
+        ChatFixture f;
+        f.api.server.on("POST", api(kConvo + "/messages"), ok({{"messageId", 40}}, 201));
+        f.api.server.enqueue("POST", api(kConvo + "/messages/file"), Reply::json(500, obj({{"success", false}})));
+        f.api.server.enqueue("POST", api(kConvo + "/messages/url"), Reply::json(500, obj({{"success", false}})));
+        f.api.server.on("POST", api(kConvo + "/messages/file"), ok({{"messageId", 41}, {"fileUrl", "uploads/chat/b.pdf"}}, 201));
+        f.pickerReturns({f.writeFile("b.pdf", "%PDF")});
+        auto* chat = f.open();
+        await(chat->addPdfToPreview());
+        chat->messageController()->setText(QStringLiteral("Invoice attached"));
+        await(chat->sendMessage());
+        QCOMPARE(f.banner(), QStringLiteral("Error sending message"));
+        QCOMPARE(chat->messageController()->text(), QString());
+        QCOMPARE(chat->selectedFiles.size(), 1);
+        QCOMPARE(contents(chat), (QStringList{"Hello", "Invoice attached"}));
+        QVERIFY(chat->sendButton()->acceptsTap());
+        await(chat->sendMessage());
+        QCOMPARE(f.count("POST", api(kConvo + "/messages")), 1);
+        QCOMPARE(contents(chat), (QStringList{"Hello", "Invoice attached", "b.pdf"}));
+        QVERIFY(chat->selectedFiles.isEmpty());
+        QVERIFY(!chat->isSending);
+    }
+
+    // 201 with success false is a refusal: no entry stays "Sending…", the text stays typed.
+    void textRefusedWithSuccessFalse() {
+        ChatFixture f;
+        f.api.server.on("POST", api(kConvo + "/messages"), ok({{"success", false}, {"message", "Blocked"}}, 201));
+        auto* chat = f.open();
+        chat->messageController()->setText(QStringLiteral("Hello again"));
+        await(chat->sendMessage());
+        QCOMPARE(contents(chat), QStringList{"Hello"});
+        QCOMPARE(chat->messageController()->text(), QStringLiteral("Hello again"));
+        QCOMPARE(f.banner(), QStringLiteral("Error sending message"));
+        QVERIFY(!chat->isSending);
+    }
+
     void textWithoutConnectionStaysPending() {
         ChatFixture f;
         f.api.server.on("POST", api(kConvo + "/messages"), Reply::dropConnection());

@@ -221,6 +221,30 @@ private slots:
         QCOMPARE(sheet->shownBody(), FindUsersModalState::Body::NoResults);
         QCOMPARE(f.count("GET", api("/users/search")), requests);
     }
+
+    // An older search that answers after a newer one shows nothing of its own.
+    void aLateOlderSearchIsDropped() {
+        Fixture f;
+        f.signIn();
+        await(DeviceStorage::setString(QStringLiteral("access_token"), QStringLiteral("acc")));
+        const auto users = [](const char* name) {
+            return obj({{"success", true}, {"users", QVariantList{obj({{"username", name}, {"name", name}})}}});
+        };
+        f.api.server.enqueue("GET", api("/users/search"), Reply::json(200, users("gregor")).held());
+        f.api.server.enqueue("GET", api("/users/search"), Reply::json(200, users("greenfield")));
+        auto* sheet = f.place(new FindUsersModalState({false, {}}));
+        sheet->searchController()->setText(QStringLiteral("green"));
+        sheet->hasQuery = true;
+        QCoro::Task<void> older = sheet->performSearch(QStringLiteral("gre"));
+        QTRY_COMPARE(f.api.server.heldCount(), 1);
+        await(sheet->performSearch(QStringLiteral("green")));
+        QCOMPARE(sheet->searchResults.size(), 1);
+        QCOMPARE(sheet->searchResults[0].value(QStringLiteral("username")).toString(), QStringLiteral("greenfield"));
+        f.api.server.releaseHeld();
+        await(std::move(older));
+        QCOMPARE(sheet->searchResults.size(), 1);
+        QCOMPARE(sheet->searchResults[0].value(QStringLiteral("username")).toString(), QStringLiteral("greenfield"));
+    }
 };
 
 QTEST_MAIN(TestMessagesSheets)
