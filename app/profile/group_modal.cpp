@@ -228,6 +228,8 @@ void GroupsModalState::build() {
         break;
     }
     m_root->addWidget(m_body, 1);
+    if (auto* header = findChild<group_views::Header*>())
+        header->setInGroup(kind == Kind::Group);
 }
 
 void GroupsModalState::setGroup(std::optional<QVariantMap> newGroup, QVariantList newApprovals) {

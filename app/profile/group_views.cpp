@@ -19,8 +19,10 @@
 #include "kit/nuvex_text_field.h"
 #include "kit/nuvex_theme.h"
 #include "kit/top_notification.h"
+#include "home/my_home_page.h"
 #include "l10n/app_localizations.h"
 #include "services/record_readers.h"
+#include "utils/number_formatters.h"
 #include "toolkit/text_scale.h"
 
 namespace group_views {
@@ -103,13 +105,21 @@ Header::Header(std::function<void()> onRefresh, QWidget* parent) : QWidget(paren
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
     texts->addWidget(textLabel(l10n.groups().toUpper(), 24, 800, NuvexTheme::textColor(this), this));
-    texts->addWidget(textLabel(l10n.createYourFirstTeam(), 13, 500, NuvexTheme::hintColor(this, 0.6), this));
+    m_subtitle = textLabel(l10n.createYourFirstTeam(), 13, 500, NuvexTheme::hintColor(this, 0.6), this);
+    m_subtitle->setObjectName(QStringLiteral("groupsHeaderSubtitle"));
+    texts->addWidget(m_subtitle);
     h->addLayout(texts, 1);
     m_refresh = new NuvexButton({.onPressed = std::move(onRefresh), .icon = toolkit::Glyph::Refresh, .isSecondary = true,
                                  .width = 40, .height = 40, .borderRadius = NuvexBorderRadius::circular(12),
                                  .accessibleName = QStringLiteral("Refresh")},
                                 this);
     h->addWidget(m_refresh, 0, Qt::AlignVCenter);
+}
+
+void Header::setInGroup(bool inGroup) {
+    // The invitation to create a team is for someone without one.
+    if (m_subtitle)
+        m_subtitle->setVisible(!inGroup);
 }
 
 ErrorView::ErrorView(const QString& message, std::function<void()> onRetry, QWidget* parent) : QWidget(parent) {
@@ -233,7 +243,7 @@ void NoGroupView::build() {
         v->addWidget(m_create);
     } else {
         NuvexTextFieldParams code{.controller = m_params.codeController,
-                                  .hintText = l10n.enterCode(),
+                                  .hintText = l10n.inviteCode(),
                                   .prefixIcon = NuvexPrefixIcon{profileGlyph(ProfileIcon::Ticket), 18, std::nullopt}};
         code.textCapitalization = NuvexCapitalization::Characters;
         code.style = NuvexTextStyle{toolkit::TextStyle{18, 900, 4}, NuvexTheme::textColor(this)};
@@ -348,7 +358,9 @@ HeroCard::HeroCard(const QVariantMap& group, bool isAdmin, QWidget* parent) : QW
     v->addLayout(top);
     auto* chips = new QHBoxLayout;
     chips->setSpacing(8);
-    m_chips.append(new StatChip(ProfileIcon::People, QString::number(memberCount(group)), l10n.member(), ink, content));
+    const int members = memberCount(group);
+    m_chips.append(new StatChip(ProfileIcon::People, QString::number(members), members == 1 ? l10n.member() : l10n.members(), ink,
+                                content));
     const int pending = pendingCount(group);
     if (isAdmin && pending > 0)
         m_chips.append(new StatChip(ProfileIcon::Clock, QString::number(pending), l10n.pending(), kAmber, content));
@@ -433,9 +445,13 @@ QString ApprovalRow::titleText(const QVariantMap& approval) {
 }
 
 QString ApprovalRow::amountText(const QVariantMap& approval) {
-    const QVariant amount = approval.value(QStringLiteral("total_amount"));
-    const std::optional<QString> text = records::textOf(amount);
-    return QStringLiteral("$ ") + (text ? *text : QStringLiteral("–"));
+    const std::optional<double> amount = records::numberOf(approval.value(QStringLiteral("total_amount")));
+    if (!amount)
+        return QStringLiteral("–");
+    // Money as everywhere else: dollars in the user's number format.
+    if (MyHomePageState* home = MyHomePageState::instance())
+        useGermanNumberFormat = home->resolveNumberFormat() == QLatin1String("de");
+    return formatCurrencyUsd(*amount);
 }
 
 QStringList ApprovalRow::itemChips(const QVariantMap& approval) {

@@ -29,9 +29,12 @@ class Header : public QWidget {
 public:
     Header(std::function<void()> onRefresh, QWidget* parent = nullptr);
     NuvexButton* refreshButton() const { return m_refresh; }
+    // In a group the header shows no invitation to create one.
+    void setInGroup(bool inGroup);
 
 private:
     NuvexButton* m_refresh = nullptr;
+    QWidget* m_subtitle = nullptr;
 };
 
 // A failed first load, with "Retry".

@@ -47,11 +47,13 @@ private slots:
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("amount");
         QTest::newRow("first and last name") << obj({{"requester_firstname", "ola"}, {"requester_lastname", "Nord"}, {"total_amount", "120.50"}})
-                                             << "O" << "ola Nord" << "$ 120.50";
+                                             << "O" << "ola Nord" << "$120.50";
         QTest::newRow("user name only") << obj({{"requester_username", "kim"}, {"total_amount", 99.999}}) << "?" << "kim"
-                                        << "$ 99.999";
-        QTest::newRow("no amount") << obj({{"requester_lastname", "Nord"}, {"requester_firstname", ""}}) << "N" << "Nord" << "$ –";
-        QTest::newRow("nothing") << QVariantMap() << "?" << "" << "$ –";
+                                        << "$100.00";
+        QTest::newRow("thousands") << obj({{"requester_username", "kim"}, {"total_amount", 1200.5}}) << "?" << "kim"
+                                   << "$1,200.50";
+        QTest::newRow("no amount") << obj({{"requester_lastname", "Nord"}, {"requester_firstname", ""}}) << "N" << "Nord" << "–";
+        QTest::newRow("nothing") << QVariantMap() << "?" << "" << "–";
     }
     void requester() {
         QFETCH(QVariantMap, approval);
@@ -93,7 +95,9 @@ private slots:
         QFETCH(QVariant, pending);
         HeroCard card(obj({{"name", "Mill"}, {"pending_approvals", pending}}), admin);
         QTEST(int(card.chips().size()), "chips");
-        QCOMPARE(card.chips().first()->label(), QStringLiteral("Member"));
+        QCOMPARE(card.chips().first()->label(), QStringLiteral("Member"));   // one member
+        HeroCard three(obj({{"name", "Mill"}, {"member_count", 3}}), admin);
+        QCOMPARE(three.chips().first()->label(), QStringLiteral("Members"));
         QCOMPARE(card.badgeText(), admin ? QStringLiteral("ADMIN") : QStringLiteral("MEMBER"));
         QCOMPARE(card.titleText(), QStringLiteral("MILL"));
     }
