@@ -12,6 +12,7 @@
 #include "kit/nuvex_bottom_sheet.h"
 #include "kit/nuvex_button.h"
 #include "kit/nuvex_list_tile.h"
+#include "kit/nuvex_switch.h"
 #include "kit/nuvex_text_field.h"
 #include "kit/nuvex_theme.h"
 #include "kit/top_notification.h"
@@ -214,6 +215,9 @@ void AddressFormBottomSheetState::build() {
                                               m_mainRow->setToggleValue(on);
                                       },
                                       l10n.thisWillBeYourDefaultDeliveryAddress(), l10n.setAsMainAddress1(), isMainAddress, body);
+    // Off is a neutral grey: not being the main address is no warning.
+    if (NuvexSwitch* sw = m_mainRow->toggleSwitch())
+        sw->setColors(QColor(NuvexSwitch::defaultActive), NuvexTheme::hintColor(this, 0.3));
     column->addWidget(m_mainRow);
     column->addStretch(1);
     area->setWidget(body);
