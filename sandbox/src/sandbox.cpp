@@ -2,6 +2,7 @@
 #include "maps.h"
 
 #include <QCryptographicHash>
+#include <QJsonArray>
 #include <QDateTime>
 #include <QMessageAuthenticationCode>
 #include <QPasswordDigestor>
@@ -10,6 +11,7 @@
 
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <cstdio>
@@ -210,6 +212,8 @@ void Sandbox::route(const char* method, const std::string& pattern, Auth auth, s
 {
     auto handler = [this, auth, fn = std::move(fn)](const httplib::Request& req, httplib::Response& res) {
         Ctx c{req, res, *this, {}, std::nullopt};
+        if (opt_.testRoutes)
+            recordRequest(req);
         try {
             if (!req.body.empty() && req.method != "GET") {
                 const std::string ct = req.get_header_value("Content-Type");
@@ -255,6 +259,33 @@ void Sandbox::route(const char* method, const std::string& pattern, Auth auth, s
         svr_.Delete(pattern, handler);
     else if (m == "PATCH")
         svr_.Patch(pattern, handler);
+}
+
+void Sandbox::recordRequest(const httplib::Request& req)
+{
+    QString username;
+    const std::string header = req.get_header_value("Authorization");
+    const std::string prefix = "Bearer ";
+    if (header.rfind(prefix, 0) == 0 && header.size() > prefix.size()) {
+        auto lock = db_.lock();
+        if (auto u = userFromToken(header.substr(prefix.size()), "access"))
+            username = u->username;
+        else
+            username = QStringLiteral("(invalid token)");
+    }
+    QString query;
+    for (const auto& [key, value] : req.params)
+        query += (query.isEmpty() ? QString() : QStringLiteral("&")) + QString::fromStdString(key) + QLatin1Char('=') +
+                 QString::fromStdString(value);
+    const bool multipart = req.get_header_value("Content-Type").find("multipart/") != std::string::npos;
+    QJsonObject entry{{"method", QString::fromStdString(req.method)}, {"path", QString::fromStdString(req.path)},
+                      {"query", query}, {"user", username},
+                      {"body", multipart ? QStringLiteral("(multipart)") : QString::fromUtf8(QByteArray::fromStdString(req.body.substr(0, 8192)))}};
+    std::lock_guard<std::mutex> g(requestLogMutex_);
+    entry.insert("seq", ++requestSeq_);
+    requestLog_.push_back(entry);
+    if (requestLog_.size() > 20000)
+        requestLog_.erase(requestLog_.begin(), requestLog_.begin() + 5000);
 }
 
 // ---- tokens, passwords, codes -----------------------------------------------------------------
@@ -673,6 +704,22 @@ void Sandbox::registerSandboxRoutes()
         std::lock_guard<std::mutex> g(faultMutex_);
         faults_.push_back(f);
         c.ok(QJsonObject{{"success", true}, {"pending", static_cast<int>(faults_.size())}});
+    });
+    // The requests logged since a sequence number: method, path, query, the token's user, body.
+    route("GET", "/__sandbox/requests", Auth::None, [this](Ctx& c) {
+        const qint64 since = c.query("since").toLongLong();
+        QJsonArray list;
+        qint64 last = since;
+        {
+            std::lock_guard<std::mutex> g(requestLogMutex_);
+            for (const QJsonObject& entry : requestLog_) {
+                const qint64 seq = entry.value("seq").toInteger();
+                if (seq > since && entry.value("path").toString() != QLatin1String("/__sandbox/requests"))
+                    list.append(entry);
+                last = std::max(last, seq);
+            }
+        }
+        c.ok(QJsonObject{{"success", true}, {"requests", list}, {"last", last}});
     });
     route("DELETE", "/__sandbox/faults", Auth::None, [this](Ctx& c) {
         std::lock_guard<std::mutex> g(faultMutex_);

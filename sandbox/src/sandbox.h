@@ -143,6 +143,11 @@ private:
     QByteArray key_;
     std::mutex faultMutex_;
     std::vector<Fault> faults_;
+    // Every request as it came in (test routes only): who sent it and what it carried.
+    void recordRequest(const httplib::Request& req);
+    std::mutex requestLogMutex_;
+    std::vector<QJsonObject> requestLog_;
+    qint64 requestSeq_ = 0;
     std::atomic<int> catalogueVersion_{0};
     std::mutex cacheMutex_;
     int cachedVersion_ = -1;
