@@ -243,6 +243,7 @@ void AccountPage::rebuild() {
         auto* power = NuvexButton::icon(toolkit::Glyph::Logout, [state] { state->logout(); }, 44, true, headerBox);
         power->setAccessibleName(l10n.logOut());
         power->setToolTip(l10n.logOut());
+        power->setObjectName(QStringLiteral("accountSignOutButton"));
         header->addWidget(power);
     }
     column->addWidget(headerBox);

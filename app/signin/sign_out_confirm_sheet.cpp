@@ -34,6 +34,7 @@ SignOutConfirmSheet::SignOutConfirmSheet(std::function<void()> onConfirm, std::f
     m_confirm = new NuvexButton({.label = l10n.logOut(), .onPressed = std::move(onConfirm),
                                  .width = NuvexButton::unboundedWidth, .height = 56},
                                 this);
+    m_confirm->setObjectName(QStringLiteral("signOutConfirmButton"));
     column->addWidget(m_confirm);
     m_cancel = new NuvexButton({.label = l10n.cancel(), .onPressed = std::move(onCancel), .isSecondary = true,
                                 .width = NuvexButton::unboundedWidth, .height = 56},
