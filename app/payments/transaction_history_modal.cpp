@@ -29,7 +29,7 @@ std::function<QDateTime()>& historyClock() {
 
 QDateTime now() { return historyClock() ? historyClock()() : QDateTime::currentDateTime(); }
 
-// The parsed value's own fields: a text with "Z" or an offset is read in UTC.
+// A text with "Z" or an offset is turned into local time; one without is local already.
 std::optional<QDateTime> parseIso(const QString& raw) {
     QString t = raw.trimmed();
     if (t.size() > 10 && t[10] == u' ')
@@ -43,10 +43,9 @@ std::optional<QDateTime> parseIso(const QString& raw) {
             return std::nullopt;
         return QDateTime(d, QTime(0, 0));
     }
-    if (dt.timeSpec() != Qt::LocalTime) {
-        const QDateTime utc = dt.toUTC();
-        return QDateTime(utc.date(), utc.time());
-    }
+    // A time with a zone ("Z" or an offset) is shown as the user's own wall time.
+    if (dt.timeSpec() != Qt::LocalTime)
+        return dt.toLocalTime();
     return dt;
 }
 

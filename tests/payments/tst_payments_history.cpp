@@ -80,15 +80,26 @@ private slots:
         QTest::newRow("space for T") << "2025-06-12 08:15:00" << "Today, 08:15";
         QTest::newRow("yesterday") << "2025-06-11T09:05:00" << "Yesterday, 09:05";
         QTest::newRow("three days ago") << "2025-06-09T17:40:00" << "09.06.2025, 17:40";
-        QTest::newRow("UTC late evening keeps its date") << "2025-06-09T23:50:00Z" << "09.06.2025, 23:50";
-        QTest::newRow("offset read in UTC") << "2025-06-10T01:30:00+02:00" << "09.06.2025, 23:30";
+        // Times with a zone show as local wall time (Berlin, summer time: UTC + 2).
+        QTest::newRow("UTC late evening is the next local day") << "2025-06-09T23:50:00Z" << "10.06.2025, 01:50";
+        QTest::newRow("offset of the local zone") << "2025-06-10T01:30:00+02:00" << "10.06.2025, 01:30";
+        QTest::newRow("other offset") << "2025-06-09T20:00:00-04:00" << "10.06.2025, 02:00";
         QTest::newRow("date only") << "2025-06-11" << "Yesterday, 00:00";
         QTest::newRow("not a date") << "last week" << "last week";
     }
     void dates() {
         QFETCH(QString, text);
+        const QByteArray oldTz = qgetenv("TZ");
+        qputenv("TZ", "Europe/Berlin");
+        tzset();
         TransactionHistoryModalState sheet("en");
-        QTEST(sheet.formatDate(text), "shown");
+        const QString shown = sheet.formatDate(text);
+        if (oldTz.isEmpty())
+            qunsetenv("TZ");
+        else
+            qputenv("TZ", oldTz);
+        tzset();
+        QTEST(shown, "shown");
     }
 
     // The day after the clocks go forward, yesterday's midnight is not 86,400 s before today's.
