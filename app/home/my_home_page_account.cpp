@@ -703,7 +703,11 @@ void MyHomePageState::showAddPaymentMethodSheet() {
     emit changed();
     QPointer<MyHomePageState> self(this);
     [](QPointer<MyHomePageState> s) -> QCoro::Task<void> {
-        std::function<void()> onComplete = [] {};
+        // A saved method shows on the account page at once (its count, the checkout's choice).
+        std::function<void()> onComplete = [s] {
+            if (s && s->m_signInFlow)
+                s->m_signInFlow->loadPaymentMethods();
+        };
         QCoro::Task<void> sheet = s->addPaymentMethodSheetHook(s->m_page, onComplete);
         co_await std::move(sheet);
         if (s && s->mounted()) {

@@ -8,6 +8,7 @@
 
 #include <QCoro/QCoroTimer>
 
+#include "account/values/account_scope.h"
 #include "engine/method_channel.h"
 #include "l10n/app_localizations.h"
 #include "services/api_service.h"
@@ -266,15 +267,17 @@ QCoro::Task<void> SignInFlow::loadRealData() {
 
 QCoro::Task<void> SignInFlow::loadPaymentMethods() {
     QPointer<SignInFlow> self = this;
+    // An answer for an account that has ended since is not shown to the next one.
+    const quint64 account = AccountScope::generation();
     try {
         const QVariantList methods = co_await ApiService::getPaymentMethods();
-        if (!self) co_return;
+        if (!self || AccountScope::generation() != account) co_return;
         QStringList types;
         for (const QVariant& m : methods) types << str(m.toMap().value(QStringLiteral("type")));
         qDebug().noquote() << "💳 Payment methods:" << methods.size() << types.join(QStringLiteral(", "));
         m_host->setPaymentMethods(methods);
     } catch (const std::exception& e) {
-        if (!self) co_return;
+        if (!self || AccountScope::generation() != account) co_return;
         qDebug().noquote() << "❌ Error loading payment methods: " + printableFailure(e);
         m_host->setPaymentMethods({});
     }
