@@ -240,6 +240,7 @@ void NoGroupView::build() {
         m_create = new NuvexButton({.label = l10n.createGroup(), .icon = profileGlyph(ProfileIcon::Sparkles),
                                     .width = NuvexButton::unboundedWidth, .height = 48},
                                    form);
+        m_create->setObjectName(QStringLiteral("createGroupButton"));
         v->addWidget(m_create);
     } else {
         NuvexTextFieldParams code{.controller = m_params.codeController,
@@ -253,6 +254,7 @@ void NoGroupView::build() {
         m_join = new NuvexButton({.label = l10n.joinGroup(), .icon = profileGlyph(ProfileIcon::ArrowRight),
                                   .width = NuvexButton::unboundedWidth, .height = 48},
                                  form);
+        m_join->setObjectName(QStringLiteral("joinGroupButton"));
         v->addWidget(m_join);
     }
     m_formHolder->addWidget(card(form, parent));

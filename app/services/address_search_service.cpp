@@ -72,27 +72,27 @@ QCoro::Task<AddressSearchService::Outcome> AddressSearchService::search(QString 
         qDebug().noquote() << "❌ Address search timed out";
         reply->abort();
         reply->deleteLater();
-        co_return Outcome{.failed = true};
+        co_return Outcome{.hits = {}, .failed = true};
     }
     reply->deleteLater();
 
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (status != 200) {
         qDebug().noquote() << "❌ Address search failed:" << status << reply->errorString();
-        co_return Outcome{.failed = true};
+        co_return Outcome{.hits = {}, .failed = true};
     }
     QVariant parsed;
     QString error;
     if (!records::parseJson(reply->readAll(), &parsed, &error) ||
         parsed.typeId() != QMetaType::QVariantList) {
         qDebug().noquote() << "❌ Address search: the reply is not a list" << error;
-        co_return Outcome{.failed = true};
+        co_return Outcome{.hits = {}, .failed = true};
     }
     Outcome outcome;
     for (const QVariant& entry : parsed.toList()) {
         if (entry.typeId() != QMetaType::QVariantMap) {
             qDebug().noquote() << "❌ Address search: a result is not an object";
-            co_return Outcome{.failed = true};
+            co_return Outcome{.hits = {}, .failed = true};
         }
         outcome.hits.append(AddressSuggestion::fromJson(entry.toMap()));
     }
