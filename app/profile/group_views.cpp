@@ -361,7 +361,8 @@ HeroCard::HeroCard(const QVariantMap& group, bool isAdmin, QWidget* parent) : QW
     auto* chips = new QHBoxLayout;
     chips->setSpacing(8);
     const int members = memberCount(group);
-    m_chips.append(new StatChip(ProfileIcon::People, QString::number(members), members == 1 ? l10n.member() : l10n.members(), ink,
+    // "Member" reads only with one; a larger count stands with the people icon alone.
+    m_chips.append(new StatChip(ProfileIcon::People, QString::number(members), members == 1 ? l10n.member() : QString(), ink,
                                 content));
     const int pending = pendingCount(group);
     if (isAdmin && pending > 0)

@@ -97,7 +97,7 @@ private slots:
         QTEST(int(card.chips().size()), "chips");
         QCOMPARE(card.chips().first()->label(), QStringLiteral("Member"));   // one member
         HeroCard three(obj({{"name", "Mill"}, {"member_count", 3}}), admin);
-        QCOMPARE(three.chips().first()->label(), QStringLiteral("Members"));
+        QCOMPARE(three.chips().first()->label(), QString());
         QCOMPARE(card.badgeText(), admin ? QStringLiteral("ADMIN") : QStringLiteral("MEMBER"));
         QCOMPARE(card.titleText(), QStringLiteral("MILL"));
     }
