@@ -12,6 +12,7 @@
 #include "services/safe_prefs.h"
 
 using namespace accounttest;
+using apitest::await;
 
 namespace {
 

@@ -130,8 +130,11 @@ private slots:
         sheet->descriptionController->setText(QStringLiteral("   "));
         click(form->createButton());
         QVERIFY(f.api.server.waitForRequests(3));
-        QCOMPARE(f.banner(), QStringLiteral("Group created successfully"));
+        QCOMPARE(f.banner(), QString());   // no success before the server has it
         QVERIFY(sheet->group && sheet->creating && GroupsModalState::sInFlight);
+        // No delete or leave for a group the server does not hold yet.
+        sheet->deleteOrLeave();
+        QVERIFY(!f.window->findChild<GroupLeaveConfirmSheet*>());
         QCOMPARE(sheet->group->value("invite_code").toString(), QStringLiteral("--------"));
         QCOMPARE(sheet->group->value("owner_username").toString(), QStringLiteral("Mia Berg"));
         QTest::qWait(20);
@@ -146,6 +149,7 @@ private slots:
 
         f.api.server.releaseHeld();
         QVERIFY(QTest::qWaitFor([&] { return !GroupsModalState::sInFlight; }, 5000));
+        QTRY_COMPARE(f.banner(), QStringLiteral("Group created successfully"));
         QCOMPARE(sheet->group->value("invite_code").toString(), QStringLiteral("QW12ER34"));
         QCOMPARE(sheet->group->value("my_role").toString(), QStringLiteral("admin"));
         QVERIFY(!sheet->creating);
@@ -177,7 +181,8 @@ private slots:
         QCOMPARE(f.banner(), QStringLiteral("Name taken"));
         QVERIFY(!sheet->group && !GroupsModalState::sGroup);
         QVERIFY(bodyAs<NoGroupView>(sheet));
-        QVERIFY(GroupsModalState::inGracePeriod());   // counted from the start of the create
+        // The refusal is the server's word: no grace period keeps a group that never was.
+        QVERIFY(!GroupsModalState::inGracePeriod());
     }
 
     void blankNameIsRefused() {
@@ -193,11 +198,20 @@ private slots:
         QCOMPARE(f.count("POST", api("/groups")), 0);
     }
 
-    // Closed while the create runs: the cache keeps the optimistic group, whose conversation is refused.
+    // Closed while the create runs: the cache takes the server's answer, never the placeholder
+    // group (id -1).
+    void closedWhileCreating_data() {
+        QTest::addColumn<QVariantMap>("reply");
+        QTest::addColumn<int>("cachedId");   // 0: nothing cached
+        QTest::newRow("created") << obj({{"success", true}, {"group", obj({{"id", 9}, {"invite_code", "QW12ER34"}})}}) << 9;
+        QTest::newRow("refused") << obj({{"success", false}, {"message", "Name taken"}}) << 0;
+    }
     void closedWhileCreating() {
+        QFETCH(QVariantMap, reply);
+        QFETCH(int, cachedId);
         ProfileFixture f;
         serve(f, {});
-        f.api.server.on("POST", api("/groups"), Reply::json(200, obj({{"success", true}, {"group", obj({{"id", 9}})}})).held());
+        f.api.server.on("POST", api("/groups"), Reply::json(200, reply).held());
         GroupsModalState* sheet = openGroups(f);
         sheet->nameController->setText(QStringLiteral("Mill"));
         sheet->createGroup();
@@ -207,12 +221,13 @@ private slots:
         QVERIFY(!closed);
         f.api.server.releaseHeld();
         QVERIFY(QTest::qWaitFor([&] { return !GroupsModalState::sInFlight; }, 5000));
-        QCOMPARE(GroupsModalState::sGroup->value("id").toInt(), -1);
+        QCOMPARE(GroupsModalState::sGroup.has_value(), cachedId != 0);
+        if (cachedId)
+            QCOMPARE(GroupsModalState::sGroup->value("id").toInt(), cachedId);
         sheet = openGroups(f, false);
-        QCOMPARE(sheet->group->value("invite_code").toString(), QStringLiteral("--------"));
         QVERIFY(!sheet->creating);
-        sheet->openGroupMessages();
-        QCOMPARE(f.banner(), QStringLiteral("Invalid group"));
+        if (cachedId)
+            QCOMPARE(sheet->group->value("invite_code").toString(), QStringLiteral("QW12ER34"));
     }
 
     void join_data() {
@@ -279,6 +294,24 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return sheet->approvals.size() == 2; }, 5000));
     }
 
+    // During the grace period no reload brings a refused request back, so the sheet puts it back
+    // itself, with its count.
+    void refusedDuringTheGracePeriodStays() {
+        ProfileFixture f;
+        serve(f, {adminGroup()}, twoApprovals());
+        f.api.server.on("PUT", api("/groups/5/approvals/12"), Reply::json(403, obj({{"success", false}, {"message", "Too late"}})));
+        GroupsModalState* sheet = openGroups(f);
+        const int pendingBefore = sheet->group->value("pending_approvals").toInt();
+        GroupsModalState::sLastChange = g_now;   // a change a moment ago
+        click(bodyAs<GroupView>(sheet)->approvalRows().last()->rejectButton());
+        QVERIFY(QTest::qWaitFor([&] { return !f.banner().isEmpty(); }, 5000));
+        QCOMPARE(f.banner(), QStringLiteral("Too late"));
+        QCOMPARE(sheet->approvals.size(), 2);
+        QCOMPARE(sheet->group->value("pending_approvals").toInt(), pendingBefore);
+        QCOMPARE(GroupsModalState::sApprovals.size(), 2);
+        QCOMPARE(f.count("GET", api("/groups")), 1);   // the grace period holds the reload back
+    }
+
     void pendingCountAfterAnAnswer_data() {
         QTest::addColumn<QVariant>("pending");
         QTest::addColumn<int>("after");
@@ -302,26 +335,40 @@ private slots:
         QTEST(sheet->group->value("pending_approvals").toInt(), "after");
     }
 
+    // The group leaves the screen at once; the banner follows the server's answer, and a refusal
+    // brings the group back (the user is still in it).
     void deleteOrLeave_data() {
         QTest::addColumn<QString>("role");
         QTest::addColumn<bool>("confirm");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QVariantMap>("reply");
         QTest::addColumn<QString>("method");
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("banner");
-        QTest::newRow("admin deletes") << "admin" << true << "DELETE" << "/groups/5" << "Group deleted successfully";
-        QTest::newRow("member leaves") << "member" << true << "POST" << "/groups/5/leave" << "Left group successfully";
-        QTest::newRow("cancelled") << "member" << false << "POST" << "/groups/5/leave" << "";
+        QTest::addColumn<bool>("gone");
+        const QVariantMap ok = obj({{"success", true}});
+        QTest::newRow("admin deletes") << "admin" << true << 200 << ok << "DELETE" << "/groups/5" << "Group deleted successfully" << true;
+        QTest::newRow("member leaves") << "member" << true << 200 << ok << "POST" << "/groups/5/leave" << "Left group successfully" << true;
+        QTest::newRow("leave refused") << "member" << true << 403
+                                       << obj({{"success", false}, {"message", "Members with open approvals cannot leave"}}) << "POST"
+                                       << "/groups/5/leave" << "Members with open approvals cannot leave" << false;
+        QTest::newRow("delete fails without a message") << "admin" << true << 500 << obj({{"success", false}}) << "DELETE"
+                                                        << "/groups/5" << "An error occurred" << false;
+        QTest::newRow("cancelled") << "member" << false << 200 << ok << "POST" << "/groups/5/leave" << "" << false;
     }
     void deleteOrLeave() {
         QFETCH(QString, role);
         QFETCH(bool, confirm);
+        QFETCH(int, status);
+        QFETCH(QVariantMap, reply);
         QFETCH(QString, method);
         QFETCH(QString, path);
+        QFETCH(bool, gone);
         ProfileFixture f;
         QVariantMap group = adminGroup();
         group.insert("my_role", role);
         serve(f, {group});
-        f.api.server.on(method.toLatin1(), api(path), Reply::json(500, obj({{"success", false}})));
+        f.api.server.on(method.toLatin1(), api(path), Reply::json(status, reply).held());
         GroupsModalState* sheet = openGroups(f);
         auto* view = bodyAs<GroupView>(sheet);
         QCOMPARE(view->deleteOrLeaveTitle(), role == "admin" ? QStringLiteral("DELETE GROUP") : QStringLiteral("LEAVE GROUP"));
@@ -329,17 +376,25 @@ private slots:
         auto* question = f.waitFor<GroupLeaveConfirmSheet>();
         QVERIFY(question);
         click(confirm ? question->confirmButton() : question->cancelButton());
-        if (confirm)
-            QVERIFY(QTest::qWaitFor([&] { return !GroupsModalState::sInFlight && f.count(method.toLatin1(), api(path)) == 1; }, 5000));
-        else
-            QTest::qWait(60);
+        if (confirm) {
+            QVERIFY(f.api.server.waitForRequests(3));
+            QVERIFY(QTest::qWaitFor([&] { return f.api.server.heldCount() == 1; }, 5000));
+            QVERIFY(!sheet->group);            // off the screen at once
+            QCOMPARE(f.banner(), QString());   // but no word before the answer
+            f.api.server.releaseHeld();
+            QVERIFY(QTest::qWaitFor([&] { return !GroupsModalState::sInFlight && !f.banner().isEmpty(); }, 5000));
+        } else {
+            QVERIFY(QTest::qWaitFor([&] { return !f.window->findChild<GroupLeaveConfirmSheet*>(); }, 5000));
+        }
         QCOMPARE(f.count(method.toLatin1(), api(path)), confirm ? 1 : 0);
         QTEST(f.banner(), "banner");
-        QCOMPARE(!sheet->group, confirm);
-        QCOMPARE(GroupsModalState::inGracePeriod(), confirm);
-        if (confirm)
-            QVERIFY(bodyAs<NoGroupView>(sheet));
-        QVERIFY(!GroupsModalState::sInFlight);   // the refused answer only ended the request
+        QCOMPARE(f.bannerType(), confirm ? std::optional<NotificationType>(gone ? NotificationType::success : NotificationType::error)
+                                         : std::nullopt);
+        QCOMPARE(!sheet->group, gone);
+        QCOMPARE(GroupsModalState::sGroup.has_value(), !gone);
+        QCOMPARE(GroupsModalState::inGracePeriod(), gone);
+        QVERIFY(gone ? bodyAs<NoGroupView>(sheet) != nullptr : bodyAs<GroupView>(sheet) != nullptr);
+        QVERIFY(!GroupsModalState::sInFlight);
     }
 
     void conversation_data() {
