@@ -129,7 +129,7 @@ private slots:
         QVERIFY(r.body.contains("%PDF-1.4 tiny"));
     }
 
-    void assistantBodyKeepsItsOrderAndTheOldestTen() {
+    void assistantBodyKeepsItsOrderAndTheLatestTen() {
         Fixture f;
         f.api.server.on("POST", api("/chat/zento"), Reply::json(200, obj({{"response", "Fine."}})));
         ZentoChatPageState::setAutoLoadForTesting(false);
@@ -145,8 +145,8 @@ private slots:
         QVERIFY(r.body.startsWith("{\"message\":\"hello\",\"context\":\"You are Zento"));
         const QVariantList history = r.jsonObject().value(QStringLiteral("history")).toList();
         QCOMPARE(history.size(), 10);
-        QCOMPARE(history.first().toMap().value(QStringLiteral("content")).toString(), QStringLiteral("m0"));
-        QCOMPARE(history.last().toMap().value(QStringLiteral("content")).toString(), QStringLiteral("m9"));
+        QCOMPARE(history.first().toMap().value(QStringLiteral("content")).toString(), QStringLiteral("m2"));
+        QCOMPARE(history.last().toMap().value(QStringLiteral("content")).toString(), QStringLiteral("m11"));
     }
 
     void logShowsNoToken() {
