@@ -345,7 +345,9 @@ QString SettingsPickerSheet::markedLabel() const {
 bool SettingsPickerSheet::choose(const QString& label) {
     for (const Row& row : m_rows)
         if (row.label == label) {
-            row.tap();
+            // A copy: the tap may rebuild the rows, and with them this one.
+            const auto tap = row.tap;
+            tap();
             return true;
         }
     return false;

@@ -1,5 +1,7 @@
 #include "kit/nuvex_button.h"
 
+#include "toolkit/callback.h"
+
 #include "kit/granivo_desktop_layout.h"
 #include "toolkit/haptics.h"
 #include "toolkit/painting.h"
@@ -204,7 +206,7 @@ void NuvexButton::onInteractivityChanged() { updateTargets(); }
 
 void NuvexButton::onTap()
 {
-    if (acceptsTap() && m_params.onPressed) m_params.onPressed();
+    if (acceptsTap()) toolkit::invokeHandler(m_params.onPressed);
 }
 
 void NuvexButton::paintEvent(QPaintEvent*)
@@ -341,21 +343,21 @@ void NuvexTap::onTap()
 {
     if (!m_cb.onTap) return;
     toolkit::Haptics::lightImpact();
-    m_cb.onTap();
+    toolkit::invokeHandler(m_cb.onTap);
 }
 
 void NuvexTap::onDragStart(QPointF pos)
 {
     m_press->reverse();   // the tap was cancelled
-    if (m_cb.onHorizontalDragStart) m_cb.onHorizontalDragStart(pos);
+    toolkit::invokeHandler(m_cb.onHorizontalDragStart, pos);
 }
 
 void NuvexTap::onDragUpdate(qreal dx, QPointF pos)
 {
-    if (m_cb.onHorizontalDragUpdate) m_cb.onHorizontalDragUpdate(dx, pos);
+    toolkit::invokeHandler(m_cb.onHorizontalDragUpdate, dx, pos);
 }
 
 void NuvexTap::onDragEnd(qreal v)
 {
-    if (m_cb.onHorizontalDragEnd) m_cb.onHorizontalDragEnd(v);
+    toolkit::invokeHandler(m_cb.onHorizontalDragEnd, v);
 }

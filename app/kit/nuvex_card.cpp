@@ -1,5 +1,7 @@
 #include "kit/nuvex_card.h"
 
+#include "toolkit/callback.h"
+
 #include "toolkit/painting.h"
 
 #include <QCoreApplication>
@@ -131,7 +133,7 @@ void TappableCard::onHoverChanged(bool) { m_overlay.setTarget(targetOverlay()); 
 
 void TappableCard::onTap()
 {
-    if (m_onTap) m_onTap();
+    toolkit::invokeHandler(m_onTap);
 }
 
 void TappableCard::resizeEvent(QResizeEvent* e)

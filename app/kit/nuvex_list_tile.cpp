@@ -1,5 +1,7 @@
 #include "kit/nuvex_list_tile.h"
 
+#include "toolkit/callback.h"
+
 #include "kit/nuvex_switch.h"
 #include "toolkit/painting.h"
 
@@ -65,7 +67,7 @@ void HoverableTile::onHoverChanged(bool) { m_fill.setTarget(targetFill()); }
 
 void HoverableTile::onTap()
 {
-    if (m_onTap) m_onTap();
+    toolkit::invokeHandler(m_onTap);
 }
 
 void HoverableTile::paintEvent(QPaintEvent*)

@@ -1,5 +1,7 @@
 #include "kit/nuvex_slider.h"
 
+#include "toolkit/callback.h"
+
 #include "kit/nuvex_theme.h"
 #include "toolkit/haptics.h"
 #include "toolkit/painting.h"
@@ -154,7 +156,7 @@ void NuvexSlider::choose(int i)
 {
     if (i < 0 || i >= m_labels.size() || i == m_selected) return;
     toolkit::Haptics::selectionClick();
-    if (m_onChanged) m_onChanged(i);
+    toolkit::invokeHandler(m_onChanged, i);
 }
 
 void NuvexSlider::mousePressEvent(QMouseEvent* e)

@@ -1,5 +1,7 @@
 #include "kit/nuvex_swipe_action.h"
 
+#include "toolkit/callback.h"
+
 #include "kit/nuvex_button.h"
 #include "toolkit/haptics.h"
 #include "toolkit/painting.h"
@@ -125,7 +127,7 @@ void NuvexSwipeAction::onDragUpdate(qreal d)
 void NuvexSwipeAction::fire(const NuvexSwipeSpec& spec)
 {
     toolkit::Haptics::mediumImpact();
-    if (spec.onTriggered) spec.onTriggered();
+    toolkit::invokeHandler(spec.onTriggered);
 }
 
 void NuvexSwipeAction::onDragEnd(qreal v)
@@ -215,7 +217,7 @@ void NuvexSwipeAction::keyPressEvent(QKeyEvent* e)
         return;
     } else if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter || e->key() == Qt::Key_Space) && m_params.onTap) {
         toolkit::Haptics::lightImpact();
-        m_params.onTap();
+        toolkit::invokeHandler(m_params.onTap);
     } else {
         QWidget::keyPressEvent(e);
         return;

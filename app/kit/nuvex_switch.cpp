@@ -1,5 +1,7 @@
 #include "kit/nuvex_switch.h"
 
+#include "toolkit/callback.h"
+
 #include "kit/nuvex_theme.h"
 #include "toolkit/haptics.h"
 #include "toolkit/painting.h"
@@ -74,7 +76,7 @@ void NuvexSwitch::onTap()
 {
     if (!m_onChanged) return;
     toolkit::Haptics::lightImpact();
-    m_onChanged(!m_value);
+    toolkit::invokeHandler(m_onChanged, !m_value);
 }
 
 void NuvexSwitch::paintEvent(QPaintEvent*)

@@ -1,5 +1,7 @@
 #include "kit/nuvex_text_field.h"
 
+#include "toolkit/callback.h"
+
 #include "toolkit/painting.h"
 #include "toolkit/scheduling.h"
 
@@ -152,8 +154,9 @@ void NuvexTextField::buildEditor()
         connect(m_line, &QLineEdit::textEdited, this, &NuvexTextField::onEdited);
         connect(m_line, &QLineEdit::returnPressed, this, [this] {
             const QString t = text();
-            if (m_params.onSubmitted) m_params.onSubmitted(t);
-            emit submitted(t);
+            QPointer<NuvexTextField> self(this);
+            toolkit::invokeHandler(m_params.onSubmitted, t);
+            if (self) emit submitted(t);
         });
         ed = m_line;
     } else {
@@ -211,7 +214,9 @@ void NuvexTextField::onEdited(const QString& after)
     m_controller->setText(result);
     m_syncing = false;
     if (m_area) layoutChildren();
-    if (m_params.onChanged) m_params.onChanged(result);
+    QPointer<NuvexTextField> self(this);
+    toolkit::invokeHandler(m_params.onChanged, result);
+    if (!self) return;
     emit textChanged(result);
     update();
 }
@@ -525,8 +530,9 @@ bool NuvexTextField::eventFilter(QObject* watched, QEvent* event)
             const bool enter = ke->key() == Qt::Key_Return || ke->key() == Qt::Key_Enter;
             if (enter && effectiveAction() != NuvexInputAction::Newline) {
                 const QString t = text();
-                if (m_params.onSubmitted) m_params.onSubmitted(t);
-                emit submitted(t);
+                QPointer<NuvexTextField> self(this);
+                toolkit::invokeHandler(m_params.onSubmitted, t);
+                if (self) emit submitted(t);
                 return true;
             }
         }

@@ -1,5 +1,7 @@
 #include "kit/nuvex_value_slider.h"
 
+#include "toolkit/callback.h"
+
 #include "kit/nuvex_theme.h"
 #include "toolkit/haptics.h"
 #include "toolkit/painting.h"
@@ -168,7 +170,7 @@ void NuvexValueSlider::paintEvent(QPaintEvent*)
 
 void NuvexValueSlider::report(qreal x)
 {
-    if (m_onChanged) m_onChanged(valueAt(x));
+    toolkit::invokeHandler(m_onChanged, valueAt(x));
 }
 
 void NuvexValueSlider::startDrag(qreal x)
@@ -229,7 +231,7 @@ void NuvexValueSlider::keyPressEvent(QKeyEvent* e)
     }
     e->accept();
     next = std::clamp(next, std::min(m_min, m_max), std::max(m_min, m_max));
-    if (m_onChanged) m_onChanged(next);
+    toolkit::invokeHandler(m_onChanged, next);
 }
 
 void NuvexValueSlider::focusInEvent(QFocusEvent* e)

@@ -4,6 +4,7 @@
 
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPointer>
 
 namespace toolkit {
 
@@ -99,17 +100,22 @@ void InteractiveWidget::mouseMoveEvent(QMouseEvent* e)
             // The press turns into a drag: the tap is cancelled.
             m_dragging = true;
             schedulePressed(false);
+            QPointer<InteractiveWidget> self(this);
             emit tapCancel();
+            if (!self) return;
             onDragStart(m_pressPos);
+            if (!self) return;
             emit horizontalDragStarted(m_pressPos);
+            if (!self) return;
             m_lastPos = m_pressPos;
         }
     }
     if (m_dragging) {
         const qreal dx = pos.x() - m_lastPos.x();
         m_lastPos = pos;
+        QPointer<InteractiveWidget> self(this);
         onDragUpdate(dx, pos);
-        emit horizontalDragUpdated(dx, pos);
+        if (self) emit horizontalDragUpdated(dx, pos);
     }
 }
 
@@ -123,16 +129,20 @@ void InteractiveWidget::mouseReleaseEvent(QMouseEvent* e)
     if (m_dragging) {
         m_dragging = false;
         const qreal v = m_velocity.velocity(qint64(e->timestamp())).x();
+        QPointer<InteractiveWidget> self(this);
         onDragEnd(v);
-        emit horizontalDragEnded(v);
+        if (self) emit horizontalDragEnded(v);
         return;
     }
     schedulePressed(false);
+    // The tap's action may delete this control (a screen rebuilt on press): stop touching it then.
+    QPointer<InteractiveWidget> self(this);
     onTapUp();
     emit tapUp();
+    if (!self) return;
     if (rect().contains(e->position().toPoint()) && acceptsTap()) {
         onTap();
-        emit tapped();
+        if (self) emit tapped();
     }
 }
 
@@ -160,11 +170,12 @@ void InteractiveWidget::keyReleaseEvent(QKeyEvent* e)
         }
         m_keyDown = false;
         schedulePressed(false);
-        if (acceptsTap()) {
-            onTap();
-            emit tapped();
-        }
         e->accept();
+        if (acceptsTap()) {
+            QPointer<InteractiveWidget> self(this);
+            onTap();
+            if (self) emit tapped();
+        }
         return;
     }
     QWidget::keyReleaseEvent(e);
