@@ -233,11 +233,11 @@ void CategorySheet::redraw() {
     const QStringList chosen = m_state->orderedSelectedCategories();
 
     // Chips: rebuilt; the old ones may be running their own tap, so they go later.
-    for (FilterChoiceTile* c : std::as_const(m_chips)) {
+    const auto old = std::exchange(m_chips, {});
+    for (FilterChoiceTile* c : old) {
         c->hide();
         c->deleteLater();
     }
-    m_chips.clear();
     if (m_clearAll) {
         m_clearAll->hide();
         m_clearAll->deleteLater();

@@ -416,12 +416,13 @@ QString DesktopTabBar::renderKey() const {
 }
 
 void DesktopTabBar::rebuildChips() {
-    for (DesktopTabChip* chip : std::as_const(m_chips)) {
+    // Out of the list before a hide can move the focus and re-enter.
+    const auto old = std::exchange(m_chips, {});
+    for (DesktopTabChip* chip : old) {
         m_stripLayout->removeWidget(chip);
         chip->hide();
         chip->deleteLater();
     }
-    m_chips.clear();
     QPointer<MyHomePageState> state(m_state);
     const bool split = m_state->hasValidDesktopSplit();
     const bool closable = m_state->desktopTabs.size() >= 2;

@@ -368,13 +368,15 @@ void DesktopSheetTabStrip::sync(const QList<DesktopSheetTabEntryPtr>& entries, i
         m_layout->addSpacing(6);
         chip->show();
     }
-    for (auto it = m_chips.begin(); it != m_chips.end(); ++it) {
+    // The new set is in place before a hide runs: hiding a focused chip moves the focus, which may
+    // land here again.
+    const auto old = std::exchange(m_chips, kept);
+    for (auto it = old.begin(); it != old.end(); ++it) {
         if (it.value() && !kept.contains(it.key())) {
             it.value()->hide();
             it.value()->deleteLater();   // it may be the chip whose close mark was just tapped
         }
     }
-    m_chips = kept;
     m_layout->activate();
     setFixedHeight(m_row->sizeHint().height());
     // A newly opened or selected tab scrolls into view.
@@ -538,14 +540,14 @@ void GranivoDesktopSheetPanelHost::sync()
         }
         kept.insert(entry->id, page);
     }
-    for (auto it = m_pages.begin(); it != m_pages.end(); ++it) {
+    const auto old = std::exchange(m_pages, kept);
+    for (auto it = old.begin(); it != old.end(); ++it) {
         if (it.value() && !kept.contains(it.key())) {
             m_stackLayout->removeWidget(it.value());
             it.value()->hide();
             it.value()->deleteLater();   // the close may come from inside this very page
         }
     }
-    m_pages = kept;
 
     if (entries.isEmpty()) {
         m_stackLayout->setCurrentWidget(m_placeholder);

@@ -452,11 +452,12 @@ WalletTopUpSheet::WalletTopUpSheet(PaymentMethodsModalState* owner, QVariantList
 void WalletTopUpSheet::rebuildChips() {
     if (!m_stripRow)
         return;
-    for (NuvexTap* chip : m_chips) {
+    // Out of the list before a hide can move the focus and re-enter.
+    const auto old = std::exchange(m_chips, {});
+    for (NuvexTap* chip : old) {
         chip->hide();
         chip->deleteLater();
     }
-    m_chips.clear();
     while (QLayoutItem* item = m_stripRow->takeAt(0))
         delete item;
     const QString selectedId =

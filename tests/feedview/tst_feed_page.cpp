@@ -316,6 +316,61 @@ private slots:
         QTRY_VERIFY(f.page->findChildren<ProductCard*>().size() <= 20);
     }
 
+    void tapReloadsWhileCardsAreDropped_data() {
+        QTest::addColumn<bool>("scrolled");
+        QTest::newRow("top of the feed") << false;
+        QTest::newRow("scrolled down") << true;
+    }
+    // A tap on a card counts a view and reloads the catalogue: every card is dropped while the
+    // tapped one holds the focus, and the focus moving on scrolls the page under the drop. The
+    // reload then builds the grid again.
+    void tapReloadsWhileCardsAreDropped() {
+        QFETCH(bool, scrolled);
+        FeedPageFixture f({1000, 700});
+        FakeHttpServer& server = f.home.api.server;
+        server.on("POST", "/api/products/7/view", Reply::json(200, obj({{"success", true}})));
+        server.on("GET", "/api/products", Reply::json(200, obj({{"success", true}, {"products", catalogue(60)}})));
+        setCatalogue(f.state(), catalogue(60), 60);
+        if (scrolled)
+            f.page->scrollArea()->verticalScrollBar()->setValue(300);
+        ProductCard* tapped = nullptr;
+        for (ProductCard* card : f.page->builtCards())
+            if (card->productId() == 7)
+                tapped = card;
+        QVERIFY(tapped);
+        // Tab focus: the card's focus ring is what makes the scroll area follow the focus.
+        tapped->setFocus(Qt::TabFocusReason);
+        QVERIFY(tapped->hasFocus());
+        click(tapped);
+        QTRY_COMPARE_WITH_TIMEOUT(f.home.count("GET", "/api/products"), 1, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!f.state()->isLoading, 5000);
+        QCOMPARE(f.home.count("POST", "/api/products/7/view"), 1);
+        QTRY_VERIFY(!f.page->builtCards().isEmpty());
+        for (ProductCard* card : f.page->builtCards())
+            QVERIFY(card->isVisible());
+    }
+
+    // Dropping a focused card scrolls the page from inside the drop; the nested pass must leave
+    // one card per cell and none of the dropped ones.
+    void droppingTheFocusedCardScrolls() {
+        FeedPageFixture f({1000, 700});
+        setCatalogue(f.state(), catalogue(60), 60);
+        QList<ProductCard*> cards = f.page->builtCards();
+        QVERIFY(cards.size() > 4);
+        cards.first()->setFocus(Qt::TabFocusReason);
+        f.state()->isLoading = true;
+        emit f.state()->changed();
+        QCOMPARE(f.page->builtCards().size(), 0);
+        f.state()->isLoading = false;
+        emit f.state()->changed();
+        const QList<ProductCard*> rebuilt = f.page->builtCards();
+        QVERIFY(!rebuilt.isEmpty());
+        QSet<qint64> ids;
+        for (ProductCard* card : rebuilt)
+            ids.insert(card->productId());
+        QCOMPARE(ids.size(), rebuilt.size());
+    }
+
     // The sticky bar scrolls with the greeting, then stays pinned at the top.
     void stickyBar() {
         FeedPageFixture f({1000, 700});
