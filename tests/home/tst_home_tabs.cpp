@@ -251,6 +251,41 @@ private slots:
         QCOMPARE(f.state->ordersFuture != orders, page == 1);
     }
 
+    void refreshButton_data() {
+        QTest::addColumn<bool>("signedIn");
+        QTest::addColumn<int>("page");
+        QTest::newRow("signed out, home") << false << 0;
+        QTest::newRow("signed out, profile") << false << 1;
+        QTest::newRow("signed in, home") << true << 0;
+        QTest::newRow("signed in, orders") << true << 1;
+        QTest::newRow("signed in, messages") << true << 2;
+    }
+    // Pressed through the button itself: its press re-renders the bar, which swaps the button's
+    // own handler while that handler runs. Twice, so the restored handler is pressed as well.
+    void refreshButton() {
+        QFETCH(bool, signedIn);
+        QFETCH(int, page);
+        HomeFixture f;
+        if (signedIn)
+            f.signIn();
+        f.api.server.on("GET", apitest::ApiFixture::api("/products"),
+                        Reply::json(200, obj({{"success", true}, {"products", QVariantList{}}})));
+        f.api.server.on("GET", apitest::ApiFixture::api("/orders"),
+                        Reply::json(200, obj({{"success", true}, {"orders", QVariantList{}}})));
+        f.show();
+        f.state->currentPageIndex = page;
+        emit f.state->changed();
+        for (int round = 0; round < 2; ++round) {
+            auto* button = f.window->findChild<NuvexButton*>(QStringLiteral("desktopRefresh"));
+            QVERIFY(button);
+            QTRY_VERIFY(button->acceptsTap());
+            QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+            QCoreApplication::processEvents();
+            QTRY_VERIFY(f.window->findChild<NuvexButton*>(QStringLiteral("desktopRefresh")) &&
+                        f.window->findChild<NuvexButton*>(QStringLiteral("desktopRefresh"))->acceptsTap());
+        }
+    }
+
     // Signed out, the Profile page's refresh restarts the orders load, which needs no request.
     void refreshSignedOutProfile() {
         HomeFixture f;
