@@ -59,7 +59,11 @@ void Sandbox::registerAccount()
                              {"message", "Two-factor authentication required"}});
             return;
         }
-        c.ok(signedIn(*u));
+        // The password alone opens no session: the e-mailed code is the last step, and only its
+        // reply carries tokens. The password step opens that check (and mails its code).
+        issueCode(u->username, "login", 8);
+        c.ok(QJsonObject{{"success", true}, {"requiresEmailCode", true}, {"username", u->username},
+                         {"user", userRecord(*u)}, {"message", "A sign-in code was sent to your e-mail address"}});
     });
 
     route("POST", "/api/auth/verify-2fa", Auth::None, [=, this](Ctx& c) {
@@ -82,9 +86,11 @@ void Sandbox::registerAccount()
     });
 
     route("POST", "/api/auth/send-login-email-code", Auth::None, [this](Ctx& c) {
+        // A new code only for a sign-in whose password step passed and is still open; the answer
+        // is the same either way, so it tells nothing about the account.
         auto u = userByName(c.str("username"));
         if (u && u->row.value("verified").toInt() != 0)
-            issueCode(u->username, "login", 8);
+            reissueCode(u->username, "login", 8);
         c.ok("If the account exists, a sign-in code was sent to its e-mail address");
     });
 

@@ -395,6 +395,22 @@ QString Sandbox::issueCode(const QString& username, const char* kind, int digits
     return code;
 }
 
+bool Sandbox::reissueCode(const QString& username, const char* kind, int digits)
+{
+    auto row = db_.one("SELECT * FROM codes WHERE username = ? COLLATE NOCASE AND kind = ?", {username, QLatin1String(kind)});
+    if (!row || static_cast<qint64>(row->value("expires_at").toDouble()) < epochNow())
+        return false;
+    // A new code within the open check: its deadline and its count of wrong tries stay.
+    const QString code = randomDigits(digits);
+    db_.run("UPDATE codes SET code = ? WHERE id = ?", {code, row->value("id")});
+    if (!opt_.quiet) {
+        const QByteArray line = QStringLiteral("📧 [mail to %1] %2 code: %3").arg(username, QLatin1String(kind), code).toUtf8();
+        std::fprintf(stdout, "%s\n", line.constData());
+        std::fflush(stdout);
+    }
+    return true;
+}
+
 bool Sandbox::takeCode(const QString& username, const char* kind, const QString& code)
 {
     auto row = db_.one("SELECT * FROM codes WHERE username = ? COLLATE NOCASE AND kind = ?", {username, QLatin1String(kind)});

@@ -110,6 +110,8 @@ public:
     static QString hashPassword(const QString& password, const QString& salt);
     bool checkPassword(const User& u, const QString& password);
     QString issueCode(const QString& username, const char* kind, int digits);
+    // A new code for a check that is open (issued and not expired); false when none is open.
+    bool reissueCode(const QString& username, const char* kind, int digits);
     bool takeCode(const QString& username, const char* kind, const QString& code);
     void log(const QString& line);
     QJsonObject productRecord(const QJsonObject& row);

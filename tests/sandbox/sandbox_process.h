@@ -132,11 +132,20 @@ public:
         return reply;
     }
 
-    // Signs a demo account in by password (accounts without a second factor).
-    QString login(const QString& user, const QString& password)
+    // Signs a demo account in as the client does (accounts without a second factor): the
+    // password, then the e-mailed code, whose reply carries the tokens.
+    SandboxReply signIn(const QString& user, const QString& password)
     {
         const auto r = post("/api/auth/login", QJsonObject{{"email", user}, {"password", password}});
-        return r.json.value("accessToken").toString();
+        if (r.status != 200 || !r.json.value("success").toBool())
+            return r;
+        const QString name = r.json.value("username").toString(user);
+        const QString emailed = code(name, QStringLiteral("login"));
+        return post("/api/auth/verify-login-email-code", QJsonObject{{"username", name}, {"code", emailed}});
+    }
+    QString login(const QString& user, const QString& password)
+    {
+        return signIn(user, password).json.value("accessToken").toString();
     }
     // A fresh verified account of its own, for tests that must not share state.
     QString newUser(const QString& name)

@@ -64,8 +64,11 @@ private slots:
         const auto login = sb.post("/api/auth/login", {{"email", "anna"}, {"password", kAnnaPassword}});
         QCOMPARE(login.status, 200);
         QVERIFY(login.json.value("success").toBool());
-        QCOMPARE(claims(login.json.value("accessToken").toString()).value("username").toString(), QString("anna"));
+        QCOMPARE(login.json.value("username").toString(), QString("anna"));
         QCOMPARE(login.json.value("user").toObject().value("has_2fa_enabled").toBool(true), false);
+        // The password is not the last step: no token before the e-mailed code.
+        QVERIFY(!login.json.contains("accessToken"));
+        QVERIFY(!login.json.contains("refreshToken"));
 
         QCOMPARE(sb.post("/api/auth/send-login-email-code", {{"username", "anna"}}).status, 200);
         const QString code = sb.code("anna", "login");
@@ -83,10 +86,38 @@ private slots:
         QCOMPARE(sb.post("/api/auth/verify-login-email-code", {{"username", "anna"}, {"code", code}}).status, 401);
     }
 
+    void emailedCodeNeedsThePasswordStep()
+    {
+        // Without a password step the route answers as always but mails nothing, and no code of
+        // any kind opens a session.
+        const QString t = sb.newUser("codeless");
+        QVERIFY(!t.isEmpty());
+        QCOMPARE(sb.post("/api/auth/send-login-email-code", {{"username", "codeless"}}).status, 200);
+        QVERIFY(sb.code("codeless", "login").isEmpty());
+        QCOMPARE(sb.post("/api/auth/verify-login-email-code", {{"username", "codeless"}, {"code", "12345678"}}).status, 401);
+        // A wrong password opens nothing either.
+        QCOMPARE(sb.post("/api/auth/login", {{"email", "codeless"}, {"password", "wrong-wrong"}}).status, 401);
+        QCOMPARE(sb.post("/api/auth/send-login-email-code", {{"username", "codeless"}}).status, 200);
+        QVERIFY(sb.code("codeless", "login").isEmpty());
+        // After it, a resend replaces the code: the first one no longer works.
+        QCOMPARE(sb.post("/api/auth/login", {{"email", "codeless"}, {"password", "Sandbox-Pass-1"}}).status, 200);
+        const QString first = sb.code("codeless", "login");
+        QCOMPARE(first.size(), 8);
+        QCOMPARE(sb.post("/api/auth/send-login-email-code", {{"username", "codeless"}}).status, 200);
+        const QString second = sb.code("codeless", "login");
+        QCOMPARE(second.size(), 8);
+        if (first != second)
+            QCOMPARE(sb.post("/api/auth/verify-login-email-code", {{"username", "codeless"}, {"code", first}}).status, 401);
+        const auto ok = sb.post("/api/auth/verify-login-email-code", {{"username", "codeless"}, {"code", second}});
+        QCOMPARE(ok.status, 200);
+        QCOMPARE(claims(ok.json.value("accessToken").toString()).value("username").toString(), QString("codeless"));
+    }
+
     void codesAreMailedToTheLogOnly()
     {
         SandboxProcess loud;
         QVERIFY(loud.start());
+        QCOMPARE(loud.post("/api/auth/login", {{"email", "anna"}, {"password", kAnnaPassword}}).status, 200);
         QCOMPARE(loud.post("/api/auth/send-login-email-code", {{"username", "anna"}}).status, 200);
         const QString code = loud.code("anna", "login");
         QTRY_VERIFY(loud.output().contains(QStringLiteral("📧 [mail to anna] login code: %1").arg(code).toUtf8()));
@@ -181,7 +212,7 @@ private slots:
         QTest::newRow("garbage") << "abc";
         QTest::newRow("two parts") << parts[0] + "." + parts[1];
         QTest::newRow("forged claim") << forged;
-        QTest::newRow("refresh token") << sb.post("/api/auth/login", {{"email", "anna"}, {"password", kAnnaPassword}}).json.value("refreshToken").toString();
+        QTest::newRow("refresh token") << sb.signIn("anna", kAnnaPassword).json.value("refreshToken").toString();
     }
     void tokensAreChecked()
     {
