@@ -1,5 +1,7 @@
 #include <QApplication>
 
+#include <cstdio>
+
 #include "deep_links/deep_links_plugin.h"
 #include "platform/win32.h"
 #include "runner_main.h"
@@ -15,7 +17,17 @@ int main(int argc, char** argv) {
     QStringList arguments;
     for (const std::string& a : CollectLaunchArguments())
         arguments.append(QString::fromStdString(a));
-    if (DeepLinksForwardToRunningInstance(arguments)) return 0;
+    const DeepLinksHandOverResult handOver = DeepLinksHandOverToRunningInstance(arguments);
+    switch (handOver.outcome) {
+    case DeepLinksHandOver::StartHere:
+        break;
+    case DeepLinksHandOver::HandedOver:
+        return 0;
+    case DeepLinksHandOver::Refused:
+    case DeepLinksHandOver::Unreachable:
+        std::fprintf(stderr, "%s\n", handOver.message.toLocal8Bit().constData());
+        return handOver.outcome == DeepLinksHandOver::Refused ? 2 : 1;
+    }
 
     return RunnerMain(nullptr, nullptr, platform::GetCommandLineW(), platform::SW_SHOWNORMAL);
 }

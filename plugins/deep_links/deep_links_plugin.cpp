@@ -2,6 +2,7 @@
 
 #include "engine/engine.h"
 
+#include <QDeadlineTimer>
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
@@ -10,6 +11,10 @@
 #include <QPointer>
 #include <QUrl>
 
+#include <map>
+
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,6 +24,9 @@ const QString kChannel = QStringLiteral("granivo/deep_links");
 const QString kEvents = QStringLiteral("granivo/deep_links/events");
 constexpr qsizetype kMaxLinkBytes = 4096;
 constexpr int kWaitMs = 2000;
+// A running program that is still starting up listens a moment later: a second start keeps
+// trying this long before it gives up.
+constexpr int kHandOverMs = 8000;
 
 // The user's private runtime folder: XDG_RUNTIME_DIR, else a folder of our own in /tmp that
 // belongs to us and nobody else may enter.
@@ -56,16 +64,15 @@ private:
     void listen() {
         const QString path = DeepLinksSocketPath();
         if (path.isEmpty()) return;
+        // The links belong to the program that holds the claim, as long as it lives; a socket
+        // file found while we hold it was left by a program that ended.
+        if (!DeepLinksClaimInstance()) {
+            qWarning() << "deep_links: another program serves links";
+            return;
+        }
         m_server = new QLocalServer(this);
         m_server->setSocketOptions(QLocalServer::UserAccessOption);
         if (!m_server->listen(path)) {
-            // A socket file left by a program that ended without cleaning up: nobody answers on it.
-            QLocalSocket probe;
-            probe.connectToServer(path);
-            if (probe.waitForConnected(200)) {
-                qWarning() << "deep_links: another program already serves links";
-                return;
-            }
             QLocalServer::removeServer(path);
             if (!m_server->listen(path)) {
                 qWarning() << "deep_links: cannot listen for links:" << m_server->errorString();
@@ -88,15 +95,16 @@ private:
                 return;
             }
             const QString link = QString::fromUtf8(socket->read(nl + 1).trimmed());
-            const bool accepted = DeepLinksIsAcceptedLink(link);
+            // An empty line: a second start without a link asks for the window.
+            const bool accepted = link.isEmpty() || DeepLinksIsAcceptedLink(link);
             socket->write(accepted ? "ok\n" : "rejected\n");
             socket->disconnectFromServer();
-            if (accepted) deliver(link);
+            if (link.isEmpty()) raiseWindow();
+            else if (accepted) deliver(link);
         });
     }
 
-    void deliver(const QString& link) {
-        m_latestLink = link;
+    void raiseWindow() {
         if (QWidget* view = m_registrar->view()) {
             QWidget* top = view->window();
             if (top->isVisible()) {
@@ -104,6 +112,11 @@ private:
                 top->activateWindow();
             }
         }
+    }
+
+    void deliver(const QString& link) {
+        m_latestLink = link;
+        raiseWindow();
         engine::EventChannel::emitEvent(kEvents, link);
     }
 
@@ -115,12 +128,78 @@ private:
 
 } // namespace
 
-bool DeepLinksIsAcceptedLink(const QString& text) {
-    if (text.isEmpty() || text.toUtf8().size() > kMaxLinkBytes) return false;
+QString DeepLinksRefusal(const QString& text) {
+    if (text.isEmpty()) return QStringLiteral("the link is empty");
+    if (text.toUtf8().size() > kMaxLinkBytes)
+        return QStringLiteral("the link is longer than %1 bytes").arg(kMaxLinkBytes);
     for (QChar c : text)
-        if (c.category() == QChar::Other_Control) return false;
+        if (c.category() == QChar::Other_Control) return QStringLiteral("the link holds a control character");
     const QUrl url(text, QUrl::StrictMode);
-    return url.isValid() && url.scheme().compare(QLatin1String("granivo"), Qt::CaseInsensitive) == 0;
+    if (!url.isValid()) return QStringLiteral("the link is not a valid address");
+    if (url.scheme().compare(QLatin1String("granivo"), Qt::CaseInsensitive) != 0)
+        return QStringLiteral("the link is not a granivo link");
+    // The program answers sign-in callbacks only.
+    const QString host = url.host().toLower();
+    if (host != QLatin1String("auth-callback") && host != QLatin1String("auth"))
+        return QStringLiteral("the link names no part of Granivo (%1)").arg(host.isEmpty() ? QStringLiteral("no host") : host);
+    return {};
+}
+
+bool DeepLinksIsAcceptedLink(const QString& text) { return DeepLinksRefusal(text).isEmpty(); }
+
+std::optional<QString> DeepLinksFindLinkAttempt(const QStringList& arguments) {
+    for (const QString& a : arguments)
+        if (a.startsWith(QLatin1String("granivo:"), Qt::CaseInsensitive)) return a;
+    return std::nullopt;
+}
+
+bool DeepLinksClaimInstance() {
+    const QString socket = DeepLinksSocketPath();
+    if (socket.isEmpty()) return false;
+    const QString lockPath = socket + QStringLiteral(".lock");
+    // Held until the process ends; the kernel lets go of it even after a crash, so a claim that
+    // succeeds proves that no program of ours is alive.
+    static std::map<QString, int> held;
+    if (held.count(lockPath)) return true;
+    const int fd = ::open(QFile::encodeName(lockPath).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return false;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return false;
+    }
+    held.emplace(lockPath, fd);
+    return true;
+}
+
+DeepLinksHandOverResult DeepLinksHandOverToRunningInstance(const QStringList& arguments) {
+    const QString path = DeepLinksSocketPath();
+    if (path.isEmpty() || DeepLinksClaimInstance()) return {DeepLinksHandOver::StartHere, {}};
+    // Another program of ours is running: it gets what we were given, and this one ends.
+    const std::optional<QString> attempt = DeepLinksFindLinkAttempt(arguments);
+    if (attempt) {
+        const QString refusal = DeepLinksRefusal(*attempt);
+        if (!refusal.isEmpty())
+            return {DeepLinksHandOver::Refused, QStringLiteral("Granivo did not open the link: %1.").arg(refusal)};
+    }
+    const QByteArray line = (attempt ? attempt->toUtf8() : QByteArray()) + '\n';
+    QDeadlineTimer deadline(kHandOverMs);
+    do {
+        QLocalSocket socket;
+        socket.connectToServer(path);
+        if (socket.waitForConnected(kWaitMs)) {
+            socket.write(line);
+            socket.waitForBytesWritten(kWaitMs);
+            while (!socket.canReadLine() && socket.waitForReadyRead(kWaitMs)) {
+            }
+            const QByteArray answer = socket.readLine().trimmed();
+            socket.disconnectFromServer();
+            if (answer == "ok") return {DeepLinksHandOver::HandedOver, {}};
+            if (answer == "rejected")
+                return {DeepLinksHandOver::Refused, QStringLiteral("Granivo did not open the link: the running program refused it.")};
+        }
+        ::usleep(100 * 1000);
+    } while (!deadline.hasExpired());
+    return {DeepLinksHandOver::Unreachable, QStringLiteral("Granivo is already running but does not answer.")};
 }
 
 std::optional<QString> DeepLinksFindLink(const QStringList& arguments) {

@@ -57,6 +57,9 @@ private Q_SLOTS:
         QTest::newRow("plain argument") << "--verbose" << false;
         QTest::newRow("control character") << "granivo://a\nb" << false;
         QTest::newRow("too long") << QStringLiteral("granivo://") + QString(5000, 'a') << false;
+        QTest::newRow("host the program does not answer") << "granivo://evil.example/auth/callback" << false;
+        QTest::newRow("no host") << "granivo:auth-callback" << false;
+        QTest::newRow("upper-case host") << "granivo://AUTH/callback?code=1" << true;
     }
     void acceptedLinks() {
         QFETCH(QString, link);
@@ -144,6 +147,77 @@ private Q_SLOTS:
         // Only the first program ran the application.
         QCOMPARE(log.filter(QRegularExpression("^args ")).size(), 1);
         QCOMPARE(log.filter(QRegularExpression("^initial ")), QStringList{"initial (null)"});
+    }
+
+    // A second start without a link or with a refused one never runs the application nor
+    // touches the socket: the first program keeps getting the links afterwards.
+    void secondStartLeavesTheSocketToTheFirst_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("no link") << QStringList{} << 0 << QString();
+        QTest::newRow("plain argument") << QStringList{"--verbose"} << 0 << QString();
+        QTest::newRow("bad host") << QStringList{"granivo://evil.example/callback"} << 2
+                                  << QStringLiteral("names no part of Granivo");
+        QTest::newRow("over 4096 bytes") << QStringList{QStringLiteral("granivo://auth-callback?data=") + QString(4100, 'a')}
+                                         << 2 << QStringLiteral("longer than 4096 bytes");
+    }
+    void secondStartLeavesTheSocketToTheFirst() {
+        QFETCH(QStringList, args);
+        QFETCH(int, exitCode);
+        QFETCH(QString, says);
+        RunnerFixture fx;
+        QVERIFY(fx.setUp(QStringLiteral(GRANIVO_FAKE_APP)));
+        const QProcessEnvironment env = fx.environmentClosingOn(QStringLiteral("link"));
+        QProcess first;
+        first.setProcessEnvironment(env);
+        first.start(fx.program(), QStringList{});
+        QVERIFY(first.waitForStarted());
+        QVERIFY2(waitForLogLine(fx, QStringLiteral("shown")), qPrintable(fx.log().join('|')));
+
+        const ProgramRun second = fx.run(args, env);
+        QCOMPARE(second.status, QProcess::NormalExit);
+        QCOMPARE(second.exitCode, exitCode);
+        if (!says.isEmpty())
+            QVERIFY2(QString::fromLocal8Bit(second.stderrText).contains(says), second.stderrText.constData());
+        QCOMPARE(fx.log().filter(QRegularExpression("^args ")).size(), 1);
+        QVERIFY(first.state() == QProcess::Running);
+
+        // The first program still owns the socket: a later link reaches it.
+        const ProgramRun third = fx.run({QStringLiteral("granivo://auth-callback?token=later")}, env);
+        QCOMPARE(third.exitCode, 0);
+        QVERIFY(first.waitForFinished(15000));
+        QVERIFY2(fx.log().contains(QStringLiteral("link granivo://auth-callback?token=later")),
+                 qPrintable(fx.log().join('|')));
+        QCOMPARE(fx.log().filter(QRegularExpression("^args ")).size(), 1);
+        QCOMPARE(fx.log().filter(QRegularExpression("^link ")).size(), 1);
+    }
+
+    // A program killed outright leaves its socket file behind; the next start finds nobody
+    // holding the links, replaces the socket and takes the links from then on.
+    void staleSocketOfAKilledProgramIsReplaced() {
+        RunnerFixture fx;
+        QVERIFY(fx.setUp(QStringLiteral(GRANIVO_FAKE_APP)));
+        QProcess killed;
+        killed.setProcessEnvironment(fx.environment());
+        killed.start(fx.program(), QStringList{});
+        QVERIFY(killed.waitForStarted());
+        QVERIFY2(waitForLogLine(fx, QStringLiteral("shown")), qPrintable(fx.log().join('|')));
+        killed.kill();
+        QVERIFY(killed.waitForFinished(5000));
+        QVERIFY(QFileInfo::exists(fx.path(QStringLiteral("run/granivo_new-links"))));
+
+        const QProcessEnvironment env = fx.environmentClosingOn(QStringLiteral("link"));
+        QProcess next;
+        next.setProcessEnvironment(env);
+        next.start(fx.program(), {QStringLiteral("granivo://auth/callback?code=1")});
+        QVERIFY(next.waitForStarted());
+        QVERIFY2(waitForLogLine(fx, QStringLiteral("initial granivo://auth/callback?code=1")), qPrintable(fx.log().join('|')));
+        const ProgramRun forwarded = fx.run({QStringLiteral("granivo://auth/callback?code=2")}, env);
+        QCOMPARE(forwarded.exitCode, 0);
+        QVERIFY(next.waitForFinished(15000));
+        QVERIFY2(fx.log().contains(QStringLiteral("link granivo://auth/callback?code=2")), qPrintable(fx.log().join('|')));
+        QCOMPARE(fx.log().filter(QRegularExpression("^args ")).size(), 2);
     }
 
     void linkWithoutARunningProgramIsTheInitialLink() {
