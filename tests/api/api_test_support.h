@@ -125,7 +125,8 @@ private:
     static inline QtMessageHandler s_previous = nullptr;
 };
 
-// A fake server with ApiService pointed at it ("<origin>/api"), time-outs scaled by 1/100.
+// A fake server with ApiService pointed at it ("<origin>/api"), time-outs scaled by 1/100 (a
+// 10 s limit waits 100 ms): enough for a reply of the in-process server, not for a real one.
 struct ApiFixture {
     FakeHttpServer server;
     QNetworkAccessManager manager;
@@ -145,6 +146,9 @@ struct ApiFixture {
         ApiService::resetForTesting();
     }
     static QString api(const QString& path) { return QStringLiteral("/api") + path; }
+    // The 1/100 scale suits the in-process fake server only: a test against a server process
+    // (the sandbox) under a loaded machine needs the operations' real time-outs.
+    void useRealTimeouts() { ApiService::setTimeoutScaleForTesting(1.0); }
     void signIn(const QString& token = QStringLiteral("tok-secret-123")) { ApiService::setAccessToken(token); }
 };
 

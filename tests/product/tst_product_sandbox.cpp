@@ -22,6 +22,8 @@ private slots:
 
     void seededProduct() {
         ProductFixture f;
+        // A server process, not the in-process fake: the operations' own time-outs.
+        f.api.useRealTimeouts();
         ApiService::setBaseUrlForTesting(sb.baseUrl());
         const QString token = sb.newUser(QStringLiteral("sheet_buyer"));
         QVERIFY(!token.isEmpty());
