@@ -7,12 +7,14 @@
 #include <QProxyStyle>
 #include <QTimer>
 #include <QPainter>
+#include <QPointer>
 #include <QtMath>
 #include <QVBoxLayout>
 
 #include "kit/top_notification.h"
 #include "l10n/app_localizations.h"
 #include "home/my_home_page.h"
+#include "services/credential_store.h"
 #include "services/settings_service.h"
 #include "toolkit/page_stack.h"
 #include "toolkit/text_scale.h"
@@ -434,6 +436,12 @@ MyApp::MyApp(engine::AppHost* host, QWidget* parent) : QWidget(parent) {
     // Banners live above every page stack, so a banner outlives the sheet that raised it.
     m_overlay = new TopNotificationOverlay(this);
     m_overlay->setAsApplicationOverlay();
+    // Without a keyring the sign-in cannot be kept; the credential store tells once per run.
+    QPointer<MyApp> app(this);
+    CredentialStore::setMissingStoreNotice([app] {
+        if (app)
+            TopNotification::info(app, CredentialStore::missingStoreText(AppLocalizations::of(app).lang()));
+    });
 
     m_tooltip = new GranivoTooltip(this);
     qApp->installEventFilter(this);

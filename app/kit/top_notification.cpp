@@ -11,6 +11,7 @@
 #include <QVariantAnimation>
 
 #include "l10n/app_localizations.h"
+#include "services/failure_text.h"
 #include "toolkit/text_scale.h"
 
 namespace {
@@ -420,8 +421,16 @@ void TopNotification::info(const QWidget* place, const QString& message) {
     show(place, message, NotificationType::info);
 }
 
-void TopNotification::show(const QWidget* place, const QString& message, NotificationType type,
+void TopNotification::show(const QWidget* place, const QString& given, NotificationType type,
                            const std::optional<QString>& title) {
+    // A failure banner shows one clean sentence, never an exception chain or a developer's text.
+    QString message = given;
+    if ((type == NotificationType::error || type == NotificationType::warning) && !given.trimmed().isEmpty()) {
+        const AppLocalizations& l10n = place ? AppLocalizations::of(place) : AppLocalizations::current();
+        message = cleanFailureText(given, l10n);
+        if (message.isEmpty())
+            message = l10n.anErrorOccurredPleaseTryAgain();
+    }
     State& s = st();
     // A banner whose host went away while it slid out never blocks the next one.
     if ((s.showing || s.dismissing) && !s.current)

@@ -27,6 +27,7 @@
 #include "kit/nuvex_text_field.h"
 #include "kit/nuvex_theme.h"
 #include "l10n/app_localizations.h"
+#include "services/failure_text.h"
 #include "services/messaging_api.h"
 #include "services/record_readers.h"
 #include "toolkit/animation.h"
@@ -510,37 +511,36 @@ QCoro::Task<void> ChatModalState::downloadFile(QString url, QString fileName) {
             showErrorSnackBar(l10n.couldNotLoadImage());
             co_return;
         }
-        std::optional<ApiReply> found;
+        // Streamed to disk with a time limit and a size cap; the file appears only when whole.
+        const QString target = messages::uniqueTargetPath(folder, fileName);
+        bool found = false;
         int lastStatus = 0;
+        std::optional<QString> lastFailure;
         for (const QString& candidate : candidates) {
             try {
                 const QUrl address(candidate);
-                ApiReply reply = co_await messaging::plainGet(address);
+                const int status = co_await messaging::downloadToFile(address, target);
                 if (!self) co_return;
-                if (reply.status == 200) {
-                    found = std::move(reply);
+                if (status == 200) {
+                    found = true;
                     break;
                 }
-                lastStatus = reply.status;
+                lastStatus = status;
             } catch (const std::exception& e) {
                 if (!self) co_return;
                 qDebug().noquote() << "❌ Download attempt failed: " + printableFailure(e);
+                lastFailure = userFailureText(e, QString(), l10n);
             }
         }
         if (!found) {
-            showErrorSnackBar(l10n.failedToDownloadFile(lastStatus));
+            showErrorSnackBar(lastStatus == 0 && lastFailure ? *lastFailure : l10n.failedToDownloadFile(lastStatus));
             co_return;
         }
-        const QString target = messages::uniqueTargetPath(folder, fileName);
-        QFile file(target);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly) || file.write(found->body) != found->body.size())
-            throw ApiException(file.errorString());
-        file.close();
         showSuccessSnackBar(l10n.downloadedToPath(messages::shownDownloadLocation(target)));
     } catch (const std::exception& e) {
         if (!self) co_return;
         qDebug().noquote() << "❌ Error downloading file: " + printableFailure(e);
-        showErrorSnackBar(QStringLiteral("Error downloading file: ") + printableFailure(e));
+        showErrorSnackBar(QStringLiteral("Error downloading file: ") + userFailureText(e, QString(), AppLocalizations::of(this)));
     }
 }
 

@@ -10,6 +10,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QSaveFile>
 #include <QHBoxLayout>
 #include <QScrollArea>
 #include <QStandardPaths>
@@ -539,10 +540,10 @@ QCoro::Task<void> PaymentMethodsModalState::downloadInvoiceForTransferMethod(QVa
         const ApiService::InvoicePdf pdf = co_await std::move(request);
         const QString path = QDir(PaymentMethodsModal::documentsFolder()).filePath(QStringLiteral("Invoice_%1.pdf").arg(*orderId));
         QDir().mkpath(PaymentMethodsModal::documentsFolder());
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(pdf.bytes) != pdf.bytes.size() || !file.flush())
+        // Renamed into place once whole: a failed write leaves no partial invoice.
+        QSaveFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(pdf.bytes) != pdf.bytes.size() || !file.commit())
             throw std::runtime_error(QStringLiteral("cannot write %1: %2").arg(path, file.errorString()).toStdString());
-        file.close();
         const PaymentMethodsModal::OpenResult opened = PaymentMethodsModal::openFile(path, std::nullopt);
         if (!self)
             co_return;

@@ -318,45 +318,74 @@ QCoro::Task<ApiReply> ApiService::send(ApiRequest request) {
     if (!finished) {
         // The request goes on; its reply is dropped when it comes.
         QObject::connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
+        // The limit actually waited too: tests scale the time-outs down.
         qDebug().noquote() << "❌" << request.verb << request.path << "- no reply within"
-                           << seconds(request.timeout) << "s";
+                           << seconds(request.timeout) << "s (waited" << double(limit.count()) / 1000.0 << "s)";
         throw NetworkException(NetworkException::Kind::Timeout,
                                QStringLiteral("no reply within %1 s").arg(seconds(request.timeout)));
     }
     reply->deleteLater();
+    ApiReply out = takeReply(reply, QString::fromLatin1(request.verb) + QLatin1Char(' ') + request.path);
+    qDebug().noquote() << "📥" << request.verb << request.path << "→" << out.status << "(" << out.body.size()
+                       << "bytes)";
+    co_return out;
+}
 
-    const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!statusAttr.isValid()) {
-        NetworkException::Kind kind = NetworkException::Kind::Other;
-        switch (reply->error()) {
-        case QNetworkReply::ConnectionRefusedError:
-        case QNetworkReply::RemoteHostClosedError:
-        case QNetworkReply::HostNotFoundError:
-        case QNetworkReply::NetworkSessionFailedError:
-        case QNetworkReply::TemporaryNetworkFailureError:
-        case QNetworkReply::UnknownNetworkError:
-        case QNetworkReply::ProxyConnectionRefusedError:
-        case QNetworkReply::ProxyNotFoundError:
-            kind = NetworkException::Kind::NoConnection;
-            break;
-        case QNetworkReply::TimeoutError:
-            kind = NetworkException::Kind::Timeout;
-            break;
-        default:
-            break;
-        }
-        const QString detail = reply->errorString();
-        qDebug().noquote() << "❌" << request.verb << request.path << "-" << detail;
-        throw NetworkException(kind, detail);
+namespace {
+
+NetworkException::Kind kindOf(QNetworkReply::NetworkError error) {
+    switch (error) {
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::UnknownNetworkError:
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyNotFoundError:
+        return NetworkException::Kind::NoConnection;
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::OperationCanceledError:
+        return NetworkException::Kind::Timeout;
+    default:
+        return NetworkException::Kind::Other;
     }
+}
 
+// Failures of the transport itself, as opposed to the error codes Qt gives HTTP statuses.
+bool isTransportError(QNetworkReply::NetworkError error) {
+    return error != QNetworkReply::NoError &&
+           (int(error) < int(QNetworkReply::ContentAccessDenied) || error == QNetworkReply::ProtocolFailure);
+}
+
+} // namespace
+
+ApiReply ApiService::takeReply(QNetworkReply* reply, const QString& label, qint64 consumed) {
+    const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!statusAttr.isValid() || isTransportError(reply->error())) {
+        // With a status, the connection broke after the headers: what came is not the reply.
+        const QString detail = statusAttr.isValid()
+                                   ? QStringLiteral("the reply was cut off (%1)").arg(reply->errorString())
+                                   : reply->errorString();
+        qDebug().noquote() << "❌" << label << "-" << detail;
+        throw NetworkException(kindOf(reply->error()), detail);
+    }
     ApiReply out;
     out.status = statusAttr.toInt();
     out.body = reply->readAll();
     out.contentType = reply->rawHeader("Content-Type");
-    qDebug().noquote() << "📥" << request.verb << request.path << "→" << out.status << "(" << out.body.size()
-                       << "bytes)";
-    co_return out;
+    // The announced length is the length on the wire; a decoded (compressed) body has its own.
+    const QByteArray encoding = reply->rawHeader("Content-Encoding").trimmed().toLower();
+    const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
+    const qint64 received = consumed + out.body.size();
+    if (announced.isValid() && (encoding.isEmpty() || encoding == "identity") && received < announced.toLongLong()) {
+        const QString detail = QStringLiteral("the reply was cut off (%1 of %2 bytes)")
+                                   .arg(received)
+                                   .arg(announced.toLongLong());
+        qDebug().noquote() << "❌" << label << "-" << detail;
+        throw NetworkException(NetworkException::Kind::NoConnection, detail);
+    }
+    return out;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -366,7 +395,7 @@ QVariantMap ApiService::failureMap(const QString& message) {
     return {{QStringLiteral("success"), false}, {QStringLiteral("message"), message}};
 }
 
-QString ApiService::failureText(const QVariant& body, const ApiFailureRule& rule) {
+std::optional<QString> ApiService::serverFailureText(const QVariant& body, const ApiFailureRule& rule) {
     if (body.typeId() == QMetaType::QVariantMap) {
         const QVariantMap map = body.toMap();
         if (const auto message = records::optText(map, {QStringLiteral("message")})) return *message;
@@ -374,15 +403,20 @@ QString ApiService::failureText(const QVariant& body, const ApiFailureRule& rule
             if (const auto error = records::optText(map, {QStringLiteral("error")})) return *error;
         }
     }
-    return rule.defaultText;
+    return std::nullopt;
+}
+
+QString ApiService::failureText(const QVariant& body, const ApiFailureRule& rule) {
+    return serverFailureText(body, rule).value_or(rule.defaultText);
 }
 
 QVariantMap ApiService::acceptT(const ApiReply& reply, const ApiFailureRule& rule) {
     const QVariant body = reply.json();
     if (std::find(rule.accepted.begin(), rule.accepted.end(), reply.status) == rule.accepted.end()) {
-        const QString text = failureText(body, rule);
+        const std::optional<QString> serverText = serverFailureText(body, rule);
+        const QString text = serverText.value_or(rule.defaultText);
         qDebug().noquote() << "❌ Status" << reply.status << "-" << text;
-        throw ApiException(text, reply.status);
+        throw ApiException(text, reply.status, serverText.has_value());
     }
     if (body.typeId() != QMetaType::QVariantMap)
         throw FormatException(QStringLiteral("expected a JSON object"));

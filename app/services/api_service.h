@@ -18,6 +18,7 @@
 #include <QCoro/QCoroTask>
 
 class QNetworkAccessManager;
+class QNetworkReply;
 
 // ---------------------------------------------------------------------------------------------
 // Failures. Everything the backend client throws derives from ApiFailure; toString() is the
@@ -37,14 +38,18 @@ private:
 // HTTP status of a refused reply, 0 when the failure did not come from one.
 class ApiException : public ApiFailure {
 public:
-    explicit ApiException(QString text, int status = 0) : m_text(std::move(text)), m_status(status) {}
+    explicit ApiException(QString text, int status = 0, bool fromServer = false)
+        : m_text(std::move(text)), m_status(status), m_fromServer(fromServer) {}
     const QString& text() const { return m_text; }
-    int status() const { return m_status; }
+    int status() const { return m_status; }        // 0: no reply was judged
+    // Whether text is the server's own sentence.
+    bool isServerText() const { return m_fromServer; }
     QString toString() const override { return QStringLiteral("Exception: ") + m_text; }
 
 private:
     QString m_text;
     int m_status = 0;
+    bool m_fromServer = false;
 };
 
 // No HTTP reply at all: no connection, failed name lookup, time-out, TLS or protocol failure.
@@ -193,6 +198,10 @@ public:
     // Applies the auth rule (throws ApiException(noTokenText) before any request), sends, waits
     // up to the time-out. Throws NetworkException for no reply; any HTTP status is returned.
     static QCoro::Task<ApiReply> send(ApiRequest request);
+    // Status and body of a finished reply; NetworkException when there is no whole reply: no
+    // HTTP status, or a connection that failed after the headers (the body was cut off).
+    // consumed: bytes of the body already read off the reply (a streamed download).
+    static ApiReply takeReply(QNetworkReply* reply, const QString& label, qint64 consumed = 0);
     // Style T: accepted status → parsed object; other → ApiException(failure text).
     static QVariantMap acceptT(const ApiReply& reply, const ApiFailureRule& rule);
     static QCoro::Task<QVariantMap> requestT(ApiRequest request, ApiFailureRule rule);
@@ -203,6 +212,9 @@ public:
     static QCoro::Task<QVariantMap> requestR(ApiRequest request, QString logLine);
     // The style-T failure text of a parsed body.
     static QString failureText(const QVariant& body, const ApiFailureRule& rule);
+    // The server's own failure sentence in a parsed body, as the rule picks it; none when the
+    // body carries none.
+    static std::optional<QString> serverFailureText(const QVariant& body, const ApiFailureRule& rule);
     // {success: false, message: text}
     static QVariantMap failureMap(const QString& message);
 

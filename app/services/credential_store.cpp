@@ -37,7 +37,49 @@ CredentialStoreError failure(const char* operation, const QString& key, QKeychai
     return CredentialStoreError(text);
 }
 
+struct MissingStore {
+    std::function<void()> notice;
+    bool reported = false;
+};
+
+MissingStore& missingStore() {
+    static MissingStore state;
+    return state;
+}
+
+// Failures that mean no store is there at all, as opposed to a refusal by the user.
+bool meansNoStore(QKeychain::Error error) {
+    return error == QKeychain::NoBackendAvailable || error == QKeychain::OtherError ||
+           error == QKeychain::NotImplemented;
+}
+
 } // namespace
+
+void CredentialStore::setMissingStoreNotice(std::function<void()> notice) { missingStore().notice = std::move(notice); }
+
+void CredentialStore::reportMissingStore() {
+    MissingStore& state = missingStore();
+    if (state.reported)
+        return;
+    state.reported = true;
+    qWarning().noquote() << "⚠️ No credential store is running: the sign-in is not kept";
+    if (state.notice) {
+        const std::function<void()> notice = state.notice;
+        notice();
+    }
+}
+
+bool CredentialStore::missingStoreReported() { return missingStore().reported; }
+
+void CredentialStore::resetMissingStoreForTesting() { missingStore().reported = false; }
+
+QString CredentialStore::missingStoreText(const QString& languageCode) {
+    if (languageCode.startsWith(QLatin1String("de")))
+        return QStringLiteral("Granivo kann Sie auf diesem Computer nicht angemeldet lassen: Es läuft kein "
+                              "Schlüsselbund (Secret Service). Beim nächsten Start melden Sie sich erneut an.");
+    return QStringLiteral("Granivo cannot keep you signed in on this computer: no keyring (Secret Service) is "
+                          "running. You will sign in again at the next start.");
+}
 
 CredentialStore& CredentialStore::instance() {
     auto& store = registered();
@@ -69,14 +111,20 @@ QCoro::Task<void> KeychainCredentialStore::write(const QString& key, const QStri
     job->setKey(key);
     job->setBinaryData(value.toUtf8());
     co_await run(job.get());
-    if (job->error() != QKeychain::NoError)
+    if (job->error() != QKeychain::NoError) {
+        if (meansNoStore(job->error()))
+            reportMissingStore();
         throw failure("write", key, job.get());
+    }
 }
 
 QCoro::Task<void> KeychainCredentialStore::remove(const QString& key) {
     std::unique_ptr<QKeychain::DeletePasswordJob> job(new QKeychain::DeletePasswordJob(serviceName));
     job->setKey(key);
     co_await run(job.get());
-    if (job->error() != QKeychain::NoError && job->error() != QKeychain::EntryNotFound)
+    if (job->error() != QKeychain::NoError && job->error() != QKeychain::EntryNotFound) {
+        if (meansNoStore(job->error()))
+            reportMissingStore();
         throw failure("removal", key, job.get());
+    }
 }

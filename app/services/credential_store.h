@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -28,6 +29,15 @@ public:
 
     static CredentialStore& instance();   // the QtKeychain-backed store unless a test set one
     static void setInstanceForTesting(std::unique_ptr<CredentialStore> store);   // nullptr → default
+
+    // No store is running (no Secret Service on the bus): a sign-in cannot be kept for the next
+    // start. The notice runs on the first such failure of a process only; the app root shows it.
+    static void setMissingStoreNotice(std::function<void()> notice);
+    static void reportMissingStore();
+    static bool missingStoreReported();
+    static void resetMissingStoreForTesting();
+    // The notice's sentence in a language (German or English).
+    static QString missingStoreText(const QString& languageCode);
 };
 
 // The system credential store through QtKeychain, with its plain-text fallback switched off.

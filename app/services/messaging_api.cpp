@@ -12,6 +12,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QSaveFile>
 #include <QStringDecoder>
 
 #include <QCoro/QCoroNetworkReply>
@@ -50,35 +51,7 @@ QCoro::Task<ApiReply> finish(QNetworkReply* reply, QString label, std::chrono::m
                                QStringLiteral("no reply within %1 s").arg(double(timeout.count()) / 1000.0));
     }
     reply->deleteLater();
-    const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!statusAttr.isValid()) {
-        NetworkException::Kind kind = NetworkException::Kind::Other;
-        switch (reply->error()) {
-        case QNetworkReply::ConnectionRefusedError:
-        case QNetworkReply::RemoteHostClosedError:
-        case QNetworkReply::HostNotFoundError:
-        case QNetworkReply::NetworkSessionFailedError:
-        case QNetworkReply::TemporaryNetworkFailureError:
-        case QNetworkReply::UnknownNetworkError:
-        case QNetworkReply::ProxyConnectionRefusedError:
-        case QNetworkReply::ProxyNotFoundError:
-            kind = NetworkException::Kind::NoConnection;
-            break;
-        case QNetworkReply::TimeoutError:
-        case QNetworkReply::OperationCanceledError:
-            kind = NetworkException::Kind::Timeout;
-            break;
-        default:
-            break;
-        }
-        const QString detail = reply->errorString();
-        qDebug().noquote() << "❌" << label << "-" << detail;
-        throw NetworkException(kind, detail);
-    }
-    ApiReply out;
-    out.status = statusAttr.toInt();
-    out.body = reply->readAll();
-    out.contentType = reply->rawHeader("Content-Type");
+    ApiReply out = ApiService::takeReply(reply, label);
     co_return out;
 }
 
@@ -226,13 +199,89 @@ QCoro::Task<ApiReply> uploadFile(QString path, QString localFile, QString fileNa
     co_return out;
 }
 
-QCoro::Task<ApiReply> plainGet(QUrl url) {
+namespace {
+
+// The part of a download that outlives any one turn: the bytes so far, where they go, and why
+// the transfer was stopped.
+struct Transfer {
+    qint64 received = 0;
+    bool tooLarge = false;
+    QSaveFile* file = nullptr;   // null: kept in the reply's buffer
+    QByteArray writeError;
+};
+
+QString megabytes(qint64 bytes) { return QString::number(double(bytes) / (1024.0 * 1024.0), 'f', 0); }
+
+// Sends the GET with its limits and waits for the end; the reply is finished (or aborted) when
+// this returns, and deleted later.
+QCoro::Task<ApiReply> limitedGet(QUrl url, DownloadLimits limits, QSaveFile* file) {
     QNetworkRequest netRequest(url);
     QNetworkReply* reply = ApiService::networkAccessManager()->get(netRequest);
     const QString label = QStringLiteral("GET ") + url.toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo);
-    ApiReply out = co_await finish(reply, label, std::chrono::milliseconds{0});
+    auto transfer = std::make_shared<Transfer>();
+    transfer->file = file;
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, transfer, limits] {
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (length.isValid() && length.toLongLong() > limits.maxBytes) {
+            transfer->tooLarge = true;
+            reply->abort();
+        }
+    });
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, transfer, limits] {
+        if (transfer->tooLarge) return;
+        const qint64 pending = reply->bytesAvailable();
+        if (transfer->received + pending > limits.maxBytes) {
+            transfer->tooLarge = true;
+            reply->abort();
+            return;
+        }
+        if (!transfer->file) return;   // stays in the reply's buffer
+        const QByteArray chunk = reply->readAll();
+        transfer->received += chunk.size();
+        if (transfer->file->write(chunk) != chunk.size()) {
+            transfer->writeError = transfer->file->errorString().toUtf8();
+            reply->abort();
+        }
+    });
+    ReplyWait wait(reply, ApiService::effectiveTimeout(limits.timeout));
+    const bool finished = co_await wait;
+    if (!finished) {
+        QObject::connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
+        reply->abort();
+        qDebug().noquote() << "❌" << label << "- not done within" << limits.timeout.count() / 1000 << "s";
+        throw NetworkException(NetworkException::Kind::Timeout,
+                               QStringLiteral("not done within %1 s").arg(limits.timeout.count() / 1000));
+    }
+    reply->deleteLater();
+    if (transfer->tooLarge) {
+        qDebug().noquote() << "❌" << label << "- larger than" << megabytes(limits.maxBytes) << "MB";
+        throw ApiException(QStringLiteral("The file is larger than %1 MB").arg(megabytes(limits.maxBytes)));
+    }
+    if (!transfer->writeError.isEmpty())
+        throw ApiException(QStringLiteral("Cannot write the file: ") + QString::fromUtf8(transfer->writeError));
+    ApiReply out = ApiService::takeReply(reply, label, transfer->received);
+    if (transfer->file && !out.body.isEmpty() && transfer->file->write(out.body) != out.body.size())
+        throw ApiException(QStringLiteral("Cannot write the file: ") + transfer->file->errorString());
     qDebug().noquote() << "📥" << label << "→" << out.status;
     co_return out;
+}
+
+}  // namespace
+
+QCoro::Task<ApiReply> plainGet(QUrl url, DownloadLimits limits) {
+    co_return co_await limitedGet(std::move(url), limits, nullptr);
+}
+
+QCoro::Task<int> downloadToFile(QUrl url, QString targetPath, DownloadLimits limits) {
+    QSaveFile file(targetPath);
+    if (!file.open(QIODevice::WriteOnly)) throw ApiException(QStringLiteral("Cannot write the file: ") + file.errorString());
+    const ApiReply reply = co_await limitedGet(std::move(url), limits, &file);
+    if (reply.status != 200) {
+        file.cancelWriting();
+        co_return reply.status;
+    }
+    if (!file.commit()) throw ApiException(QStringLiteral("Cannot write the file: ") + file.errorString());
+    co_return reply.status;
 }
 
 QByteArray orderedObject(const QList<QPair<QString, QVariant>>& fields) {

@@ -65,8 +65,23 @@ QCoro::Task<ApiReply> send(Request request);
 QCoro::Task<ApiReply> uploadFile(QString path, QString localFile, QString fileName, QString messageType,
                                  QString token, std::optional<QString> username);
 
-// A plain GET of a full URL without any header of ours (file downloads).
-QCoro::Task<ApiReply> plainGet(QUrl url);
+// How long a plain download may take as a whole, and how many bytes it may bring.
+struct DownloadLimits {
+    std::chrono::milliseconds timeout{120'000};
+    qint64 maxBytes = 50LL * 1024 * 1024;
+};
+// The limits of a picture shown in a conversation (held in memory).
+inline constexpr DownloadLimits kPictureLimits{std::chrono::milliseconds{60'000}, 20LL * 1024 * 1024};
+
+// A plain GET of a full URL without any header of ours, into memory. Past the time limit it
+// fails with a time-out, past the size cap with ApiException; a reply cut off on the way is a
+// NetworkException.
+QCoro::Task<ApiReply> plainGet(QUrl url, DownloadLimits limits = kPictureLimits);
+
+// A plain GET streamed into targetPath, which appears only when the whole body of a 200 reply
+// is on disk (written beside it and renamed into place). The same limits and failures as
+// plainGet; any other status is returned and leaves no file.
+QCoro::Task<int> downloadToFile(QUrl url, QString targetPath, DownloadLimits limits = {});
 
 // JSON text of a value with object keys in the order given (QVariantMap would sort them).
 QByteArray orderedObject(const QList<QPair<QString, QVariant>>& fields);

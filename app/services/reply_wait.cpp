@@ -43,7 +43,8 @@ void ReplyWait::await_suspend(std::coroutine_handle<> handle) {
     // nobody, as the code after the wait uses it.
     QObject::connect(m_reply.data(), &QNetworkReply::finished, m_reply.data(), [settle] { settle(true); });
     if (m_limit.count() >= 0)
-        QTimer::singleShot(m_limit, m_reply.data(), [settle] { settle(false); });
+        // Precise: a coarse timer may fire up to 5 % early on a 10 s limit.
+        QTimer::singleShot(m_limit, Qt::PreciseTimer, m_reply.data(), [settle] { settle(false); });
 }
 
 bool ReplyWait::await_resume() const { return m_state->finished; }

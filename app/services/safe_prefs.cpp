@@ -158,9 +158,9 @@ bool PrefsStore::persist() {
         qWarning().noquote() << "⚠️ Preferences: cannot write" << m_filePath << file.errorString();
         return false;
     }
-    // The file holds the user's account choices: readable by the user only.
-    if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-        qWarning().noquote() << "⚠️ Preferences: cannot restrict" << m_filePath << file.errorString();
+    // The user's alone: the file names accounts and settings (a kept file's mode is carried over).
+    constexpr QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    file.setPermissions(ownerOnly);
     if (file.write(bytes) != bytes.size()) {
         qWarning().noquote() << "⚠️ Preferences: write failed:" << file.errorString();
         file.cancelWriting();
@@ -172,6 +172,8 @@ bool PrefsStore::persist() {
         return false;
     }
     ++m_fileWrites;
+    if (QFile::permissions(m_filePath) != ownerOnly)
+        QFile::setPermissions(m_filePath, ownerOnly);
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QFile>
+#include <QSaveFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -19,31 +20,6 @@
 #include "services/reply_wait.h"
 
 namespace WalletReceipts {
-namespace {
-
-NetworkException transportFailure(QNetworkReply* reply) {
-    NetworkException::Kind kind = NetworkException::Kind::Other;
-    switch (reply->error()) {
-    case QNetworkReply::ConnectionRefusedError:
-    case QNetworkReply::RemoteHostClosedError:
-    case QNetworkReply::HostNotFoundError:
-    case QNetworkReply::NetworkSessionFailedError:
-    case QNetworkReply::TemporaryNetworkFailureError:
-    case QNetworkReply::UnknownNetworkError:
-    case QNetworkReply::ProxyConnectionRefusedError:
-    case QNetworkReply::ProxyNotFoundError:
-        kind = NetworkException::Kind::NoConnection;
-        break;
-    case QNetworkReply::TimeoutError:
-        kind = NetworkException::Kind::Timeout;
-        break;
-    default:
-        break;
-    }
-    return NetworkException(kind, reply->errorString());
-}
-
-}  // namespace
 
 QCoro::Task<QByteArray> download(QString transactionId) {
     const std::optional<QString> token = co_await ApiService::getToken();
@@ -65,14 +41,11 @@ QCoro::Task<QByteArray> download(QString transactionId) {
     ReplyWait wait(reply, std::chrono::milliseconds{-1});
     co_await wait;
     reply->deleteLater();
-    const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!statusAttr.isValid()) {
-        qDebug().noquote() << "❌ GET" << path << "-" << reply->errorString();
-        throw transportFailure(reply);
-    }
-    const int status = statusAttr.toInt();
-    const QByteArray body = reply->readAll();
-    const QString contentType = QString::fromLatin1(reply->rawHeader("content-type"));
+    // A receipt cut off on the way is a failure, never a shorter file.
+    const ApiReply whole = ApiService::takeReply(reply, QStringLiteral("GET ") + path);
+    const int status = whole.status;
+    const QByteArray& body = whole.body;
+    const QString contentType = QString::fromLatin1(whole.contentType);
     qDebug().noquote() << "📥 GET" << path << "→" << status << "(" << body.size() << "bytes," << contentType << ")";
     if (status == 200 && contentType.contains(QLatin1String("pdf")))
         co_return body;
@@ -118,12 +91,12 @@ QString save(const QString& folder, const QString& transactionId, const QByteArr
         throw std::runtime_error("receipt path outside the documents folder");
     if (!dir.exists() && !QDir().mkpath(folder))
         throw std::runtime_error(QStringLiteral("cannot create %1").arg(folder).toStdString());
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    // Written beside and renamed into place: a failed write leaves no partial receipt.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
         throw std::runtime_error(QStringLiteral("cannot write %1: %2").arg(path, file.errorString()).toStdString());
-    if (file.write(bytes) != bytes.size() || !file.flush())
+    if (file.write(bytes) != bytes.size() || !file.commit())
         throw std::runtime_error(QStringLiteral("cannot write %1: %2").arg(path, file.errorString()).toStdString());
-    file.close();
     return path;
 }
 

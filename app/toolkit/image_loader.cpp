@@ -9,12 +9,16 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QUrl>
 
 namespace {
 // Decoded pictures are small (a few hundred pixels a side); this holds a few hundred of them.
 constexpr qsizetype kMemoryBudgetBytes = 48 * 1024 * 1024;
 constexpr qint64 kDiskBudgetBytes = 64 * 1024 * 1024;
+// One picture: never more bytes than this in memory, never longer than this on the way.
+constexpr qint64 kMaxPictureBytes = 20 * 1024 * 1024;
+constexpr int kMaxPictureMs = 60'000;
 } // namespace
 
 ImageLoader* ImageLoader::instance() {
@@ -80,6 +84,20 @@ void ImageLoader::request(const QString& url, QSize size) {
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     request.setTransferTimeout(30'000);
     QNetworkReply* reply = m_network->get(request);
+    // The whole body is held in memory before decoding: a picture too large, announced or on
+    // the way, or too slow as a whole, is stopped and counts as failed.
+    const auto tooLarge = [reply](qint64 bytes) {
+        if (bytes > kMaxPictureBytes && reply->isRunning())
+            reply->abort();
+    };
+    connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, tooLarge] {
+        tooLarge(reply->header(QNetworkRequest::ContentLengthHeader).toLongLong());
+    });
+    connect(reply, &QNetworkReply::downloadProgress, reply, [tooLarge](qint64 received, qint64) { tooLarge(received); });
+    QTimer::singleShot(kMaxPictureMs, Qt::PreciseTimer, reply, [reply] {
+        if (reply->isRunning())
+            reply->abort();
+    });
     connect(reply, &QNetworkReply::finished, this, [this, reply, key, size] { onReply(reply, key, size); });
 }
 
@@ -87,6 +105,7 @@ void ImageLoader::onReply(QNetworkReply* reply, const QString& key, QSize size) 
     reply->deleteLater();
     m_pending.remove(key);
     QImage image;
+    // Only a whole reply is decoded: an error (a cut-off body included) leaves the picture failed.
     if (reply->error() == QNetworkReply::NoError)
         image = decodeCovering(reply->readAll(), size);
     if (image.isNull()) {

@@ -186,6 +186,31 @@ private slots:
         TopNotification::resetForTesting();
     }
 
+    // A failure banner shows one clean sentence, whatever the screen handed in.
+    void failureBannersShowCleanSentences_data() {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QString>("given");
+        QTest::addColumn<QString>("shown");
+        const AppLocalizations en;
+        const int error = int(NotificationType::error), success = int(NotificationType::success);
+        QTest::newRow("chain") << error << "Error updating quantity: Exception: Exception: Warehouse offline"
+                               << "Error updating quantity: Warehouse offline";
+        QTest::newRow("transport") << error << "Network error: SocketException: Connection refused"
+                                   << en.noInternetConnection();
+        QTest::newRow("developer text") << error << "not implemented: getFoo on channel granivo/x"
+                                        << en.anErrorOccurredPleaseTryAgain();
+        QTest::newRow("plain") << error << "Please enter the 8-digit code" << "Please enter the 8-digit code";
+        QTest::newRow("success untouched") << success << "Exception: kept" << "Exception: kept";
+    }
+    void failureBannersShowCleanSentences() {
+        QFETCH(int, type);
+        QFETCH(QString, given);
+        QFETCH(QString, shown);
+        TopNotification::show(m_app.get(), given, NotificationType(type));
+        QVERIFY(current());
+        QCOMPARE(current()->message(), shown);
+    }
+
     void longMessageShowsThreeLines() {
         const QString text = QStringLiteral("line one\nline two\nline three\nline four\nline five");
         TopNotification::error(m_app.get(), text);

@@ -81,6 +81,26 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(CredentialStoreError, test::wait(store.remove(key)));
     }
 
+    // Keeping the sign-in fails without a store: the user is told once, not on every write.
+    void missingStoreIsToldOnce() {
+        CredentialStore::resetMissingStoreForTesting();
+        int told = 0;
+        CredentialStore::setMissingStoreNotice([&told] { ++told; });
+        KeychainCredentialStore store;
+        QVERIFY_THROWS_EXCEPTION(CredentialStoreError, test::wait(store.read(QStringLiteral("auth_token"))));
+        QCOMPARE(told, 0);   // reading at start tells nothing: the user may not want to stay signed in
+        QVERIFY_THROWS_EXCEPTION(CredentialStoreError,
+                                 test::wait(DeviceStorage::setString(QStringLiteral("auth_token"), kSecret)));
+        QCOMPARE(told, 1);
+        QVERIFY_THROWS_EXCEPTION(CredentialStoreError, test::wait(store.write(QStringLiteral("access_token"), kSecret)));
+        QVERIFY_THROWS_EXCEPTION(CredentialStoreError, test::wait(store.remove(QStringLiteral("access_token"))));
+        QCOMPARE(told, 1);
+        QVERIFY(CredentialStore::missingStoreReported());
+        CredentialStore::setMissingStoreNotice({});
+        QVERIFY(CredentialStore::missingStoreText(QStringLiteral("de")).contains(QStringLiteral("Schlüsselbund")));
+        QVERIFY(CredentialStore::missingStoreText(QStringLiteral("en")).contains(QStringLiteral("keyring")));
+    }
+
     void noSecretLandsInTheClear() {
         LogCapture log;
         QVERIFY_THROWS_EXCEPTION(

@@ -84,6 +84,28 @@ private Q_SLOTS:
                                     QStringLiteral("l"), QStringLiteral("s")}));
     }
 
+    // The file names accounts and settings: the user's alone, also when an older file was
+    // readable by others.
+    void fileIsTheUsersAlone_data() {
+        QTest::addColumn<bool>("olderFileOpen");
+        QTest::newRow("new file") << false;
+        QTest::newRow("older file readable by all") << true;
+    }
+    void fileIsTheUsersAlone() {
+        QFETCH(bool, olderFileOpen);
+        constexpr QFile::Permissions ownerOnly = QFile::ReadOwner | QFile::WriteOwner;
+        if (olderFileOpen) {
+            filledStore();
+            QVERIFY(QFile::setPermissions(path(), ownerOnly | QFile::ReadGroup | QFile::ReadOther));
+        }
+        PrefsStore store(path());
+        store.load();
+        QVERIFY(test::wait(store.setString(QStringLiteral("stored_username"), QStringLiteral("anna"))));
+        QCOMPARE(QFile::permissions(path()) & ~(QFile::ReadUser | QFile::WriteUser), ownerOnly);
+        QCOMPARE(QFile::permissions(path()) & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther),
+                 QFile::Permissions());
+    }
+
     void extremeValuesKeepTheirExactValue_data() {
         QTest::addColumn<qint64>("value");
         QTest::newRow("max") << std::numeric_limits<qint64>::max();

@@ -266,6 +266,12 @@ void FakeHttpServer::write(QTcpSocket* socket, const Reply& reply, bool clientWa
     out += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
     out += close ? "Connection: close\r\n" : "Connection: keep-alive\r\n";
     out += "\r\n";
+    if (reply.cutAfter >= 0) {
+        // The connection drops after the headers and part of the body.
+        socket->write(out + reply.body.left(reply.cutAfter));
+        socket->disconnectFromHost();
+        return;
+    }
     out += reply.body;
     socket->write(out);
     if (close)

@@ -43,6 +43,7 @@ public:
         bool hold = false;      // answer only on releaseHeld()
         bool close = false;     // close the connection after this reply
         bool noReply = false;   // close the connection without any reply
+        int cutAfter = -1;      // >= 0: announce the whole body, send this many bytes, close
 
         static Reply json(int status, const QVariant& value);   // a map or list, as JSON
         static Reply raw(int status, const QByteArray& body,
@@ -51,6 +52,7 @@ public:
         Reply& delayed(int ms) { delayMs = ms; return *this; }
         Reply& held() { hold = true; return *this; }
         Reply& closing() { close = true; return *this; }
+        Reply& cutAfterBytes(int bytes) { cutAfter = bytes; return *this; }
         Reply& withHeader(const QByteArray& name, const QByteArray& value);
     };
 

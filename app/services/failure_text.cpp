@@ -1,0 +1,114 @@
+#include "services/failure_text.h"
+
+#include <optional>
+
+#include <QRegularExpression>
+
+#include "l10n/app_localizations.h"
+#include "services/api_service.h"
+
+namespace {
+
+// "Exception: ", "FormatException: ", "SocketException: " … at the start of a link of the chain.
+const QRegularExpression& exceptionLink() {
+    static const QRegularExpression re(QStringLiteral("(?:^|(?<=[\\s:]))[A-Za-z_]*(?:Exception|Error): "));
+    return re;
+}
+
+QString transportSentence(NetworkException::Kind kind, const AppLocalizations& l10n) {
+    switch (kind) {
+    case NetworkException::Kind::Timeout:
+        return l10n.requestTimeoutServerTookTooLongToRespond();
+    case NetworkException::Kind::NoConnection:
+        return l10n.noInternetConnection();
+    case NetworkException::Kind::Other:
+        break;
+    }
+    return l10n.networkErrorPleaseCheckYourInternetConnectio();
+}
+
+// The kind a printable transport failure names ("TimeoutException: …", "SocketException: …").
+std::optional<NetworkException::Kind> transportKindOf(const QString& text) {
+    if (text.startsWith(QLatin1String("TimeoutException")))
+        return NetworkException::Kind::Timeout;
+    if (text.startsWith(QLatin1String("SocketException")))
+        return NetworkException::Kind::NoConnection;
+    if (text.startsWith(QLatin1String("ClientException")))
+        return NetworkException::Kind::Other;
+    return std::nullopt;
+}
+
+// "Error downloading invoice" + ": " + sentence, or whichever of the two is there.
+QString joined(QString context, const QString& sentence) {
+    context = context.trimmed();
+    while (context.endsWith(u':'))
+        context.chop(1);
+    context = context.trimmed();
+    if (context.isEmpty())
+        return sentence;
+    if (sentence.isEmpty())
+        return context;
+    return context + QStringLiteral(": ") + sentence;
+}
+
+} // namespace
+
+bool isDeveloperText(const QString& text) {
+    static const QRegularExpression re(
+        QStringLiteral("not implemented|on channel|MissingPlugin|PlatformException|no user named|Instance of '|"
+                       "Null check|is not a subtype|NoSuchMethod|Bad state|RangeError|Unhandled|std::|"
+                       "nullptr|null pointer|assert|Q[A-Z][A-Za-z]+::|#[0-9]+ +0x|\\bat [A-Za-z_.]+\\(|"
+                       "expected a JSON|unexpected end of|illegal value|garbage at the end"),
+        QRegularExpression::CaseInsensitiveOption);
+    return re.match(text).hasMatch();
+}
+
+QString cleanFailureText(const QString& text) { return cleanFailureText(text, AppLocalizations::current()); }
+
+QString cleanFailureText(const QString& text, const AppLocalizations& l10n) {
+    QString out = text.trimmed();
+    // Style M's wrapper around a failure's printable form.
+    static const QString networkPrefix = QStringLiteral("Network error: ");
+    const bool wrapped = out.startsWith(networkPrefix);
+    if (wrapped)
+        out = out.mid(networkPrefix.size());
+    // The screen's own words come before the first exception link; the failure after it.
+    const QRegularExpressionMatch link = exceptionLink().match(out);
+    const QString context = link.hasMatch() ? out.left(link.capturedStart()) : QString();
+    QString failure = link.hasMatch() ? out.mid(link.capturedStart()) : out;
+    if (const auto kind = transportKindOf(failure))
+        return joined(context, transportSentence(*kind, l10n));
+    const bool unreadable = failure.startsWith(QLatin1String("FormatException"));
+    failure.replace(exceptionLink(), QString());
+    failure = failure.trimmed();
+    if (unreadable || isDeveloperText(failure))
+        failure.clear();
+    if (failure.isEmpty() && wrapped && context.isEmpty())
+        return transportSentence(NetworkException::Kind::Other, l10n);
+    return joined(context, failure);
+}
+
+QString userFailureText(const std::exception& failure, const QString& fallback) {
+    return userFailureText(failure, fallback, AppLocalizations::current());
+}
+
+QString userFailureText(const std::exception& failure, const QString& fallback, const AppLocalizations& l10n) {
+    if (const auto* network = dynamic_cast<const NetworkException*>(&failure))
+        return transportSentence(network->kind(), l10n);
+    if (const auto* api = dynamic_cast<const ApiException*>(&failure)) {
+        // The server's own sentence, word for word; the operation's default text gives way to
+        // the caller's, which is in the user's language.
+        if (api->isServerText() || fallback.isEmpty()) {
+            const QString clean = cleanFailureText(api->text(), l10n);
+            if (!clean.isEmpty())
+                return clean;
+        }
+        return fallback.isEmpty() ? l10n.anErrorOccurredPleaseTryAgain() : fallback;
+    }
+    if (dynamic_cast<const FormatException*>(&failure))
+        return fallback.isEmpty() ? l10n.anErrorOccurredPleaseTryAgain() : fallback;
+    const QString clean = cleanFailureText(QString::fromUtf8(failure.what()), l10n);
+    if (!fallback.isEmpty())
+        return fallback;
+    return clean.isEmpty() ? l10n.anErrorOccurredPleaseTryAgain() : clean;
+}

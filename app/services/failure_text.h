@@ -1,0 +1,22 @@
+#pragma once
+
+#include <exception>
+
+#include <QString>
+
+class AppLocalizations;
+
+// The one sentence a user is shown for a failure. The server's own sentence where it sent one;
+// a transport failure named as such (no connection, no answer in time); otherwise the caller's
+// fallback. Never an "Exception: …" chain nor a developer's text.
+QString userFailureText(const std::exception& failure, const QString& fallback);
+QString userFailureText(const std::exception& failure, const QString& fallback, const AppLocalizations& l10n);
+
+// Any failure text (a caught failure's printable form, a result map's "message") as one clean
+// sentence: "XxxException: " links removed, a "Network error: " wrapper turned into the
+// transport sentence. Empty when nothing fit for a user is left (a developer's text).
+QString cleanFailureText(const QString& text);
+QString cleanFailureText(const QString& text, const AppLocalizations& l10n);
+
+// Whether a text reads as a developer's diagnostic rather than a sentence for the user.
+bool isDeveloperText(const QString& text);
