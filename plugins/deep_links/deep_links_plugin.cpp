@@ -98,6 +98,8 @@ private:
             // An empty line: a second start without a link asks for the window.
             const bool accepted = link.isEmpty() || DeepLinksIsAcceptedLink(link);
             socket->write(accepted ? "ok\n" : "rejected\n");
+            // Out before the link is handled: handling it may end this program.
+            socket->flush();
             socket->disconnectFromServer();
             if (link.isEmpty()) raiseWindow();
             else if (accepted) deliver(link);
@@ -163,7 +165,16 @@ bool DeepLinksClaimInstance() {
     if (held.count(lockPath)) return true;
     const int fd = ::open(QFile::encodeName(lockPath).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) return false;
+    const QByteArray me = QByteArray::number(qint64(::getpid()));
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        // Held: by another program, or by this one through another open of the file.
+        char buffer[32] = {};
+        const ssize_t n = ::pread(fd, buffer, sizeof buffer - 1, 0);
+        ::close(fd);
+        return n > 0 && QByteArray(buffer, int(n)).trimmed() == me;
+    }
+    // The owner's process id, so that the owner recognises its own claim.
+    if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, me.constData(), size_t(me.size()), 0) != me.size()) {
         ::close(fd);
         return false;
     }
@@ -193,9 +204,10 @@ DeepLinksHandOverResult DeepLinksHandOverToRunningInstance(const QStringList& ar
             }
             const QByteArray answer = socket.readLine().trimmed();
             socket.disconnectFromServer();
-            if (answer == "ok") return {DeepLinksHandOver::HandedOver, {}};
             if (answer == "rejected")
                 return {DeepLinksHandOver::Refused, QStringLiteral("Granivo did not open the link: the running program refused it.")};
+            // "ok", or the line was read and the program ended before it answered: never sent twice.
+            return {DeepLinksHandOver::HandedOver, {}};
         }
         ::usleep(100 * 1000);
     } while (!deadline.hasExpired());
