@@ -421,16 +421,15 @@ void TopNotification::info(const QWidget* place, const QString& message) {
     show(place, message, NotificationType::info);
 }
 
-void TopNotification::show(const QWidget* place, const QString& given, NotificationType type,
+void TopNotification::failure(const QWidget* place, const QString& context, const std::exception& failure,
+                              const QString& fallback) {
+    const AppLocalizations& l10n = place ? AppLocalizations::of(place) : AppLocalizations::current();
+    const QString sentence = userFailureText(failure, fallback, l10n);
+    error(place, context.isEmpty() ? sentence : context + QStringLiteral(": ") + sentence);
+}
+
+void TopNotification::show(const QWidget* place, const QString& message, NotificationType type,
                            const std::optional<QString>& title) {
-    // A failure banner shows one clean sentence, never an exception chain or a developer's text.
-    QString message = given;
-    if ((type == NotificationType::error || type == NotificationType::warning) && !given.trimmed().isEmpty()) {
-        const AppLocalizations& l10n = place ? AppLocalizations::of(place) : AppLocalizations::current();
-        message = cleanFailureText(given, l10n);
-        if (message.isEmpty())
-            message = l10n.anErrorOccurredPleaseTryAgain();
-    }
     State& s = st();
     // A banner whose host went away while it slid out never blocks the next one.
     if ((s.showing || s.dismissing) && !s.current)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <exception>
 #include <functional>
 #include <optional>
 
@@ -110,6 +111,11 @@ public:
     static void info(const QWidget* place, const QString& message);
     static void show(const QWidget* place, const QString& message, NotificationType type,
                      const std::optional<QString>& title = std::nullopt);
+    // The error banner for a caught failure: "context: " and one clean sentence (the server's
+    // own where it sent one, a transport failure named as such, else fallback); never an
+    // exception chain or a developer's text.
+    static void failure(const QWidget* place, const QString& context, const std::exception& failure,
+                        const QString& fallback = {});
     static void hide();
     static void forceRemove();
 

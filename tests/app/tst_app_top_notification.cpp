@@ -9,6 +9,7 @@
 #include "l10n/app_localizations.h"
 #include "my_app.h"
 #include "home/my_home_page.h"
+#include "services/api_service.h"
 #include "services/safe_prefs.h"
 #include "toolkit/page_stack.h"
 
@@ -186,28 +187,29 @@ private slots:
         TopNotification::resetForTesting();
     }
 
-    // A failure banner shows one clean sentence, whatever the screen handed in.
+    // The banner of a caught failure is one clean sentence after the screen's context.
     void failureBannersShowCleanSentences_data() {
-        QTest::addColumn<int>("type");
-        QTest::addColumn<QString>("given");
+        QTest::addColumn<int>("kind");   // 0 server refusal, 1 refusal without text, 2 no connection, 3 developer text
         QTest::addColumn<QString>("shown");
         const AppLocalizations en;
-        const int error = int(NotificationType::error), success = int(NotificationType::success);
-        QTest::newRow("chain") << error << "Error updating quantity: Exception: Exception: Warehouse offline"
-                               << "Error updating quantity: Warehouse offline";
-        QTest::newRow("transport") << error << "Network error: SocketException: Connection refused"
-                                   << en.noInternetConnection();
-        QTest::newRow("developer text") << error << "not implemented: getFoo on channel granivo/x"
-                                        << en.anErrorOccurredPleaseTryAgain();
-        QTest::newRow("plain") << error << "Please enter the 8-digit code" << "Please enter the 8-digit code";
-        QTest::newRow("success untouched") << success << "Exception: kept" << "Exception: kept";
+        QTest::newRow("server's sentence") << 0 << "Error updating quantity: Warehouse offline";
+        QTest::newRow("no server text") << 1 << "Error updating quantity: Failed to update quantity";
+        QTest::newRow("no connection") << 2 << "Error updating quantity: " + en.noInternetConnection();
+        QTest::newRow("developer text") << 3 << "Error updating quantity: Failed to update quantity";
     }
     void failureBannersShowCleanSentences() {
-        QFETCH(int, type);
-        QFETCH(QString, given);
+        QFETCH(int, kind);
         QFETCH(QString, shown);
-        TopNotification::show(m_app.get(), given, NotificationType(type));
+        const QString fallback = QStringLiteral("Failed to update quantity");
+        const QString context = QStringLiteral("Error updating quantity");
+        switch (kind) {
+        case 0: TopNotification::failure(m_app.get(), context, ApiException(QStringLiteral("Exception: Warehouse offline"), 500, true), fallback); break;
+        case 1: TopNotification::failure(m_app.get(), context, ApiException(QStringLiteral("Error updating quantity"), 500, false), fallback); break;
+        case 2: TopNotification::failure(m_app.get(), context, NetworkException(NetworkException::Kind::NoConnection, QStringLiteral("refused")), fallback); break;
+        default: TopNotification::failure(m_app.get(), context, ApiException(QStringLiteral("not implemented: x on channel y"), 501, true), fallback); break;
+        }
         QVERIFY(current());
+        QCOMPARE(current()->type(), NotificationType::error);
         QCOMPARE(current()->message(), shown);
     }
 
