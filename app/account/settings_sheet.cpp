@@ -15,6 +15,7 @@
 #include "toolkit/haptics.h"
 #include "toolkit/interactive_widget.h"
 #include "toolkit/text_scale.h"
+#include "toolkit/callback.h"
 
 namespace settings_options {
 
@@ -136,10 +137,7 @@ public:
     QSize sizeHint() const override { return {320, 48}; }
 
 protected:
-    void onTap() override {
-        if (m_onTap)
-            m_onTap();
-    }
+    void onTap() override { toolkit::invokeHandler(m_onTap); }
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);

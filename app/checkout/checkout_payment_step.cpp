@@ -23,6 +23,7 @@
 #include "services/api_service.h"
 #include "services/record_readers.h"
 #include "toolkit/interactive_widget.h"
+#include "toolkit/callback.h"
 
 using namespace checkout_ui;
 using checkout_ui::Icon;
@@ -66,10 +67,7 @@ public:
     bool isSelected() const { return m_selected; }
 
 protected:
-    void onTap() override {
-        if (m_onTap)
-            m_onTap();
-    }
+    void onTap() override { toolkit::invokeHandler(m_onTap); }
     void resizeEvent(QResizeEvent* e) override {
         toolkit::InteractiveWidget::resizeEvent(e);
         m_overlay->setGeometry(rect());

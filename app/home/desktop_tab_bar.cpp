@@ -19,6 +19,7 @@
 #include "l10n/app_localizations.h"
 #include "home/my_home_page.h"
 #include "toolkit/text_scale.h"
+#include "toolkit/callback.h"
 
 namespace {
 
@@ -505,8 +506,8 @@ void DesktopSplitDivider::mouseMoveEvent(QMouseEvent* event) {
     const double x = event->globalPosition().x();
     const double dx = x - *m_lastX;
     m_lastX = x;
-    if (dx != 0 && m_onDrag)
-        m_onDrag(dx);
+    if (dx != 0)
+        toolkit::invokeHandler(m_onDrag, dx);
 }
 
 void DesktopSplitDivider::mouseReleaseEvent(QMouseEvent*) { m_lastX.reset(); }

@@ -12,6 +12,7 @@
 
 #include "kit/granivo_desktop_layout.h"
 #include "toolkit/text_scale.h"
+#include "toolkit/callback.h"
 
 namespace odui {
 
@@ -135,7 +136,7 @@ InfoRow::InfoRow(bool dark, std::optional<OrderDetailsIcon> icon, QColor iconCol
 
 void InfoRow::tap() {
     if (tappable())
-        m_onTap();
+        toolkit::invokeHandler(m_onTap);
 }
 
 void InfoRow::mouseReleaseEvent(QMouseEvent* event) {

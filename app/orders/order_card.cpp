@@ -16,6 +16,7 @@
 #include "services/record_readers.h"
 #include "toolkit/animation.h"
 #include "toolkit/painting.h"
+#include "toolkit/callback.h"
 
 namespace {
 constexpr qreal kCardRadius = 25;
@@ -359,8 +360,8 @@ SwipeToHideOrder::SwipeToHideOrder(bool isDark, std::function<void()> onHide, QW
         // Told after the swipe's own handling has returned, so the owner may drop this card.
         QPointer<SwipeToHideOrder> guard = this;
         QMetaObject::invokeMethod(this, [guard] {
-            if (guard && guard->isVisible() && guard->m_onHide)
-                guard->m_onHide();
+            if (guard && guard->isVisible())
+                toolkit::invokeHandler(guard->m_onHide);
         }, Qt::QueuedConnection);
     });
 }

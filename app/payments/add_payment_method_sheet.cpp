@@ -17,6 +17,7 @@
 #include "l10n/app_localizations.h"
 #include "services/api_service.h"
 #include "toolkit/page_stack.h"
+#include "toolkit/callback.h"
 #include "utils/card_formatters.h"
 
 namespace {
@@ -408,8 +409,7 @@ QCoro::Task<void> AddPaymentMethodSheetState::savePaymentMethod() {
             co_return;
         qDebug().noquote() << "✅ Payment method saved: type=" + type;
         TopNotification::success(self, AppLocalizations::of(self).paymentMethodSaved());
-        if (m_onSaved)
-            m_onSaved();
+        toolkit::invokeHandler(m_onSaved);
         toolkit::PageStack::popFrom(self);
     } catch (const std::exception& e) {
         QString text = printableFailure(e);

@@ -23,6 +23,7 @@
 #include "toolkit/animation.h"
 #include "toolkit/haptics.h"
 #include "toolkit/interactive_widget.h"
+#include "toolkit/callback.h"
 
 using namespace product_values;
 using product_ui::label;
@@ -50,10 +51,7 @@ public:
     bool isMarked() const { return m_marked; }
 
 protected:
-    void onTap() override {
-        if (m_onTap)
-            m_onTap();
-    }
+    void onTap() override { toolkit::invokeHandler(m_onTap); }
     void onHoverChanged(bool) override { update(); }
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
@@ -92,10 +90,7 @@ public:
     QString title() const { return m_title; }
 
 protected:
-    void onTap() override {
-        if (m_onTap)
-            m_onTap();
-    }
+    void onTap() override { toolkit::invokeHandler(m_onTap); }
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);

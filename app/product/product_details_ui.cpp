@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "toolkit/text_scale.h"
+#include "toolkit/callback.h"
 
 namespace product_ui {
 
@@ -77,9 +78,6 @@ void Surface::paintEvent(QPaintEvent*) {
     p.drawRoundedRect(QRectF(rect()), m_radius, m_radius);
 }
 
-void Surface::onTap() {
-    if (m_onTap)
-        m_onTap();
-}
+void Surface::onTap() { toolkit::invokeHandler(m_onTap); }
 
 }  // namespace product_ui

@@ -20,6 +20,7 @@
 #include "l10n/app_localizations.h"
 #include "services/api_service.h"
 #include "toolkit/text_scale.h"
+#include "toolkit/callback.h"
 
 // ---------------------------------------------------------------------------------------------
 // Loader
@@ -520,8 +521,8 @@ protected:
         paintProductIcon(p, ProductIcon::Close, QRectF(rect()), 20, Qt::white);
     }
     void mouseReleaseEvent(QMouseEvent* e) override {
-        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && m_onPress)
-            m_onPress();
+        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()))
+            toolkit::invokeHandler(m_onPress);
     }
     void enterEvent(QEnterEvent*) override { update(); }
     void leaveEvent(QEvent*) override { update(); }

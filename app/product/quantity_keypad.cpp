@@ -29,6 +29,7 @@
 #include "services/record_readers.h"
 #include "toolkit/haptics.h"
 #include "toolkit/interactive_widget.h"
+#include "toolkit/callback.h"
 
 using product_ui::label;
 
@@ -338,10 +339,7 @@ public:
     }
 
 protected:
-    void onTap() override {
-        if (m_onTap)
-            m_onTap();
-    }
+    void onTap() override { toolkit::invokeHandler(m_onTap); }
     void onPressChanged(bool) override { update(); }
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);

@@ -37,6 +37,7 @@
 #include "toolkit/animation.h"
 #include "toolkit/page_stack.h"
 #include "toolkit/text_scale.h"
+#include "toolkit/callback.h"
 
 namespace {
 
@@ -154,7 +155,7 @@ public:
 
 protected:
     void mouseReleaseEvent(QMouseEvent*) override {
-        if (m_onTap) m_onTap();
+        toolkit::invokeHandler(m_onTap);
     }
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);

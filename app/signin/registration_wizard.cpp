@@ -29,6 +29,7 @@
 #include "toolkit/animation.h"
 #include "toolkit/interactive_widget.h"
 #include "toolkit/text_scale.h"
+#include "toolkit/callback.h"
 
 using namespace registration;
 
@@ -187,7 +188,7 @@ public:
 protected:
     void onTap() override
     {
-        if (m_onTap) m_onTap();
+        toolkit::invokeHandler(m_onTap);
     }
     void paintEvent(QPaintEvent*) override
     {
