@@ -197,7 +197,8 @@ private Q_SLOTS:
         f.server.on("GET", "/uploads/chat/f.bin", reply);
         QTemporaryDir dir;
         const QString target = dir.filePath(QStringLiteral("f.bin"));
-        // Scaled by the fixture: a 100 s limit is 1 s here.
+        // Scaled to 1/100: a 100 s limit is 1 s here.
+        ApiService::setTimeoutScaleForTesting(0.01);
         const messaging::DownloadLimits limits{std::chrono::milliseconds{100'000}, 8000};
         const QUrl url(f.server.origin() + QStringLiteral("/uploads/chat/f.bin"));
         int got = 0;

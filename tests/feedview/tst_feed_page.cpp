@@ -342,7 +342,9 @@ private slots:
         tapped->setFocus(Qt::TabFocusReason);
         QVERIFY(tapped->hasFocus());
         click(tapped);
-        QTRY_COMPARE_WITH_TIMEOUT(f.home.count("GET", "/api/products"), 1, 5000);
+        // Opening a product counts a view and no longer downloads the catalogue again.
+        QTRY_COMPARE_WITH_TIMEOUT(f.home.count("POST", "/api/products/7/view"), 1, 5000);
+        QCOMPARE(f.home.count("GET", "/api/products"), 0);
         QTRY_VERIFY_WITH_TIMEOUT(!f.state()->isLoading, 5000);
         QCOMPARE(f.home.count("POST", "/api/products/7/view"), 1);
         QTRY_VERIFY(!f.page->builtCards().isEmpty());
