@@ -222,8 +222,6 @@ private slots:
 
     // The backend moves an order; the workspace's Refresh shows it.
     void refreshShowsTheMovedOrder() {
-        if (qEnvironmentVariableIsEmpty("GRANIVO_ROAD_REFRESH"))
-            QSKIP("The workspace bar's Refresh frees the handler it runs until the kit runs a copy of it");
         road::Road road;
         road.launch();
         const qint64 id = placeOrder(road, QStringLiteral("anna"), QJsonObject{{"movanta", false}});
