@@ -43,8 +43,23 @@ OrderDetailsModalState* openOrder(road::Road& road, const QString& id) {
         }
         return details != nullptr;
     }, QStringLiteral("the card of order ") + id);
-    if (details)
-        road.click(details);
+    // The list may redraw (payment sync) between finding the card and the click: press again
+    // on the current card until the sheet opens.
+    road.waitUntil([&] {
+        if (road.find(QStringLiteral("orderDetailsModal")))
+            return true;
+        QWidget* button = nullptr;
+        for (QWidget* card : road.window()->window()->findChildren<QWidget*>(QStringLiteral("OrderCard"))) {
+            bool named = false;
+            for (QWidget* w : card->findChildren<QWidget*>())
+                named = named || road::textOf(w) == QStringLiteral("Order #") + id;
+            if (named && card->isVisible())
+                button = card->findChild<NuvexButton*>();
+        }
+        if (button)
+            road.click(button);
+        return false;
+    }, QStringLiteral("the details of order ") + id);
     road.waitForWidget(QStringLiteral("orderDetailsModal"));
     for (auto* s : road.window()->window()->findChildren<OrderDetailsModalState*>())
         if (s->currentOrder.value("id").toString() == id)
