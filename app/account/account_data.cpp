@@ -5,6 +5,7 @@
 #include <QTimer>
 
 #include "account/values/account_scope.h"
+#include "feed/shop_sign_out.h"
 #include "home/my_home_page.h"
 #include "kit/granivo_desktop_sheet_stack.h"
 #include "profile/group_modal.h"
@@ -88,6 +89,10 @@ void clearHomeState(MyHomePageState* h) {
 
 QCoro::Task<void> endAccount(MyHomePageState* home) {
     QPointer<MyHomePageState> self(home);
+    // The shop's own sheets and the followed sellers first: they read the account while open.
+    co_await shop::clearForSignOut(home);
+    if (!self)
+        co_return;
     closeOpenSheets(home);
     // Group cache and grace period, then what other screens registered (their open sheets'
     // data, the assistant page); the generation changes, so late answers are dropped.
