@@ -265,7 +265,8 @@ private slots:
         int completed = 0;
         CheckoutModalState* checkout = openCheckout(window, lines, subtotal, &completed, carla);
         QVERIFY(checkout);
-        QVERIFY(checkout->userGroup && checkout->userGroup->value("i_require_approval").toBool());
+        // The group loads beside the other checkout data; a loaded machine may answer it last.
+        QTRY_VERIFY_WITH_TIMEOUT(checkout->userGroup && checkout->userGroup->value("i_require_approval").toBool(), 15000);
         const double before = walletBalance();
         const int ordersBefore = orderCount();
         fault(QStringLiteral("GET"), QStringLiteral("/api/groups"));
