@@ -32,22 +32,7 @@ OrderDetailsModalState* openOrder(road::Road& road, const QString& id) {
     road.openPage(QStringLiteral("Orders"));
     road.waitForWidget(QStringLiteral("OrderCard"));
     // The card whose headline names the order, and its "View Details".
-    QWidget* details = nullptr;
-    road.waitUntil([&] {
-        for (QWidget* card : road.window()->window()->findChildren<QWidget*>(QStringLiteral("OrderCard"))) {
-            bool named = false;
-            for (QWidget* w : card->findChildren<QWidget*>())
-                named = named || road::textOf(w) == QStringLiteral("Order #") + id;
-            if (named && card->isVisible())
-                details = card->findChild<NuvexButton*>();
-        }
-        return details != nullptr;
-    }, QStringLiteral("the card of order ") + id);
-    // The list may redraw (payment sync) between finding the card and the click: press again
-    // on the current card until the sheet opens.
-    road.waitUntil([&] {
-        if (road.find(QStringLiteral("orderDetailsModal")))
-            return true;
+    const auto detailsButton = [&]() -> QWidget* {
         QWidget* button = nullptr;
         for (QWidget* card : road.window()->window()->findChildren<QWidget*>(QStringLiteral("OrderCard"))) {
             bool named = false;
@@ -56,7 +41,15 @@ OrderDetailsModalState* openOrder(road::Road& road, const QString& id) {
             if (named && card->isVisible())
                 button = card->findChild<NuvexButton*>();
         }
-        if (button)
+        return button;
+    };
+    road.waitUntil([&] { return detailsButton() != nullptr; }, QStringLiteral("the card of order ") + id);
+    // The list may redraw (payment sync) between finding the card and the click: press again
+    // on the current card until the sheet opens.
+    road.waitUntil([&] {
+        if (road.find(QStringLiteral("orderDetailsModal")))
+            return true;
+        if (QWidget* button = detailsButton())
             road.click(button);
         return false;
     }, QStringLiteral("the details of order ") + id);
