@@ -1,5 +1,7 @@
 #include "account/account_page.h"
 
+#include "home/home_render_stats.h"
+
 #include <algorithm>
 
 #include <QHBoxLayout>
@@ -743,6 +745,7 @@ void AccountPage::renderSignedIn() {
 }
 
 void AccountPage::render() {
+    home_render_stats::countPageRender(QStringLiteral("Account"));
     if (m_builtFor != (m_state->isLoggedIn ? 1 : 0))
         rebuild();
     const AppLocalizations& l10n = AppLocalizations::of(this);

@@ -1,5 +1,7 @@
 #include "feed/favourites_page.h"
 
+#include "home/home_render_stats.h"
+
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -427,6 +429,7 @@ void FavouritesPage::onSegmentChosen(int index) {
 }
 
 void FavouritesPage::render() {
+    home_render_stats::countPageRender(QStringLiteral("Favourites"));
     m_switch->setSelectedIndex(m_state->favouritesSegment);
     m_countCards->update();
     for (QWidget* card : m_countCards->findChildren<QWidget*>())

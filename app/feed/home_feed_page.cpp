@@ -1,5 +1,7 @@
 #include "feed/home_feed_page.h"
 
+#include "home/home_render_stats.h"
+
 #include <cmath>
 
 #include <QCoreApplication>
@@ -483,6 +485,7 @@ QRect HomeFeedPage::cellRect(int index) const {
 }
 
 void HomeFeedPage::render() {
+    home_render_stats::countPageRender(QStringLiteral("Home"));
     const bool loading = m_state->isLoading;
     m_loading->setVisible(loading);
     m_empty->setVisible(isShowingEmpty());

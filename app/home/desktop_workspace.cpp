@@ -1,6 +1,7 @@
 #include "home/desktop_workspace.h"
 
 #include "home/desktop_tab_bar.h"
+#include "home/home_render_stats.h"
 
 #include <QCoreApplication>
 #include <QCursor>
@@ -491,6 +492,7 @@ QString DesktopWorkspace::pageNameFor(int index) const {
 QWidget* DesktopWorkspace::buildDesktopPageByIndex(int index, QWidget* parent) {
     MyHomePageState* state = m_state;
     const int page = state->clampPageIndex(index);
+    home_render_stats::countPageBuild(pageNameFor(page));
     if (page == 0)
         return state->buildHomePage(darkAt(this), parent);
     if (!state->isLoggedIn || page == 4)
@@ -533,6 +535,7 @@ QString DesktopWorkspace::buildKey() const {
 }
 
 void DesktopWorkspace::render() {
+    home_render_stats::countWorkspaceRender();
     // The pages take their colours when built: a theme change builds them again (what the user
     // typed lives in the state's controllers).
     if (m_builtFor != buildKey())

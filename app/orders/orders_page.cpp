@@ -1,5 +1,7 @@
 #include "orders/orders_page.h"
 
+#include "home/home_render_stats.h"
+
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -322,6 +324,7 @@ QString OrdersPage::signature() const {
 }
 
 void OrdersPage::renderNow() {
+    home_render_stats::countPageRender(QStringLiteral("Orders"));
     if (!m_state)
         return;
     // The first draw on screen while signed in starts the request; later draws reuse it.
