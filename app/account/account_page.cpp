@@ -546,10 +546,10 @@ namespace {
 QCoro::Task<void> openGroups(QPointer<MyHomePageState> state) {
     QCoro::Task<void> sheet = state->showGroups();
     if (state)
-        emit state->changed();
+        emit state->changed(MyHomePageState::Change::Shell);
     co_await std::move(sheet);
     if (state)
-        emit state->changed();
+        emit state->changed(MyHomePageState::Change::Shell);
 }
 } // namespace
 

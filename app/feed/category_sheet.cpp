@@ -308,7 +308,7 @@ void CategorySheet::toggle(const QString& category) {
         m_state->categoryChoiceOrder.removeAll(category);
         m_state->categoryChoiceOrder.append(category);
     }
-    emit m_state->changed();
+    emit m_state->changed(MyHomePageState::Change::Catalogue);
     redraw();
     m_state->filterProducts();
 }
@@ -318,7 +318,7 @@ void CategorySheet::remove(const QString& category) {
         return;
     m_state->selectedCategories.remove(category);
     m_state->categoryChoiceOrder.removeAll(category);
-    emit m_state->changed();
+    emit m_state->changed(MyHomePageState::Change::Catalogue);
     redraw();
     m_state->filterProducts();
 }
@@ -328,7 +328,7 @@ void CategorySheet::clearChoice() {
         return;
     m_state->selectedCategories.clear();
     m_state->categoryChoiceOrder.clear();
-    emit m_state->changed();
+    emit m_state->changed(MyHomePageState::Change::Catalogue);
     redraw();
     m_state->filterProducts();
 }

@@ -191,7 +191,7 @@ void IncotermsSheet::toggle(const QString& term, bool wasChosen) {
         m_state->selectedIncoterms.remove(term);
     else
         m_state->selectedIncoterms.insert(term);
-    emit m_state->changed();
+    emit m_state->changed(MyHomePageState::Change::Catalogue);
     redraw();
     m_state->filterProducts();
 }
@@ -200,7 +200,7 @@ void IncotermsSheet::clearChoice() {
     if (!m_state)
         return;
     m_state->selectedIncoterms.clear();
-    emit m_state->changed();
+    emit m_state->changed(MyHomePageState::Change::Catalogue);
     redraw();
     m_state->filterProducts();
 }
@@ -238,7 +238,7 @@ NuvexButtonParams RadiusPresetButton::paramsFor() const {
             redrawSheet();
         if (!state)
             return;
-        emit state->changed();
+        emit state->changed(MyHomePageState::Change::Catalogue);
         if (state)
             state->filterProducts();
         toolkit::Haptics::selectionClick();
@@ -326,6 +326,6 @@ void RadiusSheet::onSlider(qreal km) {
         return;
     m_state->radiusKm = km;
     redraw();
-    emit m_state->changed();
+    emit m_state->changed(MyHomePageState::Change::Catalogue);
     m_state->filterProducts();
 }

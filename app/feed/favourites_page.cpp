@@ -421,7 +421,7 @@ QVariantList FavouritesPage::favouriteProducts() const {
 void FavouritesPage::onSegmentChosen(int index) {
     toolkit::Haptics::selectionClick();
     m_state->favouritesSegment = index;
-    emit m_state->changed();
+    emit m_state->changed(MyHomePageState::Change::Favourites);
     if (index == 1) {
         m_state->loadFollowedUsersFromPrefs();
         m_state->loadFollowedUsersFromServer();

@@ -320,7 +320,7 @@ void FeedChipRow::rebuild() {
                                                       const QString chosen = value;
                                                       toolkit::Haptics::lightImpact();
                                                       s->sortOption = chosen;
-                                                      emit s->changed();
+                                                      emit s->changed(MyHomePageState::Change::Catalogue);
                                                       s->applySorting();
                                                   },
                                                   state->sortOption != value),
@@ -421,7 +421,7 @@ HomeFeedPage::HomeFeedPage(MyHomePageState* state, QWidget* parent) : QWidget(pa
         MyHomePageState* const s = state;   // the redraw may replace this callback
         toolkit::Haptics::lightImpact();
         s->visibleProductCount += 10;
-        emit s->changed();
+        emit s->changed(MyHomePageState::Change::Catalogue);
     };
     more.isSecondary = true;
     more.width = NuvexButton::unboundedWidth;

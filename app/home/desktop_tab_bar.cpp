@@ -526,7 +526,7 @@ int DesktopSplitView::leftWidthFor(int width, double ratio) {
     return int(std::lround(ratio * (width - DesktopSplitDivider::dividerWidth)));
 }
 
-void DesktopSplitView::render(const QString& buildKey) {
+void DesktopSplitView::render(const QString& buildKey, MyHomePageState::ChangeKinds kinds) {
     const int left = m_state->desktopTabPage(m_state->splitPrimaryTab);
     const int right = m_state->desktopTabPage(m_state->splitSecondaryTab);
     const QString key = QStringLiteral("%1|%2|%3").arg(buildKey).arg(left).arg(right);
@@ -542,9 +542,11 @@ void DesktopSplitView::render(const QString& buildKey) {
         m_right->setObjectName(m_right->objectName() + QStringLiteral("_right"));
         m_left->show();
         m_right->show();
+    } else {
+        for (QWidget* pane : {m_left.data(), m_right.data()})
+            if (kinds & DesktopWorkspace::kindsShownBy(pane))
+                DesktopWorkspace::renderPage(pane);
     }
-    DesktopWorkspace::renderPage(m_left);
-    DesktopWorkspace::renderPage(m_right);
     layoutPanes();
 }
 

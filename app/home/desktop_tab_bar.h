@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "home/my_home_page.h"
 #include "toolkit/animation.h"
 
 class MyHomePageState;
@@ -145,8 +146,9 @@ public:
     DesktopSplitDivider* divider() const { return m_divider; }
     // The width of the left pane for a view `width` wide at `ratio`.
     static int leftWidthFor(int width, double ratio);
-    // Builds the panes again when their pages or the build key changed; lays them out.
-    void render(const QString& buildKey);
+    // Builds the panes again when their pages or the build key changed, else redraws a pane
+    // whose page shows one of the changed kinds; lays them out.
+    void render(const QString& buildKey, MyHomePageState::ChangeKinds kinds = MyHomePageState::Change::All);
 
 protected:
     void resizeEvent(QResizeEvent*) override;

@@ -3,6 +3,8 @@
 #include "home/desktop_tab_bar.h"
 #include "home/home_render_stats.h"
 
+#include <utility>
+
 #include <QCoreApplication>
 #include <QCursor>
 #include <QDebug>
@@ -21,6 +23,8 @@
 #include "feed/favourites_page.h"
 #include "feed/home_feed_page.h"
 #include "kit/granivo_desktop_layout.h"
+#include "messaging/messages_page.h"
+#include "orders/orders_page.h"
 #include "kit/nuvex_button.h"
 #include "kit/nuvex_theme.h"
 #include "l10n/app_localizations.h"
@@ -414,30 +418,10 @@ MessagesPage::MessagesPage(MyHomePageState* state, QWidget* parent) : QWidget(pa
     qDebug().noquote() << "🔍 _currentUser isBusiness = " +
                               (state->currentUser ? state->currentUser->value(QStringLiteral("isBusiness")).toString()
                                                   : QStringLiteral("null"));
-    const AppLocalizations& l10n = AppLocalizations::of(this);
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(GranivoDesktopLayout::pageContentPadding(this));
-    auto* title = makeLabel(l10n.messages(), this, 24, 700, this);
-    colourLabel(title, NuvexTheme::textColor(this));
-    column->addWidget(title);
-    column->addStretch(1);
-    if (state->isLoggedIn) {
-        // The conversations list comes with the messaging work.
-        auto* note = makeLabel(l10n.noConversations(), this, 14, 400, this);
-        note->setAlignment(Qt::AlignCenter);
-        colourLabel(note, NuvexTheme::hintColor(this, 0.6));
-        column->addWidget(note);
-    } else {
-        auto* hint = makeLabel(l10n.pleaseSignIn(), this, 18, 600, this);
-        hint->setAlignment(Qt::AlignCenter);
-        colourLabel(hint, NuvexTheme::textColor(this));
-        auto* text = makeLabel(l10n.toViewYourMessagesYouNeedToSignInFirst(), this, 14, 400, this);
-        text->setAlignment(Qt::AlignCenter);
-        colourLabel(text, NuvexTheme::hintColor(this, 0.6));
-        column->addWidget(hint);
-        column->addWidget(text);
-    }
-    column->addStretch(2);
+    column->setContentsMargins(0, 0, 0, 0);
+    m_content = buildMessagesPage(state->isLoggedIn, darkAt(this), this);
+    column->addWidget(m_content);
 }
 
 PlaceholderPage::PlaceholderPage(MyHomePageState* state, QString title, std::function<QString()> note, QWidget* parent)
@@ -493,15 +477,54 @@ QWidget* DesktopWorkspace::buildDesktopPageByIndex(int index, QWidget* parent) {
     MyHomePageState* state = m_state;
     const int page = state->clampPageIndex(index);
     home_render_stats::countPageBuild(pageNameFor(page));
+    QWidget* built = nullptr;
+    PageKind kind = pageKindFor(page);
+    switch (kind) {
+    case PageKind::Home: built = state->buildHomePage(darkAt(this), parent); break;
+    case PageKind::Orders: built = state->buildOrdersPage(darkAt(this), parent); break;
+    case PageKind::Messages: built = new MessagesPage(state, parent); break;
+    case PageKind::Favourites: built = state->buildFavouritesPage(darkAt(this), parent); break;
+    case PageKind::Account: built = new AccountPage(state, parent); break;
+    }
+    // The workspace decides when its pages redraw: a page built on its own follows every change.
+    disconnect(state, &MyHomePageState::changed, built, nullptr);
+    built->setProperty("granivoPageKind", int(kind));
+    return built;
+}
+
+DesktopWorkspace::PageKind DesktopWorkspace::pageKindFor(int index) const {
+    const int page = m_state->clampPageIndex(index);
     if (page == 0)
-        return state->buildHomePage(darkAt(this), parent);
-    if (!state->isLoggedIn || page == 4)
-        return new AccountPage(state, parent);
+        return PageKind::Home;
+    if (!m_state->isLoggedIn || page == 4)
+        return PageKind::Account;
     if (page == 1)
-        return state->buildOrdersPage(darkAt(this), parent);
+        return PageKind::Orders;
     if (page == 2)
-        return new MessagesPage(state, parent);
-    return state->buildFavouritesPage(darkAt(this), parent);
+        return PageKind::Messages;
+    return PageKind::Favourites;
+}
+
+DesktopWorkspace::ChangeKinds DesktopWorkspace::kindsShownBy(PageKind kind) {
+    using C = MyHomePageState::Change;
+    switch (kind) {
+    case PageKind::Home: return C::Session | C::Catalogue | C::Cart | C::Favourites | C::Display;
+    case PageKind::Orders: return C::Session | C::Orders | C::Display;
+    case PageKind::Messages: return {};   // the list keeps its own loading
+    case PageKind::Favourites: return C::Session | C::Catalogue | C::Favourites | C::Display;
+    case PageKind::Account: return C::Session | C::Display | C::Shell;   // quick actions hide under a sheet
+    }
+    return C::All;
+}
+
+DesktopWorkspace::ChangeKinds DesktopWorkspace::kindsShownBy(const QWidget* page) {
+    const QVariant kind = page ? page->property("granivoPageKind") : QVariant();
+    return kind.isValid() ? kindsShownBy(PageKind(kind.toInt())) : ChangeKinds(MyHomePageState::Change::All);
+}
+
+QWidget* DesktopWorkspace::builtPage(int index) const {
+    QWidget* page = m_pages->widget(index);
+    return page && page->property("granivoPageKind").isValid() ? page : nullptr;
 }
 
 void DesktopWorkspace::renderPage(QWidget* page) {
@@ -509,55 +532,141 @@ void DesktopWorkspace::renderPage(QWidget* page) {
         home->render();
     else if (auto* favourites = qobject_cast<FavouritesPage*>(page))
         favourites->render();
+    else if (auto* orders = qobject_cast<OrdersPage*>(page))
+        orders->renderNow();
     else if (auto* placeholder = qobject_cast<PlaceholderPage*>(page))
         placeholder->render();
     else if (auto* account = qobject_cast<AccountPage*>(page))
         account->render();
 }
 
-void DesktopWorkspace::rebuildPages() {
+void DesktopWorkspace::resetPages(bool keepHome) {
     m_syncing = true;
+    QWidget* home = keepHome ? builtPage(0) : nullptr;
+    if (home)
+        m_pages->removeWidget(home);
     while (m_pages->count() > 0) {
         QWidget* page = m_pages->widget(0);
         m_pages->removeWidget(page);
-        page->deleteLater();
+        page->hide();
+        page->deleteLater();   // a press on the page may have led here
     }
-    for (int i = 0; i <= m_state->highestPageIndex(); ++i)
-        m_pages->addWidget(buildDesktopPageByIndex(i, m_pages));
+    m_stale.clear();
+    m_homeSessionSeen.clear();
+    for (int i = 0; i <= m_state->highestPageIndex(); ++i) {
+        if (i == 0 && home) {
+            m_pages->addWidget(home);
+            continue;
+        }
+        auto* slot = new QWidget(m_pages);   // the page comes when it is first shown
+        slot->setObjectName(QStringLiteral("UnbuiltPage"));
+        m_pages->addWidget(slot);
+    }
+    if (home)
+        m_stale.insert(home, MyHomePageState::Change::Session);
     m_builtFor = buildKey();
+    m_builtSignedIn = m_state->isLoggedIn;
     m_syncing = false;
+}
+
+bool DesktopWorkspace::ensurePage(int index) {
+    if (builtPage(index))
+        return false;
+    QWidget* slot = m_pages->widget(index);
+    QWidget* page = buildDesktopPageByIndex(index, m_pages);
+    m_syncing = true;
+    const bool wasCurrent = m_pages->currentIndex() == index;
+    m_pages->insertWidget(index, page);
+    m_pages->removeWidget(slot);
+    slot->deleteLater();
+    if (wasCurrent)
+        m_pages->setCurrentIndex(index);
+    m_syncing = false;
+    return true;
+}
+
+QString DesktopWorkspace::homeSessionKey() const {
+    return QStringLiteral("%1|%2|%3").arg(m_state->isLoggedIn).arg(m_state->userUsername, m_state->userName);
 }
 
 // Texts and colours are taken when the pages are built, so a change of either builds them again.
 QString DesktopWorkspace::buildKey() const {
-    return QStringLiteral("%1|%2|%3").arg(m_state->isLoggedIn ? 1 : 0).arg(darkAt(this) ? 1 : 0)
-        .arg(AppLocalizations::of(this).lang());
+    return QStringLiteral("%1|%2").arg(darkAt(this) ? 1 : 0).arg(AppLocalizations::of(this).lang());
 }
 
-void DesktopWorkspace::render() {
+void DesktopWorkspace::render(ChangeKinds kinds) {
+    // A change announced while a page is being built waits for the build to finish.
+    if (m_rendering) {
+        m_pendingKinds |= kinds;
+        return;
+    }
+    m_rendering = true;
+    renderNow(kinds);
+    while (m_pendingKinds) {
+        const ChangeKinds pending = std::exchange(m_pendingKinds, ChangeKinds());
+        renderNow(pending);
+    }
+    m_rendering = false;
+}
+
+void DesktopWorkspace::renderNow(ChangeKinds kinds) {
     home_render_stats::countWorkspaceRender();
-    // The pages take their colours when built: a theme change builds them again (what the user
-    // typed lives in the state's controllers).
+    using C = MyHomePageState::Change;
+    // The pages take their colours and texts when built: a theme or language change builds them
+    // again as they are shown (what the user typed lives in the state's controllers). A sign-in
+    // or sign-out changes the set of pages; the Home page stays and redraws.
     if (m_builtFor != buildKey())
-        rebuildPages();
-    m_sidebar->render();
-    for (int i = 0; i < m_pages->count(); ++i)
-        renderPage(m_pages->widget(i));
-    m_tabBar->render();
+        resetPages(false);
+    else if (m_builtSignedIn != m_state->isLoggedIn)
+        resetPages(true);
+    if (kinds & (C::Session | C::Shell | C::Display))
+        m_sidebar->render();
+    if (kinds & (C::Session | C::Shell | C::Display))
+        m_tabBar->render();
     const bool split = m_state->hasValidDesktopSplit();
     if (split)
-        m_split->render(buildKey());
+        m_split->render(m_builtFor + QLatin1Char('|') + QString::number(m_state->isLoggedIn), kinds);
     m_split->setVisible(split);
     m_pages->setVisible(!split);
-    const int page = m_state->clampPageIndex(m_state->currentPageIndex);
-    if (m_pages->currentIndex() != page) {
-        m_syncing = true;
-        m_pages->setCurrentIndex(page);
-        m_syncing = false;
+
+    const int current = m_state->clampPageIndex(m_state->currentPageIndex);
+    QWidget* shown = nullptr;
+    if (!split) {
+        const bool fresh = ensurePage(current);
+        shown = m_pages->widget(current);
+        if (m_pages->currentIndex() != current) {
+            m_syncing = true;
+            m_pages->setCurrentIndex(current);
+            m_syncing = false;
+        }
+        ChangeKinds pending = (fresh ? ChangeKinds() : kinds | m_stale.take(shown)) & kindsShownBy(shown);
+        // Of the session the Home page shows only who is signed in: the sign-in's other steps
+        // (the busy flag, payment methods, the profile's details) leave it as it is.
+        const bool home = pageKindFor(current) == PageKind::Home;
+        if (home && pending == ChangeKinds(C::Session) && m_homeSessionSeen == homeSessionKey())
+            pending = {};
+        if (pending) {
+            renderPage(shown);
+            // Drawn before the window shows: sizes and what is in view come with the showing.
+            m_drawnHidden = !isVisible();
+        }
+        if (home)
+            m_homeSessionSeen = homeSessionKey();
     }
-    m_area->setVisible(!m_state->showIntro);
-    layoutParts();
-    update();
+    // Pages off screen note what changed and redraw when they are next shown.
+    for (int i = 0; i < m_pages->count(); ++i) {
+        QWidget* page = builtPage(i);
+        if (!page || page == shown)
+            continue;
+        if (const ChangeKinds missed = kinds & kindsShownBy(page))
+            m_stale[page] |= missed;
+    }
+    if (kinds & C::Shell || m_area->isHidden() != m_state->showIntro) {
+        m_area->setVisible(!m_state->showIntro);
+        layoutParts();
+    }
+    if (kinds & (C::Shell | C::Display))
+        update();
 }
 
 void DesktopWorkspace::layoutParts() {
@@ -576,6 +685,14 @@ void DesktopWorkspace::layoutParts() {
 }
 
 void DesktopWorkspace::resizeEvent(QResizeEvent*) { layoutParts(); }
+
+void DesktopWorkspace::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!std::exchange(m_drawnHidden, false) || m_split->isVisibleTo(this))
+        return;
+    if (QWidget* page = builtPage(m_pages->currentIndex()))
+        renderPage(page);
+}
 
 void DesktopWorkspace::paintEvent(QPaintEvent*) {
     QPainter p(this);

@@ -1,14 +1,16 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 
+#include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QWidget>
 
+#include "home/my_home_page.h"
 #include "toolkit/animation.h"
 
-class MyHomePageState;
 class QStackedWidget;
 class QLabel;
 class NuvexButton;
@@ -102,11 +104,17 @@ private:
     QWidget* m_badge;
 };
 
-// The Messages page: the conversations when signed in, otherwise the sign-in hint.
+// The Messages page: the conversations list when signed in, otherwise the sign-in hint. The list
+// keeps its own loading; the page is built again only when the sign-in state, theme or language
+// changes.
 class MessagesPage : public QWidget {
     Q_OBJECT
 public:
     explicit MessagesPage(MyHomePageState* state, QWidget* parent = nullptr);
+    QWidget* content() const { return m_content; }
+
+private:
+    QWidget* m_content = nullptr;
 };
 
 // A page whose screen comes with later work (Orders, Favourites): its title and a short note.
@@ -124,11 +132,15 @@ private:
 
 // The sidebar and the workspace with its page view. The page view holds the pages of the
 // current sign-in state in index order and follows the state's current page without animation.
+// A page is built the first time it is shown; a change of the home state redraws the pages on
+// screen that show what changed, and a page off screen is redrawn when it is next shown.
 class DesktopWorkspace : public QWidget {
     Q_OBJECT
 public:
     static constexpr int sidebarWidth = 72;
     static constexpr int maxWorkspaceWidth = 1380;
+    using ChangeKinds = MyHomePageState::ChangeKinds;
+    enum class PageKind { Home, Orders, Messages, Favourites, Account };
 
     explicit DesktopWorkspace(MyHomePageState* state, QWidget* parent = nullptr);
     DesktopSidebar* sidebar() const { return m_sidebar; }
@@ -141,16 +153,29 @@ public:
     QWidget* buildDesktopPageByIndex(int index, QWidget* parent);
     // Redraws a page built by buildDesktopPageByIndex from the state.
     static void renderPage(QWidget* page);
+    // What a page shows of the home state: a change of another kind leaves it as it is.
+    static ChangeKinds kindsShownBy(PageKind kind);
+    static ChangeKinds kindsShownBy(const QWidget* page);
+    PageKind pageKindFor(int index) const;
+    // The page at an index of the page view once it has been built, else null.
+    QWidget* builtPage(int index) const;
     DesktopTabBar* tabBar() const { return m_tabBar; }
     DesktopSplitView* splitView() const { return m_split; }
-    void render();
+    void render(ChangeKinds kinds = MyHomePageState::Change::All);
 
 protected:
     void paintEvent(QPaintEvent*) override;
     void resizeEvent(QResizeEvent*) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
-    void rebuildPages();
+    // Drops the built pages and leaves an empty slot per page of the sign-in state; keepHome
+    // keeps the Home page, which follows the sign-in state by redrawing.
+    void resetPages(bool keepHome);
+    // Builds the page at index if its slot is still empty; true when it was built now.
+    bool ensurePage(int index);
+    void renderNow(ChangeKinds kinds);
+    QString homeSessionKey() const;
     void layoutParts();
     QString buildKey() const;
 
@@ -161,7 +186,14 @@ private:
     DesktopTabBar* m_tabBar = nullptr;
     DesktopSplitView* m_split = nullptr;
     QString m_builtFor;
+    std::optional<bool> m_builtSignedIn;
+    // What changed, per built page, while the page was off screen.
+    QHash<QWidget*, ChangeKinds> m_stale;
     bool m_syncing = false;
+    bool m_rendering = false;
+    ChangeKinds m_pendingKinds;
+    bool m_drawnHidden = false;
+    QString m_homeSessionSeen;   // the session as the Home page last drew it
 };
 
 // The intro: a layer over the window with the word-mark, faded and scaled by the state.

@@ -177,7 +177,7 @@ QCoro::Task<void> MyHomePageState::loadAppearanceSettings() {
             loadExchangeRate();
         else
             exchangeRate = 1.0;
-        emit changed();
+        emit changed(Change::Display);
     } catch (const std::exception& e) {
         qDebug().noquote() << "⚠️ Appearance settings not loaded:" << e.what();
     }
@@ -238,7 +238,7 @@ QString MyHomePageState::formatCurrency(double amount) const {
 
 void MyHomePageState::loadExchangeRate() {
     exchangeRate = 0.85;
-    emit changed();
+    emit changed(Change::Display);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -341,7 +341,7 @@ QCoro::Task<void> MyHomePageState::loadDesktopChromePrefs() {
             const std::optional<double> width = store->getDouble(QStringLiteral("granivo_desktop_right_panel_width"));
             if (width && acceptsStoredPanelWidth(*width)) {
                 rightPanelWidth = *width;
-                emit changed();
+                emit changed(Change::Shell);
             }
         }
     } catch (const std::exception& e) {
@@ -356,7 +356,7 @@ QCoro::Task<void> MyHomePageState::loadDesktopChromePrefs() {
         const double max = self->maxRightPanelWidth();
         if (self->rightPanelWidth > max) {
             self->rightPanelWidth = max;
-            emit self->changed();
+            emit self->changed(Change::Shell);
         }
     });
 }
@@ -367,7 +367,7 @@ QCoro::Task<void> MyHomePageState::loadUserLocation() {
         userLatitude = 52.52;
         userLongitude = 13.405;
         qDebug().noquote() << "📍 Using default location (Berlin): " << *userLatitude << *userLongitude;
-        emit changed();
+        emit changed(Change::Catalogue);
     };
     if (!isLoggedIn) {
         setDefault();
@@ -393,7 +393,7 @@ QCoro::Task<void> MyHomePageState::loadUserLocation() {
             userLongitude = ok ? lng : 0.0;
             qDebug().noquote() << "📍 User location loaded from selected address: " + QString::number(*userLatitude) +
                                       ", " + QString::number(*userLongitude);
-            emit changed();
+            emit changed(Change::Catalogue);
             co_return;
         }
         setDefault();
@@ -422,7 +422,7 @@ QCoro::Task<void> MyHomePageState::loadDismissedOrderIds(std::optional<QString> 
         const QStringList stored =
             store->getStringList(QStringLiteral("dismissed_order_ids_") + name.toLower()).value_or(QStringList{});
         dismissedOrderIds = QSet<QString>(stored.begin(), stored.end());
-        emit changed();
+        emit changed(Change::Orders);
     } catch (const std::exception& e) {
         qDebug().noquote() << "⚠️ Dismissed orders not loaded:" << e.what();
     }
@@ -439,7 +439,7 @@ QCoro::Task<void> MyHomePageState::loadSellerNotificationSettings() {
             if (key.startsWith(prefix))
                 sellerNotificationSettings.insert(key.mid(prefix.size()),
                                                   store->getString(key).value_or(QString()) == QLatin1String("true"));
-        emit changed();
+        emit changed(Change::Favourites);
     } catch (const std::exception& e) {
         qDebug().noquote() << "⚠️ Seller notification settings not loaded:" << e.what();
     }
@@ -474,7 +474,7 @@ void MyHomePageState::selectSidebarEntry(int index) {
     currentPageIndex = page;
     if (activeTabIndex >= 0 && activeTabIndex < desktopTabs.size())
         desktopTabs[activeTabIndex] = page;
-    emit changed();
+    emit changed(Change::Shell);
 }
 
 void MyHomePageState::onPageShown(int page) {
@@ -485,7 +485,7 @@ void MyHomePageState::onPageShown(int page) {
         desktopTabs[activeTabIndex] = page;
     if ((isLoggedIn && page < 5) || (!isLoggedIn && page < 3))
         sidebarIndex = page;
-    emit changed();
+    emit changed(Change::Shell);
 }
 
 void MyHomePageState::setSignedIn(bool signedIn) {
@@ -496,7 +496,7 @@ void MyHomePageState::setSignedIn(bool signedIn) {
         currentPageIndex = 0;
         sidebarIndex = 0;
     }
-    emit changed();
+    emit changed(Change::Session | Change::Shell);
 }
 
 void MyHomePageState::startIntroEnd() {
@@ -509,7 +509,7 @@ void MyHomePageState::startIntroEnd() {
         self->showIntro = false;
         self->introOverlayOpacity = 0;
         self->introSidebarWidth = 72;
-        emit self->changed();
+        emit self->changed(Change::Shell);
         emit self->introFinished();
     };
     QVariantAnimation* anim = toolkit::animate(this, scaledMs(600), toolkit::curves::easeInOutCubic(), [self](qreal t) {
@@ -518,7 +518,7 @@ void MyHomePageState::startIntroEnd() {
         self->introOverlayOpacity = 1.0 - t;
         self->introLogoScale = 1.0 + 0.08 * t;
         self->introSidebarWidth = 72.0 * t;
-        emit self->changed();
+        emit self->changed(Change::Shell);
     });
     if (anim)
         connect(anim, &QVariantAnimation::finished, this, finish);
@@ -563,7 +563,7 @@ void MyHomePageState::showForgotPassword() {
 
 void MyHomePageState::togglePasswordVisible() {
     isPasswordVisible = !isPasswordVisible;
-    emit changed();
+    emit changed(Change::Session);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -582,7 +582,12 @@ MyHomePage::MyHomePage(QWidget* parent) : QWidget(parent), m_state(new MyHomePag
     DriverFindPanel::install();
     m_intro = new HomeIntroLayer(m_state, this);
     connect(m_state, &MyHomePageState::changed, this, &MyHomePage::render);
-    connect(NuvexTheme::instance(), &NuvexTheme::changed, this, &MyHomePage::render);
+    // The theme notifier also speaks for overrides set on subtrees, such as a page being built:
+    // only a change of the home page's own brightness redraws it.
+    connect(NuvexTheme::instance(), &NuvexTheme::changed, this, [this] {
+        if (isDark() != m_lastDark)
+            render(MyHomePageState::Change::Display);
+    });
     m_state->initState();
     render();
 }
@@ -596,7 +601,7 @@ void MyHomePage::runAfterNextFrame(std::function<void()> fn) {
     update();
 }
 
-void MyHomePage::render() {
+void MyHomePage::render(MyHomePageState::ChangeKinds kinds) {
     const bool dark = isDark();
     const int width = int(m_state->rightPanelWidth);
     if (!m_state->showIntro) {
@@ -609,9 +614,13 @@ void MyHomePage::render() {
         m_lastPanelWidth = width;
     }
     m_lastDark = dark;
-    m_workspace->render();
+    m_workspace->render(kinds);
+    // Only the shell and the display settings change the frame around the pages.
+    if (!(kinds & (MyHomePageState::Change::Shell | MyHomePageState::Change::Display)))
+        return;
     m_intro->setVisible(m_state->showIntro);
-    m_intro->update();
+    if (m_state->showIntro)
+        m_intro->update();
     layoutChildren();
     update();
 }
@@ -662,12 +671,13 @@ void MyHomePage::resizeEvent(QResizeEvent* event) {
 
 bool MyHomePage::event(QEvent* event) {
     if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
-        QTimer::singleShot(0, this, &MyHomePage::render);
+        QTimer::singleShot(0, this, [this] { render(MyHomePageState::Change::Display); });
     if (event->type() == QEvent::ParentChange) {
         // The pages take their texts when built: follow the language of the scope we now live in.
         disconnect(m_localeConnection);
         if (AppLocalizationsScope* scope = AppLocalizationsScope::find(this))
-            m_localeConnection = connect(scope, &AppLocalizationsScope::localeChanged, this, &MyHomePage::render);
+            m_localeConnection =
+                connect(scope, &AppLocalizationsScope::localeChanged, this, [this] { render(MyHomePageState::Change::Display); });
     }
     return QWidget::event(event);
 }

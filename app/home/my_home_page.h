@@ -36,10 +36,25 @@ namespace toolkit { class Glyph; }
 
 // The home page's state: session, catalogue, cart count, favourites, display settings and the
 // desktop shell. Registers itself as the one home page while it lives. Every change it makes
-// emits changed(), on which the views redraw.
+// emits changed() with what changed, so each view redraws only for what it shows.
 class MyHomePageState : public QObject {
     Q_OBJECT
 public:
+    // What a change touched. A view redraws when a kind it shows is among them; a change that
+    // names none (the default) counts as all of them.
+    enum class Change : unsigned {
+        Session = 0x01,      // sign-in state, the user's record, payment methods, sign-in form
+        Catalogue = 0x02,    // products, filters, search, sorting, location
+        Cart = 0x04,         // the cart count
+        Favourites = 0x08,   // favourite products, followed sellers, the favourites segment
+        Orders = 0x10,       // the orders request, its filters and the hidden orders
+        Display = 0x20,      // display settings: currency, formats, units, theme, language
+        Shell = 0x40,        // pages, tabs, split view, sidebar, right panel, intro, open sheets
+        All = 0x7f,
+    };
+    Q_DECLARE_FLAGS(ChangeKinds, Change)
+    Q_FLAG(ChangeKinds)
+
     explicit MyHomePageState(MyHomePage* page);
     ~MyHomePageState() override;
 
@@ -510,12 +525,13 @@ public:
     QPointer<DeleteAccountSheet> deleteAccountSheet;
 
 signals:
-    void changed();
+    // Listeners that take no argument still connect as before.
+    void changed(MyHomePageState::ChangeKinds kinds = MyHomePageState::Change::All);
     // The intro has ended and the normal layout shows.
     void introFinished();
 
 private:
-    void notifyChanged() { emit changed(); }
+    void notifyChanged(ChangeKinds kinds = Change::All) { emit changed(kinds); }
     void startRetryTimer(QTimer*& timer, int ms, std::function<void()> onFire);
     void notAvailableYet(const QString& what);
     QCoro::Task<void> runAfterDelay(int ms, std::function<void()> fn);
@@ -529,6 +545,8 @@ private:
     std::unique_ptr<HomeSignInHost> m_signInHost;
     SignInFlow* m_signInFlow = nullptr;   // child
 };
+
+Q_DECLARE_OPERATORS_FOR_FLAGS(MyHomePageState::ChangeKinds)
 
 // The home page: the intro, then the desktop shell (sidebar, workspace, right sheet panel).
 class MyHomePage : public QWidget {
@@ -553,7 +571,7 @@ protected:
     bool event(QEvent* event) override;
 
 private:
-    void render();
+    void render(MyHomePageState::ChangeKinds kinds = MyHomePageState::Change::All);
     void layoutChildren();
 
     MyHomePageState* m_state = nullptr;

@@ -343,7 +343,7 @@ QCoro::Task<void> MyHomePageState::changeProfilePhoto() {
             currentUser->insert(QStringLiteral("profile_image"), *dataUrl);
         }
         profileImageSource = *dataUrl;
-        emit changed();
+        emit changed(Change::Session);
         TopNotification::success(m_page, QStringLiteral("Profile photo updated"));
     } catch (const std::exception& e) {
         if (self && mounted())
@@ -382,7 +382,7 @@ QCoro::Task<void> MyHomePageState::toggleBiometricSetting(bool value) {
     }
     if (!value) {
         biometricEnabled = false;
-        emit changed();
+        emit changed(Change::Session);
         co_await DeviceStorage::setBool(QStringLiteral("biometric_enabled"), false);
         if (!self)
             co_return;
@@ -410,7 +410,7 @@ QCoro::Task<void> MyHomePageState::toggleBiometricSetting(bool value) {
     if (!self || !confirmed)
         co_return;
     biometricEnabled = true;
-    emit changed();
+    emit changed(Change::Session);
     co_await DeviceStorage::setBool(QStringLiteral("biometric_enabled"), true);
     if (!self)
         co_return;
@@ -445,7 +445,7 @@ QCoro::Task<void> MyHomePageState::refresh2FAStateFromServer() {
         if (!self || !mounted())
             co_return;
         twoFactorEnabled = on;
-        emit changed();
+        emit changed(Change::Session);
     } catch (const std::exception& e) {
         qDebug().noquote() << "⚠️ Second-factor state not refreshed:" << printableFailure(e);
     }
@@ -468,7 +468,7 @@ QWidget* MyHomePageState::build2FASetupModal(bool isUpdate) { return new TwoFact
 QCoro::Task<void> MyHomePageState::save2FACodeToDatabase(QString code, bool isUpdate) {
     QPointer<MyHomePageState> self(this);
     isSigningIn = true;
-    emit changed();
+    emit changed(Change::Session);
     try {
         const QVariantMap reply = co_await ApiService::save2FACode(std::move(code));
         if (!isTrue(reply.value(QStringLiteral("success"))))
@@ -478,7 +478,7 @@ QCoro::Task<void> MyHomePageState::save2FACodeToDatabase(QString code, bool isUp
             co_return;
         twoFactorEnabled = true;
         isSigningIn = false;
-        emit changed();
+        emit changed(Change::Session);
         if (mounted()) {
             const AppLocalizations& l10n = AppLocalizations::of(m_page);
             TopNotification::success(m_page, isUpdate ? l10n.tfaCodeUpdatedSuccess() : l10n.tfaCodeSavedSuccess());
@@ -487,7 +487,7 @@ QCoro::Task<void> MyHomePageState::save2FACodeToDatabase(QString code, bool isUp
         if (!self)
             co_return;
         isSigningIn = false;
-        emit changed();
+        emit changed(Change::Session);
         if (mounted())
             TopNotification::error(m_page, QStringLiteral("Failed to save 2FA code to database: ") + printableFailure(e));
     }
@@ -504,7 +504,7 @@ void MyHomePageState::showDisable2FAConfirmation() {
 QCoro::Task<void> MyHomePageState::disable2FA() {
     QPointer<MyHomePageState> self(this);
     isSigningIn = true;
-    emit changed();
+    emit changed(Change::Session);
     try {
         const QVariantMap reply = co_await ApiService::disable2FA();
         if (!isTrue(reply.value(QStringLiteral("success"))))
@@ -514,14 +514,14 @@ QCoro::Task<void> MyHomePageState::disable2FA() {
             co_return;
         twoFactorEnabled = false;
         isSigningIn = false;
-        emit changed();
+        emit changed(Change::Session);
         if (mounted())
             TopNotification::success(m_page, AppLocalizations::of(m_page).twoFADisabled());
     } catch (const std::exception& e) {
         if (!self)
             co_return;
         isSigningIn = false;
-        emit changed();
+        emit changed(Change::Session);
         if (mounted())
             TopNotification::error(m_page, AppLocalizations::of(m_page).errorDisabling2FA() + QStringLiteral(": ") +
                                                printableFailure(e).remove(QStringLiteral("Exception: ")));
@@ -602,7 +602,7 @@ QCoro::Task<void> MyHomePageState::updateAppearanceSetting(QString key, QString 
             numberFormat = value;
         else
             currency = value;
-        emit changed();
+        emit changed(Change::Display);
         if (key == QLatin1String("theme") || key == QLatin1String("textSize")) {
             co_await MyAppState::updateTheme();
         } else if (key == QLatin1String("language")) {
@@ -612,7 +612,7 @@ QCoro::Task<void> MyHomePageState::updateAppearanceSetting(QString key, QString 
                 loadExchangeRate();
             } else {
                 exchangeRate = 1.0;
-                emit changed();
+                emit changed(Change::Display);
             }
         }
         if (self && mounted())
@@ -632,7 +632,7 @@ void MyHomePageState::updateDisplayPreference(const QString& key, const QString&
         distanceUnit = value;
     else
         return;
-    emit changed();
+    emit changed(Change::Display);
     storePreference(key, value);
 }
 
@@ -671,7 +671,7 @@ void MyHomePageState::showPaymentMethods() {
     }
     isSheetOpen = true;
     isAddPaymentSheetOpen = false;
-    emit changed();
+    emit changed(Change::Shell);
     QPointer<MyHomePageState> self(this);
     [](QPointer<MyHomePageState> s) -> QCoro::Task<void> {
         // Named, not a temporary of the co_await: GCC 12 destroys such closures twice.
@@ -684,7 +684,7 @@ void MyHomePageState::showPaymentMethods() {
         // Closing the list while the add-method sheet it opened is still up keeps the actions hidden.
         if (s && s->mounted() && !s->isAddPaymentSheetOpen) {
             s->isSheetOpen = false;
-            emit s->changed();
+            emit s->changed(Change::Shell);
         }
     }(self);
 }
@@ -700,7 +700,7 @@ void MyHomePageState::showAddPaymentMethodSheet() {
     }
     isSheetOpen = true;
     isAddPaymentSheetOpen = true;
-    emit changed();
+    emit changed(Change::Shell);
     QPointer<MyHomePageState> self(this);
     [](QPointer<MyHomePageState> s) -> QCoro::Task<void> {
         // A saved method shows on the account page at once (its count, the checkout's choice).
@@ -713,7 +713,7 @@ void MyHomePageState::showAddPaymentMethodSheet() {
         if (s && s->mounted()) {
             s->isSheetOpen = false;
             s->isAddPaymentSheetOpen = false;
-            emit s->changed();
+            emit s->changed(Change::Shell);
         }
     }(self);
 }

@@ -32,7 +32,7 @@ void MyHomePageState::showCartModal() {
     QPointer<MyHomePageState> self(this);
     QTimer::singleShot(0, this, [this] {
         isSheetOpen = true;
-        emit changed();
+        emit changed(Change::Shell);
     });
     CartModal params{
         .onShowMessage = [self](const QString& message, bool isError,
@@ -52,7 +52,7 @@ void MyHomePageState::showCartModal() {
             if (!self)
                 return;
             self->isSheetOpen = false;
-            emit self->changed();
+            emit self->changed(Change::Shell);
         });
         self->loadCartCount();
     }(self, CartModal::open(m_page, std::move(params)));

@@ -59,7 +59,7 @@ QCoro::Task<void> MyHomePageState::toggleFavorite(qint64 productId) {
         favoriteProductIds.removeAll(productId);
     else
         favoriteProductIds.append(productId);
-    emit changed();
+    emit changed(Change::Favourites);
 
     QPointer<MyHomePageState> self = this;
     bool sent = false;
@@ -95,7 +95,7 @@ QCoro::Task<void> MyHomePageState::toggleFavorite(qint64 productId) {
     } else {
         favoriteProductIds.removeAll(productId);
     }
-    emit changed();
+    emit changed(Change::Favourites);
     showBottomMessage(AppLocalizations::of(m_page).errorUpdatingFavorites(), true);
 }
 
@@ -107,7 +107,7 @@ void MyHomePageState::onFavoriteToggleFromModal(qint64 productId) {
     else
         favoriteProductIds.removeAll(productId);
     m_serverFavorite.insert(productId, nowFavorite);
-    emit changed();
+    emit changed(Change::Favourites);
     saveFavoritesToPrefs();
     filterProducts();
 }
@@ -152,7 +152,7 @@ QCoro::Task<void> MyHomePageState::loadFavoritesFromServer() {
         m_serverFavorite.clear();
         for (qint64 id : ids)
             m_serverFavorite.insert(id, true);
-        emit changed();
+        emit changed(Change::Favourites);
         co_await saveFavoritesToPrefs();
         co_return;
     } catch (const std::exception& e) {
@@ -182,7 +182,7 @@ QCoro::Task<void> MyHomePageState::loadFavoritesFromPrefs() {
             ids.append(id);
         }
         favoriteProductIds = ids;
-        emit changed();
+        emit changed(Change::Favourites);
     } catch (const std::exception& e) {
         qDebug().noquote() << "⚠️ Stored favourites not loaded:" << e.what();
     }
@@ -204,7 +204,7 @@ QCoro::Task<void> MyHomePageState::loadFollowedUsersFromServer() {
     }
     lastFollowedUsersLoad = started;
     isLoadingFollowedUsers = true;
-    emit changed();
+    emit changed(Change::Favourites);
 
     QPointer<MyHomePageState> self = this;
     const auto scheduleRetry = [this] {
@@ -245,7 +245,7 @@ QCoro::Task<void> MyHomePageState::loadFollowedUsersFromServer() {
                     if (records::text(entry.toMap(), {QStringLiteral("username")}) != me)
                         kept.append(entry);
                 followedUsers = kept;
-                emit changed();
+                emit changed(Change::Favourites);
                 co_await saveFollowedUsersToPrefs();
             }
         }
@@ -263,7 +263,7 @@ QCoro::Task<void> MyHomePageState::loadFollowedUsersFromServer() {
         co_await loadFollowedUsersFromPrefs();
     if (self && self->mounted()) {
         isLoadingFollowedUsers = false;
-        emit changed();
+        emit changed(Change::Favourites);
     }
 }
 
@@ -284,7 +284,7 @@ QCoro::Task<void> MyHomePageState::loadFollowedUsersFromPrefs() {
             users.append(doc.object().toVariantMap());
         }
         followedUsers = users;
-        emit changed();
+        emit changed(Change::Favourites);
     } catch (const std::exception& e) {
         qDebug().noquote() << "⚠️ Stored followed users not loaded:" << e.what();
     }
@@ -321,7 +321,7 @@ QCoro::Task<void> MyHomePageState::unfollowSeller(QVariantMap entry) {
     for (qsizetype i = followedUsers.size() - 1; i >= 0; --i)
         if (records::text(followedUsers.at(i).toMap(), {QStringLiteral("username")}) == username)
             followedUsers.removeAt(i);
-    emit changed();
+    emit changed(Change::Favourites);
     co_await saveFollowedUsersToPrefs();
     if (PrefsStore* store = co_await SafePrefs::getInstance())
         co_await store->remove(QStringLiteral("following_") + username);

@@ -31,7 +31,7 @@ QWidget* MyHomePageState::buildProductCard(const QVariantMap& product, bool dark
 void MyHomePageState::onSearchChanged(const QString& text) {
     searchQuery = text;
     hasSearchText = !text.isEmpty();
-    emit changed();
+    emit changed(Change::Catalogue);
     // Typing filters once it pauses: a burst of keys costs one pass over the catalogue.
     if (!searchDebounce) {
         searchDebounce = new QTimer(this);
@@ -49,7 +49,7 @@ void MyHomePageState::clearSearch() {
         searchController->clear();
     searchQuery.clear();
     hasSearchText = false;
-    emit changed();
+    emit changed(Change::Catalogue);
     filterProducts();
 }
 

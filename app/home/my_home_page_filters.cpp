@@ -34,14 +34,14 @@ QCoro::Task<void> clearSheetOpenWhenClosed(QPointer<MyHomePageState> state, QCor
     }
     if (state && state->mounted()) {
         state->isSheetOpen = false;
-        emit state->changed();
+        emit state->changed(MyHomePageState::Change::Shell);
     }
 }
 
 // The sheet takes the theme of the host it lands in, so the callers' dark flag is not needed here.
 void openFilterSheet(MyHomePageState* state, QWidget* sheet, std::optional<qreal> maxHeight) {
     state->isSheetOpen = true;
-    emit state->changed();
+    emit state->changed(MyHomePageState::Change::Shell);
     NuvexSheetOptions options;
     options.maxHeight = maxHeight;
     options.useRootNavigator = true;
@@ -78,7 +78,7 @@ void MyHomePageState::filterProducts() {
         searchDebounce->stop();
     filteredProducts = filteredAndSorted();
     visibleProductCount = 20;
-    emit changed();
+    emit changed(Change::Catalogue);
 }
 
 void MyHomePageState::applySorting() {
@@ -87,7 +87,7 @@ void MyHomePageState::applySorting() {
         feedIndex.sort(feedPositions, sortOption);
         feedBuiltList = feedIndex.productsAt(feedPositions);
         filteredProducts = feedBuiltList;
-        emit changed();
+        emit changed(Change::Catalogue);
         return;
     }
     QVariantList sorted = filteredProducts;
@@ -111,7 +111,7 @@ void MyHomePageState::applySorting() {
         });
     }
     filteredProducts = std::move(sorted);
-    emit changed();
+    emit changed(Change::Catalogue);
 }
 
 double MyHomePageState::calculateDistance(double lat1, double lon1, double lat2, double lon2) {

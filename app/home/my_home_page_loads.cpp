@@ -118,7 +118,7 @@ QCoro::Task<void> MyHomePageState::loadCartCount() {
         }
         cartCountRetries = 0;
         cartItemCount = int(n);
-        emit changed();
+        emit changed(Change::Cart);
         PrefsStore* store = co_await SafePrefs::getInstance();
         if (store)
             co_await store->setInt(kCachedCartCount, n);
@@ -134,7 +134,7 @@ QCoro::Task<void> MyHomePageState::loadCartCount() {
         if (!self || !self->mounted())
             co_return;
         cartItemCount = int(store ? store->getInt(kCachedCartCount).value_or(0) : 0);
-        emit changed();
+        emit changed(Change::Cart);
     } catch (...) {
     }
     if (!isRateLimit(failure))
@@ -206,7 +206,7 @@ QCoro::Task<void> MyHomePageState::loadProducts(bool force) {
     lastProductsLoad = started;
     isLoading = true;
     categories = fallbackCategories();
-    emit changed();
+    emit changed(Change::Catalogue);
 
     QPointer<MyHomePageState> self = this;
     QString failure;
@@ -223,11 +223,11 @@ QCoro::Task<void> MyHomePageState::loadProducts(bool force) {
         productsLoadFailure.reset();
         isLoading = false;
         qDebug().noquote() << "✅ Products loaded:" << products.size() << "- categories:" << categories.size();
-        emit changed();
+        emit changed(Change::Catalogue);
         // Counted in the catalogue just loaded: a second download of it would double the load.
         if (isLoggedIn && currentUser && !userName.isEmpty() && reply.value(QStringLiteral("success")) == QVariant(true)) {
             currentUser->insert(QStringLiteral("product_count"), ownProductCount(products, userName, userEmail, *currentUser));
-            emit changed();
+            emit changed(Change::Session);
         }
         co_return;
     } catch (const std::exception& e) {
@@ -251,7 +251,7 @@ QCoro::Task<void> MyHomePageState::loadProducts(bool force) {
         }
     }
     isLoading = false;
-    emit changed();
+    emit changed(Change::Catalogue);
 }
 
 void MyHomePageState::preprocessProducts(QVariantList& list) const {
@@ -348,7 +348,7 @@ QCoro::Task<void> MyHomePageState::calculateUserProductCount() {
             co_return;
         currentUser->insert(QStringLiteral("product_count"),
                             ownProductCount(reply.value(QStringLiteral("products")).toList(), userName, userEmail, *currentUser));
-        emit changed();
+        emit changed(Change::Session);
     } catch (const std::exception& e) {
         qDebug().noquote() << "⚠️ Product count not loaded:" << e.what();
     }

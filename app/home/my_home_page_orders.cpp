@@ -141,13 +141,13 @@ int& MyHomePageState::ordersRetryAfterRateLimitMs() {
 QCoro::Task<void> MyHomePageState::refreshOrders() {
     std::shared_ptr<OrdersFuture> future(new OrdersFuture(loadOrdersWithSync()));
     ordersFuture = future;
-    emit changed();
+    emit changed(Change::Orders);
     co_await future->wait();
 }
 
 void MyHomePageState::discardOrdersRequest() {
     ordersFuture.reset();
-    emit changed();
+    emit changed(Change::Orders);
 }
 
 QWidget* MyHomePageState::buildOrdersLoading(bool dark, QWidget* parent) {
@@ -384,17 +384,17 @@ void MyHomePageState::showOrdersSortSelector(bool dark) {
 
 void MyHomePageState::chooseOrdersMonth(const QString& month) {
     selectedOrdersMonth = month;
-    emit changed();
+    emit changed(Change::Orders);
 }
 
 void MyHomePageState::chooseOrdersSortOption(const QString& option) {
     ordersSortOption = option;
-    emit changed();
+    emit changed(Change::Orders);
 }
 
 void MyHomePageState::toggleAwaitingOnly() {
     showAwaitingOnly = !showAwaitingOnly;
-    emit changed();
+    emit changed(Change::Orders);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -528,7 +528,7 @@ QCoro::Task<void> MyHomePageState::saveDismissedOrderIds() {
 
 void MyHomePageState::hideOrder(const QVariantMap& order) {
     dismissedOrderIds.insert(order.value(QStringLiteral("id")).toString());
-    emit changed();
+    emit changed(Change::Orders);
     saveDismissedOrderIds();
 }
 
@@ -570,7 +570,7 @@ QCoro::Task<void> MyHomePageState::manualSyncOrderStatuses(bool dark) {
     if (reply) {
         auto* sheet = new OrdersSyncResultSheet(dark, *reply, [self] {
             if (self && self->mounted())
-                emit self->changed();
+                emit self->changed(Change::Orders);
         });
         NuvexBottomSheet::show(sheet, context,
                                {.isDismissible = true, .maxHeight = 500, .sheetTitle = l10n.syncComplete(),

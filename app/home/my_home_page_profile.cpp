@@ -29,7 +29,7 @@ QCoro::Task<void> MyHomePageState::showProfileEdit() {
         userName = text("name").value_or(userName);
         userUsername = text("username").value_or(userUsername);
         userEmail = text("email").value_or(userEmail);
-        notifyChanged();
+        notifyChanged(Change::Session);
     }
     co_await reloadUserProfile();
 }
@@ -44,7 +44,7 @@ QCoro::Task<void> MyHomePageState::reloadUserProfile() {
         if (user.isEmpty())
             co_return;
         currentUser = user;
-        notifyChanged();
+        notifyChanged(Change::Session);
     } catch (const std::exception& e) {
         qDebug().noquote() << "❌ Profile reload failed:" << printableFailure(e);
     }

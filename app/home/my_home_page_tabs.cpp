@@ -42,7 +42,7 @@ void MyHomePageState::addDesktopTab() {
                                                                                      : currentPageIndex;
     desktopTabs.append(clampPageIndex(source));
     activeTabIndex = int(desktopTabs.size()) - 1;
-    emit changed();
+    emit changed(Change::Shell);
 }
 
 void MyHomePageState::selectDesktopTab(int position) {
@@ -52,7 +52,7 @@ void MyHomePageState::selectDesktopTab(int position) {
     activeTabIndex = position;
     currentPageIndex = page;
     sidebarIndex = page;
-    emit changed();
+    emit changed(Change::Shell);
 }
 
 void MyHomePageState::closeDesktopTab(int position) {
@@ -74,7 +74,7 @@ void MyHomePageState::closeDesktopTab(int position) {
     const int page = desktopTabPage(activeTabIndex);
     currentPageIndex = page;
     sidebarIndex = page;
-    emit changed();
+    emit changed(Change::Shell);
 }
 
 std::optional<int> MyHomePageState::firstOtherDesktopTabIndex(int position) const {
@@ -98,7 +98,7 @@ void MyHomePageState::startDesktopSplit(int dragged, int target) {
     splitSecondaryTab = dragged;
     activeTabIndex = dragged;
     splitRatio = 0.5;
-    emit changed();
+    emit changed(Change::Shell);
 }
 
 void MyHomePageState::splitDesktopTab(int position, bool left) {
@@ -112,14 +112,14 @@ void MyHomePageState::splitDesktopTab(int position, bool left) {
     splitPrimaryTab = left ? position : *other;
     splitSecondaryTab = left ? *other : position;
     splitRatio = 0.5;
-    emit changed();
+    emit changed(Change::Shell);
 }
 
 void MyHomePageState::exitDesktopSplit() {
     if (!isSplitView)
         return;
     isSplitView = false;
-    emit changed();
+    emit changed(Change::Shell);
 }
 
 bool MyHomePageState::hasValidDesktopSplit() const {
@@ -131,7 +131,7 @@ void MyHomePageState::dragDesktopSplitDivider(double dx, double width) {
     if (width <= 0)
         return;
     splitRatio = std::clamp(splitRatio + dx / width, minSplitRatio, maxSplitRatio);
-    emit changed();
+    emit changed(Change::Shell);
 }
 
 void MyHomePageState::showDesktopTabActions(int position) {
@@ -199,7 +199,7 @@ QCoro::Task<void> MyHomePageState::refreshCurrentDesktopPage() {
         co_await refreshOrders();
         break;
     case 2:
-        emit changed();
+        emit changed(Change::Shell);
         break;
     case 3:
         co_await loadFavoritesFromServer();

@@ -62,7 +62,7 @@ void HomeSignInHost::setSession(const SignInSession& s) {
     if (m_state->isLoggedIn != s.isLoggedIn)
         m_state->setSignedIn(s.isLoggedIn);   // one rebuild
     else
-        emit m_state->changed();
+        emit m_state->changed(MyHomePageState::Change::Session);
 }
 
 bool HomeSignInHost::isAuthenticating() const {
@@ -72,7 +72,7 @@ bool HomeSignInHost::isAuthenticating() const {
 void HomeSignInHost::setAuthenticating(bool busy) {
     if (!m_state || m_state->isSigningIn == busy) return;
     m_state->isSigningIn = busy;
-    emit m_state->changed();
+    emit m_state->changed(MyHomePageState::Change::Session);
 }
 
 bool HomeSignInHost::biometricAvailable() const {
@@ -82,7 +82,7 @@ bool HomeSignInHost::biometricAvailable() const {
 void HomeSignInHost::setBiometricAvailable(bool available) {
     if (!m_state) return;
     m_state->biometricAvailable = available;
-    emit m_state->changed();
+    emit m_state->changed(MyHomePageState::Change::Session);
 }
 
 void HomeSignInHost::goToFirstPage() {
@@ -110,13 +110,13 @@ void HomeSignInHost::clearForm() {
 void HomeSignInHost::setPaymentMethods(const QVariantList& methods) {
     if (!m_state) return;
     m_state->paymentMethods = methods;
-    emit m_state->changed();
+    emit m_state->changed(MyHomePageState::Change::Session);
 }
 
 void HomeSignInHost::setTransactions(const QVariantList& transactions) {
     if (!m_state) return;
     m_state->transactions = transactions;
-    emit m_state->changed();
+    emit m_state->changed(MyHomePageState::Change::Session);
 }
 
 void HomeSignInHost::clearOrdersLoad() {
@@ -127,7 +127,7 @@ void HomeSignInHost::clearOrdersLoad() {
 void HomeSignInHost::clearDismissedOrderIds() {
     if (!m_state) return;
     m_state->dismissedOrderIds.clear();
-    emit m_state->changed();
+    emit m_state->changed(MyHomePageState::Change::Session);
 }
 
 QCoro::Task<void> HomeSignInHost::loadDismissedOrderIds(std::optional<QString> username) {

@@ -208,6 +208,12 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    // What each change of the home state said it touched, over all rounds.
+    QMap<QString, int> kindsSeen;
+    const bool showKinds = args.contains(QStringLiteral("--kinds"));
+    QObject::connect(state, &MyHomePageState::changed, state, [&kindsSeen](MyHomePageState::ChangeKinds kinds) {
+        kindsSeen[QString::number(uint(kinds.toInt()), 16)]++;
+    });
     Phase signIn, signOut;
     for (int round = 0; round < rounds; ++round) {
         server.clearRequests();
@@ -253,6 +259,9 @@ int main(int argc, char** argv) {
     std::printf("home page sign-in and sign-out, %d rounds, %d products, on the Home page (medians)\n", rounds,
                 products);
     signIn.print("sign-in");
+    if (showKinds)
+        for (auto it = kindsSeen.cbegin(); it != kindsSeen.cend(); ++it)
+            std::printf("  changes of kinds 0x%s: %d\n", qPrintable(it.key()), it.value());
     signOut.print("sign-out");
     page->deleteLater();
     ApiService::setNetworkAccessManager(nullptr);
