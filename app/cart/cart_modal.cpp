@@ -214,6 +214,7 @@ QCoro::Task<void> CartModalState::checkPaymentMethods() {
         if (!self)
             co_return;
         hasPaymentMethods = !methods.isEmpty();
+        paymentMethodsChecked = true;
         build();
     } catch (const std::exception& e) {
         qDebug().noquote() << "🛒 Payment methods not checked:" << printableFailure(e);
@@ -332,17 +333,32 @@ QString CartModalState::formatCurrency(double amount) const {
     return cart::formatMoney(amount, m_params.currency, m_params.exchangeRate, m_params.numberFormat);
 }
 
-void CartModalState::proceedToCheckout() {
+QCoro::Task<void> CartModalState::proceedToCheckout() {
     if (isProcessing)
-        return;
+        co_return;
     if (const QString refusal = checkoutRefusal(); !refusal.isEmpty()) {
         notify(refusal, true, false);
-        return;
+        co_return;
+    }
+    if (!paymentMethodsChecked) {
+        // A press before the check has answered waits for it instead of refusing a buyer who has a card.
+        QPointer<CartModalState> self(this);
+        isProcessing = true;
+        build();
+        co_await checkPaymentMethods();
+        if (!self)
+            co_return;
+        isProcessing = false;
+        if (!paymentMethodsChecked) {
+            build();
+            notify(AppLocalizations::of(this).errorLoadingPaymentMethods(), true, false);
+            co_return;
+        }
     }
     if (!hasPaymentMethods) {
         // A refusal, not a success: it shows as an error.
         notify(QStringLiteral("Please add a payment method in your account settings first."), true, false);
-        return;
+        co_return;
     }
     isProcessing = true;
     build();
@@ -730,7 +746,7 @@ QWidget* CartModalState::buildCheckoutSection(bool dark) {
     total->addWidget(totalLabel);
     column->addLayout(total);
 
-    if (!hasPaymentMethods) {
+    if (paymentMethodsChecked && !hasPaymentMethods) {
         auto* hint = new QWidget(inner);
         hint->setObjectName(QStringLiteral("cartPaymentHint"));
         auto* h = new QHBoxLayout(hint);

@@ -50,6 +50,8 @@ public:
     bool isLoading = true;
     bool isProcessing = false;
     bool hasPaymentMethods = false;
+    // Until the check answers, the buyer's methods are unknown, not absent.
+    bool paymentMethodsChecked = false;
     // The last load failed: said in place of the lines, with a retry; the lines shown before stay.
     std::optional<feed::LoadFailure> loadFailure;
     // Products whose details could not be loaded (by id as text): their lines show what the cart
@@ -64,7 +66,7 @@ public:
     QCoro::Task<void> updateQuantity(qint64 productId, qint64 quantityHundredths, qint64 variantIdx);
     QCoro::Task<void> removeItem(qint64 productId, qint64 variantIdx);
     QCoro::Task<void> clearCart();
-    void proceedToCheckout();
+    QCoro::Task<void> proceedToCheckout();
 
     double calculateSubtotal() const;
     double getTotalItemCount() const;

@@ -422,6 +422,39 @@ private slots:
         QCOMPARE(checkout.subtotal, 29.5);
         QVERIFY(!checkout.dark);
     }
+    // A press before the payment-method check has answered waits for it: a buyer with a card is
+    // not told to add one, and a check that fails says so instead of claiming there is none.
+    void proceedBeforePaymentCheckAnswers_data() {
+        QTest::addColumn<bool>("drop");
+        QTest::addColumn<int>("checkouts");
+        QTest::addColumn<QString>("notice");
+        QTest::newRow("has a card") << false << 1 << QString();
+        QTest::newRow("check fails") << true << 0 << QStringLiteral("Error loading payment methods");
+    }
+    void proceedBeforePaymentCheckAnswers() {
+        QFETCH(bool, drop);
+        QFETCH(int, checkouts);
+        QFETCH(QString, notice);
+        CartFixture f;
+        Reply methods = drop ? Reply::dropConnection()
+                             : Reply::json(200, obj({{"success", true}, {"paymentMethods", QVariantList{obj({{"id", "pm_1"}})}}}));
+        f.api.server.on("GET", api("/stripe/payment-methods"), methods.delayed(300));
+        f.serveCart({line(12, 1)});
+        f.serveProduct(12, honey());
+        CartModalState* cart = f.openCart(f.params());
+        QVERIFY(cart);
+        QTRY_VERIFY(cart->proceedButton() && !cart->isLoading);
+        QVERIFY(!cart->paymentMethodsChecked);
+        // Unknown is not "none": no hint to add a method yet.
+        QVERIFY(!cart->findChild<QWidget*>("cartPaymentHint"));
+        click(cart->proceedButton());
+        QTRY_COMPARE_WITH_TIMEOUT(f.spy->checkouts.size() + int(f.spy->notices.size()), 1, 5000);
+        QCOMPARE(f.spy->checkouts.size(), checkouts);
+        if (!notice.isEmpty()) {
+            QCOMPARE(f.spy->notices[0].text, notice);
+            QVERIFY(f.spy->notices[0].isError);
+        }
+    }
 };
 
 QTEST_MAIN(TestCartModal)
