@@ -96,6 +96,10 @@ void Sandbox::registerMessages()
             }
             list.append(entry);
         }
+        // Every account has the assistant among its conversations.
+        list.append(QJsonObject{{"conversation_id", "zento"}, {"conversation_type", "chatbot"}, {"is_chatbot", true},
+                                {"is_group", false}, {"other_user_name", "Zento"}, {"other_user_username", "zento"},
+                                {"last_message", "Your AI Assistant"}, {"has_unread", false}});
         c.ok(QJsonObject{{"success", true}, {"data", list}});
     });
 

@@ -165,6 +165,7 @@ private slots:
         const QJsonArray conversations = sb.get("/api/messages/conversations", anna).json.value("data").toArray();
         QVERIFY(!conversations.isEmpty());
         QCOMPARE(conversations.at(0).toObject().value("other_user_username").toString(), QString("hofmann_farm"));
+        QVERIFY(conversations.last().toObject().value("is_chatbot").toBool());
         QCOMPARE(sb.post("/api/messages/conversations/hofmann_farm/messages", {{"message_text", "Ten sacks, please."}, {"message_type", "text"}}, anna).status, 201);
         QCOMPARE(sb.post("/api/messages/conversations/nobody_here/messages", {{"message_text", "hi"}, {"message_type", "text"}}, anna).status, 404);
         QCOMPARE(sb.post("/api/messages/conversations/hofmann_farm/messages", {{"message_type", "text"}}, anna).status, 400);

@@ -1,0 +1,134 @@
+// Roads of the Messages page: anna opens her conversation with a seller from the list and writes
+// to him, opens the hidden conversations, the blocked users and the user search from the list's
+// menu and the assistant from its row; and a text with a PDF whose upload fails once.
+#include <QFile>
+#include <QJsonArray>
+#include <QScopeGuard>
+#include <QtTest>
+
+#include "engine/method_channel.h"
+#include "roads/road_harness.h"
+
+namespace {
+const QString kSeller = QStringLiteral("hofmann_farm");
+
+// How many of anna's stored messages have this content and kind.
+int storedCount(road::Road& road, const QString& content, const QString& type = QStringLiteral("text"))
+{
+    int n = 0;
+    for (const QJsonValue& m : road.serverState(QStringLiteral("anna")).value(QStringLiteral("messages")).toArray())
+        if (m[QStringLiteral("content")].toString() == content && m[QStringLiteral("message_type")].toString() == type)
+            ++n;
+    return n;
+}
+
+// Signed in as anna, with her conversation with the seller open.
+bool openSellerConversation(road::Road& road)
+{
+    road.launch();
+    road.signIn(QStringLiteral("anna"));
+    road.openPage(QStringLiteral("messages"));
+    road.waitForWidget(QStringLiteral("conversation:") + kSeller, 20000);
+    road.step(QStringLiteral("list"));
+    road.click(QStringLiteral("conversation:") + kSeller);
+    road.waitForWidget(QStringLiteral("chatModal"));
+    // Her own first message, which the list's preview does not show.
+    return road.waitForText(QStringLiteral("Hello, are the potatoes available in 25 kg sacks?"));
+}
+} // namespace
+
+class TstRoadMessages : public QObject {
+    Q_OBJECT
+private slots:
+    void conversationAndTheListsMenu()
+    {
+        road::Road road;
+        QVERIFY(openSellerConversation(road));
+        road.waitForText(QStringLiteral("Hofmann Hof"));
+        road.step(QStringLiteral("conversation"));
+
+        const QString text = QStringLiteral("Could you deliver 20 sacks next Tuesday?");
+        road.type(QStringLiteral("chatInput"), text);
+        road.click(QStringLiteral("chatSend"));
+        road.waitUntil([&] { return storedCount(road, text) == 1; }, QStringLiteral("the text stored on the server"));
+        road.waitForGone(QStringLiteral("Sending..."));
+        road.waitForText(text);
+        road.step(QStringLiteral("sent"));
+        QCOMPARE(storedCount(road, text), 1);
+
+        road.click(QStringLiteral("Back"));
+        road.waitForGone(QStringLiteral("chatModal"));
+        // The list reloads when the conversation closes: the new text is the row's preview.
+        road.waitForText(text);
+
+        const auto fromMenu = [&road](const QString& row, const QString& sheet, const QString& stepName) {
+            road.click(QStringLiteral("messagesOptions"));
+            road.waitForWidget(QStringLiteral("messageOptionsSheet"));
+            road.click(QStringLiteral("menu:") + row);
+            road.waitForWidget(sheet);
+            road.step(stepName);
+        };
+        fromMenu(QStringLiteral("Deleted Chats"), QStringLiteral("deletedChatsModal"), QStringLiteral("hidden-conversations"));
+        road.waitForText(QStringLiteral("No deleted chats"));
+        fromMenu(QStringLiteral("Blocked Users"), QStringLiteral("blockedUsersModal"), QStringLiteral("blocked-users"));
+        fromMenu(QStringLiteral("Find Users"), QStringLiteral("findUsersModal"), QStringLiteral("find-users-open"));
+        road.type(QStringLiteral("findUsersField"), QStringLiteral("alpen"));
+        road.waitForWidget(QStringLiteral("user:alpen_dairy"));
+        road.step(QStringLiteral("find-users"));
+
+        road.click(QStringLiteral("chatbotRow"));
+        road.waitForWidget(QStringLiteral("zentoChatPage"));
+        road.step(QStringLiteral("assistant"));
+    }
+
+    // The text is stored when the file's upload then fails; the failure is said, the file stays
+    // chosen, and sending again sends the file alone.
+    void textWithAFileThatFailsOnce()
+    {
+        road::Road road;
+        const QString pdf = road.home() + QStringLiteral("/price-list.pdf");
+        {
+            QFile f(pdf);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("%PDF-1.4\n1 0 obj << /Type /Catalog >> endobj\ntrailer << /Root 1 0 R >>\n%%EOF\n");
+        }
+        // The system's file dialog is not part of the program: it hands back this file.
+        const engine::MethodChannel picker(QStringLiteral("granivo/file_selector"));
+        picker.setMethodCallHandler([pdf](const QString&, const QVariant&) -> QCoro::Task<QVariant> { co_return pdf; });
+        const auto unset = qScopeGuard([&picker] { picker.setMethodCallHandler({}); });
+        QVERIFY(openSellerConversation(road));
+        const QString text = QStringLiteral("Here is our price list for the season.");
+        road.type(QStringLiteral("chatInput"), text);
+        road.click(QStringLiteral("chatAttach"));
+        road.waitForWidget(QStringLiteral("attachSheet"));
+        road.step(QStringLiteral("attach"));
+        road.click(QStringLiteral("PDF"));
+        road.waitForText(QStringLiteral("price-list.pdf"));
+        road.step(QStringLiteral("chosen"));
+
+        road.fault(QStringLiteral("/api/messages/conversations/") + kSeller + QStringLiteral("/messages/file"),
+                   QStringLiteral("POST"), 500);
+        road.click(QStringLiteral("chatSend"));
+        road.waitForBanner(QStringLiteral("Error sending message"));
+        road.waitForText(text);
+        road.step(QStringLiteral("file-failed"));
+        QCOMPARE(storedCount(road, text), 1);
+        QCOMPARE(storedCount(road, QStringLiteral("price-list.pdf"), QStringLiteral("pdf")), 0);
+        road.waitForText(QStringLiteral("Selected files (1/2):"));
+
+        road.click(QStringLiteral("chatSend"));
+        road.waitUntil([&] { return storedCount(road, QStringLiteral("price-list.pdf"), QStringLiteral("pdf")) == 1; },
+                       QStringLiteral("the PDF stored on the server"));
+        road.waitForGone(QStringLiteral("Selected files (1/2):"));
+        road.waitForGone(QStringLiteral("Sending..."));
+        // The conversation shows the text once and the PDF under it.
+        road.waitForText(QStringLiteral("Hofmann Hof"));
+        road.waitForWidget(QStringLiteral("pdfMessage"));
+        road.step(QStringLiteral("retried"));
+        QCOMPARE(storedCount(road, text), 1);
+        QCOMPARE(storedCount(road, QStringLiteral("price-list.pdf"), QStringLiteral("pdf")), 1);
+    }
+};
+
+QTEST_MAIN(TstRoadMessages)
+#include "tst_road_messages.moc"
