@@ -404,7 +404,7 @@ QString DesktopTabBar::renderKey() const {
     QStringList parts;
     for (int entry : m_state->desktopTabs)
         parts << QString::number(entry);
-    return QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8|%9")
+    return QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8|%9|%10")
         .arg(parts.join(u','))
         .arg(m_state->activeTabIndex)
         .arg(m_state->hasValidDesktopSplit() ? 1 : 0)
@@ -413,7 +413,8 @@ QString DesktopTabBar::renderKey() const {
         .arg(m_state->isLoggedIn ? 1 : 0)
         .arg(darkAt(this) ? 1 : 0)
         .arg(AppLocalizations::of(this).lang())
-        .arg(m_refreshing ? 1 : 0);
+        .arg(m_refreshing ? 1 : 0)
+        .arg(toolkit::TextScale::of(this).factor);
 }
 
 void DesktopTabBar::rebuildChips() {

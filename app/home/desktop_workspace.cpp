@@ -589,9 +589,13 @@ QString DesktopWorkspace::homeSessionKey() const {
     return QStringLiteral("%1|%2|%3").arg(m_state->isLoggedIn).arg(m_state->userUsername, m_state->userName);
 }
 
-// Texts and colours are taken when the pages are built, so a change of either builds them again.
+// Texts, colours and font sizes are taken when the pages are built, so a change of any builds
+// them again.
 QString DesktopWorkspace::buildKey() const {
-    return QStringLiteral("%1|%2").arg(darkAt(this) ? 1 : 0).arg(AppLocalizations::of(this).lang());
+    return QStringLiteral("%1|%2|%3")
+        .arg(darkAt(this) ? 1 : 0)
+        .arg(AppLocalizations::of(this).lang())
+        .arg(toolkit::TextScale::of(this).factor);
 }
 
 void DesktopWorkspace::render(ChangeKinds kinds) {

@@ -588,11 +588,24 @@ MyHomePage::MyHomePage(QWidget* parent) : QWidget(parent), m_state(new MyHomePag
         if (isDark() != m_lastDark)
             render(MyHomePageState::Change::Display);
     });
+    // The page's scaler derives from the text size around it: a new text size puts it again and
+    // redraws what is on screen. Overrides set on other subtrees leave the factor as it is.
+    m_lastTextScale = toolkit::TextScale::of(this).factor;
+    connect(toolkit::TextScale::instance(), &toolkit::TextScale::changed, this, &MyHomePage::followTextScale);
     m_state->initState();
     render();
 }
 
 MyHomePage::~MyHomePage() { m_state->dispose(); }
+
+void MyHomePage::followTextScale() {
+    GranivoDesktopLayout::applyDesktopUiTextScaler(this);   // re-enters once when the factor moves
+    const qreal factor = toolkit::TextScale::of(this).factor;
+    if (qFuzzyCompare(factor, m_lastTextScale))
+        return;
+    m_lastTextScale = factor;
+    render(MyHomePageState::Change::Display);
+}
 
 bool MyHomePage::isDark() const { return !NuvexTheme::isLight(this); }
 
@@ -673,6 +686,8 @@ bool MyHomePage::event(QEvent* event) {
     if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
         QTimer::singleShot(0, this, [this] { render(MyHomePageState::Change::Display); });
     if (event->type() == QEvent::ParentChange) {
+        // The text size around the page may differ where it now lives.
+        QTimer::singleShot(0, this, &MyHomePage::followTextScale);
         // The pages take their texts when built: follow the language of the scope we now live in.
         disconnect(m_localeConnection);
         if (AppLocalizationsScope* scope = AppLocalizationsScope::find(this))

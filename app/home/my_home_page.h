@@ -573,6 +573,7 @@ protected:
 private:
     void render(MyHomePageState::ChangeKinds kinds = MyHomePageState::Change::All);
     void layoutChildren();
+    void followTextScale();
 
     MyHomePageState* m_state = nullptr;
     DesktopWorkspace* m_workspace = nullptr;
@@ -580,6 +581,7 @@ private:
     HomeIntroLayer* m_intro = nullptr;
     bool m_framePainted = false;
     bool m_lastDark = false;
+    qreal m_lastTextScale = 1.0;
     QMetaObject::Connection m_localeConnection;
     int m_lastPanelWidth = -1;
     QList<std::function<void()>> m_afterFrame;
