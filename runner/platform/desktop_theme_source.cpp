@@ -4,6 +4,8 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusServiceWatcher>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -47,9 +49,45 @@ bool sessionBusAvailable() {
 DesktopThemeSource::DesktopThemeSource(QObject* parent) : ThemeSource(parent) {
     if (!sessionBusAvailable()) return;
     QDBusConnection bus = QDBusConnection::sessionBus();
-    if (bus.isConnected())
-        bus.connect(kPortalService, kPortalPath, kSettingsInterface, QStringLiteral("SettingChanged"), this,
-                    SLOT(onSettingChanged(QString, QString, QDBusVariant)));
+    if (!bus.isConnected()) return;
+    // QtDBus matches the slot's arguments to the signal by type name, and a type is known by name
+    // only once it is registered: unregistered, QDBusVariant makes the connection fail silently
+    // (anything that happened to register it first, such as D-Bus debug output, hid this).
+    qRegisterMetaType<QDBusVariant>();
+    // Listen before the first read, so that a change between the two is not lost.
+    m_listening = bus.connect(kPortalService, kPortalPath, kSettingsInterface, QStringLiteral("SettingChanged"),
+                              QStringLiteral("ssv"), this, SLOT(onSettingChanged(QString, QString, QDBusVariant)));
+    if (!m_listening)
+        qWarning("⚠️ The desktop's colour-scheme changes cannot be followed");
+    // A portal that starts after the program (it is started on demand) is read when it appears.
+    auto* watcher = new QDBusServiceWatcher(kPortalService, bus, QDBusServiceWatcher::WatchForRegistration, this);
+    connect(watcher, &QDBusServiceWatcher::serviceRegistered, this, &DesktopThemeSource::readPortalLater);
+}
+
+bool DesktopThemeSource::isListening() const { return m_listening; }
+
+void DesktopThemeSource::readPortalLater() {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    QDBusMessage call = QDBusMessage::createMethodCall(kPortalService, kPortalPath, kSettingsInterface,
+                                                       QStringLiteral("ReadOne"));
+    call << kAppearance << kColorScheme;
+    auto* watch = new QDBusPendingCallWatcher(bus.asyncCall(call, 1000), this);
+    connect(watch, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) {
+        w->deleteLater();
+        const QDBusMessage reply = w->reply();
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return;
+        bool ok = false;
+        const uint value = unwrap(reply.arguments().constFirst()).toUInt(&ok);
+        if (ok) setPortalValue(value);
+    });
+}
+
+void DesktopThemeSource::setPortalValue(std::optional<uint> value) {
+    const bool known = m_portalChecked;
+    const std::optional<DWORD> before = resolve();
+    m_portalChecked = true;
+    m_portalValue = value;
+    if (!known || resolve() != before) Q_EMIT changed();
 }
 
 std::optional<DWORD> DesktopThemeSource::appsUseLightTheme() {
@@ -57,6 +95,10 @@ std::optional<DWORD> DesktopThemeSource::appsUseLightTheme() {
         m_portalChecked = true;
         m_portalValue = readPortal();
     }
+    return resolve();
+}
+
+std::optional<DWORD> DesktopThemeSource::resolve() const {
     if (m_portalValue)
         if (auto v = fromPortalColorScheme(*m_portalValue)) return v;
     return fromGtkEnvironment();
@@ -86,9 +128,7 @@ void DesktopThemeSource::onSettingChanged(const QString& group, const QString& k
     if (group != kAppearance || key != kColorScheme) return;
     bool ok = false;
     const uint v = unwrap(value.variant()).toUInt(&ok);
-    m_portalChecked = true;
-    m_portalValue = ok ? std::optional<uint>(v) : std::nullopt;
-    Q_EMIT changed();
+    setPortalValue(ok ? std::optional<uint>(v) : std::nullopt);
 }
 
 std::optional<DWORD> DesktopThemeSource::fromPortalColorScheme(uint value) {

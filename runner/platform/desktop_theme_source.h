@@ -23,11 +23,19 @@ public:
     // GTK_THEME, then $XDG_CONFIG_HOME/gtk-4.0 and gtk-3.0 settings.ini.
     static std::optional<DWORD> fromGtkEnvironment();
 
+    // Whether the portal's change signal is connected.
+    bool isListening() const;
+
 private Q_SLOTS:
     void onSettingChanged(const QString& group, const QString& key, const QDBusVariant& value);
 
 private:
     std::optional<uint> readPortal();
+    void readPortalLater();
+    std::optional<DWORD> resolve() const;
+    // Stores a portal value; announces it when the preference it gives differs.
+    void setPortalValue(std::optional<uint> value);
+    bool m_listening = false;
     bool m_portalChecked = false;
     std::optional<uint> m_portalValue;
 };
