@@ -17,6 +17,7 @@
 #include <QPlainTextEdit>
 #include <QProxyStyle>
 #include <QTextBlock>
+#include <QTextLayout>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <cmath>
@@ -394,19 +395,38 @@ qreal NuvexTextField::editorLineHeight() const
 QSize NuvexTextField::sizeHint() const
 {
     const QMarginsF pad = effectiveContentPadding();
-    int lines = 1;
+    qreal textHeight = editorLineHeight();
     if (!isSingleLine()) {
         const int minL = m_params.minLines.value_or(1);
         const int maxL = std::max(minL, effectiveLines());
-        int used = m_area ? m_area->document()->lineCount() : 1;
+        // The laid-out lines are measured: a line that falls back to another family (emoji)
+        // is taller than the font's own metrics say.
+        qreal line = editorLineHeight();
+        qreal laid = 0;
+        int used = 0;
         if (m_area) {
-            used = 0;
-            for (QTextBlock b = m_area->document()->begin(); b.isValid(); b = b.next())
-                used += b.layout() ? std::max(1, b.layout()->lineCount()) : 1;
+            for (QTextBlock b = m_area->document()->begin(); b.isValid(); b = b.next()) {
+                const QTextLayout* layout = b.layout();
+                const int count = layout ? layout->lineCount() : 0;
+                if (count == 0) {
+                    if (used++ < maxL) laid += line;
+                    continue;
+                }
+                for (int i = 0; i < count; ++i) {
+                    // The same 2 px as editorLineHeight: the editor shows a line whole only
+                    // with a pixel to spare.
+                    const qreal height = std::ceil(layout->lineAt(i).height()) + 2;
+                    line = std::max(line, height);
+                    if (used++ < maxL) laid += std::max(editorLineHeight(), height);
+                }
+            }
+        } else {
+            used = 1;
+            laid = line;
         }
-        lines = std::clamp(used, minL, maxL);
+        textHeight = laid + std::max(0, minL - used) * line;
     }
-    qreal h = pad.top() + pad.bottom() + lines * editorLineHeight();
+    qreal h = pad.top() + pad.bottom() + textHeight;
     if (showsCounter()) h += kCounterHeight;
     h = std::max<qreal>(h, m_suffix ? m_suffix->sizeHint().height() : 0);
     if (m_errorLabel && m_errorLabel->isVisible()) h += 4 + m_errorLabel->sizeHint().height();

@@ -83,7 +83,8 @@ QCoro::Task<bool> launchExternal(QUrl url) {
     co_return false;
 }
 
-// A sheet's content: a column with the kit's spacing.
+// A sheet's content: a column with the kit's spacing. In the panel a tab is as tall as the
+// panel, so each sheet ends its column with a stretch that keeps its rows together at the top.
 QWidget* sheetColumn(QVBoxLayout*& column) {
     auto* box = new QWidget;
     column = new QVBoxLayout(box);
@@ -210,10 +211,19 @@ void ChatModalState::renderHeader() {
 
     auto* names = new QVBoxLayout;
     names->setSpacing(0);
-    auto* title = label(m_params.partnerName, 15, 600, ink(), m_header);
+    // A group's key ("group:1") is the server's, not a name anyone knows the group by: the header
+    // shows the group's name alone.
+    const bool group = isGroupConversation();
+    const QString shownName = group && m_params.partnerName.trimmed().isEmpty() ? AppLocalizations::of(this).groups()
+                                                                               : m_params.partnerName;
+    auto* title = label(shownName, 15, 600, ink(), m_header);
     title->setObjectName(QStringLiteral("chatTitle"));
     names->addWidget(title);
-    names->addWidget(label(QStringLiteral("@") + m_params.partnerId, 12, 400, QColor(0xFF8E8E93), m_header));
+    if (!group) {
+        auto* handle = label(QStringLiteral("@") + m_params.partnerId, 12, 400, QColor(0xFF8E8E93), m_header);
+        handle->setObjectName(QStringLiteral("chatHandle"));
+        names->addWidget(handle);
+    }
     row->addLayout(names, 1);
     auto* options = NuvexButton::icon(messages_ui::ellipsis(), [this] { showOptionsBottomSheet(); }, 40, true, m_header);
     options->setAccessibleName(QStringLiteral("Options"));
@@ -602,6 +612,7 @@ void ChatModalState::showPdfViewer(const QString& url, const QString& displayNam
         if (self) self->openPdf(url);
     }, sheet));
     column->addLayout(buttons);
+    column->addStretch(1);
     NuvexBottomSheet::show(sheet, this, {});
 }
 
@@ -675,6 +686,7 @@ void ChatModalState::showAttachSheet() {
     }, l10n.pdf());
     pdf->setParent(sheet);
     column->addWidget(pdf);
+    column->addStretch(1);
     NuvexBottomSheet::show(sheet, this, {});
 }
 
@@ -692,14 +704,19 @@ void ChatModalState::showOptionsBottomSheet() {
         tile->setObjectName(QStringLiteral("option:") + text);
         column->addWidget(tile);
     };
-    add(l10n.sendImage(), ink(), [](ChatModalState* s) { s->addImageToPreview(); });
-    add(l10n.sendPdf(), ink(), [](ChatModalState* s) { s->addPdfToPreview(); });
+    // Files chosen while the partner is blocked could not be sent: the input row is hidden.
+    const bool blocked = !isGroupConversation() && partnerBlocked;
+    if (!blocked) {
+        add(l10n.sendImage(), ink(), [](ChatModalState* s) { s->addImageToPreview(); });
+        add(l10n.sendPdf(), ink(), [](ChatModalState* s) { s->addPdfToPreview(); });
+    }
     if (!isGroupConversation()) {
         if (partnerBlocked)
             add(l10n.unblockUser(), kGreen, [](ChatModalState* s) { s->unblockUser(); });
         else
             add(l10n.blockUser(), kRed, [](ChatModalState* s) { s->showBlockDialog(); });
     }
+    column->addStretch(1);
     NuvexBottomSheet::show(sheet, this, {});
 }
 
@@ -730,5 +747,6 @@ void ChatModalState::showBlockDialog() {
     confirm->setObjectName(QStringLiteral("blockConfirm"));
     buttons->addWidget(confirm);
     column->addLayout(buttons);
+    column->addStretch(1);
     NuvexBottomSheet::show(sheet, this, {});
 }

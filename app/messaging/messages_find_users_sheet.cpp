@@ -137,7 +137,15 @@ QCoro::Task<void> FindUsersModalState::performSearch(QString text) {
 }
 
 void FindUsersModalState::startConversation(const QString& username) {
-    if (m_params.onStartConversation) m_params.onStartConversation(username, username);
+    // The conversation shows the name the row showed: the display name, else the user name.
+    QString shown = username;
+    for (const QVariantMap& user : std::as_const(searchResults))
+        if (records::text(user, {QStringLiteral("username")}) == username) {
+            shown = records::text(user, {QStringLiteral("display_name")}, username);
+            break;
+        }
+    if (shown.trimmed().isEmpty()) shown = username;
+    if (m_params.onStartConversation) m_params.onStartConversation(username, shown);
 }
 
 void FindUsersModalState::render() {

@@ -182,8 +182,12 @@ private slots:
         QVERIFY(sheet->rows()[0]->findChild<QWidget*>(QStringLiteral("businessAvatar")));
         QTRY_COMPARE(f.count("GET", "/a.png"), 1);
         QTRY_COMPARE(f.count("GET", "/b.png"), 1);   // a path without "/" stays on the backend's host
+        // The conversation is named as the row was: the display name where there is one.
         sheet->startConversation(QStringLiteral("gf"));
-        QCOMPARE(started, (QStringList{"gf", "gf"}));
+        QCOMPARE(started, (QStringList{"gf", "Green Farm"}));
+        started.clear();
+        sheet->startConversation(QStringLiteral("ann"));
+        QCOMPARE(started, (QStringList{"ann", "ann"}));
         // One character: no request; the results are emptied after the wait.
         sheet->searchController()->setText(QStringLiteral("b"));
         sheet->onSearchChanged(QStringLiteral("b"));
