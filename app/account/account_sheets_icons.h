@@ -7,8 +7,8 @@
 
 #include "toolkit/glyph.h"
 
-// The vector icons of the account page, its security sheets and the settings sheet that the kit's
-// built-in glyphs do not have.
+// The icons of the account page, its security sheets and the settings sheet, by what they stand
+// for; each is drawn from the program's icon set (toolkit/material_icons.h).
 enum class AccountIcon {
     At,
     Calendar,

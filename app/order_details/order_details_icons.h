@@ -10,7 +10,7 @@
 
 #include "order_details/values/order_details_icon_kind.h"
 
-// The vector icons of the order details sheet and its sub-sheets.
+// The icons of the order details sheet and its sub-sheets, drawn from the program's icon set.
 void paintOrderDetailsIcon(QPainter& p, const QRectF& r, qreal size, OrderDetailsIcon icon, const QColor& color);
 // The icon drawn in white, for the kit's tinted glyphs.
 QIcon orderDetailsQIcon(OrderDetailsIcon icon);

@@ -6,7 +6,8 @@
 #include <QRectF>
 #include <QWidget>
 
-// The vector icons of the Orders page, its cards and its sheets.
+// The icons of the Orders page, its cards and its sheets, drawn from the program's icon set
+// (toolkit/material_icons.h).
 enum class OrderIcon {
     Document,          // the page title
     DocumentOutline,   // the empty view

@@ -6,7 +6,8 @@
 
 #include "toolkit/glyph.h"
 
-// Vector icons of the payment sheets and the order history that the kit's glyphs lack.
+// The icons of the payment sheets and the order history, drawn from the program's icon set
+// (toolkit/material_icons.h). The card brands are artwork of their own (payment_methods_artwork).
 enum class PaymentIcon {
     CreditCard,
     DollarCircle,

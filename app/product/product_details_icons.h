@@ -6,8 +6,8 @@
 #include <QPainter>
 #include <QWidget>
 
-// Line icons of the product sheet, drawn on a 24 by 24 grid (the toolkit's glyph set has no
-// photo, copy, leaf, rail car and the like).
+// The icons of the product sheet, by what they stand for; each is drawn from the program's icon
+// set (toolkit/material_icons.h).
 enum class ProductIcon {
     Photo, Warning, Copy, Info, Heart, HeartFilled, Leaf, Shield, BarChart, Flask, List, Clock, Globe,
     Location, Flag, Briefcase, RailCar, Seal, Thermometer, CheckCircle, CheckCircleFilled, CrossCircle,

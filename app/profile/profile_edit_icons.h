@@ -6,8 +6,8 @@
 
 #include "toolkit/glyph.h"
 
-// Line icons of the profile, address and group sheets, drawn on a 24 by 24 grid (the toolkit's
-// glyph set has no camera, calendar, house, ticket and the like).
+// The icons of the profile, address and group sheets, by what they stand for; each is drawn from
+// the program's icon set (toolkit/material_icons.h).
 enum class ProfileIcon {
     Camera, Calendar, Pencil, Home, Building, Flag, Briefcase, Document, People, MapPin, LocationOff,
     Ellipsis, ChevronDown, Copy, Link, Clock, Ticket, Sparkles, Chat, Warning, AtSign, Exit, NumberSign,

@@ -1,0 +1,93 @@
+// The screens that carry the most icons, in the light and the dark theme: anna's account page,
+// her payment methods, a product and one of her orders. Each step leaves a PNG to look at.
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QtTest>
+
+#include "engine/app_host.h"
+
+#include "roads/road_harness.h"
+
+namespace {
+
+// A confirmed 20 t order of anna's, as the checkout leaves it.
+qint64 placeOrder(road::Road& road) {
+    const QJsonObject data{
+        {"items", QJsonArray{QJsonObject{{"id", 2}, {"productId", 2}, {"name", "Malting Barley"}, {"price", 240},
+                                         {"quantity", 20}, {"unit", "t"}, {"seller", "danube_grain"}}}},
+        {"total_amount", 4800.0}, {"subtotal", 4800.0}, {"payment_status", "paid"}, {"payment_method_type", "card"},
+        {"status", "confirmed"}, {"shipping_type", "movanta"}, {"incoterm", "EXW"}, {"buyer_pays_shipping", true},
+        {"total_quantity", 20}, {"quantity_unit", "t"}};
+    const SandboxReply reply =
+        road.sandbox().post("/__sandbox/orders", QJsonObject{{"username", "anna"}, {"data", data}});
+    return qint64(reply.json.value("id").toDouble());
+}
+
+// Lets the screen's entry animations finish before a step's picture: the same frame for 400 ms.
+// A screen that keeps moving (a spinner) is pictured as it is after a while.
+void stillScreen(road::Road& road) {
+    QImage last;
+    QElapsedTimer unchanged;
+    (void)QTest::qWaitFor(
+        [&] {
+            const QImage now = road.window()->grab().toImage();
+            if (now != last) {
+                last = now;
+                unchanged.start();
+                return false;
+            }
+            return unchanged.elapsed() >= 400;
+        },
+        8000);
+}
+
+} // namespace
+
+class TstRoadIcons : public QObject {
+    Q_OBJECT
+private slots:
+    void iconScreens_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+
+    void iconScreens() {
+        QFETCH(bool, dark);
+        road::Road road(dark ? QStringLiteral("icons-dark") : QStringLiteral("icons-light"));
+        road.launch();
+        // The program follows the desktop's theme until the user picks one.
+        engine::AppHost::instance()->setPlatformBrightness(dark ? engine::Brightness::Dark : engine::Brightness::Light);
+        const qint64 id = placeOrder(road);
+        QVERIFY(id > 0);
+        road.signIn(QStringLiteral("anna"));
+        road.openPage(QStringLiteral("Account"));
+        road.waitForText(QStringLiteral("Payment Methods"));
+        road.waitForText(QStringLiteral("Account Information"));
+        stillScreen(road);
+        road.step("account");
+        road.click(QStringLiteral("Payment Methods"));
+        road.waitForText(QStringLiteral("DEFAULT"), 15000);
+        stillScreen(road);
+        road.step("payment-methods");
+
+        road.openPage(QStringLiteral("home"));
+        road.waitForWidget(QStringLiteral("ProductCard"));
+        road.click(QStringLiteral("ProductCard"));
+        road.waitForText(QStringLiteral("Add to Cart"));
+        stillScreen(road);
+        road.step("product");
+
+        const QString details = QStringLiteral("viewOrderDetails_%1").arg(id);
+        road.openPage(QStringLiteral("Orders"));
+        road.waitForWidget(details, 15000);
+        road.click(details);
+        road.waitForWidget(QStringLiteral("orderDetailsHeader"), 15000);
+        road.waitForText(QStringLiteral("Order Items (1)"));
+        stillScreen(road);
+        road.step("order-details");
+    }
+};
+
+QTEST_MAIN(TstRoadIcons)
+#include "tst_road_icons.moc"
