@@ -350,16 +350,17 @@ protected:
             return;
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const bool dark = darkAt(this);
+        const HeaderCartButton::BadgeColours colours = m_owner->badgeColours();
         const QFont font = toolkit::scaledFont(this, toolkit::TextStyle{10, 700, {}, 0});
         const QFontMetricsF metrics(font);
         const qreal w = std::max<qreal>(18, metrics.horizontalAdvance(text) + 10);
         const qreal h = std::max<qreal>(18, metrics.height() + 4);
         const QRectF badge(width() - 6 - w, 6, w, h);
-        p.setPen(Qt::NoPen);
-        p.setBrush(dark ? Qt::white : Qt::black);
+        // A ring of the button's own fill keeps the badge apart from the cart icon under it.
+        p.setPen(QPen(colours.text, 1.5));
+        p.setBrush(colours.fill);
         p.drawRoundedRect(badge, 10, 10);
-        p.setPen(dark ? Qt::black : Qt::white);
+        p.setPen(colours.text);
         p.setFont(font);
         p.drawText(badge, Qt::AlignCenter, text);
     }
@@ -398,6 +399,17 @@ QString HeaderCartButton::badgeText() const {
     if (!m_state->isLoggedIn || m_state->cartItemCount <= 0)
         return {};
     return MyHomePageState::cartBadgeText(m_state->cartItemCount);
+}
+
+HeaderCartButton::BadgeColours HeaderCartButton::badgeColours() const {
+    // The badge sits on the button, which has the page's ink as its fill: black on black in the
+    // light theme and white on white in the dark one, were it drawn in the ink. It takes the
+    // button's colours the other way round.
+    QColor fill = m_button->targetInk();
+    QColor text = m_button->targetFill();
+    fill.setAlpha(255);
+    text.setAlpha(255);
+    return {fill, text};
 }
 
 void HeaderCartButton::render() {

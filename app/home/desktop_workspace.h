@@ -95,6 +95,11 @@ public:
     explicit HeaderCartButton(MyHomePageState* state, QWidget* parent = nullptr);
     void render();
     QString badgeText() const;   // empty when no badge shows
+    struct BadgeColours {
+        QColor fill;
+        QColor text;
+    };
+    BadgeColours badgeColours() const;
     QSize sizeHint() const override;
     NuvexButton* button() const { return m_button; }
 

@@ -2,6 +2,7 @@
 // its page index, the intro, the user's location and the account page's sign-in form.
 
 #include <QStackedWidget>
+#include <cmath>
 #include <QtTest>
 
 #include "account/account_page.h"
@@ -15,6 +16,18 @@
 
 using namespace hometest;
 using Reply = FakeHttpServer::Reply;
+
+namespace {
+// The contrast ratio of two opaque colours, as the accessibility guidelines reckon it.
+double contrast(const QColor& a, const QColor& b) {
+    const auto luminance = [](const QColor& c) {
+        const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+} // namespace
 
 class TestHomeShell : public QObject {
     Q_OBJECT
@@ -379,6 +392,33 @@ private slots:
         QVERIFY(account);
         QCOMPARE(f.state->currentPageIndex, 1);
         QCOMPARE(account->loginField()->text(), QStringLiteral("mia"));
+    }
+
+    // The count badge sits on the cart button: it takes the button's colours the other way round,
+    // so it reads in both themes (drawn in the page's ink it was black on the black button).
+    void cartBadgeStandsOutOnTheButton_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void cartBadgeStandsOutOnTheButton() {
+        QFETCH(bool, dark);
+        NuvexTheme::setAppBrightness(dark ? NuvexBrightness::Dark : NuvexBrightness::Light);
+        HomeFixture f;
+        f.signIn();
+        f.show();
+        f.state->cartItemCount = 3;
+        emit f.state->changed(MyHomePageState::Change::Cart);
+        HeaderCartButton* cart = nullptr;
+        QTRY_VERIFY((cart = f.page->findChild<HeaderCartButton*>()) && cart->isVisible());
+        QTRY_COMPARE(cart->badgeText(), QStringLiteral("3"));
+        const HeaderCartButton::BadgeColours colours = cart->badgeColours();
+        QColor button = cart->button()->targetFill();
+        button.setAlpha(255);
+        QCOMPARE(button, dark ? QColor(Qt::white) : QColor(Qt::black));
+        QVERIFY2(contrast(colours.fill, button) >= 3.0, qPrintable(colours.fill.name()));
+        QVERIFY2(contrast(colours.text, colours.fill) >= 4.5, qPrintable(colours.text.name()));
+        NuvexTheme::setAppBrightness(NuvexBrightness::Light);
     }
 
     void signedInAccountPage() {

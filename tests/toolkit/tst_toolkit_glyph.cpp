@@ -115,6 +115,19 @@ private slots:
         QCOMPARE(inkedPixels(painted(toolkit::Glyph::Cart, Qt::transparent)), 0);
     }
 
+    // The cart's wheels are solid discs. Drawn as thin rings they read as two empty boxes ("□□")
+    // under the basket at the button's size.
+    void cartWheelsAreSolid() {
+        const QImage cart = painted(toolkit::Glyph::Cart);
+        // shopping_cart's wheels are discs of radius 2 at (7, 20) and (17, 20) on its 24 grid.
+        for (const QPoint& centre : {QPoint(14, 40), QPoint(34, 40)}) {
+            QVERIFY2(qAlpha(cart.pixel(centre)) > 200, qPrintable(QStringLiteral("%1,%2").arg(centre.x()).arg(centre.y())));
+            QVERIFY(qAlpha(cart.pixel(centre + QPoint(2, 0))) > 200);
+        }
+        // Between the wheels there is nothing.
+        QCOMPARE(qAlpha(cart.pixel(24, 41)), 0);
+    }
+
     // The set has no "unpin": the pin is drawn struck through.
     void unpinIsThePinStruckThrough() {
         const QImage pin = painted(toolkit::Glyph::Pin);
