@@ -160,6 +160,12 @@ TwoFactorSetupSheet::TwoFactorSetupSheet(MyHomePageState* state, bool isUpdate, 
                                 notes, 13, 400, NuvexTheme::hintColor(this, 0.75)));
     column->addWidget(notes);
 
+    m_failure = text({}, this, 14, 500, kRed);
+    m_failure->setObjectName(QStringLiteral("twoFactorSaveFailure"));
+    m_failure->setAlignment(Qt::AlignCenter);
+    m_failure->hide();
+    column->addWidget(m_failure);
+
     m_save = new NuvexButton({.width = NuvexButton::unboundedWidth}, this);
     column->addWidget(m_save);
     m_cancel = new NuvexButton({.label = l10n.cancel(), .isSecondary = true, .width = NuvexButton::unboundedWidth}, this);
@@ -191,21 +197,33 @@ void TwoFactorSetupSheet::render() {
     m_cancel->setOnPressed(busy ? std::function<void()>{} : [self] { if (self) NuvexBottomSheet::hide(self); });
 }
 
+void TwoFactorSetupSheet::showFailure(const QString& sentence) {
+    m_failure->setText(sentence);
+    m_failure->setVisible(!sentence.isEmpty());
+}
+
 namespace {
+// Closes the sheet once the code is saved; a failure stays in the sheet with the code typed, so
+// that the user can try again.
 QCoro::Task<void> saveAndClose(QPointer<MyHomePageState> state, QPointer<TwoFactorSetupSheet> sheet, QString code,
                                bool isUpdate) {
-    co_await state->save2FACodeToDatabase(std::move(code), isUpdate);
-    if (state && state->mounted() && sheet)
+    const QString failure = co_await state->save2FACodeToDatabase(std::move(code), isUpdate);
+    if (!state || !state->mounted() || !sheet)
+        co_return;
+    if (failure.isEmpty())
         NuvexBottomSheet::hide(sheet);
+    else
+        sheet->showFailure(failure);
 }
 } // namespace
 
 void TwoFactorSetupSheet::save() {
     const QString code = m_code->text();
     if (code.size() != 8) {
-        m_state->showBottomMessage(AppLocalizations::of(m_state->page()).enterEightDigitCode());
+        m_state->showBottomMessage(AppLocalizations::of(m_state->page()).enterEightDigitCode(), true);
         return;
     }
+    showFailure({});
     saveAndClose(m_state, this, code, m_isUpdate);
 }
 
@@ -304,7 +322,7 @@ void DeleteAccountSheet::setBusy(bool busy) {
         // The password goes as typed: spaces are part of it.
         const QString password = self->m_password->text();
         if (password.isEmpty()) {
-            state->showBottomMessage(AppLocalizations::of(state->page()).enterYourPassword());
+            state->showBottomMessage(AppLocalizations::of(state->page()).enterYourPassword(), true);
             return;
         }
         state->deleteAccount(self, password);

@@ -44,6 +44,9 @@ public:
     void generateRandom();
     // Follows the state's busy flag.
     void render();
+    // The last save's failure, said in the sheet above its buttons; empty hides it.
+    void showFailure(const QString& sentence);
+    QString failureText() const { return m_failure && !m_failure->isHidden() ? m_failure->text() : QString(); }
 
 private:
     void save();
@@ -52,6 +55,7 @@ private:
     bool m_isUpdate;
     bool m_lastBusy = true;
     QPointer<QLabel> m_title;
+    QPointer<QLabel> m_failure;
     NuvexTextController* m_code = nullptr;
     NuvexTextField* m_field = nullptr;
     NuvexTap* m_random = nullptr;

@@ -426,7 +426,7 @@ public:
     // Opens the profile sheet with the user record; a saved result updates the record, the names
     // and the e-mail, then the profile is loaded again from the backend.
     QCoro::Task<void> showProfileEdit();
-    // With an access token the password sheet, else the bottom message "Please login first".
+    // With an access token the password sheet, else the error notice "Please login first".
     void showChangePasswordModal();
     // The address book with the access token, at most 80 % of the window height.
     void showAddresses();
@@ -484,8 +484,9 @@ public:
     QWidget* build2FAManagementModal();
     void showSetup2FAModal(bool isUpdate = false);
     QWidget* build2FASetupModal(bool isUpdate);
-    // Sends the code (never stored or logged here) and switches the second factor on.
-    QCoro::Task<void> save2FACodeToDatabase(QString code, bool isUpdate);
+    // Sends the code (never stored or logged here) and switches the second factor on. Yields the
+    // failure's one sentence, empty once the server has taken the code.
+    QCoro::Task<QString> save2FACodeToDatabase(QString code, bool isUpdate);
     void showDisable2FAConfirmation();
     QCoro::Task<void> disable2FA();
     // The second-factor sheet on screen (management, setup or confirmation), for closing and tests.

@@ -27,6 +27,7 @@
 #include "home/my_home_page.h"
 #include "services/api_service.h"
 #include "services/device_storage.h"
+#include "services/failure_text.h"
 #include "services/profile_image_pipeline.h"
 #include "services/record_readers.h"
 #include "services/safe_prefs.h"
@@ -465,32 +466,41 @@ void MyHomePageState::showSetup2FAModal(bool isUpdate) {
 
 QWidget* MyHomePageState::build2FASetupModal(bool isUpdate) { return new TwoFactorSetupSheet(this, isUpdate); }
 
-QCoro::Task<void> MyHomePageState::save2FACodeToDatabase(QString code, bool isUpdate) {
+QCoro::Task<QString> MyHomePageState::save2FACodeToDatabase(QString code, bool isUpdate) {
     QPointer<MyHomePageState> self(this);
     isSigningIn = true;
     emit changed(Change::Session);
+    QString failure;
     try {
         const QVariantMap reply = co_await ApiService::save2FACode(std::move(code));
-        if (!isTrue(reply.value(QStringLiteral("success"))))
-            throw ApiException(replyMessage(reply, AppLocalizations::of(m_page).errorSaving2FACode()));
-        co_await storeTwoFactorFlag(true);
         if (!self)
-            co_return;
-        twoFactorEnabled = true;
-        isSigningIn = false;
-        emit changed(Change::Session);
-        if (mounted()) {
-            const AppLocalizations& l10n = AppLocalizations::of(m_page);
-            TopNotification::success(m_page, isUpdate ? l10n.tfaCodeUpdatedSuccess() : l10n.tfaCodeSavedSuccess());
+            co_return {};
+        const AppLocalizations& l10n = AppLocalizations::of(m_page);
+        if (!isTrue(reply.value(QStringLiteral("success")))) {
+            const QString message = cleanFailureText(replyMessage(reply, QString()), l10n);
+            failure = message.isEmpty() ? l10n.errorSaving2FACode() : l10n.errorSaving2FACode() + QStringLiteral(": ") + message;
+        } else {
+            co_await storeTwoFactorFlag(true);
+            if (!self)
+                co_return {};
+            twoFactorEnabled = true;
+            isSigningIn = false;
+            emit changed(Change::Session);
+            if (mounted())
+                TopNotification::success(m_page, isUpdate ? l10n.tfaCodeUpdatedSuccess() : l10n.tfaCodeSavedSuccess());
+            co_return {};
         }
     } catch (const std::exception& e) {
         if (!self)
-            co_return;
-        isSigningIn = false;
-        emit changed(Change::Session);
-        if (mounted())
-            TopNotification::error(m_page, QStringLiteral("Failed to save 2FA code to database: ") + printableFailure(e));
+            co_return {};
+        const AppLocalizations& l10n = AppLocalizations::of(m_page);
+        failure = l10n.errorSaving2FACode() + QStringLiteral(": ") + userFailureText(e, QString(), l10n);
     }
+    isSigningIn = false;
+    emit changed(Change::Session);
+    if (mounted())
+        TopNotification::error(m_page, failure);
+    co_return failure;
 }
 
 void MyHomePageState::showDisable2FAConfirmation() {
@@ -522,9 +532,14 @@ QCoro::Task<void> MyHomePageState::disable2FA() {
             co_return;
         isSigningIn = false;
         emit changed(Change::Session);
-        if (mounted())
-            TopNotification::error(m_page, AppLocalizations::of(m_page).errorDisabling2FA() + QStringLiteral(": ") +
-                                               printableFailure(e).remove(QStringLiteral("Exception: ")));
+        if (mounted()) {
+            // A refusal without a sentence is told by the context alone.
+            const AppLocalizations& l10n = AppLocalizations::of(m_page);
+            const QString sentence = userFailureText(e, QString(), l10n);
+            TopNotification::error(m_page, sentence == l10n.errorDisabling2FA()
+                                               ? sentence
+                                               : l10n.errorDisabling2FA() + QStringLiteral(": ") + sentence);
+        }
     }
 }
 
@@ -737,7 +752,7 @@ void MyHomePageState::showDeleteAccountModal() {
     if (!mounted())
         return;
     if (accessToken.isEmpty()) {
-        showBottomMessage(AppLocalizations::of(m_page).pleaseLoginFirst());
+        showBottomMessage(AppLocalizations::of(m_page).pleaseLoginFirst(), true);
         return;
     }
     auto* sheet = new DeleteAccountSheet(this);
@@ -766,11 +781,16 @@ QCoro::Task<void> MyHomePageState::deleteAccount(QPointer<DeleteAccountSheet> sh
             setSignedIn(false);
             showBottomMessage(AppLocalizations::of(m_page).accountDeletedSuccess());
         } else {
-            showBottomMessage(replyMessage(reply, AppLocalizations::of(m_page).failedToDeleteAccount()), true);
+            // The server's sentence, or a transport failure named as such; never a chain.
+            const AppLocalizations& l10n = AppLocalizations::of(m_page);
+            const QString message = cleanFailureText(replyMessage(reply, QString()), l10n);
+            showBottomMessage(message.isEmpty() ? l10n.failedToDeleteAccount() : message, true);
         }
     } catch (const std::exception& e) {
         if (self)
-            showBottomMessage(QStringLiteral("Error: ") + printableFailure(e), true);
+            showBottomMessage(userFailureText(e, AppLocalizations::of(m_page).failedToDeleteAccount(),
+                                              AppLocalizations::of(m_page)),
+                              true);
     }
     if (self && mounted() && sheet)
         sheet->setBusy(false);

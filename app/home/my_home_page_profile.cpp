@@ -54,7 +54,7 @@ void MyHomePageState::showChangePasswordModal() {
     if (!mounted())
         return;
     if (accessToken.isEmpty()) {
-        showBottomMessage(AppLocalizations::of(m_page).pleaseLoginFirst());
+        showBottomMessage(AppLocalizations::of(m_page).pleaseLoginFirst(), true);
         return;
     }
     ChangePasswordModal::open(m_page, accessToken);

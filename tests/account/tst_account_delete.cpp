@@ -27,7 +27,7 @@ private slots:
         AccountPage* page = f.buildPage();
         tapRow(page->row(QStringLiteral("Delete Account")));
         QCOMPARE(f.banner(), QStringLiteral("Please login first"));
-        QCOMPARE(f.bannerType(), std::optional<NotificationType>(NotificationType::success));
+        QCOMPARE(f.bannerType(), std::optional<NotificationType>(NotificationType::error));
         QTest::qWait(30);
         QCOMPARE(f.openSheets(), 0);
     }
@@ -41,6 +41,7 @@ private slots:
         QCOMPARE(sheet->passwordField()->params().hintText, QStringLiteral("Enter your password to confirm"));
         press(sheet->deleteButton());
         QCOMPARE(f.banner(), QStringLiteral("Please enter your password"));
+        QCOMPARE(f.bannerType(), std::optional<NotificationType>(NotificationType::error));
         QTest::qWait(30);
         QCOMPARE(f.requests("DELETE", "/users/account"), 0);
         QVERIFY(!sheet->isBusy());
@@ -73,7 +74,10 @@ private slots:
                                         << 403 << false << "Password is incorrect";
         QTest::newRow("refused without message") << "pw-1" << QVariant(obj({{"success", false}})) << 500 << false
                                                  << "Failed to delete account";
-        QTest::newRow("no connection") << "pw-1" << QVariant() << 0 << false << "";
+        QTest::newRow("server sentence on a 500") << "pw-1" << QVariant(obj({{"message", "Warehouse offline"}})) << 500 << false
+                                                  << "Warehouse offline";
+        QTest::newRow("no connection") << "pw-1" << QVariant() << 0 << false
+                                       << "Error deleting account: No internet connection";
     }
     void outcome() {
         QFETCH(QString, password);
@@ -85,6 +89,8 @@ private slots:
         f.api.server.on("DELETE", api("/users/account"),
                         reply.isValid() ? Reply::json(status, reply).held() : Reply::dropConnection());
         apitest::await(DeviceStorage::setString(QStringLiteral("stored_username"), QStringLiteral("mia")));
+        f.state->currentUser = QVariantMap{{"username", "mia"}};
+        f.state->paymentMethods = {QVariantMap{{"id", "pm_mia"}}};
         f.state->selectSidebarEntry(4);
         AccountPage* page = f.buildPage();
         DeleteAccountSheet* sheet = openDeletion(f, page);
@@ -101,10 +107,7 @@ private slots:
             f.api.server.releaseHeld();
         }
         QFETCH(QString, banner);
-        if (banner.isEmpty())
-            QTRY_VERIFY(f.banner().startsWith(QLatin1String("Error deleting account: ")));
-        else
-            QTRY_COMPARE(f.banner(), banner);
+        QTRY_COMPARE(f.banner(), banner);
         QCOMPARE(f.bannerType(), std::optional<NotificationType>(deleted ? NotificationType::success : NotificationType::error));
         const QVariantMap body = f.last("DELETE", "/users/account").jsonObject();
         QCOMPARE(body, (QVariantMap{{"password", password}, {"confirmation", "DELETE_MY_ACCOUNT"}}));
@@ -118,6 +121,11 @@ private slots:
             QCOMPARE(f.state->currentPageIndex, 0);
             QVERIFY(page->showsSignInForm());
             QCOMPARE(apitest::await(DeviceStorage::getString(QStringLiteral("stored_username"))), std::nullopt);
+            // Nothing of the account is left in memory to be sent or shown again.
+            QVERIFY(f.state->accessToken.isEmpty());
+            QVERIFY(!ApiService::hasToken());
+            QVERIFY(!f.state->currentUser);
+            QVERIFY(f.state->paymentMethods.isEmpty());
         } else {
             QVERIFY(sheet->isVisible());
             QTRY_VERIFY(!sheet->isBusy());
@@ -127,6 +135,10 @@ private slots:
             QVERIFY(sheet->passwordField()->isEnabled());
             QVERIFY(f.state->isLoggedIn);
             QCOMPARE(f.state->currentPageIndex, 4);
+            QCOMPARE(f.state->accessToken, QStringLiteral("tok-secret-123"));
+            QVERIFY(ApiService::hasToken());
+            QVERIFY(f.state->currentUser);
+            QCOMPARE(f.state->paymentMethods.size(), 1);
         }
     }
 };

@@ -182,7 +182,7 @@ private slots:
         QCOMPARE(setup->codeController()->text(), QStringLiteral("1234567"));
         press(setup->saveButton());
         QCOMPARE(f.banner(), QStringLiteral("Please enter the 8-digit code"));
-        QCOMPARE(f.bannerType(), std::optional<NotificationType>(NotificationType::success));
+        QCOMPARE(f.bannerType(), std::optional<NotificationType>(NotificationType::error));
         QTest::qWait(30);
         QCOMPARE(f.requests("PUT", "/users/2fa"), 0);
         QVERIFY(setup->isVisible());
@@ -205,27 +205,35 @@ private slots:
         QVERIFY(first != second);   // two independent draws (equal once in 10^8)
     }
 
+    // A saved code closes the sheet; a refusal or a failure keeps it open with the code typed and
+    // one clean sentence in it, and the next press saves.
     void saveCode_data() {
         QTest::addColumn<bool>("isUpdate");
         QTest::addColumn<int>("status");
-        QTest::addColumn<QVariantMap>("reply");
+        QTest::addColumn<QVariant>("reply");   // a map, or nothing for a dropped connection
         QTest::addColumn<QString>("banner");
         QTest::addColumn<bool>("on");
-        QTest::newRow("first set-up") << false << 200 << obj({{"success", true}}) << "2FA code saved successfully" << true;
-        QTest::newRow("replaced") << true << 200 << obj({{"success", true}}) << "2FA code updated successfully" << true;
-        QTest::newRow("refused") << false << 400 << obj({{"success", false}, {"message", "Code rejected"}})
-                                 << "Failed to save 2FA code to database: Exception: Code rejected" << false;
-        QTest::newRow("not accepted, no message") << true << 200 << obj({{"success", false}})
-                                                  << "Failed to save 2FA code to database: Exception: Error saving 2FA code" << false;
+        QTest::newRow("first set-up") << false << 200 << QVariant(obj({{"success", true}})) << "2FA code saved successfully"
+                                      << true;
+        QTest::newRow("replaced") << true << 200 << QVariant(obj({{"success", true}})) << "2FA code updated successfully"
+                                  << true;
+        QTest::newRow("refused") << false << 400 << QVariant(obj({{"success", false}, {"message", "Code rejected"}}))
+                                 << "Error saving 2FA code: Code rejected" << false;
+        QTest::newRow("not accepted, no message") << true << 200 << QVariant(obj({{"success", false}}))
+                                                  << "Error saving 2FA code" << false;
+        QTest::newRow("server down") << false << 500 << QVariant(obj({{"message", "Database offline"}}))
+                                     << "Error saving 2FA code: Database offline" << false;
+        QTest::newRow("no connection") << false << 0 << QVariant()
+                                       << "Error saving 2FA code: No internet connection" << false;
     }
     void saveCode() {
         QFETCH(bool, isUpdate);
         QFETCH(int, status);
-        QFETCH(QVariantMap, reply);
+        QFETCH(QVariant, reply);
         QFETCH(bool, on);
         AccountFixture f;
         apitest::LogCapture log;
-        f.api.server.on("PUT", api("/users/2fa"), Reply::json(status, reply).held());
+        f.api.server.on("PUT", api("/users/2fa"), reply.isValid() ? Reply::json(status, reply).held() : Reply::dropConnection());
         f.state->twoFactorEnabled = isUpdate;
         AccountPage* page = f.buildPage();
         f.state->showSetup2FAModal(isUpdate);
@@ -240,18 +248,36 @@ private slots:
         QCOMPARE(setup->saveButton()->params().label, QStringLiteral("Saving..."));
         QVERIFY(!setup->saveButton()->params().onPressed);
         QVERIFY(!setup->cancelButton()->params().onPressed);
-        QTRY_COMPARE(f.api.server.heldCount(), 1);
-        f.api.server.releaseHeld();
+        if (reply.isValid()) {
+            QTRY_COMPARE(f.api.server.heldCount(), 1);
+            f.api.server.releaseHeld();
+        }
         QFETCH(QString, banner);
         QTRY_COMPARE(f.banner(), banner);
-        QVERIFY(f.gone<TwoFactorSetupSheet>());
+        QCOMPARE(f.bannerType(), std::optional<NotificationType>(on ? NotificationType::success : NotificationType::error));
         QVERIFY(!f.state->isSigningIn);
         QCOMPARE(f.state->twoFactorEnabled, on || isUpdate);
         QCOMPARE(page->flagText("twoFactor"), on || isUpdate ? QStringLiteral("Enabled") : QStringLiteral("Disabled"));
         QCOMPARE(prefsFlag(f), on ? std::optional<bool>(true) : std::nullopt);
         // Leading zeros count; the code goes to the server once and nowhere else.
-        QCOMPARE(f.last("PUT", "/users/2fa").jsonObject(),
-                 (QVariantMap{{"twofa", "00000000"}, {"has_2fa_enabled", true}}));
+        if (reply.isValid())
+            QCOMPARE(f.last("PUT", "/users/2fa").jsonObject(),
+                     (QVariantMap{{"twofa", "00000000"}, {"has_2fa_enabled", true}}));
+        if (on) {
+            QVERIFY(f.gone<TwoFactorSetupSheet>());
+        } else {
+            QTest::qWait(30);
+            QVERIFY(setup->isVisible());
+            QCOMPARE(setup->failureText(), banner);
+            QCOMPARE(setup->codeController()->text(), QStringLiteral("00000000"));
+            QCOMPARE(setup->saveButton()->params().label, isUpdate ? QStringLiteral("Update Code") : QStringLiteral("Save Code"));
+            // The retry saves, and the sheet closes.
+            f.api.server.on("PUT", api("/users/2fa"), Reply::json(200, obj({{"success", true}})));
+            press(setup->saveButton());
+            QVERIFY(f.gone<TwoFactorSetupSheet>());
+            QVERIFY(f.state->twoFactorEnabled);
+            QCOMPARE(f.bannerType(), std::optional<NotificationType>(NotificationType::success));
+        }
         log.verifyNoSecret({QStringLiteral("00000000")});
         QFile prefsFile(f.dir.filePath(QStringLiteral("prefs.json")));
         if (prefsFile.open(QIODevice::ReadOnly))
@@ -276,7 +302,7 @@ private slots:
         QTest::newRow("refused") << 403 << obj({{"success", false}, {"message", "Not allowed"}})
                                  << "Error disabling 2FA: Not allowed" << true;
         QTest::newRow("not accepted, no message") << 200 << obj({{"success", false}})
-                                                  << "Error disabling 2FA: Error disabling 2FA" << true;
+                                                  << "Error disabling 2FA" << true;
     }
     void disable() {
         QFETCH(int, status);

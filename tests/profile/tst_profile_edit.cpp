@@ -364,6 +364,7 @@ private slots:
         f.state->accessToken.clear();
         f.state->showChangePasswordModal();
         QCOMPARE(f.banner(), QStringLiteral("Please login first"));
+        QCOMPARE(f.bannerType(), std::optional<NotificationType>(NotificationType::error));
         QCOMPARE(ProfileFixture::openSheets(), 0);
     }
 };
