@@ -20,13 +20,13 @@
 #include "kit/nuvex_button.h"
 #include "account/account_sheets_icons.h"
 #include "toolkit/image_loader.h"
-#include "config/app_config.h"
 #include "kit/nuvex_divider.h"
 #include "kit/nuvex_list_tile.h"
 #include "kit/nuvex_text_field.h"
 #include "kit/nuvex_theme.h"
 #include "l10n/app_localizations.h"
 #include "home/my_home_page.h"
+#include "services/api_service.h"
 #include "services/record_readers.h"
 #include "toolkit/glyph.h"
 #include "toolkit/animation.h"
@@ -352,7 +352,7 @@ void AccountPage::resizeEvent(QResizeEvent* event) {
 // Profile picture
 
 QString account_picture::backendOrigin() {
-    QString origin = AppConfig::apiUrl;
+    QString origin = ApiService::baseUrl();
     const qsizetype at = origin.indexOf(QLatin1String("/api"));
     if (at >= 0)
         origin.remove(at, 4);

@@ -29,6 +29,12 @@ QCoro::Task<void> MyHomePageState::showProfileEdit() {
         userName = text("name").value_or(userName);
         userUsername = text("username").value_or(userUsername);
         userEmail = text("email").value_or(userEmail);
+        // The saved picture replaces the session's at once; the reload below keeps it.
+        if (const std::optional<QString> picture = text("profile_image"); picture && !picture->isEmpty()) {
+            currentUser->insert(QStringLiteral("profile_image"), *picture);
+            currentUser->insert(QStringLiteral("profilePic"), *picture);
+            profileImageSource = *picture;
+        }
         notifyChanged(Change::Session);
     }
     co_await reloadUserProfile();

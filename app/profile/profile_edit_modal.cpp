@@ -627,9 +627,27 @@ void ProfileEditModalState::refresh() {
         avatar->setImage(image, hasReference);
 }
 
+namespace {
+// A stored picture's address on the backend: absolute addresses as they are, a path or file name
+// under the backend's origin (the API address without "/api"), as the account page reads them.
+QUrl pictureAddress(const QString& reference) {
+    const QString ref = reference.trimmed();
+    if (ref.startsWith(QLatin1String("http://")) || ref.startsWith(QLatin1String("https://")))
+        return QUrl(ref);
+    QString origin = ApiService::baseUrl();
+    if (const qsizetype at = origin.indexOf(QLatin1String("/api")); at >= 0)
+        origin.remove(at, 4);
+    if (ref.startsWith(QLatin1Char('/')))
+        return QUrl(origin + ref);
+    if (ref.startsWith(QLatin1String("uploads/")))
+        return QUrl(origin + QLatin1Char('/') + ref);
+    return QUrl(origin + QStringLiteral("/uploads/") + ref);
+}
+} // namespace
+
 void ProfileEditModalState::loadNetworkImage(const QString& url) {
     m_networkImageUrl = url;
-    const QUrl address(url);
+    const QUrl address = pictureAddress(url);
     if (!address.isValid() || address.scheme().isEmpty())
         return;
     QPointer<ProfileEditModalState> self(this);
@@ -801,6 +819,9 @@ QVariantMap ProfileEditModalState::buildResult() const {
     result.insert(QStringLiteral("businessDescription"), businessDescriptionController->text().trimmed());
     result.insert(QStringLiteral("business_size"), businessSizeController->text().trimmed());
     result.insert(QStringLiteral("business_country"), businessCountryController->text().trimmed());
+    // The picture as saved, so that the account page shows a new one at once.
+    if (profileImage && !profileImage->isEmpty())
+        result.insert(QStringLiteral("profile_image"), *profileImage);
     return result;
 }
 

@@ -8,6 +8,7 @@
 
 #include "account_test_support.h"
 #include "account/account_sheets_icons.h"
+#include "profile/profile_edit_modal.h"
 #include "toolkit/completer.h"
 #include "toolkit/haptics.h"
 
@@ -42,6 +43,20 @@ void pickFile(QTemporaryDir& dir, const std::optional<QByteArray>& bytes) {
         .setMethodCallHandler([path](const QString&, const QVariant&) -> QCoro::Task<QVariant> {
             co_return path.isEmpty() ? QVariant() : QVariant(path);
         });
+}
+
+// A 64 x 128 portrait: red top quarter, green bottom quarter, blue between.
+QByteArray portraitPng() {
+    QImage image(64, 128, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    for (int y = 0; y < 128; ++y)
+        for (int x = 0; x < 64; ++x)
+            if (y < 32 || y >= 96) image.setPixel(x, y, (y < 32 ? QColor(Qt::red) : QColor(Qt::green)).rgb());
+    QByteArray out;
+    QBuffer buffer(&out);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return out;
 }
 
 }  // namespace
@@ -242,6 +257,50 @@ private slots:
         emit f.state->changed();
         QVERIFY(page->avatar()->picture()->isEmptyBox());
         QCOMPARE(page->avatar()->picture()->size(), QSize(0, 0));
+    }
+
+    // A portrait fills the avatar cropped, keeping its proportions: only its blue middle shows.
+    void portraitIsCroppedToTheAvatar() {
+        AccountFixture f;
+        f.state->currentUser = QVariantMap{{"profilePic", "data:image/png;base64," + QString::fromLatin1(portraitPng().toBase64())}};
+        AccountPage* page = f.buildPage();
+        ProfilePicture* picture = page->avatar()->picture();
+        QVERIFY(picture);
+        QTRY_VERIFY(picture->showsPicture());
+        const QImage drawn = picture->grab().toImage().scaled(picture->size());
+        for (const QPoint at : {QPoint(36, 10), QPoint(36, 62), QPoint(8, 36), QPoint(36, 36)}) {
+            const QColor c(drawn.pixel(at));
+            QVERIFY2(c.blue() > 180 && c.red() < 80 && c.green() < 80, qPrintable(QStringLiteral("(%1,%2) is %3").arg(at.x()).arg(at.y()).arg(c.name())));
+        }
+    }
+
+    // A picture saved in the profile sheet shows on the page at once, before any new sign-in.
+    void pictureSavedInTheProfileSheetShowsAtOnce() {
+        AccountFixture f;
+        const QString old = "data:image/png;base64," + QString::fromLatin1(png(8, 8).toBase64());
+        const QString picked = "data:image/png;base64," + QString::fromLatin1(portraitPng().toBase64());
+        f.state->currentUser = QVariantMap{{"username", "mia"}, {"firstname", "Mia"}, {"lastname", "Berg"},
+                                           {"email", "mia@farm.example"}, {"profilePic", old}};
+        f.state->profileImageSource = old;
+        f.api.server.on("PUT", api("/users/profile"), Reply::json(200, obj({{"success", true}})));
+        f.api.server.on("GET", api("/users/profile"),
+                        Reply::json(200, obj({{"success", true}, {"user", obj({{"username", "mia"}, {"name", "Mia Berg"}})}})));
+        AccountPage* page = f.buildPage();
+        QCOMPARE(page->avatar()->source(), std::optional<QString>(old));
+        auto* done = new bool(false);
+        [](MyHomePageState* s, bool* d) -> QCoro::Task<void> {
+            co_await s->showProfileEdit();
+            *d = true;
+        }(f.state, done);
+        auto* sheet = f.waitFor<ProfileEditModalState>();
+        QVERIFY(sheet);
+        sheet->profileImage = picked;   // as the picker leaves it
+        press(sheet->saveButton());
+        QVERIFY(QTest::qWaitFor([&] { return *done; }, 5000));
+        delete done;
+        QCOMPARE(f.requests("GET", "/users/profile"), 1);
+        QCOMPARE(f.state->profileImageSource, std::optional<QString>(picked));
+        QTRY_COMPARE(page->avatar()->source(), std::optional<QString>(picked));
     }
 
     // Each quick action gives a light tick and opens its sheet; they hide while a sheet opened

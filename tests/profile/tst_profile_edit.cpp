@@ -1,6 +1,8 @@
 // The profile sheet: what it takes from the user record, what a save sends and closes with, the
 // required fields, failures, the selectors and the birthdate picker.
 
+#include <QBuffer>
+
 #include "profile_test_support.h"
 
 #include "profile/profile_edit_modal.h"
@@ -22,6 +24,27 @@ struct Opened {
     std::shared_ptr<std::optional<std::optional<QVariantMap>>> result;
     ProfileEditModalState* sheet = nullptr;
 };
+
+// A 64 x 128 portrait: a red band on its top quarter, a green one on its bottom quarter, blue
+// between. Cropped to a circle only blue shows; squeezed in, red and green show too.
+QImage portrait() {
+    QImage image(64, 128, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    for (int y = 0; y < 128; ++y)
+        for (int x = 0; x < 64; ++x)
+            if (y < 32 || y >= 96) image.setPixel(x, y, (y < 32 ? QColor(Qt::red) : QColor(Qt::green)).rgb());
+    return image;
+}
+
+QByteArray pngOf(const QImage& image) {
+    QByteArray out;
+    QBuffer buffer(&out);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return out;
+}
+
+bool isBlue(QRgb c) { return qBlue(c) > 180 && qRed(c) < 80 && qGreen(c) < 80; }
 
 Opened openSheet(ProfileFixture& f, const QVariantMap& user) {
     Opened o;
@@ -131,8 +154,9 @@ private slots:
 
         const std::optional<QVariantMap> result = **o.result;
         QVERIFY(result);
-        QCOMPARE(result->keys().size(), 14);
+        QCOMPARE(result->keys().size(), 15);
         QCOMPARE(result->value("name").toString(), QStringLiteral("Mia Berg"));
+        QCOMPARE(result->value("profile_image").toString(), QStringLiteral("https://cdn.example/mia.png"));
         QCOMPARE(result->value("street").toString(), QString());
         QVERIFY(result->value("street").isValid());
         QCOMPARE(result->value("business_size").toString(), QStringLiteral("11-50"));
@@ -153,6 +177,7 @@ private slots:
         QCOMPARE(body.value("address").toString(), QString());
         QVERIFY(!body.contains("birthdate"));
         QVERIFY(!body.contains("profileImage"));
+        QVERIFY(!(**o.result)->contains("profile_image"));
         QVERIFY(!(**o.result)->value("address").isValid());
     }
 
@@ -334,6 +359,45 @@ private slots:
         QCOMPARE(o.sheet->birthdate->date(), QDate(1985, 7, 9));
         QCOMPARE(o.sheet->birthdateText(), QStringLiteral("07/09/1985"));
         QCOMPARE(o.sheet->buildResult().value("birthdate").toString(), QStringLiteral("1985-07-09"));
+    }
+
+    // A picture stored as a path is loaded from the backend's origin.
+    void relativePictureIsLoaded_data() {
+        QTest::addColumn<QString>("reference");
+        QTest::addColumn<QString>("path");
+        QTest::newRow("rooted path") << "/media/avatars/7.png" << "/media/avatars/7.png";
+        QTest::newRow("uploads path") << "uploads/p7.png" << "/uploads/p7.png";
+        QTest::newRow("file name") << "p7.png" << "/uploads/p7.png";
+    }
+    void relativePictureIsLoaded() {
+        QFETCH(QString, reference);
+        QFETCH(QString, path);
+        ProfileFixture f;
+        f.api.server.on("GET", path, Reply::raw(200, pngOf(portrait()), "image/png"));
+        QVariantMap user = fullRecord();
+        user.insert("profilePic", reference);
+        Opened o = openSheet(f, user);
+        QVERIFY(o.sheet);
+        QTRY_VERIFY(!o.sheet->avatarImage().isNull());
+        QCOMPARE(o.sheet->avatarImage().size(), QSize(64, 128));
+        QCOMPARE(f.count("GET", path), 1);
+    }
+
+    // A portrait fills the circle cropped, keeping its proportions.
+    void portraitIsCroppedToTheCircle() {
+        ProfileFixture f;
+        QVariantMap user = fullRecord();
+        user.insert("profilePic", "data:image/png;base64," + QString::fromLatin1(pngOf(portrait()).toBase64()));
+        Opened o = openSheet(f, user);
+        QVERIFY(o.sheet);
+        QWidget* avatar = nullptr;
+        for (QWidget* w : o.sheet->findChildren<QWidget*>())
+            if (w->accessibleName() == QLatin1String("Profile picture")) avatar = w;
+        QVERIFY(avatar);
+        QTRY_VERIFY(!o.sheet->avatarImage().isNull());
+        const QImage drawn = avatar->grab().toImage().scaled(avatar->size());
+        for (const QPoint at : {QPoint(48, 14), QPoint(48, 82), QPoint(10, 48), QPoint(48, 48)})
+            QVERIFY2(isBlue(drawn.pixel(at)), qPrintable(QStringLiteral("(%1,%2) is %3").arg(at.x()).arg(at.y()).arg(QColor(drawn.pixel(at)).name())));
     }
 
     // The home page takes the saved names and e-mail, then loads the profile again.
