@@ -21,6 +21,8 @@ const QStringList& unkeyedPreferenceKeys() {
         QStringLiteral("cached_conversations"), QStringLiteral("conversations_cache_time"),
         // favourites and followed sellers, kept for the next start
         QStringLiteral("favorite_products"), QStringLiteral("followed_users"),
+        // the cart count shown when the server cannot be asked
+        QStringLiteral("cached_cart_count"),
         // written by earlier versions without the account's name
         QStringLiteral("zento_chat_history"), QStringLiteral("dismissed_order_ids"),
     };

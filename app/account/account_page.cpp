@@ -595,7 +595,7 @@ void AccountPage::buildSignedIn(QVBoxLayout* column) {
     auto* quick = new QHBoxLayout(m_quickActions);
     quick->setContentsMargins(0, 0, 0, 0);
     m_quickButtons.clear();
-    const auto action = [&](const toolkit::Glyph& glyph, const QString& caption, std::function<void()> open) {
+    const auto action = [&](const char* name, const toolkit::Glyph& glyph, const QString& caption, std::function<void()> open) {
         auto* box = new QWidget(m_quickActions);
         auto* v = new QVBoxLayout(box);
         v->setContentsMargins(0, 0, 0, 0);
@@ -605,6 +605,7 @@ void AccountPage::buildSignedIn(QVBoxLayout* column) {
             open();
         }, 56, true, box);
         button->setAccessibleName(caption);
+        button->setObjectName(QLatin1String(name));
         v->addWidget(button, 0, Qt::AlignHCenter);
         auto* text = label(caption, this, 12, 600, NuvexTheme::hintColor(this, 0.7), box);
         text->setAlignment(Qt::AlignHCenter);
@@ -612,10 +613,10 @@ void AccountPage::buildSignedIn(QVBoxLayout* column) {
         quick->addWidget(box, 1);
         m_quickButtons << button;
     };
-    action(toolkit::Glyph::Person, l10n.editProfile(), [state] { state->showProfileEdit(); });
-    action(accountGlyph(AccountIcon::Group), l10n.groups(), [state] { openGroups(state); });
-    action(accountGlyph(AccountIcon::Card), l10n.payment(), [state] { state->showPaymentMethods(); });
-    action(accountGlyph(AccountIcon::Document), l10n.history(), [state] { state->showTransactionHistory(); });
+    action("accountEditProfile", toolkit::Glyph::Person, l10n.editProfile(), [state] { state->showProfileEdit(); });
+    action("accountGroups", accountGlyph(AccountIcon::Group), l10n.groups(), [state] { openGroups(state); });
+    action("accountPayment", accountGlyph(AccountIcon::Card), l10n.payment(), [state] { state->showPaymentMethods(); });
+    action("accountHistory", accountGlyph(AccountIcon::Document), l10n.history(), [state] { state->showTransactionHistory(); });
     column->addSpacing(32);
     column->addWidget(m_quickActions);
     if (animate)

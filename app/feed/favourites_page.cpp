@@ -288,6 +288,7 @@ FollowedSellerRow::FollowedSellerRow(MyHomePageState* state, QVariantMap entry, 
     m_initial = username.isEmpty() ? QStringLiteral("?") : username.left(1).toUpper();
     m_name = username.isEmpty() ? QStringLiteral("Unknown") : username;
     m_bio = records::text(entry, {QStringLiteral("bio")});
+    setAccessibleName(m_name);   // the name is painted, not a label
     NuvexButtonParams p;
     p.label = AppLocalizations::of(this).following();
     p.onPressed = [state, entry] { state->unfollowSeller(entry); };

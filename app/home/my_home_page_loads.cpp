@@ -7,6 +7,7 @@
 
 #include "kit/top_notification.h"
 #include "l10n/app_localizations.h"
+#include "account/values/account_scope.h"
 #include "home/my_home_page.h"
 #include "services/api_service.h"
 #include "services/record_readers.h"
@@ -97,10 +98,12 @@ QString MyHomePageState::cartBadgeText(int count) {
 
 QCoro::Task<void> MyHomePageState::loadCartCount() {
     QPointer<MyHomePageState> self = this;
+    // A count that comes back after its account ended is not the next account's.
+    const quint64 account = AccountScope::generation();
     QString failure;
     try {
         const QVariantMap reply = co_await ApiService::getCartSummary();
-        if (!self || !self->mounted())
+        if (!self || !self->mounted() || AccountScope::generation() != account)
             co_return;
         if (reply.value(QStringLiteral("success")) != QVariant(true)) {
             cartCountRetries = 0;
@@ -120,7 +123,7 @@ QCoro::Task<void> MyHomePageState::loadCartCount() {
         cartItemCount = int(n);
         emit changed(Change::Cart);
         PrefsStore* store = co_await SafePrefs::getInstance();
-        if (store)
+        if (store && AccountScope::generation() == account)
             co_await store->setInt(kCachedCartCount, n);
         co_return;
     } catch (const std::exception& e) {
@@ -129,6 +132,9 @@ QCoro::Task<void> MyHomePageState::loadCartCount() {
     if (!self || !self->mounted())
         co_return;
     qDebug().noquote() << "⚠️ Cart count not loaded:" << failure;
+    // The stored count is the signed-in account's; signed out there is none to show.
+    if (AccountScope::generation() != account || !isLoggedIn)
+        co_return;
     try {
         PrefsStore* store = co_await SafePrefs::getInstance();
         if (!self || !self->mounted())

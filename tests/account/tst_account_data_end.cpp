@@ -39,7 +39,7 @@ void fillAnnasSession(AccountFixture& f) {
     GroupsModalState::sLastChange = QDateTime::currentDateTime();
     PrefsStore* p = f.prefs();
     for (const char* key : {"cached_conversations", "hidden_conversations", "pinned_conversations", "conversations_cache_time",
-                            "followed_users", "favorite_products", "following_hofmann_farm", "zento_chat_history",
+                            "followed_users", "favorite_products", "following_hofmann_farm", "zento_chat_history", "cached_cart_count",
                             "dismissed_order_ids", "zento_chat_history_anna", "dismissed_order_ids_anna",
                             "dismissed_order_ids_carla", "theme_mode"})
         QVERIFY(await(p->setString(QString::fromLatin1(key), QStringLiteral("kept-or-not"))));
@@ -150,6 +150,42 @@ private slots:
         QVERIFY(f.state->isLoggedIn);
         QVERIFY(f.prefs()->containsKey(QStringLiteral("followed_users")));
         QVERIFY(GroupsModalState::sGroup);
+    }
+
+    // anna's cart count, answered after her sign-out or kept from her session, is never carla's:
+    // a late answer is dropped, and a count that cannot be asked while signed out shows nothing.
+    void aCartCountOfAnEndedAccountIsNotShown_data() {
+        QTest::addColumn<bool>("lateAnswer");
+        QTest::newRow("anna's answer after her sign-out") << true;
+        QTest::newRow("asked while signed out") << false;
+    }
+    void aCartCountOfAnEndedAccountIsNotShown() {
+        QFETCH(bool, lateAnswer);
+        AccountFixture f;
+        AccountScope::setCurrent(QStringLiteral("anna"));
+        QVERIFY(await(f.prefs()->setInt(QStringLiteral("cached_cart_count"), 4)));
+        const QString summary = api(QStringLiteral("/cart/summary"));
+        std::optional<QCoro::Task<void>> loading;
+        if (lateAnswer) {
+            f.api.server.on("GET", summary, Reply::json(200, obj({{"success", true}, {"totalItems", 3}})).held());
+            loading.emplace(f.state->loadCartCount());
+            QTRY_COMPARE(f.api.server.heldCount(), 1);
+        }
+        end(f, Ending::SignOut);
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(f.state->cartItemCount, 0);
+        if (lateAnswer) {
+            f.api.server.releaseHeld();
+            await(std::move(*loading));
+        } else {
+            // A count cached before the sign-out list knew of it.
+            QVERIFY(await(f.prefs()->setInt(QStringLiteral("cached_cart_count"), 4)));
+            f.api.server.on("GET", summary, Reply::json(401, obj({{"success", false}, {"message", "Authentication required"}})));
+            await(f.state->loadCartCount());
+        }
+        QCOMPARE(f.state->cartItemCount, 0);
+        QVERIFY(f.prefs()->getInt(QStringLiteral("cached_cart_count")).value_or(0) != 3);
     }
 
     // A group answer that arrives after the account ended changes nothing.
