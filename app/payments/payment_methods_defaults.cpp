@@ -50,15 +50,30 @@ private:
     QColor m_ink;
 };
 
-// The picker's rows: one per option, the current one inverted with a check mark.
+// The picker's rows under its title: one per option, the current one inverted with a check mark.
+// A current value that is no option (a bare method type such as the initial "card") is shown
+// first, marked, so the user sees what is in force; tapping it changes nothing.
 class DefaultPickerSheet : public QWidget {
 public:
-    DefaultPickerSheet(const QString& current, const QList<QPair<QString, QString>>& options, QWidget* parent = nullptr)
+    DefaultPickerSheet(const QString& title, const QString& current, const QString& currentLabel,
+                       QList<QPair<QString, QString>> options, QWidget* parent = nullptr)
         : QWidget(parent) {
         setObjectName(QStringLiteral("defaultPicker"));
         auto* column = new QVBoxLayout(this);
         column->setContentsMargins(16, 16, 16, 20);
         column->setSpacing(6);
+        if (!title.isEmpty()) {
+            QLabel* heading = payui::text(title, 18, 800, payui::ink(this), this, true);
+            heading->setObjectName(QStringLiteral("defaultPickerTitle"));
+            column->addWidget(heading);
+            column->addSpacing(6);
+        }
+        bool listed = false;
+        for (const auto& option : options)
+            listed = listed || option.first == current;
+        const bool shownOnly = !listed && !current.isEmpty();
+        if (shownOnly)
+            options.prepend({current, currentLabel});
         for (const auto& [key, label] : options) {
             const bool on = key == current;
             QWidget* check = nullptr;
@@ -69,7 +84,10 @@ public:
             params.title = label;
             params.trailing = check;
             const QString chosen = key;
-            params.onTap = [this, chosen] { toolkit::PageStack::popFrom(this, QVariant(chosen)); };
+            if (on && shownOnly)
+                params.onTap = [this] { toolkit::PageStack::popFrom(this); };
+            else
+                params.onTap = [this, chosen] { toolkit::PageStack::popFrom(this, QVariant(chosen)); };
             if (on) {
                 params.titleColor = payui::surface(this);
                 params.backgroundColor = payui::ink(this);
@@ -136,10 +154,11 @@ QWidget* PaymentMethodsModalState::buildPaymentDefaultsSection() {
             if (!self)
                 return;
             const QString current = products ? self->defaultPaymentProduct : self->defaultPaymentShipping;
+            const AppLocalizations& l10n = AppLocalizations::of(self);
             self->showDefaultPicker(current, self->buildMethodOptions(), [self, products](QString key) {
                 if (self)
                     self->saveDefault(products, key);
-            });
+            }, products ? l10n.defaultForProducts() : l10n.defaultForShipping());
         };
     };
     NuvexListTile* products = NuvexListTile::navigation(paymentGlyph(PaymentIcon::Bag), pickerFor(true), l10n.defaultForProducts(),
@@ -155,12 +174,14 @@ QWidget* PaymentMethodsModalState::buildPaymentDefaultsSection() {
 }
 
 QCoro::Task<void> PaymentMethodsModalState::showDefaultPicker(QString current, QList<QPair<QString, QString>> options,
-                                                              std::function<void(QString)> onChosen) {
+                                                              std::function<void(QString)> onChosen, QString title) {
     QPointer<PaymentMethodsModalState> self(this);
-    auto* sheet = new DefaultPickerSheet(current, options);
+    auto* sheet = new DefaultPickerSheet(title, current, resolveDefaultLabel(current), options);
     picker = sheet;
     NuvexSheetOptions o;
     o.useRootNavigator = true;
+    if (!title.isEmpty())
+        o.sheetTitle = title;
     const toolkit::PageResult result = co_await NuvexBottomSheet::show(sheet, this, o);
     if (!self || !result || result->typeId() != QMetaType::QString)
         co_return;

@@ -92,6 +92,8 @@ public:
     QCoro::Task<void> topUp(QPointer<WalletTopUpSheet> sheet);
     QCoro::Task<void> showReceiptAvailableSheet(QString transactionId, double amount);
     QCoro::Task<void> downloadReceipt(QString transactionId);
+    // Where a receipt went that no program opened, with the offer to open its folder.
+    QCoro::Task<void> showReceiptSavedSheet(QString path);
     QCoro::Task<void> showAllTransactionsSheet();
     QString txTypeLabel(const QString& type) const;
     static bool isIncoming(const QString& type);
@@ -107,8 +109,9 @@ public:
     QWidget* buildPaymentDefaultsSection();
     QString resolveDefaultLabel(const QString& value) const;
     QList<QPair<QString, QString>> buildMethodOptions() const;
+    // title: the row's title, shown above the options and on the sheet's tab.
     QCoro::Task<void> showDefaultPicker(QString current, QList<QPair<QString, QString>> options,
-                                        std::function<void(QString)> onChosen);
+                                        std::function<void(QString)> onChosen, QString title = {});
     QCoro::Task<void> saveDefault(bool forProducts, QString key);
     QWidget* buildNet3060Card();
     QWidget* buildStatItem(const QString& label, const QString& value);
@@ -120,6 +123,7 @@ public:
     NuvexButton* footerButton() const { return m_footer; }
     QPointer<WalletTopUpSheet> topUpSheet;
     QPointer<QWidget> receiptSheet;
+    QPointer<QWidget> receiptSavedSheet;
     QPointer<QWidget> picker;
 
 protected:

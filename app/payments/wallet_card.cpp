@@ -6,6 +6,8 @@
 #include <cmath>
 
 #include <QDebug>
+#include <QDir>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QScrollArea>
@@ -341,7 +343,6 @@ QCoro::Task<void> PaymentMethodsModalState::downloadReceipt(QString transactionI
     QPointer<PaymentMethodsModalState> self(this);
     const AppLocalizations& l10n = AppLocalizations::of(this);
     const QString receiptError = l10n.receiptError();
-    const QString saved = l10n.receiptSaved();
     showSnackBar(l10n.preparingReceipt());
     try {
         QCoro::Task<QByteArray> request = WalletReceipts::download(transactionId);
@@ -350,14 +351,29 @@ QCoro::Task<void> PaymentMethodsModalState::downloadReceipt(QString transactionI
         const PaymentMethodsModal::OpenResult opened = PaymentMethodsModal::openFile(path, QStringLiteral("application/pdf"));
         if (!self)
             co_return;
+        // No program showed it: say where it is, with the way to its folder.
         if (opened != PaymentMethodsModal::OpenResult::Opened)
-            showSnackBar(saved + QStringLiteral(": ") + WalletReceipts::fileName(transactionId));
+            showReceiptSavedSheet(path);
     } catch (const std::exception& e) {
         const QString text = printableFailure(e);
         // "Receipt error" holds neither "Error" nor "Failed": the error banner is chosen here.
         if (self)
             TopNotification::error(self, receiptError + QStringLiteral(": ") + text);
     }
+}
+
+QCoro::Task<void> PaymentMethodsModalState::showReceiptSavedSheet(QString path) {
+    QPointer<PaymentMethodsModalState> self(this);
+    auto* sheet = new WalletReceiptSavedSheet(path);
+    receiptSavedSheet = sheet;
+    NuvexSheetOptions options = rootSheet();
+    options.sheetTitle = AppLocalizations::of(this).receiptSaved();
+    const toolkit::PageResult result = co_await NuvexBottomSheet::show(sheet, this, options);
+    if (!self || !result || result->toString() != u"folder")
+        co_return;
+    const QString folder = QFileInfo(path).absolutePath();
+    if (PaymentMethodsModal::openFile(folder, std::nullopt) != PaymentMethodsModal::OpenResult::Opened)
+        TopNotification::info(self, AppLocalizations::of(self).receiptSaved() + QStringLiteral(": ") + QDir::toNativeSeparators(path));
 }
 
 QCoro::Task<void> PaymentMethodsModalState::showAllTransactionsSheet() {
@@ -546,6 +562,48 @@ WalletReceiptSheet::WalletReceiptSheet(double amount, QWidget* parent) : QWidget
                                .height = 48},
                               this);
     m_close->setObjectName(QStringLiteral("receiptSheetCloseButton"));
+    column->addWidget(m_close);
+    column->addStretch(1);
+}
+
+WalletReceiptSavedSheet::WalletReceiptSavedSheet(const QString& path, QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("walletReceiptSavedSheet"));
+    const AppLocalizations& l10n = AppLocalizations::of(this);
+    const QFileInfo file(path);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(20, 24, 20, 20);
+    column->setSpacing(12);
+    column->addWidget(payui::iconTile(PaymentIcon::Document, 64, 34, payui::ink(this), payui::ink(this, 0.08), 18, this), 0,
+                      Qt::AlignHCenter);
+    QLabel* title = payui::text(l10n.receiptSaved(), 18, 800, payui::ink(this), this, true);
+    title->setAlignment(Qt::AlignHCenter);
+    column->addWidget(title);
+    QLabel* name = payui::text(file.fileName(), 15, 700, payui::ink(this), this, true);
+    name->setAlignment(Qt::AlignHCenter);
+    name->setObjectName(QStringLiteral("receiptSavedFile"));
+    column->addWidget(name);
+    // The whole folder, selectable, so that it can be copied.
+    QLabel* folder = payui::text(QDir::toNativeSeparators(file.absolutePath()), 13, 500, payui::ink(this, 0.6), this, true);
+    folder->setAlignment(Qt::AlignHCenter);
+    folder->setWordWrap(true);
+    folder->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    folder->setObjectName(QStringLiteral("receiptSavedFolder"));
+    column->addWidget(folder);
+    m_openFolder = new NuvexButton({.label = l10n.open(),
+                                    .onPressed = [this] { toolkit::PageStack::popFrom(this, QVariant(QStringLiteral("folder"))); },
+                                    .icon = paymentGlyph(PaymentIcon::ArrowUpRight),
+                                    .width = NuvexButton::unboundedWidth,
+                                    .height = 48},
+                                   this);
+    m_openFolder->setObjectName(QStringLiteral("receiptOpenFolderButton"));
+    column->addWidget(m_openFolder);
+    m_close = new NuvexButton({.label = l10n.close(),
+                               .onPressed = [this] { toolkit::PageStack::popFrom(this); },
+                               .isSecondary = true,
+                               .width = NuvexButton::unboundedWidth,
+                               .height = 48},
+                              this);
+    m_close->setObjectName(QStringLiteral("receiptSavedCloseButton"));
     column->addWidget(m_close);
     column->addStretch(1);
 }

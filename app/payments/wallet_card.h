@@ -72,6 +72,20 @@ private:
     NuvexButton* m_close = nullptr;
 };
 
+// A receipt saved where no program opened it: "Saved", the file's name and its folder, "Open"
+// for the folder and "Close"; closes with "folder" for the open button.
+class WalletReceiptSavedSheet : public QWidget {
+    Q_OBJECT
+public:
+    explicit WalletReceiptSavedSheet(const QString& path, QWidget* parent = nullptr);
+    NuvexButton* openFolderButton() const { return m_openFolder; }
+    NuvexButton* closeButton() const { return m_close; }
+
+private:
+    NuvexButton* m_openFolder = nullptr;
+    NuvexButton* m_close = nullptr;
+};
+
 // Every wallet transaction as a full row, as they were when it opened.
 class WalletTransactionsSheet : public QWidget {
     Q_OBJECT

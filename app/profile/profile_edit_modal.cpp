@@ -32,6 +32,7 @@
 #include "l10n/app_localizations.h"
 #include "my_app.h"
 #include "services/api_service.h"
+#include "services/failure_text.h"
 #include "services/profile_image_pipeline.h"
 #include "services/record_readers.h"
 #include "toolkit/animation.h"
@@ -864,7 +865,10 @@ QCoro::Task<void> ProfileEditModalState::saveProfile() {
         QCoro::Task<QVariantMap> task = ApiService::updateUserProfile(profileImage, values);
         co_await std::move(task);
     } catch (const std::exception& e) {
-        const QString failure = printableFailure(e);
+        // One clean sentence: the server's reason, else a plain one; no exception chain.
+        QString failure = cleanFailureText(printableFailure(e), l10n);
+        if (failure.isEmpty())
+            failure = l10n.anErrorOccurred();
         if (!self)
             co_return;
         isSaving = false;

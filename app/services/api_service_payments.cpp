@@ -78,6 +78,9 @@ QCoro::Task<QVariantMap> ApiService::saveCard(QString cardNumber, QString cardho
                          {QStringLiteral("exp_year"), qint64(expYear)},
                          {QStringLiteral("cvc"), cvc}};
         QVariantMap firstBody{{QStringLiteral("type"), QStringLiteral("card")}, {QStringLiteral("card"), card}};
+        // The holder goes with the card, as the card network's billing details, so the saved card shows it.
+        if (!cardholderName.trimmed().isEmpty())
+            firstBody.insert(QStringLiteral("billing_details"), QVariantMap{{QStringLiteral("name"), cardholderName.trimmed()}});
         ApiRequest first{.verb = "POST", .path = QStringLiteral("/stripe/payment-methods"),
                          .auth = ApiAuth::Required, .body = firstBody};
         const ApiReply firstReply = co_await send(std::move(first));

@@ -254,9 +254,14 @@ void Sandbox::registerAccount()
             }
         if (c.body.contains("profileImage")) {
             const QString img = c.str("profileImage");
-            if (!img.startsWith("data:image/") || img.size() > 400000)
-                throw HttpError{400, "profileImage must be an image data URL under 400 kB", {}};
-            profile.insert("profilePic", img);
+            // The picture handed out with the profile, sent back unchanged, keeps the picture.
+            const QString current = userRecord(c.me()).value("profilePic").toString();
+            const bool unchanged = img == current || (current.startsWith('/') && img == origin_ + current);
+            if (!unchanged) {
+                if (!img.startsWith("data:image/") || img.size() > 400000)
+                    throw HttpError{400, "profileImage must be an image data URL under 400 kB", {}};
+                profile.insert("profilePic", img);
+            }
         }
         if (c.body.contains("username")) {
             const QString name = c.str("username").trimmed().toLower();

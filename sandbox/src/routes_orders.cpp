@@ -418,7 +418,8 @@ void Sandbox::registerOrders()
         if (card.isEmpty() || !card.value("number").isString())
             throw HttpError{400, "Missing or invalid field: card", {}};
         saveCard(c, card.value("number").toString(), static_cast<qint64>(card.value("exp_month").toVariant().toLongLong()),
-                 static_cast<qint64>(card.value("exp_year").toVariant().toLongLong()), card.value("cvc").toVariant().toString(), QString(), false);
+                 static_cast<qint64>(card.value("exp_year").toVariant().toLongLong()), card.value("cvc").toVariant().toString(),
+                 c.body.value("billing_details").toObject().value("name").toString().trimmed(), false);
     });
     route("POST", "/api/payment-methods/card", Auth::Required, [=](Ctx& c) {
         saveCard(c, c.str("cardNumber"), c.body.value("expiryMonth").toVariant().toLongLong(), c.body.value("expiryYear").toVariant().toLongLong(),

@@ -680,7 +680,7 @@ void Sandbox::registerSandboxRoutes()
         if (!user)
             throw HttpError{404, "User not found", {}};
         const qint64 id = user->id;
-        QJsonArray cart, orders, payments, walletTx, messages, methods;
+        QJsonArray cart, orders, payments, walletTx, messages, methods, addresses, groups;
         for (const auto& row : db_.query("SELECT product_id, variant_idx, quantity FROM cart_items WHERE user_id = ? ORDER BY added_at", {id}))
             cart.append(row);
         for (const auto& row : db_.query("SELECT * FROM orders WHERE buyer_id = ? ORDER BY id", {id}))
@@ -691,13 +691,24 @@ void Sandbox::registerSandboxRoutes()
             walletTx.append(row);
         for (const auto& row : db_.query("SELECT id, type, is_default FROM payment_methods WHERE user_id = ? ORDER BY created_at", {id}))
             methods.append(row);
+        for (const auto& row : db_.query("SELECT id, data, is_selected FROM addresses WHERE user_id = ? ORDER BY id", {id})) {
+            QJsonObject a = parseObject(row.value("data").toString());
+            a.insert("id", row.value("id"));
+            a.insert("is_selected", row.value("is_selected").toInt() != 0);
+            addresses.append(a);
+        }
+        for (const auto& row : db_.query("SELECT m.group_id, m.role, g.name FROM group_members m JOIN purchase_groups g ON g.id = m.group_id "
+                                         "WHERE m.user_id = ? ORDER BY m.group_id", {id}))
+            groups.append(row);
         for (const auto& row : db_.query("SELECT id, sender_id, receiver_id, group_id, order_id, content, message_type FROM messages "
                                          "WHERE sender_id = ? OR receiver_id = ? ORDER BY id", {id, id}))
             messages.append(row);
         c.ok(QJsonObject{{"success", true}, {"username", user->username}, {"cart", cart}, {"orders", orders},
                          {"payments", payments}, {"paymentMethods", methods},
                          {"wallet", QJsonObject{{"balance", walletBalance(id)}, {"transactions", walletTx}}},
-                         {"messages", messages}});
+                         {"messages", messages}, {"profile", parseObject(user->row.value("profile").toString())},
+                         {"settings", parseObject(user->row.value("settings").toString())},
+                         {"addresses", addresses}, {"groups", groups}});
     });
     // Ages an account's pending codes past their expiry, as a quarter of an hour would.
     route("POST", "/__sandbox/codes/expire", Auth::None, [this](Ctx& c) {

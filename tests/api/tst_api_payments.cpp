@@ -33,7 +33,7 @@ class TstApiPayments : public QObject {
             .bodyKeys = {"amount", "currency", "payment_method", "payment_data", "customer_email", "description", "metadata"},
             .styleT = false};
         QTest::newRow("saveCard") << OpCase{.call = op([] { return ApiService::saveCard(kCard, QStringLiteral("Anna Berg"), kCvc, 12, 2030); }),
-            .verb = "POST", .path = "/stripe/payment-methods", .auth = AuthSent::Held, .bodyKeys = {"type", "card"},
+            .verb = "POST", .path = "/stripe/payment-methods", .auth = AuthSent::Held, .bodyKeys = {"type", "card", "billing_details"},
             .noTokenText = na, .styleT = false};
         QTest::newRow("saveSepaAccount") << OpCase{.call = op([] { return ApiService::saveSepaAccount(QStringLiteral("Anna"), QStringLiteral("Bank"), kIban); }),
             .verb = "POST", .path = "/payment-methods/sepa", .auth = AuthSent::Held,
@@ -129,7 +129,8 @@ private Q_SLOTS:
         const auto reqs = f.server.requests();
         QCOMPARE(reqs.size(), fallback ? 2 : 1);
         QCOMPARE(reqs.first().jsonObject(), obj({{"type", "card"},
-            {"card", obj({{"number", kCard}, {"exp_month", 12}, {"exp_year", 2030}, {"cvc", kCvc}})}}));
+            {"card", obj({{"number", kCard}, {"exp_month", 12}, {"exp_year", 2030}, {"cvc", kCvc}})},
+            {"billing_details", obj({{"name", "Anna Berg"}})}}));
         if (fallback) {
             QCOMPARE(reqs.at(1).path, ApiFixture::api("/payment-methods/card"));
             QCOMPARE(reqs.at(1).jsonObject(), obj({{"cardNumber", kCard}, {"expiryMonth", 12}, {"expiryYear", 2030},

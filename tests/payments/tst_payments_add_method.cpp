@@ -111,7 +111,8 @@ private slots:
         QTest::addColumn<QVariantMap>("body");
         QTest::newRow("card") << Form{"card", goodCard} << "/stripe/payment-methods"
                               << obj({{"type", "card"},
-                                      {"card", obj({{"number", "4242424242424242"}, {"exp_month", 12}, {"exp_year", 2025}, {"cvc", "123"}})}});
+                                      {"card", obj({{"number", "4242424242424242"}, {"exp_month", 12}, {"exp_year", 2025}, {"cvc", "123"}})},
+                                      {"billing_details", obj({{"name", "Mia Farmer"}})}});
         QTest::newRow("sepa, blank bank is null") << Form{"sepa", {"DE89 3704 0044 0532 0130 00", " Mia GmbH ", "   "}} << "/payment-methods/sepa"
                                                   << obj({{"iban", "DE89370400440532013000"}, {"accountHolderName", "Mia GmbH"},
                                                           {"bankName", QVariant::fromValue(nullptr)}, {"setAsDefault", false}});

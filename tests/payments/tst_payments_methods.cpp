@@ -331,6 +331,45 @@ private slots:
                  (QList<QPair<QString, QString>>{{"wallet", "Fundara Wallet"}, {"7", "ACH ••1111"}, {"pm_visa", "VISA ••4242"}}));
     }
 
+    // The picker marks what is in force: a listed option in place, a bare type first; a tap on a
+    // bare type closes the picker and sends nothing.
+    void pickerMarksTheCurrentChoice_data() {
+        QTest::addColumn<QString>("current");
+        QTest::addColumn<QString>("marked");
+        QTest::addColumn<int>("others");
+        QTest::addColumn<int>("sentOnTap");
+        QTest::newRow("saved card") << "pm_visa" << "VISA ••4242" << 1 << 1;
+        QTest::newRow("wallet") << "wallet" << "Fundara Wallet" << 1 << 1;
+        QTest::newRow("bare card type") << "card" << "Card" << 2 << 0;
+    }
+    void pickerMarksTheCurrentChoice() {
+        QFETCH(QString, current);
+        QFETCH(QString, marked);
+        QFETCH(int, others);
+        QFETCH(int, sentOnTap);
+        PaymentsFixture f;
+        f.serveMethods({visa()}, obj({{"enabled", false}}), obj({{"default_payment_product", current}}));
+        f.api.server.on("PUT", api("/wallet/defaults"), Reply::json(200, obj({{"success", true}})));
+        auto s = openSheet(f);
+        auto* products = s->state->body()->findChild<NuvexListTile*>("defaultProductsRow");
+        QVERIFY(products);
+        click(products->hoverable());
+        QWidget* picker = f.waitFor<QWidget>("defaultPicker");
+        QVERIFY(picker);
+        QCOMPARE(visibleTexts(picker, "defaultPickerTitle"), QStringList{"Default for Products"});
+        const auto currentRows = visible<NuvexListTile>(picker, "defaultOptionCurrent");
+        QCOMPARE(currentRows.size(), 1);
+        QCOMPARE(currentRows[0]->titleLabel()->text(), marked);
+        QCOMPARE(visible<NuvexListTile>(picker, "defaultOption").size(), others);
+        QPointer<QWidget> open = picker;
+        click(currentRows[0]->hoverable());
+        QTRY_VERIFY(!open || !open->isVisible());
+        if (sentOnTap)
+            QTRY_COMPARE(f.requests("PUT", "/wallet/defaults"), sentOnTap);
+        QTest::qWait(0);
+        QCOMPARE(f.requests("PUT", "/wallet/defaults"), sentOnTap);
+    }
+
     // A choice shows at once and sends only its own key; "Default updated" follows an accepted
     // save, a refusal brings the old default back with the server's reason.
     void savingADefault_data() {
@@ -358,7 +397,11 @@ private slots:
         click(shipping->hoverable());
         QWidget* picker = f.waitFor<QWidget>("defaultPicker");
         QVERIFY(picker);
-        QVERIFY(visible<NuvexListTile>(picker, "defaultOptionCurrent").isEmpty());   // "sepa" is no option
+        // Titled after its row; "sepa" is no option, yet it shows first as the current choice.
+        QCOMPARE(visibleTexts(picker, "defaultPickerTitle"), QStringList{"Default for Movanta"});
+        const auto current = visible<NuvexListTile>(picker, "defaultOptionCurrent");
+        QCOMPARE(current.size(), 1);
+        QCOMPARE(current[0]->titleLabel()->text(), QStringLiteral("SEPA"));
         const auto options = visible<NuvexListTile>(picker, "defaultOption");
         QCOMPARE(options.size(), 2);
         click(options[1]->hoverable());

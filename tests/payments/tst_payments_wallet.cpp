@@ -300,9 +300,9 @@ private slots:
         QTest::addColumn<QString>("banner");
         QTest::newRow("opened") << "17" << "/wallet/receipt/17" << int(PaymentMethodsModal::OpenResult::Opened) << "Preparing receipt…";
         QTest::newRow("no app") << "17" << "/wallet/receipt/17" << int(PaymentMethodsModal::OpenResult::NoApp)
-                                << "Saved: wallet_receipt_17.pdf";
+                                << "Preparing receipt…";
         QTest::newRow("hostile id") << "../x" << "/wallet/receipt/..%2Fx" << int(PaymentMethodsModal::OpenResult::Failed)
-                                    << "Saved: wallet_receipt__._x.pdf";
+                                    << "Preparing receipt…";
     }
     void receiptDownload() {
         QFETCH(QString, id);
@@ -326,6 +326,46 @@ private slots:
         QCOMPARE(file.readAll(), QByteArray("%PDF-1.7 receipt"));
         QCOMPARE(QDir(f.documents.path()).entryList(QDir::Files).size(), 1);
         QCOMPARE(f.banner(), banner);
+        // Opened: nothing more; otherwise the sheet says where the file went.
+        const bool opened = PaymentMethodsModal::OpenResult(result) == PaymentMethodsModal::OpenResult::Opened;
+        QCOMPARE(bool(s.state->receiptSavedSheet), !opened);
+        if (!opened) {
+            QTRY_VERIFY(s.state->receiptSavedSheet->isVisible());
+            QCOMPARE(visibleTexts(s.state->receiptSavedSheet, "receiptSavedFile"), QStringList{WalletReceipts::fileName(id)});
+            QCOMPARE(visibleTexts(s.state->receiptSavedSheet, "receiptSavedFolder"),
+                     QStringList{QDir::toNativeSeparators(f.documents.path())});
+        }
+    }
+
+    // "Open" hands the receipt's folder to the desktop; where that fails too, the banner names the file.
+    void receiptFolder_data() {
+        QTest::addColumn<int>("folderResult");
+        QTest::addColumn<QString>("banner");
+        QTest::newRow("folder opened") << int(PaymentMethodsModal::OpenResult::Opened) << "Preparing receipt…";
+        QTest::newRow("no file manager") << int(PaymentMethodsModal::OpenResult::NoApp) << "Saved: ";
+    }
+    void receiptFolder() {
+        QFETCH(int, folderResult);
+        QFETCH(QString, banner);
+        PaymentsFixture f;
+        f.openResult = PaymentMethodsModal::OpenResult::NoApp;
+        f.serveMethods({});
+        f.serveWallet(0, {});
+        f.api.server.on("GET", api("/wallet/receipt/17"), Reply::raw(200, "%PDF-1.7 receipt", "application/pdf"));
+        Sheet s = openSheet(f);
+        await(s.state->downloadReceipt("17"));
+        QTRY_VERIFY(s.state->receiptSavedSheet && s.state->receiptSavedSheet->isVisible());
+        f.openResult = PaymentMethodsModal::OpenResult(folderResult);
+        auto* sheet = qobject_cast<WalletReceiptSavedSheet*>(s.state->receiptSavedSheet.data());
+        QVERIFY(sheet);
+        QCOMPARE(sheet->openFolderButton()->params().label, QStringLiteral("Open"));
+        click(sheet->openFolderButton());
+        QTRY_VERIFY(!s.state->receiptSavedSheet);
+        QTRY_COMPARE(f.opened.size(), 2);
+        QCOMPARE(f.opened.at(1), f.documents.path());
+        QCOMPARE(f.openedTypes.at(1), std::optional<QString>());
+        const QString saved = QDir::toNativeSeparators(f.documents.filePath("wallet_receipt_17.pdf"));
+        QTRY_COMPARE(f.banner(), banner == QLatin1String("Saved: ") ? banner + saved : banner);
     }
 
     void receiptNotReady_data() {

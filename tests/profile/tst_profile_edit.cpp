@@ -259,8 +259,8 @@ private slots:
     void failedSaveKeepsTheSheetOpen_data() {
         QTest::addColumn<bool>("signedIn");
         QTest::addColumn<QString>("banner");
-        QTest::newRow("server refuses") << true << "Failed to update profile: Exception: Email already taken";
-        QTest::newRow("no token") << false << "Failed to update profile: Exception: Not authenticated";
+        QTest::newRow("server refuses") << true << "Failed to update profile: Email already taken";
+        QTest::newRow("no token") << false << "Failed to update profile: Not authenticated";
     }
     void failedSaveKeepsTheSheetOpen() {
         QFETCH(bool, signedIn);

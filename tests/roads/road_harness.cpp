@@ -328,6 +328,24 @@ bool Road::click(const QString& what, Where where)
     return clickFound([&] { return find(what); }, QStringLiteral("\"%1\" to click").arg(what), where);
 }
 
+bool Road::clickButton(const QString& what, Where where)
+{
+    const QString wanted = simplified(what);
+    const auto finder = [&]() -> QWidget* {
+        QWidget* found = nullptr;
+        for (QWidget* root : roots()) {
+            QList<QWidget*> all;
+            collect(root, all);
+            for (QWidget* w : std::as_const(all))
+                if ((qobject_cast<NuvexButton*>(w) || qobject_cast<QAbstractButton*>(w)) && onScreen(w) &&
+                    (simplified(textOf(w)) == wanted || simplified(w->accessibleName()) == wanted))
+                    found = w;   // the last one: the sheet on top
+        }
+        return found;
+    };
+    return clickFound(finder, QStringLiteral("the button \"%1\" to click").arg(what), where);
+}
+
 bool Road::clickFound(const std::function<QWidget*()>& finder, const QString& awaited, Where where)
 {
     if (failed())

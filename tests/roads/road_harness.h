@@ -60,6 +60,9 @@ public:
     // Waits until the control shows and clicks its centre with a real mouse press and release.
     bool click(const QString& what, Where where = Where::current());
     bool click(QWidget* widget, Where where = Where::current());
+    // Only a button answers (a label of the same text beside it is passed over), for a round
+    // button whose caption is a label of its own.
+    bool clickButton(const QString& what, Where where = Where::current());
     // Clicks a text field (by object name, hint text or label) and types as keys.
     bool type(const QString& field, const QString& text, Where where = Where::current());
     // Replaces a field's text: select all, then type.

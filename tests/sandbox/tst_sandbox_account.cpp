@@ -229,6 +229,13 @@ private slots:
         QCOMPARE(user.value("postal_code").toString(), QString("10115"));
         QCOMPARE(sb.put("/api/users/profile", {{"username", "anna"}}, t).status, 409);
         QCOMPARE(sb.put("/api/users/profile", {{"profileImage", "http://x/y.png"}}, t).status, 400);
+        // The picture reference it handed out, sent back unchanged, keeps the picture.
+        const QString avatar = user.value("profilePic").toString();
+        QVERIFY(avatar.startsWith("/media/avatars/"));
+        QCOMPARE(sb.put("/api/users/profile", {{"profileImage", avatar}, {"city", "Potsdam"}}, t).status, 200);
+        const QJsonObject kept = sb.get("/api/users/profile", t).json.value("user").toObject();
+        QCOMPARE(kept.value("profilePic").toString(), avatar);
+        QCOMPARE(kept.value("city").toString(), QString("Potsdam"));
         QCOMPARE(sb.put("/api/users/settings", {{"theme", "dark"}, {"biometric_enabled", true}}, t).status, 200);
         QCOMPARE(sb.put("/api/users/settings", {{"biometric_enabled", "yes"}}, t).status, 400);
 
