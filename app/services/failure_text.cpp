@@ -2,6 +2,8 @@
 
 #include <optional>
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 
 #include "l10n/app_localizations.h"
@@ -51,6 +53,37 @@ QString joined(QString context, const QString& sentence) {
     return context + QStringLiteral(": ") + sentence;
 }
 
+// A reply body quoted into a text ("… - Status: 500, Body: {"message":"Warehouse offline"}", or
+// the body alone): the server's sentence in it, and the words before it without the status.
+struct QuotedBody {
+    QString before;
+    QString sentence;
+};
+std::optional<QuotedBody> quotedBody(const QString& text) {
+    const qsizetype start = text.indexOf(u'{');
+    if (start < 0)
+        return std::nullopt;
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(text.mid(start).trimmed().toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject())
+        return std::nullopt;
+    QuotedBody out;
+    const QJsonObject body = doc.object();
+    for (const char* key : {"message", "error", "detail"}) {
+        const QJsonValue value = body.value(QLatin1String(key));
+        if (value.isString() && !value.toString().trimmed().isEmpty()) {
+            out.sentence = value.toString().trimmed();
+            break;
+        }
+    }
+    static const QRegularExpression statusTail(
+        QStringLiteral("\\s*(?:[-,:]\\s*)*(?:Status:?\\s*\\d+)?\\s*(?:[-,:]\\s*)*(?:Body:?)?\\s*$"),
+        QRegularExpression::CaseInsensitiveOption);
+    out.before = text.left(start);
+    out.before.remove(statusTail);
+    return out;
+}
+
 } // namespace
 
 bool isDeveloperText(const QString& text) {
@@ -58,7 +91,8 @@ bool isDeveloperText(const QString& text) {
         QStringLiteral("not implemented|on channel|MissingPlugin|PlatformException|no user named|Instance of '|"
                        "Null check|is not a subtype|NoSuchMethod|Bad state|RangeError|Unhandled|std::|"
                        "nullptr|null pointer|assert|Q[A-Z][A-Za-z]+::|#[0-9]+ +0x|\\bat [A-Za-z_.]+\\(|"
-                       "expected a JSON|unexpected end of|illegal value|garbage at the end"),
+                       "expected a JSON|unexpected end of|illegal value|garbage at the end|SQLSTATE|Traceback|"
+                       "Cannot read propert|is not a function|\\bundefined\\b|ECONNREFUSED|<html|<!DOCTYPE"),
         QRegularExpression::CaseInsensitiveOption);
     return re.match(text).hasMatch();
 }
@@ -81,6 +115,14 @@ QString cleanFailureText(const QString& text, const AppLocalizations& l10n) {
     const bool unreadable = failure.startsWith(QLatin1String("FormatException"));
     failure.replace(exceptionLink(), QString());
     failure = failure.trimmed();
+    // A quoted reply body gives way to the server's sentence in it, else to the words before it.
+    if (const auto body = quotedBody(failure)) {
+        const QString sentence = body->sentence.isEmpty() ? QString() : cleanFailureText(body->sentence, l10n);
+        const QString before = cleanFailureText(body->before, l10n);
+        if (!sentence.isEmpty())
+            return joined(context, sentence);
+        failure = before;
+    }
     if (unreadable || isDeveloperText(failure))
         failure.clear();
     if (failure.isEmpty() && wrapped && context.isEmpty())

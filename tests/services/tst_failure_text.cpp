@@ -1,0 +1,130 @@
+// The one sentence a user is shown for a failure, fed every shape seen from the screens and the
+// backend: exception chains, developers' texts, the server's own sentence, a quoted reply body,
+// a transport failure and nothing at all.
+
+#include <stdexcept>
+
+#include <QtTest>
+
+#include "l10n/app_localizations.h"
+#include "services/api_service.h"
+#include "services/failure_text.h"
+
+namespace {
+
+enum class Failure { ServerSentence, OperationDefault, ServerChain, ServerBody, ServerDeveloperText, Timeout, NoConnection,
+                     Unreadable, PlainChain, PlainEmpty };
+
+void raise(Failure kind, const QString& text) {
+    switch (kind) {
+    case Failure::ServerSentence:
+    case Failure::ServerChain:
+    case Failure::ServerBody:
+    case Failure::ServerDeveloperText:
+        throw ApiException(text, 500, true);
+    case Failure::OperationDefault:
+        throw ApiException(text, 500, false);
+    case Failure::Timeout:
+        throw NetworkException(NetworkException::Kind::Timeout, text);
+    case Failure::NoConnection:
+        throw NetworkException(NetworkException::Kind::NoConnection, text);
+    case Failure::Unreadable:
+        throw FormatException(text);
+    case Failure::PlainChain:
+    case Failure::PlainEmpty:
+        throw std::runtime_error(text.toStdString());
+    }
+}
+
+}  // namespace
+
+Q_DECLARE_METATYPE(Failure)
+
+class TestFailureText : public QObject {
+    Q_OBJECT
+
+private slots:
+    void cleanText_data() {
+        const AppLocalizations en;
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("clean");
+        QTest::newRow("chain") << "Exception: Exception: Warehouse offline" << "Warehouse offline";
+        QTest::newRow("named links") << "ApiException: HttpException: Warehouse offline" << "Warehouse offline";
+        QTest::newRow("screen's words before the chain") << "Error updating quantity: Exception: Warehouse offline"
+                                                         << "Error updating quantity: Warehouse offline";
+        QTest::newRow("server sentence") << "Warehouse offline" << "Warehouse offline";
+        QTest::newRow("null check") << "Null check operator used on a null value" << "";
+        QTest::newRow("C++ text") << "std::bad_alloc" << "";
+        QTest::newRow("SQL text") << "SQLSTATE[23000]: Integrity constraint violation" << "";
+        QTest::newRow("script error") << "TypeError: Cannot read properties of undefined (reading 'id')" << "";
+        QTest::newRow("decoding error in a chain") << "Exception: FormatException: unexpected end of input" << "";
+        QTest::newRow("JSON body") << R"({"success":false,"message":"Warehouse offline"})" << "Warehouse offline";
+        QTest::newRow("JSON body with an error field") << R"({"error":"Out of stock"})" << "Out of stock";
+        QTest::newRow("quoted body with a sentence")
+            << R"(Exception: Failed to send message - Status: 500, Body: {"message":"Warehouse offline"})"
+            << "Warehouse offline";
+        QTest::newRow("quoted body without a sentence") << R"(Failed to send message - Status: 500, Body: {"success":false})"
+                                                        << "Failed to send message";
+        QTest::newRow("quoted body with a developer's message") << R"({"message":"SQLSTATE[HY000]: General error"})" << "";
+        QTest::newRow("HTML page") << "<html><body><h1>502 Bad Gateway</h1></body></html>" << "";
+        QTest::newRow("not JSON after all") << "Use {braces} sparingly" << "Use {braces} sparingly";
+        QTest::newRow("transport in a wrapper") << "Network error: SocketException: Connection refused"
+                                                << en.noInternetConnection();
+        QTest::newRow("screen's words and a time-out") << "Error loading cart: TimeoutException: no reply within 10 s"
+                                                       << "Error loading cart: " + en.requestTimeoutServerTookTooLongToRespond();
+        QTest::newRow("empty") << "" << "";
+        QTest::newRow("blank") << "  \n " << "";
+    }
+    void cleanText() {
+        QFETCH(QString, text);
+        QFETCH(QString, clean);
+        QCOMPARE(cleanFailureText(text, AppLocalizations()), clean);
+    }
+
+    // A caught failure: the server's sentence where it sent one, a transport failure named as
+    // such, else the screen's own text (or the general one when the screen has none).
+    void userText_data() {
+        const AppLocalizations en;
+        const QString screen = QStringLiteral("Error updating quantity");
+        QTest::addColumn<Failure>("kind");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("fallback");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("server sentence") << Failure::ServerSentence << "Warehouse offline" << screen << "Warehouse offline";
+        QTest::newRow("operation's default text") << Failure::OperationDefault << "Cart update error" << screen << screen;
+        QTest::newRow("operation's text, no screen text") << Failure::OperationDefault << "Cart update error" << ""
+                                                          << "Cart update error";
+        QTest::newRow("server chain") << Failure::ServerChain << "Exception: Exception: Warehouse offline" << screen
+                                      << "Warehouse offline";
+        QTest::newRow("server body") << Failure::ServerBody << R"({"message":"Warehouse offline"})" << screen
+                                     << "Warehouse offline";
+        QTest::newRow("server's developer text") << Failure::ServerDeveloperText << "not implemented: update on channel cart"
+                                                 << screen << screen;
+        QTest::newRow("time-out") << Failure::Timeout << "no reply within 10 s" << screen
+                                  << en.requestTimeoutServerTookTooLongToRespond();
+        QTest::newRow("no connection") << Failure::NoConnection << "Connection refused" << "" << en.noInternetConnection();
+        QTest::newRow("unreadable reply") << Failure::Unreadable << "unexpected end of input" << screen << screen;
+        QTest::newRow("unreadable reply, no screen text") << Failure::Unreadable << "unexpected end of input" << ""
+                                                          << en.anErrorOccurredPleaseTryAgain();
+        QTest::newRow("plain chain") << Failure::PlainChain << "Exception: Exception: Warehouse offline" << screen << screen;
+        QTest::newRow("plain chain, no screen text") << Failure::PlainChain << "Exception: Exception: Warehouse offline" << ""
+                                                     << "Warehouse offline";
+        QTest::newRow("empty") << Failure::PlainEmpty << "" << "" << en.anErrorOccurredPleaseTryAgain();
+    }
+    void userText() {
+        QFETCH(Failure, kind);
+        QFETCH(QString, text);
+        QFETCH(QString, fallback);
+        QFETCH(QString, shown);
+        try {
+            raise(kind, text);
+        } catch (const std::exception& e) {
+            QCOMPARE(userFailureText(e, fallback, AppLocalizations()), shown);
+            return;
+        }
+        QFAIL("nothing was thrown");
+    }
+};
+
+QTEST_GUILESS_MAIN(TestFailureText)
+#include "tst_failure_text.moc"
