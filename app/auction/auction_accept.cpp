@@ -17,6 +17,7 @@
 #include "l10n/app_localizations.h"
 #include "services/api_service.h"
 #include "toolkit/page_stack.h"
+#include "services/failure_text.h"
 
 namespace od = orderdetails;
 
@@ -256,7 +257,7 @@ QCoro::Task<bool> AuctionSection::sendBidAcceptance(OrderDetailsModalState* shee
         co_return true;
     } catch (const std::exception& e) {
         if (shown(s))
-            TopNotification::error(s, AppLocalizations::of(s).errorAcceptingBid(QString::fromUtf8(e.what())));
+            TopNotification::error(s, AppLocalizations::of(s).errorAcceptingBid(userFailureText(e, QString(), AppLocalizations::of(s))));
     }
     co_return false;
 }

@@ -16,6 +16,7 @@
 #include "kit/top_notification.h"
 #include "l10n/app_localizations.h"
 #include "services/api_service.h"
+#include "services/failure_text.h"
 
 namespace od = orderdetails;
 
@@ -405,7 +406,7 @@ QCoro::Task<void> AuctionSection::runZentoAiPick(OrderDetailsModalState* sheet, 
         }
     } catch (const std::exception& e) {
         if (shown(s))
-            TopNotification::error(s, AppLocalizations::of(s).zentoAiError(QString::fromUtf8(e.what())));
+            TopNotification::error(s, AppLocalizations::of(s).zentoAiError(userFailureText(e, QString(), AppLocalizations::of(s))));
     }
     if (!shown(s))
         co_return;

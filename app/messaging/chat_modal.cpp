@@ -22,6 +22,7 @@
 #include "services/messaging_api.h"
 #include "services/record_readers.h"
 #include "services/storage_service.h"
+#include "services/failure_text.h"
 
 namespace {
 QString convo(const QString& partnerId) {
@@ -308,7 +309,7 @@ QCoro::Task<void> ChatModalState::blockUser() {
     } catch (const std::exception& e) {
         if (!self) co_return;
         qDebug().noquote() << "❌ Error blocking user: " + printableFailure(e);
-        showErrorSnackBar(AppLocalizations::of(this).errorBlockingUser(printableFailure(e)));
+        showErrorSnackBar(AppLocalizations::of(this).errorBlockingUser(userFailureText(e, QString(), AppLocalizations::of(this))));
     }
 }
 
@@ -337,7 +338,7 @@ QCoro::Task<void> ChatModalState::unblockUser() {
     } catch (const std::exception& e) {
         if (!self) co_return;
         qDebug().noquote() << "❌ Error unblocking user: " + printableFailure(e);
-        showErrorSnackBar(AppLocalizations::of(this).errorUnblockingUser(printableFailure(e)));
+        showErrorSnackBar(AppLocalizations::of(this).errorUnblockingUser(userFailureText(e, QString(), AppLocalizations::of(this))));
     }
 }
 

@@ -21,6 +21,7 @@
 #include "kit/top_notification.h"
 #include "l10n/app_localizations.h"
 #include "services/api_service.h"
+#include "services/failure_text.h"
 
 namespace od = orderdetails;
 using OI = OrderDetailsIcon;
@@ -203,7 +204,7 @@ QCoro::Task<void> OrderDetailsModalState::markAsReceived() {
         }
     } catch (const std::exception& e) {
         if (self && self->isShown())
-            TopNotification::error(self, AppLocalizations::of(self).errorGeneric(printableFailure(e)));
+            TopNotification::failure(self, {}, e, QStringLiteral("Could not complete order"));
     }
     if (self && self->isShown()) {
         self->isMarkingReceived = false;
@@ -287,8 +288,7 @@ QCoro::Task<void> OrderDetailsModalState::downloadInvoice(QString kind) {
         }
     } catch (const std::exception& e) {
         if (self && self->isShown())
-            TopNotification::error(self, QStringLiteral("Error downloading invoice: ") +
-                                             printableFailure(e).remove(QStringLiteral("Exception: ")));
+            TopNotification::failure(self, QStringLiteral("Error downloading invoice"), e);
     }
     if (self && self->isShown()) {
         self->isDownloadingInvoice = false;
@@ -323,7 +323,7 @@ QCoro::Task<void> OrderDetailsModalState::payBuyerWaitingCharges() {
         if (self && self->isShown()) {
             self->isPayingWaitingCharges = false;
             self->rebuild();
-            self->showErrorDialog(AppLocalizations::of(self).error(), printableFailure(e));
+            self->showErrorDialog(AppLocalizations::of(self).error(), userFailureText(e, QStringLiteral("Payment failed")));
         }
     }
 }
@@ -411,7 +411,7 @@ QCoro::Task<bool> OrderDetailsModalState::executeManualSplit(QPointer<QWidget> s
             TopNotification::success(self, QStringLiteral("Split successful!"));
         co_return true;
     } catch (const std::exception& e) {
-        fail(QStringLiteral("Split failed: ") + printableFailure(e));
+        fail(QStringLiteral("Split failed: ") + userFailureText(e, QString()));
     }
     co_return false;
 }

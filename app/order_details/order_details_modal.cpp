@@ -420,7 +420,7 @@ QCoro::Task<void> OrderDetailsModalState::switchToSplitOrder(qint64 id) {
         self->loadSplitFamilyIfNeeded();
     } catch (const std::exception& e) {
         if (self && self->isShown())
-            TopNotification::error(self, QStringLiteral("Failed to load order"), printableFailure(e));
+            TopNotification::failure(self, QStringLiteral("Failed to load order"), e);
     }
 }
 

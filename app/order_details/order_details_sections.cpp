@@ -19,6 +19,7 @@
 #include "kit/top_notification.h"
 #include "l10n/app_localizations.h"
 #include "services/api_service.h"
+#include "services/failure_text.h"
 
 namespace od = orderdetails;
 using OI = OrderDetailsIcon;
@@ -810,7 +811,7 @@ QCoro::Task<void> runSend(QPointer<OrderMessageSheet> sheet, QPointer<OrderDetai
         co_await ApiService::sendMessage(text, *orderId, recipient);
         done(true, QString());
     } catch (const std::exception& e) {
-        done(false, printableFailure(e));
+        done(false, userFailureText(e, QString()));
     }
     Q_UNUSED(sheet);
     Q_UNUSED(owner);

@@ -22,6 +22,7 @@
 #include "services/record_readers.h"
 #include "toolkit/page_stack.h"
 #include "toolkit/text_scale.h"
+#include "services/failure_text.h"
 
 namespace {
 
@@ -372,12 +373,12 @@ QCoro::Task<void> AddressFormBottomSheetState::save() {
             co_return;
         toolkit::PageStack::popFrom(this, QVariant(true));
     } catch (const std::exception& e) {
-        const QString failure = printableFailure(e);
         if (!self)
             co_return;
         isLocating = false;
         isSaving = false;
         refresh();
-        TopNotification::error(this, l10n.errorGeneric(failure));
+        // The server's sentence ("Invalid postal code"), else the general one.
+        TopNotification::error(this, userFailureText(e, QString(), l10n));
     }
 }

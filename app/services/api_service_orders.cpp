@@ -126,14 +126,16 @@ QCoro::Task<QVariantMap> ApiService::markOrderAsReceived(qint64 orderId)
     const QVariant body = reply.json();
     if (reply.status != 200) {
         // This row prefers the reply's "error" over its "message".
-        QString text = QStringLiteral("Error marking order as received");
+        std::optional<QString> serverText;
         if (body.typeId() == QMetaType::QVariantMap) {
             const QVariantMap map = body.toMap();
-            text = records::optText(map, {QStringLiteral("error")})
-                       .value_or(records::optText(map, {QStringLiteral("message")}).value_or(text));
+            serverText = records::optText(map, {QStringLiteral("error")});
+            if (!serverText)
+                serverText = records::optText(map, {QStringLiteral("message")});
         }
         qDebug().noquote() << "❌ Marking order" << orderId << "as received - status" << reply.status;
-        throw ApiException(text);
+        throw ApiException(serverText.value_or(QStringLiteral("Error marking order as received")), reply.status,
+                           serverText.has_value());
     }
     if (body.typeId() != QMetaType::QVariantMap)
         throw FormatException(QStringLiteral("expected a JSON object"));

@@ -282,7 +282,7 @@ private slots:
         auto* chat = f.open();
         await(chat->blockUser());
         QVERIFY(!chat->partnerBlocked);
-        QCOMPARE(f.banner(), QStringLiteral("Error blocking user: Exception: Server error: 500"));
+        QCOMPARE(f.banner(), QStringLiteral("Error blocking user: Server error: 500"));
     }
 
     void downloadTriesTheTwinAndKeepsExistingFiles() {

@@ -138,7 +138,9 @@ private slots:
         QTest::addColumn<QString>("banner");
         QTest::newRow("not done") << 200 << obj({{"success", false}}) << "Could not complete order";
         QTest::newRow("server message") << 200 << obj({{"success", false}, {"message", "Not yet delivered"}}) << "Not yet delivered";
-        QTest::newRow("refused status") << 409 << obj({{"error", "Order locked"}}) << "Error: Exception: Order locked";
+        QTest::newRow("refused status") << 409 << obj({{"error", "Order locked"}}) << "Order locked";
+        QTest::newRow("server down, its sentence") << 500 << obj({{"message", "Warehouse offline"}}) << "Warehouse offline";
+        QTest::newRow("server down, nothing said") << 500 << obj({}) << "Could not complete order";
     }
     void receiptFailures() {
         QFETCH(int, status);
@@ -364,7 +366,7 @@ private slots:
         QTest::newRow("split refused") << obj({{"success", true}, {"auction_id", 7}}) << obj({{"success", false}, {"error", "Too small"}})
                                        << "Too small";
         QTest::newRow("auction id not a number") << obj({{"success", true}, {"auction_id", "A7"}}) << QVariantMap{}
-                                                 << "Split failed: Exception: Invalid auction id: A7";
+                                                 << "Split failed: Invalid auction id: A7";
     }
     void splitRefusals() {
         QFETCH(QVariantMap, auctionReply);

@@ -216,8 +216,8 @@ private slots:
         OrderDetailsModalState* sheet = f.open(order(121, "confirmed"));
         f.api.server.on("GET", api("/orders/130"), Reply::json(500, obj({{"message", "Database busy"}})));
         sheet->switchToSplitOrder(130);
-        QTRY_COMPARE(f.banner(), QStringLiteral("Failed to load order"));
-        QCOMPARE(TopNotification::current()->title(), QStringLiteral("Exception: Database busy"));
+        QTRY_COMPARE(f.banner(), QStringLiteral("Failed to load order: Database busy"));
+        QCOMPARE(TopNotification::current()->type(), NotificationType::error);
         QCOMPARE(sheet->currentOrder.value("id").toInt(), 121);
         QCOMPARE(*sheet->selectedSplitOrderId, 130);
     }
@@ -516,7 +516,7 @@ private slots:
         message->send();
         QVERIFY(message->isSending());
         message->send();   // a second tap while it runs sends nothing
-        QTRY_COMPARE(f.banner(), QStringLiteral("Failed to send message: Exception: Mailbox full"));
+        QTRY_COMPARE(f.banner(), QStringLiteral("Failed to send message: Mailbox full"));
         QVERIFY(!message->isSending());
         QCOMPARE(message->messageController()->text(), QStringLiteral("  Gate code 12  "));
         QCOMPARE(f.count("POST", api("/messages/order/17")), 1);

@@ -229,7 +229,7 @@ private slots:
         QTest::newRow("id that is no number") << obj({{"id", "x7"}, {"street", "Nowhere Rd"}, {"city", "Austin"},
                                                       {"country", "United States"}, {"lat", 1.5}, {"lng", 2.5}})
                                               << "Nowhere Rd"
-                                              << "Error: FormatException: Invalid radix-10 number (at character 1)\nx7" << 0;
+                                              << "An error occurred. Please try again." << 0;
     }
     void refusals() {
         QFETCH(QVariantMap, address);
@@ -255,7 +255,7 @@ private slots:
         fill(o.sheet, QStringLiteral("A St"), {}, QStringLiteral("x"), QStringLiteral("Austin"));
         click(o.sheet->submitButton());
         QVERIFY(QTest::qWaitFor([&] { return !f.banner().isEmpty(); }, 5000));
-        QCOMPARE(f.banner(), QStringLiteral("Error: Exception: Invalid postal code"));
+        QCOMPARE(f.banner(), QStringLiteral("Invalid postal code"));
         QCOMPARE(o.sheet->postalCodeController->text(), QStringLiteral("x"));
         QVERIFY(!o.saved->has_value());
     }
