@@ -27,6 +27,7 @@
 #include "services/record_readers.h"
 #include "toolkit/page_stack.h"
 #include "toolkit/text_scale.h"
+#include "services/failure_text.h"
 
 namespace {
 
@@ -129,7 +130,7 @@ QCoro::Task<void> AddressesModalState::loadAddresses() {
         isLoading = false;
         build();
     } catch (const std::exception& e) {
-        const QString failure = printableFailure(e);
+        const QString failure = userFailureText(e, QString());
         if (!self)
             co_return;
         addresses.clear();
@@ -390,7 +391,7 @@ QCoro::Task<void> AddressesModalState::selectAddress(QVariantMap address) {
         loadAddresses();
         TopNotification::success(this, AppLocalizations::of(this).mainAddressUpdated());
     } catch (const std::exception& e) {
-        const QString failure = printableFailure(e);
+        const QString failure = userFailureText(e, QString());
         if (self)
             TopNotification::error(this, AppLocalizations::of(this).errorSelectingAddress(failure));
     }
@@ -425,7 +426,7 @@ QCoro::Task<void> AddressesModalState::deleteAddress(QVariantMap address) {
         loadAddresses();
         TopNotification::success(this, AppLocalizations::of(this).addressDeletedSuccess());
     } catch (const std::exception& e) {
-        const QString failure = printableFailure(e);
+        const QString failure = userFailureText(e, QString());
         if (self)
             TopNotification::error(this, AppLocalizations::of(this).errorDeletingAddress(failure));
     }

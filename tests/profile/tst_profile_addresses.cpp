@@ -85,7 +85,7 @@ private slots:
         ProfileFixture signedOut(false);
         Book b = openBook(signedOut);
         QVERIFY(b.sheet);
-        QCOMPARE(signedOut.banner(), QStringLiteral("Error loading addresses: Exception: Not logged in"));
+        QCOMPARE(signedOut.banner(), QStringLiteral("Error loading addresses: Not logged in"));
         QVERIFY(b.sheet->findChild<QWidget*>("addressesEmptyState"));
     }
 
@@ -172,7 +172,7 @@ private slots:
         b.sheet->deleteAddress(threeAddresses()[1].toMap());
         click(f.waitFor<AddressDeleteConfirmSheet>()->deleteButton());
         QVERIFY(QTest::qWaitFor([&] { return !f.banner().isEmpty(); }, 5000));
-        QCOMPARE(f.banner(), QStringLiteral("Error deleting address: Exception: Address not found"));
+        QCOMPARE(f.banner(), QStringLiteral("Error deleting address: Address not found"));
         QCOMPARE(f.requests("GET", "/addresses"), 1);
     }
 
