@@ -82,6 +82,14 @@ LiveLocationModalState::LiveLocationModalState(LiveLocationModal params, QWidget
     font.setPixelSize(18);
     font.setBold(true);
     title->setFont(font);
+    title->setObjectName(QStringLiteral("liveLocationTitle"));
+    // The sheet's own theme, not the application palette's text (black on the dark sheet).
+    const auto inkFor = [](QLabel* label, const QColor& colour) {
+        QPalette palette = label->palette();
+        palette.setColor(QPalette::WindowText, colour);
+        label->setPalette(palette);
+    };
+    inkFor(title, NuvexTheme::textColor(this));
     texts->addWidget(title);
     auto* statusRow = new QHBoxLayout;
     m_dot = new QWidget(this);
@@ -89,6 +97,7 @@ LiveLocationModalState::LiveLocationModalState(LiveLocationModal params, QWidget
     statusRow->addWidget(m_dot);
     m_status = new QLabel(this);
     m_status->setObjectName(QStringLiteral("liveLocationStatus"));
+    inkFor(m_status, NuvexTheme::hintColor(this, 0.7));
     statusRow->addWidget(m_status, 1);
     texts->addLayout(statusRow);
     header->addLayout(texts, 1);

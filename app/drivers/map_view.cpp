@@ -209,6 +209,11 @@ QString MapView::markerAt(QPointF pos) const {
     return {};
 }
 
+QColor MapView::labelInkOn(const QColor& fill) {
+    // The dark theme draws the delivery pin white; a white label on it could not be seen.
+    return qGray(fill.rgb()) > 150 ? QColor(Qt::black) : QColor(Qt::white);
+}
+
 void MapView::drawMarker(QPainter& p, const Marker& m, QPointF at) const {
     switch (m.kind) {
     case MarkerKind::Pin: {
@@ -219,7 +224,7 @@ void MapView::drawMarker(QPainter& p, const Marker& m, QPointF at) const {
         p.drawPolygon(tail, 3);
         p.setPen(QPen(Qt::white, 2));
         p.drawEllipse(head);
-        p.setPen(Qt::white);
+        p.setPen(labelInkOn(m.color));
         p.drawText(head, Qt::AlignCenter, m.label);
         break;
     }

@@ -67,6 +67,8 @@ public:
     // Web Mercator: the point's pixel position at zoom z (whole world 256 · 2^z wide).
     static QPointF worldPixel(geodesy::LatLng p, double z);
     static geodesy::LatLng fromWorldPixel(QPointF px, double z);
+    // The colour a pin's label is written in on a pin of `fill`: white on dark pins, black on light.
+    static QColor labelInkOn(const QColor& fill);
     // The wait before failed tiles are asked again (scaled by the routing time scale).
     static constexpr int kRetryMs = 5000;
 

@@ -1,5 +1,6 @@
 #include <QtTest>
 
+#include <QDir>
 #include <QLabel>
 
 #include "drivers/live_location_modal.h"
@@ -67,6 +68,40 @@ private slots:
         QCOMPARE(sheet.formatLastUpdate(), QStringLiteral("Loading..."));
         sheet.lastUpdate = QDateTime::currentDateTimeUtc().addSecs(-seconds);
         QCOMPARE(sheet.formatLastUpdate(), text);
+    }
+
+    // The header follows the sheet's theme: the title and the status read on the dark sheet too.
+    void headerInTheSheetsTheme_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void headerInTheSheetsTheme() {
+        QFETCH(bool, dark);
+        QWidget ground;
+        ground.setAutoFillBackground(true);
+        QPalette palette = ground.palette();
+        palette.setColor(QPalette::Window, dark ? Qt::black : Qt::white);
+        ground.setPalette(palette);
+        ground.resize(420, 520);
+        auto* sheet = new LiveLocationModalState({5, {{"id", 5}, {"delivery_lat", 52.5}, {"delivery_lng", 13.4}}, dark}, &ground);
+        sheet->resize(420, 520);
+        ground.show();
+        QTRY_VERIFY(sheet->lastUpdate.has_value() && !sheet->isLoading);
+        const QColor ink = dark ? QColor(Qt::white) : QColor(Qt::black);
+        auto* title = sheet->findChild<QLabel*>("liveLocationTitle");
+        QVERIFY(title);
+        QCOMPARE(title->text(), QStringLiteral("Live Location"));
+        QCOMPARE(title->palette().color(QPalette::WindowText), ink);
+        QColor status = sheet->findChild<QLabel*>("liveLocationStatus")->palette().color(QPalette::WindowText);
+        QCOMPARE(status.rgb(), ink.rgb());
+        QVERIFY(status.alphaF() >= 0.6);
+        // The delivery pin is drawn in the ink; its label in the other colour.
+        const QColor pin = sheet->mapView()->markers().value(0).color;
+        QCOMPARE(pin, ink);
+        QCOMPARE(MapView::labelInkOn(pin), dark ? QColor(Qt::black) : QColor(Qt::white));
+        QDir().mkpath(GRANIVO_SCREENSHOT_DIR);
+        QVERIFY(ground.grab().save(QStringLiteral(GRANIVO_SCREENSHOT_DIR "/live_location_header_%1.png").arg(dark ? "dark" : "light")));
     }
 
     // Without a reported position the sheet says so; the delivery point is not drawn as the driver.
