@@ -21,6 +21,7 @@
 #include "l10n/app_localizations.h"
 #include "services/api_service.h"
 #include "services/record_readers.h"
+#include "services/failure_text.h"
 
 using namespace checkout_ui;
 
@@ -238,7 +239,7 @@ QCoro::Task<void> submitBusinessInfo(QPointer<CheckoutModalState> checkout, QPoi
     if (!failure.isEmpty()) {
         qDebug().noquote() << "❌ Business details error: " + failure;
         if (checkout && checkout->isShown())
-            TopNotification::error(checkout, QStringLiteral("Error: ") + failure);
+            TopNotification::error(checkout, failureNotice(QStringLiteral("Error"), failure));
     }
     if (checkout && checkout->isShown())
         checkout->rebuild();

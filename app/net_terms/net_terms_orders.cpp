@@ -21,6 +21,7 @@
 #include "l10n/app_localizations.h"
 #include "services/api_service.h"
 #include "services/record_readers.h"
+#include "services/failure_text.h"
 
 using namespace checkout_ui;
 
@@ -157,7 +158,7 @@ QCoro::Task<void> processPaymentTermsPayment(QPointer<CheckoutModalState> checko
     if (!failure.isEmpty()) {
         qDebug().noquote() << "❌ Net terms settlement error: " + failure;
         if (checkout && checkout->isShown())
-            TopNotification::error(checkout, QStringLiteral("Error: ") + failure);
+            TopNotification::error(checkout, failureNotice(QStringLiteral("Error"), failure));
         co_return;
     }
     co_await createPaymentTermsOrder(checkout, paymentType, account, verified);
@@ -293,7 +294,7 @@ QCoro::Task<void> createPaymentTermsOrder(QPointer<CheckoutModalState> checkout,
     if (!failure.isEmpty()) {
         qDebug().noquote() << "❌ Payment Terms order error: " + failure;
         if (checkout && checkout->isShown())
-            TopNotification::error(checkout, prefix + failure);
+            TopNotification::error(checkout, failureNotice(prefix, failure));
     }
     if (checkout && checkout->isShown()) {
         checkout->isProcessing = false;

@@ -130,6 +130,17 @@ QString cleanFailureText(const QString& text, const AppLocalizations& l10n) {
     return joined(context, failure);
 }
 
+QString failureNotice(const QString& context, const QString& text) {
+    const AppLocalizations& l10n = AppLocalizations::current();
+    QString clean = cleanFailureText(text, l10n).trimmed();
+    while (clean.endsWith(u':'))
+        clean.chop(1);
+    clean = clean.trimmed();
+    if (clean.isEmpty())
+        return l10n.anErrorOccurredPleaseTryAgain();
+    return joined(context, clean);
+}
+
 QString userFailureText(const std::exception& failure, const QString& fallback) {
     return userFailureText(failure, fallback, AppLocalizations::current());
 }

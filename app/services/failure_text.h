@@ -18,5 +18,9 @@ QString userFailureText(const std::exception& failure, const QString& fallback, 
 QString cleanFailureText(const QString& text);
 QString cleanFailureText(const QString& text, const AppLocalizations& l10n);
 
+// A screen's notice for a failure's printable text: its own words ("Error", "Error creating
+// order"), ": " and the clean sentence; the general sentence alone when nothing clean is left.
+QString failureNotice(const QString& context, const QString& text);
+
 // Whether a text reads as a developer's diagnostic rather than a sentence for the user.
 bool isDeveloperText(const QString& text);

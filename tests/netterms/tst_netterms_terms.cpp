@@ -334,7 +334,7 @@ private slots:
         QTest::newRow("refused verification") << obj({{"status", "error"}}) << obj({{"success", false}}) << "" << "" << ""
                                               << "Failed to submit verification";
         QTest::newRow("approved without business") << obj({{"status", "approved"}}) << QVariantMap() << "" << "" << ""
-                                                   << "Error: FormatException: ";
+                                                   << "An error occurred. Please try again.";
     }
     void submission() {
         QFETCH(QVariantMap, eligibility);
@@ -485,10 +485,10 @@ private slots:
         QTest::addColumn<QString>("banner");
         QTest::addColumn<int>("orders");
         QTest::newRow("no settlement") << QVariant() << 200 << true
-                                       << "Error: Exception: Please choose ACH or SEPA before creating Net terms order." << 0;
-        QTest::newRow("account refused") << QVariant("ach") << 500 << true << "Error: Exception: Virtual account generation failed: " << 0;
+                                       << "Error: Please choose ACH or SEPA before creating Net terms order." << 0;
+        QTest::newRow("account refused") << QVariant("ach") << 500 << true << "Error: Virtual account generation failed" << 0;
         QTest::newRow("no address for line 2") << QVariant("ach") << 200 << false
-                                               << "Error creating Payment Terms order: Exception: Missing address for item 2" << 1;
+                                               << "Error creating Payment Terms order: Missing address for item 2" << 1;
     }
     void orderFailures() {
         QFETCH(QVariant, settlement);

@@ -81,6 +81,26 @@ private slots:
         QCOMPARE(cleanFailureText(text, AppLocalizations()), clean);
     }
 
+    // A screen's own words before the clean sentence, or the general sentence alone.
+    void notice_data() {
+        QTest::addColumn<QString>("context");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("notice");
+        QTest::newRow("server sentence") << "Error" << "Exception: Warehouse offline" << "Error: Warehouse offline";
+        QTest::newRow("dangling colon") << "Error" << "Exception: Virtual account generation failed: "
+                                        << "Error: Virtual account generation failed";
+        QTest::newRow("context with its colon") << "Error creating order: " << "Exception: Missing address for item 2"
+                                                << "Error creating order: Missing address for item 2";
+        QTest::newRow("decoding error") << "Error" << "FormatException: " << "An error occurred. Please try again.";
+        QTest::newRow("empty") << "Error" << "" << "An error occurred. Please try again.";
+    }
+    void notice() {
+        QFETCH(QString, context);
+        QFETCH(QString, text);
+        QFETCH(QString, notice);
+        QCOMPARE(failureNotice(context, text), notice);
+    }
+
     // A caught failure: the server's sentence where it sent one, a transport failure named as
     // such, else the screen's own text (or the general one when the screen has none).
     void userText_data() {
