@@ -9,6 +9,7 @@
 #include "kit/top_notification.h"
 #include "services/api_service.h"
 #include "services/record_readers.h"
+#include "services/failure_text.h"
 
 namespace bank_transfer {
 
@@ -303,7 +304,7 @@ QCoro::Task<void> createTransferOrders(QPointer<CheckoutModalState> checkout, Ra
         qDebug().noquote() << QString::fromUtf8(texts.logPrefix) + failure;
         if (checkout && checkout->isShown()) {
             const int made = checkout->property(kCreatedProperty).toMap().size();
-            QString message = QString::fromUtf8(texts.errorPrefix) + failure;
+            QString message = failureNotice(QString::fromUtf8(texts.errorPrefix), failure);
             if (made > 0)
                 message += QStringLiteral(" (%1 of %2 orders were created and are kept; confirming again creates only the rest.)")
                                .arg(made)

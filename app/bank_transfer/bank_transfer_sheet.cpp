@@ -20,6 +20,7 @@
 #include "l10n/app_localizations.h"
 #include "services/api_service.h"
 #include "services/record_readers.h"
+#include "services/failure_text.h"
 
 using namespace checkout_ui;
 using bank_transfer::Rail;
@@ -227,7 +228,7 @@ QCoro::Task<void> BankTransferSheet::validate() {
         co_return;
     isGeneratingAccount = false;
     build();
-    TopNotification::error(this, QString::fromUtf8(texts.bannerPrefix) + failure);
+    TopNotification::error(this, failureNotice(QString::fromUtf8(texts.bannerPrefix), failure));
 }
 
 void BankTransferSheet::confirm() {

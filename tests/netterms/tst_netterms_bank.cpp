@@ -169,13 +169,13 @@ private slots:
         QTest::addColumn<QString>("banner");
         QTest::newRow("ach empty account number")
             << Rail::Ach << 200 << obj({{"success", true}, {"routing_number", kRouting}, {"account_number", ""}})
-            << "Could not generate virtual account: Exception: No account details returned from server";
+            << "Could not generate virtual account: No account details returned from server";
         QTest::newRow("wire no numbers") << Rail::Wire << 200 << obj({{"success", true}})
-                                         << "Could not generate virtual wire account: Exception: No virtual wire account details returned";
+                                         << "Could not generate virtual wire account: No virtual wire account details returned";
         QTest::newRow("sepa no iban") << Rail::Sepa << 201 << obj({{"success", true}, {"account_number", kAccount}})
-                                      << "Could not generate virtual IBAN: Exception: No IBAN returned from server";
+                                      << "Could not generate virtual IBAN: No IBAN returned from server";
         QTest::newRow("refused") << Rail::Ach << 500 << obj({{"error", "Stripe is down"}})
-                                 << "Could not generate virtual account: Exception: Virtual account generation failed: ";
+                                 << "Could not generate virtual account: Virtual account generation failed";
     }
     void validationFailures() {
         QFETCH(Rail, rail);
@@ -306,7 +306,7 @@ private slots:
         QVERIFY(c);
         c->selectedAddresses[1] = std::nullopt;
         bank_transfer::createTransferOrders(c, Rail::Ach, {kRouting, kAccount, {}, "Ann"});
-        QVERIFY(f.waitForBanner("Error creating ACH order: Exception: Missing address for item 2"));
+        QVERIFY(f.waitForBanner("Error creating ACH order: Missing address for item 2"));
         QCOMPARE(f.orderBodies().size(), 1);
         QVERIFY(c->isShown());
         QVERIFY(!c->isProcessing);
@@ -324,7 +324,7 @@ private slots:
         const auto address = c->selectedAddresses.value(1);
         c->selectedAddresses[1] = std::nullopt;
         bank_transfer::createTransferOrders(c, Rail::Ach, {kRouting, kAccount, {}, "Ann"});
-        QVERIFY(f.waitForBanner("Error creating ACH order: Exception: Missing address for item 2 (1 of 3 orders were created and are kept; confirming again creates only the rest.)"));
+        QVERIFY(f.waitForBanner("Error creating ACH order: Missing address for item 2 (1 of 3 orders were created and are kept; confirming again creates only the rest.)"));
         QCOMPARE(f.orderBodies().size(), 1);
         c->selectedAddresses[1] = address;
         bank_transfer::createTransferOrders(c, Rail::Ach, {kRouting, kAccount, {}, "Ann"});
@@ -342,8 +342,9 @@ private slots:
         QTest::addColumn<QVariantMap>("reply");
         QTest::addColumn<QString>("banner");
         QTest::newRow("refused") << 400 << obj({{"success", false}, {"message", "Out of stock"}})
-                                 << "Error creating Wire order: Exception: Error creating order: ";
-        QTest::newRow("numeric id") << 201 << obj({{"success", true}, {"orderId", 901}}) << "Error creating Wire order: Exception: ";
+                                 << "Error creating Wire order: Error creating order";
+        QTest::newRow("numeric id") << 201 << obj({{"success", true}, {"orderId", 901}})
+                                    << "Error creating Wire order: orderId not received from server";
     }
     void refusedOrders() {
         QFETCH(int, status);
