@@ -167,10 +167,15 @@ void Sandbox::registerOrders()
             // Past the limit the purchase goes through with the over-limit fee the order carries;
             // without that fee it is refused.
             if (termsUsed(c.me().id) + total > limit + 1e-6) {
-                const bool carriesFee = c.body.value("is_over_limit").toBool() && c.body.value("over_limit_fee").toDouble() > 0;
+                // The client sends the fee with the order's terms details; a caller may also put it
+                // at the top.
+                const QJsonObject details = c.body.value("payment_terms_details").toObject();
+                const QJsonObject& feeAt = details.contains("over_limit_fee") ? details : c.body;
+                const bool carriesFee = feeAt.value("is_over_limit").toBool() && feeAt.value("over_limit_fee").toDouble() > 0;
                 if (!carriesFee)
                     throw HttpError{402, "Net terms credit limit exceeded", {}};
-                data.insert("over_limit_fee", c.body.value("over_limit_fee").toDouble());
+                data.insert("over_limit_fee", feeAt.value("over_limit_fee").toDouble());
+                data.insert("is_over_limit", true);
             }
             const int days = method.contains("60") ? 60 : 30;
             data.insert("payment_due_date", isoIn(86400LL * days));
