@@ -384,6 +384,7 @@ struct FieldSpec {
     NuvexCapitalization caps = NuvexCapitalization::None;
     QList<NuvexInputFormatter> formatters;
     QString name;
+    QList<NuvexValueFormatter> valueFormatters{};
 };
 
 using Typed = QHash<QString, QString>;
@@ -485,6 +486,7 @@ EntrySheet* openEntrySheet(OrderDetailsModalState& sheet, bool dark, const QVari
                                               .prefixIcon = f.icon ? std::optional<NuvexPrefixIcon>(NuvexPrefixIcon{.glyph = *f.icon}) : std::nullopt,
                                               .keyboardType = f.keyboard,
                                               .inputFormatters = f.formatters,
+                                              .valueFormatters = f.valueFormatters,
                                               .textCapitalization = f.caps});
             field->setObjectName(f.name);
             if (f.label.isEmpty()) {
@@ -507,8 +509,8 @@ EntrySheet* openEntrySheet(OrderDetailsModalState& sheet, bool dark, const QVari
     return page;
 }
 
-NuvexInputFormatter fieldFormatter(QString (*fn)(const QString&)) {
-    return [fn](const QString&, const QString& after) { return fn(after); };
+NuvexValueFormatter fieldFormatter(TextEditingValue (*fn)(const TextEditingValue&, const TextEditingValue&)) {
+    return [fn](const TextEditingValue& before, const TextEditingValue& after) { return fn(before, after); };
 }
 
 }  // namespace
@@ -523,9 +525,9 @@ void AuctionSection::showCardPaymentSheetForShipping(OrderDetailsModalState& she
     EntrySheet* page = openEntrySheet(
         sheet, dark, bid, amount, l10n.cardPayment(), QStringLiteral("shippingCardSheet"),
         {{{l10n.cardNumber(), QStringLiteral("1234 5678 9012 3456"), std::nullopt, NuvexKeyboardType::Number, NuvexCapitalization::None,
-           {fieldFormatter(&auction::cardNumberFieldText)}, QStringLiteral("cardNumberField")}},
+           {}, QStringLiteral("cardNumberField"), {fieldFormatter(&auction::shippingCardNumberEdit)}}},
          {{QString(), QStringLiteral("MM/YY"), std::nullopt, NuvexKeyboardType::Number, NuvexCapitalization::None,
-           {fieldFormatter(&auction::expiryFieldText)}, QStringLiteral("expiryField")},
+           {}, QStringLiteral("expiryField"), {fieldFormatter(&auction::shippingExpiryEdit)}},
           {QString(), QStringLiteral("123"), std::nullopt, NuvexKeyboardType::Number, NuvexCapitalization::None, {cvcFormatter},
            QStringLiteral("cvcField")}},
          {{l10n.cardholderName1(), l10n.sampleHolderName(), toolkit::Glyph(toolkit::Glyph::Person), NuvexKeyboardType::Name,

@@ -9,6 +9,7 @@
 #include <QEnterEvent>
 #include <QFocusEvent>
 #include <QFontMetricsF>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QLabel>
@@ -20,6 +21,7 @@
 #include <QTextLayout>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -153,6 +155,17 @@ void NuvexTextField::buildEditor()
         // "12-34-56" still fills a six-digit code field.
         m_line->setText(current);
         connect(m_line, &QLineEdit::textEdited, this, &NuvexTextField::onEdited);
+        // The selection of the text as it stands, for the next edit's old value.
+        const auto noteSelection = [this] {
+            if (m_syncing || !m_line || m_line->text() != m_lastText) return;
+            const int caret = m_line->cursorPosition();
+            m_lastExtent = caret;
+            m_lastBase = m_line->hasSelectedText()
+                             ? (m_line->selectionStart() == caret ? m_line->selectionEnd() : m_line->selectionStart())
+                             : caret;
+        };
+        connect(m_line, &QLineEdit::cursorPositionChanged, this, noteSelection);
+        connect(m_line, &QLineEdit::selectionChanged, this, noteSelection);
         connect(m_line, &QLineEdit::returnPressed, this, [this] {
             const QString t = text();
             QPointer<NuvexTextField> self(this);
@@ -197,7 +210,36 @@ void NuvexTextField::onEdited(const QString& after)
     for (const NuvexInputFormatter& f : m_params.inputFormatters)
         if (f) result = f(m_lastText, result);
     if (m_params.maxLength && result.size() > *m_params.maxLength) result.truncate(*m_params.maxLength);
-    if (result != after) {
+    std::optional<TextEditingValue> formatted;
+    if (m_line && !m_params.valueFormatters.isEmpty()) {
+        // The value after the edit: the caret (or selection) as the editor has it, moved back by
+        // what the text filters took out, and the input method's pre-edit if one is open.
+        TextEditingValue oldValue{m_lastText, m_lastBase, m_lastExtent, -1, -1};
+        const int shift = int(after.size() - result.size());
+        const auto clampTo = [&](int offset) { return std::clamp(offset - shift, 0, int(result.size())); };
+        const int caret = m_line->cursorPosition();
+        int base = caret;
+        if (m_line->hasSelectedText())
+            base = m_line->selectionStart() == caret ? m_line->selectionEnd() : m_line->selectionStart();
+        TextEditingValue value{result, clampTo(base), clampTo(caret), m_composingStart, m_composingEnd};
+        for (const NuvexValueFormatter& f : m_params.valueFormatters)
+            if (f) value = f(oldValue, value);
+        if (m_params.maxLength && value.text.size() > *m_params.maxLength) value.text.truncate(*m_params.maxLength);
+        result = value.text;
+        formatted = value;
+    }
+    if (formatted) {
+        const int size = int(result.size());
+        const int base = std::clamp(formatted->selectionBase, 0, size);
+        const int extent = std::clamp(formatted->selectionExtent, 0, size);
+        m_syncing = true;
+        if (result != after) m_line->setText(result);
+        if (base == extent) m_line->setCursorPosition(extent);
+        else m_line->setSelection(base, extent - base);
+        m_syncing = false;
+        m_lastBase = base;
+        m_lastExtent = extent;
+    } else if (result != after) {
         m_syncing = true;
         if (m_line) {
             const int pos = std::min<int>(int(result.size()), m_line->cursorPosition() - int(after.size() - result.size()));
@@ -237,6 +279,7 @@ void NuvexTextField::setText(const QString& t)
     else if (m_area) m_area->setPlainText(t);
     m_syncing = wasSyncing;
     m_lastText = text();
+    if (m_line) m_lastBase = m_lastExtent = m_line->cursorPosition();
     if (!wasSyncing) m_controller->setText(m_lastText);
     if (m_area) layoutChildren();
     update();
@@ -544,7 +587,21 @@ bool NuvexTextField::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == editor()) {
         if (event->type() == QEvent::FocusIn) setFocusedNow(true);
-        else if (event->type() == QEvent::FocusOut) setFocusedNow(false);
+        else if (event->type() == QEvent::FocusOut) {
+            setFocusedNow(false);
+            m_composingStart = m_composingEnd = -1;
+        } else if (event->type() == QEvent::InputMethod && m_line) {
+            // Where the pre-edit stands once this event is applied; Qt keeps it out of the text.
+            const auto* im = static_cast<QInputMethodEvent*>(event);
+            if (im->preeditString().isEmpty()) {
+                m_composingStart = m_composingEnd = -1;
+            } else {
+                const int at = (m_line->hasSelectedText() ? m_line->selectionStart() : m_line->cursorPosition()) +
+                               int(im->commitString().size());
+                m_composingStart = at;
+                m_composingEnd = at + int(im->preeditString().size());
+            }
+        }
         else if (event->type() == QEvent::KeyPress && m_area) {
             auto* ke = static_cast<QKeyEvent*>(event);
             const bool enter = ke->key() == Qt::Key_Return || ke->key() == Qt::Key_Enter;

@@ -3,6 +3,7 @@
 #include "kit/nuvex_theme.h"
 #include "toolkit/animation.h"
 #include "toolkit/glyph.h"
+#include "utils/text_editing_value.h"
 
 #include <QMarginsF>
 #include <QPointer>
@@ -37,6 +38,9 @@ private:
 
 // An input filter: given the text before and after an edit, the text to keep.
 using NuvexInputFormatter = std::function<QString(const QString& before, const QString& after)>;
+// A value formatter: given the field's whole value before and after an edit (text, selection,
+// composing range), the value to show, with the caret where the formatter puts it.
+using NuvexValueFormatter = std::function<TextEditingValue(const TextEditingValue& oldValue, const TextEditingValue& newValue)>;
 namespace NuvexInputFormatters {
 NuvexInputFormatter digitsOnly();   // drops everything but 0 to 9, typed or pasted
 }
@@ -60,6 +64,7 @@ struct NuvexTextFieldParams {
     bool obscureText = false;
     std::optional<NuvexKeyboardType> keyboardType{};
     QList<NuvexInputFormatter> inputFormatters{};
+    QList<NuvexValueFormatter> valueFormatters{};   // run after inputFormatters, in order
     int maxLines = 1;
     std::optional<int> minLines{};
     std::optional<int> maxLength{};
@@ -171,6 +176,8 @@ private:
     bool m_autofocusDone = false;
     bool m_syncing = false;
     QString m_lastText;
+    int m_lastBase = -1, m_lastExtent = -1;       // the selection of m_lastText
+    int m_composingStart = -1, m_composingEnd = -1;   // an input method's pre-edit, where it stands
     QString m_error;
     QPointer<NuvexTextController> m_controller;
     NuvexTextController* m_ownController = nullptr;

@@ -541,6 +541,41 @@ QString expiryFieldText(const QString& typed) {
     return digits.size() > 2 ? digits.left(2) + QLatin1Char('/') + digits.mid(2) : digits;
 }
 
+TextEditingValue shippingCardNumberEdit(const TextEditingValue&, const TextEditingValue& newValue) {
+    const QString formatted = cardNumberFieldText(newValue.text);
+    // How many digits stand before the caret in what was typed (at most the 16 kept).
+    const int offset = std::clamp(newValue.selectionBase, 0, int(newValue.text.size()));
+    int count = 0;
+    for (int i = 0; i < offset; ++i)
+        if (newValue.text.at(i).isDigit() && newValue.text.at(i).unicode() < 128)
+            ++count;
+    count = std::min(count, 16);
+    // The caret goes right after that digit of the grouped text, never after a blank.
+    int caret = 0;
+    if (count >= 1) {
+        caret = int(formatted.size());
+        int seen = 0;
+        for (int i = 0; i < formatted.size(); ++i) {
+            if (formatted.at(i) == QLatin1Char(' '))
+                continue;
+            if (++seen == count) {
+                caret = i + 1;
+                break;
+            }
+        }
+    }
+    return TextEditingValue::withCaret(formatted, caret);
+}
+
+TextEditingValue shippingExpiryEdit(const TextEditingValue&, const TextEditingValue& newValue) {
+    const QString formatted = expiryFieldText(newValue.text);
+    const int digits = int(digitsUpTo(newValue.text, 4).size());
+    // The typed offset, read as a digit position; past the month the slash adds one.
+    const int k = std::clamp(newValue.selectionBase, 0, digits);
+    const int caret = std::clamp(k > 2 ? k + 1 : k, 0, int(formatted.size()));
+    return TextEditingValue::withCaret(formatted, caret);
+}
+
 namespace {
 bool isAmex(const QString& cardNumber) {
     const QString digits = digitsUpTo(cardNumber, 16);

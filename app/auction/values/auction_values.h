@@ -12,6 +12,8 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include "utils/text_editing_value.h"
+
 namespace auction {
 
 // ---- reading ------------------------------------------------------------------------------------
@@ -127,6 +129,12 @@ QString normalizeSheetLabel(const QString& text);
 // at most 4, "/" after the first two once a third is typed.
 QString cardNumberFieldText(const QString& typed);
 QString expiryFieldText(const QString& typed);
+// The same two as formatters of the whole editing value, which also place the caret: in the card
+// number after the digit it followed ("1234 5678", 9 typed after 12: "1293 4567 8", caret 3); in
+// the expiry one further once the slash stands before it ("12/34", 0 typed first: "01/23",
+// caret 1). The result is a fresh value: the text, a caret, no composing range.
+TextEditingValue shippingCardNumberEdit(const TextEditingValue& oldValue, const TextEditingValue& newValue);
+TextEditingValue shippingExpiryEdit(const TextEditingValue& oldValue, const TextEditingValue& newValue);
 // The security code: digits only, four for an American Express number (34, 37), else three.
 QString securityCodeFieldText(const QString& typed, const QString& cardNumber);
 // A complete card entry (16 digits, or 15 for American Express; MM/YY with a month 1..12; the
