@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDebug>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QHelpEvent>
 #include <QProxyStyle>
 #include <QTimer>
@@ -401,6 +402,12 @@ QFont MyApp::withEmojiFallback(const QFont& font) {
         families << font.family();
     if (families.contains(emojiFamily))
         return font;
+    // The listed name may be an alias ("Sans Serif") that no installed family answers to; then the
+    // next entry would draw every letter, digit and space, so the family it resolves to goes first.
+    const QString resolved = QFontInfo(font).family();
+    if (!resolved.isEmpty() && resolved.compare(emojiFamily, Qt::CaseInsensitive) != 0 &&
+        !families.contains(resolved, Qt::CaseInsensitive))
+        families << resolved;
     QFont result = font;
     result.setFamilies(families << emojiFamily);
     return result;
@@ -413,8 +420,16 @@ MyApp::MyApp(engine::AppHost* host, QWidget* parent) : QWidget(parent) {
     // application font reaches windows outside this one (sheets, menus).
     if (QFontDatabase::families().contains(emojiFamily)) {
         const QString base = QApplication::font().family();
-        if (!QFont::substitutes(base).contains(emojiFamily, Qt::CaseInsensitive))
-            QFont::insertSubstitution(base, emojiFamily);
+        // The family the default name resolves to stays ahead of the emoji font in the
+        // substitution, or text in that name would be drawn from the emoji font's own digits.
+        const QString text = QFontInfo(QApplication::font()).family();
+        if (!QFont::substitutes(base).contains(emojiFamily, Qt::CaseInsensitive)) {
+            QStringList substitutes;
+            if (!text.isEmpty() && text.compare(base, Qt::CaseInsensitive) != 0 &&
+                text.compare(emojiFamily, Qt::CaseInsensitive) != 0)
+                substitutes << text;
+            QFont::insertSubstitutions(base, substitutes << emojiFamily);
+        }
         QApplication::setFont(withEmojiFallback(QApplication::font()));
     }
     setWindowTitle(title);

@@ -1,5 +1,7 @@
 #include <QApplication>
 #include <QFontDatabase>
+#include <QFontMetrics>
+#include <QFontInfo>
 #include <QHelpEvent>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -70,6 +72,29 @@ private slots:
         // A second root adds it no second time.
         auto again = makeApp();
         QCOMPARE(QApplication::font().families().count(MyApp::emojiFamily), 1);
+    }
+
+    // Letters, digits and spaces stay in the text font: the emoji font has digits and a space of
+    // its own, far wider, and must only stand in for what the text font lacks.
+    void emojiFallbackKeepsTextInTheTextFont() {
+        if (!QFontDatabase::families().contains(MyApp::emojiFamily))
+            QSKIP("the emoji font is not installed here");
+        QFont alias;
+        alias.setFamilies({QStringLiteral("Sans Serif")});
+        const QFont fallback = MyApp::withEmojiFallback(alias);
+        QVERIFY(fallback.families().contains(MyApp::emojiFamily));
+        QCOMPARE(QFontInfo(fallback).family(), QFontInfo(alias).family());
+        const QString text = QStringLiteral("Order 12 34, $1,200.50");
+        QCOMPARE(QFontMetricsF(fallback).horizontalAdvance(text), QFontMetricsF(alias).horizontalAdvance(text));
+        // The root's own font, and a font that names the default family itself.
+        auto app = makeApp();
+        QFont rootText = app->font();
+        QStringList textFamilies = rootText.families();
+        textFamilies.removeAll(MyApp::emojiFamily);
+        rootText.setFamilies(textFamilies);
+        QCOMPARE(QFontMetricsF(app->font()).horizontalAdvance(text), QFontMetricsF(rootText).horizontalAdvance(text));
+        QFont named(QStringLiteral("Sans Serif"), app->font().pointSize());
+        QVERIFY(QFontInfo(named).family().compare(MyApp::emojiFamily, Qt::CaseInsensitive) != 0);
     }
 
     void firstStartFollowsPlatform_data() {
