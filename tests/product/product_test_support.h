@@ -104,11 +104,12 @@ struct ProductFixture {
     }
 
     // Opens the sheet over the home page and waits until its load has ended.
-    QPointer<ProductDetailsModal> open(ProductDetailsModalParams params, bool waitForLoad = true) {
+    // loadWaitMs: against a server process, at least the sheet's own request limit.
+    QPointer<ProductDetailsModal> open(ProductDetailsModalParams params, bool waitForLoad = true, int loadWaitMs = 5000) {
         QPointer<ProductDetailsModal> sheet = ProductDetailsModal::open(home, std::move(params));
         drain();
         if (waitForLoad && sheet)
-            (void)QTest::qWaitFor([&] { return !sheet || !sheet->state()->isLoading; }, 5000);
+            (void)QTest::qWaitFor([&] { return !sheet || !sheet->state()->isLoading; }, loadWaitMs);
         return sheet;
     }
 

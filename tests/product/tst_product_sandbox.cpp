@@ -13,6 +13,12 @@
 
 using namespace producttest;
 
+namespace {
+// The sheet's requests give up after 10 s; a loaded machine may take most of that, so the test
+// waits a whole limit and more before it calls a step missing.
+constexpr int kServerWait = 20000;
+} // namespace
+
 class TestProductSandbox : public QObject {
     Q_OBJECT
     SandboxProcess sb;
@@ -33,10 +39,10 @@ private slots:
         QString error;
         QVERIFY(records::parseJson(QByteArray::fromStdString(sb.get("/api/products").body), &catalogue, &error));
         const QVariantMap product = catalogue.toMap().value("products").toList().first().toMap();
-        auto sheet = f.open(f.fullParams(product, true, QStringLiteral("de")));
+        auto sheet = f.open(f.fullParams(product, true, QStringLiteral("de")), true, kServerWait);
         QVERIFY(sheet);
         QVERIFY(sheet->state()->loadedProduct.has_value());
-        QTRY_VERIFY(sheet->state()->sellerBusinessName.has_value());
+        QTRY_VERIFY_WITH_TIMEOUT(sheet->state()->sellerBusinessName.has_value(), kServerWait);
         QVERIFY(sheet->state()->sellerProfilePic->startsWith(QStringLiteral("http://127.0.0.1:")));
 
         // One picture per variant, each fetched from the sandbox.
@@ -44,7 +50,7 @@ private slots:
         QCOMPARE(sheet->state()->shownImages().size(), 1);
         auto* gallery = sheet->findChild<ProductImageGallery*>();
         QVERIFY(gallery);
-        QTRY_COMPARE(gallery->picture(0).state, ProductPicture::State::Ready);
+        QTRY_COMPARE_WITH_TIMEOUT(gallery->picture(0).state, ProductPicture::State::Ready, kServerWait);
         sheet->state()->selectVariant(1);
         QCOMPARE(ProductDetailsModalState::imageSourceOf(sheet->state()->shownImages().first()).right(6), QStringLiteral("-1.png"));
 
@@ -55,7 +61,7 @@ private slots:
         QVERIFY(!sheet->state()->shippingInfo().tradeDetails.isEmpty());
 
         // A favourite the server confirms.
-        QTRY_VERIFY(sheet->state()->isLoggedIn);
+        QTRY_VERIFY_WITH_TIMEOUT(sheet->state()->isLoggedIn, kServerWait);
         await(sheet->state()->toggleFavorite());
         QVERIFY(sheet->state()->isFavorite);
         QCOMPARE(f.toggles.size(), 1);
@@ -67,7 +73,7 @@ private slots:
         await(sheet->state()->addToCartFromBottomSheet());
         QCOMPARE(f.messageTexts(), QStringList{QStringLiteral("Added to cart")});
         QCOMPARE(f.cartChanged, 1);
-        QTRY_VERIFY(!sheet);
+        QTRY_VERIFY_WITH_TIMEOUT(!sheet, kServerWait);
         const QJsonArray items = sb.get("/api/cart", token).json.value("cartItems").toArray();
         QCOMPARE(items.size(), 1);
         QCOMPARE(items.first().toObject().value("variantIdx").toInt(), 1);

@@ -4,7 +4,9 @@
 // still open; carla signs in on the same window and walks every page and every sheet she can open.
 // Nothing of anna's is on screen at any moment after the sign-out, and no request after it carries
 // anna's token or her ids.
+#include <QElapsedTimer>
 #include <QJsonArray>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QTimer>
 #include <QtTest>
@@ -92,6 +94,25 @@ bool nothingOfAnnas(road::Road& road, const QString& what, const QStringList& ma
     return false;
 }
 
+// Waits until the control has stayed the same widget for a moment, so that the one found is the
+// one clicked.
+bool settled(road::Road& road, const QString& control)
+{
+    QPointer<QWidget> last;
+    QElapsedTimer unchanged;
+    return road.waitUntil(
+        [&] {
+            QWidget* now = road.find(control);
+            if (!now || now != last) {
+                last = now;
+                unchanged.start();
+                return false;
+            }
+            return unchanged.elapsed() > 600;
+        },
+        QStringLiteral("\"%1\" to settle").arg(control), 20000);
+}
+
 // The favourites page's switch between products and followed sellers.
 bool segmentShown(road::Road& road, const QString& segment)
 {
@@ -129,6 +150,9 @@ private slots:
         road.waitForText("Order #1", 15000);
         road.waitForText("525.00");
         road.step("anna-orders");
+        // The list redraws once the payment sync has answered: press the card that stays.
+        road.waitForGone("Syncing with Stripe", 20000);
+        settled(road, "viewOrderDetails_1");
         road.click("viewOrderDetails_1");
         road.waitForWidget("orderDetailsHeader", 15000);
         road.step("anna-order-sheet");

@@ -1,6 +1,7 @@
 // Starts granivo-sandbox on a free loopback port with a private state file and talks JSON to it.
 #pragma once
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -44,7 +45,10 @@ public:
         if (!proc_->waitForStarted(5000))
             return false;
         static const QRegularExpression re(QStringLiteral("listening on http://127\\.0\\.0\\.1:(\\d+)/api"));
-        for (int i = 0; i < 100 && port_ == 0; ++i) {
+        // A time limit, not a count of reads: every line of output ends a read early, and a
+        // loaded machine may take many seconds to seed the state file.
+        const QDeadlineTimer deadline(30000);
+        while (port_ == 0 && !deadline.hasExpired()) {
             proc_->waitForReadyRead(100);
             out_ += proc_->readAllStandardOutput();
             const auto m = re.match(QString::fromUtf8(out_));
