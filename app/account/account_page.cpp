@@ -20,6 +20,7 @@
 #include "kit/nuvex_button.h"
 #include "account/account_sheets_icons.h"
 #include "toolkit/image_loader.h"
+#include "toolkit/painting.h"
 #include "kit/nuvex_divider.h"
 #include "kit/nuvex_list_tile.h"
 #include "kit/nuvex_text_field.h"
@@ -181,8 +182,8 @@ void setTileSubtitle(NuvexListTile* tile, const QString& text) {
 
 // ---------------------------------------------------------------------------------------------
 
-PasswordEyeToggle::PasswordEyeToggle(MyHomePageState* state, QWidget* parent) : QWidget(parent), m_state(state) {
-    setCursor(Qt::PointingHandCursor);
+PasswordEyeToggle::PasswordEyeToggle(MyHomePageState* state, QWidget* parent)
+    : toolkit::InteractiveWidget(parent), m_state(state) {
     setFixedSize(28, 28);
     setAccessibleName(QStringLiteral("Show password"));
 }
@@ -192,12 +193,13 @@ void PasswordEyeToggle::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     const toolkit::Glyph glyph = m_state->isPasswordVisible ? toolkit::Glyph::Eye : toolkit::Glyph::EyeOff;
     glyph.paint(p, QRectF(rect()), 18, NuvexTheme::hintColor(this, 0.6));
+    if (hasKeyboardFocus())
+        toolkit::paintFocusRing(p, QRectF(rect()).adjusted(4, 4, -4, -4), 8, NuvexTheme::ink(this));
 }
 
-void PasswordEyeToggle::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-        m_state->togglePasswordVisible();
-}
+std::optional<bool> PasswordEyeToggle::accessibleChecked() const { return m_state->isPasswordVisible; }
+
+void PasswordEyeToggle::onTap() { m_state->togglePasswordVisible(); }
 
 // ---------------------------------------------------------------------------------------------
 
@@ -485,7 +487,11 @@ void ProfileAvatar::paintEvent(QPaintEvent*) {
         p.setFont(toolkit::scaledFont(this, toolkit::TextStyle{28, 700, {}, 0}));
         p.drawText(rect(), Qt::AlignCenter, m_initial);
     }
+    if (hasFocus())
+        toolkit::paintFocusRing(p, QRectF(rect()).adjusted(3.5, 3.5, -3.5, -3.5), 22, NuvexTheme::ink(this));
 }
+
+void ProfileAvatar::accessiblePress() { m_state->changeProfilePhoto(); }
 
 void ProfileAvatar::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))

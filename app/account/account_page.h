@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kit/kit_accessibility.h"
+#include "toolkit/interactive_widget.h"
 #include <optional>
 
 #include <QByteArray>
@@ -22,15 +24,19 @@ class QScrollArea;
 class QVBoxLayout;
 
 // The eye at the end of the password field: open while the password shows, struck out while hidden.
-class PasswordEyeToggle : public QWidget {
+class PasswordEyeToggle : public toolkit::InteractiveWidget, public NuvexAccessibleControl {
     Q_OBJECT
 public:
     explicit PasswordEyeToggle(MyHomePageState* state, QWidget* parent = nullptr);
     QSize sizeHint() const override { return {28, 28}; }
+    QAccessible::Role accessibleRole() const override { return QAccessible::CheckBox; }
+    bool accessiblePressable() const override { return acceptsTap(); }
+    std::optional<bool> accessibleChecked() const override;
+    void accessiblePress() override { onTap(); }
 
 protected:
     void paintEvent(QPaintEvent*) override;
-    void mouseReleaseEvent(QMouseEvent*) override;
+    void onTap() override;
 
 private:
     MyHomePageState* m_state;
@@ -76,7 +82,7 @@ private:
 };
 
 // The 72 x 72 avatar of the profile card with its camera badge; a tap starts the photo change.
-class ProfileAvatar : public QWidget {
+class ProfileAvatar : public QWidget, public NuvexAccessibleControl {
     Q_OBJECT
 public:
     ProfileAvatar(MyHomePageState* state, QWidget* parent = nullptr);
@@ -85,6 +91,10 @@ public:
     std::optional<QString> source() const { return m_source; }
     QString initial() const { return m_initial; }
     ProfilePicture* picture() const { return m_picture; }
+
+    QAccessible::Role accessibleRole() const override { return QAccessible::Button; }
+    bool accessiblePressable() const override { return true; }
+    void accessiblePress() override;
 
 protected:
     void paintEvent(QPaintEvent*) override;

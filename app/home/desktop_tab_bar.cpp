@@ -86,6 +86,7 @@ DesktopTabChip::DesktopTabChip(Params params, Actions actions, QWidget* parent)
     setCursor(Qt::PointingHandCursor);
     setAccessibleName(m_params.label);
     setToolTip(m_params.label);
+    NuvexAccessibility::install();
     m_longPress->setSingleShot(true);
     connect(m_longPress, &QTimer::timeout, this, [this] {
         if (m_pressed) {
@@ -245,13 +246,19 @@ void DesktopTabChip::contextMenuEvent(QContextMenuEvent* event) {
         m_actions.openActions();
 }
 
+void DesktopTabChip::accessiblePress() {
+    if (m_actions.select) {
+        auto select = m_actions.select;   // selecting rebuilds the bar, and with it this chip
+        select();
+    }
+}
+
 void DesktopTabChip::keyPressEvent(QKeyEvent* event) {
     switch (event->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
     case Qt::Key_Space:
-        if (m_actions.select)
-            m_actions.select();
+        accessiblePress();
         return;
     case Qt::Key_Delete:
         if (m_params.closable && m_actions.close)

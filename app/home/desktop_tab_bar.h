@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include "home/my_home_page.h"
+#include "kit/kit_accessibility.h"
 #include "toolkit/animation.h"
 
 class MyHomePageState;
@@ -19,7 +20,7 @@ class QTimer;
 // One page tab: its page icon (or the split glyph while in the split), its label and, with two
 // tabs or more, a close mark. A tap selects it; a double tap or a right click opens its actions;
 // after a 500 ms press it can be dragged onto another tab, which starts the split view.
-class DesktopTabChip : public QWidget {
+class DesktopTabChip : public QWidget, public NuvexAccessibleControl {
     Q_OBJECT
 public:
     static constexpr int longPressMs = 500;
@@ -50,6 +51,11 @@ public:
     QColor targetBackground() const;
     QColor foreground() const;
     QSize sizeHint() const override;
+
+    QAccessible::Role accessibleRole() const override { return QAccessible::PageTab; }
+    bool accessiblePressable() const override { return bool(m_actions.select); }
+    std::optional<bool> accessibleSelected() const override { return m_params.active; }
+    void accessiblePress() override;
 
 protected:
     void paintEvent(QPaintEvent*) override;

@@ -30,6 +30,7 @@
 #include "l10n/app_localizations.h"
 #include "home/my_home_page.h"
 #include "services/record_readers.h"
+#include "toolkit/painting.h"
 #include "toolkit/text_scale.h"
 
 namespace {
@@ -209,6 +210,7 @@ void SidebarItem::setSelected(bool selected) {
     if (m_selected == selected)
         return;
     m_selected = selected;
+    NuvexAccessibility::notifyStateChanged(this, false, true);
     m_selection.setTarget(selected ? 1.0 : 0.0);
     update();
 }
@@ -235,6 +237,8 @@ void SidebarItem::paintEvent(QPaintEvent*) {
         paintSidebarIcon(p, iconBox, m_icon, true, NuvexTheme::backgroundColor(this));
     else
         paintSidebarIcon(p, iconBox, m_icon, false, idle);
+    if (hasFocus())
+        toolkit::paintFocusRing(p, field.adjusted(3, 3, -3, -3), 7, NuvexTheme::ink(this));
 }
 
 void SidebarItem::enterEvent(QEnterEvent*) {

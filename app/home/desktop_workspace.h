@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kit/kit_accessibility.h"
 #include <functional>
 #include <optional>
 
@@ -28,7 +29,7 @@ void paintGranivoWordMark(QPainter& p, const QPointF& centre, qreal height, bool
 
 // One sidebar entry: selected, its filled icon on a rounded field; otherwise the outline icon.
 // The label shows as its tooltip.
-class SidebarItem : public QWidget {
+class SidebarItem : public QWidget, public NuvexAccessibleControl {
     Q_OBJECT
 public:
     static constexpr int iconSize = 22;
@@ -43,6 +44,11 @@ public:
     bool isHovered() const { return m_hovered; }
     void setSelected(bool selected);
     QSize sizeHint() const override { return {48, 48}; }
+
+    QAccessible::Role accessibleRole() const override { return QAccessible::PageTab; }
+    bool accessiblePressable() const override { return true; }
+    std::optional<bool> accessibleSelected() const override { return m_selected; }
+    void accessiblePress() override { emit tapped(m_pageIndex); }
 
 signals:
     void tapped(int pageIndex);

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -17,6 +18,7 @@
 #include "kit/granivo_desktop_layout.h"
 #include "kit/nuvex_bottom_sheet.h"
 #include "kit/nuvex_theme.h"
+#include "toolkit/painting.h"
 #include "toolkit/scheduling.h"
 #include "toolkit/text_scale.h"
 
@@ -79,8 +81,53 @@ DesktopSheetTabChip::DesktopSheetTabChip(bool dark, const QString& title, bool s
 {
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
+    setFocusPolicy(Qt::TabFocus);
     setAccessibleName(title);
+    NuvexAccessibility::install();
     refresh(false);
+}
+
+void DesktopSheetTabChip::accessiblePress()
+{
+    if (m_onTap) {
+        auto action = m_onTap;
+        action();
+    }
+}
+
+void DesktopSheetTabChip::keyPressEvent(QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        event->accept();
+        accessiblePress();
+        return;
+    case Qt::Key_Delete:
+        if (m_onClose) {
+            event->accept();
+            auto action = m_onClose;
+            action();
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void DesktopSheetTabChip::focusInEvent(QFocusEvent* event)
+{
+    QWidget::focusInEvent(event);
+    update();
+}
+
+void DesktopSheetTabChip::focusOutEvent(QFocusEvent* event)
+{
+    QWidget::focusOutEvent(event);
+    update();
 }
 
 void DesktopSheetTabChip::setTitle(const QString& title)
@@ -96,6 +143,7 @@ void DesktopSheetTabChip::setSelected(bool selected)
 {
     if (m_selected != selected) {
         m_selected = selected;
+        NuvexAccessibility::notifyStateChanged(this, false, true);
         refresh(true);
     }
 }
@@ -216,6 +264,10 @@ void DesktopSheetTabChip::paintEvent(QPaintEvent*)
                QFontMetricsF(titleFont()).elidedText(m_title, Qt::ElideRight, textBox.width() + 0.5));
     if (hasCloseMark()) {
         paintCross(p, QRectF(r.width() - kPadH - kClose, cy - kClose / 2, kClose, kClose), fg);
+    }
+    if (hasFocus()) {
+        p.setClipping(false);
+        toolkit::paintFocusRing(p, r.adjusted(3.5, 3.5, -3.5, -3.5), 7, fg);
     }
 }
 
@@ -450,13 +502,23 @@ qreal DesktopStackedSheetPage::heightLimit() const
 
 bool DesktopStackedSheetPage::focusNextPrevChild(bool next)
 {
-    // The window's focus chain, restricted to what this tab holds and can take Tab focus now.
+    // The window's focus chain, restricted to what this tab holds and can take Tab focus now, and
+    // the panel's tab chips, so that the keyboard can switch tabs too.
+    QWidget* strip = nullptr;
+    for (QWidget* up = parentWidget(); up; up = up->parentWidget()) {
+        if (qobject_cast<GranivoDesktopSheetPanelHost*>(up)) {
+            strip = up->findChild<DesktopSheetTabStrip*>();
+            break;
+        }
+    }
     QList<QWidget*> chain;
     QWidget* w = this;
     do {
         w = w->nextInFocusChain();
-        if (w != this && isAncestorOf(w) && w->isVisibleTo(this) && w->isEnabled() &&
-            (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy()) {
+        const bool inTab = isAncestorOf(w) && w->isVisibleTo(this);
+        const bool chip = strip && strip->isAncestorOf(w) && w->isVisibleTo(strip);
+        if (w != this && (inTab || chip) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) &&
+            !w->focusProxy()) {
             chain.append(w);
         }
     } while (w != this && chain.size() < 10000);
@@ -518,6 +580,14 @@ void GranivoDesktopSheetPanelHost::setDark(bool dark)
             page->setDark(dark);
         }
     }
+}
+
+bool GranivoDesktopSheetPanelHost::focusNextPrevChild(bool next)
+{
+    QWidget* focus = QApplication::focusWidget();
+    if (DesktopStackedSheetPage* page = currentPage(); page && focus && m_strip->isAncestorOf(focus))
+        return page->focusNextPrevChild(next);
+    return QWidget::focusNextPrevChild(next);
 }
 
 DesktopStackedSheetPage* GranivoDesktopSheetPanelHost::currentPage() const

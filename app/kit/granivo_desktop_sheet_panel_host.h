@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include "kit/granivo_desktop_sheet_stack.h"
+#include "kit/kit_accessibility.h"
 #include "toolkit/animation.h"
 
 class QStackedLayout;
@@ -17,8 +18,8 @@ class NuvexBottomSheetScope;
 class DesktopSheetPlaceholder;
 
 // One tab of the panel's strip: a stacked-pages icon, the title and, for dismissible sheets, a
-// close mark.
-class DesktopSheetTabChip : public QWidget {
+// close mark. Enter or Space selects it, Delete closes it.
+class DesktopSheetTabChip : public QWidget, public NuvexAccessibleControl {
     Q_OBJECT
 public:
     static constexpr int animationMs = 180;
@@ -42,10 +43,18 @@ public:
     QRect closeMarkRect() const;     // empty without a close mark
     QSize sizeHint() const override;
 
+    QAccessible::Role accessibleRole() const override { return QAccessible::PageTab; }
+    bool accessiblePressable() const override { return bool(m_onTap); }
+    std::optional<bool> accessibleSelected() const override { return m_selected; }
+    void accessiblePress() override;
+
 protected:
     void paintEvent(QPaintEvent*) override;
     void mousePressEvent(QMouseEvent*) override;
     void mouseReleaseEvent(QMouseEvent*) override;
+    void keyPressEvent(QKeyEvent*) override;
+    void focusInEvent(QFocusEvent*) override;
+    void focusOutEvent(QFocusEvent*) override;
     void enterEvent(QEnterEvent*) override;
     void leaveEvent(QEvent*) override;
 
@@ -100,11 +109,12 @@ public:
     NuvexBottomSheetScope* scope() const { return m_scope; }
     qreal heightLimit() const;
     void setDark(bool dark);
+    // Tab and Backtab cycle within the tab and the panel's tab chips: focus never wanders into the
+    // workspace or into other tabs' content.
+    bool focusNextPrevChild(bool next) override;
 
 protected:
     void resizeEvent(QResizeEvent*) override;
-    // Tab and Backtab cycle within the tab: focus never wanders into the workspace or other tabs.
-    bool focusNextPrevChild(bool next) override;
 
 private:
     DesktopSheetTabEntryPtr m_entry;
@@ -129,6 +139,10 @@ public:
     DesktopStackedSheetPage* pageFor(const QString& entryId) const { return m_pages.value(entryId); }
     // The page on screen, or nullptr while the placeholder shows.
     DesktopStackedSheetPage* currentPage() const;
+
+protected:
+    // Tab on a tab chip goes round like Tab inside the tab on screen.
+    bool focusNextPrevChild(bool next) override;
 
 private:
     void sync();

@@ -77,7 +77,9 @@ void NuvexButton::setParams(NuvexButtonParams params)
 {
     m_params = std::move(params);
     setFixedHeight(int(std::ceil(boxSize().height())));
-    setAccessibleName(m_params.accessibleName.isEmpty() ? m_params.label : m_params.accessibleName);
+    // An icon-only button keeps the name its screen gave it when the new parameters name none.
+    const QString name = m_params.accessibleName.isEmpty() ? m_params.label : m_params.accessibleName;
+    if (!name.isEmpty() || !isIconOnly()) setAccessibleName(name);
     if (m_params.isLoading) m_spin->start();
     else m_spin->stop();
     refreshInteractivity();
@@ -303,6 +305,28 @@ void NuvexIconButton::paintContent(QPainter& p, const QRectF& box, const QColor&
 
 // --- NuvexTap ------------------------------------------------------------------------------------
 
+namespace {
+// The wrapper draws nothing of its own but the keyboard's focus ring, under its content.
+class TapFocusRing : public QObject {
+public:
+    explicit TapFocusRing(NuvexTap* tap) : QObject(tap), m_tap(tap) { tap->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_tap && event->type() == QEvent::Paint && m_tap->hasKeyboardFocus()) {
+            QPainter p(m_tap);
+            p.setRenderHint(QPainter::Antialiasing);
+            toolkit::paintFocusRing(p, QRectF(m_tap->rect()).adjusted(4, 4, -4, -4), 6, NuvexTheme::ink(m_tap));
+        }
+        return false;
+    }
+
+private:
+    NuvexTap* m_tap;
+};
+} // namespace
+
 NuvexTap::NuvexTap(QWidget* child, Callbacks callbacks, QWidget* parent)
     : toolkit::InteractiveWidget(parent), m_child(child), m_cb(std::move(callbacks)),
       m_press(new toolkit::AnimationController(kPressMs, toolkit::curves::easeOut(), this)),
@@ -312,6 +336,7 @@ NuvexTap::NuvexTap(QWidget* child, Callbacks callbacks, QWidget* parent)
     lay->setContentsMargins(0, 0, 0, 0);
     if (m_child) lay->addWidget(m_child);
     setGraphicsEffect(m_effect);
+    new TapFocusRing(this);
     connect(m_press, &toolkit::AnimationController::valueChanged, this, [this] { m_effect->setScale(scale()); });
     setCallbacks(m_cb);
 }

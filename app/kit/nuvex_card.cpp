@@ -94,11 +94,16 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         const QColor c = m_card->currentOverlay();
-        if (c.alpha() == 0) return;
+        const bool ring = m_card->hasKeyboardFocus();
+        if (c.alpha() == 0 && !ring) return;
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const NuvexBorderRadius& r = m_card->m_radius;
         p.fillPath(toolkit::roundedRectPath(rect(), r.topLeft, r.topRight, r.bottomRight, r.bottomLeft), c);
+        // Drawn over the content so that a filled card still shows where the keyboard is.
+        if (ring)
+            toolkit::paintFocusRing(p, QRectF(rect()).adjusted(4, 4, -4, -4), std::max<qreal>(0, r.topLeft - 4),
+                                    NuvexTheme::ink(m_card));
     }
 
 private:

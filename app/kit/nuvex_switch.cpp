@@ -2,6 +2,7 @@
 
 #include "toolkit/callback.h"
 
+#include "kit/kit_accessibility.h"
 #include "kit/nuvex_theme.h"
 #include "toolkit/haptics.h"
 #include "toolkit/painting.h"
@@ -32,7 +33,9 @@ qreal NuvexSwitch::compactHeight(qreal size)
 
 void NuvexSwitch::setValue(bool value)
 {
+    const bool changed = m_value != value;
     m_value = value;
+    if (changed) NuvexAccessibility::notifyStateChanged(this, true, false);
     setAccessibleDescription(value ? QStringLiteral("on") : QStringLiteral("off"));
     m_track.setTarget(targetTrackColor());
     m_thumb.setTarget(value ? 1.0 : 0.0);

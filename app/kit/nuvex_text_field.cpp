@@ -586,7 +586,12 @@ void NuvexTextField::setFocusedNow(bool focused)
 bool NuvexTextField::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == editor()) {
-        if (event->type() == QEvent::FocusIn) setFocusedNow(true);
+        if (event->type() == QEvent::FocusIn) {
+            // The control after the text (a show-password eye) comes next with Tab; it may have
+            // become focusable only after the field was built.
+            if (m_suffix && (m_suffix->focusPolicy() & Qt::TabFocus)) QWidget::setTabOrder(editor(), m_suffix);
+            setFocusedNow(true);
+        }
         else if (event->type() == QEvent::FocusOut) {
             setFocusedNow(false);
             m_composingStart = m_composingEnd = -1;

@@ -697,9 +697,16 @@ void TstSheetsNavigation::tabKeyStaysInsideTheTab()
     QTRY_VERIFY(first->hasFocus());
     QTest::keyClick(first, Qt::Key_Tab);
     QVERIFY(second->hasFocus());
+    // After the tab's last control comes the panel's tab chip, so the keyboard can switch tabs
+    // too; then the tab's first control again, never the page outside.
     QTest::keyClick(second, Qt::Key_Tab);
+    auto* chip = qobject_cast<DesktopSheetTabChip*>(QApplication::focusWidget());
+    QVERIFY(chip);
+    QTest::keyClick(chip, Qt::Key_Tab);
     QVERIFY(first->hasFocus());
     QTest::keyClick(first, Qt::Key_Backtab);
+    QVERIFY(QApplication::focusWidget() == chip);
+    QTest::keyClick(chip, Qt::Key_Backtab);
     QVERIFY(second->hasFocus());
     QVERIFY(!outside->hasFocus());
 }
