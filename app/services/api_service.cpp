@@ -1,4 +1,5 @@
 #include "services/api_service.h"
+#include "services/api_refusal.h"
 #include "services/reply_wait.h"
 
 #include <algorithm>
@@ -416,6 +417,8 @@ QVariantMap ApiService::acceptT(const ApiReply& reply, const ApiFailureRule& rul
         const std::optional<QString> serverText = serverFailureText(body, rule);
         const QString text = serverText.value_or(rule.defaultText);
         qDebug().noquote() << "❌ Status" << reply.status << "-" << text;
+        if (body.typeId() == QMetaType::QVariantMap)
+            throw ApiRefusal(text, reply.status, serverText.has_value(), body.toMap());
         throw ApiException(text, reply.status, serverText.has_value());
     }
     if (body.typeId() != QMetaType::QVariantMap)

@@ -27,7 +27,7 @@ QLabel* label(const QString& text, qreal size, int weight, QWidget* parent, Qt::
 }
 } // namespace
 
-void EmailVerificationModal::open(QWidget* context, const QString& email)
+EmailVerificationSheet* EmailVerificationModal::open(QWidget* context, const QString& email)
 {
     auto* sheet = new EmailVerificationSheet(context, email.trimmed());
     NuvexSheetOptions options;
@@ -36,6 +36,7 @@ void EmailVerificationModal::open(QWidget* context, const QString& email)
     options.useRootNavigator = true;
     [](QCoro::Task<toolkit::PageResult> task) -> QCoro::Task<void> { co_await std::move(task); }(
         NuvexBottomSheet::show(sheet, context, options));
+    return sheet;
 }
 
 EmailVerificationSheet::EmailVerificationSheet(QWidget* opener, QString email, QWidget* parent)
@@ -63,6 +64,7 @@ EmailVerificationSheet::EmailVerificationSheet(QWidget* opener, QString email, Q
     v->addWidget(label(m_email, 18, 600, body, Qt::AlignHCenter));
     m_codeField = NuvexTextField::code(m_code, codeLength, QStringLiteral("_ _ _ _ _ _ _ _"),
                                        [this](const QString& t) { onCodeChanged(t); }, body);
+    m_codeField->setObjectName(QStringLiteral("emailVerificationCodeField"));
     v->addWidget(m_codeField);
     m_resend = new NuvexButton({.label = l.t(QStringLiteral("resend_code")), .onPressed = [this] { resend(); },
                                 .isSecondary = true, .width = NuvexButton::unboundedWidth});
@@ -80,6 +82,7 @@ EmailVerificationSheet::EmailVerificationSheet(QWidget* opener, QString email, Q
     // The deliberate way out: the account stays unverified.
     m_close = new NuvexButton({.label = l.t(QStringLiteral("close")), .onPressed = [this] { close(); },
                                .isSecondary = true, .width = NuvexButton::unboundedWidth});
+    m_close->setObjectName(QStringLiteral("emailVerificationClose"));
     outer->addWidget(m_close);
     refresh();
 }

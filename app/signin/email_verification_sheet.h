@@ -15,8 +15,8 @@ class NuvexTextField;
 class EmailVerificationModal {
 public:
     static constexpr int maxHeight = 500;
-    // Returns at once.
-    static void open(QWidget* context, const QString& email);
+    // Returns at once, with the sheet it opened.
+    static class EmailVerificationSheet* open(QWidget* context, const QString& email);
 };
 
 class EmailVerificationSheet : public QWidget {

@@ -294,6 +294,7 @@ RegistrationWizard::RegistrationWizard(QWidget* opener, RegistrationWizardOption
                               .isSecondary = true, .width = NuvexButton::unboundedWidth, .height = 48});
     m_primary = new NuvexButton({.label = l.t(QStringLiteral("continue")), .onPressed = [this] { pressContinue(); },
                                  .width = NuvexButton::unboundedWidth, .height = 48});
+    m_primary->setObjectName(QStringLiteral("registrationPrimary"));
     bar->addWidget(m_back, 1);
     bar->addWidget(m_primary, 2);
     outer->addLayout(bar);

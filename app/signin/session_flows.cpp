@@ -7,6 +7,7 @@
 
 #include <QCoro/QCoroTimer>
 
+#include "signin/email_verification_sheet.h"
 #include "signin/security_verification_modal.h"
 #include "signin/sign_in_sheets.h"
 #include "signin/sign_out_confirm_sheet.h"
@@ -14,6 +15,7 @@
 #include "kit/nuvex_bottom_sheet.h"
 #include "kit/top_notification.h"
 #include "l10n/app_localizations.h"
+#include "services/api_refusal.h"
 #include "services/api_service.h"
 #include "services/device_storage.h"
 #include "services/record_readers.h"
@@ -268,9 +270,25 @@ QCoro::Task<void> SignInFlow::login() {
     } catch (const std::exception& e) {
         if (!self) co_return;
         qDebug().noquote() << "❌ Login Fehler: " + printableFailure(e);
-        showError(l10nFor(m_host).loginFailedWithError(bannerText(e)));
+        if (!offerEmailVerification(e, name))
+            showError(l10nFor(m_host).loginFailedWithError(bannerText(e)));
     }
     if (self && self->m_host->shown()) self->m_host->setAuthenticating(false);
+}
+
+bool SignInFlow::offerEmailVerification(const std::exception& failure, const QString& typedName) {
+    const auto* refused = dynamic_cast<const ApiRefusal*>(&failure);
+    if (!refused || refused->status() != 403 || !isTrue(refused->reply().value(QStringLiteral("requiresEmailVerification"))))
+        return false;
+    QString email = str(refused->reply().value(QStringLiteral("email"))).trimmed();
+    if (email.isEmpty() && typedName.contains(QLatin1Char('@'))) email = typedName;
+    QWidget* context = m_host->sheetContext();
+    if (email.isEmpty() || !context) return false;
+    // The server's sentence says why; the sheet takes the code (or mails a new one).
+    showError(bannerText(failure));
+    if (verificationSheet) closeSheet(verificationSheet);
+    verificationSheet = EmailVerificationModal::open(context, email);
+    return true;
 }
 
 void SignInFlow::show2FALoginDialog(const QVariantMap& result) {

@@ -16,6 +16,7 @@
 #include "signin/session_host.h"
 
 class QWidget;
+class EmailVerificationSheet;
 class SecurityVerificationModal;
 class SignInEmailCodeSheet;
 class SignInChoiceSheet;
@@ -94,6 +95,7 @@ public:
     QPointer<SignInChoiceSheet> choiceSheet;
     QPointer<SignInPasswordSheet> passwordSheet;
     QPointer<SignOutConfirmSheet> signOutSheet;
+    QPointer<EmailVerificationSheet> verificationSheet;   // reopened by a sign-in of an unverified account
 
     // ---- test seams --------------------------------------------------------------------------
     static void setTimeScaleForTesting(double factor);
@@ -130,6 +132,8 @@ private:
     void showError(const QString& text);
     void showSuccess(const QString& text);
     bool consumeBrowserSignIn();
+    // The sign-in was refused because the account's e-mail is unverified: offers the code entry.
+    bool offerEmailVerification(const std::exception& failure, const QString& typedName);
     static bool needsSecondFactor(const QVariantMap& reply);
     QCoro::Task<void> afterDelay(int ms, std::function<void()> fn);
 

@@ -52,7 +52,8 @@ void Sandbox::registerAccount()
         if (!u || !checkPassword(*u, password))
             throw HttpError{401, "Invalid credentials", {}};
         if (u->row.value("verified").toInt() == 0)
-            throw HttpError{403, "Please verify your e-mail address before signing in", {}};
+            throw HttpError{403, "Please verify your e-mail address before signing in",
+                            {{"requiresEmailVerification", true}, {"email", u->email}}};
         if (u->row.value("has_2fa").toInt() != 0) {
             openSecondFactor(*u);
             c.ok(QJsonObject{{"success", true}, {"requiresTwoFactor", true}, {"username", u->username},

@@ -2,6 +2,9 @@
 // links and sign-out, end to end through ApiService against the fake server.
 #include "signin_fixture.h"
 
+#include <QLineEdit>
+
+#include "signin/email_verification_sheet.h"
 #include "toolkit/haptics.h"
 
 using namespace signintest;
@@ -61,6 +64,8 @@ private slots:
     void loginReplyWithoutUserKeepsNoToken();
     void deviceSecondFactorFlagBelongsToItsAccount();
     void securityModalHandsOverDigitsOnly();
+    void unverifiedAccountGetsTheCodeEntry_data();
+    void unverifiedAccountGetsTheCodeEntry();
     void callbackLinks_data();
     void callbackLinks();
     void callbackNeedingSecondFactor_data();
@@ -294,6 +299,72 @@ void TstSigninFlows::securityModalHandsOverDigitsOnly()
     QCOMPARE(handed.size(), 2);
     press(modal->cancelButton());
     QCOMPARE(cancels, 1);
+}
+
+void TstSigninFlows::unverifiedAccountGetsTheCodeEntry_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QVariantMap>("reply");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("email");   // empty: no code entry is offered
+    const QString text = QStringLiteral("Please verify your e-mail address before signing in");
+    QTest::newRow("named address") << 403
+                                   << obj({{"success", false}, {"message", text}, {"requiresEmailVerification", true},
+                                           {"email", "ada@example.com"}})
+                                   << "ada" << "ada@example.com";
+    QTest::newRow("typed address") << 403 << obj({{"success", false}, {"message", text}, {"requiresEmailVerification", true}})
+                                   << "Ada@Example.com" << "Ada@Example.com";
+    QTest::newRow("no address known") << 403 << obj({{"success", false}, {"message", text}, {"requiresEmailVerification", true}})
+                                      << "ada" << "";
+    QTest::newRow("other refusal") << 403 << obj({{"success", false}, {"message", "Account locked"}}) << "ada" << "";
+    QTest::newRow("wrong password") << 401
+                                    << obj({{"success", false}, {"message", "Invalid credentials"},
+                                            {"requiresEmailVerification", true}, {"email", "ada@example.com"}})
+                                    << "ada" << "";
+}
+
+// Sign-in refused for an unverified address opens the code entry again: the verification sheet,
+// which can mail a new code and verifies the address.
+void TstSigninFlows::unverifiedAccountGetsTheCodeEntry()
+{
+    QFETCH(int, status);
+    QFETCH(QVariantMap, reply);
+    QFETCH(QString, typed);
+    QFETCH(QString, email);
+    Fixture f;
+    f.api.server.on("POST", apitest::ApiFixture::api("/auth/login"), Reply::json(status, reply));
+    f.api.server.on("POST", apitest::ApiFixture::api("/auth/resend-verification-code"), Reply::json(200, obj({{"success", true}})));
+    f.api.server.on("POST", apitest::ApiFixture::api("/auth/verify-email"),
+                    Reply::json(200, obj({{"success", true}, {"accessToken", "tok-fresh-ggg"}})));
+    f.host.username = typed;
+    f.host.password = QStringLiteral("pw-Secret-77");
+    await(f.flow.login());
+    QVERIFY(!f.host.authenticating);
+    QVERIFY(!f.host.s.isLoggedIn);
+    QCOMPARE(f.host.banners.size(), 1);
+    if (email.isEmpty()) {
+        QVERIFY(f.flow.verificationSheet.isNull());
+        QVERIFY(f.host.banners.first().startsWith(QStringLiteral("error: ") +
+                                                  AppLocalizations::of(nullptr).loginFailedWithError(QString()).trimmed()));
+        return;
+    }
+    QCOMPARE(f.host.banners.first(), QStringLiteral("error: ") + reply.value("message").toString());
+    QVERIFY(Fixture::waitFor([&] { return f.flow.verificationSheet && f.flow.verificationSheet->isVisible(); }));
+    EmailVerificationSheet* sheet = f.flow.verificationSheet;
+    QCOMPARE(sheet->email(), email);
+
+    sheet->resendButton()->params().onPressed();
+    QVERIFY(Fixture::waitFor([&] { return f.api.server.requestCount() == 2 && !sheet->isResending(); }));
+    QCOMPARE(f.api.server.lastRequest().path, apitest::ApiFixture::api("/auth/resend-verification-code"));
+    QCOMPARE(f.api.server.lastRequest().jsonObject().value("email").toString(), email);
+
+    QTest::keyClicks(sheet->codeField()->lineEdit(), QStringLiteral("12345678"));   // the eighth digit verifies
+    QVERIFY(Fixture::waitFor([&] { return f.flow.verificationSheet.isNull() || !f.flow.verificationSheet->isVisible(); }));
+    QCOMPARE(f.api.server.lastRequest().path, apitest::ApiFixture::api("/auth/verify-email"));
+    QCOMPARE(f.api.server.lastRequest().jsonObject().value("email").toString(), email);
+    // Verified, not signed in: the verification's token is not kept.
+    QVERIFY(!ApiService::hasToken());
+    QVERIFY(!f.host.s.isLoggedIn);
 }
 
 void TstSigninFlows::callbackLinks_data()
