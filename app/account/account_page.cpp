@@ -34,11 +34,7 @@
 #include "toolkit/haptics.h"
 #include "toolkit/text_scale.h"
 
-QColor accountSurfaceFill(qreal lightOpacity, bool light) {
-    if (light)
-        return NuvexTheme::withOpacity(Qt::black, lightOpacity);
-    return NuvexTheme::withOpacity(Qt::white, std::min(1.0, lightOpacity * 2.5));
-}
+QColor accountSurfaceFill(qreal lightOpacity, bool light) { return NuvexTheme::surfaceTint(light, lightOpacity); }
 
 namespace {
 QLabel* label(const QString& text, const QWidget* context, qreal size, int weight, const QColor& colour, QWidget* parent) {

@@ -145,7 +145,7 @@ protected:
         const QColor ink = m_marked ? NuvexTheme::backgroundColor(this) : NuvexTheme::textColor(this);
         if (m_marked || isHovered()) {
             p.setPen(Qt::NoPen);
-            p.setBrush(m_marked ? NuvexTheme::ink(this) : NuvexTheme::fillColor(this, 0.05));
+            p.setBrush(m_marked ? NuvexTheme::ink(this) : NuvexTheme::surfaceTint(this, 0.05));
             p.drawRoundedRect(box, 12, 12);
         }
         m_option.icon.paint(p, QRectF(box.left() + 12, box.top(), 22, box.height()), 20, ink);

@@ -155,7 +155,7 @@ void CartImageTile::paintEvent(QPaintEvent*) {
     QPainterPath clip;
     clip.addRoundedRect(box, m_params.radius, m_params.radius);
     p.setClipPath(clip);
-    const QColor fill = m_params.background.isValid() ? m_params.background : NuvexTheme::fillColor(this, 0.06);
+    const QColor fill = m_params.background.isValid() ? m_params.background : NuvexTheme::surfaceTint(this, 0.06);
     p.fillRect(box, fill);
     if (m_state == State::Shown) {
         // Cover: fill the tile, cut what overflows.

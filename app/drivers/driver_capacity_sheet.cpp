@@ -144,7 +144,7 @@ void DriverCapacitySheet::rebuild() {
             auto* chip = label(QStringLiteral("S%1").arg(i + 1), m_body, 12, 700,
                                on ? NuvexTheme::inverseInk(m_body) : NuvexTheme::textColor(m_body));
             chip->setStyleSheet(chip->styleSheet() + QStringLiteral("background: %1; border-radius: 12px; padding: 4px 10px;")
-                                                         .arg((on ? NuvexTheme::ink(m_body) : NuvexTheme::fillColor(m_body, 0.08)).name(QColor::HexArgb)));
+                                                         .arg((on ? NuvexTheme::ink(m_body) : NuvexTheme::surfaceTint(m_body, 0.08)).name(QColor::HexArgb)));
             QPointer<DriverCapacitySheet> self(this);
             auto* tap = new NuvexTap(chip, {.onTap = [self, i] {
                                                 if (self)
@@ -175,7 +175,7 @@ void DriverCapacitySheet::rebuild() {
         row->addWidget(badge, 0, Qt::AlignVCenter);
         column->addLayout(row);
         auto* bar = new CapacityFillBar(std::clamp(m_in.fillPercent, 0.0, 100.0) / 100.0,
-                                        m_in.fits ? NuvexTheme::ink(m_body) : red, NuvexTheme::fillColor(m_body, 0.1), m_body);
+                                        m_in.fits ? NuvexTheme::ink(m_body) : red, NuvexTheme::surfaceTint(m_body, 0.1), m_body);
         bar->setObjectName(QStringLiteral("capacityFillBar"));
         column->addWidget(bar);
     }

@@ -179,7 +179,7 @@ QWidget* DriverFindPanel::buildDriverSortControl(OrderDetailsModalState& sheet, 
         l->setAlignment(Qt::AlignCenter);
         l->setContentsMargins(12, 6, 12, 6);
         l->setStyleSheet(l->styleSheet() + QStringLiteral("background: %1; border-radius: 14px;")
-                                               .arg((on ? NuvexTheme::ink(strip) : NuvexTheme::fillColor(strip, 0.06))
+                                               .arg((on ? NuvexTheme::ink(strip) : NuvexTheme::surfaceTint(strip, 0.06))
                                                         .name(QColor::HexArgb)));
         auto* tap = new NuvexTap(l, {.onTap = [change, after] {
                                          change();
@@ -216,7 +216,7 @@ QWidget* DriverFindPanel::buildFindDriverUI(OrderDetailsModalState& sheet, bool 
     auto* column = new QVBoxLayout(panel);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    const QColor muted = NuvexTheme::fillColor(panel, 0.05);
+    const QColor muted = NuvexTheme::surfaceTint(panel, 0.05);
     QPointer<OrderDetailsModalState> guard(&sheet);
 
     {

@@ -235,7 +235,7 @@ QWidget* DriverSplitSheet::buildResult(OrderDetailsModalState& sheet, Result r) 
         card->setObjectName(QStringLiteral("remainderCard"));
         card->setAttribute(Qt::WA_StyledBackground);
         card->setStyleSheet(QStringLiteral("#remainderCard { background: %1; border-radius: 14px; }")
-                                .arg(NuvexTheme::fillColor(c, 0.06).name(QColor::HexArgb)));
+                                .arg(NuvexTheme::surfaceTint(c, 0.06).name(QColor::HexArgb)));
         auto* row = new QHBoxLayout(card);
         row->setContentsMargins(14, 12, 14, 12);
         row->addWidget(text(QStringLiteral("📄"), card, 20, 400));

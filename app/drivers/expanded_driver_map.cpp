@@ -49,7 +49,7 @@ QLabel* chip(const QString& value, QWidget* parent, QColor color, const QString&
     auto* l = text(value, parent, 12, 700, color, name);
     l->setWordWrap(false);
     l->setStyleSheet(l->styleSheet() + QStringLiteral("background: %1; border-radius: 10px; padding: 3px 9px;")
-                                           .arg(NuvexTheme::fillColor(parent, 0.07).name(QColor::HexArgb)));
+                                           .arg(NuvexTheme::surfaceTint(parent, 0.07).name(QColor::HexArgb)));
     return l;
 }
 
@@ -406,7 +406,7 @@ QWidget* ExpandedDriverMapSheet::buildDetailPanel(const QVariantMap& driver) {
     card->setObjectName(QStringLiteral("mapDetailPanel"));
     card->setAttribute(Qt::WA_StyledBackground);
     card->setStyleSheet(QStringLiteral("#mapDetailPanel { background: %1; border-radius: 22px; }")
-                            .arg(NuvexTheme::fillColor(this, 0.05).name(QColor::HexArgb)));
+                            .arg(NuvexTheme::surfaceTint(this, 0.05).name(QColor::HexArgb)));
     auto* column = new QVBoxLayout(card);
     column->setContentsMargins(14, 14, 14, 14);
     column->setSpacing(8);

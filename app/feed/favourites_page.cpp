@@ -253,7 +253,7 @@ void FavoriteProductRow::paintEvent(QPaintEvent*) {
     const QRectF picture(16, (height() - 60) / 2.0, 60, 60);
     p.save();
     p.setClipPath(toolkit::roundedRectPath(picture, 12));
-    p.fillRect(picture, NuvexTheme::hintColor(this, 0.06));
+    p.fillRect(picture, NuvexTheme::surfaceTint(this, 0.06));
     if (!m_image.isNull()) {
         p.setRenderHint(QPainter::SmoothPixmapTransform);
         paintCoverMedia(p, picture, m_image);

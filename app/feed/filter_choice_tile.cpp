@@ -84,7 +84,7 @@ void FilterChoiceTile::paintEvent(QPaintEvent*) {
     const QColor ink = NuvexTheme::ink(this);
     const QColor background = NuvexTheme::backgroundColor(this);
     const qreal plainAlpha = isPressed() ? 0.14 : isHovered() ? 0.10 : 0.06;
-    const QColor plainFill = NuvexTheme::fillColor(this, plainAlpha);
+    const QColor plainFill = NuvexTheme::surfaceTint(this, plainAlpha);
     const QColor fill = toolkit::lerp(plainFill, ink, t);
     const QColor text = toolkit::lerp(ink, background, t);
 

@@ -435,7 +435,7 @@ void ProductCard::paintPicture(QPainter& p, const QRectF& area) {
         p.restore();
         return;
     }
-    p.fillRect(area, NuvexTheme::hintColor(this, 0.05));
+    p.fillRect(area, NuvexTheme::surfaceTint(this, 0.05));
     const QRectF icon(area.center().x() - 14, area.center().y() - 14, 28, 28);
     paintFeedIcon(p, icon, FeedIcon::LeafCycle, NuvexTheme::hintColor(this, 0.15));
 }

@@ -125,7 +125,7 @@ QColor DesktopTabChip::targetBackground() const {
     else if (m_params.active)
         base = NuvexTheme::textColor(this);
     else
-        base = NuvexTheme::withOpacity(ink, 0.04);
+        base = NuvexTheme::surfaceTint(this, 0.04);
     if (m_hovered && !m_dropHover) {
         // The hover tint lies over the background.
         const qreal a = 0.07;

@@ -73,8 +73,8 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(NuvexTheme::fillColor(this, 0.08), 1));
-        p.setBrush(NuvexTheme::fillColor(this, 0.03));
+        p.setPen(QPen(NuvexTheme::surfaceTint(this, 0.08), 1));
+        p.setBrush(NuvexTheme::surfaceTint(this, 0.03));
         const qreal r = GranivoDesktopLayout::cardCornerRadius;
         p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), r, r);
     }

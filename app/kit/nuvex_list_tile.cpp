@@ -195,10 +195,10 @@ QColor NuvexListTile::subtitleColor() const
 
 QColor NuvexListTile::leadingFill() const
 {
-    if (!NuvexTheme::isLight(this)) return QColor(Qt::transparent);
+    // The box stands out on dark rows as on light ones, at the surface tint's strength.
     const QColor base = (m_kind == Kind::Plain && m_params.backgroundColor) ? contrastColor(*m_params.backgroundColor)
-                                                                            : QColor(Qt::black);
-    return NuvexTheme::withOpacity(base, 0.1);
+                                                                            : NuvexTheme::ink(this);
+    return NuvexTheme::withOpacity(base, NuvexTheme::surfaceTint(this, 0.1).alphaF());
 }
 
 void NuvexListTile::applyLook()

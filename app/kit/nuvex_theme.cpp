@@ -49,6 +49,12 @@ bool NuvexTheme::covers(const QWidget* subtree, const QWidget* w)
     return subtree && w && (subtree == w || subtree->isAncestorOf(w));
 }
 
+QColor NuvexTheme::surfaceTint(bool light, qreal lightOpacity)
+{
+    if (light) return withOpacity(Qt::black, lightOpacity);
+    return withOpacity(Qt::white, std::min(1.0, lightOpacity * 2.5));
+}
+
 const NuvexBorderRadius& NuvexTheme::borderRadiusMedium()
 {
     static const NuvexBorderRadius r = NuvexBorderRadius::circular(14);

@@ -64,6 +64,11 @@ public:
     static QColor backgroundColor(const QWidget* context) { return inverseInk(context); }
     static QColor hintColor(const QWidget* context, qreal opacity = 0.4) { return withOpacity(ink(context), opacity); }
     static QColor fillColor(const QWidget* context, qreal opacity) { return withOpacity(ink(context), opacity); }
+    // The tint that sets a surface (a card, an icon box, a field) apart from the page: black at
+    // the given opacity on a light theme; on a dark one white at 2.5 times it, since a tint that
+    // reads on white vanishes on black (white at 0.03 is rgb(8,8,8)).
+    static QColor surfaceTint(bool light, qreal lightOpacity);
+    static QColor surfaceTint(const QWidget* context, qreal lightOpacity) { return surfaceTint(isLight(context), lightOpacity); }
 
     static NuvexTextStyle bodySmall(const QWidget* context) { return {{12, 400, {}}, hintColor(context, 0.6)}; }
     static NuvexTextStyle bodyMedium(const QWidget* context) { return {{14, 500, {}}, textColor(context)}; }

@@ -306,7 +306,7 @@ QWidget* OrderDetailsModalState::sheetSectionLabelWidget(const QWidget* context,
 }
 
 QColor OrderDetailsModalState::sheetSurfaceMuted(const QWidget* context) {
-    return NuvexTheme::fillColor(context, 0.08);
+    return NuvexTheme::surfaceTint(context, 0.08);
 }
 
 QWidget* OrderDetailsModalState::sheetLeadingIcon(const QWidget* context, OrderDetailsIcon icon, std::optional<QColor> color) {

@@ -265,7 +265,7 @@ QWidget* AddressesModalState::buildEmptyState(bool dark) {
     auto* holder = new QWidget(this);
     auto* outer = new QVBoxLayout(holder);
     outer->setContentsMargins(0, 8, 0, 8);
-    auto* panel = new Panel(NuvexTheme::fillColor(this, 0.04), QColor(Qt::transparent), holder);
+    auto* panel = new Panel(NuvexTheme::surfaceTint(this, 0.04), QColor(Qt::transparent), holder);
     panel->setObjectName(QStringLiteral("addressesEmptyState"));
     auto* v = new QVBoxLayout(panel);
     v->setContentsMargins(24, 32, 24, 32);
@@ -309,8 +309,8 @@ QWidget* AddressesModalState::buildAddressCard(const QVariantMap& address, bool 
     const AppLocalizations& l10n = AppLocalizations::of(this);
     const bool main = isMain(address);
     const QColor accent = dark ? QColor(0x66, 0xBB, 0x6A) : kAccent;
-    auto* card = new Panel(main ? NuvexTheme::withOpacity(accent, 0.12) : NuvexTheme::fillColor(this, 0.04),
-                           main ? NuvexTheme::withOpacity(accent, 0.5) : NuvexTheme::fillColor(this, 0.08), this);
+    auto* card = new Panel(main ? NuvexTheme::withOpacity(accent, 0.12) : NuvexTheme::surfaceTint(this, 0.04),
+                           main ? NuvexTheme::withOpacity(accent, 0.5) : NuvexTheme::surfaceTint(this, 0.08), this);
     card->setObjectName(QStringLiteral("addressCard"));
     auto* h = new QHBoxLayout(card);
     h->setContentsMargins(14, 12, 10, 12);

@@ -40,7 +40,7 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
-        p.setBrush(NuvexTheme::fillColor(this, 0.05));
+        p.setBrush(NuvexTheme::surfaceTint(this, 0.05));
         p.drawRoundedRect(QRectF(rect()), 12, 12);
     }
 };

@@ -84,7 +84,7 @@ private:
 };
 
 NuvexCard* card(QWidget* child, QWidget* parent) {
-    return new NuvexCard(child, {.padding = QMarginsF(14, 14, 14, 14), .color = NuvexTheme::fillColor(parent, 0.04)}, parent);
+    return new NuvexCard(child, {.padding = QMarginsF(14, 14, 14, 14), .color = NuvexTheme::surfaceTint(parent, 0.04)}, parent);
 }
 
 // An integer from a number or its text; none when neither.
@@ -159,7 +159,7 @@ NoGroupView::NoGroupView(NoGroupViewParams params, QWidget* parent) : QWidget(pa
     auto* v = new QVBoxLayout(body);
     v->setContentsMargins(20, 16, 20, 20);
     v->setSpacing(12);
-    auto* badge = new Badge(72, 36, NuvexTheme::fillColor(this, 0.06), body);
+    auto* badge = new Badge(72, 36, NuvexTheme::surfaceTint(this, 0.06), body);
     badge->setIcon(ProfileIcon::People, NuvexTheme::textColor(this));
     v->addWidget(badge, 0, Qt::AlignHCenter);
     auto* title = textLabel(l10n.noGroupsYet().toUpper(), 20, 800, NuvexTheme::textColor(this), body);
@@ -481,7 +481,7 @@ ApprovalRow::ApprovalRow(const QVariantMap& approval, std::function<void()> onAp
     v->setSpacing(8);
     auto* row = new QHBoxLayout;
     row->setSpacing(10);
-    auto* avatar = new Badge(38, 19, NuvexTheme::fillColor(this, 0.08), this);
+    auto* avatar = new Badge(38, 19, NuvexTheme::surfaceTint(this, 0.08), this);
     avatar->setLetter(avatarLetter(approval), ink, 16);
     row->addWidget(avatar);
     auto* texts = new QVBoxLayout;
@@ -516,7 +516,7 @@ ApprovalRow::ApprovalRow(const QVariantMap& approval, std::function<void()> onAp
             chip->setContentsMargins(8, 3, 8, 3);
             chip->setAutoFillBackground(true);
             QPalette pal = chip->palette();
-            pal.setColor(QPalette::Window, NuvexTheme::fillColor(this, 0.07));
+            pal.setColor(QPalette::Window, NuvexTheme::surfaceTint(this, 0.07));
             chip->setPalette(pal);
             line->addWidget(chip);
         }

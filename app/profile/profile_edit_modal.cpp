@@ -104,8 +104,8 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(NuvexTheme::fillColor(this, 0.12), 1));
-        p.setBrush(NuvexTheme::fillColor(this, 0.04));
+        p.setPen(QPen(NuvexTheme::surfaceTint(this, 0.12), 1));
+        p.setBrush(NuvexTheme::surfaceTint(this, 0.04));
         p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
     }
 };
@@ -165,7 +165,7 @@ protected:
         const QRectF circle(4, 4, 88, 88);
         QPainterPath clip;
         clip.addEllipse(circle);
-        p.fillPath(clip, NuvexTheme::fillColor(this, 0.06));
+        p.fillPath(clip, NuvexTheme::surfaceTint(this, 0.06));
         if (!m_image.isNull()) {
             // Cover the circle: crop the longer side, keep the aspect.
             const QSizeF scaled = QSizeF(m_image.size()).scaled(circle.size(), Qt::KeepAspectRatioByExpanding);

@@ -448,7 +448,7 @@ QWidget* RegistrationWizard::buildPersonalStep()
     dialBox->setObjectName(QStringLiteral("dialButton"));
     dialBox->setFixedSize(124, 52);
     dialBox->setStyleSheet(QStringLiteral("#dialButton { background: %1; border-radius: 10px; }")
-                               .arg(NuvexTheme::fillColor(this, 0.06).name(QColor::HexArgb)));
+                               .arg(NuvexTheme::surfaceTint(this, 0.06).name(QColor::HexArgb)));
     auto* dialLayout = new QHBoxLayout(dialBox);
     dialLayout->setContentsMargins(0, 0, 0, 0);
     m_dialLabel = new QLabel(dialBox);

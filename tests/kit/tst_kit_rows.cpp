@@ -138,7 +138,8 @@ private slots:
         row->resize(300, 44);
         host.show();
         QVERIFY(QTest::qWaitForWindowExposed(&host));
-        QCOMPARE(row->leadingFill().alpha(), 0);
+        // The icon box shows on black as it does on white.
+        QCOMPARE(row->leadingFill(), NuvexTheme::withOpacity(Qt::white, 0.25));
         kittest::hover(row->hoverable());
         QCOMPARE(row->hoverable()->currentFill(), NuvexTheme::withOpacity(Qt::white, 0.05));
         NuvexListTile light({.title = "x", .leading = new QLabel("i")});

@@ -62,6 +62,31 @@ private slots:
         QCOMPARE(*NuvexTheme::titleLarge(&w).metrics.letterSpacing, -0.65);
     }
 
+    // A surface tint stands out from a black page more than from a white one: white at 0.03 on
+    // black would be rgb(8,8,8), which does not show.
+    void surfaceTintShowsOnBothThemes_data()
+    {
+        QTest::addColumn<qreal>("lightOpacity");
+        QTest::addColumn<int>("onBlack");
+        QTest::newRow("card") << 0.03 << 19;
+        QTest::newRow("icon box") << 0.1 << 64;
+        QTest::newRow("strong") << 0.5 << 255;
+    }
+    void surfaceTintShowsOnBothThemes()
+    {
+        QFETCH(qreal, lightOpacity);
+        const auto over = [](const QColor& tint, const QColor& page) {
+            const qreal a = tint.alphaF();
+            return qRound(tint.red() * a + page.red() * (1 - a));
+        };
+        QFETCH(int, onBlack);
+        QWidget w;
+        // Within one step: the alpha channel holds 256 levels.
+        QVERIFY(qAbs(over(NuvexTheme::surfaceTint(&w, lightOpacity), Qt::white) - qRound(255 * (1 - lightOpacity))) <= 1);
+        NuvexThemeOverride dark(&w, NuvexBrightness::Dark);
+        QVERIFY(qAbs(over(NuvexTheme::surfaceTint(&w, lightOpacity), Qt::black) - onBlack) <= 1);
+    }
+
     void radiiSharedOrFresh()
     {
         QCOMPARE(&NuvexTheme::borderRadiusLarge(), &NuvexTheme::borderRadiusLarge());
