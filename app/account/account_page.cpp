@@ -16,6 +16,7 @@
 #include <QRegularExpression>
 #include <QVariantAnimation>
 
+#include "signin/google_mark.h"
 #include "kit/granivo_desktop_layout.h"
 #include "kit/nuvex_button.h"
 #include "account/account_sheets_icons.h"
@@ -319,7 +320,8 @@ void AccountPage::buildSignInForm(QVBoxLayout* column) {
     orRow->addWidget(new NuvexDivider(QMarginsF(0, 6, 0, 6), form), 1, Qt::AlignVCenter);
     f->addLayout(orRow);
 
-    m_google = new NuvexButton({.label = l10n.continueWithGoogle(), .icon = toolkit::Glyph::Globe, .isSecondary = true,
+    m_google = new NuvexButton({.label = l10n.continueWithGoogle(), .icon = toolkit::Glyph(google_mark::icon(), false),
+                                .isSecondary = true,
                                 .width = NuvexButton::unboundedWidth},
                                form);
     m_google->setObjectName(QStringLiteral("googleSignInButton"));
