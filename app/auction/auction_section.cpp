@@ -318,7 +318,7 @@ QWidget* AuctionSection::buildActiveAuctionUI(OrderDetailsModalState& sheet, boo
     big->setObjectName(QStringLiteral("auctionCountdown"));
     auto* refresh = NuvexButton::icon(toolkit::Glyph::Refresh, [s] { if (s) loadAuction(s); }, 40, true);
     refresh->setObjectName(QStringLiteral("auctionRefreshButton"));
-    refresh->setAccessibleName(QStringLiteral("Refresh"));
+    refresh->setAccessibleName(l10n.refresh());
     auto* header = new QWidget;
     auto* headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(0, 0, 0, 0);

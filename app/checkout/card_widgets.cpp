@@ -95,7 +95,7 @@ void CreditCardWidget::paintEvent(QPaintEvent*) {
     p.setFont(cardFont(this, 16, 800));
     p.drawText(in, Qt::AlignLeft | Qt::AlignTop, brandLabel());
     if (m_isDefault)
-        drawBadge(p, this, in.topRight(), QStringLiteral("DEFAULT"));
+        drawBadge(p, this, in.topRight(), AppLocalizations::of(this).defaultBadge());
     p.setFont(cardFont(this, 18, 600, 2));
     p.drawText(in, Qt::AlignLeft | Qt::AlignVCenter, numberText());
     const QFont label = cardFont(this, 9, 500);
@@ -168,7 +168,7 @@ void BankAccountWidget::paintEvent(QPaintEvent*) {
     p.setFont(cardFont(this, 15, 800));
     p.drawText(in, Qt::AlignLeft | Qt::AlignTop, typeLabel());
     if (m_isDefault)
-        drawBadge(p, this, in.topRight(), QStringLiteral("DEFAULT"));
+        drawBadge(p, this, in.topRight(), AppLocalizations::of(this).defaultBadge());
     p.setFont(cardFont(this, 18, 600, 2));
     p.drawText(in, Qt::AlignLeft | Qt::AlignVCenter, numberText());
     const QFont label = cardFont(this, 9, 500);
@@ -179,7 +179,7 @@ void BankAccountWidget::paintEvent(QPaintEvent*) {
     const QRectF valueRow(in.left(), in.bottom() - vh, in.width(), vh);
     p.setFont(label);
     p.setPen(kLabel);
-    p.drawText(labelRow, Qt::AlignLeft, QStringLiteral("ACCOUNT HOLDER"));
+    p.drawText(labelRow, Qt::AlignLeft, AppLocalizations::of(this).accountHolder().toUpper());
     const auto code = codeLine();
     if (code)
         p.drawText(labelRow, Qt::AlignRight, code->first);

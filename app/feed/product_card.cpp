@@ -8,6 +8,7 @@
 #include <QPainterPath>
 #include <QTextLayout>
 
+#include "l10n/app_localizations.h"
 #include "toolkit/image_loader.h"
 #include "kit/nuvex_theme.h"
 #include "home/my_home_page.h"
@@ -303,7 +304,7 @@ QString ProductCard::sellerLine() const { return m_seller.isEmpty() ? QString() 
 
 QString ProductCard::stockText() const {
     if (m_always)
-        return QStringLiteral("In stock");
+        return AppLocalizations::of(this).inStock();
     if (m_stock < 1)
         return {};
     return QString::number(m_stock) + QStringLiteral(" left");
@@ -462,7 +463,7 @@ void ProductCard::paintLayer(QPainter& p) {
         if (m_organic) {
             const QFont font = toolkit::scaledFont(this, textStyle(11, 700));
             const QFontMetricsF m(font);
-            const QString text = QStringLiteral("Organic");
+            const QString text = AppLocalizations::of(this).organic();
             const QRectF badge(8, picture.bottom() - 8 - (m.height() + 6), m.horizontalAdvance(text) + 26, m.height() + 6);
             toolkit::fillRoundedRect(p, badge, badge.height() / 2, QColor(255, 255, 255, 235));
             paintFeedIcon(p, QRectF(badge.left() + 6, badge.center().y() - 6, 12, 12), FeedIcon::LeafCycle,

@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "l10n/app_localizations.h"
 #include "kit/granivo_desktop_layout.h"
 #include "kit/nuvex_theme.h"
 #include "services/safe_prefs.h"
@@ -102,7 +103,7 @@ void WindowsSheetButton::paintEvent(QPaintEvent*)
 
 WindowsCloseButton::WindowsCloseButton(bool light, QWidget* parent) : WindowsSheetButton(light, parent)
 {
-    setAccessibleName(QStringLiteral("Close"));
+    setAccessibleName(AppLocalizations::of(parent).close());
 }
 
 void WindowsCloseButton::paintIcon(QPainter& p, const QRectF& box, const QColor& color)

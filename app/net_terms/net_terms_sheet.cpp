@@ -342,7 +342,7 @@ QWidget* NetPaymentSheetContentState::buildOverviewPage() {
     c->addWidget(used);
     column->addWidget(sectionCard(credit, dark));
 
-    column->addWidget(label(QStringLiteral("How it works"), 16, 700, main, inner));
+    column->addWidget(label(l10n.howItWorks(), 16, 700, main, inner));
     column->addWidget(howItWorksStep(toolkit::Glyph(toolkit::Glyph::Cart), l10n.orderToday(),
                                      QStringLiteral("Place your order and receive your goods immediately."), main, muted));
     column->addWidget(howItWorksStep(netterms_ui::icon(netterms_ui::Icon::Document), l10n.invoiceIssued(),

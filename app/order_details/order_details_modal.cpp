@@ -433,6 +433,27 @@ QString OrderDetailsModalState::formatStatusText(const QString& status) const {
         return l10n.readyForPickup();
     if (lower == u"picked_up")
         return l10n.pickedUp();
+    // The statuses the text table names; any other shows its own words.
+    if (lower == u"pending")
+        return l10n.pending();
+    if (lower == u"confirmed")
+        return l10n.confirmed();
+    if (lower == u"accepted")
+        return l10n.accepted();
+    if (lower == u"processing")
+        return l10n.processing();
+    if (lower == u"shipped")
+        return l10n.shipped();
+    if (lower == u"in_transit")
+        return l10n.transit();
+    if (lower == u"delivered")
+        return l10n.delivered();
+    if (lower == u"cancelled")
+        return l10n.cancelled();
+    if (lower == u"paid")
+        return l10n.paid();
+    if (lower == u"failed")
+        return l10n.failed();
     return od::formatStatusWords(status);
 }
 

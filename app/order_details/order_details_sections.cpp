@@ -176,7 +176,7 @@ QWidget* OrderDetailsModalState::buildPaymentSection(bool dark) {
         else if (label == u"Rejected")
             verification = odui::pill(QStringLiteral("Rejected"), odui::kRed, OI::Cross);
         else if (label == u"Pending")
-            verification = odui::pill(QStringLiteral("Pending"), odui::kOrange, OI::Clock);
+            verification = odui::pill(l10n.pending(), odui::kOrange, OI::Clock);
         const QVariant days = t.value(QStringLiteral("term_days"));
         auto* termsRow = new odui::InfoRow(dark, OI::Document, odui::ink(dark),
                                            QStringLiteral("Net ") + (od::isNullish(days) ? QStringLiteral("30") : od::textForm(days)),
@@ -191,7 +191,7 @@ QWidget* OrderDetailsModalState::buildPaymentSection(bool dark) {
                                  : state.state == od::DueDate::Soon  ? odui::kOrange
                                                                      : odui::ink(dark);
             auto* dueRow = new odui::InfoRow(dark, state.state == od::DueDate::Overdue ? OI::Warning : OI::Calendar, color, state.title,
-                                             l10n.dueDate(), odui::pill(state.pill, color));
+                                             l10n.dueDate(), odui::pill(state.dueToday ? l10n.today() : state.pill, color));
             dueRow->setObjectName(QStringLiteral("dueDateRow"));
             column->addWidget(odui::card(dueRow, dark, odui::tint(color, 0.08)));
         }
@@ -773,7 +773,7 @@ OrderMessageSheet::OrderMessageSheet(OrderDetailsModalState* owner, bool dark, Q
     const AppLocalizations& l10n = AppLocalizations::of(this);
     auto* texts = new QVBoxLayout;
     texts->addWidget(odui::text(l10n.sendMessage(), 20, 700, odui::ink(dark)));
-    texts->addWidget(odui::text(QStringLiteral("to ") + (m_recipient == u"driver" ? QStringLiteral("Driver") : QStringLiteral("Seller")), 13,
+    texts->addWidget(odui::text(l10n.toLabel().toLower() + QLatin1Char(' ') + (m_recipient == u"driver" ? l10n.driver() : l10n.seller()), 13,
                                 500, odui::inkAt(dark, 0.55)));
     headerRow->addLayout(texts, 1);
     m_layout->addWidget(header);

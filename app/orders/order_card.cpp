@@ -185,27 +185,28 @@ OrderBadge OrderCard::badgeFor(const QVariantMap& order, const QWidget* context)
     const QVariant rawPayment = order.value(QStringLiteral("payment_status"));
     const QString payment = records::isNull(rawPayment) ? QStringLiteral("pending") : rawPayment.toString();
     const bool paid = payment == QLatin1String("paid") || payment == QLatin1String("completed");
+    // The status words in the user's language, written in capitals as the card shows them.
     if (status == QLatin1String("completed") || status == QLatin1String("delivered"))
-        return {QStringLiteral("DELIVERED"), OrderIcon::CheckCircle, green()};
+        return {l10n.delivered().toUpper(), OrderIcon::CheckCircle, green()};
     if (status == QLatin1String("succeeded"))
         return {l10n.statusPaymentSuccessful(), OrderIcon::CreditCard, green()};
     if (status == QLatin1String("confirmed"))
-        return paid ? OrderBadge{QStringLiteral("CONFIRMED"), OrderIcon::Seal, green()}
+        return paid ? OrderBadge{l10n.confirmed().toUpper(), OrderIcon::Seal, green()}
                     : OrderBadge{l10n.statusAwaitingPayment(), OrderIcon::Clock, orange()};
     if (status == QLatin1String("accepted"))
-        return {QStringLiteral("ACCEPTED"), OrderIcon::ThumbUp, blue()};
+        return {l10n.accepted().toUpper(), OrderIcon::ThumbUp, blue()};
     if (status == QLatin1String("ready_for_pickup"))
         return {l10n.statusReadyForPickup(), OrderIcon::Box, teal()};
     if (status == QLatin1String("in_transit") || status == QLatin1String("shipped"))
-        return {QStringLiteral("SHIPPED"), OrderIcon::Box, blue()};
+        return {l10n.shipped().toUpper(), OrderIcon::Box, blue()};
     if (status == QLatin1String("pending"))
-        return {QStringLiteral("PROCESSING"), OrderIcon::Clock, orange()};
+        return {l10n.processing().toUpper(), OrderIcon::Clock, orange()};
     if (status == QLatin1String("awaiting") || status == QLatin1String("approval_requested"))
         return {l10n.statusAwaitingApproval(), OrderIcon::Clock, orange()};
     if (status == QLatin1String("payment_failed"))
         return {l10n.statusPaymentFailed(), OrderIcon::ErrorCircle, red()};
     if (status == QLatin1String("cancelled") || status == QLatin1String("canceled"))
-        return {QStringLiteral("CANCELLED"), OrderIcon::CancelCircle, red()};
+        return {l10n.cancelled().toUpper(), OrderIcon::CancelCircle, red()};
     if (status == QLatin1String("refunded"))
         return {QStringLiteral("REFUNDED"), OrderIcon::Refund, purple()};
     return {received.toUpper().replace(QLatin1Char('_'), QLatin1Char(' ')), OrderIcon::QuestionCircle, grey()};

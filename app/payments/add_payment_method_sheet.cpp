@@ -126,7 +126,7 @@ QString AddPaymentMethodSheetState::detectBrand(const QString& number) {
 
 QWidget* AddPaymentMethodSheetState::buildPreview() {
     QWidget* art = nullptr;
-    const QString holderFallback = QStringLiteral("ACCOUNT HOLDER");
+    const QString holderFallback = AppLocalizations::of(this).accountHolder().toUpper();
     if (selectedType == u"card") {
         const QString digits = withoutSpaces(cardNumberController->text());
         const QStringList parts = expiryController->text().split(u'/');

@@ -6,6 +6,7 @@
 #include <QPainterPath>
 #include <QRadialGradient>
 
+#include "l10n/app_localizations.h"
 #include "kit/nuvex_theme.h"
 #include "toolkit/text_scale.h"
 
@@ -278,7 +279,7 @@ void CreditCardWidget::paintEvent(QPaintEvent*) {
     const QRectF in = bodyRect(this).adjusted(kInsetX, kInsetY, -kInsetX, -kInsetY);
     chip(p, in.topLeft());
     if (m_isDefault)
-        badge(p, this, in.topRight(), QStringLiteral("DEFAULT"), false);
+        badge(p, this, in.topRight(), AppLocalizations::of(this).defaultBadge(), false);
     // Bottom row: holder and expiry at the left, brand at the right.
     const QFont bf = artFont(this, 11, 800, 2);
     const QFontMetricsF bm(bf);
@@ -351,7 +352,7 @@ void BankAccountWidget::paintEvent(QPaintEvent*) {
     typeIcon(p, QRectF(tile.center() - QPointF(8, 8), QSizeF(16, 16)), icon(m_type));
     const qreal typeW = badge(p, this, in.topRight(), typeLabel(m_type), true);
     if (m_isDefault)
-        badge(p, this, in.topRight() - QPointF(typeW + 6, 0), QStringLiteral("DEFAULT"), false);
+        badge(p, this, in.topRight() - QPointF(typeW + 6, 0), AppLocalizations::of(this).defaultBadge(), false);
     const qreal rowH = QFontMetricsF(artFont(this, 7, 700, 1.6)).height() + 4 + QFontMetricsF(artFont(this, 11.5, 500, 0.5)).height();
     const QRectF row(in.left(), in.bottom() - rowH, in.width(), rowH);
     qreal holderW = row.width();
@@ -361,7 +362,7 @@ void BankAccountWidget::paintEvent(QPaintEvent*) {
         holderW = row.width() - rw - 12;
         labeledValue(p, this, QRectF(row.right() - rw, row.top(), rw, rowH), label, *m_routing, true);
     }
-    labeledValue(p, this, QRectF(row.left(), row.top(), holderW, rowH), QStringLiteral("ACCOUNT HOLDER"), holderText(), false);
+    labeledValue(p, this, QRectF(row.left(), row.top(), holderW, rowH), AppLocalizations::of(this).accountHolder().toUpper(), holderText(), false);
     cardNumber(p, this, QPointF(in.left(), row.top() - 16 - cardNumberHeight(this)), m_last4);
 }
 

@@ -140,7 +140,7 @@ QList<ProductInfoRow> ProductDetailsModalState::productDetailsRows() const {
     if (present(*variant, "mainCategory") && !textOr(*variant, "mainCategory").isEmpty())
         rows << ProductInfoRow{info, QStringLiteral("Category"), textOr(*variant, "mainCategory")};
     if (present(*variant, "unit") && !textOr(*variant, "unit").isEmpty())
-        rows << ProductInfoRow{info, QStringLiteral("Unit"), textOr(*variant, "unit")};
+        rows << ProductInfoRow{info, AppLocalizations::of(this).unit(), textOr(*variant, "unit")};
     if (present(*variant, "minOrder") && textOr(*variant, "minOrder") != QLatin1String("0"))
         rows << ProductInfoRow{info, QStringLiteral("Min. Order"), textOr(*variant, "minOrder")};
     if (present(*variant, "stock") && !equalsNumberOne(variant->value(QStringLiteral("alwaysAvailable"))))

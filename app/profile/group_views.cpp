@@ -111,7 +111,7 @@ Header::Header(std::function<void()> onRefresh, QWidget* parent) : QWidget(paren
     h->addLayout(texts, 1);
     m_refresh = new NuvexButton({.onPressed = std::move(onRefresh), .icon = toolkit::Glyph::Refresh, .isSecondary = true,
                                  .width = 40, .height = 40, .borderRadius = NuvexBorderRadius::circular(12),
-                                 .accessibleName = QStringLiteral("Refresh")},
+                                 .accessibleName = AppLocalizations::of(this).refresh()},
                                 this);
     h->addWidget(m_refresh, 0, Qt::AlignVCenter);
 }

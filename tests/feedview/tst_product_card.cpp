@@ -53,7 +53,7 @@ private slots:
         QTest::newRow("always available, minimum 1")
             << product(2, "Rye Flour", {variant(0.9, "kg", 0, 1), variant(1.1, "kg", 0, 1, false, true)}, "Leipzig", "muehle",
                        "EXW", 0)
-            << true << QStringList{"Rye Flour", "$0.90–$1.10", "kg", "@muehle", "In stock", "", "EXW", "Leipzig", ""};
+            << true << QStringList{"Rye Flour", "$0.90–$1.10", "kg", "@muehle", "In Stock", "", "EXW", "Leipzig", ""};
         QTest::newRow("no stock, term null")
             << product(3, "Oat Flakes", {variant(2.5, "kg", 0, 10)}, "", "hafer", "null", 0) << true
             << QStringList{"Oat Flakes", "$2.50", "kg", "@hafer", "", "Min 10", "", "", ""};

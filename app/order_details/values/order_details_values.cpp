@@ -430,6 +430,7 @@ DueDate dueDateState(const QVariant& dueDate, const QDateTime& now) {
     if (!due) {
         out.title = textForm(dueDate);
         out.pill = QStringLiteral("Today");
+        out.dueToday = true;
         return out;
     }
     out.title = formatPaymentTermsDate(QVariant(*due));
@@ -442,6 +443,7 @@ DueDate dueDateState(const QVariant& dueDate, const QDateTime& now) {
     }
     out.state = days < 7 ? DueDate::Soon : DueDate::Later;
     out.pill = days == 0 ? QStringLiteral("Today") : QString::number(days) + QStringLiteral("d left");
+    out.dueToday = days == 0;
     return out;
 }
 

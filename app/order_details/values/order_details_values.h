@@ -94,6 +94,7 @@ struct DueDate {
     enum State { Overdue, Soon, Later } state = Later;
     QString title;
     QString pill;   // "Overdue", "Today" or "<n>d left"
+    bool dueToday = false;   // the pill says "Today": screens show their own word for it
 };
 DueDate dueDateState(const QVariant& dueDate, const QDateTime& now);
 struct LateFeeRow {

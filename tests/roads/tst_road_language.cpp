@@ -1,0 +1,420 @@
+// Roads in German and in Greek (a language of the shorter text set): every page and the sheets a
+// user reaches from them, and no visible text is the English text of a key whose language has its
+// own text. Texts are read from the controls (labels, buttons, field hints) and from what the
+// widgets paint, so painted badges and chips count too.
+#include <QAbstractButton>
+#include <QAbstractScrollArea>
+#include <QApplication>
+#include <QLabel>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPaintDevice>
+#include <QPaintEngine>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QTextItem>
+#include <QtTest>
+
+#include "feed/product_card.h"
+#include "kit/desktop_sheet_content.h"
+#include "kit/nuvex_button.h"
+#include "kit/nuvex_text_field.h"
+#include "kit/top_notification.h"
+#include "l10n/app_localizations.h"
+#include "my_app.h"
+#include "roads/road_harness.h"
+
+namespace {
+
+// A paint engine that draws nothing and keeps every text item it is asked to draw.
+class TextRecorder : public QPaintEngine {
+public:
+    TextRecorder() : QPaintEngine(QPaintEngine::AllFeatures) {}
+    QStringList texts;
+    bool begin(QPaintDevice*) override { return true; }
+    bool end() override { return true; }
+    void updateState(const QPaintEngineState&) override {}
+    void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+    void drawImage(const QRectF&, const QImage&, const QRectF&, Qt::ImageConversionFlags) override {}
+    void drawTiledPixmap(const QRectF&, const QPixmap&, const QPointF&) override {}
+    void drawPath(const QPainterPath&) override {}
+    void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
+    void drawPolygon(const QPoint*, int, PolygonDrawMode) override {}
+    void drawRects(const QRectF*, int) override {}
+    void drawRects(const QRect*, int) override {}
+    void drawLines(const QLineF*, int) override {}
+    void drawLines(const QLine*, int) override {}
+    void drawEllipse(const QRectF&) override {}
+    void drawEllipse(const QRect&) override {}
+    void drawPoints(const QPointF*, int) override {}
+    void drawPoints(const QPoint*, int) override {}
+    // Text items on one baseline are one line: the layout may hand a line over word by word.
+    void drawTextItem(const QPointF& at, const QTextItem& item) override {
+        const QPointF where = state ? state->transform().map(at) : at;
+        if (!texts.isEmpty() && qAbs(where.y() - m_lastY) < 0.5)
+            texts.last() += QLatin1Char(' ') + item.text();
+        else
+            texts << item.text();
+        m_lastY = where.y();
+    }
+    Type type() const override { return QPaintEngine::User; }
+
+private:
+    qreal m_lastY = -1;
+};
+
+class RecordingDevice : public QPaintDevice {
+public:
+    explicit RecordingDevice(QSize size) : m_size(size) {}
+    TextRecorder recorder;
+    QPaintEngine* paintEngine() const override { return const_cast<TextRecorder*>(&recorder); }
+
+protected:
+    int metric(PaintDeviceMetric metric) const override {
+        switch (metric) {
+        case PdmWidth: return m_size.width();
+        case PdmHeight: return m_size.height();
+        case PdmWidthMM: return m_size.width() * 254 / 960;
+        case PdmHeightMM: return m_size.height() * 254 / 960;
+        case PdmNumColors: return 0x7fffffff;
+        case PdmDepth: return 32;
+        case PdmDpiX:
+        case PdmDpiY:
+        case PdmPhysicalDpiX:
+        case PdmPhysicalDpiY: return 96;
+        case PdmDevicePixelRatio: return 1;
+        case PdmDevicePixelRatioScaled: return int(devicePixelRatioFScale());
+        }
+        return 0;
+    }
+
+private:
+    QSize m_size;
+};
+
+// The texts that the widgets under root paint themselves, line by line (labels, buttons and fields
+// are read from their properties).
+QStringList paintedTexts(QWidget* root) {
+    QStringList out;
+    for (QWidget* w : root->findChildren<QWidget*>()) {
+        if (!w->isVisible() || w->size().isEmpty() || qobject_cast<QLabel*>(w) || qobject_cast<QLineEdit*>(w) ||
+            qobject_cast<QAbstractScrollArea*>(w) || qobject_cast<QAbstractButton*>(w))
+            continue;
+        RecordingDevice device(w->size());
+        w->render(&device, QPoint(), QRegion(), QWidget::RenderFlags());
+        for (const QString& line : std::as_const(device.recorder.texts))
+            out << line.simplified();
+    }
+    return out;
+}
+
+// Texts of the sandbox's own records that happen to read like a key's text: a product's variant
+// named "Organic", the country of an address or of the user's profile.
+bool isRecordData(const QString& text) {
+    static const QStringList data{QStringLiteral("Organic"), QStringLiteral("Germany")};
+    return data.contains(text.simplified());
+}
+
+// English text -> the keys that hold it, and per key whether the language has its own text.
+class Offenders {
+public:
+    explicit Offenders(const QString& code) : m_code(code) {
+        const TranslationTable& table = AppLocalizations::translations();
+        m_english = table.language(QStringLiteral("en"));
+        m_own = table.language(code);
+        for (auto it = m_english.cbegin(); it != m_english.cend(); ++it)
+            m_keysByText[folded(it.value())].append(it.key());
+    }
+
+    // The key behind an English text (in any case) that the language has its own text for; empty when the text
+    // is no key's English text, or when one of its keys stays English in this language (a screen
+    // may show that one).
+    QString keyOf(const QString& text) const {
+        const auto found = m_keysByText.constFind(folded(text));
+        if (found == m_keysByText.cend())
+            return {};
+        for (const QString& key : *found) {
+            const auto own = m_own.constFind(key);
+            if (own == m_own.cend() || folded(*own) == folded(m_english.value(key)))
+                return {};
+        }
+        return found->first();
+    }
+
+    // Looks at the whole window and every open popup, and notes what is English on this screen.
+    void check(road::Road& road, const QString& screen) {
+        QStringList texts = road.visibleTexts();
+        QStringList painted;
+        QList<QWidget*> roots{road.window()};
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top != road.window() && top->isVisible())
+                roots << top;
+        for (QWidget* root : roots) {
+            for (const NuvexTextField* field : root->findChildren<NuvexTextField*>())
+                if (field->isVisible())
+                    texts << field->params().hintText;
+            for (const QLineEdit* line : root->findChildren<QLineEdit*>())
+                if (line->isVisible())
+                    texts << line->placeholderText();
+            for (const QPlainTextEdit* edit : root->findChildren<QPlainTextEdit*>())
+                if (edit->isVisible())
+                    texts << edit->placeholderText();
+            painted << paintedTexts(root);
+        }
+        texts.removeDuplicates();
+        painted.removeDuplicates();
+        // Record data shows in labels; what a widget paints itself (badges, chips) is its own text.
+        const auto consider = [&](const QString& text, bool fromRecords) {
+            const QString key = keyOf(text);
+            if (key.isEmpty() || (fromRecords && isRecordData(text)))
+                return;
+            const QString what = QStringLiteral("\"%1\" (%2)").arg(text.simplified(), key);
+            if (!m_order.contains(what))
+                m_order << what;
+            if (!m_found[what].contains(screen))
+                m_found[what] << screen;
+        };
+        for (const QString& text : std::as_const(texts))
+            consider(text, true);
+        for (const QString& text : std::as_const(painted))
+            consider(text, false);
+        ++m_screens;
+    }
+
+    bool clean() const { return m_order.isEmpty(); }
+    // One line per English text, with the screens where it showed.
+    QString report() const {
+        QStringList lines;
+        for (const QString& what : m_order)
+            lines << what + QStringLiteral(" on: ") + m_found.value(what).join(QStringLiteral(", "));
+        return QStringLiteral("%1 English texts on %2 screens:\n  ").arg(m_order.size()).arg(m_screens) +
+               lines.join(QStringLiteral("\n  "));
+    }
+
+private:
+    // Cards write some texts in capitals ("SHIPPED"): those count as the key's text too.
+    static QString folded(const QString& text) { return text.simplified().toCaseFolded(); }
+    QString m_code;
+    QHash<QString, QString> m_english, m_own;
+    QHash<QString, QStringList> m_keysByText;
+    QStringList m_order;
+    QHash<QString, QStringList> m_found;
+    int m_screens = 0;
+};
+
+// The close button of the sheet in front (the last shown one that can be closed).
+QWidget* frontSheetClose(road::Road& road) {
+    QWidget* last = nullptr;
+    for (DesktopSheetContent* sheet : road.window()->findChildren<DesktopSheetContent*>())
+        if (sheet->isVisible() && sheet->closeButton() && sheet->closeButton()->isVisible())
+            last = sheet->closeButton();
+    return last;
+}
+
+int openSheets(road::Road& road) {
+    int n = 0;
+    for (DesktopSheetContent* sheet : road.window()->findChildren<DesktopSheetContent*>())
+        n += sheet->isVisible() ? 1 : 0;
+    return n;
+}
+
+// Closes the sheet in front with its close button, or with Escape when a press goes unheard (the
+// sheet still sliding in). A sheet that stays open is no failure here: its texts are checked again
+// with the next screen.
+bool closeSheet(road::Road& road) {
+    QPointer<QWidget> close = frontSheetClose(road);
+    if (!close)
+        return false;
+    QPointer<QWidget> sheet = close->parentWidget();
+    while (sheet && !qobject_cast<DesktopSheetContent*>(sheet.data()))
+        sheet = sheet->parentWidget();
+    const auto closed = [&] { return !sheet || !sheet->isVisible(); };
+    // A banner may lie over the close button for a moment.
+    if (!QTest::qWaitFor([] { return !TopNotification::current() || !TopNotification::current()->isVisible(); }, 15000))
+        return false;
+    if (close && road.click(close) && QTest::qWaitFor(closed, 3000))
+        return true;
+    if (sheet)
+        sheet->setFocus();
+    road.press(Qt::Key_Escape);
+    return QTest::qWaitFor(closed, 3000);
+}
+
+// Waits until the control has stayed the same widget for a moment (the page redraws while its
+// loads come in).
+bool settled(road::Road& road, const QString& control) {
+    QPointer<QWidget> last;
+    QElapsedTimer unchanged;
+    return road.waitUntil(
+        [&] {
+            QWidget* now = road.find(control);
+            if (!now || now != last) {
+                last = now;
+                unchanged.start();
+                return false;
+            }
+            return unchanged.elapsed() > 600;
+        },
+        QStringLiteral("\"%1\" to settle").arg(control), 20000);
+}
+
+// An order as the checkout leaves it, carried by the delivery service.
+qint64 placeOrder(road::Road& road, const QString& username) {
+    const QJsonObject data{{"items", QJsonArray{QJsonObject{{"id", 2}, {"productId", 2}, {"name", "Malting Barley"}, {"price", 240},
+                                                            {"quantity", 20}, {"unit", "t"}, {"seller", "danube_grain"}}}},
+                           {"total_amount", 4800.0}, {"subtotal", 4800.0}, {"payment_status", "paid"}, {"payment_method_type", "card"},
+                           {"movanta", true}, {"shipping_type", "movanta"}, {"incoterm", "EXW"}, {"buyer_pays_shipping", true},
+                           {"total_quantity", 20}, {"quantity_unit", "t"}, {"pickup_lat", 48.21}, {"pickup_lng", 16.37},
+                           {"delivery_lat", 52.529}, {"delivery_lng", 13.401}};
+    const SandboxReply reply = road.sandbox().post("/__sandbox/orders", QJsonObject{{"username", username}, {"data", data}});
+    return qint64(reply.json.value("id").toDouble());
+}
+
+road::Options auctionPace() {
+    road::Options options;
+    options.sandboxArgs = {QStringLiteral("--time-scale"), QStringLiteral("60")};
+    return options;
+}
+
+void languages() {
+    QTest::addColumn<QString>("code");
+    QTest::newRow("German") << QStringLiteral("de");
+    QTest::newRow("Greek") << QStringLiteral("el");
+}
+
+bool verifyClean(const Offenders& offenders) {
+    if (offenders.clean())
+        return true;
+    qInfo().noquote() << offenders.report();
+    return false;
+}
+
+}  // namespace
+
+class TstRoadLanguage : public QObject {
+    Q_OBJECT
+private slots:
+    void shopAndAccount_data() { languages(); }
+    // The pages, a product, the cart and the account's sheets.
+    void shopAndAccount() {
+        QFETCH(QString, code);
+        road::Road road(QStringLiteral("language-shop-") + code);
+        road.launch();
+        const QString token = road.sandbox().login("anna", road::Road::demoPassword("anna"));
+        QCOMPARE(road.sandbox().post("/api/cart/add", {{"productId", 1}, {"quantity", 3}, {"variantIdx", 0}}, token).status, 200);
+        MyAppState::updateLocale(code);
+        road.waitUntil([&] { return AppLocalizations::of(road.window()).lang() == code; }, QStringLiteral("the language"));
+        const AppLocalizations tr{AppLocale(code)};
+        Offenders offenders(code);
+        offenders.check(road, QStringLiteral("home, signed out"));
+        road.signIn("anna");
+        road.openPage("Home");
+        road.waitForWidget("ProductCard", 20000);
+        road.step("feed");
+        offenders.check(road, QStringLiteral("home feed"));
+
+        QPointer<ProductCard> card = road.window()->findChild<ProductCard*>();
+        QVERIFY(card);
+        road.click(card);
+        road.waitForWidget("productActionButton");
+        road.step("product");
+        offenders.check(road, QStringLiteral("product sheet"));
+        closeSheet(road);
+
+        road.click("HeaderCartButton");
+        road.waitForText("Wheat Grade A", 15000);
+        road.step("cart");
+        offenders.check(road, QStringLiteral("cart sheet"));
+        closeSheet(road);
+
+        for (const QString& page : {QStringLiteral("Orders"), QStringLiteral("Messages"), QStringLiteral("Favorites"),
+                                    QStringLiteral("Account")}) {
+            road.openPage(page);
+            road.waitForWidget(page == QLatin1String("Account") ? QStringLiteral("AccountPage") : QStringLiteral("DesktopWorkspace"));
+            QTest::qWait(0);
+            road.step(page.toLower());
+            offenders.check(road, page.toLower() + QStringLiteral(" page"));
+        }
+
+        // The account page's sheets, one after the other.
+        const QList<std::pair<QString, QString>> sheets{
+            {tr.changeNameEmailPhone(), QStringLiteral("edit profile")}, {tr.groups(), QStringLiteral("groups")},
+            {tr.paymentMethods(), QStringLiteral("payment methods")},    {tr.orderHistory(), QStringLiteral("transaction history")},
+            {tr.manageAddresses(), QStringLiteral("addresses")},         {tr.twoFactorAuth(), QStringLiteral("two-factor code")},
+            {tr.changePassword(), QStringLiteral("change password")},    {tr.themeLangCurrency(), QStringLiteral("settings")}};
+        for (const auto& [control, screen] : sheets) {
+            const int before = openSheets(road);
+            // A quick action's caption sits under its button: press the button of that name.
+            QWidget* button = nullptr;
+            for (NuvexButton* b : road.window()->findChildren<NuvexButton*>())
+                if (b->isVisible() && b->accessibleName() == control)
+                    button = b;
+            if (button)
+                road.click(button);
+            else
+                road.click(control);
+            road.waitUntil([&] { return openSheets(road) > before; }, QStringLiteral("the sheet of ") + screen);
+            QTest::qWait(300);   // its loads
+            road.step(screen);
+            offenders.check(road, screen + QStringLiteral(" sheet"));
+            closeSheet(road);
+        }
+        QVERIFY2(verifyClean(offenders), "English texts on screen: see the list above");
+    }
+
+    void orderAndAuction_data() { languages(); }
+    // An order's sheet, its auction panel, the bids, the shipping payment choice and the net-terms
+    // sheets of the shipping.
+    void orderAndAuction() {
+        QFETCH(QString, code);
+        road::Road road(QStringLiteral("language-order-") + code, auctionPace());
+        road.launch();
+        const qint64 id = placeOrder(road, QStringLiteral("greenfield"));
+        QVERIFY(id > 0);
+        MyAppState::updateLocale(code);
+        road.waitUntil([&] { return AppLocalizations::of(road.window()).lang() == code; }, QStringLiteral("the language"));
+        Offenders offenders(code);
+        road.signIn(QStringLiteral("greenfield"));
+        road.openPage("Orders");
+        const QString details = QStringLiteral("viewOrderDetails_%1").arg(id);
+        settled(road, details);
+        road.step("orders");
+        offenders.check(road, QStringLiteral("orders page"));
+        road.click(details);
+        road.waitForWidget(QStringLiteral("orderDetailsHeader"), 15000);
+        settled(road, QStringLiteral("startAuctionButton"));
+        road.step("order");
+        offenders.check(road, QStringLiteral("order sheet"));
+        road.click(QStringLiteral("startAuctionButton"));
+        road.waitUntil([&] { return road.find(QStringLiteral("viewDriversButton")) != nullptr; }, QStringLiteral("the bids button"), 20000);
+        road.waitUntil(
+            [&] {
+                QWidget* view = road.find(QStringLiteral("viewDriversButton"));
+                return view && view->isEnabled() && road::textOf(view).contains(QRegularExpression(QStringLiteral("[1-9]")));
+            },
+            QStringLiteral("bids"), 20000);
+        road.step("auction");
+        offenders.check(road, QStringLiteral("auction panel"));
+        road.click(QStringLiteral("viewDriversButton"));
+        road.waitForWidget(QStringLiteral("bidsSheet"));
+        road.step("bids");
+        offenders.check(road, QStringLiteral("bids sheet"));
+        road.click(QStringLiteral("acceptBidButton"));
+        road.waitForWidget(QStringLiteral("shippingPaymentChoiceSheet"));
+        road.step("payment-choice");
+        offenders.check(road, QStringLiteral("shipping payment choice"));
+        road.click(QStringLiteral("option_net_30"));
+        road.click(QStringLiteral("choiceConfirmButton"));
+        road.waitForWidget(QStringLiteral("shippingNetPaymentSheet"), 15000);
+        road.step("net-terms");
+        offenders.check(road, QStringLiteral("net-terms sheet"));
+        road.click(QStringLiteral("netContinueButton"));
+        road.waitForWidget(QStringLiteral("businessField0"));
+        road.step("net-terms-form");
+        offenders.check(road, QStringLiteral("net-terms business form"));
+        QVERIFY2(verifyClean(offenders), "English texts on screen: see the list above");
+    }
+};
+
+QTEST_MAIN(TstRoadLanguage)
+#include "tst_road_language.moc"
