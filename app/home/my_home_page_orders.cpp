@@ -413,10 +413,11 @@ QWidget* MyHomePageState::buildOrderCard(bool dark, const QVariantMap& order, co
 
 QString MyHomePageState::formatOrderDate(const QDateTime& date) const {
     const qint64 days = wholeDaysBack(date);
+    const AppLocalizations& l10n = m_page ? AppLocalizations::of(m_page) : AppLocalizations::current();
     if (days == 0)
-        return QStringLiteral("Today, ") + clockText(date);
+        return l10n.todayAtTime(clockText(date));
     if (days == 1)
-        return QStringLiteral("Yesterday, ") + clockText(date);
+        return l10n.yesterdayAtTime(clockText(date));
     if (days < 7)
         return QString::number(days) + QStringLiteral(" days ago");
     // The stored setting as it stands: "system" is not resolved here.

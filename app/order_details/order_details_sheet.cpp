@@ -176,7 +176,7 @@ QWidget* OrderDetailsModalState::buildProgressBar(bool dark, const QString& stat
     auto* counterColumn = new QVBoxLayout(counter);
     counterColumn->setContentsMargins(0, 0, 0, 0);
     counterColumn->setSpacing(8);
-    QLabel* stepText = odui::text(QStringLiteral("Step %1 of %2").arg(index + 1).arg(count), 13, 600, odui::ink(dark));
+    QLabel* stepText = odui::text(AppLocalizations::of(this).registrationStepOfTotal(index + 1, count), 13, 600, odui::ink(dark));
     stepText->setObjectName(QStringLiteral("stepCounter"));
     QLabel* percent = odui::text(QString::number(od::progressPercent(index, count)) + QLatin1Char('%'), 13, 700, odui::ink(dark));
     percent->setObjectName(QStringLiteral("stepPercent"));

@@ -96,10 +96,11 @@ void Sandbox::registerMessages()
             }
             list.append(entry);
         }
-        // Every account has the assistant among its conversations.
+        // Every account has the assistant among its conversations; it has sent nothing, so there is
+        // no last message (the client shows its own line in the user's language).
         list.append(QJsonObject{{"conversation_id", "zento"}, {"conversation_type", "chatbot"}, {"is_chatbot", true},
                                 {"is_group", false}, {"other_user_name", "Zento"}, {"other_user_username", "zento"},
-                                {"last_message", "Your AI Assistant"}, {"has_unread", false}});
+                                {"has_unread", false}});
         c.ok(QJsonObject{{"success", true}, {"data", list}});
     });
 

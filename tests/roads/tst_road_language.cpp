@@ -12,6 +12,7 @@
 #include <QPaintEngine>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QTextItem>
 #include <QtTest>
 
@@ -122,8 +123,17 @@ public:
         const TranslationTable& table = AppLocalizations::translations();
         m_english = table.language(QStringLiteral("en"));
         m_own = table.language(code);
-        for (auto it = m_english.cbegin(); it != m_english.cend(); ++it)
+        for (auto it = m_english.cbegin(); it != m_english.cend(); ++it) {
             m_keysByText[folded(it.value())].append(it.key());
+            // A text with placeholders shows filled: "Today, 16:28" is "Today, {time}".
+            if (it.value().contains(QLatin1Char('{'))) {
+                QString pattern = QRegularExpression::escape(folded(it.value()));
+                // Filled with a number, a time, an amount or a date (words may be names or reasons).
+                pattern.replace(QRegularExpression(QStringLiteral(R"(\\\{[A-Za-z0-9]+\\\})")),
+                                QStringLiteral("[^a-z]*[0-9][^a-z]*"));
+                m_patterns.append({QRegularExpression(QRegularExpression::anchoredPattern(pattern)), it.key()});
+            }
+        }
     }
 
     // The key behind an English text (in any case) that the language has its own text for; empty when the text
@@ -131,14 +141,21 @@ public:
     // may show that one).
     QString keyOf(const QString& text) const {
         const auto found = m_keysByText.constFind(folded(text));
-        if (found == m_keysByText.cend())
+        if (found == m_keysByText.cend()) {
+            for (const auto& [pattern, key] : m_patterns)
+                if (pattern.match(folded(text)).hasMatch() && hasOwnText(key))
+                    return key;
             return {};
-        for (const QString& key : *found) {
-            const auto own = m_own.constFind(key);
-            if (own == m_own.cend() || folded(*own) == folded(m_english.value(key)))
-                return {};
         }
+        for (const QString& key : *found)
+            if (!hasOwnText(key))
+                return {};
         return found->first();
+    }
+
+    bool hasOwnText(const QString& key) const {
+        const auto own = m_own.constFind(key);
+        return own != m_own.cend() && folded(*own) != folded(m_english.value(key));
     }
 
     // Looks at the whole window and every open popup, and notes what is English on this screen.
@@ -197,6 +214,7 @@ private:
     QString m_code;
     QHash<QString, QString> m_english, m_own;
     QHash<QString, QStringList> m_keysByText;
+    QList<std::pair<QRegularExpression, QString>> m_patterns;   // texts with placeholders
     QStringList m_order;
     QHash<QString, QStringList> m_found;
     int m_screens = 0;
