@@ -127,7 +127,12 @@ NuvexTextField::NuvexTextField(NuvexTextFieldParams params, QWidget* parent)
 
 NuvexTextField::~NuvexTextField()
 {
-    if (editor()) editor()->removeEventFilter(this);
+    // The editor outlives this part of the field and signals its focus loss while the base class
+    // destroys it: nothing may reach the field's members by then.
+    if (QWidget* ed = editor()) {
+        ed->removeEventFilter(this);
+        ed->disconnect(this);
+    }
 }
 
 QWidget* NuvexTextField::editor() const
