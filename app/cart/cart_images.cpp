@@ -6,8 +6,6 @@
 #include <QNetworkRequest>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPixmap>
-#include <QSvgRenderer>
 
 #include <QCoro/QCoroNetworkReply>
 
@@ -16,63 +14,15 @@
 
 namespace cart_icons {
 
-namespace {
-toolkit::Glyph fromSvg(const char* body) {
-    const QByteArray svg = QByteArrayLiteral(
-                               "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24' fill='none' stroke='black' "
-                               "stroke-width='2' stroke-linecap='round' stroke-linejoin='round'>") +
-                           QByteArray(body) + QByteArrayLiteral("</svg>");
-    QSvgRenderer renderer(svg);
-    QPixmap pixmap(96, 96);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    renderer.render(&p);
-    p.end();
-    return toolkit::Glyph(QIcon(pixmap));
-}
-}  // namespace
-
-toolkit::Glyph bag() {
-    static const toolkit::Glyph g = fromSvg("<path d='M5 8h14l-1 12H6z'/><path d='M9 10V6a3 3 0 0 1 6 0v4'/>");
-    return g;
-}
-toolkit::Glyph photo() {
-    static const toolkit::Glyph g =
-        fromSvg("<rect x='3' y='4' width='18' height='16' rx='2'/><circle cx='9' cy='10' r='2'/><path d='M4 18l5-5 4 4 3-3 4 4'/>");
-    return g;
-}
-toolkit::Glyph creditCard() {
-    static const toolkit::Glyph g = fromSvg("<rect x='2.5' y='5' width='19' height='14' rx='2'/><path d='M2.5 10h19M6 15h4'/>");
-    return g;
-}
-toolkit::Glyph building() {
-    static const toolkit::Glyph g =
-        fromSvg("<path d='M4 21V4h10v17M14 9h6v12M2 21h20'/><path d='M7 8h1M10 8h1M7 12h1M10 12h1M7 16h1M10 16h1M17 13h0M17 17h0'/>");
-    return g;
-}
-toolkit::Glyph sealCheck() {
-    static const toolkit::Glyph g = fromSvg(
-        "<path d='M12 2l2.4 1.8 3-.2.9 2.9 2.5 1.7-1 2.8 1 2.8-2.5 1.7-.9 2.9-3-.2L12 22l-2.4-1.8-3 .2-.9-2.9-2.5-1.7 1-2.8-1-2.8 "
-        "2.5-1.7.9-2.9 3 .2z'/><path d='M8.5 12l2.5 2.5 4.5-5'/>");
-    return g;
-}
-toolkit::Glyph calendar() {
-    static const toolkit::Glyph g = fromSvg("<rect x='3' y='5' width='18' height='16' rx='2'/><path d='M3 10h18M8 3v4M16 3v4'/>");
-    return g;
-}
-toolkit::Glyph chatBubble() {
-    static const toolkit::Glyph g = fromSvg("<path d='M4 5h16v11H9l-5 4z'/>");
-    return g;
-}
-toolkit::Glyph personAdd() {
-    static const toolkit::Glyph g =
-        fromSvg("<circle cx='9' cy='8' r='4'/><path d='M2 21c0-4 3-6 7-6s7 2 7 6'/><path d='M19 8v6M16 11h6'/>");
-    return g;
-}
-toolkit::Glyph checkCircle() {
-    static const toolkit::Glyph g = fromSvg("<circle cx='12' cy='12' r='9.5'/><path d='M7.5 12.5l3 3 6-6.5'/>");
-    return g;
-}
+toolkit::Glyph bag() { return toolkit::MaterialIcon::ShoppingBag; }
+toolkit::Glyph photo() { return toolkit::MaterialIcon::Image; }
+toolkit::Glyph creditCard() { return toolkit::MaterialIcon::CreditCard; }
+toolkit::Glyph building() { return toolkit::MaterialIcon::Business; }
+toolkit::Glyph sealCheck() { return toolkit::MaterialIcon::Verified; }
+toolkit::Glyph calendar() { return toolkit::MaterialIcon::CalendarToday; }
+toolkit::Glyph chatBubble() { return toolkit::MaterialIcon::ChatBubbleOutline; }
+toolkit::Glyph personAdd() { return toolkit::MaterialIcon::PersonAdd; }
+toolkit::Glyph checkCircle() { return toolkit::MaterialIcon::CheckCircleOutline; }
 
 }  // namespace cart_icons
 

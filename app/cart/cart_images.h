@@ -8,8 +8,7 @@
 
 #include "toolkit/glyph.h"
 
-// Icons of the cart and the seller profile that the built-in glyphs lack, drawn from small
-// vector sources of our own and tinted like any glyph.
+// Icons of the cart and the seller profile, as icons of the program's icon set.
 namespace cart_icons {
 toolkit::Glyph bag();
 toolkit::Glyph photo();

@@ -30,7 +30,7 @@ QScrollArea* scrollArea(QWidget* content, const QString& objectName);
 // A rounded, tinted circle with a glyph in the middle.
 QWidget* badge(int glyphSize, int diameter, const QColor& color, const toolkit::Glyph& glyph, QWidget* parent = nullptr);
 
-// The checkout's own icon shapes, drawn in the colour they are painted with.
+// The checkout's icons, as icons of the program's icon set.
 enum class Icon {
     CardOutline, CardFilled, Coin, Building, Arrows, Calendar, CheckCircle, Shield, Sparkles, Seal, Bag, Box,
     Exclamation, PaperPlane, Clock

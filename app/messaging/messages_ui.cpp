@@ -11,7 +11,6 @@
 #include <QPointer>
 #include <QAbstractScrollArea>
 #include <QScrollBar>
-#include <QSvgRenderer>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -22,21 +21,6 @@
 namespace messages_ui {
 
 namespace {
-toolkit::Glyph fromSvg(const char* body, bool filled = false) {
-    const QByteArray svg =
-        QByteArrayLiteral("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24' ") +
-        (filled ? QByteArrayLiteral("fill='black' stroke='black' stroke-width='1.5' ")
-                : QByteArrayLiteral("fill='none' stroke='black' stroke-width='2' ")) +
-        QByteArrayLiteral("stroke-linecap='round' stroke-linejoin='round'>") + QByteArray(body) + QByteArrayLiteral("</svg>");
-    QSvgRenderer renderer(svg);
-    QPixmap pixmap(96, 96);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    renderer.render(&p);
-    p.end();
-    return toolkit::Glyph(QIcon(pixmap));
-}
-
 // Pictures fetched once per address while the program runs.
 QHash<QString, QImage>& imageCache() {
     static QHash<QString, QImage> cache;
@@ -44,30 +28,24 @@ QHash<QString, QImage>& imageCache() {
 }
 }  // namespace
 
-#define GLYPH(name, ...)                               \
-    toolkit::Glyph name() {                            \
-        static const toolkit::Glyph g = fromSvg(__VA_ARGS__); \
-        return g;                                      \
-    }
-GLYPH(chatBubble, "<path d='M4 5h16v11H9l-5 4z'/>", true)
-GLYPH(chatBubbles, "<path d='M3 4h12v8H7l-4 3z'/><path d='M9 15h8l4 3v-9h-3'/>")
-GLYPH(ellipsis, "<circle cx='5' cy='12' r='1.2'/><circle cx='12' cy='12' r='1.2'/><circle cx='19' cy='12' r='1.2'/>", true)
-GLYPH(ellipsisVertical, "<circle cx='12' cy='5' r='1.2'/><circle cx='12' cy='12' r='1.2'/><circle cx='12' cy='19' r='1.2'/>", true)
-GLYPH(paperclip, "<path d='M20 11l-8.5 8.5a5 5 0 0 1-7-7L13 4a3.5 3.5 0 0 1 5 5l-8.5 8.5a2 2 0 0 1-3-3L14 7'/>")
-GLYPH(document, "<path d='M6 2h8l5 5v15H6z'/><path d='M14 2v5h5'/><path d='M9 13h6M9 17h6'/>")
-GLYPH(picture, "<rect x='3' y='4' width='18' height='16' rx='2'/><circle cx='8.5' cy='9.5' r='1.5'/><path d='M21 16l-5-5-9 9'/>")
-GLYPH(blocked, "<circle cx='12' cy='12' r='9'/><path d='M5.6 5.6l12.8 12.8'/>")
-GLYPH(personPlus, "<circle cx='9' cy='8' r='4'/><path d='M2 21c0-4 3-6 7-6s7 2 7 6'/><path d='M19 8v6M16 11h6'/>")
-GLYPH(personCross, "<circle cx='9' cy='8' r='4'/><path d='M2 21c0-4 3-6 7-6s7 2 7 6'/><path d='M17 8l5 5M22 8l-5 5'/>")
-GLYPH(people, "<circle cx='9' cy='8' r='3.5'/><path d='M2 20c0-4 3-6 7-6s7 2 7 6'/><circle cx='17' cy='9' r='2.5'/><path d='M17 14c3 0 5 2 5 5'/>", true)
-GLYPH(building, "<path d='M4 21V4h10v17'/><path d='M14 9h6v12'/><path d='M2 21h20'/><path d='M8 8h2M8 12h2M8 16h2'/>")
-GLYPH(arrowUp, "<path d='M12 19V5'/><path d='M6 11l6-6 6 6'/>")
-GLYPH(download, "<path d='M12 4v11'/><path d='M7 10l5 5 5-5'/><path d='M5 20h14'/>")
-GLYPH(openExternal, "<path d='M14 4h6v6'/><path d='M20 4l-9 9'/><path d='M18 14v6H4V6h6'/>")
-GLYPH(warning, "<path d='M12 3l10 18H2z'/><path d='M12 10v5'/><circle cx='12' cy='18' r='0.6'/>")
-GLYPH(fullscreen, "<path d='M4 9V4h5M15 4h5v5M20 15v5h-5M9 20H4v-5'/>")
-GLYPH(restart, "<path d='M4 12a8 8 0 1 0 2.3-5.7'/><path d='M4 4v4h4'/>")
-#undef GLYPH
+toolkit::Glyph chatBubble() { return toolkit::MaterialIcon::ChatBubble; }
+toolkit::Glyph chatBubbles() { return toolkit::MaterialIcon::Forum; }
+toolkit::Glyph ellipsis() { return toolkit::MaterialIcon::MoreHoriz; }
+toolkit::Glyph ellipsisVertical() { return toolkit::MaterialIcon::MoreVert; }
+toolkit::Glyph paperclip() { return toolkit::MaterialIcon::AttachFile; }
+toolkit::Glyph document() { return toolkit::MaterialIcon::Description; }
+toolkit::Glyph picture() { return toolkit::MaterialIcon::Image; }
+toolkit::Glyph blocked() { return toolkit::MaterialIcon::Block; }
+toolkit::Glyph personPlus() { return toolkit::MaterialIcon::PersonAdd; }
+toolkit::Glyph personCross() { return toolkit::MaterialIcon::PersonOff; }
+toolkit::Glyph people() { return toolkit::MaterialIcon::Group; }
+toolkit::Glyph building() { return toolkit::MaterialIcon::Business; }
+toolkit::Glyph arrowUp() { return toolkit::MaterialIcon::ArrowUpward; }
+toolkit::Glyph download() { return toolkit::MaterialIcon::Download; }
+toolkit::Glyph openExternal() { return toolkit::MaterialIcon::OpenInNew; }
+toolkit::Glyph warning() { return toolkit::MaterialIcon::WarningAmber; }
+toolkit::Glyph fullscreen() { return toolkit::MaterialIcon::Fullscreen; }
+toolkit::Glyph restart() { return toolkit::MaterialIcon::RestartAlt; }
 
 void styleScrollBar(QAbstractScrollArea* area, const QColor& ink) {
     area->verticalScrollBar()->setStyleSheet(

@@ -3,13 +3,9 @@
 #include <QClipboard>
 #include <QFontDatabase>
 #include <QGuiApplication>
-#include <QHash>
-#include <QIcon>
 #include <QLabel>
 #include <QPainter>
-#include <QPixmap>
 #include <QPointer>
-#include <QSvgRenderer>
 #include <QVBoxLayout>
 
 #include "checkout/checkout_ui.h"
@@ -20,47 +16,17 @@
 
 namespace netterms_ui {
 
-namespace {
-QByteArray svgOf(Icon which) {
-    switch (which) {
-    case Icon::Copy:
-        return "<rect x='8' y='8' width='12' height='12' rx='2' fill='none' stroke='black' stroke-width='2'/>"
-               "<path d='M16 8V6a2 2 0 0 0-2-2H6a2 2 0 0 0-2 2v8a2 2 0 0 0 2 2h2' fill='none' stroke='black' stroke-width='2'/>";
-    case Icon::LightBulb:
-        return "<path d='M9 18h6M10 21h4M12 3a6 6 0 0 0-4 10.5c.7.7 1 1.5 1 2.5h6c0-1 .3-1.8 1-2.5A6 6 0 0 0 12 3z' "
-               "fill='none' stroke='black' stroke-width='2' stroke-linecap='round' stroke-linejoin='round'/>";
-    case Icon::Document:
-        return "<path d='M6 2h8l4 4v16H6z' fill='none' stroke='black' stroke-width='2' stroke-linejoin='round'/>"
-               "<path d='M9 12h6M9 16h6M14 2v4h4' fill='none' stroke='black' stroke-width='2'/>";
-    case Icon::Warning:
-        return "<path d='M12 3l10 18H2z' fill='black'/><rect x='11' y='9' width='2' height='6' fill='white'/>"
-               "<rect x='11' y='17' width='2' height='2' fill='white'/>";
-    case Icon::Chart:
-        return "<path d='M4 20V10M10 20V4M16 20v-7M22 20H2' fill='none' stroke='black' stroke-width='2.4' stroke-linecap='round'/>";
-    case Icon::BankCheck:
-        break;
-    }
-    return "<path d='M3 10l9-6 9 6M5 10v8M9 10v8M15 10v8M19 10v8M3 20h18' fill='none' stroke='black' stroke-width='2' "
-           "stroke-linecap='round' stroke-linejoin='round'/>";
-}
-}  // namespace
-
 toolkit::Glyph icon(Icon which) {
-    static QHash<int, QIcon> cache;
-    auto it = cache.constFind(int(which));
-    if (it == cache.constEnd()) {
-        const QByteArray svg = QByteArrayLiteral("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24'>") +
-                               svgOf(which) + QByteArrayLiteral("</svg>");
-        QSvgRenderer renderer(svg);
-        QPixmap pixmap(96, 96);
-        pixmap.fill(Qt::transparent);
-        QPainter p(&pixmap);
-        p.setRenderHint(QPainter::Antialiasing);
-        renderer.render(&p);
-        p.end();
-        it = cache.insert(int(which), QIcon(pixmap));
+    using M = toolkit::MaterialIcon;
+    switch (which) {
+    case Icon::Copy: return M::ContentCopy;
+    case Icon::LightBulb: return M::LightbulbOutline;
+    case Icon::Document: return M::Description;
+    case Icon::Warning: return M::Warning;
+    case Icon::Chart: return M::BarChart;
+    case Icon::BankCheck: return M::AccountBalance;
     }
-    return toolkit::Glyph(*it, true);
+    return M::AccountBalance;
 }
 
 const QColor& deepPurple() {

@@ -120,6 +120,16 @@ enum class MaterialIcon : char16_t {
     Block = 0xe14b,   // block
     PersonSearch = 0xf106,   // person_search
     SmartToy = 0xf06c,   // smart_toy
+    PersonAdd = 0xe7fe,   // person_add
+    PersonOff = 0xe510,   // person_off
+    LightbulbOutline = 0xe90f,   // lightbulb_outline
+    Event = 0xe878,   // event
+    Error = 0xe000,   // error
+    AttachFile = 0xe226,   // attach_file
+    ArrowUpward = 0xe5d8,   // arrow_upward
+    OpenInNew = 0xe89e,   // open_in_new
+    Fullscreen = 0xe5d0,   // fullscreen
+    RestartAlt = 0xf053,   // restart_alt
 };
 
 } // namespace toolkit
