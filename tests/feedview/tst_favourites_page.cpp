@@ -148,6 +148,7 @@ private slots:
     void heartRemovesTheRow() {
         QFETCH(int, status);
         FavouritesFixture f;
+        hometest::BannerLog banners;
         setCatalogue(f.state(), catalogue(3), 10);
         f.state()->favoriteProductIds = {1, 2};
         emit f.state()->changed();
@@ -158,10 +159,10 @@ private slots:
         QCOMPARE(f.page->productCountText(), QStringLiteral("1"));
         QCOMPARE(f.page->productRows().size(), 1);
         if (status == 200) {
-            QTRY_COMPARE(f.home.banner(), QStringLiteral("Removed from favorites"));
+            QTRY_VERIFY(banners.messages.contains(QStringLiteral("Removed from favorites")));
             QCOMPARE(f.page->productRows().size(), 1);
         } else {
-            QTRY_COMPARE(f.home.banner(), QStringLiteral("Error updating favorites"));
+            QTRY_VERIFY(banners.messages.contains(QStringLiteral("Error updating favorites")));
             QCOMPARE(f.page->productRows().size(), 2);
             QCOMPARE(f.page->productCountText(), QStringLiteral("2"));
         }

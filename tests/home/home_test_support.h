@@ -26,6 +26,23 @@ inline QVariantMap obj(std::initializer_list<std::pair<QString, QVariant>> pairs
     return m;
 }
 
+// Every banner shown while it lives. At the fixtures' time factor a banner stays a few
+// milliseconds, which a poll of the current banner on a loaded machine can miss.
+class BannerLog : public QObject {
+public:
+    BannerLog() { QCoreApplication::instance()->installEventFilter(this); }
+    ~BannerLog() override { QCoreApplication::instance()->removeEventFilter(this); }
+    QStringList messages;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show)
+            if (const auto* banner = qobject_cast<const TopNotificationWidget*>(watched))
+                messages << banner->message();
+        return false;
+    }
+};
+
 struct HomeFixture {
     QTemporaryDir dir;
     apitest::ApiFixture api;
