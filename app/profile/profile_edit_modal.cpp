@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include <QBuffer>
-#include <QDateEdit>
 #include <QDebug>
 #include <QFile>
 #include <QGraphicsOpacityEffect>
@@ -14,7 +13,7 @@
 #include <QNetworkReply>
 #include <QPainter>
 #include <QPainterPath>
-#include <QRegularExpression>
+#include <QLineEdit>
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -26,6 +25,7 @@
 #include "kit/granivo_desktop_layout.h"
 #include "kit/nuvex_bottom_sheet.h"
 #include "kit/nuvex_button.h"
+#include "kit/nuvex_date_field.h"
 #include "kit/nuvex_list_tile.h"
 #include "kit/nuvex_theme.h"
 #include "kit/top_notification.h"
@@ -132,6 +132,13 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent*) override { place(); }
+    // The row has no layout of its own: a row whose content grows (the birthdate picker opening)
+    // passes the request on to the column.
+    bool event(QEvent* e) override {
+        if (e->type() == QEvent::LayoutRequest)
+            updateGeometry();
+        return QWidget::event(e);
+    }
 
 private:
     void place() { m_child->setGeometry(0, int(m_shift * height()), width(), height()); }
@@ -477,21 +484,32 @@ QString ProfileEditModalState::birthdateText() const {
 }
 
 QWidget* ProfileEditModalState::buildBirthdateField() {
+    const AppLocalizations& l10n = AppLocalizations::of(this);
     auto* box = new QWidget(this);
     auto* v = new QVBoxLayout(box);
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(6);
     v->addWidget(textLabel(QStringLiteral("Birthdate"), 13, 600, NuvexTheme::textColor(this), box));
-    auto* input = new InputBox(box);
-    auto* h = new QHBoxLayout(input);
-    h->setContentsMargins(12, 8, 12, 8);
-    h->addWidget(new ProfileIconWidget(ProfileIcon::Calendar, 18, NuvexTheme::textColor(this), input));
-    m_birthdateLabel = textLabel(birthdateText(), 13, 500, NuvexTheme::textColor(this), input);
-    m_birthdateLabel->setObjectName(QStringLiteral("birthdateText"));
-    h->addWidget(m_birthdateLabel, 1);
-    auto* tile = new HoverableTile(input, [this] { selectBirthdate(); }, NuvexBorderRadius::circular(10), box);
-    m_birthdateBox = tile;
-    v->addWidget(tile);
+    NuvexDateFieldParams params;
+    params.pattern = MyApp::getCurrentDateFormat();
+    params.hintText = l10n.selectBirthdate1();
+    params.openingMonth = QDate(2000, 1, 1);
+    params.locale = l10n.locale().toQLocale();
+    params.formatText = l10n.invalidDateFormat();
+    params.invalidText = l10n.invalidDate();
+    params.futureText = QStringLiteral("A birthdate cannot be in the future");
+    params.accessibleName = QStringLiteral("Birthdate");
+    params.pickerButtonName = l10n.selectBirthdate();
+    auto* field = new NuvexDateField(params, box);
+    field->setObjectName(QStringLiteral("birthdateField"));
+    field->textField()->lineEdit()->setObjectName(QStringLiteral("birthdateText"));
+    if (birthdate)
+        field->setDate(birthdate->date());
+    connect(field, &NuvexDateField::dateChanged, this, [this](std::optional<QDate> date) {
+        birthdate = date ? std::optional<QDateTime>(date->startOfDay()) : std::nullopt;
+    });
+    m_birthdateField = field;
+    v->addWidget(field);
     return box;
 }
 
@@ -593,10 +611,6 @@ void ProfileEditModalState::refresh() {
     if (m_phoneFlag) {
         m_phoneFlag->setText(flagForCode(selectedPhoneCode));
         m_phoneCodeLabel->setText(selectedPhoneCode);
-    }
-    if (m_birthdateLabel) {
-        m_birthdateLabel->setText(birthdateText());
-        setLabelColor(m_birthdateLabel, birthdate ? NuvexTheme::textColor(this) : NuvexTheme::hintColor(this, 0.3));
     }
     const auto updateSelection = [this](QWidget* box, NuvexTextController* c, const QString& label) {
         if (!box)
@@ -728,19 +742,11 @@ QCoro::Task<void> ProfileEditModalState::showBusinessSizeSelector() {
     refresh();
 }
 
-QCoro::Task<void> ProfileEditModalState::selectBirthdate() {
-    QPointer<ProfileEditModalState> self(this);
-    const QDateTime initial = birthdate.value_or(QDate(2000, 1, 1).startOfDay());
-    auto* sheet = new ProfileBirthdateSheet(initial);
-    NuvexSheetOptions options;
-    options.maxHeight = 300;
-    options.sheetTitle = AppLocalizations::of(this).selectBirthdate();
-    QCoro::Task<std::optional<QDateTime>> task = NuvexBottomSheet::showAs<QDateTime>(sheet, this, options);
-    const std::optional<QDateTime> chosen = co_await std::move(task);
-    if (!self || !chosen)
-        co_return;
-    birthdate = *chosen;
-    refresh();
+void ProfileEditModalState::selectBirthdate() {
+    if (!m_birthdateField)
+        return;
+    m_birthdateField->openPicker();
+    m_birthdateField->picker()->grid()->setFocus(Qt::OtherFocusReason);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -836,6 +842,11 @@ QCoro::Task<void> ProfileEditModalState::saveProfile() {
     const QString email = emailController->text().trimmed();
     if (username.isEmpty() || first.isEmpty() || last.isEmpty() || email.isEmpty()) {
         showErrorSnackBar(l10n.pleaseFillInAllFields());
+        co_return;
+    }
+    // A typed birthdate that is no date is not sent, nor is the old one in its place.
+    if (m_birthdateField && !m_birthdateField->commitText()) {
+        showErrorSnackBar(m_birthdateField->errorText());
         co_return;
     }
     QPointer<ProfileEditModalState> self(this);
@@ -935,34 +946,3 @@ ProfileChoiceSheet::ProfileChoiceSheet(const QString& title, QStringList leading
 
 void ProfileChoiceSheet::choose(int index) { toolkit::PageStack::popFrom(this, QVariant(index)); }
 
-// ---------------------------------------------------------------------------------------------
-// Birthdate sheet
-
-ProfileBirthdateSheet::ProfileBirthdateSheet(QDateTime initial, QWidget* parent) : QWidget(parent), m_value(std::move(initial)) {
-    setObjectName(QStringLiteral("profileBirthdateSheet"));
-    const AppLocalizations& l10n = AppLocalizations::of(this);
-    auto* root = new QVBoxLayout(this);
-    root->setContentsMargins(16, 12, 16, 12);
-    auto* top = new QHBoxLayout;
-    top->addWidget(textLabel(l10n.selectBirthdate(), 18, 800, NuvexTheme::textColor(this), this), 1);
-    m_done = new NuvexButton({.label = l10n.done(), .onPressed = [this] { done(); }, .isSecondary = true, .height = 48}, this);
-    top->addWidget(m_done);
-    root->addLayout(top);
-    // Day, month and year wheels in the locale's order; the mouse wheel turns each section.
-    auto* edit = new QDateEdit(m_value.date(), this);
-    edit->setDisplayFormat(QLocale().dateFormat(QLocale::ShortFormat).contains(QLatin1String("yy"))
-                               ? QLocale().dateFormat(QLocale::ShortFormat).replace(QRegularExpression(QStringLiteral("y+")), QStringLiteral("yyyy"))
-                               : QStringLiteral("dd.MM.yyyy"));
-    edit->setMinimumDate(QDate(1900, 1, 1));
-    edit->setMaximumDate(QDate::currentDate());
-    edit->setAlignment(Qt::AlignCenter);
-    edit->setFont(toolkit::scaledFont(this, toolkit::TextStyle{22, 500, {}}));
-    edit->setMinimumHeight(64);
-    connect(edit, &QDateEdit::dateChanged, this, [this](const QDate& d) { setWorkingDate(d); });
-    m_picker = edit;
-    root->addWidget(edit, 1);
-}
-
-void ProfileBirthdateSheet::setWorkingDate(const QDate& date) { m_value = date.startOfDay(); }
-
-void ProfileBirthdateSheet::done() { toolkit::PageStack::popFrom(this, QVariant(m_value)); }

@@ -17,6 +17,7 @@
 #include "kit/nuvex_text_field.h"
 
 class NuvexButton;
+class NuvexDateField;
 class QLabel;
 class QVBoxLayout;
 namespace toolkit { class AnimationController; }
@@ -105,7 +106,8 @@ public:
     QCoro::Task<void> showCountryCodeSelector();
     QCoro::Task<void> showCountrySelector();
     QCoro::Task<void> showBusinessSizeSelector();
-    QCoro::Task<void> selectBirthdate();
+    // Opens the birthdate field's year, month and day choice.
+    void selectBirthdate();
     void showErrorSnackBar(const QString& message);
 
     // ---- what is drawn, for tests ----------------------------------------------------------
@@ -114,7 +116,7 @@ public:
     QWidget* phoneCodeBox() const { return m_phoneCode; }
     QWidget* countryBox() const { return m_countryBox; }
     QWidget* businessSizeBox() const { return m_businessSizeBox; }
-    QWidget* birthdateBox() const { return m_birthdateBox; }
+    NuvexDateField* birthdateField() const { return m_birthdateField; }
     QString birthdateText() const;
     // The row wrapper of animation index i (its opacity and shift follow fieldControllers[i]).
     QWidget* animatedRow(int index) const { return m_rows.value(index); }
@@ -155,8 +157,7 @@ private:
     QLabel* m_phoneCodeLabel = nullptr;
     QWidget* m_countryBox = nullptr;
     QWidget* m_businessSizeBox = nullptr;
-    QWidget* m_birthdateBox = nullptr;
-    QLabel* m_birthdateLabel = nullptr;
+    NuvexDateField* m_birthdateField = nullptr;
     QImage m_avatarImage;
     QString m_networkImageUrl;
 };
@@ -179,19 +180,3 @@ private:
     QList<QWidget*> m_rows;
 };
 
-// The birthdate picker: day, month and year wheels, no day after today, no year before 1900.
-class ProfileBirthdateSheet : public QWidget {
-    Q_OBJECT
-public:
-    ProfileBirthdateSheet(QDateTime initial, QWidget* parent = nullptr);
-    QDateTime workingValue() const { return m_value; }
-    void setWorkingDate(const QDate& date);   // a turn of the wheels
-    void done();                              // closes with the working value
-    NuvexButton* doneButton() const { return m_done; }
-    QWidget* picker() const { return m_picker; }
-
-private:
-    QDateTime m_value;
-    NuvexButton* m_done = nullptr;
-    QWidget* m_picker = nullptr;
-};

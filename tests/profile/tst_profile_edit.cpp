@@ -2,9 +2,11 @@
 // required fields, failures, the selectors and the birthdate picker.
 
 #include <QBuffer>
+#include <QLineEdit>
 
 #include "profile_test_support.h"
 
+#include "kit/nuvex_date_field.h"
 #include "profile/profile_edit_modal.h"
 #include "toolkit/page_stack.h"
 
@@ -336,29 +338,83 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return o.sheet->businessSizeController->text() == QStringLiteral("1001+"); }, 5000));
     }
 
+    // The birthdate field: the picker opens on January 2000 without a date; Escape keeps none;
+    // a year, a month and a day picked show in the user's pattern and are sent as yyyy-MM-dd.
     void birthdatePicker() {
         ProfileFixture f;
         f.state->dateFormat = QStringLiteral("MM/dd/yyyy");
-        Opened o = openSheet(f, obj({{"username", "u"}}));
+        f.api.server.on("PUT", api("/users/profile"), Reply::json(200, obj({{"success", true}})));
+        Opened o = openSheet(f, obj({{"username", "u"}, {"name", "A B"}, {"email", "a@b.c"}}));
         QCOMPARE(o.sheet->birthdateText(), QStringLiteral("Select birthdate"));
-        // Closed without "Done": no birthdate.
-        click(o.sheet->birthdateBox());
-        auto* picker = f.waitFor<ProfileBirthdateSheet>();
-        QVERIFY(picker);
-        QCOMPARE(picker->workingValue(), QDate(2000, 1, 1).startOfDay());
-        toolkit::PageStack::popFrom(picker);
-        QVERIFY(QTest::qWaitFor([&] { return ProfileFixture::openSheets() == 1; }, 5000));
+        NuvexDateField* field = o.sheet->birthdateField();
+        QVERIFY(field);
+        QCOMPARE(field->textField()->params().hintText, QStringLiteral("Select birthdate"));
+        o.sheet->selectBirthdate();
+        QVERIFY(field->isPickerOpen());
+        QCOMPARE(field->picker()->shownYear(), 2000);
+        QCOMPARE(field->picker()->shownMonth(), 1);
+        QTest::keyClick(field->picker()->grid(), Qt::Key_Escape);
+        QVERIFY(!field->isPickerOpen());
         QVERIFY(!o.sheet->birthdate);
 
-        click(o.sheet->birthdateBox());
-        QVERIFY(QTest::qWaitFor([&] { return ProfileFixture::openSheets() == 2; }, 5000));
-        picker = f.waitFor<ProfileBirthdateSheet>();
-        picker->setWorkingDate(QDate(1985, 7, 9));
-        click(picker->doneButton());
-        QVERIFY(QTest::qWaitFor([&] { return o.sheet->birthdate.has_value(); }, 5000));
+        click(field->pickerButton());
+        QVERIFY(field->isPickerOpen());
+        field->picker()->pickYear(1985);
+        field->picker()->pickMonth(7);
+        field->picker()->pickDay(9);
+        QVERIFY(o.sheet->birthdate.has_value());
         QCOMPARE(o.sheet->birthdate->date(), QDate(1985, 7, 9));
         QCOMPARE(o.sheet->birthdateText(), QStringLiteral("07/09/1985"));
+        QCOMPARE(field->text(), QStringLiteral("07/09/1985"));
         QCOMPARE(o.sheet->buildResult().value("birthdate").toString(), QStringLiteral("1985-07-09"));
+        click(o.sheet->saveButton());
+        QVERIFY(QTest::qWaitFor([&] { return o.result->has_value(); }, 5000));
+        QCOMPARE(f.last("PUT", api("/users/profile")).jsonObject().value("birthdate").toString(), QStringLiteral("1985-07-09"));
+    }
+
+    // A typed birthdate in the user's pattern is what a save sends; a text that is no date, or a
+    // future one, is refused beside the field and stops the save, which sends nothing.
+    void typedBirthdate_data() {
+        QTest::addColumn<QString>("pattern");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("sent");    // empty: nothing is sent
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("German") << "dd.MM.yyyy" << "15.12.1990" << "1990-12-15" << "";
+        QTest::newRow("English") << "MM/dd/yyyy" << "12/15/1990" << "1990-12-15" << "";
+        QTest::newRow("no date") << "dd.MM.yyyy" << "15 Dec" << "" << "Invalid date format (DD.MM.YYYY)";
+        QTest::newRow("no such day") << "MM/dd/yyyy" << "02/30/1990" << "" << "Invalid date";
+        QTest::newRow("future") << "dd.MM.yyyy" << QDate::currentDate().addDays(2).toString("dd.MM.yyyy") << ""
+                                << "A birthdate cannot be in the future";
+    }
+    void typedBirthdate() {
+        QFETCH(QString, pattern);
+        QFETCH(QString, typed);
+        QFETCH(QString, sent);
+        QFETCH(QString, refusal);
+        ProfileFixture f;
+        f.state->dateFormat = pattern;
+        f.api.server.on("PUT", api("/users/profile"), Reply::json(200, obj({{"success", true}})));
+        Opened o = openSheet(f, fullRecord());
+        NuvexDateField* field = o.sheet->birthdateField();
+        QCOMPARE(field->date(), std::optional<QDate>(QDate(1990, 4, 2)));
+        QLineEdit* edit = field->textField()->lineEdit();
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClicks(edit, typed);
+        click(o.sheet->saveButton());
+        if (refusal.isEmpty()) {
+            QVERIFY(QTest::qWaitFor([&] { return o.result->has_value(); }, 5000));
+            QCOMPARE(f.last("PUT", api("/users/profile")).jsonObject().value("birthdate").toString(), sent);
+            QCOMPARE((**o.result)->value("birthdate").toString(), sent);
+            return;
+        }
+        QCOMPARE(field->errorText(), refusal);
+        QVERIFY(field->errorLabel()->isVisible());
+        QCOMPARE(f.banner(), refusal);
+        QVERIFY(!o.sheet->isSaving);
+        QCOMPARE(o.sheet->birthdate->date(), QDate(1990, 4, 2));
+        QCOMPARE(f.requests("PUT", "/users/profile"), 0);
+        QCOMPARE(ProfileFixture::openSheets(), 1);
     }
 
     // A picture stored as a path is loaded from the backend's origin.

@@ -7,7 +7,10 @@
 #include "profile/change_password_modal.h"
 #include "profile/group_modal.h"
 #include "profile/profile_edit_modal.h"
+#include "kit/nuvex_date_field.h"
 #include "kit/nuvex_theme.h"
+
+#include <QScrollArea>
 
 using namespace profiletest;
 
@@ -32,7 +35,7 @@ private slots:
     void sheets_data() {
         QTest::addColumn<QString>("sheet");
         QTest::addColumn<bool>("dark");
-        for (const char* name : {"profile_edit", "change_password", "address_book", "address_form", "groups_empty", "groups_admin"}) {
+        for (const char* name : {"profile_edit", "birthdate_picker", "change_password", "address_book", "address_form", "groups_empty", "groups_admin"}) {
             QTest::newRow(qPrintable(QStringLiteral("%1 light").arg(QLatin1String(name)))) << QString::fromLatin1(name) << false;
             QTest::newRow(qPrintable(QStringLiteral("%1 dark").arg(QLatin1String(name)))) << QString::fromLatin1(name) << true;
         }
@@ -45,7 +48,24 @@ private slots:
         {
             ProfileFixture f;
             f.window->setPalette(NuvexTheme::palette(dark ? NuvexBrightness::Dark : NuvexBrightness::Light));
-            if (sheet == "profile_edit") {
+            if (sheet == "birthdate_picker") {
+                // The birthdate field with its picker open, scrolled into view; it fits the sheet.
+                ProfileFixture::start(ProfileEditModal::open(
+                    f.page, obj({{"username", "mia"}, {"name", "Mia Berg"}, {"email", "mia@farm.example"}, {"birthdate", "1990-04-02"}})));
+                auto* s = f.waitFor<ProfileEditModalState>();
+                QVERIFY(s);
+                s->selectBirthdate();
+                NuvexDateField* field = s->birthdateField();
+                QVERIFY(field->isPickerOpen());
+                QCOMPARE(field->picker()->title(), QStringLiteral("April 1990"));
+                auto* area = s->findChild<QScrollArea*>();
+                QVERIFY(area);
+                // Opening scrolls the picker into view.
+                QTRY_VERIFY(area->viewport()->rect().contains(
+                    QRect(field->picker()->mapTo(area->viewport(), QPoint(0, 0)), field->picker()->size())));
+                QVERIFY(field->picker()->width() <= area->viewport()->width());
+                QVERIFY(field->picker()->grid()->height() >= field->picker()->grid()->sizeHint().height());
+            } else if (sheet == "profile_edit") {
                 ProfileFixture::start(ProfileEditModal::open(
                     f.page, obj({{"username", "mia"}, {"name", "Mia Berg"}, {"email", "mia@farm.example"}, {"phone", "+49 170 1234"},
                                  {"birthdate", "1990-04-02"}, {"street", "Hauptstr."}, {"house_number", "5"}, {"city", "Berlin"},
