@@ -1,25 +1,174 @@
 #include "local_auth/local_auth_plugin.h"
 
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusPendingCallWatcher>
+#include <QDebug>
+#include <QPointer>
+
+#include <QCoro/QCoroSignal>
+#include <QCoro/QCoroTask>
+
 #include "engine/engine.h"
 
 namespace {
+
 const QString kChannel = QStringLiteral("granivo/local_auth");
+const QString kService = QStringLiteral("net.reactivated.Fprint");
+const QString kManagerPath = QStringLiteral("/net/reactivated/Fprint/Manager");
+const QString kManagerInterface = QStringLiteral("net.reactivated.Fprint.Manager");
+const QString kDeviceInterface = QStringLiteral("net.reactivated.Fprint.Device");
+const QString kPrivateBusName = QStringLiteral("granivo_fprintd_bus");
+const QString kClaim = QStringLiteral("Claim");
+const QString kGetDefaultDevice = QStringLiteral("GetDefaultDevice");
+const QString kListEnrolledFingers = QStringLiteral("ListEnrolledFingers");
+const QString kRelease = QStringLiteral("Release");
+const QString kVerifyStart = QStringLiteral("VerifyStart");
+const QString kVerifyStop = QStringLiteral("VerifyStop");
+const QString kAny = QStringLiteral("any");
+constexpr int kCallTimeoutMs = 5000;
+// fprintd ends a verification on its own after a while; this is the last resort.
+constexpr std::chrono::seconds kScanTimeout{60};
+
+QString g_busAddress;   // empty: the system bus
+
+QDBusConnection bus() {
+    if (g_busAddress.isEmpty()) return QDBusConnection::systemBus();
+    return QDBusConnection::connectToBus(g_busAddress, kPrivateBusName);
+}
+
+engine::ChannelError notAvailable() {
+    return engine::ChannelError(QStringLiteral("NotAvailable"),
+                                QStringLiteral("Biometric authentication is not available on this device"));
+}
+
+QCoro::Task<QDBusMessage> call(QDBusConnection connection, QDBusMessage message) {
+    QDBusPendingCallWatcher watcher(connection.asyncCall(message, kCallTimeoutMs));
+    if (!watcher.isFinished()) co_await qCoro(&watcher, &QDBusPendingCallWatcher::finished);
+    co_return watcher.reply();
+}
+
+QCoro::Task<QDBusMessage> callDevice(QDBusConnection connection, QString device, QString method, QVariantList args = QVariantList()) {
+    QDBusMessage m = QDBusMessage::createMethodCall(kService, device, kDeviceInterface, method);
+    m.setArguments(args);
+    co_return co_await call(connection, m);
+}
+
+// The reader fprintd offers, when the service runs and has one.
+QCoro::Task<std::optional<QString>> defaultDevice(QDBusConnection connection) {
+    if (!connection.isConnected()) co_return std::nullopt;
+    const QDBusMessage reply = co_await call(
+        connection, QDBusMessage::createMethodCall(kService, kManagerPath, kManagerInterface, kGetDefaultDevice));
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
+        qDebug().noquote() << "ℹ️ No fingerprint reader:" << reply.errorName();
+        co_return std::nullopt;
+    }
+    const QString path = qvariant_cast<QDBusObjectPath>(reply.arguments().first()).path();
+    if (path.isEmpty()) co_return std::nullopt;
+    co_return path;
+}
+
+// The fingers enrolled for the user who runs the program ("" names the caller to fprintd).
+QCoro::Task<QStringList> enrolledFingers(QDBusConnection connection, QString device) {
+    QVariantList args;
+    args << QString();
+    const QDBusMessage reply = co_await callDevice(connection, device, kListEnrolledFingers, args);
+    QStringList fingers;
+    if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
+        fingers = reply.arguments().first().toStringList();
+    co_return fingers;
+}
+
+// Collects the reader's VerifyStatus signals until one ends the verification.
+class VerifyWatch : public QObject {
+    Q_OBJECT
+public:
+    bool stopped = false;
+
+public Q_SLOTS:
+    void onStatus(const QString& result, bool done) {
+        if (done) Q_EMIT ended(result);
+    }
+    void stop() {
+        stopped = true;
+        Q_EMIT ended(QStringLiteral("verify-stopped"));
+    }
+
+Q_SIGNALS:
+    void ended(const QString& result);
+};
+
+QPointer<VerifyWatch> g_running;   // the verification waiting for a finger, if any
+
+QCoro::Task<bool> authenticate() {
+    QDBusConnection connection = bus();
+    const std::optional<QString> device = co_await defaultDevice(connection);
+    if (!device) throw notAvailable();
+    if ((co_await enrolledFingers(connection, *device)).isEmpty())
+        throw engine::ChannelError(QStringLiteral("NotEnrolled"), QStringLiteral("No fingerprint is enrolled for this user"));
+    if (g_running) throw engine::ChannelError(QStringLiteral("auth_in_progress"), QStringLiteral("Authentication in progress"));
+
+    const QDBusMessage claimed = co_await callDevice(connection, *device, kClaim, QVariantList() << QString());
+    if (claimed.type() != QDBusMessage::ReplyMessage) {
+        qDebug().noquote() << "❌ Fingerprint reader not claimed:" << claimed.errorName();
+        throw engine::ChannelError(QStringLiteral("NotAvailable"),
+                                   QStringLiteral("The fingerprint reader is busy or not permitted for this user"));
+    }
+    VerifyWatch watch;
+    g_running = &watch;
+    connection.connect(kService, *device, kDeviceInterface, QStringLiteral("VerifyStatus"), &watch,
+                       SLOT(onStatus(QString, bool)));
+    QString result;
+    const QDBusMessage started = co_await callDevice(connection, *device, kVerifyStart, QVariantList() << kAny);
+    if (started.type() == QDBusMessage::ReplyMessage && !watch.stopped) {
+        const std::optional<QString> ended = co_await qCoro(&watch, &VerifyWatch::ended, kScanTimeout);
+        result = ended.value_or(QStringLiteral("verify-timeout"));
+    } else {
+        result = watch.stopped ? QStringLiteral("verify-stopped") : QStringLiteral("verify-unknown-error");
+    }
+    connection.disconnect(kService, *device, kDeviceInterface, QStringLiteral("VerifyStatus"), &watch,
+                          SLOT(onStatus(QString, bool)));
+    g_running = nullptr;
+    // The reader goes back to the system whatever happened.
+    if (started.type() == QDBusMessage::ReplyMessage) co_await callDevice(connection, *device, kVerifyStop);
+    co_await callDevice(connection, *device, kRelease);
+    qDebug().noquote() << "🔐 Fingerprint check:" << result;
+    if (result == QLatin1String("verify-match")) co_return true;
+    if (result == QLatin1String("verify-no-match") || result == QLatin1String("verify-stopped") ||
+        result == QLatin1String("verify-timeout"))
+        co_return false;
+    throw engine::ChannelError(QStringLiteral("NotAvailable"), QStringLiteral("The fingerprint reader failed"));
+}
+
+} // namespace
+
+void LocalAuthUseFprintdBus(const QString& address) {
+    if (!g_busAddress.isEmpty()) QDBusConnection::disconnectFromBus(kPrivateBusName);
+    g_busAddress = address;
 }
 
 void LocalAuthPluginRegisterWithRegistrar(engine::PluginRegistrar* registrar) {
     registrar->setMethodCallHandler(
         kChannel, [](const QString& method, const QVariant&) -> QCoro::Task<QVariant> {
-            if (method == QLatin1String("isDeviceSupported") ||
-                method == QLatin1String("deviceSupportsBiometrics"))
-                co_return QVariant(false);
-            if (method == QLatin1String("getAvailableBiometrics")) co_return QVariant(QVariantList{});
-            if (method == QLatin1String("stopAuthentication")) co_return QVariant(false);
-            if (method == QLatin1String("authenticate"))
-                throw engine::ChannelError(
-                    QStringLiteral("NotAvailable"),
-                    QStringLiteral("Biometric authentication is not available on this device"));
+            if (method == QLatin1String("isDeviceSupported") || method == QLatin1String("deviceSupportsBiometrics"))
+                co_return QVariant((co_await defaultDevice(bus())).has_value());
+            if (method == QLatin1String("getAvailableBiometrics")) {
+                QDBusConnection connection = bus();
+                const std::optional<QString> device = co_await defaultDevice(connection);
+                if (!device || (co_await enrolledFingers(connection, *device)).isEmpty()) co_return QVariant(QVariantList{});
+                co_return QVariant(QVariantList{QStringLiteral("fingerprint")});
+            }
+            if (method == QLatin1String("stopAuthentication")) {
+                if (!g_running) co_return QVariant(false);
+                g_running->stop();
+                co_return QVariant(true);
+            }
+            if (method == QLatin1String("authenticate")) co_return QVariant(co_await authenticate());
             throw engine::ChannelError(
                 QStringLiteral("unimplemented"),
                 QStringLiteral("not implemented: %1 on channel %2").arg(method, kChannel));
         });
 }
+
+#include "local_auth_plugin.moc"

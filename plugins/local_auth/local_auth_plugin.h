@@ -1,10 +1,19 @@
 #pragma once
 
+#include <QString>
+
 namespace engine {
 class PluginRegistrar;
 }
 
-// Local user authentication on channel "granivo/local_auth". This desktop offers no system
-// biometric prompt the program can rely on: the device reports no support and no enrolled kinds,
-// and authenticating fails with a clear reason.
+// Local user authentication on channel "granivo/local_auth", through fprintd (the desktop's
+// fingerprint service, net.reactivated.Fprint on the system bus). A device counts as supported
+// when fprintd offers a reader, and "fingerprint" is available once the user has enrolled a
+// finger; "authenticate" claims the reader and waits for a scan of any enrolled finger (true on a
+// match, false on no match or a stop). Without fprintd or a reader, nothing is supported and
+// authenticating fails with "NotAvailable".
 void LocalAuthPluginRegisterWithRegistrar(engine::PluginRegistrar* registrar);
+
+// The bus fprintd is reached on: the system bus when empty (the default); a bus address
+// otherwise (a private bus with a stand-in service, in tests).
+void LocalAuthUseFprintdBus(const QString& address);
