@@ -4,6 +4,7 @@
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
+#include <QDBusServiceWatcher>
 #include <QDebug>
 #include <QPointer>
 
@@ -80,34 +81,53 @@ QCoro::Task<QStringList> enrolledFingers(QDBusConnection connection, QString dev
     co_return fingers;
 }
 
-// Collects the reader's VerifyStatus signals until one ends the verification.
+// Collects the reader's VerifyStatus signals, and the service's disappearance, until one ends the
+// verification. The first end counts: a status that arrives before anyone waits is kept.
 class VerifyWatch : public QObject {
     Q_OBJECT
 public:
-    bool stopped = false;
+    std::optional<QString> result;
+
+    void finish(const QString& status) {
+        if (result) return;
+        result = status;
+        Q_EMIT ended(status);
+    }
 
 public Q_SLOTS:
-    void onStatus(const QString& result, bool done) {
-        if (done) Q_EMIT ended(result);
+    void onStatus(const QString& status, bool done) {
+        if (done) finish(status);
     }
-    void stop() {
-        stopped = true;
-        Q_EMIT ended(QStringLiteral("verify-stopped"));
-    }
+    void onVanished() { finish(QStringLiteral("verify-disconnected")); }
 
 Q_SIGNALS:
     void ended(const QString& result);
 };
 
-QPointer<VerifyWatch> g_running;   // the verification waiting for a finger, if any
+QPointer<VerifyWatch> g_running;   // the verification under way, if any
+
+engine::ChannelError readerFailed(const QString& result) {
+    if (result == QLatin1String("verify-disconnected"))
+        return engine::ChannelError(QStringLiteral("NotAvailable"),
+                                    QStringLiteral("The fingerprint reader was disconnected"));
+    return engine::ChannelError(QStringLiteral("NotAvailable"), QStringLiteral("The fingerprint reader failed"));
+}
 
 QCoro::Task<bool> authenticate() {
+    // One verification at a time: fprintd gives the reader to one claim only.
+    if (g_running) throw engine::ChannelError(QStringLiteral("auth_in_progress"), QStringLiteral("Authentication in progress"));
+    VerifyWatch watch;
+    g_running = &watch;
+    struct Running {
+        ~Running() { g_running = nullptr; }
+    } running;
+
     QDBusConnection connection = bus();
     const std::optional<QString> device = co_await defaultDevice(connection);
     if (!device) throw notAvailable();
     if ((co_await enrolledFingers(connection, *device)).isEmpty())
         throw engine::ChannelError(QStringLiteral("NotEnrolled"), QStringLiteral("No fingerprint is enrolled for this user"));
-    if (g_running) throw engine::ChannelError(QStringLiteral("auth_in_progress"), QStringLiteral("Authentication in progress"));
+    if (watch.result) co_return false;   // stopped before the reader was claimed
 
     const QDBusMessage claimed = co_await callDevice(connection, *device, kClaim, QVariantList() << QString());
     if (claimed.type() != QDBusMessage::ReplyMessage) {
@@ -115,22 +135,25 @@ QCoro::Task<bool> authenticate() {
         throw engine::ChannelError(QStringLiteral("NotAvailable"),
                                    QStringLiteral("The fingerprint reader is busy or not permitted for this user"));
     }
-    VerifyWatch watch;
-    g_running = &watch;
+    // From here on the reader is ours and goes back to the system whatever happens.
+    QDBusServiceWatcher vanished(kService, connection, QDBusServiceWatcher::WatchForUnregistration);
+    QObject::connect(&vanished, &QDBusServiceWatcher::serviceUnregistered, &watch, &VerifyWatch::onVanished);
     connection.connect(kService, *device, kDeviceInterface, QStringLiteral("VerifyStatus"), &watch,
                        SLOT(onStatus(QString, bool)));
-    QString result;
-    const QDBusMessage started = co_await callDevice(connection, *device, kVerifyStart, QVariantList() << kAny);
-    if (started.type() == QDBusMessage::ReplyMessage && !watch.stopped) {
-        const std::optional<QString> ended = co_await qCoro(&watch, &VerifyWatch::ended, kScanTimeout);
-        result = ended.value_or(QStringLiteral("verify-timeout"));
-    } else {
-        result = watch.stopped ? QStringLiteral("verify-stopped") : QStringLiteral("verify-unknown-error");
+    const bool verifying = !watch.result;
+    QDBusMessage started;
+    if (verifying) started = co_await callDevice(connection, *device, kVerifyStart, QVariantList() << kAny);
+    if (verifying && started.type() == QDBusMessage::ReplyMessage) {
+        if (!watch.result) co_await qCoro(&watch, &VerifyWatch::ended, kScanTimeout);
+        if (!watch.result) watch.result = QStringLiteral("verify-timeout");
+    } else if (verifying && !watch.result) {
+        qDebug().noquote() << "❌ Fingerprint verification not started:" << started.errorName();
+        watch.result = QStringLiteral("verify-unknown-error");
     }
     connection.disconnect(kService, *device, kDeviceInterface, QStringLiteral("VerifyStatus"), &watch,
                           SLOT(onStatus(QString, bool)));
-    g_running = nullptr;
-    // The reader goes back to the system whatever happened.
+    QObject::disconnect(&vanished, nullptr, &watch, nullptr);
+    const QString result = *watch.result;
     if (started.type() == QDBusMessage::ReplyMessage) co_await callDevice(connection, *device, kVerifyStop);
     co_await callDevice(connection, *device, kRelease);
     qDebug().noquote() << "🔐 Fingerprint check:" << result;
@@ -138,7 +161,7 @@ QCoro::Task<bool> authenticate() {
     if (result == QLatin1String("verify-no-match") || result == QLatin1String("verify-stopped") ||
         result == QLatin1String("verify-timeout"))
         co_return false;
-    throw engine::ChannelError(QStringLiteral("NotAvailable"), QStringLiteral("The fingerprint reader failed"));
+    throw readerFailed(result);
 }
 
 } // namespace
@@ -160,8 +183,8 @@ void LocalAuthPluginRegisterWithRegistrar(engine::PluginRegistrar* registrar) {
                 co_return QVariant(QVariantList{QStringLiteral("fingerprint")});
             }
             if (method == QLatin1String("stopAuthentication")) {
-                if (!g_running) co_return QVariant(false);
-                g_running->stop();
+                if (!g_running || g_running->result) co_return QVariant(false);
+                g_running->finish(QStringLiteral("verify-stopped"));
                 co_return QVariant(true);
             }
             if (method == QLatin1String("authenticate")) co_return QVariant(co_await authenticate());

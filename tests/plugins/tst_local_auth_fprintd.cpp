@@ -31,6 +31,8 @@ public:
     QString claimError;                 // an error name for Claim, empty: claimed
     QStringList statuses;               // VerifyStatus results sent after VerifyStart; the last ends it
     bool answerScans = true;            // false: no finger is ever put on the reader
+    bool vanishWhileScanning = false;   // true: the service leaves the bus once the scan has started
+    QString verifyStartError;           // an error name for VerifyStart, empty: started
     QStringList calls;
 
     explicit FakeFprintd(QDBusConnection connection) : m_bus(connection) {}
@@ -58,11 +60,15 @@ public:
             connection.send(claimError.isEmpty() ? message.createReply()
                                                  : message.createErrorReply(claimError, QStringLiteral("Device was already claimed")));
         } else if (member == QLatin1String("VerifyStart")) {
-            connection.send(message.createReply());
-            if (answerScans) {
-                // The reader reports after the call has returned, one scan after another.
-                QTimer::singleShot(10, [this] { sendStatuses(0); });
+            if (!verifyStartError.isEmpty()) {
+                connection.send(message.createErrorReply(verifyStartError, QStringLiteral("Verification failed to start")));
+                return true;
             }
+            connection.send(message.createReply());
+            // The reader reports after the call has returned, one scan after another. The timers
+            // belong to this object: a row's last scan never reaches the next row's service.
+            if (vanishWhileScanning) QTimer::singleShot(10, this, [this] { m_bus.unregisterService(kService); });
+            else if (answerScans) QTimer::singleShot(10, this, [this] { sendStatuses(0); });
         } else {
             connection.send(message.createReply());   // VerifyStop, Release
         }
@@ -76,7 +82,7 @@ private:
         QDBusMessage signal = QDBusMessage::createSignal(kDevicePath, kDeviceInterface, QStringLiteral("VerifyStatus"));
         signal << statuses.at(from) << (from == statuses.size() - 1);
         m_bus.send(signal);
-        QTimer::singleShot(10, [this, from] { sendStatuses(from + 1); });
+        if (from + 1 < statuses.size()) QTimer::singleShot(10, this, [this, from] { sendStatuses(from + 1); });
     }
 
     QDBusConnection m_bus;
@@ -84,7 +90,8 @@ private:
 
 struct Outcome {
     QVariant value;
-    QString error;   // the channel error's code
+    QString error;     // the channel error's code
+    QString message;   // and the sentence it carries
 };
 
 Outcome call(const QString& method)
@@ -98,6 +105,7 @@ Outcome call(const QString& method)
             out.value = co_await channel.invokeMethod(method, QVariant(args));
         } catch (const engine::ChannelError& e) {
             out.error = e.code();
+            out.message = e.message();
         }
         co_return out;
     }());
@@ -196,26 +204,61 @@ private Q_SLOTS:
         if (!service) startService();   // cleanup() stops it again
     }
 
+    // The reader's calls the plug-in made, in order.
+    QStringList deviceCalls() const
+    {
+        return m_fake->calls.filter(QRegularExpression(QStringLiteral("^(Claim|Verify|Release)")));
+    }
+
     void verification_data()
     {
         QTest::addColumn<QStringList>("statuses");
-        QTest::addColumn<bool>("passed");
-        QTest::newRow("match") << QStringList{"verify-match"} << true;
-        QTest::newRow("match after a retry") << QStringList{"verify-retry-scan", "verify-swipe-too-short", "verify-match"} << true;
-        QTest::newRow("no match") << QStringList{"verify-no-match"} << false;
+        QTest::addColumn<QVariant>("passed");
+        QTest::addColumn<QString>("message");   // of the failure, none when the check ends with an answer
+        QTest::newRow("match") << QStringList{"verify-match"} << QVariant(true) << QString();
+        QTest::newRow("match after a retry")
+            << QStringList{"verify-retry-scan", "verify-swipe-too-short", "verify-match"} << QVariant(true) << QString();
+        QTest::newRow("no match") << QStringList{"verify-no-match"} << QVariant(false) << QString();
+        QTest::newRow("no match after a retry")
+            << QStringList{"verify-retry-scan", "verify-finger-not-centered", "verify-no-match"} << QVariant(false) << QString();
+        QTest::newRow("reader disconnected")
+            << QStringList{"verify-retry-scan", "verify-disconnected"} << QVariant() << "The fingerprint reader was disconnected";
+        QTest::newRow("reader error") << QStringList{"verify-unknown-error"} << QVariant() << "The fingerprint reader failed";
     }
     void verification()
     {
         QFETCH(QStringList, statuses);
-        QFETCH(bool, passed);
+        QFETCH(QVariant, passed);
+        QFETCH(QString, message);
         m_fake->statuses = statuses;
         const Outcome auth = call(QStringLiteral("authenticate"));
-        QCOMPARE(auth.error, QString());
-        QCOMPARE(auth.value, QVariant(passed));
+        QCOMPARE(auth.error, message.isEmpty() ? QString() : QStringLiteral("NotAvailable"));
+        QCOMPARE(auth.message, message);
+        QCOMPARE(auth.value, passed);
         // The reader is claimed for the user who runs the program, any finger is asked for, and the
         // reader is given back.
-        const QStringList device = m_fake->calls.filter(QRegularExpression(QStringLiteral("^(Claim|Verify|Release)")));
-        QCOMPARE(device, (QStringList{"Claim()", "VerifyStart(any)", "VerifyStop()", "Release()"}));
+        QCOMPARE(deviceCalls(), (QStringList{"Claim()", "VerifyStart(any)", "VerifyStop()", "Release()"}));
+        QCOMPARE(call(QStringLiteral("stopAuthentication")).value, QVariant(false));
+    }
+
+    // A verification that does not start still gives the reader back.
+    void verificationNotStarted()
+    {
+        m_fake->verifyStartError = QStringLiteral("net.reactivated.Fprint.Error.Internal");
+        const Outcome auth = call(QStringLiteral("authenticate"));
+        QCOMPARE(auth.error, QStringLiteral("NotAvailable"));
+        QCOMPARE(auth.message, QStringLiteral("The fingerprint reader failed"));
+        QCOMPARE(deviceCalls(), (QStringList{"Claim()", "VerifyStart(any)", "Release()"}));
+    }
+
+    // fprintd leaving the bus mid-scan ends the check at once instead of waiting for a finger.
+    void serviceLeavesWhileScanning()
+    {
+        m_fake->vanishWhileScanning = true;
+        const Outcome auth = call(QStringLiteral("authenticate"));
+        QCOMPARE(auth.error, QStringLiteral("NotAvailable"));
+        QCOMPARE(auth.message, QStringLiteral("The fingerprint reader was disconnected"));
+        QCOMPARE(call(QStringLiteral("stopAuthentication")).value, QVariant(false));
     }
 
     void readerInUse()
@@ -226,27 +269,33 @@ private Q_SLOTS:
         QVERIFY(!m_fake->calls.join(' ').contains(QStringLiteral("VerifyStart")));
     }
 
-    // A stop while the reader waits for a finger ends the check as not passed, and frees the reader.
+    // A stop while the reader waits for a finger (the sheet closed, the user cancelled) ends the
+    // check as not passed and frees the reader; a second check meanwhile is refused.
     void stoppedWhileWaiting()
     {
         m_fake->answerScans = false;
-        Outcome auth;
-        bool done = false;
-        const engine::MethodChannel channel(QStringLiteral("granivo/local_auth"));
-        const QString method = QStringLiteral("authenticate");
-        [](const engine::MethodChannel* ch, const QString* name, Outcome* out, bool* finished) -> QCoro::Task<void> {
+        struct Pending {
+            Outcome outcome;
+            bool done = false;
+        };
+        // Shared with the call, which may outlive this function when a check below fails.
+        auto pending = std::make_shared<Pending>();
+        [](std::shared_ptr<Pending> p) -> QCoro::Task<void> {
             try {
-                out->value = co_await ch->invokeMethod(*name);
+                p->outcome.value = co_await engine::MethodChannel(QStringLiteral("granivo/local_auth"))
+                                       .invokeMethod(QStringLiteral("authenticate"));
             } catch (const engine::ChannelError& e) {
-                out->error = e.code();
+                p->outcome.error = e.code();
             }
-            *finished = true;
-        }(&channel, &method, &auth, &done);
+            p->done = true;
+        }(pending);
         QTRY_VERIFY(m_fake->calls.contains(QStringLiteral("VerifyStart(any)")));
+        QCOMPARE(call(QStringLiteral("authenticate")).error, QStringLiteral("auth_in_progress"));
         QCOMPARE(call(QStringLiteral("stopAuthentication")).value, QVariant(true));
-        QTRY_VERIFY(done);
-        QCOMPARE(auth.value, QVariant(false));
-        QTRY_VERIFY(m_fake->calls.contains(QStringLiteral("Release()")));
+        QTRY_VERIFY(pending->done);
+        QCOMPARE(pending->outcome.error, QString());
+        QCOMPARE(pending->outcome.value, QVariant(false));
+        QCOMPARE(deviceCalls(), (QStringList{"Claim()", "VerifyStart(any)", "VerifyStop()", "Release()"}));
         QCOMPARE(call(QStringLiteral("stopAuthentication")).value, QVariant(false));
     }
 

@@ -58,6 +58,8 @@ private Q_SLOTS:
         engine::Engine* e = m_controller->engine();
         FileSelectorPluginRegisterWithRegistrar(e->getRegistrarForPlugin("FileSelectorPlugin"));
         LocalAuthPluginRegisterWithRegistrar(e->getRegistrarForPlugin("LocalAuthPlugin"));
+        // A machine without fprintd, whatever runs on this one's system bus.
+        LocalAuthUseFprintdBus(QStringLiteral("unix:path=/nonexistent/granivo-system-bus"));
         UrlLauncherPluginRegisterWithRegistrar(e->getRegistrarForPlugin("UrlLauncherPlugin"));
         for (const char* scheme : {"http", "https", "mailto", "file", "javascript", "granivo"})
             QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &m_catcher, "open");
