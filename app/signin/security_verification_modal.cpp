@@ -35,6 +35,26 @@ QLabel* centredLabel(const QString& text, int pointSize, QWidget* parent) {
     return label;
 }
 
+// Gives the reader back when the sheet goes while a scan still waits for a finger.
+QCoro::Task<void> stopBiometricCheck() {
+    try {
+        const engine::MethodChannel channel(QStringLiteral("granivo/local_auth"));
+        co_await channel.invokeMethod(QStringLiteral("stopAuthentication"));
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "⚠️ Biometric check could not be stopped:" << e.what();
+    }
+}
+
+// The failure as the banner names it: the platform's own sentence, never a developer text.
+QString biometricFailureText(const std::exception& failure, const AppLocalizations& l10n) {
+    if (const auto* channel = dynamic_cast<const engine::ChannelError*>(&failure)) {
+        if (channel->code() == QLatin1String("unimplemented") || channel->message().trimmed().isEmpty())
+            return l10n.biometricAuthenticationIsNotAvailableOnThis();
+        return channel->message();
+    }
+    return printableFailure(failure);
+}
+
 } // namespace
 
 SecurityVerificationModal::SecurityVerificationModal(Callbacks callbacks, QWidget* parent)
@@ -109,7 +129,9 @@ SecurityVerificationModal::SecurityVerificationModal(Callbacks callbacks, QWidge
     refresh();
 }
 
-SecurityVerificationModal::~SecurityVerificationModal() = default;
+SecurityVerificationModal::~SecurityVerificationModal() {
+    if (m_isAuthenticating) stopBiometricCheck();
+}
 
 bool SecurityVerificationModal::showsBiometricSection() const {
     return m_callbacks.biometricAllowed && m_callbacks.biometricAllowed();
@@ -177,10 +199,21 @@ QCoro::Task<void> SecurityVerificationModal::tryBiometricAuth() {
                          {QStringLiteral("sensitiveTransaction"), true}};
         const engine::MethodChannel channel(QStringLiteral("granivo/local_auth"));
         const QVariant answer = co_await channel.invokeMethod(QStringLiteral("authenticate"), QVariant(args));
-        if (self && answer.toBool() && self->m_callbacks.onBiometricVerified) self->m_callbacks.onBiometricVerified();
+        // A check that outlived the sheet was stopped by it; nothing is left to tell.
+        if (!self) co_return;
+        self->m_isAuthenticating = false;
+        self->refresh();
+        if (answer.toBool()) {
+            if (self->m_callbacks.onBiometricVerified) self->m_callbacks.onBiometricVerified();
+        } else {
+            // No dialog of the system's tells a finger that was not recognised: the banner does,
+            // and the code entry stays.
+            TopNotification::error(self, AppLocalizations::of(self).failedToVerifyBiometricAuthentication());
+        }
+        co_return;
     } catch (const std::exception& e) {
         // The refusal reads "Exception: …"; a platform failure gives its own description.
-        const QString failure = printableFailure(e);
+        const QString failure = self ? biometricFailureText(e, AppLocalizations::of(self)) : printableFailure(e);
         qDebug().noquote() << "❌ Biometric check failed:" << failure;
         if (self)
             TopNotification::error(self, AppLocalizations::of(self).biometricLoginFailedWithError(failure));

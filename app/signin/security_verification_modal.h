@@ -14,7 +14,8 @@ class NuvexTextField;
 class QLabel;
 
 // The 8-digit second-factor entry. It judges no code: the typed code goes to onCodeEntered, a
-// confirmed biometric check to onBiometricVerified, Cancel to onCancel. It never closes itself.
+// confirmed biometric check to onBiometricVerified, Cancel to onCancel. It never closes itself;
+// closed while a biometric check waits for a finger, it stops the check.
 class SecurityVerificationModal : public QWidget {
     Q_OBJECT
 public:

@@ -103,6 +103,9 @@ QCoro::Task<void> SignInFlow::performBiometricAutoLogin() {
             co_await performBiometricCompleteLogin();
         co_return;
     }
+    // No dialog of the system's tells the user why (fprintd has none): one sentence does, and the
+    // other ways in stay.
+    showError(l10nFor(m_host).failedToVerifyBiometricAuthentication());
     const std::optional<QString> name = co_await DeviceStorage::getString(QStringLiteral("stored_username"));
     if (self && co_await deviceTwoFactorFor(name.value_or(QString())) && self) co_await show2FALoginForAutoLogin();
 }

@@ -23,13 +23,16 @@ void press(NuvexButton* button)
     button->params().onPressed();
 }
 
-void fakeBiometrics(bool enrolled, bool passes)
+// failure: the reader's error, thrown by the check instead of an answer.
+void fakeBiometrics(bool enrolled, bool passes, const QString& failure = QString())
 {
     engine::MethodChannel(QStringLiteral("granivo/local_auth"))
-        .setMethodCallHandler([enrolled, passes](const QString& method, const QVariant&) -> QCoro::Task<QVariant> {
+        .setMethodCallHandler([enrolled, passes, failure](const QString& method, const QVariant&) -> QCoro::Task<QVariant> {
             if (method == QLatin1String("isDeviceSupported")) co_return QVariant(true);
             if (method == QLatin1String("getAvailableBiometrics"))
                 co_return enrolled ? QVariant(QVariantList{QStringLiteral("fingerprint")}) : QVariant(QVariantList{});
+            if (method == QLatin1String("authenticate") && !failure.isEmpty())
+                throw engine::ChannelError(QStringLiteral("NotAvailable"), failure);
             co_return QVariant(passes);
         });
 }
@@ -55,6 +58,8 @@ private slots:
     void choiceButtons_data();
     void choiceButtons();
     void biometricTokenSignIn();
+    void biometricNotPassed_data();
+    void biometricNotPassed();
     void tokenSignInWithRefusedProfile();
     void tokenSecondFactorKeepsFreshToken();
     void storedCredentialsApplySecondFactorRule();
@@ -172,6 +177,48 @@ void TstSigninAuto::biometricTokenSignIn()
     // The stored sign-in is renewed without the form ever holding the password.
     QCOMPARE(f.creds->value(QStringLiteral("stored_password") + kDevice), QStringLiteral("pw-Secret-77"));
     QCOMPARE(f.creds->value(QStringLiteral("access_token") + kDevice), QStringLiteral("tok-stored-ddd"));
+}
+
+void TstSigninAuto::biometricNotPassed_data()
+{
+    QTest::addColumn<QString>("failure");   // none: the finger was not recognised
+    QTest::addColumn<bool>("twoFactor");
+    QTest::newRow("not recognised") << QString() << false;
+    QTest::newRow("reader disconnected") << QStringLiteral("The fingerprint reader was disconnected") << false;
+    QTest::newRow("not recognised, second factor on") << QString() << true;
+}
+
+// A check that does not pass says so in one sentence; nobody is signed in, the stored sign-in
+// stays, and with a second factor its check follows.
+void TstSigninAuto::biometricNotPassed()
+{
+    QFETCH(QString, failure);
+    QFETCH(bool, twoFactor);
+    Fixture f;
+    fakeBiometrics(true, false, failure);
+    f.storeSession(true, QString(), QStringLiteral("ada"), QStringLiteral("pw-Secret-77"));
+    await(DeviceStorage::setBool(QStringLiteral("biometric_enabled"), true));
+    if (twoFactor) {
+        await(f.prefs()->setBool(QStringLiteral("has_2fa_enabled"), true));
+        await(f.prefs()->setStringList(QStringLiteral("has_2fa_enabled_accounts"), {QStringLiteral("ada")}));
+        f.api.server.on("POST", apitest::ApiFixture::api("/auth/login"),
+                        Reply::json(200, obj({{"success", true}, {"accessToken", "tok-login-aaa"},
+                                              {"user", obj({{"username", "ada"}, {"has_2fa_enabled", true}})}})));
+    }
+    restore(f);
+    QVERIFY(f.flow.choiceSheet && f.flow.choiceSheet->biometricButton());
+    press(f.flow.choiceSheet->biometricButton());
+    QVERIFY(Fixture::waitFor([&] { return !f.host.banners.isEmpty(); }));
+    QCOMPARE(f.host.banners, QStringList{QStringLiteral("error: Failed to verify biometric authentication")});
+    if (twoFactor) {
+        QVERIFY(Fixture::waitFor([&] { return !f.flow.secondFactorSheet.isNull(); }));
+        QCOMPARE(f.paths(), QStringList{QStringLiteral("POST /api/auth/login")});
+    } else {
+        drainEvents();
+        QCOMPARE(f.api.server.requestCount(), 0);
+    }
+    QVERIFY(!f.host.s.isLoggedIn);
+    QCOMPARE(f.stored(QStringLiteral("stored_password")), QStringLiteral("pw-Secret-77"));
 }
 
 void TstSigninAuto::tokenSignInWithRefusedProfile()

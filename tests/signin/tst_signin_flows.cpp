@@ -4,6 +4,8 @@
 
 #include <QLineEdit>
 
+#include <QCoro/QCoroSignal>
+
 #include "signin/email_verification_sheet.h"
 #include "toolkit/haptics.h"
 
@@ -49,6 +51,63 @@ QVariantMap linkPayload(bool has2fa, bool withUsername)
     return obj({{"success", true}, {"accessToken", "tok-link-eee"}, {"refreshToken", "refresh-fff"}, {"user", user}});
 }
 
+// The reader behind the local-auth channel: recognises the finger or not, fails, or waits for a
+// finger until the check is stopped.
+class FakeReader : public QObject {
+    Q_OBJECT
+public:
+    enum Mode { Recognised, NotRecognised, Disconnected, Waits };
+    Mode mode = Recognised;
+    bool waiting = false;
+    int stops = 0;
+
+    void install()
+    {
+        engine::MethodChannel(QStringLiteral("granivo/local_auth"))
+            .setMethodCallHandler([reader = QPointer<FakeReader>(this)](const QString& method,
+                                                                       const QVariant&) -> QCoro::Task<QVariant> {
+                QPointer<FakeReader> r = reader;
+                if (!r) co_return QVariant(false);
+                if (method == QLatin1String("stopAuthentication")) {
+                    ++r->stops;
+                    const bool wasWaiting = r->waiting;
+                    r->waiting = false;
+                    if (wasWaiting) Q_EMIT r->stopped();
+                    co_return QVariant(wasWaiting);
+                }
+                if (r->mode == Disconnected)
+                    throw engine::ChannelError(QStringLiteral("NotAvailable"),
+                                               QStringLiteral("The fingerprint reader was disconnected"));
+                if (r->mode == Waits) {
+                    r->waiting = true;
+                    co_await qCoro(r.data(), &FakeReader::stopped);
+                    co_return QVariant(false);
+                }
+                co_return QVariant(r->mode == Recognised);
+            });
+    }
+
+Q_SIGNALS:
+    void stopped();
+};
+
+// Every banner shown while it lives: at the fixture's time factor a banner stays a few
+// milliseconds, too short to poll.
+class BannerLog : public QObject {
+public:
+    BannerLog() { QCoreApplication::instance()->installEventFilter(this); }
+    ~BannerLog() override { QCoreApplication::instance()->removeEventFilter(this); }
+    QStringList messages;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show)
+            if (const auto* banner = qobject_cast<const TopNotificationWidget*>(watched)) messages << banner->message();
+        return false;
+    }
+};
+
 } // namespace
 
 class TstSigninFlows : public QObject {
@@ -64,6 +123,9 @@ private slots:
     void loginReplyWithoutUserKeepsNoToken();
     void deviceSecondFactorFlagBelongsToItsAccount();
     void securityModalHandsOverDigitsOnly();
+    void securityModalBiometric_data();
+    void securityModalBiometric();
+    void securityModalClosedMidScan();
     void unverifiedAccountGetsTheCodeEntry_data();
     void unverifiedAccountGetsTheCodeEntry();
     void callbackLinks_data();
@@ -299,6 +361,81 @@ void TstSigninFlows::securityModalHandsOverDigitsOnly()
     QCOMPARE(handed.size(), 2);
     press(modal->cancelButton());
     QCOMPARE(cancels, 1);
+}
+
+void TstSigninFlows::securityModalBiometric_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("verified");
+    QTest::addColumn<QString>("banner");
+    QTest::newRow("recognised") << int(FakeReader::Recognised) << 1 << QString();
+    QTest::newRow("not recognised") << int(FakeReader::NotRecognised) << 0
+                                    << QStringLiteral("Failed to verify biometric authentication");
+    QTest::newRow("reader disconnected") << int(FakeReader::Disconnected) << 0
+                                         << QStringLiteral("Biometric login failed: The fingerprint reader was disconnected");
+}
+
+// The code sheet's biometric shortcut: a check that does not pass says so in one sentence and
+// leaves the code entry and the shortcut usable.
+void TstSigninFlows::securityModalBiometric()
+{
+    QFETCH(int, mode);
+    QFETCH(int, verified);
+    QFETCH(QString, banner);
+    Fixture f;
+    new TopNotificationOverlay(&f.window.window);   // the app root's banner layer
+    BannerLog banners;
+    FakeReader reader;
+    reader.mode = FakeReader::Mode(mode);
+    reader.install();
+    int verifiedCount = 0;
+    QStringList handed;
+    auto* modal = new SecurityVerificationModal({.onCodeEntered = [&](const QString& c) { handed << c; },
+                                                 .onBiometricVerified = [&] { ++verifiedCount; },
+                                                 .onCancel = {},
+                                                 .biometricAllowed = [] { return true; }},
+                                                f.host.context);
+    modal->show();
+    QVERIFY(modal->showsBiometricSection());
+    press(modal->biometricButton());
+    QVERIFY(Fixture::waitFor([&] { return !modal->isAuthenticating(); }));
+    QCOMPARE(verifiedCount, verified);
+    if (!banner.isEmpty()) QVERIFY(Fixture::waitFor([&] { return !banners.messages.isEmpty(); }));
+    drainEvents();
+    QCOMPARE(banners.messages, banner.isEmpty() ? QStringList() : QStringList{banner});
+    QVERIFY(modal->biometricButton()->params().onPressed);
+    modal->codeController()->setText(QStringLiteral("12345678"));
+    QCOMPARE(handed, QStringList{QStringLiteral("12345678")});
+    QCOMPARE(reader.stops, 0);
+    delete modal;
+}
+
+// Closing the sheet while the reader waits for a finger stops the check, so the reader is given
+// back; the check's end touches nothing.
+void TstSigninFlows::securityModalClosedMidScan()
+{
+    Fixture f;
+    new TopNotificationOverlay(&f.window.window);
+    BannerLog banners;
+    FakeReader reader;
+    reader.mode = FakeReader::Waits;
+    reader.install();
+    int verifiedCount = 0;
+    QPointer<SecurityVerificationModal> modal =
+        new SecurityVerificationModal({.onCodeEntered = {},
+                                       .onBiometricVerified = [&] { ++verifiedCount; },
+                                       .onCancel = {},
+                                       .biometricAllowed = [] { return true; }},
+                                      f.host.context);
+    modal->show();
+    press(modal->biometricButton());
+    QVERIFY(Fixture::waitFor([&] { return reader.waiting; }));
+    QVERIFY(modal->isAuthenticating());
+    delete modal.data();
+    QVERIFY(Fixture::waitFor([&] { return reader.stops == 1 && !reader.waiting; }));
+    drainEvents();
+    QCOMPARE(verifiedCount, 0);
+    QCOMPARE(banners.messages, QStringList());
 }
 
 void TstSigninFlows::unverifiedAccountGetsTheCodeEntry_data()
