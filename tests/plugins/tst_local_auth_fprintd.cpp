@@ -1,10 +1,10 @@
 // Biometric sign-in through fprintd: the plug-in against a stand-in fprintd service on a private
-// bus of its own (a dbus-daemon this test starts), and "not available" where there is none.
+// session bus of its own (the test runs under dbus-run-session, which tears the bus down with it
+// even when the test crashes), and "not available" where there is none.
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusVirtualObject>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTimer>
 #include <QtTest>
@@ -115,7 +115,6 @@ Outcome call(const QString& method)
 
 class TstLocalAuthFprintd : public QObject {
     Q_OBJECT
-    QProcess m_daemon;
     QString m_address;
     std::unique_ptr<engine::ViewController> m_controller;
     std::unique_ptr<FakeFprintd> m_fake;
@@ -142,13 +141,9 @@ class TstLocalAuthFprintd : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
-        // A private bus, as dbus-run-session gives one: nothing of the machine's buses is touched.
-        m_daemon.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                                                       QStringLiteral("--print-address=1")});
-        QVERIFY2(m_daemon.waitForStarted(5000), "dbus-daemon did not start");
-        QTRY_VERIFY_WITH_TIMEOUT(m_daemon.canReadLine(), 5000);
-        m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
-        QVERIFY(m_address.startsWith(QStringLiteral("unix:")));
+        // The private session bus the wrapper started: nothing of the machine's buses is touched.
+        m_address = qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS");
+        QVERIFY2(!m_address.isEmpty(), "no session bus: run under dbus-run-session");
         QVERIFY(serviceBus().isConnected());
 
         engine::EngineProject p = engine::EngineProject::fromDataFolder("data");
@@ -165,8 +160,6 @@ private Q_SLOTS:
         LocalAuthUseFprintdBus(QString());
         m_controller.reset();
         QDBusConnection::disconnectFromBus(QStringLiteral("fake_fprintd"));
-        m_daemon.terminate();
-        m_daemon.waitForFinished(5000);
     }
 
     void availability_data()
