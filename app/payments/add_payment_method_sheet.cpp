@@ -368,9 +368,16 @@ QCoro::Task<void> AddPaymentMethodSheetState::savePaymentMethod() {
     refreshSaveButton();
     const QString type = selectedType;
     qDebug().noquote() << "💳 Saving payment method: type=" + type;
+    if (const std::optional<QString> problem = validationError()) {
+        // The form's own sentence, shown as it is.
+        TopNotification::error(this, *problem);
+        isSaving = false;
+        refreshSaveButton();
+        co_return;
+    }
+    const QString ownWords = AppLocalizations::of(this).failedSavePayment();
+    std::optional<QString> refusal;
     try {
-        if (const std::optional<QString> problem = validationError())
-            throw ApiException(*problem);
         QVariantMap reply;
         if (type == u"card") {
             const QString expiry = expiryController->text().remove(u'/').trimmed();
@@ -400,24 +407,22 @@ QCoro::Task<void> AddPaymentMethodSheetState::savePaymentMethod() {
         const QVariant success = reply.value(QStringLiteral("success"));
         if (!(success.typeId() == QMetaType::Bool && success.toBool())) {
             const QVariant message = reply.value(QStringLiteral("message"));
-            QString text = message.typeId() == QMetaType::QString ? message.toString() : QString();
-            if (text.isEmpty() && self)
-                text = AppLocalizations::of(self).failedSavePayment();
-            throw ApiException(text);
+            refusal = message.typeId() == QMetaType::QString ? message.toString() : QString();
+        } else {
+            if (!self)
+                co_return;
+            qDebug().noquote() << "✅ Payment method saved: type=" + type;
+            TopNotification::success(self, AppLocalizations::of(self).paymentMethodSaved());
+            toolkit::invokeHandler(m_onSaved);
+            toolkit::PageStack::popFrom(self);
         }
-        if (!self)
-            co_return;
-        qDebug().noquote() << "✅ Payment method saved: type=" + type;
-        TopNotification::success(self, AppLocalizations::of(self).paymentMethodSaved());
-        toolkit::invokeHandler(m_onSaved);
-        toolkit::PageStack::popFrom(self);
     } catch (const std::exception& e) {
-        QString text = printableFailure(e);
-        if (text.startsWith(QLatin1String("Exception: ")))
-            text.remove(0, 11);
+        refusal = printableFailure(e);
+    }
+    if (refusal) {
         qDebug().noquote() << "❌ Payment method not saved: type=" + type;
         if (self)
-            TopNotification::error(self, text);
+            TopNotification::error(self, payui::failureBanner(ownWords, *refusal));
     }
     if (self) {
         isSaving = false;

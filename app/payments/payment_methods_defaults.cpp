@@ -217,7 +217,7 @@ QCoro::Task<void> PaymentMethodsModalState::saveDefault(bool forProducts, QStrin
         // Refused: the old default comes back, as the server still holds it.
         (forProducts ? defaultPaymentProduct : defaultPaymentShipping) = previous;
         rebuild();
-        TopNotification::error(this, refusal->isEmpty() ? l10n.anErrorOccurred() : *refusal);
+        TopNotification::error(this, payui::failureBanner(l10n.errorUpdatingDefault(), *refusal));
         co_return;
     }
     showSnackBar(l10n.defaultUpdated());

@@ -54,8 +54,6 @@ double& timeScale() {
 
 QString textValue(const QVariant& v) { return records::textOf(v).value_or(QString()); }
 
-QString stripException(QString text) { return text.remove(QStringLiteral("Exception: ")); }
-
 // Remembers one failure among tasks that are all awaited to their end.
 template <typename T>
 QCoro::Task<std::optional<T>> settle(QCoro::Task<T> task, std::exception_ptr* failure) {
@@ -180,7 +178,9 @@ void PaymentMethodsModalState::rebuild() {
         l->addWidget(new GranivoLoadingIndicator(80, next), 0, Qt::AlignCenter);
         l->addStretch(1);
         next->setObjectName(QStringLiteral("paymentMethodsLoading"));
-    } else if (!savedMethods.isEmpty() || walletLoaded) {
+    } else if (loadFailure) {
+        next = buildLoadFailure();
+    } else if (!savedMethods.isEmpty() || walletLoaded || walletFailure) {
         next = buildList();
     } else {
         next = buildEmptyState();
@@ -251,6 +251,16 @@ QWidget* PaymentMethodsModalState::buildEmptyState() {
     return box;
 }
 
+QWidget* PaymentMethodsModalState::buildLoadFailure() {
+    QPointer<PaymentMethodsModalState> self(this);
+    return payui::loadFailure(AppLocalizations::of(this).errorLoadingPaymentMethods(), loadFailure.value_or(QString()),
+                              [self] {
+                                  if (self)
+                                      self->loadData();
+                              },
+                              QStringLiteral("paymentMethodsLoadFailed"), this);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Load
 
@@ -274,18 +284,23 @@ QCoro::Task<void> PaymentMethodsModalState::loadData() {
         co_return;
     if (failure) {
         QString text;
+        QString sentence = AppLocalizations::of(this).anErrorOccurredPleaseTryAgain();
         try {
             std::rethrow_exception(failure);
         } catch (const std::exception& e) {
             text = printableFailure(e);
+            sentence = payui::failureSentence(e, this);
         } catch (...) {
             text = QStringLiteral("unknown failure");
         }
         qDebug().noquote() << "❌ Error loading payment methods:" << text;
+        // The values of an earlier load stay in the state, but are not shown as current.
+        loadFailure = sentence;
         isLoading = false;
         rebuild();
         co_return;
     }
+    loadFailure.reset();
     savedMethods = *methods;
     termsStatus = *terms;
     defaultPaymentProduct = records::text(*defaults, {QStringLiteral("default_payment_product")}, QStringLiteral("card"));
@@ -513,7 +528,7 @@ QCoro::Task<void> PaymentMethodsModalState::setDefaultPaymentMethod(QString id) 
     const AppLocalizations& l10n = AppLocalizations::of(this);
     if (refusal) {
         // The old default stays, on screen as on the server.
-        TopNotification::error(this, refusal->isEmpty() ? l10n.anErrorOccurred() : *refusal);
+        TopNotification::error(this, payui::failureBanner(l10n.errorUpdatingDefault(), *refusal));
         co_return;
     }
     defaultPaymentProduct = id;
@@ -562,6 +577,6 @@ QCoro::Task<void> PaymentMethodsModalState::downloadInvoiceForTransferMethod(QVa
     } catch (const std::exception& e) {
         const QString text = printableFailure(e);
         if (self)
-            TopNotification::error(self, AppLocalizations::of(self).errorDownloadingInvoice() + QStringLiteral(": ") + stripException(text));
+            TopNotification::error(self, payui::failureBanner(AppLocalizations::of(self).errorDownloadingInvoice(), text));
     }
 }

@@ -58,6 +58,10 @@ public:
     double walletBalance = 0;
     QVariantList walletTransactions;
     bool walletLoaded = false;
+    // The last load of the methods failed: the sentence its view shows, where the list would be.
+    std::optional<QString> loadFailure;
+    // The last wallet fetch failed: the card says so instead of a balance it does not know.
+    std::optional<QString> walletFailure;
     QString defaultPaymentProduct = QStringLiteral("card");
     QString defaultPaymentShipping = QStringLiteral("card");
 
@@ -75,6 +79,7 @@ public:
     QWidget* buildPaymentMethodCard(const QVariantMap& method);
     QWidget* buildVisualCardTile(const QString& id, bool isDefault, QWidget* artwork);
     QWidget* buildEmptyState();
+    QWidget* buildLoadFailure();
 
     // ---- actions ------------------------------------------------------------------------------
     void addAction();

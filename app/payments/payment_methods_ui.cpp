@@ -2,8 +2,12 @@
 
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QVBoxLayout>
 
+#include "kit/nuvex_button.h"
 #include "kit/nuvex_theme.h"
+#include "l10n/app_localizations.h"
+#include "services/failure_text.h"
 #include "toolkit/text_scale.h"
 
 namespace payui {
@@ -56,6 +60,48 @@ QWidget* iconTile(PaymentIcon icon, qreal box, qreal iconSize, const QColor& ico
     l->setContentsMargins(0, 0, 0, 0);
     l->addWidget(new IconView(icon, iconSize, iconColor, tile), 0, Qt::AlignCenter);
     return tile;
+}
+
+QWidget* loadFailure(const QString& title, const QString& sentence, std::function<void()> onRetry, const QString& name,
+                     QWidget* parent) {
+    auto* box = new QWidget(parent);
+    box->setObjectName(name);
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(24, 0, 24, 0);
+    column->setSpacing(10);
+    column->addStretch(1);
+    column->addWidget(iconTile(PaymentIcon::Document, 72, 32, ink(box, 0.5), ink(box, 0.06), 36, box), 0, Qt::AlignHCenter);
+    QLabel* heading = text(title, 17, 800, ink(box), box, true);
+    heading->setObjectName(name + QStringLiteral("Title"));
+    heading->setAlignment(Qt::AlignHCenter);
+    column->addWidget(heading);
+    QLabel* line = text(sentence, 14, 500, ink(box, 0.6), box, true);
+    line->setObjectName(name + QStringLiteral("Text"));
+    line->setAlignment(Qt::AlignHCenter);
+    column->addWidget(line);
+    auto* retry = new NuvexButton({.label = AppLocalizations::of(box).tryAgain(),
+                                   .onPressed = std::move(onRetry),
+                                   .icon = toolkit::Glyph::Refresh,
+                                   .width = 160,
+                                   .height = 44},
+                                  box);
+    retry->setObjectName(name + QStringLiteral("Retry"));
+    column->addWidget(retry, 0, Qt::AlignHCenter);
+    column->addStretch(1);
+    return box;
+}
+
+QString failureSentence(const std::exception& failure, const QWidget* where) {
+    const AppLocalizations& l10n = AppLocalizations::of(where);
+    return userFailureText(failure, l10n.anErrorOccurredPleaseTryAgain(), l10n);
+}
+
+QString failureSentence(const QString& failureText) { return failureNotice(QString(), failureText); }
+
+QString failureBanner(const QString& ownWords, const QString& failureText) {
+    if (cleanFailureText(failureText).isEmpty())
+        return ownWords.isEmpty() ? failureNotice(QString(), failureText) : ownWords;
+    return failureNotice(ownWords, failureText);
 }
 
 QColor ink(const QWidget* w, qreal opacity) { return NuvexTheme::withOpacity(NuvexTheme::textColor(w), opacity); }

@@ -2,6 +2,9 @@
 
 // Small view helpers shared by the payment sheets and the order history.
 
+#include <exception>
+#include <functional>
+
 #include <QColor>
 #include <QLabel>
 #include <QWidget>
@@ -42,6 +45,21 @@ private:
     qreal m_size;
     QColor m_color;
 };
+
+// Where a load failed, in place of its data: the screen's words, the clean sentence below them
+// and "Try Again", which loads again. Object names: `name`, then `name` + "Title", "Text", "Retry".
+QWidget* loadFailure(const QString& title, const QString& sentence, std::function<void()> onRetry, const QString& name,
+                     QWidget* parent = nullptr);
+
+// A caught failure as the one sentence a load view shows: the server's, the transport's, else
+// the general "An error occurred. Please try again.".
+QString failureSentence(const std::exception& failure, const QWidget* where);
+// A result map's failure text ("message", "error") the same way.
+QString failureSentence(const QString& failureText);
+
+// An action's failure banner: the screen's own words, ": " and the clean sentence; the words
+// alone where the failure carries no sentence fit for the user.
+QString failureBanner(const QString& ownWords, const QString& failureText);
 
 QColor ink(const QWidget* w, qreal opacity = 1.0);
 QColor surface(const QWidget* w);

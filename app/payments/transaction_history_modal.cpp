@@ -142,19 +142,31 @@ void TransactionHistoryModalState::showEvent(QShowEvent* event) {
 
 QCoro::Task<void> TransactionHistoryModalState::loadOrders() {
     QPointer<TransactionHistoryModalState> self(this);
+    if (!loading) {
+        loading = true;
+        rebuild();
+    }
+    std::optional<QString> failure;
     try {
         QCoro::Task<QVariantMap> request = ApiService::getUserOrders();
         const QVariantMap reply = co_await std::move(request);
         if (!self)
             co_return;
         const QVariant success = reply.value(QStringLiteral("success"));
-        orders = success.typeId() == QMetaType::Bool && success.toBool() ? records::list(reply, {QStringLiteral("orders")})
-                                                                         : QVariantList();
+        if (success.typeId() == QMetaType::Bool && success.toBool())
+            orders = records::list(reply, {QStringLiteral("orders")});
+        else
+            failure = payui::failureSentence(records::text(reply, {QStringLiteral("message"), QStringLiteral("error")}));
     } catch (const std::exception& e) {
         qDebug().noquote() << "❌ Error loading order history:" << printableFailure(e);
         if (!self)
             co_return;
+        failure = payui::failureSentence(e, this);
     }
+    // "No Orders" only when the server listed none.
+    loadFailure = failure;
+    if (failure)
+        orders.clear();
     loading = false;
     rebuild();
 }
@@ -164,6 +176,8 @@ void TransactionHistoryModalState::rebuild() {
     const bool dark = !NuvexTheme::isLight(this);
     if (loading) {
         next = buildLoadingState();
+    } else if (loadFailure) {
+        next = buildLoadFailure();
     } else if (!orders.isEmpty()) {
         auto* area = new QScrollArea;
         area->setObjectName(QStringLiteral("orderHistoryList"));
@@ -204,6 +218,16 @@ QWidget* TransactionHistoryModalState::buildLoadingState() {
     l->addWidget(new GranivoLoadingIndicator(80, box), 0, Qt::AlignCenter);
     l->addStretch(1);
     return box;
+}
+
+QWidget* TransactionHistoryModalState::buildLoadFailure() {
+    QPointer<TransactionHistoryModalState> self(this);
+    return payui::loadFailure(AppLocalizations::of(this).errorLoadingOrders(), loadFailure.value_or(QString()),
+                              [self] {
+                                  if (self)
+                                      self->loadOrders();
+                              },
+                              QStringLiteral("orderHistoryLoadFailed"));
 }
 
 QWidget* TransactionHistoryModalState::buildEmptyState() {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include <QColor>
 #include <QDateTime>
 #include <QPointer>
@@ -26,6 +28,8 @@ public:
     const QString numberFormat;
     QVariantList orders;
     bool loading = true;
+    // The last load failed: the sentence its view shows where the orders would be.
+    std::optional<QString> loadFailure;
 
     QCoro::Task<void> loadOrders();
 
@@ -48,6 +52,7 @@ public:
 
     QWidget* buildLoadingState();
     QWidget* buildEmptyState();
+    QWidget* buildLoadFailure();
     QWidget* buildOrderItem(const QVariantMap& order, bool dark);
 
     QWidget* body() const { return m_body; }

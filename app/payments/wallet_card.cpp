@@ -27,6 +27,7 @@
 #include "kit/top_notification.h"
 #include "l10n/app_localizations.h"
 #include "services/api_service.h"
+#include "services/failure_text.h"
 #include "services/record_readers.h"
 #include "services/wallet_receipts.h"
 #include "toolkit/page_stack.h"
@@ -59,6 +60,7 @@ NuvexSheetOptions rootSheet() {
 
 QCoro::Task<void> PaymentMethodsModalState::fetchWalletBalance() {
     QPointer<PaymentMethodsModalState> self(this);
+    QString failure;
     try {
         QCoro::Task<QVariantMap> request = ApiService::getWallet();
         const QVariantMap reply = co_await std::move(request);
@@ -72,16 +74,24 @@ QCoro::Task<void> PaymentMethodsModalState::fetchWalletBalance() {
             walletBalance = realOf(wallet.value(QStringLiteral("balance"))).value_or(0);
             walletTransactions = records::list(reply, {QStringLiteral("transactions")});
             walletLoaded = true;
+            walletFailure.reset();
             qDebug().noquote() << "💰 Wallet balance set to $" + QString::number(walletBalance);
             if (!isLoading)
                 rebuild();
-        } else {
-            qDebug().noquote() << "⚠️ Wallet load failed: " +
-                                      records::text(reply, {QStringLiteral("error"), QStringLiteral("message")});
+            co_return;
         }
+        failure = records::text(reply, {QStringLiteral("error"), QStringLiteral("message")});
+        qDebug().noquote() << "⚠️ Wallet load failed: " + failure;
     } catch (const std::exception& e) {
-        qDebug().noquote() << "❌ Error loading wallet balance: " + printableFailure(e);
+        failure = printableFailure(e);
+        qDebug().noquote() << "❌ Error loading wallet balance: " + failure;
     }
+    if (!self)
+        co_return;
+    // A balance that could not be read is never shown as $0.00.
+    walletFailure = payui::failureSentence(failure);
+    if (!isLoading)
+        rebuild();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -223,6 +233,27 @@ QWidget* PaymentMethodsModalState::buildWalletCard(bool dark) {
     titles->addWidget(payui::text(l10n.walletBalance(), 12, 500, payui::ink(this, 0.5), content));
     header->addLayout(titles, 1);
     QPointer<PaymentMethodsModalState> self(this);
+    if (walletFailure) {
+        column->addLayout(header);
+        QLabel* failed = payui::text(*walletFailure, 14, 500, payui::ink(this, 0.7), content, true);
+        failed->setObjectName(QStringLiteral("walletLoadFailedText"));
+        column->addWidget(failed);
+        auto* retry = new NuvexButton({.label = l10n.tryAgain(),
+                                       .onPressed = [self] {
+                                           if (self)
+                                               self->fetchWalletBalance();
+                                       },
+                                       .icon = toolkit::Glyph::Refresh,
+                                       .isSecondary = true,
+                                       .width = 140,
+                                       .height = 38},
+                                      content);
+        retry->setObjectName(QStringLiteral("walletRetryButton"));
+        column->addWidget(retry, 0, Qt::AlignLeft);
+        auto* card = new NuvexCard(content, {.padding = QMarginsF(18, 18, 18, 18), .color = payui::ink(this, 0.04)});
+        card->setObjectName(QStringLiteral("walletCard"));
+        return card;
+    }
     auto* topUpButton = new NuvexButton({.label = l10n.topUp(),
                                          .onPressed = [self] {
                                              if (self)
@@ -318,15 +349,14 @@ QCoro::Task<void> PaymentMethodsModalState::topUp(QPointer<WalletTopUpSheet> she
         if (sheet)
             sheet->setBusy(false);
         // A refused top-up is a failure whatever its wording: always the error banner.
-        const QString reason = records::text(reply, {QStringLiteral("message"), QStringLiteral("error")},
-                                             AppLocalizations::of(this).errorTitle());
-        TopNotification::error(this, reason);
+        const QString reason = records::text(reply, {QStringLiteral("message"), QStringLiteral("error")});
+        TopNotification::error(this, payui::failureSentence(reason));
     } catch (const std::exception& e) {
         const QString text = printableFailure(e);
         if (sheet)
             sheet->setBusy(false);
         if (self)
-            TopNotification::error(self, text);
+            TopNotification::error(self, payui::failureSentence(text));
     }
 }
 
@@ -358,7 +388,7 @@ QCoro::Task<void> PaymentMethodsModalState::downloadReceipt(QString transactionI
         const QString text = printableFailure(e);
         // "Receipt error" holds neither "Error" nor "Failed": the error banner is chosen here.
         if (self)
-            TopNotification::error(self, receiptError + QStringLiteral(": ") + text);
+            TopNotification::error(self, failureNotice(receiptError, text));
     }
 }
 

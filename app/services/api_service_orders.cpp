@@ -108,7 +108,8 @@ QCoro::Task<QVariantMap> ApiService::getUserOrders()
     } catch (const FormatException&) {
         throw ApiException(QStringLiteral("Server error (%1). Please try again later.").arg(reply.status));
     }
-    throw ApiException(failureText(body, {.defaultText = QStringLiteral("Error loading orders")}));
+    const std::optional<QString> serverText = serverFailureText(body, {});
+    throw ApiException(serverText.value_or(QStringLiteral("Error loading orders")), reply.status, serverText.has_value());
 }
 
 QCoro::Task<QVariantMap> ApiService::closeOrder(qint64 orderId)

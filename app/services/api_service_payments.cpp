@@ -205,8 +205,22 @@ QCoro::Task<QVariantList> ApiService::getUserPaymentMethods()
         qDebug().noquote() << "⚠️ Payment methods: status" << firstReply.status << "- trying /payment-methods";
         ApiRequest second{.verb = "GET", .path = QStringLiteral("/payment-methods"), .auth = ApiAuth::Required};
         const ApiReply secondReply = co_await send(std::move(second));
-        if (secondReply.status != 200)
-            co_return QVariantList{};
+        if (secondReply.status != 200) {
+            // Neither route listed the methods: a failure, never "no saved methods".
+            const ApiFailureRule rule{.defaultText = QStringLiteral("Error loading payment methods"), .messageThenError = true};
+            auto sentenceOf = [&rule](const ApiReply& reply) -> std::optional<QString> {
+                try {
+                    return serverFailureText(reply.json(), rule);
+                } catch (const FormatException&) {
+                    return std::nullopt;   // a page that is no JSON carries no sentence
+                }
+            };
+            std::optional<QString> serverText = sentenceOf(secondReply);
+            if (!serverText && firstReply.status != 200)
+                serverText = sentenceOf(firstReply);
+            qDebug().noquote() << "❌ Payment methods: status" << secondReply.status;
+            throw ApiException(serverText.value_or(rule.defaultText), secondReply.status, serverText.has_value());
+        }
         const QVariantList entries = entriesOf(secondReply.jsonObject(), key);
         qDebug().noquote() << "✅ Payment methods found:" << entries.size();
         co_return entries;

@@ -228,7 +228,7 @@ private Q_SLOTS:
         QTest::newRow("first 500, second list") << 500 << QByteArray("<html></html>") << 200 << 2 << 2;
         QTest::newRow("first refused, second list") << 200 << QByteArray(R"({"success":false})") << 200 << 2 << 2;
         QTest::newRow("first 401, second list") << 401 << QByteArray("{}") << 200 << 2 << 2;
-        QTest::newRow("both fail") << 500 << QByteArray("{}") << 500 << 2 << 0;
+        QTest::newRow("both fail") << 500 << QByteArray("{}") << 500 << 2 << -1;   // -1: a failure, not an empty list
     }
     void userMethodsFallback()
     {
@@ -242,7 +242,17 @@ private Q_SLOTS:
         f.server.on("GET", ApiFixture::api("/stripe/payment-methods"), Reply::raw(firstStatus, firstBody, "application/json"));
         f.server.on("GET", ApiFixture::api("/payment-methods"),
                     Reply::json(secondStatus, obj({{"success", true}, {"paymentMethods", QVariantList{obj({{"id", 1}}), obj({{"id", 2}})}}})));
-        QCOMPARE(await(ApiService::getUserPaymentMethods()).size(), count);
+        if (count < 0) {
+            bool failed = false;
+            try {
+                await(ApiService::getUserPaymentMethods());
+            } catch (const ApiException& e) {
+                failed = e.status() == secondStatus;
+            }
+            QVERIFY(failed);
+        } else {
+            QCOMPARE(await(ApiService::getUserPaymentMethods()).size(), count);
+        }
         QCOMPARE(f.server.requestCount(), requests);
         QCOMPARE(f.server.lastRequest().header("Authorization"), "Bearer " + kToken.toUtf8());
     }

@@ -149,17 +149,29 @@ private slots:
         QCOMPARE(f.banner(), QStringLiteral("Payment method saved successfully!"));
     }
 
+    // A refused or failed save names the screen's words and the server's sentence where its body
+    // carries one; the form stays as typed.
     void refusedSave_data() {
-        QTest::addColumn<QVariantMap>("reply");
+        QTest::addColumn<int>("status");   // 0: the connection drops
+        QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("banner");
-        QTest::newRow("no message") << obj({{"success", false}}) << "Failed to save payment method";
-        QTest::newRow("server's message") << obj({{"success", false}, {"message", "IBAN rejected"}}) << "IBAN rejected";
-        QTest::newRow("success as text") << obj({{"success", "true"}}) << "Failed to save payment method";
+        QTest::newRow("no message") << 400 << QByteArray(R"({"success":false})") << "Failed to save payment method";
+        QTest::newRow("server's message") << 400 << QByteArray(R"({"success":false,"message":"IBAN rejected"})")
+                                          << "Failed to save payment method: IBAN rejected";
+        QTest::newRow("success as text") << 400 << QByteArray(R"({"success":"true"})") << "Failed to save payment method";
+        QTest::newRow("500 with the server's message") << 500 << QByteArray(R"({"message":"Warehouse offline"})")
+                                                       << "Failed to save payment method: Warehouse offline";
+        QTest::newRow("500 without a body") << 500 << QByteArray() << "Failed to save payment method";
+        QTest::newRow("network failure") << 0 << QByteArray() << "Failed to save payment method: No internet connection";
+        QTest::newRow("developer's text") << 500 << QByteArray(R"({"message":"SQLSTATE[HY000]: General error"})")
+                                          << "Failed to save payment method";
     }
     void refusedSave() {
-        QFETCH(QVariantMap, reply);
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
         PaymentsFixture f;
-        f.api.server.on("POST", api("/payment-methods/sepa"), Reply::json(400, reply));
+        f.api.server.on("POST", api("/payment-methods/sepa"),
+                        status ? Reply::raw(status, body, "application/json") : Reply::dropConnection());
         auto s = openSheet(f);
         fill(*s->state, {"sepa", {"DE89370400440532013000", "Mia", ""}});
         click(s->state->saveButton());
@@ -177,7 +189,7 @@ private slots:
         auto s = openSheet(f);
         fill(*s->state, {"ach", {"123456789", "1", "Mia"}});
         click(s->state->saveButton());
-        QTRY_COMPARE(f.banner(), QStringLiteral("Not authenticated"));
+        QTRY_COMPARE(f.banner(), QStringLiteral("Failed to save payment method: Not authenticated"));
         QCOMPARE(f.api.server.requestCount(), 0);
     }
 

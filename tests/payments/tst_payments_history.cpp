@@ -205,27 +205,50 @@ private slots:
         useGermanNumberFormat = false;
     }
 
-    void failuresShowTheEmptyState_data() {
-        QTest::addColumn<int>("status");
-        QTest::addColumn<QVariantMap>("body");
+    // A load that failed says so where the orders would be, with a retry that works; "No Orders"
+    // only when the server listed none.
+    void failuresSaySo_data() {
+        QTest::addColumn<int>("status");   // 0: the connection drops
+        QTest::addColumn<QByteArray>("body");
         QTest::addColumn<bool>("signedIn");
-        QTest::newRow("success false") << 200 << obj({{"success", false}, {"orders", QVariantList{obj({})}}}) << true;
-        QTest::newRow("server error") << 500 << obj({{"message", "boom"}}) << true;
-        QTest::newRow("too many requests") << 429 << QVariantMap() << true;
-        QTest::newRow("no orders") << 200 << obj({{"success", true}}) << true;
-        QTest::newRow("signed out") << 200 << obj({{"success", true}, {"orders", QVariantList{obj({})}}}) << false;
+        QTest::addColumn<QString>("shown");   // empty: the empty state
+        QTest::newRow("500 with the server's message") << 500 << QByteArray(R"({"message":"Warehouse offline"})") << true
+                                                       << "Warehouse offline";
+        QTest::newRow("500 without a body") << 500 << QByteArray() << true << "An error occurred. Please try again.";
+        QTest::newRow("network failure") << 0 << QByteArray() << true << "No internet connection";
+        QTest::newRow("success false") << 200 << QByteArray(R"({"success":false,"orders":[{}]})") << true
+                                       << "An error occurred. Please try again.";
+        QTest::newRow("too many requests") << 429 << QByteArray("{}") << true
+                                           << "An error occurred. Please try again.";
+        QTest::newRow("signed out") << 200 << QByteArray(R"({"success":true,"orders":[{}]})") << false
+                                    << "An error occurred. Please try again.";
+        QTest::newRow("no orders") << 200 << QByteArray(R"({"success":true})") << true << "";
     }
-    void failuresShowTheEmptyState() {
+    void failuresSaySo() {
         QFETCH(int, status);
-        QFETCH(QVariantMap, body);
+        QFETCH(QByteArray, body);
         QFETCH(bool, signedIn);
+        QFETCH(QString, shown);
         PaymentsFixture f(signedIn);
-        f.api.server.on("GET", api("/orders"), Reply::json(status, body));
+        f.api.server.on("GET", api("/orders"), status ? Reply::raw(status, body, "application/json") : Reply::dropConnection());
         Sheet s = openHistory(f);
         QVERIFY(s.state);
-        QCOMPARE(s.state->body()->objectName(), QStringLiteral("orderHistoryEmptyState"));
-        QCOMPARE(visibleTexts(s.state->body(), "orderHistoryEmptyTitle"), QStringList{"No Orders"});
         QVERIFY(f.banner().isEmpty());
+        if (shown.isEmpty()) {
+            QCOMPARE(s.state->body()->objectName(), QStringLiteral("orderHistoryEmptyState"));
+            QCOMPARE(visibleTexts(s.state->body(), "orderHistoryEmptyTitle"), QStringList{"No Orders"});
+            return;
+        }
+        QCOMPARE(s.state->body()->objectName(), QStringLiteral("orderHistoryLoadFailed"));
+        QCOMPARE(visibleTexts(s.state->body(), "orderHistoryLoadFailedTitle"), QStringList{"Error loading orders"});
+        QCOMPARE(visibleTexts(s.state->body(), "orderHistoryLoadFailedText"), QStringList{shown});
+        QVERIFY(visibleTexts(s.state->body(), "orderHistoryEmptyTitle").isEmpty());
+        if (!signedIn)
+            f.api.signIn();
+        f.api.server.on("GET", api("/orders"), Reply::json(200, obj({{"success", true}, {"orders", QVariantList{obj({})}}})));
+        click(visible<NuvexButton>(s.state->body(), "orderHistoryLoadFailedRetry").value(0));
+        QTRY_COMPARE(s.state->body()->objectName(), QStringLiteral("orderHistoryList"));
+        QVERIFY(!s.state->loadFailure);
     }
 };
 

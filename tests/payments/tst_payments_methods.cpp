@@ -216,36 +216,102 @@ private slots:
             QVERIFY(visible<QWidget>(s->state->body(), "savedMethodsHeader").isEmpty());
             QCOMPARE(visibleTexts(s->state->body(), "walletBalanceLabel"), QStringList{"$12.50"});
         }
-        {   // No methods, the wallet fails: the empty state.
+        {   // No methods, the wallet fails: the list, whose wallet card says so.
             PaymentsFixture f;
             f.serveMethods({});
             f.api.server.on("GET", api("/wallet"), Reply::json(500, obj({{"success", false}, {"error", "down"}})));
             auto s = openSheet(f);
-            QVERIFY(QTest::qWaitFor([&] { return f.requests("GET", "/wallet") == 1; }, 5000));
-            QTest::qWait(30);
-            QCOMPARE(s->state->body()->objectName(), QStringLiteral("paymentMethodsEmptyState"));
-            QVERIFY(visibleTexts(s->state->body()).contains("No Payment Methods"));
+            QTRY_COMPARE(s->state->body()->objectName(), QStringLiteral("paymentMethodsList"));
+            QCOMPARE(visibleTexts(s->state->body(), "walletLoadFailedText"), QStringList{"down"});
+            QVERIFY(visible<QWidget>(s->state->body(), "savedMethodsHeader").isEmpty());
         }
-        {   // Methods, the wallet fails: the wallet card at $0.00.
+        {   // Methods, the wallet refuses without a reason: no balance of $0.00, the general sentence.
             PaymentsFixture f;
             f.serveMethods({sepa()});
             f.api.server.on("GET", api("/wallet"), Reply::json(500, obj({{"success", false}})));
             auto s = openSheet(f);
-            QCOMPARE(visibleTexts(s->state->body(), "walletBalanceLabel"), QStringList{"$0.00"});
+            QTRY_VERIFY(s->state->walletFailure.has_value());
+            QVERIFY(visibleTexts(s->state->body(), "walletBalanceLabel").isEmpty());
+            QCOMPARE(visibleTexts(s->state->body(), "walletLoadFailedText"), QStringList{"An error occurred. Please try again."});
         }
     }
 
-    // Without a token all three requests fail: no request, the spinner ends in the empty state.
+    // A wallet that did not load says so in its card, never a balance of $0.00; its retry loads
+    // the wallet again.
+    void walletFailureSaysSo_data() {
+        QTest::addColumn<int>("status");   // 0: the connection drops
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("500 with the server's message") << 500 << QByteArray(R"({"success":false,"message":"Warehouse offline"})")
+                                                       << "Warehouse offline";
+        QTest::newRow("500 without a body") << 500 << QByteArray() << "An error occurred. Please try again.";
+        QTest::newRow("network failure") << 0 << QByteArray() << "No internet connection";
+    }
+    void walletFailureSaysSo() {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, shown);
+        PaymentsFixture f;
+        f.serveMethods({sepa()});
+        f.api.server.on("GET", api("/wallet"), status ? Reply::raw(status, body, "application/json") : Reply::dropConnection());
+        auto s = openSheet(f);
+        QTRY_COMPARE(visibleTexts(s->state->body(), "walletLoadFailedText"), QStringList{shown});
+        QVERIFY(visibleTexts(s->state->body(), "walletBalanceLabel").isEmpty());
+        QVERIFY(visible<QWidget>(s->state->body(), "walletTopUpButton").isEmpty());
+        f.serveWallet(12.5, {});
+        const int before = f.requests("GET", "/wallet");
+        click(visible<NuvexButton>(s->state->body(), "walletRetryButton").value(0));
+        QTRY_COMPARE(visibleTexts(s->state->body(), "walletBalanceLabel"), QStringList{"$12.50"});
+        QVERIFY(!s->state->walletFailure);
+        QCOMPARE(f.requests("GET", "/wallet"), before + 1);
+        QCOMPARE(f.requests("GET", "/stripe/payment-methods"), 1);   // the wallet alone
+    }
+
+    // A load that failed says so where the methods would be, never "No Payment Methods"; its
+    // retry loads again.
+    void loadFailureSaysSo_data() {
+        QTest::addColumn<int>("status");   // 0: the connection drops
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("500 with the server's message") << 500 << QByteArray(R"({"message":"Warehouse offline"})")
+                                                       << "Warehouse offline";
+        QTest::newRow("500 without a body") << 500 << QByteArray() << "An error occurred. Please try again.";
+        QTest::newRow("network failure") << 0 << QByteArray() << "No internet connection";
+    }
+    void loadFailureSaysSo() {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, shown);
+        PaymentsFixture f;
+        f.serveMethods({});
+        f.serveWallet(3, {});
+        const Reply reply = status ? Reply::raw(status, body, "application/json") : Reply::dropConnection();
+        f.api.server.on("GET", api("/stripe/payment-methods"), reply);
+        f.api.server.on("GET", api("/payment-methods"), reply);
+        auto s = openSheet(f);
+        QVERIFY(s->state);
+        QCOMPARE(s->state->body()->objectName(), QStringLiteral("paymentMethodsLoadFailed"));
+        QCOMPARE(visibleTexts(s->state->body(), "paymentMethodsLoadFailedTitle"), QStringList{"Error loading payment methods"});
+        QCOMPARE(visibleTexts(s->state->body(), "paymentMethodsLoadFailedText"), QStringList{shown});
+        QVERIFY(!visibleTexts(s->state->body()).contains("No Payment Methods"));
+        f.serveMethods({sepa()});
+        click(visible<NuvexButton>(s->state->body(), "paymentMethodsLoadFailedRetry").value(0));
+        QTRY_COMPARE(s->state->body()->objectName(), QStringLiteral("paymentMethodsList"));
+        QCOMPARE(visible<payart::BankAccountWidget>(s->state->body()).size(), 1);
+        QVERIFY(!s->state->loadFailure);
+    }
+
+    // Without a token all three requests fail: no request, and the sheet says the load failed.
     void signedOut() {
         PaymentsFixture f(false);
         auto s = openSheet(f);
         QVERIFY(s->state);
         QVERIFY(!s->state->isLoading);
-        QCOMPARE(s->state->body()->objectName(), QStringLiteral("paymentMethodsEmptyState"));
+        QCOMPARE(s->state->body()->objectName(), QStringLiteral("paymentMethodsLoadFailed"));
         QCOMPARE(f.api.server.requestCount(), 0);
     }
 
-    // A failed methods request keeps the values of the earlier load.
+    // A failed reload keeps the earlier values in the state, yet shows the failure, not them.
     void failedReloadKeepsValues() {
         PaymentsFixture f;
         f.serveMethods({sepa()}, obj({{"enabled", true}}), obj({{"default_payment_shipping", "wallet"}}));
@@ -257,6 +323,7 @@ private slots:
         QCOMPARE(s->state->defaultPaymentShipping, QStringLiteral("wallet"));
         QVERIFY(s->state->termsStatus.has_value());
         QVERIFY(!s->state->isLoading);
+        QCOMPARE(s->state->body()->objectName(), QStringLiteral("paymentMethodsLoadFailed"));
     }
 
     void termsCardOnlyForTrue_data() {
@@ -379,8 +446,11 @@ private slots:
         QTest::addColumn<QString>("banner");
         QTest::newRow("accepted") << 200 << obj({{"success", true}}) << "VISA ••4242" << "Default updated";
         QTest::newRow("refused") << 400 << obj({{"success", false}, {"message", "Not one of your methods"}}) << "SEPA"
-                                 << "Not one of your methods";
-        QTest::newRow("refused without reason") << 500 << obj({{"success", false}}) << "SEPA" << "An error occurred";
+                                 << "Error updating default: Not one of your methods";
+        QTest::newRow("refused without reason") << 500 << obj({{"success", false}}) << "SEPA" << "Error updating default";
+        QTest::newRow("500 with the server's message") << 500 << obj({{"success", false}, {"error", "Warehouse offline"}}) << "SEPA"
+                                                       << "Error updating default: Warehouse offline";
+        QTest::newRow("network failure") << 0 << QVariantMap() << "SEPA" << "Error updating default: No internet connection";
     }
     void savingADefault() {
         QFETCH(int, status);
@@ -389,7 +459,7 @@ private slots:
         QFETCH(QString, banner);
         PaymentsFixture f;
         f.serveMethods({visa()}, obj({{"enabled", false}}), obj({{"default_payment_shipping", "sepa"}}));
-        f.api.server.on("PUT", api("/wallet/defaults"), Reply::json(status, reply));
+        f.api.server.on("PUT", api("/wallet/defaults"), status ? Reply::json(status, reply) : Reply::dropConnection());
         auto s = openSheet(f);
         auto* shipping = s->state->body()->findChild<NuvexListTile*>("defaultShippingRow");
         QVERIFY(shipping);
@@ -442,7 +512,8 @@ private slots:
         QTest::addColumn<bool>("moved");
         QTest::addColumn<QString>("banner");
         QTest::newRow("accepted") << 200 << obj({{"success", true}}) << true << "Default updated";
-        QTest::newRow("refused") << 400 << obj({{"success", false}, {"message", "Method not found"}}) << false << "Method not found";
+        QTest::newRow("refused") << 400 << obj({{"success", false}, {"message", "Method not found"}}) << false
+                                 << "Error updating default: Method not found";
     }
     void setAsDefault() {
         QFETCH(int, status);

@@ -41,7 +41,7 @@ private slots:
     void sheets_data() {
         QTest::addColumn<QString>("sheet");
         QTest::addColumn<bool>("dark");
-        for (const char* name : {"methods", "methods_empty", "add_card", "add_wire", "top_up", "history", "history_empty"}) {
+        for (const char* name : {"methods", "methods_empty", "methods_failed", "wallet_failed", "add_card", "add_wire", "top_up", "history", "history_empty"}) {
             QTest::newRow(qPrintable(QStringLiteral("%1 light").arg(QLatin1String(name)))) << QString::fromLatin1(name) << false;
             QTest::newRow(qPrintable(QStringLiteral("%1 dark").arg(QLatin1String(name)))) << QString::fromLatin1(name) << true;
         }
@@ -53,19 +53,37 @@ private slots:
         {
             PaymentsFixture f;
             f.window->setPalette(NuvexTheme::palette(dark ? NuvexBrightness::Dark : NuvexBrightness::Light));
-            if (sheet.startsWith("methods") || sheet == "top_up") {
+            if (sheet.startsWith("methods") || sheet.startsWith("wallet") || sheet == "top_up") {
+                // Empty: the wallet's answer is still on its way, so the sheet has nothing to list.
                 const bool empty = sheet == "methods_empty";
+                const bool walletFailed = sheet == "wallet_failed";
                 f.serveMethods(empty ? QVariantList{} : methods(),
                                obj({{"enabled", true}, {"used", 18250}, {"limit", 75000}, {"available", 56750}, {"daysUntilDue", 12}}),
                                obj({{"default_payment_product", "pm_visa"}, {"default_payment_shipping", "wallet"}}));
+                if (sheet == "methods_failed")
+                    f.api.server.on("GET", api("/stripe/payment-methods"), Reply::json(503, obj({{"message", "Warehouse offline"}})));
+                if (sheet == "methods_failed")
+                    f.api.server.on("GET", api("/payment-methods"), Reply::json(503, obj({{"message", "Warehouse offline"}})));
                 if (empty)
-                    f.api.server.on("GET", api("/wallet"), Reply::json(500, obj({{"success", false}})));
+                    f.api.server.on("GET", api("/wallet"), Reply::json(200, obj({{"success", false}})).held());
+                else if (walletFailed)
+                    f.api.server.on("GET", api("/wallet"), Reply::dropConnection());
                 else
                     f.serveWallet(1284.5, transactions());
                 PaymentsFixture::start(PaymentMethodsModal::open(f.page, [] {}));
                 auto* s = f.waitFor<PaymentMethodsModalState>();
                 QVERIFY(s);
-                QVERIFY(QTest::qWaitFor([&] { return !s->isLoading && (empty || s->walletLoaded); }, 5000));
+                QVERIFY(QTest::qWaitFor([&] { return !s->isLoading && (empty || s->walletLoaded || s->walletFailure); }, 5000));
+                if (empty)
+                    QCOMPARE(s->body()->objectName(), QStringLiteral("paymentMethodsEmptyState"));
+                if (sheet == "methods_failed") {
+                    QCOMPARE(s->body()->objectName(), QStringLiteral("paymentMethodsLoadFailed"));
+                    QCOMPARE(visibleTexts(s->body(), "paymentMethodsLoadFailedText"), QStringList{"Warehouse offline"});
+                }
+                if (walletFailed) {
+                    QCOMPARE(visibleTexts(s->body(), "walletLoadFailedText"), QStringList{"No internet connection"});
+                    QVERIFY(s->body()->findChild<QWidget*>("walletRetryButton")->isVisible());
+                }
                 if (sheet == "methods") {
                     auto* area = qobject_cast<QScrollArea*>(s->body());
                     QVERIFY(area);
@@ -121,6 +139,7 @@ private slots:
             }
             saveShot(f.window.get(), QStringLiteral("payments_%1_%2.png").arg(sheet, dark ? "dark" : "light"));
             TransactionHistoryModalState::setClockForTesting({});
+            f.api.server.releaseHeld();
         }
         NuvexTheme::setAppBrightness(NuvexBrightness::Light);
     }

@@ -257,6 +257,36 @@ private slots:
         }
     }
 
+    // A failed top-up: one clean sentence as the error banner, the balance and sheet as they were.
+    void topUpFailures_data() {
+        QTest::addColumn<int>("status");   // 0: the connection drops
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("banner");
+        QTest::newRow("500 with the server's message") << 500 << QByteArray(R"({"message":"Warehouse offline"})")
+                                                       << "Warehouse offline";
+        QTest::newRow("500 without a body") << 500 << QByteArray() << "An error occurred. Please try again.";
+        QTest::newRow("network failure") << 0 << QByteArray() << "No internet connection";
+    }
+    void topUpFailures() {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        PaymentsFixture f;
+        f.serveMethods({savedCard("pm_1", "4242")});
+        f.serveWallet(10, {});
+        f.api.server.on("POST", api("/wallet/topup"), status ? Reply::raw(status, body, "application/json") : Reply::dropConnection());
+        Sheet s = openSheet(f);
+        WalletTopUpSheet* sheet = openTopUp(f, s);
+        QVERIFY(sheet);
+        click(sheet->findChild<NuvexButton*>("quickAmount50"));
+        click(sheet->topUpButton());
+        QFETCH(QString, banner);
+        QTRY_COMPARE(f.banner(), banner);
+        QCOMPARE(f.bannerType(), std::optional<NotificationType>(NotificationType::error));
+        QCOMPARE(s.state->walletBalance, 10.0);
+        QVERIFY(!sheet->isBusy());
+        QVERIFY(sheet->isVisible());
+    }
+
     void topUpWithoutToken() {
         PaymentsFixture f;
         f.serveMethods({savedCard("pm_1", "4242")});
@@ -266,7 +296,7 @@ private slots:
         ApiService::resetForTesting();
         click(sheet->findChild<NuvexButton*>("quickAmount50"));
         click(sheet->topUpButton());
-        QTRY_COMPARE(f.banner(), QStringLiteral("Exception: Not authenticated"));
+        QTRY_COMPARE(f.banner(), QStringLiteral("Not authenticated"));
         QCOMPARE(f.bannerType(), std::optional<NotificationType>(NotificationType::error));
         QCOMPARE(s.state->walletBalance, 10.0);
         QVERIFY(!sheet->isBusy());
@@ -374,13 +404,18 @@ private slots:
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("banner");
         QTest::newRow("json with 200") << 200 << QByteArray("application/json") << QByteArray(R"({"error":"Not yet"})")
-                                       << "Receipt error: Exception: Not yet";
+                                       << "Receipt error: Not yet";
         QTest::newRow("404 with message") << 404 << QByteArray("application/json") << QByteArray(R"({"message":"Gone"})")
-                                          << "Receipt error: Exception: Gone";
+                                          << "Receipt error: Gone";
         QTest::newRow("neither key") << 500 << QByteArray("application/json") << QByteArray("{}")
-                                     << "Receipt error: Exception: Receipt not available yet";
+                                     << "Receipt error: Receipt not available yet";
         QTest::newRow("not JSON") << 502 << QByteArray("text/html") << QByteArray("<html>")
-                                  << "Receipt error: FormatException: illegal value";
+                                  << "An error occurred. Please try again.";
+        QTest::newRow("500 with the server's message") << 500 << QByteArray("application/json")
+                                                       << QByteArray(R"({"message":"Warehouse offline"})")
+                                                       << "Receipt error: Warehouse offline";
+        QTest::newRow("500 without a body") << 500 << QByteArray("application/json") << QByteArray()
+                                            << "An error occurred. Please try again.";
     }
     void receiptNotReady() {
         QFETCH(int, status);
@@ -414,7 +449,7 @@ private slots:
         const int before = f.api.server.requestCount();
         await(s.state->downloadReceipt(id));
         QCOMPARE(f.api.server.requestCount(), before);
-        QCOMPARE(f.banner(), QStringLiteral("Receipt error: Exception: Invalid transaction id"));
+        QCOMPARE(f.banner(), QStringLiteral("Receipt error: Invalid transaction id"));
     }
 
     void receiptWithoutToken() {
@@ -425,7 +460,7 @@ private slots:
         ApiService::resetForTesting();
         const int before = f.api.server.requestCount();
         await(s.state->downloadReceipt("5"));
-        QCOMPARE(f.banner(), QStringLiteral("Receipt error: Exception: Not authenticated"));
+        QCOMPARE(f.banner(), QStringLiteral("Receipt error: Not authenticated"));
         QCOMPARE(f.api.server.requestCount(), before);
     }
 };
