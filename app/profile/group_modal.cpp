@@ -20,6 +20,7 @@
 #include "l10n/app_localizations.h"
 #include "account/values/account_scope.h"
 #include "services/api_service.h"
+#include "services/failure_text.h"
 #include "services/record_readers.h"
 #include "toolkit/page_stack.h"
 #include "toolkit/text_scale.h"
@@ -269,6 +270,7 @@ QCoro::Task<void> GroupsModalState::load() {
     const QVariantMap approvalsReply = co_await std::move(approvalsTask);
     if (!self || AccountScope::generation() != account)
         co_return;
+    std::optional<QString> failure;
     if (!inGracePeriod()) {
         try {
             if (succeeded(groupsReply)) {
@@ -283,15 +285,23 @@ QCoro::Task<void> GroupsModalState::load() {
                 errorMessage.reset();
                 loading = false;
                 setGroup(first, pending);
-            } else if (!sLoaded) {
-                errorMessage = messageOf(groupsReply, AppLocalizations::of(this).errorLoadingData());
+            } else {
+                failure = messageOf(groupsReply, QString());
             }
         } catch (const std::exception& e) {
-            if (!sLoaded)
-                errorMessage = printableFailure(e);
+            failure = printableFailure(e);
         }
     }
     loading = false;
+    if (failure) {
+        const QString notice = failureNotice(AppLocalizations::of(this).errorLoadingData(), *failure);
+        // A first load says so where the group would be; a reload keeps the group on screen and
+        // says that it could not be refreshed.
+        if (!sLoaded)
+            errorMessage = notice;
+        else
+            notify(notice, true);
+    }
     build();
 }
 
@@ -347,11 +357,12 @@ QCoro::Task<void> GroupsModalState::createGroup() {
             record.insert(QStringLiteral("approval_threshold"), QVariant::fromValue(nullptr));
             created = record;
         } else {
-            failure = messageOf(reply, fallback);
+            const QString message = messageOf(reply, QString());
+            failure = message.isEmpty() ? fallback : failureNotice(fallback, message);
         }
     } catch (const std::exception& e) {
         qDebug().noquote() << "❌ Creating the group failed:" << printableFailure(e);
-        failure = fallback;
+        failure = failureNotice(fallback, printableFailure(e));
     }
     // The answer belongs to an account that has signed out: nothing of it is kept.
     if (AccountScope::generation() != account)
@@ -399,12 +410,13 @@ QCoro::Task<void> GroupsModalState::joinGroup() {
                 notify(joined);
                 co_await load();
             } else {
-                notify(messageOf(reply, invalid), true);
+                const QString message = messageOf(reply, QString());
+                notify(message.isEmpty() ? invalid : failureNotice(QString(), message), true);
             }
         }
     } catch (const std::exception& e) {
         if (self)
-            notify(printableFailure(e), true);
+            notify(failureNotice(QString(), printableFailure(e)), true);
     }
     if (self) {
         joining = false;
@@ -417,7 +429,6 @@ QCoro::Task<void> GroupsModalState::approveOrReject(QVariantMap approval, QStrin
     const quint64 account = AccountScope::generation();
     const AppLocalizations& l10n = AppLocalizations::of(this);
     const QString doneText = status == QLatin1String("approved") ? l10n.approved() : l10n.rejected();
-    const QString fallback = l10n.anErrorOccurred();
     std::optional<QString> failure;
     try {
         const QVariant id = approval.value(QStringLiteral("id"));
@@ -442,9 +453,9 @@ QCoro::Task<void> GroupsModalState::approveOrReject(QVariantMap approval, QStrin
             notify(doneText);
             co_return;
         }
-        failure = messageOf(reply, fallback);
+        failure = failureNotice(QString(), messageOf(reply, QString()));
     } catch (const std::exception& e) {
-        failure = printableFailure(e);
+        failure = failureNotice(QString(), printableFailure(e));
     }
     if (!self || AccountScope::generation() != account)
         co_return;
@@ -489,7 +500,6 @@ QCoro::Task<void> GroupsModalState::deleteOrLeave() {
     const std::optional<QVariantMap> before = group;
     const QVariantList approvalsBefore = approvals;
     const QString doneText = admin ? l10n.groupDeletedSuccessfully() : l10n.leftGroupSuccessfully();
-    const QString fallback = l10n.anErrorOccurred();
     sInFlight = true;
     sLoaded = true;
     sLastChange = now();
@@ -499,10 +509,10 @@ QCoro::Task<void> GroupsModalState::deleteOrLeave() {
         QCoro::Task<QVariantMap> request = admin ? ApiService::deleteGroup(*id) : ApiService::leaveGroup(*id);
         const QVariantMap reply = co_await std::move(request);
         if (!succeeded(reply))
-            failure = messageOf(reply, fallback);
+            failure = failureNotice(QString(), messageOf(reply, QString()));
     } catch (const std::exception& e) {
         qDebug().noquote() << "❌ Leaving the group failed:" << printableFailure(e);
-        failure = printableFailure(e);
+        failure = failureNotice(QString(), printableFailure(e));
     }
     if (AccountScope::generation() != account)
         co_return;

@@ -78,10 +78,11 @@ private slots:
                                             << "groupView" << 0 << "";
         QTest::newRow("no group") << obj({{"success", true}, {"groups", QVariantList{}}}) << "noGroupView" << 0 << "";
         QTest::newRow("refused with a message") << obj({{"success", false}, {"message", "Not authenticated"}}) << "groupsErrorView" << 0
-                                                << "Not authenticated";
-        QTest::newRow("refused without one") << obj({{"success", false}}) << "groupsErrorView" << 0 << "Error loading data";
+                                                << "Error loading data: Not authenticated";
+        QTest::newRow("refused without one") << obj({{"success", false}}) << "groupsErrorView" << 0
+                                             << "An error occurred. Please try again.";
         QTest::newRow("entry that is no object") << obj({{"success", true}, {"groups", QVariantList{7}}}) << "groupsErrorView" << 0
-                                                 << "FormatException: an entry of groups is not an object";
+                                                 << "An error occurred. Please try again.";
     }
     void firstLoad() {
         QFETCH(QVariantMap, groupsReply);
@@ -100,6 +101,42 @@ private slots:
         QCOMPARE(GroupsModalState::sLoaded, error.isEmpty());
         QCOMPARE(f.count("GET", api("/groups")), 1);
         QCOMPARE(f.count("GET", api("/groups/my-pending-approvals")), 1);
+    }
+
+    // A first load that failed says so in place of the group, in one clean sentence, with a
+    // retry; a failed reload keeps the group and says so in a banner.
+    void loadFailures_data() {
+        QTest::addColumn<int>("status");   // 0: the connection drops
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("500 with the server's message") << 500 << QByteArray(R"({"success":false,"message":"Warehouse offline"})")
+                                                       << "Error loading data: Warehouse offline";
+        QTest::newRow("500 without a body") << 500 << QByteArray()
+                                            << "Error loading data: Network error. Please check your internet connection.";
+        QTest::newRow("network failure") << 0 << QByteArray() << "Error loading data: No internet connection";
+    }
+    void loadFailures() {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, shown);
+        ProfileFixture f;
+        const Reply failed = status ? Reply::raw(status, body, "application/json") : Reply::dropConnection();
+        f.api.server.on("GET", api("/groups"), failed);
+        f.api.server.on("GET", api("/groups/my-pending-approvals"), Reply::json(200, obj({{"success", true}})));
+        GroupsModalState* sheet = openGroups(f);
+        auto* error = bodyAs<ErrorView>(sheet);
+        QVERIFY(error);
+        QCOMPARE(error->findChild<QLabel*>("errorMessage")->text(), shown);
+        QVERIFY(!error->findChild<QLabel*>("errorMessage")->text().contains("Exception"));
+        serve(f, {adminGroup()});
+        click(error->retryButton());
+        QVERIFY(QTest::qWaitFor([&] { return bodyAs<GroupView>(sheet) != nullptr; }, 5000));
+        // Loaded once: a failed reload keeps the group on screen and says so.
+        f.api.server.on("GET", api("/groups"), failed);
+        hometest::await(sheet->load());
+        QVERIFY(bodyAs<GroupView>(sheet));
+        QCOMPARE(f.banner(), shown);
+        QCOMPARE(f.bannerType(), std::optional<NotificationType>(NotificationType::error));
     }
 
     void retryAfterAFailedFirstLoad() {
@@ -178,7 +215,7 @@ private slots:
         sheet->nameController->setText(QStringLiteral("Mill"));
         sheet->createGroup();
         QVERIFY(QTest::qWaitFor([&] { return !GroupsModalState::sInFlight; }, 5000));
-        QCOMPARE(f.banner(), QStringLiteral("Name taken"));
+        QCOMPARE(f.banner(), QStringLiteral("Error creating group: Name taken"));
         QVERIFY(!sheet->group && !GroupsModalState::sGroup);
         QVERIFY(bodyAs<NoGroupView>(sheet));
         // The refusal is the server's word: no grace period keeps a group that never was.
@@ -289,7 +326,7 @@ private slots:
         GroupsModalState* sheet = openGroups(f);
         click(bodyAs<GroupView>(sheet)->approvalRows().last()->rejectButton());
         QVERIFY(QTest::qWaitFor([&] { return f.count("GET", api("/groups")) == 2; }, 5000));
-        QCOMPARE(f.banner(), QStringLiteral("An error occurred"));
+        QCOMPARE(f.banner(), QStringLiteral("An error occurred. Please try again."));
         QCOMPARE(f.last("PUT", api("/groups/5/approvals/12")).jsonObject(), obj({{"status", "rejected"}}));
         QVERIFY(QTest::qWaitFor([&] { return sheet->approvals.size() == 2; }, 5000));
     }
@@ -353,7 +390,10 @@ private slots:
                                        << obj({{"success", false}, {"message", "Members with open approvals cannot leave"}}) << "POST"
                                        << "/groups/5/leave" << "Members with open approvals cannot leave" << false;
         QTest::newRow("delete fails without a message") << "admin" << true << 500 << obj({{"success", false}}) << "DELETE"
-                                                        << "/groups/5" << "An error occurred" << false;
+                                                        << "/groups/5" << "An error occurred. Please try again." << false;
+        QTest::newRow("delete fails with the server's message") << "admin" << true << 500
+                                                                << obj({{"success", false}, {"message", "Warehouse offline"}})
+                                                                << "DELETE" << "/groups/5" << "Warehouse offline" << false;
         QTest::newRow("cancelled") << "member" << false << 200 << ok << "POST" << "/groups/5/leave" << "" << false;
     }
     void deleteOrLeave() {
