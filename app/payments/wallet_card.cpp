@@ -561,81 +561,84 @@ void WalletTopUpSheet::fillQuickAmount(int dollars) {
         m_field->lineEdit()->setCursorPosition(int(text.size()));
 }
 
+namespace {
+
+// The column both receipt sheets are: an icon tile and a title, centred, the sheet's own lines,
+// then the action button and a secondary "Close", both full width. The action closes the sheet
+// with actionResult.
+struct ReceiptColumn {
+    NuvexButton* action = nullptr;
+    NuvexButton* close = nullptr;
+};
+ReceiptColumn buildReceiptColumn(QWidget* sheet, QWidget* iconTile, const QString& title, const QList<QLabel*>& lines,
+                                 const QString& actionLabel, toolkit::Glyph actionIcon, const QString& actionResult) {
+    const AppLocalizations& l10n = AppLocalizations::of(sheet);
+    auto* column = new QVBoxLayout(sheet);
+    column->setContentsMargins(20, 24, 20, 20);
+    column->setSpacing(12);
+    column->addWidget(iconTile, 0, Qt::AlignHCenter);
+    QLabel* heading = payui::text(title, 18, 800, payui::ink(sheet), sheet, true);
+    heading->setAlignment(Qt::AlignHCenter);
+    column->addWidget(heading);
+    for (QLabel* line : lines) {
+        line->setAlignment(Qt::AlignHCenter);
+        column->addWidget(line);
+    }
+    ReceiptColumn out;
+    out.action = new NuvexButton({.label = actionLabel,
+                                  .onPressed = [sheet, actionResult] { toolkit::PageStack::popFrom(sheet, QVariant(actionResult)); },
+                                  .icon = actionIcon,
+                                  .width = NuvexButton::unboundedWidth,
+                                  .height = 48},
+                                 sheet);
+    column->addWidget(out.action);
+    out.close = new NuvexButton({.label = l10n.close(),
+                                 .onPressed = [sheet] { toolkit::PageStack::popFrom(sheet); },
+                                 .isSecondary = true,
+                                 .width = NuvexButton::unboundedWidth,
+                                 .height = 48},
+                                sheet);
+    column->addWidget(out.close);
+    column->addStretch(1);
+    return out;
+}
+
+}  // namespace
+
 WalletReceiptSheet::WalletReceiptSheet(double amount, QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("walletReceiptSheet"));
     const AppLocalizations& l10n = AppLocalizations::of(this);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(20, 24, 20, 20);
-    column->setSpacing(12);
     QColor tint = kGreen;
     tint.setAlphaF(0.12f);
-    column->addWidget(payui::iconTile(PaymentIcon::CheckCircle, 64, 34, kGreen, tint, 18, this), 0, Qt::AlignHCenter);
-    QLabel* title = payui::text(l10n.topUpSuccess(), 18, 800, payui::ink(this), this, true);
-    title->setAlignment(Qt::AlignHCenter);
-    column->addWidget(title);
     QLabel* line = payui::text(formatCurrencyUsd(amount) + QStringLiteral(" ") + l10n.walletTopup(), 15, 600, payui::ink(this, 0.6), this);
-    line->setAlignment(Qt::AlignHCenter);
     line->setObjectName(QStringLiteral("receiptSheetAmount"));
-    column->addWidget(line);
-    m_receipt = new NuvexButton({.label = l10n.receiptVoucher(),
-                                 .onPressed = [this] { toolkit::PageStack::popFrom(this, QVariant(QStringLiteral("receipt"))); },
-                                 .icon = paymentGlyph(PaymentIcon::DocumentDownload),
-                                 .width = NuvexButton::unboundedWidth,
-                                 .height = 48},
-                                this);
+    const ReceiptColumn column =
+        buildReceiptColumn(this, payui::iconTile(PaymentIcon::CheckCircle, 64, 34, kGreen, tint, 18, this), l10n.topUpSuccess(),
+                           {line}, l10n.receiptVoucher(), paymentGlyph(PaymentIcon::DocumentDownload), QStringLiteral("receipt"));
+    m_receipt = column.action;
     m_receipt->setObjectName(QStringLiteral("receiptSheetReceiptButton"));
-    column->addWidget(m_receipt);
-    m_close = new NuvexButton({.label = l10n.close(),
-                               .onPressed = [this] { toolkit::PageStack::popFrom(this); },
-                               .isSecondary = true,
-                               .width = NuvexButton::unboundedWidth,
-                               .height = 48},
-                              this);
+    m_close = column.close;
     m_close->setObjectName(QStringLiteral("receiptSheetCloseButton"));
-    column->addWidget(m_close);
-    column->addStretch(1);
 }
 
 WalletReceiptSavedSheet::WalletReceiptSavedSheet(const QString& path, QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("walletReceiptSavedSheet"));
     const AppLocalizations& l10n = AppLocalizations::of(this);
     const QFileInfo file(path);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(20, 24, 20, 20);
-    column->setSpacing(12);
-    column->addWidget(payui::iconTile(PaymentIcon::Document, 64, 34, payui::ink(this), payui::ink(this, 0.08), 18, this), 0,
-                      Qt::AlignHCenter);
-    QLabel* title = payui::text(l10n.receiptSaved(), 18, 800, payui::ink(this), this, true);
-    title->setAlignment(Qt::AlignHCenter);
-    column->addWidget(title);
     QLabel* name = payui::text(file.fileName(), 15, 700, payui::ink(this), this, true);
-    name->setAlignment(Qt::AlignHCenter);
     name->setObjectName(QStringLiteral("receiptSavedFile"));
-    column->addWidget(name);
     // The whole folder, selectable, so that it can be copied.
     QLabel* folder = payui::text(QDir::toNativeSeparators(file.absolutePath()), 13, 500, payui::ink(this, 0.6), this, true);
-    folder->setAlignment(Qt::AlignHCenter);
     folder->setWordWrap(true);
     folder->setTextInteractionFlags(Qt::TextSelectableByMouse);
     folder->setObjectName(QStringLiteral("receiptSavedFolder"));
-    column->addWidget(folder);
-    m_openFolder = new NuvexButton({.label = l10n.open(),
-                                    .onPressed = [this] { toolkit::PageStack::popFrom(this, QVariant(QStringLiteral("folder"))); },
-                                    .icon = paymentGlyph(PaymentIcon::ArrowUpRight),
-                                    .width = NuvexButton::unboundedWidth,
-                                    .height = 48},
-                                   this);
+    const ReceiptColumn column = buildReceiptColumn(
+        this, payui::iconTile(PaymentIcon::Document, 64, 34, payui::ink(this), payui::ink(this, 0.08), 18, this), l10n.receiptSaved(),
+        {name, folder}, l10n.open(), paymentGlyph(PaymentIcon::ArrowUpRight), QStringLiteral("folder"));
+    m_openFolder = column.action;
     m_openFolder->setObjectName(QStringLiteral("receiptOpenFolderButton"));
-    column->addWidget(m_openFolder);
-    m_close = new NuvexButton({.label = l10n.close(),
-                               .onPressed = [this] { toolkit::PageStack::popFrom(this); },
-                               .isSecondary = true,
-                               .width = NuvexButton::unboundedWidth,
-                               .height = 48},
-                              this);
+    m_close = column.close;
     m_close->setObjectName(QStringLiteral("receiptSavedCloseButton"));
-    column->addWidget(m_close);
-    column->addStretch(1);
 }
 
 WalletTransactionsSheet::WalletTransactionsSheet(PaymentMethodsModalState* owner, const QVariantList& transactions,
