@@ -1,12 +1,7 @@
 // Biometric sign-in through fprintd: the plug-in against a stand-in fprintd service on a private
 // session bus of its own (the test runs under dbus-run-session, which tears the bus down with it
 // even when the test crashes), and "not available" where there is none.
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusObjectPath>
-#include <QDBusVirtualObject>
 #include <QRegularExpression>
-#include <QTimer>
 #include <QtTest>
 
 #include <QCoro/QCoroTask>
@@ -14,79 +9,11 @@
 #include "engine/engine.h"
 #include "engine/method_channel.h"
 #include "local_auth/local_auth_plugin.h"
+#include "support/fake_fprintd.h"
+
+using fakefprintd::FakeFprintd;
 
 namespace {
-
-const QString kService = QStringLiteral("net.reactivated.Fprint");
-const QString kManagerPath = QStringLiteral("/net/reactivated/Fprint/Manager");
-const QString kDevicePath = QStringLiteral("/net/reactivated/Fprint/Device/0");
-const QString kDeviceInterface = QStringLiteral("net.reactivated.Fprint.Device");
-
-// The parts of fprintd the plug-in uses: the manager's default device, and the device's enrolled
-// fingers, claim, verification with its VerifyStatus signals, and release.
-class FakeFprintd : public QDBusVirtualObject {
-public:
-    bool hasDevice = true;
-    QStringList fingers{QStringLiteral("right-index-finger")};
-    QString claimError;                 // an error name for Claim, empty: claimed
-    QStringList statuses;               // VerifyStatus results sent after VerifyStart; the last ends it
-    bool answerScans = true;            // false: no finger is ever put on the reader
-    bool vanishWhileScanning = false;   // true: the service leaves the bus once the scan has started
-    QString verifyStartError;           // an error name for VerifyStart, empty: started
-    QStringList calls;
-
-    explicit FakeFprintd(QDBusConnection connection) : m_bus(connection) {}
-
-    QString introspect(const QString&) const override { return {}; }
-
-    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override
-    {
-        const QString member = message.member();
-        calls << member + QLatin1Char('(') + (message.arguments().isEmpty() ? QString() : message.arguments().first().toString()) +
-                     QLatin1Char(')');
-        if (message.path() == kManagerPath && member == QLatin1String("GetDefaultDevice")) {
-            connection.send(hasDevice ? message.createReply(QVariant::fromValue(QDBusObjectPath(kDevicePath)))
-                                      : message.createErrorReply(QStringLiteral("net.reactivated.Fprint.Error.NoSuchDevice"),
-                                                                 QStringLiteral("No devices available")));
-            return true;
-        }
-        if (message.path() != kDevicePath) return false;
-        if (member == QLatin1String("ListEnrolledFingers")) {
-            connection.send(fingers.isEmpty()
-                                ? message.createErrorReply(QStringLiteral("net.reactivated.Fprint.Error.NoEnrolledPrints"),
-                                                           QStringLiteral("No fingerprints enrolled"))
-                                : message.createReply(fingers));
-        } else if (member == QLatin1String("Claim")) {
-            connection.send(claimError.isEmpty() ? message.createReply()
-                                                 : message.createErrorReply(claimError, QStringLiteral("Device was already claimed")));
-        } else if (member == QLatin1String("VerifyStart")) {
-            if (!verifyStartError.isEmpty()) {
-                connection.send(message.createErrorReply(verifyStartError, QStringLiteral("Verification failed to start")));
-                return true;
-            }
-            connection.send(message.createReply());
-            // The reader reports after the call has returned, one scan after another. The timers
-            // belong to this object: a row's last scan never reaches the next row's service.
-            if (vanishWhileScanning) QTimer::singleShot(10, this, [this] { m_bus.unregisterService(kService); });
-            else if (answerScans) QTimer::singleShot(10, this, [this] { sendStatuses(0); });
-        } else {
-            connection.send(message.createReply());   // VerifyStop, Release
-        }
-        return true;
-    }
-
-private:
-    void sendStatuses(int from)
-    {
-        if (from >= statuses.size()) return;
-        QDBusMessage signal = QDBusMessage::createSignal(kDevicePath, kDeviceInterface, QStringLiteral("VerifyStatus"));
-        signal << statuses.at(from) << (from == statuses.size() - 1);
-        m_bus.send(signal);
-        if (from + 1 < statuses.size()) QTimer::singleShot(10, this, [this, from] { sendStatuses(from + 1); });
-    }
-
-    QDBusConnection m_bus;
-};
 
 struct Outcome {
     QVariant value;
@@ -117,25 +44,18 @@ class TstLocalAuthFprintd : public QObject {
     Q_OBJECT
     QString m_address;
     std::unique_ptr<engine::ViewController> m_controller;
-    std::unique_ptr<FakeFprintd> m_fake;
-
-    QDBusConnection serviceBus() { return QDBusConnection::connectToBus(m_address, QStringLiteral("fake_fprintd")); }
+    std::unique_ptr<fakefprintd::Service> m_service;
+    FakeFprintd* m_fake = nullptr;   // the running service's, none while it is stopped
 
     void startService()
     {
-        QDBusConnection bus = serviceBus();
-        m_fake = std::make_unique<FakeFprintd>(bus);
-        QVERIFY(bus.registerVirtualObject(kManagerPath, m_fake.get()));
-        QVERIFY(bus.registerVirtualObject(kDevicePath, m_fake.get()));
-        QVERIFY(bus.registerService(kService));
+        QVERIFY(m_service->start());
+        m_fake = m_service->fake();
     }
     void stopService()
     {
-        QDBusConnection bus = serviceBus();
-        bus.unregisterService(kService);
-        bus.unregisterObject(kManagerPath);
-        bus.unregisterObject(kDevicePath);
-        m_fake.reset();
+        m_service->stop();
+        m_fake = nullptr;
     }
 
 private Q_SLOTS:
@@ -144,7 +64,8 @@ private Q_SLOTS:
         // The private session bus the wrapper started: nothing of the machine's buses is touched.
         m_address = qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS");
         QVERIFY2(!m_address.isEmpty(), "no session bus: run under dbus-run-session");
-        QVERIFY(serviceBus().isConnected());
+        m_service = std::make_unique<fakefprintd::Service>(m_address, QStringLiteral("fake_fprintd"));
+        QVERIFY(m_service->connection().isConnected());
 
         engine::EngineProject p = engine::EngineProject::fromDataFolder("data");
         p.aotLibraryPath = QStringLiteral(GRANIVO_FAKE_APP);
@@ -159,7 +80,7 @@ private Q_SLOTS:
     {
         LocalAuthUseFprintdBus(QString());
         m_controller.reset();
-        QDBusConnection::disconnectFromBus(QStringLiteral("fake_fprintd"));
+        m_service.reset();
     }
 
     void availability_data()
