@@ -2,6 +2,7 @@
 #include "signin/session_flows.h"
 
 #include <QDebug>
+#include <QRandomGenerator>
 #include <QStringDecoder>
 #include <QUrlQuery>
 #include <QWidget>
@@ -47,6 +48,27 @@ QCoro::Task<void> forgetStoredToken() {
     co_await DeviceStorage::setBool(QStringLiteral("auto_login_enabled"), false);
     co_await DeviceStorage::setBool(QStringLiteral("is_google_login"), false);
     co_await DeviceStorage::setBool(QStringLiteral("is_apple_login"), false);
+}
+
+// The browser sign-in in progress survives a restart: its callback link may start the program.
+const QString kBrowserStateKey = QStringLiteral("google_sign_in_state");
+const QString kBrowserStartedKey = QStringLiteral("google_sign_in_started_at");
+
+// 128 bits from the system's generator, URL-safe, that the callback link has to carry back.
+QString newBrowserState() {
+    quint32 words[4];
+    QRandomGenerator::system()->fillRange(words);
+    const QByteArray bytes(reinterpret_cast<const char*>(words), sizeof(words));
+    return QString::fromLatin1(bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+}
+
+// Compares without stopping at the first difference, so the time taken tells nothing.
+bool sameState(const QString& a, const QString& b) {
+    const QByteArray x = a.toUtf8(), y = b.toUtf8();
+    if (x.size() != y.size()) return false;
+    unsigned char diff = 0;
+    for (qsizetype i = 0; i < x.size(); ++i) diff |= static_cast<unsigned char>(x[i] ^ y[i]);
+    return diff == 0;
 }
 
 } // namespace
@@ -416,10 +438,33 @@ bool SignInFlow::browserSignInPending() const {
     return age >= 0 && age <= browserSignInWindowSecs;
 }
 
-bool SignInFlow::consumeBrowserSignIn() {
-    const bool pending = browserSignInPending();
-    m_browserSignInStartedAt.reset();
-    return pending;
+QCoro::Task<bool> SignInFlow::takeBrowserSignIn(QString state) {
+    QPointer<SignInFlow> self = this;
+    PrefsStore* store = co_await SafePrefs::getInstance();
+    if (!self) co_return false;
+    QString expected = m_browserState;
+    std::optional<QDateTime> started = m_browserSignInStartedAt;
+    if (expected.isEmpty() && store) {
+        // Started by the run of the program that ended before the link started this one.
+        expected = store->getString(kBrowserStateKey).value_or(QString());
+        if (const auto ms = store->getInt(kBrowserStartedKey))
+            started = QDateTime::fromMSecsSinceEpoch(*ms, Qt::UTC);
+    }
+    if (expected.isEmpty() || !started) co_return false;
+    const qint64 age = started->secsTo(now());
+    const bool fresh = age >= 0 && age <= browserSignInWindowSecs;
+    const bool matches = !state.isEmpty() && sameState(state, expected);
+    // A stranger's link leaves the user's own sign-in waiting; its own answer or the end of the
+    // window ends it, so that a link is taken once.
+    if (matches || !fresh) {
+        m_browserState.clear();
+        m_browserSignInStartedAt.reset();
+        if (store) {
+            co_await store->remove(kBrowserStateKey);
+            co_await store->remove(kBrowserStartedKey);
+        }
+    }
+    co_return matches && fresh;
 }
 
 QCoro::Task<void> SignInFlow::signInWithGoogle() {
@@ -427,12 +472,21 @@ QCoro::Task<void> SignInFlow::signInWithGoogle() {
     m_host->setAuthenticating(true);
     qDebug().noquote() << "🔵 Starting Google Sign-In...";
     try {
-        const QString url = ApiService::baseUrl() + QStringLiteral("/auth/google-login");
+        const QString state = newBrowserState();
+        const QString url = ApiService::baseUrl() + QStringLiteral("/auth/google-login?state=") + state;
         const engine::MethodChannel launcher(QStringLiteral("granivo/url_launcher"));
         const QVariantMap query{{QStringLiteral("url"), url}};
         const bool can = (co_await launcher.invokeMethod(QStringLiteral("canLaunch"), QVariant(query))).toBool();
         if (self && can) {
-            m_browserSignInStartedAt = now();
+            const QDateTime started = now();
+            m_browserState = state;
+            m_browserSignInStartedAt = started;
+            if (PrefsStore* store = co_await SafePrefs::getInstance()) {
+                PrefsStore::Batch batch;
+                batch.setString(kBrowserStateKey, state).setInt(kBrowserStartedKey, started.toMSecsSinceEpoch());
+                co_await store->apply(batch);
+            }
+            if (!self) co_return;
             const QVariantMap launch{{QStringLiteral("url"), url}, {QStringLiteral("mode"), QStringLiteral("inAppBrowserView")}};
             co_await launcher.invokeMethod(QStringLiteral("launch"), QVariant(launch));
         }
@@ -476,14 +530,26 @@ void SignInFlow::handleDeepLinkUri(const QUrl& uri) {
                           uri.path() == QLatin1String("/callback");
     const bool callback = dataLink || text.startsWith(QLatin1String("granivo://auth-callback")) ||
                           text.startsWith(QLatin1String("granivo://auth/callback"));
-    if (callback && !consumeBrowserSignIn()) {
-        qDebug().noquote() << "⚠️ Sign-in callback ignored: no browser sign-in of this program is pending";
-        return;
-    }
-    if (dataLink)
-        handleAuthCallback(uri);
+    if (callback)
+        acceptCallback(uri, dataLink);
     else
         handleDeepLink(text);
+}
+
+QCoro::Task<void> SignInFlow::acceptCallback(QUrl uri, bool dataLink) {
+    QPointer<SignInFlow> self = this;
+    const QString state = QUrlQuery(uri).queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded);
+    const bool expected = co_await takeBrowserSignIn(state);
+    if (!self) co_return;
+    if (!expected) {
+        qDebug().noquote() << "⚠️ Sign-in callback refused: it answers no sign-in started here";
+        showError(l10nFor(m_host).signInLinkUnexpected());
+        co_return;
+    }
+    if (dataLink)
+        co_await handleAuthCallback(uri);
+    else
+        co_await handleDeepLink(uri.toString(QUrl::FullyEncoded));
 }
 
 QCoro::Task<void> SignInFlow::handleAuthCallback(QUrl uri) {

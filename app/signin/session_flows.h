@@ -131,7 +131,10 @@ private:
     void closeSheet(QWidget* sheet);
     void showError(const QString& text);
     void showSuccess(const QString& text);
-    bool consumeBrowserSignIn();
+    // Whether a callback link's state is the one of the browser sign-in started here (by this
+    // run or, for a link that started the program, by the last one) within its window.
+    QCoro::Task<bool> takeBrowserSignIn(QString state);
+    QCoro::Task<void> acceptCallback(QUrl uri, bool dataLink);
     // The sign-in was refused because the account's e-mail is unverified: offers the code entry.
     bool offerEmailVerification(const std::exception& failure, const QString& typedName);
     static bool needsSecondFactor(const QVariantMap& reply);
@@ -143,6 +146,7 @@ private:
     std::optional<Credentials> m_credentialsToStore;
     bool m_emailCodeFollows = false;   // the restart's password sheet closed for the e-mailed code
     std::optional<QDateTime> m_browserSignInStartedAt;
+    QString m_browserState;
     bool m_emailVerifying = false;
     bool m_emailResending = false;
     bool m_passwordBusy = false;

@@ -334,12 +334,21 @@ void Sandbox::registerAccount()
     });
 
     // ---- external sign-in: a stand-in page for the identity provider ----
-    svr_.Get("/api/auth/google-login", [](const httplib::Request&, httplib::Response& res) {
+    // The client's state comes back unchanged in the callback link, which binds the link to the
+    // sign-in that asked for it; anything but a short URL-safe token is dropped.
+    auto stateOf = [](const httplib::Request& req) {
+        static const QRegularExpression re(QStringLiteral("^[A-Za-z0-9_-]{16,128}$"));
+        const QString state = QString::fromStdString(req.get_param_value("state"));
+        return re.match(state).hasMatch() ? state : QString();
+    };
+    svr_.Get("/api/auth/google-login", [=](const httplib::Request& req, httplib::Response& res) {
+        const std::string state = stateOf(req).toStdString();
         res.set_content(
             "<!doctype html><html><head><meta charset='utf-8'><title>Sign in with Google (sandbox)</title>"
             "<style>body{font-family:sans-serif;max-width:28em;margin:3em auto}input,button{font-size:1em;margin:.3em 0;width:100%}</style>"
             "</head><body><h1>Sign in with Google</h1><p>Sandbox stand-in: sign in with a demo account to return to Granivo.</p>"
             "<form method='post' action='/api/auth/google-login/continue'>"
+            "<input type='hidden' name='state' value='" + state + "'>"
             "<label>E-mail or user name<input name='account' autocomplete='username'></label>"
             "<label>Password<input name='password' type='password' autocomplete='current-password'></label>"
             "<button type='submit'>Continue</button></form></body></html>",
@@ -348,6 +357,7 @@ void Sandbox::registerAccount()
     svr_.Post("/api/auth/google-login/continue", [=, this](const httplib::Request& req, httplib::Response& res) {
         const QString account = QString::fromStdString(req.get_param_value("account"));
         const QString password = QString::fromStdString(req.get_param_value("password"));
+        const QString state = stateOf(req);
         QJsonObject payload;
         {
             auto lock = db_.lock();
@@ -367,7 +377,9 @@ void Sandbox::registerAccount()
         // The client decodes the query and then the value once more: encode it twice.
         const QByteArray once = QUrl::toPercentEncoding(json);
         const QByteArray twice = QUrl::toPercentEncoding(QString::fromLatin1(once));
-        const std::string target = "granivo://auth/callback?data=" + twice.toStdString();
+        std::string target = "granivo://auth/callback?data=" + twice.toStdString();
+        if (!state.isEmpty())
+            target += "&state=" + state.toStdString();
         res.status = 302;
         res.set_header("Location", target);
         res.set_content("<!doctype html><html><body><p>Returning to Granivo… <a href=\"" + htmlEscape(QString::fromStdString(target)).toStdString()

@@ -27,8 +27,8 @@ private Q_SLOTS:
     void keyCounts_data() {
         QTest::addColumn<QString>("code");
         QTest::addColumn<int>("count");
-        QTest::newRow("en") << "en" << 1132;
-        QTest::newRow("de") << "de" << 1060;
+        QTest::newRow("en") << "en" << 1133;
+        QTest::newRow("de") << "de" << 1061;
         for (const char* c : {"es", "fr", "ru", "it", "pt", "pl", "nl", "sv"})
             QTest::newRow(c) << QString::fromLatin1(c) << 942;
         for (const char* c : {"nb", "da", "fi", "el", "cs", "hu", "ro", "bg", "hr", "sk", "sl", "et", "lv", "lt"})

@@ -20,6 +20,7 @@
 #include <QWindow>
 
 #include "config/app_config.h"
+#include "deep_links/deep_links_plugin.h"
 #include "engine/app_host.h"
 #include "engine/method_channel.h"
 #include "kit/desktop_sheet_content.h"
@@ -167,6 +168,11 @@ QString Road::screenDump() const
 
 bool Road::launch(Where where)
 {
+    return launch(QStringList(), where);
+}
+
+bool Road::launch(const QStringList& arguments, Where where)
+{
     if (failed())
         return false;
     if (m_sandbox->port() == 0) {
@@ -197,7 +203,15 @@ bool Road::launch(Where where)
     m_view = std::make_unique<QWidget>();
     m_view->setObjectName(QStringLiteral("EngineView"));
     m_view->resize(m_options.windowSize);
-    m_host = std::make_unique<engine::AppHost>(m_view.get());
+    m_host = std::make_unique<engine::AppHost>(m_view.get(), arguments);
+    // The links plug-in's answer, without its claim on the user's link socket.
+    const std::optional<QString> startLink = DeepLinksFindLink(arguments);
+    engine::MethodChannel(QStringLiteral("granivo/deep_links"))
+        .setMethodCallHandler([startLink](const QString& method, const QVariant&) -> QCoro::Task<QVariant> {
+            if (method == QLatin1String("getInitialLink") || method == QLatin1String("getLatestLink"))
+                co_return startLink ? QVariant(*startLink) : QVariant();
+            co_return QVariant();
+        });
     if (entry(m_host.get()) != 0)
         return fail(QStringLiteral("the program's entry point refused to start"), where);
     m_view->show();
@@ -214,6 +228,7 @@ void Road::resetProcessState()
     ApiService::resetForTesting();
     SafePrefs::resetForTesting();
     DesktopSheetContent::resetProcessStateForTesting();
+    engine::MethodChannel(QStringLiteral("granivo/deep_links")).setMethodCallHandler({});
 }
 
 void Road::quit()

@@ -43,6 +43,9 @@ public:
     // Starts the sandbox (first call only) and the program through its entry point, in a fresh
     // HOME; the window is shown offscreen.
     bool launch(Where where = Where::current());
+    // The same with the program's command-line arguments, as the desktop starts it for a link:
+    // the first link of ours among them is the program's start link.
+    bool launch(const QStringList& arguments, Where where = Where::current());
     // Closes the program as a user quitting it: the window goes, the process-wide client state
     // goes; HOME and the credential store (the user's keyring) stay for the next launch().
     void quit();

@@ -309,6 +309,37 @@ private slots:
         QCOMPARE(p3.value("success").toBool(true), false);
         QVERIFY(!p3.value("error").toString().isEmpty());
     }
+
+    // The client's state comes back in the callback link; what is not a URL-safe token is dropped.
+    void externalSignInEchoesTheState_data()
+    {
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<QString>("echoed");
+        QTest::newRow("token") << "Qk9PTXN0YXRlLTEyMzQ1Ng" << "Qk9PTXN0YXRlLTEyMzQ1Ng";
+        QTest::newRow("none") << "" << "";
+        QTest::newRow("too short") << "abc" << "";
+        QTest::newRow("markup") << "x'><script>alert(1)</script>" << "";
+    }
+
+    void externalSignInEchoesTheState()
+    {
+        QFETCH(QString, state);
+        QFETCH(QString, echoed);
+        const QByteArray encoded = QUrl::toPercentEncoding(state);
+        const QByteArray page = QByteArray::fromStdString(sb.get(("/api/auth/google-login?state=" + encoded).toStdString()).body);
+        QVERIFY(page.contains("<form"));
+        QCOMPARE(page.contains("name='state' value='" + echoed.toUtf8() + "'"), true);
+        QVERIFY(!page.contains("<script>"));
+        httplib::Client cli("127.0.0.1", sb.port());
+        auto r = cli.Post("/api/auth/google-login/continue",
+                          "account=anna&password=" + kAnnaPassword.toStdString() + "&state=" + encoded.toStdString(),
+                          "application/x-www-form-urlencoded");
+        QVERIFY(r);
+        QCOMPARE(r->status, 302);
+        const QUrlQuery query(QUrl(QString::fromStdString(r->get_header_value("Location"))));
+        QCOMPARE(query.hasQueryItem("state"), !echoed.isEmpty());
+        QCOMPARE(query.queryItemValue("state"), echoed);
+    }
 };
 
 QTEST_GUILESS_MAIN(TstSandboxAccount)

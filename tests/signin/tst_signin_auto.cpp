@@ -303,7 +303,8 @@ void TstSigninAuto::externalMarkerIsNeverSentAsPassword()
     f.storeSession(true, QString(), QStringLiteral("gina@example.com"), QStringLiteral("GOOGLE_AUTH"));
     await(f.flow.show2FALoginForAutoLogin());
     QCOMPARE(f.api.server.requestCount(), 0);
-    QCOMPARE(launched, QStringList{ApiService::baseUrl() + QStringLiteral("/auth/google-login")});
+    QCOMPARE(launched.size(), 1);
+    QVERIFY(launched.first().startsWith(ApiService::baseUrl() + QStringLiteral("/auth/google-login?state=")));
     QVERIFY(f.flow.browserSignInPending());
 }
 

@@ -108,6 +108,33 @@ protected:
     }
 };
 
+// Starts "Continue with Google" with a launcher that only records; returns the state the page's
+// address carries.
+QString startBrowserSignIn(Fixture& f)
+{
+    auto launched = std::make_shared<QStringList>();
+    engine::MethodChannel(QStringLiteral("granivo/url_launcher"))
+        .setMethodCallHandler([launched](const QString& method, const QVariant& args) -> QCoro::Task<QVariant> {
+            if (method == QLatin1String("launch")) *launched << args.toMap().value("url").toString();
+            co_return QVariant(true);
+        });
+    await(f.flow.signInWithGoogle());
+    if (launched->size() != 1) return {};
+    const QUrl url(launched->first());
+    if (url.toString(QUrl::RemoveQuery) != ApiService::baseUrl() + QStringLiteral("/auth/google-login")) return {};
+    return QUrlQuery(url).queryItemValue(QStringLiteral("state"));
+}
+
+QString withState(const QString& link, const QString& state)
+{
+    return link + (link.contains(QLatin1Char('?')) ? QStringLiteral("&state=") : QStringLiteral("?state=")) + state;
+}
+
+QString unexpectedLinkBanner()
+{
+    return QStringLiteral("error: ") + AppLocalizations::of(nullptr).signInLinkUnexpected();
+}
+
 } // namespace
 
 class TstSigninFlows : public QObject {
@@ -128,8 +155,11 @@ private slots:
     void securityModalClosedMidScan();
     void unverifiedAccountGetsTheCodeEntry_data();
     void unverifiedAccountGetsTheCodeEntry();
+    void browserSignInState();
     void callbackLinks_data();
     void callbackLinks();
+    void callbackLinkStartsTheProgram_data();
+    void callbackLinkStartsTheProgram();
     void callbackNeedingSecondFactor_data();
     void callbackNeedingSecondFactor();
     void signOut();
@@ -504,10 +534,25 @@ void TstSigninFlows::unverifiedAccountGetsTheCodeEntry()
     QVERIFY(!f.host.s.isLoggedIn);
 }
 
+// The Google page's address carries a fresh 128-bit state, also kept in the preferences store.
+void TstSigninFlows::browserSignInState()
+{
+    Fixture f;
+    const QString first = startBrowserSignIn(f);
+    QCOMPARE(QByteArray::fromBase64(first.toLatin1(), QByteArray::Base64UrlEncoding).size(), 16);
+    QCOMPARE(f.prefs()->getString(QStringLiteral("google_sign_in_state")), std::optional<QString>(first));
+    QVERIFY(f.prefs()->getInt(QStringLiteral("google_sign_in_started_at")).has_value());
+    const QString second = startBrowserSignIn(f);
+    QVERIFY(!second.isEmpty());
+    QVERIFY(second != first);
+    QCOMPARE(f.prefs()->getString(QStringLiteral("google_sign_in_state")), std::optional<QString>(second));
+}
+
 void TstSigninFlows::callbackLinks_data()
 {
     QTest::addColumn<QString>("link");
     QTest::addColumn<int>("pendingAgeSecs");   // -1: no browser sign-in was started
+    QTest::addColumn<QString>("state");        // "ok": the sign-in's own state
     QTest::addColumn<bool>("signsIn");
     const QString query = QStringLiteral("granivo://auth/callback/?success=true&username=gina&email=gina%40example.com"
                                          "&name=Gina&accessToken=tok-link-eee&refreshToken=refresh-fff");
@@ -515,9 +560,12 @@ void TstSigninFlows::callbackLinks_data()
                                                        {"base64 link", base64Link(linkPayload(false, true))},
                                                        {"query link", query}};
     for (const auto& [name, link] : forms) {
-        QTest::newRow(qPrintable(QStringLiteral("%1 while pending").arg(QLatin1String(name)))) << link << 5 << true;
-        QTest::newRow(qPrintable(QStringLiteral("%1 not pending").arg(QLatin1String(name)))) << link << -1 << false;
-        QTest::newRow(qPrintable(QStringLiteral("%1 expired").arg(QLatin1String(name)))) << link << 601 << false;
+        const auto row = [&](const char* what) { return qPrintable(QStringLiteral("%1 %2").arg(QLatin1String(name), QLatin1String(what))); };
+        QTest::newRow(row("while pending")) << link << 5 << "ok" << true;
+        QTest::newRow(row("not pending")) << link << -1 << "" << false;
+        QTest::newRow(row("expired")) << link << 601 << "ok" << false;
+        QTest::newRow(row("without state")) << link << 5 << "" << false;
+        QTest::newRow(row("another state")) << link << 5 << "AAAAAAAAAAAAAAAAAAAAAA" << false;
     }
 }
 
@@ -525,25 +573,22 @@ void TstSigninFlows::callbackLinks()
 {
     QFETCH(QString, link);
     QFETCH(int, pendingAgeSecs);
+    QFETCH(QString, state);
     QFETCH(bool, signsIn);
     Fixture f;
-    QStringList launched;
-    engine::MethodChannel(QStringLiteral("granivo/url_launcher"))
-        .setMethodCallHandler([&](const QString& method, const QVariant& args) -> QCoro::Task<QVariant> {
-            if (method == QLatin1String("launch")) launched << args.toMap().value("url").toString();
-            co_return QVariant(true);
-        });
     engine::MethodChannel(QStringLiteral("granivo/deep_links"))
         .setMethodCallHandler([](const QString&, const QVariant&) -> QCoro::Task<QVariant> { co_return QVariant(); });
     await(f.flow.initDeepLinkListener());
     const QDateTime start = QDateTime::currentDateTimeUtc();
     if (pendingAgeSecs >= 0) {
         SignInFlow::setClockForTesting([start] { return start; });
-        await(f.flow.signInWithGoogle());
-        QCOMPARE(launched, QStringList{ApiService::baseUrl() + QStringLiteral("/auth/google-login")});
+        const QString own = startBrowserSignIn(f);
+        QVERIFY(!own.isEmpty());
         QVERIFY(!f.host.authenticating);
+        if (state == QLatin1String("ok")) state = own;
         SignInFlow::setClockForTesting([start, pendingAgeSecs] { return start.addSecs(pendingAgeSecs); });
     }
+    if (!state.isEmpty()) link = withState(link, state);
     engine::EventChannel::emitEvent(QStringLiteral("granivo/deep_links/events"), link);
     if (signsIn) {
         QVERIFY(Fixture::waitFor([&] { return f.host.s.isLoggedIn && !f.host.banners.isEmpty(); }));
@@ -554,20 +599,67 @@ void TstSigninFlows::callbackLinks()
         QVERIFY(Fixture::waitFor([&] { return f.api.server.requestCount() > 0; }));
         QCOMPARE(f.api.server.requests().first().header("Authorization"), QByteArray("Bearer tok-link-eee"));
         QVERIFY(f.host.banners.last().startsWith(QStringLiteral("success: ")));
-        // One use: the same link again is ignored.
+        QVERIFY(!f.prefs()->getString(QStringLiteral("google_sign_in_state")).has_value());
+        // One use: the same link again is refused, and the user is told.
         f.host.s = SignInSession{};
+        f.host.banners.clear();
         engine::EventChannel::emitEvent(QStringLiteral("granivo/deep_links/events"), link);
-        drainEvents();
-        QTest::qWait(50);
+        QVERIFY(Fixture::waitFor([&] { return !f.host.banners.isEmpty(); }));
+        QCOMPARE(f.host.banners, QStringList{unexpectedLinkBanner()});
         QVERIFY(!f.host.s.isLoggedIn);
     } else {
-        drainEvents();
-        QTest::qWait(50);
+        QVERIFY(Fixture::waitFor([&] { return !f.host.banners.isEmpty(); }));
+        QCOMPARE(f.host.banners, QStringList{unexpectedLinkBanner()});
         QVERIFY(!f.host.s.isLoggedIn);
         QVERIFY(!ApiService::hasToken());
         QCOMPARE(f.api.server.requestCount(), 0);
         QCOMPARE(f.stored(QStringLiteral("stored_username")), QStringLiteral("<none>"));
     }
+}
+
+void TstSigninFlows::callbackLinkStartsTheProgram_data()
+{
+    QTest::addColumn<int>("ageSecs");
+    QTest::addColumn<bool>("ownState");
+    QTest::addColumn<bool>("signsIn");
+    QTest::newRow("within the window") << 300 << true << true;
+    QTest::newRow("after the window") << 601 << true << false;
+    QTest::newRow("another sign-in's link") << 30 << false << false;
+}
+
+// "Continue with Google", the program ends, and the callback link starts it again: the new run
+// finds the sign-in in the preferences store.
+void TstSigninFlows::callbackLinkStartsTheProgram()
+{
+    QFETCH(int, ageSecs);
+    QFETCH(bool, ownState);
+    QFETCH(bool, signsIn);
+    Fixture f;
+    const QDateTime start = QDateTime::currentDateTimeUtc();
+    SignInFlow::setClockForTesting([start] { return start; });
+    const QString state = startBrowserSignIn(f);
+    QVERIFY(!state.isEmpty());
+    // The next run: a new flow over the preferences file read afresh.
+    SafePrefs::resetForTesting(f.dir.filePath(QStringLiteral("prefs.json")));
+    SignInFlow::setClockForTesting([start, ageSecs] { return start.addSecs(ageSecs); });
+    const QString link = withState(dataLink(linkPayload(false, true)), ownState ? state : QStringLiteral("Zm9yZWlnbi1zdGF0ZS0xMjM"));
+    engine::MethodChannel(QStringLiteral("granivo/deep_links"))
+        .setMethodCallHandler([link](const QString& method, const QVariant&) -> QCoro::Task<QVariant> {
+            co_return method == QLatin1String("getInitialLink") ? QVariant(link) : QVariant();
+        });
+    SignInFlow next(&f.host);
+    await(next.initDeepLinkListener());
+    QVERIFY(Fixture::waitFor([&] { return !f.host.banners.isEmpty(); }));
+    if (!signsIn) {
+        QCOMPARE(f.host.banners, QStringList{unexpectedLinkBanner()});
+        QVERIFY(!f.host.s.isLoggedIn);
+        QVERIFY(!ApiService::hasToken());
+        return;
+    }
+    QVERIFY(Fixture::waitFor([&] { return f.host.s.isLoggedIn; }));
+    QCOMPARE(f.host.s.accessToken, QStringLiteral("tok-link-eee"));
+    QCOMPARE(f.host.banners.last(), QStringLiteral("success: ") + AppLocalizations::of(nullptr).signedInWithGoogle());
+    QVERIFY(!f.prefs()->getString(QStringLiteral("google_sign_in_state")).has_value());
 }
 
 void TstSigninFlows::callbackNeedingSecondFactor_data()
@@ -595,10 +687,11 @@ void TstSigninFlows::callbackNeedingSecondFactor()
     f.api.server.on("POST", apitest::ApiFixture::api("/auth/verify-2fa"),
                     Reply::json(200, obj({{"success", true}, {"accessToken", "tok-2fa-ccc"},
                                           {"user", obj({{"username", "gina"}, {"email", "gina@example.com"}})}})));
-    await(f.flow.signInWithGoogle());
-    f.flow.handleDeepLinkUri(QUrl(link));
-    QTest::qWait(50);
-    drainEvents();
+    const QString state = startBrowserSignIn(f);
+    QVERIFY(!state.isEmpty());
+    f.flow.handleDeepLinkUri(QUrl(withState(link, state)));
+    // The link's outcome: the code sheet, or the refusal's banner.
+    QVERIFY(Fixture::waitFor([&] { return !f.flow.secondFactorSheet.isNull() || !f.host.banners.isEmpty(); }));
     QVERIFY(!f.host.s.isLoggedIn);
     QVERIFY(!ApiService::hasToken());
     if (!named) {
