@@ -91,7 +91,9 @@ public:
     void finish(const QString& status) {
         if (result) return;
         result = status;
-        Q_EMIT ended(status);
+        // The waiting check resumes from the event loop, never inside the emitter that ended it (a
+        // D-Bus signal, the service watcher, a stop call): its end destroys this and the watcher.
+        QMetaObject::invokeMethod(this, [this, status] { Q_EMIT ended(status); }, Qt::QueuedConnection);
     }
 
 public Q_SLOTS:
