@@ -14,6 +14,7 @@
 #include "l10n/app_localizations.h"
 #include "services/api_service.h"
 #include "services/registration_rules.h"
+#include "signin/sign_in_failure.h"
 #include "toolkit/text_scale.h"
 
 namespace {
@@ -141,17 +142,18 @@ QCoro::Task<void> EmailVerificationSheet::verify()
                 TopNotification::success(place, AppLocalizations::of(place).t(QStringLiteral("account_created_can_sign_in")));
             co_return;
         }
-        const QString message = reply.value(QStringLiteral("message")).toString();
-        failure = message.isEmpty() ? AppLocalizations::of(opener ? opener.data() : this).t(QStringLiteral("verification_failed"))
-                                    : message;
+        const AppLocalizations& l = AppLocalizations::of(opener ? opener.data() : this);
+        failure = signin::replySentence(reply.value(QStringLiteral("message")).toString(),
+                                        l.t(QStringLiteral("verification_failed")), l);
     } catch (const std::exception& e) {
-        failure = printableFailure(e);
+        // The sheet may be gone by now: the program's language, not the sheet's.
+        failure = signin::failureSentence(e, AppLocalizations::current());
     }
     if (!self)
         co_return;
     m_verifying = false;
     refresh();
-    TopNotification::error(this, registration::withoutExceptionPrefix(*failure));
+    TopNotification::error(this, *failure);
 }
 
 QCoro::Task<void> EmailVerificationSheet::resend()
@@ -169,12 +171,12 @@ QCoro::Task<void> EmailVerificationSheet::resend()
         if (reply.value(QStringLiteral("success")) == QVariant(true)) {
             sent = true;
         } else {
-            const QString message = reply.value(QStringLiteral("message")).toString();
-            error = message.isEmpty() ? AppLocalizations::of(opener ? opener.data() : this).t(QStringLiteral("verification_failed"))
-                                      : message;
+            const AppLocalizations& l = AppLocalizations::of(opener ? opener.data() : this);
+            error = signin::replySentence(reply.value(QStringLiteral("message")).toString(),
+                                          l.t(QStringLiteral("verification_failed")), l);
         }
     } catch (const std::exception& e) {
-        error = registration::withoutExceptionPrefix(printableFailure(e));
+        error = signin::failureSentence(e, AppLocalizations::current());
     }
     if (!self)
         co_return;

@@ -13,6 +13,7 @@
 #include "kit/top_notification.h"
 #include "l10n/app_localizations.h"
 #include "services/api_service.h"
+#include "signin/sign_in_failure.h"
 #include "toolkit/text_scale.h"
 
 namespace {
@@ -157,8 +158,8 @@ QCoro::Task<void> ForgotPasswordSheet::send()
         qDebug().noquote() << "❌ Password reset request failed:" << printableFailure(e);
         if (!self)
             co_return;
-        TopNotification::error(this, AppLocalizations::of(opener ? opener.data() : this).t(
-                                         QStringLiteral("an_error_occurred_please_try_again")));
+        const AppLocalizations& l = AppLocalizations::of(opener ? opener.data() : this);
+        TopNotification::error(this, signin::failureSentence(e, l, l.t(QStringLiteral("failed_to_send_reset_link"))));
     }
     m_sending = false;
     refresh();
@@ -226,16 +227,15 @@ QCoro::Task<void> ResetPasswordSheet::reset()
                 TopNotification::success(place, AppLocalizations::of(place).t(QStringLiteral("password_reset_success")));
             co_return;
         }
-        const QString message = reply.value(QStringLiteral("message")).toString();
-        TopNotification::error(this, message.isEmpty() ? AppLocalizations::of(opener ? opener.data() : this).t(
-                                                             QStringLiteral("failed_to_reset_password"))
-                                                       : message);
+        const AppLocalizations& l = AppLocalizations::of(opener ? opener.data() : this);
+        TopNotification::error(this, signin::replySentence(reply.value(QStringLiteral("message")).toString(),
+                                                           l.t(QStringLiteral("failed_to_reset_password")), l));
     } catch (const std::exception& e) {
         qDebug().noquote() << "❌ Password reset failed:" << printableFailure(e);
         if (!self)
             co_return;
-        TopNotification::error(this, AppLocalizations::of(opener ? opener.data() : this).t(
-                                         QStringLiteral("an_error_occurred_please_try_again")));
+        const AppLocalizations& l = AppLocalizations::of(opener ? opener.data() : this);
+        TopNotification::error(this, signin::failureSentence(e, l, l.t(QStringLiteral("failed_to_reset_password"))));
     }
     m_resetting = false;
     refresh();

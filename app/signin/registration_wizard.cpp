@@ -15,6 +15,7 @@
 #include <QVariantAnimation>
 
 #include "signin/email_verification_sheet.h"
+#include "signin/sign_in_failure.h"
 #include "engine/method_channel.h"
 #include "kit/granivo_desktop_layout.h"
 #include "kit/nuvex_bottom_sheet.h"
@@ -687,19 +688,23 @@ QCoro::Task<void> RegistrationWizard::submitRegistration()
             }
             co_return;
         }
-        const QString message = reply.value(QStringLiteral("message")).toString();
-        failure = message.isEmpty() ? AppLocalizations::of(opener ? opener.data() : this).t(QStringLiteral("registration_failed"))
-                                    : message;
+        const AppLocalizations& l = AppLocalizations::of(opener ? opener.data() : this);
+        const QString bare = l.t(QStringLiteral("registration_failed"));
+        const QString sentence = signin::replySentence(reply.value(QStringLiteral("message")).toString(), bare, l);
+        failure = sentence == bare ? bare : l.registrationFailedWithMessage(sentence);
     } catch (const std::exception& e) {
-        failure = printableFailure(e);
+        // The sheet may be gone by now: the program's language, not the sheet's.
+        const AppLocalizations& l = AppLocalizations::current();
+        const QString bare = l.t(QStringLiteral("registration_failed"));
+        const QString sentence = signin::failureSentence(e, l, bare);
+        failure = sentence == bare ? bare : l.registrationFailedWithMessage(sentence);
     }
     if (!self)
         co_return;
     m_submitting = false;
     refresh();
-    const AppLocalizations& l = AppLocalizations::of(opener ? opener.data() : this);
     qDebug().noquote() << "❌ Registration failed:" << *failure;
-    TopNotification::error(this, l.registrationFailedWithMessage(withoutExceptionPrefix(*failure)));
+    TopNotification::error(this, *failure);
 }
 
 bool RegistrationWizard::applyPhotoBytes(const QByteArray& bytes)

@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include "signin/security_verification_modal.h"
+#include "signin/sign_in_failure.h"
 #include "signin/sign_in_sheets.h"
 #include "signin/sign_out_confirm_sheet.h"
 #include "engine/method_channel.h"
@@ -162,10 +163,12 @@ QCoro::Task<void> SignInFlow::performBiometricCompleteLogin() {
     } catch (const std::exception& e) {
         if (!self) co_return;
         m_credentialsToStore.reset();
-        const QString text = bannerText(e);
+        const QString text = signin::failureInWords(e, l10nFor(m_host), [this](const QString& sentence) {
+            return l10nFor(m_host).biometricLoginFailedWithError(sentence);
+        });
         [](QPointer<SignInFlow> flow, QString message) -> QCoro::Task<void> {
             co_await flow->clearStoredCredentials();
-            if (flow) flow->showError(l10nFor(flow->m_host).biometricLoginFailedWithError(message));
+            if (flow) flow->showError(message);
         }(self, text);
     }
 }
@@ -577,8 +580,8 @@ QCoro::Task<void> SignInFlow::handleAuthCallback(QUrl uri) {
                 showSuccess(isTrue(data.value(QStringLiteral("isNewUser"))) ? l10nFor(m_host).accountCreatedSuccess()
                                                                              : l10nFor(m_host).signedInWithGoogle());
         } else {
-            QString text = str(data.value(QStringLiteral("error")));
-            if (text.isEmpty()) text = l10nFor(m_host).signInFailed();
+            const QString text = signin::replySentence(str(data.value(QStringLiteral("error"))),
+                                                       l10nFor(m_host).signInFailed(), l10nFor(m_host));
             qDebug().noquote() << "❌ Google Sign-in error: " + text;
             showError(text);
         }
@@ -586,7 +589,9 @@ QCoro::Task<void> SignInFlow::handleAuthCallback(QUrl uri) {
         if (!self) co_return;
         qDebug().noquote() << "❌ Error handling auth callback: " + printableFailure(e);
         m_host->setAuthenticating(false);
-        showError(l10nFor(m_host).signInFailedWithError(bannerText(e)));
+        showError(signin::failureInWords(e, l10nFor(m_host), [this](const QString& sentence) {
+            return l10nFor(m_host).signInFailedWithError(sentence);
+        }));
     }
 }
 
@@ -616,7 +621,7 @@ QCoro::Task<void> SignInFlow::handleDeepLink(QString link) {
                     text = str(parsed.toMap().value(QStringLiteral("error")));
                     if (text.isEmpty()) text = str(parsed.toMap().value(QStringLiteral("message")));
                 }
-                if (text.isEmpty()) text = l10nFor(m_host).signInFailed();
+                text = signin::replySentence(text, l10nFor(m_host).signInFailed(), l10nFor(m_host));
                 qDebug().noquote() << "❌ OAuth callback error payload: " + text;
                 showError(text);
                 co_return;

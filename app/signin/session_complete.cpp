@@ -11,6 +11,7 @@
 #include "account/values/account_scope.h"
 #include "engine/method_channel.h"
 #include "l10n/app_localizations.h"
+#include "signin/sign_in_failure.h"
 #include "services/api_service.h"
 #include "services/device_storage.h"
 #include "services/record_readers.h"
@@ -261,7 +262,8 @@ QCoro::Task<void> SignInFlow::loadRealData() {
     } catch (const std::exception& e) {
         if (!self) co_return;
         qDebug().noquote() << "❌ Fehler beim Laden der echten Daten: " + printableFailure(e);
-        showError(AppLocalizations::of(m_host->sheetContext()).errorLoadingUserData(bannerText(e)));
+        const AppLocalizations& l10n = AppLocalizations::of(m_host->sheetContext());
+        showError(signin::failureInWords(e, l10n, [&l10n](const QString& sentence) { return l10n.errorLoadingUserData(sentence); }));
     }
 }
 

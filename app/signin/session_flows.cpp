@@ -9,6 +9,7 @@
 
 #include "signin/email_verification_sheet.h"
 #include "signin/security_verification_modal.h"
+#include "signin/sign_in_failure.h"
 #include "signin/sign_in_sheets.h"
 #include "signin/sign_out_confirm_sheet.h"
 #include "engine/method_channel.h"
@@ -114,7 +115,7 @@ QString SignInFlow::withoutExceptionPrefix(QString text) {
 }
 
 QString SignInFlow::bannerText(const std::exception& failure) {
-    return withoutExceptionPrefix(printableFailure(failure));
+    return signin::failureSentence(failure, AppLocalizations::current());
 }
 
 bool SignInFlow::isExternalMarker(const QString& password) {
@@ -271,7 +272,9 @@ QCoro::Task<void> SignInFlow::login() {
         if (!self) co_return;
         qDebug().noquote() << "❌ Login Fehler: " + printableFailure(e);
         if (!offerEmailVerification(e, name))
-            showError(l10nFor(m_host).loginFailedWithError(bannerText(e)));
+            showError(signin::failureInWords(e, l10nFor(m_host), [this](const QString& sentence) {
+                return l10nFor(m_host).loginFailedWithError(sentence);
+            }));
     }
     if (self && self->m_host->shown()) self->m_host->setAuthenticating(false);
 }
@@ -365,7 +368,10 @@ QCoro::Task<void> SignInFlow::authenticate2FA(QString code) {
         });
         if (m_host->shown()) {
             toolkit::Haptics::heavyImpact();
-            m_host->showBanner(QStringLiteral("Authentication failed: ") + bannerText(e), true);
+            m_host->showBanner(signin::failureInWords(e, l10nFor(m_host), [](const QString& sentence) {
+                                   return QStringLiteral("Authentication failed: ") + sentence;
+                               }),
+                               true);
         }
     }
 }

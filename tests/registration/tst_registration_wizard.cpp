@@ -330,11 +330,11 @@ private slots:
         QTest::addColumn<int>("status");
         QTest::addColumn<QVariantMap>("reply");
         QTest::addColumn<QString>("banner");
-        QTest::newRow("success false") << 200 << obj({{"success", false}}) << "Registration failed: Registration failed";
+        QTest::newRow("success false") << 200 << obj({{"success", false}}) << "Registration failed";
         QTest::newRow("success false message") << 200 << obj({{"success", false}, {"message", "Email in use"}})
                                                << "Registration failed: Email in use";
         QTest::newRow("400 message") << 400 << obj({{"message", "Bad data"}}) << "Registration failed: Bad data";
-        QTest::newRow("201 refused") << 201 << obj({{"success", true}}) << "Registration failed: Registration failed";
+        QTest::newRow("201 refused") << 201 << obj({{"success", true}}) << "Registration failed";
     }
     void refusedRegistrationKeepsValues()
     {

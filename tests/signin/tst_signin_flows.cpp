@@ -146,6 +146,10 @@ private slots:
     void wrongSecondFactorCode_data();
     void wrongSecondFactorCode();
     void refusedLoginBannerHasNoExceptionPrefix();
+    void loginFailureIsOneSentence_data();
+    void loginFailureIsOneSentence();
+    void callbackErrorIsOneSentence_data();
+    void callbackErrorIsOneSentence();
     void resultWithoutTokenIsAFailure();
     void loginReplyWithoutUserKeepsNoToken();
     void deviceSecondFactorFlagBelongsToItsAccount();
@@ -276,6 +280,8 @@ void TstSigninFlows::wrongSecondFactorCode_data()
     QTest::newRow("refused without text") << 200 << obj({{"success", false}})
                                           << QStringLiteral("error: Authentication failed: ") + AppLocalizations::of(nullptr).invalid2FACode();
     QTest::newRow("401") << 401 << obj({{"message", "Invalid code"}}) << QStringLiteral("error: Authentication failed: Invalid code");
+    QTest::newRow("developer text") << 500 << obj({{"message", "Second factor required but no user named"}})
+                                    << QStringLiteral("error: ") + AppLocalizations::of(nullptr).anErrorOccurredPleaseTryAgain();
 }
 
 void TstSigninFlows::wrongSecondFactorCode()
@@ -310,6 +316,70 @@ void TstSigninFlows::refusedLoginBannerHasNoExceptionPrefix()
     f.host.password.clear();
     await(f.flow.login());
     QCOMPARE(f.host.banners, QStringList{QStringLiteral("error: ") + AppLocalizations::of(nullptr).enterUsernamePassword()});
+}
+
+void TstSigninFlows::loginFailureIsOneSentence_data()
+{
+    QTest::addColumn<int>("status");   // 0: the connection drops
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("banner");
+    const AppLocalizations& l = AppLocalizations::of(nullptr);
+    QTest::newRow("server sentence") << 500 << QByteArray(R"({"message":"Database busy"})")
+                                     << l.loginFailedWithError(QStringLiteral("Database busy"));
+    QTest::newRow("chained sentence") << 423 << QByteArray(R"({"message":"Exception: Exception: Account locked"})")
+                                      << l.loginFailedWithError(QStringLiteral("Account locked"));
+    QTest::newRow("developer text") << 500 << QByteArray(R"({"message":"not implemented: login on channel auth"})")
+                                    << l.anErrorOccurredPleaseTryAgain();
+    QTest::newRow("html page") << 502 << QByteArray("<html><body>Bad Gateway</body></html>")
+                               << l.anErrorOccurredPleaseTryAgain();
+    QTest::newRow("connection drops") << 0 << QByteArray()
+                                      << l.loginFailedWithError(l.noInternetConnection());
+}
+
+// Whatever the server or the network does, the banner is one sentence for the user.
+void TstSigninFlows::loginFailureIsOneSentence()
+{
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    QFETCH(QString, banner);
+    Fixture f;
+    f.api.server.on("POST", apitest::ApiFixture::api("/auth/login"),
+                    status == 0 ? Reply::dropConnection()
+                                : Reply::raw(status, body, body.startsWith('{') ? "application/json" : "text/html"));
+    f.host.username = QStringLiteral("ada");
+    f.host.password = QStringLiteral("pw-Secret-77");
+    await(f.flow.login());
+    QCOMPARE(f.host.banners, QStringList{QStringLiteral("error: ") + banner});
+    QVERIFY(!f.host.banners.first().contains(QStringLiteral("Exception")));
+    QVERIFY(!f.host.s.isLoggedIn);
+    QVERIFY(!f.host.authenticating);
+}
+
+void TstSigninFlows::callbackErrorIsOneSentence_data()
+{
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<QString>("banner");
+    const AppLocalizations& l = AppLocalizations::of(nullptr);
+    QTest::newRow("provider sentence") << "Google sign-in failed: unknown account" << "Google sign-in failed: unknown account";
+    QTest::newRow("chained") << "Exception: Exception: Account disabled" << "Account disabled";
+    QTest::newRow("developer text") << "Null check operator used on a null value" << l.signInFailed();
+    QTest::newRow("none") << "" << l.signInFailed();
+}
+
+// A callback whose payload reports a failure: its sentence, clean, or the general sign-in failure.
+void TstSigninFlows::callbackErrorIsOneSentence()
+{
+    QFETCH(QString, error);
+    QFETCH(QString, banner);
+    Fixture f;
+    const QString state = startBrowserSignIn(f);
+    QVERIFY(!state.isEmpty());
+    QVariantMap payload{{QStringLiteral("success"), false}};
+    if (!error.isEmpty()) payload.insert(QStringLiteral("error"), error);
+    f.flow.handleDeepLinkUri(QUrl(withState(dataLink(payload), state)));
+    QVERIFY(Fixture::waitFor([&] { return !f.host.banners.isEmpty(); }));
+    QCOMPARE(f.host.banners, QStringList{QStringLiteral("error: ") + banner});
+    QVERIFY(!f.host.s.isLoggedIn);
 }
 
 void TstSigninFlows::loginReplyWithoutUserKeepsNoToken()
