@@ -30,6 +30,7 @@
 #include "services/messaging_api.h"
 #include "services/record_readers.h"
 #include "services/safe_prefs.h"
+#include "kit/nuvex_entrance.h"
 #include "toolkit/animation.h"
 #include "toolkit/page_stack.h"
 
@@ -174,6 +175,9 @@ ZentoChatPageState::ZentoChatPageState(ZentoChatPage params, QWidget* parent)
     m_list = new QWidget;
     m_list->setAutoFillBackground(false);
     m_scroll->setWidget(m_list);
+    // The scroll area turns the fill on; the page's background shows through instead, also while
+    // the body fades in (a filled area inside a fade is drawn black).
+    m_list->setAutoFillBackground(false);
     messages_ui::styleScrollBar(m_scroll, m_params.isDarkMode ? QColor(Qt::white) : QColor(Qt::black));
     messages_ui::followEnd(m_scroll, &m_followEnd);
     connect(m_scroll->verticalScrollBar(), &QScrollBar::actionTriggered, this, [this] { m_followEnd = false; });
@@ -182,7 +186,12 @@ ZentoChatPageState::ZentoChatPageState(ZentoChatPage params, QWidget* parent)
     m_typing->setParent(m_columnBox);
     column->addWidget(m_typing);
     column->addWidget(buildInputArea());
-    centre->addWidget(m_columnBox);
+    // The body rises by a twentieth of its height into place as it fades in, once, as the page opens.
+    m_body = new NuvexEntrance(m_columnBox, {.durationMs = 350, .relativeOffset = QPointF(0, 0.05),
+                                             .slideCurve = toolkit::curves::easeOutCubic(),
+                                             .fadeCurve = toolkit::curves::easeOut()},
+                               this);
+    centre->addWidget(m_body);
     outer->addLayout(centre, 1);
     render();
     if (autoLoad()) loadChatHistory();
@@ -389,10 +398,8 @@ void ZentoChatPageState::resizeEvent(QResizeEvent* event) {
 }
 
 void ZentoChatPageState::layoutColumn() {
-    if (width() > wideWindow)
-        m_columnBox->setMaximumWidth(columnMaxWidth);
-    else
-        m_columnBox->setMaximumWidth(QWIDGETSIZE_MAX);
+    for (QWidget* w : {static_cast<QWidget*>(m_columnBox), static_cast<QWidget*>(m_body)})
+        w->setMaximumWidth(width() > wideWindow ? columnMaxWidth : QWIDGETSIZE_MAX);
 }
 
 QWidget* ZentoChatPageState::buildAppBar() {
@@ -485,12 +492,19 @@ void ZentoChatPageState::render() {
     auto* column = new QVBoxLayout(m_list);
     column->setContentsMargins(20, 16, 20, 16);
     column->setSpacing(12);
-    for (const QVariantMap& m : std::as_const(messages)) {
-        QWidget* bubble = buildMessageBubble(m, m.value(QStringLiteral("role")).toString() == QLatin1String("user"));
-        bubble->setParent(m_list);
+    for (int i = 0; i < messages.size(); ++i) {
+        const bool own = messages[i].value(QStringLiteral("role")).toString() == QLatin1String("user");
+        QWidget* bubble = buildMessageBubble(messages[i], own);
         m_bubbles.append(bubble);
-        column->addWidget(bubble);
+        // A new entry rises into place, later ones a little slower, while its bubble comes in
+        // from its own side; a render meanwhile goes on with both.
+        if (m_entryEntrances.size() <= i) m_entryEntrances.resize(i + 1);
+        auto& [rise, side] = m_entryEntrances[i];
+        const bool first = i >= m_enteredEntries;
+        QWidget* slid = NuvexEntrance::forRow(bubble, {.durationMs = 300, .offset = QPointF(own ? 30 : -30, 0)}, first, side);
+        column->addWidget(NuvexEntrance::forRow(slid, {.durationMs = 300 + 50 * i, .offset = QPointF(0, 20)}, first, rise, m_list));
     }
+    m_enteredEntries = int(messages.size());
     column->addStretch(1);
     if (!m_followEnd) m_scroll->verticalScrollBar()->setValue(scrollValue);
     m_typing->setVisible(isTyping);

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <QVariantMap>
 #include <QWidget>
@@ -10,6 +11,7 @@
 #include <QCoro/QCoroTask>
 
 class NuvexButton;
+class NuvexEntrance;
 class NuvexTextController;
 class NuvexTextField;
 class QScrollArea;
@@ -61,6 +63,7 @@ public:
     NuvexButton* sendButton() const { return m_sendButton; }
     NuvexTextField* inputField() const { return m_input; }
     QWidget* contentColumn() const { return m_columnBox; }
+    NuvexEntrance* bodyEntrance() const { return m_body; }
     QList<QWidget*> bubbles() const { return m_bubbles; }
 
 signals:
@@ -81,6 +84,7 @@ private:
     ZentoChatPage m_params;
     NuvexTextController* m_messageController = nullptr;
     QWidget* m_columnBox = nullptr;
+    NuvexEntrance* m_body = nullptr;
     QScrollArea* m_scroll = nullptr;
     QWidget* m_list = nullptr;
     QWidget* m_typing = nullptr;
@@ -89,6 +93,8 @@ private:
     QWidget* m_sendSpinner = nullptr;
     QVariantAnimation* m_typingAnimation = nullptr;
     QList<QWidget*> m_bubbles;
+    int m_enteredEntries = 0;   // entries already shown once: they do not play their entrance again
+    QList<std::pair<QPointer<NuvexEntrance>, QPointer<NuvexEntrance>>> m_entryEntrances;   // rise, side
     bool m_followEnd = true;   // the list stays at its end until the user scrolls
     // The account the page was opened for; none while signed out (nothing is stored then).
     std::optional<QString> m_historyKey;

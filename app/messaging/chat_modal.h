@@ -13,6 +13,7 @@
 #include "toolkit/page_stack.h"
 
 class NuvexButton;
+class NuvexEntrance;
 class NuvexTextController;
 class NuvexTextField;
 class QLabel;
@@ -138,6 +139,8 @@ private:
     QWidget* m_listBox = nullptr;
     Body m_shownBody = Body::Loading;
     bool m_followEnd = false;   // the list stays at its end until the user scrolls
+    int m_enteredRows = 0;      // rows already shown once: they do not play their entrance again
+    QList<QPointer<NuvexEntrance>> m_rowEntrances;
     QStringList m_chipTexts;
     QString m_stripTitle;
 };

@@ -23,6 +23,7 @@
 #include "kit/nuvex_bottom_sheet.h"
 #include "kit/nuvex_button.h"
 #include "kit/nuvex_divider.h"
+#include "kit/nuvex_entrance.h"
 #include "kit/nuvex_list_tile.h"
 #include "kit/nuvex_text_field.h"
 #include "kit/nuvex_theme.h"
@@ -155,6 +156,8 @@ ChatModalState::ChatModalState(ChatModal params, QWidget* parent) : QWidget(pare
     connect(m_messageController, &NuvexTextController::textChanged, this, [this] { updateSendButton(); });
 
     render();
+    // The screen fades in as it opens.
+    NuvexEntrance::fadeIn(this, 350, toolkit::curves::easeOut());
     if (autoInit()) initializeChat();
 }
 
@@ -240,6 +243,7 @@ void ChatModalState::renderBody() {
     }
     m_scroll = nullptr;
     m_listBox = nullptr;
+    if (isLoading || partnerBlocked || messages.isEmpty()) m_enteredRows = 0;   // the list goes, and its rows with it
     const AppLocalizations& l10n = AppLocalizations::of(this);
     const bool dark = m_params.isDarkMode;
     if (isLoading) {
@@ -274,8 +278,12 @@ void ChatModalState::renderBody() {
     column->setSpacing(12);
     for (int i = 0; i < messages.size(); ++i)
         column->addWidget(buildMessage(messages[i], i));
+    m_enteredRows = int(messages.size());
     column->addStretch(1);
     m_scroll->setWidget(m_listBox);
+    // The scroll area turns the fill on; the screen's own background shows through instead, also
+    // while the screen fades in (a filled area inside a fade is drawn black).
+    m_listBox->setAutoFillBackground(false);
     m_bodyLayout->addWidget(m_scroll, 1);
     messages_ui::styleScrollBar(m_scroll, ink());
     messages_ui::followEnd(m_scroll, &m_followEnd);
@@ -338,7 +346,7 @@ void ChatModalState::renderFileStrip() {
 
 // ---- message rows ---------------------------------------------------------------------------
 
-QWidget* ChatModalState::buildMessage(const QVariantMap& message, int /*index*/) {
+QWidget* ChatModalState::buildMessage(const QVariantMap& message, int index) {
     const QString sender = records::text(message, {QStringLiteral("sender_id")});
     const bool own = message.contains(QStringLiteral("sender_id")) &&
                      sender == records::text(message, {QStringLiteral("current_user_id")});
@@ -386,7 +394,11 @@ QWidget* ChatModalState::buildMessage(const QVariantMap& message, int /*index*/)
     if (own) line->addStretch(1);
     line->addLayout(column);
     if (!own) line->addStretch(1);
-    return row;
+    // A row seen for the first time fades in from its own side; a render while it does so goes on
+    // with it, later ones show it in place.
+    if (m_rowEntrances.size() <= index) m_rowEntrances.resize(index + 1);
+    return NuvexEntrance::forRow(row, {.durationMs = 300 + 50 * index, .offset = QPointF(own ? 30 : -30, 0)},
+                                 index >= m_enteredRows, m_rowEntrances[index]);
 }
 
 QWidget* ChatModalState::buildTextMessage(const QVariantMap& message, bool own) {

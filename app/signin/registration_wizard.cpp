@@ -146,6 +146,11 @@ public:
         for (int i = 0; i < int(m_values.size()); ++i)
             m_values[size_t(i)]->setTarget(i <= step ? 1.0 : 0.0);
     }
+    qreal fill(int index) const { return index >= 0 && index < int(m_values.size()) ? m_values[size_t(index)]->value() : 0; }
+    QVariantAnimation* animation(int index) const
+    {
+        return index >= 0 && index < int(m_values.size()) ? m_values[size_t(index)]->animation() : nullptr;
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -820,6 +825,10 @@ QString RegistrationWizard::countryRowTitle() const
 {
     return m_countryRow->titleLabel()->text();
 }
+
+qreal RegistrationWizard::stepBarFill(int index) const { return m_bars->fill(index); }
+
+QVariantAnimation* RegistrationWizard::stepBarAnimation(int index) const { return m_bars->animation(index); }
 
 QString RegistrationWizard::birthDateTitle() const
 {

@@ -95,6 +95,10 @@ public:
     NuvexButton* backButton() const { return m_back; }
     NuvexButton* primaryButton() const { return m_primary; }
     QWidget* stepPage(int index) const { return m_pages.value(index); }
+    // Step bar i's highlight (0 faint, 1 highlighted), its 180 ms change, and the pages' slide.
+    qreal stepBarFill(int index) const;
+    QVariantAnimation* stepBarAnimation(int index) const;
+    QVariantAnimation* slideAnimation() const { return m_slide; }
     // Starts at 85 % of the window's height.
     QSize sizeHint() const override;
     bool hasHeightForWidth() const override { return false; }

@@ -4,6 +4,8 @@
 
 #include "reg_test_support.h"
 
+#include <QVariantAnimation>
+
 #include "signin/email_verification_sheet.h"
 #include "signin/registration_wizard.h"
 #include "kit/nuvex_button.h"
@@ -78,7 +80,11 @@ private slots:
         registration::UsernameCheck::setDebounceScaleForTesting(0.02);
     }
     void init() { clearBanner(); }
-    void cleanup() { RegistrationWizardModal::setImagePickerForTesting({}); }
+    void cleanup()
+    {
+        RegistrationWizardModal::setImagePickerForTesting({});
+        toolkit::setAnimationTimeScaleForTesting(0);
+    }
 
     void opensOnStepOneWithPresets()
     {
@@ -450,6 +456,56 @@ private slots:
         done->params().onPressed();
         QTRY_VERIFY(wz->birthDate().has_value());
         QCOMPARE(*wz->birthDate(), QDateTime::currentDateTime().addSecs(-567648000).date());
+    }
+
+    // Continue: bar 2 lights up over 180 ms and the pages slide over 220 ms; both start at once
+    // and end in the new step's place. Time runs slow here and is moved to the end by hand.
+    void stepBarsAndPagesMoveToTheNextStep()
+    {
+        RegWindow w;
+        RegistrationWizard* wz = openWizard(w);
+        fillStep1(wz);
+        toolkit::setAnimationTimeScaleForTesting(100);
+        wz->pressContinue();
+        QCOMPARE(wz->currentStep(), 1);
+        QVariantAnimation* bar = wz->stepBarAnimation(1);
+        QVERIFY(bar && bar->state() == QAbstractAnimation::Running);
+        QCOMPARE(bar->duration(), 180 * 100);
+        QCOMPARE(wz->stepBarFill(1), 0.0);
+        QCOMPARE(wz->stepBarFill(0), 1.0);
+        QVariantAnimation* slide = wz->slideAnimation();
+        QVERIFY(slide && slide->state() == QAbstractAnimation::Running);
+        QCOMPARE(slide->duration(), RegistrationWizard::slideMs * 100);
+        slide->setCurrentTime(slide->totalDuration() / 2);   // half-way both pages show
+        QVERIFY(wz->stepPage(0)->isVisible() && wz->stepPage(1)->isVisible());
+        QVERIFY(wz->stepPage(1)->x() > 0 && wz->stepPage(1)->x() < wz->stepPage(1)->width());
+
+        bar->setCurrentTime(bar->totalDuration());
+        slide->setCurrentTime(slide->totalDuration());
+        toolkit::setAnimationTimeScaleForTesting(0);
+        QCOMPARE(wz->stepBarFill(1), 1.0);
+        QCOMPARE(wz->stepBarFill(2), 0.0);
+        QCOMPARE(wz->stepPage(1)->x(), 0);
+        QTRY_VERIFY(!wz->stepPage(0)->isVisible());
+    }
+
+    // Closed while its bars and pages move, the wizard takes its animations with it.
+    void closedWhileMoving()
+    {
+        RegWindow w;
+        RegistrationWizard* wz = openWizard(w);
+        fillStep1(wz);
+        toolkit::setAnimationTimeScaleForTesting(100);
+        wz->pressContinue();
+        QPointer<QVariantAnimation> bar = wz->stepBarAnimation(1);
+        QPointer<QVariantAnimation> slide = wz->slideAnimation();
+        QVERIFY(bar && slide);
+        bar->setCurrentTime(bar->totalDuration() / 2);
+        delete wz;
+        toolkit::setAnimationTimeScaleForTesting(0);
+        QVERIFY(!bar);
+        QVERIFY(!slide);
+        drainEvents();
     }
 
     void screenshotsOfEachStep()
