@@ -1,6 +1,5 @@
 #include "signin/registration_wizard.h"
 
-#include <QCalendarWidget>
 #include <QDateTime>
 #include <QDebug>
 #include <QFile>
@@ -20,6 +19,7 @@
 #include "kit/granivo_desktop_layout.h"
 #include "kit/nuvex_bottom_sheet.h"
 #include "kit/nuvex_button.h"
+#include "kit/nuvex_date_field.h"
 #include "kit/nuvex_list_tile.h"
 #include "kit/nuvex_text_field.h"
 #include "kit/nuvex_theme.h"
@@ -975,6 +975,18 @@ QCoro::Task<void> RegistrationWizard::openSizePicker()
     self->setBusinessSize(result->toString());
 }
 
+QString RegistrationWizard::birthDatePattern() const
+{
+    // The row writes dates through the home page's formatter; a probe date tells its pattern.
+    if (!m_options.formatDate)
+        return QStringLiteral("dd.MM.yyyy");
+    QString probe = m_options.formatDate(QDate(2033, 11, 22));
+    probe.replace(QLatin1String("2033"), QLatin1String("yyyy"));
+    probe.replace(QLatin1String("11"), QLatin1String("MM"));
+    probe.replace(QLatin1String("22"), QLatin1String("dd"));
+    return NuvexDateField::normalisedPattern(probe);
+}
+
 QCoro::Task<void> RegistrationWizard::openDatePicker()
 {
     QPointer<RegistrationWizard> self(this);
@@ -986,22 +998,34 @@ QCoro::Task<void> RegistrationWizard::openDatePicker()
     v->setContentsMargins(16, 8, 16, 16);
     auto* head = new QHBoxLayout;
     head->addWidget(textLabel(l.t(QStringLiteral("select_birth_date")), 20, 700, sheet), 1);
-    auto* calendar = new QCalendarWidget(sheet);
-    calendar->setObjectName(QStringLiteral("birthDateCalendar"));
-    calendar->setMinimumDate(QDate(1900, 1, 1));
-    calendar->setMaximumDate(QDate::currentDate());
-    calendar->setSelectedDate(start);
+    // Typed in the user's date pattern, or picked by year, month and day.
+    NuvexDateFieldParams params;
+    params.pattern = birthDatePattern();
+    params.hintText = l.t(QStringLiteral("select_birth_date"));
+    params.locale = l.locale().toQLocale();
+    params.formatText = l.t(QStringLiteral("invalid_date_format"));
+    params.invalidText = l.t(QStringLiteral("invalid_date"));
+    params.futureText = QStringLiteral("A birth date cannot be in the future");
+    params.accessibleName = l.t(QStringLiteral("birth_date"));
+    auto* field = new NuvexDateField(params, sheet);
+    field->setObjectName(QStringLiteral("birthDateField"));
+    field->setDate(start);
+    field->openPicker();
     auto* done = new NuvexButton({.label = l.t(QStringLiteral("done")),
-                                  .onPressed = [sheet, calendar] {
-                                      toolkit::PageStack::popFrom(sheet, QVariant(calendar->selectedDate()));
+                                  .onPressed = [sheet, field] {
+                                      // A refused text stays with its sentence; the sheet stays open.
+                                      if (!field->commitText())
+                                          return;
+                                      toolkit::PageStack::popFrom(sheet, field->date() ? QVariant(*field->date()) : QVariant());
                                   },
                                   .isSecondary = true, .height = 36});
     done->setObjectName(QStringLiteral("birthDateDone"));
     head->addWidget(done);
     v->addLayout(head);
-    v->addWidget(calendar, 1);
+    v->addWidget(field);
+    v->addStretch(1);
     NuvexSheetOptions options;
-    options.maxHeight = 350;
+    options.maxHeight = 540;   // the field, a refusal and the whole day grid
     options.useRootNavigator = true;
     const toolkit::PageResult result = co_await NuvexBottomSheet::show(sheet, this, options);
     if (!self || !result || !result->isValid())

@@ -83,6 +83,8 @@ public:
     QCoro::Task<void> openCountryPicker(bool withDialCodes);
     QCoro::Task<void> openSizePicker();
     QCoro::Task<void> openDatePicker();
+    // The pattern a birth date is typed in: the one the birth-date row writes.
+    QString birthDatePattern() const;
 
     // What is on screen, for tests.
     QString stepCaption() const;

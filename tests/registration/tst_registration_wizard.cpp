@@ -9,6 +9,7 @@
 #include "signin/email_verification_sheet.h"
 #include "signin/registration_wizard.h"
 #include "kit/nuvex_button.h"
+#include "kit/nuvex_date_field.h"
 #include "kit/nuvex_list_tile.h"
 #include "l10n/app_localizations.h"
 #include "services/profile_image_pipeline.h"
@@ -456,6 +457,53 @@ private slots:
         done->params().onPressed();
         QTRY_VERIFY(wz->birthDate().has_value());
         QCOMPARE(*wz->birthDate(), QDateTime::currentDateTime().addSecs(-567648000).date());
+    }
+
+    // The birth-date sheet's field takes the date typed in the row's pattern, or one picked by
+    // year, month and day; a text that is no date keeps the sheet open with its sentence.
+    void birthDateTypedOrPicked()
+    {
+        RegWindow w;
+        RegistrationWizard* wz = openWizard(w);
+        QCOMPARE(wz->birthDatePattern(), QStringLiteral("yyyy-MM-dd"));
+        wz->openDatePicker();
+        drainEvents();
+        auto* field = w.window.findChild<NuvexDateField*>(QStringLiteral("birthDateField"));
+        QVERIFY(field);
+        QVERIFY(field->isPickerOpen());
+        const QDate start = QDateTime::currentDateTime().addSecs(-567648000).date();
+        QCOMPARE(field->picker()->shownYear(), start.year());
+        auto* done = w.window.findChild<NuvexButton*>(QStringLiteral("birthDateDone"));
+        field->textField()->lineEdit()->setFocus();
+        field->textField()->lineEdit()->selectAll();
+        QTest::keyClicks(field->textField()->lineEdit(), QStringLiteral("1990-02-30"));
+        done->params().onPressed();
+        drainEvents();
+        QCOMPARE(field->errorText(), QStringLiteral("Invalid date"));
+        QVERIFY(!wz->birthDate());
+        QVERIFY(w.window.findChild<NuvexDateField*>(QStringLiteral("birthDateField")));
+
+        field->textField()->lineEdit()->selectAll();
+        QTest::keyClicks(field->textField()->lineEdit(), QStringLiteral("1990-12-15"));
+        done->params().onPressed();
+        QTRY_COMPARE(wz->birthDate(), std::optional<QDate>(QDate(1990, 12, 15)));
+        QCOMPARE(wz->birthDateTitle(), QStringLiteral("1990-12-15"));
+
+        wz->openDatePicker();
+        drainEvents();
+        field = w.window.findChild<NuvexDateField*>(QStringLiteral("birthDateField"));
+        QVERIFY(field);
+        QCOMPARE(field->picker()->title(), QStringLiteral("December 1990"));
+        // The field and its whole day grid fit the sheet.
+        QTRY_VERIFY(field->picker()->grid()->height() >= field->picker()->grid()->sizeHint().height());
+        QVERIFY(field->window()->rect().contains(QRect(field->picker()->mapTo(field->window(), QPoint(0, 0)), field->picker()->size())));
+        QDir().mkpath(GRANIVO_SCREENSHOT_DIR);
+        QVERIFY(w.window.grab().save(QStringLiteral(GRANIVO_SCREENSHOT_DIR "/registration_birth_date.png")));
+        field->picker()->pickYear(1985);
+        field->picker()->pickMonth(7);
+        field->picker()->pickDay(9);
+        w.window.findChild<NuvexButton*>(QStringLiteral("birthDateDone"))->params().onPressed();
+        QTRY_COMPARE(wz->birthDate(), std::optional<QDate>(QDate(1985, 7, 9)));
     }
 
     // Continue: bar 2 lights up over 180 ms and the pages slide over 220 ms; both start at once
