@@ -20,6 +20,7 @@
 #include "kit/nuvex_theme.h"
 #include "l10n/app_localizations.h"
 #include "services/api_service.h"
+#include "services/failure_text.h"
 #include "services/record_readers.h"
 #include "toolkit/elided_label.h"
 #include "toolkit/text_scale.h"
@@ -102,7 +103,9 @@ QCoro::Task<void> CartModalState::loadRound(int round) {
         if (reply.value(QStringLiteral("success")) != QVariant(true)) {
             // Not the server saying the cart is empty: a refusal, said as one.
             const QString message = records::text(reply, {QStringLiteral("message"), QStringLiteral("error")});
-            throw ApiException(message.isEmpty() ? QStringLiteral("The cart could not be loaded") : message, 200);
+            if (message.isEmpty())
+                throw ApiException(QStringLiteral("The cart could not be loaded"), 200);
+            throw ApiException(message, 200, true);
         }
         if (records::isNull(lines)) {
             cartItems.clear();
@@ -215,9 +218,12 @@ QCoro::Task<void> CartModalState::checkPaymentMethods() {
             co_return;
         hasPaymentMethods = !methods.isEmpty();
         paymentMethodsChecked = true;
+        paymentCheckFailure.clear();
         build();
     } catch (const std::exception& e) {
         qDebug().noquote() << "🛒 Payment methods not checked:" << printableFailure(e);
+        if (self)
+            paymentCheckFailure = failureNotice(AppLocalizations::of(this).errorLoadingPaymentMethods(), e);
     }
 }
 
@@ -261,25 +267,32 @@ QCoro::Task<void> CartModalState::clearCart() {
 }
 
 QCoro::Task<void> CartModalState::applyCartChange(std::function<QCoro::Task<QVariantMap>()> request,
-                                                  QString logPrefix, CartText errorText, CartText failedText,
+                                                  QString logPrefix, CartText errorText, CartText refusedText,
                                                   CartText doneText) {
     QPointer<CartModalState> self(this);
-    std::optional<bool> success;
-    QString failure;
+    bool success = false;
+    bool refusedWithoutSentence = false;
+    std::exception_ptr failure;
     try {
         const QVariantMap reply = co_await request();
         success = reply.value(QStringLiteral("success")) == QVariant(true);
+        if (!success) {
+            // A refusal: the server's sentence where it sent one.
+            const QString message = records::text(reply, {QStringLiteral("message"), QStringLiteral("error")});
+            refusedWithoutSentence = message.isEmpty();
+            throw ApiException(message, 200, !message.isEmpty());
+        }
     } catch (const std::exception& e) {
-        failure = printableFailure(e);
+        qDebug().noquote() << logPrefix + printableFailure(e);
+        failure = std::current_exception();
     }
     if (!self)
         co_return;
-    const AppLocalizations& l10n = AppLocalizations::of(this);
-    if (!success) {
-        qDebug().noquote() << logPrefix + failure;
-        notify((l10n.*errorText)(), true, false);
-    } else if (!*success) {
-        notify((l10n.*failedText)(), true, false);
+    if (failure) {
+        // The screen's words and the server's sentence, never the operation's own text.
+        const AppLocalizations& l10n = AppLocalizations::of(this);
+        notify(failureNotice((l10n.*errorText)(), failure, refusedWithoutSentence ? (l10n.*refusedText)() : QString()),
+               true, false);
     } else {
         co_await loadCartContents();
         if (!self)
@@ -351,7 +364,9 @@ QCoro::Task<void> CartModalState::proceedToCheckout() {
         isProcessing = false;
         if (!paymentMethodsChecked) {
             build();
-            notify(AppLocalizations::of(this).errorLoadingPaymentMethods(), true, false);
+            notify(paymentCheckFailure.isEmpty() ? AppLocalizations::of(this).errorLoadingPaymentMethods()
+                                                 : paymentCheckFailure,
+                   true, false);
             co_return;
         }
     }
@@ -682,7 +697,7 @@ QWidget* CartModalState::buildLoadFailure(bool dark) {
     text->setWordWrap(true);
     text->setAlignment(Qt::AlignHCenter);
     column->addWidget(text);
-    m_retryButton = new NuvexButton({.label = QStringLiteral("Try again"),
+    m_retryButton = new NuvexButton({.label = AppLocalizations::of(this).tryAgain(),
                                      .onPressed = [this] { loadCartContents(); },
                                      .width = 160,
                                      .height = 44},
@@ -704,7 +719,7 @@ QWidget* CartModalState::buildDetailsNotice(bool dark) {
     text->setObjectName(QStringLiteral("cartDetailsNoticeText"));
     text->setWordWrap(true);
     row->addWidget(text, 1);
-    m_retryButton = new NuvexButton({.label = QStringLiteral("Try again"),
+    m_retryButton = new NuvexButton({.label = AppLocalizations::of(this).tryAgain(),
                                      .onPressed = [this] { loadCartContents(); },
                                      .width = 120,
                                      .height = 36},

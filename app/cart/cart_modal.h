@@ -52,6 +52,8 @@ public:
     bool hasPaymentMethods = false;
     // Until the check answers, the buyer's methods are unknown, not absent.
     bool paymentMethodsChecked = false;
+    // Why the last check failed, as the notice says it; empty once a check has answered.
+    QString paymentCheckFailure;
     // The last load failed: said in place of the lines, with a retry; the lines shown before stay.
     std::optional<feed::LoadFailure> loadFailure;
     // Products whose details could not be loaded (by id as text): their lines show what the cart
@@ -99,12 +101,13 @@ private:
     QCoro::Task<void> loadRound(int round);
     void notify(const QString& message, bool isError, bool isSuccess) const;
     void cartChanged() const;
-    // One change of the server cart and its notice: a thrown failure is logged after logPrefix and
-    // shows errorText, a refusal failedText; a confirmed change reloads the lines, tells the
-    // opener and shows doneText. Texts are looked up when the answer is in.
+    // One change of the server cart and its notice: a failure or refusal is logged after logPrefix
+    // and shows errorText with the server's sentence where it sent one (a refusal without one
+    // shows refusedText); a confirmed change reloads the lines, tells the opener and shows
+    // doneText. Texts are looked up when the answer is in.
     using CartText = QString (AppLocalizations::*)() const;
     QCoro::Task<void> applyCartChange(std::function<QCoro::Task<QVariantMap>()> request, QString logPrefix,
-                                      CartText errorText, CartText failedText, CartText doneText);
+                                      CartText errorText, CartText refusedText, CartText doneText);
 
     // The screen, rebuilt from the state after each change.
     void build();

@@ -19,6 +19,7 @@
 #include "kit/top_notification.h"
 #include "l10n/app_localizations.h"
 #include "services/api_service.h"
+#include "services/failure_text.h"
 #include "services/record_readers.h"
 
 using namespace checkout_ui;
@@ -44,18 +45,22 @@ QCoro::Task<bool> CheckoutModalState::checkGroupApprovalRequired() {
     double orderValue = 0;
     // A purchase that may need the group's approval goes ahead only once the groups have been
     // read: when they cannot be, nothing is bought and the buyer may try again.
-    auto refuse = [&](const QString& why) {
-        qDebug().noquote() << "❌ Error checking group approval: " + why;
+    auto refuse = [&](const std::exception& why) {
+        qDebug().noquote() << "❌ Error checking group approval: " + printableFailure(why);
         if (self && self->isShown())
-            TopNotification::error(self, QStringLiteral("Your purchasing group's approval rules could not be checked, so "
-                                                        "nothing was bought. Please try again."));
+            TopNotification::error(
+                self, failureNotice(QStringLiteral("Your purchasing group's approval rules could not be checked, so nothing was bought"),
+                                    why,
+                                    QStringLiteral("Your purchasing group's approval rules could not be checked, so "
+                                                   "nothing was bought. Please try again.")));
     };
     try {
         const QVariantMap reply = co_await ApiService::getGroups();
         if (!self)
             co_return true;
         if (!checkout::isTrue(reply.value(QStringLiteral("success")))) {
-            refuse(records::text(reply, {QStringLiteral("message")}, QStringLiteral("no success")));
+            const QString message = records::text(reply, {QStringLiteral("message")});
+            refuse(ApiException(message.isEmpty() ? QStringLiteral("no success") : message, 200, !message.isEmpty()));
             co_return true;
         }
         const QVariant groups = reply.value(QStringLiteral("groups"));
@@ -82,7 +87,7 @@ QCoro::Task<bool> CheckoutModalState::checkGroupApprovalRequired() {
             co_return true;
         }
     } catch (const std::exception& e) {
-        refuse(printableFailure(e));
+        refuse(e);
         co_return true;
     }
 
@@ -92,6 +97,7 @@ QCoro::Task<bool> CheckoutModalState::checkGroupApprovalRequired() {
     const QString token = this->token();
     QString failure;
     bool failed = false;
+    std::exception_ptr caught;
     try {
         const std::optional<qint64> groupId = records::integerOf(group.value(QStringLiteral("id")));
         if (!groupId || group.value(QStringLiteral("id")).typeId() == QMetaType::QString)
@@ -102,8 +108,8 @@ QCoro::Task<bool> CheckoutModalState::checkGroupApprovalRequired() {
                 continue;
             const QVariantMap line = lines.at(i).toMap();
             const std::optional<QVariantMap> address = selectedAddresses.value(i);
-            if (!address)
-                throw ApiException(texts().pleaseSelectDeliveryAddressForAllItems());
+            if (!address)   // a sentence for the buyer, shown as the server's would be
+                throw ApiException(texts().pleaseSelectDeliveryAddressForAllItems(), 0, true);
             const QString type = checkout::shippingTypeOf(selectedShippingTypes, i);
             const double quantity = checkout::readCartQuantity(line.value(QStringLiteral("quantity"))).value_or(0);
             const QVariantMap* product = checkout::productFor(line, productDetails);
@@ -187,18 +193,22 @@ QCoro::Task<bool> CheckoutModalState::checkGroupApprovalRequired() {
             }
             co_return true;
         }
-        if (isShown())
-            TopNotification::error(this, checkout::cleanFailureText(
-                                             records::text(reply, {QStringLiteral("message")}, texts().errorSendingRequest())));
+        if (isShown()) {
+            const QString message = records::text(reply, {QStringLiteral("message")});
+            TopNotification::error(this, failureNotice(texts().errorSendingRequest(),
+                                                       ApiException(message, 200, !message.isEmpty())));
+        }
         co_return true;
     } catch (const std::exception& e) {
         failed = true;
         failure = printableFailure(e);
+        caught = std::current_exception();
     }
     if (failed) {
         qDebug().noquote() << "❌ Error creating approval orders: " + failure;
+        // The key's words before its placeholder, and the server's sentence.
         if (self && self->isShown())
-            TopNotification::error(this, AppLocalizations::of(this).errorSavingOrder(checkout::cleanFailureText(failure)));
+            TopNotification::error(this, failureNotice(AppLocalizations::of(this).errorSavingOrder(QString()), caught));
     }
     co_return true;
 }

@@ -8,6 +8,7 @@
 #include "l10n/app_localizations.h"
 #include "home/my_home_page.h"
 #include "services/api_service.h"
+#include "services/failure_text.h"
 #include "services/device_storage.h"
 #include "services/record_readers.h"
 #include "services/safe_prefs.h"
@@ -63,6 +64,7 @@ QCoro::Task<void> MyHomePageState::toggleFavorite(qint64 productId) {
 
     QPointer<MyHomePageState> self = this;
     bool sent = false;
+    std::exception_ptr failure;
     try {
         // Without a token the server cannot be told: that is no success.
         if (!ApiService::hasToken())
@@ -84,6 +86,7 @@ QCoro::Task<void> MyHomePageState::toggleFavorite(qint64 productId) {
         co_return;
     } catch (const std::exception& e) {
         qDebug().noquote() << "❌ Error updating favourite" << productId << ":" << printableFailure(e);
+        failure = std::current_exception();
         if (self && sent)
             m_serverFavorite.remove(productId);   // unknown again
     }
@@ -96,7 +99,7 @@ QCoro::Task<void> MyHomePageState::toggleFavorite(qint64 productId) {
         favoriteProductIds.removeAll(productId);
     }
     emit changed(Change::Favourites);
-    showBottomMessage(AppLocalizations::of(m_page).errorUpdatingFavorites(), true);
+    showBottomMessage(failureNotice(AppLocalizations::of(m_page).errorUpdatingFavorites(), failure), true);
 }
 
 void MyHomePageState::onFavoriteToggleFromModal(qint64 productId) {
@@ -305,17 +308,23 @@ QCoro::Task<void> MyHomePageState::unfollowSeller(QVariantMap entry) {
         co_return;
     QPointer<MyHomePageState> self = this;
     bool confirmed = false;
+    std::exception_ptr failure;
     try {
         const QVariantMap reply = co_await ApiService::unfollowUser(username);
         confirmed = reply.value(QStringLiteral("success")) == QVariant(true);
+        if (!confirmed) {
+            const QString message = records::text(reply, {QStringLiteral("message"), QStringLiteral("error")});
+            throw ApiException(message, 200, !message.isEmpty());
+        }
     } catch (const std::exception& e) {
         // Not shown as done: the server may still list the seller.
         qDebug().noquote() << "❌ Unfollow failed:" << printableFailure(e);
+        failure = std::current_exception();
     }
     if (!self || !self->mounted())
         co_return;
     if (!confirmed) {
-        showBottomMessage(AppLocalizations::of(m_page).failedToUnfollowUser(), true);
+        showBottomMessage(failureNotice(AppLocalizations::of(m_page).failedToUnfollowUser(), failure), true);
         co_return;
     }
     for (qsizetype i = followedUsers.size() - 1; i >= 0; --i)

@@ -22,6 +22,7 @@
 #include "l10n/app_localizations.h"
 #include "home/my_home_page.h"
 #include "services/api_service.h"
+#include "services/failure_text.h"
 #include "services/record_readers.h"
 #include "services/safe_prefs.h"
 
@@ -163,11 +164,8 @@ QWidget* MyHomePageState::buildOrdersEmpty(bool dark, QWidget* parent) {
 QWidget* MyHomePageState::buildOrdersError(bool dark, const QString& message, QWidget* parent) {
     Q_UNUSED(dark)
     QPointer<MyHomePageState> self = this;
-    // The failure's sentence, without the exception's kind in front of it.
-    QString sentence = message;
-    static const QRegularExpression kind(QStringLiteral("^\\w*Exception: "));
-    sentence.remove(kind);
-    return new OrdersStateView(OrdersStateView::Kind::Error, sentence,
+    // One clean sentence under the title; the general one when the server sent none fit to show.
+    return new OrdersStateView(OrdersStateView::Kind::Error, failureNotice(QString(), message),
                                [self] {
                                    if (self)
                                        self->discardOrdersRequest();
@@ -555,7 +553,8 @@ QCoro::Task<void> MyHomePageState::manualSyncOrderStatuses(bool dark) {
     try {
         reply = co_await ApiService::syncOrderStatusesWithStripe();
     } catch (const std::exception& e) {
-        failure = printableFailure(e).replace(QStringLiteral("Exception: "), QString());
+        qDebug().noquote() << "❌ Order sync failed:" << printableFailure(e);
+        failure = userFailureText(e, QString());
     }
     closeProgress();
     if (!self || !context)
@@ -565,7 +564,7 @@ QCoro::Task<void> MyHomePageState::manualSyncOrderStatuses(bool dark) {
         const QString message = records::text(*reply, {QStringLiteral("message")});
         failure = message == QLatin1String("Rate limited") || message.isEmpty()
                       ? QStringLiteral("Too many requests - please wait a moment and sync again.")
-                      : message;
+                      : failureNotice(QString(), message);
         reply.reset();
     }
     if (reply) {

@@ -376,10 +376,11 @@ void OrdersPage::renderNow() {
         const QVariant message = reply ? reply->value(QStringLiteral("message")) : QVariant();
         const bool saidSuccess = reply && reply->value(QStringLiteral("success")).typeId() == QMetaType::Bool &&
                                  reply->value(QStringLiteral("success")).toBool();
+        // The server's sentence where it sent one; the view cleans it or says the general one.
         view = m_state->buildOrdersError(dark,
                                          !records::isNull(message) ? message.toString()
                                          : saidSuccess ? QStringLiteral("The server sent no list of orders. Please try again.")
-                                                       : AppLocalizations::of(this).unknownError(),
+                                                       : QString(),
                                          body);
     }
     column->addWidget(view);

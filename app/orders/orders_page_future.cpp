@@ -1,9 +1,12 @@
 #include "orders/orders_page_future.h"
 
+#include <stdexcept>
+
 #include <QPointer>
 
 #include <QCoro/QCoroSignal>
 
+#include "feed/values/load_failure.h"
 #include "services/api_service.h"
 
 namespace {
@@ -14,11 +17,12 @@ QCoro::Task<void> drive(QPointer<OrdersFuture> target, QCoro::Task<QVariantMap> 
         if (target)
             settle(target, true, std::move(reply), {});
     } catch (const std::exception& e) {
+        // Said where the orders would be: one sentence, the server named when it cannot be reached.
         if (target)
-            settle(target, false, {}, printableFailure(e));
+            settle(target, false, {}, feed::describeFailure(e).sentence);
     } catch (...) {
         if (target)
-            settle(target, false, {}, QStringLiteral("Unknown error"));
+            settle(target, false, {}, feed::describeFailure(std::runtime_error("")).sentence);
     }
 }
 } // namespace

@@ -1,6 +1,7 @@
 #include "services/failure_text.h"
 
 #include <optional>
+#include <stdexcept>
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -139,6 +140,35 @@ QString failureNotice(const QString& context, const QString& text) {
     if (clean.isEmpty())
         return l10n.anErrorOccurredPleaseTryAgain();
     return joined(context, clean);
+}
+
+QString failureNotice(const QString& context, const std::exception& failure, const QString& fallback) {
+    const AppLocalizations& l10n = AppLocalizations::current();
+    QString sentence;
+    if (const auto* network = dynamic_cast<const NetworkException*>(&failure))
+        sentence = transportSentence(network->kind(), l10n);
+    else if (const auto* api = dynamic_cast<const ApiException*>(&failure); api && api->isServerText())
+        sentence = cleanFailureText(api->text(), l10n).trimmed();
+    while (sentence.endsWith(u':'))
+        sentence.chop(1);
+    sentence = sentence.trimmed();
+    if (!sentence.isEmpty())
+        return joined(context, sentence);
+    if (!fallback.trimmed().isEmpty())
+        return fallback.trimmed();
+    const QString own = joined(context, QString());
+    return own.isEmpty() ? l10n.anErrorOccurredPleaseTryAgain() : own;
+}
+
+QString failureNotice(const QString& context, const std::exception_ptr& failure, const QString& fallback) {
+    try {
+        if (failure)
+            std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+        return failureNotice(context, e, fallback);
+    } catch (...) {
+    }
+    return failureNotice(context, std::runtime_error(""), fallback);
 }
 
 QString userFailureText(const std::exception& failure, const QString& fallback) {

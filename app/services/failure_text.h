@@ -21,6 +21,12 @@ QString cleanFailureText(const QString& text, const AppLocalizations& l10n);
 // A screen's notice for a failure's printable text: its own words ("Error", "Error creating
 // order"), ": " and the clean sentence; the general sentence alone when nothing clean is left.
 QString failureNotice(const QString& context, const QString& text);
+// The same for a caught failure: its own words and the server's sentence (or the transport
+// failure's); without such a sentence the fallback, else its own words alone, else the general
+// sentence. The operation's own default texts and developers' texts are never shown.
+QString failureNotice(const QString& context, const std::exception& failure, const QString& fallback = {});
+// The same for a failure kept from a catch (a coroutine's catch may run after its screen has gone).
+QString failureNotice(const QString& context, const std::exception_ptr& failure, const QString& fallback = {});
 
 // Whether a text reads as a developer's diagnostic rather than a sentence for the user.
 bool isDeveloperText(const QString& text);

@@ -7,8 +7,11 @@
 
 #include "cart_test_support.h"
 #include "cart/cart_images.h"
+#include "l10n/app_localizations.h"
 
 using namespace carttest;
+
+Q_DECLARE_METATYPE(FakeHttpServer::Reply)
 
 namespace {
 const QString kCart = QStringLiteral("/cart");
@@ -85,28 +88,34 @@ private slots:
     // A cart that did not load says so with a retry, never "Your cart is empty"; only a reply
     // that holds no lines is the empty cart.
     void failedLoadSaysSo_data() {
-        QTest::addColumn<int>("status");
-        QTest::addColumn<QVariantMap>("body");
+        QTest::addColumn<Reply>("reply");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("server error with its sentence") << 500 << obj({{"message", "Warehouse offline"}}) << "Warehouse offline.";
-        QTest::newRow("server error") << 503 << obj({{"success", false}})
-                                      << "The Granivo server ran into a problem (status 503). Please try again.";
-        QTest::newRow("rate limited") << 429 << obj({{"message", "Too many requests"}})
-                                      << "The Granivo server is busy with too many requests. Please try again in a moment.";
-        QTest::newRow("success false") << 200 << obj({{"success", false}, {"cartItems", QVariantList{line(12, 1)}}})
-                                       << "The cart could not be loaded.";
-        QTest::newRow("lines not a list") << 200 << obj({{"success", true}, {"cartItems", "12"}})
+        const QString serverError = QStringLiteral("The Granivo server ran into a problem (status %1). Please try again.");
+        QTest::newRow("server error with its sentence") << Reply::json(500, obj({{"message", "Warehouse offline"}})) << "Warehouse offline.";
+        QTest::newRow("server error") << Reply::json(503, obj({{"success", false}})) << serverError.arg(503);
+        QTest::newRow("500 without body") << Reply::raw(500, QByteArray())
                                           << "The Granivo server sent a reply that could not be read. Please try again.";
-        QTest::newRow("fractional variant index") << 200 << obj({{"success", true}, {"cartItems", QVariantList{line(12, 1, 1.5)}}})
+        QTest::newRow("500 with a developer's text") << Reply::json(500, obj({{"message", "SQLSTATE[HY000]: General error"}}))
+                                                     << serverError.arg(500);
+        QTest::newRow("cut-off reply") << Reply::raw(200, R"({"success":true,"cartItems":[]})", "application/json").cutAfterBytes(12)
+                                       << "The Granivo server cannot be reached. Check your connection and try again.";
+        QTest::newRow("rate limited") << Reply::json(429, obj({{"message", "Too many requests"}}))
+                                      << "The Granivo server is busy with too many requests. Please try again in a moment.";
+        QTest::newRow("success false") << Reply::json(200, obj({{"success", false}, {"cartItems", QVariantList{line(12, 1)}}}))
+                                       << "The cart could not be loaded.";
+        QTest::newRow("success false with a sentence")
+            << Reply::json(200, obj({{"success", false}, {"message", "Cart service paused"}})) << "Cart service paused.";
+        QTest::newRow("lines not a list") << Reply::json(200, obj({{"success", true}, {"cartItems", "12"}}))
+                                          << "The Granivo server sent a reply that could not be read. Please try again.";
+        QTest::newRow("fractional variant index") << Reply::json(200, obj({{"success", true}, {"cartItems", QVariantList{line(12, 1, 1.5)}}}))
                                                   << "The Granivo server sent a reply that could not be read. Please try again.";
-        QTest::newRow("no lines: empty") << 200 << obj({{"success", true}}) << "";
+        QTest::newRow("no lines: empty") << Reply::json(200, obj({{"success", true}})) << "";
     }
     void failedLoadSaysSo() {
-        QFETCH(int, status);
-        QFETCH(QVariantMap, body);
+        QFETCH(Reply, reply);
         QFETCH(QString, shown);
         CartFixture f;
-        f.api.server.enqueue("GET", api(kCart), Reply::json(status, body));
+        f.api.server.enqueue("GET", api(kCart), reply);
         f.serveCart({line(12, 3)});
         f.serveProduct(12, honey());
         CartModalState* cart = f.openCart(f.params());
@@ -245,7 +254,7 @@ private slots:
         f.serveCart({line(12, 2.5), line(7, 1, 0)});
         f.serveProduct(12, honey());
         f.serveProduct(7, apples());
-        f.api.server.on(method, api(path), Reply::json(status, obj({{"success", success}, {"message", "no"}})));
+        f.api.server.on(method, api(path), Reply::json(status, obj({{"success", success}})));
         CartModalState* cart = f.openCart(f.params());
         QVERIFY(cart);
         if (success && control == QLatin1String("clear"))
@@ -422,6 +431,61 @@ private slots:
         QCOMPARE(checkout.subtotal, 29.5);
         QVERIFY(!checkout.dark);
     }
+    // A change that fails says the screen's words and the server's sentence where the body
+    // carries one; never the client's own default text, an exception name or a raw body.
+    void changeFailureNotices_data() {
+        const AppLocalizations en;
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<Reply>("reply");
+        QTest::addColumn<QString>("notice");
+        const QByteArray offline = R"({"success":false,"message":"Warehouse offline"})";
+        QTest::newRow("quantity, 500 with a sentence") << "plus" << Reply::json(500, obj({{"message", "Warehouse offline"}}))
+                                                       << "Error updating quantity: Warehouse offline";
+        QTest::newRow("quantity, 500 without body") << "plus" << Reply::raw(500, QByteArray()) << "Error updating quantity";
+        QTest::newRow("quantity, cut-off reply") << "plus" << Reply::raw(500, offline, "application/json").cutAfterBytes(10)
+                                                 << "Error updating quantity: " + en.noInternetConnection();
+        QTest::newRow("quantity, refused with a sentence") << "minus" << Reply::json(200, obj({{"success", false}, {"message", "Out of stock"}}))
+                                                           << "Error updating quantity: Out of stock";
+        QTest::newRow("quantity, developer's text") << "plus" << Reply::json(500, obj({{"message", "SQLSTATE[HY000]: General error"}}))
+                                                    << "Error updating quantity";
+        QTest::newRow("remove, 500 with a sentence") << "delete" << Reply::json(500, obj({{"message", "Warehouse offline"}}))
+                                                     << "Error removing item: Warehouse offline";
+        QTest::newRow("remove, 500 without body") << "delete" << Reply::raw(500, QByteArray()) << "Error removing item";
+        QTest::newRow("remove, connection dropped") << "delete" << Reply::dropConnection()
+                                                    << "Error removing item: " + en.noInternetConnection();
+        QTest::newRow("clear, 500 with a sentence") << "clear" << Reply::json(500, obj({{"message", "Warehouse offline"}}))
+                                                    << "Error clearing cart: Warehouse offline";
+        QTest::newRow("clear, 500 without body") << "clear" << Reply::raw(500, QByteArray()) << "Error clearing cart";
+        QTest::newRow("clear, cut-off reply") << "clear" << Reply::raw(500, offline, "application/json").cutAfterBytes(10)
+                                              << "Error clearing cart: " + en.noInternetConnection();
+    }
+    void changeFailureNotices() {
+        QFETCH(QString, control);
+        QFETCH(Reply, reply);
+        QFETCH(QString, notice);
+        CartFixture f;
+        f.serveCart({line(12, 2.5)});
+        f.serveProduct(12, honey());
+        const bool quantity = control == QLatin1String("plus") || control == QLatin1String("minus");
+        const QByteArray method = quantity ? QByteArray("PUT") : QByteArray("DELETE");
+        const QString path = quantity ? QStringLiteral("/cart/update")
+                             : control == QLatin1String("delete") ? QStringLiteral("/cart/remove/12")
+                                                                  : QStringLiteral("/cart/clear");
+        f.api.server.on(method, api(path), reply);
+        CartModalState* cart = f.openCart(f.params());
+        QVERIFY(cart);
+        NuvexButton* button = control == QLatin1String("plus")    ? cart->plusButton(0)
+                              : control == QLatin1String("minus") ? cart->minusButton(0)
+                              : control == QLatin1String("delete") ? cart->deleteButton(0)
+                                                                  : cart->clearButton();
+        click(button);
+        QTRY_COMPARE_WITH_TIMEOUT(f.spy->notices.size(), 1, 10000);
+        QCOMPARE(f.spy->notices[0].text, notice);
+        QVERIFY(f.spy->notices[0].isError);
+        QCOMPARE(f.spy->cartChanged, 0);
+        QCOMPARE(cart->cartItems.size(), 1);
+    }
+
     // A press before the payment-method check has answered waits for it: a buyer with a card is
     // not told to add one, and a check that fails says so instead of claiming there is none.
     void proceedBeforePaymentCheckAnswers_data() {
@@ -429,7 +493,8 @@ private slots:
         QTest::addColumn<int>("checkouts");
         QTest::addColumn<QString>("notice");
         QTest::newRow("has a card") << false << 1 << QString();
-        QTest::newRow("check fails") << true << 0 << QStringLiteral("Error loading payment methods");
+        QTest::newRow("check fails") << true << 0
+                                     << "Error loading payment methods: " + AppLocalizations().noInternetConnection();
     }
     void proceedBeforePaymentCheckAnswers() {
         QFETCH(bool, drop);

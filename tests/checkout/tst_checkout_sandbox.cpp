@@ -272,8 +272,8 @@ private slots:
         fault(QStringLiteral("GET"), QStringLiteral("/api/groups"));
         checkout->selectedPaymentMethod = QStringLiteral("wallet");
         await(checkout->processPayment());
-        QCOMPARE(banner(), QStringLiteral("Your purchasing group's approval rules could not be checked, so nothing was bought. "
-                                          "Please try again."));
+        QCOMPARE(banner(), QStringLiteral("Your purchasing group's approval rules could not be checked, so nothing was bought: "
+                                          "Injected failure 500"));
         QCOMPARE(orderCount(), ordersBefore);
         QCOMPARE(walletBalance(), before);
         QCOMPARE(completed, 0);

@@ -5,8 +5,11 @@
 
 #include "checkout_test_support.h"
 #include "kit/nuvex_switch.h"
+#include "l10n/app_localizations.h"
 
 using namespace checkouttest;
+
+Q_DECLARE_METATYPE(FakeHttpServer::Reply)
 
 class TestCheckoutSteps : public QObject {
     Q_OBJECT
@@ -260,7 +263,7 @@ private slots:
         QVERIFY(dialog);
         click(dialog->findChild<NuvexButton*>("checkoutApprovalSend"));
         QVERIFY(f.waitForBanner("Error saving order"));
-        QCOMPARE(f.banner(), QStringLiteral("Error saving order: Please select delivery address for all items."));
+        QCOMPARE(f.banner(), "Error saving order: " + AppLocalizations().pleaseSelectDeliveryAddressForAllItems());
         QCOMPARE(f.requests("POST", "/orders/create"), 1);
         QCOMPARE(f.requests("POST", "/groups/9/approvals"), 0);
         QCOMPARE(f.requests("POST", "/wallet/pay"), 0);
@@ -270,23 +273,32 @@ private slots:
     // The group check cannot be made: nothing is bought (no step 2, no order, no payment), the
     // buyer is told and may try again; the next press that can read the groups goes on.
     void groupCheckFailsClosed_data() {
-        QTest::addColumn<int>("status");
-        QTest::addColumn<QVariantMap>("reply");
-        QTest::newRow("server error") << 500 << obj({{"success", false}, {"message", "down"}});
-        QTest::newRow("no success") << 200 << obj({{"success", false}});
-        QTest::newRow("groups not a list") << 200 << obj({{"success", true}, {"groups", "nine"}});
+        const QString refused = QStringLiteral("Your purchasing group's approval rules could not be checked, so nothing was bought");
+        const QString general = refused + QStringLiteral(". Please try again.");
+        QTest::addColumn<Reply>("reply");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("500 with a sentence") << Reply::json(500, obj({{"success", false}, {"message", "Warehouse offline"}}))
+                                             << refused + ": Warehouse offline";
+        // The client names a reply it could not read as a network failure.
+        QTest::newRow("500 without body") << Reply::raw(500, QByteArray())
+                                          << refused + ": " + AppLocalizations().networkErrorPleaseCheckYourInternetConnectio();
+        QTest::newRow("cut-off reply") << Reply::raw(200, R"({"success":true,"groups":[]})", "application/json").cutAfterBytes(9)
+                                       << refused + ": " + AppLocalizations().noInternetConnection();
+        QTest::newRow("no success") << Reply::json(200, obj({{"success", false}})) << general;
+        QTest::newRow("no success with a sentence") << Reply::json(200, obj({{"success", false}, {"message", "Groups are paused"}}))
+                                                    << refused + ": Groups are paused";
+        QTest::newRow("groups not a list") << Reply::json(200, obj({{"success", true}, {"groups", "nine"}})) << general;
     }
     void groupCheckFailsClosed() {
-        QFETCH(int, status);
-        QFETCH(QVariantMap, reply);
+        QFETCH(Reply, reply);
+        QFETCH(QString, shown);
         CheckoutFixture f;
         f.serveGroups({obj({{"id", 9}, {"name", "Buyers"}, {"i_require_approval", 1}})});
         f.api.server.on("POST", api("/wallet/pay"), Reply::json(200, obj({{"success", true}})));
         CheckoutModalState* c = f.open(f.params({line(1, 1, 3, "One")}, 3));
         QVERIFY(c);
-        f.api.server.on("GET", api("/groups"), Reply::json(status, reply));
-        const QString refused = QStringLiteral("Your purchasing group's approval rules could not be checked, so nothing was bought. "
-                                               "Please try again.");
+        f.api.server.on("GET", api("/groups"), reply);
+        const QString refused = shown;
         click(c->mainButton());
         QVERIFY(f.waitForBanner());
         QCOMPARE(f.banner(), refused);
@@ -324,7 +336,7 @@ private slots:
         QWidget* dialog = f.waitFor<QWidget>("checkoutApprovalDialog");
         QVERIFY(dialog);
         click(dialog->findChild<NuvexButton*>("checkoutApprovalSend"));
-        QVERIFY(f.waitForBanner("Try later"));
+        QVERIFY(f.waitForBanner("Error sending request: Try later"));
         QCOMPARE(f.requests("POST", "/orders/create"), 2);
         QVERIFY(c->isShown());
         TopNotification::resetForTesting();

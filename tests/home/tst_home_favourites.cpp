@@ -5,10 +5,13 @@
 #include <QtTest>
 
 #include "home_test_support.h"
+#include "l10n/app_localizations.h"
 #include "services/device_storage.h"
 
 using namespace hometest;
 using Reply = FakeHttpServer::Reply;
+
+Q_DECLARE_METATYPE(FakeHttpServer::Reply)
 
 namespace {
 const QString kToggle7 = QStringLiteral("/api/products/7/favorite");
@@ -53,17 +56,30 @@ private slots:
         QCOMPARE(f.banner(), QStringLiteral("Removed from favorites"));
     }
 
-    // A refused request, or no token at all, undoes the change and says so.
+    // A refused request, or no token at all, undoes the change and says so: the screen's words
+    // and the server's sentence where the body carries one.
     void toggleFailureReverts_data() {
+        const QString own = QStringLiteral("Error updating favorites");
         QTest::addColumn<bool>("withToken");
         QTest::addColumn<bool>("wasFavourite");
-        QTest::newRow("server error, adding") << true << false;
-        QTest::newRow("server error, removing") << true << true;
-        QTest::newRow("no token") << false << false;
+        QTest::addColumn<Reply>("reply");
+        QTest::addColumn<QString>("shown");
+        const Reply offline = Reply::json(500, obj({{"message", "Warehouse offline"}}));
+        QTest::newRow("server error, adding") << true << false << offline << own + ": Warehouse offline";
+        QTest::newRow("server error, removing") << true << true << offline << own + ": Warehouse offline";
+        QTest::newRow("500 without body") << true << false << Reply::raw(500, QByteArray()) << own;
+        QTest::newRow("developer's text") << true << false << Reply::json(500, obj({{"message", "Null check operator used on a null value"}}))
+                                          << own;
+        QTest::newRow("cut-off reply") << true << false
+                                       << Reply::raw(200, R"({"success":true,"isFavorite":true})", "application/json").cutAfterBytes(8)
+                                       << own + ": " + AppLocalizations().noInternetConnection();
+        QTest::newRow("no token") << false << false << offline << own;
     }
     void toggleFailureReverts() {
         QFETCH(bool, withToken);
         QFETCH(bool, wasFavourite);
+        QFETCH(Reply, reply);
+        QFETCH(QString, shown);
         HomeFixture f;
         f.show();
         f.signIn();
@@ -71,10 +87,10 @@ private slots:
             ApiService::resetForTesting();
         if (wasFavourite)
             f.state->favoriteProductIds = {7};
-        f.api.server.on("POST", kToggle7, Reply::json(500, obj({{"message", "boom"}})));
+        f.api.server.on("POST", kToggle7, reply);
         await(f.state->toggleFavorite(7));
         QCOMPARE(f.state->favoriteProductIds, wasFavourite ? QList<qint64>{7} : QList<qint64>{});
-        QCOMPARE(f.banner(), QStringLiteral("Error updating favorites"));
+        QCOMPARE(f.banner(), shown);
         QCOMPARE(*f.bannerType(), NotificationType::error);
         QCOMPARE(f.count("POST", kToggle7), withToken ? 1 : 0);
     }
@@ -224,18 +240,22 @@ private slots:
     }
 
     void unfollow_data() {
-        QTest::addColumn<int>("status");
-        QTest::addColumn<QVariantMap>("body");
+        const QString own = QStringLiteral("Failed to unfollow user");
+        QTest::addColumn<Reply>("reply");
         QTest::addColumn<bool>("removed");
         QTest::addColumn<QString>("banner");
-        QTest::newRow("confirmed") << 200 << obj({{"success", true}}) << true << QStringLiteral("Unfollowed Hof Berg");
-        QTest::newRow("refused") << 200 << obj({{"success", false}}) << false << QStringLiteral("Failed to unfollow user");
-        QTest::newRow("request fails: not shown as done") << 500 << obj({{"message", "down"}}) << false
-                                                          << QStringLiteral("Failed to unfollow user");
+        QTest::newRow("confirmed") << Reply::json(200, obj({{"success", true}})) << true << QStringLiteral("Unfollowed Hof Berg");
+        QTest::newRow("refused") << Reply::json(200, obj({{"success", false}})) << false << own;
+        QTest::newRow("refused with a sentence") << Reply::json(200, obj({{"success", false}, {"message", "Seller is busy"}})) << false
+                                                 << own + ": Seller is busy";
+        QTest::newRow("request fails: not shown as done") << Reply::json(500, obj({{"message", "Warehouse offline"}})) << false
+                                                          << own + ": Warehouse offline";
+        QTest::newRow("500 without body") << Reply::raw(500, QByteArray()) << false << own;
+        QTest::newRow("cut-off reply") << Reply::raw(200, R"({"success":true})", "application/json").cutAfterBytes(5) << false
+                                       << own + ": " + AppLocalizations().noInternetConnection();
     }
     void unfollow() {
-        QFETCH(int, status);
-        QFETCH(QVariantMap, body);
+        QFETCH(Reply, reply);
         QFETCH(bool, removed);
         QFETCH(QString, banner);
         HomeFixture f;
@@ -244,7 +264,7 @@ private slots:
         const QVariantMap hof = obj({{"username", "hof"}, {"name", "Hof Berg"}});
         f.state->followedUsers = {hof, obj({{"username", "kai"}})};
         QVERIFY(await(f.prefs()->setBool(QStringLiteral("following_hof"), true)));
-        f.api.server.on("DELETE", "/api/users/hof/follow", Reply::json(status, body));
+        f.api.server.on("DELETE", "/api/users/hof/follow", reply);
         await(f.state->unfollowSeller(hof));
         QCOMPARE(f.state->followedUsers.size(), removed ? 1 : 2);
         QCOMPARE(f.prefs()->containsKey(QStringLiteral("following_hof")), !removed);

@@ -8,6 +8,8 @@
 #include "kit/nuvex_swipe_action.h"
 #include "orders_test_support.h"
 
+Q_DECLARE_METATYPE(FakeHttpServer::Reply)
+
 using namespace orderstest;
 
 namespace {
@@ -103,15 +105,30 @@ private slots:
         QCOMPARE(f.count("GET", api("/stripe/sync-order-statuses")), 1);
     }
 
-    // Both tries fail: the failure as a whole; Retry loads again and shows the loading view.
+    // Both tries fail: the failure as a whole, in one sentence where the orders would be (the
+    // server's where the body carries one, the server named when it cannot be reached); Retry
+    // loads again and shows the loading view.
+    void errorViewAndRetry_data() {
+        QTest::addColumn<Reply>("reply");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("500 with a sentence") << Reply::json(500, obj({{"message", "Database busy"}})) << "Database busy.";
+        QTest::newRow("500 without body") << Reply::raw(500, QByteArray()) << "Server error (500). Please try again later.";
+        QTest::newRow("500 with a developer's text") << Reply::json(500, obj({{"message", "SQLSTATE[HY000]: General error"}}))
+                                                     << "Something went wrong. Please try again.";
+        QTest::newRow("cut-off reply")
+            << Reply::raw(200, R"({"success":true,"orders":[]})", "application/json").cutAfterBytes(10)
+            << "The Granivo server cannot be reached. Check your connection and try again.";
+    }
     void errorViewAndRetry() {
+        QFETCH(Reply, reply);
+        QFETCH(QString, message);
         OrdersFixture f;
-        f.api.server.on("GET", api("/orders"), Reply::json(500, obj({{"message", "Database busy"}})));
+        f.api.server.on("GET", api("/orders"), reply);
         OrdersPage* page = f.openPage();
-        QTRY_COMPARE(page->stateView()->kind(), OrdersStateView::Kind::Error);
+        QTRY_COMPARE_WITH_TIMEOUT(page->stateView() ? int(page->stateView()->kind()) : -1, int(OrdersStateView::Kind::Error), 10000);
         QCOMPARE(page->stateView()->title(), QStringLiteral("Error loading orders"));
-        // The server's sentence, without developer text in front of it.
-        QCOMPARE(page->stateView()->message(), QStringLiteral("Database busy"));
+        // One sentence, without developer text in front of it.
+        QCOMPARE(page->stateView()->message(), message);
         QVERIFY(!page->statistics());
         QVERIFY(!page->controls());
         QCOMPARE(f.count("GET", api("/orders")), 2);
@@ -132,7 +149,7 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::addColumn<bool>("statistics");
         QTest::newRow("success false without message") << obj({{"success", false}}) << int(OrdersStateView::Kind::Error)
-                                                       << "Unknown error" << false;
+                                                       << "An error occurred. Please try again." << false;
         QTest::newRow("success false with message") << obj({{"success", false}, {"message", "Account locked"}})
                                                     << int(OrdersStateView::Kind::Error) << "Account locked" << false;
         QTest::newRow("success true, no orders") << obj({{"success", true}, {"orders", QVariantList{}}})
@@ -276,7 +293,7 @@ private slots:
         ApiService::resetForTesting();
         hometest::await(f.state->refreshOrders());
         QVERIFY(f.state->ordersFuture);
-        QCOMPARE(f.state->ordersFuture->error(), QStringLiteral("Exception: User is not logged in"));
+        QCOMPARE(f.state->ordersFuture->error(), QStringLiteral("User is not logged in."));
         QCOMPARE(f.count("GET", api("/orders")), 0);
     }
 };

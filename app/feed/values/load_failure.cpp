@@ -3,6 +3,7 @@
 #include <QRegularExpression>
 
 #include "services/api_service.h"
+#include "services/failure_text.h"
 
 namespace feed {
 
@@ -22,6 +23,8 @@ QString serverSentence(const QString& text) {
     QString s = text.trimmed();
     static const QRegularExpression chain(QStringLiteral("^(?:[A-Za-z]*Exception: |Network error: |Unknown network error: )+"));
     s.remove(chain);
+    // A quoted body gives way to its sentence; a developer's text is no sentence for the buyer.
+    s = cleanFailureText(s).trimmed();
     static const QRegularExpression standIn(QStringLiteral("^(?:Error [a-z]+ing\\b.*|Server returned status \\d+)$"));
     if (s.isEmpty() || standIn.match(s).hasMatch())
         return {};
