@@ -22,6 +22,16 @@ QCoro::Task<QVariantMap> ApiService::getProducts() {
         qDebug().noquote() << "📥 Products: status" << reply.status << "- body length" << reply.body.size();
         if (reply.status != 200) {
             qDebug().noquote() << "❌ Products: status" << reply.status << reply.text().left(2000);
+            // A server failure that says why keeps its sentence ("Warehouse offline").
+            if (reply.status >= 500) {
+                QVariant body;
+                try {
+                    body = reply.json();
+                } catch (const FormatException&) {
+                }
+                if (const std::optional<QString> sentence = serverFailureText(body, {}))
+                    throw ApiException(*sentence, reply.status, true);
+            }
             throw ApiException(QStringLiteral("Server returned status ") + QString::number(reply.status), reply.status);
         }
         QVariant body = reply.json();

@@ -405,7 +405,7 @@ private slots:
         if (status == 0)
             ApiService::setBaseUrlForTesting(QStringLiteral("http://127.0.0.1:1/api"));   // nothing listens there
         else
-            f.home.api.server.enqueue("GET", "/api/products", Reply::json(status, obj({{"message", "no"}})));
+            f.home.api.server.enqueue("GET", "/api/products", Reply::json(status, obj({{"success", false}})));
         f.state()->radiusKm = 9999;
         await(f.state()->loadProducts());
         QVERIFY(f.page->isShowingFailure());

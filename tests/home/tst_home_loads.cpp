@@ -8,6 +8,8 @@
 using namespace hometest;
 using Reply = FakeHttpServer::Reply;
 
+Q_DECLARE_METATYPE(FakeHttpServer::Reply)
+
 namespace {
 const QString kSummary = QStringLiteral("/api/cart/summary");
 const QString kProducts = QStringLiteral("/api/products");
@@ -184,15 +186,29 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(f.state->products.size() == 1, 5000);
     }
 
+    // Said where the grid is (with a retry there), in one sentence: the server's where the body
+    // carries one, never a developer's text, the server named when the reply broke off.
+    void productsServerError_data() {
+        QTest::addColumn<Reply>("reply");
+        QTest::addColumn<QString>("sentence");
+        const QString problem = QStringLiteral("The Granivo server ran into a problem (status 500). Please try again.");
+        QTest::newRow("500 with a sentence") << Reply::json(500, obj({{"message", "Warehouse offline"}})) << "Warehouse offline.";
+        QTest::newRow("500 without body") << Reply::raw(500, QByteArray()) << problem;
+        QTest::newRow("500 with a developer's text") << Reply::json(500, obj({{"message", "SQLSTATE[HY000]: General error"}}))
+                                                     << problem;
+        QTest::newRow("cut-off reply") << Reply::raw(200, R"({"success":true,"products":[]})", "application/json").cutAfterBytes(10)
+                                       << "The Granivo server cannot be reached. Check your connection and try again.";
+    }
     void productsServerError() {
+        QFETCH(Reply, reply);
+        QFETCH(QString, sentence);
         HomeFixture f;
         f.show();
         f.state->products = {obj({{"id", 9}})};
-        f.api.server.on("GET", kProducts, Reply::json(500, obj({{"message", "boom"}})));
+        f.api.server.on("GET", kProducts, reply);
         await(f.state->loadProducts(true));
-        // Said where the grid is (with a retry there), in one sentence.
         QVERIFY(f.state->productsLoadFailure);
-        QCOMPARE(f.state->productsLoadFailure->sentence, QStringLiteral("The Granivo server ran into a problem (status 500). Please try again."));
+        QCOMPARE(f.state->productsLoadFailure->sentence, sentence);
         QCOMPARE(f.state->products.size(), 1);   // the grid keeps what it showed
         QVERIFY(!f.state->isLoading);
         QCOMPARE(f.state->categories.first().toMap().value("slug").toString(), QStringLiteral("fruits-and-vegetables"));
