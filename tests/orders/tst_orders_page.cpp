@@ -114,7 +114,7 @@ private slots:
         QTest::newRow("500 with a sentence") << Reply::json(500, obj({{"message", "Database busy"}})) << "Database busy.";
         QTest::newRow("500 without body") << Reply::raw(500, QByteArray()) << "Server error (500). Please try again later.";
         QTest::newRow("500 with a developer's text") << Reply::json(500, obj({{"message", "SQLSTATE[HY000]: General error"}}))
-                                                     << "Something went wrong. Please try again.";
+                                                     << "The Granivo server ran into a problem (status 500). Please try again.";
         QTest::newRow("cut-off reply")
             << Reply::raw(200, R"({"success":true,"orders":[]})", "application/json").cutAfterBytes(10)
             << "The Granivo server cannot be reached. Check your connection and try again.";
