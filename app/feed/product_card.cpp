@@ -20,129 +20,29 @@
 // ---------------------------------------------------------------------------------------------
 // Icons and text helpers
 
-void paintFeedIcon(QPainter& p, const QRectF& box, FeedIcon icon, const QColor& color) {
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing);
-    p.translate(box.topLeft());
-    p.scale(box.width() / 24.0, box.height() / 24.0);
-    QPen pen(color, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-    p.setPen(pen);
-    p.setBrush(Qt::NoBrush);
-    QPainterPath heart;
-    heart.moveTo(12, 20.5);
-    heart.cubicTo(4, 15, 2.5, 11, 3, 8);
-    heart.cubicTo(3.6, 4.5, 8.5, 3, 12, 7);
-    heart.cubicTo(15.5, 3, 20.4, 4.5, 21, 8);
-    heart.cubicTo(21.5, 11, 20, 15, 12, 20.5);
-    heart.closeSubpath();
+toolkit::Glyph feedGlyph(FeedIcon icon) {
+    using M = toolkit::MaterialIcon;
     switch (icon) {
+    // The set has the bag only filled.
     case FeedIcon::Bag:
-    case FeedIcon::BagOutline: {
-        QPainterPath bag;
-        bag.moveTo(5, 8);
-        bag.lineTo(19, 8);
-        bag.lineTo(20, 21);
-        bag.lineTo(4, 21);
-        bag.closeSubpath();
-        if (icon == FeedIcon::Bag) {
-            p.fillPath(bag, color);
-        } else {
-            p.drawPath(bag);
-        }
-        QPainterPath handle;
-        handle.moveTo(8.5, 10.5);
-        handle.lineTo(8.5, 6.5);
-        handle.cubicTo(8.5, 2.5, 15.5, 2.5, 15.5, 6.5);
-        handle.lineTo(15.5, 10.5);
-        if (icon == FeedIcon::Bag)
-            p.setPen(QPen(color, 1.8, Qt::SolidLine, Qt::RoundCap));
-        p.drawPath(handle);
-        break;
+    case FeedIcon::BagOutline: return M::ShoppingBag;
+    case FeedIcon::LeafCycle: return M::Compost;
+    case FeedIcon::Tag: return M::LocalOffer;
+    case FeedIcon::Location: return M::Place;
+    case FeedIcon::Arrow: return M::ArrowForward;
+    case FeedIcon::Box: return M::Inventory2;
+    case FeedIcon::Cart: return M::ShoppingCart;
+    case FeedIcon::Eye: return M::Visibility;
+    case FeedIcon::Heart: return M::Favorite;
+    case FeedIcon::HeartOutline: return M::FavoriteBorder;
+    case FeedIcon::People: return M::PeopleOutline;
+    case FeedIcon::Search: return M::Search;
     }
-    case FeedIcon::LeafCycle: {
-        // A leaf inside two circular arrows: the produce placeholder.
-        QPainterPath leaf;
-        leaf.moveTo(8.5, 15.5);
-        leaf.cubicTo(8.5, 10, 12, 8, 16, 8);
-        leaf.cubicTo(16, 12.5, 13.5, 15.5, 8.5, 15.5);
-        p.fillPath(leaf, color);
-        p.drawLine(QPointF(8.5, 15.5), QPointF(7.5, 17));
-        p.drawArc(QRectF(3, 3, 18, 18), 100 * 16, 130 * 16);
-        p.drawArc(QRectF(3, 3, 18, 18), 280 * 16, 130 * 16);
-        p.drawLine(QPointF(4.2, 8.2), QPointF(3.3, 5.4));
-        p.drawLine(QPointF(4.2, 8.2), QPointF(7, 7.6));
-        p.drawLine(QPointF(19.8, 15.8), QPointF(20.7, 18.6));
-        p.drawLine(QPointF(19.8, 15.8), QPointF(17, 16.4));
-        break;
-    }
-    case FeedIcon::Tag: {
-        QPainterPath tag;
-        tag.moveTo(3.5, 4.5);
-        tag.lineTo(11.5, 4.5);
-        tag.lineTo(20.5, 13.5);
-        tag.lineTo(13.5, 20.5);
-        tag.lineTo(3.5, 11.5);
-        tag.closeSubpath();
-        p.drawPath(tag);
-        p.setBrush(color);
-        p.drawEllipse(QPointF(8, 9), 1.3, 1.3);
-        break;
-    }
-    case FeedIcon::Location: {
-        QPainterPath pin;
-        pin.moveTo(12, 21.5);
-        pin.cubicTo(6, 15, 5, 12, 5, 9.5);
-        pin.cubicTo(5, 5.5, 8.2, 2.5, 12, 2.5);
-        pin.cubicTo(15.8, 2.5, 19, 5.5, 19, 9.5);
-        pin.cubicTo(19, 12, 18, 15, 12, 21.5);
-        pin.closeSubpath();
-        p.drawPath(pin);
-        p.drawEllipse(QPointF(12, 9.5), 2.6, 2.6);
-        break;
-    }
-    case FeedIcon::Arrow:
-        p.drawLine(QPointF(4, 12), QPointF(19, 12));
-        p.drawPolyline(QPolygonF({QPointF(13, 6), QPointF(19, 12), QPointF(13, 18)}));
-        break;
-    case FeedIcon::Box:
-        p.drawPolygon(QPolygonF({QPointF(12, 2.8), QPointF(20.5, 7.2), QPointF(20.5, 16.8), QPointF(12, 21.2),
-                                 QPointF(3.5, 16.8), QPointF(3.5, 7.2)}));
-        p.drawPolyline(QPolygonF({QPointF(3.5, 7.2), QPointF(12, 11.6), QPointF(20.5, 7.2)}));
-        p.drawLine(QPointF(12, 11.6), QPointF(12, 21.2));
-        break;
-    case FeedIcon::Cart:
-        p.drawPolyline(QPolygonF({QPointF(2.5, 3.5), QPointF(5.5, 3.5), QPointF(8, 15.5), QPointF(18.5, 15.5),
-                                  QPointF(20.8, 7), QPointF(6.3, 7)}));
-        p.drawEllipse(QPointF(9, 19.5), 1.4, 1.4);
-        p.drawEllipse(QPointF(17.5, 19.5), 1.4, 1.4);
-        break;
-    case FeedIcon::Eye: {
-        QPainterPath eye;
-        eye.moveTo(2, 12);
-        eye.cubicTo(6, 5, 18, 5, 22, 12);
-        eye.cubicTo(18, 19, 6, 19, 2, 12);
-        p.drawPath(eye);
-        p.drawEllipse(QPointF(12, 12), 3, 3);
-        break;
-    }
-    case FeedIcon::Heart:
-        p.fillPath(heart, color);
-        break;
-    case FeedIcon::HeartOutline:
-        p.drawPath(heart);
-        break;
-    case FeedIcon::People:
-        p.drawEllipse(QPointF(9, 8), 3.5, 3.5);
-        p.drawArc(QRectF(2.5, 13, 13, 12), 0, 180 * 16);
-        p.drawArc(QRectF(13, 4.5, 7, 7), -90 * 16, 220 * 16);
-        p.drawArc(QRectF(15, 13, 7.5, 12), 0, 110 * 16);
-        break;
-    case FeedIcon::Search:
-        p.drawEllipse(QPointF(10.5, 10.5), 6.5, 6.5);
-        p.drawLine(QPointF(15.5, 15.5), QPointF(20.5, 20.5));
-        break;
-    }
-    p.restore();
+    return {};
+}
+
+void paintFeedIcon(QPainter& p, const QRectF& box, FeedIcon icon, const QColor& color) {
+    feedGlyph(icon).paint(p, box, std::min(box.width(), box.height()), color);
 }
 
 namespace {

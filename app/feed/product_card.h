@@ -7,13 +7,15 @@
 #include <QPointer>
 #include <QVariantMap>
 
+#include "toolkit/glyph.h"
 #include "toolkit/interactive_widget.h"
 
 class MyHomePageState;
 class QPainter;
 
-// Small line icons of the feed and the favourites page, drawn in one colour.
+// Small icons of the feed and the favourites page, from the program's icon set, drawn in one colour.
 enum class FeedIcon { Bag, BagOutline, LeafCycle, Tag, Location, Arrow, Box, Cart, Eye, Heart, HeartOutline, People, Search };
+toolkit::Glyph feedGlyph(FeedIcon icon);
 void paintFeedIcon(QPainter& p, const QRectF& box, FeedIcon icon, const QColor& color);
 
 // Text broken into at most maxLines lines inside rect, the last one cut with an ellipsis.

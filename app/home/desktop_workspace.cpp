@@ -59,14 +59,29 @@ struct EntrySpec {
 // ---------------------------------------------------------------------------------------------
 // Artwork
 
+std::optional<toolkit::Glyph> sidebarGlyph(SidebarIcon icon, bool filled) {
+    using M = toolkit::MaterialIcon;
+    switch (icon) {
+    case SidebarIcon::House:
+    case SidebarIcon::Document: return std::nullopt;
+    case SidebarIcon::ChatBubble: return toolkit::Glyph(filled ? M::ChatBubble : M::ChatBubbleOutline);
+    case SidebarIcon::Heart: return toolkit::Glyph(filled ? M::Favorite : M::FavoriteBorder);
+    case SidebarIcon::Person: return toolkit::Glyph(filled ? M::Person : M::PersonOutline);
+    }
+    return std::nullopt;
+}
+
 void paintSidebarIcon(QPainter& p, const QRectF& box, SidebarIcon icon, bool filled, const QColor& color) {
+    if (const std::optional<toolkit::Glyph> glyph = sidebarGlyph(icon, filled)) {
+        glyph->paint(p, box, std::min(box.width(), box.height()), color);
+        return;
+    }
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     p.translate(box.topLeft());
     p.scale(box.width() / 24.0, box.height() / 24.0);
     QPainterPath path;
-    switch (icon) {
-    case SidebarIcon::House:
+    if (icon == SidebarIcon::House) {
         path.moveTo(3, 11);
         path.lineTo(12, 3.5);
         path.lineTo(21, 11);
@@ -79,49 +94,18 @@ void paintSidebarIcon(QPainter& p, const QRectF& box, SidebarIcon icon, bool fil
         path.lineTo(5, 20);
         path.lineTo(5, 11);
         path.closeSubpath();
-        break;
-    case SidebarIcon::Document:
+    } else {
         path.moveTo(6, 3);
         path.lineTo(14, 3);
         path.lineTo(19, 8);
         path.lineTo(19, 21);
         path.lineTo(6, 21);
         path.closeSubpath();
-        break;
-    case SidebarIcon::ChatBubble:
-        path.addRoundedRect(QRectF(3, 4, 18, 13), 4, 4);
-        {
-            QPainterPath tail;
-            tail.moveTo(7, 16);
-            tail.lineTo(6.5, 21);
-            tail.lineTo(12, 16.5);
-            tail.closeSubpath();
-            path = path.united(tail);
-        }
-        break;
-    case SidebarIcon::Heart:
-        path.moveTo(12, 20.5);
-        path.cubicTo(4, 15, 2.5, 11, 3, 8);
-        path.cubicTo(3.6, 4.5, 8.5, 3, 12, 7);
-        path.cubicTo(15.5, 3, 20.4, 4.5, 21, 8);
-        path.cubicTo(21.5, 11, 20, 15, 12, 20.5);
-        path.closeSubpath();
-        break;
-    case SidebarIcon::Person:
-        path.addEllipse(QPointF(12, 8), 4, 4);
-        {
-            QPainterPath body;
-            body.moveTo(4, 21);
-            body.cubicTo(4, 15.5, 8, 13.5, 12, 13.5);
-            body.cubicTo(16, 13.5, 20, 15.5, 20, 21);
-            body.closeSubpath();
-            path.addPath(body);
-        }
-        break;
     }
+    const bool document = icon == SidebarIcon::Document;
     if (filled) {
         p.fillPath(path, color);
-        if (icon == SidebarIcon::Document) {
+        if (document) {
             QPen pen(NuvexTheme::withOpacity(color.lightness() > 128 ? Qt::black : Qt::white, 0.9), 1.4);
             p.setPen(pen);
             p.drawLine(QPointF(9, 12), QPointF(16, 12));
@@ -134,7 +118,7 @@ void paintSidebarIcon(QPainter& p, const QRectF& box, SidebarIcon icon, bool fil
         p.setPen(pen);
         p.setBrush(Qt::NoBrush);
         p.drawPath(path);
-        if (icon == SidebarIcon::Document) {
+        if (document) {
             p.drawLine(QPointF(9, 12), QPointF(16, 12));
             p.drawLine(QPointF(9, 16), QPointF(16, 16));
             p.drawPolyline(QPolygonF({QPointF(14, 3), QPointF(14, 8), QPointF(19, 8)}));

@@ -11,6 +11,7 @@
 
 #include "home/my_home_page.h"
 #include "toolkit/animation.h"
+#include "toolkit/glyph.h"
 
 class QStackedWidget;
 class QLabel;
@@ -22,6 +23,9 @@ class DesktopSplitView;
 // The sidebar's pictures, drawn as outline (unselected) or filled (selected) glyphs.
 enum class SidebarIcon { House, Document, ChatBubble, Heart, Person };
 void paintSidebarIcon(QPainter& p, const QRectF& box, SidebarIcon icon, bool filled, const QColor& color);
+// The icon set's glyph for a sidebar picture; none for the house and the document, which the set
+// has only filled, so both keep their own drawing.
+std::optional<toolkit::Glyph> sidebarGlyph(SidebarIcon icon, bool filled);
 
 // The program's mark and word-mark, drawn for the light or the dark theme.
 void paintGranivoMark(QPainter& p, const QRectF& box, bool dark);

@@ -130,6 +130,9 @@ enum class MaterialIcon : char16_t {
     OpenInNew = 0xe89e,   // open_in_new
     Fullscreen = 0xe5d0,   // fullscreen
     RestartAlt = 0xf053,   // restart_alt
+    LocalOffer = 0xe54e,   // local_offer
+    PeopleOutline = 0xe7fc,   // people_outline
+    Compost = 0xe761,   // compost
 };
 
 } // namespace toolkit

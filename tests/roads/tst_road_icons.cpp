@@ -1,5 +1,6 @@
 // The screens that carry the most icons, in the light and the dark theme: anna's account page,
-// her payment methods, a product and one of her orders. Each step leaves a PNG to look at.
+// her payment methods, the feed with the sidebar, a product, one of her orders and her
+// favourites. Each step leaves a PNG to look at.
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QtTest>
@@ -60,6 +61,15 @@ private slots:
         engine::AppHost::instance()->setPlatformBrightness(dark ? engine::Brightness::Dark : engine::Brightness::Light);
         const qint64 id = placeOrder(road);
         QVERIFY(id > 0);
+        // One favourite, so the feed shows a filled heart beside outlined ones.
+        const QString token = road.sandbox().signIn("anna", road::Road::demoPassword("anna")).json.value("accessToken").toString();
+        QVERIFY(!token.isEmpty());
+        qint64 apricots = 0;
+        for (const QJsonValue& product : road.sandbox().get("/api/products").json.value("products").toArray())
+            if (product.toObject().value("name").toString() == QLatin1String("Apricots"))
+                apricots = qint64(product.toObject().value("id").toDouble());
+        QVERIFY(apricots > 0);
+        QCOMPARE(road.sandbox().post("/api/products/" + std::to_string(apricots) + "/favorite", {}, token).status, 200);
         road.signIn(QStringLiteral("anna"));
         road.openPage(QStringLiteral("Account"));
         road.waitForText(QStringLiteral("Payment Methods"));
@@ -73,6 +83,8 @@ private slots:
 
         road.openPage(QStringLiteral("home"));
         road.waitForWidget(QStringLiteral("ProductCard"));
+        stillScreen(road);
+        road.step("feed");
         road.click(QStringLiteral("ProductCard"));
         road.waitForText(QStringLiteral("Add to Cart"));
         stillScreen(road);
@@ -86,6 +98,12 @@ private slots:
         road.waitForText(QStringLiteral("Order Items (1)"));
         stillScreen(road);
         road.step("order-details");
+
+        road.openPage(QStringLiteral("favorites"));
+        road.waitForWidget(QStringLiteral("FavouritesPage"), 15000);
+        road.waitForText(QStringLiteral("Apricots"), 15000);
+        stillScreen(road);
+        road.step("favourites");
     }
 };
 

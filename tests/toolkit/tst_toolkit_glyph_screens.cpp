@@ -1,5 +1,5 @@
-// The icons the cart, checkout, net-terms and messaging screens name come from the icon set and
-// draw something a user can see in their square.
+// The icons the cart, checkout, net-terms, messaging and feed screens and the workspace sidebar
+// name come from the icon set and draw something a user can see in their square.
 #include <functional>
 
 #include <QImage>
@@ -8,6 +8,8 @@
 
 #include "cart/cart_images.h"
 #include "checkout/checkout_ui.h"
+#include "feed/product_card.h"
+#include "home/desktop_workspace.h"
 #include "messaging/messages_ui.h"
 #include "net_terms/net_terms_ui.h"
 #include "toolkit/glyph.h"
@@ -16,12 +18,22 @@ namespace {
 
 constexpr int kSide = 48;
 
-int inkedPixels(const toolkit::Glyph& glyph) {
+using Painter = std::function<void(QPainter&, const QRectF&, const QColor&)>;
+
+QImage drawn(const Painter& paint) {
     QImage image(kSide, kSide, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter p(&image);
-    glyph.paint(p, QRectF(0, 0, kSide, kSide), kSide, Qt::black);
+    paint(p, QRectF(0, 0, kSide, kSide), Qt::black);
     p.end();
+    return image;
+}
+
+QImage drawn(const toolkit::Glyph& glyph) {
+    return drawn([&](QPainter& p, const QRectF& r, const QColor& c) { glyph.paint(p, r, r.width(), c); });
+}
+
+int inkedPixels(const QImage& image) {
     int n = 0;
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x)
@@ -34,6 +46,7 @@ using Source = std::function<toolkit::Glyph()>;
 } // namespace
 
 Q_DECLARE_METATYPE(Source)
+Q_DECLARE_METATYPE(Painter)
 
 class TstToolkitGlyphScreens : public QObject {
     Q_OBJECT
@@ -99,6 +112,30 @@ private slots:
         row("messages warning", messages_ui::warning, M::WarningAmber);
         row("messages fullscreen", messages_ui::fullscreen, M::Fullscreen);
         row("messages restart", messages_ui::restart, M::RestartAlt);
+
+        const auto feed = [](FeedIcon i) { return Source([i] { return feedGlyph(i); }); };
+        row("feed Bag", feed(FeedIcon::Bag), M::ShoppingBag);
+        row("feed BagOutline", feed(FeedIcon::BagOutline), M::ShoppingBag);
+        row("feed LeafCycle", feed(FeedIcon::LeafCycle), M::Compost);
+        row("feed Tag", feed(FeedIcon::Tag), M::LocalOffer);
+        row("feed Location", feed(FeedIcon::Location), M::Place);
+        row("feed Arrow", feed(FeedIcon::Arrow), M::ArrowForward);
+        row("feed Box", feed(FeedIcon::Box), M::Inventory2);
+        row("feed Cart", feed(FeedIcon::Cart), M::ShoppingCart);
+        row("feed Eye", feed(FeedIcon::Eye), M::Visibility);
+        row("feed Heart", feed(FeedIcon::Heart), M::Favorite);
+        row("feed HeartOutline", feed(FeedIcon::HeartOutline), M::FavoriteBorder);
+        row("feed People", feed(FeedIcon::People), M::PeopleOutline);
+        row("feed Search", feed(FeedIcon::Search), M::Search);
+
+        // Selected entries show the filled icon, the others its outline.
+        const auto sidebar = [](SidebarIcon i, bool filled) { return Source([=] { return *sidebarGlyph(i, filled); }); };
+        row("sidebar ChatBubble filled", sidebar(SidebarIcon::ChatBubble, true), M::ChatBubble);
+        row("sidebar ChatBubble outlined", sidebar(SidebarIcon::ChatBubble, false), M::ChatBubbleOutline);
+        row("sidebar Heart filled", sidebar(SidebarIcon::Heart, true), M::Favorite);
+        row("sidebar Heart outlined", sidebar(SidebarIcon::Heart, false), M::FavoriteBorder);
+        row("sidebar Person filled", sidebar(SidebarIcon::Person, true), M::Person);
+        row("sidebar Person outlined", sidebar(SidebarIcon::Person, false), M::PersonOutline);
     }
 
     void screenIconDrawsFromTheSet() {
@@ -109,10 +146,52 @@ private slots:
         QVERIFY(!glyph.isNull());
         QVERIFY(glyph.materialIcon().has_value());
         QCOMPARE(int(*glyph.materialIcon()), expected);
-        const int inked = inkedPixels(glyph);
+        const int inked = inkedPixels(drawn(glyph));
         // Something a user can see, and not a filled block.
         QVERIFY2(inked > kSide * kSide / 40, qPrintable(QString::number(inked)));
         QVERIFY2(inked < kSide * kSide * 9 / 10, qPrintable(QString::number(inked)));
+    }
+
+    // The screens' own paint helpers draw exactly the set's glyph.
+    void paintHelperDrawsTheGlyph_data() {
+        QTest::addColumn<Painter>("painter");
+        QTest::addColumn<Source>("source");
+        for (const FeedIcon i : {FeedIcon::Bag, FeedIcon::Tag, FeedIcon::Location, FeedIcon::Heart, FeedIcon::HeartOutline})
+            QTest::addRow("feed %d", int(i))
+                << Painter([i](QPainter& p, const QRectF& r, const QColor& c) { paintFeedIcon(p, r, i, c); })
+                << Source([i] { return feedGlyph(i); });
+        for (const SidebarIcon i : {SidebarIcon::ChatBubble, SidebarIcon::Heart, SidebarIcon::Person})
+            for (const bool filled : {true, false})
+                QTest::addRow("sidebar %d %s", int(i), filled ? "filled" : "outlined")
+                    << Painter([=](QPainter& p, const QRectF& r, const QColor& c) { paintSidebarIcon(p, r, i, filled, c); })
+                    << Source([=] { return *sidebarGlyph(i, filled); });
+    }
+
+    void paintHelperDrawsTheGlyph() {
+        QFETCH(Painter, painter);
+        QFETCH(Source, source);
+        QVERIFY(toolkit::Glyph::iconFontAvailable());
+        QCOMPARE(drawn(painter), drawn(source()));
+    }
+
+    // The set has the house and the document only filled; the sidebar keeps its own outline pair.
+    void sidebarHouseAndDocumentKeepTheirDrawing_data() {
+        QTest::addColumn<int>("icon");
+        QTest::addColumn<bool>("filled");
+        for (const SidebarIcon i : {SidebarIcon::House, SidebarIcon::Document})
+            for (const bool filled : {true, false})
+                QTest::addRow("%d %s", int(i), filled ? "filled" : "outlined") << int(i) << filled;
+    }
+
+    void sidebarHouseAndDocumentKeepTheirDrawing() {
+        QFETCH(int, icon);
+        QFETCH(bool, filled);
+        QVERIFY(!sidebarGlyph(SidebarIcon(icon), filled).has_value());
+        const QImage image = drawn([&](QPainter& p, const QRectF& r, const QColor& c) {
+            paintSidebarIcon(p, r, SidebarIcon(icon), filled, c);
+        });
+        const int inked = inkedPixels(image);
+        QVERIFY2(inked > kSide * kSide / 40, qPrintable(QString::number(inked)));
     }
 };
 
