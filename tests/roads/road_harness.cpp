@@ -426,14 +426,37 @@ bool Road::clickNow(QWidget* widget)
         m_lastClickProblem = QStringLiteral("\"%1\" lies outside the window").arg(name);
         return false;
     }
-    QWidget* hit = top->childAt(inTop);
-    if (hit && !isUnder(hit, w) && !isUnder(w, hit)) {
-        m_lastClickProblem = QStringLiteral("\"%1\" is covered by %2 \"%3\"")
-                                 .arg(name, QString::fromLatin1(hit->metaObject()->className()), hit->objectName());
+    // The control itself answers at the point, not one that lies over it. A control whose
+    // centre its parents clip away (a page still sliding in) is not there yet: the press would
+    // go to the parent.
+    const auto underPointer = [&] {
+        if (!w) {
+            m_lastClickProblem = QStringLiteral("\"%1\" went away before the click").arg(name);
+            return false;
+        }
+        QRect shown(w->mapTo(top, QPoint(0, 0)), w->size());
+        for (const QWidget* p = w->parentWidget(); p && p != top; p = p->parentWidget())
+            shown &= QRect(p->mapTo(top, QPoint(0, 0)), p->size());
+        if (!shown.contains(inTop)) {
+            m_lastClickProblem = QStringLiteral("the centre of \"%1\" is not shown (still moving in)").arg(name);
+            return false;
+        }
+        QWidget* hit = top->childAt(inTop);
+        if (hit && !isUnder(hit, w) && !isUnder(w, hit)) {
+            m_lastClickProblem = QStringLiteral("\"%1\" is covered by %2 \"%3\"")
+                                     .arg(name, QString::fromLatin1(hit->metaObject()->className()), hit->objectName());
+            return false;
+        }
+        return true;
+    };
+    if (!underPointer())
         return false;
-    }
     const QPoint inWindow = handle->mapFromGlobal(top->mapToGlobal(inTop));
     QTest::mouseMove(handle, inWindow);
+    // The move lets pending events run, a sliding page's next frame among them: the press goes
+    // only to a control still under the pointer, or it lands on whatever slid there instead.
+    if (!underPointer())
+        return false;
     QTest::mouseClick(handle, Qt::LeftButton, Qt::NoModifier, inWindow);
     QTest::qWait(0);
     return true;
