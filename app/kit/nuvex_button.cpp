@@ -6,6 +6,7 @@
 #include "toolkit/haptics.h"
 #include "toolkit/painting.h"
 #include "toolkit/scale_effect.h"
+#include "toolkit/text_fit.h"
 
 #include <QFontMetricsF>
 #include <QMouseEvent>
@@ -244,12 +245,13 @@ void NuvexButton::paintContent(QPainter& p, const QRectF& box, const QColor& ink
     const QRectF inner = box.marginsRemoved(pad);
     const bool hasIcon = !m_params.icon.isNull();
     const bool hasLabel = !m_params.label.isEmpty();
-    const QFont font = toolkit::scaledFont(this, kLabelStyle);
-    const QFontMetricsF fm(font);
     const qreal iconPart = hasIcon ? kIconSize + (hasLabel ? kIconGap : 0) : 0;
     const qreal textRoom = std::max<qreal>(0, inner.width() - iconPart);
-    const QString text = hasLabel ? fm.elidedText(m_params.label, Qt::ElideRight, textRoom) : QString();
-    const qreal textW = hasLabel ? std::min(textRoom, fm.horizontalAdvance(text)) : 0;
+    // A label too long for the box is set a little smaller, or over two lines, before it is cut.
+    const toolkit::FittedText label = hasLabel ? toolkit::fitText(m_params.label, toolkit::scaledFont(this, kLabelStyle),
+                                                                  QSizeF(textRoom, box.height() - 2))
+                                               : toolkit::FittedText{};
+    const qreal textW = hasLabel ? std::min(textRoom, std::ceil(label.size.width())) : 0;
     const qreal total = iconPart + textW;
     qreal x = inner.center().x() - total / 2;
     if (hasIcon) {
@@ -257,9 +259,11 @@ void NuvexButton::paintContent(QPainter& p, const QRectF& box, const QColor& ink
         x += iconPart;
     }
     if (hasLabel) {
-        p.setFont(font);
         p.setPen(ink);
-        p.drawText(QRectF(x, box.top(), textW + 1, box.height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
+        // Wrapped lines break at the width they were fitted to, centred where the label goes.
+        const QRectF room = label.wrapped ? QRectF(x + textW / 2 - textRoom / 2, box.top(), textRoom, box.height())
+                                          : QRectF(x, box.top(), textW + 1, box.height());
+        toolkit::drawFittedText(p, room, label, (label.wrapped ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignVCenter);
     }
 }
 

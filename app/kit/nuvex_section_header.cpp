@@ -19,9 +19,12 @@ NuvexSectionHeader::NuvexSectionHeader(const QString& title, const QString& subt
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
     texts->setContentsMargins(0, 0, 0, 0);
+    // A long title or subtitle (another language, a large text size) wraps instead of being cut.
+    m_title->setWordWrap(true);
     texts->addWidget(m_title);
     if (!subtitle.isEmpty()) {
         m_subtitle = new toolkit::ElidedLabel(subtitle, this);
+        m_subtitle->setWordWrap(true);
         texts->addWidget(m_subtitle);
     }
     row->addLayout(texts, 1);

@@ -4,6 +4,7 @@
 
 #include "toolkit/painting.h"
 #include "toolkit/scheduling.h"
+#include "toolkit/text_fit.h"
 
 #include <QApplication>
 #include <QEnterEvent>
@@ -551,8 +552,13 @@ void NuvexTextField::paintEvent(QPaintEvent*)
         const qreal inset = m_line ? 2 : 0;   // the line edit's own text margin
         const Qt::Alignment ha = m_params.textAlign & Qt::AlignHorizontal_Mask;
         const Qt::Alignment va = m_line ? Qt::AlignVCenter : Qt::AlignTop;
-        toolkit::drawElidedText(p, ed.adjusted(inset, 0, -inset, 0), m_params.hintText, h.font(this), h.color,
-                                (ha ? ha : Qt::AlignLeft) | va);
+        // A long hint (another language, a large text size) is set smaller or wrapped over the
+        // height of the surface before it is cut.
+        const QRectF room = m_line ? QRectF(ed.left() + inset, s.top() + 2, ed.width() - 2 * inset, s.height() - 4)
+                                   : ed.adjusted(inset, 0, -inset, 0);
+        const toolkit::FittedText hint = toolkit::fitText(m_params.hintText, h.font(this), room.size(), m_line ? 3 : 100);
+        p.setPen(h.color);
+        toolkit::drawFittedText(p, room, hint, (ha ? ha : Qt::AlignLeft) | va);
     }
     if (showsCounter()) {
         const NuvexTextStyle cs = NuvexTheme::bodySmall(this);
@@ -737,6 +743,7 @@ NuvexLabeledTextField::NuvexLabeledTextField(const QString& label, NuvexTextFiel
     lay->addWidget(m_label);
     lay->addWidget(m_field);
     m_label->setContentsMargins(4, 0, 0, 0);
+    m_label->setWordWrap(true);   // a label longer than the field's width takes a second line
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFocusProxy(m_field);
     NuvexTheme::watch(this, [this] { applyLook(); });

@@ -454,25 +454,16 @@ QWidget* NetPaymentSheetContentState::buildBusinessFormPage() {
         auto* b = new QVBoxLayout(box);
         b->setContentsMargins(0, 0, 0, 0);
         b->setSpacing(12);
-        auto* first = new QHBoxLayout;
-        first->setSpacing(10);
-        first->addWidget(field(m_p.streetController, l10n.street(), l10n.enterStreetName(), toolkit::Glyph(toolkit::Glyph::Pin),
-                               std::nullopt, {}, QStringLiteral("netTermsStreet")),
-                         3);
-        first->addWidget(field(m_p.houseNumberController, l10n.houseNumber1(), l10n.enterHouseNumber(),
-                               toolkit::Glyph(toolkit::Glyph::Pin), std::nullopt, {}, QStringLiteral("netTermsHouseNumber")),
-                         1);
-        b->addLayout(first);
-        auto* second = new QHBoxLayout;
-        second->setSpacing(10);
-        second->addWidget(field(m_p.postalCodeController, l10n.postalCode(), l10n.enterPostalCode(),
-                                toolkit::Glyph(toolkit::Glyph::Pin), NuvexKeyboardType::Number, {},
-                                QStringLiteral("netTermsPostalCode")),
-                          2);
-        second->addWidget(field(m_p.cityController, l10n.city(), l10n.enterCity(), toolkit::Glyph(toolkit::Glyph::Pin),
-                                std::nullopt, {}, QStringLiteral("netTermsCity")),
-                          3);
-        b->addLayout(second);
+        // One address field a row: side by side, the house number and postal code fields were
+        // too narrow for their labels and hints in longer languages.
+        b->addWidget(field(m_p.streetController, l10n.street(), l10n.enterStreetName(), toolkit::Glyph(toolkit::Glyph::Pin),
+                           std::nullopt, {}, QStringLiteral("netTermsStreet")));
+        b->addWidget(field(m_p.houseNumberController, l10n.houseNumber1(), l10n.enterHouseNumber(),
+                           toolkit::Glyph(toolkit::Glyph::Pin), std::nullopt, {}, QStringLiteral("netTermsHouseNumber")));
+        b->addWidget(field(m_p.postalCodeController, l10n.postalCode(), l10n.enterPostalCode(), toolkit::Glyph(toolkit::Glyph::Pin),
+                           NuvexKeyboardType::Number, {}, QStringLiteral("netTermsPostalCode")));
+        b->addWidget(field(m_p.cityController, l10n.city(), l10n.enterCity(), toolkit::Glyph(toolkit::Glyph::Pin), std::nullopt,
+                           {}, QStringLiteral("netTermsCity")));
         b->addWidget(label(l10n.country(), 18, 600, main, box));
         auto* countryTile = NuvexListTile::navigation(toolkit::Glyph(toolkit::Glyph::Globe), [this] { showCountrySelector(); },
                                                       countryName.isEmpty() ? l10n.selectCountry() : countryName);

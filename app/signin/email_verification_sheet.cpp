@@ -15,6 +15,7 @@
 #include "services/api_service.h"
 #include "services/registration_rules.h"
 #include "signin/sign_in_failure.h"
+#include "toolkit/text_fit.h"
 #include "toolkit/text_scale.h"
 
 namespace {
@@ -24,6 +25,7 @@ QLabel* label(const QString& text, qreal size, int weight, QWidget* parent, Qt::
     l->setFont(toolkit::scaledFont(parent, toolkit::TextStyle{size, weight, {}}));
     l->setAlignment(align);
     l->setWordWrap(true);
+    toolkit::keepWordsWithinWidth(l);   // the address and long words stay whole in a narrow sheet
     return l;
 }
 } // namespace

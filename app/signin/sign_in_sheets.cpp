@@ -9,6 +9,7 @@
 #include "kit/nuvex_text_field.h"
 #include "kit/top_notification.h"
 #include "l10n/app_localizations.h"
+#include "toolkit/text_scale.h"
 
 namespace {
 
@@ -18,10 +19,9 @@ QWidget* titleRow(toolkit::Glyph glyph, qreal iconSize, const QString& title, QW
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(new NuvexIcon(glyph, iconSize, std::nullopt, row));
     auto* label = new QLabel(title, row);
-    QFont font = label->font();
-    font.setPixelSize(20);
-    font.setBold(true);
-    label->setFont(font);
+    // The title follows the text size and wraps when it is longer than the sheet is wide.
+    label->setFont(toolkit::scaledFont(row, toolkit::TextStyle{20, 700, {}}));
+    label->setWordWrap(true);
     layout->addWidget(label, 1);
     return row;
 }

@@ -45,8 +45,28 @@ void ElidedLabel::setAlignment(Qt::Alignment a)
     update();
 }
 
+void ElidedLabel::setWordWrap(bool wrap)
+{
+    if (wrap == m_wrap) return;
+    m_wrap = wrap;
+    QSizePolicy policy = sizePolicy();
+    policy.setHeightForWidth(wrap);
+    setSizePolicy(policy);
+    updateGeometry();
+    update();
+}
+
+int ElidedLabel::heightForWidth(int width) const
+{
+    if (!m_wrap) return QWidget::heightForWidth(width);
+    const QFontMetricsF fm(scaledFont(this, m_style));
+    const QRectF r = fm.boundingRect(QRectF(0, 0, std::max(1, width), 1e6), int(m_align | Qt::TextWordWrap), m_text);
+    return std::max(sizeHint().height(), int(std::ceil(r.height())));
+}
+
 QString ElidedLabel::shownText() const
 {
+    if (m_wrap) return m_text;
     const QFontMetricsF fm(scaledFont(this, m_style));
     return fm.elidedText(m_text, Qt::ElideRight, width());
 }
@@ -65,7 +85,7 @@ void ElidedLabel::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setFont(scaledFont(this, m_style));
     p.setPen(m_color);
-    p.drawText(rect(), int(m_align | Qt::TextSingleLine), shownText());
+    p.drawText(rect(), int(m_align | (m_wrap ? Qt::TextWordWrap : Qt::TextSingleLine)), shownText());
 }
 
 } // namespace toolkit

@@ -7,7 +7,8 @@
 
 namespace toolkit {
 
-// One line of text, cut with an ellipsis when too long, in a text-scaled style of its own.
+// One line of text, cut with an ellipsis when too long, in a text-scaled style of its own. With word
+// wrap on it takes the lines its text needs instead.
 class ElidedLabel : public QWidget {
     Q_OBJECT
 public:
@@ -19,10 +20,14 @@ public:
     QColor color() const { return m_color; }
     const TextStyle& textStyle() const { return m_style; }
     void setAlignment(Qt::Alignment a);
+    void setWordWrap(bool wrap);
+    bool wordWrap() const { return m_wrap; }
     // The text as drawn at the current width.
     QString shownText() const;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override { return m_wrap; }
+    int heightForWidth(int width) const override;
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -32,6 +37,7 @@ private:
     TextStyle m_style;
     QColor m_color = Qt::black;
     Qt::Alignment m_align = Qt::AlignLeft | Qt::AlignVCenter;
+    bool m_wrap = false;
 };
 
 } // namespace toolkit

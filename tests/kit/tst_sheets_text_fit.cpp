@@ -1,0 +1,341 @@
+// The program's sheets in German (long words), Greek and Russian (other scripts) at the large text
+// size: every title, label, button and field hint shows its whole text, on one line where it has
+// the room or wrapped with the height its lines need, never cut or ellipsised. Buttons and hints
+// are read from what they draw. One picture per sheet and language.
+
+#include <QDir>
+#include <QLabel>
+#include <QRegularExpression>
+#include <QTextLayout>
+#include <QVBoxLayout>
+#include <QtTest>
+
+#include "../support/painted_texts.h"
+#include "account/account_sheets.h"
+#include "account/settings_sheet.h"
+#include "checkout/card_payment_sheet.h"
+#include "drivers/driver_split_sheet.h"
+#include "drivers/live_location_modal.h"
+#include "kit/granivo_desktop_sheet_stack.h"
+#include "kit/nuvex_bottom_sheet.h"
+#include "kit/nuvex_button.h"
+#include "kit/nuvex_text_field.h"
+#include "l10n/app_localizations.h"
+#include "netterms/netterms_test_support.h"
+#include "orderdetails/order_details_test_support.h"
+#include "payments/add_payment_method_sheet.h"
+#include "payments/payments_test_support.h"
+#include "payments/wallet_card.h"
+#include "signin/email_verification_sheet.h"
+#include "signin/password_reset_modal.h"
+#include "signin/security_verification_modal.h"
+#include "signin/sign_in_sheets.h"
+#include "signin/sign_out_confirm_sheet.h"
+#include "toolkit/elided_label.h"
+#include "toolkit/page_stack.h"
+
+namespace {
+
+constexpr qreal kLargeText = 1.15;
+
+bool shown(QWidget* w, QWidget* root) { return w->isVisibleTo(root) && !w->size().isEmpty(); }
+
+// What a widget draws, without spaces: a line is drawn in pieces (by script, by wrapped line).
+QString drawnText(QWidget* w) {
+    QString all;
+    for (const painted::Text& t : painted::textsOf(w))
+        all += t.text;
+    return all.remove(QRegularExpression(QStringLiteral("\\s")));
+}
+
+QString withoutSpaces(QString text) { return text.remove(QRegularExpression(QStringLiteral("\\s"))); }
+
+// Why a label does not show its text whole, or nothing when it does.
+QString labelCut(QLabel* label, QWidget* root) {
+    const QString text = label->text();
+    const QRect room = label->contentsRect().adjusted(label->margin(), label->margin(), -label->margin(), -label->margin());
+    const QFontMetricsF fm(label->font());
+    // Its right edge inside the sheet: a label pushed past it is clipped by the sheet.
+    const int right = label->mapTo(root, QPoint(label->width(), 0)).x();
+    if (right > root->width() + 1)
+        return QStringLiteral("reaches %1 px past the sheet's edge").arg(right - root->width());
+    if (!label->wordWrap()) {
+        qreal needed = 0;
+        for (const QString& line : text.split(QLatin1Char('\n')))
+            needed = std::max(needed, fm.horizontalAdvance(line));
+        if (needed > room.width() + 0.5)
+            return QStringLiteral("needs %1 px, has %2").arg(std::ceil(needed)).arg(room.width());
+        return {};
+    }
+    // Wrapped: no line (a long word) wider than the room, and the height for all lines.
+    QTextLayout layout(text, label->font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    qreal widest = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(room.width());
+        widest = std::max(widest, line.naturalTextWidth());
+    }
+    layout.endLayout();
+    if (widest > room.width() + 0.5)
+        return QStringLiteral("a word needs %1 px, has %2").arg(std::ceil(widest)).arg(room.width());
+    const int needed = label->heightForWidth(label->width());
+    if (needed > label->height() + 1)
+        return QStringLiteral("needs %1 px tall, has %2").arg(needed).arg(label->height());
+    return {};
+}
+
+// The texts under root that do not show whole, each with what it is.
+QStringList cutTexts(QWidget* root) {
+    QStringList cut;
+    for (QLabel* label : root->findChildren<QLabel*>()) {
+        const QString text = label->text();
+        if (!shown(label, root) || text.trimmed().isEmpty() || Qt::mightBeRichText(text) || !label->pixmap().isNull())
+            continue;
+        const QString why = labelCut(label, root);
+        if (!why.isEmpty())
+            cut << QStringLiteral("label \"%1\": %2").arg(text, why);
+    }
+    for (toolkit::ElidedLabel* label : root->findChildren<toolkit::ElidedLabel*>())
+        if (shown(label, root) && label->shownText() != label->text())
+            cut << QStringLiteral("label \"%1\" shown as \"%2\"").arg(label->text(), label->shownText());
+    for (NuvexButton* button : root->findChildren<NuvexButton*>()) {
+        const QString text = button->params().label.simplified();
+        if (!shown(button, root) || text.isEmpty() || button->params().isLoading)
+            continue;
+        const QString drawn = drawnText(button);
+        if (drawn != withoutSpaces(text))
+            cut << QStringLiteral("button \"%1\" drawn as \"%2\"").arg(text, drawn);
+        const int right = button->mapTo(root, QPoint(button->width(), 0)).x();
+        if (right > root->width() + 1)
+            cut << QStringLiteral("button \"%1\" reaches past the sheet's edge").arg(text);
+    }
+    for (NuvexTextField* field : root->findChildren<NuvexTextField*>()) {
+        const QString hint = field->params().hintText.simplified();
+        if (!shown(field, root) || hint.isEmpty() || !field->text().isEmpty())
+            continue;
+        const QString drawn = drawnText(field);
+        if (!drawn.contains(withoutSpaces(hint)))
+            cut << QStringLiteral("hint \"%1\" drawn as \"%2\"").arg(hint, drawn);
+    }
+    return cut;
+}
+
+auto* controller() { return GranivoDesktopSheetStackController::instance(); }
+
+// The content of the sheet selected in the panel.
+QWidget* selectedSheet() {
+    const auto entries = controller()->entries();
+    if (entries.isEmpty())
+        return nullptr;
+    return entries.at(controller()->selectedIndex())->content;
+}
+
+// Collects what the sheets cut, one picture each.
+struct Survey {
+    QString language;
+    QWidget* window = nullptr;
+    QStringList cut;
+
+    // Checks the sheet selected in the panel once it has settled.
+    void check(const QString& name, QWidget* expected = nullptr) {
+        QWidget* sheet = nullptr;
+        const bool up = QTest::qWaitFor([&] {
+            sheet = selectedSheet();
+            return sheet && (!expected || sheet == expected) && sheet->isVisible() && !sheet->size().isEmpty();
+        }, 5000);
+        if (!up) {
+            cut << name + QStringLiteral(": did not open");
+            return;
+        }
+        QTest::qWait(40);   // the last relayouts
+        for (const QString& text : cutTexts(sheet))
+            cut << name + QStringLiteral(": ") + text;
+        const QString path = QStringLiteral(GRANIVO_SCREENSHOT_DIR "/text_fit_%1_%2.png").arg(language, name);
+        if (!window->grab().save(path))
+            cut << QStringLiteral("picture not saved: ") + path;
+    }
+    // Opens content as a tab of the panel, checks it and closes it.
+    void checkShown(const QString& name, QWidget* content, QWidget* context, NuvexSheetOptions options = {}) {
+        [](QCoro::Task<toolkit::PageResult> t) -> QCoro::Task<void> { co_await std::move(t); }(
+            NuvexBottomSheet::show(content, context, options));
+        check(name, content);
+        closeSelected();
+    }
+    static void closeSelected() {
+        const auto entries = controller()->entries();
+        if (!entries.isEmpty())
+            controller()->closeEntry(entries.at(controller()->selectedIndex()));
+        QCoreApplication::processEvents();
+    }
+    QByteArray report() const { return (QStringLiteral("texts not shown whole:\n  ") + cut.join(QStringLiteral("\n  "))).toUtf8(); }
+};
+
+}  // namespace
+
+class TstSheetsTextFit : public QObject {
+    Q_OBJECT
+
+    // The language and text size hold from before the fixture builds its page.
+    void useLanguage(const QString& code) {
+        AppLocalizations::setCurrentLocale(QLocale(code));
+        toolkit::TextScale::setAppScaler(toolkit::TextScaler{kLargeText});
+    }
+
+    static void languages() {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("German") << "de";
+        QTest::newRow("Greek") << "el";
+        QTest::newRow("Russian") << "ru";
+    }
+
+private slots:
+    void initTestCase() { QDir().mkpath(QStringLiteral(GRANIVO_SCREENSHOT_DIR)); }
+    void cleanup() {
+        AppLocalizations::setCurrentLocale(QLocale(QLocale::English));
+        toolkit::TextScale::setAppScaler(toolkit::TextScaler{1.0});
+    }
+
+    void signInAndAccountSheets_data() { languages(); }
+    void signInAndAccountSheets() {
+        QFETCH(QString, language);
+        useLanguage(language);
+        hometest::HomeFixture f;
+        f.show();
+        QVERIFY(QTest::qWaitFor([] { return controller()->isPanelAttached(); }, 5000));
+        f.signIn();
+        Survey s{language, f.window.get(), {}};
+        QWidget* at = f.page;
+        s.checkShown("sign_in_choice", new SignInChoiceSheet({.offerBiometric = true, .offerTwoFactor = true, .onBiometric = {}, .onTwoFactor = {}, .onPassword = {}}), at,
+                     {.isDismissible = false, .maxHeight = 450.0});
+        s.checkShown("sign_in_password", new SignInPasswordSheet(QStringLiteral("anna"), {}), at, {.maxHeight = 450.0});
+        s.checkShown("sign_in_email_code", new SignInEmailCodeSheet(QStringLiteral("anna.kowalska@example.com"), {}), at);
+        s.checkShown("second_factor", new SecurityVerificationModal({}), at);
+        s.checkShown("forgot_password", new ForgotPasswordSheet(at), at);
+        s.checkShown("reset_password", new ResetPasswordSheet(at, QStringLiteral("anna.kowalska@example.com")), at);
+        s.checkShown("email_verification", new EmailVerificationSheet(at, QStringLiteral("anna.kowalska@example.com")), at);
+        s.checkShown("sign_out", new SignOutConfirmSheet({}, {}), at);
+        s.checkShown("settings", new SettingsSheet(f.state), at);
+        s.checkShown("two_factor_setup", new TwoFactorSetupSheet(f.state, false), at);
+        s.checkShown("two_factor_management", new TwoFactorManagementSheet(f.state), at);
+        s.checkShown("two_factor_disable", new DisableTwoFactorSheet(f.state), at);
+        s.checkShown("delete_account", new DeleteAccountSheet(f.state), at);
+        controller()->disposeAllEntries();
+        QVERIFY2(s.cut.isEmpty(), s.report().constData());
+    }
+
+    // Without the panel (a narrow window, the start before the home page) sheets slide in on their
+    // own, narrower than a panel tab.
+    void floatingSheets_data() { languages(); }
+    void floatingSheets() {
+        QFETCH(QString, language);
+        useLanguage(language);
+        toolkit::setAnimationTimeScaleForTesting(0);
+        QWidget window;
+        window.resize(1000, 700);
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto* root = new toolkit::PageStack(&window);
+        layout->addWidget(root);
+        auto* home = new QWidget;
+        root->pushPage(home);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(!controller()->isPanelAttached());
+        Survey s{language, &window, {}};
+        const auto floating = [&](const QString& name, QWidget* content, NuvexSheetOptions options = {}) {
+            QPointer<QWidget> sheet = content;
+            [](QCoro::Task<toolkit::PageResult> t) -> QCoro::Task<void> { co_await std::move(t); }(
+                NuvexBottomSheet::show(content, home, options));
+            if (!QTest::qWaitFor([&] { return sheet && sheet->isVisible() && !sheet->size().isEmpty(); }, 5000)) {
+                s.cut << name + QStringLiteral(": did not open");
+                return;
+            }
+            QTest::qWait(40);
+            for (const QString& text : cutTexts(sheet))
+                s.cut << name + QStringLiteral(": ") + text;
+            window.grab().save(QStringLiteral(GRANIVO_SCREENSHOT_DIR "/text_fit_%1_floating_%2.png").arg(language, name));
+            NuvexBottomSheet::hide(sheet);
+            (void)QTest::qWaitFor([&] { return !sheet || !sheet->isVisible(); }, 5000);
+        };
+        floating("sign_in_choice",
+                 new SignInChoiceSheet({.offerBiometric = true, .offerTwoFactor = true, .onBiometric = {}, .onTwoFactor = {}, .onPassword = {}}),
+                 {.isDismissible = false, .maxHeight = 450.0});
+        floating("sign_in_password", new SignInPasswordSheet(QStringLiteral("anna"), {}), {.maxHeight = 450.0});
+        floating("sign_in_email_code", new SignInEmailCodeSheet(QStringLiteral("anna.kowalska@example.com"), {}));
+        floating("second_factor", new SecurityVerificationModal({}));
+        floating("forgot_password", new ForgotPasswordSheet(home));
+        floating("email_verification", new EmailVerificationSheet(home, QStringLiteral("anna.kowalska@example.com")));
+        floating("sign_out", new SignOutConfirmSheet({}, {}));
+        toolkit::setAnimationTimeScaleForTesting(1.0);
+        QVERIFY2(s.cut.isEmpty(), s.report().constData());
+    }
+
+    void checkoutSheets_data() { languages(); }
+    void checkoutSheets() {
+        QFETCH(QString, language);
+        useLanguage(language);
+        nettest::NetFixture f;
+        CheckoutModalState* c = f.open(f.params({checkouttest::line(1, 2, 5, "Apples")}, 10));
+        QVERIFY(c);
+        Survey s{language, f.window.get(), {}};
+        s.check("checkout");
+        c->showCreditCardSheet();
+        s.check("card_payment");
+        Survey::closeSelected();
+        c->showBusinessInfoSheet(QStringLiteral("payment_30_days"));
+        auto* terms = f.waitFor<NetPaymentSheetContentState>();
+        QVERIFY(terms);
+        s.check("net_terms_overview");
+        terms->goToPage(1);
+        s.check("net_terms_form");
+        QVERIFY2(s.cut.isEmpty(), s.report().constData());
+    }
+
+    void paymentSheets_data() { languages(); }
+    void paymentSheets() {
+        QFETCH(QString, language);
+        useLanguage(language);
+        paytest::PaymentsFixture f;
+        f.serveMethods({});
+        f.serveWallet(25, {});
+        Survey s{language, f.window.get(), {}};
+        const auto closed = paytest::PaymentsFixture::start(PaymentMethodsModal::open(f.page, [] {}));
+        auto* methods = f.waitFor<PaymentMethodsModalState>();
+        QVERIFY(methods);
+        QVERIFY(QTest::qWaitFor([&] { return !methods->isLoading && methods->walletLoaded; }, 5000));
+        s.check("payment_methods");
+        methods->showTopUpSheet();
+        s.check("wallet_top_up");
+        Survey::closeSelected();
+        s.checkShown("wallet_receipt", new WalletReceiptSheet(25), f.page);
+        const auto added = paytest::PaymentsFixture::start(AddPaymentMethodSheet::open(f.page, [] {}));
+        s.check("add_payment_method");
+        QVERIFY2(s.cut.isEmpty(), s.report().constData());
+    }
+
+    void driverSheets_data() { languages(); }
+    void driverSheets() {
+        QFETCH(QString, language);
+        useLanguage(language);
+        odtest::DetailsFixture f;
+        const QVariantMap order =
+            odtest::order(9, "confirmed", {{"movanta", 1}, {"total_quantity", 30}, {"quantity_unit", "t"}});
+        f.serveOrder(order);
+        OrderDetailsModalState* details = f.open(order);
+        QVERIFY(details);
+        Survey s{language, f.window.get(), {}};
+        s.check("order_details");
+        DriverSplitSheet::show(*details, {{{"id", 4}, {"name", "Lukas Berger"}, {"estimated_price", 70}}, false, "t", 24, 6, {}, {}});
+        s.check("driver_split");
+        Survey::closeSelected();
+        s.checkShown("live_location",
+                     new LiveLocationModalState({9, {{"id", 9}, {"delivery_lat", 52.5}, {"delivery_lng", 13.4}}, false}), f.page);
+        QVERIFY2(s.cut.isEmpty(), s.report().constData());
+    }
+};
+
+QTEST_MAIN(TstSheetsTextFit)
+#include "tst_sheets_text_fit.moc"
