@@ -14,7 +14,9 @@
 #include "account/account_sheets.h"
 #include "account/settings_sheet.h"
 #include "checkout/card_payment_sheet.h"
+#include "drivers/driver_find_panel.h"
 #include "drivers/driver_split_sheet.h"
+#include "drivers/expanded_driver_map.h"
 #include "drivers/live_location_modal.h"
 #include "kit/granivo_desktop_sheet_stack.h"
 #include "kit/nuvex_bottom_sheet.h"
@@ -26,6 +28,7 @@
 #include "payments/add_payment_method_sheet.h"
 #include "payments/payments_test_support.h"
 #include "payments/wallet_card.h"
+#include "services/routing_service.h"
 #include "signin/email_verification_sheet.h"
 #include "signin/password_reset_modal.h"
 #include "signin/security_verification_modal.h"
@@ -321,8 +324,9 @@ private slots:
         QFETCH(QString, language);
         useLanguage(language);
         odtest::DetailsFixture f;
-        const QVariantMap order =
-            odtest::order(9, "confirmed", {{"movanta", 1}, {"total_quantity", 30}, {"quantity_unit", "t"}});
+        const QVariantMap order = odtest::order(9, "confirmed", {{"movanta", 1}, {"total_quantity", 30}, {"quantity_unit", "t"},
+                                                                 {"pickup_lat", 52.52}, {"pickup_lng", 13.40},
+                                                                 {"delivery_lat", 52.39}, {"delivery_lng", 13.06}});
         f.serveOrder(order);
         OrderDetailsModalState* details = f.open(order);
         QVERIFY(details);
@@ -333,6 +337,30 @@ private slots:
         Survey::closeSelected();
         s.checkShown("live_location",
                      new LiveLocationModalState({9, {{"id", 9}, {"delivery_lat", 52.5}, {"delivery_lng", 13.4}}, false}), f.page);
+
+        // The route preview of a driver on the map: no road route here, so the straight-line
+        // estimate with its note.
+        FakeHttpServer maps;
+        maps.setFallback(FakeHttpServer::Reply::raw(503, ""));
+        routing::Endpoints::setTileOriginForTesting(maps.origin());
+        routing::Endpoints::setRoutingOriginForTesting(maps.origin());
+        routing::Endpoints::setGeocodingOriginForTesting(maps.origin());
+        routing::Endpoints::setTimeScaleForTesting(0.01);
+        const QVariantMap driver{{"id", 1}, {"driver_username", "anna"}, {"latitude", 52.55}, {"longitude", 13.30},
+                                 {"price_per_km", 1.5}, {"sections_count", 2},
+                                 {"vehicle_sections", QVariantList{QVariantMap{{"is_free", true}}, QVariantMap{{"is_free", false}}}}};
+        details->availableDrivers = {driver};
+        details->freeDriversOnly = false;
+        DriverFindPanel::hooks().showExpandedDriverMap(*details, false, 52.39, 13.06);
+        auto* map = f.find<ExpandedDriverMapSheet>(QStringLiteral("expandedDriverMap"));
+        QVERIFY(map);
+        map->loadDriverRoutePreview(driver);
+        QVERIFY(QTest::qWaitFor([&] { return map->routeSummary().has_value(); }, 5000));
+        s.check("route_preview");
+        routing::Endpoints::setTileOriginForTesting({});
+        routing::Endpoints::setRoutingOriginForTesting({});
+        routing::Endpoints::setGeocodingOriginForTesting({});
+        routing::Endpoints::setTimeScaleForTesting(1);
         QVERIFY2(s.cut.isEmpty(), s.report().constData());
     }
 };
