@@ -13,8 +13,11 @@
 
 #include "l10n/app_localizations.h"
 #include "kit/granivo_desktop_layout.h"
+#include "kit/nuvex_text_field.h"
 #include "kit/nuvex_theme.h"
 #include "services/safe_prefs.h"
+#include "toolkit/text_fit.h"
+#include "toolkit/text_scale.h"
 #include "toolkit/page_stack.h"
 #include "toolkit/scheduling.h"
 
@@ -25,6 +28,40 @@ bool g_maximized = false;
 bool g_preferenceLoaded = false;
 
 constexpr int kHoverAnimationMs = 120;
+
+// The text size the sheet's fonts were last set for.
+constexpr const char* kTextFactorProperty = "_granivo_sheet_text_factor";
+
+// Text fields set their editors' and labels' fonts again themselves when the text size changes.
+bool keepsOwnFonts(const QWidget* w, const QWidget* root)
+{
+    for (const QWidget* up = w->parentWidget(); up; up = up->parentWidget()) {
+        if (qobject_cast<const NuvexTextField*>(up) || qobject_cast<const NuvexLabeledTextField*>(up)) {
+            return true;
+        }
+        if (up == root) {
+            break;
+        }
+    }
+    return false;
+}
+
+// Sheets set their fonts once, when they are built, for the text size then in effect: a new text
+// size scales every font a sheet's widget set a text-scaled size of (in points) by the change.
+// Fonts that only inherit their size follow their parent's; fixed pixel sizes stay.
+void rescaleFonts(QWidget* root, qreal ratio)
+{
+    QList<QWidget*> all = root->findChildren<QWidget*>();
+    all.prepend(root);
+    for (QWidget* w : all) {
+        const QFont font = w->font();
+        if (!w->testAttribute(Qt::WA_SetFont) || !(font.resolveMask() & QFont::SizeResolved) || font.pointSizeF() <= 0 ||
+            keepsOwnFonts(w, root)) {
+            continue;
+        }
+        w->setFont(toolkit::scaledBy(font, ratio));
+    }
+}
 
 } // namespace
 
@@ -238,6 +275,19 @@ DesktopSheetContent::DesktopSheetContent(QWidget* content, Config config, QWidge
     }
     applyScrollBehaviour();
     relayout(false);
+    // An open sheet takes a new text size at once, as the pages do.
+    setProperty(kTextFactorProperty, toolkit::TextScale::appScaler().factor);
+    connect(toolkit::TextScale::instance(), &toolkit::TextScale::changed, this, [this] {
+        const qreal before = property(kTextFactorProperty).toReal();
+        const qreal now = toolkit::TextScale::appScaler().factor;
+        if (qFuzzyCompare(before, now) || before <= 0) {
+            return;
+        }
+        setProperty(kTextFactorProperty, now);
+        if (m_content) {
+            rescaleFonts(m_content, now / before);
+        }
+    });
 }
 
 DesktopSheetContent::~DesktopSheetContent()
