@@ -9,6 +9,7 @@
 #include "engine/engine.h"
 #include "engine/method_channel.h"
 #include "local_auth/local_auth_plugin.h"
+#include "local_auth/local_auth_prompt.h"
 #include "support/fake_fprintd.h"
 
 using fakefprintd::FakeFprintd;
@@ -36,6 +37,40 @@ Outcome call(const QString& method)
         }
         co_return out;
     }());
+}
+
+// What the check showed through the prompt interface.
+struct PromptRecord {
+    int opened = 0;
+    bool open = false;
+    QString reason;
+    QString guidance;
+    QStringList statuses;
+    std::function<void()> cancel;
+};
+
+class RecordingPrompt final : public LocalAuthPrompt {
+public:
+    explicit RecordingPrompt(std::shared_ptr<PromptRecord> record) : m_record(std::move(record)) {}
+    ~RecordingPrompt() override { m_record->open = false; }
+    void showStatus(const QString& text) override { m_record->statuses << text; }
+
+private:
+    std::shared_ptr<PromptRecord> m_record;
+};
+
+std::shared_ptr<PromptRecord> installRecordingPrompt()
+{
+    auto record = std::make_shared<PromptRecord>();
+    LocalAuthUsePrompt([record](const LocalAuthPromptRequest& request) -> std::unique_ptr<LocalAuthPrompt> {
+        ++record->opened;
+        record->open = true;
+        record->reason = request.reason;
+        record->guidance = request.guidance;
+        record->cancel = request.cancel;
+        return std::make_unique<RecordingPrompt>(record);
+    });
+    return record;
 }
 
 } // namespace
@@ -75,7 +110,11 @@ private Q_SLOTS:
         LocalAuthUseFprintdBus(m_address);
     }
     void init() { startService(); }
-    void cleanup() { stopService(); }
+    void cleanup()
+    {
+        LocalAuthUsePrompt({});
+        stopService();
+    }
     void cleanupTestCase()
     {
         LocalAuthUseFprintdBus(QString());
@@ -211,6 +250,87 @@ private Q_SLOTS:
         QCOMPARE(pending->outcome.value, QVariant(false));
         QCOMPARE(deviceCalls(), (QStringList{"Claim()", "VerifyStart(any)", "VerifyStop()", "Release()"}));
         QCOMPARE(call(QStringLiteral("stopAuthentication")).value, QVariant(false));
+    }
+
+    // With a prompt: it shows the caller's reason from the claim on, each status of the scan under
+    // way, and a finger not recognised may try again twice before the check says no.
+    void promptFollowsTheCheck_data()
+    {
+        QTest::addColumn<QList<QStringList>>("scans");
+        QTest::addColumn<QVariant>("passed");
+        QTest::addColumn<QStringList>("shown");
+        QTest::addColumn<int>("scanCount");
+        const QString retry = QStringLiteral("Not read – touch the reader again");
+        const QString noMatch = QStringLiteral("Not recognised – try again");
+        QTest::newRow("match after retries")
+            << QList<QStringList>{{"verify-retry-scan", "verify-swipe-too-short", "verify-match"}} << QVariant(true)
+            << QStringList{retry, QStringLiteral("Swipe too short – swipe again")} << 1;
+        QTest::newRow("recognised on the second finger")
+            << QList<QStringList>{{"verify-no-match"}, {"verify-match"}} << QVariant(true) << QStringList{noMatch} << 2;
+        QTest::newRow("not recognised three times")
+            << QList<QStringList>{{"verify-no-match"}, {"verify-retry-scan", "verify-no-match"}, {"verify-no-match"}}
+            << QVariant(false) << QStringList{noMatch, retry, noMatch} << 3;
+        QTest::newRow("reader unplugged after a miss")
+            << QList<QStringList>{{"verify-no-match"}, {"verify-disconnected"}} << QVariant() << QStringList{noMatch} << 2;
+    }
+    void promptFollowsTheCheck()
+    {
+        QFETCH(QList<QStringList>, scans);
+        QFETCH(QVariant, passed);
+        QFETCH(QStringList, shown);
+        QFETCH(int, scanCount);
+        const auto record = installRecordingPrompt();
+        m_fake->scans = scans;
+        const Outcome auth = call(QStringLiteral("authenticate"));
+        QCOMPARE(auth.value, passed);
+        QCOMPARE(auth.error.isEmpty(), passed.isValid());
+        QCOMPARE(record->opened, 1);
+        QVERIFY(!record->open);
+        QCOMPARE(record->reason, QStringLiteral("Sign in"));
+        QCOMPARE(record->guidance, QStringLiteral("Touch the fingerprint reader"));
+        QCOMPARE(record->statuses, shown);
+        QStringList expected{"Claim()"};
+        for (int i = 0; i < scanCount; ++i) expected << "VerifyStart(any)" << "VerifyStop()";
+        expected << "Release()";
+        QCOMPARE(deviceCalls(), expected);
+        record->cancel();   // after the end: nothing to stop, nothing breaks
+        QCOMPARE(call(QStringLiteral("stopAuthentication")).value, QVariant(false));
+    }
+
+    // No reader, no finger: no prompt opens.
+    void noPromptWithoutAFinger()
+    {
+        const auto record = installRecordingPrompt();
+        m_fake->fingers.clear();
+        QCOMPARE(call(QStringLiteral("authenticate")).error, QStringLiteral("NotEnrolled"));
+        QCOMPARE(record->opened, 0);
+    }
+
+    // The prompt's Cancel stops the scan, closes the prompt and frees the reader: not passed.
+    void promptCancelled()
+    {
+        const auto record = installRecordingPrompt();
+        m_fake->answerScans = false;
+        auto done = std::make_shared<std::optional<Outcome>>();
+        [](std::shared_ptr<std::optional<Outcome>> out) -> QCoro::Task<void> {
+            Outcome o;
+            try {
+                o.value = co_await engine::MethodChannel(QStringLiteral("granivo/local_auth"))
+                              .invokeMethod(QStringLiteral("authenticate"));
+            } catch (const engine::ChannelError& e) {
+                o.error = e.code();
+            }
+            *out = o;
+        }(done);
+        QTRY_VERIFY(m_fake->calls.contains(QStringLiteral("VerifyStart(any)")));
+        QVERIFY(record->open);
+        record->cancel();
+        record->cancel();
+        QTRY_VERIFY(done->has_value());
+        QCOMPARE((*done)->error, QString());
+        QCOMPARE((*done)->value, QVariant(false));
+        QVERIFY(!record->open);
+        QCOMPARE(deviceCalls(), (QStringList{"Claim()", "VerifyStart(any)", "VerifyStop()", "Release()"}));
     }
 
     // Without an address the system bus is asked; a bus that cannot be reached means no reader.

@@ -3,10 +3,16 @@
 // the choice sheet and the code sheet.
 #include "signin_fixture.h"
 
+#include <QAccessible>
+#include <QDir>
 #include <QRegularExpression>
 
 #include "engine/engine.h"
+#include "engine/method_channel.h"
+#include "kit/nuvex_theme.h"
+#include "local_auth/fingerprint_prompt.h"
 #include "local_auth/local_auth_plugin.h"
+#include "local_auth/local_auth_prompt.h"
 #include "support/fake_fprintd.h"
 
 using namespace signintest;
@@ -39,6 +45,16 @@ struct Desktop {
     }
 };
 
+// The fingerprint prompt on screen, if one is.
+FingerprintPrompt* shownPrompt()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* prompt = qobject_cast<FingerprintPrompt*>(w); prompt && prompt->isVisible()) return prompt;
+    return nullptr;
+}
+
+const QString kRetryText = QStringLiteral("Not read – touch the reader again");
+
 } // namespace
 
 class TstSigninFprintd : public QObject {
@@ -59,7 +75,12 @@ private slots:
         LocalAuthUseFprintdBus(address);
     }
     void init() { QVERIFY(m_service->start()); }
-    void cleanup() { m_service->stop(); }
+    void cleanup()
+    {
+        LocalAuthUsePrompt({});
+        NuvexTheme::setAppBrightness(NuvexBrightness::Light);
+        m_service->stop();
+    }
     void cleanupTestCase()
     {
         LocalAuthUseFprintdBus(QString());
@@ -71,6 +92,12 @@ private slots:
     void choiceSheetScan_data();
     void choiceSheetScan();
     void codeSheetClosedMidScan();
+    void promptDuringSignIn_data();
+    void promptDuringSignIn();
+    void promptOwnerGoneMidScan_data();
+    void promptOwnerGoneMidScan();
+    void promptScreenshot_data();
+    void promptScreenshot();
 };
 
 void TstSigninFprintd::availability_data()
@@ -169,6 +196,165 @@ void TstSigninFprintd::codeSheetClosedMidScan()
     QCOMPARE(readerCalls(), (QStringList{"Claim()", "VerifyStart(any)", "VerifyStop()", "Release()"}));
     drainEvents();
     QCOMPARE(verified, 0);
+}
+
+void TstSigninFprintd::promptDuringSignIn_data()
+{
+    QTest::addColumn<QString>("end");
+    QTest::newRow("finger recognised") << "match";
+    QTest::newRow("cancelled") << "cancel";
+    QTest::newRow("cancelled with Escape") << "escape";
+}
+
+// The check shows its prompt over the window with the sign-in's reason and the reader's status;
+// a match closes it and signs in, Cancel (or Escape) closes it at once, frees the reader and
+// leaves the user signed out with the stored sign-in kept.
+void TstSigninFprintd::promptDuringSignIn()
+{
+    QFETCH(QString, end);
+    LocalAuthUseFingerprintPrompt();
+    m_service->fake()->statuses = {"verify-retry-scan", "verify-match"};
+    m_service->fake()->holdLast = true;
+    Desktop d;
+    d.f.api.server.on("POST", apitest::ApiFixture::api("/auth/login"),
+                      Reply::json(200, obj({{"success", true}, {"accessToken", "tok-login-aaa"},
+                                            {"user", obj({{"username", "ada"}, {"name", "Ada L"}})}})));
+    d.restore();
+    QVERIFY(d.f.flow.choiceSheet);
+    press(d.f.flow.choiceSheet->biometricButton());
+    QVERIFY(Fixture::waitFor([] { return shownPrompt() && shownPrompt()->status() == kRetryText; }));
+    QPointer<FingerprintPrompt> prompt = shownPrompt();
+    QCOMPARE(prompt->reason(), AppLocalizations::current().authenticateToAccessYourAccount());
+    QCOMPARE(prompt->guidance(), QStringLiteral("Touch the fingerprint reader"));
+    QVERIFY(prompt->isModal());
+    QAccessibleInterface* access = QAccessible::queryAccessibleInterface(prompt);
+    QVERIFY(access);
+    QCOMPARE(access->role(), QAccessible::Dialog);
+    QCOMPARE(access->text(QAccessible::Name), prompt->reason());
+    QCOMPARE(QAccessible::queryAccessibleInterface(prompt->cancelButton())->role(), QAccessible::PushButton);
+    QCOMPARE(d.f.api.server.requestCount(), 0);
+
+    if (end == QLatin1String("match")) {
+        QVERIFY(m_service->fake()->sendHeld());
+        QVERIFY(Fixture::waitFor([&] { return d.f.host.s.isLoggedIn; }));
+    } else {
+        if (end == QLatin1String("escape")) QTest::keyClick(prompt, Qt::Key_Escape);
+        else press(prompt->cancelButton());
+        QVERIFY(!prompt || !prompt->isVisible());   // gone at once, before the reader answers
+        QVERIFY(Fixture::waitFor([&] { return readerCalls().contains(QStringLiteral("Release()")); }));
+        drainEvents();
+        QVERIFY(!d.f.host.s.isLoggedIn);
+        QCOMPARE(d.f.api.server.requestCount(), 0);
+        QCOMPARE(d.f.stored(QStringLiteral("stored_password")), QStringLiteral("pw-Secret-77"));
+        QCOMPARE(d.f.stored(QStringLiteral("stored_username")), QStringLiteral("ada"));
+    }
+    QVERIFY(Fixture::waitFor([&] { return !prompt; }));
+    QVERIFY(!shownPrompt());
+    QVERIFY(Fixture::waitFor([&] { return readerCalls().contains(QStringLiteral("Release()")); }));
+    QCOMPARE(readerCalls(), (QStringList{"Claim()", "VerifyStart(any)", "VerifyStop()", "Release()"}));
+    sharedLog().verifyNoSecret(secrets());
+}
+
+void TstSigninFprintd::promptOwnerGoneMidScan_data()
+{
+    QTest::addColumn<bool>("window");
+    QTest::newRow("the code sheet closes") << false;
+    QTest::newRow("the prompt's window closes") << true;
+}
+
+// Whatever goes while the reader waits for a finger, the sheet that asked or the window the prompt
+// sits on, the check stops, the prompt goes and the reader is given back.
+void TstSigninFprintd::promptOwnerGoneMidScan()
+{
+    QFETCH(bool, window);
+    LocalAuthUseFingerprintPrompt();
+    m_service->fake()->answerScans = false;
+    Desktop d;
+    auto* other = new QWidget;
+    other->resize(600, 400);
+    if (window) {
+        other->show();
+        other->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(other));
+    }
+    int verified = 0;
+    QPointer<SecurityVerificationModal> modal =
+        new SecurityVerificationModal({.onCodeEntered = {},
+                                       .onBiometricVerified = [&] { ++verified; },
+                                       .onCancel = {},
+                                       .biometricAllowed = [] { return true; }},
+                                      d.f.host.context);
+    modal->show();
+    press(modal->biometricButton());
+    QVERIFY(Fixture::waitFor([&] { return readerCalls().contains(QStringLiteral("VerifyStart(any)")) && shownPrompt(); }));
+    QPointer<FingerprintPrompt> prompt = shownPrompt();
+    QCOMPARE(prompt->reason(), AppLocalizations::current().pleaseAuthenticateToVerifyYourIdentity());
+    if (window) {
+        QCOMPARE(prompt->parentWidget(), other);
+        delete other;
+        QVERIFY(!prompt);
+    } else {
+        delete modal.data();
+        delete other;
+    }
+    QVERIFY(Fixture::waitFor([&] { return readerCalls().contains(QStringLiteral("Release()")); }));
+    QCOMPARE(readerCalls(), (QStringList{"Claim()", "VerifyStart(any)", "VerifyStop()", "Release()"}));
+    QVERIFY(Fixture::waitFor([&] { return !prompt; }));
+    drainEvents();
+    QCOMPARE(verified, 0);
+    delete modal.data();
+}
+
+void TstSigninFprintd::promptScreenshot_data()
+{
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("light") << false;
+    QTest::newRow("dark") << true;
+}
+
+// The prompt in both themes, with the account page's reason and a status: every line whole, in the
+// theme's colours.
+void TstSigninFprintd::promptScreenshot()
+{
+    QFETCH(bool, dark);
+    NuvexTheme::setAppBrightness(dark ? NuvexBrightness::Dark : NuvexBrightness::Light);
+    LocalAuthUseFingerprintPrompt();
+    m_service->fake()->statuses = {"verify-retry-scan", "verify-match"};
+    m_service->fake()->holdLast = true;
+    Desktop d;
+    const QString reason = AppLocalizations::current().verifyYourIdentityToEnableBiometricAuthentic();
+    auto passed = std::make_shared<std::optional<bool>>();
+    [](QString reason, std::shared_ptr<std::optional<bool>> out) -> QCoro::Task<void> {
+        const QVariantMap args{{QStringLiteral("localizedReason"), reason}};
+        const QVariant answer = co_await engine::MethodChannel(QStringLiteral("granivo/local_auth"))
+                                    .invokeMethod(QStringLiteral("authenticate"), QVariant(args));
+        *out = answer.toBool();
+    }(reason, passed);
+    QVERIFY(Fixture::waitFor([] { return shownPrompt() && shownPrompt()->status() == kRetryText; }));
+    QPointer<FingerprintPrompt> prompt = shownPrompt();
+    drainEvents();
+    QCOMPARE(prompt->reason(), reason);
+    for (const char* name : {"fingerprintPromptReason", "fingerprintPromptGuidance", "fingerprintPromptStatus"}) {
+        auto* line = prompt->findChild<QLabel*>(QString::fromLatin1(name));
+        QVERIFY(line);
+        QVERIFY2(line->heightForWidth(line->width()) <= line->height(), name);   // wrapped, not cut
+        QVERIFY(prompt->rect().contains(line->geometry()));
+    }
+    auto* title = prompt->findChild<QLabel*>(QStringLiteral("fingerprintPromptReason"));
+    QCOMPARE(title->palette().color(QPalette::WindowText), NuvexTheme::textColor(prompt));
+    QCOMPARE(NuvexTheme::isLight(prompt), !dark);
+    QVERIFY(prompt->rect().contains(prompt->cancelButton()->geometry()));
+    QCOMPARE(prompt->cancelButton()->params().label, AppLocalizations::current().cancel());
+    const QImage shot = prompt->grab().toImage();
+    QVERIFY(!shot.isNull());
+    QCOMPARE(shot.width(), prompt->width() * shot.devicePixelRatio());
+    QDir().mkpath(QStringLiteral(GRANIVO_SCREENSHOT_DIR));
+    const QString path = QStringLiteral(GRANIVO_SCREENSHOT_DIR) + (dark ? "/fingerprint_prompt_dark.png" : "/fingerprint_prompt_light.png");
+    QVERIFY(shot.save(path));
+    qInfo().noquote() << "screenshot:" << path;
+    QVERIFY(m_service->fake()->sendHeld());
+    QVERIFY(Fixture::waitFor([&] { return passed->has_value() && !prompt; }));
+    QCOMPARE(**passed, true);
 }
 
 QTEST_MAIN(TstSigninFprintd)

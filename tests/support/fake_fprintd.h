@@ -25,6 +25,8 @@ public:
     QStringList fingers{QStringLiteral("right-index-finger")};
     QString claimError;                 // an error name for Claim, empty: claimed
     QStringList statuses;               // VerifyStatus results sent after VerifyStart; the last ends it
+    QList<QStringList> scans;           // per VerifyStart in turn, when set; statuses once they are used up
+    bool holdLast = false;              // true: the ending status waits for sendHeld()
     bool answerScans = true;            // false: no finger is ever put on the reader
     bool vanishWhileScanning = false;   // true: the service leaves the bus once the scan has started
     QString verifyStartError;           // an error name for VerifyStart, empty: started
@@ -63,24 +65,48 @@ public:
             // The reader reports after the call has returned, one scan after another. The timers
             // belong to this object: a row's last scan never reaches the next row's service.
             if (vanishWhileScanning) QTimer::singleShot(10, this, [this] { m_bus.unregisterService(kService); });
-            else if (answerScans) QTimer::singleShot(10, this, [this] { sendStatuses(0); });
+            else if (answerScans) {
+                const QStringList scan = m_scan < scans.size() ? scans.at(m_scan) : statuses;
+                ++m_scan;
+                QTimer::singleShot(10, this, [this, scan] { sendStatuses(scan, 0); });
+            }
         } else {
             connection.send(message.createReply());   // VerifyStop, Release
         }
         return true;
     }
 
-private:
-    void sendStatuses(int from)
+    // Sends the ending status held back by holdLast; false when none waits.
+    bool sendHeld()
     {
-        if (from >= statuses.size()) return;
+        if (m_held.isEmpty()) return false;
+        send(m_held, true);
+        m_held.clear();
+        return true;
+    }
+
+private:
+    void send(const QString& status, bool done)
+    {
         QDBusMessage signal = QDBusMessage::createSignal(kDevicePath, kDeviceInterface, QStringLiteral("VerifyStatus"));
-        signal << statuses.at(from) << (from == statuses.size() - 1);
+        signal << status << done;
         m_bus.send(signal);
-        if (from + 1 < statuses.size()) QTimer::singleShot(10, this, [this, from] { sendStatuses(from + 1); });
+    }
+    void sendStatuses(const QStringList& scan, int from)
+    {
+        if (from >= scan.size()) return;
+        const bool last = from == scan.size() - 1;
+        if (last && holdLast) {
+            m_held = scan.at(from);
+            return;
+        }
+        send(scan.at(from), last);
+        if (!last) QTimer::singleShot(10, this, [this, scan, from] { sendStatuses(scan, from + 1); });
     }
 
     QDBusConnection m_bus;
+    int m_scan = 0;
+    QString m_held;
 };
 
 // The fake registered as the service on its own connection to the bus at address; stop() (or the
