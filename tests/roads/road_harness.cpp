@@ -131,6 +131,9 @@ Road::Road(const QString& name, Options options) : m_name(name), m_options(std::
     qputenv("XDG_DATA_HOME", (m_home + QStringLiteral("/.local/share")).toUtf8());
     qputenv("XDG_CACHE_HOME", (m_home + QStringLiteral("/.cache")).toUtf8());
     qputenv("XDG_STATE_HOME", (m_home + QStringLiteral("/.local/state")).toUtf8());
+    // No road reaches the machine's system bus: a bus that does not exist, so fprintd and the
+    // like read as absent.
+    qputenv("DBUS_SYSTEM_BUS_ADDRESS", QByteArray("unix:path=") + QFile::encodeName(m_home) + "/no-system-bus");
     QDir(QStringLiteral(GRANIVO_SCREENSHOT_DIR "/roads/") + m_name).removeRecursively();
     m_sandbox = std::make_unique<SandboxProcess>();
 }
