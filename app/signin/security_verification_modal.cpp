@@ -13,6 +13,8 @@
 #include "kit/top_notification.h"
 #include "l10n/app_localizations.h"
 #include "services/api_service.h"
+#include "toolkit/text_fit.h"
+#include "toolkit/text_scale.h"
 
 namespace {
 
@@ -29,9 +31,9 @@ QLabel* centredLabel(const QString& text, int pointSize, QWidget* parent) {
     auto* label = new QLabel(text, parent);
     label->setAlignment(Qt::AlignHCenter);
     label->setWordWrap(true);
-    QFont font = label->font();
-    font.setPixelSize(pointSize);
-    label->setFont(font);
+    // Text-scaled, so that the sheet follows the text size like the others.
+    label->setFont(toolkit::scaledFont(parent, toolkit::TextStyle{qreal(pointSize), int(label->font().weight()), {}}));
+    toolkit::keepWordsWithinWidth(label);   // "Sicherheitsüberprüfung" in a narrow sheet
     return label;
 }
 

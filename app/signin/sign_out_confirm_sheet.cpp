@@ -7,6 +7,7 @@
 #include "kit/nuvex_button.h"
 #include "kit/nuvex_list_tile.h"
 #include "l10n/app_localizations.h"
+#include "toolkit/text_scale.h"
 
 SignOutConfirmSheet::SignOutConfirmSheet(std::function<void()> onConfirm, std::function<void()> onCancel,
                                          QWidget* parent)
@@ -20,10 +21,7 @@ SignOutConfirmSheet::SignOutConfirmSheet(std::function<void()> onConfirm, std::f
     auto* row = new QHBoxLayout;
     row->addWidget(new NuvexIcon(toolkit::Glyph::Logout, 32, red, this));
     auto* title = new QLabel(l10n.logOut(), this);
-    QFont font = title->font();
-    font.setPixelSize(20);
-    font.setBold(true);
-    title->setFont(font);
+    title->setFont(toolkit::scaledFont(this, toolkit::TextStyle{20, 700, {}}));
     title->setStyleSheet(QStringLiteral("color: %1;").arg(red.name()));
     row->addWidget(title, 1);
     column->addLayout(row);

@@ -2,6 +2,7 @@
 // texts as large as the same sheet opened after the change, in the right-hand panel and as a
 // sheet of its own over the window.
 
+#include <QHash>
 #include <QVBoxLayout>
 #include <QtTest>
 
@@ -12,6 +13,7 @@
 #include "kit/nuvex_bottom_sheet.h"
 #include "signin/security_verification_modal.h"
 #include "signin/sign_in_sheets.h"
+#include "signin/sign_out_confirm_sheet.h"
 #include "toolkit/page_stack.h"
 #include "toolkit/text_scale.h"
 
@@ -37,8 +39,10 @@ QList<painted::Text> settledTexts(QWidget* sheet) {
 // Texts of `now` that differ in size from the same text in `expected`.
 QStringList sizeDifferences(const QList<painted::Text>& now, const QList<painted::Text>& expected) {
     QStringList out;
+    QHash<QString, int> seen;   // a text drawn twice (a title and a button) is matched in order
     for (const painted::Text& e : expected) {
-        const auto it = std::find_if(now.begin(), now.end(), [&](const painted::Text& t) { return t.text == e.text; });
+        int skip = seen[e.text]++;
+        const auto it = std::find_if(now.begin(), now.end(), [&](const painted::Text& t) { return t.text == e.text && skip-- == 0; });
         if (it == now.end())
             out << QStringLiteral("\"%1\" not drawn").arg(e.text);
         else if (qAbs(it->pointSize - e.pointSize) > 0.15)
@@ -70,7 +74,9 @@ class TstSheetsTextSize : public QObject {
                                           .onPassword = {}});
         }) << "Choose Authentication Method";
         QTest::newRow("second factor") << Build([](MyHomePageState*) -> QWidget* { return new SecurityVerificationModal({}); })
-                                       << "";
+                                       << "Security Verification";
+        QTest::newRow("sign out") << Build([](MyHomePageState*) -> QWidget* { return new SignOutConfirmSheet({}, {}); })
+                                  << "Log Out";
     }
     static void sheets() {
         signInSheets();
