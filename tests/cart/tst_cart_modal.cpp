@@ -489,21 +489,27 @@ private slots:
     // A press before the payment-method check has answered waits for it: a buyer with a card is
     // not told to add one, and a check that fails says so instead of claiming there is none.
     void proceedBeforePaymentCheckAnswers_data() {
-        QTest::addColumn<bool>("drop");
+        const QString own = QStringLiteral("Error loading payment methods");
+        QTest::addColumn<Reply>("methods");
         QTest::addColumn<int>("checkouts");
         QTest::addColumn<QString>("notice");
-        QTest::newRow("has a card") << false << 1 << QString();
-        QTest::newRow("check fails") << true << 0
-                                     << "Error loading payment methods: " + AppLocalizations().noInternetConnection();
+        QTest::newRow("has a card") << Reply::json(200, obj({{"success", true}, {"paymentMethods", QVariantList{obj({{"id", "pm_1"}})}}}))
+                                    << 1 << QString();
+        QTest::newRow("check fails") << Reply::dropConnection() << 0 << own + ": " + AppLocalizations().noInternetConnection();
+        QTest::newRow("500 with a sentence") << Reply::json(500, obj({{"message", "Warehouse offline"}})) << 0
+                                             << own + ": Warehouse offline";
+        QTest::newRow("500 without body") << Reply::raw(500, QByteArray()) << 0 << own;
+        QTest::newRow("cut-off reply")
+            << Reply::raw(200, R"({"success":true,"paymentMethods":[{"id":"pm_1"}]})", "application/json").cutAfterBytes(12) << 0
+            << own + ": " + AppLocalizations().noInternetConnection();
     }
     void proceedBeforePaymentCheckAnswers() {
-        QFETCH(bool, drop);
+        QFETCH(Reply, methods);
         QFETCH(int, checkouts);
         QFETCH(QString, notice);
         CartFixture f;
-        Reply methods = drop ? Reply::dropConnection()
-                             : Reply::json(200, obj({{"success", true}, {"paymentMethods", QVariantList{obj({{"id", "pm_1"}})}}}));
         f.api.server.on("GET", api("/stripe/payment-methods"), methods.delayed(300));
+        f.api.server.on("GET", api("/payment-methods"), methods);
         f.serveCart({line(12, 1)});
         f.serveProduct(12, honey());
         CartModalState* cart = f.openCart(f.params());
