@@ -33,17 +33,27 @@ public:
     BannerLog() { QCoreApplication::instance()->installEventFilter(this); }
     ~BannerLog() override { QCoreApplication::instance()->removeEventFilter(this); }
     QStringList messages;
+    QList<NotificationType> types;   // one per message
+
+    QString last() const { return messages.isEmpty() ? QString() : messages.last(); }
+    std::optional<NotificationType> lastType() const {
+        return types.isEmpty() ? std::nullopt : std::optional<NotificationType>(types.last());
+    }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::Show)
-            if (const auto* banner = qobject_cast<const TopNotificationWidget*>(watched))
+            if (const auto* banner = qobject_cast<const TopNotificationWidget*>(watched)) {
                 messages << banner->message();
+                types << banner->type();
+            }
         return false;
     }
 };
 
 struct HomeFixture {
+    // First: it sees every banner the fixture's window shows.
+    BannerLog banners;
     QTemporaryDir dir;
     apitest::ApiFixture api;
     std::unique_ptr<QWidget> window;
@@ -91,14 +101,9 @@ struct HomeFixture {
         emit state->changed();
     }
     PrefsStore* prefs() { return await(SafePrefs::getInstance()); }
-    QString banner() const {
-        TopNotificationWidget* w = TopNotification::current();
-        return w ? w->message() : QString();
-    }
-    std::optional<NotificationType> bannerType() const {
-        TopNotificationWidget* w = TopNotification::current();
-        return w ? std::optional<NotificationType>(w->type()) : std::nullopt;
-    }
+    // The last banner shown and its type, from the log: the current banner may already be gone.
+    QString banner() const { return banners.last(); }
+    std::optional<NotificationType> bannerType() const { return banners.lastType(); }
     int count(const QByteArray& method, const QString& path) const {
         int n = 0;
         for (const auto& r : api.server.requests())
