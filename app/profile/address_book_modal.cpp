@@ -14,6 +14,7 @@
 #include <QCoro/QCoroTimer>
 
 #include "profile/address_form_sheet.h"
+#include "profile/group_views.h"
 #include "profile/profile_edit_icons.h"
 #include "kit/granivo_desktop_layout.h"
 #include "kit/nuvex_bottom_sheet.h"
@@ -123,20 +124,22 @@ QCoro::Task<void> AddressesModalState::loadAddresses() {
     isLoading = true;
     build();
     try {
-        const QVariantList list = co_await ApiService::getUserAddresses();
+        const QVariantList list = co_await ApiService::getUserAddresses(true);
         if (!self)
             co_return;
         addresses = list;
+        loadFailure.reset();
         isLoading = false;
         build();
     } catch (const std::exception& e) {
-        const QString failure = userFailureText(e, QString());
         if (!self)
             co_return;
+        const AppLocalizations& l10n = AppLocalizations::of(this);
+        // Said where the list would be: never "No addresses found" for a list that did not load.
+        loadFailure = l10n.errorLoadingAddresses(userFailureText(e, l10n.anErrorOccurredPleaseTryAgain(), l10n));
         addresses.clear();
         isLoading = false;
         build();
-        TopNotification::error(this, AppLocalizations::of(this).errorLoadingAddresses(failure));
     }
 }
 
@@ -246,6 +249,15 @@ void AddressesModalState::build() {
         v->addWidget(new GranivoLoadingIndicator(32, box), 0, Qt::AlignCenter);
         v->addStretch(1);
         m_body = box;
+    } else if (loadFailure) {
+        QPointer<AddressesModalState> self(this);
+        m_body = new group_views::ErrorView(*loadFailure,
+                                            [self] {
+                                                if (self)
+                                                    self->loadAddresses();
+                                            },
+                                            this);
+        m_body->setObjectName(QStringLiteral("addressesLoadFailed"));
     } else if (addresses.isEmpty()) {
         m_body = buildEmptyState(dark);
     } else {

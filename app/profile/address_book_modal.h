@@ -35,6 +35,8 @@ public:
     const QString accessToken;
     QVariantList addresses;
     bool isLoading = true;
+    // The last load failed: its sentence, shown where the addresses would be, with a retry.
+    std::optional<QString> loadFailure;
 
     QCoro::Task<void> loadAddresses();
     // The main addresses first; the stored list keeps its order.

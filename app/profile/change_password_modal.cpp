@@ -15,6 +15,7 @@
 #include "kit/top_notification.h"
 #include "l10n/app_localizations.h"
 #include "services/api_service.h"
+#include "services/failure_text.h"
 #include "services/record_readers.h"
 #include "toolkit/page_stack.h"
 #include "toolkit/text_scale.h"
@@ -175,15 +176,15 @@ std::optional<QString> ChangePasswordModalState::validateConfirmPassword(const Q
     return std::nullopt;
 }
 
-QString ChangePasswordModalState::failureText(const QString& failure) const {
+QString ChangePasswordModalState::failureText(const std::exception& failure) const {
     const AppLocalizations& l10n = AppLocalizations::of(this);
-    if (failure.contains(QLatin1String("current password is incorrect"), Qt::CaseInsensitive))
+    const QString text = printableFailure(failure);
+    // The server's two known refusals, in the user's language.
+    if (text.contains(QLatin1String("current password is incorrect"), Qt::CaseInsensitive))
         return l10n.currentPasswordIsIncorrect();
-    if (failure.contains(QLatin1String("password too weak"), Qt::CaseInsensitive))
+    if (text.contains(QLatin1String("password too weak"), Qt::CaseInsensitive))
         return l10n.passwordIsTooWeakPleaseChooseAStrongerPass();
-    if (failure.contains(QLatin1String("network"), Qt::CaseInsensitive))
-        return l10n.networkErrorPleaseCheckYourInternetConnectio();
-    return l10n.anErrorOccurred();
+    return userFailureText(failure, l10n.errorChangingPassword(), l10n);
 }
 
 void ChangePasswordModalState::refresh() {
@@ -227,9 +228,10 @@ QCoro::Task<void> ChangePasswordModalState::changePassword() {
         const QVariant message = reply.value(QStringLiteral("message"));
         if (!records::isNull(message) && message.typeId() != QMetaType::QString)
             throw FormatException(QStringLiteral("message is not a text"));
-        error = message.typeId() == QMetaType::QString ? message.toString() : l10n.errorChangingPassword();
+        const QString text = message.typeId() == QMetaType::QString ? message.toString() : QString();
+        error = cleanFailureText(text, l10n).isEmpty() ? l10n.errorChangingPassword() : failureNotice(QString(), text);
     } catch (const std::exception& e) {
-        error = failureText(printableFailure(e));
+        error = failureText(e);
     }
     if (!self)
         co_return;

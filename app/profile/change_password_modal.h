@@ -1,5 +1,6 @@
 #pragma once
 
+#include <exception>
 #include <optional>
 
 #include <QString>
@@ -39,8 +40,8 @@ public:
     std::optional<QString> validateCurrentPassword(const QString& value) const;
     std::optional<QString> validateNewPassword(const QString& value) const;
     std::optional<QString> validateConfirmPassword(const QString& value) const;
-    // The banner text for a failed request, from the failure's text.
-    QString failureText(const QString& failure) const;
+    // The banner text for a failed request: a known refusal in the user's language, else one clean sentence.
+    QString failureText(const std::exception& failure) const;
 
     // The change button's handler.
     QCoro::Task<void> changePassword();

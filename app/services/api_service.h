@@ -265,7 +265,9 @@ public:
                                                 QString recipientType);
 
     // --- addresses --------------------------------------------------------------------------
-    static QCoro::Task<QVariantList> getUserAddresses();
+    // The saved addresses; a failed read gives none unless loudly is set, when it throws (a screen
+    // that lists them must not show a failure as "no addresses").
+    static QCoro::Task<QVariantList> getUserAddresses(bool loudly = false);
     static QCoro::Task<QVariantMap> getAddresses(QString token);
     static QCoro::Task<QVariantMap> addAddress(QString token, ApiAddress address);
     static QCoro::Task<QVariantMap> updateAddress(QString token, qint64 addressId, ApiAddress address);

@@ -37,7 +37,7 @@ QVariantList addressRecords(const QVariantList& entries) {
 
 } // namespace
 
-QCoro::Task<QVariantList> ApiService::getUserAddresses() {
+QCoro::Task<QVariantList> ApiService::getUserAddresses(bool loudly) {
     const std::optional<QString> token = co_await getToken();
     if (!token) {
         qDebug().noquote() << "❌ Addresses: not logged in";
@@ -63,8 +63,10 @@ QCoro::Task<QVariantList> ApiService::getUserAddresses() {
         co_return QVariantList{};
     } catch (const std::exception& e) {
         qDebug().noquote() << "❌ Error loading addresses:" << printableFailure(e);
-        co_return QVariantList{};
+        if (loudly)
+            throw;
     }
+    co_return QVariantList{};
 }
 
 QCoro::Task<QVariantMap> ApiService::getAddresses(QString token) {

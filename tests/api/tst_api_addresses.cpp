@@ -92,6 +92,23 @@ private Q_SLOTS:
         QCOMPARE(await(ApiService::getUserAddresses()).size(), 0);
     }
 
+    // Asked loudly, a read that failed throws instead of giving none.
+    void userAddressesLoudly()
+    {
+        ApiFixture f;
+        f.signIn();
+        f.server.on("GET", ApiFixture::api("/addresses"), Reply::raw(500, R"({"message":"boom"})", "application/json"));
+        QString thrown;
+        try {
+            await(ApiService::getUserAddresses(true));
+        } catch (const ApiException& e) {
+            thrown = e.text();
+        }
+        QCOMPARE(thrown, QStringLiteral("boom"));
+        f.server.on("GET", ApiFixture::api("/addresses"), Reply::raw(200, R"({"addresses":[]})", "application/json"));
+        QCOMPARE(await(ApiService::getUserAddresses(true)).size(), 0);
+    }
+
     void addressBodyNulls()
     {
         ApiFixture f;

@@ -3,6 +3,8 @@
 
 #include "profile_test_support.h"
 
+#include "profile/group_views.h"
+
 #include "profile/address_book_modal.h"
 #include "profile/address_form_sheet.h"
 #include "kit/nuvex_list_tile.h"
@@ -81,12 +83,39 @@ private slots:
         QVERIFY(AddressesModalState::isMain(obj({{"isSelected", 1}})));
     }
 
+    // A list that did not load says so where the addresses would be, never "No addresses
+    // found", with a retry that loads again.
+    void loadFailures_data() {
+        QTest::addColumn<int>("status");   // 0: the connection drops; -1: signed out
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("500 with the server's message") << 500 << QByteArray(R"({"message":"Warehouse offline"})")
+                                                       << "Error loading addresses: Warehouse offline";
+        QTest::newRow("500 without a body") << 500 << QByteArray()
+                                            << "Error loading addresses: An error occurred. Please try again.";
+        QTest::newRow("network failure") << 0 << QByteArray() << "Error loading addresses: No internet connection";
+        QTest::newRow("signed out") << -1 << QByteArray() << "Error loading addresses: An error occurred. Please try again.";
+    }
     void loadFailures() {
-        ProfileFixture signedOut(false);
-        Book b = openBook(signedOut);
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, shown);
+        ProfileFixture f(status >= 0);
+        if (status >= 0)
+            f.api.server.on("GET", api("/addresses"), status ? Reply::raw(status, body, "application/json") : Reply::dropConnection());
+        Book b = openBook(f);
         QVERIFY(b.sheet);
-        QCOMPARE(signedOut.banner(), QStringLiteral("Error loading addresses: Not logged in"));
-        QVERIFY(b.sheet->findChild<QWidget*>("addressesEmptyState"));
+        QCOMPARE(b.sheet->loadFailure.value_or(QString()), shown);
+        auto* failed = b.sheet->findChild<group_views::ErrorView*>("addressesLoadFailed");
+        QVERIFY(failed && failed->isVisible());
+        QCOMPARE(failed->findChild<QLabel*>("errorMessage")->text(), shown);
+        QVERIFY(!b.sheet->findChild<QWidget*>("addressesEmptyState"));
+        if (status < 0)
+            f.api.signIn();
+        serve(f, threeAddresses());
+        click(failed->retryButton());
+        QVERIFY(QTest::qWaitFor([&] { return b.sheet->cards().size() == 3; }, 5000));
+        QVERIFY(!b.sheet->loadFailure);
     }
 
     void setMain() {

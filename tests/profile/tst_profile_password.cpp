@@ -86,13 +86,17 @@ private slots:
         log.verifyNoSecret({QStringLiteral("old pw"), QStringLiteral("new pw1")});
     }
 
+    // One clean sentence: the server's own where its body carries one, the two known refusals in
+    // the user's language, the transport named, else "Error changing password".
     void failures_data() {
-        QTest::addColumn<int>("status");
+        QTest::addColumn<int>("status");   // 0: the connection drops
         QTest::addColumn<QVariantMap>("reply");
         QTest::addColumn<QString>("banner");
         QTest::newRow("refused with its message") << 200 << obj({{"success", false}, {"message", "Try later"}}) << "Try later";
         QTest::newRow("refused without a message") << 200 << obj({{"success", false}}) << "Error changing password";
-        QTest::newRow("message that is no text") << 200 << obj({{"success", false}, {"message", 42}}) << "An error occurred";
+        QTest::newRow("refused with a chain") << 200 << obj({{"success", false}, {"message", "Exception: Exception: Try later"}})
+                                              << "Try later";
+        QTest::newRow("message that is no text") << 200 << obj({{"success", false}, {"message", 42}}) << "Error changing password";
         QTest::newRow("wrong current password") << 400 << obj({{"message", "current password is incorrect"}})
                                                 << "Current password is incorrect";
         QTest::newRow("capital C matches too") << 400 << obj({{"message", "Current password is incorrect"}})
@@ -101,15 +105,15 @@ private slots:
                                           << "Password is too weak. Please choose a stronger password.";
         QTest::newRow("too weak") << 400 << obj({{"message", "password too weak"}})
                                   << "Password is too weak. Please choose a stronger password.";
-        QTest::newRow("network") << 502 << obj({{"message", "network unreachable"}})
-                                 << "Network error. Please check your internet connection.";
-        QTest::newRow("no message") << 500 << QVariantMap() << "An error occurred";
+        QTest::newRow("500 with the server's message") << 500 << obj({{"message", "Warehouse offline"}}) << "Warehouse offline";
+        QTest::newRow("500 without a body") << 500 << QVariantMap() << "Error changing password";
+        QTest::newRow("network failure") << 0 << QVariantMap() << "No internet connection";
     }
     void failures() {
         QFETCH(int, status);
         QFETCH(QVariantMap, reply);
         ProfileFixture f;
-        f.api.server.on("POST", api("/auth/change-password"), Reply::json(status, reply));
+        f.api.server.on("POST", api("/auth/change-password"), status ? Reply::json(status, reply) : Reply::dropConnection());
         ChangePasswordModalState* sheet = openSheet(f);
         fill(sheet, QStringLiteral("old-pw"), QStringLiteral("new-pw"), QStringLiteral("new-pw"));
         click(sheet->changeButton());
