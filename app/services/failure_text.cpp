@@ -12,9 +12,10 @@
 
 namespace {
 
-// "Exception: ", "FormatException: ", "SocketException: " … at the start of a link of the chain.
+// "Exception: ", "FormatException: ", "SocketException: " … at the start of a link of the chain,
+// or ending it where the failure carried no text at all ("Exception:" of an empty failure).
 const QRegularExpression& exceptionLink() {
-    static const QRegularExpression re(QStringLiteral("(?:^|(?<=[\\s:]))[A-Za-z_]*(?:Exception|Error): "));
+    static const QRegularExpression re(QStringLiteral("(?:^|(?<=[\\s:]))[A-Za-z_]*(?:Exception|Error):(?: |$)"));
     return re;
 }
 

@@ -74,6 +74,8 @@ private slots:
                                                        << "Error loading cart: " + en.requestTimeoutServerTookTooLongToRespond();
         QTest::newRow("empty") << "" << "";
         QTest::newRow("blank") << "  \n " << "";
+        QTest::newRow("failure without a text") << "Exception: " << "";
+        QTest::newRow("screen's words, failure without a text") << "Error loading cart: Exception: " << "Error loading cart";
     }
     void cleanText() {
         QFETCH(QString, text);
@@ -93,6 +95,7 @@ private slots:
                                                 << "Error creating order: Missing address for item 2";
         QTest::newRow("decoding error") << "Error" << "FormatException: " << "An error occurred. Please try again.";
         QTest::newRow("empty") << "Error" << "" << "An error occurred. Please try again.";
+        QTest::newRow("failure without a text") << "Error" << "Exception: " << "An error occurred. Please try again.";
     }
     void notice() {
         QFETCH(QString, context);
