@@ -5,6 +5,24 @@
 #include <QVariantAnimation>
 #include <cmath>
 
+namespace {
+
+int s_running = 0;
+
+// Counts the animation while it runs; a running one that is destroyed reports its stop too.
+void track(QAbstractAnimation* anim)
+{
+    QObject::connect(anim, &QAbstractAnimation::stateChanged, anim,
+                     [](QAbstractAnimation::State now, QAbstractAnimation::State was) {
+                         if (now == QAbstractAnimation::Running)
+                             ++s_running;
+                         else if (was == QAbstractAnimation::Running)
+                             --s_running;
+                     });
+}
+
+} // namespace
+
 NuvexEntrance::NuvexEntrance(QWidget* child, NuvexEntranceParams params, QWidget* parent)
     : QWidget(parent), m_child(child), m_params(std::move(params))
 {
@@ -16,23 +34,51 @@ NuvexEntrance::NuvexEntrance(QWidget* child, NuvexEntranceParams params, QWidget
         setProgress(1);
         return;
     }
+    m_delayMs = std::max(0, toolkit::scaledDuration(m_params.delayMs));
     m_effect = new QGraphicsOpacityEffect(this);
     setGraphicsEffect(m_effect);
     auto* anim = new QVariantAnimation(this);
     anim->setStartValue(0.0);
     anim->setEndValue(1.0);
-    anim->setDuration(ms);
-    connect(anim, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) { setProgress(v.toReal()); });
+    // One animation covers the wait and the move, so that a rebuild can take over both.
+    anim->setDuration(m_delayMs + ms);
+    connect(anim, &QVariantAnimation::valueChanged, this, [this, anim] { follow(anim->currentTime()); });
     connect(anim, &QVariantAnimation::finished, this, [this] { setProgress(1); });
+    track(anim);
     m_anim = anim;
     setProgress(0);
-    anim->start(QAbstractAnimation::DeleteWhenStopped);
+    if (m_params.startWhenShown)
+        m_waitingForShow = true;
+    else
+        start();
 }
+
+void NuvexEntrance::start()
+{
+    m_waitingForShow = false;
+    if (m_anim && m_anim->state() == QAbstractAnimation::Stopped)
+        m_anim->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void NuvexEntrance::follow(int elapsedMs)
+{
+    const int ms = m_anim ? m_anim->duration() - m_delayMs : 0;
+    setProgress(ms > 0 ? qreal(elapsedMs - m_delayMs) / ms : 1);
+}
+
+void NuvexEntrance::showEvent(QShowEvent* e)
+{
+    QWidget::showEvent(e);
+    if (m_waitingForShow)
+        start();
+}
+
+int NuvexEntrance::runningCount() { return s_running; }
 
 QWidget* NuvexEntrance::forRow(QWidget* row, NuvexEntranceParams params, bool firstBuild, QPointer<NuvexEntrance>& slot,
                               QWidget* parent)
 {
-    if (!firstBuild && !(slot && slot->isRunning())) {
+    if (!firstBuild && !(slot && (slot->isRunning() || slot->isWaitingForShow()))) {
         if (parent) row->setParent(parent);
         return row;
     }
@@ -45,6 +91,9 @@ QWidget* NuvexEntrance::forRow(QWidget* row, NuvexEntranceParams params, bool fi
 void NuvexEntrance::continueFrom(const NuvexEntrance* previous)
 {
     if (!m_anim) return;
+    // A previous one that waits for its show: this one waits for its own.
+    if (previous && previous->isWaitingForShow() && m_waitingForShow) return;
+    start();
     if (previous && previous->isRunning())
         m_anim->setCurrentTime(previous->animation()->currentTime());
     else
@@ -67,6 +116,7 @@ QVariantAnimation* NuvexEntrance::fadeIn(QWidget* widget, int durationMs, QEasin
     connect(anim, &QVariantAnimation::valueChanged, effect, [effect](const QVariant& v) { effect->setOpacity(v.toReal()); });
     // At the end the widget paints directly again.
     connect(anim, &QVariantAnimation::finished, effect, [effect] { effect->setEnabled(false); });
+    track(anim);
     anim->start();
     return anim;
 }

@@ -294,38 +294,6 @@ void OrderCard::paintEvent(QPaintEvent*) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Entrance
-
-OrdersEntrance::OrdersEntrance(QWidget* child, int durationMs, QPointF startOffset, bool play, QWidget* parent)
-    : QWidget(parent), m_child(child), m_durationMs(durationMs), m_start(startOffset) {
-    child->setParent(this);
-    setSizePolicy(child->sizePolicy());
-    m_effect = new QGraphicsOpacityEffect(this);
-    m_effect->setOpacity(1.0);
-    m_effect->setEnabled(false);
-    setGraphicsEffect(m_effect);
-    if (play) {
-        setProgress(0);
-        toolkit::animate(this, durationMs, toolkit::curves::easeOutCubic(), [this](qreal t) { setProgress(t); });
-    }
-}
-
-QSize OrdersEntrance::sizeHint() const { return m_child->sizeHint(); }
-QSize OrdersEntrance::minimumSizeHint() const { return m_child->minimumSizeHint(); }
-bool OrdersEntrance::hasHeightForWidth() const { return m_child->hasHeightForWidth(); }
-int OrdersEntrance::heightForWidth(int width) const { return m_child->heightForWidth(width); }
-
-void OrdersEntrance::setProgress(qreal t) {
-    m_t = t;
-    m_effect->setOpacity(t);
-    m_effect->setEnabled(t < 1.0);
-    const QPointF at = m_start * (1 - t);
-    m_child->setGeometry(QRect(QPoint(int(std::round(at.x())), int(std::round(at.y()))), size()));
-}
-
-void OrdersEntrance::resizeEvent(QResizeEvent*) { setProgress(m_t); }
-
-// ---------------------------------------------------------------------------------------------
 // Swipe to hide
 
 SwipeToHideOrder::SwipeToHideOrder(bool isDark, std::function<void()> onHide, QWidget* child, QWidget* parent)

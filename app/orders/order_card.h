@@ -110,32 +110,6 @@ private:
     NuvexButton* m_viewDetails = nullptr;
 };
 
-// Lets a card fade in while it slides into place from an offset, once.
-class OrdersEntrance : public QWidget {
-    Q_OBJECT
-public:
-    OrdersEntrance(QWidget* child, int durationMs, QPointF startOffset, bool play, QWidget* parent = nullptr);
-    int durationMs() const { return m_durationMs; }
-    QPointF startOffset() const { return m_start; }
-    qreal progress() const { return m_t; }
-    QWidget* child() const { return m_child; }
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override;
-    bool hasHeightForWidth() const override;
-    int heightForWidth(int width) const override;
-
-protected:
-    void resizeEvent(QResizeEvent*) override;
-
-private:
-    void setProgress(qreal t);
-    QWidget* m_child;
-    int m_durationMs;
-    QPointF m_start;
-    qreal m_t = 1;
-    QGraphicsOpacityEffect* m_effect;
-};
-
 // A finished order's card that can be swiped away: dragging it left uncovers "Hide"; firing it
 // folds the card up (320 ms) and then calls onHide.
 class SwipeToHideOrder : public QWidget {

@@ -14,6 +14,7 @@
 #include "kit/granivo_desktop_layout.h"
 #include "kit/nuvex_bar_chart.h"
 #include "kit/nuvex_button.h"
+#include "kit/nuvex_entrance.h"
 #include "kit/nuvex_theme.h"
 #include "l10n/app_localizations.h"
 #include "home/my_home_page.h"
@@ -22,6 +23,18 @@
 #include "toolkit/painting.h"
 
 namespace {
+// Cards drop in from above and rise from below in turn, each a little slower than the one before.
+NuvexEntranceParams cardEntrance(int index) {
+    return {.durationMs = 400 + 100 * index, .offset = QPointF(0, index % 2 == 0 ? -30 : 30),
+            .slideCurve = toolkit::curves::easeOutCubic(), .fadeCurve = toolkit::curves::easeOutCubic()};
+}
+
+// The title slides 30 px in from the left.
+NuvexEntranceParams headerEntrance() {
+    return {.durationMs = 400, .offset = QPointF(-30, 0), .slideCurve = toolkit::curves::easeOutCubic(),
+            .fadeCurve = toolkit::curves::easeOutCubic()};
+}
+
 toolkit::TextStyle textStyle(qreal size, int weight, std::optional<qreal> letterSpacing = std::nullopt) {
     return toolkit::TextStyle{size, weight, letterSpacing, 0};
 }
@@ -144,7 +157,8 @@ OrdersListView::OrdersListView(MyHomePageState* state, bool dark, const QVariant
         // Each card enters once: later redraws show it at rest.
         const QString key = QStringLiteral("order_") + order.value(QStringLiteral("id")).toString();
         const bool firstTime = !page || page->enterOnce(key);
-        auto* entrance = new OrdersEntrance(card, 400 + 100 * int(i), QPointF(0, i % 2 == 0 ? -30 : 30), firstTime, this);
+        QPointer<NuvexEntrance> slot;
+        QWidget* entrance = NuvexEntrance::forRow(card, cardEntrance(int(i)), firstTime, slot, this);
         QWidget* item = entrance;
         const QVariant status = order.value(QStringLiteral("status"));
         if (MyHomePageState::isFinalOrderStatus(records::isNull(status) ? QString() : status.toString())) {
@@ -268,8 +282,8 @@ OrdersPage::OrdersPage(MyHomePageState* state, bool dark, QWidget* parent)
     m_column->setContentsMargins(GranivoDesktopLayout::pageContentPadding(this));
     m_column->setSpacing(0);
     m_column->addSpacing(20);
-    // The title enters once: it fades in while it slides 30 px from the left into place.
-    m_header = new OrdersEntrance(new OrdersHeader(content), 400, QPointF(-30, 0), true, content);
+    // The title enters once: it fades in while it slides into place.
+    m_header = new NuvexEntrance(new OrdersHeader(content), headerEntrance(), content);
     m_column->addWidget(m_header);
     m_column->addSpacing(24);
     m_column->addStretch(1);

@@ -5,7 +5,6 @@
 #include <QBuffer>
 #include <QDebug>
 #include <QFile>
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QImageReader>
 #include <QLabel>
@@ -15,7 +14,6 @@
 #include <QPainterPath>
 #include <QLineEdit>
 #include <QScrollArea>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <QCoro/QCoroNetworkReply>
@@ -108,43 +106,6 @@ protected:
         p.setBrush(NuvexTheme::surfaceTint(this, 0.04));
         p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
     }
-};
-
-// Slides its child up into place by `shift` of its height and fades it in.
-class AnimatedRow : public QWidget {
-public:
-    AnimatedRow(QWidget* child, QWidget* parent) : QWidget(parent), m_child(child) {
-        child->setParent(this);
-        m_effect = new QGraphicsOpacityEffect(this);
-        setGraphicsEffect(m_effect);
-        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    }
-    void setProgress(qreal linear) {
-        m_shift = 0.2 * (1.0 - toolkit::curves::easeOutCubic().valueForProgress(linear));
-        m_effect->setOpacity(toolkit::curves::easeOut().valueForProgress(linear));
-        place();
-    }
-    qreal opacity() const { return m_effect->opacity(); }
-    QSize sizeHint() const override { return m_child->sizeHint(); }
-    QSize minimumSizeHint() const override { return m_child->minimumSizeHint(); }
-    bool hasHeightForWidth() const override { return m_child->hasHeightForWidth(); }
-    int heightForWidth(int w) const override { return m_child->heightForWidth(w); }
-
-protected:
-    void resizeEvent(QResizeEvent*) override { place(); }
-    // The row has no layout of its own: a row whose content grows (the birthdate picker opening)
-    // passes the request on to the column.
-    bool event(QEvent* e) override {
-        if (e->type() == QEvent::LayoutRequest)
-            updateGeometry();
-        return QWidget::event(e);
-    }
-
-private:
-    void place() { m_child->setGeometry(0, int(m_shift * height()), width(), height()); }
-    QWidget* m_child;
-    QGraphicsOpacityEffect* m_effect;
-    qreal m_shift = 0.2;
 };
 
 // The round picture with its camera badge.
@@ -281,9 +242,9 @@ ProfileEditModalState::ProfileEditModalState(QVariantMap userRecord, QWidget* pa
     : QWidget(parent), user(std::move(userRecord)) {
     setObjectName(QStringLiteral("profileEditModal"));
     initializeControllers();
-    initializeFieldAnimations();
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
+    m_fieldEntrances.resize(fieldAnimationCount);
     build();
     connect(NuvexTheme::instance(), &NuvexTheme::changed, this, [this] { build(); });
 }
@@ -350,41 +311,20 @@ void ProfileEditModalState::initializeControllers() {
         connect(c, &NuvexTextController::textChanged, this, [this] { refresh(); });
 }
 
-void ProfileEditModalState::initializeFieldAnimations() {
-    for (int i = 0; i < fieldAnimationCount; ++i) {
-        auto* controller = new toolkit::AnimationController(fieldAnimationDurationMs(i), toolkit::curves::linear(), this);
-        connect(controller, &toolkit::AnimationController::valueChanged, this, [this, i](qreal v) {
-            if (auto* row = static_cast<AnimatedRow*>(m_rows.value(i)))
-                row->setProgress(v);
-        });
-        fieldControllers.append(controller);
-    }
-}
-
-void ProfileEditModalState::startFieldAnimations() {
-    QPointer<ProfileEditModalState> self(this);
-    for (int i = 0; i < fieldAnimationCount; ++i) {
-        QTimer::singleShot(toolkit::scaledDuration(fieldAnimationDelayMs(i)), this, [self, i] {
-            if (self)
-                self->fieldControllers[i]->forward();
-        });
-    }
-}
-
-void ProfileEditModalState::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (m_setUp)
-        return;
-    m_setUp = true;
-    startFieldAnimations();
+NuvexEntranceParams ProfileEditModalState::fieldEntrance(int index) {
+    // Each row rises by a fifth of its height, one after the other, from the sheet's first show.
+    return {.durationMs = fieldAnimationDurationMs(index), .delayMs = fieldAnimationDelayMs(index),
+            .relativeOffset = QPointF(0, 0.2), .slideCurve = toolkit::curves::easeOutCubic(),
+            .fadeCurve = toolkit::curves::easeOut(), .startWhenShown = true};
 }
 
 // ---------------------------------------------------------------------------------------------
 // Layout
 
 QWidget* ProfileEditModalState::buildAnimatedField(int index, QWidget* child) {
-    auto* row = new AnimatedRow(child, this);
-    row->setProgress(fieldControllers[index]->value());
+    // Rows keep their height; a rebuild (theme change) goes on with the entrances where they stand.
+    child->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    QWidget* row = NuvexEntrance::forRow(child, fieldEntrance(index), !m_built, m_fieldEntrances[index], this);
     m_rows[index] = row;
     return row;
 }
@@ -596,6 +536,7 @@ void ProfileEditModalState::build() {
     column->addStretch(1);
     area->setWidget(body);
     root->addWidget(area, 1);
+    m_built = true;
     refresh();
 }
 

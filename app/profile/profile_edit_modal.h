@@ -14,13 +14,13 @@
 
 #include <QCoro/QCoroTask>
 
+#include "kit/nuvex_entrance.h"
 #include "kit/nuvex_text_field.h"
 
 class NuvexButton;
 class NuvexDateField;
 class QLabel;
 class QVBoxLayout;
-namespace toolkit { class AnimationController; }
 
 // Picks one picture and returns its bytes, or nothing when the user picked none.
 using ProfileImagePicker = std::function<QCoro::Task<std::optional<QByteArray>>(QWidget* context)>;
@@ -81,7 +81,6 @@ public:
     std::optional<QDateTime> birthdate;
     bool isSaving = false;
     std::optional<QString> profileImage;
-    QList<toolkit::AnimationController*> fieldControllers;
 
     // ---- tables ----------------------------------------------------------------------------
     // The 34 dialling codes in their fixed order ("+1" twice, the United States first).
@@ -118,18 +117,15 @@ public:
     QWidget* businessSizeBox() const { return m_businessSizeBox; }
     NuvexDateField* birthdateField() const { return m_birthdateField; }
     QString birthdateText() const;
-    // The row wrapper of animation index i (its opacity and shift follow fieldControllers[i]).
+    // Row i of the rows that enter one after the other: its entrance while that runs.
     QWidget* animatedRow(int index) const { return m_rows.value(index); }
+    // How row i enters.
+    static NuvexEntranceParams fieldEntrance(int index);
     // The picture drawn in the avatar (a null image while none is shown).
     QImage avatarImage() const;
 
-protected:
-    void showEvent(QShowEvent* event) override;
-
 private:
     void initializeControllers();
-    void initializeFieldAnimations();
-    void startFieldAnimations();
     void build();
     void refresh();
     QWidget* buildAnimatedField(int index, QWidget* child);
@@ -147,9 +143,10 @@ private:
                                            QStringList trailing, std::function<bool(int)> highlighted,
                                            std::optional<qreal> maxHeight);
 
-    bool m_setUp = false;
+    bool m_built = false;
     QVBoxLayout* m_column = nullptr;
     QList<QWidget*> m_rows;
+    QList<QPointer<NuvexEntrance>> m_fieldEntrances;
     NuvexButton* m_save = nullptr;
     QWidget* m_avatar = nullptr;
     QWidget* m_phoneCode = nullptr;

@@ -147,6 +147,77 @@ private slots:
         QCOMPARE(third->parentWidget(), &list);
     }
 
+    // With a delay the content waits aside and faded, then moves over its own duration; one that
+    // waits for its show does not start before it.
+    void delayedAndStartedWhenShown_data() {
+        QTest::addColumn<bool>("whenShown");
+        QTest::newRow("from its making") << false;
+        QTest::newRow("from its first show") << true;
+    }
+    void delayedAndStartedWhenShown() {
+        QFETCH(bool, whenShown);
+        QWidget host;
+        auto* lay = new QVBoxLayout(&host);
+        lay->setContentsMargins(0, 0, 0, 0);
+        auto* content = new QLabel(QStringLiteral("Hello"));
+        content->setFixedHeight(100);
+        auto* e = new NuvexEntrance(content, {.durationMs = 400, .delayMs = 240, .relativeOffset = QPointF(0, 0.2),
+                                              .fadeCurve = toolkit::curves::easeOut(), .startWhenShown = whenShown},
+                                    &host);
+        lay->addWidget(e);
+        QCOMPARE(e->isWaitingForShow(), whenShown);
+        QCOMPARE(e->isRunning(), !whenShown);
+        QCOMPARE(e->opacity(), 0.0);
+        host.resize(200, 100);
+        host.show();
+        kittest::flush();
+        QVERIFY(!e->isWaitingForShow());
+        QVERIFY(e->isRunning());
+        QCOMPARE(e->animation()->duration(), 640);
+        e->animation()->setCurrentTime(200);   // still waiting
+        QCOMPARE(e->progress(), 0.0);
+        QCOMPARE(e->opacity(), 0.0);
+        QCOMPARE(content->pos(), QPoint(0, 20));
+        e->animation()->setCurrentTime(440);   // half-way through the move
+        QCOMPARE(e->progress(), 0.5);
+        QCOMPARE(e->opacity(), toolkit::curves::easeOut().valueForProgress(0.5));
+        finish(e->animation());
+        QCOMPARE(content->pos(), QPoint(0, 0));
+    }
+
+    // A rebuild while the first build still waits for its show waits too, then enters as one.
+    void rebuildBeforeTheShowWaitsToo() {
+        QWidget list;
+        QPointer<NuvexEntrance> slot;
+        const NuvexEntranceParams params{.durationMs = 400, .delayMs = 80, .startWhenShown = true};
+        auto* first = qobject_cast<NuvexEntrance*>(NuvexEntrance::forRow(new QLabel(QStringLiteral("a")), params, true, slot, &list));
+        auto* second = qobject_cast<NuvexEntrance*>(NuvexEntrance::forRow(new QLabel(QStringLiteral("a")), params, false, slot, &list));
+        QVERIFY(first && second);
+        QVERIFY(second->isWaitingForShow());
+        delete first;
+        list.show();
+        kittest::flush();
+        QVERIFY(second->isRunning());
+    }
+
+    // What screenshots wait out: every running entrance and fade, until it ends or is destroyed.
+    void runningCountFollowsEntrancesAndFades() {
+        const int before = NuvexEntrance::runningCount();
+        auto* host = new QWidget;
+        auto* a = new NuvexEntrance(new QLabel(QStringLiteral("a")), {.durationMs = 400}, host);
+        auto* waiting = new NuvexEntrance(new QLabel(QStringLiteral("b")), {.durationMs = 400, .startWhenShown = true});
+        QCOMPARE(NuvexEntrance::runningCount(), before + 1);
+        QVariantAnimation* fade = NuvexEntrance::fadeIn(host, 350, toolkit::curves::easeOut());
+        QCOMPARE(NuvexEntrance::runningCount(), before + 2);
+        finish(fade);
+        QCOMPARE(NuvexEntrance::runningCount(), before + 1);
+        a->animation()->setCurrentTime(100);
+        delete host;   // mid-way
+        QCOMPARE(NuvexEntrance::runningCount(), before);
+        delete waiting;
+        QCOMPARE(NuvexEntrance::runningCount(), before);
+    }
+
     void fadeInOfAWholeScreen() {
         QWidget screen;
         screen.resize(200, 100);

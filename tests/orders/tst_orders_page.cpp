@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QtTest>
 
+#include "kit/nuvex_entrance.h"
 #include "kit/nuvex_swipe_action.h"
 #include "orders_test_support.h"
 
@@ -243,11 +244,21 @@ private slots:
         f.serveOrders(fourOrders());
         OrdersPage* page = f.openPage();
         QTRY_COMPARE(page->cards().size(), 4);
-        const auto entranceOf = [](OrderCard* card) { return qobject_cast<OrdersEntrance*>(card->parentWidget()); };
-        QCOMPARE(entranceOf(page->cards().at(0))->durationMs(), 400);
-        QCOMPARE(entranceOf(page->cards().at(0))->startOffset(), QPointF(0, -30));
-        QCOMPARE(entranceOf(page->cards().at(3))->durationMs(), 700);
-        QCOMPARE(entranceOf(page->cards().at(3))->startOffset(), QPointF(0, 30));
+        const auto entranceOf = [](OrderCard* card) { return qobject_cast<NuvexEntrance*>(card->parentWidget()); };
+        const auto pinned = [](NuvexEntrance* e, int durationMs, QPointF offset) {
+            QVERIFY(e);
+            QCOMPARE(e->params().durationMs, durationMs);
+            QCOMPARE(e->params().delayMs, 0);
+            QCOMPARE(e->params().offset, offset);
+            QCOMPARE(e->params().relativeOffset, QPointF());
+            QCOMPARE(e->params().slideCurve, toolkit::curves::easeOutCubic());
+            QCOMPARE(e->params().fadeCurve, toolkit::curves::easeOutCubic());
+        };
+        pinned(entranceOf(page->cards().at(0)), 400, QPointF(0, -30));
+        pinned(entranceOf(page->cards().at(1)), 500, QPointF(0, 30));
+        pinned(entranceOf(page->cards().at(3)), 700, QPointF(0, 30));
+        // The title slides in from the left.
+        pinned(qobject_cast<NuvexEntrance*>(page->header()), 400, QPointF(-30, 0));
         // Only finished orders can be swiped away.
         QCOMPARE(page->findChildren<SwipeToHideOrder*>().size(), 1);
         QVERIFY(page->findChild<SwipeToHideOrder*>(QStringLiteral("swipe_2")));

@@ -7,6 +7,7 @@
 #include "profile_test_support.h"
 
 #include "kit/nuvex_date_field.h"
+#include "kit/nuvex_entrance.h"
 #include "profile/profile_edit_modal.h"
 #include "toolkit/page_stack.h"
 
@@ -101,6 +102,50 @@ private slots:
         QTEST(sheet.phoneController->text(), "number");
         QTEST(sheet.houseNumberController->text(), "houseNumber");
         QTEST(sheet.profileImage.has_value(), "hasPicture");
+    }
+
+    // The rows enter one after the other from the sheet's first show, each rising by a fifth of
+    // its height; a theme change on the way rebuilds them where they stand, and once they have
+    // entered a rebuild shows them at rest.
+    void rowsEnterOneAfterTheOther() {
+        ProfileEditModalState sheet(fullRecord());
+        for (int i = 0; i < ProfileEditModalState::fieldAnimationCount; ++i) {
+            auto* e = qobject_cast<NuvexEntrance*>(sheet.animatedRow(i));
+            QVERIFY(e);
+            QCOMPARE(e->params().durationMs, 400 + 100 * i);
+            QCOMPARE(e->params().delayMs, 80 * i);
+            QCOMPARE(e->params().offset, QPointF());
+            QCOMPARE(e->params().relativeOffset, QPointF(0, 0.2));
+            QCOMPARE(e->params().slideCurve, toolkit::curves::easeOutCubic());
+            QCOMPARE(e->params().fadeCurve, toolkit::curves::easeOut());
+            QCOMPARE(e->sizePolicy().verticalPolicy(), QSizePolicy::Fixed);
+            QVERIFY(e->isWaitingForShow());
+            QCOMPARE(e->opacity(), 0.0);
+        }
+        sheet.resize(420, 900);
+        sheet.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+        auto* third = qobject_cast<NuvexEntrance*>(sheet.animatedRow(3));
+        QVERIFY(third && third->isRunning());
+        third->animation()->setCurrentTime(240 + 350);
+        const int at = third->animation()->currentTime();
+
+        NuvexTheme::setAppBrightness(NuvexBrightness::Dark);
+        auto* rebuilt = qobject_cast<NuvexEntrance*>(sheet.animatedRow(3));
+        QVERIFY(rebuilt && rebuilt != third);
+        QVERIFY(rebuilt->isRunning());
+        QVERIFY(rebuilt->animation()->currentTime() >= at);
+        QVERIFY(rebuilt->progress() >= 0.5);
+
+        for (int i = 0; i < ProfileEditModalState::fieldAnimationCount; ++i) {
+            auto* e = qobject_cast<NuvexEntrance*>(sheet.animatedRow(i));
+            QVERIFY(e);
+            e->animation()->setCurrentTime(e->animation()->totalDuration());
+            QCOMPARE(e->opacity(), 1.0);
+        }
+        NuvexTheme::setAppBrightness(NuvexBrightness::Light);
+        QVERIFY(!qobject_cast<NuvexEntrance*>(sheet.animatedRow(0)));
+        QCOMPARE(sheet.animatedRow(0)->sizePolicy().verticalPolicy(), QSizePolicy::Fixed);
     }
 
     void phoneFlagFollowsTheFirstMatchingRow() {
