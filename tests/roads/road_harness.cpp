@@ -402,10 +402,11 @@ bool Road::click(QWidget* widget, Where where)
         return false;
     if (!widget)
         return fail(QStringLiteral("no control to click"), where);
+    // A banner that shows up over the control, or a page still sliding, passes: wait for it as a
+    // found control is waited for.
     const QString name = textOf(widget).isEmpty() ? widget->objectName() : textOf(widget);
-    if (!clickNow(widget))
-        return fail(m_lastClickProblem.isEmpty() ? QStringLiteral("\"%1\" could not be clicked").arg(name) : m_lastClickProblem, where);
-    return true;
+    QPointer<QWidget> target = widget;
+    return clickFound([target] { return target.data(); }, QStringLiteral("\"%1\" to click").arg(name), where);
 }
 
 bool Road::clickNow(QWidget* widget)

@@ -630,12 +630,13 @@ void TstSigninFlows::callbackLinks_data()
                                                        {"base64 link", base64Link(linkPayload(false, true))},
                                                        {"query link", query}};
     for (const auto& [name, link] : forms) {
-        const auto row = [&](const char* what) { return qPrintable(QStringLiteral("%1 %2").arg(QLatin1String(name), QLatin1String(what))); };
-        QTest::newRow(row("while pending")) << link << 5 << "ok" << true;
-        QTest::newRow(row("not pending")) << link << -1 << "" << false;
-        QTest::newRow(row("expired")) << link << 601 << "ok" << false;
-        QTest::newRow(row("without state")) << link << 5 << "" << false;
-        QTest::newRow(row("another state")) << link << 5 << "AAAAAAAAAAAAAAAAAAAAAA" << false;
+        // The row's name must outlive the call: newRow copies it.
+        const auto row = [&](const char* what) { return QStringLiteral("%1 %2").arg(QLatin1String(name), QLatin1String(what)).toUtf8(); };
+        QTest::newRow(row("while pending").constData()) << link << 5 << "ok" << true;
+        QTest::newRow(row("not pending").constData()) << link << -1 << "" << false;
+        QTest::newRow(row("expired").constData()) << link << 601 << "ok" << false;
+        QTest::newRow(row("without state").constData()) << link << 5 << "" << false;
+        QTest::newRow(row("another state").constData()) << link << 5 << "AAAAAAAAAAAAAAAAAAAAAA" << false;
     }
 }
 
