@@ -87,19 +87,7 @@ protected:
         p.setPen(Qt::NoPen);
         p.setBrush(accountSurfaceFill(0.06, NuvexTheme::isLight(this)));
         p.drawRoundedRect(QRectF(rect()), 24, 24);
-        p.setBrush(NuvexTheme::textColor(this));
-        const auto star = [&p](QPointF c, qreal r) {
-            QPainterPath path;
-            path.moveTo(c.x(), c.y() - r);
-            path.quadTo(c.x(), c.y(), c.x() + r, c.y());
-            path.quadTo(c.x(), c.y(), c.x(), c.y() + r);
-            path.quadTo(c.x(), c.y(), c.x() - r, c.y());
-            path.quadTo(c.x(), c.y(), c.x(), c.y() - r);
-            p.drawPath(path);
-        };
-        star(QPointF(36, 44), 16);
-        star(QPointF(56, 26), 8);
-        star(QPointF(57, 56), 5);
+        toolkit::Glyph(toolkit::MaterialIcon::AutoAwesome).paint(p, QRectF(rect()), 52, NuvexTheme::textColor(this));
     }
 };
 

@@ -5,13 +5,13 @@
 #include <QDebug>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QTextLayout>
 #include <QTimer>
 #include <QVariantAnimation>
 
 #include "l10n/app_localizations.h"
 #include "services/failure_text.h"
+#include "toolkit/glyph.h"
 #include "toolkit/text_scale.h"
 
 namespace {
@@ -89,6 +89,17 @@ QColor notificationColor(NotificationType type) {
     case NotificationType::error: return QColor::fromRgba(0xFFE53935);
     case NotificationType::warning: return QColor::fromRgba(0xFFFB8C00);
     case NotificationType::info: return QColor::fromRgba(0xFF1E88E5);
+    }
+    return {};
+}
+
+toolkit::Glyph notificationGlyph(NotificationType type) {
+    using M = toolkit::MaterialIcon;
+    switch (type) {
+    case NotificationType::success: return M::CheckCircle;
+    case NotificationType::error: return M::Error;
+    case NotificationType::warning: return M::Warning;
+    case NotificationType::info: return M::Info;
     }
     return {};
 }
@@ -207,43 +218,8 @@ void TopNotificationWidget::paintEvent(QPaintEvent*) {
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(255, 255, 255, 51));
     p.drawEllipse(bubble);
-    const QRectF icon(bubble.center().x() - 10, bubble.center().y() - 10, 20, 20);
-    p.setBrush(Qt::white);
-    if (m_type == NotificationType::warning) {
-        QPainterPath tri;
-        tri.moveTo(icon.center().x(), icon.top() + 1);
-        tri.lineTo(icon.right() - 0.5, icon.bottom() - 2);
-        tri.lineTo(icon.left() + 0.5, icon.bottom() - 2);
-        tri.closeSubpath();
-        p.drawPath(tri);
-    } else {
-        p.drawEllipse(icon.adjusted(1, 1, -1, -1));
-    }
-    QPen mark(bg, 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-    p.setPen(mark);
-    p.setBrush(Qt::NoBrush);
-    const QPointF c = icon.center();
-    switch (m_type) {
-    case NotificationType::success: {
-        QPainterPath check;
-        check.moveTo(c.x() - 4.5, c.y() + 0.2);
-        check.lineTo(c.x() - 1.2, c.y() + 3.4);
-        check.lineTo(c.x() + 4.6, c.y() - 3.2);
-        p.drawPath(check);
-        break;
-    }
-    case NotificationType::error:
-    case NotificationType::warning: {
-        const qreal shift = m_type == NotificationType::warning ? 1.5 : 0;
-        p.drawLine(QPointF(c.x(), c.y() - 4.5 + shift), QPointF(c.x(), c.y() + 1 + shift));
-        p.drawPoint(QPointF(c.x(), c.y() + 4.2 + shift));
-        break;
-    }
-    case NotificationType::info:
-        p.drawLine(QPointF(c.x(), c.y() - 0.8), QPointF(c.x(), c.y() + 4.5));
-        p.drawPoint(QPointF(c.x(), c.y() - 4.2));
-        break;
-    }
+    // The set's glyphs cut the mark out of the shape, so it reads in the bubble's colour.
+    notificationGlyph(m_type).paint(p, bubble, 22, Qt::white);
 
     // Title and message.
     const int textX = kLeft + kBubble + kGap;
@@ -263,11 +239,7 @@ void TopNotificationWidget::paintEvent(QPaintEvent*) {
         y += mfm.lineSpacing();
     }
 
-    // Close cross.
-    const QRectF close = QRectF(closeButtonRect()).adjusted(4 + 4.5, 4 + 4.5, -4 - 4.5, -4 - 4.5);
-    p.setPen(QPen(Qt::white, 2, Qt::SolidLine, Qt::RoundCap));
-    p.drawLine(close.topLeft(), close.bottomRight());
-    p.drawLine(close.topRight(), close.bottomLeft());
+    toolkit::Glyph(toolkit::Glyph::Close).paint(p, QRectF(closeButtonRect()), 16, Qt::white);
 }
 
 bool TopNotificationWidget::event(QEvent* e) {

@@ -11,12 +11,17 @@
 #include <QWidget>
 
 class QVariantAnimation;
+namespace toolkit {
+class Glyph;
+}
 
 enum class NotificationType { success, error, warning, info };
 
 // "NotificationType." followed by the member's name.
 QString notificationTypeName(NotificationType type);
 QColor notificationColor(NotificationType type);
+// The banner's icon, drawn in white on its bubble.
+toolkit::Glyph notificationGlyph(NotificationType type);
 
 // The banner: coloured box with icon, title, message (three lines at most) and a close cross.
 // It slides in from above and leaves on a tap, its close button or an upward fling.

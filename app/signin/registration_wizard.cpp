@@ -223,13 +223,7 @@ protected:
         p.setBrush(ink);
         p.setPen(QPen(NuvexTheme::inverseInk(this), 2));
         p.drawEllipse(badge);
-        const QColor paper = NuvexTheme::inverseInk(this);
-        p.setPen(Qt::NoPen);
-        p.setBrush(paper);
-        p.drawRoundedRect(QRectF(badge.left() + 6, badge.top() + 8.5, 12, 8), 1.5, 1.5);
-        p.drawRect(QRectF(badge.left() + 9.5, badge.top() + 7, 5, 2));
-        p.setBrush(ink);
-        p.drawEllipse(badge.center() + QPointF(0, 0.5), 2.2, 2.2);
+        toolkit::Glyph(toolkit::MaterialIcon::PhotoCamera).paint(p, badge, 14, NuvexTheme::inverseInk(this));
     }
 
 private:

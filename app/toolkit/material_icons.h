@@ -133,6 +133,7 @@ enum class MaterialIcon : char16_t {
     LocalOffer = 0xe54e,   // local_offer
     PeopleOutline = 0xe7fc,   // people_outline
     Compost = 0xe761,   // compost
+    Info = 0xe88e,   // info
 };
 
 } // namespace toolkit

@@ -1,5 +1,5 @@
-// The icons the cart, checkout, net-terms, messaging and feed screens and the workspace sidebar
-// name come from the icon set and draw something a user can see in their square.
+// The icons the cart, checkout, net-terms, messaging and feed screens, the workspace sidebar and
+// the banners name come from the icon set and draw something a user can see in their square.
 #include <functional>
 
 #include <QImage>
@@ -10,6 +10,7 @@
 #include "checkout/checkout_ui.h"
 #include "feed/product_card.h"
 #include "home/desktop_workspace.h"
+#include "kit/top_notification.h"
 #include "messaging/messages_ui.h"
 #include "net_terms/net_terms_ui.h"
 #include "toolkit/glyph.h"
@@ -136,6 +137,12 @@ private slots:
         row("sidebar Heart outlined", sidebar(SidebarIcon::Heart, false), M::FavoriteBorder);
         row("sidebar Person filled", sidebar(SidebarIcon::Person, true), M::Person);
         row("sidebar Person outlined", sidebar(SidebarIcon::Person, false), M::PersonOutline);
+
+        const auto banner = [](NotificationType t) { return Source([t] { return notificationGlyph(t); }); };
+        row("banner success", banner(NotificationType::success), M::CheckCircle);
+        row("banner error", banner(NotificationType::error), M::Error);
+        row("banner warning", banner(NotificationType::warning), M::Warning);
+        row("banner info", banner(NotificationType::info), M::Info);
     }
 
     void screenIconDrawsFromTheSet() {
