@@ -8,12 +8,9 @@
 #include <QLabel>
 #include <QElapsedTimer>
 #include <QLineEdit>
-#include <QPaintDevice>
-#include <QPaintEngine>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QRegularExpression>
-#include <QTextItem>
 #include <QtTest>
 
 #include "feed/product_card.h"
@@ -24,74 +21,9 @@
 #include "l10n/app_localizations.h"
 #include "my_app.h"
 #include "roads/road_harness.h"
+#include "support/painted_texts.h"
 
 namespace {
-
-// A paint engine that draws nothing and keeps every text item it is asked to draw.
-class TextRecorder : public QPaintEngine {
-public:
-    TextRecorder() : QPaintEngine(QPaintEngine::AllFeatures) {}
-    QStringList texts;
-    bool begin(QPaintDevice*) override { return true; }
-    bool end() override { return true; }
-    void updateState(const QPaintEngineState&) override {}
-    void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
-    void drawImage(const QRectF&, const QImage&, const QRectF&, Qt::ImageConversionFlags) override {}
-    void drawTiledPixmap(const QRectF&, const QPixmap&, const QPointF&) override {}
-    void drawPath(const QPainterPath&) override {}
-    void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
-    void drawPolygon(const QPoint*, int, PolygonDrawMode) override {}
-    void drawRects(const QRectF*, int) override {}
-    void drawRects(const QRect*, int) override {}
-    void drawLines(const QLineF*, int) override {}
-    void drawLines(const QLine*, int) override {}
-    void drawEllipse(const QRectF&) override {}
-    void drawEllipse(const QRect&) override {}
-    void drawPoints(const QPointF*, int) override {}
-    void drawPoints(const QPoint*, int) override {}
-    // Text items on one baseline are one line: the layout may hand a line over word by word.
-    void drawTextItem(const QPointF& at, const QTextItem& item) override {
-        const QPointF where = state ? state->transform().map(at) : at;
-        if (!texts.isEmpty() && qAbs(where.y() - m_lastY) < 0.5)
-            texts.last() += QLatin1Char(' ') + item.text();
-        else
-            texts << item.text();
-        m_lastY = where.y();
-    }
-    Type type() const override { return QPaintEngine::User; }
-
-private:
-    qreal m_lastY = -1;
-};
-
-class RecordingDevice : public QPaintDevice {
-public:
-    explicit RecordingDevice(QSize size) : m_size(size) {}
-    TextRecorder recorder;
-    QPaintEngine* paintEngine() const override { return const_cast<TextRecorder*>(&recorder); }
-
-protected:
-    int metric(PaintDeviceMetric metric) const override {
-        switch (metric) {
-        case PdmWidth: return m_size.width();
-        case PdmHeight: return m_size.height();
-        case PdmWidthMM: return m_size.width() * 254 / 960;
-        case PdmHeightMM: return m_size.height() * 254 / 960;
-        case PdmNumColors: return 0x7fffffff;
-        case PdmDepth: return 32;
-        case PdmDpiX:
-        case PdmDpiY:
-        case PdmPhysicalDpiX:
-        case PdmPhysicalDpiY: return 96;
-        case PdmDevicePixelRatio: return 1;
-        case PdmDevicePixelRatioScaled: return int(devicePixelRatioFScale());
-        }
-        return 0;
-    }
-
-private:
-    QSize m_size;
-};
 
 // The texts that the widgets under root paint themselves, line by line (labels, buttons and fields
 // are read from their properties).
@@ -101,9 +33,8 @@ QStringList paintedTexts(QWidget* root) {
         if (!w->isVisible() || w->size().isEmpty() || qobject_cast<QLabel*>(w) || qobject_cast<QLineEdit*>(w) ||
             qobject_cast<QAbstractScrollArea*>(w) || qobject_cast<QAbstractButton*>(w))
             continue;
-        RecordingDevice device(w->size());
-        w->render(&device, QPoint(), QRegion(), QWidget::RenderFlags());
-        for (const QString& line : std::as_const(device.recorder.texts))
+        // Each widget alone: its children are read in their own turn.
+        for (const QString& line : painted::lines(painted::textsOf(w, QWidget::RenderFlags())))
             out << line.simplified();
     }
     return out;

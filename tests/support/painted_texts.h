@@ -1,13 +1,14 @@
 #pragma once
 
-// The texts a widget draws, each with its font size and colour: the widget and its children are
-// rendered into a device that records the text draws instead of pixels. Labels and widgets that
-// paint their own texts are read alike.
+// The texts a widget draws, each with its font size, colour and baseline: the widget and its
+// children are rendered into a device that records the text draws instead of pixels. Labels and
+// widgets that paint their own texts are read alike.
 
 #include <QList>
 #include <QPaintDevice>
 #include <QPaintEngine>
 #include <QPainter>
+#include <QStringList>
 #include <QTextItem>
 #include <QWidget>
 
@@ -17,6 +18,7 @@ struct Text {
     QString text;
     qreal pointSize = 0;
     QColor color;
+    QPointF baseline;   // where the text starts on its baseline, in the rendered widget's coordinates
 };
 
 class TextRecorder : public QPaintDevice {
@@ -57,15 +59,26 @@ private:
         }
         // Shapes and pictures leave no record (the defaults would turn one into the other).
         void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+        void drawImage(const QRectF&, const QImage&, const QRectF&, Qt::ImageConversionFlags) override {}
+        void drawTiledPixmap(const QRectF&, const QPixmap&, const QPointF&) override {}
         void drawPath(const QPainterPath&) override {}
         void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
         void drawPolygon(const QPoint*, int, PolygonDrawMode) override {}
-        void drawTextItem(const QPointF&, const QTextItem& item) override {
+        void drawRects(const QRectF*, int) override {}
+        void drawRects(const QRect*, int) override {}
+        void drawLines(const QLineF*, int) override {}
+        void drawLines(const QLine*, int) override {}
+        void drawEllipse(const QRectF&) override {}
+        void drawEllipse(const QRect&) override {}
+        void drawPoints(const QPointF*, int) override {}
+        void drawPoints(const QPoint*, int) override {}
+        void drawTextItem(const QPointF& at, const QTextItem& item) override {
             if (item.text().trimmed().isEmpty())
                 return;
             const QFont& font = item.font();
             const qreal points = font.pointSizeF() > 0 ? font.pointSizeF() : font.pixelSize() * 72.0 / 96.0;
-            m_owner->m_texts.append({item.text(), points, m_pen.color()});
+            const QPointF baseline = state ? state->transform().map(at) : at;
+            m_owner->m_texts.append({item.text(), points, m_pen.color(), baseline});
         }
         Type type() const override { return User; }
 
@@ -79,13 +92,29 @@ private:
     QList<Text> m_texts;
 };
 
-// The texts the widget and its visible children draw, in drawing order.
-inline QList<Text> textsOf(QWidget* widget) {
+// The texts the widget draws, in drawing order; with its visible children unless the flags leave
+// them out.
+inline QList<Text> textsOf(QWidget* widget, QWidget::RenderFlags flags = QWidget::DrawChildren) {
     if (!widget || widget->size().isEmpty())
         return {};
     TextRecorder recorder(widget->size());
-    widget->render(&recorder, QPoint(), QRegion(), QWidget::DrawChildren);
+    widget->render(&recorder, QPoint(), QRegion(), flags);
     return recorder.texts();
+}
+
+// The pieces drawn one after the other on one baseline joined into one line, with a space between
+// them: a layout may hand a line over word by word.
+inline QStringList lines(const QList<Text>& texts) {
+    QStringList out;
+    qreal lastY = 0;
+    for (const Text& t : texts) {
+        if (!out.isEmpty() && qAbs(t.baseline.y() - lastY) < 0.5)
+            out.last() += QLatin1Char(' ') + t.text;
+        else
+            out << t.text;
+        lastY = t.baseline.y();
+    }
+    return out;
 }
 
 } // namespace painted
