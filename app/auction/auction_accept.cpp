@@ -56,8 +56,8 @@ QCoro::Task<void> afterSplit(Sheet s, QVariantMap bid, std::optional<qint64> auc
     if (!shown(s))
         co_return;
     if (!auctionId || *auctionId <= 0) {
-        TopNotification::error(s, QStringLiteral("Missing auction ID (") + (auctionId ? QString::number(*auctionId) : QStringLiteral("null")) +
-                                      QStringLiteral("). Split could not be created."));
+        qWarning().noquote() << "Auction: no auction id for the split:" << (auctionId ? QString::number(*auctionId) : QStringLiteral("null"));
+        TopNotification::error(s, QStringLiteral("Split failed. Driver was not confirmed."));
         co_return;
     }
     const QVariant idx = bid.value(QStringLiteral("section_index"));
@@ -70,7 +70,7 @@ QCoro::Task<void> afterSplit(Sheet s, QVariantMap bid, std::optional<qint64> auc
             QString text = od::textForm(reply.value(QStringLiteral("message")));
             if (text.isEmpty())
                 text = od::textForm(reply.value(QStringLiteral("error")));
-            TopNotification::error(s, text.isEmpty() ? QStringLiteral("Split failed. Driver was not confirmed.") : text);
+            TopNotification::error(s, auctionui::replyFailure(text, QStringLiteral("Split failed. Driver was not confirmed.")));
             co_return;
         }
     } catch (const std::exception&) {
@@ -94,7 +94,7 @@ QCoro::Task<void> AuctionSection::acceptBid(OrderDetailsModalState* sheet, QVari
             co_return;
         if (!info.value(QStringLiteral("success")).toBool()) {
             const QString message = od::textForm(info.value(QStringLiteral("message")));
-            TopNotification::error(s, message.isEmpty() ? unreadable : message);
+            TopNotification::error(s, auctionui::replyFailure(message, unreadable));
             co_return;
         }
         const QVariant pays = info.value(QStringLiteral("buyer_pays_shipping"));
@@ -213,7 +213,7 @@ QCoro::Task<bool> AuctionSection::sendBidAcceptance(OrderDetailsModalState* shee
             QString text = od::textForm(reply.value(QStringLiteral("error")));
             if (text.isEmpty())
                 text = od::textForm(reply.value(QStringLiteral("message")));
-            TopNotification::error(s, text.isEmpty() ? l10n.failedToAcceptBid() : text);
+            TopNotification::error(s, auctionui::replyFailure(text, l10n.failedToAcceptBid()));
             co_return false;
         }
         s->currentOrder.insert(QStringLiteral("driver_id"), bid.value(QStringLiteral("driver_id")));

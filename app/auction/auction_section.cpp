@@ -19,6 +19,7 @@
 #include "kit/top_notification.h"
 #include "l10n/app_localizations.h"
 #include "services/api_service.h"
+#include "services/failure_text.h"
 #include "toolkit/page_stack.h"
 
 namespace od = orderdetails;
@@ -80,13 +81,22 @@ QCoro::Task<void> AuctionSection::loadAuction(OrderDetailsModalState* sheet, boo
         s->isLoadingAuction = true;
         s->rebuild();
     }
+    // A failed load says so in the block's place with a retry: an empty block would read as
+    // "no auction yet" and offer to start one.
+    const QString context = AppLocalizations::of(s).errorLoadingData();
+    QString failure;
     try {
         const QVariant rawId = s->currentOrder.value(QStringLiteral("id"));
         const qint64 orderId = od::toOrderInt(rawId).value_or(0);
         const QVariantMap reply = co_await ApiService::getOrderAuction(orderId);
         if (!shown(s))
             co_return;
-        if (reply.value(QStringLiteral("success")).toBool()) {
+        if (!reply.value(QStringLiteral("success")).toBool()) {
+            const QVariant message = reply.value(QStringLiteral("message"));
+            qWarning().noquote() << "Auction: load refused:" << message.toString();
+            failure = failureNotice(context, message.typeId() == QMetaType::QString ? message.toString() : QString());
+        } else {
+            s->auctionLoadFailure.clear();
             const QVariant rawAuction = reply.value(QStringLiteral("auction"));
             if (!od::isNullish(rawAuction) && rawAuction.typeId() != QMetaType::QVariantMap)
                 throw std::runtime_error("auction is not a map");
@@ -133,9 +143,13 @@ QCoro::Task<void> AuctionSection::loadAuction(OrderDetailsModalState* sheet, boo
         }
     } catch (const std::exception& e) {
         qWarning().noquote() << "Auction: load failed:" << failureText(e);
+        failure = failureNotice(context, dynamic_cast<const ApiFailure*>(&e) ? printableFailure(e) : QString());
     }
     if (!shown(s))
         co_return;
+    // A quiet reload that failed keeps the auction on screen; its timer asks again.
+    if (!failure.isEmpty() && !(quiet && s->auction))
+        s->auctionLoadFailure = failure;
     s->isLoadingAuction = false;
     s->rebuild();
 }
@@ -235,6 +249,20 @@ QWidget* AuctionSection::buildDriverAuctionSection(OrderDetailsModalState& sheet
     const auto view = auction::chooseView(sheet.isLoadingAuction, sheet.auction, sheet.currentOrder, sheet.directRequestSent,
                                           OrderDetailsModalState::now());
     QWidget* out = nullptr;
+    if (!sheet.isLoadingAuction && !sheet.auctionLoadFailure.isEmpty()) {
+        QLabel* label = odui::text(sheet.auctionLoadFailure, 14, 500, odui::inkAt(dark, 0.7));
+        label->setObjectName(QStringLiteral("auctionLoadFailureText"));
+        label->setAlignment(Qt::AlignHCenter);
+        label->setWordWrap(true);
+        Sheet s(&sheet);
+        NuvexButton* retry = auctionui::wideButton(QStringLiteral("auctionLoadRetry"), l10n.retry(), [s] {
+            if (shown(s))
+                loadAuction(s);
+        }, std::nullopt, true, false, 40);
+        out = odui::card(odui::column({label, retry}, 12, QMargins(0, 12, 0, 12)), dark);
+        out->setObjectName(QStringLiteral("auctionLoadFailureView"));
+        return out;
+    }
     const auto choosing = [&]() -> QWidget* {
         auto* box = new QWidget;
         auto* column = new QVBoxLayout(box);
@@ -469,11 +497,14 @@ QCoro::Task<void> AuctionSection::cancelAuction(OrderDetailsModalState* sheet) {
                 co_return;
             TopNotification::success(s, message.isEmpty() ? QStringLiteral("Driver request cancelled") : message);
         } else {
-            TopNotification::error(s, message.isEmpty() ? QStringLiteral("Failed to cancel driver request") : message);
+            TopNotification::error(s, auctionui::replyFailure(message, QStringLiteral("Failed to cancel driver request")));
         }
     } catch (const std::exception& e) {
+        qWarning().noquote() << "Auction: cancel failed:" << failureText(e);
+        const QString own = QStringLiteral("Failed to cancel driver request");
+        const QString clean = dynamic_cast<const ApiFailure*>(&e) ? cleanFailureText(printableFailure(e)) : QString();
         if (shown(s))
-            TopNotification::error(s, QStringLiteral("Failed to cancel driver request"), failureText(e));
+            TopNotification::error(s, clean.isEmpty() ? own : failureNotice(own, clean));
     }
     if (!shown(s))
         co_return;
@@ -502,8 +533,7 @@ QCoro::Task<void> AuctionSection::resetAuction(OrderDetailsModalState* sheet) {
             s->rebuild();
             TopNotification::success(s, l10n.auctionResetYouCanStartANewAuction());
         } else {
-            const QString text = message.toString();
-            TopNotification::error(s, text.isEmpty() ? l10n.failedToResetAuction() : text);
+            TopNotification::error(s, auctionui::replyFailure(message, l10n.failedToResetAuction()));
         }
     } catch (const std::exception& e) {
         // The backend's auction stays as it was, so the sheet keeps showing it.

@@ -293,8 +293,7 @@ QCoro::Task<void> AuctionSection::startAuction(OrderDetailsModalState* sheet) {
             const QVariant error = reply.value(QStringLiteral("error"));
             if (!od::isNullish(error) && error.typeId() != QMetaType::QString)
                 throw std::runtime_error("error is not a text");
-            const QString text = error.toString();
-            TopNotification::error(s, text.isEmpty() ? AppLocalizations::of(s).failedToStartAuction() : text);
+            TopNotification::error(s, auctionui::replyFailure(error, AppLocalizations::of(s).failedToStartAuction()));
         }
     } catch (const std::exception&) {
         // Once the backend has started the auction it runs: the sheet shows it rather than a
@@ -402,7 +401,7 @@ QCoro::Task<void> AuctionSection::runZentoAiPick(OrderDetailsModalState* sheet, 
             const QVariant error = reply.value(QStringLiteral("error"));
             if (!od::isNullish(error) && error.typeId() != QMetaType::QString)
                 throw std::runtime_error("error is not a text");
-            TopNotification::error(s, error.toString().isEmpty() ? l10n.zentoAiNoDriver() : error.toString());
+            TopNotification::error(s, auctionui::replyFailure(error, l10n.zentoAiNoDriver()));
         }
     } catch (const std::exception& e) {
         if (shown(s))

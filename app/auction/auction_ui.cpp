@@ -6,7 +6,9 @@
 
 #include "kit/granivo_desktop_layout.h"
 #include "kit/nuvex_bottom_sheet.h"
+#include "l10n/app_localizations.h"
 #include "services/api_service.h"
+#include "services/failure_text.h"
 #include "toolkit/page_stack.h"
 
 namespace auctionui {
@@ -74,19 +76,19 @@ QWidget* openLoadingSheet(QWidget* context, bool dark) {
 }
 
 QString failureSentence(const std::exception& e) {
-    if (const auto* api = dynamic_cast<const ApiException*>(&e); api && !api->text().trimmed().isEmpty())
-        return api->text();
-    if (const auto* net = dynamic_cast<const NetworkException*>(&e))
-        return net->kind() == NetworkException::Kind::Timeout ? QStringLiteral("The server did not answer in time. Please try again.")
-                                                              : QStringLiteral("The server could not be reached. Please try again.");
-    if (dynamic_cast<const FormatException*>(&e))
-        return QStringLiteral("The server's answer could not be read. Please try again.");
-    if (dynamic_cast<const ApiFailure*>(&e) == nullptr) {
-        const QString own = QString::fromUtf8(e.what()).trimmed();
-        if (!own.isEmpty())
-            return own;  // our own checks throw plain sentences
-    }
-    return QStringLiteral("Something went wrong. Please try again.");
+    const AppLocalizations& l10n = AppLocalizations::current();
+    if (dynamic_cast<const ApiFailure*>(&e))
+        return userFailureText(e, QString(), l10n);
+    // The screen's own checks throw whole sentences for the user; anything else is a diagnostic.
+    const QString own = cleanFailureText(QString::fromUtf8(e.what()), l10n);
+    if (!own.isEmpty() && own.endsWith(u'.') && own.front().isUpper())
+        return own;
+    return l10n.anErrorOccurredPleaseTryAgain();
+}
+
+QString replyFailure(const QVariant& text, const QString& own) {
+    const QString clean = text.typeId() == QMetaType::QString ? cleanFailureText(text.toString()) : QString();
+    return clean.isEmpty() ? own : clean;
 }
 
 QColor switchOffColor(bool dark) { return dark ? QColor(0x48, 0x48, 0x4A) : QColor(0xD1, 0xD1, 0xD6); }

@@ -32,6 +32,9 @@ NuvexButton* wideButton(const QString& name, const QString& label, std::function
 void closeWith(QWidget* inSheet, std::optional<QVariant> value = std::nullopt);
 // One clean sentence for a failed request: the server's own text, else what went wrong in words.
 QString failureSentence(const std::exception& e);
+// A refused reply's text ("message" or "error") as one clean sentence, or the screen's own words
+// when it carries none fit for a user.
+QString replyFailure(const QVariant& text, const QString& own);
 // The track of a switch that is off.
 QColor switchOffColor(bool dark);
 // A sheet holding only a large spinner; not dismissible. Returns its page.

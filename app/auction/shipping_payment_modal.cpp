@@ -412,7 +412,9 @@ QString methodIdOrThrow(const QVariantMap& reply, const QString& fallback) {
     QString text = od::textForm(reply.value(QStringLiteral("message")));
     if (text.isEmpty())
         text = od::textForm(reply.value(QStringLiteral("error")));
-    throw std::runtime_error((text.isEmpty() ? fallback : text).toStdString());
+    if (text.isEmpty())
+        throw ApiException(fallback);
+    throw ApiException(text, 0, true);
 }
 
 class EntrySheet : public QWidget {

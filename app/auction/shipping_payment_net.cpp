@@ -360,7 +360,7 @@ QCoro::Task<void> AuctionSection::submitShippingBusinessInfo(OrderDetailsModalSt
             const QString status = od::textForm(reply.value(QStringLiteral("status")));
             const QString message = od::textForm(reply.value(QStringLiteral("message")));
             if (!reply.value(QStringLiteral("success")).toBool())
-                refusal = message.isEmpty() ? AppLocalizations::of(s).failedToSubmitVerification() : message;
+                refusal = auctionui::replyFailure(message, AppLocalizations::of(s).failedToSubmitVerification());
             else if (status == u"rejected")
                 refusal = message.isEmpty() ? QStringLiteral("Business verification rejected.") : message;
             else

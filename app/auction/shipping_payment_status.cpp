@@ -198,16 +198,17 @@ QCoro::Task<bool> AuctionSection::chargeShipping(OrderDetailsModalState* sheet, 
             }
         } else {
             const QString error = od::textForm(reply.value(QStringLiteral("error")));
+            const QString said = auctionui::replyFailure(message, QString());
             if (error == u"insufficient_balance")
                 s->showErrorDialog(l10n.insufficientBalance(),
-                                   (message.isEmpty() ? QStringLiteral("Not enough funds.") : message) + QLatin1Char('\n') + l10n.topUpFirst());
+                                   (said.isEmpty() ? QStringLiteral("Not enough funds.") : said) + QLatin1Char('\n') + l10n.topUpFirst());
             else if (error == u"no_wallet")
-                s->showErrorDialog(l10n.fundaraWallet(), message.isEmpty() ? QStringLiteral("No wallet found. Please top up first.") : message);
+                s->showErrorDialog(l10n.fundaraWallet(), said.isEmpty() ? QStringLiteral("No wallet found. Please top up first.") : said);
             else if (error == u"no_payment_method")
                 s->showErrorDialog(l10n.noPaymentMethodTitle(), l10n.noPaymentMethodDescription());
             else
                 s->showErrorDialog(QStringLiteral("Payment failed"),
-                                   !message.isEmpty() ? message : (!error.isEmpty() ? error : QStringLiteral("Unknown error")));
+                                   said.isEmpty() ? l10n.anErrorOccurredPleaseTryAgain() : said);
         }
     } catch (const std::exception& e) {
         if (shown(s))

@@ -29,19 +29,44 @@ struct RailTexts {
     const char* logPrefix;
     const char* errorPrefix;
     const char* successEnd;
+    const char* notCreated;   // the notice when the server gave no sentence of its own
 };
 RailTexts textsOf(Rail rail) {
     switch (rail) {
     case Rail::Ach:
         return {"❌ ACH order creation error: ", "Error creating ACH order: ",
-                " via ACH within 48 hours. Status changes to paid only after transfer confirmation."};
+                " via ACH within 48 hours. Status changes to paid only after transfer confirmation.",
+                "The ACH transfer's order could not be created. Please try again."};
     case Rail::Wire:
-        return {"❌ Wire order creation error: ", "Error creating Wire order: ", " via wire to complete payment."};
+        return {"❌ Wire order creation error: ", "Error creating Wire order: ", " via wire to complete payment.",
+                "The wire transfer's order could not be created. Please try again."};
     case Rail::Sepa:
         break;
     }
     return {"❌ SEPA order creation error: ", "Error creating SEPA order: ",
-            " within 48 hours. Status changes to paid only after transfer confirmation."};
+            " within 48 hours. Status changes to paid only after transfer confirmation.",
+            "The SEPA transfer's order could not be created. Please try again."};
+}
+
+// A reply that names no order: whether one was made is unknown, so the run stops as failed.
+struct NoOrderId : ApiException {
+    NoOrderId() : ApiException(QStringLiteral("orderId not received from server")) {}
+};
+
+// The user's notice for a failed order: the server's sentence after the rail's words, or the
+// rail's own sentence when the failure carries none (a reply without an order id, a bare 500).
+QString orderFailureNotice(const RailTexts& texts, const QString& printable) {
+    // The order call wraps the failure in its own words; the rail's words replace them, so the
+    // failure inside is judged on its own (a transport failure, an unreadable reply, a sentence).
+    QString inner = printable.trimmed();
+    static const QString link = QStringLiteral("Exception: ");
+    static const QString callWords = QStringLiteral("Error creating order: ");
+    if (inner.startsWith(link + callWords))
+        inner = inner.mid(link.size() + callWords.size());
+    const QString clean = inner.isEmpty() ? QString() : cleanFailureText(inner).trimmed();
+    if (clean.isEmpty())
+        return QString::fromUtf8(texts.notCreated);
+    return failureNotice(QString::fromUtf8(texts.errorPrefix), clean);
 }
 
 // Everything the requests of one run need, taken before the first one: the orders are still
@@ -272,7 +297,7 @@ QCoro::Task<void> createTransferOrders(QPointer<CheckoutModalState> checkout, Ra
             const QVariantMap reply = co_await ApiService::createOrder(body, token);
             const QVariant orderId = reply.value(QStringLiteral("orderId"));
             if (orderId.typeId() != QMetaType::QString)
-                throw ApiException(QStringLiteral("orderId not received from server"));
+                throw NoOrderId();
             ids.append(orderId.toString());
             if (checkout) {
                 QVariantMap kept = checkout->property(kCreatedProperty).toMap();
@@ -296,15 +321,18 @@ QCoro::Task<void> createTransferOrders(QPointer<CheckoutModalState> checkout, Ra
                                              QString::number(total, 'f', 2) + QString::fromUtf8(texts.successEnd));
             }
         }
+    } catch (const NoOrderId& e) {
+        failed = true;
+        qDebug().noquote() << QString::fromUtf8(texts.logPrefix) + printableFailure(e);
     } catch (const std::exception& e) {
         failed = true;
         failure = printableFailure(e);
+        qDebug().noquote() << QString::fromUtf8(texts.logPrefix) + failure;
     }
     if (failed) {
-        qDebug().noquote() << QString::fromUtf8(texts.logPrefix) + failure;
         if (checkout && checkout->isShown()) {
             const int made = checkout->property(kCreatedProperty).toMap().size();
-            QString message = failureNotice(QString::fromUtf8(texts.errorPrefix), failure);
+            QString message = orderFailureNotice(texts, failure);
             if (made > 0)
                 message += QStringLiteral(" (%1 of %2 orders were created and are kept; confirming again creates only the rest.)")
                                .arg(made)

@@ -298,6 +298,26 @@ QWidget* DriverFindPanel::buildFindDriverUI(OrderDetailsModalState& sheet, bool 
         label->setAlignment(Qt::AlignCenter);
         l->addWidget(label);
         column->addWidget(card(loading, panel, muted));
+    } else if (!sheet.driversLoadFailure.isEmpty()) {
+        auto* failed = new QWidget(panel);
+        failed->setObjectName(QStringLiteral("driverLoadFailure"));
+        auto* l = new QVBoxLayout(failed);
+        l->setSpacing(10);
+        auto* label = text(sheet.driversLoadFailure, failed, 13, 600);
+        label->setObjectName(QStringLiteral("driverLoadFailureText"));
+        label->setAlignment(Qt::AlignCenter);
+        label->setWordWrap(true);
+        l->addWidget(label);
+        auto* retry = new NuvexButton({.label = l10n.retry(),
+                                       .onPressed = [guard] {
+                                           if (guard)
+                                               driverloads::loadAvailableDrivers(driverloads::hostFor(*guard));
+                                       },
+                                       .icon = toolkit::Glyph::Refresh, .isSecondary = true, .height = 40},
+                                      failed);
+        retry->setObjectName(QStringLiteral("driverLoadRetry"));
+        l->addWidget(retry, 0, Qt::AlignHCenter);
+        column->addWidget(card(failed, panel, muted));
     } else if (!sorted.isEmpty()) {
         auto* title = text(QStringLiteral("%1 %2").arg(sorted.size()).arg(l10n.availableDrivers()), panel, 14, 700);
         title->setContentsMargins(2, 4, 0, 6);

@@ -8,7 +8,9 @@
 #include <QPointer>
 
 #include "order_details/order_details_modal.h"
+#include "l10n/app_localizations.h"
 #include "services/api_service.h"
+#include "services/failure_text.h"
 #include "services/routing_service.h"
 
 namespace driverloads {
@@ -26,6 +28,7 @@ public:
     QVariantMap& currentOrder() override { return m_sheet->currentOrder; }
     QVariantList& availableDrivers() override { return m_sheet->availableDrivers; }
     bool& isLoadingDrivers() override { return m_sheet->isLoadingDrivers; }
+    QString& driversLoadFailure() override { return m_sheet->driversLoadFailure; }
     std::optional<QString>& requiredWagonType() override { return m_sheet->requiredWagonType; }
     std::optional<double>& roadPickupToDeliveryKm() override { return m_sheet->roadPickupToDeliveryKm; }
     QHash<qint64, double>& roadDriverToPickupKmById() override { return m_sheet->driverLeg1KmById; }
@@ -83,6 +86,9 @@ QCoro::Task<void> loadAvailableDrivers(std::shared_ptr<DriverLoadHost> host) {
         co_return;
     host->isLoadingDrivers() = true;
     host->redraw();
+    // The screen's words and the failure's sentence; said in the list's place with a retry.
+    const QString context = AppLocalizations::current().errorLoadingData();
+    QString failure;
     try {
         const QVariant idValue = host->currentOrder().value("id");
         if (!drivers::isNumber(idValue) || idValue.toDouble() != std::trunc(idValue.toDouble()))
@@ -131,16 +137,26 @@ QCoro::Task<void> loadAvailableDrivers(std::shared_ptr<DriverLoadHost> host) {
                     order.insert(longKey, v);
                 }
             }
+            host->driversLoadFailure().clear();
             host->redraw();
             refreshRoadPickupToDeliveryKm(host);
             refreshDriverToPickupOsrmLeg1Batch(host);
+        } else if (success.typeId() != QMetaType::Bool || !success.toBool()) {
+            const QVariant message = reply.value("message");
+            qDebug().noquote() << "❌ Error loading available drivers: " + message.toString();
+            failure = failureNotice(context, message.typeId() == QMetaType::QString ? message.toString() : QString());
         }
     } catch (const std::exception& e) {
         qDebug().noquote() << "❌ Error loading available drivers: " + QString::fromUtf8(e.what());
+        failure = failureNotice(context, QString());
     } catch (...) {
         qDebug().noquote() << "❌ Error loading available drivers: unknown error";
+        failure = failureNotice(context, QString());
     }
     if (host->isShown()) {
+        // The list stays as it was; the panel says the failure in its place.
+        if (!failure.isEmpty())
+            host->driversLoadFailure() = failure;
         host->isLoadingDrivers() = false;
         host->redraw();
     }

@@ -25,6 +25,8 @@ public:
     virtual QVariantMap& currentOrder() = 0;
     virtual QVariantList& availableDrivers() = 0;
     virtual bool& isLoadingDrivers() = 0;
+    // The last load's failure sentence; empty after a load the server answered with its list.
+    virtual QString& driversLoadFailure() = 0;
     virtual std::optional<QString>& requiredWagonType() = 0;
     virtual std::optional<double>& roadPickupToDeliveryKm() = 0;
     virtual QHash<qint64, double>& roadDriverToPickupKmById() = 0;

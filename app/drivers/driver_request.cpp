@@ -11,6 +11,7 @@
 #include "kit/nuvex_theme.h"
 #include "l10n/app_localizations.h"
 #include "services/api_service.h"
+#include "services/failure_text.h"
 #include "drivers/driver_loads.h"
 #include "drivers/values/driver_metrics.h"
 #include "drivers/values/driver_quantities.h"
@@ -22,6 +23,14 @@
 #include <QVBoxLayout>
 
 namespace {
+// A refused request's notice: the server's sentence where the reply carries one, else the
+// screen's own words; never the client's diagnostic of an unreadable reply.
+QString requestFailureText(const QVariant& message, const QString& own = {}) {
+    const QString clean = message.typeId() == QMetaType::QString ? cleanFailureText(message.toString()) : QString();
+    if (!clean.isEmpty())
+        return clean;
+    return own.isEmpty() ? AppLocalizations::current().anErrorOccurredPleaseTryAgain() : own;
+}
 // A number unchanged, a text with "." or "," as its decimal point, anything else 0.
 double numericValue(const QVariant& v) {
     if (drivers::isNumber(v))
@@ -152,13 +161,13 @@ QCoro::Task<void> DriverRequest::selectDriverDirectly(OrderDetailsModalState* ra
             const QVariant message = reply.value("message");
             if (drivers::isPresent(message) && message.typeId() != QMetaType::QString)
                 throw std::runtime_error("message is not text");
-            TopNotification::error(sheet, drivers::isPresent(message) ? message.toString() : QStringLiteral("Error"));
+            TopNotification::error(sheet, requestFailureText(message));
         }
     } catch (const std::exception& e) {
-        const QString text = QString::fromUtf8(e.what());
-        qDebug().noquote() << "❌ Error selecting driver: " + text;
+        qDebug().noquote() << "❌ Error selecting driver: " + printableFailure(e);
         if (sheet && sheet->isShown())
-            TopNotification::error(sheet, text);
+            TopNotification::error(sheet, userFailureText(e, AppLocalizations::of(sheet).anErrorOccurredPleaseTryAgain(),
+                                                          AppLocalizations::of(sheet)));
     }
     if (sheet && sheet->isShown()) {
         sheet->isSelectingDriver = false;
@@ -217,8 +226,7 @@ QCoro::Task<void> DriverRequest::selectDriverDirectlyWithSplit(OrderDetailsModal
             if (!(split.value("success").typeId() == QMetaType::Bool && split.value("success").toBool())) {
                 if (sheet->isShown()) {
                     const QVariant message = split.value("message");
-                    TopNotification::error(sheet, drivers::isPresent(message) ? message.toString()
-                                                                              : QStringLiteral("Split order failed"));
+                    TopNotification::error(sheet, requestFailureText(message, QStringLiteral("Split order failed")));
                     sheet->isSelectingDriver = false;
                     sheet->rebuild();
                 }
@@ -254,7 +262,8 @@ QCoro::Task<void> DriverRequest::selectDriverDirectlyWithSplit(OrderDetailsModal
         if (!(reply.value("success").typeId() == QMetaType::Bool && reply.value("success").toBool())) {
             if (sheet->isShown()) {
                 const QVariant message = reply.value("message");
-                const QString reason = drivers::isPresent(message) ? message.toString() : QString();
+                const QString reason =
+                    message.typeId() == QMetaType::QString ? cleanFailureText(message.toString()) : QString();
                 if (splitDone) {
                     // The split stands on the backend: say so and offer the driver request again
                     // rather than leave a new order behind under a bare "Error".
@@ -262,7 +271,7 @@ QCoro::Task<void> DriverRequest::selectDriverDirectlyWithSplit(OrderDetailsModal
                         sheet->params().onOrderUpdated();
                     showDriverRetry(*sheet, driver, section, remainderId, unit, remaining, reason);
                 } else {
-                    TopNotification::error(sheet, reason.isEmpty() ? QStringLiteral("Error") : reason);
+                    TopNotification::error(sheet, requestFailureText(message));
                 }
             }
         } else if (sheet->isShown()) {
@@ -312,10 +321,10 @@ QCoro::Task<void> DriverRequest::selectDriverDirectlyWithSplit(OrderDetailsModal
             }
         }
     } catch (const std::exception& e) {
-        const QString text = QString::fromUtf8(e.what());
-        qDebug().noquote() << "❌ Error selecting driver with split: " + text;
+        qDebug().noquote() << "❌ Error selecting driver with split: " + printableFailure(e);
         if (sheet && sheet->isShown())
-            TopNotification::error(sheet, text);
+            TopNotification::error(sheet, userFailureText(e, AppLocalizations::of(sheet).anErrorOccurredPleaseTryAgain(),
+                                                          AppLocalizations::of(sheet)));
     }
     if (sheet && sheet->isShown()) {
         sheet->isSelectingDriver = false;

@@ -14,6 +14,7 @@
 #include <QTimer>
 
 #include "messaging/messages_records.h"
+#include "messaging/messages_ui.h"
 #include "engine/method_channel.h"
 #include "kit/nuvex_bottom_sheet.h"
 #include "kit/nuvex_text_field.h"
@@ -189,20 +190,26 @@ QCoro::Task<void> ChatModalState::loadMessages() {
         messaging::Request request11{.path = convo(partnerId) + QStringLiteral("/messages"), .token = token, .username = currentUsername};
         const ApiReply reply = co_await messaging::send(std::move(request11));
         if (!self) co_return;
-        if (reply.status != 200) throw ApiException(QStringLiteral("Server error: %1").arg(reply.status));
+        if (reply.status != 200) messages_ui::throwRefused(reply);
         const QVariantMap body = messaging::replyObject(reply);
-        if (!messaging::succeeded(body)) throw ApiException(records::optText(body, {QStringLiteral("message")}).value_or(fallback));
+        if (!messaging::succeeded(body)) {
+            const auto said = records::optText(body, {QStringLiteral("message")});
+            throw ApiException(said.value_or(fallback), reply.status, said.has_value());
+        }
         QList<QVariantMap> loaded;
         for (const QVariant& item : records::list(body, {QStringLiteral("data")}))
             loaded.append(item.toMap());
         messages = loaded;
+        loadFailure.clear();
         isLoading = false;
         render();
         scrollToBottom();
     } catch (const std::exception& e) {
         if (!self) co_return;
         qDebug().noquote() << "❌ Error loading messages: " + printableFailure(e);
+        // Said in the list's place with a retry: an empty list would read as "no messages yet".
         messages.clear();
+        loadFailure = userFailureText(e, fallback, AppLocalizations::of(this));
         isLoading = false;
         render();
     }
@@ -299,17 +306,23 @@ QCoro::Task<void> ChatModalState::blockUser() {
         request.jsonBody = blockBody(m_params.partnerId);
         const ApiReply reply = co_await messaging::send(request);
         if (!self) co_return;
-        if (reply.status != 200 && reply.status != 201) throw ApiException(QStringLiteral("Server error: %1").arg(reply.status));
+        if (reply.status != 200 && reply.status != 201) messages_ui::throwRefused(reply);
         const QVariantMap body = messaging::replyObject(reply);
-        if (!messaging::succeeded(body))
-            throw ApiException(records::optText(body, {QStringLiteral("message")}).value_or(QStringLiteral("Failed to block user")));
+        if (!messaging::succeeded(body)) {
+            const auto said = records::optText(body, {QStringLiteral("message")});
+            throw ApiException(said.value_or(QStringLiteral("Failed to block user")), reply.status, said.has_value());
+        }
         partnerBlocked = true;
         render();
         showErrorSnackBar(name + QStringLiteral(" has been blocked"));
     } catch (const std::exception& e) {
         if (!self) co_return;
         qDebug().noquote() << "❌ Error blocking user: " + printableFailure(e);
-        showErrorSnackBar(AppLocalizations::of(this).errorBlockingUser(userFailureText(e, QString(), AppLocalizations::of(this))));
+        // The server's sentence after the screen's words; without one the screen's own sentence.
+        const AppLocalizations& l10n = AppLocalizations::of(this);
+        const QString own = l10n.couldNotBlockUser();
+        const QString said = userFailureText(e, own, l10n);
+        showErrorSnackBar(said == own ? own : l10n.errorBlockingUser(said));
     }
 }
 
@@ -327,10 +340,12 @@ QCoro::Task<void> ChatModalState::unblockUser() {
                                                          .username = currentUsername};
         const ApiReply reply = co_await messaging::send(std::move(request3));
         if (!self) co_return;
-        if (reply.status != 200) throw ApiException(QStringLiteral("Server error: %1").arg(reply.status));
+        if (reply.status != 200) messages_ui::throwRefused(reply);
         const QVariantMap body = messaging::replyObject(reply);
-        if (!messaging::succeeded(body))
-            throw ApiException(records::optText(body, {QStringLiteral("message")}).value_or(QStringLiteral("Failed to unblock user")));
+        if (!messaging::succeeded(body)) {
+            const auto said = records::optText(body, {QStringLiteral("message")});
+            throw ApiException(said.value_or(QStringLiteral("Failed to unblock user")), reply.status, said.has_value());
+        }
         partnerBlocked = false;
         render();
         showSuccessSnackBar(name + QStringLiteral(" has been unblocked"));
@@ -338,7 +353,10 @@ QCoro::Task<void> ChatModalState::unblockUser() {
     } catch (const std::exception& e) {
         if (!self) co_return;
         qDebug().noquote() << "❌ Error unblocking user: " + printableFailure(e);
-        showErrorSnackBar(AppLocalizations::of(this).errorUnblockingUser(userFailureText(e, QString(), AppLocalizations::of(this))));
+        const AppLocalizations& l10n = AppLocalizations::of(this);
+        const QString own = l10n.failedToUnblockUser();
+        const QString said = userFailureText(e, own, l10n);
+        showErrorSnackBar(said == own ? own : l10n.errorUnblockingUser(said));
     }
 }
 

@@ -49,6 +49,7 @@ public:
     bool isLoading = true;
     bool isSending = false;
     bool partnerBlocked = false;
+    QString loadFailure;   // the last load's failure sentence; empty once messages loaded
     std::optional<QString> currentUsername;
     std::optional<QString> partnerImage;
     NuvexTextController* messageController() const { return m_messageController; }
@@ -98,7 +99,7 @@ public:
     static void setAutoInitForTesting(bool enabled);
 
     // ---- what is drawn, for tests -----------------------------------------------------------
-    enum class Body { Loading, Blocked, Messages, Empty };
+    enum class Body { Loading, Blocked, Messages, Empty, Failed };
     Body shownBody() const { return m_shownBody; }
     bool inputRowShown() const;
     NuvexButton* sendButton() const { return m_sendButton; }

@@ -257,6 +257,17 @@ void ChatModalState::renderBody() {
             messages_ui::emptyState(messages_ui::blocked(), l10n.userBlocked(), l10n.youHaveBlockedThisUser(), dark, m_bodyBox), 1);
         return;
     }
+    if (messages.isEmpty() && !loadFailure.isEmpty()) {
+        m_shownBody = Body::Failed;
+        QPointer<ChatModalState> self(this);
+        m_bodyLayout->addWidget(messages_ui::failureState(l10n.failedToLoadMessages(), loadFailure,
+                                                          [self] {
+                                                              if (self) self->loadMessages();
+                                                          },
+                                                          dark, m_bodyBox),
+                                1);
+        return;
+    }
     if (messages.isEmpty()) {
         m_shownBody = Body::Empty;
         m_bodyLayout->addWidget(
@@ -562,7 +573,7 @@ QCoro::Task<void> ChatModalState::downloadFile(QString url, QString fileName) {
     } catch (const std::exception& e) {
         if (!self) co_return;
         qDebug().noquote() << "❌ Error downloading file: " + printableFailure(e);
-        showErrorSnackBar(QStringLiteral("Error downloading file: ") + userFailureText(e, QString(), AppLocalizations::of(this)));
+        showErrorSnackBar(failureNotice(QStringLiteral("Error downloading file"), printableFailure(e)));
     }
 }
 

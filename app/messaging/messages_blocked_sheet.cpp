@@ -15,6 +15,7 @@
 #include "kit/top_notification.h"
 #include "l10n/app_localizations.h"
 #include "services/messaging_api.h"
+#include "services/failure_text.h"
 #include "services/record_readers.h"
 
 using messages_ui::label;
@@ -63,12 +64,13 @@ QCoro::Task<void> BlockedUsersModalState::loadBlockedUsers() {
     isLoading = true;
     render();
     const QString failed = AppLocalizations::of(this).failedToLoadBlockedUsers();
-    bool failure = false;
+    QString failure;
     try {
         const std::optional<QString> token = co_await messaging::resolveToken(messaging::TokenSteps::All);
         if (!self) co_return;
         if (!token) {
             blockedUsers.clear();
+            loadFailure.clear();
             isLoading = false;
             render();
             co_return;
@@ -76,24 +78,29 @@ QCoro::Task<void> BlockedUsersModalState::loadBlockedUsers() {
         messaging::Request request1{.path = QStringLiteral("/users/blocked"), .token = token};
         const ApiReply reply = co_await messaging::send(std::move(request1));
         if (!self) co_return;
-        if (reply.status != 200) throw ApiException(QStringLiteral("Server error: %1").arg(reply.status));
+        if (reply.status != 200) messages_ui::throwRefused(reply);
         const QVariantMap body = messaging::replyObject(reply);
+        // Only a successful reply says the list is empty.
+        if (!messaging::succeeded(body)) {
+            const auto said = records::optText(body, {QStringLiteral("message")});
+            throw ApiException(said.value_or(failed), reply.status, said.has_value());
+        }
         blockedUsers.clear();
-        if (messaging::succeeded(body))
-            for (const QVariant& item : records::list(body, {QStringLiteral("data")}))
-                blockedUsers.append(item.toMap());
+        for (const QVariant& item : records::list(body, {QStringLiteral("data")}))
+            blockedUsers.append(item.toMap());
+        loadFailure.clear();
         isLoading = false;
         render();
     } catch (const std::exception& e) {
         if (!self) co_return;
         qDebug().noquote() << "❌ Error loading blocked users: " + printableFailure(e);
-        failure = true;
+        failure = userFailureText(e, failed, AppLocalizations::of(this));
     }
-    if (!failure) co_return;
+    if (failure.isEmpty()) co_return;
     blockedUsers.clear();
+    loadFailure = failure;
     isLoading = false;
     render();
-    TopNotification::error(this, failed);
 }
 
 QCoro::Task<void> BlockedUsersModalState::unblockUser(QString username, QString displayName) {
@@ -105,7 +112,7 @@ QCoro::Task<void> BlockedUsersModalState::unblockUser(QString username, QString 
     NuvexSheetOptions options;
     options.isDismissible = false;
     NuvexBottomSheet::show(busy, this, options);
-    bool failure = false;
+    QString failureText;
     try {
         ApiReply reply;
         try {
@@ -119,18 +126,23 @@ QCoro::Task<void> BlockedUsersModalState::unblockUser(QString username, QString 
         }
         if (!self) co_return;
         if (busy) NuvexBottomSheet::hide(busy);
-        if (reply.status != 200) throw ApiException(QStringLiteral("Server error: %1").arg(reply.status));
+        if (reply.status != 200) messages_ui::throwRefused(reply);
         const QVariantMap body = messaging::replyObject(reply);
-        if (messaging::succeeded(body)) {
-            TopNotification::success(this, displayName + QStringLiteral(" unblocked"));
-            loadBlockedUsers();
+        // A refusal is a failure too, never a silent nothing.
+        if (!messaging::succeeded(body)) {
+            const auto said = records::optText(body, {QStringLiteral("message")});
+            throw ApiException(said.value_or(failed), reply.status, said.has_value());
         }
+        TopNotification::success(this, displayName + QStringLiteral(" unblocked"));
+        loadBlockedUsers();
     } catch (const std::exception& e) {
         if (!self) co_return;
         qDebug().noquote() << "❌ Error unblocking user: " + printableFailure(e);
-        failure = true;
+        const AppLocalizations& l10n = AppLocalizations::of(this);
+        const QString said = userFailureText(e, failed, l10n);
+        failureText = said == failed ? failed : l10n.errorUnblockingUser(said);
     }
-    if (failure && self) TopNotification::error(this, failed);
+    if (!failureText.isEmpty() && self) TopNotification::error(this, failureText);
 }
 
 QString BlockedUsersModalState::formatBlockedTime(const QVariant& blockedAt) const {
@@ -148,6 +160,14 @@ void BlockedUsersModalState::render() {
     const AppLocalizations& l10n = AppLocalizations::of(this);
     if (isLoading) {
         column->addWidget(new GranivoLoadingIndicator(28, m_body), 1, Qt::AlignCenter);
+    } else if (blockedUsers.isEmpty() && !loadFailure.isEmpty()) {
+        QPointer<BlockedUsersModalState> self(this);
+        column->addWidget(messages_ui::failureState(l10n.failedToLoadBlockedUsers(), loadFailure,
+                                                    [self] {
+                                                        if (self) self->loadBlockedUsers();
+                                                    },
+                                                    m_params.isDarkMode, m_body),
+                          1);
     } else if (blockedUsers.isEmpty()) {
         column->addWidget(messages_ui::emptyState(messages_ui::blocked(), l10n.noBlockedUsers(), l10n.usersYouBlockWillAppearHere(),
                                                   m_params.isDarkMode, m_body),

@@ -19,6 +19,7 @@ public:
 
     QList<QVariantMap> blockedUsers;
     bool isLoading = true;
+    QString loadFailure;   // the last load's failure sentence, shown in the list's place
 
     QCoro::Task<void> loadBlockedUsers();
     QCoro::Task<void> unblockUser(QString username, QString displayName);
@@ -26,7 +27,7 @@ public:
 
     static void setAutoLoadForTesting(bool enabled);
     QList<QWidget*> rows() const { return m_rows; }
-    bool showsEmptyState() const { return !isLoading && blockedUsers.isEmpty(); }
+    bool showsEmptyState() const { return !isLoading && loadFailure.isEmpty() && blockedUsers.isEmpty(); }
 
 signals:
     void changed();

@@ -15,6 +15,7 @@
 #include "kit/top_notification.h"
 #include "l10n/app_localizations.h"
 #include "my_app.h"
+#include "services/failure_text.h"
 #include "services/messaging_api.h"
 #include "services/record_readers.h"
 #include "services/safe_prefs.h"
@@ -62,6 +63,7 @@ QCoro::Task<void> DeletedChatsModalState::loadDeletedChats() {
     isLoading = true;
     render();
     QList<QVariantMap> found;
+    QString failure;
     try {
         PrefsStore* prefs = co_await SafePrefs::getInstance();
         if (!self) co_return;
@@ -76,26 +78,27 @@ QCoro::Task<void> DeletedChatsModalState::loadDeletedChats() {
             const ApiReply reply =
                 co_await messaging::send(std::move(request1));
             if (!self) co_return;
-            if (reply.status == 200) {
-                const QVariantMap body = messaging::replyObject(reply);
-                if (messaging::succeeded(body)) {
-                    const QVariant data = body.value(QStringLiteral("data"));
-                    if (data.isValid() && !records::isNull(data) && data.typeId() != QMetaType::QVariantList)
-                        throw FormatException(QStringLiteral("data is not a list"));
-                    for (const QVariant& item : data.toList()) {
-                        const QVariantMap entry = item.toMap();
-                        if (hiddenConversationIds.contains(messages::conversationId(entry))) found.append(entry);
-                    }
-                }
+            if (reply.status != 200) messages_ui::throwRefused(reply);
+            const QVariantMap body = messaging::replyObject(reply);
+            // Only a successful reply says nothing is hidden.
+            if (!messaging::succeeded(body)) throw FormatException(QStringLiteral("success is not true"));
+            const QVariant data = body.value(QStringLiteral("data"));
+            if (data.isValid() && !records::isNull(data) && data.typeId() != QMetaType::QVariantList)
+                throw FormatException(QStringLiteral("data is not a list"));
+            for (const QVariant& item : data.toList()) {
+                const QVariantMap entry = item.toMap();
+                if (hiddenConversationIds.contains(messages::conversationId(entry))) found.append(entry);
             }
         }
     } catch (const std::exception& e) {
         if (!self) co_return;
         qDebug().noquote() << "❌ Error loading deleted chats: " + printableFailure(e);
         found.clear();
+        failure = userFailureText(e, AppLocalizations::of(this).anErrorOccurredPleaseTryAgain(), AppLocalizations::of(this));
     }
     if (!self) co_return;
     hiddenConversations = found;
+    loadFailure = failure;
     isLoading = false;
     render();
 }
@@ -136,6 +139,14 @@ void DeletedChatsModalState::render() {
     const AppLocalizations& l10n = AppLocalizations::of(this);
     if (isLoading) {
         column->addWidget(new GranivoLoadingIndicator(28, m_body), 1, Qt::AlignCenter);
+    } else if (hiddenConversations.isEmpty() && !loadFailure.isEmpty()) {
+        QPointer<DeletedChatsModalState> self(this);
+        column->addWidget(messages_ui::failureState(l10n.errorLoadingData(), loadFailure,
+                                                    [self] {
+                                                        if (self) self->loadDeletedChats();
+                                                    },
+                                                    m_params.isDarkMode, m_body),
+                          1);
     } else if (hiddenConversations.isEmpty()) {
         column->addWidget(messages_ui::emptyState(toolkit::Glyph::Trash, l10n.noDeletedChats(), l10n.deletedChatsWillAppearHere(),
                                                   m_params.isDarkMode, m_body),

@@ -25,6 +25,7 @@ public:
     QSet<QString> hiddenConversationIds;
     QList<QVariantMap> hiddenConversations;
     bool isLoading = true;
+    QString loadFailure;   // the last load's failure sentence, shown in the list's place
 
     QCoro::Task<void> loadDeletedChats();
     QCoro::Task<void> restoreChat(QString conversationId);
@@ -33,7 +34,7 @@ public:
     static void setAutoLoadForTesting(bool enabled);
     QString countLine() const;
     QList<QWidget*> restoreButtons() const { return m_restoreButtons; }
-    bool showsEmptyState() const { return !isLoading && hiddenConversations.isEmpty(); }
+    bool showsEmptyState() const { return !isLoading && loadFailure.isEmpty() && hiddenConversations.isEmpty(); }
 
 signals:
     void changed();

@@ -31,6 +31,7 @@
 #include "l10n/app_localizations.h"
 #include "my_app.h"
 #include "services/device_storage.h"
+#include "services/failure_text.h"
 #include "services/messaging_api.h"
 #include "services/record_readers.h"
 #include "services/safe_prefs.h"
@@ -242,6 +243,7 @@ QCoro::Task<void> ChatOverviewPageState::loadConversations() {
             co_await cacheConversations(filtered);
             if (!self) co_return;
             conversations = filtered;
+            loadFailure.clear();
             isLoading = false;
             sortConversations();
             qDebug().noquote() << "✅ Loaded" << conversations.size() << "conversations";
@@ -257,13 +259,12 @@ QCoro::Task<void> ChatOverviewPageState::loadConversations() {
             if (!self) co_return;
             throw AuthenticationFailure();
         }
-        if (reply.status != 500) throw ApiException(QStringLiteral("Server error: %1").arg(reply.status));
-        outcome = Outcome::UseCache;
+        messages_ui::throwRefused(reply);
     } catch (const NetworkException& e) {
         if (!self) co_return;
         qDebug().noquote() << "❌ Error loading conversations: " + e.toString();
         if (e.kind() == NetworkException::Kind::Timeout) banner = l10n.connectionTimeoutPleaseCheckYourInternet();
-        if (e.kind() == NetworkException::Kind::NoConnection) banner = l10n.noInternetConnection();
+        else banner = userFailureText(e, QString(), l10n);
         outcome = Outcome::UseCache;
     } catch (const AuthenticationFailure&) {
         if (!self) co_return;
@@ -272,15 +273,19 @@ QCoro::Task<void> ChatOverviewPageState::loadConversations() {
     } catch (const std::exception& e) {
         if (!self) co_return;
         qDebug().noquote() << "❌ Error loading conversations: " + printableFailure(e);
+        banner = userFailureText(e, l10n.anErrorOccurredPleaseTryAgain(), l10n);
         outcome = Outcome::UseCache;
     }
     if (outcome != Outcome::UseCache) co_return;
-    if (banner) TopNotification::error(this, *banner);
     const QList<QVariantMap> cached = co_await loadCachedConversations();
     if (!self) co_return;
     conversations = cached;
+    // Kept conversations are shown with the failure named; without any, the failure takes the
+    // list's place, never the "no conversations" of a server that said so.
+    loadFailure = cached.isEmpty() ? banner.value_or(l10n.anErrorOccurredPleaseTryAgain()) : QString();
     isLoading = false;
     render();
+    if (banner && !cached.isEmpty()) TopNotification::error(this, *banner);
 }
 
 QCoro::Task<QList<QVariantMap>> ChatOverviewPageState::loadCachedConversations() {
@@ -493,6 +498,15 @@ void ChatOverviewPageState::render() {
         m_shownBody = Body::Loading;
         column->addSpacing(120);
         column->addWidget(new GranivoLoadingIndicator(28, m_body), 0, Qt::AlignHCenter);
+    } else if (conversations.isEmpty() && !loadFailure.isEmpty()) {
+        m_shownBody = Body::Failed;
+        column->addSpacing(80);
+        QPointer<ChatOverviewPageState> self(this);
+        column->addWidget(messages_ui::failureState(l10n.errorLoadingData(), loadFailure,
+                                                    [self] {
+                                                        if (self) self->loadConversations();
+                                                    },
+                                                    m_params.isDarkMode, m_body));
     } else if (conversations.isEmpty()) {
         m_shownBody = Body::Empty;
         column->addSpacing(80);

@@ -32,6 +32,7 @@ public:
     // ---- state ----------------------------------------------------------------------------
     QList<QVariantMap> conversations;
     bool isLoading = true;
+    QString loadFailure;   // the last load's failure when nothing kept could be shown
     std::optional<QString> currentUsername;
     QSet<QString> pinnedConversationIds;
     QSet<QString> hiddenConversationIds;
@@ -59,7 +60,7 @@ public:
     static constexpr int startConversationDelayMs = 150;
 
     // ---- what is drawn, for tests -----------------------------------------------------------
-    enum class Body { Loading, Empty, List };
+    enum class Body { Loading, Empty, List, Failed };
     Body shownBody() const { return m_shownBody; }
     QList<QWidget*> rows() const { return m_rows; }
     QStringList rowTitles() const { return m_rowTitles; }

@@ -14,8 +14,12 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "kit/nuvex_button.h"
 #include "kit/nuvex_theme.h"
+#include "l10n/app_localizations.h"
+#include "services/failure_text.h"
 #include "services/messaging_api.h"
+#include "services/record_readers.h"
 #include "toolkit/text_scale.h"
 
 namespace messages_ui {
@@ -148,6 +152,53 @@ QWidget* emptyState(toolkit::Glyph icon, const QString& title, const QString& su
     s->setWordWrap(true);
     s->setObjectName(QStringLiteral("emptySubtitle"));
     column->addWidget(s);
+    return box;
+}
+
+void throwRefused(const ApiReply& reply) {
+    QString sentence;
+    try {
+        const QVariantMap body = messaging::replyObject(reply);
+        for (const QString& key : {QStringLiteral("message"), QStringLiteral("error")}) {
+            if (const auto text = records::optText(body, {key})) {
+                sentence = cleanFailureText(*text);
+                if (!sentence.isEmpty())
+                    break;
+            }
+        }
+    } catch (const std::exception&) {
+        // No readable body: the status alone, for the log.
+    }
+    if (!sentence.isEmpty())
+        throw ApiException(sentence, reply.status, true);
+    throw ApiException(QStringLiteral("Server error: %1").arg(reply.status), reply.status);
+}
+
+QWidget* failureState(const QString& title, const QString& sentence, std::function<void()> onRetry, bool dark,
+                      QWidget* parent) {
+    auto* box = new QWidget(parent);
+    box->setObjectName(QStringLiteral("loadFailure"));
+    auto* column = new QVBoxLayout(box);
+    column->setAlignment(Qt::AlignCenter);
+    column->setSpacing(8);
+    const QColor ink = dark ? QColor(Qt::white) : QColor(Qt::black);
+    column->addWidget(new GlyphView(warning(), 48, NuvexTheme::withOpacity(ink, 0.4), box), 0, Qt::AlignHCenter);
+    auto* t = label(title, 18, 700, ink, box);
+    t->setAlignment(Qt::AlignCenter);
+    t->setWordWrap(true);
+    t->setObjectName(QStringLiteral("loadFailureTitle"));
+    column->addWidget(t);
+    auto* s = label(sentence, 14, 400, NuvexTheme::withOpacity(ink, 0.6), box);
+    s->setAlignment(Qt::AlignCenter);
+    s->setWordWrap(true);
+    s->setObjectName(QStringLiteral("loadFailureText"));
+    s->setVisible(!sentence.isEmpty() && sentence != title);
+    column->addWidget(s);
+    column->addSpacing(12);
+    auto* retry = new NuvexButton({.label = AppLocalizations::of(parent ? parent : box).retry(),
+                                   .onPressed = std::move(onRetry), .icon = toolkit::Glyph::Refresh}, box);
+    retry->setObjectName(QStringLiteral("loadFailureRetry"));
+    column->addWidget(retry, 0, Qt::AlignHCenter);
     return box;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <QColor>
 #include <QImage>
 #include <QLabel>
@@ -13,6 +15,7 @@
 
 class QAbstractScrollArea;
 class QVBoxLayout;
+struct ApiReply;
 
 // Shared pieces of the messaging screens: icons, labels, avatars, the assistant's logo and an
 // image view that tries its addresses in turn.
@@ -47,6 +50,16 @@ void followEnd(QAbstractScrollArea* area, const bool* pinned);
 void fitWrappedLabel(QLabel* label, int available);
 
 QLabel* label(const QString& text, qreal size, int weight, const QColor& color, QWidget* parent);
+
+// A reply whose status the screen does not accept, thrown as its failure: the server's own
+// sentence in the body where it sent one (ApiException::isServerText), else "Server error: N"
+// for the log only; screens show their own words then.
+[[noreturn]] void throwRefused(const ApiReply& reply);
+
+// A load that failed, said where its data would be: the screen's title, the failure's sentence
+// and a retry ("loadFailureTitle", "loadFailureText", "loadFailureRetry").
+QWidget* failureState(const QString& title, const QString& sentence, std::function<void()> onRetry, bool dark,
+                      QWidget* parent);
 void setColor(QLabel* label, const QColor& color);
 
 // A glyph drawn at a fixed size.

@@ -73,6 +73,7 @@ public:
     std::optional<QVariantMap> auction;
     QVariantList bids;
     bool isLoadingAuction = true;
+    QString auctionLoadFailure;   // the auction load's failure, shown in the block's place
     bool isCancellingAuction = false;
     bool isArrangingOwnShipping = false;
     int auctionDurationMinutes = 60;
@@ -84,6 +85,7 @@ public:
     QString driverMode = QStringLiteral("auction");
     QVariantList availableDrivers;
     bool isLoadingDrivers = false;
+    QString driversLoadFailure;   // the nearby-driver load's failure, shown in the list's place
     std::optional<QVariantMap> driverRoutePreview;
     bool isSelectingDriver = false;
     bool directRequestSent = false;

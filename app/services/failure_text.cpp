@@ -127,7 +127,8 @@ QString cleanFailureText(const QString& text, const AppLocalizations& l10n) {
     }
     if (unreadable || isDeveloperText(failure))
         failure.clear();
-    if (failure.isEmpty() && wrapped && context.isEmpty())
+    // An unreadable reply inside the wrapper came over a working connection: not a network failure.
+    if (failure.isEmpty() && wrapped && context.isEmpty() && !unreadable)
         return transportSentence(NetworkException::Kind::Other, l10n);
     return joined(context, failure);
 }

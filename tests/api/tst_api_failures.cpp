@@ -157,8 +157,8 @@ private Q_SLOTS:
         QTest::newRow("context and transport") << "Error downloading invoice: ClientException: reset"
                                                << "Error downloading invoice: " + en.networkErrorPleaseCheckYourInternetConnectio();
         QTest::newRow("decoding error") << "FormatException: unexpected end of the document" << "";
-        QTest::newRow("wrapped decoding error") << "Network error: FormatException: garbage at the end"
-                                                << en.networkErrorPleaseCheckYourInternetConnectio();
+        // An unreadable reply came over a working connection: no network failure to name.
+        QTest::newRow("wrapped decoding error") << "Network error: FormatException: garbage at the end" << "";
         QTest::newRow("channel text") << "not implemented: getLatestLink on channel granivo/deep_links" << "";
         QTest::newRow("developer sentence") << "Exception: Second factor required but no user named" << "";
         QTest::newRow("plain sentence") << "Quantity updated!" << "Quantity updated!";

@@ -75,7 +75,7 @@ struct AuctionFixture : odtest::DetailsFixture {
         if (!slot)
             return QStringLiteral("(no block)");
         for (const char* name : {"auctionLoadingView", "auctionChoosingView", "auctionLockedView", "auctionActiveView", "auctionCompletedView",
-                                 "auctionExpiredView"})
+                                 "auctionExpiredView", "auctionLoadFailureView"})
             for (QWidget* w : slot->findChildren<QWidget*>(QLatin1String(name)))
                 if (!w->isHidden())
                     return QLatin1String(name);

@@ -184,20 +184,31 @@ private slots:
         QCOMPARE(sheet->currentOrder.value("status").toString(), QStringLiteral("confirmed"));
     }
 
+    // A refused or failed acceptance reads as one sentence: the server's where it sent one, else
+    // the screen's own; never the client's diagnostic.
     void acceptOutcomes_data() {
-        QTest::addColumn<QVariantMap>("acceptReply");
+        QTest::addColumn<int>("status");   // 0: the connection drops
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("accepted");
         QTest::addColumn<QString>("bannerText");
-        QTest::newRow("accepted") << obj({{"success", true}}) << "Driver lena accepted! Order confirmed.";
-        QTest::newRow("refused with error") << obj({{"success", false}, {"error", "Bid expired"}}) << "Bid expired";
-        QTest::newRow("refused bare") << obj({{"success", false}}) << "Failed to accept bid";
+        QTest::newRow("accepted") << 200 << QByteArray(R"({"success":true})") << true << "Driver lena accepted! Order confirmed.";
+        QTest::newRow("refused with error") << 200 << QByteArray(R"({"success":false,"error":"Bid expired"})") << false
+                                            << "Bid expired";
+        QTest::newRow("refused bare") << 200 << QByteArray(R"({"success":false})") << false << "Failed to accept bid";
+        QTest::newRow("500 with server message") << 500 << QByteArray(R"({"message":"Warehouse offline"})") << false
+                                                 << "Warehouse offline";
+        QTest::newRow("500 without body") << 500 << QByteArray() << false << "Failed to accept bid";
+        QTest::newRow("network failure") << 0 << QByteArray() << false << "No internet connection";
     }
     void acceptOutcomes() {
-        QFETCH(QVariantMap, acceptReply);
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(bool, accepted);
         QFETCH(QString, bannerText);
         AuctionFixture f;
         f.serveAuction(activeWith({bid(12, 90)}));
         f.api.server.on("GET", kInfo, Reply::json(200, obj({{"success", true}, {"buyer_pays_shipping", false}, {"shipping_cost", 90}})));
-        f.api.server.on("POST", kAccept, Reply::json(200, acceptReply));
+        f.api.server.on("POST", kAccept, status == 0 ? Reply::dropConnection() : Reply::raw(status, body, "application/json"));
         OrderDetailsModalState* sheet = f.openLoaded(movantaOrder());
         QTRY_COMPARE(AuctionFixture::viewName(sheet), QStringLiteral("auctionActiveView"));
         AuctionSection::acceptBid(sheet, bid(12, 90));
@@ -205,9 +216,10 @@ private slots:
         QVERIFY(confirm);
         click(button(confirm, "confirmDriverButton"));
         QTRY_COMPARE(f.banner(), bannerText);
-        QCOMPARE(f.count("POST", kAccept), 1);
-        QCOMPARE(sheet->currentOrder.value("status").toString() == "accepted", acceptReply.value("success").toBool());
-        QCOMPARE(f.updates, acceptReply.value("success").toBool() ? 1 : 0);
+        // A dropped connection may be tried once more by the network layer.
+        QVERIFY(f.count("POST", kAccept) == 1 || (status == 0 && f.count("POST", kAccept) == 2));
+        QCOMPARE(sheet->currentOrder.value("status").toString() == "accepted", accepted);
+        QCOMPARE(f.updates, accepted ? 1 : 0);
     }
 
     // Owing the shipping with nothing to pay is not "the seller pays".
@@ -620,7 +632,12 @@ private slots:
         QTest::newRow("no payment method")
             << obj({{"success", false}, {"error", "no_payment_method"}})
             << "Please add a payment method in Payment Settings so the shipping fee can be charged automatically." << "pending";
-        QTest::newRow("other failure") << obj({{"success", false}, {"error", "card_declined"}}) << "card_declined" << "pending";
+        // A bare failure code is no sentence for the buyer.
+        QTest::newRow("other failure") << obj({{"success", false}, {"error", "card_declined"}})
+                                       << "An error occurred. Please try again." << "pending";
+        QTest::newRow("other failure with message")
+            << obj({{"success", false}, {"error", "card_declined"}, {"message", "Your card was declined."}})
+            << "Your card was declined." << "pending";
     }
     void laterPayment() {
         QFETCH(QVariantMap, reply);

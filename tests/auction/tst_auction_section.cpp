@@ -19,7 +19,8 @@ private slots:
         QTest::addColumn<QString>("view");
         const QVariantMap order = movantaOrder();
         QTest::newRow("no auction") << order << obj({{"success", true}, {"auction", QVariant()}}) << "auctionChoosingView";
-        QTest::newRow("refused") << order << obj({{"success", false}, {"message", "nope"}}) << "auctionChoosingView";
+        // A refused load is no "no auction": the block says it failed rather than offer a start.
+        QTest::newRow("refused") << order << obj({{"success", false}, {"message", "nope"}}) << "auctionLoadFailureView";
         QTest::newRow("active") << order << obj({{"success", true}, {"auction", activeAuction()}, {"bids", QVariantList{}}}) << "auctionActiveView";
         QTest::newRow("closed with winner")
             << order
@@ -40,6 +41,35 @@ private slots:
         OrderDetailsModalState* sheet = f.openLoaded(shownOrder);
         QVERIFY(sheet);
         QTRY_COMPARE(AuctionFixture::viewName(sheet), view);
+    }
+
+    // A failed load says so in the block's place, in one sentence, with a retry that loads it.
+    void loadFailureTakesTheBlocksPlace_data() {
+        QTest::addColumn<int>("status");   // 0: the connection drops
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("sentence");
+        QTest::newRow("500 with server message") << 500 << QByteArray(R"({"message":"Warehouse offline"})")
+                                                 << "Error loading data: Warehouse offline";
+        QTest::newRow("500 without body") << 500 << QByteArray() << "An error occurred. Please try again.";
+        QTest::newRow("network failure") << 0 << QByteArray() << "Error loading data: No internet connection";
+    }
+    void loadFailureTakesTheBlocksPlace() {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, sentence);
+        AuctionFixture f;
+        f.api.server.on("GET", AuctionFixture::auctionPath(),
+                        status == 0 ? Reply::dropConnection() : Reply::raw(status, body, "application/json"));
+        OrderDetailsModalState* sheet = f.openLoaded(movantaOrder());
+        QVERIFY(sheet);
+        QTRY_COMPARE(AuctionFixture::viewName(sheet), QStringLiteral("auctionLoadFailureView"));
+        auto* text = child<QLabel>(sheet, "auctionLoadFailureText");
+        QVERIFY(text);
+        QCOMPARE(text->text(), sentence);
+        f.serveAuction(obj({{"success", true}, {"auction", activeAuction()}, {"bids", QVariantList{}}}));
+        click(button(sheet, "auctionLoadRetry"));
+        QTRY_COMPARE(AuctionFixture::viewName(sheet), QStringLiteral("auctionActiveView"));
+        QVERIFY(sheet->auctionLoadFailure.isEmpty());
     }
 
     void orderWithoutServiceLoadsNothing() {
@@ -267,15 +297,23 @@ private slots:
         QTRY_COMPARE(AuctionFixture::viewName(sheet), QStringLiteral("auctionChoosingView"));
     }
 
+    // A failed reset keeps the auction shown and says why in one sentence: the server's where it
+    // sent one, else the block's own words.
     void reset_data() {
-        QTest::addColumn<bool>("reachable");
+        QTest::addColumn<int>("status");   // 0: the connection drops
+        QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("bannerText");
         QTest::addColumn<QString>("view");
-        QTest::newRow("done") << true << "Auction reset. You can start a new auction." << "auctionChoosingView";
-        QTest::newRow("backend unreachable") << false << "Network error: " << "auctionExpiredView";
+        QTest::newRow("done") << 200 << QByteArray(R"({"success":true})") << "Auction reset. You can start a new auction."
+                              << "auctionChoosingView";
+        QTest::newRow("500 with server message") << 500 << QByteArray(R"({"message":"Warehouse offline"})")
+                                                 << "Warehouse offline" << "auctionExpiredView";
+        QTest::newRow("500 without body") << 500 << QByteArray() << "Failed to reset auction" << "auctionExpiredView";
+        QTest::newRow("backend unreachable") << 0 << QByteArray() << "No internet connection" << "auctionExpiredView";
     }
     void reset() {
-        QFETCH(bool, reachable);
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
         QFETCH(QString, bannerText);
         QFETCH(QString, view);
         AuctionFixture f;
@@ -283,10 +321,10 @@ private slots:
         f.api.server.on("DELETE", AuctionFixture::auctionPath(), Reply::json(200, obj({{"success", true}})));
         OrderDetailsModalState* sheet = f.openLoaded(movantaOrder());
         QTRY_COMPARE(AuctionFixture::viewName(sheet), QStringLiteral("auctionExpiredView"));
-        if (!reachable)
-            f.api.server.on("DELETE", AuctionFixture::auctionPath(), Reply::dropConnection());
+        f.api.server.on("DELETE", AuctionFixture::auctionPath(),
+                        status == 0 ? Reply::dropConnection() : Reply::raw(status, body, "application/json"));
         click(button(sheet, "startNewAuctionButton"));
-        QTRY_VERIFY(f.banner().startsWith(bannerText));
+        QTRY_COMPARE(f.banner(), bannerText);
         QTRY_VERIFY(!sheet->isCancellingAuction);
         QCOMPARE(AuctionFixture::viewName(sheet), view);
     }

@@ -4,6 +4,9 @@
 #include <QVBoxLayout>
 
 #include "drivers/driver_find_panel.h"
+#include "drivers/driver_loads.h"
+#include "kit/nuvex_button.h"
+#include "services/task_wait.h"
 #include "auction/auction_test_support.h"
 #include "orderdetails/order_details_test_support.h"
 
@@ -124,6 +127,48 @@ private slots:
         sheet->directRequestSent = true;
         panel.reset(DriverFindPanel::buildFindDriverUI(*sheet, false));
         QVERIFY(panel->findChild<QWidget*>("driverProcessingCard"));
+    }
+
+    // A failed load says so where the drivers would be, in one sentence, with a retry that
+    // loads them; the list from before is not shown as the current one.
+    void loadFailureTakesTheListsPlace_data() {
+        QTest::addColumn<int>("status");   // 0: the connection drops
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("sentence");
+        QTest::newRow("500 with server message") << 500 << QByteArray(R"({"message":"Warehouse offline"})")
+                                                 << "Error loading data: Warehouse offline";
+        QTest::newRow("500 without body") << 500 << QByteArray() << "An error occurred. Please try again.";
+        QTest::newRow("network failure") << 0 << QByteArray() << "Error loading data: No internet connection";
+    }
+    void loadFailureTakesTheListsPlace() {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, sentence);
+        odtest::DetailsFixture f;
+        const QVariantMap order = odtest::order(9, "pending");
+        f.serveOrder(order);
+        const QString path = odtest::api("/orders/9/available-drivers");
+        f.api.server.on("GET", path, status == 0 ? odtest::Reply::dropConnection()
+                                                 : odtest::Reply::raw(status, body, "application/json"));
+        auto* sheet = f.open(order);
+        QVERIFY(sheet);
+        sheet->availableDrivers = sampleDrivers();
+        test::wait(driverloads::loadAvailableDrivers(driverloads::hostFor(*sheet)));
+        QCOMPARE(sheet->driversLoadFailure, sentence);
+        std::unique_ptr<QWidget> panel(DriverFindPanel::buildFindDriverUI(*sheet, false));
+        QCOMPARE(labelText(panel.get(), "driverLoadFailureText"), sentence);
+        QVERIFY(rowIds(panel.get()).isEmpty());
+        f.api.server.on("GET", path, odtest::Reply::json(200, QVariantMap{{"success", true}, {"drivers", sampleDrivers()}}));
+        auto* retry = panel->findChild<NuvexButton*>("driverLoadRetry");
+        QVERIFY(retry);
+        panel->show();
+        QTest::mouseClick(retry, Qt::LeftButton, {}, retry->rect().center());
+        QTRY_COMPARE(sheet->availableDrivers.size(), 3);
+        QTRY_VERIFY(!sheet->isLoadingDrivers);
+        QVERIFY(sheet->driversLoadFailure.isEmpty());
+        panel.reset(DriverFindPanel::buildFindDriverUI(*sheet, false));
+        QVERIFY(!panel->findChild<QWidget*>("driverLoadFailure"));
+        QCOMPARE(rowIds(panel.get()), (QStringList{"3", "1"}));
     }
 
     void screenshots_data() {

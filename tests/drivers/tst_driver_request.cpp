@@ -88,27 +88,38 @@ private slots:
         QTRY_COMPARE(f.banner(), QStringLiteral("⏳ Processing · $12.50 charged via Fundara Balance"));
     }
 
+    // A refused or failed request reads as one sentence: the server's where it sent one, else
+    // the general one; never the client's diagnostic.
     void failures_data() {
         QTest::addColumn<QVariantMap>("driver");
-        QTest::addColumn<QVariantMap>("reply");
+        QTest::addColumn<int>("status");   // 0: the connection drops
+        QTest::addColumn<QByteArray>("body");
         QTest::addColumn<bool>("sent");
         QTest::addColumn<QString>("banner");
-        QTest::newRow("invalid id") << QVariantMap{{"id", 0}} << QVariantMap{} << false
+        const QString general = QStringLiteral("An error occurred. Please try again.");
+        QTest::newRow("invalid id") << QVariantMap{{"id", 0}} << 200 << QByteArray("{}") << false
                                     << "Invalid driver id — please refresh the driver list and try again.";
-        QTest::newRow("refused") << QVariantMap{{"id", 3}} << QVariantMap{{"success", false}, {"message", "Driver busy"}}
+        QTest::newRow("refused") << QVariantMap{{"id", 3}} << 200 << QByteArray(R"({"success":false,"message":"Driver busy"})")
                                  << true << "Driver busy";
-        QTest::newRow("refused without message") << QVariantMap{{"id", 3}} << QVariantMap{{"success", false}} << true
-                                                 << "Error";
+        QTest::newRow("refused without message") << QVariantMap{{"id", 3}} << 200 << QByteArray(R"({"success":false})")
+                                                 << true << general;
+        QTest::newRow("500 with server message") << QVariantMap{{"id", 3}} << 500
+                                                 << QByteArray(R"({"message":"Warehouse offline"})") << true
+                                                 << "Warehouse offline";
+        QTest::newRow("500 without body") << QVariantMap{{"id", 3}} << 500 << QByteArray() << true << general;
+        QTest::newRow("network failure") << QVariantMap{{"id", 3}} << 0 << QByteArray() << true << "No internet connection";
     }
     void failures() {
         QFETCH(QVariantMap, driver);
-        QFETCH(QVariantMap, reply);
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
         QFETCH(bool, sent);
         QFETCH(QString, banner);
         odtest::DetailsFixture f;
         const QVariantMap order = odtest::order(9, "pending");
         f.serveOrder(order);
-        f.api.server.on("POST", odtest::api("/orders/9/select-driver"), Reply::json(200, reply));
+        f.api.server.on("POST", odtest::api("/orders/9/select-driver"),
+                        status == 0 ? Reply::dropConnection() : Reply::raw(status, body, "application/json"));
         auto* sheet = f.open(order);
         QVERIFY(sheet);
         f.api.server.clearRequests();

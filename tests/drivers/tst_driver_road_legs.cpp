@@ -18,6 +18,7 @@ public:
     QVariantMap order;
     QVariantList drivers;
     bool loading = false;
+    QString loadFailure;
     std::optional<QString> wagon;
     std::optional<double> pickupToDelivery;
     QHash<qint64, double> legs;
@@ -27,6 +28,7 @@ public:
     QVariantMap& currentOrder() override { return order; }
     QVariantList& availableDrivers() override { return drivers; }
     bool& isLoadingDrivers() override { return loading; }
+    QString& driversLoadFailure() override { return loadFailure; }
     std::optional<QString>& requiredWagonType() override { return wagon; }
     std::optional<double>& roadPickupToDeliveryKm() override { return pickupToDelivery; }
     QHash<qint64, double>& roadDriverToPickupKmById() override { return legs; }
@@ -120,6 +122,8 @@ private slots:
         QCOMPARE(this->radii(), radii);
         QVERIFY(!host->loading);
         QCOMPARE(server->requests().first().queryItems().queryItemValue("include_occupied"), QStringLiteral("true"));
+        // A failed load is named for the panel; a successful one clears an earlier failure.
+        QCOMPARE(host->loadFailure.isEmpty(), stored >= 0);
         if (stored < 0) {
             QCOMPARE(host->drivers.size(), 1);
             QVERIFY(host->legs.contains(99));
@@ -153,6 +157,7 @@ private slots:
         host->drivers = {QVariantMap{{"id", 99}}};
         test::wait(driverloads::loadAvailableDrivers(host));
         QCOMPARE(host->drivers.size(), 1);
+        QCOMPARE(host->loadFailure, QStringLiteral("An error occurred. Please try again."));
         QVERIFY(!host->loading);
     }
 

@@ -27,12 +27,12 @@ private Q_SLOTS:
     void keyCounts_data() {
         QTest::addColumn<QString>("code");
         QTest::addColumn<int>("count");
-        QTest::newRow("en") << "en" << 1133;
-        QTest::newRow("de") << "de" << 1061;
+        QTest::newRow("en") << "en" << 1134;
+        QTest::newRow("de") << "de" << 1062;
         for (const char* c : {"es", "fr", "ru", "it", "pt", "pl", "nl", "sv"})
-            QTest::newRow(c) << QString::fromLatin1(c) << 942;
+            QTest::newRow(c) << QString::fromLatin1(c) << 943;
         for (const char* c : {"nb", "da", "fi", "el", "cs", "hu", "ro", "bg", "hr", "sk", "sl", "et", "lv", "lt"})
-            QTest::newRow(c) << QString::fromLatin1(c) << 936;
+            QTest::newRow(c) << QString::fromLatin1(c) << 937;
     }
     void keyCounts() {
         QFETCH(QString, code);

@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QImage>
+#include <QLabel>
 #include <QtTest>
 
 #include "messaging/chat_modal.h"
@@ -88,8 +89,11 @@ private slots:
         QTest::newRow("messages") << "anna" << obj({{"success", true}}) << one << int(ChatModalState::Body::Messages) << true << 1;
         QTest::newRow("blocked hides messages and input")
             << "anna" << blocked << one << int(ChatModalState::Body::Blocked) << false << 1;
-        QTest::newRow("success false: empty, no banner")
-            << "anna" << obj({{"success", true}}) << obj({{"success", false}}) << int(ChatModalState::Body::Empty) << true << 1;
+        QTest::newRow("success false: the failure, no banner")
+            << "anna" << obj({{"success", true}}) << obj({{"success", false}}) << int(ChatModalState::Body::Failed) << true << 1;
+        QTest::newRow("empty data: empty")
+            << "anna" << obj({{"success", true}}) << obj({{"success", true}, {"data", QVariantList{}}})
+            << int(ChatModalState::Body::Empty) << true << 1;
         QTest::newRow("group key in mixed case") << "Group:9" << blocked << one << int(ChatModalState::Body::Messages) << true << 0;
     }
     void loadingOutcomes() {
@@ -276,13 +280,90 @@ private slots:
         QTRY_COMPARE(chat->shownBody(), ChatModalState::Body::Messages);
     }
 
+    // A failed block reads as one sentence: the server's after the screen's words, else the
+    // screen's own; never a status code.
+    void blockFailureNamesTheError_data() {
+        QTest::addColumn<int>("status");   // 0: the connection drops
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("banner");
+        const QString own = QStringLiteral("Could not block the user.");
+        QTest::newRow("500 with server message") << 500 << QByteArray(R"({"success":false,"message":"Warehouse offline"})")
+                                                 << "Error blocking user: Warehouse offline";
+        QTest::newRow("500 without message") << 500 << QByteArray(R"({"success":false})") << own;
+        QTest::newRow("500 without body") << 500 << QByteArray() << own;
+        QTest::newRow("network failure") << 0 << QByteArray() << "Error blocking user: No internet connection";
+        QTest::newRow("refused with message") << 200 << QByteArray(R"({"success":false,"message":"Already blocked"})")
+                                              << "Error blocking user: Already blocked";
+    }
     void blockFailureNamesTheError() {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, banner);
         ChatFixture f;
-        f.api.server.on("POST", api("/users/block"), Reply::json(500, obj({{"success", false}})));
+        f.api.server.on("POST", api("/users/block"),
+                        status == 0 ? Reply::dropConnection() : Reply::raw(status, body, "application/json"));
         auto* chat = f.open();
         await(chat->blockUser());
         QVERIFY(!chat->partnerBlocked);
-        QCOMPARE(f.banner(), QStringLiteral("Error blocking user: Server error: 500"));
+        QCOMPARE(f.banner(), banner);
+    }
+
+    // The same for an unblock, with the list's own sentence when the server gave none.
+    void unblockFailureNamesTheError_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("banner");
+        QTest::newRow("500 with server message") << 500 << QByteArray(R"({"message":"Warehouse offline"})")
+                                                 << "Error unblocking user: Warehouse offline";
+        QTest::newRow("500 without body") << 500 << QByteArray() << "Failed to unblock user";
+        QTest::newRow("network failure") << 0 << QByteArray() << "Error unblocking user: No internet connection";
+    }
+    void unblockFailureNamesTheError() {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, banner);
+        ChatFixture f;
+        f.api.server.on("POST", api("/users/block"), ok({}, 201));
+        f.api.server.on("DELETE", api("/users/unblock/anna"),
+                        status == 0 ? Reply::dropConnection() : Reply::raw(status, body, "application/json"));
+        auto* chat = f.open();
+        await(chat->blockUser());
+        QVERIFY(chat->partnerBlocked);
+        await(chat->unblockUser());
+        QVERIFY(chat->partnerBlocked);
+        QCOMPARE(f.banner(), banner);
+    }
+
+    // A failed load says so where the messages would be, with a retry that loads them.
+    void loadFailureTakesTheListsPlace_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("sentence");   // empty: the title alone
+        QTest::newRow("500 with server message") << 500 << QByteArray(R"({"message":"Warehouse offline"})")
+                                                 << "Warehouse offline";
+        QTest::newRow("500 without body") << 500 << QByteArray() << QString();
+        QTest::newRow("network failure") << 0 << QByteArray() << "No internet connection";
+    }
+    void loadFailureTakesTheListsPlace() {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, sentence);
+        ChatFixture f;
+        f.api.server.on("GET", api(kConvo + "/messages"),
+                        status == 0 ? Reply::dropConnection() : Reply::raw(status, body, "application/json"));
+        auto* chat = f.open();
+        QTRY_COMPARE(chat->shownBody(), ChatModalState::Body::Failed);
+        auto* title = chat->findChild<QLabel*>(QStringLiteral("loadFailureTitle"));
+        auto* text = chat->findChild<QLabel*>(QStringLiteral("loadFailureText"));
+        QVERIFY(title && text);
+        QCOMPARE(title->text(), QStringLiteral("Failed to load messages"));
+        QCOMPARE(text->isVisibleTo(chat) ? text->text() : QString(), sentence);
+        f.api.server.on("GET", api(kConvo + "/messages"), ok({{"data", QVariantList{msg(1, "anna", "Hello")}}}));
+        auto* retry = chat->findChild<NuvexButton*>(QStringLiteral("loadFailureRetry"));
+        QVERIFY(retry);
+        QTest::mouseClick(retry, Qt::LeftButton, {}, retry->rect().center());
+        QTRY_COMPARE(chat->shownBody(), ChatModalState::Body::Messages);
+        QCOMPARE(contents(chat), QStringList{"Hello"});
     }
 
     void downloadTriesTheTwinAndKeepsExistingFiles() {

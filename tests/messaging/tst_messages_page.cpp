@@ -9,6 +9,7 @@
 #include "messaging/messages_find_users_sheet.h"
 #include "messaging/messages_page.h"
 #include "kit/nuvex_bottom_sheet.h"
+#include "kit/nuvex_button.h"
 #include "kit/nuvex_swipe_action.h"
 #include "messaging_test_support.h"
 
@@ -78,9 +79,9 @@ private slots:
         QTest::addColumn<QString>("banner");
         QTest::addColumn<bool>("authTokenRemoved");
         QTest::newRow("401") << 401 << "Please login again" << true;
-        QTest::newRow("500") << 500 << "" << false;
-        QTest::newRow("503") << 503 << "" << false;
-        QTest::newRow("success false") << -2 << "" << false;
+        QTest::newRow("500") << 500 << "An error occurred. Please try again." << false;
+        QTest::newRow("503") << 503 << "An error occurred. Please try again." << false;
+        QTest::newRow("success false") << -2 << "An error occurred. Please try again." << false;
         QTest::newRow("time-out") << 0 << "Connection timeout - please check your internet" << false;
         QTest::newRow("no connection") << -1 << "No internet connection" << false;
     }
@@ -111,6 +112,41 @@ private slots:
         QCOMPARE(stillStored, !authTokenRemoved);
         QVERIFY(ApiService::hasToken());
         f.api.server.releaseHeld();
+    }
+
+    // Without kept conversations a failed load says so where the list would be, never "no
+    // conversations"; its retry loads the list.
+    void failureWithoutCacheTakesTheListsPlace_data() {
+        QTest::addColumn<int>("status");   // 0: the connection drops
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("sentence");
+        QTest::newRow("500 with server message") << 500 << QByteArray(R"({"message":"Warehouse offline"})")
+                                                 << "Warehouse offline";
+        QTest::newRow("500 without body") << 500 << QByteArray() << "An error occurred. Please try again.";
+        QTest::newRow("network failure") << 0 << QByteArray() << "No internet connection";
+    }
+    void failureWithoutCacheTakesTheListsPlace() {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, sentence);
+        Fixture f;
+        f.signIn();
+        f.api.server.on("GET", api(kList), status == 0 ? Reply::dropConnection() : Reply::raw(status, body, "application/json"));
+        auto* page = openPage(f);
+        QTRY_VERIFY(!page->isLoading);
+        QCOMPARE(page->shownBody(), ChatOverviewPageState::Body::Failed);
+        QCOMPARE(f.banner(), QString());
+        auto* title = page->findChild<QLabel*>(QStringLiteral("loadFailureTitle"));
+        auto* text = page->findChild<QLabel*>(QStringLiteral("loadFailureText"));
+        QVERIFY(title && text);
+        QCOMPARE(title->text(), QStringLiteral("Error loading data"));
+        QCOMPARE(text->text(), sentence);
+        f.api.server.on("GET", api(kList), listReply({conv("anna", 1)}));
+        auto* retry = page->findChild<NuvexButton*>(QStringLiteral("loadFailureRetry"));
+        QVERIFY(retry);
+        QTest::mouseClick(retry, Qt::LeftButton, {}, retry->rect().center());
+        QTRY_COMPARE(page->shownBody(), ChatOverviewPageState::Body::List);
+        QCOMPARE(ids(page->conversations), QStringList{"anna"});
     }
 
     void cacheOlderThanADayIsNotUsed_data() {

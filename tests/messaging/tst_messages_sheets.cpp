@@ -7,6 +7,7 @@
 #include "messaging/messages_blocked_sheet.h"
 #include "messaging/messages_find_users_sheet.h"
 #include "messaging/messages_hidden_sheet.h"
+#include "kit/nuvex_button.h"
 #include "kit/nuvex_text_field.h"
 #include "messaging_test_support.h"
 
@@ -59,30 +60,52 @@ private slots:
         QCOMPARE(sheet->countLine(), QStringLiteral("0 deleted chats"));
     }
 
-    void hiddenSheetFailuresShowTheEmptyState_data() {
-        QTest::addColumn<int>("kind");   // status, 0 = time-out, -2 = success false, -3 = no token at all
-        QTest::newRow("nothing hidden") << 200;
-        QTest::newRow("success false") << -2;
-        QTest::newRow("500") << 500;
-        QTest::newRow("time-out") << 0;
-        QTest::newRow("no token") << -3;
+    // Nothing hidden and no token show the empty list; a failed load says so in its place with
+    // a retry, never "no deleted chats", and no banner on top.
+    void hiddenSheetFailuresShowTheFailure_data() {
+        QTest::addColumn<int>("kind");   // status, 0 = time-out, -1 = connection drops, -2 = success false, -3 = no token at all
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("sentence");   // empty: the empty state
+        QTest::newRow("nothing hidden") << 200 << QByteArray() << "";
+        QTest::newRow("no token") << -3 << QByteArray() << "";
+        QTest::newRow("success false") << -2 << QByteArray() << "An error occurred. Please try again.";
+        QTest::newRow("500 with server message") << 500 << QByteArray(R"({"message":"Warehouse offline"})") << "Warehouse offline";
+        QTest::newRow("500 without body") << 500 << QByteArray() << "An error occurred. Please try again.";
+        QTest::newRow("network failure") << -1 << QByteArray() << "No internet connection";
+        QTest::newRow("time-out") << 0 << QByteArray() << "Request timeout - server took too long to respond";
     }
-    void hiddenSheetFailuresShowTheEmptyState() {
+    void hiddenSheetFailuresShowTheFailure() {
         QFETCH(int, kind);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, sentence);
         Fixture f;
         if (kind != -3) await(DeviceStorage::setString(QStringLiteral("auth_token"), QStringLiteral("stored")));
         if (kind == 200) f.api.server.on("GET", api(kList), Reply::json(200, obj({{"success", true}, {"data", QVariantList{conv("a")}}})));
         if (kind == -2) f.api.server.on("GET", api(kList), Reply::json(200, obj({{"success", false}})));
-        if (kind == 500) f.api.server.on("GET", api(kList), Reply::json(500, obj({})));
+        if (kind == 500) f.api.server.on("GET", api(kList), Reply::raw(500, body, "application/json"));
+        if (kind == -1) f.api.server.on("GET", api(kList), Reply::dropConnection());
         if (kind == 0) f.api.server.on("GET", api(kList), Reply::json(200, obj({{"success", true}})).held());
         if (kind != 200) QVERIFY(await(f.prefs()->setStringList(messages::kHiddenKey, {"a"})));
         auto* sheet = f.place(new DeletedChatsModalState({true}));
         QTRY_VERIFY(!sheet->isLoading);
-        QVERIFY(sheet->showsEmptyState());
-        QCOMPARE(f.count("GET", api(kList)), kind == -3 ? 0 : 1);
+        QCOMPARE(sheet->showsEmptyState(), sentence.isEmpty());
+        QCOMPARE(sheet->loadFailure, sentence);
+        auto* text = sheet->findChild<QLabel*>(QStringLiteral("loadFailureText"));
+        QCOMPARE(text ? text->text() : QString(), sentence);
+        // A dropped connection may be tried once more by the network layer.
+        const int asked = f.count("GET", api(kList));
+        QVERIFY(asked == (kind == -3 ? 0 : 1) || (kind == -1 && asked == 2));
         if (kind != -3) QCOMPARE(f.api.server.requests().first().header("Authorization"), QByteArray("Bearer stored"));
         QCOMPARE(f.banner(), QString());
         f.api.server.releaseHeld();
+        if (sentence.isEmpty()) return;
+        // The retry loads again and lists what the server now has.
+        f.api.server.on("GET", api(kList), Reply::json(200, obj({{"success", true}, {"data", QVariantList{conv("a")}}})));
+        auto* retry = sheet->findChild<NuvexButton*>(QStringLiteral("loadFailureRetry"));
+        QVERIFY(retry);
+        QTest::mouseClick(retry, Qt::LeftButton, {}, retry->rect().center());
+        QTRY_COMPARE(sheet->hiddenConversations.size(), 1);
+        QVERIFY(sheet->loadFailure.isEmpty());
     }
 
     // ---- blocked users --------------------------------------------------------------------
@@ -105,25 +128,50 @@ private slots:
         QVERIFY(!f.api.server.lastRequest().hasHeader("X-Username"));
     }
 
+    // Only a successful reply shows the empty list; a failed load says so in the list's place
+    // with a retry, and no banner on top.
     void blockedUsersLoadOutcomes_data() {
-        QTest::addColumn<int>("status");
-        QTest::addColumn<QVariantMap>("reply");
-        QTest::addColumn<QString>("banner");
-        QTest::newRow("success without data") << 200 << obj({{"success", true}}) << "";
-        QTest::newRow("success false") << 200 << obj({{"success", false}}) << "";
-        QTest::newRow("401") << 401 << obj({{"success", false}}) << "Failed to load blocked users";
+        QTest::addColumn<int>("status");   // 0: the connection drops
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("empty");
+        QTest::addColumn<QString>("sentence");   // under the failure's title; empty: the title alone
+        QTest::newRow("success without data") << 200 << QByteArray(R"({"success":true})") << true << "";
+        QTest::newRow("success false") << 200 << QByteArray(R"({"success":false})") << false << "";
+        QTest::newRow("401") << 401 << QByteArray(R"({"success":false})") << false << "";
+        QTest::newRow("500 with server message") << 500 << QByteArray(R"({"message":"Warehouse offline"})") << false
+                                                 << "Warehouse offline";
+        QTest::newRow("500 without body") << 500 << QByteArray() << false << "";
+        QTest::newRow("network failure") << 0 << QByteArray() << false << "No internet connection";
     }
     void blockedUsersLoadOutcomes() {
         QFETCH(int, status);
-        QFETCH(QVariantMap, reply);
-        QFETCH(QString, banner);
+        QFETCH(QByteArray, body);
+        QFETCH(bool, empty);
+        QFETCH(QString, sentence);
         Fixture f;
         f.signIn();
-        f.api.server.on("GET", api("/users/blocked"), Reply::json(status, reply));
+        f.api.server.on("GET", api("/users/blocked"),
+                        status == 0 ? Reply::dropConnection() : Reply::raw(status, body, "application/json"));
         auto* sheet = f.place(new BlockedUsersModalState({false}));
         QTRY_VERIFY(!sheet->isLoading);
-        QVERIFY(sheet->showsEmptyState());
-        QCOMPARE(f.banner(), banner);
+        QCOMPARE(sheet->showsEmptyState(), empty);
+        QCOMPARE(f.banner(), QString());
+        auto* title = sheet->findChild<QLabel*>(QStringLiteral("loadFailureTitle"));
+        QCOMPARE(title != nullptr, !empty);
+        if (empty)
+            return;
+        QCOMPARE(title->text(), QStringLiteral("Failed to load blocked users"));
+        auto* text = sheet->findChild<QLabel*>(QStringLiteral("loadFailureText"));
+        QVERIFY(text);
+        QCOMPARE(text->isVisibleTo(sheet) ? text->text() : QString(), sentence);
+        // The retry loads again and shows what the server now has.
+        f.api.server.on("GET", api("/users/blocked"),
+                        Reply::json(200, obj({{"success", true}, {"data", QVariantList{obj({{"username", "joe"}})}}})));
+        auto* retry = sheet->findChild<NuvexButton*>(QStringLiteral("loadFailureRetry"));
+        QVERIFY(retry);
+        QTest::mouseClick(retry, Qt::LeftButton, {}, retry->rect().center());
+        QTRY_COMPARE(sheet->rows().size(), 1);
+        QVERIFY(sheet->loadFailure.isEmpty());
     }
 
     void unblockOutcomes_data() {
@@ -132,7 +180,7 @@ private slots:
         QTest::addColumn<int>("loads");
         QTest::newRow("unblocked") << 200 << "Green Farm unblocked" << 2;
         QTest::newRow("refused") << 500 << "Failed to unblock user" << 1;
-        QTest::newRow("connection down") << -1 << "Failed to unblock user" << 1;
+        QTest::newRow("connection down") << -1 << "Error unblocking user: No internet connection" << 1;
     }
     void unblockOutcomes() {
         QFETCH(int, kind);

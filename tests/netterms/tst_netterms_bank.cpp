@@ -9,6 +9,7 @@
 
 #include "bank_transfer/bank_transfer_views.h"
 #include "kit/nuvex_theme.h"
+#include "l10n/app_localizations.h"
 #include "netterms_test_support.h"
 
 using namespace nettest;
@@ -336,28 +337,43 @@ private slots:
         QCOMPARE(labelTexts(success, "transferSuccessId"), (QStringList{"• 901", "• 902", "• 903"}));
     }
 
-    // A refused order and a reply whose order id is a number end the run with the error.
+    // A refused order, a failed reply and a reply without an order id end the run with one clean
+    // sentence: the server's where it sent one, else the rail's own; never a success.
     void refusedOrders_data() {
         QTest::addColumn<int>("status");
-        QTest::addColumn<QVariantMap>("reply");
+        QTest::addColumn<QByteArray>("body");   // empty with status 0: the connection drops
         QTest::addColumn<QString>("banner");
-        QTest::newRow("refused") << 400 << obj({{"success", false}, {"message", "Out of stock"}})
-                                 << "Error creating Wire order: Error creating order";
-        QTest::newRow("numeric id") << 201 << obj({{"success", true}, {"orderId", 901}})
-                                    << "Error creating Wire order: orderId not received from server";
+        const QByteArray json = "application/json";
+        QTest::newRow("refused") << 400 << QByteArray(R"({"success":false,"message":"Out of stock"})")
+                                 << "Error creating Wire order: Out of stock";
+        QTest::newRow("500 with server message") << 500 << QByteArray(R"({"message":"Warehouse offline"})")
+                                                 << "Error creating Wire order: Warehouse offline";
+        QTest::newRow("500 without body") << 500 << QByteArray()
+                                          << "The wire transfer's order could not be created. Please try again.";
+        QTest::newRow("network failure") << 0 << QByteArray()
+                                         << "Error creating Wire order: " + AppLocalizations::current().noInternetConnection();
+        QTest::newRow("numeric id") << 201 << QByteArray(R"({"success":true,"orderId":901})")
+                                    << "The wire transfer's order could not be created. Please try again.";
+        QTest::newRow("no id") << 201 << QByteArray(R"({"success":true})")
+                               << "The wire transfer's order could not be created. Please try again.";
     }
     void refusedOrders() {
         QFETCH(int, status);
-        QFETCH(QVariantMap, reply);
+        QFETCH(QByteArray, body);
         QFETCH(QString, banner);
         NetFixture f;
-        f.api.server.on("POST", checkouttest::api("/orders/create"), Reply::json(status, reply));
+        f.api.server.on("POST", checkouttest::api("/orders/create"),
+                        status == 0 ? Reply::dropConnection() : Reply::raw(status, body, "application/json"));
         CheckoutModalState* c = f.open(f.params({line(1, 1, 5, "One"), line(2, 1, 5, "Two")}, 10));
         QVERIFY(c);
         bank_transfer::createTransferOrders(c, Rail::Wire, {kRouting, kAccount, {}, "Ann"});
-        QVERIFY(f.waitForBanner(banner));
-        QCOMPARE(f.orderBodies().size(), 1);
+        QVERIFY(f.waitForBanner());
+        QCOMPARE(f.banner(), banner);
+        // One line was asked for; a dropped connection may be tried once more by the network layer.
+        QVERIFY(f.orderBodies().size() == 1 || (status == 0 && f.orderBodies().size() == 2));
         QVERIFY(c->isShown());
+        QVERIFY(!f.waitFor<QWidget>("transferSuccessDialog"));
+        QCOMPARE(f.spy->orderComplete, 0);
     }
 
     // The success sheet's copy buttons still work after the checkout closed; Done closes only it.

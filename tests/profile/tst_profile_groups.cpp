@@ -111,8 +111,8 @@ private slots:
         QTest::addColumn<QString>("shown");
         QTest::newRow("500 with the server's message") << 500 << QByteArray(R"({"success":false,"message":"Warehouse offline"})")
                                                        << "Error loading data: Warehouse offline";
-        QTest::newRow("500 without a body") << 500 << QByteArray()
-                                            << "Error loading data: Network error. Please check your internet connection.";
+        // An unreadable reply came over a working connection: no network failure is named.
+        QTest::newRow("500 without a body") << 500 << QByteArray() << "An error occurred. Please try again.";
         QTest::newRow("network failure") << 0 << QByteArray() << "Error loading data: No internet connection";
     }
     void loadFailures() {
