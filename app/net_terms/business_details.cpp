@@ -229,8 +229,8 @@ QCoro::Task<void> submitBusinessInfo(QPointer<CheckoutModalState> checkout, QPoi
                 }
             } else if (checkout->isShown()) {
                 const AppLocalizations& l10n = AppLocalizations::of(checkout);
-                TopNotification::error(checkout, records::textOf(reply.value(QStringLiteral("message")))
-                                                     .value_or(l10n.failedToSubmitVerification()));
+                const QString said = cleanFailureText(records::textOf(reply.value(QStringLiteral("message"))).value_or(QString()));
+                TopNotification::error(checkout, said.isEmpty() ? l10n.failedToSubmitVerification() : said);
             }
         }
     } catch (const std::exception& e) {

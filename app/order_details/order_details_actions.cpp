@@ -46,9 +46,10 @@ OrderDetailsModalState::OpenResult openWithDefaultApp(const QString& path) {
                                                                 : OrderDetailsModalState::OpenResult::Failed;
 }
 
+// The reply's sentence for a refusal, cleaned of the client's wrapper and diagnostics.
 QString replyText(const QVariantMap& reply, std::initializer_list<const char*> keys, const QString& fallback) {
     for (const char* key : keys) {
-        const QString t = od::textForm(reply.value(QLatin1String(key)));
+        const QString t = cleanFailureText(od::textForm(reply.value(QLatin1String(key))));
         if (!t.isEmpty())
             return t;
     }

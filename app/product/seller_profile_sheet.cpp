@@ -31,6 +31,7 @@
 #include "home/my_home_page.h"
 #include "feed/values/load_failure.h"
 #include "services/api_service.h"
+#include "services/failure_text.h"
 #include "services/record_readers.h"
 #include "services/safe_prefs.h"
 #include "toolkit/elided_label.h"
@@ -269,7 +270,7 @@ QCoro::Task<std::optional<QString>> tellServer(QString username, bool follow) {
         else
             reply = co_await ApiService::unfollowUser(username);
         if (reply.value(QStringLiteral("success")) == QVariant(false)) {
-            const QString message = records::text(reply, {QStringLiteral("message"), QStringLiteral("error")});
+            const QString message = cleanFailureText(records::text(reply, {QStringLiteral("message"), QStringLiteral("error")}));
             co_return message.isEmpty() ? QStringLiteral("The server refused the request.") : message;
         }
         co_return std::nullopt;
