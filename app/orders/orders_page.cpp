@@ -5,6 +5,7 @@
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QCoreApplication>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -407,6 +408,14 @@ void OrdersPage::renderNow() {
     m_body = body;
     // After the title and its 24 px.
     m_column->insertWidget(3, body);
+    // Shown, placed and the scrolled content grown to it now: left to the queued show and layout
+    // passes, a frame drew a longer body squeezed into the old content's height, cards overlapping.
+    if (body->parentWidget()->isVisible()) {
+        body->show();
+        m_column->activate();
+        QEvent request(QEvent::LayoutRequest);
+        QCoreApplication::sendEvent(m_scroll, &request);
+    }
 }
 
 bool OrdersPage::enterOnce(const QString& key) {

@@ -32,6 +32,46 @@ void swipeAway(NuvexSwipeAction* swipe) {
     swipe->onDragUpdate(-120);
     swipe->onDragEnd(0);
 }
+
+// What keeps a card from showing whole: a height below what its content asks, a text outside it
+// or two of its own children (texts, item rows, badge, button) over each other.
+QStringList cardProblems(OrderCard* card) {
+    QStringList out;
+    const int needed = std::max(card->minimumSizeHint().height(),
+                                card->hasHeightForWidth() ? card->heightForWidth(card->width()) : card->sizeHint().height());
+    if (card->height() < needed)
+        out << QStringLiteral("%1 is %2 px high, its content asks %3").arg(card->headlineText()).arg(card->height()).arg(needed);
+    QList<QRect> boxes;
+    for (QWidget* w : card->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        if (w->isVisibleTo(card))
+            boxes << QRect(w->mapTo(card, QPoint(0, 0)), w->size());
+    for (qsizetype i = 0; i < boxes.size(); ++i) {
+        if (!card->rect().contains(boxes[i]))
+            out << QStringLiteral("%1: a child outside the card").arg(card->headlineText());
+        for (qsizetype j = i + 1; j < boxes.size(); ++j)
+            if (boxes[i].intersects(boxes[j]))
+                out << QStringLiteral("%1: children %2 and %3 overlap").arg(card->headlineText()).arg(i).arg(j);
+    }
+    return out;
+}
+
+QStringList wholeCardProblems(OrdersPage* page) {
+    QStringList out;
+    for (OrderCard* card : page->cards())
+        out << cardProblems(card);
+    return out;
+}
+
+// Notes every card drawn in a state it should not show.
+struct CardFrames : QObject {
+    QStringList problems;
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::Paint)
+            if (auto* card = qobject_cast<OrderCard*>(o))
+                problems << cardProblems(card);
+        return false;
+    }
+};
 } // namespace
 
 class TestOrdersPage : public QObject {
@@ -262,6 +302,40 @@ private slots:
         // Only finished orders can be swiped away.
         QCOMPARE(page->findChildren<SwipeToHideOrder*>().size(), 1);
         QVERIFY(page->findChild<SwipeToHideOrder*>(QStringLiteral("swipe_2")));
+    }
+
+    // A refresh that brings an order with another status and more item lines draws its card whole,
+    // from its first frame on: as tall as its content asks, and no two of its texts over each other.
+    void refreshedCardKeepsItsContentWhole() {
+        OrdersFixture f;
+        f.serveOrders({order(2, "confirmed", "2025-03-01T10:00:00Z", 240), order(1, "delivered", "2025-02-01T10:00:00Z", 240)});
+        OrdersPage* page = f.openPage();
+        QTRY_COMPARE(page->cards().size(), 2);
+        QTRY_COMPARE(NuvexEntrance::runningCount(), 0);
+        CardFrames frames;
+        qApp->installEventFilter(&frames);
+        const QVariantList lines{item("Malting Barley", 20, 240), item("Winter Wheat", 5, 60), item("Rye", 3, 30),
+                                 item("Oats", 1, 10)};
+        f.serveOrders({order(2, "shipped", "2025-03-01T10:00:00Z", 340, {{"items", lines}}),
+                       order(1, "delivered", "2025-02-01T10:00:00Z", 240)});
+        bool refreshed = false;
+        [](MyHomePageState* s, bool* done) -> QCoro::Task<void> {
+            co_await s->refreshOrders();
+            *done = true;
+        }(f.state, &refreshed);
+        QTRY_VERIFY(refreshed);
+        QTRY_VERIFY(!page->cards().isEmpty() && page->cards().first()->headlineText() == QStringLiteral("Order #2") &&
+                    page->cards().first()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly).size() >= 11);
+        QCOMPARE(page->cards().size(), 2);
+        // The first frame drawn after the new list came in.
+        const QStringList atOnce = wholeCardProblems(page);
+        QVERIFY2(atOnce.isEmpty(), qPrintable(atOnce.join(QStringLiteral("; "))));
+        QTRY_COMPARE(NuvexEntrance::runningCount(), 0);
+        QTest::qWait(20);
+        qApp->removeEventFilter(&frames);
+        QVERIFY2(frames.problems.isEmpty(), qPrintable(frames.problems.join(QStringLiteral("; "))));
+        const QStringList settled = wholeCardProblems(page);
+        QVERIFY2(settled.isEmpty(), qPrintable(settled.join(QStringLiteral("; "))));
     }
 
     // Swiped away: gone from the list, stored for the user, and still hidden after a restart;
