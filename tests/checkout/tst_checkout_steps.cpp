@@ -279,9 +279,8 @@ private slots:
         QTest::addColumn<QString>("shown");
         QTest::newRow("500 with a sentence") << Reply::json(500, obj({{"success", false}, {"message", "Warehouse offline"}}))
                                              << refused + ": Warehouse offline";
-        // The client names a reply it could not read as a network failure.
-        QTest::newRow("500 without body") << Reply::raw(500, QByteArray())
-                                          << refused + ": " + AppLocalizations().networkErrorPleaseCheckYourInternetConnectio();
+        // A refusal with nothing to read is no network failure: the screen's own words alone.
+        QTest::newRow("500 without body") << Reply::raw(500, QByteArray()) << general;
         QTest::newRow("cut-off reply") << Reply::raw(200, R"({"success":true,"groups":[]})", "application/json").cutAfterBytes(9)
                                        << refused + ": " + AppLocalizations().noInternetConnection();
         QTest::newRow("no success") << Reply::json(200, obj({{"success", false}})) << general;
