@@ -151,7 +151,14 @@ private slots:
         road.waitForText("525.00");
         road.step("anna-orders");
         // The list redraws once the payment sync has answered: press the card that stays.
-        road.waitForGone("Syncing with Stripe", 20000);
+        road.waitUntil(
+            [&] {
+                for (const QJsonValue& r : requestsSince(road, 0))
+                    if (r.toObject().value("path").toString().endsWith(QLatin1String("/stripe/sync-order-statuses")))
+                        return true;
+                return false;
+            },
+            QStringLiteral("the payment sync"), 20000);
         settled(road, "viewOrderDetails_1");
         road.click("viewOrderDetails_1");
         road.waitForWidget("orderDetailsHeader", 15000);
