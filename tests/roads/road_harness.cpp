@@ -2,6 +2,7 @@
 #define QTEST_QPA_MOUSE_HANDLING
 #include "roads/road_harness.h"
 
+#include <QElapsedTimer>
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QApplication>
@@ -665,6 +666,23 @@ bool Road::signIn(const QString& username, const QString& password, Where where)
         return false;
     step(QStringLiteral("signed-in"));
     return true;
+}
+
+bool settled(Road& road, const QString& control)
+{
+    QPointer<QWidget> last;
+    QElapsedTimer unchanged;
+    return road.waitUntil(
+        [&] {
+            QWidget* now = road.find(control);
+            if (!now || now != last) {
+                last = now;
+                unchanged.start();
+                return false;
+            }
+            return unchanged.elapsed() > 600;
+        },
+        QStringLiteral("\"%1\" to settle").arg(control), 20000);
 }
 
 } // namespace road

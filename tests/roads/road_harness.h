@@ -138,4 +138,8 @@ private:
 // Text of one control as the user reads it (label, button, field, banner); empty when none.
 QString textOf(const QWidget* widget);
 
+// Waits until the control has stayed the same widget for a moment, so that the one found is the
+// one clicked (a page redraws while its loads come in).
+bool settled(Road& road, const QString& control);
+
 } // namespace road

@@ -94,25 +94,6 @@ bool nothingOfAnnas(road::Road& road, const QString& what, const QStringList& ma
     return false;
 }
 
-// Waits until the control has stayed the same widget for a moment, so that the one found is the
-// one clicked.
-bool settled(road::Road& road, const QString& control)
-{
-    QPointer<QWidget> last;
-    QElapsedTimer unchanged;
-    return road.waitUntil(
-        [&] {
-            QWidget* now = road.find(control);
-            if (!now || now != last) {
-                last = now;
-                unchanged.start();
-                return false;
-            }
-            return unchanged.elapsed() > 600;
-        },
-        QStringLiteral("\"%1\" to settle").arg(control), 20000);
-}
-
 // The favourites page's switch between products and followed sellers.
 bool segmentShown(road::Road& road, const QString& segment)
 {

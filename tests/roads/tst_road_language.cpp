@@ -189,24 +189,6 @@ bool closeSheet(road::Road& road) {
     return QTest::qWaitFor(closed, 3000);
 }
 
-// Waits until the control has stayed the same widget for a moment (the page redraws while its
-// loads come in).
-bool settled(road::Road& road, const QString& control) {
-    QPointer<QWidget> last;
-    QElapsedTimer unchanged;
-    return road.waitUntil(
-        [&] {
-            QWidget* now = road.find(control);
-            if (!now || now != last) {
-                last = now;
-                unchanged.start();
-                return false;
-            }
-            return unchanged.elapsed() > 600;
-        },
-        QStringLiteral("\"%1\" to settle").arg(control), 20000);
-}
-
 // An order as the checkout leaves it, carried by the delivery service.
 qint64 placeOrder(road::Road& road, const QString& username) {
     const QJsonObject data{{"items", QJsonArray{QJsonObject{{"id", 2}, {"productId", 2}, {"name", "Malting Barley"}, {"price", 240},

@@ -38,24 +38,6 @@ QJsonObject serverOrder(road::Road& road, const QString& username, qint64 id) {
     return {};
 }
 
-// Waits until the control has stayed the same widget for a moment, so that the one found is the
-// one clicked (the page redraws while its loads come in).
-bool settled(road::Road& road, const QString& control) {
-    QPointer<QWidget> last;
-    QElapsedTimer unchanged;
-    return road.waitUntil(
-        [&] {
-            QWidget* now = road.find(control);
-            if (!now || now != last) {
-                last = now;
-                unchanged.start();
-                return false;
-            }
-            return unchanged.elapsed() > 600;
-        },
-        QStringLiteral("\"%1\" to settle").arg(control), 20000);
-}
-
 bool openOrder(road::Road& road, qint64 id) {
     const QString details = QStringLiteral("viewOrderDetails_%1").arg(id);
     return road.openPage(QStringLiteral("Orders")) && settled(road, details) && road.click(details) &&
