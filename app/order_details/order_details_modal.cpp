@@ -173,10 +173,17 @@ QCoro::Task<void> OrderDetailsModalState::refreshOrderData() {
     try {
         if (!id)
             throw ApiException(QStringLiteral("Invalid order ID"));
+        const quint64 ticket = ++m_reloadsStarted;
+        const QVariantMap sentFor = currentOrder;
         const QVariantMap reply = co_await ApiService::getOrder(*id);
         if (!self)
             co_return;
-        if (reply.value(QStringLiteral("success")).toBool() && reply.value(QStringLiteral("order")).typeId() == QMetaType::QVariantMap)
+        // A reply to an older reload, or to one sent before the order changed here (a driver
+        // assigned, the order received), tells of the order before that change: showing it would
+        // undo the change on screen.
+        const bool current = ticket == self->m_reloadsStarted && self->currentOrder == sentFor;
+        if (current && reply.value(QStringLiteral("success")).toBool() &&
+            reply.value(QStringLiteral("order")).typeId() == QMetaType::QVariantMap)
             self->applyReloadedOrder(reply.value(QStringLiteral("order")).toMap());
     } catch (const std::exception& e) {
         qWarning().noquote() << "Order details: reload failed:" << printableFailure(e);

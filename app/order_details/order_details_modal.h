@@ -271,5 +271,6 @@ private:
     bool m_closed = false;
     bool m_disposed = false;
     bool m_setUp = false;
+    quint64 m_reloadsStarted = 0;   // only the latest reload's reply is shown
     bool m_builtDark = false;
 };

@@ -68,6 +68,8 @@ private slots:
                                                      {"auto_charge", QVariantMap{{"paid", true}, {"amount", 12.5}, {"method", "wallet"}}}}));
         auto* sheet = f.open(order);
         QVERIFY(sheet);
+        // The sheet's opening reload is on its way before the request (see reloadAnsweredAfterRequest).
+        QTRY_VERIFY(f.requests("GET", odtest::api("/orders/9")) > 0);
         driver.insert("username", "bob");
         std::optional<qint64> index;
         if (section != -2)
@@ -86,6 +88,40 @@ private slots:
         QVERIFY(!sheet->isSelectingDriver);
         QCOMPARE(f.updates, 1);
         QTRY_COMPARE(f.banner(), QStringLiteral("⏳ Processing · $12.50 charged via Fundara Balance"));
+    }
+
+    // The sheet's opening reload was sent before the request and answers after it: its reply
+    // still carries the order without the driver and must not undo the assignment on screen.
+    void reloadAnsweredAfterRequest() {
+        odtest::DetailsFixture f;
+        const QVariantMap order = odtest::order(9, "pending");
+        f.api.server.on("GET", odtest::api("/orders/9"), Reply::json(200, QVariantMap{{"success", true}, {"order", order}}).held());
+        f.api.server.on("POST", odtest::api("/orders/9/select-driver"), Reply::json(200, QVariantMap{{"success", true}}));
+        auto& hooks = OrderDetailsModalState::deliveryHooks();
+        const auto auctionLoad = hooks.loadAuctionIfNeeded;
+        int reloadsDone = 0;   // the hook runs once a reload's reply has been handled
+        hooks.loadAuctionIfNeeded = [&](OrderDetailsModalState& s) {
+            ++reloadsDone;
+            return auctionLoad ? auctionLoad(s) : []() -> QCoro::Task<void> { co_return; }();
+        };
+        const auto restore = qScopeGuard([&] { hooks.loadAuctionIfNeeded = auctionLoad; });
+        auto* sheet = f.open(order);
+        QVERIFY(sheet);
+        QTRY_COMPARE(f.requests("GET", odtest::api("/orders/9")), 1);
+        test::wait(DriverRequest::selectDriverDirectly(sheet, {{"id", 7}, {"username", "bob"}}, std::nullopt));
+        QCOMPARE(sheet->currentOrder.value("auction_status").toString(), QStringLiteral("direct_assigned"));
+        f.api.server.releaseHeld();
+        QTRY_COMPARE(reloadsDone, 1);
+        QCOMPARE(sheet->currentOrder.value("auction_status").toString(), QStringLiteral("direct_assigned"));
+        QCOMPARE(sheet->currentOrder.value("driver_username").toString(), QStringLiteral("bob"));
+        QCOMPARE(sheet->currentOrder.value("movanta").toInt(), 1);
+
+        // A reload sent after the change shows what the server says.
+        f.api.server.on("GET", odtest::api("/orders/9"),
+                        Reply::json(200, QVariantMap{{"success", true}, {"order", odtest::order(9, "cancelled")}}));
+        sheet->refreshOrderData();
+        QTRY_COMPARE(reloadsDone, 2);
+        QCOMPARE(sheet->currentOrder.value("status").toString(), QStringLiteral("cancelled"));
     }
 
     // A refused or failed request reads as one sentence: the server's where it sent one, else
