@@ -13,6 +13,7 @@
 #include "kit/nuvex_theme.h"
 #include "l10n/app_localizations.h"
 #include "toolkit/page_stack.h"
+#include "toolkit/text_scale.h"
 #include "drivers/values/driver_metrics.h"
 #include "drivers/values/driver_quantities.h"
 
@@ -25,10 +26,7 @@ const QStringList kFreeKeys{"free_sections", "sections_free", "available_section
 QLabel* label(const QString& t, QWidget* parent, int size, int weight, std::optional<QColor> c = {}) {
     auto* l = new QLabel(t, parent);
     l->setWordWrap(true);
-    QFont f = l->font();
-    f.setPixelSize(size);
-    f.setWeight(QFont::Weight(weight));
-    l->setFont(f);
+    l->setFont(toolkit::scaledFont(parent, toolkit::TextStyle{qreal(size), weight, {}}));
     l->setStyleSheet(QStringLiteral("color: %1; background: transparent;")
                          .arg(c.value_or(NuvexTheme::textColor(parent)).name(QColor::HexArgb)));
     return l;

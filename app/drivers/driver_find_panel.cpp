@@ -21,6 +21,7 @@
 #include "kit/top_notification.h"
 #include "l10n/app_localizations.h"
 #include "toolkit/page_stack.h"
+#include "toolkit/text_scale.h"
 #include "drivers/values/driver_quantities.h"
 #include "drivers/values/driver_sections.h"
 #include "drivers/values/driver_sorting.h"
@@ -34,10 +35,7 @@ const QColor kRed(0xE5, 0x39, 0x35);
 QLabel* text(const QString& value, QWidget* parent, int size = 13, int weight = 400, std::optional<QColor> color = {}) {
     auto* label = new QLabel(value, parent);
     label->setWordWrap(true);
-    QFont font = label->font();
-    font.setPixelSize(size);
-    font.setWeight(QFont::Weight(weight));
-    label->setFont(font);
+    label->setFont(toolkit::scaledFont(parent, toolkit::TextStyle{qreal(size), weight, {}}));
     const QColor c = color.value_or(NuvexTheme::textColor(parent));
     label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(c.name(QColor::HexArgb)));
     return label;

@@ -18,6 +18,7 @@
 #include "kit/nuvex_bottom_sheet.h"
 #include "kit/nuvex_button.h"
 #include "toolkit/page_stack.h"
+#include "toolkit/text_scale.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -337,10 +338,7 @@ QLabel* retryText(const QString& value, QWidget* parent, int size, int weight) {
     auto* label = new QLabel(value, parent);
     label->setWordWrap(true);
     label->setAlignment(Qt::AlignCenter);
-    QFont font = label->font();
-    font.setPixelSize(size);
-    font.setWeight(QFont::Weight(weight));
-    label->setFont(font);
+    label->setFont(toolkit::scaledFont(parent, toolkit::TextStyle{qreal(size), weight, {}}));
     label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(NuvexTheme::textColor(parent).name(QColor::HexArgb)));
     return label;
 }

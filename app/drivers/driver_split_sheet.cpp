@@ -19,6 +19,7 @@
 #include "order_details/order_details_modal.h"
 #include "services/api_service.h"
 #include "toolkit/page_stack.h"
+#include "toolkit/text_scale.h"
 
 namespace {
 
@@ -27,10 +28,7 @@ const QColor kOrange(0xF5, 0x7C, 0x00);
 QLabel* text(const QString& value, QWidget* parent, int size, int weight, std::optional<QColor> color = {}) {
     auto* label = new QLabel(value, parent);
     label->setWordWrap(true);
-    QFont font = label->font();
-    font.setPixelSize(size);
-    font.setWeight(QFont::Weight(weight));
-    label->setFont(font);
+    label->setFont(toolkit::scaledFont(parent, toolkit::TextStyle{qreal(size), weight, {}}));
     label->setStyleSheet(QStringLiteral("color: %1; background: transparent;")
                              .arg(color.value_or(NuvexTheme::textColor(parent)).name(QColor::HexArgb)));
     return label;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
@@ -23,6 +24,7 @@
 #include "order_details/order_details_modal.h"
 #include "services/routing_service.h"
 #include "toolkit/page_stack.h"
+#include "toolkit/text_scale.h"
 #include "utils/wagon_catalog.h"
 
 namespace {
@@ -34,16 +36,30 @@ QLabel* text(const QString& value, QWidget* parent, int size, int weight, std::o
              const QString& name = {}) {
     auto* label = new QLabel(value, parent);
     label->setWordWrap(true);
-    QFont font = label->font();
-    font.setPixelSize(size);
-    font.setWeight(QFont::Weight(weight));
-    label->setFont(font);
+    label->setFont(toolkit::scaledFont(parent, toolkit::TextStyle{qreal(size), weight, {}}));
     label->setStyleSheet(QStringLiteral("color: %1; background: transparent;")
                              .arg(color.value_or(NuvexTheme::textColor(parent)).name(QColor::HexArgb)));
     if (!name.isEmpty())
         label->setObjectName(name);
     return label;
 }
+
+// Caps a label at two lines, again whenever its font changes (a new text size scales it in place).
+class TwoLineCap : public QObject {
+public:
+    explicit TwoLineCap(QLabel* label) : QObject(label) {
+        label->installEventFilter(this);
+        apply(label);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::FontChange)
+            apply(static_cast<QLabel*>(watched));
+        return false;
+    }
+
+private:
+    static void apply(QLabel* label) { label->setMaximumHeight(label->fontMetrics().lineSpacing() * 2 + 4); }
+};
 
 QLabel* chip(const QString& value, QWidget* parent, QColor color, const QString& name = {}) {
     auto* l = text(value, parent, 12, 700, color, name);
@@ -476,7 +492,7 @@ QWidget* ExpandedDriverMapSheet::buildDetailPanel(const QVariantMap& driver) {
             b->setSpacing(2);
             b->addWidget(text(label, card, 11, 600, NuvexTheme::hintColor(card, 0.6)));
             auto* v = text(value, card, size, 800, std::nullopt, name);
-            v->setMaximumHeight(v->fontMetrics().lineSpacing() * 2 + 4);
+            new TwoLineCap(v);
             b->addWidget(v);
             stats->addLayout(b, 1);
         };

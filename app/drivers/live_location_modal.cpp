@@ -22,6 +22,7 @@
 #include "l10n/app_localizations.h"
 #include "services/api_service.h"
 #include "services/routing_service.h"
+#include "toolkit/text_scale.h"
 #include "drivers/values/driver_metrics.h"
 
 namespace {
@@ -78,10 +79,8 @@ LiveLocationModalState::LiveLocationModalState(LiveLocationModal params, QWidget
     header->addWidget(new NuvexIcon(toolkit::Glyph::Pin, 22, std::nullopt, this));
     auto* texts = new QVBoxLayout;
     auto* title = new QLabel(l10n.liveLocation(), this);
-    QFont font = title->font();
-    font.setPixelSize(18);
-    font.setBold(true);
-    title->setFont(font);
+    title->setFont(toolkit::scaledFont(this, toolkit::TextStyle{18, 700, {}}));
+    title->setWordWrap(true);
     title->setObjectName(QStringLiteral("liveLocationTitle"));
     // The sheet's own theme, not the application palette's text (black on the dark sheet).
     const auto inkFor = [](QLabel* label, const QColor& colour) {
@@ -97,6 +96,7 @@ LiveLocationModalState::LiveLocationModalState(LiveLocationModal params, QWidget
     statusRow->addWidget(m_dot);
     m_status = new QLabel(this);
     m_status->setObjectName(QStringLiteral("liveLocationStatus"));
+    m_status->setFont(toolkit::scaledFont(this, toolkit::TextStyle{13, 400, {}}));
     inkFor(m_status, NuvexTheme::hintColor(this, 0.7));
     statusRow->addWidget(m_status, 1);
     texts->addLayout(statusRow);

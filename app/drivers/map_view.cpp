@@ -17,6 +17,7 @@
 
 #include "config/app_config.h"
 #include "services/routing_service.h"
+#include "toolkit/text_scale.h"
 
 namespace {
 constexpr double kTile = 256.0;
@@ -33,6 +34,8 @@ MapView::MapView(bool dark, QWidget* parent) : QWidget(parent), m_dark(dark) {
     m_retry = new QTimer(this);
     m_retry->setSingleShot(true);
     connect(m_retry, &QTimer::timeout, this, &MapView::retryFailed);
+    // The credit line and the tile notice are drawn at the text size in effect.
+    connect(toolkit::TextScale::instance(), &toolkit::TextScale::changed, this, qOverload<>(&QWidget::update));
 }
 
 QPointF MapView::worldPixel(geodesy::LatLng p, double z) {
@@ -333,6 +336,7 @@ void MapView::paintEvent(QPaintEvent*) {
         p.setPen(pen);
         p.drawPath(path);
     }
+    // A marker's head is a fixed circle: its one-letter label keeps its size, as an icon does.
     QFont font = p.font();
     font.setPixelSize(11);
     font.setBold(true);
@@ -342,9 +346,7 @@ void MapView::paintEvent(QPaintEvent*) {
 
     // The tile source's credit line, bottom right.
     if (!m_attribution.isEmpty()) {
-        QFont small = p.font();
-        small.setPixelSize(10);
-        small.setBold(false);
+        const QFont small = toolkit::scaledFont(this, toolkit::TextStyle{10, 400, {}});
         p.setFont(small);
         const QFontMetrics fm(small);
         const QRect text = fm.boundingRect(m_attribution).adjusted(-6, -3, 6, 3);
@@ -357,10 +359,7 @@ void MapView::paintEvent(QPaintEvent*) {
     }
 
     if (const QString notice = tileNotice(); !notice.isEmpty()) {
-        QFont f = p.font();
-        f.setPixelSize(12);
-        f.setBold(true);
-        p.setFont(f);
+        p.setFont(toolkit::scaledFont(this, toolkit::TextStyle{12, 700, {}}));
         const QRect area = rect().adjusted(16, 0, -16, 0);
         const QRect bounds = p.fontMetrics().boundingRect(area, Qt::AlignCenter | Qt::TextWordWrap, notice);
         const QRect box = bounds.adjusted(-12, -8, 12, 8).translated(0, -height() / 2 + bounds.height() / 2 + 24);

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QRegularExpression>
+#include <QScrollArea>
 #include <QTextLayout>
 #include <QVBoxLayout>
 #include <QtTest>
@@ -13,8 +14,11 @@
 #include "../support/painted_texts.h"
 #include "account/account_sheets.h"
 #include "account/settings_sheet.h"
+#include "auction/auction_test_support.h"
 #include "checkout/card_payment_sheet.h"
+#include "drivers/driver_capacity_sheet.h"
 #include "drivers/driver_find_panel.h"
+#include "drivers/driver_request.h"
 #include "drivers/driver_split_sheet.h"
 #include "drivers/expanded_driver_map.h"
 #include "drivers/live_location_modal.h"
@@ -361,6 +365,54 @@ private slots:
         routing::Endpoints::setRoutingOriginForTesting({});
         routing::Endpoints::setGeocodingOriginForTesting({});
         routing::Endpoints::setTimeScaleForTesting(1);
+        QVERIFY2(s.cut.isEmpty(), s.report().constData());
+    }
+
+    // Choosing a driver: the find-driver panel in the order sheet, the capacity check, the
+    // request's confirmation, the split's result and the offer to request again after a refusal.
+    void driverChoiceSheets_data() { languages(); }
+    void driverChoiceSheets() {
+        QFETCH(QString, language);
+        useLanguage(language);
+        auctiontest::AuctionFixture f;
+        const QVariantMap order = auctiontest::movantaOrder({{"total_quantity", 30}, {"quantity_unit", "t"}});
+        f.serveOrder(order);
+        f.serveAuction(hometest::obj({{"success", true}, {"auction", QVariant()}}));
+        OrderDetailsModalState* details = f.openLoaded(order);
+        QVERIFY(details);
+        Survey s{language, f.window.get(), {}};
+        const QVariantMap driver{{"id", 4}, {"name", "Lukas Berger"}, {"username", "lukas.berger"}, {"rating", 4.8},
+                                 {"vehicle_type", "reefer"}, {"estimated_price", 70}, {"distance_km", 12},
+                                 {"price_per_km", 1.5}, {"sections_count", 2},
+                                 {"vehicle_sections", QVariantList{QVariantMap{{"is_free", true}}, QVariantMap{{"is_free", false}}}}};
+        details->availableDrivers = {driver, QVariantMap{{"id", 2}, {"name", "Bruno"}, {"busy", true}, {"distance_km", 5}}};
+        details->driverMode = QStringLiteral("findDriver");
+        details->rebuild();
+        QWidget* panel = f.find(QStringLiteral("findDriverPanel"));
+        QVERIFY(panel);
+        for (QScrollArea* area : details->findChildren<QScrollArea*>())
+            if (area->widget() && area->widget()->isAncestorOf(panel))
+                area->ensureWidgetVisible(panel, 0, 0);   // the picture shows the panel
+        s.check("find_driver");
+        DriverCapacitySheet::show(*details, {driver, false, false, "t", "t", 125, 30, 30, 24, 24});
+        s.check("driver_capacity");
+        Survey::closeSelected();
+        DriverFindPanel::showRegularDriverConfirmation(*details, driver, false, std::nullopt);
+        s.check("driver_request");
+        Survey::closeSelected();
+        DriverSplitSheet::showResult(
+            *details, {QVariantMap{{"paid", true}, {"amount", 70}, {"method", "wallet"}}, false,
+                       odtest::order(513, "pending", {{"parent_order_id", 500}, {"split_order_part", 2}}), 513, "t", 6});
+        s.check("driver_split_result");
+        Survey::closeSelected();
+        f.api.server.on("POST", odtest::api("/auctions/12/split-order"),
+                        odtest::Reply::json(200, QVariantMap{{"success", true}, {"split", QVariantMap{{"overflow_order_id", 31}}}}));
+        f.api.server.on("POST", odtest::api("/orders/5/select-driver"),
+                        odtest::Reply::json(200, QVariantMap{{"success", false}, {"message", "Driver busy"}}));
+        details->auction = QVariantMap{{"id", 12}};
+        DriverRequest::selectDriverDirectlyWithSplit(details, driver, 0, "t", 6, 24);
+        QVERIFY(f.find(QStringLiteral("driverRetrySheet")));
+        s.check("driver_request_again");
         QVERIFY2(s.cut.isEmpty(), s.report().constData());
     }
 };
