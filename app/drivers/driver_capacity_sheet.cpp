@@ -222,4 +222,5 @@ void DriverCapacitySheet::rebuild() {
         anyway->setObjectName(QStringLiteral("capacityProceed"));
         column->addWidget(anyway);
     }
+    column->addStretch(1);   // a taller sheet keeps the texts together, the room below them
 }

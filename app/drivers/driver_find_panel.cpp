@@ -431,5 +431,6 @@ void DriverFindPanel::showRegularDriverConfirmation(OrderDetailsModalState& shee
     if (sheet.isSelectingDriver)
         button->setLoading(true);
     column->addWidget(button);
+    column->addStretch(1);   // a taller sheet keeps the texts together, the room below them
     NuvexBottomSheet::show(content, &sheet, {.isDismissible = true, .maxHeight = 420.0});
 }

@@ -389,6 +389,7 @@ void showDriverRetry(OrderDetailsModalState& sheet, const QVariantMap& driver, s
                                   content);
     close->setObjectName(QStringLiteral("driverRetryClose"));
     column->addWidget(close);
+    column->addStretch(1);   // a taller sheet keeps the texts together, the room below them
     NuvexBottomSheet::show(content, &sheet, {.isDismissible = true, .maxHeight = 380.0});
 }
 } // namespace

@@ -5,7 +5,9 @@
 #include <QtTest>
 
 #include <QHash>
+#include <QLabel>
 #include <QRegularExpression>
+#include <QVBoxLayout>
 
 #include "../support/painted_texts.h"
 #include "auction/auction_test_support.h"
@@ -197,6 +199,29 @@ private slots:
             }
         QVERIFY(compared >= 4);
         QVERIFY2(same.isEmpty(), qPrintable(same.join(QLatin1Char('\n'))));
+    }
+
+    // A sheet taller than its content keeps its texts together, each label as tall as its lines:
+    // the room left over stays below them rather than opening gaps between them.
+    void textsStayTogether_data() { sheets(); }
+    void textsStayTogether() {
+        QFETCH(Open, open);
+        AuctionFixture f;
+        QWidget* shown = openOn(f, open);
+        QVERIFY(!settledTexts(shown).isEmpty());
+        QStringList stretched;
+        for (QLabel* label : shown->findChildren<QLabel*>()) {
+            // Labels in a column; one in a row takes the row's height, a badge its own.
+            const QLayout* column = label->parentWidget() ? label->parentWidget()->layout() : nullptr;
+            if (!label->isVisibleTo(shown) || label->text().isEmpty() || !label->wordWrap() ||
+                !qobject_cast<const QVBoxLayout*>(column) || column->indexOf(label) < 0 ||
+                label->minimumHeight() == label->maximumHeight())
+                continue;
+            const int needed = label->heightForWidth(label->width());
+            if (label->height() > needed + 4)
+                stretched << QStringLiteral("\"%1\" is %2 px tall for %3 px of text").arg(label->text()).arg(label->height()).arg(needed);
+        }
+        QVERIFY2(stretched.isEmpty(), qPrintable(stretched.join(QLatin1Char('\n'))));
     }
 
     // Normal, then large while it is open: as large as the sheet opened at the large size.
