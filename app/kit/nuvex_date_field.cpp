@@ -2,6 +2,7 @@
 
 #include "kit/nuvex_button.h"
 #include "kit/nuvex_text_field.h"
+#include "l10n/app_localizations.h"
 #include "toolkit/material_icons.h"
 #include "toolkit/painting.h"
 #include "toolkit/text_scale.h"
@@ -643,11 +644,14 @@ void NuvexDateField::showError(const QString& error)
 
 QString NuvexDateField::sentenceFor(Check check) const
 {
+    const AppLocalizations& l10n = AppLocalizations::of(this);
+    const auto given = [](const QString& text, QString fallback) { return text.isEmpty() ? fallback : text; };
     switch (check) {
     case Check::Malformed:
-        return m_params.formatText + QStringLiteral(" (") + m_params.pattern.toUpper() + QLatin1Char(')');
-    case Check::Future: return m_params.futureText;
-    default: return m_params.invalidText;
+        return given(m_params.formatText, l10n.invalidDateFormat()) + QStringLiteral(" (")
+             + m_params.pattern.toUpper() + QLatin1Char(')');
+    case Check::Future: return given(m_params.futureText, l10n.dateInFuture());
+    default: return given(m_params.invalidText, l10n.invalidDate());
     }
 }
 

@@ -22,10 +22,11 @@ struct NuvexDateFieldParams {
     QDate maximumDate{};                               // none = today, read at each check
     QDate openingMonth = QDate(2000, 1, 1);            // where the picker opens while no date is set
     QLocale locale{};                                  // month and weekday names, first day of the week
-    // The sentences shown beside the field when a typed text is refused.
-    QString formatText = QStringLiteral("Invalid date format");
-    QString invalidText = QStringLiteral("Invalid date");
-    QString futureText = QStringLiteral("The date cannot be in the future");
+    // The sentences shown beside the field when a typed text is refused; an empty one is the text
+    // table's, in the field's language at the time of the refusal.
+    QString formatText{};
+    QString invalidText{};
+    QString futureText{};
     QString accessibleName{};                          // defaults to the hint
     QString pickerButtonName = QStringLiteral("Choose date");
 };

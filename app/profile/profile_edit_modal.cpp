@@ -437,7 +437,7 @@ QWidget* ProfileEditModalState::buildBirthdateField() {
     params.locale = l10n.locale().toQLocale();
     params.formatText = l10n.invalidDateFormat();
     params.invalidText = l10n.invalidDate();
-    params.futureText = QStringLiteral("A birthdate cannot be in the future");
+    params.futureText = l10n.dateInFuture();
     params.accessibleName = QStringLiteral("Birthdate");
     params.pickerButtonName = l10n.selectBirthdate();
     auto* field = new NuvexDateField(params, box);

@@ -999,7 +999,7 @@ QCoro::Task<void> RegistrationWizard::openDatePicker()
     params.locale = l.locale().toQLocale();
     params.formatText = l.t(QStringLiteral("invalid_date_format"));
     params.invalidText = l.t(QStringLiteral("invalid_date"));
-    params.futureText = QStringLiteral("A birth date cannot be in the future");
+    params.futureText = l.t(QStringLiteral("date_in_future"));
     params.accessibleName = l.t(QStringLiteral("birth_date"));
     auto* field = new NuvexDateField(params, sheet);
     field->setObjectName(QStringLiteral("birthDateField"));

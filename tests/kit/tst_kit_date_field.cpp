@@ -5,6 +5,7 @@
 #include "kit/nuvex_date_field.h"
 #include "kit/nuvex_text_field.h"
 #include "kit_test_util.h"
+#include "l10n/app_localizations.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -141,6 +142,43 @@ private slots:
         h.before->setFocus();
         QTRY_COMPARE(h.field->date(), std::optional<QDate>(QDate(1991, 1, 31)));
         QCOMPARE(changed.count(), 1);
+    }
+
+    // Each refusal is the text table's sentence in the language of the field's scope, and a
+    // language changed while the field is open holds for the next refusal.
+    void refusalsSpeakTheLanguage_data() {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("refusal");
+        const QString next = QDate::currentDate().addYears(1).toString("dd.MM.yyyy");
+        QTest::newRow("German, future") << "de" << next << "Das Datum darf nicht in der Zukunft liegen";
+        QTest::newRow("German, no such day") << "de" << "30.02.1990" << "Ungültiges Datum";
+        QTest::newRow("German, no date") << "de" << "bald" << "Ungültiges Datumsformat (DD.MM.YYYY)";
+        QTest::newRow("Greek, future") << "el" << next << "Η ημερομηνία δεν μπορεί να είναι στο μέλλον";
+        QTest::newRow("Greek, no such day") << "el" << "30.02.1990" << "Μη έγκυρη ημερομηνία";
+        QTest::newRow("Greek, no date") << "el" << "soon" << "Μη έγκυρη μορφή ημερομηνίας (DD.MM.YYYY)";
+        QTest::newRow("Lithuanian, future") << "lt" << next << "Data negali būti ateityje";
+        QTest::newRow("English, future") << "en" << next << "The date cannot be in the future";
+    }
+    void refusalsSpeakTheLanguage() {
+        QFETCH(QString, language);
+        QFETCH(QString, typed);
+        QFETCH(QString, refusal);
+        Host h;
+        AppLocalizationsScope scope(&h.window, AppLocale(QStringLiteral("en")));
+        scope.setLocale(AppLocale(language));
+        h.field->setDate(QDate(1980, 4, 2));
+        h.type(typed);
+        QCOMPARE(h.field->errorText(), refusal);
+        QCOMPARE(h.field->errorLabel()->text(), refusal);
+        QVERIFY(h.field->errorLabel()->isVisibleTo(&h.window));
+        QCOMPARE(h.field->date(), std::optional<QDate>(QDate(1980, 4, 2)));
+        if (language != u"en") {
+            scope.setLocale(AppLocale(QStringLiteral("en")));
+            h.type(typed + QLatin1Char(' '));
+            QVERIFY(!h.field->errorText().isEmpty());
+            QVERIFY2(h.field->errorText() != refusal, qPrintable(h.field->errorText()));
+        }
     }
 
     void emptyingTheTextClearsTheDate() {

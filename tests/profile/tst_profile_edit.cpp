@@ -429,7 +429,7 @@ private slots:
         QTest::newRow("no date") << "dd.MM.yyyy" << "15 Dec" << "" << "Invalid date format (DD.MM.YYYY)";
         QTest::newRow("no such day") << "MM/dd/yyyy" << "02/30/1990" << "" << "Invalid date";
         QTest::newRow("future") << "dd.MM.yyyy" << QDate::currentDate().addDays(2).toString("dd.MM.yyyy") << ""
-                                << "A birthdate cannot be in the future";
+                                << "The date cannot be in the future";
     }
     void typedBirthdate() {
         QFETCH(QString, pattern);
