@@ -751,6 +751,7 @@ void ChatModalState::showBlockDialog() {
     column->addWidget(new messages_ui::GlyphView(messages_ui::blocked(), 56, kRed, sheet), 0, Qt::AlignHCenter);
     auto* title = label(l10n.blockUser().toUpper(), 24, 800, ink(), sheet);
     title->setAlignment(Qt::AlignCenter);
+    title->setWordWrap(true);   // "BLOCK USER" runs past a narrow sheet in some languages
     column->addWidget(title);
     auto* text = label(QStringLiteral("Do you want to block ") + m_params.partnerName +
                            QStringLiteral("? You will no longer receive messages from this user."),

@@ -341,6 +341,8 @@ HeroCard::HeroCard(const QVariantMap& group, bool isAdmin, QWidget* parent) : QW
     m_title = records::textOf(group.value(QStringLiteral("name"))).value_or(QString()).toUpper();
     auto* title = textLabel(m_title, 18, 800, ink, content);
     title->setObjectName(QStringLiteral("groupTitle"));
+    // A long name wraps: unwrapped it widened the card past the sheet.
+    title->setWordWrap(true);
     texts->addWidget(title);
     m_subtitle = subtitle(group, l10n.accountCreated());
     if (!m_subtitle.isEmpty()) {

@@ -3,6 +3,7 @@
 // the room or wrapped with the height its lines need, never cut or ellipsised. Buttons and hints
 // are read from what they draw. One picture per sheet and language.
 
+#include <QAbstractScrollArea>
 #include <QDir>
 #include <QLabel>
 #include <QRegularExpression>
@@ -15,6 +16,10 @@
 #include "account/account_sheets.h"
 #include "account/settings_sheet.h"
 #include "auction/auction_test_support.h"
+#include "auction/bids_sheet.h"
+#include "auction/shipping_payment_sheets.h"
+#include "bank_transfer/bank_transfer_sheet.h"
+#include "bank_transfer/bank_transfer_views.h"
 #include "checkout/card_payment_sheet.h"
 #include "drivers/driver_capacity_sheet.h"
 #include "drivers/driver_find_panel.h"
@@ -27,11 +32,24 @@
 #include "kit/nuvex_button.h"
 #include "kit/nuvex_text_field.h"
 #include "l10n/app_localizations.h"
+#include "messaging/assistant_chat_page.h"
+#include "messaging/chat_modal.h"
+#include "messaging/messages_blocked_sheet.h"
+#include "messaging/messages_find_users_sheet.h"
+#include "messaging/messages_hidden_sheet.h"
 #include "netterms/netterms_test_support.h"
 #include "orderdetails/order_details_test_support.h"
+#include "orders/orders_page_sheets.h"
+#include "orders/orders_test_support.h"
 #include "payments/add_payment_method_sheet.h"
 #include "payments/payments_test_support.h"
 #include "payments/wallet_card.h"
+#include "profile/address_book_modal.h"
+#include "profile/address_form_sheet.h"
+#include "profile/change_password_modal.h"
+#include "profile/group_modal.h"
+#include "profile/profile_edit_modal.h"
+#include "profile/profile_test_support.h"
 #include "services/routing_service.h"
 #include "signin/email_verification_sheet.h"
 #include "signin/password_reset_modal.h"
@@ -57,15 +75,31 @@ QString drawnText(QWidget* w) {
 
 QString withoutSpaces(QString text) { return text.remove(QRegularExpression(QStringLiteral("\\s"))); }
 
+// How far a widget reaches past the sides of what shows it: the sheet, or a vertically scrolled
+// area whose content came out wider than its view. Rows made to scroll sideways do not count.
+int pastEdge(QWidget* w, QWidget* root) {
+    const QRect rect(w->mapTo(root, QPoint(0, 0)), w->size());
+    int left = 0;
+    int right = root->width();
+    for (QWidget* p = w->parentWidget(); p && p != root; p = p->parentWidget()) {
+        auto* area = qobject_cast<QAbstractScrollArea*>(p->parentWidget());
+        if (!area || area->viewport() != p || area->verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOff)
+            continue;
+        const int x = p->mapTo(root, QPoint(0, 0)).x();
+        left = std::max(left, x);
+        right = std::min(right, x + p->width());
+    }
+    return std::max(rect.right() + 1 - right, left - rect.left());
+}
+
 // Why a label does not show its text whole, or nothing when it does.
 QString labelCut(QLabel* label, QWidget* root) {
     const QString text = label->text();
     const QRect room = label->contentsRect().adjusted(label->margin(), label->margin(), -label->margin(), -label->margin());
     const QFontMetricsF fm(label->font());
-    // Its right edge inside the sheet: a label pushed past it is clipped by the sheet.
-    const int right = label->mapTo(root, QPoint(label->width(), 0)).x();
-    if (right > root->width() + 1)
-        return QStringLiteral("reaches %1 px past the sheet's edge").arg(right - root->width());
+    // Inside the sheet: a label pushed past its side is clipped.
+    if (const int past = pastEdge(label, root); past > 1)
+        return QStringLiteral("reaches %1 px past the sheet's edge").arg(past);
     if (!label->wordWrap()) {
         qreal needed = 0;
         for (const QString& line : text.split(QLatin1Char('\n')))
@@ -115,8 +149,7 @@ QStringList cutTexts(QWidget* root) {
         const QString drawn = drawnText(button);
         if (drawn != withoutSpaces(text))
             cut << QStringLiteral("button \"%1\" drawn as \"%2\"").arg(text, drawn);
-        const int right = button->mapTo(root, QPoint(button->width(), 0)).x();
-        if (right > root->width() + 1)
+        if (pastEdge(button, root) > 1)
             cut << QStringLiteral("button \"%1\" reaches past the sheet's edge").arg(text);
     }
     for (NuvexTextField* field : root->findChildren<NuvexTextField*>()) {
@@ -126,6 +159,8 @@ QStringList cutTexts(QWidget* root) {
         const QString drawn = drawnText(field);
         if (!drawn.contains(withoutSpaces(hint)))
             cut << QStringLiteral("hint \"%1\" drawn as \"%2\"").arg(hint, drawn);
+        if (pastEdge(field, root) > 1)
+            cut << QStringLiteral("field \"%1\" reaches past the sheet's edge").arg(hint);
     }
     return cut;
 }
@@ -157,6 +192,10 @@ struct Survey {
             cut << name + QStringLiteral(": did not open");
             return;
         }
+        inspect(name, sheet);
+    }
+    // Checks any widget of the window, a page or a sheet.
+    void inspect(const QString& name, QWidget* sheet) {
         QTest::qWait(40);   // the last relayouts
         for (const QString& text : cutTexts(sheet))
             cut << name + QStringLiteral(": ") + text;
@@ -170,6 +209,12 @@ struct Survey {
             NuvexBottomSheet::show(content, context, options));
         check(name, content);
         closeSelected();
+    }
+    // Closes the sheet that shows content (the selected one may be another).
+    static void close(QWidget* content) {
+        QPointer<QWidget> sheet = content;
+        NuvexBottomSheet::hide(content);
+        (void)QTest::qWaitFor([&] { return !sheet || !sheet->isVisible(); }, 5000);
     }
     static void closeSelected() {
         const auto entries = controller()->entries();
@@ -320,6 +365,297 @@ private slots:
         s.checkShown("wallet_receipt", new WalletReceiptSheet(25), f.page);
         const auto added = paytest::PaymentsFixture::start(AddPaymentMethodSheet::open(f.page, [] {}));
         s.check("add_payment_method");
+        QVERIFY2(s.cut.isEmpty(), s.report().constData());
+    }
+
+    // The Orders page's month and sort choices and the payment-status sync's three sheets.
+    void ordersSheets_data() { languages(); }
+    void ordersSheets() {
+        QFETCH(QString, language);
+        useLanguage(language);
+        orderstest::OrdersFixture f;
+        f.serveOrders({orderstest::order(1, "pending", "2025-03-01T10:00:00Z", 120)});
+        f.openPage();
+        Survey s{language, f.window.get(), {}};
+        f.state->showMonthSelector(false);
+        s.check("orders_month", f.waitForSheet<OrdersMonthSheet>());
+        Survey::closeSelected();
+        f.state->showOrdersSortSelector(false);
+        s.check("orders_sort", f.waitForSheet<OrdersSortSheet>());
+        Survey::closeSelected();
+
+        const QString sync = orderstest::api("/stripe/sync-order-statuses");
+        f.api.server.on("GET", sync, orderstest::Reply::json(200, hometest::obj({{"success", true}, {"updated", 2}, {"total", 14}})).held());
+        bool done = false;
+        [](orderstest::OrdersFixture* fx, bool* finished) -> QCoro::Task<void> {
+            co_await fx->state->manualSyncOrderStatuses(false);
+            *finished = true;
+        }(&f, &done);
+        QVERIFY(QTest::qWaitFor([&] { return f.api.server.heldCount() == 1; }, 5000));
+        s.check("orders_sync_progress", f.waitForSheet<OrdersSyncProgressSheet>());
+        f.api.server.releaseHeld();
+        QVERIFY(QTest::qWaitFor([&] { return done; }, 5000));
+        s.check("orders_sync_result", f.waitForSheet<OrdersSyncResultSheet>());
+        Survey::closeSelected();
+        f.api.server.on("GET", sync, orderstest::Reply::json(503, hometest::obj({{"success", false}})));
+        hometest::await(f.state->manualSyncOrderStatuses(false));
+        s.check("orders_sync_failed", f.waitForSheet<OrdersSyncFailedSheet>());
+        QVERIFY2(s.cut.isEmpty(), s.report().constData());
+    }
+
+    // The account's profile, address, group and password sheets, and the choices they open.
+    void profileSheets_data() { languages(); }
+    void profileSheets() {
+        QFETCH(QString, language);
+        useLanguage(language);
+        GroupsModalState::resetCacheForTesting();
+        profiletest::ProfileFixture f;
+        using profiletest::api;
+        using profiletest::Reply;
+        using hometest::obj;
+        Survey s{language, f.window.get(), {}};
+
+        profiletest::ProfileFixture::start(ProfileEditModal::open(
+            f.page, obj({{"username", "mia"}, {"name", "Mia Berg"}, {"email", "mia@farm.example"}, {"phone", "+49 170 1234"},
+                         {"birthdate", "1990-04-02"}, {"street", "Hauptstr."}, {"house_number", "5"}, {"city", "Berlin"},
+                         {"country", "Germany"}, {"business_size", "11-50"}})));
+        auto* profile = f.waitFor<ProfileEditModalState>();
+        QVERIFY(profile);
+        s.check("profile_edit", profile);
+        profiletest::ProfileFixture::start(profile->showBusinessSizeSelector());
+        s.check("profile_business_size");
+        Survey::closeSelected();
+        Survey::close(profile);
+
+        profiletest::ProfileFixture::start(ChangePasswordModal::open(f.page, QStringLiteral("t")));
+        auto* password = f.waitFor<ChangePasswordModalState>();
+        QVERIFY(password);
+        s.check("change_password", password);
+        password->newPasswordController->setText(QStringLiteral("abc"));
+        password->changePassword();
+        s.check("change_password_refused", password);
+        Survey::close(password);
+
+        f.api.server.on("GET", api("/addresses"),
+                        Reply::json(200, obj({{"success", true},
+                                              {"addresses", QVariantList{obj({{"id", 1}, {"street", "Hauptstraße"}, {"house_number", "12"},
+                                                                              {"zip_code", "53111"}, {"city", "Bonn"}, {"country", "Germany"},
+                                                                              {"isSelected", true}}),
+                                                                         obj({{"id", 3}, {"address", "Germany, Berlin, Alexanderplatz 1"}})}}})));
+        profiletest::ProfileFixture::start(AddressesModal::open(f.page, QStringLiteral("t")));
+        auto* book = f.waitFor<AddressesModalState>();
+        QVERIFY(book);
+        QVERIFY(QTest::qWaitFor([&] { return !book->isLoading; }, 5000));
+        s.check("address_book", book);
+        profiletest::ProfileFixture::start(book->showAddressActionsBottomSheet(book->addresses.value(0).toMap()));
+        s.check("address_actions");
+        Survey::closeSelected();
+        Survey::close(book);
+
+        profiletest::ProfileFixture::start(AddressFormBottomSheet::open(
+            f.page, obj({{"id", 2}, {"street", "Congress Ave"}, {"house_number", "100"}, {"zip_code", "78701"}, {"city", "Austin"}}),
+            QStringLiteral("t")));
+        auto* form = f.waitFor<AddressFormBottomSheetState>();
+        QVERIFY(form);
+        s.check("address_form", form);
+        profiletest::ProfileFixture::start(form->showCountrySelector());
+        s.check("address_country");
+        Survey::closeSelected();
+        Survey::close(form);
+
+        for (const bool admin : {false, true}) {
+            GroupsModalState::resetCacheForTesting();
+            f.api.server.on("GET", api("/groups"),
+                            Reply::json(200, obj({{"success", true},
+                                                  {"groups", admin ? QVariantList{obj({{"id", 5}, {"name", "Mühlenkäufer Rheintal"},
+                                                                                       {"description", "Bäckereien des Rheintals"},
+                                                                                       {"invite_code", "AB12CD34"}, {"my_role", "admin"},
+                                                                                       {"member_count", 4}, {"pending_approvals", 1}})}
+                                                                   : QVariantList{}}})));
+            f.api.server.on("GET", api("/groups/my-pending-approvals"),
+                            Reply::json(200, obj({{"success", true},
+                                                  {"approvals", QVariantList{obj({{"id", 11}, {"group_id", 5}, {"requester_firstname", "Ola"},
+                                                                                  {"requester_lastname", "Nord"}, {"total_amount", "1240.50"},
+                                                                                  {"cart_items", QVariantList{obj({{"product_name", "Roggenmehl"},
+                                                                                                                   {"quantity", 20}})}}})}}})));
+            profiletest::ProfileFixture::start(GroupsModal::open(f.page, false, QStringLiteral("Mia")));
+            auto* groups = f.waitFor<GroupsModalState>();
+            QVERIFY(groups);
+            QVERIFY(QTest::qWaitFor([&] { return !groups->loading; }, 5000));
+            s.check(admin ? "groups_admin" : "groups_none", groups);
+            Survey::close(groups);
+            (void)QTest::qWaitFor([&] { return profiletest::ProfileFixture::openSheets() == 0; }, 5000);
+        }
+        QVERIFY2(s.cut.isEmpty(), s.report().constData());
+    }
+
+    // The checkout's bank transfers: the holder's name per rail, the account to pay into, and
+    // the orders placed.
+    // A Movanta order's auction: the bids, the driver's confirmation, the shipping payment's
+    // choice with each method's entry, and the net terms for the shipping.
+    void auctionSheets_data() { languages(); }
+    void auctionSheets() {
+        QFETCH(QString, language);
+        useLanguage(language);
+        using auctiontest::bid;
+        using auctiontest::Reply;
+        using hometest::obj;
+        auctiontest::AuctionFixture f;
+        const QVariantList bids{bid(12, 180, {{"driver_username", "lena"}, {"avg_rating", 4.8}, {"review_count", 23},
+                                              {"completed_deliveries", 140}, {"estimated_delivery_time", 45},
+                                              {"vehicle_type", "Tautliner 24 t"}, {"message", "Kann morgen um 8 Uhr laden."}}),
+                                bid(13, 2.4, {{"driver_username", "jonas"}, {"price_type", "per_km"}, {"rating", 4.2}})};
+        f.serveAuction(obj({{"success", true}, {"auction", auctiontest::activeAuction(600)}, {"bids", bids}}));
+        f.api.server.on("GET", "/api/orders/5/auction/shipping-info/12",
+                        Reply::json(200, obj({{"success", true}, {"buyer_pays_shipping", false}, {"shipping_cost", 180}, {"incoterm", "fca"}})));
+        const QVariantMap buyerPays = bid(14, 25, {{"driver_username", "amir"}});
+        f.api.server.on("GET", "/api/orders/5/auction/shipping-info/14",
+                        Reply::json(200, obj({{"success", true}, {"buyer_pays_shipping", true}, {"shipping_cost", 25}})));
+        f.api.server.on("GET", "/api/stripe/payment-methods", Reply::json(200, obj({{"success", true}, {"paymentMethods", QVariantList{}}})));
+        f.api.server.on("GET", "/api/stripe/monthly-payment-terms-usage", Reply::json(200, obj({{"success", true}, {"total_usage", 7600}})));
+        OrderDetailsModalState* sheet = f.openLoaded(auctiontest::movantaOrder());
+        QVERIFY(sheet);
+        QVERIFY(QTest::qWaitFor([&] { return auctiontest::AuctionFixture::viewName(sheet) == "auctionActiveView"; }, 5000));
+        Survey s{language, f.window.get(), {}};
+        s.check("auction_active", sheet);
+
+        auctiontest::click(auctiontest::button(sheet, "viewDriversButton"));
+        QPointer<BidsSheet> bidsSheet = f.find<BidsSheet>("bidsSheet");
+        QVERIFY(bidsSheet);
+        s.check("auction_bids", bidsSheet);
+        QWidget* lenasCard = nullptr;
+        for (QWidget* card : bidsSheet->findChildren<QWidget*>("bidCard"))
+            if (card->property("bidId").toInt() == 12)
+                lenasCard = card;
+        QVERIFY(lenasCard);
+        auctiontest::click(auctiontest::button(lenasCard, "acceptBidButton"));
+        QWidget* confirm = f.find("driverConfirmationSheet");
+        QVERIFY(confirm);
+        s.check("auction_confirm_driver", confirm);
+        Survey::close(confirm);
+        if (bidsSheet)   // the confirmation may have taken its place
+            Survey::close(bidsSheet);
+
+        // Confirming a method closes the choice for its entry sheet: one choice per method.
+        for (const QString method : {"card", "sepa", "ach", "wire"}) {
+            AuctionSection::acceptBid(sheet, buyerPays);
+            auto* choice = f.find<ShippingPaymentChoiceSheet>("shippingPaymentChoiceSheet");
+            QVERIFY(choice);
+            if (method == "card")
+                s.check("shipping_payment_choice", choice);
+            choice->choose(method);
+            choice->confirm();
+            const QString name = QStringLiteral("shipping%1Sheet").arg(method.left(1).toUpper() + method.mid(1));
+            QWidget* entry = f.find(name);
+            QVERIFY2(entry, qPrintable(name));
+            s.check(QStringLiteral("shipping_entry_") + method, entry);
+            Survey::close(entry);
+        }
+
+        AuctionSection::showBusinessInfoSheetForShipping(*sheet, buyerPays, false, "payment_30_days", 480);
+        auto* net = f.find<ShippingNetPaymentSheet>("shippingNetPaymentSheet");
+        QVERIFY(net);
+        s.check("shipping_net_terms", net);
+        net->setPage(1);
+        s.check("shipping_net_terms_form", net);
+        QVERIFY2(s.cut.isEmpty(), s.report().constData());
+    }
+
+    void bankTransferSheets_data() { languages(); }
+    void bankTransferSheets() {
+        QFETCH(QString, language);
+        useLanguage(language);
+        nettest::NetFixture f;
+        f.serveVirtualAccount(hometest::obj({{"success", true}, {"routing_number", nettest::kRouting},
+                                             {"account_number", nettest::kAccount}, {"iban", nettest::kIban}}));
+        CheckoutModalState* c = f.open(f.params({checkouttest::line(1, 2, 5, "Apples")}, 10));
+        QVERIFY(c);
+        Survey s{language, f.window.get(), {}};
+        const std::pair<const char*, void (CheckoutModalState::*)()> rails[] = {
+            {"ach", &CheckoutModalState::showAchPaymentSheet},
+            {"wire", &CheckoutModalState::showWirePaymentSheet},
+            {"sepa", &CheckoutModalState::showSepaPaymentSheet}};
+        for (const auto& [name, show] : rails) {
+            (c->*show)();
+            auto* sheet = f.waitFor<BankTransferSheet>();
+            QVERIFY(sheet);
+            s.check(QStringLiteral("bank_transfer_%1").arg(QLatin1String(name)), sheet);
+            if (QLatin1String(name) == QLatin1String("sepa")) {
+                sheet->holderNameController->setText(QStringLiteral("Anna Kowalska"));
+                hometest::await(sheet->validate());
+                QVERIFY(sheet->isAccountValidated);
+                s.check("bank_transfer_sepa_account", sheet);
+            }
+            Survey::closeSelected();
+            (void)QTest::qWaitFor([&] { return !f.window->findChild<BankTransferSheet*>(); }, 5000);
+        }
+        bank_transfer::showOrderSuccessDialog(c, bank_transfer::Rail::Sepa, {QStringLiteral("1041"), QStringLiteral("1042")}, {{}, {}, nettest::kIban, "Anna Kowalska"}, 1234.5);
+        s.check("bank_transfer_success", f.waitFor<QWidget>("transferSuccessDialog"));
+        QVERIFY2(s.cut.isEmpty(), s.report().constData());
+    }
+
+    // A conversation with its options, block, attachment and file sheets; the list's blocked,
+    // hidden and find-users sheets; the assistant with its clear confirmation.
+    void messagingSheets_data() { languages(); }
+    void messagingSheets() {
+        QFETCH(QString, language);
+        useLanguage(language);
+        using hometest::obj;
+        using Reply = FakeHttpServer::Reply;
+        hometest::HomeFixture f;
+        f.show();
+        QVERIFY(QTest::qWaitFor([] { return controller()->isPanelAttached(); }, 5000));
+        f.signIn();
+        const auto msg = [](int id, const QString& from, const QString& content) {
+            return obj({{"id", id}, {"sender_id", from}, {"receiver_id", from == "mia" ? "anna" : "mia"}, {"content", content},
+                        {"message_type", "text"}, {"created_at", "2025-01-01T10:00:00Z"}, {"current_user_id", "mia"}});
+        };
+        f.api.server.on("GET", "/api/messages/conversations/anna/messages",
+                        Reply::json(200, obj({{"success", true}, {"data", QVariantList{msg(1, "anna", "Guten Morgen! Brauchen Sie noch 40 Kisten?"),
+                                                                                       msg(2, "mia", "Ja, bitte bis Montag.")}}})));
+        f.api.server.on("GET", "/api/users/blocked/anna", Reply::json(200, obj({{"success", true}, {"is_blocked", false}})));
+        f.api.server.on("GET", "/api/messages/conversations", Reply::json(200, obj({{"success", true}, {"data", QVariantList{}}})));
+        f.api.server.on("GET", "/api/users/blocked",
+                        Reply::json(200, obj({{"success", true}, {"data", QVariantList{obj({{"username", "lukas_berger"}, {"name", "Lukas Berger"}})}}})));
+        Survey s{language, f.window.get(), {}};
+
+        [](QCoro::Task<toolkit::PageResult> t) -> QCoro::Task<void> { co_await std::move(t); }(
+            ChatModal::show(f.page, {QStringLiteral("anna"), QStringLiteral("Anna Kowalska"), false, {}}));
+        ChatModalState* chat = nullptr;
+        QVERIFY(QTest::qWaitFor([&] { return (chat = f.window->findChild<ChatModalState*>()) && !chat->isLoading; }, 5000));
+        s.check("chat", chat);
+        chat->showOptionsBottomSheet();
+        s.check("chat_options");
+        Survey::closeSelected();
+        chat->showBlockDialog();
+        s.check("chat_block");
+        Survey::closeSelected();
+        chat->showAttachSheet();
+        s.check("chat_attach");
+        Survey::closeSelected();
+        chat->showPdfViewer(QStringLiteral("/uploads/chat/preisliste.pdf"), QStringLiteral("preisliste-2025.pdf"));
+        s.check("chat_pdf");
+        Survey::closeSelected();
+        Survey::close(chat);
+
+        s.checkShown("messages_blocked", new BlockedUsersModalState(BlockedUsersModal{false}), f.page);
+        s.checkShown("messages_hidden", new DeletedChatsModalState(DeletedChatsModal{false}), f.page);
+        s.checkShown("messages_find_users", new FindUsersModalState(FindUsersModal{false, {}}), f.page);
+
+        // The assistant is a page of the messages tab.
+        f.api.server.on("POST", "/api/chat/zento", Reply::json(500, obj({})));
+        auto* assistant = new ZentoChatPageState(ZentoChatPage{false}, f.window.get());
+        assistant->setGeometry(0, 0, 760, 720);
+        assistant->show();
+        assistant->raise();
+        QVERIFY(QTest::qWaitFor([&] { return !assistant->messages.isEmpty(); }, 5000));
+        assistant->messageController()->setText(QStringLiteral("Wie bezahle ich meine Bestellung?"));
+        hometest::await(assistant->sendMessage());
+        s.inspect("assistant", assistant);
+        [](QCoro::Task<void> t) -> QCoro::Task<void> { co_await std::move(t); }(assistant->confirmClearChat());
+        s.check("assistant_clear");
+        Survey::closeSelected();
+        delete assistant;
         QVERIFY2(s.cut.isEmpty(), s.report().constData());
     }
 
