@@ -353,6 +353,8 @@ QCoro::Task<void> ZentoChatPageState::confirmClearChat() {
     warning->setAlignment(Qt::AlignCenter);
     warning->setWordWrap(true);
     column->addWidget(warning);
+    // The spare height goes below the texts, not between them.
+    column->addStretch(1);
     auto* confirm = new NuvexButton({.label = l10n.textDelete(),
                                      .onPressed = [sheet] { toolkit::PageStack::popFrom(sheet, QVariant(true)); },
                                      .width = NuvexButton::unboundedWidth,

@@ -20,6 +20,8 @@
 #include "auction/shipping_payment_sheets.h"
 #include "bank_transfer/bank_transfer_sheet.h"
 #include "bank_transfer/bank_transfer_views.h"
+#include "cart/cart_modal.h"
+#include "cart/cart_test_support.h"
 #include "checkout/card_payment_sheet.h"
 #include "drivers/driver_capacity_sheet.h"
 #include "drivers/driver_find_panel.h"
@@ -27,6 +29,8 @@
 #include "drivers/driver_split_sheet.h"
 #include "drivers/expanded_driver_map.h"
 #include "drivers/live_location_modal.h"
+#include "feed/category_sheet.h"
+#include "feed/delivery_term_sheets.h"
 #include "kit/granivo_desktop_sheet_stack.h"
 #include "kit/nuvex_bottom_sheet.h"
 #include "kit/nuvex_button.h"
@@ -50,6 +54,9 @@
 #include "profile/group_modal.h"
 #include "profile/profile_edit_modal.h"
 #include "profile/profile_test_support.h"
+#include "product/product_details_modal.h"
+#include "product/quantity_keypad.h"
+#include "product/seller_profile_sheet.h"
 #include "services/routing_service.h"
 #include "signin/email_verification_sheet.h"
 #include "signin/password_reset_modal.h"
@@ -375,7 +382,6 @@ private slots:
         useLanguage(language);
         orderstest::OrdersFixture f;
         f.serveOrders({orderstest::order(1, "pending", "2025-03-01T10:00:00Z", 120)});
-        f.openPage();
         Survey s{language, f.window.get(), {}};
         f.state->showMonthSelector(false);
         s.check("orders_month", f.waitForSheet<OrdersMonthSheet>());
@@ -656,6 +662,79 @@ private slots:
         s.check("assistant_clear");
         Survey::closeSelected();
         delete assistant;
+        QVERIFY2(s.cut.isEmpty(), s.report().constData());
+    }
+
+    // The shop: the feed's category, delivery-term and radius filters, a product with variants,
+    // its quantity keypad and unit choice, the seller's profile, and the cart.
+    void shopSheets_data() { languages(); }
+    void shopSheets() {
+        QFETCH(QString, language);
+        useLanguage(language);
+        using carttest::line;
+        using hometest::obj;
+        using Reply = FakeHttpServer::Reply;
+        carttest::CartFixture f;
+        Survey s{language, f.window.get(), {}};
+        f.state->showCategoryModal(false);
+        s.check("feed_categories", f.window->findChild<CategorySheet*>());
+        Survey::closeSelected();
+        f.state->showIncotermsModal(false);
+        s.check("feed_incoterms");
+        Survey::closeSelected();
+        f.state->showRadiusSettings(false);
+        s.check("feed_radius");
+        Survey::closeSelected();
+
+        const QVariantMap product = obj(
+            {{"id", 7}, {"title", "Winterweizen Qualitätsstufe A"}, {"username", "donau_getreide"}, {"views", 142},
+             {"created_at", QDateTime::currentDateTime().addDays(-10).toString(Qt::ISODate)},
+             {"locationStreet", "Viktualienmarkt 3"}, {"locationZip", "80331"}, {"locationCity", "München"}, {"locationCountry", "Germany"},
+             {"variants", QVariantList{obj({{"title", "Standard"}, {"stock", 1200}, {"price", 245.0}, {"unit", "t"}}),
+                                       obj({{"title", "Biologisch"}, {"stock", 0}, {"price", 268.0}, {"unit", "t"}, {"organic", true},
+                                            {"bioControlNr", "DE-ÖKO-006"}})}},
+             {"deliveryTime", 3}, {"delivery_area", "EU"}, {"tracking_available", true}, {"country", "Germany"},
+             {"incoterm", "FCA"}, {"wagon_type", "grain_tipper"}});
+        f.serveProduct(7, product);
+        ProductDetailsModalParams params;
+        params.product = product;
+        params.isLoggedIn = true;
+        QPointer<ProductDetailsModal> details = ProductDetailsModal::open(f.page, params);
+        QVERIFY(details);
+        QVERIFY(QTest::qWaitFor([&] { return !details || !details->state()->isLoading; }, 5000));
+        QVERIFY(details);
+        s.check("product_details", details);
+        details->showQuantityBottomSheet();
+        auto* keypad = f.window->findChild<QuantityKeypadSheet*>();
+        QVERIFY(keypad);
+        s.check("product_keypad", keypad);
+        keypad->showUnitPicker();
+        s.check("product_unit_picker");
+        Survey::closeSelected();
+        Survey::close(keypad);
+        Survey::close(details);
+
+        f.api.server.on("GET", carttest::api("/users/by-username/donau_getreide"),
+                        Reply::json(200, obj({{"success", true},
+                                              {"user", obj({{"username", "donau_getreide"}, {"businessName", "Donau-Getreidehandel Straubing"},
+                                                            {"createdAt", "2024-03-05T10:00:00Z"}, {"showPhone", true},
+                                                            {"phone", "+49 30 1234 5678"}})}})));
+        QVariantList products;
+        for (int i = 1; i <= 3; ++i)
+            products << obj({{"id", i}, {"title", QStringLiteral("Saisonale Gemüsekiste %1").arg(i)}, {"price", 10 + i * 2.5},
+                             {"username", "donau_getreide"}, {"locationCity", "Straubing"}, {"locationCountry", "DE"}});
+        f.api.server.on("GET", carttest::api("/products"), Reply::json(200, obj({{"success", true}, {"products", products}})));
+        SellerProfileModalState* seller = f.openSeller("donau_getreide", "donau_getreide");
+        QVERIFY(seller);
+        s.check("seller_profile", seller);
+        Survey::close(seller);
+
+        f.serveCart({line(12, 2.5), line(3, "12")});
+        f.serveProduct(12, obj({{"name", "Wildblütenhonig"}, {"price", "12.50"}}));
+        f.serveProduct(3, obj({{"name", "Steingemahlenes Roggenmehl aus der Eifelmühle, ungebleicht"}, {"price", 1.8}}));
+        CartModalState* cart = f.openCart(f.params());
+        QVERIFY(cart);
+        s.check("cart", cart);
         QVERIFY2(s.cut.isEmpty(), s.report().constData());
     }
 
