@@ -73,6 +73,8 @@ void MyHomePageState::showCheckoutModal(bool dark, QVariantList cartLines, doubl
                 if (!self || !self->mounted())
                     return;
                 self->loadCartCount();
+                // The Orders page keeps its list until told: the new orders come with the next load.
+                self->discardOrdersRequest();
                 self->showBottomMessage(AppLocalizations::of(self->page()).orderPlacedSuccess(), false, true);
             },
         .numberFormat = resolveNumberFormat(),

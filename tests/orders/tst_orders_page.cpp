@@ -1,10 +1,11 @@
 // The Orders page against a fake backend: one kept request with its background sync, the
 // loading, empty and error views, Retry, the workspace's refresh, a change reported by the order
-// sheet, the card entrances and hiding finished orders.
+// sheet, a purchase in the checkout, the card entrances and hiding finished orders.
 
 #include <QElapsedTimer>
 #include <QtTest>
 
+#include "checkout/checkout_modal.h"
 #include "kit/nuvex_entrance.h"
 #include "kit/nuvex_swipe_action.h"
 #include "orders_test_support.h"
@@ -266,6 +267,37 @@ private slots:
         f.api.server.releaseHeld();
         QTRY_COMPARE(page->cards().size(), 4);
         QCOMPARE(f.count("GET", api("/orders")), 2);
+    }
+
+    // A purchase in the checkout the home page opened loads the orders again: at once when the
+    // page is on screen, else when it is next shown (it had kept the list from before).
+    void aPurchaseReloadsTheOrders_data() {
+        QTest::addColumn<bool>("shownDuringPurchase");
+        QTest::newRow("page shown") << true;
+        QTest::newRow("page hidden, then shown") << false;
+    }
+    void aPurchaseReloadsTheOrders() {
+        QFETCH(bool, shownDuringPurchase);
+        OrdersFixture f;
+        f.serveOrders({fourOrders().first()});
+        OrdersPage* page = f.openPage();
+        QTRY_COMPARE(page->cards().size(), 1);
+        if (!shownDuringPurchase)
+            page->hide();   // the user goes shopping on another page
+        f.serveOrders(fourOrders());
+
+        f.state->showCheckoutModal(false, {obj({{"productId", 12}, {"quantity", 2}})}, 20);
+        CheckoutModalState* checkout = nullptr;
+        QVERIFY(QTest::qWaitFor([&] { return (checkout = f.window->findChild<CheckoutModalState*>()) != nullptr; }, 5000));
+        checkout->params().onOrderComplete();
+        if (!shownDuringPurchase) {
+            QTest::qWait(30);
+            QCOMPARE(f.count("GET", api("/orders")), 1);   // nothing loads off screen
+            page->show();
+        }
+        QTRY_COMPARE(page->cards().size(), 4);
+        QCOMPARE(f.count("GET", api("/orders")), 2);
+        QCOMPARE(page->statistics()->ordersCountText(), QStringLiteral("4"));
     }
 
     // Without an order sheet opener (the home page installs one) the tap says so.

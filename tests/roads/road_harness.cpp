@@ -26,6 +26,7 @@
 #include "engine/method_channel.h"
 #include "kit/desktop_sheet_content.h"
 #include "kit/nuvex_button.h"
+#include "kit/nuvex_entrance.h"
 #include "kit/nuvex_text_field.h"
 #include "kit/top_notification.h"
 #include "my_app.h"
@@ -596,6 +597,9 @@ void Road::step(const QString& name) const
     QString file = name;
     file.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9_-]+")), QStringLiteral("-"));
     const QString base = QStringLiteral("%1/%2-%3").arg(dir).arg(++m_stepNo, 2, 10, QLatin1Char('0')).arg(file);
+    // A screen that is still entering would show half faded.
+    if (!QTest::qWaitFor([] { return NuvexEntrance::runningCount() == 0; }, 5000))
+        qWarning("step %s: an entrance still runs after 5 s", qPrintable(name));
     m_view->grab().save(base + QStringLiteral(".png"));
     int extra = 0;
     for (QWidget* top : roots())

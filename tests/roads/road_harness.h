@@ -89,7 +89,8 @@ public:
     QStringList visibleTexts() const;
 
     // --- steps, screenshots --------------------------------------------------------------------
-    // Names a step: saves ${GRANIVO_SCREENSHOT_DIR}/roads/<road>/NN-<step>.png of the window.
+    // Names a step: saves ${GRANIVO_SCREENSHOT_DIR}/roads/<road>/NN-<step>.png of the window, once no
+    // entrance runs (at most 5 s).
     void step(const QString& name) const;
 
     // --- the server side ---------------------------------------------------------------------
