@@ -2,6 +2,7 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QResizeEvent>
 #include <cmath>
 
 namespace toolkit {
@@ -61,7 +62,8 @@ int ElidedLabel::heightForWidth(int width) const
     if (!m_wrap) return QWidget::heightForWidth(width);
     const QFontMetricsF fm(scaledFont(this, m_style));
     const QRectF r = fm.boundingRect(QRectF(0, 0, std::max(1, width), 1e6), int(m_align | Qt::TextWordWrap), m_text);
-    return std::max(sizeHint().height(), int(std::ceil(r.height())));
+    const qreal lh = m_style.lineHeight > 0 ? m_style.lineHeight * TextScale::of(this).scale(m_style.size) : fm.height();
+    return std::max(int(std::ceil(lh)), int(std::ceil(r.height())));
 }
 
 QString ElidedLabel::shownText() const
@@ -75,10 +77,29 @@ QSize ElidedLabel::sizeHint() const
 {
     const QFontMetricsF fm(scaledFont(this, m_style));
     const qreal lh = m_style.lineHeight > 0 ? m_style.lineHeight * TextScale::of(this).scale(m_style.size) : fm.height();
-    return QSize(int(std::ceil(fm.horizontalAdvance(m_text))) + 1, int(std::ceil(lh)));
+    QSize hint(int(std::ceil(fm.horizontalAdvance(m_text))) + 1, int(std::ceil(lh)));
+    // A layout never makes a widget of fixed height taller than its hint: wrapped, the hint is
+    // the height of the lines at the width it has.
+    if (m_wrap && width() > 0) {
+        const QRectF r = fm.boundingRect(QRectF(0, 0, width(), 1e6), int(m_align | Qt::TextWordWrap), m_text);
+        hint.setHeight(std::max(hint.height(), int(std::ceil(r.height()))));
+    }
+    return hint;
 }
 
-QSize ElidedLabel::minimumSizeHint() const { return QSize(0, sizeHint().height()); }
+void ElidedLabel::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (m_wrap && event->oldSize().width() != width())
+        updateGeometry();
+}
+
+QSize ElidedLabel::minimumSizeHint() const
+{
+    const QFontMetricsF fm(scaledFont(this, m_style));
+    const qreal lh = m_style.lineHeight > 0 ? m_style.lineHeight * TextScale::of(this).scale(m_style.size) : fm.height();
+    return QSize(0, int(std::ceil(lh)));
+}
 
 void ElidedLabel::paintEvent(QPaintEvent*)
 {

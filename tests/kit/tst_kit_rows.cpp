@@ -7,6 +7,7 @@
 #include "kit_test_util.h"
 
 #include <QLabel>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
@@ -169,6 +170,55 @@ private slots:
         QCOMPARE(deep.effectivePadding(), QMarginsF(0, 0, 0, 24));
         QCOMPARE(deep.titleLabel()->text(), QStringLiteral("STRASSE"));
         QCOMPARE(h.titleLabel()->textStyle().size, 18.0);
+    }
+
+    // A subtitle that wraps gets the height of its lines: in a column, as the only row of a
+    // scrolled list, and after the window narrows.
+    void sectionHeaderSubtitleWraps_data()
+    {
+        QTest::addColumn<bool>("scrolled");
+        QTest::newRow("column") << false;
+        QTest::newRow("scroll area") << true;
+    }
+    void sectionHeaderSubtitleWraps()
+    {
+        QFETCH(bool, scrolled);
+        const QString subtitle = QStringLiteral("Choose which method is used by default for product purchases and for shipping");
+        QWidget window;
+        auto* content = new QWidget;
+        auto* column = new QVBoxLayout(content);
+        column->setContentsMargins(0, 0, 0, 0);
+        auto* section = new QWidget;
+        auto* sectionColumn = new QVBoxLayout(section);
+        sectionColumn->setContentsMargins(0, 0, 0, 0);
+        auto* header = new NuvexSectionHeader(QStringLiteral("Payment Defaults"), subtitle, nullptr, nullptr,
+                                              QMarginsF(0, 0, 0, 12), section);
+        sectionColumn->addWidget(header);
+        sectionColumn->addWidget(new QLabel(QStringLiteral("row")));
+        column->addWidget(section);
+        column->addStretch(1);
+        auto* outer = new QVBoxLayout(&window);
+        outer->setContentsMargins(0, 0, 0, 0);
+        if (scrolled) {
+            auto* area = new QScrollArea;
+            area->setWidgetResizable(true);
+            area->setWidget(content);
+            outer->addWidget(area);
+        } else {
+            outer->addWidget(content);
+        }
+        for (int width : {420, 260}) {
+            window.resize(width, 400);
+            window.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&window));
+            toolkit::ElidedLabel* sub = header->subtitleLabel();
+            QTRY_VERIFY(sub->width() > 0 && sub->width() <= width);
+            const int lines = sub->heightForWidth(sub->width());
+            QVERIFY2(lines > sub->minimumSizeHint().height(), "the subtitle wraps at this width");
+            QTRY_COMPARE(sub->height(), lines);
+            QVERIFY(header->rect().contains(sub->geometry()));
+            QVERIFY(!header->titleLabel()->geometry().intersects(sub->geometry()));
+        }
     }
 
     void divider()
