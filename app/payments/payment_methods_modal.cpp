@@ -132,9 +132,9 @@ PaymentMethodsModalState::PaymentMethodsModalState(std::function<void()> onAddPa
     m_root->setContentsMargins(20, 12, 20, 16);
     m_root->setSpacing(16);
     auto* header = new QHBoxLayout;
-    QLabel* title = payui::text(l10n.paymentMethods(), 24, 800, payui::ink(this), this);
-    title->setObjectName(QStringLiteral("paymentMethodsTitle"));
-    header->addWidget(title, 1);
+    m_title = payui::text(l10n.paymentMethods(), 24, 800, payui::ink(this), this);
+    m_title->setObjectName(QStringLiteral("paymentMethodsTitle"));
+    header->addWidget(m_title, 1);
     m_plus = new NuvexButton({.label = {},
                               .onPressed = [this] { addAction(); },
                               .icon = toolkit::Glyph(toolkit::Glyph::Plus),
@@ -156,7 +156,13 @@ PaymentMethodsModalState::PaymentMethodsModalState(std::function<void()> onAddPa
     m_footer->setObjectName(QStringLiteral("addMethodFooterButton"));
     m_root->addWidget(m_footer);
     rebuild();
-    connect(NuvexTheme::instance(), &NuvexTheme::changed, this, [this] { rebuild(); });
+    connect(NuvexTheme::instance(), &NuvexTheme::changed, this, [this] {
+        // The title stays through a rebuild: it takes the new ink itself.
+        QPalette pal = m_title->palette();
+        pal.setColor(QPalette::WindowText, payui::ink(this));
+        m_title->setPalette(pal);
+        rebuild();
+    });
 }
 
 PaymentMethodsModalState::~PaymentMethodsModalState() = default;

@@ -15,6 +15,7 @@
 
 class MyHomePageState;
 class NuvexButton;
+class QLabel;
 class QVBoxLayout;
 class WalletTopUpSheet;
 
@@ -142,6 +143,7 @@ private:
     bool m_setUp = false;
     QVBoxLayout* m_root = nullptr;
     QWidget* m_body = nullptr;
+    QLabel* m_title = nullptr;
     NuvexButton* m_plus = nullptr;
     NuvexButton* m_footer = nullptr;
 };

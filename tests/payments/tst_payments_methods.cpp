@@ -572,6 +572,22 @@ private slots:
         QCOMPARE(PaymentsFixture::openSheets(), 0);
     }
 
+    // The theme turns while the sheet is open: the title takes the new ink with the rest.
+    void titleFollowsTheTheme() {
+        PaymentsFixture f;
+        f.serveMethods({visa()});
+        auto s = openSheet(f);
+        QVERIFY(s->state);
+        auto* title = s->state->findChild<QLabel*>(QStringLiteral("paymentMethodsTitle"));
+        QVERIFY(title);
+        QCOMPARE(title->palette().color(QPalette::WindowText).rgb(), QColor(Qt::black).rgb());
+        NuvexTheme::setAppBrightness(NuvexBrightness::Dark);
+        const auto restore = qScopeGuard([] { NuvexTheme::setAppBrightness(NuvexBrightness::Light); });
+        QTRY_VERIFY(!NuvexTheme::isLight(s->state));
+        QCOMPARE(title->palette().color(QPalette::WindowText), NuvexTheme::textColor(s->state));
+        QVERIFY(title->palette().color(QPalette::WindowText).lightness() > 200);
+    }
+
     // Through the home page's openers: the list, then its add action opens the add sheet.
     void homeOpeners() {
         PaymentsFixture f;
