@@ -495,6 +495,15 @@ void MyHomePageState::setSignedIn(bool signedIn) {
     if (!signedIn) {
         currentPageIndex = 0;
         sidebarIndex = 0;
+    } else {
+        // Signed out, page 1 is the account page; signed in it is page 4 (page 1 is Orders). The
+        // user who signed in there stays there, and so do the tabs that showed it.
+        constexpr int signedOutAccount = 1, signedInAccount = 4;
+        const auto moved = [](int page) { return page == signedOutAccount ? signedInAccount : page; };
+        currentPageIndex = moved(currentPageIndex);
+        sidebarIndex = moved(sidebarIndex);
+        for (int& tab : desktopTabs)
+            tab = moved(tab);
     }
     emit changed(Change::Session | Change::Shell);
 }

@@ -96,6 +96,39 @@ private slots:
         QTRY_COMPARE(f.page->panelHost()->width(), int(expected));
     }
 
+    // Signing in keeps the user where they were: on the account page (page 1 signed out, page 4
+    // signed in, where page 1 is Orders) or on Home; the tabs follow.
+    void signInKeepsThePage_data() {
+        QTest::addColumn<int>("before");
+        QTest::addColumn<QList<int>>("tabs");
+        QTest::addColumn<int>("after");
+        QTest::addColumn<QList<int>>("tabsAfter");
+        QTest::newRow("account page") << 1 << QList<int>{0, 1} << 4 << QList<int>{0, 4};
+        QTest::newRow("home") << 0 << QList<int>{0, 1} << 0 << QList<int>{0, 4};
+    }
+    void signInKeepsThePage() {
+        QFETCH(int, before);
+        QFETCH(QList<int>, tabs);
+        QFETCH(int, after);
+        QFETCH(QList<int>, tabsAfter);
+        HomeFixture f;
+        f.show();
+        QTRY_VERIFY(!f.state->showIntro);
+        DesktopWorkspace* ws = f.page->workspace();
+        f.state->desktopTabs = tabs;
+        f.state->activeTabIndex = tabs.indexOf(before);
+        f.state->selectSidebarEntry(before);
+        f.api.signIn();
+        f.state->setSignedIn(true);   // as the sign-in's session hand-over does
+        QCOMPARE(f.state->currentPageIndex, after);
+        QCOMPARE(f.state->sidebarIndex, after);
+        QCOMPARE(f.state->desktopTabs, tabsAfter);
+        QTRY_COMPARE(ws->pageView()->currentIndex(), after);
+        QCOMPARE(ws->pageKindFor(after), after == 0 ? DesktopWorkspace::PageKind::Home : DesktopWorkspace::PageKind::Account);
+        for (SidebarItem* item : ws->sidebar()->items())
+            QCOMPARE(item->isSelected(), item->pageIndex() == after);
+    }
+
     // The sidebar's tap clamps the index to the pages of the sign-in state and moves the page,
     // the highlight and the active tab together; signing out goes back to Home.
     void sidebarIndexClamping() {
