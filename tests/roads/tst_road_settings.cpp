@@ -5,6 +5,9 @@
 
 #include "home/desktop_tab_bar.h"
 #include "home/desktop_workspace.h"
+#include "kit/granivo_desktop_sheet_panel_host.h"
+#include "kit/nuvex_button.h"
+#include "kit/top_notification.h"
 #include "roads/road_harness.h"
 #include "support/painted_texts.h"
 
@@ -53,6 +56,18 @@ std::optional<painted::Text> awaitDrawn(road::Road& road, const QString& text) {
 }
 
 bool white(const painted::Text& t) { return t.color.rgb() == QColor(Qt::white).rgb() && t.color.alpha() > 0; }
+
+// The texts a widget draws, keyed by text and occurrence ("Total#1" is the second "Total"), with
+// their sizes: the same screen before and after a change reads key for key.
+QHash<QString, painted::Text> sizesOf(QWidget* widget) {
+    QHash<QString, painted::Text> out;
+    QHash<QString, int> seen;
+    for (const painted::Text& t : painted::textsOf(widget)) {
+        const QString text = t.text.trimmed();
+        out.insert(text + u'#' + QString::number(seen[text]++), t);
+    }
+    return out;
+}
 
 } // namespace
 
@@ -115,6 +130,114 @@ private slots:
         QVERIFY2(std::any_of(home.begin(), home.end(), [](const painted::Text& t) { return white(t); }),
                  qPrintable(describe(pageOnScreen(road))));
         QVERIFY2(drawn(tabBar(road), QStringLiteral("Start")), qPrintable(describe(tabBar(road))));
+    }
+
+    // Every page and an open sheet, in the light theme at the normal text size and again after
+    // dark and large text: each text drawn before is drawn 1.15 times as large (a button's label
+    // may give back up to 15 % of it to fit), the titles light on dark; the tab bar, the sheet's
+    // tab and the banner follow too. Signing in on the account page lands there.
+    void everyPageInDarkAndLargeText()
+    {
+        road::Road road;
+        road.launch();
+        road.signIn("anna");
+        road.waitUntil([&] { return pageOnScreen(road) && pageOnScreen(road)->objectName() == QLatin1String("AccountPage"); },
+                       QStringLiteral("the account page after signing in there"));
+        road.waitUntil([&] { return drawn(tabBar(road), QStringLiteral("Account")).has_value(); }, QStringLiteral("the Account tab"));
+
+        struct Page { QString sidebar, objectName, title; };
+        const QList<Page> pages{{QStringLiteral("home"), QStringLiteral("HomeFeedPage"), QStringLiteral("Welcome back, @anna!")},
+                                {QStringLiteral("orders"), QStringLiteral("OrdersPage"), QStringLiteral("My Orders")},
+                                {QStringLiteral("messages"), QStringLiteral("MessagesPage"), QStringLiteral("Messages")},
+                                {QStringLiteral("favorites"), QStringLiteral("FavouritesPage"), QStringLiteral("Favorites")},
+                                {QStringLiteral("account"), QStringLiteral("AccountPage"), QStringLiteral("My Account")}};
+        const auto visit = [&](const Page& page, const QString& look) {
+            road.openPage(page.sidebar);
+            road.waitForWidget(page.objectName, 15000);
+            settled(road, page.objectName);
+            awaitDrawn(road, page.title);
+            road.step(page.sidebar + u'-' + look);
+        };
+        QHash<QString, QHash<QString, painted::Text>> before;
+        for (const Page& page : pages) {
+            visit(page, QStringLiteral("light"));
+            before[page.sidebar] = sizesOf(pageOnScreen(road));
+        }
+        const std::optional<painted::Text> tabBefore = drawn(tabBar(road), QStringLiteral("Account"));
+        QVERIFY2(tabBefore, qPrintable(describe(tabBar(road))));
+
+        road.click(QStringLiteral("Payment Methods"));
+        road.waitForText(QStringLiteral("DEFAULT"), 15000);
+        road.waitUntil([] { return !TopNotification::current(); }, QStringLiteral("the sign-in banner to go"), 15000);
+        road.step("payment-methods-light");
+        QPointer<QWidget> sheet = road.find(QStringLiteral("paymentMethodsModal"));
+        QVERIFY(sheet);
+        const QHash<QString, painted::Text> sheetBefore = sizesOf(sheet);
+        const auto chip = [&]() -> DesktopSheetTabChip* {
+            for (DesktopSheetTabChip* c : road.window()->findChildren<DesktopSheetTabChip*>())
+                if (c->title() == QLatin1String("Payment Methods"))
+                    return c;
+            return nullptr;
+        };
+        QVERIFY2(chip(), "the sheet's tab carries its title");
+        const qreal chipBefore = chip()->titleFont().pointSizeF();
+
+        choose(road, QStringLiteral("Theme"), QStringLiteral("Dark"), QStringLiteral("Settings updated"));
+        QVERIFY(TopNotification::current());
+        const std::optional<painted::Text> bannerBefore = drawn(TopNotification::current(), QStringLiteral("Settings updated successfully"));
+        QVERIFY2(bannerBefore, qPrintable(describe(TopNotification::current())));
+        road.step("dark");
+        choose(road, QStringLiteral("Text Size"), QStringLiteral("Large"), QStringLiteral("Settings updated"));
+        road.waitUntil(
+            [&] {
+                const std::optional<painted::Text> now = TopNotification::current()
+                    ? drawn(TopNotification::current(), QStringLiteral("Settings updated successfully")) : std::nullopt;
+                return now && qAbs(now->pointSize / bannerBefore->pointSize - 1.15) < 0.03;
+            },
+            QStringLiteral("the banner in large text"));
+        road.step("dark-large");
+
+        // The sheet stayed open through both changes and took them.
+        QVERIFY(sheet && sheet->isVisible());
+        QStringList buttonLabels;
+        for (NuvexButton* button : sheet->findChildren<NuvexButton*>())
+            buttonLabels << button->params().label;
+        QStringList wrong;
+        const QHash<QString, painted::Text> sheetNow = sizesOf(sheet);
+        for (auto it = sheetBefore.cbegin(); it != sheetBefore.cend(); ++it) {
+            const auto now = sheetNow.constFind(it.key());
+            if (now == sheetNow.cend())
+                continue;   // wrapped differently at the new size
+            const qreal ratio = now->pointSize / it->pointSize;
+            const bool fitted = buttonLabels.contains(it->text.trimmed()) && ratio > 1.15 * 0.85 - 0.01 && ratio < 1.18;
+            if (qAbs(ratio - 1.15) > 0.03 && !fitted)
+                wrong << QStringLiteral("%1: %2 -> %3 pt").arg(it.key()).arg(it->pointSize).arg(now->pointSize);
+        }
+        QVERIFY2(wrong.isEmpty(), qPrintable(QStringLiteral("Payment Methods sheet: ") + wrong.join(QStringLiteral("; "))));
+        const std::optional<painted::Text> sheetTitle = drawn(sheet, QStringLiteral("Payment Methods"));
+        QVERIFY2(sheetTitle && white(*sheetTitle), qPrintable(describe(sheet)));
+        QVERIFY(chip());
+        QCOMPARE(chip()->titleFont().pointSizeF(), chipBefore * 1.15);
+        const std::optional<painted::Text> tabNow = drawn(tabBar(road), QStringLiteral("Account"));
+        QVERIFY2(tabNow && qAbs(tabNow->pointSize / tabBefore->pointSize - 1.15) < 0.03, qPrintable(describe(tabBar(road))));
+
+        for (const Page& page : pages) {
+            visit(page, QStringLiteral("dark-large"));
+            const std::optional<painted::Text> title = drawn(pageOnScreen(road), page.title);
+            QVERIFY2(title && white(*title), qPrintable(page.sidebar + QStringLiteral(": ") + describe(pageOnScreen(road))));
+            const QHash<QString, painted::Text> now = sizesOf(pageOnScreen(road));
+            int compared = 0;
+            for (auto it = before[page.sidebar].cbegin(); it != before[page.sidebar].cend(); ++it) {
+                const auto found = now.constFind(it.key());
+                if (found == now.cend())
+                    continue;
+                ++compared;
+                if (qAbs(found->pointSize / it->pointSize - 1.15) > 0.03)
+                    wrong << QStringLiteral("%1 %2: %3 -> %4 pt").arg(page.sidebar, it.key()).arg(it->pointSize).arg(found->pointSize);
+            }
+            QVERIFY2(compared >= 3, qPrintable(page.sidebar + QStringLiteral(": ") + describe(pageOnScreen(road))));
+        }
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QStringLiteral("; "))));
     }
 };
 
