@@ -3,11 +3,13 @@
 // screen and its tab; the other pages show it when she opens them.
 #include <QtTest>
 
+#include "engine/app_host.h"
 #include "home/desktop_tab_bar.h"
 #include "home/desktop_workspace.h"
 #include "kit/granivo_desktop_sheet_panel_host.h"
 #include "kit/nuvex_button.h"
 #include "kit/top_notification.h"
+#include "my_app.h"
 #include "roads/road_harness.h"
 #include "support/painted_texts.h"
 
@@ -238,6 +240,35 @@ private slots:
             QVERIFY2(compared >= 3, qPrintable(page.sidebar + QStringLiteral(": ") + describe(pageOnScreen(road))));
         }
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QStringLiteral("; "))));
+    }
+
+    // The desktop's light or dark, changed while the program runs, turns the page at once until the
+    // user picks a theme of her own; then her choice holds.
+    void desktopBrightnessIsFollowedUntilAThemeIsPicked()
+    {
+        road::Road road;
+        road.launch();
+        road.signIn("anna");
+        road.openPage("account");
+        const auto titleWhite = [&] {
+            const std::optional<painted::Text> t = awaitDrawn(road, QStringLiteral("My Account"));
+            return t && white(*t);
+        };
+        QVERIFY(!titleWhite());
+        engine::AppHost::instance()->setPlatformBrightness(engine::Brightness::Dark);
+        road.waitUntil(titleWhite, QStringLiteral("the page to turn dark with the desktop"));
+        road.step("desktop-dark");
+        engine::AppHost::instance()->setPlatformBrightness(engine::Brightness::Light);
+        road.waitUntil([&] { return !titleWhite(); }, QStringLiteral("the page to turn light with the desktop"));
+        road.step("desktop-light");
+
+        choose(road, QStringLiteral("Theme"), QStringLiteral("Dark"), QStringLiteral("Settings updated"));
+        road.waitUntil(titleWhite, QStringLiteral("the page in the picked dark theme"));
+        engine::AppHost::instance()->setPlatformBrightness(engine::Brightness::Light);
+        QCOMPARE(MyAppState::registered()->brightness(), engine::Brightness::Dark);
+        QCoreApplication::processEvents();
+        QVERIFY(titleWhite());
+        road.step("picked-dark-desktop-light");
     }
 };
 
