@@ -26,22 +26,28 @@ using namespace checkout_ui;
 using bank_transfer::Rail;
 
 namespace {
-struct SheetTexts {
-    const char* noAccount;
-    const char* logPrefix;
-    const char* bannerPrefix;
-};
-SheetTexts textsOf(Rail rail) {
+// What the log says when a reply names no account; the user reads the sheet's own sentence.
+const char* missingAccountText(Rail rail) {
     switch (rail) {
     case Rail::Ach:
-        return {"No account details returned from server", "❌ ACH virtual account error: ", "Could not generate virtual account: "};
+        return "No account details returned from server";
     case Rail::Wire:
-        return {"No virtual wire account details returned", "❌ Wire virtual account error: ",
-                "Could not generate virtual wire account: "};
+        return "No virtual wire account details returned";
     case Rail::Sepa:
         break;
     }
-    return {"No IBAN returned from server", "❌ SEPA virtual account error: ", "Could not generate virtual IBAN: "};
+    return "No IBAN returned from server";
+}
+const char* logPrefixOf(Rail rail) {
+    switch (rail) {
+    case Rail::Ach:
+        return "❌ ACH virtual account error: ";
+    case Rail::Wire:
+        return "❌ Wire virtual account error: ";
+    case Rail::Sepa:
+        break;
+    }
+    return "❌ SEPA virtual account error: ";
 }
 }  // namespace
 
@@ -194,8 +200,13 @@ QCoro::Task<void> BankTransferSheet::validate() {
     const QString token = m_checkout->token();
     const QString type = bank_transfer::paymentTypeSent(m_rail);
     const QString country = countrySent();
-    const SheetTexts texts = textsOf(m_rail);
-    QString failure;
+    const AppLocalizations& l10n = AppLocalizations::of(this);
+    // One sentence in the user's language: the server's reason after the sheet's words, a
+    // transport failure named as such, else the sheet's own sentence.
+    const QString context = l10n.couldNotCreateTransferAccount();
+    const QString notCreated = l10n.transferAccountNotCreated();
+    const Rail rail = m_rail;
+    QString notice;
     try {
         const QVariantMap reply = co_await ApiService::generateVirtualAccount(token, type, holder, email, country);
         if (!self)
@@ -203,13 +214,13 @@ QCoro::Task<void> BankTransferSheet::validate() {
         if (m_rail == Rail::Sepa) {
             const std::optional<QString> iban = bank_transfer::virtualAccountValue(reply, QStringLiteral("iban"));
             if (!iban || iban->isEmpty())
-                throw ApiException(QString::fromUtf8(texts.noAccount));
+                throw ApiException(QString::fromUtf8(missingAccountText(rail)));
             virtualIban = iban;
         } else {
             const std::optional<QString> routing = bank_transfer::virtualAccountValue(reply, QStringLiteral("routing_number"));
             const std::optional<QString> account = bank_transfer::virtualAccountValue(reply, QStringLiteral("account_number"));
             if (!routing || routing->isEmpty() || !account || account->isEmpty())
-                throw ApiException(QString::fromUtf8(texts.noAccount));
+                throw ApiException(QString::fromUtf8(missingAccountText(rail)));
             virtualRoutingNumber = routing;
             virtualAccountNumber = account;
         }
@@ -221,14 +232,14 @@ QCoro::Task<void> BankTransferSheet::validate() {
             build();
         co_return;
     } catch (const std::exception& e) {
-        failure = printableFailure(e);
+        qDebug().noquote() << QString::fromUtf8(logPrefixOf(rail)) + printableFailure(e);
+        notice = failureNotice(context, e, notCreated);
     }
-    qDebug().noquote() << QString::fromUtf8(texts.logPrefix) + failure;
     if (!self || m_closed)
         co_return;
     isGeneratingAccount = false;
     build();
-    TopNotification::error(this, failureNotice(QString::fromUtf8(texts.bannerPrefix), failure));
+    TopNotification::error(this, notice);
 }
 
 void BankTransferSheet::confirm() {

@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "checkout/checkout_modal.h"
@@ -13,6 +14,7 @@
 #include "checkout/values/checkout_values.h"
 #include "kit/granivo_desktop_layout.h"
 #include "kit/nuvex_bottom_sheet.h"
+#include "kit/nuvex_button.h"
 #include "kit/nuvex_card.h"
 #include "kit/nuvex_divider.h"
 #include "kit/nuvex_list_tile.h"
@@ -217,6 +219,31 @@ QWidget* CheckoutModalState::buildItemAddressSelector(int index) {
         row->addWidget(new GranivoLoadingIndicator(80, box));
         row->addStretch(1);
         return box;
+    }
+    if (addressesLoadFailure) {
+        auto* box = new QWidget;
+        auto* column = new QVBoxLayout(box);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(8);
+        QLabel* text = label(*addressesLoadFailure, 13, 400, hint(dark), box);
+        text->setWordWrap(true);
+        text->setObjectName(QStringLiteral("checkoutAddressesFailed"));
+        column->addWidget(text);
+        QPointer<CheckoutModalState> self(this);
+        // The load rebuilds this step: it starts after the press has returned.
+        auto* retry = new NuvexButton({.label = l10n.tryAgain(),
+                                       .onPressed = [self] {
+                                           QTimer::singleShot(0, self, [self] {
+                                               if (self && !self->isLoadingAddresses)
+                                                   self->loadUserAddresses();
+                                           });
+                                       },
+                                       .icon = toolkit::Glyph::Refresh,
+                                       .isSecondary = true},
+                                      box);
+        retry->setObjectName(QStringLiteral("checkoutAddressesRetry"));
+        column->addWidget(retry, 0, Qt::AlignLeft);
+        return new NuvexCard(box, {.padding = QMarginsF(12, 12, 12, 12), .color = NuvexTheme::withOpacity(ink(dark), 0.04)});
     }
     if (userAddresses.isEmpty()) {
         QLabel* text = label(l10n.noAddressesAvailablePleaseAddOne(), 13, 400, hint(dark));

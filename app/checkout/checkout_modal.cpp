@@ -29,6 +29,7 @@
 #include "kit/top_notification.h"
 #include "l10n/app_localizations.h"
 #include "services/api_service.h"
+#include "services/failure_text.h"
 #include "services/record_readers.h"
 #include "toolkit/animation.h"
 
@@ -132,10 +133,11 @@ QCoro::Task<void> CheckoutModalState::loadUserAddresses() {
     isLoadingAddresses = true;
     build();
     try {
-        const QVariantList addresses = co_await ApiService::getUserAddresses();
+        const QVariantList addresses = co_await ApiService::getUserAddresses(true);
         if (!self || !self->isShown())
             co_return;
         userAddresses = addresses;
+        addressesLoadFailure.reset();
         if (!addresses.isEmpty()) {
             QVariantMap main = addresses.first().toMap();
             for (const QVariant& a : addresses) {
@@ -155,6 +157,10 @@ QCoro::Task<void> CheckoutModalState::loadUserAddresses() {
         if (!self || !self->isShown())
             co_return;
         userAddresses.clear();
+        // Said where the addresses would be, with a retry: never "No addresses available" for a
+        // list that did not load.
+        const AppLocalizations& l10n = AppLocalizations::of(this);
+        addressesLoadFailure = l10n.errorLoadingAddresses(userFailureText(e, l10n.anErrorOccurredPleaseTryAgain(), l10n));
     }
     isLoadingAddresses = false;
     build();

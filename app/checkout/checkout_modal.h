@@ -61,6 +61,7 @@ public:
     QVariantList userAddresses;
     QMap<int, std::optional<QVariantMap>> selectedAddresses;
     bool isLoadingAddresses = false;
+    std::optional<QString> addressesLoadFailure;   // the address load's failure, said where the addresses would be
     QMap<int, QString> selectedShippingTypes;
     QMap<int, bool> selectedCleaningCertificates;
     QVariantList savedCards;

@@ -550,11 +550,16 @@ QCoro::Task<void> MyHomePageState::manualSyncOrderStatuses(bool dark) {
     };
     std::optional<QVariantMap> reply;
     QString failure;
+    const QString notSynced = l10n.orderStatusesNotSynced();
     try {
         reply = co_await ApiService::syncOrderStatusesWithStripe();
     } catch (const std::exception& e) {
         qDebug().noquote() << "❌ Order sync failed:" << printableFailure(e);
-        failure = userFailureText(e, QString());
+        // A refused reply without the server's sentence shows the screen's words, not a stand-in
+        // with its status; the sync's own texts (not signed in, time-out) are sentences.
+        const auto* api = dynamic_cast<const ApiException*>(&e);
+        failure = api && api->status() == 0 ? userFailureText(e, QString())
+                                            : failureNotice(QString(), e, notSynced);
     }
     closeProgress();
     if (!self || !context)

@@ -52,6 +52,18 @@ private:
     bool m_fromServer = false;
 };
 
+// A failure an operation re-throws under its own words ("Virtual account generation failed: …").
+// The printable form is the operation's; the failure it wraps is kept, so that a screen judges
+// that one (the server's sentence, a transport failure) rather than the wrapper's text.
+class WrappedApiException : public ApiException {
+public:
+    WrappedApiException(QString text, std::exception_ptr cause) : ApiException(std::move(text)), m_cause(std::move(cause)) {}
+    const std::exception_ptr& cause() const { return m_cause; }
+
+private:
+    std::exception_ptr m_cause;
+};
+
 // No HTTP reply at all: no connection, failed name lookup, time-out, TLS or protocol failure.
 class NetworkException : public ApiFailure {
 public:

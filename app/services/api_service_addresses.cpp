@@ -54,6 +54,12 @@ QCoro::Task<QVariantList> ApiService::getUserAddresses(bool loudly) {
         // QVariantMap keeps keys sorted, not in the reply's order; the reply holds one list in practice.
         for (auto it = reply.constBegin(); it != reply.constEnd(); ++it)
             if (it->typeId() == QMetaType::QVariantList) co_return addressRecords(it->toList());
+        // A reply that says it failed is no empty address book.
+        if (loudly && reply.value(QStringLiteral("success")).typeId() == QMetaType::Bool &&
+            !reply.value(QStringLiteral("success")).toBool()) {
+            const std::optional<QString> said = records::optText(reply, {QStringLiteral("message")});
+            throw ApiException(said.value_or(QStringLiteral("Error loading addresses")), 200, said.has_value());
+        }
         QStringList described;
         for (auto it = reply.constBegin(); it != reply.constEnd(); ++it)
             described << it.key() + QStringLiteral(" (") + QString::fromLatin1(it->typeName()) +

@@ -81,19 +81,21 @@ QCoro::Task<QVariantMap> ApiService::generateVirtualAccount(QString token, QStri
         const QVariantMap map = decoded.toMap();
         // The reply holds account and routing numbers: its keys only.
         qDebug().noquote() << "📥 Virtual account: status" << reply.status << "keys:" << map.keys().join(QStringLiteral(", "));
-        const auto errorOr = [&map](const QString& fallback) {
-            return records::optText(map, {QStringLiteral("error")}).value_or(fallback);
+        // The reply's "error" is the server's sentence; the stand-ins are marked as not.
+        const std::optional<QString> error = records::optText(map, {QStringLiteral("error")});
+        const auto refusal = [&](const QString& fallback) {
+            return ApiException(error.value_or(fallback), reply.status, error.has_value());
         };
         if (isStatus(reply.status, {200, 201})) {
             if (decoded.typeId() == QMetaType::QVariantMap && records::flag(map, {QStringLiteral("success")}))
                 co_return map;
-            throw ApiException(errorOr(QStringLiteral("Virtual account generation failed")));
+            throw refusal(QStringLiteral("Virtual account generation failed"));
         }
-        throw ApiException(errorOr(QStringLiteral("Virtual account error: %1").arg(reply.status)));
+        throw refusal(QStringLiteral("Virtual account error: %1").arg(reply.status));
     } catch (const std::exception& e) {
         const QString first = printableFailure(e);
         qDebug().noquote() << "❌ Virtual account generation failed: " + first;
-        throw ApiException(QStringLiteral("Virtual account generation failed: ") + first);
+        throw WrappedApiException(QStringLiteral("Virtual account generation failed: ") + first, std::current_exception());
     }
 }
 

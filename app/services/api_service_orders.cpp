@@ -106,7 +106,7 @@ QCoro::Task<QVariantMap> ApiService::getUserOrders()
     try {
         body = reply.json();
     } catch (const FormatException&) {
-        throw ApiException(QStringLiteral("Server error (%1). Please try again later.").arg(reply.status));
+        throw ApiException(QStringLiteral("Server error (%1). Please try again later.").arg(reply.status), reply.status);
     }
     const std::optional<QString> serverText = serverFailureText(body, {});
     throw ApiException(serverText.value_or(QStringLiteral("Error loading orders")), reply.status, serverText.has_value());
@@ -167,7 +167,7 @@ QCoro::Task<QVariantMap> ApiService::syncOrderStatusesWithStripe()
             try {
                 body = reply.jsonObject();
             } catch (const FormatException&) {
-                throw ApiException(QStringLiteral("Invalid response from server"));
+                throw ApiException(QStringLiteral("Invalid response from server"), reply.status);
             }
             qDebug().noquote() << "✅ Order statuses synced:" << records::text(body, {QStringLiteral("updated")}, "0")
                                << "of" << records::text(body, {QStringLiteral("total")}, "0");
@@ -177,9 +177,13 @@ QCoro::Task<QVariantMap> ApiService::syncOrderStatusesWithStripe()
         try {
             body = reply.json();
         } catch (const FormatException&) {
-            throw ApiException(QStringLiteral("Server error: %1").arg(reply.status));
+            throw ApiException(QStringLiteral("Server error: %1").arg(reply.status), reply.status);
         }
-        throw ApiException(failureText(body, {.defaultText = QStringLiteral("Error syncing order statuses")}));
+        // The status and whether the text is the server's go along, so that a screen shows its own
+        // words rather than these stand-ins.
+        const std::optional<QString> serverText = serverFailureText(body, {});
+        throw ApiException(serverText.value_or(QStringLiteral("Error syncing order statuses")), reply.status,
+                           serverText.has_value());
     } catch (const std::exception& e) {
         const QString text = printableFailure(e);
         qDebug().noquote() << "❌ Error syncing order statuses: " + text;

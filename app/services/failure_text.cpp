@@ -94,7 +94,9 @@ bool isDeveloperText(const QString& text) {
                        "Null check|is not a subtype|NoSuchMethod|Bad state|RangeError|Unhandled|std::|"
                        "nullptr|null pointer|assert|Q[A-Z][A-Za-z]+::|#[0-9]+ +0x|\\bat [A-Za-z_.]+\\(|"
                        "expected a JSON|unexpected end of|illegal value|garbage at the end|SQLSTATE|Traceback|"
-                       "Cannot read propert|is not a function|\\bundefined\\b|ECONNREFUSED|<html|<!DOCTYPE"),
+                       "Cannot read propert|is not a function|\\bundefined\\b|ECONNREFUSED|<html|<!DOCTYPE|"
+                       // the client's own refusal of an id that is no integer (nothing was sent)
+                       "^Invalid order or bid ID$"),
         QRegularExpression::CaseInsensitiveOption);
     return re.match(text).hasMatch();
 }
@@ -145,6 +147,8 @@ QString failureNotice(const QString& context, const QString& text) {
 }
 
 QString failureNotice(const QString& context, const std::exception& failure, const QString& fallback) {
+    if (const auto* wrapped = dynamic_cast<const WrappedApiException*>(&failure); wrapped && wrapped->cause())
+        return failureNotice(context, wrapped->cause(), fallback);
     const AppLocalizations& l10n = AppLocalizations::current();
     QString sentence;
     if (const auto* network = dynamic_cast<const NetworkException*>(&failure))
@@ -178,6 +182,14 @@ QString userFailureText(const std::exception& failure, const QString& fallback) 
 }
 
 QString userFailureText(const std::exception& failure, const QString& fallback, const AppLocalizations& l10n) {
+    if (const auto* wrapped = dynamic_cast<const WrappedApiException*>(&failure); wrapped && wrapped->cause()) {
+        try {
+            std::rethrow_exception(wrapped->cause());
+        } catch (const std::exception& inner) {
+            return userFailureText(inner, fallback, l10n);
+        } catch (...) {
+        }
+    }
     if (const auto* network = dynamic_cast<const NetworkException*>(&failure))
         return transportSentence(network->kind(), l10n);
     if (const auto* api = dynamic_cast<const ApiException*>(&failure)) {

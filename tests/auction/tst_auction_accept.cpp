@@ -184,6 +184,42 @@ private slots:
         QCOMPARE(sheet->currentOrder.value("status").toString(), QStringLiteral("confirmed"));
     }
 
+    // A bid whose id is no integer sends nothing, and the buyer reads what failed in the screen's
+    // own words, never the client's "Invalid order or bid ID".
+    void bidWithoutAUsableIdSendsNothing_data() {
+        QTest::addColumn<QVariant>("bidId");
+        QTest::addColumn<bool>("fromConfirmation");   // the acceptance itself, past the confirmation
+        QTest::addColumn<QString>("bannerText");
+        const QString noInfo =
+            QStringLiteral("The shipping details could not be loaded, so the driver was not accepted. Please try again.");
+        QTest::newRow("text id") << QVariant("abc") << false << noInfo;
+        QTest::newRow("fraction") << QVariant(4.5) << false << noInfo;
+        QTest::newRow("no id") << QVariant() << false << noInfo;
+        QTest::newRow("text id at the acceptance") << QVariant("abc") << true << "Failed to accept bid";
+        QTest::newRow("no id at the acceptance") << QVariant() << true << "Failed to accept bid";
+    }
+    void bidWithoutAUsableIdSendsNothing() {
+        QFETCH(QVariant, bidId);
+        QFETCH(bool, fromConfirmation);
+        QFETCH(QString, bannerText);
+        AuctionFixture f;
+        f.serveAuction(activeWith({bid(12, 90)}));
+        OrderDetailsModalState* sheet = f.openLoaded(movantaOrder());
+        QTRY_COMPARE(AuctionFixture::viewName(sheet), QStringLiteral("auctionActiveView"));
+        f.api.server.clearRequests();
+        const QVariantMap broken = bid(bidId, 90);
+        if (fromConfirmation)
+            AuctionSection::sendBidAcceptance(sheet, broken);
+        else
+            AuctionSection::acceptBid(sheet, broken);
+        QTRY_COMPARE(f.banner(), bannerText);
+        for (const auto& request : f.api.server.requests())
+            QVERIFY2(!request.path.contains(QStringLiteral("/auction/accept")) && !request.path.contains(QStringLiteral("shipping-info")),
+                     qPrintable(request.path));
+        QVERIFY(!f.findNow<QWidget>(f.window.get(), "driverConfirmationSheet"));
+        QCOMPARE(sheet->currentOrder.value("status").toString(), QStringLiteral("confirmed"));
+    }
+
     // A refused or failed acceptance reads as one sentence: the server's where it sent one, else
     // the screen's own; never the client's diagnostic.
     void acceptOutcomes_data() {

@@ -90,13 +90,13 @@ private slots:
     void failedLoadSaysSo_data() {
         QTest::addColumn<Reply>("reply");
         QTest::addColumn<QString>("shown");
-        const QString serverError = QStringLiteral("The Granivo server ran into a problem (status %1). Please try again.");
+        const QString serverError = QStringLiteral("The Granivo server ran into a problem. Please try again.");
         QTest::newRow("server error with its sentence") << Reply::json(500, obj({{"message", "Warehouse offline"}})) << "Warehouse offline.";
-        QTest::newRow("server error") << Reply::json(503, obj({{"success", false}})) << serverError.arg(503);
+        QTest::newRow("server error") << Reply::json(503, obj({{"success", false}})) << serverError;
         QTest::newRow("500 without body") << Reply::raw(500, QByteArray())
                                           << "The Granivo server sent a reply that could not be read. Please try again.";
         QTest::newRow("500 with a developer's text") << Reply::json(500, obj({{"message", "SQLSTATE[HY000]: General error"}}))
-                                                     << serverError.arg(500);
+                                                     << serverError;
         QTest::newRow("cut-off reply") << Reply::raw(200, R"({"success":true,"cartItems":[]})", "application/json").cutAfterBytes(12)
                                        << "The Granivo server cannot be reached. Check your connection and try again.";
         QTest::newRow("rate limited") << Reply::json(429, obj({{"message", "Too many requests"}}))

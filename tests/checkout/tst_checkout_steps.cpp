@@ -4,6 +4,7 @@
 #include <QtTest>
 
 #include "checkout_test_support.h"
+#include "kit/nuvex_button.h"
 #include "kit/nuvex_switch.h"
 #include "l10n/app_localizations.h"
 
@@ -54,6 +55,45 @@ private slots:
         CheckoutModalState* c = f.open(f.params({line(1, 1, 2, "One")}, 2));
         QVERIFY(c);
         QCOMPARE(c->selectedAddresses.value(0)->value("id").toLongLong(), expected);
+    }
+
+    // Addresses that did not load are said so where they would be, with a retry that loads them;
+    // never "No addresses available", which only an empty address book shows.
+    void failedAddressLoadSaysSoWithARetry_data() {
+        QTest::addColumn<int>("status");   // 0: the connection drops
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("500 with the server's message") << 500 << QByteArray(R"({"message":"Warehouse offline"})")
+                                                       << "Error loading addresses: Warehouse offline";
+        QTest::newRow("500 without a body") << 500 << QByteArray()
+                                            << "Error loading addresses: An error occurred. Please try again.";
+        QTest::newRow("refused in a 200") << 200 << QByteArray(R"({"success":false,"message":"Address service paused"})")
+                                          << "Error loading addresses: Address service paused";
+        QTest::newRow("network failure") << 0 << QByteArray() << "Error loading addresses: No internet connection";
+    }
+    void failedAddressLoadSaysSoWithARetry() {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, shown);
+        CheckoutFixture f;
+        f.api.server.on("GET", api("/addresses"),
+                        status == 0 ? FakeHttpServer::Reply::dropConnection()
+                                    : FakeHttpServer::Reply::raw(status, body, "application/json"));
+        CheckoutModalState* c = f.open(f.params({line(1, 1, 2, "One")}, 2));
+        QVERIFY(c);
+        QCOMPARE(labelText(c, "checkoutAddressesFailed"), shown);
+        QVERIFY(labelText(c, "checkoutNoAddresses").isEmpty());
+        QVERIFY(!c->selectedAddresses.value(0));
+        auto* retry = c->findChild<NuvexButton*>("checkoutAddressesRetry");
+        QVERIFY(retry);
+        QCOMPARE(retry->params().label, QStringLiteral("Try Again"));
+        f.serveAddresses({address(1, "Main St 5, Boston", "USA")});
+        click(retry);
+        QTRY_VERIFY_WITH_TIMEOUT(c->selectedAddresses.value(0).has_value(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!c->isLoadingAddresses, 5000);
+        QVERIFY(!c->addressesLoadFailure);
+        QVERIFY(labelText(c, "checkoutAddressesFailed").isEmpty());
+        QCOMPARE(c->selectedAddresses.value(0)->value("id").toLongLong(), 1);
     }
 
     // No addresses, no user, no group: nothing selected, nothing prefilled, and the main button

@@ -393,7 +393,7 @@ private slots:
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("sentence");
         QTest::newRow("rate limited") << 429 << "The Granivo server is busy with too many requests. Please try again in a moment.";
-        QTest::newRow("server error") << 500 << "The Granivo server ran into a problem (status 500). Please try again.";
+        QTest::newRow("server error") << 500 << "The Granivo server ran into a problem. Please try again.";
         QTest::newRow("server down") << 0 << "The Granivo server cannot be reached. Check your connection and try again.";
     }
     void failedLoadSaysSoWithARetry() {

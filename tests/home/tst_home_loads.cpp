@@ -191,7 +191,7 @@ private slots:
     void productsServerError_data() {
         QTest::addColumn<Reply>("reply");
         QTest::addColumn<QString>("sentence");
-        const QString problem = QStringLiteral("The Granivo server ran into a problem (status 500). Please try again.");
+        const QString problem = QStringLiteral("The Granivo server ran into a problem. Please try again.");
         QTest::newRow("500 with a sentence") << Reply::json(500, obj({{"message", "Warehouse offline"}})) << "Warehouse offline.";
         QTest::newRow("500 without body") << Reply::raw(500, QByteArray()) << problem;
         QTest::newRow("500 with a developer's text") << Reply::json(500, obj({{"message", "SQLSTATE[HY000]: General error"}}))

@@ -3,6 +3,7 @@
 // without an address, the success sheet and a log free of account numbers.
 
 #include <QClipboard>
+#include <QScopeGuard>
 #include <QPointer>
 #include <QGuiApplication>
 #include <QtTest>
@@ -162,27 +163,37 @@ private slots:
         QCOMPARE(s->holderNameController->text(), fieldAfter);
     }
 
-    // Replies that give no usable account: the banner with the error's text, back to entry.
+    // Replies that give no usable account: one sentence in the user's language (the server's
+    // reason where it gave one, never the client's stand-ins or a status), back to entry.
     void validationFailures_data() {
         QTest::addColumn<Rail>("rail");
         QTest::addColumn<int>("status");
         QTest::addColumn<QVariantMap>("reply");
+        QTest::addColumn<QString>("language");
         QTest::addColumn<QString>("banner");
+        const QString notCreated = QStringLiteral("The account for this transfer could not be created. Please try again.");
         QTest::newRow("ach empty account number")
-            << Rail::Ach << 200 << obj({{"success", true}, {"routing_number", kRouting}, {"account_number", ""}})
-            << "Could not generate virtual account: No account details returned from server";
-        QTest::newRow("wire no numbers") << Rail::Wire << 200 << obj({{"success", true}})
-                                         << "Could not generate virtual wire account: No virtual wire account details returned";
-        QTest::newRow("sepa no iban") << Rail::Sepa << 201 << obj({{"success", true}, {"account_number", kAccount}})
-                                      << "Could not generate virtual IBAN: No IBAN returned from server";
-        QTest::newRow("refused") << Rail::Ach << 500 << obj({{"error", "Stripe is down"}})
-                                 << "Could not generate virtual account: Virtual account generation failed";
+            << Rail::Ach << 200 << obj({{"success", true}, {"routing_number", kRouting}, {"account_number", ""}}) << "en"
+            << notCreated;
+        QTest::newRow("wire no numbers") << Rail::Wire << 200 << obj({{"success", true}}) << "en" << notCreated;
+        QTest::newRow("sepa no iban") << Rail::Sepa << 201 << obj({{"success", true}, {"account_number", kAccount}}) << "en"
+                                      << notCreated;
+        QTest::newRow("sepa no iban, in German") << Rail::Sepa << 201 << obj({{"success", true}}) << "de"
+                                                 << "Das Konto für diese Überweisung konnte nicht erstellt werden. Bitte "
+                                                    "versuchen Sie es erneut.";
+        QTest::newRow("refused with the server's reason") << Rail::Ach << 500 << obj({{"error", "Stripe is down"}}) << "en"
+                                                          << "Could not create the account for this transfer: Stripe is down";
+        QTest::newRow("refused without a reason") << Rail::Sepa << 500 << QVariantMap() << "en" << notCreated;
+        QTest::newRow("not created without a reason") << Rail::Wire << 200 << obj({{"success", false}}) << "en" << notCreated;
     }
     void validationFailures() {
         QFETCH(Rail, rail);
         QFETCH(int, status);
         QFETCH(QVariantMap, reply);
+        QFETCH(QString, language);
         QFETCH(QString, banner);
+        AppLocalizations::setCurrentLocale(QLocale(language));
+        const auto english = qScopeGuard([] { AppLocalizations::setCurrentLocale(QLocale(QLocale::English)); });
         NetFixture f;
         f.serveVirtualAccount(reply, status);
         CheckoutModalState* c = f.open(f.params({line(1, 1, 5, "One")}, 5));
@@ -191,11 +202,12 @@ private slots:
         QVERIFY(s);
         typeHolder(s, "Ann");
         click(s->mainButton());
-        QVERIFY(f.waitForBanner(banner));
+        QVERIFY(f.waitForBanner());
+        QCOMPARE(f.banner(), banner);
         QVERIFY(!s->isAccountValidated);
         QVERIFY(!s->isGeneratingAccount);
         QCOMPARE(s->holderNameController->text(), QStringLiteral("Ann"));
-        QCOMPARE(s->mainButton()->params().label, QStringLiteral("Validate Account"));
+        QCOMPARE(s->mainButton()->params().label, AppLocalizations(AppLocale(language)).validateAccount());
         QVERIFY(s->mainButton()->params().onPressed);
     }
 

@@ -154,9 +154,9 @@ private slots:
         QTest::addColumn<Reply>("reply");
         QTest::addColumn<QString>("message");
         QTest::newRow("500 with a sentence") << Reply::json(500, obj({{"message", "Database busy"}})) << "Database busy.";
-        QTest::newRow("500 without body") << Reply::raw(500, QByteArray()) << "Server error (500). Please try again later.";
+        QTest::newRow("500 without body") << Reply::raw(500, QByteArray()) << "The Granivo server ran into a problem. Please try again.";
         QTest::newRow("500 with a developer's text") << Reply::json(500, obj({{"message", "SQLSTATE[HY000]: General error"}}))
-                                                     << "The Granivo server ran into a problem (status 500). Please try again.";
+                                                     << "The Granivo server ran into a problem. Please try again.";
         QTest::newRow("cut-off reply")
             << Reply::raw(200, R"({"success":true,"orders":[]})", "application/json").cutAfterBytes(10)
             << "The Granivo server cannot be reached. Check your connection and try again.";

@@ -65,9 +65,12 @@ private slots:
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("message");
         QTest::newRow("server message without prefix") << 500 << QByteArray(R"({"message":"Stripe is down"})") << "Stripe is down";
-        QTest::newRow("no message") << 403 << QByteArray(R"({"success":false})") << "Error syncing order statuses";
-        QTest::newRow("not JSON") << 502 << QByteArray("<html>bad gateway</html>") << "Server error: 502";
-        QTest::newRow("200 that is not JSON") << 200 << QByteArray("oops") << "Invalid response from server";
+        // Without the server's sentence the screen's own words, never a stand-in with a status code.
+        const QString own = QStringLiteral("The order statuses could not be synced. Please try again.");
+        QTest::newRow("no message") << 403 << QByteArray(R"({"success":false})") << own;
+        QTest::newRow("not JSON") << 502 << QByteArray("<html>bad gateway</html>") << own;
+        QTest::newRow("500 without a body") << 500 << QByteArray() << own;
+        QTest::newRow("200 that is not JSON") << 200 << QByteArray("oops") << own;
         // A rate-limited sync synced nothing: it fails, it does not complete.
         QTest::newRow("rate limited") << 429 << QByteArray(R"({"message":"slow down"})")
                                       << "Too many requests - please wait a moment and sync again.";

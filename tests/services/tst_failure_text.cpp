@@ -9,6 +9,7 @@
 #include "l10n/app_localizations.h"
 #include "services/api_service.h"
 #include "services/failure_text.h"
+#include "feed/values/load_failure.h"
 
 namespace {
 
@@ -134,6 +135,35 @@ private slots:
                                                      << "Warehouse offline";
         QTest::newRow("empty") << Failure::PlainEmpty << "" << "" << en.anErrorOccurredPleaseTryAgain();
     }
+    // A load's sentence names no status code: the server's sentence where it sent one, the
+    // client's stand-ins for a reply without one give way to the plain sentence.
+    void loadSentence_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("serverText");
+        QTest::addColumn<QString>("sentence");
+        const QString problem = QStringLiteral("The Granivo server ran into a problem. Please try again.");
+        QTest::newRow("500 with the server's sentence") << 500 << "Warehouse offline" << true << "Warehouse offline.";
+        QTest::newRow("500 without one") << 500 << "Error loading cart" << false << problem;
+        QTest::newRow("order list's 502 stand-in") << 502 << "Server error (502). Please try again later." << false << problem;
+        QTest::newRow("order sync's stand-in") << 502 << "Server error: 502" << false << problem;
+        QTest::newRow("status only in the text") << 0 << "Unknown network error: Exception: Server returned status 503" << false
+                                                 << problem;
+        QTest::newRow("refused without a sentence") << 403 << "Error loading cart" << false
+                                                    << "The Granivo server refused the request.";
+        QTest::newRow("refused with a sentence") << 403 << "Your account is locked" << true << "Your account is locked.";
+    }
+    void loadSentence() {
+        QFETCH(int, status);
+        QFETCH(QString, text);
+        QFETCH(bool, serverText);
+        QFETCH(QString, sentence);
+        const feed::LoadFailure failure = feed::describeFailure(ApiException(text, status, serverText));
+        QCOMPARE(failure.sentence, sentence);
+        QVERIFY(!failure.sentence.contains(QStringLiteral("status")));
+        QVERIFY(!failure.sentence.contains(QString::number(failure.status)) || failure.status == 0);
+    }
+
     void userText() {
         QFETCH(Failure, kind);
         QFETCH(QString, text);

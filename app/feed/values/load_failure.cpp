@@ -18,14 +18,15 @@ int statusInText(const QString& text) {
 
 // The server's own message, when the text is one: no exception names, no client prefixes, and
 // not one of the client's own stand-ins for a reply without a message ("Error loading cart",
-// "Server returned status 500").
+// "Server returned status 500", "Server error (502). Please try again later.").
 QString serverSentence(const QString& text) {
     QString s = text.trimmed();
     static const QRegularExpression chain(QStringLiteral("^(?:[A-Za-z]*Exception: |Network error: |Unknown network error: )+"));
     s.remove(chain);
     // A quoted body gives way to its sentence; a developer's text is no sentence for the buyer.
     s = cleanFailureText(s).trimmed();
-    static const QRegularExpression standIn(QStringLiteral("^(?:Error [a-z]+ing\\b.*|Server returned status \\d+)$"));
+    static const QRegularExpression standIn(
+        QStringLiteral("^(?:Error [a-z]+ing\\b.*|Server returned status \\d+|Server error(?: \\(\\d+\\)\\. Please try again later\\.|: \\d+))$"));
     if (s.isEmpty() || standIn.match(s).hasMatch())
         return {};
     if (!s.endsWith(QLatin1Char('.')) && !s.endsWith(QLatin1Char('!')) && !s.endsWith(QLatin1Char('?')))
@@ -46,13 +47,13 @@ LoadFailure make(FailureKind kind, int status) {
         f.sentence = QStringLiteral("The Granivo server is busy with too many requests. Please try again in a moment.");
         break;
     case FailureKind::ServerError:
-        f.sentence = QStringLiteral("The Granivo server ran into a problem (status %1). Please try again.").arg(status);
+        f.sentence = QStringLiteral("The Granivo server ran into a problem. Please try again.");
         break;
     case FailureKind::Unreadable:
         f.sentence = QStringLiteral("The Granivo server sent a reply that could not be read. Please try again.");
         break;
     case FailureKind::Refused:
-        f.sentence = QStringLiteral("The Granivo server refused the request (status %1).").arg(status);
+        f.sentence = QStringLiteral("The Granivo server refused the request.");
         break;
     case FailureKind::Other:
         f.sentence = QStringLiteral("Something went wrong. Please try again.");
