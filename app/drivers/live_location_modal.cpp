@@ -21,6 +21,7 @@
 #include "kit/top_notification.h"
 #include "l10n/app_localizations.h"
 #include "services/api_service.h"
+#include "services/failure_text.h"
 #include "services/routing_service.h"
 #include "toolkit/text_scale.h"
 #include "drivers/values/driver_metrics.h"
@@ -262,9 +263,18 @@ LiveLocationModalState::Coords LiveLocationModalState::resolveDeliveryCoordsFrom
     return {};
 }
 
-QCoro::Task<LiveLocationModalState::Coords> LiveLocationModalState::resolveDeliveryCoordsFromUserAddresses(QVariantMap order) {
+QCoro::Task<LiveLocationModalState::Coords> LiveLocationModalState::resolveDeliveryCoordsFromUserAddresses(QVariantMap order,
+                                                                                                          bool loudly) {
+    QVariantList addresses;
     try {
-        const QVariantList addresses = co_await ApiService::getUserAddresses();
+        addresses = co_await ApiService::getUserAddresses(loudly);
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "⚠️ user_addresses coords lookup failed: " + printableFailure(e);
+        if (loudly)
+            throw;
+        co_return Coords();
+    }
+    try {
         if (addresses.isEmpty())
             co_return Coords();
         const auto id = extractOrderAddressIdFromOrderData(order);
@@ -333,7 +343,16 @@ QCoro::Task<void> LiveLocationModalState::loadLocation() {
     const QVariantMap order = m_params.orderData;
     const qint64 orderId = m_params.orderId;
     try {
-        Coords delivery = co_await resolveDeliveryCoordsFromUserAddresses(order);
+        Coords delivery;
+        std::optional<QString> addressFailure;
+        try {
+            delivery = co_await resolveDeliveryCoordsFromUserAddresses(order, true);
+        } catch (const std::exception& e) {
+            if (!self)
+                co_return;
+            const AppLocalizations& l10n = AppLocalizations::of(self);
+            addressFailure = l10n.errorLoadingAddresses(userFailureText(e, l10n.anErrorOccurredPleaseTryAgain(), l10n));
+        }
         if (!self)
             co_return;
         if (!valid(delivery))
@@ -344,6 +363,14 @@ QCoro::Task<void> LiveLocationModalState::loadLocation() {
         }
         if (!self)
             co_return;
+        // Without a delivery point from elsewhere, the addresses that did not load are said once
+        // per failure; the refresh button asks again.
+        if (!addressFailure)
+            self->m_shownAddressFailure.clear();
+        else if (!valid(delivery) && *addressFailure != self->m_shownAddressFailure) {
+            self->m_shownAddressFailure = *addressFailure;
+            TopNotification::error(self, *addressFailure);
+        }
         if (valid(delivery)) {
             self->deliveryLat = delivery.first;
             self->deliveryLng = delivery.second;

@@ -63,7 +63,8 @@ public:
     MapView* mapView() const { return m_map; }
     QString formatLastUpdate() const;
 
-    static QCoro::Task<Coords> resolveDeliveryCoordsFromUserAddresses(QVariantMap order);
+    // loudly: a failed address read is thrown rather than read as no addresses.
+    static QCoro::Task<Coords> resolveDeliveryCoordsFromUserAddresses(QVariantMap order, bool loudly = false);
     static Coords resolveDeliveryCoordsFromOrderData(const QVariantMap& order);
     static Coords coordsFromMap(const QVariantMap& map, const QStringList& latKeys, const QStringList& lngKeys);
     static Coords coordsFromAddressRecord(const QVariantMap& address);
@@ -80,4 +81,5 @@ private:
     QLabel* m_status = nullptr;
     QWidget* m_dot = nullptr;
     bool m_disposed = false;
+    QString m_shownAddressFailure;   // the address read's failure last said
 };

@@ -5,11 +5,32 @@
 
 #include "drivers/live_location_modal.h"
 #include "drivers/map_view.h"
+#include "kit/top_notification.h"
 #include "services/api_service.h"
 #include "services/routing_service.h"
 #include "support/fake_http_server.h"
 
 using Reply = FakeHttpServer::Reply;
+
+namespace {
+// Every banner shown while it lives, however short its stay.
+class BannerSpy : public QObject {
+public:
+    explicit BannerSpy(QStringList& out) : m_out(out) { QCoreApplication::instance()->installEventFilter(this); }
+    ~BannerSpy() override { QCoreApplication::instance()->removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show)
+            if (const auto* banner = qobject_cast<const TopNotificationWidget*>(watched))
+                m_out << banner->message();
+        return false;
+    }
+
+private:
+    QStringList& m_out;
+};
+}  // namespace
 
 class TstLiveLocation : public QObject {
     Q_OBJECT
@@ -120,6 +141,61 @@ private slots:
         QCOMPARE(labels, QStringList{QStringLiteral("⌂")});
         QVERIFY(count("/api/orders/3/driver-location") >= 1);
         QTRY_VERIFY(count("/api/orders/3/available-drivers") >= 1);
+    }
+
+    // Addresses that did not load are no empty address book: with no delivery point from
+    // elsewhere the sheet says so, once, and its refresh asks again; with one it stays quiet.
+    void failedAddressReadIsSaid_data() {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("deliveryInOrder");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("500 with the server's message") << QByteArray(R"({"message":"Warehouse offline"})") << false
+                                                       << "Error loading addresses: Warehouse offline";
+        QTest::newRow("500 without a body") << QByteArray() << false
+                                            << "Error loading addresses: An error occurred. Please try again.";
+        QTest::newRow("delivery point in the order") << QByteArray(R"({"message":"Warehouse offline"})") << true << "";
+    }
+    void failedAddressReadIsSaid() {
+        QFETCH(QByteArray, body);
+        QFETCH(bool, deliveryInOrder);
+        QFETCH(QString, said);
+        TopNotification::resetForTesting();
+        TopNotification::setTimeFactorForTesting(0.01);
+        QStringList banners;
+        BannerSpy spy(banners);
+        server->on("GET", "/api/addresses", Reply::raw(500, body, "application/json"));
+        QVariantMap order{{"id", 6}};
+        if (deliveryInOrder) {
+            order.insert("delivery_lat", 51.0);
+            order.insert("delivery_lng", 7.0);
+        }
+        QWidget host;
+        new TopNotificationOverlay(&host);
+        auto* sheet = new LiveLocationModalState({6, order, false}, &host);
+        host.resize(400, 500);
+        sheet->resize(400, 500);
+        host.show();
+        QTRY_VERIFY(sheet->lastUpdate.has_value() && !sheet->isLoading);
+        if (said.isEmpty()) {
+            QVERIFY2(banners.isEmpty(), qPrintable(banners.join(" | ")));
+            QCOMPARE(sheet->deliveryLat, std::optional<double>(51.0));
+        } else {
+            QTRY_COMPARE(banners.value(0), said);
+            QVERIFY(!sheet->deliveryLat);
+        }
+        // The same failure again is not said twice; a read that works places the delivery point.
+        const int reads = count("/api/addresses");
+        sheet->loadLocation();
+        QTRY_VERIFY(count("/api/addresses") > reads && !sheet->isLoading);
+        QCOMPARE(banners.size(), said.isEmpty() ? 0 : 1);
+        server->on("GET", "/api/addresses",
+                   Reply::json(200, QVariantMap{{"addresses", QVariantList{QVariantMap{{"id", 1}, {"latitude", 48.1}, {"longitude", 11.5}}}}}));
+        auto* refresh = sheet->findChild<QWidget*>("liveLocationRefresh");
+        QVERIFY(refresh);
+        QTest::mouseClick(refresh, Qt::LeftButton, {}, refresh->rect().center());
+        QTRY_COMPARE(sheet->deliveryLat, std::optional<double>(48.1));
+        QCOMPARE(banners.size(), said.isEmpty() ? 0 : 1);
+        TopNotification::setTimeFactorForTesting(1.0);
     }
 
     void noCoordinatesAtAll() {
