@@ -25,6 +25,7 @@
 #include "kit/top_notification.h"
 #include "l10n/app_localizations.h"
 #include "services/api_service.h"
+#include "services/failure_text.h"
 #include "services/record_readers.h"
 
 using namespace checkout_ui;
@@ -350,16 +351,22 @@ QCoro::Task<void> CheckoutModalState::refundRun(std::shared_ptr<PaymentRun> run)
                                run->method == QLatin1String("wallet") ? QStringLiteral("Fundara wallet")
                                                                      : QStringLiteral("payment method"));
         } else {
-            message = records::text(reply, {QStringLiteral("message")}, QStringLiteral("Refund failed"));
+            const QString said = records::text(reply, {QStringLiteral("message")});
+            qDebug().noquote() << "❌ Checkout payment not refunded: " + (said.isEmpty() ? QStringLiteral("Refund failed") : said);
+            // The server's reason when it is a sentence; a developer's text is no reason to show.
+            message = ::cleanFailureText(said);
         }
     } catch (const std::exception& e) {
+        qDebug().noquote() << "❌ Checkout payment not refunded: " + printableFailure(e);
         message = cleanText(e);
     }
     if (!ok) {
-        qDebug().noquote() << "❌ Checkout payment not refunded: " + message;
-        message = QStringLiteral("The order could not be created and the payment could not be refunded (%1). Please "
-                                 "contact support with payment reference %2.")
-                      .arg(message.endsWith(QLatin1Char('.')) ? message.chopped(1) : message, run->reference);
+        if (message.endsWith(QLatin1Char('.')))
+            message.chop(1);
+        message = (message.isEmpty() ? QStringLiteral("The order could not be created and the payment could not be refunded. ")
+                                     : QStringLiteral("The order could not be created and the payment could not be refunded "
+                                                      "(%1). ").arg(message)) +
+                  QStringLiteral("Please contact support with payment reference %1.").arg(run->reference);
     }
     if (run->place) {
         if (ok)

@@ -348,8 +348,7 @@ QCoro::Task<void> MyHomePageState::changeProfilePhoto() {
         TopNotification::success(m_page, QStringLiteral("Profile photo updated"));
     } catch (const std::exception& e) {
         if (self && mounted())
-            TopNotification::error(m_page, QStringLiteral("Failed to update photo: ") +
-                                               printableFailure(e).remove(QStringLiteral("Exception: ")));
+            TopNotification::error(m_page, failureNotice(QStringLiteral("Failed to update photo"), e));
     }
 }
 

@@ -12,6 +12,8 @@
 
 using namespace checkouttest;
 
+Q_DECLARE_METATYPE(FakeHttpServer::Reply)
+
 namespace {
 
 QVariantMap savedCard(const QString& id, bool isDefault) {
@@ -330,6 +332,41 @@ private slots:
         QVERIFY(f.waitForBanner("The order could not be created"));
         QCOMPARE(f.banner(), QStringLiteral("The order could not be created, so $10.00 was refunded to your Fundara wallet."));
         QCOMPARE(f.requests("POST", "/wallet/pay"), 1);
+    }
+
+    // A refund that failed too says so in one sentence with the payment's reference: the
+    // server's reason where it is a sentence, never a developer's text or a bare code.
+    void failedRefundSaysOneSentence_data() {
+        QTest::addColumn<FakeHttpServer::Reply>("refund");
+        QTest::addColumn<QString>("reason");   // "" : no reason in parentheses
+        QTest::newRow("refused with a sentence")
+            << Reply::json(200, obj({{"success", false}, {"message", "Refund window closed."}})) << "Refund window closed";
+        QTest::newRow("refused with a developer's text")
+            << Reply::json(200, obj({{"success", false}, {"message", "SQLSTATE[HY000]: General error"}})) << "";
+        QTest::newRow("refused bare") << Reply::json(200, obj({{"success", false}})) << "";
+    }
+    void failedRefundSaysOneSentence() {
+        QFETCH(FakeHttpServer::Reply, refund);
+        QFETCH(QString, reason);
+        CheckoutFixture f;
+        f.api.server.on("POST", api("/wallet/pay"), Reply::json(200, obj({{"success", true}})));
+        f.api.server.on("POST", api("/orders/create"), Reply::json(500, obj({{"message", "Database busy"}})));
+        f.api.server.on("POST", api("/wallet/refund"), refund);
+        CheckoutModalState* c = openOnPayment(f, {line(1, 2, 5, "One")}, 10);
+        QVERIFY(c);
+        c->selectPaymentOption(QStringLiteral("wallet"));
+        click(c->mainButton());
+        QVERIFY(f.waitForBanner("Your payment of $10.00 went through"));
+        QTRY_VERIFY_WITH_TIMEOUT(!c->isProcessing, 5000);
+        const QString reference = c->paymentRun->reference;
+        QPointer<CheckoutModalState> guard(c);
+        c->closeCheckout();
+        QVERIFY(QTest::qWaitFor([&] { return guard.isNull(); }, 5000));
+        QVERIFY(f.waitForBanner("The order could not be created and the payment could not be refunded"));
+        const QString expected = QStringLiteral("The order could not be created and the payment could not be refunded") +
+                                 (reason.isEmpty() ? QStringLiteral(". ") : QStringLiteral(" (%1). ").arg(reason)) +
+                                 QStringLiteral("Please contact support with payment reference %1.").arg(reference);
+        QCOMPARE(f.banner(), expected);
     }
 
     // The Fundara wallet: the reference is "wallet_" and the milliseconds of the payment.
