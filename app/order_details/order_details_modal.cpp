@@ -16,6 +16,7 @@
 #include "kit/top_notification.h"
 #include "l10n/app_localizations.h"
 #include "services/api_service.h"
+#include "services/failure_text.h"
 
 namespace od = orderdetails;
 
@@ -506,12 +507,25 @@ QCoro::Task<std::optional<QPair<double, double>>> OrderDetailsModalState::resolv
     const QVariantMap order = currentOrder;
     if (const auto own = od::orderOwnCoordinates(order))
         co_return own;
+    QPointer<OrderDetailsModalState> self(this);
+    QString said;
     try {
-        const QVariantList addresses = co_await ApiService::getUserAddresses();
+        const QVariantList addresses = co_await ApiService::getUserAddresses(true);
+        if (self)
+            self->m_shownAddressFailure.clear();
         co_return od::coordinatesFromAddresses(addresses, order);
-    } catch (const std::exception&) {
-        co_return std::nullopt;
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "❌ Order sheet: addresses not loaded: " + printableFailure(e);
+        if (self) {
+            const AppLocalizations& l10n = AppLocalizations::of(self);
+            said = l10n.errorLoadingAddresses(userFailureText(e, l10n.anErrorOccurredPleaseTryAgain(), l10n));
+        }
     }
+    if (self && self->isShown() && said != self->m_shownAddressFailure) {
+        self->m_shownAddressFailure = said;
+        TopNotification::error(self, said);
+    }
+    co_return std::nullopt;
 }
 
 double OrderDetailsModalState::parseQuantity(const QVariant& value) { return od::parseQuantity(value); }

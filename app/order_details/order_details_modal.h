@@ -222,6 +222,8 @@ public:
     QVariantMap resolveDeliveryAddressMap() const;
     QWidget* buildAddressSection(bool dark, const QVariantMap& address);
     std::optional<qint64> extractOrderAddressId() const;
+    // The order's own delivery point, else the saved address it names (or the main one). A read of
+    // the addresses that failed is said once per failure: it is no empty address book.
     QCoro::Task<std::optional<QPair<double, double>>> resolveDeliveryFromUserAddresses();
     void showItemsSheet(bool dark, const QVariantList& items);
     QWidget* buildItemsSection(bool dark, const QVariantList& items);
@@ -273,4 +275,5 @@ private:
     bool m_setUp = false;
     quint64 m_reloadsStarted = 0;   // only the latest reload's reply is shown
     bool m_builtDark = false;
+    QString m_shownAddressFailure;   // the address read's failure last said
 };

@@ -93,6 +93,58 @@ private slots:
         QTRY_VERIFY(sheet->hasReviewed);
     }
 
+    // The delivery point from the saved addresses: a read that failed is said once per failure,
+    // never taken for an address book without the address; an order with its own point asks
+    // nothing.
+    void deliveryPointFromTheAddresses_data() {
+        QTest::addColumn<int>("status");   // 0: the connection drops
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("ownPoint");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("500 with the server's message") << 500 << QByteArray(R"({"message":"Warehouse offline"})") << false
+                                                       << "Error loading addresses: Warehouse offline";
+        QTest::newRow("500 without a body") << 500 << QByteArray() << false
+                                            << "Error loading addresses: An error occurred. Please try again.";
+        QTest::newRow("network failure") << 0 << QByteArray() << false << "Error loading addresses: No internet connection";
+        QTest::newRow("own delivery point") << 500 << QByteArray() << true << "";
+    }
+    void deliveryPointFromTheAddresses() {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(bool, ownPoint);
+        QFETCH(QString, said);
+        DetailsFixture f;
+        const QVariantMap o = ownPoint ? order(9, "confirmed", {{"delivery_lat", 48.1}, {"delivery_lng", 11.5}})
+                                       : order(9, "confirmed");
+        f.serveOrder(o);
+        OrderDetailsModalState* sheet = f.open(o);
+        QVERIFY(sheet);
+        f.api.server.on("GET", api("/addresses"), status == 0 ? Reply::dropConnection() : Reply::raw(status, body, "application/json"));
+        const int before = f.requests("GET", api("/addresses"));
+        const qsizetype shown = f.banners.messages.size();
+        const auto point = hometest::await(sheet->resolveDeliveryFromUserAddresses());
+        if (ownPoint) {
+            const std::optional<QPair<double, double>> expected = QPair<double, double>(48.1, 11.5);
+            QCOMPARE(point, expected);
+            QCOMPARE(f.requests("GET", api("/addresses")), before);
+            QCOMPARE(f.banners.messages.size(), shown);
+            return;
+        }
+        QVERIFY(!point);
+        QTRY_COMPARE(f.banners.messages.size(), shown + 1);
+        QCOMPARE(f.banner(), said);
+        // The same failure again is not said twice; a read that works gives the saved point.
+        QVERIFY(!hometest::await(sheet->resolveDeliveryFromUserAddresses()));
+        QCOMPARE(f.banners.messages.size(), shown + 1);
+        f.api.server.on("GET", api("/addresses"),
+                        Reply::json(200, obj({{"success", true},
+                                              {"addresses", QVariantList{obj({{"id", 1}, {"isSelected", 1},
+                                                                              {"latitude", 50.1}, {"longitude", 8.6}})}}})));
+        const auto saved = hometest::await(sheet->resolveDeliveryFromUserAddresses());
+        QVERIFY(saved);
+        QCOMPARE(f.banners.messages.size(), shown + 1);
+    }
+
     void reloadWithZeroChargesHidesTheCard() {
         DetailsFixture f;
         f.serveOrder(order(8, "confirmed", {{"buyer_waiting_charges", 0}}));
