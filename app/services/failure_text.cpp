@@ -96,7 +96,10 @@ bool isDeveloperText(const QString& text) {
                        "expected a JSON|unexpected end of|illegal value|garbage at the end|SQLSTATE|Traceback|"
                        "Cannot read propert|is not a function|\\bundefined\\b|ECONNREFUSED|<html|<!DOCTYPE|"
                        // the client's own refusal of an id that is no integer (nothing was sent)
-                       "^Invalid order or bid ID$"),
+                       "^Invalid order or bid ID$|"
+                       // the client's stand-ins for a refusal without a sentence: a bare status code
+                       "^(?:Server error:? \\(?\\d{3}\\)?(?:\\. Please try again later\\.)?|"
+                       "Server returned status \\d{3}|[A-Za-z ]+ error: \\d{3})$"),
         QRegularExpression::CaseInsensitiveOption);
     return re.match(text).hasMatch();
 }

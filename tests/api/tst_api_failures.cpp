@@ -150,7 +150,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("clean");
         QTest::newRow("chain") << "Exception: Exception: Warehouse offline" << "Warehouse offline";
-        QTest::newRow("context kept") << "Error blocking user: Exception: Server error: 500" << "Error blocking user: Server error: 500";
+        QTest::newRow("context kept, bare code dropped") << "Error blocking user: Exception: Server error: 500" << "Error blocking user";
         QTest::newRow("time-out wrapper") << "Network error: TimeoutException: no reply within 10 s"
                                           << en.requestTimeoutServerTookTooLongToRespond();
         QTest::newRow("socket wrapper") << "Network error: SocketException: Connection refused" << en.noInternetConnection();

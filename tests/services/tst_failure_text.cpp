@@ -73,6 +73,12 @@ private slots:
                                                 << en.noInternetConnection();
         QTest::newRow("screen's words and a time-out") << "Error loading cart: TimeoutException: no reply within 10 s"
                                                        << "Error loading cart: " + en.requestTimeoutServerTookTooLongToRespond();
+        QTest::newRow("bare status stand-in") << "Server error: 502" << "";
+        QTest::newRow("order list's stand-in") << "Exception: Server error (502). Please try again later." << "";
+        QTest::newRow("screen's words and a bare status") << "Error blocking user: Exception: Server error: 500"
+                                                          << "Error blocking user";
+        QTest::newRow("operation's code stand-in") << "Virtual account error: 500" << "";
+        QTest::newRow("server sentence naming an error") << "Server error in the warehouse, try later" << "Server error in the warehouse, try later";
         QTest::newRow("empty") << "" << "";
         QTest::newRow("blank") << "  \n " << "";
         QTest::newRow("failure without a text") << "Exception: " << "";
