@@ -8,6 +8,7 @@ void ScaleEffect::setScale(qreal s)
 {
     if (qFuzzyCompare(s, m_scale)) return;
     m_scale = s;
+    setEnabled(!qFuzzyCompare(s, 1.0));
     update();
 }
 
