@@ -171,6 +171,7 @@ private:
 SettingsSheet::SettingsSheet(MyHomePageState* state, QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("settingsSheet"));
     const AppLocalizations& l10n = AppLocalizations::of(state->page());
+    setWindowTitle(l10n.settings());   // the panel tab's title
     const bool dark = !NuvexTheme::isLight(state->page());
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -295,6 +296,7 @@ SettingsPickerSheet::SettingsPickerSheet(const QString& title, const QList<Setti
                                          QWidget* parent)
     : QWidget(parent) {
     setObjectName(QStringLiteral("settingsPicker"));
+    setWindowTitle(title);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(16, 16, 16, 8);
     outer->setSpacing(8);

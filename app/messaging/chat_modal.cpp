@@ -128,7 +128,9 @@ QCoro::Task<QString> pickFile(QStringList extensions) {
 }  // namespace
 
 QCoro::Task<toolkit::PageResult> ChatModal::show(QWidget* context, ChatModal params) {
+    const QString title = params.partnerName.trimmed().isEmpty() ? params.partnerId : params.partnerName;
     auto* sheet = new ChatModalState(std::move(params));
+    sheet->setWindowTitle(title);   // the panel tab's title
     const qreal height = context && context->window() ? context->window()->height() * 0.94 : 0;
     NuvexSheetOptions options;
     options.maxHeight = height > 0 ? std::optional<qreal>(height) : std::nullopt;

@@ -89,6 +89,9 @@ OrderDetailsModalState::DeliveryHooks& OrderDetailsModalState::deliveryHooks() {
 OrderDetailsModalState::OrderDetailsModalState(OrderDetailsModal params, QWidget* parent)
     : QWidget(parent), m_params(std::move(params)) {
     setObjectName(QStringLiteral("orderDetailsModal"));
+    // The panel tab's title: the order's number, as its header shows it.
+    setWindowTitle(AppLocalizations::of(parent ? parent : this).orderDetails() + QStringLiteral(" #") +
+                   displayOrderNumberFor(m_params.order));
     for (NuvexTextController** c :
          {&customDurationController, &maxBidController, &autoAcceptController, &minBidsController,
           &businessNameController, &taxIdController, &streetController, &houseNumberController, &postalCodeController,

@@ -243,7 +243,9 @@ ProductDetailsModal::ProductDetailsModal(ProductDetailsModalParams params, QWidg
 }
 
 ProductDetailsModal* ProductDetailsModal::open(QWidget* context, ProductDetailsModalParams params) {
+    const QString name = params.product.value(QStringLiteral("name")).toString();
     auto* sheet = new ProductDetailsModal(std::move(params));
+    sheet->setWindowTitle(name);   // the panel tab's title
     NuvexSheetOptions options;
     const QWidget* window = context ? context->window() : nullptr;
     options.maxHeight = 0.95 * (window ? window->height() : 800);

@@ -270,6 +270,56 @@ private slots:
         QVERIFY(titleWhite());
         road.step("picked-dark-desktop-light");
     }
+
+    // Each sheet's tab in the panel carries the sheet's own title: the settings, a picker, a
+    // product, an order and a conversation, never "Sheet 1", "Sheet 2".
+    void sheetTabsCarryTheirTitles()
+    {
+        road::Road road;
+        road.launch();
+        road.signIn("anna");
+        const auto titles = [&] {
+            QStringList out;
+            for (DesktopSheetTabChip* chip : road.window()->findChildren<DesktopSheetTabChip*>())
+                out << chip->title();
+            return out;
+        };
+        const auto tabFor = [&](const QString& title) {
+            return road.waitUntil([&] { return titles().contains(title); },
+                                  QStringLiteral("a tab titled \"%1\" (tabs: %2)").arg(title, titles().join(QStringLiteral(", "))));
+        };
+        road.openPage("account");
+        road.click(QStringLiteral("Settings"));
+        road.waitForWidget(QStringLiteral("settingsSheet"));
+        tabFor(QStringLiteral("Settings"));
+        road.click(QStringLiteral("Theme"));
+        road.waitForWidget(QStringLiteral("settingsPicker"));
+        tabFor(QStringLiteral("Theme"));
+        road.click(QStringLiteral("Light"));
+        road.waitUntil([&] { return !road.find(QStringLiteral("settingsPicker")); }, QStringLiteral("the picker to close"));
+
+        road.openPage("home");
+        road.waitForWidget(QStringLiteral("ProductCard"), 15000);
+        road.click(QStringLiteral("ProductCard"));
+        road.waitForText(QStringLiteral("Add to Cart"));
+        QPointer<QWidget> product = road.find(QStringLiteral("productDetailsModal"));
+        QVERIFY(product && !product->windowTitle().isEmpty());
+        tabFor(product->windowTitle());
+
+        road.openPage("orders");
+        settled(road, QStringLiteral("View Details"));
+        road.click(QStringLiteral("View Details"));
+        road.waitForWidget(QStringLiteral("orderDetailsHeader"), 15000);
+        tabFor(QStringLiteral("Order Details #1"));
+
+        road.openPage("messages");
+        road.waitForText(QStringLiteral("Hofmann Hof"), 15000);
+        road.click(QStringLiteral("Hofmann Hof"));
+        tabFor(QStringLiteral("Hofmann Hof"));
+        road.step("tabs");
+        for (const QString& title : titles())
+            QVERIFY2(!title.startsWith(QLatin1String("Sheet ")), qPrintable(titles().join(QStringLiteral(", "))));
+    }
 };
 
 QTEST_MAIN(TstRoadSettings)
