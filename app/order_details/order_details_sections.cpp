@@ -140,7 +140,7 @@ QWidget* OrderDetailsModalState::buildPaymentSection(bool dark) {
     QVBoxLayout* mainColumn = vbox(main, 0);
     mainColumn->addWidget(new odui::InfoRow(dark, paid ? OI::Check : OI::Clock, odui::ink(dark),
                                             formatCurrency(parsePrice(currentOrder.value(QStringLiteral("total_amount")))),
-                                            l10n.totalAmount(), odui::pill(paid ? QStringLiteral("PAID") : QStringLiteral("OPEN"), odui::ink(dark))));
+                                            l10n.totalAmount(), odui::pill(paid ? l10n.paid().toUpper() : QStringLiteral("OPEN"), odui::ink(dark))));
     if (!terms) {
         mainColumn->addWidget(odui::hairline(dark));
         auto* method = new odui::InfoRow(dark, getPaymentMethodIcon(type), getPaymentMethodColor(), getPaymentMethodName(type),
@@ -178,9 +178,11 @@ QWidget* OrderDetailsModalState::buildPaymentSection(bool dark) {
         else if (label == u"Pending")
             verification = odui::pill(l10n.pending(), odui::kOrange, OI::Clock);
         const QVariant days = t.value(QStringLiteral("term_days"));
-        auto* termsRow = new odui::InfoRow(dark, OI::Document, odui::ink(dark),
-                                           QStringLiteral("Net ") + (od::isNullish(days) ? QStringLiteral("30") : od::textForm(days)),
-                                           l10n.paymentTerms(), verification);
+        const QString dayCount = od::isNullish(days) ? QStringLiteral("30") : od::textForm(days);
+        const QString termName = dayCount == u"30"   ? l10n.net30()
+                                 : dayCount == u"60" ? l10n.net60()
+                                                     : QStringLiteral("Net ") + dayCount;
+        auto* termsRow = new odui::InfoRow(dark, OI::Document, odui::ink(dark), termName, l10n.paymentTerms(), verification);
         termsRow->setObjectName(QStringLiteral("termsRow"));
         column->addWidget(odui::card(termsRow, dark));
         // Due date.
@@ -483,7 +485,7 @@ QWidget* OrderDetailsModalState::buildBuyerWaitingChargesCard(bool dark) {
         if (waitingRatePerHour && *waitingRatePerHour > 0)
             line(QStringLiteral("Rate/hr"), formatCurrency(*waitingRatePerHour));
         column->addWidget(odui::hairline(dark));
-        auto* pay = new NuvexButton({.label = l10n.pay() + QStringLiteral(" · ") + formatCurrency(buyerWaitingCharges),
+        auto* pay = new NuvexButton({.label = l10n.payAmount(formatCurrency(buyerWaitingCharges)),
                                      .onPressed = isPayingWaitingCharges ? std::function<void()>() : [this] { payBuyerWaitingCharges(); },
                                      .icon = toolkit::Glyph(orderDetailsQIcon(OI::ArrowRight)),
                                      .isLoading = isPayingWaitingCharges,

@@ -416,7 +416,7 @@ private slots:
         for (QWidget* w : sheet->findChildren<QWidget*>("waitingLine"))
             shown << w->property("label").toString() + "=" + w->property("value").toString();
         QCOMPARE(shown, lines);
-        QCOMPARE(sheet->findChild<NuvexButton*>("payWaitingButton")->params().label, QStringLiteral("Pay · $12.50"));
+        QCOMPARE(sheet->findChild<NuvexButton*>("payWaitingButton")->params().label, QStringLiteral("Pay $12.50"));
     }
 
     void itemsSheet() {

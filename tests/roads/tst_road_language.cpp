@@ -21,24 +21,9 @@
 #include "l10n/app_localizations.h"
 #include "my_app.h"
 #include "roads/road_harness.h"
-#include "support/painted_texts.h"
+#include "support/english_texts.h"
 
 namespace {
-
-// The texts that the widgets under root paint themselves, line by line (labels, buttons and fields
-// are read from their properties).
-QStringList paintedTexts(QWidget* root) {
-    QStringList out;
-    for (QWidget* w : root->findChildren<QWidget*>()) {
-        if (!w->isVisible() || w->size().isEmpty() || qobject_cast<QLabel*>(w) || qobject_cast<QLineEdit*>(w) ||
-            qobject_cast<QAbstractScrollArea*>(w) || qobject_cast<QAbstractButton*>(w))
-            continue;
-        // Each widget alone: its children are read in their own turn.
-        for (const QString& line : painted::lines(painted::textsOf(w, QWidget::RenderFlags())))
-            out << line.simplified();
-    }
-    return out;
-}
 
 // Texts of the sandbox's own records that happen to read like a key's text: a product's variant
 // named "Organic", the country of an address or of the user's profile.
@@ -47,47 +32,12 @@ bool isRecordData(const QString& text) {
     return data.contains(text.simplified());
 }
 
-// English text -> the keys that hold it, and per key whether the language has its own text.
+// Notes, screen by screen, the English texts of keys whose language has its own text.
 class Offenders {
 public:
-    explicit Offenders(const QString& code) : m_code(code) {
-        const TranslationTable& table = AppLocalizations::translations();
-        m_english = table.language(QStringLiteral("en"));
-        m_own = table.language(code);
-        for (auto it = m_english.cbegin(); it != m_english.cend(); ++it) {
-            m_keysByText[folded(it.value())].append(it.key());
-            // A text with placeholders shows filled: "Today, 16:28" is "Today, {time}".
-            if (it.value().contains(QLatin1Char('{'))) {
-                QString pattern = QRegularExpression::escape(folded(it.value()));
-                // Filled with a number, a time, an amount or a date (words may be names or reasons).
-                pattern.replace(QRegularExpression(QStringLiteral(R"(\\\{[A-Za-z0-9]+\\\})")),
-                                QStringLiteral("[^a-z]*[0-9][^a-z]*"));
-                m_patterns.append({QRegularExpression(QRegularExpression::anchoredPattern(pattern)), it.key()});
-            }
-        }
-    }
+    explicit Offenders(const QString& code) : m_keys(code) {}
 
-    // The key behind an English text (in any case) that the language has its own text for; empty when the text
-    // is no key's English text, or when one of its keys stays English in this language (a screen
-    // may show that one).
-    QString keyOf(const QString& text) const {
-        const auto found = m_keysByText.constFind(folded(text));
-        if (found == m_keysByText.cend()) {
-            for (const auto& [pattern, key] : m_patterns)
-                if (pattern.match(folded(text)).hasMatch() && hasOwnText(key))
-                    return key;
-            return {};
-        }
-        for (const QString& key : *found)
-            if (!hasOwnText(key))
-                return {};
-        return found->first();
-    }
-
-    bool hasOwnText(const QString& key) const {
-        const auto own = m_own.constFind(key);
-        return own != m_own.cend() && folded(*own) != folded(m_english.value(key));
-    }
+    QString keyOf(const QString& text) const { return m_keys.keyOf(text); }
 
     // Looks at the whole window and every open popup, and notes what is English on this screen.
     void check(road::Road& road, const QString& screen) {
@@ -107,7 +57,7 @@ public:
             for (const QPlainTextEdit* edit : root->findChildren<QPlainTextEdit*>())
                 if (edit->isVisible())
                     texts << edit->placeholderText();
-            painted << paintedTexts(root);
+            painted << english::paintedTexts(root);
         }
         texts.removeDuplicates();
         painted.removeDuplicates();
@@ -140,12 +90,7 @@ public:
     }
 
 private:
-    // Cards write some texts in capitals ("SHIPPED"): those count as the key's text too.
-    static QString folded(const QString& text) { return text.simplified().toCaseFolded(); }
-    QString m_code;
-    QHash<QString, QString> m_english, m_own;
-    QHash<QString, QStringList> m_keysByText;
-    QList<std::pair<QRegularExpression, QString>> m_patterns;   // texts with placeholders
+    english::KeyTexts m_keys;
     QStringList m_order;
     QHash<QString, QStringList> m_found;
     int m_screens = 0;
