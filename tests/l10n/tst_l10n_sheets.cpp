@@ -79,8 +79,6 @@ struct Scan {
         texts.removeIf(isRecordData);
         texts << english::paintedTexts(sheet);
         texts.removeDuplicates();
-        if (qEnvironmentVariableIsSet("H7DEBUG"))
-            qInfo().noquote() << name << texts.join(QStringLiteral(" | "));
         for (const QString& text : std::as_const(texts))
             if (const QString key = keys.keyOf(text); !key.isEmpty() && !isHomonym(text, key))
                 found << QStringLiteral("%1: \"%2\" (%3)").arg(name, text, key);
@@ -199,6 +197,17 @@ void auctionSheets(Scan& s) {
         OrderDetailsModalState* sheet = f.openLoaded(auctiontest::movantaOrder({{"driver_id", 70}, {"auction_status", "direct_assigned"}}));
         QVERIFY(sheet);
         s.check("auction_locked", sheet);
+    }
+    {
+        // The bids of one part of a split order carry the split notice.
+        auctiontest::AuctionFixture f;
+        f.serveAuction(obj({{"success", true}, {"auction", auctiontest::activeAuction(600)}, {"bids", QVariantList{bid(12, 90)}}}));
+        s.window = f.window.get();
+        OrderDetailsModalState* sheet = f.openLoaded(auctiontest::movantaOrder({{"split_order", true}, {"split_order_part", 2}}));
+        QVERIFY(sheet);
+        QVERIFY(QTest::qWaitFor([&] { return auctiontest::AuctionFixture::viewName(sheet) == "auctionActiveView"; }, 5000));
+        auctiontest::click(auctiontest::button(sheet, "viewDriversButton"));
+        s.check("auction_bids_split_part", f.find<BidsSheet>("bidsSheet"));
     }
     auctiontest::AuctionFixture f;
     s.window = f.window.get();
