@@ -84,7 +84,7 @@ void paintShell(QPainter& p, const QWidget* w, bool dotted) {
     }
     QPainterPath outer;
     outer.addRoundedRect(r, 18, 18);
-    p.fillPath(outer, QColor(0x0A, 0x0A, 0x0A));
+    p.fillPath(outer, bodyFill(!dark));
     QPainterPath inner;
     inner.addRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), 17.5, 17.5);
     p.save();
@@ -102,7 +102,7 @@ void paintShell(QPainter& p, const QWidget* w, bool dotted) {
     p.drawEllipse(glow);
     shimmer(p, r);
     p.restore();
-    p.setPen(QPen(white(0.08), 0.5));
+    p.setPen(QPen(white(dark ? 0.16 : 0.08), 0.5));
     p.setBrush(Qt::NoBrush);
     p.drawRoundedRect(r, 18, 18);
 }
@@ -195,7 +195,8 @@ qreal valueWidth(const QWidget* w, const QString& label, const QString& value) {
                     QFontMetricsF(artFont(w, 11.5, 500, 0.5)).horizontalAdvance(value)) + 2;
 }
 
-void typeIcon(QPainter& p, const QRectF& r, BankAccountWidget::Icon icon) {
+// The icon's cut-outs are drawn in the body's own colour.
+void typeIcon(QPainter& p, const QRectF& r, BankAccountWidget::Icon icon, const QColor& cutout) {
     const QColor c = white(0.55);
     p.setPen(Qt::NoPen);
     p.setBrush(c);
@@ -214,7 +215,7 @@ void typeIcon(QPainter& p, const QRectF& r, BankAccountWidget::Icon icon) {
     }
     case BankAccountWidget::Icon::Arrows: {
         p.drawEllipse(r);
-        p.setPen(QPen(QColor(0x0A, 0x0A, 0x0A), s * 0.09, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setPen(QPen(cutout, s * 0.09, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         p.drawLine(QPointF(x + s * 0.25, y + s * 0.38), QPointF(x + s * 0.72, y + s * 0.38));
         p.drawLine(QPointF(x + s * 0.6, y + s * 0.27), QPointF(x + s * 0.72, y + s * 0.38));
         p.drawLine(QPointF(x + s * 0.28, y + s * 0.62), QPointF(x + s * 0.75, y + s * 0.62));
@@ -223,7 +224,7 @@ void typeIcon(QPainter& p, const QRectF& r, BankAccountWidget::Icon icon) {
     }
     case BankAccountWidget::Icon::Card: {
         p.drawRoundedRect(QRectF(x, y + s * 0.18, s, s * 0.64), s * 0.1, s * 0.1);
-        p.setBrush(QColor(0x0A, 0x0A, 0x0A));
+        p.setBrush(cutout);
         p.drawRect(QRectF(x, y + s * 0.32, s, s * 0.12));
         break;
     }
@@ -231,6 +232,8 @@ void typeIcon(QPainter& p, const QRectF& r, BankAccountWidget::Icon icon) {
 }
 
 }  // namespace
+
+QColor bodyFill(bool light) { return light ? QColor(0x0A, 0x0A, 0x0A) : QColor(0x30, 0x30, 0x34); }
 
 QString maskedNumber(const QString& last4) {
     return QStringLiteral("••••  ••••  ••••  ") + (last4.isEmpty() ? QStringLiteral("••••") : last4);
@@ -349,7 +352,7 @@ void BankAccountWidget::paintEvent(QPaintEvent*) {
     p.setPen(QPen(white(0.12), 0.5));
     p.setBrush(white(0.08));
     p.drawRoundedRect(tile, 9, 9);
-    typeIcon(p, QRectF(tile.center() - QPointF(8, 8), QSizeF(16, 16)), icon(m_type));
+    typeIcon(p, QRectF(tile.center() - QPointF(8, 8), QSizeF(16, 16)), icon(m_type), bodyFill(NuvexTheme::isLight(this)));
     const qreal typeW = badge(p, this, in.topRight(), typeLabel(m_type), true);
     if (m_isDefault)
         badge(p, this, in.topRight() - QPointF(typeW + 6, 0), AppLocalizations::of(this).defaultBadge(), false);

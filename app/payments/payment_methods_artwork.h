@@ -76,6 +76,10 @@ private:
     bool m_isDefault;
 };
 
+// The body's fill: near-black on a light sheet; on a dark one a graphite that stands apart from
+// the black sheet and still carries the white print.
+QColor bodyFill(bool light);
+
 // The masked number as drawn: three groups of bullets, then last4 (bullets when empty).
 QString maskedNumber(const QString& last4);
 

@@ -2,6 +2,10 @@
 // kind with their actions, the notice rule, the defaults with their picker, the net-terms card and
 // the invoice of a Wise account.
 
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
 #include "payments_test_support.h"
 
 #include "payments/add_payment_method_sheet.h"
@@ -586,6 +590,46 @@ private slots:
         QTRY_VERIFY(!NuvexTheme::isLight(s->state));
         QCOMPARE(title->palette().color(QPalette::WindowText), NuvexTheme::textColor(s->state));
         QVERIFY(title->palette().color(QPalette::WindowText).lightness() > 200);
+    }
+
+    // The saved card's picture stands apart from the sheet in both themes (in dark it was
+    // rgb(10,10,10) on black), and its white print still reads on it.
+    void cardStandsOutOnTheSheet_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void cardStandsOutOnTheSheet() {
+        QFETCH(bool, dark);
+        PaymentsFixture f;
+        f.serveMethods({visa()});
+        if (dark) NuvexTheme::setAppBrightness(NuvexBrightness::Dark);
+        const auto restore = qScopeGuard([] { NuvexTheme::setAppBrightness(NuvexBrightness::Light); });
+        auto s = openSheet(f);
+        QVERIFY(s->state);
+        QTRY_VERIFY_WITH_TIMEOUT(!visible<payart::CreditCardWidget>(s->state->body()).isEmpty(), 5000);
+        auto* card = visible<payart::CreditCardWidget>(s->state->body()).first();
+        QCOMPARE(NuvexTheme::isLight(card), !dark);
+        // The body's own colour, as drawn: the median over its inner area (print and pattern are few pixels).
+        const QImage img = card->grab().toImage();
+        const qreal dpr = img.devicePixelRatio();
+        const qreal w = card->width() - 16, h = w / payart::aspectRatio;
+        std::vector<int> lightness;
+        for (qreal x = 8 + 24; x < 8 + w - 24; x += 6)
+            for (qreal y = 2 + 24; y < 2 + h - 24; y += 6)
+                lightness.push_back(img.pixelColor(int(x * dpr), int(y * dpr)).lightness());
+        QVERIFY(lightness.size() > 50);
+        std::nth_element(lightness.begin(), lightness.begin() + lightness.size() / 2, lightness.end());
+        const int body = lightness[lightness.size() / 2];
+        QVERIFY2(std::abs(body - payart::bodyFill(!dark).lightness()) <= 8, qPrintable(QString::number(body)));
+        const int sheet = NuvexTheme::backgroundColor(s->state).lightness();
+        QVERIFY2(std::abs(body - sheet) >= 40, qPrintable(QStringLiteral("card %1 on sheet %2").arg(body).arg(sheet)));
+        // White print on the body keeps a strong contrast.
+        auto lum = [](const QColor& c) {
+            auto ch = [](qreal v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+            return 0.2126 * ch(c.redF()) + 0.7152 * ch(c.greenF()) + 0.0722 * ch(c.blueF());
+        };
+        QVERIFY((1.05) / (lum(payart::bodyFill(!dark)) + 0.05) >= 7.0);
     }
 
     // Through the home page's openers: the list, then its add action opens the add sheet.
