@@ -566,7 +566,10 @@ QCoro::Task<void> ChatModalState::downloadFile(QString url, QString fileName) {
             }
         }
         if (!found) {
-            showErrorSnackBar(lastStatus == 0 && lastFailure ? *lastFailure : l10n.failedToDownloadFile(lastStatus));
+            // A refused download says so in a sentence; its status is for the log.
+            if (lastStatus != 0)
+                qDebug().noquote() << "❌ Download refused with status" << lastStatus;
+            showErrorSnackBar(lastStatus == 0 && lastFailure ? *lastFailure : l10n.fileNotDownloaded());
             co_return;
         }
         showSuccessSnackBar(l10n.downloadedToPath(messages::shownDownloadLocation(target)));

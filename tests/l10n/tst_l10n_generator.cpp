@@ -71,8 +71,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("message");
         QTest::newRow("partial file passes")
             << "de" << QByteArray(R"j({"orders": "Bestellungen", "errorGeneric": "Fehler: {error}"})j") << 0
-            << "OK, 2 of the 1066 keys of 'de' present";
-        QTest::newRow("empty file passes") << "lt" << QByteArray("{}") << 0 << "OK, 0 of the 941 keys";
+            << "OK, 2 of the 1067 keys of 'de' present";
+        QTest::newRow("empty file passes") << "lt" << QByteArray("{}") << 0 << "OK, 0 of the 942 keys";
         QTest::newRow("placeholder moved passes")
             << "hu" << QByteArray(R"j({"variantNumber": "{number}. változat"})j") << 0 << "OK";
         QTest::newRow("key outside the set")
@@ -171,7 +171,7 @@ private Q_SLOTS:
     {
         const Run run = runGenerator({QStringLiteral("--check"), kSourceL10n + QStringLiteral("/en.json")});
         QCOMPARE(run.exitCode, 0);
-        QVERIFY2(run.output.contains(QStringLiteral("OK, 1138 of the 1138 keys")), qPrintable(run.output));
+        QVERIFY2(run.output.contains(QStringLiteral("OK, 1139 of the 1139 keys")), qPrintable(run.output));
     }
 };
 

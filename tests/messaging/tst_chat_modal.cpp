@@ -380,7 +380,8 @@ private slots:
         QCOMPARE(saved.readAll(), QByteArray("%PDF-bytes"));
         f.api.server.on("GET", "/backend/uploads/chat/r.pdf", Reply::raw(403, "no"));
         await(chat->downloadFile(QStringLiteral("/uploads/chat/r.pdf"), QStringLiteral("r.pdf")));
-        QCOMPARE(f.banner(), QStringLiteral("Failed to download file (403)"));
+        // One sentence, no status code.
+        QCOMPARE(f.banner(), QStringLiteral("The file could not be downloaded."));
     }
 
     void closedScreenIgnoresTheReply() {
