@@ -161,7 +161,6 @@ ChatOverviewPageState::ChatOverviewPageState(ChatOverviewPage params, QWidget* p
     DesktopScrollBehavior::apply(scroll);
     messages_ui::styleScrollBar(scroll, m_params.isDarkMode ? QColor(Qt::white) : QColor(Qt::black));
     auto* content = new QWidget;
-    content->setAutoFillBackground(false);
     m_column = new QVBoxLayout(content);
     m_column->setContentsMargins(GranivoDesktopLayout::pageContentPadding(this));
     m_column->setSpacing(0);
@@ -183,6 +182,9 @@ ChatOverviewPageState::ChatOverviewPageState(ChatOverviewPage params, QWidget* p
     m_column->addSpacing(120);
     m_column->addStretch(1);
     scroll->setWidget(content);
+    // setWidget turns the fill on; the page lies on the workspace's own background (a fill here
+    // drew the application's window colour, rgb(5,5,6), as a panel on the dark workspace).
+    content->setAutoFillBackground(false);
     outer->addWidget(scroll);
 
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {

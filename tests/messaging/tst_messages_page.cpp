@@ -3,6 +3,7 @@
 
 #include <QJsonDocument>
 #include <QLabel>
+#include <QPainter>
 #include <QtTest>
 
 #include "messaging/chat_modal.h"
@@ -54,6 +55,29 @@ class TestMessagesPage : public QObject {
     Q_OBJECT
 
 private slots:
+    // The dark list lies on the workspace's black: its scrolled content paints no panel of the
+    // window colour (it drew rgb(5,5,6) over the whole page).
+    void darkPageDrawsNoPanel() {
+        Fixture f;
+        f.signIn();
+        f.api.server.on("GET", api(kList), listReply({conv("anna", 1)}));
+        struct Backdrop : QWidget {
+            void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), Qt::black); }
+        } host;
+        QPalette pal = host.palette();
+        pal.setColor(QPalette::Window, QColor(5, 5, 6));
+        host.setPalette(pal);
+        host.resize(600, 500);
+        auto* page = new ChatOverviewPageState({true}, &host);
+        page->setGeometry(host.rect());
+        host.show();
+        QTRY_VERIFY(!page->isLoading && page->rowTitles() == QStringList{"ANNA"});
+        const QImage img = host.grab().toImage();
+        const qreal dpr = img.devicePixelRatio();
+        for (const QPoint at : {QPoint(300, 470), QPoint(40, 400), QPoint(560, 300)})
+            QCOMPARE(img.pixelColor(at * dpr).rgb(), QColor(Qt::black).rgb());
+    }
+
     void goodReplyIsFilteredSortedAndCached() {
         Fixture f;
         f.signIn();
