@@ -126,6 +126,7 @@ CategorySheet::CategorySheet(MyHomePageState* state, QWidget* parent) : QWidget(
     const QObject* l10nContext = state && state->page() ? static_cast<QObject*>(state->page()) : this;
     const AppLocalizations& l10n = AppLocalizations::of(l10nContext);
     m_allOption = l10n.t(QStringLiteral("all_categories"));
+    setWindowTitle(m_allOption);   // its tab's name
     m_options = QStringList{m_allOption} + MyHomePageState::fallbackCategoryNames();
 
     auto* column = new QVBoxLayout(this);

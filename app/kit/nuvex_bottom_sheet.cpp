@@ -5,7 +5,9 @@
 #include <limits>
 
 #include <QDebug>
+#include <QFontInfo>
 #include <QGraphicsOpacityEffect>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -16,6 +18,7 @@
 #include "kit/granivo_desktop_sheet_stack.h"
 #include "kit/nuvex_theme.h"
 #include "toolkit/animation.h"
+#include "toolkit/elided_label.h"
 
 // ---------------------------------------------------------------------------------------------
 // Scope
@@ -196,6 +199,51 @@ void BouncingBottomSheetRoute::mousePressEvent(QMouseEvent* event)
 // ---------------------------------------------------------------------------------------------
 // Entry point
 
+QString NuvexBottomSheet::headingOf(const QWidget* content)
+{
+    if (!content) {
+        return {};
+    }
+    const auto hiddenWithin = [content](const QWidget* w) {
+        for (; w && w != content; w = w->parentWidget()) {
+            if (w->isHidden() && w->testAttribute(Qt::WA_WState_ExplicitShowHide)) {
+                return true;
+            }
+        }
+        return false;
+    };
+    // Depth first, in creation order: a sheet builds its heading before its body.
+    for (const QWidget* w : content->findChildren<QWidget*>()) {
+        QString text;
+        int size = 0;
+        int weight = 0;
+        if (const auto* label = qobject_cast<const QLabel*>(w)) {
+            if (label->textFormat() == Qt::RichText || (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text()))) {
+                continue;
+            }
+            text = label->text();
+            size = QFontInfo(label->font()).pixelSize();
+            weight = label->font().weight();
+        } else if (const auto* elided = qobject_cast<const toolkit::ElidedLabel*>(w)) {
+            text = elided->text();
+            size = int(elided->textStyle().size);
+            weight = elided->textStyle().weight;
+        } else {
+            continue;
+        }
+        text = text.simplified();
+        // Figures alone (a price, a count) name nothing; a line that long is a sentence.
+        if (text.isEmpty() || text.size() > 60 || std::none_of(text.cbegin(), text.cend(), [](QChar c) { return c.isLetter(); })) {
+            continue;
+        }
+        if (weight < QFont::DemiBold || size < 17 || hiddenWithin(w)) {
+            continue;
+        }
+        return text;
+    }
+    return {};
+}
+
 QString NuvexBottomSheet::tabTitleFor(const std::optional<QString>& sheetTitle, int openEntries)
 {
     if (sheetTitle) {
@@ -211,10 +259,14 @@ QCoro::Task<toolkit::PageResult> NuvexBottomSheet::show(QWidget* content, QWidge
 {
     auto* controller = GranivoDesktopSheetStackController::instance();
     if (controller->isPanelAttached()) {
-        // A sheet that names itself (its window title) keeps that name on its tab.
+        // A sheet that names itself (its window title) keeps that name on its tab; else its
+        // heading names it.
         std::optional<QString> title = options.sheetTitle;
         if ((!title || title->trimmed().isEmpty()) && content && !content->windowTitle().trimmed().isEmpty()) {
             title = content->windowTitle();
+        }
+        if (!title || title->trimmed().isEmpty()) {
+            title = headingOf(content);
         }
         return controller->pushSheet(content, context, options.isDismissible, options.maxHeight,
                                      tabTitleFor(title, controller->count()));

@@ -123,6 +123,9 @@ public:
 
     // The tab title: the trimmed sheetTitle, or "Sheet <open entries + 1>" when it is blank.
     static QString tabTitleFor(const std::optional<QString>& sheetTitle, int openEntries);
+    // The heading of a sheet built so far: its first line of text set bold and large that is
+    // not hidden and holds a letter; empty when it has none.
+    static QString headingOf(const QWidget* content);
 };
 
 template <typename T>

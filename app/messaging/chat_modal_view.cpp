@@ -721,6 +721,7 @@ void ChatModalState::showOptionsBottomSheet() {
     QVBoxLayout* column = nullptr;
     QWidget* sheet = sheetColumn(column);
     sheet->setObjectName(QStringLiteral("chatOptionsSheet"));
+    sheet->setWindowTitle(l10n.messageOptions());   // its tab's name
     QPointer<ChatModalState> self(this);
     auto add = [&](const QString& text, const QColor& color, std::function<void(ChatModalState*)> action) {
         auto* tile = buildOptionTile(text, [self, sheet, action] {

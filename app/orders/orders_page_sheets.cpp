@@ -98,6 +98,7 @@ OrdersMonthSheet::OrdersMonthSheet(MyHomePageState* state, bool dark, QWidget* p
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(16, 16, 16, 0);
     column->setSpacing(0);
+    setWindowTitle(l10n.selectMonth());   // its tab's name
     column->addLayout(headerRow(OrderIcon::Calendar, l10n.selectMonth(), this));
     column->addSpacing(16);
     auto* area = new QScrollArea(this);
@@ -152,6 +153,7 @@ OrdersSortSheet::OrdersSortSheet(MyHomePageState* state, bool dark, QWidget* par
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(0);
+    setWindowTitle(l10n.sortOrders());   // its tab's name
     column->addLayout(headerRow(OrderIcon::SortArrows, l10n.sortOrders(), this));
     column->addSpacing(16);
     struct Option {

@@ -243,9 +243,12 @@ ProductDetailsModal::ProductDetailsModal(ProductDetailsModalParams params, QWidg
 }
 
 ProductDetailsModal* ProductDetailsModal::open(QWidget* context, ProductDetailsModalParams params) {
-    const QString name = params.product.value(QStringLiteral("name")).toString();
+    // The panel tab's title: the product's name (a feed record calls it its title).
+    QString name = params.product.value(QStringLiteral("name")).toString().simplified();
+    if (name.isEmpty())
+        name = params.product.value(QStringLiteral("title")).toString().simplified();
     auto* sheet = new ProductDetailsModal(std::move(params));
-    sheet->setWindowTitle(name);   // the panel tab's title
+    sheet->setWindowTitle(name);
     NuvexSheetOptions options;
     const QWidget* window = context ? context->window() : nullptr;
     options.maxHeight = 0.95 * (window ? window->height() : 800);

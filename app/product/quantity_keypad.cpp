@@ -394,6 +394,8 @@ int QuantityKeypadSheet::displayFontSize(int length) {
 
 QuantityKeypadSheet::QuantityKeypadSheet(ProductDetailsModalState* state, QWidget* parent) : QWidget(parent), m_state(state) {
     setObjectName(QStringLiteral("quantityKeypad"));
+    // Its tab's name; the unit beside the figure would take it.
+    setWindowTitle(AppLocalizations::of(state ? static_cast<QWidget*>(state->view()) : nullptr).quantity());
     setFocusPolicy(Qt::StrongFocus);
     product_ui::BuildScope scope(state ? static_cast<QWidget*>(state->view()) : nullptr);
     const bool dark = state && state->view() ? state->view()->isDark() : !NuvexTheme::isLight(this);
@@ -635,6 +637,7 @@ QStringList QuantityUnitPicker::units() {
 QuantityUnitPicker::QuantityUnitPicker(ProductDetailsModalState* state, std::function<void()> redrawKeypad, QWidget* parent)
     : QWidget(parent), m_state(state), m_redrawKeypad(std::move(redrawKeypad)) {
     setObjectName(QStringLiteral("quantityUnitPicker"));
+    setWindowTitle(AppLocalizations::of(state ? static_cast<QWidget*>(state->view()) : nullptr).selectUnit());   // its tab's name
     product_ui::BuildScope scope(state ? static_cast<QWidget*>(state->view()) : nullptr);
     const bool dark = state && state->view() ? state->view()->isDark() : !NuvexTheme::isLight(this);
     const QColor ink = dark ? QColor(Qt::white) : QColor(Qt::black);

@@ -67,6 +67,7 @@ SecurityVerificationModal::SecurityVerificationModal(Callbacks callbacks, QWidge
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(12);
 
+    setWindowTitle(l10n.securityVerification());   // its tab's name
     auto* title = centredLabel(l10n.securityVerification(), 20, this);
     QFont titleFont = title->font();
     titleFont.setBold(true);

@@ -199,6 +199,12 @@ struct Survey {
             cut << name + QStringLiteral(": did not open");
             return;
         }
+        // Its tab carries a name, as the program opens it, not a number. The radius and the
+        // attachment sheets have no text of their own in the table to be named by yet.
+        const QString tab = controller()->entries().at(controller()->selectedIndex())->title;
+        const bool nameless = name == QLatin1String("feed_radius") || name == QLatin1String("chat_attach");
+        if (!nameless && QRegularExpression(QStringLiteral("^Sheet \\d+$")).match(tab).hasMatch())
+            cut << name + QStringLiteral(": tab named \"%1\"").arg(tab);
         inspect(name, sheet);
     }
     // Checks any widget of the window, a page or a sheet.

@@ -1,4 +1,5 @@
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <QScrollBar>
@@ -79,6 +80,8 @@ private slots:
     void tabTitles();
     void untitledSheetsAreNumberedByTheCountAtOpening();
     void sheetsNamedByTheirContentKeepThatName();
+    void untitledSheetsAreNamedByTheirHeading_data();
+    void untitledSheetsAreNamedByTheirHeading();
     void entryIdsAreUniqueAndShaped();
 
     // Strip and placeholder
@@ -230,6 +233,43 @@ void TstSheetsNavigation::sheetsNamedByTheirContentKeepThatName()
     QCOMPARE(titles(), (QStringList{QStringLiteral("Address Book"), QStringLiteral("Edit Address"),
                                     QStringLiteral("Delete Address")}));
     QCOMPARE(home.chip(1)->title(), QStringLiteral("Edit Address"));
+}
+
+// Without a title from the opener or the content, the tab takes the sheet's heading: its first
+// bold, large text that is shown and holds a letter.
+void TstSheetsNavigation::untitledSheetsAreNamedByTheirHeading_data()
+{
+    QTest::addColumn<QStringList>("texts");   // "size weight [hidden] | text", in building order
+    QTest::addColumn<QString>("title");
+    QTest::newRow("heading") << QStringList{"12 700 | QUANTITY", "22 800 | Available Drivers", "20 700 | lena"}
+                             << "Available Drivers";
+    QTest::newRow("a price is no name") << QStringList{"48 800 | $245.00", "20 700 |  Pay  Shipping "} << "Pay Shipping";
+    QTest::newRow("body text is no name") << QStringList{"16 400 | Select a payment method"} << "Sheet 1";
+    QTest::newRow("hidden heading") << QStringList{"22 800 hidden | Loading", "18 600 | Block User"} << "Block User";
+    QTest::newRow("a sentence is no name")
+        << QStringList{"18 700 | The whole conversation will be deleted and cannot be restored, not even by support."} << "Sheet 1";
+    QTest::newRow("rich text is no name") << QStringList{"20 700 | <b>Note</b>"} << "Sheet 1";
+}
+
+void TstSheetsNavigation::untitledSheetsAreNamedByTheirHeading()
+{
+    QFETCH(QStringList, texts);
+    QFETCH(QString, title);
+    HomeWithPanel home;
+    auto* content = new FixedContent(120);
+    for (const QString& spec : texts) {
+        const QStringList form = spec.section(QLatin1Char('|'), 0, 0).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        auto* label = new QLabel(spec.section(QLatin1Char('|'), 1).mid(1), content);
+        QFont font = label->font();
+        font.setPixelSize(form.at(0).toInt());
+        font.setWeight(QFont::Weight(form.at(1).toInt()));
+        label->setFont(font);
+        if (form.contains(QStringLiteral("hidden")))
+            label->hide();
+        content->layout()->addWidget(label);
+    }
+    watch(NuvexBottomSheet::show(content, home.mainArea));
+    QCOMPARE(titles(), QStringList{title});
 }
 
 void TstSheetsNavigation::entryIdsAreUniqueAndShaped()
