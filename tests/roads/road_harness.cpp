@@ -410,6 +410,11 @@ bool Road::click(QWidget* widget, Where where)
     return clickFound([target] { return target.data(); }, QStringLiteral("\"%1\" to click").arg(name), where);
 }
 
+bool Road::click(const std::function<QWidget*()>& finder, const QString& awaited, Where where)
+{
+    return clickFound(finder, awaited, where);
+}
+
 bool Road::clickNow(QWidget* widget)
 {
     QPointer<QWidget> w = widget;

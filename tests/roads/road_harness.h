@@ -63,6 +63,9 @@ public:
     // Waits until the control shows and clicks its centre with a real mouse press and release.
     bool click(const QString& what, Where where = Where::current());
     bool click(QWidget* widget, Where where = Where::current());
+    // For a control a screen may replace while it is awaited (a list that redraws): asks the
+    // finder again on every try, and clicks what it gives once it stands still.
+    bool click(const std::function<QWidget*()>& finder, const QString& awaited, Where where = Where::current());
     // Only a button answers (a label of the same text beside it is passed over), for a round
     // button whose caption is a label of its own.
     bool clickButton(const QString& what, Where where = Where::current());

@@ -44,15 +44,9 @@ OrderDetailsModalState* openOrder(road::Road& road, const QString& id) {
         return button;
     };
     road.waitUntil([&] { return detailsButton() != nullptr; }, QStringLiteral("the card of order ") + id);
-    // The list may redraw (payment sync) between finding the card and the click: press again
-    // on the current card until the sheet opens.
-    road.waitUntil([&] {
-        if (road.find(QStringLiteral("orderDetailsModal")))
-            return true;
-        if (QWidget* button = detailsButton())
-            road.click(button);
-        return false;
-    }, QStringLiteral("the details of order ") + id);
+    // The list may redraw (payment sync) between finding the card and the click: the card is
+    // found again on every try.
+    road.click(std::function<QWidget*()>(detailsButton), QStringLiteral("the details of order ") + id);
     road.waitForWidget(QStringLiteral("orderDetailsModal"));
     for (auto* s : road.window()->window()->findChildren<OrderDetailsModalState*>())
         if (s->currentOrder.value("id").toString() == id)
