@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QStringDecoder>
 #include <QUrl>
+#include <QUuid>
 
 #include <QCoro/QCoroNetworkReply>
 
@@ -270,6 +271,10 @@ QString ApiService::segment(const QString& value) {
     return QString::fromLatin1(QUrl::toPercentEncoding(value, QByteArrayLiteral("!~*'()")));
 }
 
+QByteArray ApiService::newIdempotencyKey() {
+    return QUuid::createUuid().toByteArray(QUuid::WithoutBraces);
+}
+
 QCoro::Task<ApiReply> ApiService::send(ApiRequest request) {
     std::optional<QString> token;
     switch (request.auth) {
@@ -297,6 +302,7 @@ QCoro::Task<ApiReply> ApiService::send(ApiRequest request) {
     if (token) netRequest.setRawHeader("Authorization", "Bearer " + token->toUtf8());
     for (const auto& header : request.headers)
         netRequest.setRawHeader(header.first, header.second);
+    if (!request.idempotencyKey.isEmpty()) netRequest.setRawHeader("Idempotency-Key", request.idempotencyKey);
 
     const QByteArray verb(request.verb);
     QNetworkAccessManager* manager = networkAccessManager();

@@ -124,6 +124,10 @@ struct ApiRequest {
     std::chrono::milliseconds timeout = api_timeouts::none;   // none: as long as the transport
     QList<QPair<QByteArray, QByteArray>> headers{}; // extra headers (the no-cache pair of group reads)
     bool jsonContentType = true;                    // "Content-Type: application/json"
+    // Sent as "Idempotency-Key" on a request that creates an order or moves money: one key per
+    // user action, so that a resend of the same request (Qt resends a request whose connection
+    // dropped, a POST too) is answered with the first reply instead of acting twice.
+    QByteArray idempotencyKey{};
 };
 
 struct ApiReply {
@@ -207,6 +211,8 @@ public:
     // --- request frame (shared by every operation file) --------------------------------------
     // Percent-encodes one path segment or query value as a URI component.
     static QString segment(const QString& value);
+    // A new random key for ApiRequest::idempotencyKey.
+    static QByteArray newIdempotencyKey();
     // Applies the auth rule (throws ApiException(noTokenText) before any request), sends, waits
     // up to the time-out. Throws NetworkException for no reply; any HTTP status is returned.
     static QCoro::Task<ApiReply> send(ApiRequest request);

@@ -103,7 +103,7 @@ QCoro::Task<QVariantMap> ApiService::acceptDriverBid(QVariant orderId, QVariant 
     qDebug().noquote() << "🚚 Accepting bid" << bid << "of order" << order;
     QVariantMap body{{QStringLiteral("bid_id"), bid}};
     ApiRequest request{.verb = "POST", .path = auctionPath(order, "/accept"), .auth = ApiAuth::Required,
-                       .body = body, .timeout = api_timeouts::short10s};
+                       .body = body, .timeout = api_timeouts::short10s, .idempotencyKey = newIdempotencyKey()};
     co_return co_await requestM(std::move(request), QStringLiteral("❌ Error accepting bid: "));
 }
 
@@ -244,7 +244,7 @@ QCoro::Task<QVariantMap> ApiService::chargeShippingPayment(QVariant orderId, QSt
     qDebug().noquote() << "🚚 Paying delivery of order" << id << "by" << paymentType;
     // The backend serves this route under a second "/api" after the base URL.
     ApiRequest request{.verb = "POST", .path = QStringLiteral("/api/movanta/orders/") + id + QStringLiteral("/pay-shipping"),
-                       .auth = ApiAuth::Required, .body = body};
+                       .auth = ApiAuth::Required, .body = body, .idempotencyKey = newIdempotencyKey()};
     QVariantMap reply = co_await requestR(std::move(request), QStringLiteral("❌ Error paying delivery: "));
     qDebug().noquote() << "📥 Delivery payment:" << keysOf(reply);
     co_return reply;
@@ -256,6 +256,6 @@ QCoro::Task<QVariantMap> ApiService::payBuyerWaitingCharges(QVariant orderId)
     qDebug().noquote() << "🚚 Paying waiting charges of order" << id;
     ApiRequest request{.verb = "POST",
                        .path = QStringLiteral("/api/orders/") + id + QStringLiteral("/pay-buyer-waiting-charges"),
-                       .auth = ApiAuth::Required, .body = QVariantMap{}};
+                       .auth = ApiAuth::Required, .body = QVariantMap{}, .idempotencyKey = newIdempotencyKey()};
     co_return co_await requestR(std::move(request), QStringLiteral("❌ Error paying waiting charges: "));
 }

@@ -35,7 +35,7 @@ QCoro::Task<QVariantMap> ApiService::createOrder(QVariantMap order, QString toke
     qDebug().noquote() << "📤 Creating order:" << orderSummary(order);
     try {
         ApiRequest request{.verb = "POST", .path = QStringLiteral("/orders/create"), .auth = ApiAuth::Given,
-                           .token = token, .body = order};
+                           .token = token, .body = order, .idempotencyKey = newIdempotencyKey()};
         const ApiFailureRule rule{.defaultText = QStringLiteral("Error creating order"), .accepted = {200, 201}};
         QVariantMap reply = co_await requestT(std::move(request), rule);
         qDebug().noquote() << "✅ Order created:" << records::text(reply, {QStringLiteral("orderId")}, QStringLiteral("-"));

@@ -44,7 +44,8 @@ QCoro::Task<QVariantMap> ApiService::createStripePayment(QVariantMap paymentRequ
                        << records::text(paymentRequest, {QStringLiteral("payment_method")});
     try {
         ApiRequest request{.verb = "POST", .path = QStringLiteral("/stripe/create-payment-intent"),
-                           .auth = ApiAuth::Given, .token = token, .body = paymentRequest};
+                           .auth = ApiAuth::Given, .token = token, .body = paymentRequest,
+                           .idempotencyKey = newIdempotencyKey()};
         const ApiReply reply = co_await send(std::move(request));
         const QVariant decoded = reply.json();
         const QVariantMap body = decoded.toMap();

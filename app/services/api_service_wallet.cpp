@@ -46,7 +46,7 @@ QCoro::Task<QVariantMap> ApiService::topUpWallet(std::optional<QString> paymentM
         body.insert(QStringLiteral("paymentMethodId"), *paymentMethodId);
     qDebug().noquote() << "💰 Wallet top-up of" << amount << (paymentMethodId ? "from a saved method" : "");
     ApiRequest request{.verb = "POST", .path = QStringLiteral("/wallet/topup"), .auth = ApiAuth::Required,
-                       .body = body};
+                       .body = body, .idempotencyKey = newIdempotencyKey()};
     co_return co_await requestR(std::move(request), QStringLiteral("❌ Error topping up wallet: "));
 }
 
@@ -59,7 +59,7 @@ QCoro::Task<QVariantMap> ApiService::payFromWallet(double amount)
                      {QStringLiteral("reference_id"), QVariant::fromValue(nullptr)}};
     qDebug().noquote() << "💰 Paying" << amount << "from the wallet";
     ApiRequest request{.verb = "POST", .path = QStringLiteral("/wallet/pay"), .auth = ApiAuth::Required,
-                       .body = body};
+                       .body = body, .idempotencyKey = newIdempotencyKey()};
     co_return co_await requestR(std::move(request), QStringLiteral("❌ Error paying from wallet: "));
 }
 

@@ -237,7 +237,12 @@ void Sandbox::route(const char* method, const std::string& pattern, Auth auth, s
                     throw HttpError{401, "Authentication required", {}};
                 }
             }
+            const std::optional<QString> onceKey = idempotencyKey(req, c);
+            if (onceKey && replayIdempotent(req, res, c, *onceKey))
+                return;
             fn(c);
+            if (onceKey)
+                keepIdempotent(req, res, c, *onceKey);
         } catch (const HttpError& e) {
             QJsonObject obj = e.extra;
             obj.insert("success", false);
@@ -259,6 +264,56 @@ void Sandbox::route(const char* method, const std::string& pattern, Auth auth, s
         svr_.Delete(pattern, handler);
     else if (m == "PATCH")
         svr_.Patch(pattern, handler);
+}
+
+// ---- idempotency keys ---------------------------------------------------------------------------
+// A request that changes something may carry an Idempotency-Key. The first successful reply is kept
+// per user and key; the same request again (a resend after a dropped connection) gets that reply
+// and changes nothing, the key on another request is refused. Failed replies are not kept, so a
+// repeat after a refusal is tried afresh.
+
+namespace {
+QString requestFingerprint(const httplib::Request& req)
+{
+    const QByteArray digest = QCryptographicHash::hash(QByteArray::fromStdString(req.body), QCryptographicHash::Sha256);
+    return QString::fromStdString(req.method) + QLatin1Char(' ') + QString::fromStdString(req.path) + QLatin1Char(' ') +
+           QString::fromLatin1(digest.toHex());
+}
+} // namespace
+
+std::optional<QString> Sandbox::idempotencyKey(const httplib::Request& req, const Ctx& c) const
+{
+    if (req.method == "GET" || !c.user || !req.has_header("Idempotency-Key"))
+        return std::nullopt;
+    const std::string raw = req.get_header_value("Idempotency-Key");
+    const bool visible = std::all_of(raw.begin(), raw.end(), [](char ch) { return ch > 0x20 && ch < 0x7f; });
+    if (raw.empty() || raw.size() > 255 || !visible)
+        throw HttpError{400, "Idempotency-Key must be 1 to 255 visible ASCII characters", {}};
+    return QString::fromStdString(raw);
+}
+
+bool Sandbox::replayIdempotent(const httplib::Request& req, httplib::Response& res, const Ctx& c, const QString& key)
+{
+    auto known = db_.one("SELECT * FROM idempotent_replies WHERE user_id = ? AND key = ?", {c.me().id, key});
+    if (!known)
+        return false;
+    if (known->value("request").toString() != requestFingerprint(req))
+        throw HttpError{422, "This Idempotency-Key was already used for another request", {}};
+    res.status = known->value("status").toInt();
+    res.set_content(known->value("body").toString().toStdString(), known->value("content_type").toString().toStdString());
+    res.set_header("Idempotent-Replayed", "true");
+    log(QStringLiteral("🔁 %1 %2 repeated with its key: the first reply again")
+            .arg(QString::fromStdString(req.method), QString::fromStdString(req.path)));
+    return true;
+}
+
+void Sandbox::keepIdempotent(const httplib::Request& req, const httplib::Response& res, const Ctx& c, const QString& key)
+{
+    if (res.status < 200 || res.status >= 300)
+        return;
+    db_.run("INSERT OR REPLACE INTO idempotent_replies(user_id, key, request, status, content_type, body, created_at) VALUES(?, ?, ?, ?, ?, ?, ?)",
+            {c.me().id, key, requestFingerprint(req), res.status, QString::fromStdString(res.get_header_value("Content-Type")),
+             QString::fromStdString(res.body), now()});
 }
 
 void Sandbox::recordRequest(const httplib::Request& req)

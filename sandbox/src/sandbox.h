@@ -137,6 +137,9 @@ private:
     void registerMessages();
     void registerSandboxRoutes();
     bool applyFault(const httplib::Request& req, httplib::Response& res);
+    std::optional<QString> idempotencyKey(const httplib::Request& req, const Ctx& c) const;
+    bool replayIdempotent(const httplib::Request& req, httplib::Response& res, const Ctx& c, const QString& key);
+    void keepIdempotent(const httplib::Request& req, const httplib::Response& res, const Ctx& c, const QString& key);
 
     Options opt_;
     Db db_;

@@ -70,6 +70,8 @@ CREATE TABLE IF NOT EXISTS uploads(name TEXT PRIMARY KEY, user_id INTEGER NOT NU
   file_name TEXT, created_at TEXT);
 CREATE TABLE IF NOT EXISTS reviews(order_id INTEGER NOT NULL, user_id INTEGER NOT NULL, rating INTEGER, created_at TEXT,
   PRIMARY KEY(order_id, user_id));
+CREATE TABLE IF NOT EXISTS idempotent_replies(user_id INTEGER NOT NULL, key TEXT NOT NULL, request TEXT NOT NULL,
+  status INTEGER NOT NULL, content_type TEXT, body TEXT NOT NULL, created_at TEXT, PRIMARY KEY(user_id, key));
 CREATE INDEX IF NOT EXISTS idx_orders_buyer ON orders(buyer_id);
 CREATE INDEX IF NOT EXISTS idx_messages_pair ON messages(sender_id, receiver_id);
 )SQL");

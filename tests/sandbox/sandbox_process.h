@@ -21,6 +21,7 @@ struct SandboxReply {
     QJsonObject json;
     std::string body;
     std::string contentType;
+    httplib::Headers headers;
 };
 
 class SandboxProcess {
@@ -87,11 +88,10 @@ public:
     QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1/api").arg(port_); }
 
     SandboxReply call(const std::string& method, const std::string& path, const QJsonObject* body = nullptr,
-                      const QString& token = {})
+                      const QString& token = {}, httplib::Headers headers = {})
     {
         httplib::Client cli("127.0.0.1", port_);
         cli.set_read_timeout(10, 0);
-        httplib::Headers headers;
         if (!token.isEmpty())
             headers.emplace("Authorization", "Bearer " + token.toStdString());
         const std::string payload = body ? QJsonDocument(*body).toJson(QJsonDocument::Compact).toStdString() : std::string();
@@ -112,6 +112,7 @@ public:
         reply.status = r->status;
         reply.body = r->body;
         reply.contentType = r->get_header_value("Content-Type");
+        reply.headers = r->headers;
         reply.json = QJsonDocument::fromJson(QByteArray::fromStdString(r->body)).object();
         return reply;
     }

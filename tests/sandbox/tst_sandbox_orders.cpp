@@ -219,6 +219,89 @@ private slots:
         QCOMPARE(sb.post("/api/orders/create", orderBody("", "payment_30_days", 10), plain).status, 403);
     }
 
+    // A request repeated with its Idempotency-Key (a resend after a dropped connection) gets the
+    // first reply and makes no second order, top-up or payment; a new key is a new request.
+    void repeatedIdempotencyKey_data()
+    {
+        QTest::addColumn<QString>("route");
+        QTest::addColumn<QString>("method");   // the order's payment method; empty: not an order
+        QTest::newRow("bank-transfer order") << "/api/orders/create" << "sepa";
+        QTest::newRow("net-terms order") << "/api/orders/create" << "payment_30_days";
+        QTest::newRow("wallet top-up") << "/api/wallet/topup" << "";
+        QTest::newRow("payment intent") << "/api/stripe/create-payment-intent" << "";
+    }
+    void repeatedIdempotencyKey()
+    {
+        QFETCH(QString, route);
+        QFETCH(QString, method);
+        const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(' ', '_').remove('-');
+        const QString t = method.startsWith("payment_") ? sb.login("greenfield", kGreenPassword) : sb.newUser("once_" + tag);
+        QVERIFY(!t.isEmpty());
+        if (route.contains("topup"))
+            QCOMPARE(sb.post("/api/payment-methods/card", {{"cardNumber", "4242424242424242"}, {"expiryMonth", 1}, {"expiryYear", 2040}, {"cvv", "123"}}, t).status, 200);
+        QJsonObject body = route.contains("orders")   ? orderBody("", method, 40)
+                                 : route.contains("topup") ? QJsonObject{{"amount", 25}}
+                                                           : cardPayment("4242424242424242", 30);
+        if (method.startsWith("payment_")) {
+            // The terms test has taken the account past its limit: these orders carry the fee.
+            body.insert("is_over_limit", true);
+            body.insert("over_limit_fee", 1.0);
+        }
+        const auto count = [&] {
+            if (route.contains("orders"))
+                return sb.get("/api/orders", t).json.value("orders").toArray().size();
+            if (route.contains("topup"))
+                return qsizetype(sb.get("/api/wallet", t).json.value("transactions").toArray().size());
+            return qsizetype(sb.get("/api/stripe/transactions", t).json.value("transactions").toArray().size());
+        };
+        const qsizetype before = count();
+        const std::string path = route.toStdString();
+        const httplib::Headers key{{"Idempotency-Key", "9b2f6c1e-5d0a-4c7e-8f3b-2a1d4e6f8c90"}};
+        const auto first = sb.call("POST", path, &body, t, key);
+        QCOMPARE(first.status, 200);
+        const auto again = sb.call("POST", path, &body, t, key);
+        QCOMPARE(again.status, 200);
+        QCOMPARE(again.body, first.body);
+        const auto replayed = again.headers.find("Idempotent-Replayed");
+        QVERIFY(replayed != again.headers.end());
+        QCOMPARE(replayed->second, std::string("true"));
+        QCOMPARE(count(), before + 1);
+        // The same key on another request is refused and changes nothing.
+        QJsonObject other = body;
+        other.insert(route.contains("orders") ? "totalAmount" : "amount", 41);
+        const auto reused = sb.call("POST", path, &other, t, key);
+        QCOMPARE(reused.status, 422);
+        QCOMPARE(count(), before + 1);
+        // A new key, or none, is a new request.
+        QCOMPARE(sb.call("POST", path, &body, t, {{"Idempotency-Key", "second-press"}}).status, 200);
+        QCOMPARE(count(), before + 2);
+        // Keys are per account: another account's same key is its own request.
+        const QString stranger = sb.newUser("stranger_" + tag);
+        if (route.contains("topup"))
+            QCOMPARE(sb.post("/api/payment-methods/card", {{"cardNumber", "4242424242424242"}, {"expiryMonth", 1}, {"expiryYear", 2040}, {"cvv", "123"}}, stranger).status, 200);
+        if (!method.startsWith("payment_")) {
+            const auto theirs = sb.call("POST", path, &body, stranger, key);
+            QCOMPARE(theirs.status, 200);
+            QVERIFY(theirs.body != first.body);
+        }
+    }
+
+    void malformedIdempotencyKey_data()
+    {
+        QTest::addColumn<QByteArray>("key");
+        QTest::newRow("too long") << QByteArray(256, 'k');
+        QTest::newRow("space inside") << QByteArray("two words");
+    }
+    void malformedIdempotencyKey()
+    {
+        QFETCH(QByteArray, key);
+        const QString t = sb.newUser(QStringLiteral("badkey_%1").arg(key.size()));
+        const QJsonObject body{{"amount", 10}};
+        const qsizetype before = sb.get("/api/wallet", t).json.value("transactions").toArray().size();
+        QCOMPARE(sb.call("POST", "/api/wallet/topup", &body, t, {{"Idempotency-Key", key.toStdString()}}).status, 400);
+        QCOMPARE(sb.get("/api/wallet", t).json.value("transactions").toArray().size(), before);
+    }
+
     void businessChecksAndVirtualAccounts()
     {
         const QString t = sb.newUser("bizz");
