@@ -267,6 +267,8 @@ void TstSigninFprintd::promptOwnerGoneMidScan_data()
 void TstSigninFprintd::promptOwnerGoneMidScan()
 {
     QFETCH(bool, window);
+    const auto checksEnded = [] { return sharedLog().lines().filter(QStringLiteral("Fingerprint check:")).size(); };
+    const qsizetype endedBefore = checksEnded();
     LocalAuthUseFingerprintPrompt();
     m_service->fake()->answerScans = false;
     Desktop d;
@@ -300,6 +302,9 @@ void TstSigninFprintd::promptOwnerGoneMidScan()
     QVERIFY(Fixture::waitFor([&] { return readerCalls().contains(QStringLiteral("Release()")); }));
     QCOMPARE(readerCalls(), (QStringList{"Claim()", "VerifyStart(any)", "VerifyStop()", "Release()"}));
     QVERIFY(Fixture::waitFor([&] { return !prompt; }));
+    // The check ends only once the release is answered; until then a new check is refused as one
+    // already under way, and the next row would find no prompt.
+    QVERIFY(Fixture::waitFor([&] { return checksEnded() > endedBefore; }));
     drainEvents();
     QCOMPARE(verified, 0);
     delete modal.data();
