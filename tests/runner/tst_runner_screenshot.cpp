@@ -22,12 +22,13 @@ private Q_SLOTS:
         const QString png = QStringLiteral(GRANIVO_SCREENSHOT_DIR "/runner_window.png");
         QFile::remove(png);
 
-        // The script waits for the window to be mapped; each wait is bounded.
+        // The script waits for the window to be mapped; each wait is bounded. A sanitizer build on a
+        // machine running the whole suite may take well over 10 s to map it.
         const QString script = QStringLiteral(R"(
 "$PROG" & P=$!
 i=0
 until xwininfo -name granivo_new 2>/dev/null | grep -q 'Map State: IsViewable'; do
-  i=$((i+1)); [ $i -gt 200 ] && { echo "no window" >&2; kill $P; exit 3; }
+  i=$((i+1)); [ $i -gt 800 ] && { echo "no window" >&2; kill $P; exit 3; }
   sleep 0.05
 done
 sleep 1
@@ -54,7 +55,7 @@ exit 0
         p.start(xvfbRun,
                 {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1600x1000x24"),
                  QStringLiteral("sh"), QStringLiteral("-c"), script});
-        QVERIFY(p.waitForFinished(45000));
+        QVERIFY(p.waitForFinished(90000));
         const QByteArray err = p.readAllStandardError();
         QVERIFY2(p.exitCode() == 0, err.constData());
 
