@@ -130,7 +130,9 @@ QString cleanFailureText(const QString& text, const AppLocalizations& l10n) {
             return joined(context, sentence);
         failure = before;
     }
-    if (unreadable || isDeveloperText(failure))
+    // A banner carries a sentence: a text of pages (a reply that quoted itself, a hostile one) is none.
+    constexpr qsizetype kLongestSentence = 500;
+    if (unreadable || failure.size() > kLongestSentence || isDeveloperText(failure))
         failure.clear();
     // An unreadable reply inside the wrapper came over a working connection: not a network failure.
     if (failure.isEmpty() && wrapped && context.isEmpty() && !unreadable)

@@ -174,6 +174,9 @@ private:
         qsizetype offset;
     };
     static constexpr int kMaxDepth = 512;
+    // The longest text kept (UTF-16 units) and the longest data URL.
+    static constexpr qsizetype kMaxText = 10000;
+    static constexpr qsizetype kMaxDataUrl = 1000000;
     static constexpr qsizetype kMaxSharedText = 24;
     static constexpr qsizetype kMaxPooled = 4096;
 
@@ -257,7 +260,7 @@ private:
     // Reads a key; reuses the text of the key at the same place in the previous object.
     QString sharedKey(QList<QString>& previous, qsizetype index) {
         QString key;
-        if (readPlain(previous, index, std::numeric_limits<qsizetype>::max(), key)) return key;
+        if (readPlain(previous, index, kMaxText, key)) return key;
         key = parseString().toString();
         remember(previous, index, key);
         return key;
@@ -366,7 +369,7 @@ private:
         if (*m_p == '"') {
             QString text = utf8(start, m_p - start);
             ++m_p;
-            return text;
+            return bounded(std::move(text));
         }
         // Escapes: build the text piece by piece.
         QString text = utf8(start, m_p - start);
@@ -375,7 +378,7 @@ private:
             const char c = *m_p;
             if (c == '"') {
                 ++m_p;
-                return text;
+                return bounded(std::move(text));
             }
             if (c == '\\') {
                 ++m_p;
@@ -421,6 +424,19 @@ private:
             }
             text.append(utf8(run, m_p - run));
         }
+    }
+
+    // No screen shows more than a page of one text, and a text of millions of characters costs
+    // its size many times over in layout: a longer text is cut, at a whole character. A data URL
+    // (an inline picture) may be longer; one past its own bound is no usable picture and is dropped.
+    static QString bounded(QString text) {
+        if (text.size() <= kMaxText) return text;
+        if (text.startsWith(QLatin1String("data:"))) return text.size() <= kMaxDataUrl ? text : QString();
+        qsizetype size = kMaxText;
+        if (text.at(size - 1).isHighSurrogate()) --size;
+        text.truncate(size);
+        text.squeeze();
+        return text;
     }
 
     QString utf8(const char* data, qsizetype size) {

@@ -139,6 +139,9 @@ private Q_SLOTS:
         QTest::newRow("bad utf8") << QByteArray("[\"\xff\xfe\"]");
         QTest::newRow("missing colon") << QByteArray("{\"a\" 1}");
         QTest::newRow("too deep") << QByteArray(2000, '[') + QByteArray(2000, ']');
+        QTest::newRow("10,000 deep objects") << QByteArray("{\"a\":").repeated(10000) + "1" + QByteArray(10000, '}');
+        QTest::newRow("NaN") << QByteArray("{\"price\":NaN}");
+        QTest::newRow("Infinity") << QByteArray("{\"price\":-Infinity}");
     }
     void rejects()
     {
@@ -146,6 +149,51 @@ private Q_SLOTS:
         QString error;
         QCOMPARE(viaRecords(json, &error), QVariant(QStringLiteral("<failed>")));
         QVERIFY(error.contains(QStringLiteral("(at offset ")));
+    }
+
+    // No text kept from a reply is longer than 10,000 characters (a data URL: 1,000,000, else
+    // none), and a cut text holds no more memory than it shows: a reply of 2 MB texts costs kB.
+    void longTextsAreCut_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<int>("size");
+        QTest::addColumn<QString>("start");
+        const QByteArray mb2(2 * 1024 * 1024, 'x');
+        QTest::newRow("2 MB value") << "{\"name\":\"" + mb2 + "\"}" << 10000 << "xxxxx";
+        QTest::newRow("2 MB key") << "{\"" + mb2 + "\":1}" << 10000 << "xxxxx";
+        QTest::newRow("2 MB in a list") << "[\"" + mb2 + "\"]" << 10000 << "xxxxx";
+        QTest::newRow("2 MB of escapes") << "{\"name\":\"" + QByteArray("\\u00e9").repeated(400000) + "\"}" << 10000
+                                         << QStringLiteral("ééééé");
+        // Pairs of UTF-16 units: the cut falls between two characters, never inside one.
+        QTest::newRow("2 MB of emoji") << "{\"name\":\"" + QByteArray("\xf0\x9f\x8d\x85").repeated(500000) + "\"}"
+                                       << 10000 << QStringLiteral("🍅🍅");
+        QTest::newRow("shifted emoji") << "{\"name\":\"a" + QByteArray("\xf0\x9f\x8d\x85").repeated(500000) + "\"}"
+                                       << 9999 << QStringLiteral("a🍅🍅");
+        QTest::newRow("10,000 characters stay") << "{\"name\":\"" + QByteArray(10000, 'y') + "\"}" << 10000 << "yyyyy";
+        const QByteArray picture = "data:image/png;base64," + QByteArray(500000, 'A');
+        QTest::newRow("data URL of 500 kB stays") << "{\"image\":\"" + picture + "\"}" << int(picture.size()) << "data:";
+        QTest::newRow("data URL of 2 MB is dropped") << "{\"image\":\"data:image/png;base64," + mb2 + "\"}" << 0 << "";
+    }
+    void longTextsAreCut()
+    {
+        QFETCH(QByteArray, json);
+        QFETCH(int, size);
+        QFETCH(QString, start);
+        QVariant parsed;
+        QString error;
+        QVERIFY2(records::parseJson(json, &parsed, &error), qPrintable(error));
+        QString text;
+        if (parsed.typeId() == QMetaType::QVariantList) {
+            text = parsed.toList().value(0).toString();
+        } else {
+            const QVariantMap m = parsed.toMap();
+            QCOMPARE(m.size(), 1);
+            text = m.first().typeId() == QMetaType::QString ? m.first().toString() : m.firstKey();
+        }
+        QCOMPARE(text.size(), size);
+        QVERIFY(start.isEmpty() || text.startsWith(start));
+        QVERIFY(text.isEmpty() || !text.back().isHighSurrogate());
+        QVERIFY2(text.capacity() <= std::max<qsizetype>(size, 16), qPrintable(QString::number(text.capacity())));
     }
 
     void readers_data()
