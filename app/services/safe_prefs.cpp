@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -23,6 +24,29 @@
 namespace {
 
 constexpr int kFormatVersion = 1;
+// The file holds settings and small lists: one past this size is no file the program wrote, and
+// reading it would cost its size several times over in memory. A write that would pass it fails.
+constexpr qint64 kMaxFileBytes = 1 << 20;
+// Damaged files set aside, newest first; older ones are removed.
+constexpr int kKeptDamagedFiles = 3;
+
+// Moves an unreadable file aside under a dated name, keeping the last few of them.
+QString setAside(const QString& path) {
+    const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
+    QString aside = path + QStringLiteral(".damaged-") + stamp;
+    for (int n = 1; QFile::exists(aside); ++n)
+        aside = path + QStringLiteral(".damaged-") + stamp + QStringLiteral("-%1").arg(n);
+    if (!QFile::rename(path, aside)) {
+        QFile::remove(path);
+        return {};
+    }
+    const QFileInfo info(path);
+    QStringList kept = QDir(info.absolutePath())
+                           .entryList({info.fileName() + QStringLiteral(".damaged*")}, QDir::Files, QDir::Name);
+    while (kept.size() > kKeptDamagedFiles)
+        QFile::remove(info.absoluteDir().filePath(kept.takeFirst()));
+    return aside;
+}
 
 QString typeName(PrefsStore::Type type) {
     switch (type) {
@@ -115,6 +139,14 @@ void PrefsStore::load() {
     }
     if (!file.open(QIODevice::ReadOnly))
         throw StorageError(QStringLiteral("cannot read %1: %2").arg(m_filePath, file.errorString()));
+    if (file.size() > kMaxFileBytes) {
+        file.close();
+        const QString aside = setAside(m_filePath);
+        qWarning().noquote() << "⚠️ Preferences file is larger than" << kMaxFileBytes / 1024
+                             << "KiB; it was not read and has been set aside as" << aside;
+        m_values = {};
+        return;
+    }
     const QByteArray bytes = file.readAll();
     file.close();
 
@@ -123,9 +155,7 @@ void PrefsStore::load() {
     if (parseError.error != QJsonParseError::NoError || !doc.isObject()) {
         // An unreadable file would otherwise block the store for good. Keep it aside for the
         // user and start empty.
-        const QString aside = m_filePath + QStringLiteral(".damaged");
-        QFile::remove(aside);
-        QFile::rename(m_filePath, aside);
+        const QString aside = setAside(m_filePath);
         qWarning().noquote() << "⚠️ Preferences file was damaged and has been set aside as" << aside;
         m_values = {};
         return;
@@ -150,6 +180,11 @@ bool PrefsStore::persist() {
     const QJsonObject root{{QStringLiteral("version"), kFormatVersion},
                            {QStringLiteral("values"), m_values}};
     const QByteArray bytes = QJsonDocument(root).toJson(QJsonDocument::Indented);
+    if (bytes.size() > kMaxFileBytes) {
+        qWarning().noquote() << "⚠️ Preferences: not saved, the file would be larger than" << kMaxFileBytes / 1024
+                             << "KiB";
+        return false;
+    }
 
     // QSaveFile writes a temporary file next to the target and renames it over the target only
     // when every byte is on disk, so a crash or a full disk leaves the previous file intact.

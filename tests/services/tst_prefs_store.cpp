@@ -279,18 +279,62 @@ private Q_SLOTS:
         QCOMPARE(reopened.getInt(QStringLiteral("i")), std::optional<qint64>(42));
     }
 
-    void damagedFileIsSetAsideAndTheStoreStartsEmpty() {
+    QStringList setAside() const {
+        const QFileInfo info(path());
+        return QDir(info.absolutePath()).entryList({QStringLiteral("prefs.json.damaged*")}, QDir::Files, QDir::Name);
+    }
+
+    // A file the store cannot use (cut JSON, or far larger than any it writes) is set aside under
+    // a dated name and the store starts empty; five such starts keep the last three files, each
+    // with its own bytes.
+    void unusableFilesAreSetAsideAndTheLastThreeKept_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("cut JSON") << QByteArray("{\"version\": 1, \"values\": {\"a\": ");
+        QByteArray huge = "{\"version\":1,\"values\":{\"big\":{\"type\":\"string\",\"value\":\"";
+        huge += QByteArray(20 * 1024 * 1024, 'x');
+        huge += "\"}}}";
+        QTest::newRow("20 MB") << huge;
+    }
+    void unusableFilesAreSetAsideAndTheLastThreeKept() {
+        QFETCH(QByteArray, content);
         QDir().mkpath(QFileInfo(path()).absolutePath());
-        QFile f(path());
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("{\"version\": 1, \"values\": {\"a\": ");
-        f.close();
-        PrefsStore store(path());
-        store.load();
-        QVERIFY(store.getKeys().isEmpty());
-        QVERIFY(QFile::exists(path() + QStringLiteral(".damaged")));
-        QVERIFY(test::wait(store.setBool(QStringLiteral("ok"), true)));
-        QFile::remove(path() + QStringLiteral(".damaged"));
+        for (const QString& name : setAside())
+            QFile::remove(QFileInfo(path()).absoluteDir().filePath(name));
+        for (int round = 0; round < 5; ++round) {
+            QFile f(path());
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(content + QByteArray(round, ' '));
+            f.close();
+            LogCapture log;
+            PrefsStore store(path());
+            store.load();
+            QVERIFY(store.getKeys().isEmpty());
+            QVERIFY(!QFile::exists(path()));
+            QVERIFY2(log.joined().contains(QStringLiteral("set aside")), qPrintable(log.joined()));
+            QVERIFY(test::wait(store.setBool(QStringLiteral("ok"), true)));
+            QFile::remove(path());
+        }
+        const QStringList kept = setAside();
+        QCOMPARE(kept.size(), 3);
+        // The newest three: the rounds 2, 3 and 4, told apart by their trailing blanks.
+        for (int i = 0; i < 3; ++i) {
+            QVERIFY2(kept.at(i).startsWith(QStringLiteral("prefs.json.damaged-20")), qPrintable(kept.at(i)));
+            QCOMPARE(QFileInfo(QFileInfo(path()).absoluteDir().filePath(kept.at(i))).size(), content.size() + 2 + i);
+        }
+        for (const QString& name : kept)
+            QFile::remove(QFileInfo(path()).absoluteDir().filePath(name));
+    }
+
+    // A write that would make the file larger than 1 MiB fails and leaves the store as it was.
+    void aWriteThatWouldPassTheSizeCapFails() {
+        auto store = filledStore();
+        const QByteArray before = readAll(path());
+        LogCapture log;
+        QVERIFY(!test::wait(store->setString(QStringLiteral("big"), QString(1100 * 1024, QLatin1Char('x')))));
+        QVERIFY(!store->containsKey(QStringLiteral("big")));
+        QCOMPARE(readAll(path()), before);
+        QVERIFY(log.joined().contains(QStringLiteral("not saved")));
+        QVERIFY(test::wait(store->setString(QStringLiteral("small"), QString(1000, QLatin1Char('x')))));
     }
 
     void malformedEntriesAreDropped() {
