@@ -32,7 +32,7 @@ QCoro::Task<void> takeTokenIfPresent(const QVariantMap& reply) {
 } // namespace
 
 QCoro::Task<QVariantMap> ApiService::login(QString identifier, QString password) {
-    qDebug().noquote() << "📤 POST /auth/login for" << identifier << "- password length" << password.size();
+    qDebug().noquote() << "📤 POST /auth/login for" << identifier;
     ApiRequest request{
         .verb = "POST",
         .path = QStringLiteral("/auth/login"),

@@ -77,7 +77,10 @@ QCoro::Task<QVariantList> ApiService::getUserAddresses(bool loudly) {
 
 QCoro::Task<QVariantMap> ApiService::getAddresses(QString token) {
     return requestT(
-        {.verb = "GET", .path = QStringLiteral("/addresses"), .auth = ApiAuth::Given, .token = token},
+        // A time limit: the screens that read the address book (the live map among them) go on
+        // without it rather than wait for as long as the connection lasts.
+        {.verb = "GET", .path = QStringLiteral("/addresses"), .auth = ApiAuth::Given, .token = token,
+         .timeout = api_timeouts::short10s},
         {.defaultText = QStringLiteral("Error loading addresses")});
 }
 

@@ -123,7 +123,9 @@ private Q_SLOTS:
             QCOMPARE(await(ApiService::getToken()), std::optional<QString>(tokenAfter.toString()));
             QVERIFY(!ApiService::sessionId().isEmpty());
         }
-        QVERIFY(log.joined().contains(QStringLiteral("password length %1").arg(kPassword.size())));
+        // Who signs in, never anything of the password (not even its length).
+        QVERIFY(log.joined().contains(QStringLiteral("POST /auth/login for anna")));
+        QVERIFY(!log.joined().contains(QStringLiteral("length"), Qt::CaseInsensitive));
         log.verifyNoSecret({kPassword, QStringLiteral("new-tok")});
     }
 

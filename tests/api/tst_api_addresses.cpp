@@ -38,7 +38,8 @@ class TstApiAddresses : public QObject {
     static void addRows()
     {
         QTest::newRow("getAddresses") << OpCase{.call = op([] { return ApiService::getAddresses(kGivenToken); }),
-            .verb = "GET", .path = "/addresses", .auth = AuthSent::Given, .defaultText = "Error loading addresses"};
+            .verb = "GET", .path = "/addresses", .auth = AuthSent::Given, .defaultText = "Error loading addresses",
+            .timeoutSeconds = 10};
         QTest::newRow("addAddress") << OpCase{.call = op([] { return ApiService::addAddress(kGivenToken, sampleAddress()); }),
             .verb = "POST", .path = "/addresses", .auth = AuthSent::Given, .bodyKeys = kAddressKeys, .defaultText = "Error adding address"};
         QTest::newRow("updateAddress") << OpCase{.call = op([] { return ApiService::updateAddress(kGivenToken, 4, sampleAddress()); }),
@@ -49,7 +50,7 @@ class TstApiAddresses : public QObject {
             .verb = "PUT", .path = "/addresses/4/select", .auth = AuthSent::Given, .defaultText = "Error setting main address"};
         QTest::newRow("getUserAddresses") << OpCase{.call = op([] { return ApiService::getUserAddresses(); }),
             .verb = "GET", .path = "/addresses", .auth = AuthSent::Held, .noTokenText = "Not logged in", .styleT = false,
-            .okReply = obj({{"addresses", QVariantList{obj({{"id", 1}})}}})};
+            .timeoutSeconds = 10, .okReply = obj({{"addresses", QVariantList{obj({{"id", 1}})}}})};
     }
 
 private Q_SLOTS:
