@@ -24,14 +24,27 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     int clients = 200, perClient = 50;
     const QStringList args = app.arguments();
-    for (int i = 1; i + 1 < args.size(); ++i) {
-        if (args[i] == "--clients")
-            clients = args[i + 1].toInt();
-        if (args[i] == "--requests")
-            perClient = args[i + 1].toInt();
+    static const char* const usage =
+        "usage: bench_sandbox_load [--clients N] [--requests M]\n"
+        "  --clients N    concurrent clients, one account each (default 200)\n"
+        "  --requests M   requests per client, at least 2 (default 50)\n";
+    bool bad = false;
+    for (int i = 1; i < args.size(); ++i) {
+        if (args[i] == "--help" || args[i] == "-h") {
+            std::fputs(usage, stdout);
+            return 0;
+        }
+        if ((args[i] == "--clients" || args[i] == "--requests") && i + 1 < args.size()) {
+            bool ok = false;
+            const int n = args[i + 1].toInt(&ok);
+            (args[i] == "--clients" ? clients : perClient) = ok ? n : 0;
+            ++i;
+        } else {
+            bad = true;
+        }
     }
-    if (clients < 1 || perClient < 2) {
-        std::fprintf(stderr, "usage: bench_sandbox_load [--clients N] [--requests M]\n");
+    if (bad || clients < 1 || perClient < 2) {
+        std::fputs(usage, stderr);
         return 2;
     }
 
