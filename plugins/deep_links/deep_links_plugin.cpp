@@ -22,7 +22,7 @@ namespace {
 
 const QString kChannel = QStringLiteral("granivo/deep_links");
 const QString kEvents = QStringLiteral("granivo/deep_links/events");
-constexpr qsizetype kMaxLinkBytes = 4096;
+constexpr qsizetype kMaxLinkBytes = DeepLinksMaxBytes;
 constexpr int kWaitMs = 2000;
 // A running program that is still starting up listens a moment later: a second start keeps
 // trying this long before it gives up.
@@ -130,31 +130,6 @@ private:
 
 } // namespace
 
-QString DeepLinksRefusal(const QString& text) {
-    if (text.isEmpty()) return QStringLiteral("the link is empty");
-    if (text.toUtf8().size() > kMaxLinkBytes)
-        return QStringLiteral("the link is longer than %1 bytes").arg(kMaxLinkBytes);
-    for (QChar c : text)
-        if (c.category() == QChar::Other_Control) return QStringLiteral("the link holds a control character");
-    const QUrl url(text, QUrl::StrictMode);
-    if (!url.isValid()) return QStringLiteral("the link is not a valid address");
-    if (url.scheme().compare(QLatin1String("granivo"), Qt::CaseInsensitive) != 0)
-        return QStringLiteral("the link is not a granivo link");
-    // The program answers sign-in callbacks only.
-    const QString host = url.host().toLower();
-    if (host != QLatin1String("auth-callback") && host != QLatin1String("auth"))
-        return QStringLiteral("the link names no part of Granivo (%1)").arg(host.isEmpty() ? QStringLiteral("no host") : host);
-    return {};
-}
-
-bool DeepLinksIsAcceptedLink(const QString& text) { return DeepLinksRefusal(text).isEmpty(); }
-
-std::optional<QString> DeepLinksFindLinkAttempt(const QStringList& arguments) {
-    for (const QString& a : arguments)
-        if (a.startsWith(QLatin1String("granivo:"), Qt::CaseInsensitive)) return a;
-    return std::nullopt;
-}
-
 bool DeepLinksClaimInstance() {
     const QString socket = DeepLinksSocketPath();
     if (socket.isEmpty()) return false;
@@ -212,12 +187,6 @@ DeepLinksHandOverResult DeepLinksHandOverToRunningInstance(const QStringList& ar
         ::usleep(100 * 1000);
     } while (!deadline.hasExpired());
     return {DeepLinksHandOver::Unreachable, QStringLiteral("Granivo is already running but does not answer.")};
-}
-
-std::optional<QString> DeepLinksFindLink(const QStringList& arguments) {
-    for (const QString& a : arguments)
-        if (DeepLinksIsAcceptedLink(a)) return a;
-    return std::nullopt;
 }
 
 QString DeepLinksSocketPath() {

@@ -34,6 +34,9 @@ struct DeepLinksHandOverResult {
 };
 DeepLinksHandOverResult DeepLinksHandOverToRunningInstance(const QStringList& arguments);
 
+// The longest link taken, in UTF-8 bytes.
+inline constexpr qsizetype DeepLinksMaxBytes = 4096;
+
 // Why a text is not a link the program takes (too long, control characters, another scheme, a
 // host the program does not answer); empty when it is one.
 QString DeepLinksRefusal(const QString& text);
