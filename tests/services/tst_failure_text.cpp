@@ -74,6 +74,11 @@ private slots:
         QTest::newRow("screen's words and a time-out") << "Error loading cart: TimeoutException: no reply within 10 s"
                                                        << "Error loading cart: " + en.requestTimeoutServerTookTooLongToRespond();
         QTest::newRow("bare status stand-in") << "Server error: 502" << "";
+        // A text of pages is no sentence for a banner; the screen's own words stay.
+        QTest::newRow("a page of server text") << QString(QString(501, QLatin1Char('w'))) << "";
+        QTest::newRow("a page after the screen's words") << QStringLiteral("Error loading cart: Exception: ") + QString(2000, QLatin1Char('w'))
+                                                         << "Error loading cart";
+        QTest::newRow("500 characters stay") << QString(500, QLatin1Char('w')) << QString(500, QLatin1Char('w'));
         QTest::newRow("order list's stand-in") << "Exception: Server error (502). Please try again later." << "";
         QTest::newRow("screen's words and a bare status") << "Error blocking user: Exception: Server error: 500"
                                                           << "Error blocking user";
