@@ -520,8 +520,28 @@ QString ChatModalState::normalizeFileUrl(const QString& reference) const {
     return messages::normalizeFileUrl(reference, messaging::serverOrigin());
 }
 
+namespace {
+// Files are fetched from the backend alone: a message that names another host would have the
+// program fetch (show, or save) whatever that host serves, and tell it who is reading.
+QStringList backendOnly(const QStringList& candidates) {
+    const QUrl backend(messaging::serverOrigin());
+    QStringList out;
+    for (const QString& candidate : candidates) {
+        const QUrl url(candidate);
+        if (url.scheme().compare(backend.scheme(), Qt::CaseInsensitive) == 0 &&
+            url.host().compare(backend.host(), Qt::CaseInsensitive) == 0 &&
+            url.port(url.scheme() == QLatin1String("https") ? 443 : 80) ==
+                backend.port(backend.scheme() == QLatin1String("https") ? 443 : 80))
+            out.append(candidate);
+        else
+            qDebug().noquote() << "⚠️ A chat file on another host was not fetched:" << url.host();
+    }
+    return out;
+}
+}  // namespace
+
 QStringList ChatModalState::buildFileUrlCandidates(const QString& reference) const {
-    return messages::buildFileUrlCandidates(reference, messaging::serverOrigin());
+    return backendOnly(messages::buildFileUrlCandidates(reference, messaging::serverOrigin()));
 }
 
 QString ChatModalState::downloadsFolder() const {
@@ -539,9 +559,14 @@ QCoro::Task<void> ChatModalState::downloadFile(QString url, QString fileName) {
             showErrorSnackBar(l10n.couldNotAccessDownloadsDirectory());
             co_return;
         }
-        const QStringList candidates = buildFileUrlCandidates(url);
-        if (candidates.isEmpty()) {
+        const QStringList named = messages::buildFileUrlCandidates(url, messaging::serverOrigin());
+        if (named.isEmpty()) {
             showErrorSnackBar(l10n.couldNotLoadImage());
+            co_return;
+        }
+        const QStringList candidates = backendOnly(named);
+        if (candidates.isEmpty()) {
+            showErrorSnackBar(l10n.fileNotDownloaded());
             co_return;
         }
         // Streamed to disk with a time limit and a size cap; the file appears only when whole.

@@ -384,6 +384,28 @@ private slots:
         QCOMPARE(f.banner(), QStringLiteral("The file could not be downloaded."));
     }
 
+    // A file is fetched from the backend's own origin only; one that a message places on another
+    // host is never asked for (its server sees no request) and the download says it failed.
+    void filesAreFetchedOnlyFromTheBackend_data() {
+        QTest::addColumn<bool>("elsewhere");
+        QTest::newRow("the backend's address in full") << false;
+        QTest::newRow("another host") << true;
+    }
+    void filesAreFetchedOnlyFromTheBackend() {
+        QFETCH(bool, elsewhere);
+        ChatFixture f;
+        FakeHttpServer other;
+        for (FakeHttpServer* server : {&f.api.server, &other})
+            server->on("GET", "/uploads/chat/r.pdf", Reply::raw(200, "%PDF-bytes", "application/pdf"));
+        auto* chat = f.open();
+        const QString origin = elsewhere ? other.origin() : f.api.server.origin();
+        await(chat->downloadFile(origin + QStringLiteral("/uploads/chat/r.pdf"), QStringLiteral("r.pdf")));
+        QCOMPARE(other.requestCount(), 0);
+        QCOMPARE(QFile::exists(f.dir.filePath(QStringLiteral("Downloads/r.pdf"))), !elsewhere);
+        QCOMPARE(f.banner(), elsewhere ? QStringLiteral("The file could not be downloaded.")
+                                       : QStringLiteral("Downloaded to Downloads/r.pdf"));
+    }
+
     void closedScreenIgnoresTheReply() {
         ChatFixture f;
         f.api.server.on("POST", api(kConvo + "/messages"), ok({{"messageId", 3}}, 201).held());
