@@ -8,6 +8,7 @@
 #include "feed/shop_sign_out.h"
 #include "home/my_home_page.h"
 #include "kit/granivo_desktop_sheet_stack.h"
+#include "messaging/assistant_chat_page.h"
 #include "profile/group_modal.h"
 #include "services/safe_prefs.h"
 #include "toolkit/page_stack.h"
@@ -99,6 +100,7 @@ QCoro::Task<void> endAccount(MyHomePageState* home) {
     // Group cache and grace period, then what other screens registered (their open sheets'
     // data, the assistant page); the generation changes, so late answers are dropped.
     GroupsModalState::forgetAccount();
+    const QString account = AccountScope::current();
     AccountScope::end();
     if (self) {
         clearHomeState(self);
@@ -108,6 +110,9 @@ QCoro::Task<void> endAccount(MyHomePageState* home) {
         if (PrefsStore* store = co_await SafePrefs::getInstance()) {
             for (const QString& key : unkeyedPreferenceKeys())
                 co_await store->remove(key);
+            // The account's conversation with the assistant: questions it asked on this device.
+            if (const auto history = ZentoChatPageState::historyKeyFor(account))
+                co_await store->remove(*history);
             // The follow marks of single sellers.
             for (const QString& key : store->getKeys())
                 if (key.startsWith(QLatin1String("following_")))

@@ -8,8 +8,8 @@ class MyHomePageState;
 // signed-in account. Sign-out, account deletion and a sign-in that replaces another account
 // run it; afterwards nothing of the account is on screen, in memory or sent again.
 // What stays: display settings and other device preferences, and what is stored under the
-// account's own name (its hidden orders, its assistant conversation), which only that account
-// reads.
+// account's own name (its hidden orders), which only that account reads; its conversation with
+// the assistant is removed.
 namespace account_data {
 
 QCoro::Task<void> endAccount(MyHomePageState* home);

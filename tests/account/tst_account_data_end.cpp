@@ -137,8 +137,10 @@ private slots:
         for (const QString& key : account_data::unkeyedPreferenceKeys())
             QVERIFY2(!p->containsKey(key), qPrintable(key));
         QVERIFY(!p->containsKey(QStringLiteral("following_hofmann_farm")));
+        // Her questions to the assistant leave the device with her.
+        QVERIFY(!p->containsKey(QStringLiteral("zento_chat_history_anna")));
         // Stored under an account's own name, read only by that account, and device settings.
-        for (const char* key : {"zento_chat_history_anna", "dismissed_order_ids_anna", "dismissed_order_ids_carla", "theme_mode"})
+        for (const char* key : {"dismissed_order_ids_anna", "dismissed_order_ids_carla", "theme_mode"})
             QVERIFY2(p->containsKey(QString::fromLatin1(key)), key);
     }
 
