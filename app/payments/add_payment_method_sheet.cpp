@@ -154,7 +154,8 @@ QWidget* AddPaymentMethodSheetState::buildPreview() {
 
 void AddPaymentMethodSheetState::rebuildPreview() {
     QWidget* next = buildPreview();
-    m_column->replaceWidget(m_preview, next);
+    // The layout hands back the old widget's item, which is ours to delete.
+    delete m_column->replaceWidget(m_preview, next);
     m_preview->hide();
     m_preview->deleteLater();
     m_preview = next;
@@ -181,7 +182,8 @@ void AddPaymentMethodSheetState::rebuildForm() {
                     : selectedType == u"wire" ? buildWireForm()
                                               : buildCardForm();
     next->setObjectName(QStringLiteral("addMethodForm_") + selectedType);
-    m_column->replaceWidget(m_form, next);
+    // The layout hands back the old widget's item, which is ours to delete.
+    delete m_column->replaceWidget(m_form, next);
     m_form->hide();
     m_form->deleteLater();
     m_form = next;

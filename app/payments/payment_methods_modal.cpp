@@ -192,7 +192,8 @@ void PaymentMethodsModalState::rebuild() {
         next = buildEmptyState();
     }
     // The old body may hold the control whose tap led here: it goes on the next turn.
-    m_root->replaceWidget(m_body, next);
+    // The layout hands back the old widget's item, which is ours to delete.
+    delete m_root->replaceWidget(m_body, next);
     m_body->hide();
     m_body->deleteLater();
     m_body = next;

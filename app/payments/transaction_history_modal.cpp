@@ -203,7 +203,8 @@ void TransactionHistoryModalState::rebuild() {
         next = buildEmptyState();
     }
     next->setParent(this);
-    layout()->replaceWidget(m_body, next);
+    // The layout hands back the old widget's item, which is ours to delete.
+    delete layout()->replaceWidget(m_body, next);
     m_body->hide();
     m_body->deleteLater();
     m_body = next;
