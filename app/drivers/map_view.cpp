@@ -146,6 +146,9 @@ QString MapView::tileNotice() const {
         return QStringLiteral("Map tiles cannot be loaded: no connection to the map server. Trying again…");
     if (!m_failed.isEmpty() && m_tiles.isEmpty())
         return QStringLiteral("Map tiles cannot be loaded right now. Trying again…");
+    // Some squares came and others did not: the grey ones are said too, while they are on screen.
+    if (m_missingShown > 0)
+        return QStringLiteral("Parts of the map cannot be loaded right now. Trying again…");
     return {};
 }
 
@@ -176,6 +179,7 @@ void MapView::requestTile(int z, int x, int y) {
         if (result.bytes.isEmpty() || !image.loadFromData(result.bytes)) {
             // Its square shows the background; the notice says why and the tile is asked again.
             self->m_failed.insert(k);
+            self->m_missing.insert(k);
             if (result.unreachable)
                 ++self->m_unreachable;
             else
@@ -185,6 +189,7 @@ void MapView::requestTile(int z, int x, int y) {
             co_return;
         }
         self->m_unreachable = 0;
+        self->m_missing.remove(k);
         self->m_tiles.insert(k, image);
         self->update();
         emit self->tileArrived();
@@ -309,15 +314,20 @@ void MapView::paintEvent(QPaintEvent*) {
     const int y0 = int(std::floor(topLeft.y() / tileSize));
     const int x1 = int(std::floor((topLeft.x() + width()) / tileSize));
     const int y1 = int(std::floor((topLeft.y() + height()) / tileSize));
+    m_missingShown = 0;
     for (int ty = std::max(0, y0); ty <= std::min(count - 1, y1); ++ty) {
         for (int tx = x0; tx <= x1; ++tx) {
             const int wrapped = ((tx % count) + count) % count;
             const QRectF target(tx * tileSize - topLeft.x(), ty * tileSize - topLeft.y(), tileSize, tileSize);
-            const auto it = m_tiles.constFind(key(tileZoom, wrapped, ty));
-            if (it != m_tiles.cend())
+            const QString k = key(tileZoom, wrapped, ty);
+            const auto it = m_tiles.constFind(k);
+            if (it != m_tiles.cend()) {
                 p.drawImage(target, *it);
-            else
+            } else {
+                if (m_missing.contains(k))
+                    ++m_missingShown;
                 requestTile(tileZoom, wrapped, ty);
+            }
         }
     }
 

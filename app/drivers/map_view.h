@@ -105,6 +105,8 @@ private:
     QHash<QString, QImage> m_tiles;
     QSet<QString> m_pending;
     QSet<QString> m_failed;      // not asked again until the retry
+    QSet<QString> m_missing;     // failed and not come since (asked again at each retry)
+    int m_missingShown = 0;      // of those, the squares the last paint showed
     int m_unreachable = 0;       // failures without any answer since the last tile came in
     int m_refused = 0;           // answers that were no tile
     QString m_attribution;

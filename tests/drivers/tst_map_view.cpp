@@ -81,6 +81,36 @@ private slots:
         routing::Endpoints::setTileOriginForTesting({});
     }
 
+    // Tiles that fail once others have come (the map server answers 500 after a pan) are said on
+    // the map while their squares show, and asked again until they come; then the notice goes.
+    void missingTilesAfterSomeLoadedAreSaidAndRetried() {
+        routing::Endpoints::setTimeScaleForTesting(0.01);
+        FakeHttpServer server;
+        server.setFallback(Reply::raw(200, tilePng(false), "image/png"));
+        routing::Endpoints::setTileOriginForTesting(server.origin());
+        MapView map(false);
+        map.resize(300, 200);
+        map.setZoom(10);
+        map.setCenter({52.52, 13.40});
+        map.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&map));
+        QTRY_VERIFY(map.tilesLoaded() > 0 && map.tilesPending() == 0);
+        QCOMPARE(map.tileNotice(), QString());
+        const int loaded = map.tilesLoaded();
+
+        server.setFallback(Reply::raw(500, "{}", "application/json"));
+        map.setCenter({48.14, 11.58});   // another city: squares not loaded yet
+        QTRY_COMPARE(map.tileNotice(), QStringLiteral("Parts of the map cannot be loaded right now. Trying again…"));
+        const int asked = server.requestCount();
+        QTRY_VERIFY(server.requestCount() > asked);   // asked again
+
+        server.setFallback(Reply::raw(200, tilePng(false), "image/png"));
+        QTRY_VERIFY(map.tilesLoaded() > loaded);
+        QTRY_COMPARE(map.tileNotice(), QString());
+        routing::Endpoints::setTileOriginForTesting({});
+        routing::Endpoints::setTimeScaleForTesting(1.0);
+    }
+
     void failedTileLeavesBackground() {
         FakeHttpServer server;
         server.setFallback(Reply::raw(404, ""));
