@@ -546,6 +546,14 @@ QWidget* CartModalState::buildCartItem(const QVariantMap& line, const QVariantMa
         if (!title.isEmpty())
             name += QStringLiteral(" - ") + title;
     }
+    // Two lines show no more than a few hundred characters; a wrapped label lays out all it holds,
+    // on every paint (a name of pages took seconds).
+    constexpr qsizetype kShownNameChars = 300;
+    if (name.size() > kShownNameChars) {
+        qsizetype kept = kShownNameChars - 1;
+        if (name.at(kept - 1).isHighSurrogate()) --kept;
+        name = name.left(kept) + QChar(0x2026);
+    }
     auto* nameLabel = textLabel(name, 16, 600, ink, inner);
     nameLabel->setObjectName(QStringLiteral("cartLineName"));
     nameLabel->setWordWrap(true);

@@ -1,4 +1,5 @@
 #include "kit/granivo_desktop_sheet_panel_host.h"
+#include "toolkit/elide.h"
 
 #include <algorithm>
 #include <cmath>
@@ -190,12 +191,14 @@ QFont DesktopSheetTabChip::titleFont() const
 qreal DesktopSheetTabChip::titleWidth() const
 {
     const qreal limit = hasCloseMark() ? 152 : 176;
-    return std::min<qreal>(QFontMetricsF(titleFont()).horizontalAdvance(m_title), limit);
+    // A title of pages (a product named by a hostile reply) is measured as far as the chip can show.
+    const qsizetype most = qsizetype(limit) * 2 + 16;
+    return std::min<qreal>(QFontMetricsF(titleFont()).horizontalAdvance(m_title.left(most)), limit);
 }
 
 QString DesktopSheetTabChip::shownTitle() const
 {
-    return QFontMetricsF(titleFont()).elidedText(m_title, Qt::ElideRight, titleWidth() + 0.5);
+    return toolkit::elidedLine(QFontMetricsF(titleFont()), m_title, Qt::ElideRight, titleWidth() + 0.5);
 }
 
 QSizeF DesktopSheetTabChip::naturalSize() const
@@ -261,7 +264,7 @@ void DesktopSheetTabChip::paintEvent(QPaintEvent*)
     const qreal textRight = hasCloseMark() ? r.width() - kPadH - kClose - kGap : r.width() - kPadH;
     const QRectF textBox(textX, 0, std::max<qreal>(0, textRight - textX), r.height());
     p.drawText(textBox, Qt::AlignLeft | Qt::AlignVCenter,
-               QFontMetricsF(titleFont()).elidedText(m_title, Qt::ElideRight, textBox.width() + 0.5));
+               toolkit::elidedLine(QFontMetricsF(titleFont()), m_title, Qt::ElideRight, textBox.width() + 0.5));
     if (hasCloseMark()) {
         paintCross(p, QRectF(r.width() - kPadH - kClose, cy - kClose / 2, kClose, kClose), fg);
     }

@@ -1,4 +1,5 @@
 #include "toolkit/elided_label.h"
+#include "toolkit/elide.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -70,7 +71,7 @@ QString ElidedLabel::shownText() const
 {
     if (m_wrap) return m_text;
     const QFontMetricsF fm(scaledFont(this, m_style));
-    return fm.elidedText(m_text, Qt::ElideRight, width());
+    return elidedLine(fm, m_text, Qt::ElideRight, width());
 }
 
 QSize ElidedLabel::sizeHint() const

@@ -1,4 +1,5 @@
 #include "toolkit/painting.h"
+#include "toolkit/elide.h"
 
 #include <QFontMetricsF>
 #include <algorithm>
@@ -145,6 +146,43 @@ void fillBlurredPath(QPainter& p, const QPainterPath& path, const QColor& c, qre
     p.drawImage(bounds.topLeft(), img);
 }
 
+namespace {
+// The first or last n characters, never half of a surrogate pair.
+QString headOf(const QString& text, qsizetype n)
+{
+    if (n > 0 && n < text.size() && text.at(n - 1).isHighSurrogate()) --n;
+    return text.left(n);
+}
+QString tailOf(const QString& text, qsizetype n)
+{
+    if (n > 0 && n < text.size() && text.at(text.size() - n).isLowSurrogate()) --n;
+    return text.right(n);
+}
+} // namespace
+
+QString elidedLine(const QFontMetricsF& fm, const QString& text, Qt::TextElideMode mode, qreal width)
+{
+    // No glyph a line shows is narrower than half a pixel, but for marks that join another.
+    const qsizetype most = qsizetype(std::clamp<qreal>(width, 0, 20000) * 2) + 16;
+    if (text.size() <= most) return fm.elidedText(text, mode, width);
+    static const QString ellipsis(QChar(0x2026));
+    QString cut;
+    switch (mode) {
+    case Qt::ElideNone:
+        return headOf(text, most);
+    case Qt::ElideLeft:
+        cut = ellipsis + tailOf(text, most);
+        break;
+    case Qt::ElideMiddle:
+        cut = headOf(text, most / 2) + ellipsis + tailOf(text, most / 2);
+        break;
+    case Qt::ElideRight:
+        cut = headOf(text, most) + ellipsis;
+        break;
+    }
+    return fm.elidedText(cut, mode, width);
+}
+
 void drawElidedText(QPainter& p, const QRectF& r, const QString& text, const QFont& font, const QColor& c,
                     Qt::Alignment align)
 {
@@ -153,7 +191,7 @@ void drawElidedText(QPainter& p, const QRectF& r, const QString& text, const QFo
     p.setFont(font);
     p.setPen(c);
     const QFontMetricsF fm(font);
-    const QString shown = fm.elidedText(text, Qt::ElideRight, r.width());
+    const QString shown = elidedLine(fm, text, Qt::ElideRight, r.width());
     p.drawText(r, int(align | Qt::TextSingleLine), shown);
     p.restore();
 }
