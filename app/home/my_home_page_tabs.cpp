@@ -6,10 +6,12 @@
 #include <QDebug>
 #include <QVBoxLayout>
 
+#include "home/desktop_workspace.h"
 #include "kit/nuvex_bottom_sheet.h"
 #include "kit/nuvex_list_tile.h"
 #include "kit/top_notification.h"
 #include "l10n/app_localizations.h"
+#include "messaging/messages_page.h"
 #include "signin/session_flows.h"
 
 QString MyHomePageState::getDesktopTabLabel(int pageIndex) const {
@@ -199,7 +201,13 @@ QCoro::Task<void> MyHomePageState::refreshCurrentDesktopPage() {
         co_await refreshOrders();
         break;
     case 2:
-        emit changed(Change::Shell);
+        // The conversations list of the Messages page loads again.
+        if (DesktopWorkspace* workspace = page() ? page()->workspace() : nullptr)
+            if (auto* messages = qobject_cast<MessagesPage*>(workspace->builtPage(2)))
+                if (auto* list = qobject_cast<ChatOverviewPageState*>(messages->content()))
+                    co_await list->loadConversations();
+        if (self)
+            emit self->changed(Change::Shell);
         break;
     case 3:
         co_await loadFavoritesFromServer();

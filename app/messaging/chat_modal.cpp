@@ -501,7 +501,7 @@ QCoro::Task<std::optional<ChatModalState::UploadResult>> ChatModalState::uploadC
         const QString path = convo(m_params.partnerId) + QStringLiteral("/messages/file");
         const std::optional<QString> username = currentUsername;
         const ApiReply reply = co_await messaging::uploadFile(path, file, fileName, type, token, username);
-        qDebug().noquote() << "📤 Backend file upload: " + QString::number(reply.status) + QLatin1Char(' ') + reply.text();
+        qDebug().noquote() << "📤 Backend file upload:" << reply.status << "-" << reply.body.size() << "bytes";
         if (reply.status != 201) co_return std::nullopt;
         const QVariantMap body = messaging::replyObject(reply);
         if (!messaging::succeeded(body)) co_return std::nullopt;

@@ -234,7 +234,8 @@ QCoro::Task<void> ChatOverviewPageState::loadConversations() {
         messaging::Request request11{.path = QStringLiteral("/messages/conversations"), .token = token, .username = currentUsername, .timeout = 10s};
         const ApiReply reply = co_await messaging::send(std::move(request11));
         if (!self) co_return;
-        qDebug().noquote() << "📥 Conversations status:" << reply.status << "body:" << reply.text();
+        // The shape only: the list carries names and message texts.
+        qDebug().noquote() << "📥 Conversations status:" << reply.status << "-" << reply.body.size() << "bytes";
         if (reply.status == 200) {
             const QVariantMap body = messaging::replyObject(reply);
             if (!messaging::succeeded(body)) throw FormatException(QStringLiteral("success is not true"));
@@ -246,6 +247,7 @@ QCoro::Task<void> ChatOverviewPageState::loadConversations() {
             if (!self) co_return;
             conversations = filtered;
             loadFailure.clear();
+            staleFailure.clear();
             isLoading = false;
             sortConversations();
             qDebug().noquote() << "✅ Loaded" << conversations.size() << "conversations";
@@ -279,12 +281,17 @@ QCoro::Task<void> ChatOverviewPageState::loadConversations() {
         outcome = Outcome::UseCache;
     }
     if (outcome != Outcome::UseCache) co_return;
-    const QList<QVariantMap> cached = co_await loadCachedConversations();
+    QList<QVariantMap> cached = co_await loadCachedConversations();
     if (!self) co_return;
+    // Without a stored copy, the list already on screen is the one from before.
+    if (cached.isEmpty()) cached = conversations;
     conversations = cached;
-    // Kept conversations are shown with the failure named; without any, the failure takes the
-    // list's place, never the "no conversations" of a server that said so.
-    loadFailure = cached.isEmpty() ? banner.value_or(l10n.anErrorOccurredPleaseTryAgain()) : QString();
+    // Kept conversations are shown with the failure named above them, as a list from before;
+    // without any, the failure takes the list's place, never the "no conversations" of a server
+    // that said so.
+    const QString failure = banner.value_or(l10n.anErrorOccurredPleaseTryAgain());
+    loadFailure = cached.isEmpty() ? failure : QString();
+    staleFailure = cached.isEmpty() ? QString() : failure;
     isLoading = false;
     render();
     if (banner && !cached.isEmpty()) TopNotification::error(this, *banner);
@@ -516,6 +523,7 @@ void ChatOverviewPageState::render() {
                                                   l10n.startANewChatToGetStarted(), m_params.isDarkMode, m_body));
     } else {
         m_shownBody = Body::List;
+        if (!staleFailure.isEmpty()) column->addWidget(buildStaleNotice());
         for (const QVariantMap& entry : std::as_const(conversations)) {
             QWidget* row = messages::isChatbot(entry) ? buildChatbotItem(entry) : buildConversationItem(entry);
             row->setParent(m_body);
@@ -524,6 +532,41 @@ void ChatOverviewPageState::render() {
         }
     }
     emit changed();
+}
+
+// Above a list that could not be loaded again (it is the list from before): the failure, why,
+// and a retry.
+QWidget* ChatOverviewPageState::buildStaleNotice() {
+    const AppLocalizations& l10n = AppLocalizations::of(this);
+    const QColor ink = m_params.isDarkMode ? QColor(Qt::white) : QColor(Qt::black);
+    auto* box = new QWidget(m_body);
+    box->setObjectName(QStringLiteral("staleListNotice"));
+    box->setAttribute(Qt::WA_StyledBackground);
+    box->setStyleSheet(QStringLiteral("#staleListNotice{background:%1;border-radius:10px;}")
+                           .arg(NuvexTheme::withOpacity(kOrange, 0.12).name(QColor::HexArgb)));
+    auto* row = new QHBoxLayout(box);
+    row->setContentsMargins(12, 10, 12, 10);
+    row->setSpacing(10);
+    row->addWidget(new messages_ui::GlyphView(messages_ui::warning(), 20, kOrange, box), 0, Qt::AlignTop);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    auto* title = label(l10n.errorLoadingData(), 14, 600, ink, box);
+    title->setWordWrap(true);
+    title->setObjectName(QStringLiteral("staleListTitle"));
+    texts->addWidget(title);
+    auto* why = label(staleFailure, 13, 400, NuvexTheme::withOpacity(ink, 0.6), box);
+    why->setWordWrap(true);
+    why->setObjectName(QStringLiteral("staleListText"));
+    texts->addWidget(why);
+    row->addLayout(texts, 1);
+    QPointer<ChatOverviewPageState> self(this);
+    auto* retry = new NuvexButton({.label = l10n.tryAgain(), .onPressed = [self] {
+                                       if (self) self->loadConversations();
+                                   }, .icon = toolkit::Glyph::Refresh}, box);
+    retry->setObjectName(QStringLiteral("staleListRetry"));
+    row->addWidget(retry, 0, Qt::AlignVCenter);
+    box->setAccessibleName(l10n.errorLoadingData() + QLatin1Char(' ') + staleFailure);
+    return box;
 }
 
 QWidget* ChatOverviewPageState::buildConversationItem(const QVariantMap& entry) {

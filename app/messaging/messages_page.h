@@ -33,6 +33,7 @@ public:
     QList<QVariantMap> conversations;
     bool isLoading = true;
     QString loadFailure;   // the last load's failure when nothing kept could be shown
+    QString staleFailure;  // the last load's failure while the list from before is shown
     std::optional<QString> currentUsername;
     QSet<QString> pinnedConversationIds;
     QSet<QString> hiddenConversationIds;
@@ -72,6 +73,7 @@ private:
     void render();
     QWidget* buildConversationItem(const QVariantMap& conversation);
     QWidget* buildChatbotItem(const QVariantMap& conversation);
+    QWidget* buildStaleNotice();
     QCoro::Task<void> openChatAndReload(QString partnerId, QString partnerName, QString image);
     QCoro::Task<void> reloadAfter(QCoro::Task<toolkit::PageResult> sheet);
 

@@ -108,6 +108,9 @@ private slots:
         QTest::newRow("success false") << -2 << "An error occurred. Please try again." << false;
         QTest::newRow("time-out") << 0 << "Connection timeout - please check your internet" << false;
         QTest::newRow("no connection") << -1 << "No internet connection" << false;
+        QTest::newRow("429") << 429 << "An error occurred. Please try again." << false;
+        QTest::newRow("not JSON") << -3 << "An error occurred. Please try again." << false;
+        QTest::newRow("cut reply") << -4 << "No internet connection" << false;
     }
     void failuresFallBackToTheCache() {
         QFETCH(int, kind);
@@ -126,6 +129,10 @@ private slots:
             f.api.server.on("GET", api(kList), listReply({}).held());
         else if (kind == -2)
             f.api.server.on("GET", api(kList), Reply::json(200, obj({{"success", "true"}, {"data", QVariantList{}}})));
+        else if (kind == -3)
+            f.api.server.on("GET", api(kList), Reply::raw(200, "<html><body>Bad gateway</body></html>"));
+        else if (kind == -4)
+            f.api.server.on("GET", api(kList), listReply({conv("new", 1)}).cutAfterBytes(20));
         else
             f.api.server.on("GET", api(kList), Reply::json(kind, obj({{"success", false}})));
         auto* page = openPage(f);
@@ -135,7 +142,39 @@ private slots:
         const bool stillStored = await(DeviceStorage::getString(QStringLiteral("auth_token"))).has_value();
         QCOMPARE(stillStored, !authTokenRemoved);
         QVERIFY(ApiService::hasToken());
+        // Above the list: it is the one from before, why, and a retry that loads it again.
+        QCOMPARE(page->shownBody(), ChatOverviewPageState::Body::List);
+        auto* title = page->findChild<QLabel*>(QStringLiteral("staleListTitle"));
+        auto* why = page->findChild<QLabel*>(QStringLiteral("staleListText"));
+        QVERIFY(title && why);
+        QCOMPARE(title->text(), QStringLiteral("Error loading data"));
+        QCOMPARE(why->text(), banner);
         f.api.server.releaseHeld();
+        if (kind == -1)
+            ApiService::setBaseUrlForTesting(f.api.server.origin() + QStringLiteral("/api"));
+        f.api.server.on("GET", api(kList), listReply({conv("new", 1)}));
+        auto* retry = page->findChild<NuvexButton*>(QStringLiteral("staleListRetry"));
+        QVERIFY(retry);
+        QTest::mouseClick(retry, Qt::LeftButton, {}, retry->rect().center());
+        QTRY_COMPARE(ids(page->conversations), QStringList{"new"});
+        QTRY_VERIFY(!page->findChild<QWidget*>(QStringLiteral("staleListNotice")));
+        QVERIFY(page->staleFailure.isEmpty());
+    }
+
+    // A list on screen that cannot be loaded again (no stored copy of it is left) stays, marked
+    // as the list from before; it is never swapped for "no conversations" or a failure page.
+    void aShownListStaysWhenItsReloadFails() {
+        Fixture f;
+        f.signIn();
+        f.api.server.on("GET", api(kList), listReply({conv("anna", 1)}));
+        auto* page = openPage(f);
+        QTRY_COMPARE(ids(page->conversations), QStringList{"anna"});
+        QVERIFY(await(f.prefs()->remove(messages::kCacheKey)));
+        f.api.server.on("GET", api(kList), Reply::json(500, obj({{"success", false}})));
+        await(page->loadConversations());
+        QCOMPARE(ids(page->conversations), QStringList{"anna"});
+        QCOMPARE(page->shownBody(), ChatOverviewPageState::Body::List);
+        QVERIFY(page->findChild<QWidget*>(QStringLiteral("staleListNotice")));
     }
 
     // Without kept conversations a failed load says so where the list would be, never "no

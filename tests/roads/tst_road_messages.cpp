@@ -3,6 +3,7 @@
 // menu and the assistant from its row; and a text with a PDF whose upload fails once.
 #include <QFile>
 #include <QJsonArray>
+#include <QPointer>
 #include <QScopeGuard>
 #include <QtTest>
 
@@ -79,6 +80,39 @@ private slots:
         road.click(QStringLiteral("chatbotRow"));
         road.waitForWidget(QStringLiteral("zentoChatPage"));
         road.step(QStringLiteral("assistant"));
+    }
+
+    // A reload of the list that fails (the workspace's Refresh answered 500, then the notice's
+    // own retry answered 429) keeps the list on screen with the failure said above it, and goes
+    // on working: a retry that succeeds takes the notice away and the conversation opens.
+    void aFailedReloadSaysTheListIsFromBefore()
+    {
+        road::Road road;
+        road.launch();
+        road.signIn(QStringLiteral("anna"));
+        road.openPage(QStringLiteral("messages"));
+        road.waitForWidget(QStringLiteral("conversation:") + kSeller, 20000);
+        const QString notice = QStringLiteral("Error loading data");
+        const QString list = QStringLiteral("/api/messages/conversations");
+        road.fault(list, QStringLiteral("GET"), 500);
+        road.click(QStringLiteral("desktopRefresh"));
+        road.waitForWidget(QStringLiteral("staleListNotice"), 20000);
+        road.waitForText(notice);
+        road.waitForWidget(QStringLiteral("conversation:") + kSeller);
+        road.step(QStringLiteral("from-before-500"));
+        road.fault(list, QStringLiteral("GET"), 429);
+        // The retry's reload takes the notice away while it runs; its failure brings a new one.
+        const QPointer<QWidget> first = road.find(QStringLiteral("staleListNotice"));
+        road.click(QStringLiteral("staleListRetry"));
+        road.waitUntil([&] { return !first && road.find(QStringLiteral("staleListNotice")); },
+                       QStringLiteral("the notice of the failed retry"), 20000);
+        road.waitForWidget(QStringLiteral("conversation:") + kSeller);
+        road.step(QStringLiteral("from-before-429"));
+        road.click(QStringLiteral("staleListRetry"));
+        road.waitForGone(notice, 20000);
+        road.click(QStringLiteral("conversation:") + kSeller);
+        road.waitForWidget(QStringLiteral("chatModal"));
+        road.step(QStringLiteral("conversation-after"));
     }
 
     // The text is stored when the file's upload then fails; the failure is said, the file stays

@@ -82,7 +82,7 @@ private slots:
         road.signIn("anna");
         refreshTwice(road, {"home", "ProductCard", "/api/products"});
         refreshTwice(road, {"orders", "Order #1", "/api/orders"});
-        refreshTwice(road, {"messages", "Hofmann Hof", {}});
+        refreshTwice(road, {"messages", "Hofmann Hof", "/api/messages/conversations"});
         refreshTwice(road, {"favorites", favourite, "/api/users/favorites"});
         refreshTwice(road, {"account", "Anna Keller", "/api/users/profile"});
         road.click("desktopAddTab");
