@@ -79,6 +79,16 @@ int runOne(int products) {
     const QString base = QStringLiteral("http://127.0.0.1:%1/api").arg(port);
     // The sandbox builds its catalogue reply once; that is the server's time, not the client's.
     QProcess::execute(QStringLiteral("curl"), {"-s", "-o", "/dev/null", base + "/products"});
+    // The catalogue reply's bytes on the wire, asked as the client asks (Qt's Accept-Encoding).
+    const auto wireBytes = [&](const QString& acceptEncoding) {
+        QProcess curl;
+        curl.start(QStringLiteral("curl"), {"-s", "-o", "/dev/null", "-w", "%{size_download}", "-H",
+                                            "Accept-Encoding: " + acceptEncoding, base + "/products"});
+        curl.waitForFinished(60000);
+        return curl.readAllStandardOutput().toLongLong();
+    };
+    const qint64 gzipBytes = wireBytes(QStringLiteral("gzip, deflate"));
+    const qint64 plainBytes = wireBytes(QStringLiteral("identity"));
 
     SafePrefs::resetForTesting(dir.filePath(QStringLiteral("prefs.json")));
     ApiService::setBaseUrlForTesting(base);
@@ -137,6 +147,8 @@ int runOne(int products) {
         return v.empty() ? 0.0 : v[v.size() / 2];
     };
     std::printf("%d products\n", products);
+    std::printf("  catalogue on the wire:       %lld bytes compressed (%lld plain)\n", (long long)gzipBytes,
+                (long long)plainBytes);
     std::printf("  start to filled feed:        %lld ms (catalogue request to filled: %lld ms)\n", (long long)fillMs,
                 (long long)(requestAt >= 0 ? fillMs - requestAt : -1));
     std::printf("  search key (filter + redraw): median %.2f ms, worst %.2f ms\n", median(keys),

@@ -532,7 +532,7 @@ void registerMapRoutes(httplib::Server& svr)
 {
     auto json = [](httplib::Response& res, int status, const QJsonDocument& doc) {
         res.status = status;
-        res.set_content(doc.toJson(QJsonDocument::Compact).toStdString(), "application/json; charset=utf-8");
+        res.set_content(doc.toJson(QJsonDocument::Compact).toStdString(), "application/json");
     };
 
     svr.Get(R"(/maps/osrm/route/v1/driving/([^/?]+))", [json](const httplib::Request& req, httplib::Response& res) {

@@ -25,7 +25,7 @@ void Sandbox::registerShop()
     route("GET", "/api/products", Auth::None, [this](Ctx& c) {
         int version = 0;
         if (const std::string* cached = cachedCatalogue(&version)) {
-            c.res.set_content(*cached, "application/json; charset=utf-8");
+            c.res.set_content(*cached, "application/json");
             return;
         }
         QJsonArray list;
@@ -35,7 +35,7 @@ void Sandbox::registerShop()
         std::string body = QJsonDocument(QJsonObject{{"success", true}, {"count", list.size()}, {"products", list}})
                                .toJson(QJsonDocument::Compact)
                                .toStdString();
-        c.res.set_content(body, "application/json; charset=utf-8");
+        c.res.set_content(body, "application/json");
         storeCatalogue(version, std::move(body));
     });
 

@@ -43,7 +43,7 @@ qint64 Ctx::id(int i) const
 void Ctx::json(int status, const QJsonObject& obj)
 {
     res.status = status;
-    res.set_content(QJsonDocument(obj).toJson(QJsonDocument::Compact).toStdString(), "application/json; charset=utf-8");
+    res.set_content(QJsonDocument(obj).toJson(QJsonDocument::Compact).toStdString(), "application/json");
 }
 
 QString Ctx::str(const char* key, bool allowEmpty) const
@@ -161,7 +161,7 @@ int Sandbox::bind()
         if (res.body.empty()) {
             const char* msg = res.status == 404 ? "Not found" : "Request failed";
             res.set_content(QJsonDocument(QJsonObject{{"success", false}, {"message", msg}}).toJson(QJsonDocument::Compact).toStdString(),
-                            "application/json; charset=utf-8");
+                            "application/json");
         }
     });
     svr_.set_exception_handler([this](const httplib::Request&, httplib::Response& res, std::exception_ptr ep) {
@@ -175,7 +175,7 @@ int Sandbox::bind()
         log("❌ " + what);
         res.status = 500;
         res.set_content(QJsonDocument(QJsonObject{{"success", false}, {"message", "Internal server error"}}).toJson(QJsonDocument::Compact).toStdString(),
-                        "application/json; charset=utf-8");
+                        "application/json");
     });
 
     registerAccount();
@@ -684,7 +684,7 @@ bool Sandbox::applyFault(const httplib::Request& req, httplib::Response& res)
                   .toJson(QJsonDocument::Compact)
                   .toStdString()
             : f.body;
-        res.set_content(body, "application/json; charset=utf-8");
+        res.set_content(body, "application/json");
     }
     return true;
 }

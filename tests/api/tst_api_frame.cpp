@@ -14,6 +14,29 @@ QString jwt(const QByteArray& payloadJson)
         + QStringLiteral(".c2ln");
 }
 
+// A body as a server sends it with Content-Encoding "gzip" or "deflate" (a zlib stream).
+QByteArray encoded(const QByteArray& plain, const QByteArray& encoding)
+{
+    const QByteArray zlib = qCompress(plain, 9).mid(4); // qCompress puts the length in front
+    if (encoding == "deflate")
+        return zlib;
+    quint32 crc = 0xffffffffu;
+    for (const char c : plain) {
+        crc ^= quint8(c);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+    }
+    crc = ~crc;
+    const auto le32 = [](quint32 v) {
+        QByteArray b(4, 0);
+        for (int i = 0; i < 4; ++i)
+            b[i] = char((v >> (8 * i)) & 0xff);
+        return b;
+    };
+    return QByteArray("\x1f\x8b\x08\x00\x00\x00\x00\x00\x02\xff", 10) + zlib.mid(2).chopped(4) + le32(crc)
+        + le32(quint32(plain.size()));
+}
+
 }  // namespace
 
 class TstApiFrame : public QObject {
@@ -314,6 +337,44 @@ private Q_SLOTS:
                     Reply::raw(400, QByteArray("{\"message\":\"Gr\xFC\xDF\x65\"}"), "application/json; charset=ISO-8859-1"));
         QCOMPARE(failureOf(ApiService::requestT({.path = QStringLiteral("/latin")}, {.defaultText = QStringLiteral("x")})),
                  std::optional<QString>(QStringLiteral("Exception: Grüße")));
+    }
+
+    // The client asks for compressed replies (the network layer adds the header when nobody
+    // sets one) and reads them as plain ones; a compressed reply cut short is a failure, never a
+    // shorter list.
+    void compressedReplies_data()
+    {
+        QTest::addColumn<QByteArray>("encoding");
+        QTest::addColumn<bool>("cut");
+        QTest::newRow("gzip") << QByteArray("gzip") << false;
+        QTest::newRow("deflate") << QByteArray("deflate") << false;
+        QTest::newRow("gzip cut short") << QByteArray("gzip") << true;
+    }
+    void compressedReplies()
+    {
+        QFETCH(QByteArray, encoding);
+        QFETCH(bool, cut);
+        QVariantList items;
+        for (int i = 0; i < 2000; ++i)
+            items << obj({{"id", i}, {"name", QStringLiteral("Product %1").arg(i)}});
+        const QByteArray plain = QJsonDocument::fromVariant(QVariantMap{{"items", items}}).toJson(QJsonDocument::Compact);
+        const QByteArray body = encoded(plain, encoding);
+        QVERIFY(body.size() < plain.size() / 4);
+        ApiFixture f;
+        Reply reply = Reply::raw(200, body, "application/json").withHeader("Content-Encoding", encoding);
+        if (cut)
+            reply.cutAfterBytes(int(body.size() / 2));
+        f.server.on("GET", ApiFixture::api("/products"), reply);
+        auto task = ApiService::requestT({.path = QStringLiteral("/products")}, {.defaultText = QStringLiteral("x")});
+        if (cut) {
+            QVERIFY(failureOf(std::move(task)).has_value());
+        } else {
+            const QVariantList got = await(std::move(task)).value("items").toList();
+            QCOMPARE(got.size(), 2000);
+            QCOMPARE(got.last().toMap().value("name").toString(), QStringLiteral("Product 1999"));
+        }
+        QVERIFY2(f.server.lastRequest().header("Accept-Encoding").contains("gzip"),
+                 f.server.lastRequest().header("Accept-Encoding").constData());
     }
 
     void keepAliveAndClose()

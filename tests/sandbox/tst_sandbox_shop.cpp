@@ -48,6 +48,46 @@ private slots:
         QVERIFY(img.body.rfind("\x89PNG", 0) == 0);
     }
 
+    // JSON replies travel compressed to a client that accepts it (the catalogue is most of the
+    // bytes), and plain to one that does not; decoded, both are the same reply.
+    void repliesCompressedWhenAsked_data()
+    {
+        QTest::addColumn<QString>("accept");
+        QTest::addColumn<QString>("encoding");
+        QTest::newRow("gzip") << QStringLiteral("gzip, deflate") << QStringLiteral("gzip");
+        QTest::newRow("deflate only: plain") << QStringLiteral("deflate") << QString();
+        QTest::newRow("none asked") << QString() << QString();
+    }
+    void repliesCompressedWhenAsked()
+    {
+        QFETCH(QString, accept);
+        QFETCH(QString, encoding);
+        httplib::Client plainClient("127.0.0.1", sb.port());
+        plainClient.set_decompress(false);
+        const auto plain = plainClient.Get("/api/products");
+        QVERIFY(plain && plain->status == 200);
+        QVERIFY(!plain->has_header("Content-Encoding"));
+
+        httplib::Headers headers;
+        if (!accept.isEmpty())
+            headers.emplace("Accept-Encoding", accept.toStdString());
+        httplib::Client wire("127.0.0.1", sb.port());
+        wire.set_decompress(false);
+        const auto sent = wire.Get("/api/products", headers);
+        QVERIFY(sent && sent->status == 200);
+        QCOMPARE(QString::fromStdString(sent->get_header_value("Content-Encoding")), encoding);
+        if (encoding.isEmpty())
+            QCOMPARE(sent->body.size(), plain->body.size());
+        else
+            QVERIFY2(sent->body.size() * 4 < plain->body.size(),
+                     qPrintable(QStringLiteral("%1 of %2 bytes").arg(sent->body.size()).arg(plain->body.size())));
+
+        httplib::Client reader("127.0.0.1", sb.port()); // decodes what it receives
+        const auto decoded = reader.Get("/api/products", headers);
+        QVERIFY(decoded && decoded->status == 200);
+        QVERIFY(decoded->body == plain->body);
+    }
+
     // What the product sheet reads: pictures per variant, the variant's own information, the
     // record's delivery and trade keys, and a seller picture it can fetch.
     void productRecordForTheSheet()
