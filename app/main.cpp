@@ -9,6 +9,7 @@
 #include <QCoro/QCoroTask>
 
 #include "engine/app_host.h"
+#include "engine/startup_trace.h"
 #include "firebase_options.h"
 #include "my_app.h"
 #include "services/safe_prefs.h"
@@ -75,15 +76,18 @@ void runApp(engine::AppHost* host) {
         layout->setSpacing(0);
     }
     layout->addWidget(new MyApp(host, view));
+    engine::startupMark("app root built");
 }
 
 QCoro::Task<void> startUp(QPointer<engine::AppHost> host) {
     initializeFirebase();
+    engine::startupMark("firebase tried");
     try {
         co_await SafePrefs::getInstance();
     } catch (const std::exception& e) {
         qWarning().noquote() << "⚠️ Preferences initialization delayed:" << e.what();
     }
+    engine::startupMark("preferences opened");
     static bool handlerInstalled = false;
     if (!handlerInstalled) {
         handlerInstalled = true;
@@ -99,6 +103,7 @@ extern "C" __attribute__((visibility("default"))) int granivo_app_main(engine::A
     if (!host || !host->view())
         return 1;
     setUpToolkit();
+    engine::startupMark("toolkit style set");
     startUp(host);
     return 0;
 }

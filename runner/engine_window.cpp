@@ -2,6 +2,8 @@
 
 #include "plugin_registrant.h"
 
+#include "engine/startup_trace.h"
+
 #include <cstdio>
 
 EngineWindow::EngineWindow(const engine::EngineProject& project) : m_project(project) {}
@@ -17,31 +19,40 @@ bool EngineWindow::AfterCreate() {
     if (!Win32Window::AfterCreate()) return false;
     const platform::RECT frame = ClientArea();
     // The new controller replaces the old one, which ends with its engine.
+    engine::startupMark("host window created");
     auto engine = engine::Engine::create(m_project);
+    engine::startupMark("application library loaded");
     if (engine)
         engine->setPlatformBrightness(SystemBrightness()); // the application starts in the right theme
     m_viewController =
         engine::ViewController::create(frame.right - frame.left, frame.bottom - frame.top, std::move(engine));
     if (!m_viewController || !m_viewController->engine() || !m_viewController->view()) return false;
+    engine::startupMark("application started");
     RegisterAllPlugins(m_viewController->engine());
+    engine::startupMark("plug-ins registered");
     AttachContent(m_viewController->viewWindow());
     SyncPlatformBrightness();
+    engine::startupMark("desktop brightness read");
     m_viewController->setNextFrameCallback([this] {
+        engine::startupMark("first frame (hidden)");
         ShowHostWindow();
-        if (qEnvironmentVariableIsSet("GRANIVO_STARTUP_PROBE")) ReportFirstFrameOnScreen();
+        const bool probe = qEnvironmentVariableIsSet("GRANIVO_STARTUP_PROBE");
+        if (probe || engine::startupTraceOn()) ReportFirstFrameOnScreen(probe);
     });
     m_viewController->forceRedraw();
     return true;
 }
 
-void EngineWindow::ReportFirstFrameOnScreen() {
+void EngineWindow::ReportFirstFrameOnScreen(bool thenEnd) {
     // The start-up benchmark measures up to the first frame painted in the shown window, then
-    // wants the process to end at once.
+    // wants the process to end at once; the start-up trace only notes the frame.
     engine::EngineView* view = m_viewController ? m_viewController->view() : nullptr;
     if (!view) return;
     auto connection = std::make_shared<QMetaObject::Connection>();
-    *connection = QObject::connect(view, &engine::EngineView::framePainted, view, [this, connection] {
+    *connection = QObject::connect(view, &engine::EngineView::framePainted, view, [this, connection, thenEnd] {
         QObject::disconnect(*connection);
+        engine::startupMark("first frame on screen");
+        if (!thenEnd) return;
         std::printf("granivo-first-frame\n");
         std::fflush(stdout);
         platform::PostMessage(GetHandle(), platform::WM_CLOSE, 0, 0);

@@ -3,21 +3,25 @@
 #include <cstdio>
 
 #include "deep_links/deep_links_plugin.h"
+#include "engine/startup_trace.h"
 #include "platform/win32.h"
 #include "runner_main.h"
 #include "utils.h"
 
 int main(int argc, char** argv) {
+    engine::startupMark("main entered");
     platform::SetProcessArguments(argc, argv);
     QApplication app(argc, argv);
     QCoreApplication::setApplicationVersion(QStringLiteral(GRANIVO_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("granivo_new"));
+    engine::startupMark("application object");
 
     // A link opened while the program runs goes to the running program; this one ends.
     QStringList arguments;
     for (const std::string& a : CollectLaunchArguments())
         arguments.append(QString::fromStdString(a));
     const DeepLinksHandOverResult handOver = DeepLinksHandOverToRunningInstance(arguments);
+    engine::startupMark("asked for a running program");
     switch (handOver.outcome) {
     case DeepLinksHandOver::StartHere:
         break;

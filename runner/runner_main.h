@@ -6,7 +6,7 @@
 int RunnerMain(void* instance, void* previousInstance, const char16_t* commandLine, int showCommand);
 
 // The window's title, origin and size in logical pixels.
-inline constexpr const char16_t* kWindowTitle = u"granivo_new";
+inline constexpr const char16_t* kWindowTitle = u"Granivo";
 inline constexpr int kWindowOriginX = 10;
 inline constexpr int kWindowOriginY = 10;
 inline constexpr int kWindowWidth = 1280;

@@ -1,6 +1,7 @@
-// Start-up benchmark: spawns each program several times on the offscreen platform, takes the time
-// from spawning to the first-frame marker on its standard output and the peak resident memory,
-// and prints the medians side by side with their ratio.
+// Start-up benchmark: spawns each program several times on the offscreen platform (or on X11,
+// under a private Xvfb), takes the time from spawning to the first-frame marker on its standard
+// output and the peak resident memory, and prints the medians side by side with their ratio.
+// --trace also starts granivo_new once with its start-up trace on and prints the trace.
 #include <QDir>
 #include <QTemporaryDir>
 
@@ -10,6 +11,8 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include <csignal>
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -27,14 +30,21 @@ struct Sample {
     bool ok = false;
 };
 
-Sample runOnce(const std::string& program, const std::vector<std::string>& env) {
+Sample runOnce(const std::string& program, const std::vector<std::string>& env, std::string* trace = nullptr) {
     int out[2];
     if (pipe(out) != 0) return {};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&actions, out[0]);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    int err[2] = {-1, -1};
+    if (trace) {
+        if (pipe(err) != 0) return {};
+        posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
+        posix_spawn_file_actions_addclose(&actions, err[0]);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    }
 
     std::vector<char*> envp;
     for (const std::string& e : env)
@@ -47,8 +57,10 @@ Sample runOnce(const std::string& program, const std::vector<std::string>& env) 
     const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data());
     posix_spawn_file_actions_destroy(&actions);
     close(out[1]);
+    if (trace) close(err[1]);
     if (rc != 0) {
         close(out[0]);
+        if (trace) close(err[0]);
         return {};
     }
     Sample s;
@@ -64,6 +76,11 @@ Sample runOnce(const std::string& program, const std::vector<std::string>& env) 
         }
     }
     close(out[0]);
+    if (trace) {
+        while ((n = read(err[0], buf, sizeof buf)) > 0)
+            trace->append(buf, size_t(n));
+        close(err[0]);
+    }
     int status = 0;
     rusage usage{};
     wait4(pid, &status, 0, &usage);
@@ -102,10 +119,54 @@ Result measure(const std::string& program, const std::vector<std::string>& env, 
     return r;
 }
 
+// A private X server for the xcb runs; its display number comes back through a pipe.
+struct Xvfb {
+    pid_t pid = 0;
+    std::string display;
+
+    bool start() {
+        int fds[2];
+        if (pipe(fds) != 0) return false;
+        const std::string fd = std::to_string(fds[1]);
+        const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1920x1080x24", "-nolisten", "tcp",
+                              nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addclose(&actions, fds[0]);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+        const int rc = posix_spawnp(&pid, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        close(fds[1]);
+        if (rc != 0) {
+            close(fds[0]);
+            pid = 0;
+            return false;
+        }
+        char buf[32];
+        std::string number;
+        ssize_t n;
+        while (number.find('\n') == std::string::npos && (n = read(fds[0], buf, sizeof buf)) > 0)
+            number.append(buf, size_t(n));
+        close(fds[0]);
+        while (!number.empty() && (number.back() == '\n' || number.back() == ' '))
+            number.pop_back();
+        if (number.empty()) return false;
+        display = ":" + number;
+        return true;
+    }
+    ~Xvfb() {
+        if (pid <= 0) return;
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+    }
+};
+
 } // namespace
 
 int main(int argc, char** argv) {
     int runs = 9;
+    bool trace = false;
+    std::string platform = "offscreen";
     std::string granivo = GRANIVO_NEW_BIN;
     std::string bare = GRANIVO_BARE_BIN;
     for (int i = 1; i < argc; ++i) {
@@ -113,8 +174,16 @@ int main(int argc, char** argv) {
             runs = std::max(1, std::atoi(argv[++i]));
         else if (!std::strcmp(argv[i], "--program") && i + 1 < argc)
             granivo = argv[++i];
+        else if (!std::strcmp(argv[i], "--platform") && i + 1 < argc &&
+                 (!std::strcmp(argv[i + 1], "offscreen") || !std::strcmp(argv[i + 1], "xcb")))
+            platform = argv[++i];
+        else if (!std::strcmp(argv[i], "--trace"))
+            trace = true;
         else {
-            std::fprintf(stderr, "usage: %s [--runs N] [--program path/to/granivo_new]\n", argv[0]);
+            std::fprintf(stderr,
+                         "usage: %s [--runs N] [--platform offscreen|xcb] [--trace] [--program path/to/granivo_new]\n"
+                         "  xcb runs the programs under a private Xvfb\n",
+                         argv[0]);
             return 2;
         }
     }
@@ -129,12 +198,21 @@ int main(int argc, char** argv) {
         const std::string kv = *e;
         bool keep = true;
         for (const char* drop : {"QT_QPA_PLATFORM=", "HOME=", "XDG_CONFIG_HOME=", "XDG_DATA_HOME=",
-                                 "XDG_RUNTIME_DIR=", "GRANIVO_STARTUP_PROBE="})
+                                 "XDG_RUNTIME_DIR=", "GRANIVO_STARTUP_PROBE=", "GRANIVO_STARTUP_TRACE=",
+                                 "DISPLAY=", "WAYLAND_DISPLAY="})
             keep = keep && kv.rfind(drop, 0) != 0;
         if (keep) env.push_back(kv);
     }
     const std::string h = home.path().toStdString();
-    env.push_back("QT_QPA_PLATFORM=offscreen");
+    Xvfb xvfb;
+    if (platform == "xcb") {
+        if (!xvfb.start()) {
+            std::fprintf(stderr, "cannot start Xvfb (scripts/install-deps installs it)\n");
+            return 1;
+        }
+        env.push_back("DISPLAY=" + xvfb.display);
+    }
+    env.push_back("QT_QPA_PLATFORM=" + platform);
     env.push_back("GRANIVO_STARTUP_PROBE=1");
     env.push_back("HOME=" + h);
     env.push_back("XDG_CONFIG_HOME=" + h + "/config");
@@ -143,13 +221,31 @@ int main(int argc, char** argv) {
 
     const Result b = measure(bare, env, runs);
     const Result g = measure(granivo, env, runs);
-    std::printf("start-up on the offscreen platform, median of %d runs\n", runs);
+    if (trace) {
+        std::vector<std::string> traced = env;
+        traced.push_back("GRANIVO_STARTUP_TRACE=1");
+        std::string lines;
+        const Sample s = runOnce(granivo, traced, &lines);
+        std::printf("start-up trace of one start of granivo_new (%s):\n", platform.c_str());
+        size_t from = 0;
+        while (from < lines.size()) {
+            size_t to = lines.find('\n', from);
+            if (to == std::string::npos) to = lines.size();
+            const std::string line = lines.substr(from, to - from);
+            if (line.rfind("startup ", 0) == 0) std::printf("  %s\n", line.c_str());
+            from = to + 1;
+        }
+        std::printf("  spawn to first frame: %.2f ms (the rest is exec and the loader before the first line)\n\n",
+                    s.ms);
+    }
+    std::printf("start-up on the %s platform, median of %d runs\n",
+                platform == "xcb" ? "xcb (Xvfb)" : "offscreen", runs);
     std::printf("%-14s %18s %18s\n", "program", "first frame (ms)", "peak memory (MiB)");
     std::printf("%-14s %18.1f %18.1f\n", "bare Qt window", b.ms, b.mib);
     std::printf("%-14s %18.1f %18.1f\n", "granivo_new", g.ms, g.mib);
     const double rt = b.ms > 0 ? g.ms / b.ms : 0;
     const double rm = b.mib > 0 ? g.mib / b.mib : 0;
-    std::printf("%-14s %18.2f %18.2f   (target: at most 1.50)\n", "ratio", rt, rm);
+    std::printf("%-14s %18.2f %18.2f   (target: at most 1.20 and 1.50)\n", "ratio", rt, rm);
     if (b.failures || g.failures) {
         std::fprintf(stderr, "runs without a first frame: bare %d, granivo_new %d\n", b.failures, g.failures);
         return 1;
