@@ -1,0 +1,1 @@
+// Carries the precompiled Qt headers; compiles to nothing.
