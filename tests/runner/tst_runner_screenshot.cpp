@@ -3,7 +3,7 @@
 #include <QImage>
 #include <QStandardPaths>
 
-// Starts the program from the build folder on a virtual X display, checks its window's title
+// Starts the program from the build folder on a virtual X display, checks its window's title (Granivo)
 // and title-bar variant and keeps a screenshot.
 class TstRunnerScreenshot : public QObject {
     Q_OBJECT
@@ -27,12 +27,12 @@ private Q_SLOTS:
         const QString script = QStringLiteral(R"(
 "$PROG" & P=$!
 i=0
-until xwininfo -name granivo_new 2>/dev/null | grep -q 'Map State: IsViewable'; do
+until xwininfo -name Granivo 2>/dev/null | grep -q 'Map State: IsViewable'; do
   i=$((i+1)); [ $i -gt 800 ] && { echo "no window" >&2; kill $P; exit 3; }
   sleep 0.05
 done
 sleep 1
-xwininfo -name granivo_new > "$OUT/wininfo.txt"
+xwininfo -name Granivo > "$OUT/wininfo.txt"
 id=$(awk '/Window id:/{print $4}' "$OUT/wininfo.txt")
 xprop -id "$id" WM_NAME _GTK_THEME_VARIANT > "$OUT/xprop.txt"
 import -window root "$PNG"
@@ -62,13 +62,13 @@ exit 0
         QFile wininfo(work.filePath(QStringLiteral("wininfo.txt")));
         QVERIFY(wininfo.open(QIODevice::ReadOnly));
         const QByteArray info = wininfo.readAll();
-        QVERIFY2(info.contains("\"granivo_new\""), info.constData());
+        QVERIFY2(info.contains("\"Granivo\""), info.constData());
         QVERIFY2(info.contains("Width: 1280") && info.contains("Height: 720"), info.constData());
 
         QFile xprop(work.filePath(QStringLiteral("xprop.txt")));
         QVERIFY(xprop.open(QIODevice::ReadOnly));
         const QByteArray props = xprop.readAll();
-        QVERIFY2(props.contains("WM_NAME") && props.contains("\"granivo_new\""), props.constData());
+        QVERIFY2(props.contains("WM_NAME") && props.contains("\"Granivo\""), props.constData());
         QVERIFY2(props.contains("_GTK_THEME_VARIANT(UTF8_STRING) = \"dark\""), props.constData());
 
         QImage shot(png);
