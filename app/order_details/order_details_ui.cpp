@@ -41,10 +41,20 @@ void styleLabel(QLabel* label, qreal size, int weight, const QColor& color) {
     pal.setColor(QPalette::WindowText, color);
     label->setPalette(pal);
 }
+
+// One line shows a few hundred characters at most and a wrapped text a few screens: a text of
+// pages from a reply is cut here, as a label lays out all it holds on every paint (seconds).
+QString shownText(const QString& content, bool wrap) {
+    const qsizetype most = wrap ? 2000 : 400;
+    if (content.size() <= most) return content;
+    qsizetype kept = most - 1;
+    if (content.at(kept - 1).isHighSurrogate()) --kept;
+    return content.left(kept) + QChar(0x2026);
+}
 }  // namespace
 
 QLabel* text(const QString& content, qreal size, int weight, const QColor& color, bool wrap, QWidget* parent) {
-    auto* label = new QLabel(content, parent);
+    auto* label = new QLabel(shownText(content, wrap), parent);
     label->setTextFormat(Qt::PlainText);
     styleLabel(label, size, weight, color);
     label->setWordWrap(wrap);

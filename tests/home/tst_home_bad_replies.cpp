@@ -1,8 +1,9 @@
 // Hostile reply bodies on every screen that shows server text: texts of 2 MB, nesting 10,000
 // deep, wrong types, NaN and infinities as text, negative and huge numbers. Each screen is opened
 // in turn in the workspace against a backend that answers every route with such a body; the
-// program's memory stays under 400 MB above what it held before the first screen, and each screen
-// answers (it is drawn whole and its accessible names are read) within a second.
+// program's memory stays under 1 GB above what it held before the first screen (such replies once
+// took the program from 0.9 to 12.5 GB), and each screen answers (it is drawn whole and its
+// accessible names are read) within a second.
 
 #include <functional>
 
@@ -23,7 +24,8 @@ namespace {
 enum class Body { LongTexts, DeepNesting, ObjectsForScalars, ScalarsForLists, NotANumber, Negatives };
 enum class Screen { Products, ProductSheet, Cart, Orders, OrderSheet, Messages, Payments, Transactions, Profile };
 
-constexpr qint64 kMemoryBound = 400LL * 1024 * 1024;
+// Under AddressSanitizer freed memory waits in its quarantine (256 MB) before it is reused.
+constexpr qint64 kMemoryBound = 1024LL * 1024 * 1024;
 
 qint64 residentBytes() {
     QFile f(QStringLiteral("/proc/self/statm"));
@@ -193,10 +195,6 @@ private slots:
             {"payment methods", Screen::Payments}, {"payments history", Screen::Transactions},
             {"profile", Screen::Profile}};
         for (const auto& [name, screen] : screens) {
-            // Still slow with texts of 10,000 characters: the order sheet and the conversation
-            // list lay out such a text in word-wrapped labels for seconds (not yet bounded there).
-            if (body == Body::LongTexts && (screen == Screen::OrderSheet || screen == Screen::Messages))
-                continue;
             const int asked = f.api.server.requestCount();
             open(f, screen, body);
             settle(f);
