@@ -1,6 +1,7 @@
 #include "plugin_registrant.h"
 
 #include "engine/engine.h"
+#include "engine/startup_trace.h"
 
 #include "deep_links/deep_links_plugin.h"
 #include "file_selector/file_selector_plugin.h"
@@ -29,8 +30,10 @@ void RegisterAllPlugins(engine::Engine* engine) {
         &PermissionsPluginRegisterWithRegistrar,     &ScreenInfoPluginRegisterWithRegistrar,
         &UrlLauncherPluginRegisterWithRegistrar,     &WindowManagerPluginRegisterWithRegistrar,
     };
-    for (int i = 0; i < 10; ++i)
+    for (int i = 0; i < 10; ++i) {
         kRegister[i](engine->getRegistrarForPlugin(QString::fromLatin1(kPluginRegistrationNames[i])));
+        engine::startupMark(kPluginRegistrationNames[i]);
+    }
     // fprintd has no dialog of its own: a fingerprint check shows ours.
     LocalAuthUseFingerprintPrompt();
 }
