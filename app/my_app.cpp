@@ -476,7 +476,12 @@ void MyApp::rebuild() {
     const LocaleCode locale = m_state->resolvedLocale();
     const AppLocale appLocale(locale.languageCode, QString(), locale.countryCode);
     AppLocalizations::setCurrentLocale(appLocale);
+    const bool newLanguage = m_localizations->localizations().locale() != appLocale;
     m_localizations->setLocale(appLocale);
+    // Every open view hears Qt's language change, sheets in the panel included, and takes its
+    // texts again.
+    if (newLanguage)
+        QCoreApplication::postEvent(qApp, new QEvent(QEvent::LanguageChange));
 
     setPalette(m_frameTheme.palette());
     setAutoFillBackground(true);

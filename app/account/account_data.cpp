@@ -8,6 +8,7 @@
 #include "feed/shop_sign_out.h"
 #include "home/my_home_page.h"
 #include "kit/granivo_desktop_sheet_stack.h"
+#include "kit/nuvex_text_field.h"
 #include "messaging/assistant_chat_page.h"
 #include "profile/group_modal.h"
 #include "services/safe_prefs.h"
@@ -86,6 +87,21 @@ void clearHomeState(MyHomePageState* h) {
     h->dismissedOrderIds.clear();
     h->paymentMethods.clear();
     h->transactions.clear();
+    h->ordersSortOption = QStringLiteral("date_desc");
+    h->selectedOrdersMonth.clear();
+    h->showAwaitingOnly = false;
+    // The home's search, filters, radius and sort were the account's choice: the next user (or
+    // nobody) starts from the defaults.
+    h->searchQuery.clear();
+    h->hasSearchText = false;
+    if (h->searchController)
+        h->searchController->setText(QString());
+    h->selectedCategories.clear();
+    h->categoryChoiceOrder.clear();
+    h->selectedIncoterms.clear();
+    h->sortOption = QStringLiteral("name_asc");
+    h->radiusKm = 50.0;
+    h->filterProducts();
 }
 
 } // namespace

@@ -708,8 +708,6 @@ void AccountPage::renderSignedIn() {
             source.reset();
         m_avatar->setSource(source, s->userName.isEmpty() ? QStringLiteral("U") : s->userName.left(1).toUpper());
     }
-    if (m_quickActions)
-        m_quickActions->setVisible(!s->accountQuickActionsHidden());
     const QString notSet = l10n.notSet();
     const auto orNotSet = [&notSet](const QString& v) { return v.isEmpty() ? notSet : v; };
     setTileTitle(m_nameRow, orNotSet(s->userName));

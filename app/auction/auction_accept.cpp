@@ -73,6 +73,8 @@ QCoro::Task<void> afterSplit(Sheet s, QVariantMap bid, std::optional<qint64> auc
             TopNotification::error(s, auctionui::replyFailure(text, QStringLiteral("Split failed. Driver was not confirmed.")));
             co_return;
         }
+        // The server has cut the order: its quantities and totals are the ones to show now.
+        s->refreshOrderData();
     } catch (const std::exception&) {
         if (shown(s))
             TopNotification::error(s, QStringLiteral("Split request failed. Driver was not confirmed."));

@@ -5,6 +5,7 @@
 #include <QDebug>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -73,10 +74,30 @@ QCoro::Task<void> AuctionSection::loadAuctionIfNeeded(OrderDetailsModalState* sh
     s->rebuild();
 }
 
+namespace {
+// What the delivery block draws from the auction load; a quiet reload that changes none of it
+// redraws nothing.
+QVariantList auctionSnapshot(const OrderDetailsModalState& s) {
+    return {s.auction ? QVariant(*s.auction) : QVariant(), s.bids, s.incoterm.value_or(QString()), s.buyerPaysShipping,
+            s.shippingCost, s.shippingPaymentStatus.value_or(QString()), s.shippingPaymentType.value_or(QString()),
+            s.shippingPaymentDueDate.value_or(QString()), s.auctionLoadFailure, s.isLoadingAuction};
+}
+}  // namespace
+
 QCoro::Task<void> AuctionSection::loadAuction(OrderDetailsModalState* sheet, bool quiet) {
     Sheet s(sheet);
     if (!shown(s))
         co_return;
+    QVariantList drawn = auctionSnapshot(*s);
+    bool redrawn = false;
+    const auto redraw = [&s, &drawn, &redrawn, quiet] {
+        QVariantList now = auctionSnapshot(*s);
+        if ((!quiet && !redrawn) || now != drawn) {
+            s->rebuild();
+            redrawn = true;
+        }
+        drawn = std::move(now);
+    };
     if (!quiet) {
         s->isLoadingAuction = true;
         s->rebuild();
@@ -129,7 +150,7 @@ QCoro::Task<void> AuctionSection::loadAuction(OrderDetailsModalState* sheet, boo
                         s->shippingCost = amount;
                 }
             }
-            s->rebuild();
+            redraw();
             const QVariant accepted = s->auction ? auction::acceptedId(*s->auction) : QVariant();
             if (!od::isNullish(accepted)) {
                 co_await loadShippingInfoForAcceptedBid(s, rawId, accepted);
@@ -151,7 +172,7 @@ QCoro::Task<void> AuctionSection::loadAuction(OrderDetailsModalState* sheet, boo
     if (!failure.isEmpty() && !(quiet && s->auction))
         s->auctionLoadFailure = failure;
     s->isLoadingAuction = false;
-    s->rebuild();
+    redraw();
 }
 
 QCoro::Task<void> AuctionSection::loadShippingInfoForAcceptedBid(OrderDetailsModalState* sheet, QVariant orderId, QVariant bidId) {
@@ -216,7 +237,14 @@ void AuctionSection::startAuctionTimer(OrderDetailsModalState* sheet) {
             loadAuction(s, true);
             return;
         }
-        if (s->isShown())
+        if (!s->isShown())
+            return;
+        // A second passing changes one label: the sheet, its controls, their focus and their
+        // accessible objects stay as they are.
+        QWidget* content = s->content();
+        if (auto* label = content ? content->findChild<QLabel*>(QStringLiteral("auctionCountdown")) : nullptr)
+            label->setText(auction::countdownText(*left));
+        else
             s->rebuild();
     });
     timer->start();

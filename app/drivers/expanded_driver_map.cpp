@@ -126,6 +126,18 @@ ExpandedDriverMapSheet::ExpandedDriverMapSheet(OrderDetailsModalState& sheet, bo
     : QWidget(parent), m_sheet(&sheet), m_dark(dark), m_points(points) {
     setObjectName(QStringLiteral("expandedDriverMap"));
     NuvexTheme::setOverride(this, dark ? NuvexBrightness::Dark : NuvexBrightness::Light);
+    // The app's look changed while the map is open: header, panel and map take the new one.
+    connect(NuvexTheme::instance(), &NuvexTheme::changed, this, [this] {
+        const bool nowDark = NuvexTheme::appBrightness() == NuvexBrightness::Dark;
+        if (nowDark == m_dark)
+            return;
+        m_dark = nowDark;
+        NuvexTheme::setOverride(this, nowDark ? NuvexBrightness::Dark : NuvexBrightness::Light);
+        if (m_map)
+            m_map->setDark(nowDark);
+        rebuildHeader();
+        rebuildBottom();
+    });
     if (sheet.driverRoutePreview)
         m_focused = sheet.driverRoutePreview->value("driver").toMap();
 

@@ -113,6 +113,19 @@ LiveLocationModalState::LiveLocationModalState(LiveLocationModal params, QWidget
     column->addLayout(header);
 
     m_map = new MapView(m_params.isDark, this);
+    // The app's look changed while the sheet is open: its texts and its map take the new one (the
+    // sheet pinned the look it opened in).
+    connect(NuvexTheme::instance(), &NuvexTheme::changed, this, [this, title, inkFor] {
+        const bool dark = NuvexTheme::appBrightness() == NuvexBrightness::Dark;
+        if (dark == m_params.isDark)
+            return;
+        m_params.isDark = dark;
+        NuvexTheme::setOverride(this, dark ? NuvexBrightness::Dark : NuvexBrightness::Light);
+        inkFor(title, NuvexTheme::textColor(this));
+        inkFor(m_status, NuvexTheme::hintColor(this, 0.7));
+        m_map->setDark(dark);
+        redraw();
+    });
     m_map->setZoomLimits(5, 18);
     m_map->setCenter({driverLat, driverLng});
     m_map->setZoom(15);

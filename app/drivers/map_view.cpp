@@ -25,6 +25,15 @@ constexpr double kMaxLat = 85.05112878;
 constexpr int kTapSlop = 4;
 } // namespace
 
+void MapView::setDark(bool dark) {
+    if (m_dark == dark)
+        return;
+    m_dark = dark;
+    m_tiles.clear();
+    m_failed.clear();
+    update();
+}
+
 MapView::MapView(bool dark, QWidget* parent) : QWidget(parent), m_dark(dark) {
     setObjectName(QStringLiteral("mapView"));
     setMinimumSize(200, 160);
@@ -170,11 +179,16 @@ void MapView::requestTile(int z, int x, int y) {
     m_pending.insert(k);
     const QUrl url = routing::tileUrl(m_dark, z, x, y, devicePixelRatioF());
     QPointer<MapView> self(this);
-    [](QPointer<MapView> self, QString k, QUrl url) -> QCoro::Task<void> {
+    [](QPointer<MapView> self, QString k, QUrl url, bool dark) -> QCoro::Task<void> {
         const routing::TileResult result = co_await routing::fetchTileResult(url);
         if (!self)
             co_return;
         self->m_pending.remove(k);
+        // A tile of the look the map has left is not drawn; the new look asks for its own.
+        if (dark != self->m_dark) {
+            self->update();
+            co_return;
+        }
         QImage image;
         if (result.bytes.isEmpty() || !image.loadFromData(result.bytes)) {
             // Its square shows the background; the notice says why and the tile is asked again.
@@ -193,7 +207,7 @@ void MapView::requestTile(int z, int x, int y) {
         self->m_tiles.insert(k, image);
         self->update();
         emit self->tileArrived();
-    }(self, k, url);
+    }(self, k, url, m_dark);
 }
 
 QPointF MapView::screenPoint(geodesy::LatLng p) const {

@@ -39,6 +39,9 @@ public:
     };
 
     explicit MapView(bool dark, QWidget* parent = nullptr);
+    // The other look: the tiles of that look are fetched again, the overlays repainted.
+    void setDark(bool dark);
+    bool isDark() const { return m_dark; }
 
     void setCenter(geodesy::LatLng center);
     geodesy::LatLng center() const { return m_center; }

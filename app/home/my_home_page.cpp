@@ -1,5 +1,7 @@
 #include "home/my_home_page.h"
 
+#include "home/live_updates.h"
+
 #include <QDebug>
 #include <QEvent>
 #include <QLocale>
@@ -589,6 +591,8 @@ MyHomePage::MyHomePage(QWidget* parent) : QWidget(parent), m_state(new MyHomePag
     PaymentMethodsModal::installHomeHooks(m_state);
     AuctionSection::install();
     DriverFindPanel::install();
+    // What changes on the server while the window is shown reaches the open views.
+    m_live = new LiveUpdates(this);
     m_intro = new HomeIntroLayer(m_state, this);
     connect(m_state, &MyHomePageState::changed, this, &MyHomePage::render);
     // The theme notifier also speaks for overrides set on subtrees, such as a page being built:
@@ -684,6 +688,7 @@ void MyHomePage::paintEvent(QPaintEvent*) {
 void MyHomePage::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     m_state->startSetUp();
+    m_live->refreshPresence();
 }
 
 void MyHomePage::resizeEvent(QResizeEvent* event) {

@@ -26,6 +26,7 @@ class NuvexTextController;
 class QTimer;
 class DesktopWorkspace;
 class HomeIntroLayer;
+class LiveUpdates;
 class HomeSignInHost;
 class OrdersFuture;
 class SignInFlow;
@@ -473,8 +474,6 @@ public:
     std::optional<QString> resolveCurrentUserProfileImage() const;
     // The avatar's tap: pick a JPG or PNG, shrink it and send it as the profile picture.
     QCoro::Task<void> changeProfilePhoto();
-    // The quick actions are hidden while a sheet opened from the page is open.
-    bool accountQuickActionsHidden() const { return isSheetOpen || isGroupsSheetOpen; }
 
     // Biometric sign-in on this device and the account's second factor.
     QWidget* buildBiometricListItem(QWidget* parent = nullptr);
@@ -561,6 +560,7 @@ public:
     DesktopWorkspace* workspace() const { return m_workspace; }
     QWidget* panelHost() const { return m_panel; }
     HomeIntroLayer* introLayer() const { return m_intro; }
+    LiveUpdates* liveUpdates() const { return m_live; }
     bool hasPaintedFrame() const { return m_framePainted; }
     // Runs fn once the next frame of the page has been drawn, while the page lives.
     void runAfterNextFrame(std::function<void()> fn);
@@ -580,6 +580,7 @@ private:
     DesktopWorkspace* m_workspace = nullptr;
     QWidget* m_panel = nullptr;
     HomeIntroLayer* m_intro = nullptr;
+    LiveUpdates* m_live = nullptr;
     bool m_framePainted = false;
     bool m_lastDark = false;
     qreal m_lastTextScale = 1.0;

@@ -483,12 +483,29 @@ DesktopStackedSheetPage::DesktopStackedSheetPage(DesktopSheetTabEntryPtr entry, 
     m_scope->setObjectName(m_entry->id + QStringLiteral("_page"));
     m_stack->pushPage(m_scope);
 
+    if (m_entry->content) {
+        m_entry->content->installEventFilter(this);
+    }
     std::weak_ptr<DesktopSheetTabEntry> weak = m_entry;
     connect(m_stack, &toolkit::PageStack::lastPagePopped, this, [weak](const toolkit::PageResult& value) {
         if (auto e = weak.lock()) {
             GranivoDesktopSheetStackController::instance()->closeEntry(e, value);
         }
     });
+}
+
+bool DesktopStackedSheetPage::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::WindowTitleChange && watched == m_entry->content) {
+        const QPointer<QWidget> content = m_entry->content;
+        // Renamed after the event has run: the strip is not rebuilt inside the sheet's own call.
+        QMetaObject::invokeMethod(this, [content] {
+            if (content) {
+                GranivoDesktopSheetStackController::instance()->retitle(content, content->windowTitle());
+            }
+        }, Qt::QueuedConnection);
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void DesktopStackedSheetPage::setDark(bool dark)

@@ -115,6 +115,8 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent*) override;
+    // The sheet's title is its tab's: a retitled sheet (new language, new record) renames its tab.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     DesktopSheetTabEntryPtr m_entry;

@@ -50,6 +50,44 @@ QCoro::Task<toolkit::PageResult> GranivoDesktopSheetStackController::pushSheet(Q
     return openEntry(content, context, dismissible, maxHeight, title)->result.future();
 }
 
+DesktopSheetTabEntryPtr GranivoDesktopSheetStackController::entryFor(const QString& recordKey) const
+{
+    if (recordKey.isEmpty()) {
+        return {};
+    }
+    for (const auto& entry : m_entries) {
+        if (entry->recordKey == recordKey && entry->content) {
+            return entry;
+        }
+    }
+    return {};
+}
+
+bool GranivoDesktopSheetStackController::focusRecord(const QString& recordKey)
+{
+    const DesktopSheetTabEntryPtr entry = entryFor(recordKey);
+    if (!entry) {
+        return false;
+    }
+    select(int(m_entries.indexOf(entry)));
+    return true;
+}
+
+void GranivoDesktopSheetStackController::retitle(const QWidget* content, const QString& title)
+{
+    const QString trimmed = title.trimmed();
+    if (trimmed.isEmpty()) {
+        return;
+    }
+    for (const auto& entry : m_entries) {
+        if (entry->content == content && entry->title != trimmed) {
+            entry->title = trimmed;
+            emit changed();
+            return;
+        }
+    }
+}
+
 void GranivoDesktopSheetStackController::select(int index)
 {
     if (index < 0 || index >= count()) {

@@ -24,6 +24,7 @@ struct DesktopSheetTabEntry {
     bool dismissible = true;
     toolkit::Completer<toolkit::PageResult> result;
     qreal openingWidth = 0;           // window width when the sheet was opened
+    QString recordKey;                // the record it shows ("order:12"); empty: none
 };
 
 using DesktopSheetTabEntryPtr = std::shared_ptr<DesktopSheetTabEntry>;
@@ -49,6 +50,13 @@ public:
     // The same, returning the new entry (its completer carries the result).
     DesktopSheetTabEntryPtr openEntry(QWidget* content, QWidget* context, bool dismissible,
                                       std::optional<qreal> maxHeight, const QString& title);
+
+    // The open entry showing the record, if any.
+    DesktopSheetTabEntryPtr entryFor(const QString& recordKey) const;
+    // Selects the record's tab when one is open; false when none is.
+    bool focusRecord(const QString& recordKey);
+    // A sheet's title changed (its language, its record): its tab follows.
+    void retitle(const QWidget* content, const QString& title);
 
     void select(int index);
     void closeEntry(const DesktopSheetTabEntryPtr& entry, toolkit::PageResult result = std::nullopt);

@@ -259,6 +259,15 @@ QCoro::Task<toolkit::PageResult> NuvexBottomSheet::show(QWidget* content, QWidge
 {
     auto* controller = GranivoDesktopSheetStackController::instance();
     if (controller->isPanelAttached()) {
+        // One tab per record: the open one comes forward.
+        if (controller->focusRecord(options.recordKey)) {
+            if (content && !content->parent()) {
+                content->deleteLater();
+            }
+            toolkit::Completer<toolkit::PageResult> nothing;
+            nothing.complete(std::nullopt);
+            return nothing.future();
+        }
         // A sheet that names itself (its window title) keeps that name on its tab; else its
         // heading names it.
         std::optional<QString> title = options.sheetTitle;
@@ -268,8 +277,10 @@ QCoro::Task<toolkit::PageResult> NuvexBottomSheet::show(QWidget* content, QWidge
         if (!title || title->trimmed().isEmpty()) {
             title = headingOf(content);
         }
-        return controller->pushSheet(content, context, options.isDismissible, options.maxHeight,
-                                     tabTitleFor(title, controller->count()));
+        const DesktopSheetTabEntryPtr entry = controller->openEntry(content, context, options.isDismissible, options.maxHeight,
+                                                                    tabTitleFor(title, controller->count()));
+        entry->recordKey = options.recordKey;
+        return entry->result.future();
     }
     toolkit::PageStack* stack = options.useRootNavigator ? toolkit::PageStack::rootOf(context) : toolkit::PageStack::of(context);
     if (!stack) {

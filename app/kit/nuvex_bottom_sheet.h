@@ -97,6 +97,9 @@ struct NuvexSheetOptions {
     std::optional<QString> sheetTitle = std::nullopt;
     bool useRootNavigator = false;
     bool enableDrag = true;   // accepted for callers' sake; sheets are not dragged on the desktop
+    // The record the sheet shows ("order:12", "product:7"): while a panel tab shows it, opening
+    // it again selects that tab and the new content is dropped.
+    QString recordKey = {};
 };
 
 // The one way to open a secondary screen. While the home page's panel is on screen the sheet

@@ -1,5 +1,6 @@
 // The conversation screen's data side: loading, block status, choosing files and sending.
 #include "messaging/chat_modal.h"
+#include "messaging/values/conversations_store.h"
 
 #include <cmath>
 
@@ -135,6 +136,7 @@ QCoro::Task<toolkit::PageResult> ChatModal::show(QWidget* context, ChatModal par
     NuvexSheetOptions options;
     options.maxHeight = height > 0 ? std::optional<qreal>(height) : std::nullopt;
     options.useRootNavigator = true;
+    options.recordKey = QStringLiteral("conversation:") + sheet->params().partnerId;
     return NuvexBottomSheet::show(sheet, context, options);
 }
 
@@ -201,6 +203,7 @@ QCoro::Task<void> ChatModalState::loadMessages() {
         QList<QVariantMap> loaded;
         for (const QVariant& item : records::list(body, {QStringLiteral("data")}))
             loaded.append(item.toMap());
+        ConversationsStore::instance()->takeMessages(partnerId, records::list(body, {QStringLiteral("data")}));
         messages = loaded;
         loadFailure.clear();
         isLoading = false;

@@ -111,6 +111,9 @@ public:
 signals:
     void changed();
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     void render();
     void renderHeader();
@@ -144,4 +147,5 @@ private:
     QList<QPointer<NuvexEntrance>> m_rowEntrances;
     QStringList m_chipTexts;
     QString m_stripTitle;
+    bool m_languagePending = false;
 };

@@ -1,6 +1,8 @@
 // The conversation screen's views: header, message list, file strip, input row, the sheets it
 // opens and the download of attachments.
 #include "messaging/chat_modal.h"
+#include "messaging/values/conversations_store.h"
+#include "services/live_poller.h"
 
 #include <QDebug>
 #include <QDir>
@@ -155,6 +157,30 @@ ChatModalState::ChatModalState(ChatModal params, QWidget* parent) : QWidget(pare
     m_root->addWidget(m_inputRow);
     connect(m_messageController, &NuvexTextController::textChanged, this, [this] { updateSendButton(); });
 
+    // The conversation is a view of what the store holds of it: a message the poller (or any
+    // other reply) brings shows here and in the list's row at once.
+    connect(ConversationsStore::instance(), &ConversationsStore::messagesChanged, this, [this](const QString& id) {
+        if (id != m_params.partnerId || isLoading || isSending || partnerBlocked) return;
+        if (!ConversationsStore::instance()->hasMessages(id)) return;
+        QList<QVariantMap> next;
+        for (const messages::MessageRecord& m : ConversationsStore::instance()->messages(id)) next.append(m.fields);
+        if (next == messages) return;
+        const bool atEnd = !m_scroll || m_scroll->verticalScrollBar()->value() >= m_scroll->verticalScrollBar()->maximum() - 4;
+        messages = next;
+        loadFailure.clear();
+        render();
+        if (atEnd) scrollToBottom();
+    });
+    LivePoller::watch(LivePoller::Feed::Messages, m_params.partnerId, this, [this] { return isVisible(); });
+    // The app's look changed while the conversation is open: it takes the new one.
+    connect(NuvexTheme::instance(), &NuvexTheme::changed, this, [this] {
+        const bool dark = NuvexTheme::appBrightness() == NuvexBrightness::Dark;
+        if (dark == m_params.isDarkMode) return;
+        m_params.isDarkMode = dark;
+        NuvexTheme::setOverride(this, dark ? NuvexBrightness::Dark : NuvexBrightness::Light);
+        render();
+    });
+
     render();
     // The screen fades in as it opens.
     NuvexEntrance::fadeIn(this, 350, toolkit::curves::easeOut());
@@ -162,6 +188,19 @@ ChatModalState::ChatModalState(ChatModal params, QWidget* parent) : QWidget(pare
 }
 
 ChatModalState::~ChatModalState() = default;
+
+void ChatModalState::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::LanguageChange || m_languagePending) return;
+    // Once, after every child has heard of the new language.
+    m_languagePending = true;
+    QPointer<ChatModalState> self(this);
+    QMetaObject::invokeMethod(this, [self] {
+        if (!self) return;
+        self->m_languagePending = false;
+        self->render();
+    }, Qt::QueuedConnection);
+}
 
 QColor ChatModalState::ink() const {
     return m_params.isDarkMode ? QColor(Qt::white) : QColor(Qt::black);

@@ -1,4 +1,6 @@
 #include "messaging/messages_page.h"
+#include "messaging/values/conversations_store.h"
+#include "services/live_poller.h"
 
 #include <QDebug>
 #include <QGuiApplication>
@@ -190,6 +192,21 @@ ChatOverviewPageState::ChatOverviewPageState(ChatOverviewPage params, QWidget* p
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state == Qt::ApplicationActive) loadConversations();
     });
+    // The rows are a view of the store: the poller's list and a message read in an open
+    // conversation (the row's preview) redraw them.
+    connect(ConversationsStore::instance(), &ConversationsStore::conversationsChanged, this, [this] {
+        const ConversationsStore* store = ConversationsStore::instance();
+        if (isLoading || !store->hasList()) return;
+        QVariantList entries;
+        for (const messages::ConversationRecord& c : store->conversations()) entries << c.fields;
+        const QList<QVariantMap> next = messages::filterServerList(entries, hiddenConversationIds);
+        if (next == conversations) return;
+        conversations = next;
+        loadFailure.clear();
+        sortConversations();
+        render();
+    });
+    LivePoller::watch(LivePoller::Feed::Conversations, {}, this, [this] { return isVisible(); });
     render();
     if (autoLoad()) {
         loadPinnedAndHiddenConversations();
@@ -242,7 +259,10 @@ QCoro::Task<void> ChatOverviewPageState::loadConversations() {
             const QVariant data = body.value(QStringLiteral("data"));
             if (data.isValid() && !records::isNull(data) && data.typeId() != QMetaType::QVariantList)
                 throw FormatException(QStringLiteral("data is not a list"));
-            const QList<QVariantMap> filtered = messages::filterServerList(data.toList(), hiddenConversationIds);
+            ConversationsStore::instance()->takeConversations(data.toList());
+            QVariantList entries;
+            for (const messages::ConversationRecord& c : ConversationsStore::instance()->conversations()) entries << c.fields;
+            const QList<QVariantMap> filtered = messages::filterServerList(entries, hiddenConversationIds);
             co_await cacheConversations(filtered);
             if (!self) co_return;
             conversations = filtered;

@@ -9,6 +9,8 @@
 
 #include "order_details/order_details_ui.h"
 #include "order_details/values/order_details_values.h"
+#include "orders/values/orders_store.h"
+#include "services/live_poller.h"
 #include "kit/granivo_desktop_layout.h"
 #include "kit/nuvex_bottom_sheet.h"
 #include "kit/nuvex_card.h"
@@ -63,8 +65,11 @@ std::optional<double> optRealOf(const QVariant& v) {
 }  // namespace
 
 QCoro::Task<toolkit::PageResult> OrderDetailsModal::open(QWidget* context, OrderDetailsModal params, double heightShare) {
+    const std::optional<qint64> id = od::toOrderInt(params.order.value(QStringLiteral("id")));
     auto* sheet = new OrderDetailsModalState(std::move(params));
     NuvexSheetOptions options;
+    if (id)
+        options.recordKey = recordKeyFor(*id);
     if (QWidget* window = context ? context->window() : nullptr)
         options.maxHeight = window->height() * heightShare;
     options.useRootNavigator = true;
@@ -81,6 +86,8 @@ OrderDetailsModal::openerFor(QWidget* context) {
     };
 }
 
+QString OrderDetailsModal::recordKeyFor(qint64 orderId) { return QStringLiteral("order:") + QString::number(orderId); }
+
 OrderDetailsModalState::DeliveryHooks& OrderDetailsModalState::deliveryHooks() {
     static DeliveryHooks hooks;
     return hooks;
@@ -92,6 +99,9 @@ OrderDetailsModalState::OrderDetailsModalState(OrderDetailsModal params, QWidget
     // The panel tab's title: the order's number, as its header shows it.
     setWindowTitle(AppLocalizations::of(parent ? parent : this).orderDetails() + QStringLiteral(" #") +
                    displayOrderNumberFor(m_params.order));
+    if (const auto record = orders::OrderRecord::read(m_params.order))
+        if (!OrdersStore::instance()->contains(record->id))
+            OrdersStore::instance()->takeOrder(m_params.order);
     for (NuvexTextController** c :
          {&customDurationController, &maxBidController, &autoAcceptController, &minBidsController,
           &businessNameController, &taxIdController, &streetController, &houseNumberController, &postalCodeController,
@@ -103,7 +113,29 @@ OrderDetailsModalState::OrderDetailsModalState(OrderDetailsModal params, QWidget
     setAutoFillBackground(true);
     initState();
     connect(NuvexTheme::instance(), &NuvexTheme::changed, this, [this] { rebuild(); });
+    // The sheet is a view of the order the store holds: whatever reply brought news of it (the
+    // list's refresh, the poller, a split, another view's reload) redraws it here.
+    connect(OrdersStore::instance(), &OrdersStore::ordersChanged, this, [this](const QList<qint64>& ids) {
+        const std::optional<qint64> id = od::toOrderInt(currentOrder.value(QStringLiteral("id")));
+        if (!id || !ids.contains(*id) || m_closed)
+            return;
+        if (const std::optional<orders::OrderRecord> record = OrdersStore::instance()->order(*id))
+            applyReloadedOrder(record->fields);
+    });
+    LivePoller::watch(LivePoller::Feed::Orders, {}, this, [this] { return isVisible() && !m_closed; });
     rebuild();
+}
+
+void OrderDetailsModalState::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::LanguageChange || m_languagePending)
+        return;
+    // Every child hears the same change: the sheet redraws once, after them.
+    m_languagePending = true;
+    QMetaObject::invokeMethod(this, [this] {
+        m_languagePending = false;
+        rebuild();
+    }, Qt::QueuedConnection);
 }
 
 OrderDetailsModalState::~OrderDetailsModalState() {
@@ -246,6 +278,8 @@ void OrderDetailsModalState::closeSheet() {
 void OrderDetailsModalState::rebuild() {
     if (m_disposed)
         return;
+    // The tab's title follows the order and the language, as the header does.
+    setWindowTitle(AppLocalizations::of(this).orderDetails() + QStringLiteral(" #") + displayOrderNumberFor(currentOrder));
     const bool dark = isDark();
     m_builtDark = dark;
     QPalette pal = palette();

@@ -34,6 +34,8 @@ struct OrderDetailsModal {
     // Opens the sheet on the root navigator at `heightShare` of the window height (0.92 from the
     // Orders page, 0.85 for a remainder order), without a title.
     static QCoro::Task<toolkit::PageResult> open(QWidget* context, OrderDetailsModal params, double heightShare = 0.92);
+    // The key of an order's panel tab: one tab per order.
+    static QString recordKeyFor(qint64 orderId);
     // The opener in the form the home page keeps (order, split family, number format, callback),
     // opening on the context's root navigator at 0.92 of the window height.
     static std::function<void(const QVariantMap&, const QVariantList&, const QString&, std::function<void()>)>
@@ -254,6 +256,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     QWidget* buildMovantaSheetHeader(bool dark);
@@ -276,4 +279,5 @@ private:
     quint64 m_reloadsStarted = 0;   // only the latest reload's reply is shown
     bool m_builtDark = false;
     QString m_shownAddressFailure;   // the address read's failure last said
+    bool m_languagePending = false;
 };

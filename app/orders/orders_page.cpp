@@ -12,6 +12,8 @@
 #include "orders/order_card.h"
 #include "orders/order_card_icons.h"
 #include "orders/orders_page_future.h"
+#include "orders/values/orders_store.h"
+#include "services/live_poller.h"
 #include "kit/granivo_desktop_layout.h"
 #include "kit/nuvex_bar_chart.h"
 #include "kit/nuvex_button.h"
@@ -294,6 +296,10 @@ OrdersPage::OrdersPage(MyHomePageState* state, bool dark, QWidget* parent)
     if (m_state)
         connect(m_state, &MyHomePageState::changed, this, &OrdersPage::scheduleRender);
     connect(NuvexTheme::instance(), &NuvexTheme::changed, this, &OrdersPage::scheduleRender);
+    connect(OrdersStore::instance(), &OrdersStore::ordersChanged, this, &OrdersPage::scheduleRender);
+    connect(OrdersStore::instance(), &OrdersStore::listChanged, this, &OrdersPage::scheduleRender);
+    // While the page is on screen its live orders are followed closely.
+    LivePoller::watch(LivePoller::Feed::Orders, {}, this, [this] { return isVisible(); });
     renderNow();
 }
 
@@ -334,7 +340,8 @@ QString OrdersPage::signature() const {
                        m_state->ordersMonth(), m_state->ordersSortOption,
                        m_state->showAwaitingOnly ? QStringLiteral("awaiting") : QString(),
                        hidden.join(QLatin1Char(',')), m_state->formatCurrency(1234.5), m_state->dateFormat,
-                       m_state->resolveLanguage(), QString::number(m_lastReply.has_value())}
+                       m_state->resolveLanguage(), QString::number(m_lastReply.has_value()),
+                       QString::number(OrdersStore::instance()->revision())}
         .join(QLatin1Char('|'));
 }
 
@@ -373,7 +380,17 @@ void OrdersPage::renderNow() {
     const bool replyOk = reply && reply->value(QStringLiteral("success")).toBool() == true &&
                          reply->value(QStringLiteral("success")).typeId() == QMetaType::Bool &&
                          reply->value(QStringLiteral("orders")).typeId() == QMetaType::QVariantList;
-    const QVariantList orders = replyOk ? reply->value(QStringLiteral("orders")).toList() : QVariantList{};
+    // The cards show the orders as the store holds them now: a reload of one order elsewhere (its
+    // sheet, the poller) reaches its card too.
+    QVariantList orders;
+    if (replyOk) {
+        const OrdersStore* store = OrdersStore::instance();
+        for (const QVariant& entry : reply->value(QStringLiteral("orders")).toList()) {
+            const std::optional<qint64> id = records::optInteger(entry.toMap(), {QStringLiteral("id")});
+            const std::optional<orders::OrderRecord> held = id ? store->order(*id) : std::nullopt;
+            orders << (held ? QVariant(held->fields) : entry);
+        }
+    }
     if (replyOk) {
         column->addWidget(m_state->buildOrdersStatisticsSection(dark, orders, body));
         column->addSpacing(24);

@@ -215,9 +215,12 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    // A new language: the sheet takes its texts again (once, after every child heard of it).
+    void changeEvent(QEvent* event) override;
 
 private:
     void rebuild();
+    bool m_languagePending = false;
     QWidget* buildContent(bool dark);
     QWidget* buildActionBar();
     QWidget* buildImageArea(bool dark);

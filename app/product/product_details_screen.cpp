@@ -15,6 +15,7 @@
 #include "product/values/product_details_values.h"
 #include "product/product_image_gallery.h"
 #include "kit/granivo_desktop_layout.h"
+#include "kit/granivo_desktop_sheet_stack.h"
 #include "kit/nuvex_bottom_sheet.h"
 #include "kit/nuvex_button.h"
 #include "kit/nuvex_theme.h"
@@ -243,6 +244,16 @@ ProductDetailsModal::ProductDetailsModal(ProductDetailsModalParams params, QWidg
 }
 
 ProductDetailsModal* ProductDetailsModal::open(QWidget* context, ProductDetailsModalParams params) {
+    // A product already open in a panel tab comes forward; no second tab shows it.
+    const QString id = params.product.value(QStringLiteral("id")).toString();
+    const QString key = id.isEmpty() ? QString() : QStringLiteral("product:") + id;
+    auto* controller = GranivoDesktopSheetStackController::instance();
+    if (controller->isPanelAttached())
+        if (const DesktopSheetTabEntryPtr open = controller->entryFor(key))
+            if (auto* shown = qobject_cast<ProductDetailsModal*>(open->content.data())) {
+                controller->focusRecord(key);
+                return shown;
+            }
     // The panel tab's title: the product's name (a feed record calls it its title).
     QString name = params.product.value(QStringLiteral("name")).toString().simplified();
     if (name.isEmpty())
@@ -253,6 +264,7 @@ ProductDetailsModal* ProductDetailsModal::open(QWidget* context, ProductDetailsM
     const QWidget* window = context ? context->window() : nullptr;
     options.maxHeight = 0.95 * (window ? window->height() : 800);
     options.useRootNavigator = true;
+    options.recordKey = key;
     [](QCoro::Task<toolkit::PageResult> task) -> QCoro::Task<void> { co_await std::move(task); }(
         NuvexBottomSheet::show(sheet, context, options));
     return sheet;
@@ -315,6 +327,20 @@ QWidget* ProductDetailsModal::buildActionBar() {
     m_action->setObjectName(QStringLiteral("productActionButton"));
     layout->addWidget(m_action);
     return bar;
+}
+
+void ProductDetailsModal::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::LanguageChange || m_languagePending)
+        return;
+    m_languagePending = true;
+    QPointer<ProductDetailsModal> self(this);
+    QMetaObject::invokeMethod(this, [self] {
+        if (!self)
+            return;
+        self->m_languagePending = false;
+        self->rebuild();
+    }, Qt::QueuedConnection);
 }
 
 void ProductDetailsModal::rebuild() {

@@ -288,7 +288,9 @@ QCoro::Task<std::optional<QString>> tellServer(QString username, bool follow) {
 
 QCoro::Task<toolkit::PageResult> SellerProfileModal::show(QWidget* context, const QString& sellerId, const QString& sellerName) {
     auto* sheet = new SellerProfileModalState({.sellerId = sellerId, .sellerName = sellerName});
-    return NuvexBottomSheet::show(sheet, context, {});
+    NuvexSheetOptions options;
+    options.recordKey = sellerId.trimmed().isEmpty() ? QString() : QStringLiteral("seller:") + sellerId.trimmed().toLower();
+    return NuvexBottomSheet::show(sheet, context, options);
 }
 
 QCoro::Task<toolkit::PageResult> SellerProfileModal::showForProduct(QWidget* context, const QVariantMap& product) {

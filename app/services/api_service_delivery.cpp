@@ -7,6 +7,7 @@
 #include <QDebug>
 #include <QLocale>
 
+#include "orders/values/orders_store.h"
 #include "services/record_readers.h"
 
 namespace {
@@ -69,9 +70,19 @@ QString keysOf(const QVariantMap& reply)
 
 QCoro::Task<QVariantMap> ApiService::getOrderAuction(qint64 orderId)
 {
-    return requestM({.verb = "GET", .path = auctionPath(orderId), .auth = ApiAuth::Required,
-                     .timeout = api_timeouts::short10s},
-                    QStringLiteral("❌ Error loading auction: "));
+    // Named, not braced inside the co_await: GCC 12 destroys such temporaries twice.
+    ApiRequest request{.verb = "GET", .path = auctionPath(orderId), .auth = ApiAuth::Required,
+                       .timeout = api_timeouts::short10s};
+    QVariantMap reply = co_await requestM(std::move(request), QStringLiteral("❌ Error loading auction: "));
+    // The bids the server lists: one not seen before is news for the buyer.
+    if (records::flag(reply, {QStringLiteral("success")})) {
+        QList<qint64> bidIds;
+        for (const QVariant& bid : records::list(reply, {QStringLiteral("bids")}))
+            if (const auto id = records::optInteger(bid.toMap(), {QStringLiteral("id")}))
+                bidIds << *id;
+        OrdersStore::instance()->takeBids(orderId, bidIds);
+    }
+    co_return reply;
 }
 
 QCoro::Task<QVariantMap> ApiService::startDriverAuction(qint64 orderId, int durationMinutes,
@@ -215,7 +226,10 @@ QCoro::Task<QVariantMap> ApiService::splitAuctionOrder(qint64 auctionId, qint64 
         qDebug().noquote() << "📥 Split reply: status" << reply.status << "keys:" << keysOf(decoded.toMap());
         if (decoded.typeId() != QMetaType::QVariantMap)
             co_return failureMap(QStringLiteral("Invalid response format from server"));
-        co_return decoded.toMap();
+        const QVariantMap map = decoded.toMap();
+        if (records::flag(map, {QStringLiteral("success")}))
+            OrdersStore::instance()->takeOrder(map.value(QStringLiteral("overflow_order")));
+        co_return map;
     } catch (const std::exception& e) {
         const QString printable = printableFailure(e);
         qDebug().noquote() << "❌ Error splitting auction order: " + printable;

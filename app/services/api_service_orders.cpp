@@ -3,6 +3,7 @@
 
 #include <QDebug>
 
+#include "orders/values/orders_store.h"
 #include "services/record_readers.h"
 
 namespace {
@@ -69,9 +70,16 @@ QCoro::Task<void> ApiService::sendOrderNotification(QString token, QString order
 
 QCoro::Task<QVariantMap> ApiService::getOrder(qint64 orderId)
 {
-    return requestT({.verb = "GET", .path = orderPath(orderId), .auth = ApiAuth::Required,
-                     .noTokenText = kUserNotLoggedIn},
-                    {.defaultText = QStringLiteral("Error loading order")});
+    const ApiSessionGuard guard(QStringLiteral("getOrder"));
+    // Named, not braced inside the co_await: GCC 12 destroys such temporaries twice.
+    ApiRequest request{.verb = "GET", .path = orderPath(orderId), .auth = ApiAuth::Required,
+                       .noTokenText = kUserNotLoggedIn};
+    ApiFailureRule rule{.defaultText = QStringLiteral("Error loading order")};
+    QVariantMap reply = co_await requestT(std::move(request), std::move(rule));
+    // Every view of the order follows what the server said (an old session's reply tells nothing).
+    if (!guard.sessionChanged() && records::flag(reply, {QStringLiteral("success")}))
+        OrdersStore::instance()->takeOrder(reply.value(QStringLiteral("order")));
+    co_return reply;
 }
 
 QCoro::Task<QVariantMap> ApiService::getUserOrders()
@@ -98,10 +106,12 @@ QCoro::Task<QVariantMap> ApiService::getUserOrders()
         if (!records::isNull(orders) && orders.typeId() != QMetaType::QVariantList)
             throw ApiException(QStringLiteral("Invalid response format"));
         qDebug().noquote() << "✅ Orders loaded:" << orders.toList().size();
+        if (orders.typeId() == QMetaType::QVariantList && records::flag(map, {QStringLiteral("success")}))
+            OrdersStore::instance()->takeList(orders.toList());
         co_return map;
     }
     if (reply.status == 429)
-        throw ApiException(QStringLiteral("Too many requests. Please wait a moment and try again."));
+        throw ApiException(QStringLiteral("Too many requests. Please wait a moment and try again."), 429);
     QVariant body;
     try {
         body = reply.json();

@@ -832,6 +832,19 @@ void Sandbox::registerSandboxRoutes()
                 {buyer->id, seller ? QVariant(seller->id) : QVariant(), toText(c.body.value("data").toObject()), status, now(), now()});
         c.ok(QJsonObject{{"success", true}, {"id", db_.lastId()}});
     });
+    // A message from one account to another, as the sender's own client would have sent it.
+    route("POST", "/__sandbox/messages", Auth::None, [this](Ctx& c) {
+        auto from = userByName(c.str("from"));
+        auto to = userByName(c.str("to"));
+        if (!from || !to)
+            throw HttpError{404, "User not found", {}};
+        const QString content = c.str("content");
+        if (content.trimmed().isEmpty() || content.size() > 5000)
+            throw HttpError{400, "content must be 1 to 5000 characters", {}};
+        db_.run("INSERT INTO messages(sender_id, receiver_id, content, message_type, created_at) VALUES(?, ?, ?, 'text', ?)",
+                {from->id, to->id, content, now()});
+        c.ok(QJsonObject{{"success", true}, {"id", db_.lastId()}});
+    });
     route("POST", R"(/__sandbox/orders/(\d+)/status)", Auth::None, [this](Ctx& c) {
         const qint64 id = c.id(1);
         const QString status = c.str("status");

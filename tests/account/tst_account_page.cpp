@@ -303,8 +303,8 @@ private slots:
         QTRY_COMPARE(page->avatar()->source(), std::optional<QString>(picked));
     }
 
-    // Each quick action gives a light tick and opens its sheet; they hide while a sheet opened
-    // from the page is open.
+    // Each quick action gives a light tick and opens its sheet; the four stay on the page while
+    // any sheet is open (the group sheet, the payment list and the add-method sheet over it).
     void quickActions() {
         AccountFixture f;
         AccountPage* page = f.buildPage();
@@ -316,23 +316,21 @@ private slots:
         QVERIFY(page->quickActions()->isVisibleTo(page));
         f.state->isSheetOpen = true;
         emit f.state->changed();
-        QVERIFY(!page->quickActions()->isVisibleTo(page));
+        QVERIFY(page->quickActions()->isVisibleTo(page));
         f.state->isSheetOpen = false;
         emit f.state->changed();
-        QVERIFY(page->quickActions()->isVisibleTo(page));
-        // The group sheet hides them while it is open.
         press(page->quickActionButtons().at(1));
         QVERIFY(f.state->isGroupsSheetOpen);
-        QVERIFY(!page->quickActions()->isVisibleTo(page));
         QTRY_COMPARE(f.openSheets(), 1);
+        QVERIFY(page->quickActions()->isVisibleTo(page));
         GranivoDesktopSheetStackController::instance()->disposeAllEntries();
-        QTRY_VERIFY(page->quickActions()->isVisibleTo(page));
-        QVERIFY(!f.state->isGroupsSheetOpen);
+        QTRY_VERIFY(!f.state->isGroupsSheetOpen);
+        QVERIFY(page->quickActions()->isVisibleTo(page));
     }
 
-    // The payment list hides the quick actions until it closes; the add-method sheet opened from
-    // it keeps them hidden until it closes too, whichever closes first.
-    void paymentSheetsHideQuickActions() {
+    // The payment list and the add-method sheet opened from it mark their sheets open until each
+    // closes, whichever closes first; the quick actions stay throughout.
+    void paymentSheetsKeepQuickActions() {
         AccountFixture f;
         AccountPage* page = f.buildPage();
         toolkit::Completer<bool> listClosed, addClosed;
@@ -346,17 +344,17 @@ private slots:
         };
         press(page->quickActionButtons().at(2));
         QVERIFY(f.state->isSheetOpen);
-        QVERIFY(!page->quickActions()->isVisibleTo(page));
+        QVERIFY(page->quickActions()->isVisibleTo(page));
         QVERIFY(openAdd);
         openAdd();
         QVERIFY(f.state->isAddPaymentSheetOpen);
         listClosed.complete(true);
         QTest::qWait(20);
-        QVERIFY(!page->quickActions()->isVisibleTo(page));
+        QVERIFY(page->quickActions()->isVisibleTo(page));
         addClosed.complete(true);
-        QTRY_VERIFY(page->quickActions()->isVisibleTo(page));
-        QVERIFY(!f.state->isSheetOpen);
+        QTRY_VERIFY(!f.state->isSheetOpen);
         QVERIFY(!f.state->isAddPaymentSheetOpen);
+        QVERIFY(page->quickActions()->isVisibleTo(page));
     }
 
     // The history gets the number format in force and three quarters of the window's height.

@@ -1,0 +1,130 @@
+#include "orders/values/orders_store.h"
+
+#include <algorithm>
+
+#include <QCoreApplication>
+#include <QPointer>
+
+#include "account/values/account_scope.h"
+
+OrdersStore* OrdersStore::instance() {
+    static QPointer<OrdersStore> store;
+    if (!store) {
+        store = new OrdersStore(QCoreApplication::instance());
+        // What the account held ends with it.
+        QObject::connect(AccountScope::instance(), &AccountScope::ended, store, &OrdersStore::clear);
+    }
+    return store;
+}
+
+std::optional<orders::OrderRecord> OrdersStore::order(qint64 id) const {
+    const auto it = m_orders.constFind(id);
+    if (it == m_orders.constEnd())
+        return std::nullopt;
+    return *it;
+}
+
+QList<orders::OrderRecord> OrdersStore::listed() const {
+    QList<orders::OrderRecord> out;
+    out.reserve(m_listIds.size());
+    for (qint64 id : m_listIds)
+        if (const auto it = m_orders.constFind(id); it != m_orders.constEnd())
+            out << *it;
+    return out;
+}
+
+QList<qint64> OrdersStore::liveIds() const {
+    QList<qint64> out;
+    for (auto it = m_orders.cbegin(); it != m_orders.cend(); ++it)
+        if (it->isLive())
+            out << it.key();
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+bool OrdersStore::put(orders::OrderRecord record, QList<QPair<qint64, orders::OrderAction>>& actions) {
+    const auto it = m_orders.find(record.id);
+    if (it == m_orders.end()) {
+        m_orders.insert(record.id, std::move(record));
+        return true;
+    }
+    if (it->fields == record.fields)
+        return false;
+    for (orders::OrderAction a : orders::actionsBetween(*it, record))
+        actions << qMakePair(record.id, a);
+    *it = std::move(record);
+    return true;
+}
+
+void OrdersStore::announce(const QList<qint64>& changed, const QList<QPair<qint64, orders::OrderAction>>& actions) {
+    if (!changed.isEmpty())
+        emit ordersChanged(changed);
+    for (const auto& [id, action] : actions)
+        emit actionNeeded(id, action);
+}
+
+void OrdersStore::takeList(const QVariantList& list) {
+    QList<qint64> ids, changed;
+    QList<QPair<qint64, orders::OrderAction>> actions;
+    for (const QVariant& entry : list) {
+        std::optional<orders::OrderRecord> r = orders::OrderRecord::read(entry);
+        if (!r || ids.contains(r->id))
+            continue;
+        ids << r->id;
+        const qint64 id = r->id;
+        if (put(std::move(*r), actions))
+            changed << id;
+    }
+    // An order that left the list (another account's session, a removed order) is no longer held.
+    for (qint64 id : std::as_const(m_listIds))
+        if (!ids.contains(id) && m_orders.remove(id) > 0)
+            changed << id;
+    const bool listMoved = !m_hasList || ids != m_listIds;
+    m_listIds = ids;
+    m_hasList = true;
+    if (changed.isEmpty() && !listMoved)
+        return;
+    ++m_revision;
+    announce(changed, actions);
+    if (listMoved)
+        emit listChanged();
+}
+
+bool OrdersStore::takeOrder(const QVariant& value) {
+    std::optional<orders::OrderRecord> r = orders::OrderRecord::read(value);
+    if (!r)
+        return false;
+    const qint64 id = r->id;
+    QList<QPair<qint64, orders::OrderAction>> actions;
+    if (put(std::move(*r), actions)) {
+        ++m_revision;
+        announce({id}, actions);
+    }
+    return true;
+}
+
+void OrdersStore::takeBids(qint64 orderId, const QList<qint64>& bidIds) {
+    const QSet<qint64> now(bidIds.cbegin(), bidIds.cend());
+    const auto it = m_bids.find(orderId);
+    if (it == m_bids.end()) {
+        // The first look at an auction is no news: the buyer sees its bids as they are.
+        m_bids.insert(orderId, now);
+        return;
+    }
+    const bool fresh = !(now - *it).isEmpty();
+    *it = now;
+    if (fresh)
+        emit actionNeeded(orderId, orders::OrderAction::NewBid);
+}
+
+void OrdersStore::clear() {
+    QList<qint64> gone = m_orders.keys();
+    m_orders.clear();
+    m_bids.clear();
+    m_listIds.clear();
+    m_hasList = false;
+    ++m_revision;
+    if (!gone.isEmpty())
+        emit ordersChanged(gone);
+    emit listChanged();
+}

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <optional>
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QVariantList>
+
+#include "orders/values/order_record.h"
+
+// The one owner of the signed-in buyer's orders. Every reply that carries an order hands it here
+// (the list, a reload, a split's new part, a bid list), and every view of an order draws from
+// here: the list, its sheet and the sheet's tab read the same record.
+class OrdersStore : public QObject {
+    Q_OBJECT
+public:
+    static OrdersStore* instance();
+
+    std::optional<orders::OrderRecord> order(qint64 id) const;
+    bool contains(qint64 id) const { return m_orders.contains(id); }
+    // The ids of the last list the server sent, in its order; empty before the first.
+    QList<qint64> listIds() const { return m_listIds; }
+    bool hasList() const { return m_hasList; }
+    // The records of the last list, each as this store holds it now.
+    QList<orders::OrderRecord> listed() const;
+    // Orders that are followed while signed in (see OrderRecord::isLive).
+    QList<qint64> liveIds() const;
+    // Grows with every change; views compare it to know whether to redraw.
+    quint64 revision() const { return m_revision; }
+
+    // A list reply's orders: the list and each record take what it says.
+    void takeList(const QVariantList& orders);
+    // One order from any reply. False when the value is no order.
+    bool takeOrder(const QVariant& order);
+    // The auction's bids of an order as a reply listed them; a bid not seen before is news.
+    void takeBids(qint64 orderId, const QList<qint64>& bidIds);
+    // Sign-out: the account's orders go.
+    void clear();
+
+signals:
+    // The records of these ids changed (or appeared, or went).
+    void ordersChanged(const QList<qint64>& ids);
+    // The list's membership or order changed.
+    void listChanged();
+    // A change the buyer must act on.
+    void actionNeeded(qint64 orderId, orders::OrderAction action);
+
+private:
+    using QObject::QObject;
+    // Stores the record; true when it differs from what was held. Collects the actions asked.
+    bool put(orders::OrderRecord record, QList<QPair<qint64, orders::OrderAction>>& actions);
+    void announce(const QList<qint64>& changed, const QList<QPair<qint64, orders::OrderAction>>& actions);
+
+    QHash<qint64, orders::OrderRecord> m_orders;
+    QHash<qint64, QSet<qint64>> m_bids;
+    QList<qint64> m_listIds;
+    bool m_hasList = false;
+    quint64 m_revision = 0;
+};
