@@ -70,7 +70,7 @@ private slots:
             return;
         QTEST(r->status, "status");
         QTEST(r->isLive(), "live");
-        QTEST(r->waitingChargesMinor, "waitingMinor");
+        QTEST(r->waitingCharges.minor(), "waitingMinor");
         QTEST(r->splitOrderIds, "family");
         QCOMPARE(r->fields, value.toMap());
     }

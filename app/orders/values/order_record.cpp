@@ -1,7 +1,5 @@
 #include "orders/values/order_record.h"
 
-#include <cmath>
-
 #include "services/record_readers.h"
 
 namespace orders {
@@ -18,13 +16,6 @@ std::optional<qint64> idOf(const QVariant& v) {
     return records::integerOf(v);
 }
 
-// Cents of an amount sent as a number or a numeric text; half a cent rounds away from zero.
-qint64 centsOf(const QVariant& v) {
-    const std::optional<double> major = records::numberOf(v);
-    if (!major || !std::isfinite(*major))
-        return 0;
-    return qint64(std::llround(*major * 100.0));
-}
 
 }  // namespace
 
@@ -45,7 +36,7 @@ std::optional<OrderRecord> OrderRecord::read(const QVariant& value) {
     const QString driver = records::text(m, {QStringLiteral("driver_id")}).trimmed();
     r.hasDriver = !driver.isEmpty() && driver != u"null";
     r.waitingChargesPaid = records::flag(m, {QStringLiteral("waiting_charges_paid")});
-    r.waitingChargesMinor = centsOf(m.value(QStringLiteral("buyer_waiting_charges")));
+    r.waitingCharges = Money::read(m.value(QStringLiteral("buyer_waiting_charges")));
     r.parentOrderId = records::optInteger(m, {QStringLiteral("parent_order_id")});
     for (const char* key : {"linked_split_orders", "split_orders", "split_family"}) {
         const QVariant family = m.value(QLatin1String(key));
@@ -93,15 +84,15 @@ bool OrderRecord::isLive() const {
         return true;
     if (hasDriver || auctionStatus == u"direct_assigned" || auctionStatus == u"accepted")
         return true;
-    return waitingChargesMinor > 0 && !waitingChargesPaid;
+    return waitingCharges.isPositive() && !waitingChargesPaid;
 }
 
 QList<OrderAction> actionsBetween(const OrderRecord& before, const OrderRecord& after) {
     QList<OrderAction> out;
     if (after.status == u"buyer_check_in" && before.status != u"buyer_check_in")
         out << OrderAction::DriverArrived;
-    if (after.waitingChargesMinor > 0 && !after.waitingChargesPaid &&
-        (before.waitingChargesMinor <= 0 || before.waitingChargesPaid))
+    if (after.waitingCharges.isPositive() && !after.waitingChargesPaid &&
+        (!before.waitingCharges.isPositive() || before.waitingChargesPaid))
         out << OrderAction::WaitingChargesStarted;
     // An auction that stopped running on its own (not taken, not called off) waits for a choice.
     if (before.auctionStatus == u"active" && after.auctionStatus != u"active" && after.auctionStatus != u"accepted" &&

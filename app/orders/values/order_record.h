@@ -8,6 +8,8 @@
 #include <QVariant>
 #include <QVariantMap>
 
+#include "utils/money.h"
+
 // The order as the client holds it: read once from any reply that carries it. The fields the
 // live views and the poller decide on are typed; the server's record rides along whole, so a
 // later request or a sheet that still draws from it loses nothing.
@@ -27,7 +29,7 @@ struct OrderRecord {
     QString shippingPaymentStatus;  // lower case
     bool hasDriver = false;
     bool waitingChargesPaid = false;
-    qint64 waitingChargesMinor = 0; // cents the buyer owes for the driver's wait
+    Money waitingCharges;           // what the buyer owes for the driver's wait
     std::optional<qint64> parentOrderId;   // the order this part was split from
     QList<qint64> splitOrderIds;           // the family's other members the order names
     QList<OrderItem> items;
