@@ -455,7 +455,7 @@ MyApp::MyApp(engine::AppHost* host, QWidget* parent) : QWidget(parent) {
     QPointer<MyApp> app(this);
     CredentialStore::setMissingStoreNotice([app] {
         if (app)
-            TopNotification::info(app, CredentialStore::missingStoreText(AppLocalizations::of(app).lang()));
+            TopNotification::info(app, AppLocalizations::of(app).signInNotKept());
     });
 
     m_tooltip = new GranivoTooltip(this);

@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <QTimer>
 
+#include "account/account_page.h"
 #include "account/values/account_scope.h"
 #include "feed/shop_sign_out.h"
 #include "home/my_home_page.h"
@@ -12,6 +13,7 @@
 #include "messaging/assistant_chat_page.h"
 #include "profile/group_modal.h"
 #include "services/safe_prefs.h"
+#include "toolkit/image_loader.h"
 #include "toolkit/page_stack.h"
 
 namespace account_data {
@@ -113,6 +115,11 @@ QCoro::Task<void> endAccount(MyHomePageState* home) {
     if (!self)
         co_return;
     closeOpenSheets(home);
+    // The account's profile pictures leave the picture cache, in memory and on disk.
+    for (const std::optional<QString>& source : {home->profileImageSource,
+                                                 home->resolveCurrentUserProfileImage()})
+        if (source && !source->isEmpty())
+            ImageLoader::instance()->forget(account_picture::resolve(*source, account_picture::backendOrigin()).url);
     // Group cache and grace period, then what other screens registered (their open sheets'
     // data, the assistant page); the generation changes, so late answers are dropped.
     GroupsModalState::forgetAccount();

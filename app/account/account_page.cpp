@@ -271,7 +271,9 @@ void AccountPage::buildSignInForm(QVBoxLayout* column) {
     m_loginField = new NuvexTextField({.controller = state->loginIdController,
                                        .hintText = l10n.usernameOrEmail(),
                                        .prefixIcon = NuvexPrefixIcon{toolkit::Glyph::Mail, {}, {}},
-                                       .keyboardType = NuvexKeyboardType::Email},
+                                       .keyboardType = NuvexKeyboardType::Email,
+                                       .maxLength = 254,   // the longest e-mail address
+                                       .counterText = QString()},
                                       form);
     m_loginField->setObjectName(QStringLiteral("loginIdField"));
     f->addWidget(m_loginField);
@@ -280,7 +282,13 @@ void AccountPage::buildSignInForm(QVBoxLayout* column) {
                                           .hintText = l10n.password(),
                                           .prefixIcon = NuvexPrefixIcon{toolkit::Glyph::Lock, {}, {}},
                                           .suffixIcon = m_eye,
-                                          .obscureText = !state->isPasswordVisible},
+                                          .obscureText = !state->isPasswordVisible,
+                                          .maxLength = 128,   // the server's limit
+                                          // Enter in the password signs in, as the button does.
+                                          .onSubmitted = [state](const QString&) {
+                                              if (!state->isSigningIn) state->login();
+                                          },
+                                          .counterText = QString()},
                                          form);
     m_passwordField->setObjectName(QStringLiteral("loginPasswordField"));
     f->addWidget(m_passwordField);

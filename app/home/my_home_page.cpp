@@ -274,9 +274,16 @@ QCoro::Task<void> MyHomePageState::initializeAuth() {
     try { co_await loadDismissedOrderIds(); } catch (const std::exception& e) { step("dismissed", e); }
     if (!self || !self->mounted())
         co_return;
-    try { co_await m_signInFlow->tryAutoLogin(); } catch (const std::exception& e) { step("auto-login", e); }
-    if (!self || !self->mounted())
-        co_return;
+    // Automatic sign-in reads the keyring, which may be slow to answer (a locked keyring's prompt
+    // stays open): it runs beside the timed loads, so the first screen and the catalogue do not
+    // wait for it.
+    [](QPointer<MyHomePageState> state, decltype(step) failed) -> QCoro::Task<void> {
+        try {
+            if (state) co_await state->m_signInFlow->tryAutoLogin();
+        } catch (const std::exception& e) {
+            failed("auto-login", e);
+        }
+    }(self, step);
     startupTrace << QStringLiteral("restored");
 
     if (isLoggedIn) {

@@ -362,8 +362,8 @@ QWidget* MyHomePageState::buildBiometricListItem(QWidget* parent) {
     NuvexListTile* tile = NuvexListTile::toggle(
         toolkit::Glyph::Lock,
         [self](bool value) {
-            // Without biometrics the flip is ignored and the switch stays as drawn.
-            if (self && self->biometricAvailable)
+            // Without biometrics (no fprintd, no enrolled finger) the flip is refused in words.
+            if (self)
                 self->toggleBiometricSetting(value);
         },
         subtitle, l10n.biometricAuthentication(), biometricEnabled && biometricAvailable, parent);
@@ -378,6 +378,7 @@ QCoro::Task<void> MyHomePageState::toggleBiometricSetting(bool value) {
     const AppLocalizations& l10n = AppLocalizations::of(m_page);
     if (!biometricAvailable) {
         TopNotification::error(m_page, l10n.biometricAuthenticationIsNotAvailableOnThis());
+        emit changed(Change::Session);   // the switch goes back to off
         co_return;
     }
     if (!value) {

@@ -215,7 +215,8 @@ void NuvexTextField::onEdited(const QString& after)
     QString result = after;
     for (const NuvexInputFormatter& f : m_params.inputFormatters)
         if (f) result = f(m_lastText, result);
-    if (m_params.maxLength && result.size() > *m_params.maxLength) result.truncate(*m_params.maxLength);
+    const int limit = maxTextLength();
+    if (result.size() > limit) result.truncate(limit);
     std::optional<TextEditingValue> formatted;
     if (m_line && !m_params.valueFormatters.isEmpty()) {
         // The value after the edit: the caret (or selection) as the editor has it, moved back by
@@ -230,7 +231,7 @@ void NuvexTextField::onEdited(const QString& after)
         TextEditingValue value{result, clampTo(base), clampTo(caret), m_composingStart, m_composingEnd};
         for (const NuvexValueFormatter& f : m_params.valueFormatters)
             if (f) value = f(oldValue, value);
-        if (m_params.maxLength && value.text.size() > *m_params.maxLength) value.text.truncate(*m_params.maxLength);
+        if (value.text.size() > limit) value.text.truncate(limit);
         result = value.text;
         formatted = value;
     }
@@ -372,6 +373,14 @@ NuvexKeyboardType NuvexTextField::effectiveKeyboard() const
 {
     if (m_params.keyboardType) return *m_params.keyboardType;
     return effectiveLines() == 1 ? NuvexKeyboardType::Text : NuvexKeyboardType::Multiline;
+}
+
+int NuvexTextField::maxTextLength() const
+{
+    // Every field has a limit: the caller's, else a sane one, so that no paste of a book reaches
+    // a request (the server refuses longer texts anyway).
+    if (m_params.maxLength) return *m_params.maxLength;
+    return m_params.maxLines > 1 ? kDefaultMultilineLimit : kDefaultLineLimit;
 }
 
 bool NuvexTextField::showsCounter() const

@@ -106,6 +106,10 @@ public:
     static NuvexTextField* multiline(NuvexTextController* controller, const QString& hintText, QWidget* parent = nullptr);
 
     const NuvexTextFieldParams& params() const { return m_params; }
+    // The most characters the field takes: params().maxLength, else the default for its kind.
+    int maxTextLength() const;
+    static constexpr int kDefaultLineLimit = 256;
+    static constexpr int kDefaultMultilineLimit = 5000;
     // A parent rebuild: only the obscure flag is taken over.
     void setObscureText(bool obscure);
     bool isObscured() const { return m_obscure; }

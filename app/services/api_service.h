@@ -241,6 +241,8 @@ public:
     static QCoro::Task<QVariantMap> verify2FA(QString username, QString code);
     static QCoro::Task<QVariantMap> sendLoginEmailCode(QString username);
     static QCoro::Task<QVariantMap> verifyLoginEmailCode(QString username, QString code);
+    // The sign-in record behind a browser sign-in's callback code (one use, short-lived).
+    static QCoro::Task<QVariantMap> redeemSignInLink(QString code);
     static QCoro::Task<QVariantMap> registerUser(ApiRegistration values);   // "register"
     static QCoro::Task<QVariantMap> verifyEmail(QString email, QString code);
     static QCoro::Task<QVariantMap> resendVerificationCode(QString email);

@@ -96,6 +96,16 @@ QCoro::Task<QVariantMap> ApiService::verifyLoginEmailCode(QString username, QStr
     co_return body;
 }
 
+QCoro::Task<QVariantMap> ApiService::redeemSignInLink(QString code) {
+    qDebug().noquote() << "📤 POST /auth/google-callback";
+    ApiRequest request{.verb = "POST",
+                       .path = QStringLiteral("/auth/google-callback"),
+                       .body = QVariantMap{{QStringLiteral("code"), code}},
+                       .timeout = api_timeouts::short10s};
+    const ApiReply reply = co_await send(std::move(request));
+    co_return acceptT(reply, {.defaultText = QStringLiteral("Sign-in failed")});
+}
+
 QCoro::Task<QVariantMap> ApiService::registerUser(ApiRegistration v) {
     QVariantMap body{
         {QStringLiteral("name"), orNull(v.name)},

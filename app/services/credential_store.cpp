@@ -1,5 +1,6 @@
 #include "services/credential_store.h"
 
+#include <QDeadlineTimer>
 #include <QDebug>
 
 #include <QCoro/QCoroSignal>
@@ -15,16 +16,40 @@ std::unique_ptr<CredentialStore>& registered() {
     return store;
 }
 
-// Runs one QtKeychain job to its end. The job is ours to delete; its finished signal is caught
-// even when the job ends inside start().
-QCoro::Task<void> run(QKeychain::Job* job) {
+// How long one keyring call may take. A Secret Service that does not answer (or a locked
+// keyring whose unlock prompt stays open) would otherwise hold every caller for its own 25 s.
+std::chrono::milliseconds g_callLimit{4000};
+// After a call ran out of time, the next calls within this span fail at once instead of waiting
+// again each; later ones try again (the keyring may have been unlocked meanwhile).
+constexpr std::chrono::seconds kQuietAfterTimeout{30};
+std::optional<QDeadlineTimer> g_quietUntil;
+
+// Runs one QtKeychain job to its end, or until the call's time is up (false). The job is ours to
+// delete when it ended; one still running deletes itself when it ends. Its finished signal is
+// caught even when the job ends inside start().
+QCoro::Task<bool> run(QKeychain::Job* job) {
     job->setAutoDelete(false);
     job->setInsecureFallback(false);   // never a plain-text file in place of the keyring
-    bool finished = false;
-    QObject::connect(job, &QKeychain::Job::finished, job, [&finished] { finished = true; });
+    if (g_quietUntil && !g_quietUntil->hasExpired())
+        co_return false;
+    g_quietUntil.reset();
+    auto finished = std::make_shared<bool>(false);
+    QObject::connect(job, &QKeychain::Job::finished, job, [finished] { *finished = true; });
     job->start();
-    if (!finished)
-        co_await qCoro(job, &QKeychain::Job::finished);
+    if (!*finished)
+        co_await qCoro(job, &QKeychain::Job::finished, g_callLimit);
+    if (*finished)
+        co_return true;
+    g_quietUntil = QDeadlineTimer(kQuietAfterTimeout);
+    co_return false;
+}
+
+CredentialStoreError timedOut(const char* operation, const QString& key) {
+    const QString text = QStringLiteral("credential store %1 of %2 got no answer in time").arg(QString::fromLatin1(operation), key);
+    qWarning().noquote() << "⚠️" << text;
+    // Said once: the sign-in cannot be kept while the keyring does not answer.
+    CredentialStore::reportMissingStore();
+    return CredentialStoreError(text);
 }
 
 CredentialStoreError failure(const char* operation, const QString& key, QKeychain::Job* job) {
@@ -88,6 +113,11 @@ CredentialStore& CredentialStore::instance() {
     return *store;
 }
 
+void CredentialStore::setCallLimitForTesting(std::chrono::milliseconds limit) {
+    g_callLimit = limit;
+    g_quietUntil.reset();
+}
+
 void CredentialStore::setInstanceForTesting(std::unique_ptr<CredentialStore> store) {
     registered() = std::move(store);
 }
@@ -95,7 +125,10 @@ void CredentialStore::setInstanceForTesting(std::unique_ptr<CredentialStore> sto
 QCoro::Task<std::optional<QString>> KeychainCredentialStore::read(const QString& key) {
     std::unique_ptr<QKeychain::ReadPasswordJob> job(new QKeychain::ReadPasswordJob(serviceName));
     job->setKey(key);
-    co_await run(job.get());
+    if (!co_await run(job.get())) {
+        job.release()->setAutoDelete(true);
+        throw timedOut("read", key);
+    }
     switch (job->error()) {
     case QKeychain::NoError:
         co_return QString::fromUtf8(job->binaryData());
@@ -110,7 +143,10 @@ QCoro::Task<void> KeychainCredentialStore::write(const QString& key, const QStri
     std::unique_ptr<QKeychain::WritePasswordJob> job(new QKeychain::WritePasswordJob(serviceName));
     job->setKey(key);
     job->setBinaryData(value.toUtf8());
-    co_await run(job.get());
+    if (!co_await run(job.get())) {
+        job.release()->setAutoDelete(true);
+        throw timedOut("write", key);
+    }
     if (job->error() != QKeychain::NoError) {
         if (meansNoStore(job->error()))
             reportMissingStore();
@@ -121,7 +157,10 @@ QCoro::Task<void> KeychainCredentialStore::write(const QString& key, const QStri
 QCoro::Task<void> KeychainCredentialStore::remove(const QString& key) {
     std::unique_ptr<QKeychain::DeletePasswordJob> job(new QKeychain::DeletePasswordJob(serviceName));
     job->setKey(key);
-    co_await run(job.get());
+    if (!co_await run(job.get())) {
+        job.release()->setAutoDelete(true);
+        throw timedOut("removal", key);
+    }
     if (job->error() != QKeychain::NoError && job->error() != QKeychain::EntryNotFound) {
         if (meansNoStore(job->error()))
             reportMissingStore();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -29,6 +30,8 @@ public:
 
     static CredentialStore& instance();   // the QtKeychain-backed store unless a test set one
     static void setInstanceForTesting(std::unique_ptr<CredentialStore> store);   // nullptr → default
+    // The keyring's calls end after this long without an answer (a few seconds in the program).
+    static void setCallLimitForTesting(std::chrono::milliseconds limit);
 
     // No store is running (no Secret Service on the bus): a sign-in cannot be kept for the next
     // start. The notice runs on the first such failure of a process only; the app root shows it.

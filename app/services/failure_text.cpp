@@ -19,7 +19,15 @@ const QRegularExpression& exceptionLink() {
     return re;
 }
 
-QString transportSentence(NetworkException::Kind kind, const AppLocalizations& l10n) {
+// A reply the connection cut after the server had begun to answer: the same sentence the
+// catalogue gives for it, on every screen.
+bool cutOff(const QString& detail) {
+    return detail.startsWith(QLatin1String("the reply was cut off"));
+}
+
+QString transportSentence(NetworkException::Kind kind, const AppLocalizations& l10n, const QString& detail = {}) {
+    if (cutOff(detail))
+        return l10n.serverCannotBeReached();
     switch (kind) {
     case NetworkException::Kind::Timeout:
         return l10n.requestTimeoutServerTookTooLongToRespond();
@@ -118,7 +126,7 @@ QString cleanFailureText(const QString& text, const AppLocalizations& l10n) {
     const QString context = link.hasMatch() ? out.left(link.capturedStart()) : QString();
     QString failure = link.hasMatch() ? out.mid(link.capturedStart()) : out;
     if (const auto kind = transportKindOf(failure))
-        return joined(context, transportSentence(*kind, l10n));
+        return joined(context, transportSentence(*kind, l10n, failure.mid(failure.indexOf(QLatin1String(": ")) + 2)));
     const bool unreadable = failure.startsWith(QLatin1String("FormatException"));
     failure.replace(exceptionLink(), QString());
     failure = failure.trimmed();
@@ -157,7 +165,7 @@ QString failureNotice(const QString& context, const std::exception& failure, con
     const AppLocalizations& l10n = AppLocalizations::current();
     QString sentence;
     if (const auto* network = dynamic_cast<const NetworkException*>(&failure))
-        sentence = transportSentence(network->kind(), l10n);
+        sentence = transportSentence(network->kind(), l10n, network->detail());
     else if (const auto* api = dynamic_cast<const ApiException*>(&failure); api && api->isServerText())
         sentence = cleanFailureText(api->text(), l10n).trimmed();
     while (sentence.endsWith(u':'))
@@ -196,7 +204,7 @@ QString userFailureText(const std::exception& failure, const QString& fallback, 
         }
     }
     if (const auto* network = dynamic_cast<const NetworkException*>(&failure))
-        return transportSentence(network->kind(), l10n);
+        return transportSentence(network->kind(), l10n, network->detail());
     if (const auto* api = dynamic_cast<const ApiException*>(&failure)) {
         // The server's own sentence, word for word; the operation's default text gives way to
         // the caller's, which is in the user's language.

@@ -207,7 +207,8 @@ QString filterUsernameInput(const QString& /*before*/, const QString& after)
         if ((u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '_' || u == '.')
             out.append(c);
     }
-    return out;
+    // The server takes at most 30 characters.
+    return out.left(30);
 }
 
 QString formatUsTaxIdWhileTyping(const QString& text)
@@ -302,6 +303,9 @@ std::optional<QString> validateStep(int step, const Form& f, const UsernameState
             return l.t(QStringLiteral("please_wait_username_check"));
         if (u.lastChecked == normalizedUsername(name) && u.available == false)
             return l.t(QStringLiteral("username_already_taken"));
+        // The server's rule, said at this step rather than after the account was sent.
+        if (f.password.trimmed().size() < minPasswordLength)
+            return l.t(QStringLiteral("password_min_eight_characters"));
         if (f.password != f.confirmation)
             return l.t(QStringLiteral("passwords_do_not_match"));
         return std::nullopt;

@@ -39,6 +39,8 @@ QString countryDisplayName(const Country& country, const AppLocalizations& l10n)
 inline constexpr int usernameDebounceMs = 450;
 inline constexpr int phoneFieldMaxLength = 14;
 inline constexpr int taxIdFieldMaxLength = 40;
+// The server refuses shorter passwords (registration, reset, change).
+inline constexpr int minPasswordLength = 8;
 const QStringList& companySizes();
 
 QString digitsOnly(const QString& text);

@@ -202,12 +202,13 @@ QCoro::Task<void> ResetPasswordSheet::reset()
     // Sign-in and registration trim the password, so the one set here is trimmed too: a password
     // kept with its blanks could never be used to sign in.
     const QString password = m_password->text().trimmed();
-    if (code.size() != codeLength) {
-        TopNotification::error(this, l.t(QStringLiteral("enter_six_digit_code")));
+    // The server's password rule first: a password it would refuse is said before the code counts.
+    if (password.size() < minPasswordLength) {
+        TopNotification::error(this, l.t(QStringLiteral("password_min_eight_characters")));
         co_return;
     }
-    if (password.size() < minPasswordLength) {
-        TopNotification::error(this, l.t(QStringLiteral("password_min_length")));
+    if (code.size() != codeLength) {
+        TopNotification::error(this, l.t(QStringLiteral("enter_six_digit_code")));
         co_return;
     }
     if (m_password->text() != m_confirmation->text()) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "services/registration_rules.h"
+
 #include <QPointer>
 #include <QWidget>
 
@@ -39,7 +41,8 @@ class ResetPasswordSheet : public QWidget {
     Q_OBJECT
 public:
     static constexpr int codeLength = 6;
-    static constexpr int minPasswordLength = 6;
+    // The server's rule for every password.
+    static constexpr int minPasswordLength = registration::minPasswordLength;
 
     ResetPasswordSheet(QWidget* opener, QString email, QWidget* parent = nullptr);
     QString email() const { return m_emailText; }

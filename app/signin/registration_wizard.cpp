@@ -358,11 +358,36 @@ Form RegistrationWizard::form() const
     return f;
 }
 
+int RegistrationWizard::maxLengthOf(Field f)
+{
+    // The server's limits for the same fields; longer texts it refuses.
+    switch (f) {
+    case Field::FirstName:
+    case Field::LastName: return 50;
+    case Field::Email: return 254;
+    case Field::Phone: return 14;
+    case Field::Street: return 100;
+    case Field::HouseNumber:
+    case Field::PostalCode: return 20;
+    case Field::City: return 100;
+    case Field::BusinessName: return 100;
+    case Field::Website: return 200;
+    case Field::Description: return 1000;
+    case Field::TaxId: return 40;
+    case Field::Username: return 30;
+    case Field::Password:
+    case Field::Confirmation: return 128;
+    }
+    return NuvexTextField::kDefaultLineLimit;
+}
+
 NuvexTextField* RegistrationWizard::addField(QWidget* page, Field f, const QString& hint, int lines)
 {
     NuvexTextFieldParams p;
     p.controller = controller(f);
     p.hintText = hint;
+    p.maxLength = maxLengthOf(f);
+    p.counterText = QString();
     p.maxLines = lines;
     p.minLines = lines > 1 ? std::optional<int>(lines) : std::nullopt;
     switch (f) {
@@ -560,6 +585,8 @@ QWidget* RegistrationWizard::buildCredentialsStep()
         p.prefixIcon = NuvexPrefixIcon{toolkit::Glyph::Lock, 22, {}};
         p.suffixIcon = eye;
         p.obscureText = true;
+        p.maxLength = maxLengthOf(f);
+        p.counterText = QString();
         auto* w = new NuvexTextField(p, page);
         eye->setOnPressed([w, visible, eye] {
             *visible = !*visible;

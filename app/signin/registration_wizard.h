@@ -48,6 +48,8 @@ public:
         Description, TaxId, Username, Password, Confirmation
     };
     static constexpr int stepCount = 4;
+    // The most characters a field takes (the server's limit for it).
+    static int maxLengthOf(Field field);
     static constexpr int slideMs = 220;
 
     explicit RegistrationWizard(QWidget* opener, RegistrationWizardOptions options = {}, QWidget* parent = nullptr);

@@ -98,7 +98,10 @@ void SignInFlow::showAutoLoginAuthChoice() {
              else
                  self->show2FALoginForAutoLogin();
          }),
-         .onPassword = closeThen([self] { self->showAutoLoginPasswordModal(); })});
+         .onPassword = closeThen([self] { self->showAutoLoginPasswordModal(); }),
+         // A Google account has no password here: it signs in through the browser again.
+         .offerGoogle = autoLoginProvider == QStringLiteral("google"),
+         .onGoogle = closeThen([self] { self->signInWithGoogle(); })});
     choiceSheet = sheet;
     ignoreSheet(NuvexBottomSheet::show(sheet, m_host->sheetContext(),
                                        {.isDismissible = false, .maxHeight = 450.0, .useRootNavigator = true}));
@@ -166,6 +169,12 @@ QCoro::Task<void> SignInFlow::performBiometricCompleteLogin() {
         const QString text = signin::failureInWords(e, l10nFor(m_host), [this](const QString& sentence) {
             return l10nFor(m_host).biometricLoginFailedWithError(sentence);
         });
+        if (!refusedByServer(e)) {
+            // Not the server's refusal (no connection, a failure of its own): the stored sign-in
+            // stays for the next try.
+            showError(text);
+            co_return;
+        }
         [](QPointer<SignInFlow> flow, QString message) -> QCoro::Task<void> {
             co_await flow->clearStoredCredentials();
             if (flow) flow->showError(message);
@@ -200,13 +209,18 @@ QCoro::Task<void> SignInFlow::openTokenSecondFactor() {
     QPointer<SignInFlow> self = this;
     const QString token = autoLoginToken.value_or(QString());
     bool opened = false;
+    bool refused = false;
+    std::exception_ptr failure;
     m_host->setAuthenticating(true);
     try {
         co_await ApiService::saveToken(token);
         const std::optional<QVariantMap> profile = co_await ApiService::getUserProfile();
         opened = profile && profile->contains(QStringLiteral("user"));
+        refused = profile && !opened;
     } catch (const std::exception& e) {
         qDebug().noquote() << "❌ Stored session could not open the second-factor check:" << printableFailure(e);
+        refused = refusedByServer(e);
+        failure = std::current_exception();
     }
     // Held for that one read only: nobody is signed in until the code is in.
     try {
@@ -220,7 +234,12 @@ QCoro::Task<void> SignInFlow::openTokenSecondFactor() {
         showToken2FAAutoLoginDialog();
         co_return;
     }
-    // The stored session no longer holds: the stored password opens the check instead.
+    if (!refused) {
+        // The server could not be asked: the stored sign-in stays for the next try.
+        showOutage(failure);
+        co_return;
+    }
+    // The server refused the stored session: the stored password opens the check instead.
     autoLoginToken.reset();
     try {
         co_await forgetStoredToken();
@@ -230,12 +249,25 @@ QCoro::Task<void> SignInFlow::openTokenSecondFactor() {
     if (self) co_await show2FALoginForAutoLogin();
 }
 
+void SignInFlow::showOutage(const std::exception_ptr& failure) {
+    try {
+        if (failure) std::rethrow_exception(failure);
+        showError(l10nFor(m_host).connectionError());
+    } catch (const NetworkException&) {
+        showError(l10nFor(m_host).connectionError());
+    } catch (const std::exception& e) {
+        showError(bannerText(e));
+    }
+}
+
 QCoro::Task<void> SignInFlow::verifyTokenSecondFactor(QString code) {
     if (m_tokenSecondFactorBusy) co_return;
     QPointer<SignInFlow> self = this;
     m_tokenSecondFactorBusy = true;
     bool passed = false;
     QString freshToken;
+    QString refusal;
+    bool ended = false;
     try {
         code = code.remove(QLatin1Char('-')).trimmed();
         std::optional<QString> username = usernameClaimOf(autoLoginToken.value_or(QString()));
@@ -243,14 +275,19 @@ QCoro::Task<void> SignInFlow::verifyTokenSecondFactor(QString code) {
         const QVariantMap reply = co_await ApiService::verify2FA(username.value_or(QString()), code);
         passed = isTrue(reply.value(QStringLiteral("success")));
         freshToken = str(reply.value(QStringLiteral("accessToken")));
+        if (!passed) refusal = signin::replySentence(str(reply.value(QStringLiteral("message"))), QString(), AppLocalizations::current());
     } catch (const std::exception& e) {
         qDebug().noquote() << "❌ Second-factor check failed:" << printableFailure(e);
+        // The server's own reason: a wrong code, or a check that has ended and the way on.
+        refusal = bannerText(e);
+        ended = signInEnded(e);
     }
     if (!self) co_return;
     m_tokenSecondFactorBusy = false;
     if (!passed) {
         toolkit::Haptics::heavyImpact();
-        showError(l10nFor(m_host).invalid2FACode());
+        if (ended) closeSheet(secondFactorSheet);
+        showError(refusal.isEmpty() ? l10nFor(m_host).invalid2FACode() : refusal);
         co_return;
     }
     closeSheet(secondFactorSheet);
@@ -417,6 +454,24 @@ QCoro::Task<void> SignInFlow::performTokenAutoLogin(QString token, std::optional
     } catch (const std::exception& e) {
         if (!self) co_return;
         qDebug().noquote() << "❌ Token auto-login failed: " + printableFailure(e);
+        const auto* api = dynamic_cast<const ApiException*>(&e);
+        const bool refused =
+            refusedByServer(e) || (api && api->status() == 0 && api->text() == QLatin1String("Session invalid"));
+        if (!refused) {
+            // Only the server's refusal ends the stored sign-in; an outage keeps it, and the
+            // token is held no longer than this try.
+            m_host->setAuthenticating(false);
+            showOutage(std::current_exception());
+            [](QPointer<SignInFlow> flow) -> QCoro::Task<void> {
+                try {
+                    co_await ApiService::clearToken();
+                } catch (const std::exception& inner) {
+                    qDebug().noquote() << "⚠️ Token could not be cleared:" << inner.what();
+                }
+                (void)flow;
+            }(self);
+            co_return;
+        }
         [](QPointer<SignInFlow> flow) -> QCoro::Task<void> {
             try {
                 co_await ApiService::clearToken();
@@ -539,9 +594,28 @@ void SignInFlow::handleDeepLinkUri(const QUrl& uri) {
         handleDeepLink(text);
 }
 
+QCoro::Task<void> SignInFlow::endBrowserSignIn() {
+    QPointer<SignInFlow> self = this;
+    m_browserState.clear();
+    m_browserSignInStartedAt.reset();
+    PrefsStore* store = co_await SafePrefs::getInstance();
+    if (!self || !store) co_return;
+    // A browser sign-in started meanwhile keeps its own entries.
+    if (!m_browserState.isEmpty()) co_return;
+    co_await store->remove(kBrowserStateKey);
+    co_await store->remove(kBrowserStartedKey);
+}
+
 QCoro::Task<void> SignInFlow::acceptCallback(QUrl uri, bool dataLink) {
     QPointer<SignInFlow> self = this;
     const QString state = QUrlQuery(uri).queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded);
+    if (m_host->session().isLoggedIn) {
+        // An open session is never replaced by a link: the link's own sign-in has ended.
+        qDebug().noquote() << "⚠️ Sign-in callback refused: a session is open";
+        co_await endBrowserSignIn();
+        if (self) showError(l10nFor(m_host).signInLinkWhileSignedIn());
+        co_return;
+    }
     const bool expected = co_await takeBrowserSignIn(state);
     if (!self) co_return;
     if (!expected) {
@@ -558,19 +632,27 @@ QCoro::Task<void> SignInFlow::acceptCallback(QUrl uri, bool dataLink) {
 QCoro::Task<void> SignInFlow::handleAuthCallback(QUrl uri) {
     QPointer<SignInFlow> self = this;
     const QUrlQuery query(uri);
-    if (!query.hasQueryItem(QStringLiteral("data"))) {
+    const bool byCode = !query.hasQueryItem(QStringLiteral("data")) && query.hasQueryItem(QStringLiteral("code"));
+    if (!query.hasQueryItem(QStringLiteral("data")) && !byCode) {
         qDebug().noquote() << "❌ No data in auth callback";
         m_host->setAuthenticating(false);
         co_return;
     }
     try {
-        const QString decoded =
-            QUrl::fromPercentEncoding(query.queryItemValue(QStringLiteral("data"), QUrl::FullyDecoded).toUtf8());
-        QVariant parsed;
-        QString error;
-        if (!records::parseJson(decoded.toUtf8(), &parsed, &error) || parsed.typeId() != QMetaType::QVariantMap)
-            throw FormatException(error.isEmpty() ? QStringLiteral("not a JSON object") : error);
-        const QVariantMap data = parsed.toMap();
+        QVariantMap data;
+        if (byCode) {
+            // The link carries a short code; the record comes from the server, once.
+            data = co_await ApiService::redeemSignInLink(query.queryItemValue(QStringLiteral("code"), QUrl::FullyDecoded));
+            if (!self) co_return;
+        } else {
+            const QString decoded =
+                QUrl::fromPercentEncoding(query.queryItemValue(QStringLiteral("data"), QUrl::FullyDecoded).toUtf8());
+            QVariant parsed;
+            QString error;
+            if (!records::parseJson(decoded.toUtf8(), &parsed, &error) || parsed.typeId() != QMetaType::QVariantMap)
+                throw FormatException(error.isEmpty() ? QStringLiteral("not a JSON object") : error);
+            data = parsed.toMap();
+        }
         const bool success = isTrue(data.value(QStringLiteral("success")));
         qDebug().noquote() << "✅ Successfully decoded auth data; success" << success;
         m_host->setAuthenticating(false);
@@ -752,6 +834,8 @@ QCoro::Task<void> SignInFlow::performLogout() {
     }
     co_await ApiService::clearToken();
     qDebug().noquote() << "🗑️ COMPLETE LOGOUT - All device data cleared";
+    if (!self) co_return;
+    co_await endBrowserSignIn();
     if (!self) co_return;
     co_await m_host->endAccountData();
     if (!self) co_return;

@@ -147,6 +147,8 @@ QCoro::Task<void> SignInFlow::completeLogin(QVariantMap result) {
     pendingLoginResult.reset();
     m_host->setSession(s);
     ApiService::setAccessToken(token);
+    // A browser sign-in left waiting ends with this one: its late link opens nothing.
+    endBrowserSignIn();
 
     const QString provider = str(result.value(QStringLiteral("authProvider"))).toLower();
     const std::optional<Credentials> typed = m_credentialsToStore;
@@ -185,7 +187,7 @@ QCoro::Task<void> SignInFlow::completeLogin(QVariantMap result) {
         qDebug().noquote() << "⚠️ Storing the sign-in data failed:" << e.what();
     }
     if (!self) co_return;
-    qDebug().noquote() << "🔑 TOKEN_SAVED, length" << token.size();
+    qDebug().noquote() << "🔑 TOKEN_SAVED";
 
     co_await loadPaymentMethods();
     if (!self) co_return;

@@ -165,8 +165,18 @@ void SignInFlow::showSuccess(const QString& text) {
     if (m_host->shown()) m_host->showBanner(text, false);
 }
 
+namespace {
+const char* const kClosing = "signInSheetClosing";
+// A sheet that is shown and not on its way out.
+bool sheetOpen(const QWidget* sheet) {
+    return sheet && !sheet->property(kClosing).toBool();
+}
+} // namespace
+
 void SignInFlow::closeSheet(QWidget* sheet) {
-    if (sheet) NuvexBottomSheet::hide(sheet);
+    if (!sheet) return;
+    sheet->setProperty(kClosing, true);
+    NuvexBottomSheet::hide(sheet);
 }
 
 QCoro::Task<void> SignInFlow::afterDelay(int ms, std::function<void()> fn) {
@@ -211,10 +221,28 @@ QCoro::Task<void> SignInFlow::storeTwoFactorFlag(const QVariantMap& user) {
     m_host->setSession(s);
 }
 
+bool SignInFlow::signInUnderway() const {
+    return m_host->isAuthenticating() || m_secondFactorOpening || sheetOpen(emailCodeSheet) ||
+           sheetOpen(secondFactorSheet);
+}
+
+bool SignInFlow::refusedByServer(const std::exception& failure) {
+    const auto* api = dynamic_cast<const ApiException*>(&failure);
+    return api && (api->status() == 401 || api->status() == 403);
+}
+
+bool SignInFlow::signInEnded(const std::exception& failure) {
+    const auto* refused = dynamic_cast<const ApiRefusal*>(&failure);
+    return refused && isTrue(refused->reply().value(QStringLiteral("signInAgain")));
+}
+
 // ---------------------------------------------------------------------------------------------
 // Password sign-in
 
 QCoro::Task<void> SignInFlow::login() {
+    // One press, one sign-in: a second press (Enter again, a double click) while this one runs or
+    // waits for its code starts nothing.
+    if (signInUnderway()) co_return;
     QPointer<SignInFlow> self = this;
     const QString name = m_host->typedUsername().trimmed();
     const QString password = m_host->typedPassword().trimmed();
@@ -224,6 +252,8 @@ QCoro::Task<void> SignInFlow::login() {
     }
     qDebug().noquote() << "🔄 Login started for user: " + name;
     m_host->setAuthenticating(true);
+    // One sign-in at a time: a browser sign-in left waiting ends here, its late link opens nothing.
+    endBrowserSignIn();
     m_credentialsToStore = Credentials{name, password};
     try {
         const QVariantMap reply = co_await ApiService::login(name, password);
@@ -298,8 +328,11 @@ void SignInFlow::show2FALoginDialog(const QVariantMap& result) {
     pendingLoginResult = result;
     m_host->setAuthenticating(false);
     QPointer<SignInFlow> self = this;
+    m_secondFactorOpening = true;
     m_host->runAfterNextFrame([self] {
-        if (!self || !self->m_host->shown()) return;
+        if (!self) return;
+        self->m_secondFactorOpening = false;
+        if (!self->m_host->shown()) return;
         SignInHost* host = self->m_host;
         auto* sheet = new SecurityVerificationModal(
             {.onCodeEntered =
@@ -321,6 +354,7 @@ void SignInFlow::show2FALoginDialog(const QVariantMap& result) {
                      self->m_credentialsToStore.reset();
                      self->resetSessionFields(false);
                      self->m_host->setAuthenticating(false);
+                     self->endBrowserSignIn();
                      self->clearStoredCredentials();
                      self->showError(l10nFor(self->m_host).loginCancelled());
                  },
@@ -402,10 +436,11 @@ void SignInFlow::showLoginEmailVerificationModal(const QString& email, const QSt
     emailCodeSheet = sheet;
     m_emailVerifying = false;
     m_emailResending = false;
-    [](QPointer<SignInFlow> self, QCoro::Task<toolkit::PageResult> shown) -> QCoro::Task<void> {
+    [](QPointer<SignInFlow> self, QPointer<QWidget> sheet, QCoro::Task<toolkit::PageResult> shown) -> QCoro::Task<void> {
         co_await ignoreSheet(std::move(shown));
+        if (sheet) sheet->setProperty(kClosing, true);
         if (self && self->m_host->shown()) self->m_host->setAuthenticating(false);
-    }(self, NuvexBottomSheet::show(sheet, m_host->sheetContext(), {.maxHeight = 520.0, .useRootNavigator = true}));
+    }(self, sheet, NuvexBottomSheet::show(sheet, m_host->sheetContext(), {.maxHeight = 520.0, .useRootNavigator = true}));
 }
 
 QCoro::Task<void> SignInFlow::verifyEmailCode(QString username, QString code) {
@@ -423,8 +458,17 @@ QCoro::Task<void> SignInFlow::verifyEmailCode(QString username, QString code) {
         co_await completeLogin(result);
     } catch (const std::exception& e) {
         if (!self) co_return;
-        if (emailCodeSheet) emailCodeSheet->setVerifying(false);
-        if (emailCodeSheet) TopNotification::error(emailCodeSheet, bannerText(e));
+        if (signInEnded(e)) {
+            // Too many wrong codes, or the code expired: this sign-in is over. The server's
+            // sentence says so and what to do; the form takes the next sign-in.
+            closeSheet(emailCodeSheet);
+            pendingLoginResult.reset();
+            m_credentialsToStore.reset();
+            showError(bannerText(e));
+        } else {
+            if (emailCodeSheet) emailCodeSheet->setVerifying(false);
+            if (emailCodeSheet) TopNotification::error(emailCodeSheet, bannerText(e));
+        }
     }
     if (!self) co_return;
     m_emailVerifying = false;
@@ -436,11 +480,20 @@ QCoro::Task<void> SignInFlow::resendEmailCode(QString username) {
     m_emailResending = true;
     if (emailCodeSheet) emailCodeSheet->setResending(true);
     try {
+        // "Resent" only on the server's word that a code went out; a refusal says why.
         co_await ApiService::sendLoginEmailCode(username);
         if (self && self->emailCodeSheet)
             TopNotification::success(emailCodeSheet, AppLocalizations::of(emailCodeSheet).verificationCodeResent());
     } catch (const std::exception& e) {
-        if (self && self->emailCodeSheet) TopNotification::error(emailCodeSheet, bannerText(e));
+        if (!self) co_return;
+        if (signInEnded(e)) {
+            closeSheet(emailCodeSheet);
+            pendingLoginResult.reset();
+            m_credentialsToStore.reset();
+            showError(bannerText(e));
+        } else if (emailCodeSheet) {
+            TopNotification::error(emailCodeSheet, bannerText(e));
+        }
     }
     if (!self) co_return;
     m_emailResending = false;

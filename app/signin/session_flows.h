@@ -79,6 +79,15 @@ public:
     bool browserSignInPending() const;
     static constexpr qint64 browserSignInWindowSecs = 600;
 
+    // Ends a browser sign-in that waits for its link: a later link for it is refused.
+    QCoro::Task<void> endBrowserSignIn();
+    // A sign-in runs or waits for its further step (the code sheet, the second factor).
+    bool signInUnderway() const;
+    // The server refused the sign-in itself (as opposed to a connection or server failure).
+    static bool refusedByServer(const std::exception& failure);
+    // The server says the sign-in's check has ended and the user has to start again.
+    static bool signInEnded(const std::exception& failure);
+
     // ---- sign-out ----------------------------------------------------------------------------
     void logout();
     QCoro::Task<void> performLogout();
@@ -128,6 +137,8 @@ private:
     QCoro::Task<void> verifyTokenSecondFactor(QString code);
     QCoro::Task<void> completeQueryLink(QUrlQuery query);
     void resetSessionFields(bool toFirstPage);
+    // The automatic sign-in could not reach the server: says so; the stored sign-in stays.
+    void showOutage(const std::exception_ptr& failure);
     void closeSheet(QWidget* sheet);
     void showError(const QString& text);
     void showSuccess(const QString& text);
@@ -151,5 +162,6 @@ private:
     bool m_emailResending = false;
     bool m_passwordBusy = false;
     bool m_tokenSecondFactorBusy = false;
+    bool m_secondFactorOpening = false;   // the second-factor sheet opens after the frame
     QObject* m_deepLinkSubscription = nullptr;
 };

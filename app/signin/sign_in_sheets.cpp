@@ -9,6 +9,7 @@
 #include "kit/nuvex_text_field.h"
 #include "kit/top_notification.h"
 #include "l10n/app_localizations.h"
+#include "signin/google_mark.h"
 #include "toolkit/text_scale.h"
 
 namespace {
@@ -42,7 +43,8 @@ SignInEmailCodeSheet::SignInEmailCodeSheet(const QString& email, Callbacks callb
     setObjectName(QStringLiteral("signInEmailCodeSheet"));
     const AppLocalizations& l10n = AppLocalizations::of(this);
     auto* column = sheetColumn(this, 12);
-    column->addWidget(titleRow(toolkit::Glyph::Lock, 32, l10n.verifyEmail(), this));
+    // A sign-in step, not the address check of a new account.
+    column->addWidget(titleRow(toolkit::Glyph::Lock, 32, l10n.signInCodeTitle(), this));
     auto* sentTo = new QLabel(l10n.verificationSentTo(), this);
     sentTo->setWordWrap(true);
     column->addWidget(sentTo);
@@ -56,7 +58,7 @@ SignInEmailCodeSheet::SignInEmailCodeSheet(const QString& email, Callbacks callb
     column->addWidget(codeField);
     m_resend = new NuvexButton({.label = l10n.resendCode(), .isSecondary = true, .width = NuvexButton::unboundedWidth}, this);
     column->addWidget(m_resend);
-    m_verify = new NuvexButton({.label = l10n.verifyEmail(), .width = NuvexButton::unboundedWidth}, this);
+    m_verify = new NuvexButton({.label = l10n.signIn(), .width = NuvexButton::unboundedWidth}, this);
     m_verify->setObjectName(QStringLiteral("signInVerifyButton"));
     m_resend->setObjectName(QStringLiteral("signInResendButton"));
     column->addWidget(m_verify);
@@ -121,12 +123,21 @@ SignInChoiceSheet::SignInChoiceSheet(Params params, QWidget* parent) : QWidget(p
         m_twoFactor->setObjectName(QStringLiteral("signInChoiceTwoFactor"));
         column->addWidget(m_twoFactor);
     }
-    m_password = new NuvexButton({.label = l10n.signInWithPassword(), .onPressed = params.onPassword,
-                                  .icon = toolkit::Glyph::Lock, .isSecondary = true,
-                                  .width = NuvexButton::unboundedWidth, .height = 56},
-                                 this);
-    m_password->setObjectName(QStringLiteral("signInChoicePassword"));
-    column->addWidget(m_password);
+    if (params.offerGoogle) {
+        m_google = new NuvexButton({.label = l10n.continueWithGoogle(), .onPressed = params.onGoogle,
+                                    .icon = toolkit::Glyph(google_mark::icon(), false), .isSecondary = true,
+                                    .width = NuvexButton::unboundedWidth, .height = 56},
+                                   this);
+        m_google->setObjectName(QStringLiteral("signInChoiceGoogle"));
+        column->addWidget(m_google);
+    } else {
+        m_password = new NuvexButton({.label = l10n.signInWithPassword(), .onPressed = params.onPassword,
+                                      .icon = toolkit::Glyph::Lock, .isSecondary = true,
+                                      .width = NuvexButton::unboundedWidth, .height = 56},
+                                     this);
+        m_password->setObjectName(QStringLiteral("signInChoicePassword"));
+        column->addWidget(m_password);
+    }
     column->addStretch(1);
 }
 

@@ -50,14 +50,19 @@ public:
         std::function<void()> onBiometric;
         std::function<void()> onTwoFactor;
         std::function<void()> onPassword;
+        // A Google account: "Continue with Google" in place of the password.
+        bool offerGoogle = false;
+        std::function<void()> onGoogle;
     };
     explicit SignInChoiceSheet(Params params, QWidget* parent = nullptr);
 
     NuvexButton* biometricButton() const { return m_biometric; }
     NuvexButton* twoFactorButton() const { return m_twoFactor; }
     NuvexButton* passwordButton() const { return m_password; }
+    NuvexButton* googleButton() const { return m_google; }
 
 private:
+    NuvexButton* m_google = nullptr;
     NuvexButton* m_biometric = nullptr;
     NuvexButton* m_twoFactor = nullptr;
     NuvexButton* m_password = nullptr;

@@ -35,6 +35,20 @@ ImageLoader::ImageLoader(QObject* parent) : QObject(parent), m_memory(kMemoryBud
     m_network->setCache(disk);
 }
 
+void ImageLoader::forget(const QString& url) {
+    if (url.isEmpty())
+        return;
+    const QString tail = QLatin1Char('|') + url;
+    const QList<QString> keys = m_memory.keys();
+    for (const QString& key : keys)
+        if (key.endsWith(tail))
+            m_memory.remove(key);
+    for (auto it = m_failed.begin(); it != m_failed.end();)
+        it = it->endsWith(tail) ? m_failed.erase(it) : std::next(it);
+    if (QAbstractNetworkCache* disk = m_network->cache())
+        disk->remove(QUrl(url));
+}
+
 QString ImageLoader::keyFor(const QString& url, QSize size) {
     return QStringLiteral("%1x%2|").arg(size.width()).arg(size.height()) + url;
 }

@@ -32,6 +32,9 @@ public:
     // Starts a load unless the picture is in memory, already on its way or has failed.
     void request(const QString& url, QSize size);
 
+    // Forgets one address at every size: in memory, its failures, and on disk (an account's
+    // profile picture at sign-out).
+    void forget(const QString& url);
     // Forgets the pictures in memory and the failures (tests).
     void clearForTesting();
 

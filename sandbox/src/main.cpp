@@ -20,7 +20,7 @@ void usage()
         "  --port N          port on 127.0.0.1 (default 8765; 0 picks a free one)\n"
         "  --db PATH         state file (default $XDG_DATA_HOME/granivo-sandbox/state.db)\n"
         "  --reset           start from the seed, dropping the saved state\n"
-        "  --test-routes     enable /__sandbox/codes, /__sandbox/faults, /__sandbox/users, /__sandbox/state (tests only)\n"
+        "  --test-routes     enable /__sandbox/codes, /__sandbox/mail, /__sandbox/faults, /__sandbox/users, /__sandbox/state (tests only)\n"
         "  --time-scale F    run auctions and driver trips F times faster (default 1)\n"
         "  --threads N       worker threads (default 64; each open connection holds one)\n"
         "  --quiet           no request log\n"

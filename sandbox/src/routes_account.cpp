@@ -25,6 +25,38 @@ bool validEmail(const QString& email)
 
 QString htmlEscape(const QString& s) { return s.toHtmlEscaped(); }
 
+// The way on once a sign-in's check has ended: the client starts again from the password.
+const QString kSignInEnded = QStringLiteral("Too many wrong codes or the code has expired. Please sign in with your password again.");
+const QJsonObject kSignInAgain{{"signInAgain", true}};
+
+} // namespace
+
+// The longest text each field of an account may hold; a longer one is refused, not cut.
+const std::vector<FieldLimit>& accountFieldLimits()
+{
+    static const std::vector<FieldLimit> limits{
+        {"name", 100},         {"family", 50},        {"email", 254},          {"password", 128},
+        {"newPassword", 128},  {"currentPassword", 128}, {"username", 30},     {"phone", 30},
+        {"address", 300},      {"street", 100},       {"house_number", 20},    {"postal_code", 20},
+        {"city", 100},         {"country", 60},       {"birthdate", 10},       {"company_name", 100},
+        {"company_website", 200}, {"company_description", 1000}, {"business_size", 50}, {"tax_id", 40},
+        {"businessName", 100}, {"businessDescription", 1000}, {"businessSize", 50}, {"businessCountry", 60},
+        {"code", 12},          {"twoFactorCode", 12}, {"twofa", 12}};
+    return limits;
+}
+
+namespace {
+
+// Refuses a body whose text field is longer than its limit.
+void checkFieldLimits(const QJsonObject& body)
+{
+    for (const FieldLimit& limit : accountFieldLimits()) {
+        const QJsonValue value = body.value(QLatin1String(limit.field));
+        if (value.isString() && value.toString().size() > limit.max)
+            throw HttpError{400, QStringLiteral("%1 may hold at most %2 characters").arg(QLatin1String(limit.field)).arg(limit.max), {}};
+    }
+}
+
 } // namespace
 
 void Sandbox::registerAccount()
@@ -46,6 +78,7 @@ void Sandbox::registerAccount()
     };
 
     route("POST", "/api/auth/login", Auth::None, [=, this](Ctx& c) {
+        checkFieldLimits(c.body);
         const QString identifier = c.str("email").trimmed();
         const QString password = c.str("password", true);
         auto u = userByName(identifier);
@@ -61,13 +94,15 @@ void Sandbox::registerAccount()
             return;
         }
         // The password alone opens no session: the e-mailed code is the last step, and only its
-        // reply carries tokens. The password step opens that check (and mails its code).
-        issueCode(u->username, "login", 8);
+        // reply carries tokens. The password step opens that check; the client's send-code call
+        // that follows mails its one code.
+        issueCode(u->username, "login", 8, false);
         c.ok(QJsonObject{{"success", true}, {"requiresEmailCode", true}, {"username", u->username},
-                         {"user", userRecord(*u)}, {"message", "A sign-in code was sent to your e-mail address"}});
+                         {"user", userRecord(*u)}, {"message", "Password accepted; a sign-in code follows by e-mail"}});
     });
 
     route("POST", "/api/auth/verify-2fa", Auth::None, [=, this](Ctx& c) {
+        checkFieldLimits(c.body);
         const QString username = c.str("username").trimmed();
         const QString code = c.str("twoFactorCode").trimmed().remove('-');
         auto u = userByName(username);
@@ -75,10 +110,14 @@ void Sandbox::registerAccount()
             throw HttpError{401, "Invalid 2FA code", {}};
         auto pending = db_.one("SELECT * FROM codes WHERE username = ? COLLATE NOCASE AND kind = '2fa'", {u->username});
         if (!pending || static_cast<qint64>(pending->value("expires_at").toDouble()) < epochNow()
-            || pending->value("attempts").toInt() >= 5)
-            throw HttpError{401, "No second-factor check is pending; sign in with your password first", {}};
+            || pending->value("attempts").toInt() >= kCodeTries)
+            throw HttpError{401, "No second-factor check is pending; sign in with your password first", kSignInAgain};
         const QString stored = u->row.value("twofa_code").toString();
         if (code != pending->value("code").toString() && (stored.isEmpty() || code != stored)) {
+            if (pending->value("attempts").toInt() + 1 >= kCodeTries) {
+                db_.run("DELETE FROM codes WHERE id = ?", {pending->value("id")});
+                throw HttpError{401, kSignInEnded, kSignInAgain};
+            }
             db_.run("UPDATE codes SET attempts = attempts + 1 WHERE id = ?", {pending->value("id")});
             throw HttpError{401, "Invalid 2FA code", {}};
         }
@@ -87,22 +126,28 @@ void Sandbox::registerAccount()
     });
 
     route("POST", "/api/auth/send-login-email-code", Auth::None, [this](Ctx& c) {
-        // A new code only for a sign-in whose password step passed and is still open; the answer
-        // is the same either way, so it tells nothing about the account.
+        // A code only for a sign-in whose password step passed and is still open. Without one the
+        // refusal is the same whether the account exists or not, so it tells nothing about it.
+        checkFieldLimits(c.body);
         auto u = userByName(c.str("username"));
-        if (u && u->row.value("verified").toInt() != 0)
-            reissueCode(u->username, "login", 8);
-        c.ok("If the account exists, a sign-in code was sent to its e-mail address");
+        if (!u || u->row.value("verified").toInt() == 0 || !reissueCode(u->username, "login", 8))
+            throw HttpError{409, "No sign-in is waiting for a code. Please sign in with your password again.", kSignInAgain};
+        c.ok("A sign-in code was sent to your e-mail address");
     });
 
     route("POST", "/api/auth/verify-login-email-code", Auth::None, [=, this](Ctx& c) {
+        checkFieldLimits(c.body);
         auto u = userByName(c.str("username"));
-        if (!u || !takeCode(u->username, "login", c.str("code")))
-            throw HttpError{401, "Invalid or expired code", {}};
+        const CodeCheck check = u ? checkCode(u->username, "login", c.str("code")) : CodeCheck::Ended;
+        if (check == CodeCheck::Ended)
+            throw HttpError{401, kSignInEnded, kSignInAgain};
+        if (check == CodeCheck::Wrong)
+            throw HttpError{401, "Invalid code", {}};
         c.ok(signedIn(*u));
     });
 
     route("POST", "/api/auth/register", Auth::None, [this](Ctx& c) {
+        checkFieldLimits(c.body);
         const QString username = c.str("username").trimmed().toLower();
         const QString email = c.str("email").trimmed().toLower();
         const QString password = c.str("password");
@@ -144,6 +189,7 @@ void Sandbox::registerAccount()
     });
 
     route("POST", "/api/auth/verify-email", Auth::None, [this](Ctx& c) {
+        checkFieldLimits(c.body);
         const QString email = c.str("email").trimmed().toLower();
         auto u = userByName(email);
         if (!u || !takeCode(email, "verify", c.str("code")))
@@ -174,6 +220,7 @@ void Sandbox::registerAccount()
     });
 
     route("POST", "/api/auth/forgot-password", Auth::None, [this](Ctx& c) {
+        checkFieldLimits(c.body);
         const QString email = c.str("email").trimmed().toLower();
         if (auto u = userByName(email); u && u->email.compare(email, Qt::CaseInsensitive) == 0)
             issueCode(email, "reset", 6);
@@ -181,6 +228,7 @@ void Sandbox::registerAccount()
     });
 
     route("POST", "/api/auth/reset-password", Auth::None, [this](Ctx& c) {
+        checkFieldLimits(c.body);
         const QString email = c.str("email").trimmed().toLower();
         const QString password = c.str("newPassword");
         if (password.size() < 8)
@@ -195,6 +243,7 @@ void Sandbox::registerAccount()
     });
 
     route("POST", "/api/auth/change-password", Auth::Required, [this](Ctx& c) {
+        checkFieldLimits(c.body);
         const QString current = c.str("currentPassword", true);
         const QString next = c.str("newPassword");
         if (!checkPassword(c.me(), current))
@@ -221,6 +270,7 @@ void Sandbox::registerAccount()
     });
 
     route("PUT", "/api/users/2fa", Auth::Required, [this](Ctx& c) {
+        checkFieldLimits(c.body);
         const bool enable = c.body.value("has_2fa_enabled").toBool(false);
         if (enable) {
             const QString code = c.str("twofa").trimmed().remove('-');
@@ -244,6 +294,7 @@ void Sandbox::registerAccount()
     });
 
     route("PUT", "/api/users/profile", Auth::Required, [this](Ctx& c) {
+        checkFieldLimits(c.body);
         QJsonObject profile = parseObject(c.me().row.value("profile").toString());
         static const char* keys[] = {"name", "phone", "birthdate", "address", "street", "house_number", "postal_code", "city",
                                      "country", "businessName", "businessDescription", "businessSize", "businessCountry"};
@@ -333,6 +384,23 @@ void Sandbox::registerAccount()
         c.ok(QJsonObject{{"success", true}, {"users", users}});
     });
 
+    // The record behind a callback link's code, once.
+    route("POST", "/api/auth/google-callback", Auth::None, [this](Ctx& c) {
+        const QString code = c.str("code").trimmed();
+        std::optional<Grant> grant;
+        {
+            std::lock_guard<std::mutex> g(grantMutex_);
+            if (auto it = grants_.find(code); it != grants_.end()) {
+                if (it->second.expiresAt >= epochNow())
+                    grant = it->second;
+                grants_.erase(it);
+            }
+        }
+        if (!grant)
+            throw HttpError{400, "This sign-in link has expired or was already used. Please sign in again.", {}};
+        c.ok(grant->payload);
+    });
+
     // ---- external sign-in: a stand-in page for the identity provider ----
     // The client's state comes back unchanged in the callback link, which binds the link to the
     // sign-in that asked for it; anything but a short URL-safe token is dropped.
@@ -373,11 +441,17 @@ void Sandbox::registerAccount()
                 payload.insert("isNewUser", false);
             }
         }
-        const QString json = toText(payload);
-        // The client decodes the query and then the value once more: encode it twice.
-        const QByteArray once = QUrl::toPercentEncoding(json);
-        const QByteArray twice = QUrl::toPercentEncoding(QString::fromLatin1(once));
-        std::string target = "granivo://auth/callback?data=" + twice.toStdString();
+        // The link carries a short one-use code, not the record: the program redeems the code for
+        // it (a whole record in a link outgrows what a desktop hands over).
+        const QString grant = randomToken(18);
+        {
+            std::lock_guard<std::mutex> g(grantMutex_);
+            const qint64 nowMs = epochNow();
+            for (auto it = grants_.begin(); it != grants_.end();)
+                it = it->second.expiresAt < nowMs ? grants_.erase(it) : std::next(it);
+            grants_[grant] = Grant{payload, nowMs + 5 * 60 * 1000};
+        }
+        std::string target = "granivo://auth/callback?code=" + QUrl::toPercentEncoding(grant).toStdString();
         if (!state.isEmpty())
             target += "&state=" + state.toStdString();
         res.status = 302;

@@ -435,14 +435,16 @@ bool Sandbox::checkPassword(const User& u, const QString& password)
     return diff == 0;
 }
 
-QString Sandbox::issueCode(const QString& username, const char* kind, int digits)
+QString Sandbox::issueCode(const QString& username, const char* kind, int digits, bool mail)
 {
-    const QString code = randomDigits(digits);
+    const QString code = mail ? randomDigits(digits) : QString();
     db_.run("DELETE FROM codes WHERE username = ? COLLATE NOCASE AND kind = ?", {username, QLatin1String(kind)});
     db_.run("INSERT INTO codes(username, kind, code, expires_at, attempts, created_at) VALUES(?, ?, ?, ?, 0, ?)",
             {username, QLatin1String(kind), code, epochNow() + 15 * 60 * 1000, now()});
+    if (mail)
+        recordMail(username, kind);
     // The sandbox stands in for the mail service: the code goes to its own console only.
-    if (!opt_.quiet) {
+    if (mail && !opt_.quiet) {
         const QByteArray line = QStringLiteral("📧 [mail to %1] %2 code: %3").arg(username, QLatin1String(kind), code).toUtf8();
         std::fprintf(stdout, "%s\n", line.constData());
         std::fflush(stdout);
@@ -453,11 +455,13 @@ QString Sandbox::issueCode(const QString& username, const char* kind, int digits
 bool Sandbox::reissueCode(const QString& username, const char* kind, int digits)
 {
     auto row = db_.one("SELECT * FROM codes WHERE username = ? COLLATE NOCASE AND kind = ?", {username, QLatin1String(kind)});
-    if (!row || static_cast<qint64>(row->value("expires_at").toDouble()) < epochNow())
+    if (!row || static_cast<qint64>(row->value("expires_at").toDouble()) < epochNow()
+        || row->value("attempts").toInt() >= kCodeTries)
         return false;
     // A new code within the open check: its deadline and its count of wrong tries stay.
     const QString code = randomDigits(digits);
     db_.run("UPDATE codes SET code = ? WHERE id = ?", {code, row->value("id")});
+    recordMail(username, kind);
     if (!opt_.quiet) {
         const QByteArray line = QStringLiteral("📧 [mail to %1] %2 code: %3").arg(username, QLatin1String(kind), code).toUtf8();
         std::fprintf(stdout, "%s\n", line.constData());
@@ -466,22 +470,34 @@ bool Sandbox::reissueCode(const QString& username, const char* kind, int digits)
     return true;
 }
 
-bool Sandbox::takeCode(const QString& username, const char* kind, const QString& code)
+void Sandbox::recordMail(const QString& to, const char* kind)
+{
+    std::lock_guard<std::mutex> g(mailMutex_);
+    mailLog_.push_back(QJsonObject{{"to", to.toLower()}, {"kind", QLatin1String(kind)}, {"at", now()}});
+}
+
+Sandbox::CodeCheck Sandbox::checkCode(const QString& username, const char* kind, const QString& code)
 {
     auto row = db_.one("SELECT * FROM codes WHERE username = ? COLLATE NOCASE AND kind = ?", {username, QLatin1String(kind)});
     if (!row)
-        return false;
+        return CodeCheck::Ended;
     const qint64 id = static_cast<qint64>(row->value("id").toDouble());
-    if (static_cast<qint64>(row->value("expires_at").toDouble()) < epochNow() || row->value("attempts").toInt() >= 5) {
+    if (static_cast<qint64>(row->value("expires_at").toDouble()) < epochNow() || row->value("attempts").toInt() >= kCodeTries) {
         db_.run("DELETE FROM codes WHERE id = ?", {id});
-        return false;
+        return CodeCheck::Ended;
     }
-    if (row->value("code").toString() != code.trimmed()) {
+    // A check opened without a code yet matches nothing, an empty entry included.
+    const QString stored = row->value("code").toString();
+    if (stored.isEmpty() || stored != code.trimmed()) {
+        if (row->value("attempts").toInt() + 1 >= kCodeTries) {
+            db_.run("DELETE FROM codes WHERE id = ?", {id});
+            return CodeCheck::Ended;
+        }
         db_.run("UPDATE codes SET attempts = attempts + 1 WHERE id = ?", {id});
-        return false;
+        return CodeCheck::Wrong;
     }
     db_.run("DELETE FROM codes WHERE id = ?", {id});
-    return true;
+    return CodeCheck::Taken;
 }
 
 // ---- records ----------------------------------------------------------------------------------
@@ -728,6 +744,21 @@ void Sandbox::registerSandboxRoutes()
             for (const auto& row : db_.query("SELECT kind, code FROM codes WHERE username = ? COLLATE NOCASE", {user->email}))
                 codes.insert(row.value("kind").toString(), row.value("code"));
         c.ok(QJsonObject{{"success", true}, {"username", key}, {"codes", codes}});
+    });
+    // The mails the stand-in mail service sent to an account (its name or address), oldest first.
+    route("GET", "/__sandbox/mail", Auth::None, [this](Ctx& c) {
+        auto user = userByName(c.query("username"));
+        QStringList to{c.query("username").toLower()};
+        if (user)
+            to << user->username.toLower() << user->email.toLower();
+        QJsonArray mails;
+        {
+            std::lock_guard<std::mutex> g(mailMutex_);
+            for (const QJsonObject& mail : mailLog_)
+                if (to.contains(mail.value("to").toString()))
+                    mails.append(mail);
+        }
+        c.ok(QJsonObject{{"success", true}, {"mails", mails}});
     });
     // What the server holds for one account, in one read: road tests check it after the user's steps.
     route("GET", "/__sandbox/state", Auth::None, [this](Ctx& c) {

@@ -19,6 +19,13 @@
 
 namespace sandbox {
 
+// A text field of the account routes and the most characters it may hold.
+struct FieldLimit {
+    const char* field;
+    int max;
+};
+const std::vector<FieldLimit>& accountFieldLimits();
+
 struct Options {
     std::string host = "127.0.0.1";
     int port = 8765;
@@ -109,10 +116,19 @@ public:
     QJsonObject publicUser(const User& u);
     static QString hashPassword(const QString& password, const QString& salt);
     bool checkPassword(const User& u, const QString& password);
-    QString issueCode(const QString& username, const char* kind, int digits);
+    // Opens a check with a fresh code and mails it; mail false opens the check without a code,
+    // for a step whose code the client asks for next (reissueCode then mails the one code).
+    QString issueCode(const QString& username, const char* kind, int digits, bool mail = true);
     // A new code for a check that is open (issued and not expired); false when none is open.
     bool reissueCode(const QString& username, const char* kind, int digits);
-    bool takeCode(const QString& username, const char* kind, const QString& code);
+    enum class CodeCheck { Taken, Wrong, Ended };
+    // Ended: no check is open, it expired, or this was its last allowed wrong try.
+    CodeCheck checkCode(const QString& username, const char* kind, const QString& code);
+    bool takeCode(const QString& username, const char* kind, const QString& code)
+    {
+        return checkCode(username, kind, code) == CodeCheck::Taken;
+    }
+    static constexpr int kCodeTries = 5;
     void log(const QString& line);
     QJsonObject productRecord(const QJsonObject& row);
     QJsonObject orderRecord(const QJsonObject& row);
@@ -153,6 +169,16 @@ private:
     std::mutex requestLogMutex_;
     std::vector<QJsonObject> requestLog_;
     qint64 requestSeq_ = 0;
+    // What the stand-in mail service sent (test routes read it): to whom, which kind of code.
+    void recordMail(const QString& to, const char* kind);
+    struct Grant {
+        QJsonObject payload;
+        qint64 expiresAt = 0;
+    };
+    std::mutex grantMutex_;
+    std::map<QString, Grant> grants_;   // callback codes of the external sign-in
+    std::mutex mailMutex_;
+    std::vector<QJsonObject> mailLog_;
     std::atomic<int> catalogueVersion_{0};
     std::mutex cacheMutex_;
     int cachedVersion_ = -1;

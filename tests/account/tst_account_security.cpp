@@ -50,8 +50,8 @@ class TestAccountSecurity : public QObject {
     Q_OBJECT
 
 private slots:
-    // The stock desktop has no biometrics: the row says so, a flip changes nothing, and a direct
-    // call reports it.
+    // The stock desktop has no biometrics (no fprintd): the row says so, and a flip changes
+    // nothing but says why.
     void biometricsNotAvailable() {
         AccountFixture f;
         AccountPage* page = f.buildPage();
@@ -59,10 +59,9 @@ private slots:
         NuvexSwitch* toggle = switchOf(page);
         QVERIFY(toggle);
         tap(toggle);
-        QTest::qWait(30);
-        QVERIFY(!toggle->value());
+        QTRY_COMPARE(f.banner(), QStringLiteral("Biometric authentication is not available on this device"));
+        QTRY_VERIFY(!toggle->value());
         QVERIFY(!f.state->biometricEnabled);
-        QCOMPARE(f.banner(), QString());
         apitest::await(f.state->toggleBiometricSetting(true));
         QCOMPARE(f.banner(), QStringLiteral("Biometric authentication is not available on this device"));
         QCOMPARE(f.bannerType(), std::optional<NotificationType>(NotificationType::error));

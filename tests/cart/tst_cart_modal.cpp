@@ -443,7 +443,7 @@ private slots:
                                                        << "Error updating quantity: Warehouse offline";
         QTest::newRow("quantity, 500 without body") << "plus" << Reply::raw(500, QByteArray()) << "Error updating quantity";
         QTest::newRow("quantity, cut-off reply") << "plus" << Reply::raw(500, offline, "application/json").cutAfterBytes(10)
-                                                 << "Error updating quantity: " + en.noInternetConnection();
+                                                 << "Error updating quantity: " + en.serverCannotBeReached();
         QTest::newRow("quantity, refused with a sentence") << "minus" << Reply::json(200, obj({{"success", false}, {"message", "Out of stock"}}))
                                                            << "Error updating quantity: Out of stock";
         QTest::newRow("quantity, developer's text") << "plus" << Reply::json(500, obj({{"message", "SQLSTATE[HY000]: General error"}}))
@@ -457,7 +457,7 @@ private slots:
                                                     << "Error clearing cart: Warehouse offline";
         QTest::newRow("clear, 500 without body") << "clear" << Reply::raw(500, QByteArray()) << "Error clearing cart";
         QTest::newRow("clear, cut-off reply") << "clear" << Reply::raw(500, offline, "application/json").cutAfterBytes(10)
-                                              << "Error clearing cart: " + en.noInternetConnection();
+                                              << "Error clearing cart: " + en.serverCannotBeReached();
     }
     void changeFailureNotices() {
         QFETCH(QString, control);
@@ -501,7 +501,7 @@ private slots:
         QTest::newRow("500 without body") << Reply::raw(500, QByteArray()) << 0 << own;
         QTest::newRow("cut-off reply")
             << Reply::raw(200, R"({"success":true,"paymentMethods":[{"id":"pm_1"}]})", "application/json").cutAfterBytes(12) << 0
-            << own + ": " + AppLocalizations().noInternetConnection();
+            << own + ": " + AppLocalizations().serverCannotBeReached();
     }
     void proceedBeforePaymentCheckAnswers() {
         QFETCH(Reply, methods);

@@ -322,7 +322,7 @@ private slots:
         // A refusal with nothing to read is no network failure: the screen's own words alone.
         QTest::newRow("500 without body") << Reply::raw(500, QByteArray()) << general;
         QTest::newRow("cut-off reply") << Reply::raw(200, R"({"success":true,"groups":[]})", "application/json").cutAfterBytes(9)
-                                       << refused + ": " + AppLocalizations().noInternetConnection();
+                                       << refused + ": " + AppLocalizations().serverCannotBeReached();
         QTest::newRow("no success") << Reply::json(200, obj({{"success", false}})) << general;
         QTest::newRow("no success with a sentence") << Reply::json(200, obj({{"success", false}, {"message", "Groups are paused"}}))
                                                     << refused + ": Groups are paused";

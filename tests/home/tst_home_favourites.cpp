@@ -72,7 +72,7 @@ private slots:
                                           << own;
         QTest::newRow("cut-off reply") << true << false
                                        << Reply::raw(200, R"({"success":true,"isFavorite":true})", "application/json").cutAfterBytes(8)
-                                       << own + ": " + AppLocalizations().noInternetConnection();
+                                       << own + ": " + AppLocalizations().serverCannotBeReached();
         QTest::newRow("no token") << false << false << offline << own;
     }
     void toggleFailureReverts() {
@@ -252,7 +252,7 @@ private slots:
                                                           << own + ": Warehouse offline";
         QTest::newRow("500 without body") << Reply::raw(500, QByteArray()) << false << own;
         QTest::newRow("cut-off reply") << Reply::raw(200, R"({"success":true})", "application/json").cutAfterBytes(5) << false
-                                       << own + ": " + AppLocalizations().noInternetConnection();
+                                       << own + ": " + AppLocalizations().serverCannotBeReached();
     }
     void unfollow() {
         QFETCH(Reply, reply);

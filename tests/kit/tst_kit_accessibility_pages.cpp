@@ -209,7 +209,7 @@ private slots:
     {
         QTest::addColumn<int>("kind");
         QTest::addColumn<QStringList>("expected");
-        QTest::newRow("e-mailed code") << 0 << QStringList{"Resend Code", "Verify Email"};
+        QTest::newRow("e-mailed code") << 0 << QStringList{"Resend Code", "Sign In"};
         QTest::newRow("choice") << 1 << QStringList{"Use 2FA Code", "Sign in with username and password"};
         QTest::newRow("password") << 2 << QStringList{"Password", "Show password", "Sign In", "Cancel"};
     }

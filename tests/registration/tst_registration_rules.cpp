@@ -275,17 +275,22 @@ private slots:
         f = Form{};
         QTest::newRow("4 empty") << 3 << f << false << "Please fill in all required fields";
         f.username = "Anna";
-        f.password = "secret";
-        f.confirmation = "secret";
+        f.password = "secret-12";
+        f.confirmation = "secret-12";
         QTest::newRow("4 upper") << 3 << f << false << "Username must be lowercase only";
         f.username = "an-na";
         QTest::newRow("4 pattern") << 3 << f << false
                                    << "Username can only contain lowercase letters, numbers, _ and .";
         f.username = "anna";
         QTest::newRow("4 checking") << 3 << f << true << "Please wait, username is being checked";
-        f.confirmation = "secret ";
+        f.confirmation = "secret-12 ";
         QTest::newRow("4 mismatch") << 3 << f << false << "Passwords do not match";
-        f.confirmation = "secret";
+        // The server's 8-character rule is said at this step, not after the account was sent.
+        f.password = f.confirmation = "secret1";
+        QTest::newRow("4 seven characters") << 3 << f << false << "Password must be at least 8 characters";
+        f.password = f.confirmation = " secret1 ";
+        QTest::newRow("4 seven with blanks") << 3 << f << false << "Password must be at least 8 characters";
+        f.password = f.confirmation = "secret-12";
         f.username = "a";
         QTest::newRow("4 one letter") << 3 << f << false << "";
     }

@@ -259,10 +259,13 @@ private slots:
         QTest::addColumn<QString>("password");
         QTest::addColumn<QString>("confirmation");
         QTest::addColumn<QString>("banner");
-        QTest::newRow("five digits") << "12345" << "secret1" << "secret1" << "Please enter the 6-digit code";
-        QTest::newRow("short password") << "123456" << "12345" << "12345" << "Password must be at least 6 characters";
-        QTest::newRow("short with blank") << "123456" << "12345 " << "12345 " << "Password must be at least 6 characters";
-        QTest::newRow("mismatch") << "123456" << "secret1" << "secret2" << "Passwords do not match";
+        // The server's rule (8 characters) is checked first, before the code counts.
+        QTest::newRow("five digits") << "12345" << "secret12" << "secret12" << "Please enter the 6-digit code";
+        QTest::newRow("short password") << "123456" << "12345" << "12345" << "Password must be at least 8 characters";
+        QTest::newRow("seven characters") << "123456" << "secret1" << "secret1" << "Password must be at least 8 characters";
+        QTest::newRow("short, no code yet") << "" << "secret1" << "secret1" << "Password must be at least 8 characters";
+        QTest::newRow("short with blank") << "123456" << "secret1 " << "secret1 " << "Password must be at least 8 characters";
+        QTest::newRow("mismatch") << "123456" << "secret12" << "secret21" << "Passwords do not match";
     }
     void resetChecks()
     {
@@ -292,8 +295,8 @@ private slots:
         PasswordResetModal::openReset(w.home, " anna@example.com ");
         QPointer<ResetPasswordSheet> s = sheetIn<ResetPasswordSheet>(w);
         s->codeController()->setText("123456");
-        s->passwordController()->setText(" secret1 ");
-        s->confirmationController()->setText(" secret1 ");
+        s->passwordController()->setText(" secret12 ");
+        s->confirmationController()->setText(" secret12 ");
         s->reset();
         QVERIFY(s->isResetting());
         QCOMPARE(s->resetButton()->params().label, QStringLiteral("Resetting..."));
@@ -302,7 +305,7 @@ private slots:
         QCOMPARE(body.value("email").toString(), QStringLiteral("anna@example.com"));
         QCOMPARE(body.value("code").toString(), QStringLiteral("123456"));
         // Trimmed as sign-in trims it, so the new password can be used to sign in.
-        QCOMPARE(body.value("newPassword").toString(), QStringLiteral("secret1"));
+        QCOMPARE(body.value("newPassword").toString(), QStringLiteral("secret12"));
         QCOMPARE(bannerText(), QStringLiteral("Password successfully reset! You can now log in."));
     }
 
@@ -326,13 +329,13 @@ private slots:
         PasswordResetModal::openReset(w.home, "anna@example.com");
         auto* s = sheetIn<ResetPasswordSheet>(w);
         s->codeController()->setText("123456");
-        s->passwordController()->setText("secret1");
-        s->confirmationController()->setText("secret1");
+        s->passwordController()->setText("secret12");
+        s->confirmationController()->setText("secret12");
         s->reset();
         QTRY_VERIFY(!s->isResetting());
         QCOMPARE(bannerText(), banner);
         QCOMPARE(s->codeController()->text(), QStringLiteral("123456"));
-        QCOMPARE(s->passwordController()->text(), QStringLiteral("secret1"));
+        QCOMPARE(s->passwordController()->text(), QStringLiteral("secret12"));
     }
 
     void noCodeOrPasswordInTheLog()

@@ -60,8 +60,8 @@ class TstRegistrationWizard : public QObject {
     void fillStep4(RegistrationWizard* wz, const QString& name = QStringLiteral("anna"))
     {
         typeInto(wz->field(F::Username), name);
-        wz->controller(F::Password)->setText(" secret ");
-        wz->controller(F::Confirmation)->setText(" secret ");
+        wz->controller(F::Password)->setText(" secret-12 ");
+        wz->controller(F::Confirmation)->setText(" secret-12 ");
     }
 
     // Steps 1 to 3 filled and passed.
@@ -293,7 +293,7 @@ private slots:
         const QVariantMap body = posts.first().jsonObject();
         QCOMPARE(body.value("name").toString(), QStringLiteral("Anna"));
         QCOMPARE(body.value("email").toString(), QStringLiteral("anna@example.com"));
-        QCOMPARE(body.value("password").toString(), QStringLiteral("secret"));
+        QCOMPARE(body.value("password").toString(), QStringLiteral("secret-12"));
         QCOMPARE(body.value("username").toString(), QStringLiteral("anna"));
         QCOMPARE(body.value("birthdate").toString(), QStringLiteral("1990-03-05"));
         QCOMPARE(body.value("company_website").toString(), QStringLiteral("https://example.com"));

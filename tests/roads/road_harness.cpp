@@ -180,13 +180,14 @@ bool Road::launch(const QStringList& arguments, Where where)
 {
     if (failed())
         return false;
-    if (m_sandbox->port() == 0) {
+    if (m_sandbox->port() == 0 && m_stoppedPort == 0) {
         if (!m_sandbox->start(true, m_options.sandboxArgs))
             return fail(QStringLiteral("the sandbox did not start: ") + QString::fromUtf8(m_sandbox->output()), where);
     }
-    const QString origin = QStringLiteral("http://127.0.0.1:%1").arg(m_sandbox->port());
+    const int port = m_stoppedPort != 0 ? m_stoppedPort : m_sandbox->port();
+    const QString origin = QStringLiteral("http://127.0.0.1:%1").arg(port);
     ApiService::resetForTesting();
-    ApiService::setBaseUrlForTesting(m_sandbox->baseUrl());
+    ApiService::setBaseUrlForTesting(origin + QStringLiteral("/api"));
     // Nothing leaves the machine: map, route and address look-ups go to the sandbox's stand-ins,
     // through the program's own run-time settings.
     AppConfig::useSandboxMapServices(origin);
@@ -620,6 +621,35 @@ QJsonObject Road::serverState(const QString& username)
 QString Road::mailedCode(const QString& username, const QString& kind)
 {
     return m_sandbox->code(QString::fromLatin1(QUrl::toPercentEncoding(username)), kind);
+}
+
+int Road::mailCount(const QString& username, const QString& kind)
+{
+    const auto reply = m_sandbox->get("/__sandbox/mail?username=" + QUrl::toPercentEncoding(username).toStdString());
+    int count = 0;
+    for (const QJsonValue& mail : reply.json.value(QStringLiteral("mails")).toArray())
+        count += mail.toObject().value(QStringLiteral("kind")).toString() == kind ? 1 : 0;
+    return count;
+}
+
+void Road::stopServer()
+{
+    if (m_sandbox->port() == 0)
+        return;
+    m_stoppedPort = m_sandbox->port();
+    m_sandbox->stop();
+}
+
+bool Road::startServer(Where where)
+{
+    if (failed())
+        return false;
+    if (m_stoppedPort == 0)
+        return fail(QStringLiteral("no server was stopped"), where);
+    if (!m_sandbox->start(false, m_options.sandboxArgs, m_stoppedPort))
+        return fail(QStringLiteral("the sandbox did not start again: ") + QString::fromUtf8(m_sandbox->output()), where);
+    m_stoppedPort = 0;
+    return true;
 }
 
 bool Road::fault(const QString& route, const QString& method, int status, int count, Where where)

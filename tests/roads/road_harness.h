@@ -101,6 +101,12 @@ public:
     QJsonObject serverState(const QString& username);
     // The newest code of a kind ("login", "2fa", "verify", "reset") mailed to the account.
     QString mailedCode(const QString& username, const QString& kind);
+    // How many codes of a kind the stand-in mail service has sent to the account.
+    int mailCount(const QString& username, const QString& kind);
+    // An outage: the server stops (a later launch() finds nobody at its address) and comes back
+    // at the same address with its state.
+    void stopServer();
+    bool startServer(Where where = Where::current());
     // The next `count` requests to route (exact, or a prefix ending in '*') answer `status`.
     bool fault(const QString& route, const QString& method, int status, int count = 1,
                Where where = Where::current());
@@ -132,6 +138,7 @@ private:
     QString m_home;
     mutable int m_stepNo = 0;
     QString m_lastClickProblem;
+    int m_stoppedPort = 0;   // the address of a stopped server
     mutable QStringList m_banners;   // every banner a wait has seen, for the failure message
     std::unique_ptr<SandboxProcess> m_sandbox;
     InMemoryCredentialStore* m_keyring = nullptr;

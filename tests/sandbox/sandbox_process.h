@@ -29,11 +29,12 @@ public:
     ~SandboxProcess() { stop(); }
 
     // Starts the server; the same state file is reused by later starts unless reset.
-    bool start(bool reset = true, const QStringList& extra = {})
+    // port 0 picks a free one; a given port brings a stopped server back where clients look for it.
+    bool start(bool reset = true, const QStringList& extra = {}, int port = 0)
     {
         if (dbPath_.isEmpty())
             dbPath_ = dir_.filePath("state.db");
-        QStringList args = {"--port", "0", "--db", dbPath_, "--test-routes", "--time-scale", "600"};
+        QStringList args = {"--port", QString::number(port), "--db", dbPath_, "--test-routes", "--time-scale", "600"};
         if (reset)
             args << "--reset";
         args << extra;
@@ -145,6 +146,10 @@ public:
         if (r.status != 200 || !r.json.value("success").toBool())
             return r;
         const QString name = r.json.value("username").toString(user);
+        // The password step opens the check; the code is mailed when the client asks for it.
+        const auto sent = post("/api/auth/send-login-email-code", QJsonObject{{"username", name}});
+        if (sent.status != 200)
+            return sent;
         const QString emailed = code(name, QStringLiteral("login"));
         return post("/api/auth/verify-login-email-code", QJsonObject{{"username", name}, {"code", emailed}});
     }

@@ -13,6 +13,21 @@ QJsonObject claims(const QString& token)
         return {};
     return QJsonDocument::fromJson(QByteArray::fromBase64(parts[1].toLatin1(), QByteArray::Base64UrlEncoding)).object();
 }
+
+// How many codes of a kind the stand-in mail service sent to the account.
+int mails(SandboxProcess& sb, const QString& user, const QString& kind)
+{
+    int n = 0;
+    for (const QJsonValue& m : sb.get(("/__sandbox/mail?username=" + user).toStdString()).json.value("mails").toArray())
+        n += m.toObject().value("kind").toString() == kind;
+    return n;
+}
+
+// The record behind a callback link's code.
+QJsonObject redeemed(SandboxProcess& sb, const QUrl& link)
+{
+    return sb.post("/api/auth/google-callback", {{"code", QUrlQuery(link).queryItemValue("code", QUrl::FullyDecoded)}}).json;
+}
 } // namespace
 
 class TstSandboxAccount : public QObject {
@@ -88,29 +103,135 @@ private slots:
 
     void emailedCodeNeedsThePasswordStep()
     {
-        // Without a password step the route answers as always but mails nothing, and no code of
-        // any kind opens a session.
+        // Without a password step no code is mailed, and the refusal is the same for an account
+        // that exists and one that does not; no code of any kind opens a session.
         const QString t = sb.newUser("codeless");
         QVERIFY(!t.isEmpty());
-        QCOMPARE(sb.post("/api/auth/send-login-email-code", {{"username", "codeless"}}).status, 200);
+        const auto without = sb.post("/api/auth/send-login-email-code", {{"username", "codeless"}});
+        QCOMPARE(without.status, 409);
+        QVERIFY(without.json.value("signInAgain").toBool());
+        const auto nobody = sb.post("/api/auth/send-login-email-code", {{"username", "nobody-here"}});
+        QCOMPARE(nobody.status, 409);
+        QCOMPARE(nobody.json.value("message"), without.json.value("message"));
         QVERIFY(sb.code("codeless", "login").isEmpty());
         QCOMPARE(sb.post("/api/auth/verify-login-email-code", {{"username", "codeless"}, {"code", "12345678"}}).status, 401);
         // A wrong password opens nothing either.
         QCOMPARE(sb.post("/api/auth/login", {{"email", "codeless"}, {"password", "wrong-wrong"}}).status, 401);
-        QCOMPARE(sb.post("/api/auth/send-login-email-code", {{"username", "codeless"}}).status, 200);
-        QVERIFY(sb.code("codeless", "login").isEmpty());
-        // After it, a resend replaces the code: the first one no longer works.
+        QCOMPARE(sb.post("/api/auth/send-login-email-code", {{"username", "codeless"}}).status, 409);
+        // The password step opens the check without a code; the send-code call mails the one code.
         QCOMPARE(sb.post("/api/auth/login", {{"email", "codeless"}, {"password", "Sandbox-Pass-1"}}).status, 200);
+        QVERIFY(sb.code("codeless", "login").isEmpty());
+        QCOMPARE(mails(sb, "codeless", "login"), 0);
+        QCOMPARE(sb.post("/api/auth/verify-login-email-code", {{"username", "codeless"}, {"code", ""}}).status, 401);
+        QCOMPARE(sb.post("/api/auth/send-login-email-code", {{"username", "codeless"}}).status, 200);
         const QString first = sb.code("codeless", "login");
         QCOMPARE(first.size(), 8);
+        QCOMPARE(mails(sb, "codeless", "login"), 1);
+        // A resend replaces the code: the first one no longer works.
         QCOMPARE(sb.post("/api/auth/send-login-email-code", {{"username", "codeless"}}).status, 200);
         const QString second = sb.code("codeless", "login");
-        QCOMPARE(second.size(), 8);
+        QCOMPARE(mails(sb, "codeless", "login"), 2);
         if (first != second)
             QCOMPARE(sb.post("/api/auth/verify-login-email-code", {{"username", "codeless"}, {"code", first}}).status, 401);
         const auto ok = sb.post("/api/auth/verify-login-email-code", {{"username", "codeless"}, {"code", second}});
         QCOMPARE(ok.status, 200);
         QCOMPARE(claims(ok.json.value("accessToken").toString()).value("username").toString(), QString("codeless"));
+    }
+
+    // The fifth wrong code ends the check: the reply says so and how to go on; a resend mails
+    // nothing and says why; a new password step starts afresh.
+    void wrongCodesEndTheSignIn_data()
+    {
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("verifyPath");
+        QTest::addColumn<QString>("codeField");
+        QTest::newRow("e-mailed code") << "anna" << kAnnaPassword << "/api/auth/verify-login-email-code" << "code";
+        QTest::newRow("second factor") << "ben" << kBenPassword << "/api/auth/verify-2fa" << "twoFactorCode";
+    }
+    void wrongCodesEndTheSignIn()
+    {
+        QFETCH(QString, user);
+        QFETCH(QString, password);
+        QFETCH(QString, verifyPath);
+        QFETCH(QString, codeField);
+        const auto verify = [&](const QString& code) {
+            return sb.post(verifyPath.toStdString(), {{"username", user}, {codeField, code}});
+        };
+        QCOMPARE(sb.post("/api/auth/login", {{"email", user}, {"password", password}}).status, 200);
+        if (user == QLatin1String("anna"))
+            QCOMPARE(sb.post("/api/auth/send-login-email-code", {{"username", user}}).status, 200);
+        for (int i = 1; i <= 4; ++i) {
+            const auto r = verify("00000001");
+            QCOMPARE(r.status, 401);
+            QVERIFY(!r.json.value("signInAgain").toBool());
+        }
+        const auto fifth = verify("00000001");
+        QCOMPARE(fifth.status, 401);
+        QVERIFY(fifth.json.value("signInAgain").toBool());
+        QVERIFY(fifth.json.value("message").toString().contains("sign in with your password again"));
+        const QString right = user == QLatin1String("ben") ? QStringLiteral("24681357") : sb.code(user, "login");
+        QVERIFY(verify(right).json.value("signInAgain").toBool());
+        if (user == QLatin1String("anna")) {
+            const int before = mails(sb, user, "login");
+            const auto resend = sb.post("/api/auth/send-login-email-code", {{"username", user}});
+            QCOMPARE(resend.status, 409);
+            QVERIFY(resend.json.value("signInAgain").toBool());
+            QCOMPARE(mails(sb, user, "login"), before);
+        }
+        QCOMPARE(sb.post("/api/auth/login", {{"email", user}, {"password", password}}).status, 200);
+        if (user == QLatin1String("anna"))
+            QCOMPARE(sb.post("/api/auth/send-login-email-code", {{"username", user}}).status, 200);
+        const QString fresh = user == QLatin1String("ben") ? sb.code(user, "2fa") : sb.code(user, "login");
+        QCOMPARE(verify(fresh).status, 200);
+    }
+
+    // Every text field of the account routes has its limit: at the limit accepted, one more
+    // character refused (not cut).
+    void fieldLimits_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<int>("limit");
+        QTest::newRow("register first name") << "/api/auth/register" << "name" << 100;
+        QTest::newRow("register last name") << "/api/auth/register" << "family" << 50;
+        QTest::newRow("register address") << "/api/auth/register" << "address" << 300;
+        QTest::newRow("register company") << "/api/auth/register" << "company_name" << 100;
+        QTest::newRow("register description") << "/api/auth/register" << "company_description" << 1000;
+        QTest::newRow("register website") << "/api/auth/register" << "company_website" << 200;
+        QTest::newRow("register tax id") << "/api/auth/register" << "tax_id" << 40;
+        QTest::newRow("register password") << "/api/auth/register" << "password" << 128;
+        QTest::newRow("profile name") << "/api/users/profile" << "name" << 100;
+        QTest::newRow("profile city") << "/api/users/profile" << "city" << 100;
+        QTest::newRow("profile business name") << "/api/users/profile" << "businessName" << 100;
+        QTest::newRow("profile description") << "/api/users/profile" << "businessDescription" << 1000;
+        QTest::newRow("login password") << "/api/auth/login" << "password" << 128;
+    }
+    void fieldLimits()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, field);
+        QFETCH(int, limit);
+        static int n = 0;
+        const QString token = sb.newUser(QStringLiteral("limits%1").arg(++n));
+        const auto send = [&](int size) {
+            const QString text(size, QLatin1Char('a'));
+            if (path == QLatin1String("/api/users/profile"))
+                return sb.put(path.toStdString(), QJsonObject{{field, text}}, token);
+            QJsonObject body{{"username", QStringLiteral("lim%1x%2").arg(n).arg(size)},
+                             {"email", QStringLiteral("lim%1x%2@example.test").arg(n).arg(size)},
+                             {"password", "Long-Enough-1"}, {"name", "Li"}};
+            if (path == QLatin1String("/api/auth/login"))
+                body = QJsonObject{{"email", "anna"}, {"password", kAnnaPassword}};
+            body.insert(field, text);
+            return sb.post(path.toStdString(), body);
+        };
+        const auto over = send(limit + 1);
+        QCOMPARE(over.status, 400);
+        QVERIFY2(over.json.value("message").toString().contains(QString::number(limit)), qPrintable(over.json.value("message").toString()));
+        // At the limit the field itself is no reason to refuse.
+        const auto at = send(limit);
+        QVERIFY2(!at.json.value("message").toString().contains(QStringLiteral("at most")), qPrintable(at.json.value("message").toString()));
     }
 
     void codesAreMailedToTheLogOnly()
@@ -291,21 +412,24 @@ private slots:
         QCOMPARE(link.scheme(), QString("granivo"));
         QCOMPARE(link.host(), QString("auth"));
         QCOMPARE(link.path(), QString("/callback"));
-        const QString once = QUrlQuery(link).queryItemValue("data", QUrl::FullyDecoded);
-        const QJsonObject payload = QJsonDocument::fromJson(QUrl::fromPercentEncoding(once.toUtf8()).toUtf8()).object();
+        // The link carries a short code, not the record; the code gives the record once.
+        QVERIFY(!QUrlQuery(link).hasQueryItem("data"));
+        QVERIFY(link.toString().size() < 200);
+        const QJsonObject payload = redeemed(sb, link);
         QVERIFY(payload.value("success").toBool());
+        QCOMPARE(sb.post("/api/auth/google-callback", {{"code", QUrlQuery(link).queryItemValue("code", QUrl::FullyDecoded)}}).status, 400);
         QCOMPARE(claims(payload.value("accessToken").toString()).value("username").toString(), QString("anna"));
 
         auto twoFactor = cli.Post("/api/auth/google-login/continue", "account=ben&password=" + kBenPassword.toStdString(),
                                   "application/x-www-form-urlencoded");
         const QUrl link2(QString::fromStdString(twoFactor->get_header_value("Location")));
-        const QJsonObject p2 = QJsonDocument::fromJson(QUrl::fromPercentEncoding(QUrlQuery(link2).queryItemValue("data", QUrl::FullyDecoded).toUtf8()).toUtf8()).object();
+        const QJsonObject p2 = redeemed(sb, link2);
         QVERIFY(p2.value("requiresTwoFactor").toBool());
         QVERIFY(!p2.contains("accessToken"));
 
         auto refused = cli.Post("/api/auth/google-login/continue", "account=anna&password=bad", "application/x-www-form-urlencoded");
         const QUrl link3(QString::fromStdString(refused->get_header_value("Location")));
-        const QJsonObject p3 = QJsonDocument::fromJson(QUrl::fromPercentEncoding(QUrlQuery(link3).queryItemValue("data", QUrl::FullyDecoded).toUtf8()).toUtf8()).object();
+        const QJsonObject p3 = redeemed(sb, link3);
         QCOMPARE(p3.value("success").toBool(true), false);
         QVERIFY(!p3.value("error").toString().isEmpty());
     }

@@ -175,6 +175,24 @@ private slots:
         QVERIFY(!failure.sentence.contains(QString::number(failure.status)) || failure.status == 0);
     }
 
+    // One fault, one sentence: a reply the connection cut after the server began to answer reads
+    // the same in a screen's notice, a sign-in banner, a result map's text and the catalogue.
+    void cutOffReplyIsOneSentence_data() {
+        QTest::addColumn<QString>("detail");
+        QTest::newRow("cut after the headers") << "the reply was cut off (Remote host closed the connection)";
+        QTest::newRow("short body") << "the reply was cut off (12 of 40 bytes)";
+    }
+    void cutOffReplyIsOneSentence() {
+        QFETCH(QString, detail);
+        const AppLocalizations en;
+        const QString sentence = en.serverCannotBeReached();
+        const NetworkException cut(NetworkException::Kind::NoConnection, detail);
+        QCOMPARE(userFailureText(cut, QString(), en), sentence);
+        QCOMPARE(failureNotice(QStringLiteral("Error updating quantity"), cut), QStringLiteral("Error updating quantity: ") + sentence);
+        QCOMPARE(cleanFailureText(QStringLiteral("Network error: ") + cut.toString(), en), sentence);
+        QCOMPARE(feed::describeFailure(cut).sentence, sentence);
+    }
+
     void userText() {
         QFETCH(Failure, kind);
         QFETCH(QString, text);

@@ -1,3 +1,7 @@
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVirtualObject>
+#include <QElapsedTimer>
 #include <QtTest>
 
 #include <QCoro/QCoroTask>
@@ -117,9 +121,55 @@ private Q_SLOTS:
     }
 };
 
+// A Secret Service that takes every call and never answers (a locked keyring whose unlock
+// prompt stays open looks the same): each call ends after its time limit, the user is told once,
+// and the calls right after fail at once instead of waiting again.
+class SilentSecretService : public QDBusVirtualObject {
+public:
+    QString introspect(const QString&) const override { return {}; }
+    bool handleMessage(const QDBusMessage&, const QDBusConnection&) override { return true; }   // no reply, ever
+};
+
+class TstKeyringSilentService : public QObject {
+    Q_OBJECT
+    SilentSecretService m_service;
+private Q_SLOTS:
+    void initTestCase() {
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        QVERIFY2(bus.isConnected(), "needs a session bus");
+        QVERIFY(bus.registerVirtualObject(QStringLiteral("/org/freedesktop/secrets"), &m_service,
+                                          QDBusConnection::SubPath));
+        QVERIFY(bus.registerService(QStringLiteral("org.freedesktop.secrets")));
+        CredentialStore::setInstanceForTesting(nullptr);
+        CredentialStore::setCallLimitForTesting(std::chrono::milliseconds(300));
+    }
+
+    void callsEndAfterTheirLimit() {
+        CredentialStore::resetMissingStoreForTesting();
+        int told = 0;
+        CredentialStore::setMissingStoreNotice([&told] { ++told; });
+        KeychainCredentialStore store;
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY_THROWS_EXCEPTION(CredentialStoreError, test::wait(store.read(QStringLiteral("auth_token"))));
+        QVERIFY2(clock.elapsed() < 20000, "the call waited for the bus's own time-out");
+        QCOMPARE(told, 1);
+        // Right after, the next calls fail at once and tell nothing more.
+        QVERIFY_THROWS_EXCEPTION(CredentialStoreError, test::wait(store.read(QStringLiteral("access_token"))));
+        QVERIFY_THROWS_EXCEPTION(CredentialStoreError, test::wait(store.write(QStringLiteral("access_token"), kSecret)));
+        QCOMPARE(told, 1);
+        CredentialStore::setMissingStoreNotice({});
+        CredentialStore::setCallLimitForTesting(std::chrono::milliseconds(4000));
+    }
+};
+
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const QByteArray mode = qgetenv("GRANIVO_KEYRING_MODE");
+    if (mode == "silent_service") {
+        TstKeyringSilentService t;
+        return QTest::qExec(&t, argc, argv);
+    }
     if (mode == "secret_service") {
         TstKeyringSecretService t;
         return QTest::qExec(&t, argc, argv);

@@ -67,6 +67,9 @@ private slots:
     void passwordSheetCancelSignsOutCompletely();
     void passwordSheetSignsIn();
     void logHoldsNoSecret();
+    void outageKeepsTheStoredSignIn_data();
+    void outageKeepsTheStoredSignIn();
+    void googleAccountIsOfferedGoogle();
 };
 
 void TstSigninAuto::restoreOffers_data()
@@ -375,3 +378,76 @@ void TstSigninAuto::logHoldsNoSecret()
 
 QTEST_MAIN(TstSigninAuto)
 #include "tst_signin_auto.moc"
+
+void TstSigninAuto::outageKeepsTheStoredSignIn_data()
+{
+    QTest::addColumn<QString>("choice");
+    QTest::addColumn<bool>("refused");   // the server refused the stored session (else: no answer)
+    QTest::newRow("second factor, server down") << "2fa" << false;
+    QTest::newRow("second factor, session refused") << "2fa" << true;
+    QTest::newRow("biometric, server down") << "biometric" << false;
+    QTest::newRow("biometric, session refused") << "biometric" << true;
+}
+
+// Only the server's refusal ends a stored sign-in. A connection that fails says so and keeps the
+// tokens and automatic sign-in for the next try, and never posts the stored password instead.
+void TstSigninAuto::outageKeepsTheStoredSignIn()
+{
+    QFETCH(QString, choice);
+    QFETCH(bool, refused);
+    Fixture f;
+    fakeBiometrics(true, true);
+    f.api.server.on("GET", apitest::ApiFixture::api("/users/profile"),
+                    refused ? Reply::json(401, obj({{"message", "jwt expired"}})) : Reply::dropConnection());
+    f.api.server.on("POST", apitest::ApiFixture::api("/auth/login"),
+                    Reply::json(200, obj({{"success", true}, {"requiresTwoFactor", true}, {"username", "ada"}})));
+    f.storeSession(true, jwtFor(QStringLiteral("ada")), QStringLiteral("ada"), QStringLiteral("pw-Secret-77"));
+    await(DeviceStorage::setBool(QStringLiteral("biometric_enabled"), true));
+    await(f.prefs()->setBool(QStringLiteral("has_2fa_enabled"), true));
+    await(f.prefs()->setStringList(QStringLiteral("has_2fa_enabled_accounts"), {QStringLiteral("ada")}));
+    restore(f);
+    QVERIFY(f.flow.choiceSheet);
+    press(choice == QLatin1String("2fa") ? f.flow.choiceSheet->twoFactorButton() : f.flow.choiceSheet->biometricButton());
+    if (refused) {
+        QVERIFY(Fixture::waitFor([&] { return f.stored(QStringLiteral("access_token")) == QLatin1String("<none>"); }));
+        if (choice == QLatin1String("2fa")) {
+            // The stored password opens the second factor instead.
+            QVERIFY(Fixture::waitFor([&] { return f.paths().contains(QStringLiteral("POST /api/auth/login")); }));
+        } else {
+            QVERIFY(Fixture::waitFor([&] { return !f.storedFlag(QStringLiteral("auto_login_enabled")); }));
+        }
+        return;
+    }
+    QVERIFY(Fixture::waitFor([&] { return !f.host.banners.isEmpty(); }));
+    QCOMPARE(f.host.banners, QStringList{QStringLiteral("error: ") + AppLocalizations::of(nullptr).connectionError()});
+    drainEvents();
+    QVERIFY(!f.paths().contains(QStringLiteral("POST /api/auth/login")));
+    QCOMPARE(f.stored(QStringLiteral("access_token")), jwtFor(QStringLiteral("ada")));
+    QCOMPARE(f.stored(QStringLiteral("stored_password")), QStringLiteral("pw-Secret-77"));
+    QVERIFY(f.storedFlag(QStringLiteral("auto_login_enabled")));
+    QVERIFY(!f.host.s.isLoggedIn);
+    QVERIFY(!f.host.authenticating);
+    QVERIFY(!ApiService::hasToken());
+}
+
+// A Google account's stored sign-in has no password: the restart offers Google again.
+void TstSigninAuto::googleAccountIsOfferedGoogle()
+{
+    Fixture f;
+    auto launched = std::make_shared<QStringList>();
+    engine::MethodChannel(QStringLiteral("granivo/url_launcher"))
+        .setMethodCallHandler([launched](const QString& method, const QVariant& args) -> QCoro::Task<QVariant> {
+            if (method == QLatin1String("launch")) *launched << args.toMap().value("url").toString();
+            co_return QVariant(true);
+        });
+    f.storeSession(true, QString(), QStringLiteral("gina@example.com"), QStringLiteral("GOOGLE_AUTH"));
+    await(DeviceStorage::setBool(QStringLiteral("is_google_login"), true));
+    restore(f);
+    QVERIFY(f.flow.choiceSheet);
+    QVERIFY(!f.flow.choiceSheet->passwordButton());
+    QVERIFY(f.flow.choiceSheet->googleButton());
+    press(f.flow.choiceSheet->googleButton());
+    QVERIFY(Fixture::waitFor([&] { return launched->size() == 1; }));
+    QVERIFY(launched->first().startsWith(ApiService::baseUrl() + QStringLiteral("/auth/google-login?state=")));
+    QVERIFY(f.api.server.requests().isEmpty());
+}

@@ -168,6 +168,12 @@ private slots:
     void callbackNeedingSecondFactor();
     void signOut();
     void signOutCancelled();
+    void onePressOneSignIn();
+    void browserSignInEndsWithTheNext_data();
+    void browserSignInEndsWithTheNext();
+    void endedCodeCheckSaysTheWayOn_data();
+    void endedCodeCheckSaysTheWayOn();
+    void refusedCodeLinkSaysWhy();
     void logHoldsNoSecret();
 };
 
@@ -189,7 +195,7 @@ void TstSigninFlows::passwordWithEmailedCode()
     QCOMPARE(loginBody.value("password").toString(), QStringLiteral("pw-Secret-77"));
     QCOMPARE(f.api.server.lastRequest().jsonObject().value("username").toString(), QStringLiteral("ada"));
 
-    // Seven characters are refused by "Verify Email".
+    // Seven characters are refused by the sheet's button.
     f.flow.emailCodeSheet->codeController()->setText(QStringLiteral("1234567"));
     f.flow.emailCodeSheet->pressVerify();
     QCOMPARE(f.api.server.requestCount(), 2);
@@ -627,6 +633,7 @@ void TstSigninFlows::callbackLinks_data()
     const QString query = QStringLiteral("granivo://auth/callback/?success=true&username=gina&email=gina%40example.com"
                                          "&name=Gina&accessToken=tok-link-eee&refreshToken=refresh-fff");
     const QList<std::pair<const char*, QString>> forms{{"data link", dataLink(linkPayload(false, true))},
+                                                       {"code link", QStringLiteral("granivo://auth/callback?code=c0de-Link_1")},
                                                        {"base64 link", base64Link(linkPayload(false, true))},
                                                        {"query link", query}};
     for (const auto& [name, link] : forms) {
@@ -647,6 +654,8 @@ void TstSigninFlows::callbackLinks()
     QFETCH(QString, state);
     QFETCH(bool, signsIn);
     Fixture f;
+    // The record behind a link's short code.
+    f.api.server.on("POST", apitest::ApiFixture::api("/auth/google-callback"), Reply::json(200, linkPayload(false, true)));
     engine::MethodChannel(QStringLiteral("granivo/deep_links"))
         .setMethodCallHandler([](const QString&, const QVariant&) -> QCoro::Task<QVariant> { co_return QVariant(); });
     await(f.flow.initDeepLinkListener());
@@ -667,8 +676,13 @@ void TstSigninFlows::callbackLinks()
         QCOMPARE(f.creds->value(QStringLiteral("stored_password") + kDevice), QStringLiteral("GOOGLE_AUTH"));
         QCOMPARE(f.stored(QStringLiteral("stored_username")), QStringLiteral("gina@example.com"));
         QVERIFY(f.storedFlag(QStringLiteral("is_google_login")));
-        QVERIFY(Fixture::waitFor([&] { return f.api.server.requestCount() > 0; }));
-        QCOMPARE(f.api.server.requests().first().header("Authorization"), QByteArray("Bearer tok-link-eee"));
+        const bool byCode = link.contains(QStringLiteral("?code="));
+        QVERIFY(Fixture::waitFor([&] { return f.api.server.requestCount() > (byCode ? 1 : 0); }));
+        if (byCode) {
+            QCOMPARE(f.api.server.requests().first().path, apitest::ApiFixture::api("/auth/google-callback"));
+            QCOMPARE(f.api.server.requests().first().jsonObject().value("code").toString(), QStringLiteral("c0de-Link_1"));
+        }
+        QCOMPARE(f.api.server.requests().at(byCode ? 1 : 0).header("Authorization"), QByteArray("Bearer tok-link-eee"));
         QVERIFY(f.host.banners.last().startsWith(QStringLiteral("success: ")));
         QVERIFY(!f.prefs()->getString(QStringLiteral("google_sign_in_state")).has_value());
         // One use: the same link again is refused, and the user is told.
@@ -838,3 +852,143 @@ void TstSigninFlows::logHoldsNoSecret()
 
 QTEST_MAIN(TstSigninFlows)
 #include "tst_signin_flows.moc"
+
+// A second press while a sign-in runs, or while its code sheet is open, starts nothing: one
+// request to the password step, one code mailed.
+void TstSigninFlows::onePressOneSignIn()
+{
+    Fixture f;
+    f.api.server.on("POST", apitest::ApiFixture::api("/auth/login"), Reply::json(200, loginReply(false)));
+    f.api.server.on("POST", apitest::ApiFixture::api("/auth/send-login-email-code"), Reply::json(200, obj({{"success", true}})));
+    f.host.username = QStringLiteral("ada");
+    f.host.password = QStringLiteral("pw-Secret-77");
+    auto first = f.flow.login();
+    await(f.flow.login());
+    await(std::move(first));
+    QVERIFY(f.flow.emailCodeSheet);
+    await(f.flow.login());
+    QCOMPARE(f.paths(), (QStringList{QStringLiteral("POST /api/auth/login"), QStringLiteral("POST /api/auth/send-login-email-code")}));
+    QCOMPARE(f.window.window.findChildren<SignInEmailCodeSheet*>().size(), 1);
+}
+
+void TstSigninFlows::browserSignInEndsWithTheNext_data()
+{
+    QTest::addColumn<QString>("next");
+    QTest::addColumn<bool>("signedIn");   // the session the late link finds
+    QTest::newRow("password sign-in") << "password" << true;
+    QTest::newRow("sign-out") << "sign-out" << false;
+    QTest::newRow("second factor cancelled") << "cancel" << false;
+}
+
+// "Continue with Google", the browser left open, then another sign-in, a sign-out or a cancel:
+// the browser sign-in has ended, and its late link opens nothing and replaces nothing.
+void TstSigninFlows::browserSignInEndsWithTheNext()
+{
+    QFETCH(QString, next);
+    QFETCH(bool, signedIn);
+    Fixture f;
+    engine::MethodChannel(QStringLiteral("granivo/deep_links"))
+        .setMethodCallHandler([](const QString&, const QVariant&) -> QCoro::Task<QVariant> { co_return QVariant(); });
+    await(f.flow.initDeepLinkListener());
+    const QString state = startBrowserSignIn(f);
+    QVERIFY(!state.isEmpty());
+    f.host.username = QStringLiteral("ada");
+    f.host.password = QStringLiteral("pw-Secret-77");
+    if (next == QLatin1String("password")) {
+        f.api.server.on("POST", apitest::ApiFixture::api("/auth/login"), Reply::json(200, loginReply(false)));
+        f.api.server.on("POST", apitest::ApiFixture::api("/auth/send-login-email-code"), Reply::json(200, obj({{"success", true}})));
+        f.api.server.on("POST", apitest::ApiFixture::api("/auth/verify-login-email-code"),
+                        Reply::json(200, obj({{"success", true}, {"accessToken", "tok-code-bbb"}})));
+        await(f.flow.login());
+        QVERIFY(f.flow.emailCodeSheet);
+        f.flow.emailCodeSheet->codeController()->setText(QStringLiteral("12345678"));
+        QVERIFY(Fixture::waitFor([&] { return f.host.s.isLoggedIn && !f.host.banners.isEmpty(); }));
+    } else if (next == QLatin1String("sign-out")) {
+        f.host.s.isLoggedIn = true;
+        await(f.flow.performLogout());
+    } else {
+        f.api.server.on("POST", apitest::ApiFixture::api("/auth/login"),
+                        Reply::json(200, obj({{"success", true}, {"requiresTwoFactor", true}, {"username", "ada"}})));
+        await(f.flow.login());
+        QVERIFY(Fixture::waitFor([&] { return !f.flow.secondFactorSheet.isNull(); }));
+        press(f.flow.secondFactorSheet->cancelButton());
+    }
+    QVERIFY(Fixture::waitFor([&] { return !f.prefs()->getString(QStringLiteral("google_sign_in_state")).has_value(); }));
+    f.host.banners.clear();
+    const int before = f.api.server.requestCount();
+    engine::EventChannel::emitEvent(QStringLiteral("granivo/deep_links/events"), withState(dataLink(linkPayload(false, true)), state));
+    QVERIFY(Fixture::waitFor([&] { return !f.host.banners.isEmpty(); }));
+    QCOMPARE(f.host.banners, QStringList{signedIn ? QStringLiteral("error: ") + AppLocalizations::of(nullptr).signInLinkWhileSignedIn()
+                                                  : unexpectedLinkBanner()});
+    drainEvents();
+    QCOMPARE(f.api.server.requestCount(), before);
+    QCOMPARE(f.host.s.isLoggedIn, signedIn);
+    if (signedIn) {
+        QCOMPARE(f.host.s.userUsername, QStringLiteral("ada"));
+        QCOMPARE(f.host.s.accessToken, QStringLiteral("tok-code-bbb"));
+        QCOMPARE(f.creds->value(QStringLiteral("stored_password") + kDevice), QStringLiteral("pw-Secret-77"));
+    }
+}
+
+void TstSigninFlows::endedCodeCheckSaysTheWayOn_data()
+{
+    QTest::addColumn<QString>("step");
+    QTest::newRow("fifth wrong code") << "verify";
+    QTest::newRow("resend after the end") << "resend";
+}
+
+// The server ends the code check (too many wrong codes, or expired): the code sheet closes, the
+// server's reason with the way on is shown, no "resent" is claimed, and the next sign-in works.
+void TstSigninFlows::endedCodeCheckSaysTheWayOn()
+{
+    QFETCH(QString, step);
+    const QString reason = QStringLiteral("Too many wrong codes or the code has expired. Please sign in with your password again.");
+    Fixture f;
+    f.api.server.on("POST", apitest::ApiFixture::api("/auth/login"), Reply::json(200, loginReply(false)));
+    f.api.server.on("POST", apitest::ApiFixture::api("/auth/send-login-email-code"), Reply::json(200, obj({{"success", true}})));
+    f.api.server.on("POST", apitest::ApiFixture::api("/auth/verify-login-email-code"),
+                    Reply::json(401, obj({{"success", false}, {"message", reason}, {"signInAgain", true}})));
+    f.host.username = QStringLiteral("ada");
+    f.host.password = QStringLiteral("pw-Secret-77");
+    await(f.flow.login());
+    QPointer<SignInEmailCodeSheet> sheet = f.flow.emailCodeSheet;
+    QVERIFY(sheet);
+    BannerLog shown;
+    if (step == QLatin1String("verify")) {
+        sheet->codeController()->setText(QStringLiteral("00000001"));
+    } else {
+        f.api.server.on("POST", apitest::ApiFixture::api("/auth/send-login-email-code"),
+                        Reply::json(409, obj({{"success", false}, {"message", reason}, {"signInAgain", true}})));
+        press(sheet->resendButton());
+    }
+    QVERIFY(Fixture::waitFor([&] { return !f.host.banners.isEmpty(); }));
+    QCOMPARE(f.host.banners, QStringList{QStringLiteral("error: ") + reason});
+    QVERIFY(Fixture::waitFor([&] { return sheet.isNull() || !sheet->isVisible(); }));
+    QVERIFY(!shown.messages.contains(AppLocalizations::of(nullptr).verificationCodeResent()));
+    QVERIFY(!f.flow.pendingLoginResult);
+    QVERIFY(!f.host.s.isLoggedIn);
+    // The way on: the next sign-in starts from the password again.
+    f.api.server.on("POST", apitest::ApiFixture::api("/auth/send-login-email-code"), Reply::json(200, obj({{"success", true}})));
+    f.host.username = QStringLiteral("ada");
+    f.host.password = QStringLiteral("pw-Secret-77");
+    await(f.flow.login());
+    QVERIFY(f.flow.emailCodeSheet && f.flow.emailCodeSheet != sheet);
+    QCOMPARE(f.paths().count(QStringLiteral("POST /api/auth/login")), 2);
+}
+
+// A code link whose record the server no longer gives says why in the window.
+void TstSigninFlows::refusedCodeLinkSaysWhy()
+{
+    Fixture f;
+    const QString why = QStringLiteral("This sign-in link has expired or was already used. Please sign in again.");
+    f.api.server.on("POST", apitest::ApiFixture::api("/auth/google-callback"), Reply::json(400, obj({{"success", false}, {"message", why}})));
+    engine::MethodChannel(QStringLiteral("granivo/deep_links"))
+        .setMethodCallHandler([](const QString&, const QVariant&) -> QCoro::Task<QVariant> { co_return QVariant(); });
+    await(f.flow.initDeepLinkListener());
+    const QString state = startBrowserSignIn(f);
+    engine::EventChannel::emitEvent(QStringLiteral("granivo/deep_links/events"),
+                                    withState(QStringLiteral("granivo://auth/callback?code=old-code-123"), state));
+    QVERIFY(Fixture::waitFor([&] { return !f.host.banners.isEmpty(); }));
+    QCOMPARE(f.host.banners, QStringList{QStringLiteral("error: ") + AppLocalizations::of(nullptr).signInFailedWithError(why)});
+    QVERIFY(!f.host.s.isLoggedIn);
+}
