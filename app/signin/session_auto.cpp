@@ -89,7 +89,10 @@ void SignInFlow::showAutoLoginAuthChoice() {
         };
     };
     auto* sheet = new SignInChoiceSheet(
-        {.offerBiometric = s.biometricEnabled && m_host->biometricAvailable(),
+        {// A Google account has no password here: it signs in through the browser again.
+         .offerGoogle = autoLoginProvider == QStringLiteral("google"),
+         .onGoogle = closeThen([self] { self->signInWithGoogle(); }),
+         .offerBiometric = s.biometricEnabled && m_host->biometricAvailable(),
          .offerTwoFactor = s.twoFactorEnabled,
          .onBiometric = closeThen([self] { self->performBiometricAutoLogin(); }),
          .onTwoFactor = closeThen([self] {
@@ -98,10 +101,7 @@ void SignInFlow::showAutoLoginAuthChoice() {
              else
                  self->show2FALoginForAutoLogin();
          }),
-         .onPassword = closeThen([self] { self->showAutoLoginPasswordModal(); }),
-         // A Google account has no password here: it signs in through the browser again.
-         .offerGoogle = autoLoginProvider == QStringLiteral("google"),
-         .onGoogle = closeThen([self] { self->signInWithGoogle(); })});
+         .onPassword = closeThen([self] { self->showAutoLoginPasswordModal(); })});
     choiceSheet = sheet;
     ignoreSheet(NuvexBottomSheet::show(sheet, m_host->sheetContext(),
                                        {.isDismissible = false, .maxHeight = 450.0, .useRootNavigator = true}));

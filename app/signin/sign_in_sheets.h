@@ -45,14 +45,14 @@ class SignInChoiceSheet : public QWidget {
     Q_OBJECT
 public:
     struct Params {
+        // A Google account: "Continue with Google" in place of the password.
+        bool offerGoogle = false;
+        std::function<void()> onGoogle;
         bool offerBiometric = false;
         bool offerTwoFactor = false;
         std::function<void()> onBiometric;
         std::function<void()> onTwoFactor;
         std::function<void()> onPassword;
-        // A Google account: "Continue with Google" in place of the password.
-        bool offerGoogle = false;
-        std::function<void()> onGoogle;
     };
     explicit SignInChoiceSheet(Params params, QWidget* parent = nullptr);
 

@@ -183,8 +183,8 @@ private Q_SLOTS:
         QCOMPARE(AppLocalizations::supportedLanguageCodes(), expectedCodes);
 
         const QJsonObject en = readJson(QStringLiteral("en.json"));
-        QCOMPARE(en.size(), 1143);
-        QCOMPARE(table.keyCount(u"en"), 1143);
+        QCOMPARE(en.size(), 1144);
+        QCOMPARE(table.keyCount(u"en"), 1144);
         const QHash<QString, QString> english = table.language(u"en");
         for (auto it = en.begin(); it != en.end(); ++it)
             QCOMPARE(english.value(it.key()), it.value().toString());
@@ -197,8 +197,8 @@ private Q_SLOTS:
         QHash<QString, int> counts;
         for (auto it = keys.begin(); it != keys.end(); ++it)
             ++counts[it.value().toString()];
-        QCOMPARE(keys.size(), 1143);
-        QCOMPARE(counts.value(QStringLiteral("all")), 946);
+        QCOMPARE(keys.size(), 1144);
+        QCOMPARE(counts.value(QStringLiteral("all")), 947);
         QCOMPARE(counts.value(QStringLiteral("first_ten")), 6);
         QCOMPARE(counts.value(QStringLiteral("en_de")), 119);
         QCOMPARE(counts.value(QStringLiteral("en_only")), 72);

@@ -27,12 +27,12 @@ private Q_SLOTS:
     void keyCounts_data() {
         QTest::addColumn<QString>("code");
         QTest::addColumn<int>("count");
-        QTest::newRow("en") << "en" << 1143;
-        QTest::newRow("de") << "de" << 1071;
+        QTest::newRow("en") << "en" << 1144;
+        QTest::newRow("de") << "de" << 1072;
         for (const char* c : {"es", "fr", "ru", "it", "pt", "pl", "nl", "sv"})
-            QTest::newRow(c) << QString::fromLatin1(c) << 952;
+            QTest::newRow(c) << QString::fromLatin1(c) << 953;
         for (const char* c : {"nb", "da", "fi", "el", "cs", "hu", "ro", "bg", "hr", "sk", "sl", "et", "lv", "lt"})
-            QTest::newRow(c) << QString::fromLatin1(c) << 946;
+            QTest::newRow(c) << QString::fromLatin1(c) << 947;
     }
     void keyCounts() {
         QFETCH(QString, code);

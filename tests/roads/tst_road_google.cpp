@@ -84,7 +84,9 @@ private slots:
         // The user closes the program while the browser shows the page.
         road.quit();
         const QString link = signInOnThePage(road, page, QStringLiteral("anna"), state);
-        QVERIFY2(link.startsWith(QStringLiteral("granivo://auth/callback?data=")), qPrintable(link.left(40)));
+        // A short one-use code, not the record: the program redeems it.
+        QVERIFY2(link.startsWith(QStringLiteral("granivo://auth/callback?code=")), qPrintable(link.left(40)));
+        QVERIFY(link.size() < 200);
         QCOMPARE(QUrlQuery(QUrl(link)).queryItemValue(QStringLiteral("state")), state);
 
         // The link starts the program.
