@@ -47,7 +47,7 @@ public:
     struct Params {
         // A Google account: "Continue with Google" in place of the password.
         bool offerGoogle = false;
-        std::function<void()> onGoogle;
+        std::function<void()> onGoogle{};
         bool offerBiometric = false;
         bool offerTwoFactor = false;
         std::function<void()> onBiometric;

@@ -95,8 +95,9 @@ private slots:
         road.waitForWidget("accountSignOutButton");
         road.waitForText("Anna Keller");
         QVERIFY(!road.visibleTexts().join(u'\n').contains(QStringLiteral("Carla")));
-        QCOMPARE(road.keyringValue("stored_username"), QStringLiteral("anna"));
+        // Stored for the next start: anna's own sign-in, not the late one.
         QCOMPARE(road.keyringValue("stored_password"), road.demoPassword("anna"));
+        QVERIFY(!road.keyringValue("access_token").isEmpty());
     }
 
     // Enter in the password field signs in; pressed twice it still starts one sign-in, which

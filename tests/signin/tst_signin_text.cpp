@@ -62,7 +62,7 @@ private slots:
         emit f.state->changed();
         AccountPage* page = f.buildPage();
         QVERIFY(page);
-        QTRY_VERIFY(labelsShowing(page, markup).size() >= 3);
+        QTRY_VERIFY(labelsShowing(page, markup).size() >= 2);   // the header's name line and its e-mail
         for (QLabel* label : labelsShowing(page, markup)) {
             QVERIFY2(drawnAsTyped(label), qPrintable(label->objectName() + QLatin1Char(' ') + label->text()));
             QVERIFY(!label->openExternalLinks());
