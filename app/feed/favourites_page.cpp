@@ -2,6 +2,7 @@
 
 #include "home/home_render_stats.h"
 
+#include <algorithm>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -196,20 +197,20 @@ private:
 // ---------------------------------------------------------------------------------------------
 // Favourite product row
 
-FavoriteProductRow::FavoriteProductRow(MyHomePageState* state, QVariantMap product, QWidget* parent)
+FavoriteProductRow::FavoriteProductRow(MyHomePageState* state, catalogue::ProductPtr product, QWidget* parent)
     : toolkit::InteractiveWidget(parent), m_state(state), m_product(std::move(product)) {
     setObjectName(QStringLiteral("FavoriteProductRow"));
     setFixedHeight(92);
-    m_id = records::integer(m_product, {QStringLiteral("id")});
-    m_name = records::text(m_product, {QStringLiteral("name")});
+    m_id = m_product->id;
+    m_name = m_product->name;
     if (m_name.isEmpty())
         m_name = AppLocalizations::of(this).unknownProduct();
-    m_seller = state->getSellerName(m_product);
-    m_price = state->getProductDisplayPrice(m_product);
+    m_seller = state->getSellerName(*m_product);
+    m_price = state->getProductDisplayPrice(*m_product);
     setAccessibleName(m_name + QStringLiteral(", ") + m_price);
     const qint64 id = m_id;
     m_heart = new RedHeartButton([state, id] { state->toggleFavorite(id); }, this);
-    loadPicture(records::text(m_product, {QStringLiteral("image_url")}));
+    loadPicture(m_product->listImageUrl);
 }
 
 void FavoriteProductRow::loadPicture(const QString& source) {
@@ -405,17 +406,11 @@ QList<FollowedSellerRow*> FavouritesPage::sellerRows() const { return shownRows<
 
 QString FavouritesPage::emptyTitle() const { return m_emptyTitle; }
 
-QVariantList FavouritesPage::favouriteProducts() const {
-    QVariantList found;
-    for (qint64 id : m_state->favoriteProductIds) {
-        for (const QVariant& entry : m_state->products) {
-            const QVariantMap product = entry.toMap();
-            if (records::integer(product, {QStringLiteral("id")}) == id) {
-                found << product;
-                break;
-            }
-        }
-    }
+catalogue::ProductList FavouritesPage::favouriteProducts() const {
+    catalogue::ProductList found;
+    for (qint64 id : m_state->favoriteProductIds)
+        if (catalogue::ProductPtr product = m_state->catalogue.product(id))
+            found << product;
     return found;
 }
 
@@ -436,9 +431,13 @@ void FavouritesPage::render() {
     for (QWidget* card : m_countCards->findChildren<QWidget*>())
         card->update();
     const int segment = m_state->favouritesSegment;
-    const QVariantList products = segment == 0 ? favouriteProducts() : QVariantList();
+    const catalogue::ProductList products = segment == 0 ? favouriteProducts() : catalogue::ProductList();
     const QVariantList sellers = segment == 1 ? m_state->followedUsers : QVariantList();
-    if (segment == m_builtSegment && products == m_builtProducts && sellers == m_builtSellers)
+    const bool sameProducts = std::equal(products.cbegin(), products.cend(), m_builtProducts.cbegin(), m_builtProducts.cend(),
+                                         [](const catalogue::ProductPtr& a, const catalogue::ProductPtr& b) {
+                                             return catalogue::sameRecord(*a, *b);
+                                         });
+    if (segment == m_builtSegment && sameProducts && sellers == m_builtSellers)
         return;
     m_builtSegment = segment;
     m_builtProducts = products;
@@ -459,8 +458,8 @@ void FavouritesPage::rebuildContent() {
     if (m_builtSegment == 0) {
         if (!m_state->favoriteProductIds.isEmpty()) {
             m_contentLayout->addWidget(new ListHeading(l10n.favoriteProducts(), m_content));
-            for (const QVariant& product : std::as_const(m_builtProducts))
-                m_contentLayout->addWidget(new FavoriteProductRow(m_state, product.toMap(), m_content));
+            for (const catalogue::ProductPtr& product : std::as_const(m_builtProducts))
+                m_contentLayout->addWidget(new FavoriteProductRow(m_state, product, m_content));
         } else {
             m_emptyTitle = l10n.noFavoriteProductsYet();
             m_contentLayout->addWidget(new EmptyCard(FeedIcon::HeartOutline, m_emptyTitle,

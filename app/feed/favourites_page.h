@@ -3,6 +3,8 @@
 #include <QImage>
 #include <QPointer>
 #include <QVariantList>
+
+#include "services/product_record.h"
 #include <QWidget>
 
 #include "toolkit/interactive_widget.h"
@@ -18,7 +20,7 @@ class QVBoxLayout;
 class FavoriteProductRow : public toolkit::InteractiveWidget {
     Q_OBJECT
 public:
-    FavoriteProductRow(MyHomePageState* state, QVariantMap product, QWidget* parent = nullptr);
+    FavoriteProductRow(MyHomePageState* state, catalogue::ProductPtr product, QWidget* parent = nullptr);
     qint64 productId() const { return m_id; }
     QString nameText() const { return m_name; }
     QString sellerText() const { return m_seller; }
@@ -38,7 +40,7 @@ private:
     void loadPicture(const QString& source);
 
     QPointer<MyHomePageState> m_state;
-    QVariantMap m_product;
+    catalogue::ProductPtr m_product;
     qint64 m_id = 0;
     QString m_name, m_seller, m_price, m_networkKey;
     QImage m_image;
@@ -89,7 +91,7 @@ protected:
 private:
     void rebuildContent();
     void onSegmentChosen(int index);
-    QVariantList favouriteProducts() const;
+    catalogue::ProductList favouriteProducts() const;
 
     MyHomePageState* m_state;
     QScrollArea* m_scroll;
@@ -100,7 +102,7 @@ private:
     QVBoxLayout* m_contentLayout;
     QString m_emptyTitle;
     int m_builtSegment = -1;
-    QVariantList m_builtProducts;
+    catalogue::ProductList m_builtProducts;
     QVariantList m_builtSellers;
     bool m_introPlayed = false;
 };

@@ -625,13 +625,13 @@ void HomeFeedPage::updateCellsOnce() {
         card->hide();
         card->deleteLater();
     }
-    const QVariantList shown = m_state->filteredProducts;   // a copy: a redraw may replace the list
+    const catalogue::ProductList shown = m_state->filteredProducts;   // a copy: a redraw may replace the list
     for (int i : std::as_const(wanted)) {
         if (i >= shown.size())
             break;
-        const QVariantMap product = shown.at(i).toMap();
+        const catalogue::ProductPtr& product = shown.at(i);
         ProductCard* card = m_cards.value(i);
-        if (card && card->product() != product) {
+        if (card && !catalogue::sameRecord(*card->product(), *product)) {
             m_cards.remove(i);
             card->hide();
             card->deleteLater();

@@ -148,39 +148,31 @@ constexpr qreal kRadius = 24;   // NuvexTheme::borderRadiusXL
 
 toolkit::TextStyle textStyle(qreal size, int weight) { return toolkit::TextStyle{size, weight, {}, 0}; }
 
-QString textOrEmpty(const QVariantMap& m, const char* key) {
-    return records::text(m, {QString::fromLatin1(key)});
-}
 } // namespace
 
-ProductCard::ProductCard(MyHomePageState* state, QVariantMap product, bool wide, QWidget* parent)
+ProductCard::ProductCard(MyHomePageState* state, catalogue::ProductPtr product, bool wide, QWidget* parent)
     : toolkit::InteractiveWidget(parent), m_state(state), m_product(std::move(product)), m_wide(wide) {
     setObjectName(QStringLiteral("ProductCard"));
     setAttribute(Qt::WA_OpaquePaintEvent, false);
-    const QVariantMap& p = m_product;
-    m_id = records::integer(p, {QStringLiteral("id")});
-    m_name = textOrEmpty(p, "name");
-    m_source = p.contains(QStringLiteral("_c_imageUrl")) ? p.value(QStringLiteral("_c_imageUrl")).toString()
-                                                          : textOrEmpty(p, "image_url");
-    m_unit = p.value(QStringLiteral("_c_unit")).toString();
-    m_seller = p.contains(QStringLiteral("_c_sellerName")) ? p.value(QStringLiteral("_c_sellerName")).toString()
-                                                            : textOrEmpty(p, "seller");
-    if (p.contains(QStringLiteral("_c_priceStr")))
-        m_price = p.value(QStringLiteral("_c_priceStr")).toString();
+    const catalogue::Product& p = *m_product;
+    m_id = p.id;
+    m_name = p.name;
+    m_source = p.imageUrl;
+    m_unit = p.unit;
+    m_seller = p.cardSeller;
+    if (const std::optional<QString> range = catalogue::variantPriceRange(p))
+        m_price = *range;
     else if (state)
         m_price = state->getProductDisplayPrice(p);
-    m_organic = p.value(QStringLiteral("_c_isOrganic")).toBool();
+    m_organic = p.organic;
     if (m_wide) {
-        m_stock = p.value(QStringLiteral("_c_totalStock")).toLongLong();
-        m_always = p.value(QStringLiteral("_c_alwaysAvailable")).toBool();
-        const QString category = p.contains(QStringLiteral("_c_category")) ? p.value(QStringLiteral("_c_category")).toString()
-                                                                           : textOrEmpty(p, "category");
-        m_category = category.isEmpty() || !state ? QString() : state->getCategoryLocalizedName(category);
-        m_views = records::integer(p, {QStringLiteral("views"), QStringLiteral("view_count")});
-        m_place = textOrEmpty(p, "locationCity");
-        const QString term = textOrEmpty(p, "incoterm");
-        m_incoterm = term.isEmpty() || term == QLatin1String("null") ? QString() : term.toUpper();
-        m_minOrder = p.value(QStringLiteral("_c_minOrder")).toLongLong();
+        m_stock = p.totalStock;
+        m_always = p.alwaysAvailable;
+        m_category = p.category.isEmpty() || !state ? QString() : state->getCategoryLocalizedName(p.category);
+        m_views = p.views;
+        m_place = p.city;
+        m_incoterm = p.incoterm.isEmpty() || p.incoterm == QLatin1String("null") ? QString() : p.incoterm.toUpper();
+        m_minOrder = p.minOrder;
     }
     const int diameter = m_wide ? 30 : 28;
     m_heart = new FavoriteHeartButton(diameter, m_wide ? 14 : 13, this);

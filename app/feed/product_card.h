@@ -7,6 +7,8 @@
 #include <QPointer>
 #include <QVariantMap>
 
+#include "services/product_record.h"
+
 #include "toolkit/glyph.h"
 #include "toolkit/interactive_widget.h"
 
@@ -54,9 +56,9 @@ class ProductCard : public toolkit::InteractiveWidget {
 public:
     enum class Picture { Placeholder, Memory, Network };
 
-    ProductCard(MyHomePageState* state, QVariantMap product, bool wide, QWidget* parent = nullptr);
+    ProductCard(MyHomePageState* state, catalogue::ProductPtr product, bool wide, QWidget* parent = nullptr);
 
-    const QVariantMap& product() const { return m_product; }
+    const catalogue::ProductPtr& product() const { return m_product; }
     qint64 productId() const { return m_id; }
     bool isWide() const { return m_wide; }
 
@@ -105,7 +107,7 @@ private:
     void invalidateLayer();
 
     QPointer<MyHomePageState> m_state;
-    QVariantMap m_product;
+    catalogue::ProductPtr m_product;
     bool m_wide;
     qint64 m_id = 0;
     QString m_name, m_price, m_unit, m_seller, m_source;

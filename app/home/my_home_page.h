@@ -20,6 +20,7 @@
 
 #include "feed/values/feed_index.h"
 #include "feed/values/load_failure.h"
+#include "services/catalogue_store.h"
 
 class MyHomePage;
 class NuvexTextController;
@@ -132,8 +133,9 @@ public:
     bool isGoogleLogin = false;
 
     // ---- catalogue --------------------------------------------------------------------------
-    QVariantList products;
-    QVariantList filteredProducts;
+    // The products themselves, their index and their changes.
+    catalogue::CatalogueStore catalogue;
+    catalogue::ProductList filteredProducts;
     QVariantList categories;
     int visibleProductCount = 10;
     QHash<QString, QByteArray> dataImageCache;
@@ -151,10 +153,10 @@ public:
     // The search filters the feed once typing pauses this long.
     QTimer* searchDebounce = nullptr;       // owned; single shot
     static constexpr int searchDebounceMs = 150;
-    // The filter and sort keys of products, and the positions filteredProducts was built from.
-    feed::FeedIndex feedIndex;
+    // The catalogue positions filteredProducts was built from (while it is that list).
     QList<int> feedPositions;
-    QVariantList feedBuiltList;   // shared with filteredProducts while that is the list built here
+    catalogue::ProductList feedBuiltList;
+    quint64 feedBuiltGeneration = 0;   // of the catalogue those positions are in
 
     // ---- cart -------------------------------------------------------------------------------
     int cartItemCount = 0;
@@ -255,6 +257,7 @@ public:
     // Counts a view of the product (when it has an id) and starts a catalogue reload, then opens
     // the product sheet with the home page's callbacks and favourite list; does not wait for it.
     QCoro::Task<void> showProductDetails(QVariantMap product);
+    QCoro::Task<void> showProductDetails(const catalogue::ProductPtr& product);
 
     // ---- Orders page (my_home_page_orders.cpp; components/orders_page*, order_card*) --------
     // The kept orders request: made by the first draw of the page while signed in, kept across
@@ -328,9 +331,8 @@ public:
     QCoro::Task<void> loadProducts(bool force = false);
     static QStringList fallbackCategoryNames();
     static QVariantList fallbackCategories();
-    void preprocessProducts(QVariantList& list) const;
-    static double getProductPrice(const QVariantMap& product);
-    QString getProductDisplayPrice(const QVariantMap& product) const;
+    // The feed price in the display currency.
+    QString getProductDisplayPrice(const catalogue::Product& product) const;
     QCoro::Task<void> calculateUserProductCount();
     QCoro::Task<void> incrementProductViews(qint64 productId);
 
@@ -353,7 +355,7 @@ public:
     // Reorders filteredProducts by sortOption; every later filter keeps that order.
     void applySorting();
     // The products that pass the search and filters, in the order of sortOption.
-    QVariantList filteredAndSorted();
+    catalogue::ProductList filteredAndSorted();
     // Great-circle distance in kilometres between two points given in degrees.
     static double calculateDistance(double lat1, double lon1, double lat2, double lon2);
     // "km" or "miles"; "system" decides by the platform's region.
@@ -383,7 +385,7 @@ public:
     // Both follow changed().
     QWidget* buildHomePage(bool dark, QWidget* parent = nullptr);
     QWidget* buildFavouritesPage(bool dark, QWidget* parent = nullptr);
-    QWidget* buildProductCard(const QVariantMap& product, bool dark, QWidget* parent = nullptr);
+    QWidget* buildProductCard(const catalogue::ProductPtr& product, bool dark, QWidget* parent = nullptr);
     void onSearchChanged(const QString& text);
     void clearSearch();
     // Forced reload of the catalogue; signed in, also the cart count and the favourites.
@@ -392,7 +394,7 @@ public:
     std::optional<QByteArray> decodeDataImageCached(const QString& source);
     QStringList dataImageCacheOrder;   // least recently used first
     static constexpr int dataImageCacheLimit = 24;
-    QString getSellerName(const QVariantMap& product) const;
+    QString getSellerName(const catalogue::Product& product) const;
     // The Home page's scroll position while the home page lives (its page is rebuilt on theme
     // and language changes).
     int homeScrollOffset = 0;

@@ -23,7 +23,7 @@ QWidget* MyHomePageState::buildFavouritesPage(bool dark, QWidget* parent) {
     return new FavouritesPage(this, parent);
 }
 
-QWidget* MyHomePageState::buildProductCard(const QVariantMap& product, bool dark, QWidget* parent) {
+QWidget* MyHomePageState::buildProductCard(const catalogue::ProductPtr& product, bool dark, QWidget* parent) {
     Q_UNUSED(dark)
     return new ProductCard(this, product, isWideScreen(), parent);
 }
@@ -103,22 +103,8 @@ std::optional<QByteArray> MyHomePageState::decodeDataImageCached(const QString& 
     return *decoded;
 }
 
-QString MyHomePageState::getSellerName(const QVariantMap& product) const {
-    const QString direct = records::text(product, {QStringLiteral("seller_name"), QStringLiteral("sellerName"),
-                                                   QStringLiteral("username")});
-    if (!direct.isEmpty())
-        return direct;
-    for (const QString& owner : {QStringLiteral("seller"), QStringLiteral("user")}) {
-        const QVariantMap nested = records::map(product, {owner});
-        const QString name = records::text(nested, {QStringLiteral("name"), QStringLiteral("businessName"),
-                                                    QStringLiteral("firstName")});
-        if (!name.isEmpty())
-            return name;
-    }
-    const QString other = records::text(product, {QStringLiteral("user_name"), QStringLiteral("userName"),
-                                                  QStringLiteral("createdBy"), QStringLiteral("created_by"),
-                                                  QStringLiteral("owner"), QStringLiteral("seller_username")});
-    if (!other.isEmpty())
-        return other;
+QString MyHomePageState::getSellerName(const catalogue::Product& product) const {
+    if (!product.sellerName.isEmpty())
+        return product.sellerName;
     return AppLocalizations::of(m_page).unknownSeller();
 }

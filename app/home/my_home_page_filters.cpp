@@ -48,18 +48,10 @@ void openFilterSheet(MyHomePageState* state, QWidget* sheet, std::optional<qreal
     clearSheetOpenWhenClosed(state, NuvexBottomSheet::show(sheet, state->page(), options));
 }
 
-QString firstVariantUnit(const QVariantMap& product) {
-    const QVariantList variants = records::list(product, {QStringLiteral("variants")});
-    if (variants.isEmpty())
-        return {};
-    return records::text(variants.first().toMap(), {QStringLiteral("unit")});
-}
-
 }  // namespace
 
-QVariantList MyHomePageState::filteredAndSorted() {
-    if (!feedIndex.isBuiltFrom(products))
-        feedIndex.rebuild(products);
+catalogue::ProductList MyHomePageState::filteredAndSorted() {
+    const feed::FeedIndex& index = catalogue.index();
     feed::FilterInputs inputs;
     inputs.searchQuery = searchQuery;
     inputs.categories = selectedCategories;
@@ -67,9 +59,10 @@ QVariantList MyHomePageState::filteredAndSorted() {
     inputs.radiusKm = radiusKm;
     inputs.userLatitude = userLatitude;
     inputs.userLongitude = userLongitude;
-    feedPositions = feedIndex.filter(inputs);
-    feedIndex.sort(feedPositions, sortOption);
-    feedBuiltList = feedIndex.productsAt(feedPositions);
+    feedPositions = index.filter(inputs);
+    index.sort(feedPositions, sortOption);
+    feedBuiltList = index.productsAt(feedPositions);
+    feedBuiltGeneration = catalogue.generation();
     return feedBuiltList;
 }
 
@@ -83,33 +76,26 @@ void MyHomePageState::filterProducts() {
 
 void MyHomePageState::applySorting() {
     // The list the feed built: its positions sort on the keys already read.
-    if (feedIndex.isBuiltFrom(products) && !filteredProducts.isEmpty() && filteredProducts.isSharedWith(feedBuiltList)) {
-        feedIndex.sort(feedPositions, sortOption);
-        feedBuiltList = feedIndex.productsAt(feedPositions);
+    if (feedBuiltGeneration == catalogue.generation() && !filteredProducts.isEmpty() &&
+        filteredProducts.isSharedWith(feedBuiltList)) {
+        catalogue.index().sort(feedPositions, sortOption);
+        feedBuiltList = catalogue.index().productsAt(feedPositions);
         filteredProducts = feedBuiltList;
         emit changed(Change::Catalogue);
         return;
     }
-    QVariantList sorted = filteredProducts;
-    const auto byPrice = [](const QVariant& a, const QVariant& b) {
-        return getProductPrice(a.toMap()) < getProductPrice(b.toMap());
-    };
-    const auto nameOf = [](const QVariant& v) { return records::text(v.toMap(), {QStringLiteral("name")}); };
-    if (sortOption == QLatin1String("price_asc")) {
-        std::stable_sort(sorted.begin(), sorted.end(), byPrice);
-    } else if (sortOption == QLatin1String("price_desc")) {
-        std::stable_sort(sorted.begin(), sorted.end(), [&](const QVariant& a, const QVariant& b) { return byPrice(b, a); });
-    } else if (sortOption == QLatin1String("name_asc")) {
-        std::stable_sort(sorted.begin(), sorted.end(),
-                         [&](const QVariant& a, const QVariant& b) { return nameOf(a) < nameOf(b); });
-    } else if (sortOption == QLatin1String("name_desc")) {
-        std::stable_sort(sorted.begin(), sorted.end(),
-                         [&](const QVariant& a, const QVariant& b) { return nameOf(b) < nameOf(a); });
-    } else if (sortOption == QLatin1String("unit")) {
-        std::stable_sort(sorted.begin(), sorted.end(), [](const QVariant& a, const QVariant& b) {
-            return firstVariantUnit(a.toMap()) < firstVariantUnit(b.toMap());
-        });
-    }
+    catalogue::ProductList sorted = filteredProducts;
+    using P = catalogue::ProductPtr;
+    if (sortOption == QLatin1String("price_asc"))
+        std::stable_sort(sorted.begin(), sorted.end(), [](const P& a, const P& b) { return a->feedPriceMinor < b->feedPriceMinor; });
+    else if (sortOption == QLatin1String("price_desc"))
+        std::stable_sort(sorted.begin(), sorted.end(), [](const P& a, const P& b) { return b->feedPriceMinor < a->feedPriceMinor; });
+    else if (sortOption == QLatin1String("name_asc"))
+        std::stable_sort(sorted.begin(), sorted.end(), [](const P& a, const P& b) { return a->name < b->name; });
+    else if (sortOption == QLatin1String("name_desc"))
+        std::stable_sort(sorted.begin(), sorted.end(), [](const P& a, const P& b) { return b->name < a->name; });
+    else if (sortOption == QLatin1String("unit"))
+        std::stable_sort(sorted.begin(), sorted.end(), [](const P& a, const P& b) { return a->unit < b->unit; });
     filteredProducts = std::move(sorted);
     emit changed(Change::Catalogue);
 }
@@ -152,17 +138,7 @@ QString MyHomePageState::getCategoryEmoji(const QString& name) {
     return category_names::emoji(name);
 }
 
-QStringList MyHomePageState::getAvailableIncoterms() const {
-    QSet<QString> terms;
-    for (const QVariant& entry : std::as_const(products)) {
-        const QString term = records::text(entry.toMap(), {QStringLiteral("incoterm")}).trimmed();
-        if (!term.isEmpty())
-            terms.insert(term.toUpper());
-    }
-    QStringList sorted(terms.begin(), terms.end());
-    std::sort(sorted.begin(), sorted.end());
-    return sorted;
-}
+QStringList MyHomePageState::getAvailableIncoterms() const { return catalogue.index().incoterms(); }
 
 QStringList MyHomePageState::orderedSelectedCategories() const {
     QStringList ordered;

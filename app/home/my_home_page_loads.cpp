@@ -20,68 +20,21 @@ bool isRateLimit(const QString& text) {
     return text.contains(QLatin1String("429")) || text.contains(QLatin1String("Too many requests"), Qt::CaseInsensitive);
 }
 
-// A number, or numeric text; nullopt for anything else.
-std::optional<double> numericValue(const QVariant& value) {
-    switch (value.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return value.toDouble();
-    case QMetaType::QString: {
-        bool ok = false;
-        const double v = value.toString().trimmed().toDouble(&ok);
-        if (ok && std::isfinite(v))
-            return v;
-        return std::nullopt;
-    }
-    default:
-        return std::nullopt;
-    }
-}
-
-// Text parsed as a decimal number; 0 when it does not parse.
-double parsedPrice(const QVariant& value) {
-    bool ok = false;
-    const double v = value.toString().trimmed().toDouble(&ok);
-    return ok && std::isfinite(v) ? v : 0.0;
-}
-
-// A variant's quantity (stock, minimum order): numbers and numeric text count, truncated; anything
-// else counts 0 so that one odd record does not cost the whole catalogue.
-qint64 quantityOf(const QVariantMap& variant, const QString& key, qint64 productId) {
-    const QVariant raw = variant.value(key);
-    if (records::isNull(raw))
-        return 0;
-    if (const std::optional<double> v = numericValue(raw))
-        return qint64(std::trunc(*v));
-    qDebug().noquote() << "⚠️ Product" << productId << "has a" << key << "that is not a number; counted as 0";
-    return 0;
-}
-
-bool flagSet(const QVariant& value) { return records::flagOf(value, records::FlagForms::Strict); }
-
 // The signed-in user's own products in a catalogue: by user name, by the e-mail's local part, or by
 // seller id given as text.
-int ownProductCount(const QVariantList& catalogue, const QString& userName, const QString& userEmail,
+int ownProductCount(const catalogue::ProductList& catalogue, const QString& userName, const QString& userEmail,
                     const QVariantMap& currentUser) {
     const QString localPart = userEmail.section(QLatin1Char('@'), 0, 0);
     const QVariant userId = currentUser.value(QStringLiteral("id"));
     const QString userIdText = records::isNull(userId) ? QString() : userId.toString();
     int count = 0;
-    for (const QVariant& entry : catalogue) {
-        const QVariantMap product = entry.toMap();
-        const QVariant username = product.value(QStringLiteral("username"));
-        const QVariant sellerId = product.value(QStringLiteral("seller_id"));
-        const bool byName = username.typeId() == QMetaType::QString &&
-                            (username.toString() == userName || username.toString() == localPart);
+    for (const catalogue::ProductPtr& product : catalogue) {
+        const bool byName = product->usernameText && (*product->usernameText == userName || *product->usernameText == localPart);
         bool bySeller = false;
         if (records::isNull(userId))
-            bySeller = records::isNull(sellerId);
+            bySeller = product->sellerIdAbsent;
         else
-            bySeller = sellerId.typeId() == QMetaType::QString && sellerId.toString() == userIdText;
+            bySeller = product->sellerIdText && *product->sellerIdText == userIdText;
         if (byName || bySeller)
             ++count;
     }
@@ -218,21 +171,22 @@ QCoro::Task<void> MyHomePageState::loadProducts(bool force) {
     QString failure;
     feed::LoadFailure described;
     try {
-        const QVariantMap reply = co_await ApiService::getProducts();
+        // Read and indexed on a worker thread; taken over here in one move.
+        catalogue::Snapshot loaded = co_await catalogue::CatalogueStore::fetch();
         if (!self || !self->mounted())
             co_return;
-        QVariantList loaded = records::list(reply, {QStringLiteral("products")});
-        preprocessProducts(loaded);
-        products = loaded;
+        const bool succeeded = loaded.rest.value(QStringLiteral("success")) == QVariant(true);
+        catalogue.replace(std::move(loaded));
         // The search, filters and sort the chips show apply to a new catalogue at once.
         filteredProducts = filteredAndSorted();
         productsLoadFailure.reset();
         isLoading = false;
-        qDebug().noquote() << "✅ Products loaded:" << products.size() << "- categories:" << categories.size();
+        qDebug().noquote() << "✅ Products loaded:" << catalogue.size() << "- categories:" << categories.size();
         emit changed(Change::Catalogue);
         // Counted in the catalogue just loaded: a second download of it would double the load.
-        if (isLoggedIn && currentUser && !userName.isEmpty() && reply.value(QStringLiteral("success")) == QVariant(true)) {
-            currentUser->insert(QStringLiteral("product_count"), ownProductCount(products, userName, userEmail, *currentUser));
+        if (isLoggedIn && currentUser && !userName.isEmpty() && succeeded) {
+            currentUser->insert(QStringLiteral("product_count"),
+                                ownProductCount(catalogue.products(), userName, userEmail, *currentUser));
             emit changed(Change::Session);
         }
         co_return;
@@ -260,100 +214,22 @@ QCoro::Task<void> MyHomePageState::loadProducts(bool force) {
     emit changed(Change::Catalogue);
 }
 
-void MyHomePageState::preprocessProducts(QVariantList& list) const {
-    for (QVariant& entry : list) {
-        QVariantMap product = entry.toMap();
-        if (product.contains(QStringLiteral("_c_processed")))
-            continue;
-        const qint64 productId = records::integer(product, {QStringLiteral("id")});
-        const QVariantList variants = product.value(QStringLiteral("variants")).toList();
-        const bool hasVariants = product.value(QStringLiteral("variants")).typeId() == QMetaType::QVariantList &&
-                                 !variants.isEmpty();
-        const QString imageUrl = records::text(product, {QStringLiteral("image_url")});
-        double lowest = 0, highest = 0;
-        bool anyPrice = false;
-        if (hasVariants) {
-            const QVariantMap first = variants.first().toMap();
-            QString image = imageUrl;
-            const QVariantList images = first.value(QStringLiteral("images")).toList();
-            if (image.isEmpty() && !images.isEmpty())
-                image = images.first().toString();
-            product.insert(QStringLiteral("_c_imageUrl"), image);
-            product.insert(QStringLiteral("_c_unit"), records::text(first, {QStringLiteral("unit")}));
-            product.insert(QStringLiteral("_c_sellerName"),
-                           records::text(product, {QStringLiteral("seller_name"), QStringLiteral("sellerName"),
-                                                   QStringLiteral("seller"), QStringLiteral("username")}));
-            QString category = records::text(first, {QStringLiteral("mainCategory")});
-            if (category.isEmpty() && !records::has(first, {QStringLiteral("mainCategory")}))
-                category = records::text(product, {QStringLiteral("category")});
-            product.insert(QStringLiteral("_c_category"), category);
-            bool always = false, organic = false;
-            qint64 stock = 0;
-            for (const QVariant& v : variants) {
-                const QVariantMap variant = v.toMap();
-                always = always || flagSet(variant.value(QStringLiteral("alwaysAvailable")));
-                organic = organic || flagSet(variant.value(QStringLiteral("organic")));
-                stock += quantityOf(variant, QStringLiteral("stock"), productId);
-                const QVariant rawPrice = variant.value(QStringLiteral("price"));
-                double price = 0;
-                if (rawPrice.typeId() == QMetaType::QString)
-                    price = parsedPrice(rawPrice);
-                else if (const std::optional<double> n = numericValue(rawPrice))
-                    price = *n;
-                if (price > 0) {
-                    lowest = anyPrice ? std::min(lowest, price) : price;
-                    highest = anyPrice ? std::max(highest, price) : price;
-                    anyPrice = true;
-                }
-            }
-            product.insert(QStringLiteral("_c_alwaysAvailable"), always);
-            product.insert(QStringLiteral("_c_minOrder"), quantityOf(first, QStringLiteral("minOrder"), productId));
-            product.insert(QStringLiteral("_c_totalStock"), stock);
-            product.insert(QStringLiteral("_c_isOrganic"), organic);
-        } else {
-            product.insert(QStringLiteral("_c_imageUrl"), imageUrl);
-            product.insert(QStringLiteral("_c_unit"), QString());
-            product.insert(QStringLiteral("_c_sellerName"), QString());
-            product.insert(QStringLiteral("_c_category"), QString());
-            product.insert(QStringLiteral("_c_alwaysAvailable"), false);
-            product.insert(QStringLiteral("_c_minOrder"), qint64(0));
-            product.insert(QStringLiteral("_c_totalStock"), qint64(0));
-            product.insert(QStringLiteral("_c_isOrganic"), false);
-        }
-        QString priceText;
-        if (!anyPrice)
-            priceText = formatCurrency(getProductPrice(product));
-        else if (lowest == highest)
-            priceText = QStringLiteral("$") + QString::number(lowest, 'f', 2);
-        else
-            priceText = QStringLiteral("$") + QString::number(lowest, 'f', 2) + QStringLiteral("–$") +
-                        QString::number(highest, 'f', 2);
-        product.insert(QStringLiteral("_c_priceStr"), priceText);
-        product.insert(QStringLiteral("_c_processed"), true);
-        entry = product;
-    }
+QString MyHomePageState::getProductDisplayPrice(const catalogue::Product& product) const {
+    return formatCurrency(catalogue::fromMinor(product.feedPriceMinor));
 }
-
-double MyHomePageState::getProductPrice(const QVariantMap& product) { return feed::productPrice(product); }
-
-QString MyHomePageState::getProductDisplayPrice(const QVariantMap& product) const {
-    return formatCurrency(getProductPrice(product));
-}
-
 
 QCoro::Task<void> MyHomePageState::calculateUserProductCount() {
     if (!currentUser || userName.isEmpty())
         co_return;
     QPointer<MyHomePageState> self = this;
     try {
-        const QVariantMap reply = co_await ApiService::getProducts();
+        const catalogue::Snapshot reply = co_await catalogue::CatalogueStore::fetch();
         if (!self || !self->mounted() || !currentUser)
             co_return;
-        if (reply.value(QStringLiteral("success")) != QVariant(true) ||
-            reply.value(QStringLiteral("products")).typeId() != QMetaType::QVariantList)
+        if (reply.rest.value(QStringLiteral("success")) != QVariant(true) || !reply.listed)
             co_return;
         currentUser->insert(QStringLiteral("product_count"),
-                            ownProductCount(reply.value(QStringLiteral("products")).toList(), userName, userEmail, *currentUser));
+                            ownProductCount(reply.products, userName, userEmail, *currentUser));
         emit changed(Change::Session);
     } catch (const std::exception& e) {
         qDebug().noquote() << "⚠️ Product count not loaded:" << e.what();

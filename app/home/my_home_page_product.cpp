@@ -35,3 +35,8 @@ QCoro::Task<void> MyHomePageState::showProductDetails(QVariantMap product) {
     params.numberFormat = resolveNumberFormat();
     ProductDetailsModal::open(page(), std::move(params));
 }
+
+QCoro::Task<void> MyHomePageState::showProductDetails(const catalogue::ProductPtr& product) {
+    // The sheet shows every field of the record as the server sent it until its own load answers.
+    return showProductDetails(product ? product->toMap() : QVariantMap());
+}

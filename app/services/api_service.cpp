@@ -248,12 +248,14 @@ QString ApiReply::text() const {
     return QString::fromUtf8(body);
 }
 
+QByteArray ApiReply::utf8() const {
+    return isUtf8Name(charsetOf(contentType)) ? body : text().toUtf8();
+}
+
 QVariant ApiReply::json() const {
-    const QByteArray charset = charsetOf(contentType);
-    const QByteArray utf8 = isUtf8Name(charset) ? body : text().toUtf8();
     QVariant out;
     QString error;
-    if (!records::parseJson(utf8, &out, &error)) throw FormatException(error);
+    if (!records::parseJson(utf8(), &out, &error)) throw FormatException(error);
     return out;
 }
 

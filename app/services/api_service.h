@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <array>
 #include <chrono>
 #include <exception>
@@ -137,6 +139,7 @@ struct ApiReply {
 
     QString text() const;     // body decoded by the content type's charset (UTF-8 when none)
     QVariant json() const;    // parsed body; throws FormatException
+    QByteArray utf8() const;  // body as UTF-8 (converted from the content type's charset)
     QVariantMap jsonObject() const;   // parsed body that must be an object; throws FormatException
 };
 
@@ -267,6 +270,9 @@ public:
 
     // --- catalogue, cart and favourites -----------------------------------------------------
     static QCoro::Task<QVariantMap> getProducts();
+    // The catalogue request with the reading of its body left to read (which may hand it to another
+    // thread); a failure of either is reported as getProducts reports it.
+    static QCoro::Task<void> getProductsWith(std::function<QCoro::Task<void>(const ApiReply&)> read);
     static QCoro::Task<QVariantMap> getProduct(qint64 productId);
     static QCoro::Task<QVariantMap> incrementProductView(qint64 productId);
     static QCoro::Task<QVariantMap> getCart();

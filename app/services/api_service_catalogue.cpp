@@ -13,7 +13,7 @@ QString id(qint64 value) {
 
 } // namespace
 
-QCoro::Task<QVariantMap> ApiService::getProducts() {
+QCoro::Task<void> ApiService::getProductsWith(std::function<QCoro::Task<void>(const ApiReply&)> read) {
     try {
         qDebug().noquote() << "📤 GET /products";
         ApiRequest request{
@@ -34,12 +34,7 @@ QCoro::Task<QVariantMap> ApiService::getProducts() {
             }
             throw ApiException(QStringLiteral("Server returned status ") + QString::number(reply.status), reply.status);
         }
-        QVariant body = reply.json();
-        if (body.typeId() == QMetaType::QVariantList)
-            co_return QVariantMap{{QStringLiteral("products"), std::move(body)}};
-        if (body.typeId() != QMetaType::QVariantMap)
-            throw FormatException(QStringLiteral("expected a JSON object or list"));
-        co_return body.toMap();
+        co_await read(reply);   // reply outlives the read
     } catch (const NetworkException& e) {
         qDebug().noquote() << "❌ Products:" << e.toString();
         if (e.kind() == NetworkException::Kind::NoConnection)
@@ -53,6 +48,22 @@ QCoro::Task<QVariantMap> ApiService::getProducts() {
         const auto* refused = dynamic_cast<const ApiException*>(&e);
         throw ApiException(QStringLiteral("Unknown network error: ") + printable, refused ? refused->status() : 0);
     }
+}
+
+QCoro::Task<QVariantMap> ApiService::getProducts() {
+    QVariantMap out;
+    const std::function<QCoro::Task<void>(const ApiReply&)> readHere = [&out](const ApiReply& reply) -> QCoro::Task<void> {
+        QVariant body = reply.json();
+        if (body.typeId() == QMetaType::QVariantList)
+            out = QVariantMap{{QStringLiteral("products"), std::move(body)}};
+        else if (body.typeId() != QMetaType::QVariantMap)
+            throw FormatException(QStringLiteral("expected a JSON object or list"));
+        else
+            out = body.toMap();
+        co_return;
+    };
+    co_await getProductsWith(readHere);
+    co_return out;
 }
 
 QCoro::Task<QVariantMap> ApiService::getProduct(qint64 productId) {

@@ -168,7 +168,100 @@ public:
         }
     }
 
+    bool streamList(const QString& listKey, const std::function<void(QVariant&&, QByteArrayView)>& each,
+                    QVariantMap* rest, bool* found, QString* error) {
+        bool listed = false;
+        if (found) *found = false;
+        try {
+            skipSpace();
+            if (m_p < m_end && *m_p == '[') {
+                listed = true;
+                streamArray(each);
+            } else if (m_p < m_end && *m_p == '{') {
+                listed = streamObject(listKey, each, rest);
+            } else {
+                (void)parseValue(0);
+                skipSpace();
+                if (m_p != m_end) fail("garbage at the end of the document");
+                if (error) *error = QStringLiteral("expected a JSON object or list");
+                return false;
+            }
+            skipSpace();
+            if (m_p != m_end) fail("garbage at the end of the document");
+            if (found) *found = listed;
+            return true;
+        } catch (const Failure& f) {
+            if (error) *error = QString::fromLatin1(f.what) + QStringLiteral(" (at offset %1)").arg(f.offset);
+            return false;
+        }
+    }
+
 private:
+    // The elements of a list read one by one, as elements of a list at depth 1.
+    void streamArray(const std::function<void(QVariant&&, QByteArrayView)>& each) {
+        ++m_p; // '['
+        skipSpace();
+        if (m_p < m_end && *m_p == ']') {
+            ++m_p;
+            return;
+        }
+        for (;;) {
+            skipSpace();
+            const char* start = m_p;
+            QVariant item = parseValue(1);
+            each(std::move(item), QByteArrayView(start, m_p - start));
+            skipSpace();
+            if (m_p < m_end && *m_p == ',') {
+                ++m_p;
+                continue;
+            }
+            if (m_p < m_end && *m_p == ']') {
+                ++m_p;
+                return;
+            }
+            fail("unterminated array");
+        }
+    }
+
+    // Returns whether the object held the list.
+    bool streamObject(const QString& listKey, const std::function<void(QVariant&&, QByteArrayView)>& each,
+                      QVariantMap* rest) {
+        ++m_p; // '{'
+        skipSpace();
+        if (m_p < m_end && *m_p == '}') {
+            ++m_p;
+            return false;
+        }
+        bool streamed = false;
+        for (;;) {
+            skipSpace();
+            if (m_p >= m_end || *m_p != '"') fail("object key expected");
+            const QString key = parseString().toString();
+            skipSpace();
+            if (m_p >= m_end || *m_p != ':') fail("colon expected");
+            ++m_p;
+            skipSpace();
+            if (!streamed && key == listKey && m_p < m_end && *m_p == '[') {
+                // A later member of the same name would replace it in a map; the first is read.
+                streamed = true;
+                streamArray(each);
+            } else {
+                QVariant value = parseValue(1);
+                if (rest && key != listKey) rest->insert(key, std::move(value));
+            }
+            skipSpace();
+            if (m_p < m_end && *m_p == ',') {
+                ++m_p;
+                continue;
+            }
+            if (m_p < m_end && *m_p == '}') {
+                ++m_p;
+                return streamed;
+            }
+            fail("unterminated object");
+        }
+    }
+
     struct Failure {
         const char* what;
         qsizetype offset;
@@ -495,6 +588,12 @@ private:
 
 bool parseJson(const QByteArray& utf8, QVariant* out, QString* error) {
     return RecordParser(utf8).parse(out, error);
+}
+
+bool forEachListItem(const QByteArray& utf8, const QString& listKey,
+                     const std::function<void(QVariant&&, QByteArrayView)>& each, QVariantMap* rest, bool* found,
+                     QString* error) {
+    return RecordParser(utf8).streamList(listKey, each, rest, found, error);
 }
 
 } // namespace records

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <initializer_list>
 #include <optional>
 
@@ -49,5 +50,14 @@ QVariantMap map(const QVariantMap& record, Keys keys);     // empty when absent 
 // shared between records, which keeps large catalogue replies small in memory. Returns false
 // and sets error (with the byte offset) when the text is not one JSON value.
 bool parseJson(const QByteArray& utf8, QVariant* out, QString* error);
+
+// Reads a JSON list, or an object whose member listKey is a list, and hands each element of that
+// list to each as soon as it is read (with its text in the document), so that a long list is never
+// held whole. The object's other members go to rest; found tells whether there was such a list.
+// Returns false and sets error when the text is not one JSON value or is neither an object nor a
+// list.
+bool forEachListItem(const QByteArray& utf8, const QString& listKey,
+                     const std::function<void(QVariant&& item, QByteArrayView text)>& each, QVariantMap* rest,
+                     bool* found, QString* error);
 
 }  // namespace records

@@ -1,12 +1,17 @@
 // The feed at scale. For each size, in a process of its own (so that peak memory is that size's):
-// a sandbox seeded with N products, the home page built offscreen against it, and
+// a sandbox seeded with N products (0: the default seed), the home page built offscreen against
+// it, and
 //   - the time from the process start to a filled feed (cards on screen), and from the
 //     catalogue request to it;
+//   - how late a 10 ms timer on the UI thread fired at worst from the request to the filled feed
+//     (the window takes no input while it is late);
 //   - ms per search key while "apple" is typed key by key (filter and redraw), and the filter alone;
 //   - ms per sort for each of the five sorts over the whole catalogue;
 //   - peak resident memory of the client.
+// With several sizes it ends with the start-to-filled ratio of each size to the default seed.
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -14,6 +19,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include <signal.h>
@@ -61,8 +69,10 @@ int runOne(int products) {
     QTemporaryDir dir;
     QProcess server;
     server.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
-    server.start(QStringLiteral(GRANIVO_SANDBOX_BIN), {"--port", "0", "--db", dir.filePath("state.db"), "--reset", "--quiet",
-                                                     "--products", QString::number(products)});
+    QStringList arguments{"--port", "0", "--db", dir.filePath("state.db"), "--reset", "--quiet"};
+    if (products > 0)
+        arguments << "--products" << QString::number(products);
+    server.start(QStringLiteral(GRANIVO_SANDBOX_BIN), arguments);
     int port = 0;
     QByteArray out;
     static const QRegularExpression re(QStringLiteral("listening on http://127\\.0\\.0\\.1:(\\d+)"));
@@ -105,13 +115,29 @@ int runOne(int products) {
         if (requestAt < 0 && state->isLoading)
             requestAt = g_sinceStart.elapsed();
     });
+    // A 10 ms timer on the UI thread: its worst lateness from the request to the filled feed.
+    constexpr qint64 tickMs = 10;
+    QTimer ticker;
+    ticker.setTimerType(Qt::PreciseTimer);
+    qint64 lastTick = -1, worstLateMs = 0;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        const qint64 now = g_sinceStart.elapsed();
+        if (requestAt >= 0 && lastTick >= 0)
+            worstLateMs = std::max(worstLateMs, now - lastTick - tickMs);
+        lastTick = now;
+    });
+    ticker.start(tickMs);
     const bool filled = waitFor(
         [&] {
             auto* feed = window.findChild<HomeFeedPage*>();
-            return !state->showIntro && !state->isLoading && !state->products.isEmpty() && feed && !feed->builtCards().isEmpty();
+            return !state->showIntro && !state->isLoading && !state->catalogue.isEmpty() && feed && !feed->builtCards().isEmpty();
         },
         180'000);
     const qint64 fillMs = g_sinceStart.elapsed();
+    // The tick due when the feed filled counts too.
+    if (lastTick >= 0)
+        worstLateMs = std::max(worstLateMs, fillMs - lastTick - tickMs);
+    ticker.stop();
     if (!filled) {
         std::fprintf(stderr, "%d products: the feed did not fill\n", products);
         return 1;
@@ -129,7 +155,7 @@ int runOne(int products) {
             state->searchQuery = word.left(i);
             keys.push_back(msOf([&] { state->filterProducts(); }));
             inputs.searchQuery = word.left(i);
-            filterOnly.push_back(msOf([&] { (void)state->feedIndex.filter(inputs); }));
+            filterOnly.push_back(msOf([&] { (void)state->catalogue.index().filter(inputs); }));
         }
         state->searchQuery.clear();
         state->filterProducts();
@@ -146,11 +172,15 @@ int runOne(int products) {
         std::sort(v.begin(), v.end());
         return v.empty() ? 0.0 : v[v.size() / 2];
     };
-    std::printf("%d products\n", products);
+    if (products > 0)
+        std::printf("%d products\n", products);
+    else
+        std::printf("default seed (%d products)\n", int(state->catalogue.size()));
     std::printf("  catalogue on the wire:       %lld bytes compressed (%lld plain)\n", (long long)gzipBytes,
                 (long long)plainBytes);
     std::printf("  start to filled feed:        %lld ms (catalogue request to filled: %lld ms)\n", (long long)fillMs,
                 (long long)(requestAt >= 0 ? fillMs - requestAt : -1));
+    std::printf("  UI timer lateness, load:     worst %lld ms\n", (long long)worstLateMs);
     std::printf("  search key (filter + redraw): median %.2f ms, worst %.2f ms\n", median(keys),
                 *std::max_element(keys.begin(), keys.end()));
     std::printf("  search key (filter alone):   median %.2f ms\n", median(filterOnly));
@@ -163,9 +193,32 @@ int runOne(int products) {
 
 }  // namespace
 
+// Runs one size in a process of its own, echoing its report; returns its start-to-filled time.
+std::optional<long long> runChild(const char* self, int n, int* failures) {
+    const std::string command = std::string("'") + self + "' --sizes " + std::to_string(n);
+    FILE* child = popen(command.c_str(), "r");
+    if (!child) {
+        ++*failures;
+        return std::nullopt;
+    }
+    std::optional<long long> fill;
+    char line[512];
+    while (std::fgets(line, sizeof line, child)) {
+        std::fputs(line, stdout);
+        long long ms = 0;
+        if (std::sscanf(line, "  start to filled feed: %lld ms", &ms) == 1)
+            fill = ms;
+    }
+    std::fflush(stdout);
+    const int status = pclose(child);
+    if (!(WIFEXITED(status) && WEXITSTATUS(status) == 0))
+        ++*failures;
+    return fill;
+}
+
 int main(int argc, char** argv) {
     g_sinceStart.start();
-    QList<int> sizes{10000, 50000};
+    QList<int> sizes{0, 10000, 50000};
     for (int i = 1; i + 1 < argc; ++i)
         if (QByteArray(argv[i]) == "--sizes") {
             sizes.clear();
@@ -175,17 +228,16 @@ int main(int argc, char** argv) {
     if (sizes.size() > 1) {
         // One process per size: each one's peak memory is its own.
         int failures = 0;
-        for (int n : sizes) {
-            const pid_t pid = fork();
-            if (pid == 0) {
-                const QByteArray one = QByteArray::number(n);
-                execl("/proc/self/exe", argv[0], "--sizes", one.constData(), static_cast<char*>(nullptr));
-                _exit(127);
-            }
-            int status = 0;
-            waitpid(pid, &status, 0);
-            failures += !(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-        }
+        const QByteArray self = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().toLocal8Bit();
+        std::vector<std::pair<int, std::optional<long long>>> fills;
+        for (int n : sizes)
+            fills.emplace_back(n, runChild(self.constData(), n, &failures));
+        const auto seed = std::find_if(fills.begin(), fills.end(), [](const auto& f) { return f.first == 0; });
+        if (seed != fills.end() && seed->second && *seed->second > 0)
+            for (const auto& [n, ms] : fills)
+                if (n > 0 && ms)
+                    std::printf("start to filled feed, %d products / default seed: %.2f\n", n,
+                                double(*ms) / double(*seed->second));
         return failures ? 1 : 0;
     }
     qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -203,7 +203,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     state->loadProducts(true);
-    if (!settle(server, [state] { return !state->isLoading && !state->products.isEmpty(); })) {
+    if (!settle(server, [state] { return !state->isLoading && !state->catalogue.isEmpty(); })) {
         std::fprintf(stderr, "the catalogue did not load\n");
         return 1;
     }

@@ -13,10 +13,10 @@ using namespace hometest;
 
 namespace {
 
-QStringList names(const QVariantList& list) {
+QStringList names(const catalogue::ProductList& list) {
     QStringList out;
-    for (const QVariant& v : list)
-        out << v.toMap().value(QStringLiteral("name")).toString();
+    for (const catalogue::ProductPtr& p : list)
+        out << p->name;
     return out;
 }
 
@@ -26,7 +26,7 @@ QStringList aToZ(QStringList list) {
     return list;
 }
 
-QVariantList catalogue(std::initializer_list<QVariantMap> products) {
+QVariantList catalogueOf(std::initializer_list<QVariantMap> products) {
     QVariantList list;
     for (const QVariantMap& p : products)
         list << p;
@@ -59,12 +59,12 @@ private slots:
         QFETCH(QString, query);
         QFETCH(QStringList, expected);
         HomeFixture f;
-        f.state->products = catalogue({
+        f.state->catalogue.replace(catalogue::readProducts(catalogueOf({
             obj({{"name", "Green Apples"}, {"description", "Crisp, hand-picked"}}),
             obj({{"name", "Pear juice"}, {"description", "Pressed with APPLE and pear"}}),
             obj({{"name", "Cheddar"}, {"description", "Aged 12 months"}, {"category", "Cheese"}}),
             obj({{"name", "Plums"}, {"category", "Orchard fruit"}, {"seller", "orchard"}}),
-        });
+        })));
         f.state->searchQuery = query;
         f.state->filterProducts();
         QCOMPARE(names(f.state->filteredProducts), aToZ(expected));
@@ -84,14 +84,14 @@ private slots:
         QFETCH(QStringList, chosen);
         QFETCH(QStringList, expected);
         HomeFixture f;
-        f.state->products = catalogue({
+        f.state->catalogue.replace(catalogue::readProducts(catalogueOf({
             obj({{"name", "Brie"}, {"category", "Cheese"}}),
             obj({{"name", "Mixed box"},
                  {"category", "Dairy & Eggs"},
                  {"variants", QVariantList{obj({{"mainCategory", "Honey"}}), obj({{"mainCategory", "Cheese"}})}}}),
             obj({{"name", "lowercase"}, {"category", "cheese"}}),
             obj({{"name", "No category"}}),
-        });
+        })));
         f.state->selectedCategories = QSet<QString>(chosen.begin(), chosen.end());
         f.state->filterProducts();
         QCOMPARE(names(f.state->filteredProducts), aToZ(expected));
@@ -117,7 +117,7 @@ private slots:
         QFETCH(bool, located);
         QFETCH(QStringList, expected);
         HomeFixture f;
-        f.state->products = catalogue({
+        f.state->catalogue.replace(catalogue::readProducts(catalogueOf({
             // Coordinates as text are read as numbers.
             obj({{"name", "Mitte"}, {"lat", "52.5200"}, {"lng", " 13.4050 "}}),
             obj({{"name", "Potsdam"}, {"latitude", 52.3906}, {"longitude", 13.0645}}),
@@ -129,7 +129,7 @@ private slots:
             // A null lat falls back to latitude.
             obj({{"name", "Null lat"}, {"lat", QVariant::fromValue(nullptr)}, {"latitude", 52.40}, {"lng", 13.1}}),
             obj({{"name", "Lat only"}, {"lat", 52.52}}),
-        });
+        })));
         f.state->radiusKm = radius;
         if (located) {
             f.state->userLatitude = berlinLat;
@@ -142,7 +142,7 @@ private slots:
     void radiusIncludesItsEdge() {
         HomeFixture f;
         const double lat = berlinLat + 0.449661;   // about 50 km due north
-        f.state->products = catalogue({obj({{"name", "Edge"}, {"lat", lat}, {"lng", berlinLng}})});
+        f.state->catalogue.replace(catalogue::readProducts(catalogueOf({obj({{"name", "Edge"}, {"lat", lat}, {"lng", berlinLng}})})));
         f.state->userLatitude = berlinLat;
         f.state->userLongitude = berlinLng;
         const double distance = MyHomePageState::calculateDistance(berlinLat, berlinLng, lat, berlinLng);
@@ -167,13 +167,13 @@ private slots:
         QFETCH(QStringList, chosen);
         QFETCH(QStringList, expected);
         HomeFixture f;
-        f.state->products = catalogue({
+        f.state->catalogue.replace(catalogue::readProducts(catalogueOf({
             obj({{"name", "padded"}, {"incoterm", "  fca "}}),
             obj({{"name", "upper"}, {"incoterm", "FCA"}}),
             obj({{"name", "exw"}, {"incoterm", "exw"}}),
             obj({{"name", "none"}}),
             obj({{"name", "blank"}, {"incoterm", "   "}}),
-        });
+        })));
         f.state->selectedIncoterms = QSet<QString>(chosen.begin(), chosen.end());
         f.state->filterProducts();
         QCOMPARE(names(f.state->filteredProducts), aToZ(expected));
@@ -181,8 +181,8 @@ private slots:
 
     void availableTermsComeFromTheWholeCatalogue() {
         HomeFixture f;
-        f.state->products = catalogue({obj({{"incoterm", " exw"}}), obj({{"incoterm", "EXW"}}), obj({{"incoterm", "fca"}}),
-                                       obj({{"name", "none"}}), obj({{"incoterm", "DAP"}, {"name", "filtered out"}})});
+        f.state->catalogue.replace(catalogue::readProducts(catalogueOf({obj({{"incoterm", " exw"}}), obj({{"incoterm", "EXW"}}), obj({{"incoterm", "fca"}}),
+                                       obj({{"name", "none"}}), obj({{"incoterm", "DAP"}, {"name", "filtered out"}})})));
         f.state->searchQuery = QStringLiteral("nothing matches");
         f.state->filterProducts();
         QVERIFY(f.state->filteredProducts.isEmpty());
@@ -191,13 +191,13 @@ private slots:
 
     void filtersCombineAndResetTheVisibleCount() {
         HomeFixture f;
-        f.state->products = catalogue({
+        f.state->catalogue.replace(catalogue::readProducts(catalogueOf({
             obj({{"name", "Forest honey"}, {"category", "Honey"}, {"incoterm", "FCA"}, {"lat", 52.5}, {"lng", 13.4}}),
             obj({{"name", "Forest honey, far"}, {"category", "Honey"}, {"incoterm", "FCA"}, {"lat", 48.8}, {"lng", 2.3}}),
             obj({{"name", "Forest honey, EXW"}, {"category", "Honey"}, {"incoterm", "EXW"}, {"lat", 52.5}, {"lng", 13.4}}),
             obj({{"name", "Forest cheese"}, {"category", "Cheese"}, {"incoterm", "FCA"}, {"lat", 52.5}, {"lng", 13.4}}),
             obj({{"name", "Meadow honey"}, {"category", "Honey"}, {"incoterm", "FCA"}, {"lat", 52.5}, {"lng", 13.4}}),
-        });
+        })));
         f.state->visibleProductCount = 30;
         f.state->searchQuery = QStringLiteral("forest");
         f.state->selectedCategories = {QStringLiteral("Honey")};
@@ -209,7 +209,7 @@ private slots:
         QCOMPARE(names(f.state->filteredProducts), QStringList{"Forest honey"});
         QCOMPARE(f.state->visibleProductCount, 20);
         QCOMPARE(redraws.size(), 1);
-        QCOMPARE(f.state->products.size(), 5);
+        QCOMPARE(f.state->catalogue.size(), 5);
     }
 
     void sorting_data() {
@@ -230,13 +230,13 @@ private slots:
         QFETCH(QString, option);
         QFETCH(QStringList, expected);
         HomeFixture f;
-        f.state->products = catalogue({
+        f.state->catalogue.replace(catalogue::readProducts(catalogueOf({
             obj({{"name", "Zucchini"}, {"price", 9.5}, {"variants", QVariantList{obj({{"unit", "kg"}})}}}),
             obj({{"name", "apple"}, {"variants", QVariantList{obj({{"price", "4.00"}}), obj({{"price", 1}, {"unit", "a"}})}}}),
             obj({{"name", "Banana"}, {"price", 1.25}, {"variants", QVariantList{obj({{"unit", "pallet"}})}}}),
             obj({{"price", QVariant::fromValue(nullptr)}, {"variants", QVariantList{obj({{"unit", "box"}})}}}),
             obj({{"name", "kiwi"}, {"price", 4}, {"variants", QVariantList{obj({{"unit", "box"}})}}}),
-        });
+        })));
         f.state->filterProducts();
         f.state->sortOption = option;
         QSignalSpy redraws(f.state, &MyHomePageState::changed);
@@ -260,8 +260,8 @@ private slots:
     // The sort shown is the order of the list: filtering after a sort keeps it.
     void filteringKeepsTheChosenSort() {
         HomeFixture f;
-        f.state->products = catalogue({obj({{"name", "b"}, {"price", 3}}), obj({{"name", "a"}, {"price", 1}}),
-                                       obj({{"name", "c"}, {"price", 2}})});
+        f.state->catalogue.replace(catalogue::readProducts(catalogueOf({obj({{"name", "b"}, {"price", 3}}), obj({{"name", "a"}, {"price", 1}}),
+                                       obj({{"name", "c"}, {"price", 2}})})));
         f.state->filterProducts();
         QCOMPARE(names(f.state->filteredProducts), (QStringList{"a", "b", "c"}));
         f.state->sortOption = QStringLiteral("price_asc");
@@ -280,11 +280,11 @@ private slots:
     // its new name.
     void keysFollowTheCatalogue() {
         HomeFixture f;
-        f.state->products = catalogue({obj({{"name", "Oats"}}), obj({{"name", "Rye"}})});
+        f.state->catalogue.replace(catalogue::readProducts(catalogueOf({obj({{"name", "Oats"}}), obj({{"name", "Rye"}})})));
         f.state->searchQuery = QStringLiteral("oat");
         f.state->filterProducts();
         QCOMPARE(names(f.state->filteredProducts), QStringList{"Oats"});
-        f.state->products[1] = obj({{"name", "Oat bran"}});
+        f.state->catalogue.replace(catalogue::readProducts(catalogueOf({obj({{"name", "Oats"}}), obj({{"name", "Oat bran"}})})));
         f.state->filterProducts();
         QCOMPARE(names(f.state->filteredProducts), (QStringList{"Oat bran", "Oats"}));
     }
@@ -372,15 +372,12 @@ private slots:
 
 private:
     static QString keyOf(HomeFixture& f, const QString& option, const QString& name) {
-        for (const QVariant& v : std::as_const(f.state->filteredProducts)) {
-            const QVariantMap p = v.toMap();
-            if (p.value(QStringLiteral("name")).toString() != name)
+        for (const catalogue::ProductPtr& p : std::as_const(f.state->filteredProducts)) {
+            if (p->name != name)
                 continue;
-            if (option == QLatin1String("unit")) {
-                const QVariantList variants = p.value(QStringLiteral("variants")).toList();
-                return variants.isEmpty() ? QString() : variants.first().toMap().value(QStringLiteral("unit")).toString();
-            }
-            return QString::number(MyHomePageState::getProductPrice(p));
+            if (option == QLatin1String("unit"))
+                return p->unit;
+            return QString::number(catalogue::fromMinor(p->feedPriceMinor));
         }
         return QStringLiteral("?");
     }

@@ -38,10 +38,10 @@ void tap(QWidget* w) {
     settle();
 }
 
-QStringList names(const QVariantList& list) {
+QStringList names(const catalogue::ProductList& list) {
     QStringList out;
-    for (const QVariant& v : list)
-        out << v.toMap().value(QStringLiteral("name")).toString();
+    for (const catalogue::ProductPtr& p : list)
+        out << p->name;
     return out;
 }
 
@@ -119,7 +119,7 @@ private slots:
     void categorySheetChoosesAndClears() {
         HomeFixture f;
         showHome(f);
-        f.state->products = seededCatalogue();
+        f.state->catalogue.replace(catalogue::readProducts(seededCatalogue()));
         f.state->filterProducts();
         auto* button = qobject_cast<CategoriesButton*>(f.state->buildCategoriesButton(false));
         button->setParent(f.window.get());
@@ -242,8 +242,8 @@ private slots:
     void incotermsSheetChoosesAndClears() {
         HomeFixture f;
         showHome(f);
-        f.state->products = QVariantList{obj({{"name", "a"}, {"incoterm", " exw"}}), obj({{"name", "b"}, {"incoterm", "EXW"}}),
-                                         obj({{"name", "c"}, {"incoterm", "fca"}}), obj({{"name", "d"}})};
+        f.state->catalogue.replace(catalogue::readProducts(QVariantList{obj({{"name", "a"}, {"incoterm", " exw"}}), obj({{"name", "b"}, {"incoterm", "EXW"}}),
+                                         obj({{"name", "c"}, {"incoterm", "fca"}}), obj({{"name", "d"}})}));
         f.state->filterProducts();
         auto* chip = qobject_cast<NuvexButton*>(f.state->buildIncotermsButton(false));
         chip->setParent(f.window.get());
@@ -271,7 +271,7 @@ private slots:
         QCOMPARE(f.state->selectedIncoterms, QSet<QString>{QStringLiteral("EXW")});
 
         // A reload while the sheet is open leaves its chips as they were.
-        f.state->products = QVariantList{obj({{"name", "e"}, {"incoterm", "DAP"}})};
+        f.state->catalogue.replace(catalogue::readProducts(QVariantList{obj({{"name", "e"}, {"incoterm", "DAP"}})}));
         emit f.state->changed();
         QCOMPARE(sheet->terms(), (QStringList{"EXW", "FCA"}));
 
@@ -289,7 +289,7 @@ private slots:
     void incotermsSheetWithoutTerms() {
         HomeFixture f;
         showHome(f);
-        f.state->products = QVariantList{obj({{"name", "plain"}})};
+        f.state->catalogue.replace(catalogue::readProducts(QVariantList{obj({{"name", "plain"}})}));
         f.state->showIncotermsModal(false);
         IncotermsSheet* sheet = openSheet<IncotermsSheet>(f);
         QVERIFY(sheet);
@@ -356,9 +356,9 @@ private slots:
         f.state->distanceUnit = QStringLiteral("km");
         f.state->userLatitude = 52.52;
         f.state->userLongitude = 13.40;
-        f.state->products = QVariantList{obj({{"name", "near"}, {"lat", 52.53}, {"lng", 13.41}}),
+        f.state->catalogue.replace(catalogue::readProducts(QVariantList{obj({{"name", "near"}, {"lat", 52.53}, {"lng", 13.41}}),
                                          obj({{"name", "Hamburg"}, {"lat", 53.55}, {"lng", 9.99}}),
-                                         obj({{"name", "nowhere"}})};
+                                         obj({{"name", "nowhere"}})}));
         f.state->filterProducts();
         QCOMPARE(names(f.state->filteredProducts), QStringList{"near"});
         f.state->showRadiusSettings(false);
@@ -409,8 +409,8 @@ private slots:
         const QString theme = dark ? QStringLiteral("dark") : QStringLiteral("light");
         HomeFixture f;
         showHome(f);
-        f.state->products = QVariantList{obj({{"incoterm", "EXW"}}), obj({{"incoterm", "FCA"}}), obj({{"incoterm", "DAP"}}),
-                                         obj({{"incoterm", "CIF"}}), obj({{"incoterm", "DDP"}})};
+        f.state->catalogue.replace(catalogue::readProducts(QVariantList{obj({{"incoterm", "EXW"}}), obj({{"incoterm", "FCA"}}), obj({{"incoterm", "DAP"}}),
+                                         obj({{"incoterm", "CIF"}}), obj({{"incoterm", "DDP"}})}));
         f.state->selectedCategories = {QStringLiteral("Honey"), QStringLiteral("Cheese")};
         f.state->categoryChoiceOrder = {QStringLiteral("Honey"), QStringLiteral("Cheese")};
         f.state->selectedIncoterms = {QStringLiteral("FCA")};

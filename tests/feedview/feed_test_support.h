@@ -34,7 +34,7 @@ inline QVariantMap product(qint64 id, const QString& name, QVariantList variants
                 {"views", views}, {"image_url", ""}});
 }
 
-inline QVariantList catalogue(int n) {
+inline QVariantList sampleCatalogue(int n) {
     static const char* names[] = {"Malting Barley", "Winter Wheat", "Rye Flour", "Oat Flakes", "Spelt Grain",
                                   "Buckwheat", "Millet", "Durum Semolina"};
     static const char* cities[] = {"Hamburg", "Munich", "Leipzig", "Bremen", "Cologne"};
@@ -78,11 +78,10 @@ inline FavouritesPage* favouritesPage(hometest::HomeFixture& f) {
     return f.page->workspace()->findChild<FavouritesPage*>();
 }
 
-// The state with a catalogue in place, as a load leaves it (preprocessed, all shown).
+// The state with a catalogue in place, as a load leaves it (read, all shown).
 inline void setCatalogue(MyHomePageState* state, QVariantList list, int visible) {
-    state->preprocessProducts(list);
-    state->products = list;
-    state->filteredProducts = list;
+    state->catalogue.replace(catalogue::readProducts(list));
+    state->filteredProducts = state->catalogue.products();
     state->visibleProductCount = visible;
     state->isLoading = false;
     emit state->changed();

@@ -45,7 +45,7 @@ private slots:
     // Ids 3 and 9 with only 9 loaded: the card counts both, the list shows one row.
     void countsIdsButListsLoadedProducts() {
         FavouritesFixture f;
-        setCatalogue(f.state(), catalogue(2) + QVariantList{product(9, "Buckwheat", {variant(4, "kg", 9, 1)})}, 10);
+        setCatalogue(f.state(), sampleCatalogue(2) + QVariantList{product(9, "Buckwheat", {variant(4, "kg", 9, 1)})}, 10);
         f.state()->favoriteProductIds = {3, 9};
         f.state()->followedUsers = {obj({{"username", "hof"}})};
         emit f.state()->changed();
@@ -55,7 +55,7 @@ private slots:
         QCOMPARE(rows.size(), 1);
         QCOMPARE(rows.first()->nameText(), QStringLiteral("Buckwheat"));
         QCOMPARE(rows.first()->sellerText(), QStringLiteral("hof_lindner"));
-        QCOMPARE(rows.first()->priceText(), f.state()->getProductDisplayPrice(f.state()->products.last().toMap()));
+        QCOMPARE(rows.first()->priceText(), f.state()->getProductDisplayPrice(*f.state()->catalogue.products().last()));
         QCOMPARE(f.page->emptyTitle(), QString());
     }
 
@@ -149,7 +149,7 @@ private slots:
         QFETCH(int, status);
         FavouritesFixture f;
         hometest::BannerLog banners;
-        setCatalogue(f.state(), catalogue(3), 10);
+        setCatalogue(f.state(), sampleCatalogue(3), 10);
         f.state()->favoriteProductIds = {1, 2};
         emit f.state()->changed();
         f.home.api.server.on("POST", "/api/products/2/favorite", Reply::json(status, obj({{"success", status == 200},
@@ -171,7 +171,7 @@ private slots:
     // A tap on a row outside the heart opens the product.
     void rowOpensTheProduct() {
         FavouritesFixture f;
-        setCatalogue(f.state(), catalogue(1), 10);
+        setCatalogue(f.state(), sampleCatalogue(1), 10);
         f.state()->favoriteProductIds = {1};
         emit f.state()->changed();
         f.home.api.server.on("POST", "/api/products/1/view", Reply::json(200, obj({{"success", true}})));
@@ -201,7 +201,7 @@ private slots:
         QFETCH(QVariantMap, product);
         QFETCH(QString, name);
         HomeFixture f;
-        QCOMPARE(f.state->getSellerName(product), name);
+        QCOMPARE(f.state->getSellerName(catalogue::readProduct(product, {})), name);
     }
 };
 

@@ -75,7 +75,7 @@ private slots:
         QFETCH(int, columns);
         QFETCH(double, ratio);
         FeedPageFixture f({1400, 900});
-        setCatalogue(f.state(), catalogue(12), 12);
+        setCatalogue(f.state(), sampleCatalogue(12), 12);
         f.setGridWidth(width);
         const QRect first = f.page->cellRect(0);
         int inFirstRow = 0;
@@ -108,7 +108,7 @@ private slots:
         QFETCH(QString, label);
         QFETCH(int, cellsAfterPress);
         FeedPageFixture f;
-        setCatalogue(f.state(), catalogue(total), visible);
+        setCatalogue(f.state(), sampleCatalogue(total), visible);
         QCOMPARE(f.page->cellCount(), cells);
         NuvexButton* more = f.page->showMoreButton();
         QCOMPARE(more->isVisible(), !label.isEmpty());
@@ -126,7 +126,7 @@ private slots:
     // The button also shows while a load runs, for the cards already listed.
     void showMoreWhileLoading() {
         FeedPageFixture f;
-        setCatalogue(f.state(), catalogue(25), 20);
+        setCatalogue(f.state(), sampleCatalogue(25), 20);
         f.state()->isLoading = true;
         emit f.state()->changed();
         QVERIFY(f.page->isShowingLoading());
@@ -153,7 +153,7 @@ private slots:
         FeedPageFixture f;
         if (signedIn)
             f.home.signIn();
-        setCatalogue(f.state(), catalogue(16), 20);
+        setCatalogue(f.state(), sampleCatalogue(16), 20);
         FeedSearchBar* bar = f.page->searchBar();
         QCOMPARE(bar->buttonBoxWidth(), boxWidth);
         QCOMPARE(bar->cartButton()->isVisible(), signedIn);
@@ -201,7 +201,7 @@ private slots:
     // A sort chip marks itself, sorts, and a second tap on it sorts again.
     void sortChips() {
         FeedPageFixture f;
-        setCatalogue(f.state(), catalogue(6), 10);
+        setCatalogue(f.state(), sampleCatalogue(6), 10);
         const QList<NuvexButton*> chips = f.page->chipRow()->sortChips();
         QStringList labels;
         for (NuvexButton* chip : chips)
@@ -212,11 +212,11 @@ private slots:
         QCOMPARE(f.state()->sortOption, QStringLiteral("price_desc"));
         QVERIFY(chips.at(0)->params().isSecondary);
         QVERIFY(!chips.at(4)->params().isSecondary);
-        QCOMPARE(records::integer(f.state()->filteredProducts.first().toMap(), {"id"}), 6);
+        QCOMPARE(f.state()->filteredProducts.first()->id, 6);
         // Reordered by hand; the marked chip's tap puts the sort back.
         std::reverse(f.state()->filteredProducts.begin(), f.state()->filteredProducts.end());
         click(chips.at(4));
-        QCOMPARE(records::integer(f.state()->filteredProducts.first().toMap(), {"id"}), 6);
+        QCOMPARE(f.state()->filteredProducts.first()->id, 6);
     }
 
     void greeting_data() {
@@ -243,7 +243,7 @@ private slots:
         QVERIFY(f.page->isShowingLoading());
         QVERIFY(!f.page->isShowingEmpty());
         QCOMPARE(f.page->builtCards().size(), 0);
-        setCatalogue(f.state(), catalogue(3), 10);
+        setCatalogue(f.state(), sampleCatalogue(3), 10);
         QVERIFY(!f.page->isShowingLoading());
         QVERIFY(!f.page->isShowingEmpty());
         QCOMPARE(f.page->builtCards().size(), 3);
@@ -267,7 +267,7 @@ private slots:
             f.home.signIn();
         FakeHttpServer& server = f.home.api.server;
         server.enqueue("GET", "/api/products", Reply::json(429, obj({{"message", "Too many requests"}})));
-        server.on("GET", "/api/products", Reply::json(200, obj({{"success", true}, {"products", catalogue(4)}})));
+        server.on("GET", "/api/products", Reply::json(200, obj({{"success", true}, {"products", sampleCatalogue(4)}})));
         server.on("GET", "/api/cart/summary", Reply::json(200, obj({{"success", true}, {"totalItems", 2}})));
         server.on("GET", "/api/users/favorites", Reply::json(200, obj({{"success", true}, {"favorites", QVariantList{}}})));
         await(f.state()->loadProducts());
@@ -277,7 +277,7 @@ private slots:
         await(f.state()->refreshHomePage());
         QVERIFY(!f.state()->productsRetryTimer->isActive());
         QCOMPARE(f.home.count("GET", "/api/products"), 2);
-        QCOMPARE(f.state()->products.size(), 4);
+        QCOMPARE(f.state()->catalogue.size(), 4);
         QCOMPARE(f.home.count("GET", "/api/cart/summary"), signedIn ? 1 : 0);
         QCOMPARE(f.home.count("GET", "/api/users/favorites"), signedIn ? 1 : 0);
     }
@@ -286,7 +286,7 @@ private slots:
     // to the end builds the last ones and drops the first.
     void onlyVisibleCellsAreBuilt() {
         FeedPageFixture f({1000, 700});
-        setCatalogue(f.state(), catalogue(200), 200);
+        setCatalogue(f.state(), sampleCatalogue(200), 200);
         QCOMPARE(f.page->cellCount(), 200);
         // The built cards' ids, each checked to lie within the view and its margin.
         auto builtIds = [&](bool* inView) {
@@ -329,8 +329,8 @@ private slots:
         FeedPageFixture f({1000, 700});
         FakeHttpServer& server = f.home.api.server;
         server.on("POST", "/api/products/7/view", Reply::json(200, obj({{"success", true}})));
-        server.on("GET", "/api/products", Reply::json(200, obj({{"success", true}, {"products", catalogue(60)}})));
-        setCatalogue(f.state(), catalogue(60), 60);
+        server.on("GET", "/api/products", Reply::json(200, obj({{"success", true}, {"products", sampleCatalogue(60)}})));
+        setCatalogue(f.state(), sampleCatalogue(60), 60);
         if (scrolled)
             f.page->scrollArea()->verticalScrollBar()->setValue(300);
         ProductCard* tapped = nullptr;
@@ -356,7 +356,7 @@ private slots:
     // one card per cell and none of the dropped ones.
     void droppingTheFocusedCardScrolls() {
         FeedPageFixture f({1000, 700});
-        setCatalogue(f.state(), catalogue(60), 60);
+        setCatalogue(f.state(), sampleCatalogue(60), 60);
         QList<ProductCard*> cards = f.page->builtCards();
         QVERIFY(cards.size() > 4);
         cards.first()->setFocus(Qt::TabFocusReason);
@@ -376,7 +376,7 @@ private slots:
     // The sticky bar scrolls with the greeting, then stays pinned at the top.
     void stickyBar() {
         FeedPageFixture f({1000, 700});
-        setCatalogue(f.state(), catalogue(40), 40);
+        setCatalogue(f.state(), sampleCatalogue(40), 40);
         const int restingTop = f.page->searchBar()->y();
         QVERIFY(restingTop > 0);
         QScrollBar* bar = f.page->scrollArea()->verticalScrollBar();
@@ -400,7 +400,7 @@ private slots:
         QFETCH(int, status);
         QFETCH(QString, sentence);
         FeedPageFixture f;
-        f.home.api.server.on("GET", "/api/products", Reply::json(200, obj({{"success", true}, {"products", catalogue(6)}})));
+        f.home.api.server.on("GET", "/api/products", Reply::json(200, obj({{"success", true}, {"products", sampleCatalogue(6)}})));
         const QString base = ApiService::baseUrl();
         if (status == 0)
             ApiService::setBaseUrlForTesting(QStringLiteral("http://127.0.0.1:1/api"));   // nothing listens there
@@ -434,7 +434,7 @@ private slots:
     void categoriesButtonIsVisibleAndPressable() {
         FeedPageFixture f;
         f.home.signIn();
-        setCatalogue(f.state(), catalogue(4), 20);
+        setCatalogue(f.state(), sampleCatalogue(4), 20);
         FeedSearchBar* bar = f.page->searchBar();
         QWidget* categories = bar->categoriesButton();
         const QRect cat(categories->mapTo(bar, QPoint(0, 0)), categories->size());
@@ -461,7 +461,7 @@ private slots:
     // The search filters once typing pauses, not at every key.
     void searchIsDebounced() {
         FeedPageFixture f;
-        setCatalogue(f.state(), catalogue(16), 20);
+        setCatalogue(f.state(), sampleCatalogue(16), 20);
         f.state()->radiusKm = 9999;
         QTest::keyClicks(f.page->searchBar()->searchField()->lineEdit(), QStringLiteral("barley"));
         QCOMPARE(f.state()->searchQuery, QStringLiteral("barley"));
@@ -481,7 +481,7 @@ private slots:
         auto* page = static_cast<HomeFeedPage*>(home.state->buildHomePage(false, pane));
         page->setGeometry(0, 0, 60, 700);
         QObject::connect(home.state, &MyHomePageState::changed, page, &HomeFeedPage::render);
-        setCatalogue(home.state, catalogue(8), 20);
+        setCatalogue(home.state, sampleCatalogue(8), 20);
         host.show();
         QVERIFY(QTest::qWaitForWindowExposed(&host));
         pane->setGeometry(0, 0, 900, 700);
@@ -501,7 +501,7 @@ private slots:
         HomeFixture f;
         f.show();
         f.state->showIntro = false;
-        setCatalogue(f.state, catalogue(12), 20);
+        setCatalogue(f.state, sampleCatalogue(12), 20);
         f.state->desktopTabs = {0, 0};
         f.state->startDesktopSplit(1, 0);
         QList<HomeFeedPage*> panes;

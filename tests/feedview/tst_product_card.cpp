@@ -14,10 +14,8 @@ using namespace feedtest;
 using Reply = FakeHttpServer::Reply;
 
 namespace {
-QVariantMap preprocessed(MyHomePageState* state, const QVariantMap& product) {
-    QVariantList list{product};
-    state->preprocessProducts(list);
-    return list.first().toMap();
+catalogue::ProductPtr preprocessed(MyHomePageState*, const QVariantMap& product) {
+    return catalogue::readProducts({product}).first();
 }
 
 std::unique_ptr<ProductCard> cardFor(HomeFixture& f, const QVariantMap& product, bool wide, QWidget* host = nullptr) {

@@ -133,7 +133,7 @@ private slots:
         f.api.server.on("GET", kProducts, Reply::json(200, obj({{"success", true}, {"products", QVariantList{obj({{"id", 1}})}}})));
         await(f.state->loadProducts());
         QCOMPARE(f.count("GET", kProducts), 1);
-        QCOMPARE(f.state->products.size(), 1);
+        QCOMPARE(f.state->catalogue.size(), 1);
         QCOMPARE(f.state->categories.size(), 25);
         t = t.addMSecs(9900);
         apitest::LogCapture log;
@@ -158,7 +158,7 @@ private slots:
         f.api.server.releaseHeld();
         await(std::move(first));
         QVERIFY(!f.state->isLoading);
-        QCOMPARE(f.state->products.size(), 0);
+        QCOMPARE(f.state->catalogue.size(), 0);
     }
 
     // A rate-limit answer starts one retry; a forced load starts none; other failures show a notice.
@@ -183,7 +183,7 @@ private slots:
         // 120 s (scaled for the timer, real for the throttle): the retry loads again.
         t = t.addSecs(121);
         f.api.server.on("GET", kProducts, Reply::json(200, obj({{"products", QVariantList{obj({{"id", 3}})}}})));
-        QTRY_VERIFY_WITH_TIMEOUT(f.state->products.size() == 1, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(f.state->catalogue.size() == 1, 5000);
     }
 
     // Said where the grid is (with a retry there), in one sentence: the server's where the body
@@ -204,12 +204,12 @@ private slots:
         QFETCH(QString, sentence);
         HomeFixture f;
         f.show();
-        f.state->products = {obj({{"id", 9}})};
+        f.state->catalogue.replace(catalogue::readProducts({obj({{"id", 9}})}));
         f.api.server.on("GET", kProducts, reply);
         await(f.state->loadProducts(true));
         QVERIFY(f.state->productsLoadFailure);
         QCOMPARE(f.state->productsLoadFailure->sentence, sentence);
-        QCOMPARE(f.state->products.size(), 1);   // the grid keeps what it showed
+        QCOMPARE(f.state->catalogue.size(), 1);   // the grid keeps what it showed
         QVERIFY(!f.state->isLoading);
         QCOMPARE(f.state->categories.first().toMap().value("slug").toString(), QStringLiteral("fruits-and-vegetables"));
         QCOMPARE(f.state->categories.at(13).toMap().value("slug").toString(), QStringLiteral("bakery-products-(frozen)"));
@@ -231,9 +231,8 @@ private slots:
         HomeFixture f;
         f.state->currency = QStringLiteral("usd");
         f.state->numberFormat = QStringLiteral("en");
-        QVariantList list{product};
-        f.state->preprocessProducts(list);
-        QCOMPARE(list.first().toMap().value("_c_priceStr").toString(), text);
+        const catalogue::Product read = catalogue::readProduct(product, {});
+        QCOMPARE(catalogue::variantPriceRange(read).value_or(f.state->getProductDisplayPrice(read)), text);
     }
 
     void productPrice_data() {
@@ -248,7 +247,7 @@ private slots:
     void productPrice() {
         QFETCH(QVariantMap, product);
         QFETCH(double, price);
-        QCOMPARE(MyHomePageState::getProductPrice(product), price);
+        QCOMPARE(catalogue::fromMinor(catalogue::readProduct(product, {}).feedPriceMinor), price);
     }
 
     // Stock and minimum order given as numeric text are taken; an odd value counts 0 and the
@@ -263,28 +262,28 @@ private slots:
         const QVariantMap b = obj({{"id", 2}, {"variants", QVariantList{variant(1, "lots", QVariantMap{})}}});
         f.api.server.on("GET", kProducts, Reply::json(200, obj({{"products", QVariantList{a, b}}})));
         await(f.state->loadProducts(true));
-        QCOMPARE(f.state->products.size(), 2);
-        QCOMPARE(f.state->filteredProducts, f.state->products);
-        const QVariantMap p = f.state->products.at(0).toMap();
-        QCOMPARE(p.value("_c_totalStock").toLongLong(), 7);
-        QCOMPARE(p.value("_c_minOrder").toLongLong(), 3);
-        QCOMPARE(p.value("_c_alwaysAvailable").toBool(), true);
-        QCOMPARE(p.value("_c_imageUrl").toString(), QStringLiteral("x.png"));
-        QCOMPARE(p.value("_c_sellerName").toString(), QStringLiteral("Hof"));
-        QCOMPARE(p.value("_c_category").toString(), QStringLiteral("Honey"));
-        QCOMPARE(p.value("_c_unit").toString(), QStringLiteral("kg"));
-        const QVariantMap q = f.state->products.at(1).toMap();
-        QCOMPARE(q.value("_c_totalStock").toLongLong(), 0);
-        QCOMPARE(q.value("_c_minOrder").toLongLong(), 0);
-        QVERIFY(q.value("_c_processed").toBool());
+        QCOMPARE(f.state->catalogue.size(), 2);
+        QCOMPARE(f.state->filteredProducts, f.state->catalogue.products());
+        const catalogue::Product& p = *f.state->catalogue.products().at(0);
+        QCOMPARE(p.totalStock, 7);
+        QCOMPARE(p.minOrder, 3);
+        QCOMPARE(p.alwaysAvailable, true);
+        QCOMPARE(p.imageUrl, QStringLiteral("x.png"));
+        QCOMPARE(p.cardSeller, QStringLiteral("Hof"));
+        QCOMPARE(p.category, QStringLiteral("Honey"));
+        QCOMPARE(p.unit, QStringLiteral("kg"));
+        QCOMPARE(p.toMap(), a);   // the whole record rides along as sent
+        const catalogue::Product& q = *f.state->catalogue.products().at(1);
+        QCOMPARE(q.totalStock, 0);
+        QCOMPARE(q.minOrder, 0);
     }
 
     void productsReplyWithoutList() {
         HomeFixture f;
-        f.state->products = {obj({{"id", 9}})};
+        f.state->catalogue.replace(catalogue::readProducts({obj({{"id", 9}})}));
         f.api.server.on("GET", kProducts, Reply::json(200, obj({{"success", true}})));
         await(f.state->loadProducts(true));
-        QVERIFY(f.state->products.isEmpty());
+        QVERIFY(f.state->catalogue.isEmpty());
     }
 
     void userProductCount() {

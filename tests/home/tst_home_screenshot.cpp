@@ -43,7 +43,7 @@ private slots:
         f.show();
         QTRY_VERIFY(!f.state->showIntro);
         if (signedIn) {
-            QTRY_COMPARE(f.state->products.size(), 12);
+            QTRY_COMPARE(f.state->catalogue.size(), 12);
             QTRY_COMPARE(f.state->cartItemCount, 3);
         } else {
             f.state->selectSidebarEntry(1);

@@ -72,7 +72,7 @@ private slots:
         auto names = [&] {
             QStringList out;
             for (ProductCard* c : cards())
-                out << c->product().value(QStringLiteral("name")).toString();
+                out << c->product()->name;
             return out;
         };
         const QStringList before = names();

@@ -4,48 +4,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "services/record_readers.h"
-
 namespace feed {
-
-namespace {
-
-// Text parsed as a decimal number; 0 when it does not parse.
-double parsedDecimal(const QVariant& value) {
-    bool ok = false;
-    const double v = value.toString().trimmed().toDouble(&ok);
-    return ok && std::isfinite(v) ? v : 0.0;
-}
-
-// A coordinate as the feed reads it: numbers unchanged, text parsed (0 when it does not parse).
-double coordinate(const QVariant& value) {
-    switch (value.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return value.toDouble();
-    default:
-        return parsedDecimal(records::textOf(value).value_or(QString()));
-    }
-}
-
-}  // namespace
-
-double productPrice(const QVariantMap& product) {
-    const QVariantList variants = product.value(QStringLiteral("variants")).toList();
-    if (!variants.isEmpty()) {
-        const QVariantMap first = variants.first().toMap();
-        if (!records::isNull(first.value(QStringLiteral("price"))))
-            return parsedDecimal(first.value(QStringLiteral("price")));
-    }
-    // The product's own price; its shipping cost is no price.
-    if (!records::isNull(product.value(QStringLiteral("price"))))
-        return parsedDecimal(product.value(QStringLiteral("price")));
-    return 0;
-}
 
 double distanceKm(double lat1, double lon1, double lat2, double lon2) {
     constexpr double earthRadiusKm = 6371.0;
@@ -58,41 +17,55 @@ double distanceKm(double lat1, double lon1, double lat2, double lon2) {
     return 2 * std::atan2(std::sqrt(a), std::sqrt(1 - a)) * earthRadiusKm;
 }
 
-void FeedIndex::rebuild(const QVariantList& products) {
+namespace {
+
+// Ranks of texts in their sorted order; equal texts share a rank.
+template <typename Text>
+QList<int> ranksOf(qsizetype count, Text textAt) {
+    QList<int> order(count);
+    for (int i = 0; i < count; ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return textAt(a) < textAt(b); });
+    QList<int> ranks(count);
+    int rank = 0;
+    for (qsizetype i = 0; i < count; ++i) {
+        if (i > 0 && textAt(order[i - 1]) < textAt(order[i]))
+            ++rank;
+        ranks[order[i]] = rank;
+    }
+    return ranks;
+}
+
+}  // namespace
+
+void FeedIndex::rebuild(const catalogue::ProductList& products) {
     m_source = products;
     m_entries.clear();
     m_entries.reserve(products.size());
-    const QString nameKey = QStringLiteral("name"), descriptionKey = QStringLiteral("description"),
-                  categoryKey = QStringLiteral("category"), variantsKey = QStringLiteral("variants"),
-                  mainCategoryKey = QStringLiteral("mainCategory"), incotermKey = QStringLiteral("incoterm"),
-                  unitKey = QStringLiteral("unit");
-    for (const QVariant& v : products) {
-        const QVariantMap product = v.toMap();
+    catalogue::StringPool lower;   // names and descriptions recur: one lower-case copy each
+    for (const catalogue::ProductPtr& p : products) {
         Entry e;
-        e.name = records::text(product, {nameKey});
-        e.nameLower = e.name.toLower();
-        e.descriptionLower = records::text(product, {descriptionKey}).toLower();
-        e.categories << records::text(product, {categoryKey});
-        const QVariantList variants = records::list(product, {variantsKey});
-        for (const QVariant& variant : variants)
-            e.categories << records::text(variant.toMap(), {mainCategoryKey});
-        if (!variants.isEmpty())
-            e.unit = records::text(variants.first().toMap(), {unitKey});
-        const QVariant lat = records::value(product, {QStringLiteral("lat"), QStringLiteral("latitude")});
-        const QVariant lng = records::value(product, {QStringLiteral("lng"), QStringLiteral("longitude")});
-        e.hasPlace = lat.isValid() && lng.isValid();
+        e.nameLower = lower.intern(p->name.toLower());
+        e.descriptionLower = lower.intern(p->description.toLower());
+        e.categories.reserve(1 + p->variants.size());
+        e.categories << p->ownCategory;
+        for (const catalogue::ProductVariant& v : p->variants)
+            e.categories << v.mainCategory;
+        e.hasPlace = p->latitude.has_value() && p->longitude.has_value();
         if (e.hasPlace) {
-            e.lat = coordinate(lat);
-            e.lng = coordinate(lng);
+            e.lat = *p->latitude;
+            e.lng = *p->longitude;
         }
-        e.incoterm = records::text(product, {incotermKey}).trimmed().toUpper();
-        e.price = productPrice(product);
+        e.incoterm = lower.intern(p->incoterm.trimmed().toUpper());
+        e.priceMinor = p->feedPriceMinor;
         m_entries.append(std::move(e));
     }
-}
-
-bool FeedIndex::isBuiltFrom(const QVariantList& products) const {
-    return products.size() == m_source.size() && (products.isEmpty() || products.isSharedWith(m_source));
+    const QList<int> names = ranksOf(products.size(), [&](int i) -> const QString& { return products[i]->name; });
+    const QList<int> units = ranksOf(products.size(), [&](int i) -> const QString& { return products[i]->unit; });
+    for (qsizetype i = 0; i < m_entries.size(); ++i) {
+        m_entries[i].nameRank = names[i];
+        m_entries[i].unitRank = units[i];
+    }
 }
 
 QList<int> FeedIndex::filter(const FilterInputs& in) const {
@@ -126,23 +99,33 @@ QList<int> FeedIndex::filter(const FilterInputs& in) const {
 void FeedIndex::sort(QList<int>& positions, const QString& option) const {
     const auto& e = m_entries;
     if (option == QLatin1String("price_asc"))
-        std::stable_sort(positions.begin(), positions.end(), [&](int a, int b) { return e[a].price < e[b].price; });
+        std::stable_sort(positions.begin(), positions.end(), [&](int a, int b) { return e[a].priceMinor < e[b].priceMinor; });
     else if (option == QLatin1String("price_desc"))
-        std::stable_sort(positions.begin(), positions.end(), [&](int a, int b) { return e[b].price < e[a].price; });
+        std::stable_sort(positions.begin(), positions.end(), [&](int a, int b) { return e[b].priceMinor < e[a].priceMinor; });
     else if (option == QLatin1String("name_asc"))
-        std::stable_sort(positions.begin(), positions.end(), [&](int a, int b) { return e[a].name < e[b].name; });
+        std::stable_sort(positions.begin(), positions.end(), [&](int a, int b) { return e[a].nameRank < e[b].nameRank; });
     else if (option == QLatin1String("name_desc"))
-        std::stable_sort(positions.begin(), positions.end(), [&](int a, int b) { return e[b].name < e[a].name; });
+        std::stable_sort(positions.begin(), positions.end(), [&](int a, int b) { return e[b].nameRank < e[a].nameRank; });
     else if (option == QLatin1String("unit"))
-        std::stable_sort(positions.begin(), positions.end(), [&](int a, int b) { return e[a].unit < e[b].unit; });
+        std::stable_sort(positions.begin(), positions.end(), [&](int a, int b) { return e[a].unitRank < e[b].unitRank; });
 }
 
-QVariantList FeedIndex::productsAt(const QList<int>& positions) const {
-    QVariantList out;
+catalogue::ProductList FeedIndex::productsAt(const QList<int>& positions) const {
+    catalogue::ProductList out;
     out.reserve(positions.size());
     for (int i : positions)
         out.append(m_source.at(i));
     return out;
+}
+
+QStringList FeedIndex::incoterms() const {
+    QSet<QString> terms;
+    for (const Entry& e : m_entries)
+        if (!e.incoterm.isEmpty())
+            terms.insert(e.incoterm);
+    QStringList sorted(terms.begin(), terms.end());
+    std::sort(sorted.begin(), sorted.end());
+    return sorted;
 }
 
 }  // namespace feed

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <functional>
+
+#include <QHash>
+#include <QObject>
+#include <QVariantMap>
+
+#include <QCoro/QCoroTask>
+
+#include "feed/values/feed_index.h"
+#include "services/product_record.h"
+
+struct ApiReply;
+
+namespace catalogue {
+
+// A catalogue read and indexed, ready to take the store's place in one move.
+struct Snapshot {
+    ProductList products;
+    feed::FeedIndex index;
+    QVariantMap rest;          // the reply's other members ("success", ...)
+    bool listed = false;       // the reply held a list of products
+    QString formatError;       // set when the reply was not a catalogue
+};
+
+// The catalogue: owns the products, their search, filter and sort index, and says which records
+// changed. No widgets; the views read it and never change it.
+class CatalogueStore : public QObject {
+    Q_OBJECT
+public:
+    explicit CatalogueStore(QObject* parent = nullptr);
+
+    const ProductList& products() const { return m_products; }
+    const feed::FeedIndex& index() const { return m_index; }
+    qsizetype size() const { return m_products.size(); }
+    bool isEmpty() const { return m_products.isEmpty(); }
+    ProductPtr product(qint64 id) const;
+    // Counts the replaces: positions in index() hold while it stays the same.
+    quint64 generation() const { return m_generation; }
+
+    // Reads a catalogue reply's text (a list, or an object with a "products" list) into records and
+    // their index; runs on any thread.
+    static Snapshot read(const QByteArray& utf8);
+    // Fetches the catalogue; the reply is read and indexed on a worker thread. Fails as
+    // ApiService::getProducts does.
+    static QCoro::Task<Snapshot> fetch();
+
+    // Called on the thread that reads a fetched reply, before it reads it.
+    static void setReadHookForTesting(std::function<void()> hook);
+
+    // Puts a catalogue in place (the index comes with it) and says what changed.
+    void replace(Snapshot snapshot);
+    // Puts these records in place, indexing them here: for small lists.
+    void replace(ProductList products);
+    void clear() { replace(ProductList{}); }
+
+signals:
+    // Ids of the records added, removed or changed by the last replace.
+    void changed(const QList<qint64>& ids);
+
+private:
+    ProductList m_products;
+    feed::FeedIndex m_index;
+    QHash<qint64, qsizetype> m_byId;
+    quint64 m_generation = 0;
+};
+
+}  // namespace catalogue

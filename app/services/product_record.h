@@ -1,0 +1,120 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+// The catalogue's product record: read once from the reply into typed fields (what the feed,
+// its search and sorts, the cards and the favourites read), with the whole record kept in a packed
+// form for the screens that show every field. Texts that recur across a catalogue (keys, sellers,
+// categories, units, cities, incoterms) are one shared string each.
+namespace catalogue {
+
+// Interns texts while a catalogue is read. Used on one thread at a time; once the catalogue is
+// handed over it is only read.
+class StringPool {
+public:
+    // The shared copy of text; pooled while the pool has room, else text itself.
+    QString intern(const QString& text);
+    // The index of text in the pool, or -1 when it is full and text is not in it.
+    qsizetype indexOf(const QString& text);
+    const QString& at(qsizetype index) const { return m_texts.at(index); }
+    qsizetype size() const { return m_texts.size(); }
+
+private:
+    static constexpr qsizetype kLimit = 1 << 17;
+    QHash<QString, qsizetype> m_index;
+    QList<QString> m_texts;
+};
+
+// A record's fields in a few bytes each: keys and short texts as indexes into the catalogue's
+// pool, numbers and flags inline, other texts as UTF-8. toMap() gives back the record as read.
+class PackedRecord {
+public:
+    PackedRecord() = default;
+    static PackedRecord pack(const QVariantMap& record, const std::shared_ptr<StringPool>& pool);
+    QVariantMap toMap() const;
+    qsizetype byteSize() const { return m_bytes.size(); }
+    bool operator==(const PackedRecord& other) const;
+
+private:
+    std::shared_ptr<const StringPool> m_pool;
+    QByteArray m_bytes;
+};
+
+// Quantities (stock, minimum order) read as the feed counts them: numbers and numeric text,
+// truncated; anything else counts 0.
+struct ProductVariant {
+    QString title;
+    std::optional<qint64> priceMinor;   // cents; absent when the variant has no usable price
+    QString unit;
+    QString mainCategory;
+    qint64 stock = 0;
+    qint64 minOrder = 0;
+    bool alwaysAvailable = false;
+    bool organic = false;
+    QStringList images;                 // the variant's picture addresses, as given
+};
+
+struct Product {
+    qint64 id = 0;
+    QString name;
+    QString description;
+    QString imageUrl;          // the card's picture: the product's, else its first variant's first
+    QString listImageUrl;      // the product's own picture (the favourites row)
+    QString category;          // the first variant's mainCategory, else the product's category
+    QString ownCategory;       // the product's own category
+    QString unit;              // the first variant's unit
+    QString cardSeller;        // the seller's name as the card shows it
+    QString sellerName;        // the seller's name as the favourites row shows it; "" unknown
+    QString city;              // locationCity
+    QString incoterm;          // as given
+    qint64 views = 0;
+    // The price the feed sorts by: the first variant's price, else the product's own (cents).
+    qint64 feedPriceMinor = 0;
+    // The lowest and highest positive variant prices (cents), when any variant has one.
+    std::optional<qint64> lowestPriceMinor;
+    std::optional<qint64> highestPriceMinor;
+    qint64 totalStock = 0;
+    qint64 minOrder = 0;       // the first variant's
+    bool alwaysAvailable = false;
+    bool organic = false;
+    std::optional<double> latitude;
+    std::optional<double> longitude;
+    // Who listed it, for the own-products count: the user name and seller id when given as text.
+    std::optional<QString> usernameText;
+    std::optional<QString> sellerIdText;
+    bool sellerIdAbsent = true;
+    QList<ProductVariant> variants;
+    PackedRecord record;
+    quint64 digest = 0;        // of the record's text in the reply: tells a changed record
+
+    bool hasVariants() const { return !variants.isEmpty(); }
+    // The whole record as the server sent it.
+    QVariantMap toMap() const { return record.toMap(); }
+};
+
+using ProductPtr = std::shared_ptr<const Product>;
+using ProductList = QList<ProductPtr>;
+
+// Whether two records hold the same fields (the same object, the same text in the reply, or equal).
+bool sameRecord(const Product& a, const Product& b);
+
+// Reads one product record (the keys' several spellings, numbers given as text, flags).
+Product readProduct(const QVariantMap& record, const std::shared_ptr<StringPool>& pool);
+ProductList readProducts(const QVariantList& records, const std::shared_ptr<StringPool>& pool = {});
+
+// Prices in cents (rounded half away from zero) and their "$1.50" / "$1.50–$2.00" text.
+qint64 toMinor(double amount);
+double fromMinor(qint64 minor);
+QString dollarText(qint64 minor);
+// The card's price text when any variant is priced; nullopt when the feed price is to be shown.
+std::optional<QString> variantPriceRange(const Product& product);
+
+}  // namespace catalogue

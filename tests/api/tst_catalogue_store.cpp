@@ -1,0 +1,253 @@
+// The catalogue's typed product record (the reader's rules, the packed record as sent, shared
+// texts), the store's changes and the load read away from the UI thread.
+
+#include <QElapsedTimer>
+#include <QSemaphore>
+#include <QThread>
+#include <QtTest>
+
+#include "api_test_support.h"
+#include "services/catalogue_store.h"
+
+using namespace apitest;
+using Reply = FakeHttpServer::Reply;
+
+namespace {
+
+QVariantMap variantOf(std::initializer_list<std::pair<QString, QVariant>> items) { return obj(items); }
+
+QByteArray catalogueText(int count) {
+    QByteArray text = R"({"success":true,"products":[)";
+    for (int i = 0; i < count; ++i) {
+        if (i)
+            text += ',';
+        text += R"({"id":)" + QByteArray::number(i) + R"(,"name":"Apples )" + QByteArray::number(i) +
+                R"(","category":"Fruits","locationCity":"Lyon","variants":[{"price":)" + QByteArray::number(1 + i % 50) +
+                R"(.5,"unit":"kg","stock":"12","mainCategory":"Fruits"}]})";
+    }
+    return text + "]}";
+}
+
+}  // namespace
+
+class TestCatalogueStore : public QObject {
+    Q_OBJECT
+
+private slots:
+    // What the feed reads of a record: several spellings of a key, numbers given as text, flags
+    // in their strict form, odd values that count as nothing.
+    void reader_data() {
+        QTest::addColumn<QVariantMap>("record");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QVariant>("expected");
+        const QVariantMap kg = variantOf({{"unit", "kg"}, {"price", 2}});
+        QTest::newRow("id as text") << obj({{"id", "17"}}) << "id" << QVariant(17);
+        QTest::newRow("id with a fraction is none") << obj({{"id", 17.5}}) << "id" << QVariant(0);
+        QTest::newRow("views") << obj({{"views", 4}, {"view_count", 9}}) << "views" << QVariant(4);
+        QTest::newRow("view_count") << obj({{"view_count", "9"}}) << "views" << QVariant(9);
+        QTest::newRow("price as text, in cents")
+            << obj({{"variants", QVariantList{variantOf({{"price", " 12.50 "}})}}}) << "feedPrice" << QVariant(1250);
+        QTest::newRow("price with a comma is 0")
+            << obj({{"variants", QVariantList{variantOf({{"price", "12,5"}})}}}) << "feedPrice" << QVariant(0);
+        QTest::newRow("own price without variants") << obj({{"price", 3.999}}) << "feedPrice" << QVariant(400);
+        QTest::newRow("price range from positive prices")
+            << obj({{"variants", QVariantList{variantOf({{"price", "4"}}), variantOf({{"price", 9.5}}), variantOf({{"price", 0}})}}})
+            << "range" << QVariant("$4.00–$9.50");
+        QTest::newRow("stock as text, summed and truncated")
+            << obj({{"variants", QVariantList{variantOf({{"stock", "5.9"}}), variantOf({{"stock", 2}})}}}) << "stock" << QVariant(7);
+        QTest::newRow("stock that is no number counts 0")
+            << obj({{"variants", QVariantList{variantOf({{"stock", "lots"}}), variantOf({{"stock", QVariantMap{}}})}}}) << "stock"
+            << QVariant(0);
+        QTest::newRow("flag 1") << obj({{"variants", QVariantList{variantOf({{"alwaysAvailable", 1}})}}}) << "always" << QVariant(true);
+        QTest::newRow("flag as text is not set")
+            << obj({{"variants", QVariantList{variantOf({{"alwaysAvailable", "true"}})}}}) << "always" << QVariant(false);
+        QTest::newRow("organic in any variant")
+            << obj({{"variants", QVariantList{variantOf({{"organic", false}}), variantOf({{"organic", true}})}}}) << "organic"
+            << QVariant(true);
+        QTest::newRow("seller_name before sellerName")
+            << obj({{"seller_name", "a"}, {"sellerName", "b"}, {"variants", QVariantList{kg}}}) << "cardSeller" << QVariant("a");
+        QTest::newRow("no card seller without variants") << obj({{"seller_name", "a"}}) << "cardSeller" << QVariant("");
+        QTest::newRow("list seller from a nested record")
+            << obj({{"seller", obj({{"businessName", "Hof GmbH"}})}}) << "sellerName" << QVariant("Hof GmbH");
+        QTest::newRow("category from the first variant")
+            << obj({{"category", "Honey"}, {"variants", QVariantList{variantOf({{"mainCategory", "Cheese"}})}}}) << "category"
+            << QVariant("Cheese");
+        QTest::newRow("category of the product when the variant has none")
+            << obj({{"category", "Honey"}, {"variants", QVariantList{kg}}}) << "category" << QVariant("Honey");
+        QTest::newRow("picture of the first variant")
+            << obj({{"variants", QVariantList{variantOf({{"images", QVariantList{"v.png"}}})}}}) << "image" << QVariant("v.png");
+        QTest::newRow("own picture first")
+            << obj({{"image_url", "p.png"}, {"variants", QVariantList{variantOf({{"images", QVariantList{"v.png"}}})}}}) << "image"
+            << QVariant("p.png");
+        QTest::newRow("latitude spelled out, as text") << obj({{"latitude", "52.5"}, {"lng", 13}}) << "lat" << QVariant(52.5);
+        QTest::newRow("one coordinate is no place") << obj({{"lat", 52.5}}) << "lat" << QVariant();
+        QTest::newRow("unit of the first variant")
+            << obj({{"variants", QVariantList{kg, variantOf({{"unit", "t"}})}}}) << "unit" << QVariant("kg");
+    }
+    void reader() {
+        QFETCH(QVariantMap, record);
+        QFETCH(QString, field);
+        QFETCH(QVariant, expected);
+        const catalogue::Product p = catalogue::readProduct(record, {});
+        QVariant seen;
+        if (field == "id")
+            seen = p.id;
+        else if (field == "views")
+            seen = p.views;
+        else if (field == "feedPrice")
+            seen = p.feedPriceMinor;
+        else if (field == "range")
+            seen = catalogue::variantPriceRange(p).value_or(QString());
+        else if (field == "stock")
+            seen = p.totalStock;
+        else if (field == "always")
+            seen = p.alwaysAvailable;
+        else if (field == "organic")
+            seen = p.organic;
+        else if (field == "cardSeller")
+            seen = p.cardSeller;
+        else if (field == "sellerName")
+            seen = p.sellerName;
+        else if (field == "category")
+            seen = p.category;
+        else if (field == "image")
+            seen = p.imageUrl;
+        else if (field == "unit")
+            seen = p.unit;
+        else if (field == "lat" && p.latitude)
+            seen = *p.latitude;
+        QCOMPARE(seen, expected);
+    }
+
+    // The whole record rides along as sent (nulls, nesting, numbers, long and non-Latin texts),
+    // and the keys and recurring texts of two records are one string each.
+    void packedRecord() {
+        const QString longText = QString(300, QChar(u'é')) + QStringLiteral("✓");
+        const QVariantMap record = obj({{"id", qint64(1) << 40},
+                                        {"name", "Äpfel"},
+                                        {"price", -2.25},
+                                        {"gone", QVariant::fromValue(nullptr)},
+                                        {"flag", false},
+                                        {"longDesc", longText},
+                                        {"variants", QVariantList{obj({{"unit", "kg"}, {"images", QVariantList{}}}), 3}},
+                                        {"shipping", obj({{"standard", 1.5}, {"nested", obj({{"deep", true}})}})}});
+        const auto pool = std::make_shared<catalogue::StringPool>();
+        const catalogue::Product a = catalogue::readProduct(record, pool);
+        const catalogue::Product b = catalogue::readProduct(record, pool);
+        QCOMPARE(a.toMap(), record);
+        QCOMPARE(a.toMap().value("id").typeId(), QMetaType::LongLong);
+        QVERIFY(a.record.byteSize() < longText.toUtf8().size() + 200);
+        const QVariantMap ma = a.toMap(), mb = b.toMap();
+        QCOMPARE(ma.firstKey().constData(), mb.firstKey().constData());
+        QCOMPARE(a.name.constData(), b.name.constData());
+        QCOMPARE(ma.value("name").toString().constData(), a.name.constData());
+    }
+
+    // A reply read away from the UI thread: the list or the object form, the other members, and
+    // every failure worded as the map reader words it.
+    void fetch_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<bool>("listed");
+        QTest::newRow("list") << 200 << QByteArray(R"([{"id":1},{"id":2}])") << 2 << true;
+        QTest::newRow("object") << 200 << QByteArray(R"({"success":true,"products":[{"id":1}],"extra":"x"})") << 1 << true;
+        QTest::newRow("object without list") << 200 << QByteArray(R"({"success":true})") << 0 << false;
+        QTest::newRow("products not a list") << 200 << QByteArray(R"({"success":true,"products":null})") << 0 << false;
+        QTest::newRow("429") << 429 << QByteArray(R"({"message":"slow down"})") << -1 << false;
+        QTest::newRow("200 html") << 200 << QByteArray("<html>") << -1 << false;
+        QTest::newRow("cut document") << 200 << QByteArray(R"({"products":[{"id":1},)") << -1 << false;
+        QTest::newRow("a number") << 200 << QByteArray("42") << -1 << false;
+    }
+    void fetch() {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(int, count);
+        QFETCH(bool, listed);
+        ApiFixture f;
+        f.server.on("GET", ApiFixture::api("/products"), Reply::raw(status, body, "application/json"));
+        if (count < 0) {
+            const std::optional<QString> expected = failureOf(ApiService::getProducts());
+            QVERIFY(expected);
+            QCOMPARE(failureOf(catalogue::CatalogueStore::fetch()), expected);
+            return;
+        }
+        const catalogue::Snapshot s = await(catalogue::CatalogueStore::fetch());
+        QCOMPARE(s.products.size(), count);
+        QCOMPARE(s.listed, listed);
+        QCOMPARE(s.index.size(), count);
+        const QVariantMap map = await(ApiService::getProducts());
+        QVariantMap rest = map;
+        rest.remove("products");
+        QCOMPARE(s.rest, rest);
+    }
+
+    // The reply is read on a worker thread while the UI thread goes on: its timer keeps ticking
+    // while the read is held, and the records arrive in one move afterwards.
+    void readsAwayFromTheUiThread() {
+        ApiFixture f;
+        f.server.on("GET", ApiFixture::api("/products"), Reply::raw(200, catalogueText(2000), "application/json"));
+        QSemaphore ticked;
+        std::atomic<bool> onUiThread{true};
+        std::atomic<bool> uiAnswered{false};
+        QThread* const ui = QThread::currentThread();
+        catalogue::CatalogueStore::setReadHookForTesting([&] {
+            onUiThread = QThread::currentThread() == ui;
+            // Held until the UI thread has ticked twice more; a read on the UI thread would never see it.
+            ticked.tryAcquire(ticked.available());
+            uiAnswered = !onUiThread && ticked.tryAcquire(2, 10'000);
+        });
+        QTimer timer;
+        int ticks = 0;
+        QElapsedTimer sinceTick;
+        qint64 longestGapMs = 0;
+        connect(&timer, &QTimer::timeout, [&] {
+            ++ticks;
+            if (sinceTick.isValid())
+                longestGapMs = std::max(longestGapMs, sinceTick.elapsed());
+            sinceTick.restart();
+            ticked.release();
+        });
+        timer.start(10);
+        catalogue::CatalogueStore store;
+        QList<qint64> changed;
+        connect(&store, &catalogue::CatalogueStore::changed, [&](const QList<qint64>& ids) { changed = ids; });
+        catalogue::Snapshot snapshot = await(catalogue::CatalogueStore::fetch());
+        catalogue::CatalogueStore::setReadHookForTesting({});
+        QVERIFY(!onUiThread);
+        QVERIFY(uiAnswered);
+        QVERIFY(ticks >= 2);
+        qInfo() << "UI timer ticks during the load:" << ticks << "- longest gap:" << longestGapMs << "ms";
+        QCOMPARE(snapshot.products.size(), 2000);
+        store.replace(std::move(snapshot));
+        QCOMPARE(store.size(), 2000);
+        QCOMPARE(changed.size(), 2000);
+        QCOMPARE(store.product(7)->name, QStringLiteral("Apples 7"));
+        QCOMPARE(store.product(7)->variants.first().stock, 12);
+        // Records share their texts: one city string for the whole catalogue.
+        QCOMPARE(store.product(1)->city.constData(), store.product(1999)->city.constData());
+    }
+
+    // A reload says which records changed: new, gone or different; the same text is no change.
+    void changes() {
+        catalogue::CatalogueStore store;
+        QList<qint64> seen;
+        int signals_ = 0;
+        connect(&store, &catalogue::CatalogueStore::changed, [&](const QList<qint64>& ids) {
+            seen = ids;
+            ++signals_;
+        });
+        store.replace(catalogue::CatalogueStore::read(R"([{"id":1,"name":"a"},{"id":2,"name":"b"},{"id":3}])"));
+        QCOMPARE(signals_, 1);
+        store.replace(catalogue::CatalogueStore::read(R"([{"id":1,"name":"a"},{"id":2,"name":"B"},{"id":4}])"));
+        std::sort(seen.begin(), seen.end());
+        QCOMPARE(seen, (QList<qint64>{2, 3, 4}));
+        store.replace(catalogue::CatalogueStore::read(R"([{"id":1,"name":"a"},{"id":2,"name":"B"},{"id":4}])"));
+        QCOMPARE(signals_, 2);   // nothing changed, nothing said
+        QCOMPARE(store.product(2)->name, QStringLiteral("B"));
+        QVERIFY(!store.product(3));
+    }
+};
+
+QTEST_MAIN(TestCatalogueStore)
+#include "tst_catalogue_store.moc"
