@@ -1,5 +1,6 @@
 // Delivery service: driver auctions with bids that arrive over time, direct choice, splits, live position, charges.
 #include "sandbox.h"
+#include "cents.h"
 
 #include <QDateTime>
 
@@ -219,12 +220,15 @@ void Sandbox::registerDelivery()
         const double share = overflow / total;
         rest.insert("total_quantity", overflow);
         rest.insert("quantity_unit", unit.isEmpty() ? data.value("quantity_unit") : QJsonValue(unit));
-        rest.insert("total_amount", std::round(data.value("total_amount").toDouble() * share * 100) / 100);
+        // The two parts' amounts add up to the order's to the cent.
+        const qint64 wholeCents = cents::of(data.value("total_amount"), 0);
+        const qint64 restCents = cents::share(wholeCents, share);
+        rest.insert("total_amount", cents::json(restCents));
         rest.insert("split_order", 1);
         rest.insert("parent_order_id", orderId);
         rest.insert("split_order_part", 2);
         data.insert("total_quantity", total - overflow);
-        data.insert("total_amount", std::round(data.value("total_amount").toDouble() * (1 - share) * 100) / 100);
+        data.insert("total_amount", cents::json(wholeCents - restCents));
         data.insert("split_order", 1);
         data.insert("split_order_part", 1);
         db_.run("INSERT INTO orders(buyer_id, seller_id, data, status, created_at, updated_at) VALUES(?, ?, ?, ?, ?, ?)",
@@ -427,7 +431,7 @@ void Sandbox::registerDelivery()
         double pLat, pLng, dLat, dLng;
         points(data, &pLat, &pLng, &dLat, &dLng);
         const double amount = c.body.contains("shipping_amount") && c.num("shipping_amount") > 0
-            ? c.num("shipping_amount")
+            ? cents::dollars(cents::round(c.num("shipping_amount")).value_or(0))
             : driverRecord(*d, pLat, pLng, dLat, dLng, QString(), 0).value("estimated_price").toDouble();
         db_.run("DELETE FROM bids WHERE auction_id IN (SELECT id FROM auctions WHERE order_id = ?)", {c.id(1)});
         db_.run("DELETE FROM auctions WHERE order_id = ?", {c.id(1)});
@@ -477,7 +481,8 @@ void Sandbox::registerDelivery()
             const double waited = static_cast<double>(epochNow() - static_cast<qint64>(data.value("arrived_at").toDouble())) * scale / 1000.0;
             const double free = data.value("waiting_free_minutes").toDouble(15) * 60;
             data.insert("buyer_waiting_seconds", std::round(waited));
-            data.insert("buyer_waiting_charges", std::round(std::max(0.0, waited - free) / 3600.0 * data.value("waiting_rate_per_hour").toDouble(30) * 100) / 100);
+            data.insert("buyer_waiting_charges",
+                        cents::json(cents::of(std::max(0.0, waited - free) / 3600.0 * data.value("waiting_rate_per_hour").toDouble(30), 0)));
         }
         data.insert("driver_latitude", lat);
         data.insert("driver_longitude", lng);

@@ -1,5 +1,6 @@
 // Orders, card payments and saved methods, wallet, net terms and business checks.
 #include "sandbox.h"
+#include "cents.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -120,15 +121,15 @@ bool isTerms(const QString& method)
 
 double Sandbox::termsUsage(qint64 userId)
 {
-    double used = 0;
+    qint64 used = 0; // cents
     for (const auto& row : db_.query("SELECT data, status FROM orders WHERE buyer_id = ? AND status NOT IN ('cancelled', 'canceled', 'rejected')", {userId})) {
         const QJsonObject d = parseObject(row.value("data").toString());
         if (isTerms(d.value("payment_method_type").toString()) && d.value("payment_status").toString() != "paid")
-            used += d.value("total_amount").toDouble(d.value("totalAmount").toDouble());
+            used += cents::of(d.value("total_amount"), cents::of(d.value("totalAmount"), 0));
         if (d.value("shipping_payment_status").toString() == "deferred" && isTerms(d.value("shipping_payment_type").toString()))
-            used += d.value("shipping_cost").toDouble();
+            used += cents::of(d.value("shipping_cost"), 0);
     }
-    return used;
+    return cents::dollars(used);
 }
 
 void Sandbox::registerOrders()
@@ -140,7 +141,7 @@ void Sandbox::registerOrders()
         const QJsonArray items = c.body.value("items").toArray();
         if (items.isEmpty())
             throw HttpError{400, "Missing or invalid field: items", {}};
-        const double total = c.num("totalAmount");
+        const double total = c.amount("totalAmount");
         if (total < 0)
             throw HttpError{400, "totalAmount must not be negative", {}};
         const QJsonObject first = items.first().toObject();
@@ -171,10 +172,11 @@ void Sandbox::registerOrders()
                 // at the top.
                 const QJsonObject details = c.body.value("payment_terms_details").toObject();
                 const QJsonObject& feeAt = details.contains("over_limit_fee") ? details : c.body;
-                const bool carriesFee = feeAt.value("is_over_limit").toBool() && feeAt.value("over_limit_fee").toDouble() > 0;
+                const qint64 fee = cents::of(feeAt.value("over_limit_fee"), 0);
+                const bool carriesFee = feeAt.value("is_over_limit").toBool() && fee > 0;
                 if (!carriesFee)
                     throw HttpError{402, "Net terms credit limit exceeded", {}};
-                data.insert("over_limit_fee", feeAt.value("over_limit_fee").toDouble());
+                data.insert("over_limit_fee", cents::json(fee));
                 data.insert("is_over_limit", true);
             }
             const int days = method.contains("60") ? 60 : 30;
@@ -253,7 +255,7 @@ void Sandbox::registerOrders()
     route("POST", "/api/notifications/order-success", Auth::Required, [this](Ctx& c) {
         const QString orderId = c.str("orderId");
         db_.run("INSERT INTO notifications(user_id, kind, title, body, data, created_at) VALUES(?, 'order_success', 'Order placed', ?, ?, ?)",
-                {c.me().id, QStringLiteral("%1 – %2 USD").arg(c.optStr("productName")).arg(c.body.value("totalAmount").toDouble(), 0, 'f', 2),
+                {c.me().id, QStringLiteral("%1 – %2 USD").arg(c.optStr("productName")).arg(cents::text(cents::of(c.body.value("totalAmount"), 0))),
                  toText(QJsonObject{{"order_id", orderId}}), now()});
         c.ok("Notification sent");
     });
@@ -492,7 +494,7 @@ void Sandbox::registerOrders()
     });
 
     route("POST", "/api/stripe/create-payment-intent", Auth::Required, [this](Ctx& c) {
-        const double amount = c.num("amount");
+        const double amount = c.amount("amount");
         if (!(amount > 0) || amount > 10000000)
             throw HttpError{400, "amount must be a positive number", {}};
         const QString currency = c.body.value("currency").toString("usd").toLower();
@@ -538,7 +540,7 @@ void Sandbox::registerOrders()
         const QString key = c.body.value("idempotency_key").isString() ? c.optStr("idempotency_key").left(80) : QString();
         if (!key.isEmpty()) {
             if (auto known = db_.one("SELECT * FROM payment_intents WHERE user_id = ? AND id LIKE ?", {c.me().id, QStringLiteral("pi_sbx_%_") + key})) {
-                if (std::abs(known->value("amount").toDouble() - amount) > 0.005)
+                if (cents::of(known->value("amount"), 0) != *cents::round(amount))
                     throw HttpError{409, "This payment was already made for another amount", {}};
                 const QString kid = known->value("id").toString();
                 c.ok(QJsonObject{{"success", true},
@@ -599,7 +601,7 @@ void Sandbox::registerOrders()
         c.ok(QJsonObject{{"success", true}, {"wallet", QJsonObject{{"balance", walletBalance(c.me().id)}, {"currency", "usd"}}}, {"transactions", tx}});
     });
     route("POST", "/api/wallet/topup", Auth::Required, [this](Ctx& c) {
-        const double amount = c.num("amount");
+        const double amount = c.amount("amount");
         if (!(amount > 0) || amount > 100000)
             throw HttpError{400, "amount must be between 0 and 100000", {}};
         if (c.body.contains("paymentMethodId")) {
@@ -616,7 +618,7 @@ void Sandbox::registerOrders()
     // of our own), so that orders can name it and a repeated request with the same reference
     // charges nothing twice.
     route("POST", "/api/wallet/pay", Auth::Required, [this](Ctx& c) {
-        const double amount = c.num("amount");
+        const double amount = c.amount("amount");
         if (!(amount > 0))
             throw HttpError{400, "amount must be positive", {}};
         QString reference = c.body.value("reference_id").isString() ? c.optStr("reference_id").trimmed() : QString();
@@ -629,7 +631,7 @@ void Sandbox::registerOrders()
                     throw HttpError{409, "This payment reference is already in use", {}};
                 if (known->value("status").toString() != "succeeded")
                     throw HttpError{409, "This payment was refunded", {}};
-                if (std::abs(known->value("amount").toDouble() - amount) > 0.005)
+                if (cents::of(known->value("amount"), 0) != *cents::round(amount))
                     throw HttpError{409, "This payment reference was used for another amount", {}};
                 c.ok(QJsonObject{{"success", true}, {"message", "Already paid from wallet"}, {"already_paid", true},
                                  {"payment_reference", reference}, {"balance", walletBalance(c.me().id)}});
@@ -662,13 +664,13 @@ void Sandbox::registerOrders()
         }
         if (status != "succeeded" && status != "processing")
             throw HttpError{409, "This payment cannot be refunded", {}};
-        double ordered = 0;
+        qint64 ordered = 0; // cents
         for (const auto& row : db_.query("SELECT data FROM orders WHERE buyer_id = ? AND status NOT IN ('cancelled', 'canceled')", {c.me().id})) {
             const QJsonObject d = parseObject(row.value("data").toString());
             if (d.value("paymentIntentId").toString() == reference)
-                ordered += d.value("total_amount").toDouble(d.value("totalAmount").toDouble());
+                ordered += cents::of(d.value("total_amount"), cents::of(d.value("totalAmount"), 0));
         }
-        const double back = std::max(0.0, std::round((pi->value("amount").toDouble() - ordered) * 100) / 100);
+        const double back = cents::dollars(std::max<qint64>(0, cents::of(pi->value("amount"), 0) - ordered));
         db_.run("UPDATE payment_intents SET status = 'refunded' WHERE id = ?", {reference});
         if (pi->value("method").toString() == "wallet" && back > 0)
             walletBook(c.me().id, "refund", back, QStringLiteral("Refund of %1").arg(reference));
@@ -691,7 +693,7 @@ void Sandbox::registerOrders()
     // ---- net terms and business checks ----
     route("GET", "/api/payment-methods/terms/status", Auth::Required, [=, this](Ctx& c) {
         const bool enabled = c.me().row.value("terms_enabled").toInt() != 0;
-        const double limit = enabled ? c.me().row.value("terms_limit").toDouble() : 0.0;
+        const double limit = enabled ? cents::dollars(cents::of(c.me().row.value("terms_limit"), 0)) : 0.0;
         const double used = termsUsed(c.me().id);
         int days = 30;
         for (const auto& row : db_.query("SELECT data FROM orders WHERE buyer_id = ? AND status NOT IN ('cancelled')", {c.me().id})) {
@@ -703,19 +705,20 @@ void Sandbox::registerOrders()
             }
         }
         c.ok(QJsonObject{{"success", true}, {"enabled", enabled}, {"used", used}, {"limit", limit},
-                         {"available", std::max(0.0, limit - used)}, {"daysUntilDue", days}});
+                         {"available", cents::dollars(std::max<qint64>(0, *cents::round(limit) - *cents::round(used)))}, {"daysUntilDue", days}});
     });
     route("GET", "/api/stripe/monthly-payment-terms-usage", Auth::Required, [this](Ctx& c) {
         const QString month = QDate::currentDate().toString("yyyy-MM");
-        double usage = 0;
+        qint64 usageCents = 0;
         for (const auto& row : db_.query("SELECT data FROM orders WHERE buyer_id = ? AND created_at LIKE ? AND status NOT IN ('cancelled')",
                                          {c.me().id, month + "%"})) {
             const QJsonObject d = parseObject(row.value("data").toString());
             if (isTerms(d.value("payment_method_type").toString()))
-                usage += d.value("total_amount").toDouble();
+                usageCents += cents::of(d.value("total_amount"), 0);
             if (d.value("shipping_payment_status").toString() == "deferred" && isTerms(d.value("shipping_payment_type").toString()))
-                usage += d.value("shipping_cost").toDouble();
+                usageCents += cents::of(d.value("shipping_cost"), 0);
         }
+        const double usage = cents::dollars(usageCents);
         const double limit = c.me().row.value("terms_enabled").toInt() != 0 ? c.me().row.value("terms_limit").toDouble() : 0.0;
         c.ok(QJsonObject{{"success", true}, {"total_usage", usage}, {"limit", limit}});
     });

@@ -1,4 +1,5 @@
 #include "sandbox.h"
+#include "cents.h"
 #include "maps.h"
 
 #include <QCryptographicHash>
@@ -66,6 +67,14 @@ double Ctx::num(const char* key) const
             return d;
     }
     throw HttpError{400, QStringLiteral("Missing or invalid field: %1").arg(QLatin1String(key)), {}};
+}
+
+double Ctx::amount(const char* key) const
+{
+    const std::optional<qint64> c = cents::round(num(key));
+    if (!c)
+        throw HttpError{400, QStringLiteral("Missing or invalid field: %1").arg(QLatin1String(key)), {}};
+    return cents::dollars(*c);
 }
 
 qint64 Ctx::integer(const char* key) const
@@ -609,16 +618,18 @@ void Sandbox::saveOrder(qint64 id, const QJsonObject& data, const QString& statu
 double Sandbox::walletBalance(qint64 userId)
 {
     auto row = db_.one("SELECT balance FROM wallets WHERE user_id = ?", {userId});
-    return row ? row->value("balance").toDouble() : 0.0;
+    return row ? cents::dollars(cents::of(row->value("balance"), 0)) : 0.0;
 }
 
 void Sandbox::walletBook(qint64 userId, const QString& type, double amount, const QString& description)
 {
-    const double signedAmount = type == "payment" ? -amount : amount;
-    db_.run("INSERT INTO wallets(user_id, balance) VALUES(?, ?) ON CONFLICT(user_id) DO UPDATE SET balance = balance + excluded.balance",
+    const qint64 c = cents::round(amount).value_or(0);
+    const double signedAmount = cents::dollars(type == "payment" ? -c : c);
+    // ROUND keeps the running balance on the cent (a sum of reals drifts: 0.1 + 0.2).
+    db_.run("INSERT INTO wallets(user_id, balance) VALUES(?, ?) ON CONFLICT(user_id) DO UPDATE SET balance = ROUND(balance + excluded.balance, 2)",
             {userId, signedAmount});
     db_.run("INSERT INTO wallet_tx(user_id, type, amount, description, created_at) VALUES(?, ?, ?, ?, ?)",
-            {userId, type, amount, description, now()});
+            {userId, type, cents::dollars(c), description, now()});
 }
 
 // ---- catalogue cache and images -------------------------------------------------------------------

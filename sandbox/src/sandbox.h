@@ -72,6 +72,9 @@ struct Ctx {
     // Required fields: raise a 400 when absent or of the wrong kind.
     QString str(const char* key, bool allowEmpty = false) const;
     double num(const char* key) const;
+    // A required amount in dollars, rounded to the cent half away from zero at the boundary
+    // (40.145 is 40.15, 95.69999999999999 is 95.70): raise a 400 when absent or not a number.
+    double amount(const char* key) const;
     qint64 integer(const char* key) const;
     QString optStr(const char* key) const { return body.value(QLatin1String(key)).toString(); }
     QString query(const char* key) const
@@ -135,6 +138,7 @@ public:
     std::optional<QJsonObject> ownOrder(const Ctx& c, qint64 id, bool sellerToo = true);
     void saveOrder(qint64 id, const QJsonObject& data, const QString& status);
     QString imageUrl(qint64 productId, int variant) const;
+    // Wallet balances and entries are kept to the cent: amounts are rounded there at the boundary.
     double walletBalance(qint64 userId);
     // Open net-terms amounts: unpaid terms orders and delivery costs deferred to terms.
     double termsUsage(qint64 userId);

@@ -1,0 +1,104 @@
+// The sandbox keeps money to the cent: an amount it receives is rounded to the cent half away from
+// zero (a real with a binary tail is its cent), and sums it makes itself come back as exact
+// two-decimal numbers.
+#include "sandbox_process.h"
+
+#include <QJsonArray>
+#include <QtTest>
+
+namespace {
+QJsonObject cardPayment(const QJsonValue& amount)
+{
+    return QJsonObject{{"amount", amount}, {"currency", "usd"}, {"payment_method", "card"},
+                       {"payment_data", QJsonObject{{"type", "new_card"}, {"card_number", "4242424242424242"}, {"expiry_date", "12/39"},
+                                                    {"cvv", "123"}, {"cardholder_name", "Test"}}},
+                       {"customer_email", "t@example.test"}, {"description", "Granivo Order - 2 items"}};
+}
+QJsonObject termsOrder(double total)
+{
+    return QJsonObject{{"totalAmount", total},
+                       {"items", QJsonArray{QJsonObject{{"id", 3}, {"productId", 3}, {"name", "Winter Rye"}, {"price", total},
+                                                        {"quantity", 1}, {"seller", "danube_grain"}, {"variantIdx", 0}}}},
+                       {"shippingAddress", QJsonObject{{"address", "Torstraße 101, Berlin"}, {"lat", 52.529}, {"lng", 13.401}}},
+                       {"status", "pending"}, {"payment_method_type", "payment_30_days"}, {"shipping_type", "movanta"}};
+}
+// The text of a JSON member as the reply wrote it ("95.7"), so a binary tail cannot hide.
+QString written(const std::string& body, const QString& key)
+{
+    const QString text = QString::fromStdString(body);
+    const QString mark = QStringLiteral("\"%1\":").arg(key);
+    const qsizetype at = text.indexOf(mark);
+    if (at < 0)
+        return {};
+    qsizetype end = at + mark.size();
+    while (end < text.size() && text[end] != ',' && text[end] != '}')
+        ++end;
+    return text.mid(at + mark.size(), end - at - mark.size());
+}
+} // namespace
+
+class TstSandboxMoney : public QObject {
+    Q_OBJECT
+    SandboxProcess sb;
+
+private slots:
+    void initTestCase() { QVERIFY(sb.start()); }
+
+    void cardCharges_data()
+    {
+        QTest::addColumn<QJsonValue>("amount");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("stored");   // as the reply writes it
+        QTest::newRow("sum with a binary tail") << QJsonValue(95.69999999999999) << 200 << "95.7";
+        QTest::newRow("two decimals") << QJsonValue(66.3) << 200 << "66.3";
+        QTest::newRow("numeric text") << QJsonValue("29.40") << 200 << "29.4";
+        QTest::newRow("a fraction of a cent") << QJsonValue(40.145) << 200 << "40.15";
+        QTest::newRow("below a cent") << QJsonValue(0.004) << 400 << "";   // nothing to charge
+    }
+    void cardCharges()
+    {
+        QFETCH(QJsonValue, amount);
+        QFETCH(int, status);
+        QFETCH(QString, stored);
+        static const QString t = sb.newUser("cents_cards");
+        const auto r = sb.post("/api/stripe/create-payment-intent", cardPayment(amount), t);
+        QCOMPARE(r.status, status);
+        if (status != 200)
+            return;
+        QCOMPARE(written(r.body, "amount"), stored);
+        const auto state = sb.get("/__sandbox/state?username=cents_cards");
+        QVERIFY(QString::fromStdString(state.body).contains("\"amount\":" + stored + ","));
+    }
+
+    // Top-ups of 0.10 and 0.20 and a payment of 0.05 leave 0.25, not 0.25000000000000006.
+    void walletStaysOnTheCent()
+    {
+        const QString t = sb.newUser("cents_wallet");
+        QCOMPARE(sb.post("/api/payment-methods/card", {{"cardNumber", "4242424242424242"}, {"expiryMonth", 1}, {"expiryYear", 2040}, {"cvv", "123"}}, t).status, 200);
+        QCOMPARE(sb.post("/api/wallet/topup", {{"amount", 0.1}}, t).status, 200);
+        const auto second = sb.post("/api/wallet/topup", {{"amount", 0.2}}, t);
+        QCOMPARE(written(second.body, "balance"), QString("0.3"));
+        const auto paid = sb.post("/api/wallet/pay", {{"amount", 0.05}, {"description", "Granivo checkout payment"}}, t);
+        QCOMPARE(paid.status, 200);
+        QCOMPARE(written(paid.body, "balance"), QString("0.25"));
+        // 0.105 is taken as 0.11: the balance stays on the cent.
+        const auto third = sb.post("/api/wallet/topup", {{"amount", 0.105}}, t);
+        QCOMPARE(written(third.body, "balance"), QString("0.36"));
+    }
+
+    // The open net-terms amounts are added in cents: 66.30 + 29.40 is 95.70.
+    void termsUsageInCents()
+    {
+        const QString green = sb.login("greenfield", kGreenPassword);
+        const double before = sb.get("/api/payment-methods/terms/status", green).json.value("used").toDouble();
+        QCOMPARE(sb.post("/api/orders/create", termsOrder(66.3), green).status, 200);
+        QCOMPARE(sb.post("/api/orders/create", termsOrder(29.4), green).status, 200);
+        const auto status = sb.get("/api/payment-methods/terms/status", green);
+        const qint64 usedCents = qRound64(status.json.value("used").toDouble() * 100);
+        QCOMPARE(usedCents, qRound64(before * 100) + 9570);
+        QCOMPARE(written(status.body, "used"), QString::number(static_cast<double>(usedCents) / 100.0, 'g', QLocale::FloatingPointShortest));
+    }
+};
+
+QTEST_GUILESS_MAIN(TstSandboxMoney)
+#include "tst_sandbox_money.moc"
