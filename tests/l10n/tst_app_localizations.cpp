@@ -160,10 +160,13 @@ private Q_SLOTS:
         QTest::addColumn<QString>("language");
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("es: English-and-German key") << "es" << "registration_back" << "Back";
-        QTest::newRow("de: English-only key") << "de" << "section_company" << "Company";
-        QTest::newRow("lv: first-ten key") << "lv" << "vehicle_capacity_check" << "Vehicle Capacity Check";
-        QTest::newRow("fr: English-only back") << "fr" << "back" << "Back";
+        // Keys that English and German alone, English alone or ten languages once held.
+        QTest::newRow("es: registration back") << "es" << "registration_back" << "Atrás";
+        QTest::newRow("de: company section") << "de" << "section_company" << "Firma";
+        QTest::newRow("lv: capacity check") << "lv" << "vehicle_capacity_check"
+                                            << "Transportlīdzekļa ietilpības pārbaude";
+        QTest::newRow("fr: back") << "fr" << "back" << "Retour";
+        QTest::newRow("ru: driver arrived") << "ru" << "driver_arrived" << "Водитель прибыл";
     }
     void keySetsOfTheTable()
     {
@@ -171,7 +174,7 @@ private Q_SLOTS:
         QFETCH(QString, key);
         QFETCH(QString, expected);
         QCOMPARE(AppLocalizations(localeOf(language)).t(key), expected);
-        QVERIFY(!AppLocalizations::translations().text(language, key));
+        QVERIFY(AppLocalizations::translations().text(language, key));
     }
 
     void englishTableMatchesItsFile()
@@ -183,8 +186,8 @@ private Q_SLOTS:
         QCOMPARE(AppLocalizations::supportedLanguageCodes(), expectedCodes);
 
         const QJsonObject en = readJson(QStringLiteral("en.json"));
-        QCOMPARE(en.size(), 1144);
-        QCOMPARE(table.keyCount(u"en"), 1144);
+        QVERIFY(en.size() >= 1181);
+        QCOMPARE(table.keyCount(u"en"), en.size());
         const QHash<QString, QString> english = table.language(u"en");
         for (auto it = en.begin(); it != en.end(); ++it)
             QCOMPARE(english.value(it.key()), it.value().toString());
@@ -197,11 +200,9 @@ private Q_SLOTS:
         QHash<QString, int> counts;
         for (auto it = keys.begin(); it != keys.end(); ++it)
             ++counts[it.value().toString()];
-        QCOMPARE(keys.size(), 1144);
-        QCOMPARE(counts.value(QStringLiteral("all")), 947);
-        QCOMPARE(counts.value(QStringLiteral("first_ten")), 6);
-        QCOMPARE(counts.value(QStringLiteral("en_de")), 119);
-        QCOMPARE(counts.value(QStringLiteral("en_only")), 72);
+        // Every key belongs to every language.
+        QCOMPARE(keys.size(), readJson(QStringLiteral("en.json")).size());
+        QCOMPARE(counts.value(QStringLiteral("all")), keys.size());
 
         // No language holds a key outside its set.
         const QJsonObject setLanguages = sets.value(QStringLiteral("sets")).toObject();
@@ -253,7 +254,7 @@ private Q_SLOTS:
         QTest::newRow("outOfStock2") << en.outOfStock2() << "Out of stock";
         QTest::newRow("no language holds it: English fallback") << en.validEmailAddress()
                                                                  << "Please enter a valid email address";
-        QTest::newRow("German falls back") << AppLocalizations(localeOf("de")).sectionContact() << "Contact";
+        QTest::newRow("German contact section") << AppLocalizations(localeOf("de")).sectionContact() << "Kontakt";
     }
     void getters()
     {
@@ -289,8 +290,9 @@ private Q_SLOTS:
         QTest::newRow("wireEndingIn") << en.wireEndingIn("4321") << "Wire \u2022\u2022\u2022\u2022 4321";
         QTest::newRow("termsInfoDue") << en.termsInfoDue(30) << "\u2022 Payment due within 30 days";
         QTest::newRow("shippingCostAmount") << en.shippingCostAmount("12.00") << "Shipping cost: $12.00";
-        QTest::newRow("Polish lacks the key")
-            << AppLocalizations(localeOf("pl")).registrationFailedWithMessage("busy") << "Registration failed: busy";
+        QTest::newRow("Polish, once English only")
+            << AppLocalizations(localeOf("pl")).registrationFailedWithMessage("busy")
+            << QStringLiteral("Rejestracja nie powiod\u0142a si\u0119: busy");
     }
     void placeholderMethods()
     {
@@ -351,8 +353,7 @@ private Q_SLOTS:
         auto* button = new QWidget(page);
         new AppLocalizationsScope(&window, localeOf("nl", "BE"));
         QCOMPARE(AppLocalizations::of(button).lang(), QStringLiteral("nl"));
-        // A key outside the Dutch set shows English.
-        QCOMPARE(AppLocalizations::of(button).registrationBack(), QStringLiteral("Back"));
+        QCOMPARE(AppLocalizations::of(button).registrationBack(), QStringLiteral("Terug"));
     }
 };
 

@@ -1,5 +1,5 @@
-// The shipped catalogue, language by language: each holds exactly its key set, placeholders fill
-// completely, and the texts that must read the same or fall back do so.
+// The shipped catalogue, language by language: each holds every key, placeholders fill completely,
+// and the texts that must read the same do so.
 #include <QtTest>
 
 #include <QFile>
@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 
 #include "l10n/app_localizations.h"
+#include "l10n/language_names.h"
 
 namespace {
 const AppLocalizations loc(const char* code) { return AppLocalizations(AppLocale::fromTag(QString::fromLatin1(code))); }
@@ -27,12 +28,10 @@ private Q_SLOTS:
     void keyCounts_data() {
         QTest::addColumn<QString>("code");
         QTest::addColumn<int>("count");
-        QTest::newRow("en") << "en" << 1144;
-        QTest::newRow("de") << "de" << 1072;
-        for (const char* c : {"es", "fr", "ru", "it", "pt", "pl", "nl", "sv"})
-            QTest::newRow(c) << QString::fromLatin1(c) << 953;
-        for (const char* c : {"nb", "da", "fi", "el", "cs", "hu", "ro", "bg", "hr", "sk", "sl", "et", "lv", "lt"})
-            QTest::newRow(c) << QString::fromLatin1(c) << 947;
+        const int keys = AppLocalizations::translations().keyCount(u"en");
+        QVERIFY(keys >= 1181);
+        for (const QString& code : AppLocalizations::supportedLanguageCodes())
+            QTest::newRow(qPrintable(code)) << code << keys;
     }
     void keyCounts() {
         QFETCH(QString, code);
@@ -49,15 +48,21 @@ private Q_SLOTS:
         static const QRegularExpression brace(QStringLiteral("[{}]"));
         for (const QJsonValue& m : methods) {
             const QJsonObject method = m.toObject();
-            const QString key = method.value(QStringLiteral("key")).toString();
-            const QString* stored = table.text(code, key);
-            if (!stored)
-                continue; // outside the language's set: English, checked under "en"
-            QString text = *stored;
-            for (const QJsonValue& fill : method.value(QStringLiteral("fill")).toArray())
-                text.replace(u'{' + fill.toObject().value(QStringLiteral("placeholder")).toString() + u'}',
-                             QStringLiteral("7"));
-            QVERIFY2(!text.contains(brace), qPrintable(code + u' ' + key + QStringLiteral(": ") + text));
+            QStringList keys{method.value(QStringLiteral("key")).toString()};
+            if (method.contains(QStringLiteral("keys"))) {
+                keys.clear();
+                for (const QJsonValue& k : method.value(QStringLiteral("keys")).toObject())
+                    keys << k.toString();
+            }
+            for (const QString& key : keys) {
+                const QString* stored = table.text(code, key);
+                QVERIFY2(stored, qPrintable(code + u' ' + key));
+                QString text = *stored;
+                for (const QJsonValue& fill : method.value(QStringLiteral("fill")).toArray())
+                    text.replace(u'{' + fill.toObject().value(QStringLiteral("placeholder")).toString() + u'}',
+                                 QStringLiteral("7"));
+                QVERIFY2(!text.contains(brace), qPrintable(code + u' ' + key + QStringLiteral(": ") + text));
+            }
         }
         // The real methods, for a few representative shapes.
         const AppLocalizations l(AppLocale::fromTag(code));
@@ -69,10 +74,12 @@ private Q_SLOTS:
     void anchors_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("expected");
-        // Keys outside a language's set show English.
-        QTest::newRow("es registration_back") << loc("es").registrationBack() << "Back";
-        QTest::newRow("de section_company") << loc("de").sectionCompany() << "Company";
-        QTest::newRow("lv vehicle_capacity_check") << loc("lv").vehicleCapacityCheck() << "Vehicle Capacity Check";
+        // Keys that once showed English outside German or the first ten languages.
+        QTest::newRow("es registration_back") << loc("es").registrationBack() << "Atrás";
+        QTest::newRow("de section_company") << loc("de").sectionCompany() << "Firma";
+        QTest::newRow("lv vehicle_capacity_check") << loc("lv").vehicleCapacityCheck()
+                                                   << "Transportlīdzekļa ietilpības pārbaude";
+        QTest::newRow("el auction_max_bid_price") << loc("el").auctionMaxBidPrice() << "Μέγιστη τιμή προσφοράς";
         // Texts that read the same everywhere.
         QTest::newRow("bg google_pay") << loc("bg").googlePay() << "Google Pay";
         QTest::newRow("el sepa ending") << loc("el").sepaEndingIn(QStringLiteral("1234")) << "SEPA \u2022\u2022\u2022\u2022 1234";
@@ -85,6 +92,40 @@ private Q_SLOTS:
         QFETCH(QString, text);
         QFETCH(QString, expected);
         QCOMPARE(text, expected);
+    }
+
+    // Capitals by the language's own rules: Greek drops the tonos but keeps a dialytika.
+    void upperCase_data() {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("upper");
+        QTest::newRow("el tonos") << "el" << "Σύνοψη παραγγελίας" << "ΣΥΝΟΨΗ ΠΑΡΑΓΓΕΛΙΑΣ";
+        QTest::newRow("el dialytika kept") << "el" << "Προϊόντα" << "ΠΡΟΪΟΝΤΑ";
+        QTest::newRow("el dialytika with tonos") << "el" << "Ταΐζω" << "ΤΑΪΖΩ";
+        QTest::newRow("el final sigma") << "el" << "Παραδόσεις" << "ΠΑΡΑΔΟΣΕΙΣ";
+        QTest::newRow("de sharp s") << "de" << "Straße" << "STRASSE";
+        QTest::newRow("fr accents stay") << "fr" << "Détails" << "DÉTAILS";
+        QTest::newRow("ru") << "ru" << "Сводка заказа" << "СВОДКА ЗАКАЗА";
+        QTest::newRow("lt ogonek") << "lt" << "Įmonė" << "ĮMONĖ";
+        QTest::newRow("en") << "en" << "Order summary" << "ORDER SUMMARY";
+    }
+    void upperCase() {
+        QFETCH(QString, language);
+        QFETCH(QString, text);
+        QTEST(l10n::upperCase(text, language), "upper");
+    }
+
+    // Each language's own name, different from its English name but for English itself.
+    void endonyms() {
+        const QStringList codes = l10n::languagesByEndonym();
+        QCOMPARE(codes.size(), AppLocalizations::supportedLanguageCodes().size());
+        QCOMPARE(codes.first(), QStringLiteral("cs"));
+        QCOMPARE(codes.mid(codes.size() - 3), (QStringList{"el", "bg", "ru"}));
+        QCOMPARE(l10n::languageEndonym(u"el"), QStringLiteral("Ελληνικά"));
+        QCOMPARE(l10n::languageEndonym(u"xx"), QString());
+        const AppLocalizations en(AppLocale::fromTag(QStringLiteral("en")));
+        QCOMPARE(l10n::languageEndonym(u"de"), QStringLiteral("Deutsch"));
+        QVERIFY(l10n::languageEndonym(u"de") != en.languageDe());
     }
 
     void everyLanguageTranslatesCommonTexts_data() { keyCounts_data(); }

@@ -1,7 +1,10 @@
 // The generator is the gate for the translators' files: each fault must fail with a message that
-// names the language and the key, and a clean partial file must pass.
+// names the language and the key, and the shipped files must pass. A row starts from the shipped
+// tables and lays its own keys over one language (or writes the file as it stands).
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -25,7 +28,24 @@ public:
         for (const char* name : {"en.json", "key_sets.json", "placeholder_methods.json"})
             QFile::copy(kSourceL10n + u'/' + QLatin1String(name), m_dir.filePath(QLatin1String(name)));
         for (const QString& code : kOtherLanguages)
-            write(code, "{}");
+            QFile::copy(kSourceL10n + u'/' + code + QStringLiteral(".json"), file(code));
+    }
+    // The shipped table of `code` with the keys of `json` set over it; a key given as null is removed.
+    void overlay(const QString& code, const QByteArray& json)
+    {
+        QFile in(file(code));
+        QVERIFY(in.open(QIODevice::ReadOnly));
+        QJsonObject table = QJsonDocument::fromJson(in.readAll()).object();
+        in.close();
+        const QJsonObject patch = QJsonDocument::fromJson(json).object();
+        QVERIFY2(!patch.isEmpty(), json.constData());
+        for (auto it = patch.begin(); it != patch.end(); ++it) {
+            if (it.value().isNull())
+                table.remove(it.key());
+            else
+                table.insert(it.key(), it.value());
+        }
+        write(code, QJsonDocument(table).toJson());
     }
     void write(const QString& code, const QByteArray& json)
     {
@@ -39,6 +59,14 @@ public:
 private:
     QTemporaryDir m_dir;
 };
+
+int englishKeyCount()
+{
+    QFile f(kSourceL10n + QStringLiteral("/en.json"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    return int(QJsonDocument::fromJson(f.readAll()).object().size());
+}
 
 Run runGenerator(const QStringList& args)
 {
@@ -69,59 +97,66 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("json");
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QString>("message");
-        QTest::newRow("partial file passes")
-            << "de" << QByteArray(R"j({"orders": "Bestellungen", "errorGeneric": "Fehler: {error}"})j") << 0
-            << "OK, 2 of the 1067 keys of 'de' present";
-        QTest::newRow("empty file passes") << "lt" << QByteArray("{}") << 0 << "OK, 0 of the 942 keys";
+        QTest::addColumn<bool>("raw"); // write the file as given instead of laying it over the table
+        QTest::newRow("shipped file passes") << "de" << QByteArray(R"j({"orders": "Bestellungen"})j") << 0
+                                             << "OK, %n of the %n keys of 'de' present" << false;
+        QTest::newRow("missing key")
+            << "es" << QByteArray(R"j({"registration_back": null})j") << 1
+            << "es: key 'registration_back' is missing: every language holds every key" << false;
+        QTest::newRow("empty file names every key")
+            << "lt" << QByteArray("{}") << 1 << "lt: key 'vehicle_capacity_check' is missing" << true;
+        QTest::newRow("English left in a sentence")
+            << "el" << QByteArray(R"j({"auction_max_bid_price": "Max Bid Price"})j") << 1
+            << "el: key 'auction_max_bid_price': reads as in English" << false;
+        QTest::newRow("English word the language does not share")
+            << "fr" << QByteArray(R"j({"back": "Back"})j") << 1 << "fr: key 'back': reads as in English" << false;
+        QTest::newRow("word the language shares with English")
+            << "fr" << QByteArray(R"j({"section_contact": "Contact"})j") << 0 << "OK" << false;
+        QTest::newRow("shared word is the language's own")
+            << "el" << QByteArray(R"j({"section_contact": "Contact"})j") << 1 << "el: key 'section_contact'" << false;
+        QTest::newRow("brand name reads the same everywhere")
+            << "bg" << QByteArray(R"j({"ok": "OK"})j") << 0 << "OK" << false;
         QTest::newRow("placeholder moved passes")
-            << "hu" << QByteArray(R"j({"variantNumber": "{number}. változat"})j") << 0 << "OK";
-        QTest::newRow("key outside the set")
-            << "es" << QByteArray(R"j({"registration_back": "Atrás"})j") << 1
-            << "es: key 'registration_back' is outside the key set of 'es'";
-        QTest::newRow("first-ten key in Latvian")
-            << "lv" << QByteArray(R"j({"vehicle_capacity_check": "Pārbaude"})j") << 1
-            << "lv: key 'vehicle_capacity_check' is outside the key set";
-        QTest::newRow("English-only key in German")
-            << "de" << QByteArray(R"j({"section_company": "Firma"})j") << 1 << "de: key 'section_company'";
+            << "hu" << QByteArray(R"j({"variantNumber": "{number}. változat"})j") << 0 << "OK" << false;
         QTest::newRow("unknown key") << "fr" << QByteArray(R"j({"no_such_key": "x"})j") << 1
-                                     << "fr: key 'no_such_key' is not an English key";
+                                     << "fr: key 'no_such_key' is not an English key" << false;
         QTest::newRow("missing placeholder") << "de" << QByteArray(R"j({"errorGeneric": "Fehler"})j") << 1
-                                             << "de: key 'errorGeneric': placeholder {error} is missing";
+                                             << "de: key 'errorGeneric': placeholder {error} is missing" << false;
         QTest::newRow("extra placeholder")
             << "pl" << QByteArray(R"j({"errorGeneric": "Błąd: {error} {code}"})j") << 1
-            << "pl: key 'errorGeneric': extra placeholder {code}";
+            << "pl: key 'errorGeneric': extra placeholder {code}" << false;
         QTest::newRow("placeholder twice")
-            << "it" << QByteArray(R"j({"errorGeneric": "{error} {error}"})j") << 1 << "occurs 2x, English has it 1x";
+            << "it" << QByteArray(R"j({"errorGeneric": "{error} {error}"})j") << 1 << "occurs 2x, English has it 1x" << false;
         QTest::newRow("line breaks")
             << "nl"
             << QByteArray(R"j({"email_sending_may_fail_in_dev_modenuse_this_code_f": "E-mail kan mislukken. Gebruik deze code."})j")
-            << 1 << "nl: key 'email_sending_may_fail_in_dev_modenuse_this_code_f': 0 line breaks";
+            << 1 << "nl: key 'email_sending_may_fail_in_dev_modenuse_this_code_f': 0 line breaks" << false;
         QTest::newRow("bold marks")
             << "sv"
             << QByteArray(R"j({"logistics_insurancenn_all_cargo_is_fully_insured_d": "Logistik:\n\n🚚 Last försäkrad\n📸 Skador inom 24 timmar\n🚛 Förare betalas inom 14 dagar\n📍 Leverans varierar\n\nSe AGB."})j")
-            << 1 << "'**' marks";
+            << 1 << "'**' marks" << false;
         QTest::newRow("emoji dropped") << "fi" << QByteArray(R"j({"approved": "Hyväksytty"})j") << 1
-                                       << "fi: key 'approved': emoji (none) differ";
+                                       << "fi: key 'approved': emoji (none) differ" << false;
         QTest::newRow("emoji changed") << "cs" << QByteArray(R"j({"approved": "Schváleno ✔"})j") << 1
-                                       << "cs: key 'approved': emoji";
+                                       << "cs: key 'approved': emoji" << false;
         QTest::newRow("bullet dropped")
             << "de" << QByteArray(R"j({"business_days_lower_fees": "1-3 Werktage, niedrigere Gebühren"})j") << 1
-            << "de: key 'business_days_lower_fees': 0 '•' bullets";
+            << "de: key 'business_days_lower_fees': 0 '•' bullets" << false;
         QTest::newRow("text that reads the same everywhere")
             << "fr" << QByteArray(R"j({"sepaEndingIn": "Prélèvement SEPA •••• {last4}"})j") << 1
-            << "fr: key 'sepaEndingIn': this text reads the same in every language";
+            << "fr: key 'sepaEndingIn': this text reads the same in every language" << false;
         QTest::newRow("currency symbol kept") << "pl" << QByteArray(R"j({"currency_pln": "Złoty polski (zl)"})j") << 1
-                                              << "pl: key 'currency_pln': keep '(zł)'";
+                                              << "pl: key 'currency_pln': keep '(zł)'" << false;
         QTest::newRow("currency translated") << "pl" << QByteArray(R"j({"currency_pln": "Złoty polski (zł)"})j") << 0
-                                             << "OK";
+                                             << "OK" << false;
         QTest::newRow("sample number kept") << "de" << QByteArray(R"j({"number_format_de": "Deutsch (1 234,56)"})j")
-                                            << 1 << "keep '1.234,56'";
+                                            << 1 << "keep '1.234,56'" << false;
         QTest::newRow("empty text") << "da" << QByteArray(R"j({"orders": ""})j") << 1
-                                    << "da: key 'orders': the text must be a non-empty string";
-        QTest::newRow("not a string") << "da" << QByteArray(R"j({"orders": 3})j") << 1 << "da: key 'orders'";
-        QTest::newRow("broken JSON") << "ro" << QByteArray(R"j({"orders": "Comenzi",})j") << 1 << "not valid JSON";
+                                    << "da: key 'orders': the text must be a non-empty string" << false;
+        QTest::newRow("not a string") << "da" << QByteArray(R"j({"orders": 3})j") << 1 << "da: key 'orders'" << false;
+        QTest::newRow("broken JSON") << "ro" << QByteArray(R"j({"orders": "Comenzi",})j") << 1 << "not valid JSON" << true;
         QTest::newRow("duplicate key") << "bg" << QByteArray(R"j({"orders": "a", "orders": "b"})j") << 1
-                                       << "key 'orders' appears twice";
+                                       << "key 'orders' appears twice" << true;
     }
     void check()
     {
@@ -129,8 +164,13 @@ private Q_SLOTS:
         QFETCH(QByteArray, json);
         QFETCH(int, exitCode);
         QFETCH(QString, message);
+        QFETCH(bool, raw);
+        message.replace(QStringLiteral("%n"), QString::number(englishKeyCount()));
         DataDir dir;
-        dir.write(language, json);
+        if (raw)
+            dir.write(language, json);
+        else
+            dir.overlay(language, json);
         const Run run = runGenerator({QStringLiteral("--check"), dir.file(language)});
         QVERIFY2(run.output.contains(message), qPrintable(run.output));
         QCOMPARE(run.exitCode, exitCode);
@@ -139,7 +179,7 @@ private Q_SLOTS:
     void generationFailsOnAFaultyFile()
     {
         DataDir dir;
-        dir.write(QStringLiteral("ru"), R"j({"loggedInAs": "Вы вошли"})j");
+        dir.overlay(QStringLiteral("ru"), R"j({"loggedInAs": "Вы вошли"})j");
         QTemporaryDir out;
         const Run run = runGenerator({QStringLiteral("--data-dir"), dir.path(), QStringLiteral("--out-dir"), out.path()});
         QCOMPARE(run.exitCode, 1);
@@ -151,7 +191,7 @@ private Q_SLOTS:
     void generationWritesTheTableAndAccessors()
     {
         DataDir dir;
-        dir.write(QStringLiteral("de"), R"j({"delete": "Löschen"})j");
+        dir.overlay(QStringLiteral("de"), R"j({"delete": "Entfernen"})j");
         QTemporaryDir out;
         const Run run = runGenerator({QStringLiteral("--data-dir"), dir.path(), QStringLiteral("--out-dir"), out.path()});
         QCOMPARE(run.exitCode, 0);
@@ -164,14 +204,16 @@ private Q_SLOTS:
         QVERIFY(text.contains(QStringLiteral("QString viewDriversCount(qint64 count) const;")));
         QFile data(out.filePath(QStringLiteral("translation_data.cpp")));
         QVERIFY(data.open(QIODevice::ReadOnly));
-        QVERIFY(data.readAll().contains("u\"L\\u00F6schen\""));
+        QVERIFY(data.readAll().contains("u\"Entfernen\""));
     }
 
     void englishFileIsConsistent()
     {
         const Run run = runGenerator({QStringLiteral("--check"), kSourceL10n + QStringLiteral("/en.json")});
         QCOMPARE(run.exitCode, 0);
-        QVERIFY2(run.output.contains(QStringLiteral("OK, 1139 of the 1139 keys")), qPrintable(run.output));
+        const QString n = QString::number(englishKeyCount());
+        QVERIFY2(run.output.contains(QStringLiteral("OK, ") + n + QStringLiteral(" of the ") + n + QStringLiteral(" keys")),
+                 qPrintable(run.output));
     }
 };
 

@@ -4,7 +4,7 @@ typed accessors of AppLocalizations.
 
 Inputs (all in the data folder, app/l10n/ by default):
   en.json                  every key with its English text, in the order of the English table
-  <code>.json              the other 23 languages: flat key -> text; any of them may be partial or {}
+  <code>.json              the other 23 languages: flat key -> text, every key of the language's set
   key_sets.json            the 24 language codes, the four key sets and the set of every key
   placeholder_methods.json the accessors that fill placeholders (name, key, arguments, fills)
 
@@ -21,8 +21,12 @@ A language file fails the build (exit status 1, one line per fault naming the la
   - emoji that differ from the English text's (the same emoji, in the same order),
   - a text that is empty or not a string,
   - a text of SAME_IN_EVERY_LANGUAGE that differs from English, or a fragment of KEPT_FRAGMENTS_RE
-    (support address and web site, currency symbol, sample numbers) that is not kept.
-A key that a language lacks is fine: the lookup falls back to English.
+    (support address and web site, currency symbol, sample numbers) that is not kept,
+  - a key of the language's set that the file lacks (the reader would meet English),
+  - a text equal to the English one (outside SAME_IN_EVERY_LANGUAGE) with a word that is not on the
+    short list of words that read the same (SAME_WORDS: brands, codes, and per language the words
+    it shares with English, such as "Online" or "Portugal"): an English text left untranslated.
+At run time a key the table lacks still falls back to English rather than showing the bare key.
 
 Getter names. A key's getter is its lower camel case: split at "_", keep the first part, capitalise
 the first character of each following part, join ("card_number" -> cardNumber, a trailing "_" adds
@@ -85,6 +89,48 @@ GETTERS_WITHOUT_TEXT = {
 # Texts that read the same in every language.
 SAME_IN_EVERY_LANGUAGE = ("google_pay", "sepaEndingIn", "achEndingIn", "wireEndingIn", "wiseEndingIn",
                           "payments_company_name")
+# Words that read the same as in English: in every language (brands, codes, abbreviations) and per
+# language. A text equal to its English one passes only when each of its words (two letters or
+# more, placeholders aside) is on one of these lists.
+SAME_WORDS = {
+    "*": """OK IBAN BIC SWIFT PDF CVV SEPA ACH EIN UID ATU CHE XX XXXXXXX Google Pay Visa Mastercard Amex
+            Wise Wire Granivo Payments Inc Deutsche Bank DE Incoterm Incoterms ETA John Smith Euro min""",
+    "de": "Fundara Wallet Portugal Admin Name System Online Live Malta Bonus",
+    "es": "Error Austria Portugal Total Subtotal Bulgaria Estonia Malta",
+    "fr": "Messages Message Canada France Portugal Total Contact Description miles Photo Luxembourg",
+    "it": "Password Email Canada Austria Home Account Checkout Online Live Russia Romania Bulgaria Slovenia "
+          "Estonia Malta",
+    "pt": "Portugal Total Subtotal Online Malta",
+    "pl": "Austria System Kilogram Online Net Estonia Malta",
+    "nl": "Canada Mexico Portugal Account Tracking Variant Kilogram Online Live Finland Malta Cyprus",
+    "sv": "Portugal Protein Salt Variant System miles Kilogram Online Net Live Finland Malta",
+    "nb": "Canada Mexico Portugal Protein Salt Variant System miles Kilogram Net Send Finland Luxembourg "
+          "Romania Bulgaria Slovakia Slovenia Latvia Malta",
+    "da": "Canada Mexico Portugal Protein Salt Variant Subtotal System miles Kilogram Online Net Live "
+          "Download Send Finland Luxembourg Malta",
+    "fi": "Net Live Romania Bulgaria Slovakia Slovenia Latvia Malta",
+    "el": "Email",
+    "cs": "Finance Kilogram Online Net Malta",
+    "hu": "Online Belgium",
+    "ro": "Canada Austria Total Contact Subtotal Kilogram Online Net Live Bulgaria Slovenia Estonia Malta Card",
+    "hr": "Portugal Kilogram Net Malta",
+    "sk": "Variant Kilogram Online Malta Cyprus",
+    "sl": "Finance Kilogram Malta",
+    "et": "Austria Portugal Variant Malta",
+    "lv": "Malta",
+    "lt": "Malta",
+}
+SAME_WORDS = {lang: frozenset(words.split()) for lang, words in SAME_WORDS.items()}
+WORD_RE = re.compile(r"[^\W\d_]{2,}")
+
+
+def words_not_shared(lang, text):
+    """The words of an English text that a language does not share with English."""
+    words = WORD_RE.findall(PLACEHOLDER_RE.sub(" ", text))
+    shared = SAME_WORDS["*"] | SAME_WORDS.get(lang, frozenset())
+    return [w for w in words if w not in shared]
+
+
 # Parts of a text that every language keeps as they stand in English: the support address and web
 # site, currency symbols, the sample numbers of the number formats.
 KEPT_FRAGMENTS_RE = {
@@ -252,18 +298,27 @@ class Catalogue:
                               f"'{set_name}' ({', '.join(self.sets[set_name])}); remove it")
                 continue
             if not isinstance(text, str) or not text:
-                faults.append(f"{lang}: key '{key}': the text must be a non-empty string "
-                              f"(leave the key out to show English)")
+                faults.append(f"{lang}: key '{key}': the text must be a non-empty string")
                 continue
             faults += compare_with_english(lang, key, text, self.english[key])
             if key in SAME_IN_EVERY_LANGUAGE and text != self.english[key]:
                 faults.append(f"{lang}: key '{key}': this text reads the same in every language: "
                               f"{json.dumps(self.english[key], ensure_ascii=False)}")
+            if lang != "en" and text == self.english[key] and key not in SAME_IN_EVERY_LANGUAGE:
+                left = words_not_shared(lang, text)
+                if left:
+                    faults.append(f"{lang}: key '{key}': reads as in English "
+                                  f"({json.dumps(text, ensure_ascii=False)}); translate it (words that really "
+                                  f"read the same go on SAME_WORDS: {', '.join(left)})")
             for prefix, pattern in KEPT_FRAGMENTS_RE.items():
                 if key == prefix or (prefix.endswith("_") and key.startswith(prefix)):
                     for fragment in pattern.findall(self.english[key]):
                         if fragment not in text:
                             faults.append(f"{lang}: key '{key}': keep {fragment!r} exactly as in English")
+        for key in self.english:
+            if key not in texts and self.allowed(lang, key):
+                faults.append(f"{lang}: key '{key}' is missing: every language holds every key of its set, "
+                              f"translated (English: {json.dumps(self.english[key], ensure_ascii=False)})")
         return faults
 
     def language_file(self, lang):
