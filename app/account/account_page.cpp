@@ -170,7 +170,7 @@ void setTileSubtitle(NuvexListTile* tile, const QString& text) {
 PasswordEyeToggle::PasswordEyeToggle(MyHomePageState* state, QWidget* parent)
     : toolkit::InteractiveWidget(parent), m_state(state) {
     setFixedSize(28, 28);
-    setAccessibleName(QStringLiteral("Show password"));
+    setAccessibleName(AppLocalizations::of(this).a11yShowPassword());
 }
 
 void PasswordEyeToggle::paintEvent(QPaintEvent*) {

@@ -90,7 +90,7 @@ TwoFactorManagementSheet::TwoFactorManagementSheet(MyHomePageState* state, QWidg
     row->setContentsMargins(16, 14, 16, 14);
     row->setSpacing(12);
     row->addWidget(new NuvexIcon(accountGlyph(on ? AccountIcon::ShieldCheck : AccountIcon::Shield), 24, std::nullopt, panel));
-    m_status = text(on ? QStringLiteral("2FA aktiviert") : QStringLiteral("2FA deaktiviert"), panel, 15, 600);
+    m_status = text(on ? l10n.twoFaEnabledStatus() : l10n.twoFaDisabledStatus(), panel, 15, 600);
     row->addWidget(m_status, 1);
     column->addWidget(panel);
 
@@ -130,7 +130,7 @@ TwoFactorSetupSheet::TwoFactorSetupSheet(MyHomePageState* state, bool isUpdate, 
     QVBoxLayout* column = sheetColumn(this);
     m_title = heading(column, this, isUpdate ? toolkit::Glyph(toolkit::Glyph::Refresh) : accountGlyph(AccountIcon::LockShield),
                       isUpdate ? l10n.generateNew2faCode() : l10n.setup2FA());
-    column->addWidget(text(QStringLiteral("8-stelliger numerischer Code"), this, 13, 400, NuvexTheme::hintColor(this, 0.6)));
+    column->addWidget(text(l10n.eightDigitNumericCode(), this, 13, 400, NuvexTheme::hintColor(this, 0.6)));
 
     m_code = new NuvexTextController({}, this);
     m_field = NuvexTextField::code(m_code, 8, l10n.enterEightDigitCode(), {}, this);
@@ -142,10 +142,10 @@ TwoFactorSetupSheet::TwoFactorSetupSheet(MyHomePageState* state, bool isUpdate, 
     linkRow->setSpacing(6);
     linkRow->addStretch(1);
     linkRow->addWidget(new NuvexIcon(toolkit::Glyph::Refresh, 16, std::nullopt, link));
-    linkRow->addWidget(text(QStringLiteral("Generate Random Code"), link, 14, 600));
+    linkRow->addWidget(text(l10n.generateRandomCode(), link, 14, 600));
     linkRow->addStretch(1);
     m_random = new NuvexTap(link, {.onTap = [this] { generateRandom(); }}, this);
-    m_random->setAccessibleName(QStringLiteral("Generate Random Code"));
+    m_random->setAccessibleName(l10n.generateRandomCode());
     column->addWidget(m_random);
 
     auto* notes = new Panel(this);
@@ -154,9 +154,9 @@ TwoFactorSetupSheet::TwoFactorSetupSheet(MyHomePageState* state, bool isUpdate, 
     auto* notesHead = new QHBoxLayout;
     notesHead->setSpacing(8);
     notesHead->addWidget(new NuvexIcon(toolkit::Glyph::Info, 18, std::nullopt, notes));
-    notesHead->addWidget(text(QStringLiteral("Wichtige Hinweise"), notes, 14, 700), 1);
+    notesHead->addWidget(text(l10n.importantNotes(), notes, 14, 700), 1);
     notesColumn->addLayout(notesHead);
-    notesColumn->addWidget(text(QStringLiteral("• Genau 8 Ziffern (0–9)\n• Diesen Code gut merken – du brauchst ihn bei jedem Login"),
+    notesColumn->addWidget(text(l10n.twoFaCodeNotes(),
                                 notes, 13, 400, NuvexTheme::hintColor(this, 0.75)));
     column->addWidget(notes);
 

@@ -11,6 +11,7 @@
 #include "kit/nuvex_list_tile.h"
 #include "kit/nuvex_theme.h"
 #include "l10n/app_localizations.h"
+#include "l10n/language_names.h"
 #include "home/my_home_page.h"
 #include "toolkit/haptics.h"
 #include "toolkit/interactive_widget.h"
@@ -33,16 +34,13 @@ QList<SettingsOption> textSize(const AppLocalizations& l10n) {
             {QStringLiteral("large"), l10n.textSizeLarge(), icon}};
 }
 
+// Every table language under its own name, so a reader of any finds theirs whatever is shown now.
 QList<SettingsOption> language(const AppLocalizations& l10n) {
     const toolkit::Glyph icon = toolkit::Glyph::Globe;
-    return {{QStringLiteral("system"), l10n.system(), toolkit::Glyph::Phone},
-            {QStringLiteral("en"), l10n.languageEn(), icon},
-            {QStringLiteral("de"), l10n.languageDe(), icon},
-            {QStringLiteral("es"), l10n.languageEs(), icon},
-            {QStringLiteral("fr"), l10n.languageFr(), icon},
-            {QStringLiteral("ru"), l10n.languageRu(), icon},
-            {QStringLiteral("it"), l10n.languageIt(), icon},
-            {QStringLiteral("pt"), l10n.languagePt(), icon}};
+    QList<SettingsOption> out{{QStringLiteral("system"), l10n.system(), toolkit::Glyph::Settings}};
+    for (const QString& code : l10n::languagesByEndonym())
+        out.append({code, l10n::languageEndonym(code), icon});
+    return out;
 }
 
 QList<SettingsOption> numberFormat(const AppLocalizations& l10n) {
@@ -81,9 +79,9 @@ QList<SettingsOption> dateFormat(const AppLocalizations& l10n, const QDate& toda
         return MyHomePageState::formatDatePreview(today, QString::fromLatin1(pattern));
     };
     return {{QStringLiteral("system"), l10n.system(), toolkit::Glyph::Phone},
-            {QStringLiteral("dd.MM.yyyy"), QStringLiteral("German (dd.MM.yyyy) - ") + preview("dd.MM.yyyy"), icon},
-            {QStringLiteral("MM/dd/yyyy"), QStringLiteral("US Format (MM/dd/yyyy) - ") + preview("MM/dd/yyyy"), icon},
-            {QStringLiteral("yyyy-MM-dd"), QStringLiteral("ISO Format (yyyy-MM-dd) - ") + preview("yyyy-MM-dd"), icon},
+            {QStringLiteral("dd.MM.yyyy"), l10n.dateFormatGermanPreview(preview("dd.MM.yyyy")), icon},
+            {QStringLiteral("MM/dd/yyyy"), l10n.dateFormatUsPreview(preview("MM/dd/yyyy")), icon},
+            {QStringLiteral("yyyy-MM-dd"), l10n.dateFormatIsoPreview(preview("yyyy-MM-dd")), icon},
             {QStringLiteral("dd-MM-yyyy"), l10n.ukFormatDatePreview(preview("dd-MM-yyyy")), icon},
             {QStringLiteral("dd/MM/yyyy"), l10n.europeanFormatDatePreview(preview("dd/MM/yyyy")), icon}};
 }

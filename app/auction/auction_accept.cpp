@@ -152,14 +152,14 @@ QCoro::Task<void> AuctionSection::showDriverConfirmationModal(OrderDetailsModalS
     incotermText->setObjectName(QStringLiteral("confirmIncoterm"));
     // The buyer may owe the shipping with nothing to pay (a cost of 0): then the seller pays nothing either.
     const bool buyerPays = s->buyerPaysShipping;
-    QWidget* payer = odui::pill(buyerPays ? QStringLiteral("Buyer pays") : l10n.sellerPays(), buyerPays ? odui::kBlue : odui::kGreen);
+    QWidget* payer = odui::pill(buyerPays ? l10n.buyerPays() : l10n.sellerPays(), buyerPays ? odui::kBlue : odui::kGreen);
     payer->setObjectName(QStringLiteral("confirmPayer"));
     column->addWidget(odui::row({new OrderDetailsIconView(OI::Seal, 18, odui::inkAt(dark, 0.6)), incotermText, payer}, 8));
     auto* driverRow = new odui::InfoRow(dark, OI::Person, odui::ink(dark), driverName(bid),
                                         l10n.shippingCostAmount(auction::parseBidAmount(bid.value(QStringLiteral("bid_amount")))));
     driverRow->setObjectName(QStringLiteral("confirmDriverRow"));
     column->addWidget(odui::card(driverRow, dark));
-    QLabel* note = odui::text(buyerPays ? QStringLiteral("No shipping cost is due for this driver.") : l10n.theSellerWillPayForTheShippingCostsAccordi(),
+    QLabel* note = odui::text(buyerPays ? l10n.noShippingCostDueForDriver() : l10n.theSellerWillPayForTheShippingCostsAccordi(),
                               13, 400, odui::inkAt(dark, 0.7), true);
     note->setObjectName(QStringLiteral("confirmNote"));
     note->setAlignment(Qt::AlignHCenter);

@@ -388,7 +388,7 @@ QWidget* AuctionSection::buildActiveAuctionUI(OrderDetailsModalState& sheet, boo
     auto* view = auctionui::wideButton(QStringLiteral("viewDriversButton"),
                                        count > 0 ? l10n.viewDriversCount(count) : l10n.waitingForDrivers(),
                                        [s, dk] { if (s) showBidsBottomSheet(*s, dk); }, OI::Person);
-    auto* cancel = auctionui::wideButton(QStringLiteral("cancelDriverRequestButton"), QStringLiteral("Cancel driver request"),
+    auto* cancel = auctionui::wideButton(QStringLiteral("cancelDriverRequestButton"), l10n.cancelDriverRequest(),
                                          [s] { if (s) cancelAuction(s); }, std::nullopt, true);
     if (sheet.isCancellingAuction)
         cancel->setOnPressed({});

@@ -101,7 +101,7 @@ QWidget* AuctionSection::buildStartAuctionUI(OrderDetailsModalState& sheet, bool
                                  auctionui::titleBlock(l10n.driverAuction(), l10n.getCompetitiveDeliveryOffers(), dark, 20)},
                                 12));
     QWidget* guide = odui::column(
-        {odui::text(QStringLiteral("How to use auction"), 14, 700, odui::ink(dark)),
+        {odui::text(l10n.howToUseAuction(), 14, 700, odui::ink(dark)),
          auctionui::titleBlock(l10n.auctionStepSetDuration(), l10n.auctionStepSetDurationSubtitle(), dark, 13),
          auctionui::titleBlock(l10n.auctionStepOptionalRules(), l10n.auctionStepOptionalRulesSubtitle(), dark, 13),
          auctionui::titleBlock(l10n.auctionStepStartAndChoose(), l10n.auctionStepStartAndChooseSubtitle(), dark, 13)},

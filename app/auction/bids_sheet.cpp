@@ -13,6 +13,7 @@
 #include "kit/nuvex_bottom_sheet.h"
 #include "kit/nuvex_button.h"
 #include "l10n/app_localizations.h"
+#include "l10n/status_words.h"
 #include "toolkit/interactive_widget.h"
 
 namespace od = orderdetails;
@@ -211,10 +212,11 @@ QWidget* BidsSheet::buildSplitNotice() {
         if (expanded) {
             const auto currentId = od::toOrderInt(order.value(QStringLiteral("id")));
             for (const auto& e : family) {
-                QString status = (e.status.isEmpty() ? QStringLiteral("pending") : e.status).toLower().replace(QLatin1Char('_'), QLatin1Char(' ')).toUpper();
-                const bool done = status == u"DELIVERED" || status == u"COMPLETED";
+                const QString raw = (e.status.isEmpty() ? QStringLiteral("pending") : e.status).toLower();
+                const bool done = raw == u"delivered" || raw == u"completed";
+                const QString status = l10n::statusWordUpper(AppLocalizations::of(this), raw);
                 const qint64 id = e.id;
-                auto* row = new odui::InfoRow(dark, std::nullopt, odui::ink(dark), QStringLiteral("Order ") + m_order->displayNumberForOrderId(id),
+                auto* row = new odui::InfoRow(dark, std::nullopt, odui::ink(dark), AppLocalizations::of(this).orderNumberHeadline(m_order->displayNumberForOrderId(id)),
                                               status, odui::pill(status, done ? odui::kGreen : odui::kOrange), [o, self, id] {
                                                   if (o)
                                                       o->switchToSplitOrder(id);

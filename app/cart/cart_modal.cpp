@@ -52,7 +52,7 @@ QCoro::Task<toolkit::PageResult> CartModal::open(QWidget* context, CartModal par
     QWidget* window = context ? context->window() : nullptr;
     if (window)
         options.maxHeight = window->height() * 0.9;
-    options.sheetTitle = QStringLiteral("Cart");
+    options.sheetTitle = AppLocalizations::of(context).cartTitle();
     return NuvexBottomSheet::show(sheet, context, options);
 }
 
@@ -752,8 +752,8 @@ QWidget* CartModalState::buildCheckoutSection(bool dark) {
     column->setSpacing(10);
 
     auto* units = new QHBoxLayout;
-    auto* unitsLabel = textLabel(QStringLiteral("Subtotal (") + cart::formatAmount(getTotalItemCount(), m_params.numberFormat) +
-                                     QStringLiteral(" units)"),
+    auto* unitsLabel = textLabel(AppLocalizations::of(this).cartSubtotalUnits(
+                                     cart::formatAmount(getTotalItemCount(), m_params.numberFormat)),
                                  16, 400, NuvexTheme::withOpacity(ink, 0.7), inner);
     unitsLabel->setObjectName(QStringLiteral("cartUnits"));
     units->addWidget(unitsLabel, 1);

@@ -42,7 +42,7 @@ QCoro::Task<toolkit::PageResult> CheckoutModal::open(QWidget* context, CheckoutM
     QWidget* window = context ? context->window() : nullptr;
     if (window)
         options.maxHeight = window->height() * 0.9;
-    options.sheetTitle = QStringLiteral("Checkout");
+    options.sheetTitle = AppLocalizations::of(context).checkout();
     return NuvexBottomSheet::show(sheet, context, options);
 }
 

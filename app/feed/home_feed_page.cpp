@@ -181,7 +181,7 @@ FeedSearchBar::FeedSearchBar(MyHomePageState* state, QWidget* parent)
     setObjectName(QStringLiteral("FeedSearchBar"));
     const bool dark = darkAt(this);
     m_clear = NuvexButton::icon(toolkit::Glyph::CancelCircle, [state] { state->clearSearch(); }, 38);
-    m_clear->setAccessibleName(QStringLiteral("Clear search"));
+    m_clear->setAccessibleName(AppLocalizations::of(this).a11yClearSearch());
     NuvexTextFieldParams params;
     params.controller = state->searchController;
     params.hintText = AppLocalizations::of(this).searchProducts();
@@ -405,7 +405,7 @@ HomeFeedPage::HomeFeedPage(MyHomePageState* state, QWidget* parent) : QWidget(pa
     m_failureText->setFont(toolkit::scaledFont(this, textStyle(16, 600)));
     failureColumn->addWidget(m_failureText);
     NuvexButtonParams retry;
-    retry.label = QStringLiteral("Try again");
+    retry.label = AppLocalizations::of(this).tryAgain();
     retry.onPressed = [state] {
         MyHomePageState* const s = state;   // the load's redraws run while this call returns
         toolkit::Haptics::lightImpact();
@@ -450,7 +450,7 @@ HomeFeedPage::HomeFeedPage(MyHomePageState* state, QWidget* parent) : QWidget(pa
 HeaderCartButton* HomeFeedPage::cartButton() const { return m_bar->cartButton(); }
 
 QString HomeFeedPage::showMoreLabel(int remaining) {
-    return QStringLiteral("Show more (") + QString::number(remaining) + QStringLiteral(" remaining)");
+    return AppLocalizations::current().showMoreRemaining(remaining);
 }
 
 bool HomeFeedPage::isShowingLoading() const { return m_state->isLoading; }

@@ -176,7 +176,7 @@ ProductCard::ProductCard(MyHomePageState* state, catalogue::ProductPtr product, 
     }
     const int diameter = m_wide ? 30 : 28;
     m_heart = new FavoriteHeartButton(diameter, m_wide ? 14 : 13, this);
-    m_heart->setAccessibleName(QStringLiteral("Favorite"));
+    m_heart->setAccessibleName(AppLocalizations::of(this).a11yFavorite());
     connect(m_heart, &toolkit::InteractiveWidget::tapped, this, [this] {
         toolkit::Haptics::lightImpact();
         if (m_state)
@@ -199,11 +199,11 @@ QString ProductCard::stockText() const {
         return AppLocalizations::of(this).inStock();
     if (m_stock < 1)
         return {};
-    return QString::number(m_stock) + QStringLiteral(" left");
+    return AppLocalizations::of(this).stockLeft(m_stock);
 }
 
 QString ProductCard::minOrderText() const {
-    return m_minOrder > 1 ? QStringLiteral("Min ") + QString::number(m_minOrder) : QString();
+    return m_minOrder > 1 ? AppLocalizations::of(this).minOrderCount(m_minOrder) : QString();
 }
 
 QString ProductCard::viewsText() const { return m_views > 0 ? QString::number(m_views) : QString(); }
@@ -425,7 +425,7 @@ void ProductCard::paintLayer(QPainter& p) {
         y += lineH + 2;
         if (!m_incoterm.isEmpty()) {
             const qreal x = iconAt(pad, y, FeedIcon::Arrow);
-            textAt(x, y, QStringLiteral("Incoterm: ") + m_incoterm, right - x, soft);
+            textAt(x, y, AppLocalizations::of(this).incotermLabel(m_incoterm), right - x, soft);
         }
         y += lineH + 2;
         // Facts: stock, minimum order, and the views at the right end.

@@ -372,7 +372,7 @@ HeaderCartButton::HeaderCartButton(MyHomePageState* state, QWidget* parent) : QW
                                 .height = 62,
                                 .padding = QMarginsF(0, 0, 0, 0),
                                 .borderRadius = NuvexBorderRadius::circular(20),
-                                .accessibleName = QStringLiteral("Cart")},
+                                .accessibleName = AppLocalizations::of(this).cartTitle()},
                                this);
     m_button->setGeometry(0, 0, 62, 62);
     m_badge = new CartBadge(this);

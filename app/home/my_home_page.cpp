@@ -53,13 +53,6 @@ QString platformCountry() {
         locale = host->platformLocales().first();
     return LocaleCode::fromQLocale(locale).countryCode.toUpper();
 }
-
-QString platformLanguage() {
-    QLocale locale = QLocale::system();
-    if (const engine::AppHost* host = engine::AppHost::instance(); host && !host->platformLocales().isEmpty())
-        locale = host->platformLocales().first();
-    return LocaleCode::fromQLocale(locale).languageCode.toLower();
-}
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -219,8 +212,9 @@ QString MyHomePageState::resolveCurrency() const {
 QString MyHomePageState::resolveNumberFormat() const {
     if (!numberFormat.isEmpty() && numberFormat != QLatin1String("system"))
         return numberFormat;
-    static const QSet<QString> german{"de", "fr", "es", "it", "pt", "ru"};
-    return german.contains(platformLanguage()) ? QStringLiteral("de") : QStringLiteral("en");
+    // Unless a format is chosen, numbers follow the language shown: English writes 1,234.56, every
+    // other table language a decimal comma.
+    return resolveLanguage() == QLatin1String("en") ? QStringLiteral("en") : QStringLiteral("de");
 }
 
 QString MyHomePageState::formatCurrency(double amount) const {

@@ -117,11 +117,11 @@ QString MyHomePageState::resolveDistanceUnit() const {
 QString MyHomePageState::resolveLanguage() const {
     if (!languageSetting.isEmpty() && languageSetting != QLatin1String("system"))
         return languageSetting;
-    static const QSet<QString> platformChoices{QStringLiteral("en"), QStringLiteral("de"), QStringLiteral("es"),
-                                               QStringLiteral("fr"), QStringLiteral("ru"), QStringLiteral("it"),
-                                               QStringLiteral("pt")};
-    const QString code = LocaleCode::fromQLocale(platformLocale()).languageCode.toLower();
-    return platformChoices.contains(code) ? code : QStringLiteral("en");
+    // The desktop's language when the table has it (Norwegian desktops say "no" or "nn" for Bokmål's table).
+    QString code = LocaleCode::fromQLocale(platformLocale()).languageCode.toLower();
+    if (code == QLatin1String("no") || code == QLatin1String("nn"))
+        code = QStringLiteral("nb");
+    return AppLocalizations::supportedLanguageCodes().contains(code) ? code : QStringLiteral("en");
 }
 
 QString MyHomePageState::getCategoryLocalizedName(const QString& name) const {

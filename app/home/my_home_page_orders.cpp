@@ -423,7 +423,7 @@ QString MyHomePageState::formatOrderDate(const QDateTime& date) const {
 }
 
 QString MyHomePageState::formatOrderHeadline(const QVariantMap& order) {
-    return QStringLiteral("Order #") + displaySplitOrderNumber(order);
+    return AppLocalizations::current().orderNumberHeadline(displaySplitOrderNumber(order));
 }
 
 QString MyHomePageState::displaySplitOrderNumber(const QVariantMap& order) {

@@ -158,14 +158,14 @@ void WindowsCloseButton::paintIcon(QPainter& p, const QRectF& box, const QColor&
 WindowsMaximizeButton::WindowsMaximizeButton(bool light, bool maximized, QWidget* parent)
     : WindowsSheetButton(light, parent), m_maximized(maximized)
 {
-    setAccessibleName(QStringLiteral("Maximize"));
+    setAccessibleName(AppLocalizations::of(this).a11yMaximize());
 }
 
 void WindowsMaximizeButton::setMaximized(bool maximized)
 {
     if (m_maximized != maximized) {
         m_maximized = maximized;
-        setAccessibleName(maximized ? QStringLiteral("Restore") : QStringLiteral("Maximize"));
+        setAccessibleName(maximized ? AppLocalizations::of(this).a11yRestore() : AppLocalizations::of(this).a11yMaximize());
         update();
     }
 }

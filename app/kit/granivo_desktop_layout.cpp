@@ -1,6 +1,7 @@
 #include "kit/granivo_desktop_layout.h"
 
 #include "kit/nuvex_theme.h"
+#include "l10n/app_localizations.h"
 
 #include <QAbstractItemView>
 #include <QAbstractScrollArea>
@@ -109,7 +110,7 @@ bool DesktopScrollBehavior::eventFilter(QObject* watched, QEvent* event)
 DesktopSheetPlaceholder::DesktopSheetPlaceholder(QWidget* parent) : QWidget(parent)
 {
     setAttribute(Qt::WA_TranslucentBackground);
-    setAccessibleName(QStringLiteral("Empty panel"));
+    setAccessibleName(AppLocalizations::of(this).a11yEmptyPanel());
     NuvexTheme::watch(this, qOverload<>(&QWidget::update));
 }
 

@@ -3,9 +3,11 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
+#include "l10n/language_names.h"
+
 NuvexSectionHeader::NuvexSectionHeader(const QString& title, const QString& subtitle, QWidget* leading, QWidget* trailing,
                                        QMarginsF padding, QWidget* parent)
-    : QWidget(parent), m_padding(padding), m_title(new toolkit::ElidedLabel(title.toUpper(), this))
+    : QWidget(parent), m_padding(padding), m_title(new toolkit::ElidedLabel(l10n::upperCase(title, parent), this))
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     auto* row = new QHBoxLayout(this);

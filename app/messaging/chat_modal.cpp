@@ -319,7 +319,7 @@ QCoro::Task<void> ChatModalState::blockUser() {
         }
         partnerBlocked = true;
         render();
-        showErrorSnackBar(name + QStringLiteral(" has been blocked"));
+        showSuccessSnackBar(AppLocalizations::of(this).userHasBeenBlocked(name));
     } catch (const std::exception& e) {
         if (!self) co_return;
         qDebug().noquote() << "❌ Error blocking user: " + printableFailure(e);
@@ -353,7 +353,7 @@ QCoro::Task<void> ChatModalState::unblockUser() {
         }
         partnerBlocked = false;
         render();
-        showSuccessSnackBar(name + QStringLiteral(" has been unblocked"));
+        showSuccessSnackBar(AppLocalizations::of(this).userHasBeenUnblocked(name));
         loadMessages();
     } catch (const std::exception& e) {
         if (!self) co_return;

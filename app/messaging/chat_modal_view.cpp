@@ -30,6 +30,7 @@
 #include "kit/nuvex_text_field.h"
 #include "kit/nuvex_theme.h"
 #include "l10n/app_localizations.h"
+#include "l10n/language_names.h"
 #include "services/failure_text.h"
 #include "services/messaging_api.h"
 #include "services/record_readers.h"
@@ -687,7 +688,7 @@ void ChatModalState::showPdfViewer(const QString& url, const QString& displayNam
     auto* title = label(displayName, 20, 800, ink(), sheet);
     title->setAlignment(Qt::AlignCenter);
     column->addWidget(title);
-    column->addWidget(label(l10n.pdfDocument().toUpper(), 12, 600, NuvexTheme::withOpacity(ink(), 0.5), sheet), 0, Qt::AlignHCenter);
+    column->addWidget(label(l10n::upperCase(l10n.pdfDocument(), l10n.lang()), 12, 600, NuvexTheme::withOpacity(ink(), 0.5), sheet), 0, Qt::AlignHCenter);
     auto* hint = label(l10n.chooseAnActionForThisPdfFile(), 14, 400, NuvexTheme::withOpacity(ink(), 0.6), sheet);
     hint->setAlignment(Qt::AlignCenter);
     column->addWidget(hint);
@@ -748,7 +749,7 @@ void ChatModalState::showImageViewer(const QString& reference, const QString& di
 }
 
 QWidget* ChatModalState::buildOptionTile(const QString& text, std::function<void()> onTap, const QColor& color, QWidget* parent) {
-    auto* button = new NuvexButton({.label = text.toUpper(),
+    auto* button = new NuvexButton({.label = l10n::upperCase(text, parent),
                                     .onPressed = std::move(onTap),
                                     .foregroundColor = color,
                                     .isSecondary = true,
@@ -817,7 +818,7 @@ void ChatModalState::showBlockDialog() {
     QWidget* sheet = sheetColumn(column);
     sheet->setObjectName(QStringLiteral("blockDialog"));
     column->addWidget(new messages_ui::GlyphView(messages_ui::blocked(), 56, kRed, sheet), 0, Qt::AlignHCenter);
-    auto* title = label(l10n.blockUser().toUpper(), 24, 800, ink(), sheet);
+    auto* title = label(l10n::upperCase(l10n.blockUser(), l10n.lang()), 24, 800, ink(), sheet);
     title->setAlignment(Qt::AlignCenter);
     title->setWordWrap(true);   // "BLOCK USER" runs past a narrow sheet in some languages
     column->addWidget(title);

@@ -133,7 +133,7 @@ QCoro::Task<void> BlockedUsersModalState::unblockUser(QString username, QString 
             const auto said = records::optText(body, {QStringLiteral("message")});
             throw ApiException(said.value_or(failed), reply.status, said.has_value());
         }
-        TopNotification::success(this, displayName + QStringLiteral(" unblocked"));
+        TopNotification::success(this, AppLocalizations::of(this).userHasBeenUnblocked(displayName));
         loadBlockedUsers();
     } catch (const std::exception& e) {
         if (!self) co_return;

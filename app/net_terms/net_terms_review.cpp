@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "checkout/checkout_ui.h"
+#include "l10n/language_names.h"
 #include "net_terms/net_terms_sheet.h"
 #include "net_terms/net_terms_ui.h"
 #include "kit/granivo_desktop_layout.h"
@@ -26,7 +27,7 @@ namespace {
 const char* const kChooseRail = "Please choose ACH or SEPA for Net invoice settlement.";
 
 QWidget* reviewSectionTitle(const QString& text, const QColor& color) {
-    QLabel* l = label(text.toUpper(), 12, 700, color);
+    QLabel* l = label(l10n::upperCase(text, AppLocalizations::current().lang()), 12, 700, color);
     l->setObjectName(QStringLiteral("reviewSectionTitle"));
     l->setContentsMargins(0, 10, 0, 4);
     return l;

@@ -2,6 +2,7 @@
 // country selector. The review page and the registry check are in net_terms_review.cpp.
 
 #include "net_terms/net_terms_sheet.h"
+#include "l10n/language_names.h"
 
 #include <QDateTime>
 #include <QHBoxLayout>
@@ -187,7 +188,7 @@ QWidget* sectionLabel(const toolkit::Glyph& glyph, const QString& name, bool dar
     row->setContentsMargins(0, 12, 0, 6);
     row->setSpacing(6);
     row->addWidget(new NuvexIcon(glyph, 14, hint(dark), box));
-    row->addWidget(label(name.toUpper(), 12, 700, hint(dark), box), 1);
+    row->addWidget(label(l10n::upperCase(name, AppLocalizations::current().lang()), 12, 700, hint(dark), box), 1);
     return box;
 }
 

@@ -17,6 +17,7 @@
 #include "kit/nuvex_text_field.h"
 #include "kit/top_notification.h"
 #include "l10n/app_localizations.h"
+#include "l10n/status_words.h"
 #include "services/api_service.h"
 #include "services/failure_text.h"
 
@@ -499,7 +500,7 @@ QString OrderDetailsModalState::formatStatusText(const QString& status) const {
         return l10n.paid();
     if (lower == u"failed")
         return l10n.failed();
-    return od::formatStatusWords(status);
+    return l10n::statusWord(l10n, status);
 }
 
 QString OrderDetailsModalState::formatOrderDate() const {

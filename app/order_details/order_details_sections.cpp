@@ -18,6 +18,7 @@
 #include "kit/nuvex_text_field.h"
 #include "kit/top_notification.h"
 #include "l10n/app_localizations.h"
+#include "l10n/language_names.h"
 #include "services/api_service.h"
 #include "services/failure_text.h"
 
@@ -132,7 +133,7 @@ QWidget* OrderDetailsModalState::buildPaymentSection(bool dark) {
     auto* box = new QWidget;
     box->setObjectName(QStringLiteral("paymentSection"));
     QVBoxLayout* column = vbox(box);
-    column->addWidget(heading(l10n.payment().toUpper(), dark));
+    column->addWidget(heading(l10n::upperCase(l10n.payment(), l10n.lang()), dark));
     const bool paid = od::isOrderPaid(currentOrder);
     const std::optional<QVariantMap> terms = od::paymentTermsDetails(currentOrder);
     const QString type = getActualPaymentType();
@@ -140,7 +141,7 @@ QWidget* OrderDetailsModalState::buildPaymentSection(bool dark) {
     QVBoxLayout* mainColumn = vbox(main, 0);
     mainColumn->addWidget(new odui::InfoRow(dark, paid ? OI::Check : OI::Clock, odui::ink(dark),
                                             formatCurrency(parsePrice(currentOrder.value(QStringLiteral("total_amount")))),
-                                            l10n.totalAmount(), odui::pill(paid ? l10n.paid().toUpper() : QStringLiteral("OPEN"), odui::ink(dark))));
+                                            l10n.totalAmount(), odui::pill(paid ? l10n::upperCase(l10n.paid(), l10n.lang()) : l10n::upperCase(l10n.statusOpen(), l10n.lang()), odui::ink(dark))));
     if (!terms) {
         mainColumn->addWidget(odui::hairline(dark));
         auto* method = new odui::InfoRow(dark, getPaymentMethodIcon(type), getPaymentMethodColor(), getPaymentMethodName(type),
@@ -369,7 +370,7 @@ QWidget* OrderDetailsModalState::buildBankTransferDetails(bool dark) {
         layout->setContentsMargins(12, 8, 8, 8);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
-        texts->addWidget(odui::text(label.toUpper(), 10, 700, odui::inkAt(dark, 0.5)));
+        texts->addWidget(odui::text(l10n::upperCase(label, AppLocalizations::current().lang()), 10, 700, odui::inkAt(dark, 0.5)));
         texts->addWidget(odui::mono(value, 14, 600, odui::ink(dark)));
         layout->addLayout(texts, 1);
         if (r.copyable) {
@@ -501,10 +502,10 @@ QWidget* OrderDetailsModalState::buildBuyerCheckInVerificationCard(bool dark) {
     auto* box = new QWidget;
     box->setObjectName(QStringLiteral("handOverCheck"));
     QVBoxLayout* column = vbox(box, 10);
-    column->addWidget(sheetSectionLabelWidget(this, QStringLiteral("DRIVER ARRIVED")));
-    column->addWidget(odui::text(QStringLiteral("Show QR code & verification code to the driver"), 13, 500, odui::inkAt(dark, 0.6), true));
+    column->addWidget(sheetSectionLabelWidget(this, l10n::upperCase(l10n.driverArrived(), l10n.lang())));
+    column->addWidget(odui::text(l10n.showQrAndCodeToDriver(), 13, 500, odui::inkAt(dark, 0.6), true));
     column->addWidget(odui::card(new odui::InfoRow(dark, OI::Pin, odui::ink(dark),
-                                                   QStringLiteral("Your driver has checked in and is waiting at your location."), QString()),
+                                                   l10n.driverCheckedInWaiting(), QString()),
                                  dark));
     const QString payload = od::qrPayload(currentOrder);
     const QString code = od::securityCode(currentOrder);
@@ -632,7 +633,7 @@ QWidget* OrderDetailsModalState::buildAddressSection(bool dark, const QVariantMa
     auto* box = new QWidget;
     box->setObjectName(QStringLiteral("addressSection"));
     QVBoxLayout* column = vbox(box, 8);
-    column->addWidget(heading(l10n.deliveryAddress().toUpper(), dark));
+    column->addWidget(heading(l10n::upperCase(l10n.deliveryAddress(), l10n.lang()), dark));
     if (!lines.available()) {
         auto* missing = new odui::InfoRow(dark, OI::Warning, odui::kOrange, l10n.addressInformationNotAvailable(), QString());
         missing->setObjectName(QStringLiteral("addressMissing"));
@@ -672,7 +673,7 @@ QWidget* OrderDetailsModalState::buildContactSection(bool dark, QWidget* sheet) 
     const AppLocalizations& l10n = AppLocalizations::of(this);
     auto* box = new QWidget;
     QVBoxLayout* column = vbox(box, 10);
-    column->addWidget(odui::text(QStringLiteral("CONTACT"), 24, 900, odui::ink(dark)));
+    column->addWidget(odui::text(l10n::upperCase(l10n.sectionContact(), l10n.lang()), 24, 900, odui::ink(dark)));
     auto* rows = new QWidget;
     QVBoxLayout* rowColumn = vbox(rows, 0);
     auto* seller = new odui::InfoRow(dark, OI::Person, odui::ink(dark), l10n.contactSeller(), l10n.sendMessage(),

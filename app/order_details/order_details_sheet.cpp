@@ -10,6 +10,7 @@
 #include "kit/nuvex_button.h"
 #include "kit/nuvex_slider.h"
 #include "l10n/app_localizations.h"
+#include "l10n/language_names.h"
 
 namespace od = orderdetails;
 
@@ -158,14 +159,14 @@ QWidget* OrderDetailsModalState::buildProgressBar(bool dark, const QString& stat
         const QVariant received = currentOrder.value(QStringLiteral("received_date"));
         auto* r = new odui::InfoRow(dark, std::nullopt, {}, l10n.orderReceivedSuccess(),
                                     od::isNullish(received) ? QString() : formatDate(received),
-                                    odui::pill(QStringLiteral("DONE"), odui::ink(dark)));
+                                    odui::pill(l10n::upperCase(l10n.done(), l10n.lang()), odui::ink(dark)));
         r->setObjectName(QStringLiteral("currentStepCard"));
         static_cast<QHBoxLayout*>(r->layout())->insertWidget(0, inkBadge(dark, OrderDetailsIcon::Seal));
         column->addWidget(odui::card(r, dark));
     } else {
         const od::ProgressStep& step = steps.at(index);
         auto* r = new odui::InfoRow(dark, std::nullopt, {}, l10n.t(step.labelKey), l10n.currentStatus(),
-                                    odui::pill(QStringLiteral("ACTIVE"), odui::ink(dark)));
+                                    odui::pill(l10n::upperCase(l10n.statusActive(), l10n.lang()), odui::ink(dark)));
         r->setObjectName(QStringLiteral("currentStepCard"));
         static_cast<QHBoxLayout*>(r->layout())->insertWidget(0, inkBadge(dark, step.icon));
         column->addWidget(odui::card(r, dark));

@@ -12,6 +12,8 @@
 #include "kit/nuvex_swipe_action.h"
 #include "kit/nuvex_theme.h"
 #include "l10n/app_localizations.h"
+#include "l10n/status_words.h"
+#include "l10n/language_names.h"
 #include "home/my_home_page.h"
 #include "services/record_readers.h"
 #include "toolkit/animation.h"
@@ -187,29 +189,29 @@ OrderBadge OrderCard::badgeFor(const QVariantMap& order, const QWidget* context)
     const bool paid = payment == QLatin1String("paid") || payment == QLatin1String("completed");
     // The status words in the user's language, written in capitals as the card shows them.
     if (status == QLatin1String("completed") || status == QLatin1String("delivered"))
-        return {l10n.delivered().toUpper(), OrderIcon::CheckCircle, green()};
+        return {l10n::upperCase(l10n.delivered(), l10n.lang()), OrderIcon::CheckCircle, green()};
     if (status == QLatin1String("succeeded"))
         return {l10n.statusPaymentSuccessful(), OrderIcon::CreditCard, green()};
     if (status == QLatin1String("confirmed"))
-        return paid ? OrderBadge{l10n.confirmed().toUpper(), OrderIcon::Seal, green()}
+        return paid ? OrderBadge{l10n::upperCase(l10n.confirmed(), l10n.lang()), OrderIcon::Seal, green()}
                     : OrderBadge{l10n.statusAwaitingPayment(), OrderIcon::Clock, orange()};
     if (status == QLatin1String("accepted"))
-        return {l10n.accepted().toUpper(), OrderIcon::ThumbUp, blue()};
+        return {l10n::upperCase(l10n.accepted(), l10n.lang()), OrderIcon::ThumbUp, blue()};
     if (status == QLatin1String("ready_for_pickup"))
         return {l10n.statusReadyForPickup(), OrderIcon::Box, teal()};
     if (status == QLatin1String("in_transit") || status == QLatin1String("shipped"))
-        return {l10n.shipped().toUpper(), OrderIcon::Box, blue()};
+        return {l10n::upperCase(l10n.shipped(), l10n.lang()), OrderIcon::Box, blue()};
     if (status == QLatin1String("pending"))
-        return {l10n.processing().toUpper(), OrderIcon::Clock, orange()};
+        return {l10n::upperCase(l10n.processing(), l10n.lang()), OrderIcon::Clock, orange()};
     if (status == QLatin1String("awaiting") || status == QLatin1String("approval_requested"))
         return {l10n.statusAwaitingApproval(), OrderIcon::Clock, orange()};
     if (status == QLatin1String("payment_failed"))
         return {l10n.statusPaymentFailed(), OrderIcon::ErrorCircle, red()};
     if (status == QLatin1String("cancelled") || status == QLatin1String("canceled"))
-        return {l10n.cancelled().toUpper(), OrderIcon::CancelCircle, red()};
+        return {l10n::upperCase(l10n.cancelled(), l10n.lang()), OrderIcon::CancelCircle, red()};
     if (status == QLatin1String("refunded"))
-        return {QStringLiteral("REFUNDED"), OrderIcon::Refund, purple()};
-    return {received.toUpper().replace(QLatin1Char('_'), QLatin1Char(' ')), OrderIcon::QuestionCircle, grey()};
+        return {l10n::upperCase(l10n.statusRefunded(), l10n.lang()), OrderIcon::Refund, purple()};
+    return {l10n::statusWordUpper(l10n, received), OrderIcon::QuestionCircle, grey()};
 }
 
 OrderCard::OrderCard(MyHomePageState* state, bool dark, QVariantMap order, std::function<void()> onViewDetails,

@@ -21,6 +21,7 @@
 #include "kit/nuvex_theme.h"
 #include "kit/top_notification.h"
 #include "l10n/app_localizations.h"
+#include "l10n/language_names.h"
 #include "toolkit/animation.h"
 #include "toolkit/haptics.h"
 #include "toolkit/interactive_widget.h"
@@ -45,7 +46,7 @@ public:
     HeartButton(bool marked, std::function<void()> onTap, QWidget* parent)
         : toolkit::InteractiveWidget(parent), m_marked(marked), m_onTap(std::move(onTap)) {
         setObjectName(QStringLiteral("favoriteButton"));
-        setAccessibleName(QStringLiteral("Favorite"));
+        setAccessibleName(AppLocalizations::of(this).a11yFavorite());
         setFixedSize(44, 44);
         refreshInteractivity();
     }
@@ -507,7 +508,7 @@ QWidget* ProductDetailsModal::buildVariantSelector(bool dark) {
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
-    column->addWidget(product_ui::sectionTitle(AppLocalizations::of(this).variant().toUpper(), dark, box));
+    column->addWidget(product_ui::sectionTitle(l10n::upperCase(AppLocalizations::of(this).variant(), this), dark, box));
     auto* strip = new QScrollArea(box);
     strip->setFrameShape(QFrame::NoFrame);
     strip->setFixedHeight(60);

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "product/product_details_modal.h"
+#include "l10n/language_names.h"
 #include "product/product_details_ui.h"
 #include "product/values/product_details_values.h"
 #include "l10n/app_localizations.h"
@@ -295,7 +296,7 @@ QWidget* ProductDetailsModal::buildInfoValueCard(std::optional<ProductIcon> icon
         tile->setFixedSize(28, 28);
         top->addWidget(tile);
     }
-    auto* titleLabel = product_ui::sectionTitle(title.toUpper(), dark, inner);
+    auto* titleLabel = product_ui::sectionTitle(l10n::upperCase(title, inner), dark, inner);
     titleLabel->setObjectName(QStringLiteral("infoTitle"));
     top->addWidget(titleLabel, 1);
     if (onTap)

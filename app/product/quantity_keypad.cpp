@@ -25,6 +25,7 @@
 #include "kit/nuvex_list_tile.h"
 #include "kit/nuvex_theme.h"
 #include "l10n/app_localizations.h"
+#include "l10n/language_names.h"
 #include "services/api_service.h"
 #include "services/record_readers.h"
 #include "toolkit/haptics.h"
@@ -533,8 +534,8 @@ QString QuantityKeypadSheet::titleText() const {
     if (m_state->isConverterMode)
         return l10n.unitConverter1();
     if (m_state->isMultiplierMode)
-        return l10n.multiplierMode().toUpper();
-    return l10n.quantity().toUpper();
+        return l10n::upperCase(l10n.multiplierMode(), l10n.lang());
+    return l10n::upperCase(l10n.quantity(), l10n.lang());
 }
 
 void QuantityKeypadSheet::redraw() {

@@ -21,6 +21,7 @@
 #include "kit/top_notification.h"
 #include "home/my_home_page.h"
 #include "l10n/app_localizations.h"
+#include "l10n/language_names.h"
 #include "services/record_readers.h"
 #include "utils/number_formatters.h"
 #include "toolkit/text_scale.h"
@@ -104,7 +105,7 @@ Header::Header(std::function<void()> onRefresh, QWidget* parent) : QWidget(paren
     h->setContentsMargins(20, 12, 20, 12);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    texts->addWidget(textLabel(l10n.groups().toUpper(), 24, 800, NuvexTheme::textColor(this), this));
+    texts->addWidget(textLabel(l10n::upperCase(l10n.groups(), l10n.lang()), 24, 800, NuvexTheme::textColor(this), this));
     m_subtitle = textLabel(l10n.createYourFirstTeam(), 13, 500, NuvexTheme::hintColor(this, 0.6), this);
     m_subtitle->setObjectName(QStringLiteral("groupsHeaderSubtitle"));
     texts->addWidget(m_subtitle);
@@ -162,7 +163,7 @@ NoGroupView::NoGroupView(NoGroupViewParams params, QWidget* parent) : QWidget(pa
     auto* badge = new Badge(72, 36, NuvexTheme::surfaceTint(this, 0.06), body);
     badge->setIcon(ProfileIcon::People, NuvexTheme::textColor(this));
     v->addWidget(badge, 0, Qt::AlignHCenter);
-    auto* title = textLabel(l10n.noGroupsYet().toUpper(), 20, 800, NuvexTheme::textColor(this), body);
+    auto* title = textLabel(l10n::upperCase(l10n.noGroupsYet(), l10n.lang()), 20, 800, NuvexTheme::textColor(this), body);
     title->setAlignment(Qt::AlignHCenter);
     v->addWidget(title);
     auto* sub = textLabel(l10n.createYourFirstTeam(), 13, 500, NuvexTheme::hintColor(this, 0.6), body);
@@ -217,7 +218,7 @@ void NoGroupView::build() {
     const bool create = m_selectedTab == 0;
     // The row's own leading box gives the icon its rounded square.
     auto* iconBox = new NuvexIcon(profileGlyph(create ? ProfileIcon::People : ProfileIcon::JoinArrow), 20, std::nullopt, form);
-    v->addWidget(new NuvexListTile({.title = (create ? l10n.createGroup() : l10n.joinGroup()).toUpper(),
+    v->addWidget(new NuvexListTile({.title = l10n::upperCase(create ? l10n.createGroup() : l10n.joinGroup(), l10n.lang()),
                                     .subtitle = create ? l10n.descriptionOptional() : l10n.inviteCode(),
                                     .leading = iconBox,
                                     .padding = QMarginsF(0, 4, 0, 4)},
@@ -351,7 +352,7 @@ HeroCard::HeroCard(const QVariantMap& group, bool isAdmin, QWidget* parent) : QW
         texts->addWidget(sub);
     }
     top->addLayout(texts, 1);
-    m_badge = (isAdmin ? l10n.admin() : l10n.member()).toUpper();
+    m_badge = l10n::upperCase(isAdmin ? l10n.admin() : l10n.member(), l10n.lang());
     auto* badge = textLabel(m_badge, 11, 800, NuvexTheme::backgroundColor(this), content, 0.5);
     badge->setContentsMargins(10, 4, 10, 4);
     badge->setAutoFillBackground(true);
@@ -578,7 +579,7 @@ GroupView::GroupView(GroupViewParams params, QWidget* parent) : QWidget(parent) 
         QPalette pal = count->palette();
         pal.setColor(QPalette::Window, NuvexTheme::textColor(this));
         count->setPalette(pal);
-        v->addWidget(new NuvexSectionHeader(l10n.pending().toUpper(), {}, nullptr, count, QMarginsF(0, 4, 0, 4), body));
+        v->addWidget(new NuvexSectionHeader(l10n::upperCase(l10n.pending(), l10n.lang()), {}, nullptr, count, QMarginsF(0, 4, 0, 4), body));
         auto* list = new QWidget(body);
         auto* lv = new QVBoxLayout(list);
         lv->setContentsMargins(0, 0, 0, 0);
@@ -596,7 +597,7 @@ GroupView::GroupView(GroupViewParams params, QWidget* parent) : QWidget(parent) 
         }
         v->addWidget(card(list, body));
     }
-    m_deleteOrLeaveTitle = (admin ? l10n.deleteGroup() : l10n.leaveGroup()).toUpper();
+    m_deleteOrLeaveTitle = l10n::upperCase(admin ? l10n.deleteGroup() : l10n.leaveGroup(), l10n.lang());
     auto* icon = new NuvexIcon(admin ? toolkit::Glyph(toolkit::Glyph::Trash) : profileGlyph(ProfileIcon::Exit), 22,
                                QColor(0xE5, 0x39, 0x35), body);
     auto* tile = new NuvexListTile({.title = m_deleteOrLeaveTitle,

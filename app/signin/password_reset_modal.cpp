@@ -57,7 +57,7 @@ QVBoxLayout* frame(QWidget* sheet, toolkit::Glyph glyph, const QString& title, c
 NuvexTextField* passwordField(NuvexTextController* controller, const QString& hint, bool* hidden, QWidget* parent)
 {
     auto* eye = NuvexButton::icon(toolkit::Glyph::Eye, {}, 38, true);
-    eye->setAccessibleName(QStringLiteral("Show password"));
+    eye->setAccessibleName(AppLocalizations::of(parent).a11yShowPassword());
     NuvexTextFieldParams p;
     p.controller = controller;
     p.hintText = hint;

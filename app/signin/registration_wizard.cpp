@@ -578,7 +578,7 @@ QWidget* RegistrationWizard::buildCredentialsStep()
 
     const auto passwordField = [&](Field f, const QString& hint, bool* visible) {
         auto* eye = NuvexButton::icon(toolkit::Glyph::Eye, {}, 38, true);
-        eye->setAccessibleName(QStringLiteral("Show password"));
+        eye->setAccessibleName(AppLocalizations::of(this).a11yShowPassword());
         NuvexTextFieldParams p;
         p.controller = controller(f);
         p.hintText = hint;

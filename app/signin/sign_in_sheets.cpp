@@ -152,7 +152,7 @@ SignInPasswordSheet::SignInPasswordSheet(const QString& storedUsername, Callback
     if (!storedUsername.isEmpty()) column->addWidget(new QLabel(storedUsername, this));
 
     auto* eye = NuvexButton::icon(toolkit::Glyph::Eye, {}, 32);
-    eye->setAccessibleName(QStringLiteral("Show password"));
+    eye->setAccessibleName(AppLocalizations::of(this).a11yShowPassword());
     NuvexTextFieldParams p;
     p.controller = m_controller;
     p.hintText = l10n.password();

@@ -159,7 +159,7 @@ private slots:
         TwoFactorManagementSheet* sheet = openManagement(f, page);
         QVERIFY(sheet);
         QCOMPARE(f.state->twoFactorEnabled, on);
-        QCOMPARE(sheet->statusText(), on ? QStringLiteral("2FA aktiviert") : QStringLiteral("2FA deaktiviert"));
+        QCOMPARE(sheet->statusText(), on ? QStringLiteral("2FA enabled") : QStringLiteral("2FA disabled"));
         QCOMPARE(sheet->primaryButton()->params().label, on ? QStringLiteral("Generate New Code") : QStringLiteral("Setup 2FA"));
         QCOMPARE(sheet->disableButton() != nullptr, on);
         QCOMPARE(page->flagText("twoFactor"), on ? QStringLiteral("Enabled") : QStringLiteral("Disabled"));

@@ -5,6 +5,7 @@
 
 #include "account_test_support.h"
 #include "account/settings_sheet.h"
+#include "l10n/app_localizations.h"
 #include "services/safe_prefs.h"
 #include "services/settings_service.h"
 
@@ -95,7 +96,7 @@ private slots:
         QTest::addColumn<double>("rate");
         QTest::newRow("theme") << "Theme" << "Dark" << "theme" << "dark" << "Dark" << 1.0;
         QTest::newRow("text size") << "Text Size" << "Large" << "textSize" << "large" << "Large" << 1.0;
-        QTest::newRow("language") << "Language" << "German" << "language" << "de" << "German" << 1.0;
+        QTest::newRow("language") << "Language" << "Deutsch" << "language" << "de" << "Deutsch" << 1.0;
         QTest::newRow("number format") << "Number Format" << "German (1.234,56)" << "numberFormat" << "de"
                                        << "German (1.234,56)" << 1.0;
         QTest::newRow("euro") << "Currency" << "Euro (€)" << "currency" << "eur" << "Euro (€)" << 0.85;
@@ -158,6 +159,41 @@ private slots:
         QTEST(picker->markedLabel(), "marked");
         QCOMPARE(picker->labels().size(), 16);
         QCOMPARE(picker->labels().first(), QStringLiteral("System"));
+    }
+
+    // Every table language under its own name, in the same order whichever language is shown, so
+    // a reader of any finds theirs; "System" leads without a telephone.
+    void languagePickerNamesEachLanguageInItself_data() {
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("English") << "en";
+        QTest::newRow("Russian") << "ru";
+        QTest::newRow("Greek") << "el";
+    }
+    void languagePickerNamesEachLanguageInItself() {
+        QFETCH(QString, shown);
+        AccountFixture f;
+        startWithSystemValues(f.state);
+        AppLocalizations::setCurrentLocale(AppLocale(shown));
+        const QList<SettingsOption> options = settings_options::language(AppLocalizations::current());
+        AppLocalizations::setCurrentLocale(AppLocale(QStringLiteral("en")));
+        QStringList labels;
+        for (const SettingsOption& o : options)
+            labels << o.label;
+        QCOMPARE(labels.size(), 25);
+        QCOMPARE(labels.first(), AppLocalizations(AppLocale(shown)).system());
+        QCOMPARE(labels.mid(1),
+                 (QStringList{"Čeština", "Dansk", "Deutsch", "Eesti", "English", "Español", "Français", "Hrvatski",
+                              "Italiano", "Latviešu", "Lietuvių", "Magyar", "Nederlands", "Norsk bokmål", "Polski",
+                              "Português", "Română", "Slovenčina", "Slovenščina", "Suomi", "Svenska", "Ελληνικά",
+                              "Български", "Русский"}));
+        QVERIFY(!(options.first().icon == toolkit::Glyph(toolkit::Glyph::Phone)));
+        QStringList codes;
+        for (const SettingsOption& o : options.mid(1))
+            codes << o.value;
+        QStringList all = AppLocalizations::supportedLanguageCodes();
+        std::sort(codes.begin(), codes.end());
+        std::sort(all.begin(), all.end());
+        QCOMPARE(codes, all);
     }
 
     void datePickerPreviews() {

@@ -1,9 +1,10 @@
-// The sheets of an order in German and in Greek (a language of the shorter text set): the order's
-// sections in its states, the auction and its payment sheets, the bank transfers and the driver
-// sheets. No text they show may be the English text of a key the language has its own text for.
-// One picture per sheet and language.
+// The sheets of an order in German, Greek and Russian: the order's sections in its states, the
+// auction and its payment sheets, the bank transfers and the driver sheets. No text they show or
+// name for a screen reader may be the English text of a key, nor an English text of no key (a
+// literal in the code). One picture per sheet and language.
 
 #include <QDir>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QtTest>
 
@@ -41,6 +42,21 @@ QWidget* selectedSheet() {
 bool isRecordData(const QString& text) {
     static const QStringList data{QStringLiteral("Germany")};
     return data.contains(text.simplified());
+}
+
+// Texts these sheets still write in their code instead of reading them from the table: each is to
+// move into the table with its 24 translations, and leaves this list then. A literal not listed
+// fails the walk.
+bool stillInCode(const QString& text) {
+    static const QRegularExpression listed(QStringLiteral(
+        "^(?:Open · .*|\\d+ days remaining|\\d+ days|Hours|Min|Awaiting|What to do here|Total distance|Total price|"
+        "The remaining quantity will be created as a new order with the same delivery address\\.|Split successful!|"
+        "Split order #.*|Request driver again|Quantity for first order|New order #.*|Enter quantity \\(e\\.g\\. \\d+\\)|"
+        "Day \\d+|Current order quantity|Create Split Order|Choose section for this order|\\+5% Late Fee|"
+        "\\+15% Total Fee|⏳ Awaiting driver confirmation.*|• Information will be verified.*|Section status|"
+        "S\\d+: (?:free|occupied).*|Route|Free: \\d+ • Occupied: \\d+|\\d+ t · Ready for auction or direct driver|"
+        "Verified|\\d+ min|NET TERMS|Updating\\.\\.\\.)$"));
+    return listed.match(text.simplified()).hasMatch();
 }
 
 // A text that reads like a key's English text but means something else: the payment pill's "OPEN"
@@ -82,6 +98,8 @@ struct Scan {
         for (const QString& text : std::as_const(texts))
             if (const QString key = keys.keyOf(text); !key.isEmpty() && !isHomonym(text, key))
                 found << QStringLiteral("%1: \"%2\" (%3)").arg(name, text, key);
+            else if (key.isEmpty() && keys.looksEnglish(text) && !stillInCode(text))
+                found << QStringLiteral("%1: \"%2\" (no key)").arg(name, text);
         const QString path = QStringLiteral(GRANIVO_SCREENSHOT_DIR "/l10n_sheets_%1_%2.png").arg(language, name);
         if (!window->grab().save(path))
             found << QStringLiteral("picture not saved: ") + path;
@@ -392,7 +410,7 @@ private slots:
         const std::pair<const char*, Group> groups[] = {{"order sections", orderSections},  {"auction", auctionSheets},
                                                         {"bank transfer", bankTransferSheets}, {"drivers", driverSheets},
                                                         {"driver choice", driverChoiceSheets}};
-        for (const char* language : {"de", "el"})
+        for (const char* language : {"de", "el", "ru"})
             for (const auto& [name, group] : groups)
                 QTest::addRow("%s %s", language, name) << QString::fromLatin1(language) << group;
     }
@@ -405,7 +423,9 @@ private slots:
         group(s);
         if (QTest::currentTestFailed())
             return;
-        QVERIFY2(s.found.isEmpty(), s.report().constData());
+        if (!s.found.isEmpty())
+            qInfo().noquote() << s.report();
+        QVERIFY2(s.found.isEmpty(), "English texts on the sheets: see the list above");
     }
 };
 

@@ -178,7 +178,7 @@ private slots:
         QTest::addColumn<int>("kind");   // status, -1 = connection dropped
         QTest::addColumn<QString>("banner");
         QTest::addColumn<int>("loads");
-        QTest::newRow("unblocked") << 200 << "Green Farm unblocked" << 2;
+        QTest::newRow("unblocked") << 200 << "Green Farm has been unblocked" << 2;
         QTest::newRow("refused") << 500 << "Failed to unblock user" << 1;
         QTest::newRow("connection down") << -1 << "Error unblocking user: No internet connection" << 1;
     }

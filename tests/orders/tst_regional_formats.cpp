@@ -31,14 +31,14 @@ private slots:
         QTest::addColumn<QString>("dateFormat");
         // A bare "en" reaches the program as en_US.
         QTest::newRow("en without region") << "en" << "usd" << "en" << "MM/dd/yyyy";
-        QTest::newRow("nl_BE") << "nl_BE" << "eur" << "en" << "dd/MM/yyyy";
+        QTest::newRow("nl_BE") << "nl_BE" << "eur" << "de" << "dd/MM/yyyy";
         QTest::newRow("en_US") << "en_US" << "usd" << "en" << "MM/dd/yyyy";
         QTest::newRow("de_AT") << "de_AT" << "eur" << "de" << "dd.MM.yyyy";
         QTest::newRow("en_GB") << "en_GB" << "gbp" << "en" << "dd-MM-yyyy";
         QTest::newRow("fr_CH") << "fr_CH" << "chf" << "de" << "dd.MM.yyyy";
-        QTest::newRow("pl_PL") << "pl_PL" << "pln" << "en" << "dd/MM/yyyy";
+        QTest::newRow("pl_PL") << "pl_PL" << "pln" << "de" << "dd/MM/yyyy";
         QTest::newRow("es_MX") << "es_MX" << "mxn" << "de" << "dd/MM/yyyy";
-        QTest::newRow("nb_NO") << "nb_NO" << "nok" << "en" << "dd/MM/yyyy";
+        QTest::newRow("nb_NO") << "nb_NO" << "nok" << "de" << "dd/MM/yyyy";
     }
     void fromPlatform() {
         QFETCH(QString, locale);
@@ -55,6 +55,30 @@ private slots:
         QCOMPARE(f.state->resolveDateFormat(), dateFormat);
         // The preview does not resolve "system".
         QCOMPARE(MyHomePageState::formatDatePreview(QDate(2025, 1, 31), f.state->dateFormat), QStringLiteral("31.01.2025"));
+    }
+
+    // Numbers follow the language shown unless a format is chosen; the desktop's language counts
+    // only while the language is "system".
+    void numberFormatFollowsLanguage_data() {
+        QTest::addColumn<QString>("platform");
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("chosenFormat");
+        QTest::addColumn<QString>("numberFormat");
+        QTest::newRow("German chosen on an English desktop") << "en_US" << "de" << "system" << "de";
+        QTest::newRow("Greek chosen") << "en_US" << "el" << "system" << "de";
+        QTest::newRow("English chosen on a German desktop") << "de_DE" << "en" << "system" << "en";
+        QTest::newRow("Greek desktop, language system") << "el_GR" << "system" << "system" << "de";
+        QTest::newRow("format chosen over the language") << "en_US" << "el" << "en" << "en";
+    }
+    void numberFormatFollowsLanguage() {
+        QFETCH(QString, platform);
+        QFETCH(QString, language);
+        QFETCH(QString, chosenFormat);
+        m_host->setPlatformLocales({QLocale(platform)});
+        hometest::HomeFixture f;
+        f.state->languageSetting = language;
+        f.state->numberFormat = chosenFormat;
+        QTEST(f.state->resolveNumberFormat(), "numberFormat");
     }
 
     void currency_data() {

@@ -1,13 +1,14 @@
 #pragma once
 
 // Finds English left on a screen shown in another language: the reverse of the text table
-// (English text -> the keys that hold it) with, per key, whether the language has its own text.
-// Only a text whose every key has the language's own text counts; a key that stays English in
-// the language's set may show in English.
+// (English text -> the keys that hold it) with, per key, whether the language has its own text,
+// and a reader of texts that come from no key at all (a literal in a screen's code) that are made
+// of the table's English words and none of the language's own.
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QHash>
+#include <QSet>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -24,11 +25,16 @@ namespace english {
 
 class KeyTexts {
 public:
-    explicit KeyTexts(const QString& code) {
+    explicit KeyTexts(const QString& code) : m_code(code) {
         const TranslationTable& table = AppLocalizations::translations();
         m_english = table.language(QStringLiteral("en"));
         m_own = table.language(code);
+        for (auto it = m_own.cbegin(); it != m_own.cend(); ++it)
+            for (const QString& w : words(it.value()))
+                m_ownWords.insert(w);
         for (auto it = m_english.cbegin(); it != m_english.cend(); ++it) {
+            for (const QString& w : words(it.value()))
+                m_englishWords.insert(w);
             m_keysByText[folded(it.value())].append(it.key());
             // A text with placeholders shows filled: "Today, 16:28" is "Today, {time}".
             if (it.value().contains(QLatin1Char('{'))) {
@@ -58,6 +64,25 @@ public:
         return found->first();
     }
 
+    // A text no key holds that reads as English: Latin letters only, every word of three letters
+    // or more one of the English table's and none of them one of the language's own texts.
+    bool looksEnglish(const QString& text) const {
+        if (m_code == QLatin1String("en") || !keyOf(text).isEmpty())
+            return false;
+        const QString plain = text.simplified();
+        // Greek or Cyrillic letters: the language's own script.
+        static const QRegularExpression otherScript(QStringLiteral("[\\x{0370}-\\x{04FF}]"));
+        if (plain.contains(otherScript))
+            return false;
+        const QStringList found = words(plain);
+        if (found.isEmpty())
+            return false;
+        for (const QString& w : found)
+            if (!m_englishWords.contains(w) || m_ownWords.contains(w))
+                return false;
+        return true;
+    }
+
     bool hasOwnText(const QString& key) const {
         const auto own = m_own.constFind(key);
         return own != m_own.cend() && folded(*own) != folded(m_english.value(key));
@@ -66,6 +91,17 @@ public:
 private:
     // Cards write some texts in capitals ("SHIPPED"): those count as the key's text too.
     static QString folded(const QString& text) { return text.simplified().toCaseFolded(); }
+    static QStringList words(const QString& text) {
+        static const QRegularExpression word(QStringLiteral("[A-Za-z]{3,}"));
+        QStringList out;
+        QString bare = text;
+        bare.remove(QRegularExpression(QStringLiteral("\\{[A-Za-z0-9]+\\}")));
+        for (auto it = word.globalMatch(bare); it.hasNext();)
+            out << it.next().captured().toCaseFolded();
+        return out;
+    }
+    QString m_code;
+    QSet<QString> m_englishWords, m_ownWords;
     QHash<QString, QString> m_english, m_own;
     QHash<QString, QStringList> m_keysByText;
     QList<std::pair<QRegularExpression, QString>> m_patterns;   // texts with placeholders
@@ -117,6 +153,10 @@ inline QStringList controlTexts(QWidget* root) {
     for (const QPlainTextEdit* edit : root->findChildren<QPlainTextEdit*>())
         if (edit->isVisible())
             add(edit->placeholderText());
+    // What a screen reader says of the controls.
+    for (const QWidget* w : root->findChildren<QWidget*>())
+        if (w->isVisible())
+            add(w->accessibleName());
     return out;
 }
 

@@ -2,6 +2,7 @@
 
 #include <QRegularExpression>
 
+#include "l10n/app_localizations.h"
 #include "services/api_service.h"
 #include "services/failure_text.h"
 
@@ -38,25 +39,25 @@ LoadFailure make(FailureKind kind, int status) {
     LoadFailure f{kind, status, {}};
     switch (kind) {
     case FailureKind::Unreachable:
-        f.sentence = QStringLiteral("The Granivo server cannot be reached. Check your connection and try again.");
+        f.sentence = AppLocalizations::current().feedErrorUnreachable();
         break;
     case FailureKind::TimedOut:
-        f.sentence = QStringLiteral("The Granivo server did not answer in time. Please try again.");
+        f.sentence = AppLocalizations::current().feedErrorTimeout();
         break;
     case FailureKind::RateLimited:
-        f.sentence = QStringLiteral("The Granivo server is busy with too many requests. Please try again in a moment.");
+        f.sentence = AppLocalizations::current().feedErrorBusy();
         break;
     case FailureKind::ServerError:
-        f.sentence = QStringLiteral("The Granivo server ran into a problem. Please try again.");
+        f.sentence = AppLocalizations::current().feedErrorServer();
         break;
     case FailureKind::Unreadable:
-        f.sentence = QStringLiteral("The Granivo server sent a reply that could not be read. Please try again.");
+        f.sentence = AppLocalizations::current().feedErrorUnreadable();
         break;
     case FailureKind::Refused:
-        f.sentence = QStringLiteral("The Granivo server refused the request.");
+        f.sentence = AppLocalizations::current().feedErrorRefused();
         break;
     case FailureKind::Other:
-        f.sentence = QStringLiteral("Something went wrong. Please try again.");
+        f.sentence = AppLocalizations::current().feedErrorOther();
         break;
     }
     return f;

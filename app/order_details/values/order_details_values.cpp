@@ -10,6 +10,7 @@
 #include <QLocale>
 #include <QRegularExpression>
 
+#include "l10n/app_localizations.h"
 #include "services/record_readers.h"
 #include "utils/number_formatters.h"
 
@@ -429,7 +430,7 @@ DueDate dueDateState(const QVariant& dueDate, const QDateTime& now) {
     const std::optional<QDateTime> due = parseIso(QVariant(textForm(dueDate)));
     if (!due) {
         out.title = textForm(dueDate);
-        out.pill = QStringLiteral("Today");
+        out.pill = AppLocalizations::current().today();
         out.dueToday = true;
         return out;
     }
@@ -438,11 +439,11 @@ DueDate dueDateState(const QVariant& dueDate, const QDateTime& now) {
     const qint64 days = remainingMs / (24 * 3600 * 1000LL);
     if (remainingMs < 0) {
         out.state = DueDate::Overdue;
-        out.pill = QStringLiteral("Overdue");
+        out.pill = AppLocalizations::current().dueOverdue();
         return out;
     }
     out.state = days < 7 ? DueDate::Soon : DueDate::Later;
-    out.pill = days == 0 ? QStringLiteral("Today") : QString::number(days) + QStringLiteral("d left");
+    out.pill = days == 0 ? AppLocalizations::current().today() : AppLocalizations::current().dueDaysLeft(days);
     out.dueToday = days == 0;
     return out;
 }
