@@ -89,7 +89,9 @@ private slots:
                     return false;
                 },
                 "the sheet of " + before.at(i));
-            QCOMPARE(names(), before);
+            // The feed lays its cards out in batches after the catalogue arrives, so more may
+            // follow the first ones; those it showed keep their places.
+            QCOMPARE(names().mid(0, before.size()), before);
         }
         road.step("opened");
     }
