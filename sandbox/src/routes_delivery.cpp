@@ -48,6 +48,20 @@ double toTonnes(double qty, const QString& unit)
     return qty / 1000.0; // kg and litres
 }
 
+// What a carrier asks for a load over a distance. A small load (under half a tonne) travels as a
+// courier consignment: a pick-up fee, a little per kilometre and per kilogram. A larger one takes a
+// truck: its base price and rate per kilometre of the loaded leg (the empty run to the pick-up at a
+// third of it), for the part of the truck the load fills, and never less than a third of a truck.
+qint64 carriageCents(double basePrice, double perKm, double toPickupKm, double legKm, double loadT, double capacityT)
+{
+    if (loadT < 0.5) {
+        const double kg = std::max(0.1, loadT * 1000);
+        return toCents(12.0 + 0.05 * legKm + 1.5 * std::pow(kg, 0.7));
+    }
+    const double share = std::clamp(loadT / std::max(1.0, capacityT), 1.0 / 3.0, 1.0);
+    return toCents((basePrice + perKm * (legKm + toPickupKm / 3.0)) * share);
+}
+
 } // namespace
 
 void Sandbox::registerDelivery()
@@ -68,9 +82,9 @@ void Sandbox::registerDelivery()
         const double leg = km(pLat, pLng, dLat, dLng);
         const double perKm = d.value("price_per_km").toDouble();
         const double base = d.value("base_price").toDouble();
-        const double price = std::round((base + perKm * (toPickup + leg)) * 100) / 100;
         const int sections = d.value("sections").toInt(1);
         const double cap = d.value("cargo_capacity").toDouble(24);
+        const double price = fromCents(carriageCents(base, perKm, toPickup, leg, std::min(qtyT, cap), cap));
         QJsonObject r{{"id", d.value("id")}, {"user_id", d.value("user_id")}, {"username", d.value("username")},
                       {"name", d.value("name")}, {"rating", d.value("rating")}, {"review_count", d.value("review_count")},
                       {"completed_deliveries", d.value("deliveries")}, {"vehicle_type", d.value("vehicle_type")},
@@ -99,8 +113,28 @@ void Sandbox::registerDelivery()
         }
         return r;
     };
-    auto drivers = [this] {
-        return db_.query("SELECT d.*, u.username, json_extract(u.profile, '$.name') AS name FROM drivers d JOIN users u ON u.id = d.user_id ORDER BY d.id");
+    // A driver carrying an order (from acceptance until it is delivered or closed) is on a trip:
+    // busy, not offered again and not bidding.
+    auto onTrip = [this](const QJsonValue& driverId) {
+        return db_.scalar("SELECT COUNT(*) FROM orders WHERE json_extract(data, '$.driver_id') = ? "
+                          "AND status NOT IN ('delivered', 'completed', 'cancelled', 'canceled', 'rejected')",
+                          {driverId}) > 0;
+    };
+    auto driverRow = [=, this](qint64 id) {
+        auto d = db_.one("SELECT d.*, u.username, json_extract(u.profile, '$.name') AS name FROM drivers d JOIN users u ON u.id = d.user_id WHERE d.id = ?", {id});
+        if (d && onTrip(d->value("id")))
+            d->insert("occupied", 1);
+        return d;
+    };
+    auto drivers = [=, this] {
+        auto rows = db_.query("SELECT d.*, u.username, json_extract(u.profile, '$.name') AS name FROM drivers d JOIN users u ON u.id = d.user_id ORDER BY d.id");
+        for (QJsonObject& d : rows)
+            if (onTrip(d.value("id")))
+                d.insert("occupied", 1);
+        return rows;
+    };
+    auto loadTonnes = [](const QJsonObject& data) {
+        return toTonnes(data.value("total_quantity").toDouble(), data.value("quantity_unit").toString());
     };
     auto points = [](const QJsonObject& data, double* pLat, double* pLng, double* dLat, double* dLng) {
         *pLat = data.value("pickup_lat").toDouble(52.52);
@@ -123,9 +157,16 @@ void Sandbox::registerDelivery()
         points(data, &pLat, &pLng, &dLat, &dLng);
         const qint64 step = std::max<qint64>(1, std::min<qint64>(static_cast<qint64>(15000 / scale), (end - start) / 7));
         auto all = drivers();
+        // Carriers whose body suits the goods bid first, the nearest first.
+        const QString wagon = bodyClass(data.value("required_wagon_type").toString());
         std::sort(all.begin(), all.end(), [&](const QJsonObject& a, const QJsonObject& b) {
+            const bool ma = wagon.isEmpty() || bodyClass(a.value("vehicle_type").toString()) == wagon;
+            const bool mb = wagon.isEmpty() || bodyClass(b.value("vehicle_type").toString()) == wagon;
+            if (ma != mb)
+                return ma;
             return km(a.value("lat").toDouble(), a.value("lng").toDouble(), pLat, pLng) < km(b.value("lat").toDouble(), b.value("lng").toDouble(), pLat, pLng);
         });
+        const double loadT = loadTonnes(data);
         int k = 0;
         for (const QJsonObject& d : all) {
             if (d.value("occupied").toInt() != 0)
@@ -136,10 +177,10 @@ void Sandbox::registerDelivery()
             ++k;
             if (at > nowMs || at > end)
                 continue;
-            const QJsonObject rec = driverRecord(d, pLat, pLng, dLat, dLng, data.value("required_wagon_type").toString(), 0);
-            double amount = std::round(rec.value("estimated_price").toDouble() * (0.92 + 0.04 * (k % 4)) * 100) / 100;
+            const QJsonObject rec = driverRecord(d, pLat, pLng, dLat, dLng, data.value("required_wagon_type").toString(), loadT);
+            double amount = fromCents(std::llround(static_cast<double>(toCents(rec.value("estimated_price").toDouble())) * (0.92 + 0.04 * (k % 4))));
             if (params.contains("max_bid_price") && amount > params.value("max_bid_price").toDouble())
-                amount = params.value("max_bid_price").toDouble();
+                amount = fromCents(toCents(params.value("max_bid_price").toDouble()));
             db_.run("INSERT OR IGNORE INTO bids(auction_id, driver_id, bid_amount, eta, message, section_index, created_at) VALUES(?, ?, ?, ?, ?, ?, ?)",
                     {id, d.value("id"), amount, static_cast<int>(rec.value("distance_total_km").toDouble() / 65.0 * 60) + 30,
                      QStringLiteral("%1 can load within %2 h.").arg(d.value("name").toString()).arg(1 + k % 3), 0, iso(at)});
@@ -185,10 +226,16 @@ void Sandbox::registerDelivery()
         const qint64 orderId = static_cast<qint64>(orderRow.value("id").toDouble());
         QJsonObject data = orderData(orderRow);
         auto d = db_.one("SELECT d.*, u.username FROM drivers d JOIN users u ON u.id = d.user_id WHERE d.id = ?", {driverId});
+        // The hand-over: the buyer shows the code (and its QR form) and the driver confirms it.
+        if (data.value("security_code").toString().isEmpty())
+            data.insert("security_code", randomDigits(6));
+        data.insert("qr_code", QStringLiteral("GRANIVO-HANDOVER:%1:%2").arg(orderId).arg(data.value("security_code").toString()));
+        // The driver's price replaces the checkout's estimate: transport is charged once.
+        data.insert("shipping_estimate_replaced", data.value("shipping_estimate"));
         data.insert("driver_id", driverId);
         data.insert("driver_username", d->value("username"));
         data.insert("auction_status", "accepted");
-        data.insert("shipping_cost", amount);
+        data.insert("shipping_cost", fromCents(toCents(amount)));
         data.insert("driver_assigned_at", epochNow());
         data.insert("driver_latitude", d->value("lat"));
         data.insert("driver_longitude", d->value("lng"));
@@ -208,35 +255,107 @@ void Sandbox::registerDelivery()
         saveOrder(orderId, data, "accepted");
         return std::make_pair(autoCharge, data.value("shipping_payment_status").toString());
     };
+    // Splits the part that a truck cannot carry off an order. Quantities are reckoned in thousandths
+    // of the order's unit and money in cents: the new part takes its share rounded, the old one
+    // keeps the rest, so the parts add up to the whole. Every part of a family names the first
+    // order as its parent and takes the next part number, so each name is unique in the family.
     auto splitOff = [this](const QJsonObject& orderRow, double overflow, const QString& unit) {
         const qint64 orderId = static_cast<qint64>(orderRow.value("id").toDouble());
         QJsonObject data = parseObject(orderRow.value("data").toString());
-        const double total = data.value("total_quantity").toDouble();
-        if (!(overflow > 0) || overflow >= total)
+        const QString orderUnit = data.value("quantity_unit").toString();
+        if (unit.toLower() == "t" && orderUnit.toLower() != "t" && !orderUnit.isEmpty())
+            overflow *= 1000; // a truck's figure in tonnes, the order's in kilograms or litres
+        const qint64 wholeQty = std::llround(data.value("total_quantity").toDouble() * 1000);
+        const qint64 restQty = std::llround(overflow * 1000);
+        if (!(restQty > 0) || restQty >= wholeQty)
             throw HttpError{400, "The overflow quantity must lie between 0 and the order's quantity", {}};
+        const auto shareOf = [&](qint64 whole) {
+            return static_cast<qint64>(std::llround(static_cast<long double>(whole) * restQty / wholeQty));
+        };
         QJsonObject rest = data;
-        for (const char* k : {"driver_id", "driver_username", "auction_status", "driver_assigned_at"})
+        for (const char* k : {"driver_id", "driver_username", "auction_status", "driver_assigned_at", "driver_latitude", "driver_longitude",
+                              "driver_location_updated_at", "shipping_charges", "shipping_payment_type", "qr_code", "arrived_at",
+                              "linked_split_orders", "split_parts"})
             rest.remove(QLatin1String(k));
-        const double share = overflow / total;
-        rest.insert("total_quantity", overflow);
-        rest.insert("quantity_unit", unit.isEmpty() ? data.value("quantity_unit") : QJsonValue(unit));
-        // The two parts' amounts add up to the order's to the cent.
-        const qint64 wholeCents = cents::of(data.value("total_amount"), 0);
-        const qint64 restCents = cents::share(wholeCents, share);
-        rest.insert("total_amount", cents::json(restCents));
-        rest.insert("split_order", 1);
-        rest.insert("parent_order_id", orderId);
-        rest.insert("split_order_part", 2);
-        data.insert("total_quantity", total - overflow);
-        data.insert("total_amount", cents::json(wholeCents - restCents));
+        rest.insert("shipping_cost", 0.0);
+        rest.insert("shipping_payment_status", data.value("buyer_pays_shipping").toBool() ? "pending" : "seller_pays");
+        rest.insert("security_code", randomDigits(6));
+        for (const char* k : {"total_amount", "subtotal", "shipping_estimate", "over_limit_fee"}) {
+            if (!data.contains(QLatin1String(k)))
+                continue;
+            const qint64 whole = toCents(data.value(QLatin1String(k)).toDouble());
+            rest.insert(QLatin1String(k), fromCents(shareOf(whole)));
+            data.insert(QLatin1String(k), fromCents(whole - shareOf(whole)));
+        }
+        rest.insert("seller_amount", rest.value("total_amount"));
+        data.insert("seller_amount", data.value("total_amount"));
+        QJsonArray keptItems, restItems;
+        for (const QJsonValue& v : data.value("items").toArray()) {
+            QJsonObject kept = v.toObject(), moved = v.toObject();
+            const qint64 q = std::llround(kept.value("quantity").toDouble() * 1000);
+            const qint64 amount = toCents(kept.value("amount").toDouble(kept.value("price").toDouble() * kept.value("quantity").toDouble()));
+            moved.insert("quantity", static_cast<double>(shareOf(q)) / 1000);
+            moved.insert("amount", fromCents(shareOf(amount)));
+            kept.insert("quantity", static_cast<double>(q - shareOf(q)) / 1000);
+            kept.insert("amount", fromCents(amount - shareOf(amount)));
+            keptItems.append(kept);
+            restItems.append(moved);
+        }
+        data.insert("items", keptItems);
+        rest.insert("items", restItems);
+        rest.insert("total_quantity", static_cast<double>(restQty) / 1000);
+        data.insert("total_quantity", static_cast<double>(wholeQty - restQty) / 1000);
+
+        const qint64 rootId = data.contains("parent_order_id") ? static_cast<qint64>(data.value("parent_order_id").toDouble()) : orderId;
+        QJsonObject root = rootId == orderId ? data : parseObject(db_.one("SELECT data FROM orders WHERE id = ?", {rootId})->value("data").toString());
+        const int parts = std::max(1, root.value("split_parts").toInt(1));
         data.insert("split_order", 1);
-        data.insert("split_order_part", 1);
+        if (!data.contains("split_order_part"))
+            data.insert("split_order_part", 1);
+        rest.insert("split_order", 1);
+        rest.insert("parent_order_id", rootId);
+        rest.insert("split_order_part", parts + 1);
         db_.run("INSERT INTO orders(buyer_id, seller_id, data, status, created_at, updated_at) VALUES(?, ?, ?, ?, ?, ?)",
                 {orderRow.value("buyer_id"), orderRow.value("seller_id"), toText(rest), orderRow.value("status"), now(), now()});
         const qint64 newId = db_.lastId();
-        data.insert("linked_split_orders", QJsonArray{newId});
         saveOrder(orderId, data, orderRow.value("status").toString());
+        // Every member of the family lists the others.
+        QList<qint64> family{rootId};
+        for (const auto& row : db_.query("SELECT id FROM orders WHERE json_extract(data, '$.parent_order_id') = ? ORDER BY id", {rootId}))
+            family << static_cast<qint64>(row.value("id").toDouble());
+        for (qint64 member : family) {
+            auto row = db_.one("SELECT data, status FROM orders WHERE id = ?", {member});
+            QJsonObject d = parseObject(row->value("data").toString());
+            QJsonArray others;
+            for (qint64 o : family)
+                if (o != member)
+                    others.append(o);
+            d.insert("linked_split_orders", others);
+            if (member == rootId) {
+                d.insert("split_parts", parts + 1);
+                d.insert("split_order", 1);
+                if (!d.contains("split_order_part"))
+                    d.insert("split_order_part", 1);
+            }
+            saveOrder(member, d, row->value("status").toString());
+        }
+        log(QStringLiteral("✂ order %1 split: %2 %3 to order %4").arg(orderId).arg(static_cast<double>(restQty) / 1000).arg(orderUnit).arg(newId));
         return newId;
+    };
+    // The split-off part looks for its own driver: an auction as the first one ran (an hour when
+    // the first had none).
+    auto postAuction = [=, this](qint64 orderId, QJsonObject params) {
+        if (!params.contains("duration_minutes"))
+            params.insert("duration_minutes", 60);
+        const qint64 minutes = params.value("duration_minutes").toInteger(60);
+        const qint64 start = epochNow();
+        db_.run("INSERT OR IGNORE INTO auctions(order_id, status, started_at, end_at, params) VALUES(?, 'active', ?, ?, ?)",
+                {orderId, start, start + static_cast<qint64>(static_cast<double>(minutes) * 60000 / scale), toText(params)});
+        auto row = db_.one("SELECT data, status FROM orders WHERE id = ?", {orderId});
+        QJsonObject d = parseObject(row->value("data").toString());
+        d.insert("auction_status", "active");
+        saveOrder(orderId, d, row->value("status").toString());
+        return *db_.one("SELECT * FROM auctions WHERE order_id = ?", {orderId});
     };
 
     route("GET", R"(/api/orders/(\d+)/auction)", Auth::Required, [=, this](Ctx& c) {
@@ -294,6 +413,8 @@ void Sandbox::registerDelivery()
         auto bid = db_.one("SELECT * FROM bids WHERE id = ? AND auction_id = ?", {bidId, a->value("id")});
         if (!bid)
             throw HttpError{404, "Bid not found", {}};
+        if (onTrip(bid->value("driver_id")))
+            throw HttpError{409, "This driver has taken another trip meanwhile", {{"error", "driver_busy"}}};
         db_.run("UPDATE auctions SET status = 'accepted', accepted_bid_id = ? WHERE id = ?", {bidId, a->value("id")});
         const auto [charge, shippingStatus] = assignDriver(c, order, static_cast<qint64>(bid->value("driver_id").toDouble()), bid->value("bid_amount").toDouble());
         QJsonObject reply{{"success", true}, {"message", "Bid accepted"}, {"shipping_payment_status", shippingStatus}};
@@ -415,7 +536,7 @@ void Sandbox::registerDelivery()
             throw HttpError{400, "The delivery service is switched off for this order", {}};
         if (data.contains("driver_id"))
             throw HttpError{409, "A driver is already assigned", {}};
-        auto d = db_.one("SELECT d.*, u.username, json_extract(u.profile, '$.name') AS name FROM drivers d JOIN users u ON u.id = d.user_id WHERE d.id = ?", {driverId});
+        auto d = driverRow(driverId);
         if (!d)
             throw HttpError{404, "Driver not found", {}};
         if (d->value("occupied").toInt() != 0)
@@ -424,15 +545,17 @@ void Sandbox::registerDelivery()
         QJsonObject current = order;
         if (c.body.contains("split_remaining_quantity") && c.num("split_remaining_quantity") > 0) {
             const qint64 rest = splitOff(order, c.num("split_remaining_quantity"), c.optStr("split_remaining_unit"));
-            reply.insert("split", QJsonObject{{"order_id", rest}});
+            const QJsonObject auction = postAuction(rest, QJsonObject{});
+            reply.insert("split", QJsonObject{{"order_id", rest}, {"auction_id", auction.value("id")}});
             reply.insert("remainder_order_id", rest);
+            reply.insert("remainder_auction_id", auction.value("id"));
             current = *ownOrder(c, c.id(1), false);
         }
+        // The price is the driver's for this load and distance; a figure the client names is not taken.
         double pLat, pLng, dLat, dLng;
         points(data, &pLat, &pLng, &dLat, &dLng);
-        const double amount = c.body.contains("shipping_amount") && c.num("shipping_amount") > 0
-            ? cents::dollars(cents::round(c.num("shipping_amount")).value_or(0))
-            : driverRecord(*d, pLat, pLng, dLat, dLng, QString(), 0).value("estimated_price").toDouble();
+        const double amount = driverRecord(*d, pLat, pLng, dLat, dLng, QString(), loadTonnes(orderData(current))).value("estimated_price").toDouble();
+        reply.insert("shipping_cost", amount);
         db_.run("DELETE FROM bids WHERE auction_id IN (SELECT id FROM auctions WHERE order_id = ?)", {c.id(1)});
         db_.run("DELETE FROM auctions WHERE order_id = ?", {c.id(1)});
         const auto [charge, shippingStatus] = assignDriver(c, current, driverId, amount);
@@ -450,8 +573,12 @@ void Sandbox::registerDelivery()
         c.integer("section_index");
         c.num("section_capacity");
         const qint64 rest = splitOff(order, c.num("overflow_quantity"), c.str("split_unit"));
+        QJsonObject params = parseObject(a->value("params").toString());
+        params.remove("auto_accept_threshold");
+        const QJsonObject auction = postAuction(rest, params);
         auto restRow = ownOrder(c, rest, false);
-        c.ok(QJsonObject{{"success", true}, {"message", "Order split"}, {"split", QJsonObject{{"overflow_order_id", rest}}},
+        c.ok(QJsonObject{{"success", true}, {"message", "Order split"},
+                         {"split", QJsonObject{{"overflow_order_id", rest}, {"auction_id", auction.value("id")}}},
                          {"overflow_order", orderRecord(*restRow)}});
     });
 

@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 
 #include <cmath>
+#include <optional>
 
 namespace sandbox {
 
@@ -117,6 +118,36 @@ bool isTerms(const QString& method)
     return method == "payment_30_days" || method == "payment_60_days" || method == "net_30" || method == "net_60" || method == "business";
 }
 
+// The company register the sandbox stands in for: only a business found here, under its tax id,
+// is verified; anything else waits for a review.
+struct RegisteredBusiness {
+    const char* name;
+    const char* taxId;
+};
+constexpr RegisteredBusiness kRegister[] = {
+    {"Greenfield Foods GmbH", "DE298765432"},
+    {"Keller Feinkost GmbH", "DE814562390"},
+    {"Spree Markthalle GmbH", "DE275148309"},
+    {"Lakeside Provisions Inc", "84-2917365"},
+};
+
+std::optional<RegisteredBusiness> registered(const QString& name, const QString& taxId)
+{
+    const auto norm = [](QString s) { return s.remove(QRegularExpression(QStringLiteral("[^A-Za-z0-9]"))).toUpper(); };
+    for (const RegisteredBusiness& b : kRegister)
+        if (norm(QString::fromUtf8(b.taxId)) == norm(taxId) && (name.isNull() || norm(QString::fromUtf8(b.name)) == norm(name)))
+            return b;
+    return std::nullopt;
+}
+
+// The product's rate per unit sold for a kind of shipping, from its table (kept as JSON text).
+double shippingRate(const QJsonObject& product, const QString& type)
+{
+    const QJsonValue costs = product.value("shippingCosts");
+    const QJsonObject table = costs.isObject() ? costs.toObject() : parseObject(costs.toString());
+    return std::max(0.0, table.value(type).toDouble(0));
+}
+
 } // namespace
 
 double Sandbox::termsUsage(qint64 userId)
@@ -137,53 +168,129 @@ void Sandbox::registerOrders()
     auto termsUsed = [this](qint64 userId) { return termsUsage(userId); };
 
     // ---- orders ----
+    // The order's money is computed here from the catalogue: the client's totals, prices, statuses
+    // and payment states are its own view and are not taken. Its payment state comes only from a
+    // payment held here (a card payment or a wallet charge under the reference it names).
     route("POST", "/api/orders/create", Auth::Required, [=, this](Ctx& c) {
         const QJsonArray items = c.body.value("items").toArray();
         if (items.isEmpty())
             throw HttpError{400, "Missing or invalid field: items", {}};
-        const double total = c.amount("totalAmount");
-        if (total < 0)
-            throw HttpError{400, "totalAmount must not be negative", {}};
-        const QJsonObject first = items.first().toObject();
-        const qint64 productId = static_cast<qint64>(first.value("productId").toDouble(first.value("id").toDouble()));
-        auto product = db_.one("SELECT p.*, u.username AS seller FROM products p JOIN users u ON u.id = p.seller_id WHERE p.id = ?", {productId});
-        if (!product)
-            throw HttpError{404, "Product not found", {}};
-        const QJsonObject pdata = parseObject(product->value("data").toString());
-        QJsonObject data = c.body;
-        const QString method = c.optStr("payment_method_type");
-        QString status = c.body.value("status").toString("pending").toLower();
-        QString paymentStatus = c.body.value("payment_status").toString("pending");
+        const QString shippingType = c.body.value("shipping_type").toString(c.body.value("shippingType").toString("movanta"));
+        if (shippingType != "movanta" && shippingType != "standard")
+            throw HttpError{400, "shipping_type must be movanta or standard", {}};
+        const bool movanta = shippingType == "movanta";
 
-        if (status == "approval_requested") {
+        QJsonArray lines;
+        qint64 goods = 0, shipping = 0, cleaning = 0;
+        double quantity = 0;
+        std::optional<QJsonObject> product;
+        QJsonObject pdata;
+        QJsonObject variant;
+        for (const QJsonValue& v : items) {
+            const QJsonObject it = v.toObject();
+            const QJsonValue idValue = it.contains("productId") && !it.value("productId").isNull() ? it.value("productId") : it.value("id");
+            const qint64 productId = idValue.isDouble() ? static_cast<qint64>(idValue.toDouble()) : idValue.toString().toLongLong();
+            auto row = db_.one("SELECT p.*, u.username AS seller FROM products p JOIN users u ON u.id = p.seller_id WHERE p.id = ?", {productId});
+            if (!row)
+                throw HttpError{404, "Product not found", {}};
+            if (product && row->value("seller_id") != product->value("seller_id"))
+                throw HttpError{400, "One order holds the goods of one seller", {}};
+            const QJsonObject pd = parseObject(row->value("data").toString());
+            const QJsonArray variants = pd.value("variants").toArray();
+            const int variantIdx = it.value("variantIdx").isNull() || it.value("variantIdx").isUndefined() ? 0 : it.value("variantIdx").toInt(-1);
+            if (variantIdx < 0 || (!variants.isEmpty() && variantIdx >= variants.size()))
+                throw HttpError{400, "Unknown variant", {}};
+            const QJsonObject var = variants.isEmpty() ? pd : variants.at(variantIdx).toObject();
+            const QJsonValue q = it.value("quantity");
+            const double qty = q.isDouble() ? q.toDouble() : -1;
+            if (!std::isfinite(qty) || !(qty > 0) || qty > 1e7)
+                throw HttpError{400, "quantity must be a positive number", {{"error", "invalid_quantity"}}};
+            const QString unit = var.value("unit").toString(pd.value("unit").toString());
+            const double minimum = var.value("minOrder").toDouble(pd.value("minOrder").toDouble(0));
+            if (qty + 1e-9 < minimum)
+                throw HttpError{400, QStringLiteral("The minimum order for %1 is %2 %3").arg(pd.value("name").toString()).arg(minimum).arg(unit),
+                                {{"error", "below_minimum_order"}, {"minimum_order", minimum}, {"unit", unit}}};
+            const qint64 price = toCents(var.value("price").toDouble(pd.value("price").toDouble()));
+            if (price <= 0)
+                throw HttpError{409, "This product has no price", {}};
+            const qint64 amount = std::llround(static_cast<double>(price) * qty);
+            goods += amount;
+            shipping += std::llround(static_cast<double>(toCents(shippingRate(pd, shippingType))) * qty);
+            quantity += qty;
+            lines.append(QJsonObject{{"id", productId}, {"productId", productId}, {"name", pd.value("name")},
+                                     {"variantIdx", variantIdx}, {"variant", var.value("title")}, {"price", fromCents(price)},
+                                     {"quantity", qty}, {"unit", unit}, {"amount", fromCents(amount)},
+                                     {"seller", row->value("seller")}, {"category", pd.value("category")}});
+            if (!product) {
+                product = row;
+                pdata = pd;
+                variant = var;
+            }
+        }
+        const QJsonValue wantsCleaning = c.body.value("requires_cleaning_certificate");
+        const bool cleaningAsked = wantsCleaning.toBool(false) || wantsCleaning.toInt(0) == 1;
+        if (cleaningAsked && pdata.value("offers_cleaning_certificate").toBool())
+            cleaning = toCents(pdata.value("cleaning_certificate_fee").toDouble());
+        // The delivery service's figure is an estimate: the driver's price is charged once a
+        // driver is chosen. The seller's own shipping is a fixed rate paid with the goods.
+        qint64 total = goods + cleaning + (movanta ? 0 : shipping);
+
+        QJsonObject data;
+        QString method = c.optStr("payment_method_type");
+        QString status = "pending";
+        QString paymentStatus = "pending";
+        const QString paymentRef = c.body.value("paymentIntentId").isString() ? c.optStr("paymentIntentId") : QString();
+        if (c.body.value("status").toString().toLower() == "approval_requested" || method == "approval_request") {
             const qint64 gid = static_cast<qint64>(c.num("groupId"));
             if (!db_.one("SELECT 1 AS x FROM group_members WHERE group_id = ? AND user_id = ?", {gid, c.me().id}))
                 throw HttpError{404, "Group not found", {}};
             data.insert("is_approval_request", true);
+            data.insert("groupId", gid);
+            method = "approval_request";
+            status = "approval_requested";
         } else if (isTerms(method)) {
             auto u = userById(c.me().id);
             if (u->row.value("terms_enabled").toInt() == 0)
                 throw HttpError{403, "Net terms are not enabled for this account", {}};
-            const double limit = u->row.value("terms_limit").toDouble();
-            // Past the limit the purchase goes through with the over-limit fee the order carries;
-            // without that fee it is refused.
-            if (termsUsed(c.me().id) + total > limit + 1e-6) {
-                // The client sends the fee with the order's terms details; a caller may also put it
-                // at the top.
-                const QJsonObject details = c.body.value("payment_terms_details").toObject();
-                const QJsonObject& feeAt = details.contains("over_limit_fee") ? details : c.body;
-                const qint64 fee = cents::of(feeAt.value("over_limit_fee"), 0);
-                const bool carriesFee = feeAt.value("is_over_limit").toBool() && fee > 0;
-                if (!carriesFee)
+            const qint64 limit = toCents(u->row.value("terms_limit").toDouble());
+            const qint64 used = toCents(termsUsed(c.me().id));
+            QJsonObject details = c.body.value("payment_terms_details").toObject();
+            if (used + total > limit) {
+                // Past the limit the purchase goes through only when the buyer took the over-limit
+                // fee: 1 % of the part above what was left, computed here.
+                const bool agreed = details.value("is_over_limit").toBool() || c.body.value("is_over_limit").toBool();
+                if (!agreed)
                     throw HttpError{402, "Net terms credit limit exceeded", {}};
-                data.insert("over_limit_fee", cents::json(fee));
+                const qint64 excess = total - std::max<qint64>(0, limit - used);
+                const qint64 fee = (excess + 50) / 100;
+                total += fee;
+                data.insert("over_limit_fee", fromCents(fee));
                 data.insert("is_over_limit", true);
+                details.insert("over_limit_fee", fromCents(fee));
+                details.insert("is_over_limit", true);
+            } else {
+                details.remove("over_limit_fee");
+                details.insert("is_over_limit", false);
             }
             const int days = method.contains("60") ? 60 : 30;
             data.insert("payment_due_date", isoIn(86400LL * days));
-            paymentStatus = "pending";
-        } else if (c.body.value("paymentIntentId").isString() && !c.optStr("paymentIntentId").isEmpty()) {
-            auto pi = db_.one("SELECT status FROM payment_intents WHERE id = ? AND user_id = ?", {c.optStr("paymentIntentId"), c.me().id});
+            details.insert("term_days", days);
+            data.insert("payment_terms_details", details);
+            status = "confirmed";
+        } else if (paymentRef.isEmpty() && (method == "sepa" || method == "ach" || method == "wire")) {
+            // A bank transfer to the account it names: the order waits for the money.
+            const QString key = method + "_details";
+            if (c.body.value(key).isObject())
+                data.insert(key, c.body.value(key));
+            const QDateTime due = QDateTime::fromString(c.optStr("payment_due_date"), Qt::ISODateWithMs);
+            const bool dueOk = due.isValid() && due > QDateTime::currentDateTimeUtc() && due < QDateTime::currentDateTimeUtc().addDays(61);
+            data.insert("payment_due_date", dueOk ? c.optStr("payment_due_date") : isoIn(86400LL * 7));
+            data.insert("bank_transfer", true);
+            status = "waiting";
+        } else {
+            if (paymentRef.isEmpty())
+                throw HttpError{402, "A payment is required for this order", {{"error", "payment_required"}}};
+            auto pi = db_.one("SELECT * FROM payment_intents WHERE id = ? AND user_id = ?", {paymentRef, c.me().id});
             if (!pi)
                 throw HttpError{400, "Unknown payment intent", {}};
             const QString piStatus = pi->value("status").toString();
@@ -191,56 +298,84 @@ void Sandbox::registerOrders()
                 throw HttpError{402, "Payment was not completed", {}};
             if (piStatus == "refunded")
                 throw HttpError{409, "This payment was refunded", {}};
-            if (piStatus == "succeeded")
-                paymentStatus = "paid";
-            // A repeated request (a retry after a lost reply) gets the order made the first time.
+            // A repeated request (a retry after a lost reply) gets the order made the first time;
+            // what the payment already carries counts against what it holds.
+            qint64 carried = 0;
+            const QJsonObject first = lines.first().toObject();
             for (const auto& row : db_.query("SELECT id, data FROM orders WHERE buyer_id = ?", {c.me().id})) {
                 const QJsonObject d = parseObject(row.value("data").toString());
+                if (d.value("paymentIntentId").toString() != paymentRef)
+                    continue;
                 const QJsonObject it = d.value("items").toArray().first().toObject();
-                if (d.value("paymentIntentId").toString() == c.optStr("paymentIntentId") &&
-                    static_cast<qint64>(it.value("productId").toDouble(it.value("id").toDouble())) == productId &&
-                    it.value("variantIdx").toInt() == first.value("variantIdx").toInt()) {
+                if (!d.value("split_order").toBool() && !d.contains("parent_order_id") &&
+                    static_cast<qint64>(it.value("productId").toDouble(it.value("id").toDouble())) == static_cast<qint64>(first.value("productId").toDouble()) &&
+                    it.value("variantIdx").toInt() == first.value("variantIdx").toInt() &&
+                    std::abs(it.value("quantity").toDouble() - first.value("quantity").toDouble()) < 1e-9) {
                     const qint64 known = static_cast<qint64>(row.value("id").toDouble());
                     auto existing = ownOrder(c, known);
                     c.ok(QJsonObject{{"success", true}, {"message", "Order already created"}, {"orderId", QString::number(known)},
                                      {"order", orderRecord(*existing)}});
                     return;
                 }
+                carried += toCents(d.value("total_amount").toDouble());
             }
+            if (carried + total > toCents(pi->value("amount").toDouble()))
+                throw HttpError{402, "The payment does not cover this order", {{"error", "payment_short"}}};
+            if (piStatus == "succeeded") {
+                paymentStatus = "paid";
+                status = "confirmed";
+            } else if (piStatus == "processing") {
+                status = "waiting"; // a bank debit settles later
+            }
+            if (pi->value("method").toString() == "wallet")
+                method = "wallet";
+            data.insert("paymentIntentId", paymentRef);
         }
-        if (method == "wallet")
-            paymentStatus = "paid";
+        if (c.body.value("business_info").isObject())
+            data.insert("business_info", c.body.value("business_info"));
 
-        const double qty = first.value("quantity").toDouble(1);
         const QJsonObject addr = c.body.value("shippingAddress").toObject();
-        data.insert("total_amount", total);
+        data.insert("items", lines);
+        data.insert("payment_method_type", method);
+        data.insert("subtotal", fromCents(goods));
+        data.insert("total_amount", fromCents(total));
+        data.insert("commission_rate", 0.0);
+        data.insert("platform_commission", 0.0);
+        data.insert("seller_amount", fromCents(total));
+        data.insert("requires_cleaning_certificate", cleaning > 0 ? 1 : 0);
+        data.insert("cleaning_certificate_fee", fromCents(cleaning));
         data.insert("payment_status", paymentStatus);
         data.insert("seller_username", product->value("seller"));
         data.insert("pickup_lat", pdata.value("lat"));
         data.insert("pickup_lng", pdata.value("lng"));
-        if (addr.contains("lat")) {
+        if (addr.value("lat").isDouble() && addr.value("lng").isDouble()) {
             data.insert("delivery_lat", addr.value("lat"));
             data.insert("delivery_lng", addr.value("lng"));
         }
+        data.insert("shippingAddress", addr);
         data.insert("shipping_address", addr);
-        const QString shippingType = c.body.value("shipping_type").toString("movanta");
         data.insert("shipping_type", shippingType);
-        data.insert("movanta", c.body.contains("movanta") ? c.body.value("movanta").toBool() : shippingType == "movanta");
+        data.insert("movanta", movanta);
+        if (movanta) {
+            data.insert("shipping_estimate", fromCents(shipping));
+            data.insert("shipping_cost", 0.0);
+        } else {
+            data.insert("shipping_cost", fromCents(shipping));
+        }
         data.insert("incoterm", pdata.value("incoterm"));
         const bool buyerPays = pdata.value("incoterm").toString() == "EXW";
         data.insert("buyer_pays_shipping", buyerPays);
         data.insert("seller_pays_shipping", !buyerPays);
-        data.insert("shipping_payment_status", buyerPays ? "pending" : "seller_pays");
-        data.insert("total_quantity", qty);
-        data.insert("quantity_unit", pdata.value("unit"));
+        data.insert("shipping_payment_status", !movanta ? QString(paymentStatus == "paid" ? "paid" : "pending")
+                                                        : QString(buyerPays ? "pending" : "seller_pays"));
+        data.insert("total_quantity", quantity);
+        data.insert("quantity_unit", variant.value("unit").toString(pdata.value("unit").toString()));
         data.insert("waiting_free_minutes", 15);
         data.insert("waiting_rate_per_hour", 30.0);
         data.insert("buyer_waiting_charges", 0.0);
         data.insert("waiting_charges_paid", false);
         data.insert("security_code", randomDigits(6));
-        data.insert("required_wagon_type", pdata.value("variants").toArray().at(first.value("variantIdx").toInt()).toObject().value("wagon_type"));
-        if (status.isEmpty())
-            status = "pending";
+        data.insert("required_wagon_type", variant.value("wagon_type").toString(pdata.value("wagon_type").toString()));
         db_.run("INSERT INTO orders(buyer_id, seller_id, data, status, created_at, updated_at) VALUES(?, ?, ?, ?, ?, ?)",
                 {c.me().id, product->value("seller_id"), toText(data), status, now(), now()});
         const qint64 id = db_.lastId();
@@ -248,7 +383,7 @@ void Sandbox::registerOrders()
                 {product->value("seller_id"), QStringLiteral("Order %1 for %2").arg(id).arg(pdata.value("name").toString()),
                  toText(QJsonObject{{"order_id", id}}), now()});
         auto row = ownOrder(c, id);
-        log(QStringLiteral("🧾 order %1 created by %2 (%3)").arg(id).arg(c.me().username, status));
+        log(QStringLiteral("🧾 order %1 created by %2 (%3, %4)").arg(id).arg(c.me().username, status, QString::number(fromCents(total), 'f', 2)));
         c.ok(QJsonObject{{"success", true}, {"message", "Order created"}, {"orderId", QString::number(id)}, {"order", orderRecord(*row)}});
     });
 
@@ -300,13 +435,25 @@ void Sandbox::registerOrders()
         if (!open.contains(status))
             throw HttpError{409, QStringLiteral("An order that is %1 can no longer be closed").arg(status), {}};
         QJsonObject data = parseObject(row->value("data").toString());
-        if (data.value("payment_method_type").toString() == "wallet" && data.value("payment_status").toString() == "paid") {
-            walletBook(c.me().id, "refund", data.value("total_amount").toDouble(), QStringLiteral("Refund of order %1").arg(c.id(1)));
+        QJsonObject reply{{"success", true}, {"message", "Order closed"}};
+        // A paid order's amount goes back the way it came: to the wallet, or to the card.
+        if (data.value("payment_status").toString() == "paid") {
+            const double amount = data.value("total_amount").toDouble();
+            auto pi = db_.one("SELECT method FROM payment_intents WHERE id = ? AND user_id = ?", {data.value("paymentIntentId").toString(), c.me().id});
+            const bool wallet = data.value("payment_method_type").toString() == "wallet" || (pi && pi->value("method").toString() == "wallet");
+            if (wallet)
+                walletBook(c.me().id, "refund", amount, QStringLiteral("Refund of order %1").arg(c.id(1)));
             data.insert("payment_status", "refunded");
+            data.insert("refund_amount", amount);
+            data.insert("refund_method", wallet ? "wallet" : "card");
+            data.insert("refunded_at", now());
+            reply.insert("refund", QJsonObject{{"amount", amount}, {"method", wallet ? "wallet" : "card"}});
+            if (wallet)
+                reply.insert("wallet_balance", walletBalance(c.me().id));
         }
         db_.run("DELETE FROM auctions WHERE order_id = ? AND accepted_bid_id IS NULL", {c.id(1)});
         saveOrder(c.id(1), data, "cancelled");
-        c.ok("Order closed");
+        c.ok(reply);
     });
 
     route("PUT", R"(/api/orders/(\d+)/received)", Auth::Required, [this](Ctx& c) {
@@ -500,10 +647,32 @@ void Sandbox::registerOrders()
         const QString currency = c.body.value("currency").toString("usd").toLower();
         if (currency != "usd" && currency != "eur")
             throw HttpError{400, "currency must be usd or eur", {}};
+        // One key is one press: the same key again (a retry after a lost reply) gets the outcome
+        // of the first, approved or declined; a new attempt with another card comes with a new key.
+        // The key is looked up as it stands, never as a pattern.
+        const QString key = c.body.value("idempotency_key").isString() ? c.optStr("idempotency_key") : QString();
+        if (key.size() > 255)
+            throw HttpError{400, "idempotency_key must be at most 255 characters", {}};
+        if (!key.isEmpty()) {
+            if (auto known = db_.one("SELECT p.*, k.outcome FROM payment_keys k JOIN payment_intents p ON p.id = k.intent_id WHERE k.user_id = ? AND k.key = ?",
+                                     {c.me().id, key})) {
+                if (toCents(known->value("amount").toDouble()) != toCents(amount))
+                    throw HttpError{409, "This payment was already made for another amount", {}};
+                if (known->value("status").toString() == "failed")
+                    throw HttpError{402, known->value("outcome").toString(), {{"decline_code", "card_declined"}, {"replayed", true}}};
+                const QString kid = known->value("id").toString();
+                c.ok(QJsonObject{{"success", true},
+                                 {"paymentIntent", QJsonObject{{"id", kid}, {"payment_intent_id", kid}, {"client_secret", kid + "_secret_" + randomToken(8)},
+                                                               {"status", known->value("status")}, {"amount", known->value("amount")},
+                                                               {"currency", known->value("currency")}, {"payment_method", known->value("method")}}}});
+                return;
+            }
+        }
         const QJsonObject pd = c.body.value("payment_data").toObject();
         const QString type = pd.value("type").toString("stripe");
         QString status = "succeeded";
         QString method = type;
+        const QString id = QStringLiteral("pi_sbx_%1").arg(randomToken(10));
         if (type == "new_card") {
             const QString number = digitsOnly(pd.value("card_number").toString());
             if (!luhn(number))
@@ -519,13 +688,15 @@ void Sandbox::registerOrders()
             log(QStringLiteral("💳 payment of %1 %2 by card ending %3").arg(amount, 0, 'f', 2).arg(currency, number.right(4)));
             if (!reason.isEmpty()) {
                 db_.run("INSERT INTO payment_intents(id, user_id, amount, currency, status, method, description, created_at) VALUES(?, ?, ?, ?, 'failed', 'card', ?, ?)",
-                        {QStringLiteral("pi_sbx_%1").arg(randomToken(10)), c.me().id, amount, currency, c.optStr("description"), now()});
+                        {id, c.me().id, fromCents(toCents(amount)), currency, c.optStr("description"), now()});
+                if (!key.isEmpty())
+                    db_.run("INSERT INTO payment_keys(user_id, key, intent_id, outcome) VALUES(?, ?, ?, ?)", {c.me().id, key, id, reason});
                 throw HttpError{402, reason, {{"decline_code", "card_declined"}}};
             }
             method = "card";
         } else if (type == "saved_card" || type == "sepa" || type == "ach" || type == "wire") {
-            const QString id = type == "saved_card" ? pd.value("saved_card_id").toString() : pd.value("payment_method_id").toString();
-            auto pm = db_.one("SELECT * FROM payment_methods WHERE id = ? AND user_id = ?", {id, c.me().id});
+            const QString pmId = type == "saved_card" ? pd.value("saved_card_id").toString() : pd.value("payment_method_id").toString();
+            auto pm = db_.one("SELECT * FROM payment_methods WHERE id = ? AND user_id = ?", {pmId, c.me().id});
             if (!pm)
                 throw HttpError{404, "Payment method not found", {}};
             method = pm->value("type").toString();
@@ -536,26 +707,12 @@ void Sandbox::registerOrders()
         } else {
             throw HttpError{400, "Unknown payment_data type", {}};
         }
-        // A repeated request with the same idempotency key gets the payment made the first time.
-        const QString key = c.body.value("idempotency_key").isString() ? c.optStr("idempotency_key").left(80) : QString();
-        if (!key.isEmpty()) {
-            if (auto known = db_.one("SELECT * FROM payment_intents WHERE user_id = ? AND id LIKE ?", {c.me().id, QStringLiteral("pi_sbx_%_") + key})) {
-                if (cents::of(known->value("amount"), 0) != *cents::round(amount))
-                    throw HttpError{409, "This payment was already made for another amount", {}};
-                const QString kid = known->value("id").toString();
-                c.ok(QJsonObject{{"success", true},
-                                 {"paymentIntent", QJsonObject{{"id", kid}, {"payment_intent_id", kid}, {"client_secret", kid + "_secret_" + randomToken(8)},
-                                                               {"status", known->value("status")}, {"amount", known->value("amount")},
-                                                               {"currency", known->value("currency")}, {"payment_method", known->value("method")}}}});
-                return;
-            }
-        }
-        static const QRegularExpression keyForm(QStringLiteral("^[A-Za-z0-9-]+$"));
-        const QString id = QStringLiteral("pi_sbx_%1").arg(randomToken(10)) + (keyForm.match(key).hasMatch() ? QStringLiteral("_") + key : QString());
         db_.run("INSERT INTO payment_intents(id, user_id, amount, currency, status, method, description, created_at) VALUES(?, ?, ?, ?, ?, ?, ?, ?)",
-                {id, c.me().id, amount, currency, status, method, c.optStr("description"), now()});
+                {id, c.me().id, fromCents(toCents(amount)), currency, status, method, c.optStr("description"), now()});
+        if (!key.isEmpty())
+            db_.run("INSERT INTO payment_keys(user_id, key, intent_id, outcome) VALUES(?, ?, ?, ?)", {c.me().id, key, id, status});
         const QJsonObject intent{{"id", id}, {"payment_intent_id", id}, {"client_secret", id + "_secret_" + randomToken(8)},
-                                 {"status", status}, {"amount", amount}, {"currency", currency}, {"payment_method", method}};
+                                 {"status", status}, {"amount", fromCents(toCents(amount))}, {"currency", currency}, {"payment_method", method}};
         c.ok(QJsonObject{{"success", true}, {"paymentIntent", intent}});
     });
 
@@ -664,13 +821,14 @@ void Sandbox::registerOrders()
         }
         if (status != "succeeded" && status != "processing")
             throw HttpError{409, "This payment cannot be refunded", {}};
-        qint64 ordered = 0; // cents
-        for (const auto& row : db_.query("SELECT data FROM orders WHERE buyer_id = ? AND status NOT IN ('cancelled', 'canceled')", {c.me().id})) {
+        // Orders made with the payment keep their part; a closed one gave its part back when it closed.
+        qint64 ordered = 0;
+        for (const auto& row : db_.query("SELECT data FROM orders WHERE buyer_id = ?", {c.me().id})) {
             const QJsonObject d = parseObject(row.value("data").toString());
             if (d.value("paymentIntentId").toString() == reference)
-                ordered += cents::of(d.value("total_amount"), cents::of(d.value("totalAmount"), 0));
+                ordered += toCents(d.value("total_amount").toDouble());
         }
-        const double back = cents::dollars(std::max<qint64>(0, cents::of(pi->value("amount"), 0) - ordered));
+        const double back = fromCents(std::max<qint64>(0, toCents(pi->value("amount").toDouble()) - ordered));
         db_.run("UPDATE payment_intents SET status = 'refunded' WHERE id = ?", {reference});
         if (pi->value("method").toString() == "wallet" && back > 0)
             walletBook(c.me().id, "refund", back, QStringLiteral("Refund of %1").arg(reference));
@@ -772,19 +930,23 @@ void Sandbox::registerOrders()
         const QString name = c.str("businessName").trimmed();
         const QString taxId = c.str("taxId").trimmed().toUpper();
         const bool rejected = taxId.size() < 6 || taxId.contains("REJECT");
-        const QString status = rejected ? "rejected" : "approved";
+        const std::optional<RegisteredBusiness> entry = rejected ? std::nullopt : registered(name, taxId);
+        const bool found = entry.has_value();
+        const QString status = rejected ? "rejected" : found ? "approved" : "pending";
         db_.run("INSERT INTO business_checks(user_id, kind, data, created_at) VALUES(?, 'verification', ?, ?)", {c.me().id, toText(c.body), now()});
-        if (!rejected) {
+        if (found) {
             QJsonObject profile = parseObject(c.me().row.value("profile").toString());
-            profile.insert("businessName", name);
-            profile.insert("taxId", taxId);
+            profile.insert("businessName", QString::fromUtf8(entry->name));
+            profile.insert("taxId", QString::fromUtf8(entry->taxId));
             db_.run("UPDATE users SET is_business = 1, terms_enabled = 1, terms_limit = CASE WHEN terms_limit > 0 THEN terms_limit ELSE 25000 END, "
                     "profile = ? WHERE id = ?",
                     {toText(profile), c.me().id});
         }
         log(QStringLiteral("📧 [mail to %1] business verification %2").arg(c.me().email, status));
         c.ok(QJsonObject{{"success", true}, {"status", status}, {"email_sent", true},
-                         {"message", rejected ? "The business could not be verified" : "Business verified"}});
+                         {"message", rejected ? "The business could not be verified"
+                                     : found      ? "Business verified"
+                                                  : "The business was not found in the company register; it will be reviewed"}});
     });
     route("POST", "/api/stripe/verify-business-realtime", Auth::None, [this](Ctx& c) {
         const QString name = c.str("businessName").trimmed();
@@ -797,7 +959,7 @@ void Sandbox::registerOrders()
         QString confidence = "medium";
         if (name.toLower().contains("unknown"))
             confidence = "not_found";
-        else if (!taxId.isEmpty() && einValid)
+        else if (!taxId.isEmpty() && einValid && registered(name, taxId))
             confidence = "high";
         else if (name.size() < 3)
             confidence = "low";

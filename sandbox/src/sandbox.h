@@ -9,6 +9,7 @@
 #include <httplib.h>
 
 #include <atomic>
+#include <cmath>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -197,6 +198,10 @@ public:
     int catalogueVersion() const { return catalogueVersion_; }
     std::string productImage(qint64 id, int variant);
 };
+
+// Amounts are reckoned in whole cents; replies carry them as decimal figures of two places.
+inline qint64 toCents(double amount) { return std::llround(amount * 100.0); }
+inline double fromCents(qint64 cents) { return static_cast<double>(cents) / 100.0; }
 
 std::string makePng(int width, int height, unsigned rgb, unsigned accent);
 QJsonObject parseObject(const QString& text);

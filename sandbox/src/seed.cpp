@@ -41,6 +41,8 @@ CREATE TABLE IF NOT EXISTS orders(id INTEGER PRIMARY KEY, buyer_id INTEGER NOT N
   data TEXT NOT NULL, status TEXT NOT NULL, created_at TEXT, updated_at TEXT);
 CREATE TABLE IF NOT EXISTS payment_intents(id TEXT PRIMARY KEY, user_id INTEGER NOT NULL, amount REAL NOT NULL,
   currency TEXT, status TEXT NOT NULL, method TEXT, description TEXT, created_at TEXT);
+CREATE TABLE IF NOT EXISTS payment_keys(user_id INTEGER NOT NULL, key TEXT NOT NULL, intent_id TEXT NOT NULL,
+  outcome TEXT, PRIMARY KEY(user_id, key));
 CREATE TABLE IF NOT EXISTS payment_methods(id TEXT PRIMARY KEY, user_id INTEGER NOT NULL, type TEXT NOT NULL,
   data TEXT NOT NULL, is_default INTEGER NOT NULL DEFAULT 0, created_at TEXT);
 CREATE TABLE IF NOT EXISTS wallets(user_id INTEGER PRIMARY KEY, balance REAL NOT NULL DEFAULT 0);

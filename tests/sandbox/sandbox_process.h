@@ -2,6 +2,7 @@
 #pragma once
 #include <QByteArray>
 #include <QDeadlineTimer>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -161,6 +162,25 @@ public:
     QString newUser(const QString& name)
     {
         return post("/__sandbox/users", QJsonObject{{"username", name}}).json.value("accessToken").toString();
+    }
+    // A card payment of the account; its reference, or empty when it was refused.
+    QString pay(const QString& token, double amount, const QString& card = QStringLiteral("4242424242424242"), const QString& key = {})
+    {
+        QJsonObject body{{"amount", amount}, {"currency", "usd"},
+                         {"payment_data", QJsonObject{{"type", "new_card"}, {"card_number", card}, {"expiry_date", "12/39"}, {"cvv", "123"}}}};
+        if (!key.isEmpty())
+            body.insert("idempotency_key", key);
+        return post("/api/stripe/create-payment-intent", body, token).json.value("paymentIntent").toObject().value("payment_intent_id").toString();
+    }
+    // An order of goods from the catalogue as the checkout sends it, paid by the payment it names.
+    SandboxReply order(const QString& token, int productId, double quantity, const QString& payment, const QString& method = QStringLiteral("card"),
+                       const QString& shipping = QStringLiteral("movanta"))
+    {
+        return post("/api/orders/create",
+                    QJsonObject{{"items", QJsonArray{QJsonObject{{"productId", productId}, {"quantity", quantity}, {"variantIdx", 0}}}},
+                                {"paymentIntentId", payment}, {"payment_method_type", method}, {"shipping_type", shipping},
+                                {"shippingAddress", QJsonObject{{"address", "Torstraße 101, Berlin"}, {"lat", 52.529}, {"lng", 13.401}}}},
+                    token);
     }
     QString code(const QString& user, const QString& kind)
     {

@@ -6,16 +6,6 @@
 
 #include <cmath>
 
-namespace {
-QJsonObject movantaOrder(int productId, double quantity)
-{
-    return QJsonObject{{"totalAmount", 500.0},
-                       {"items", QJsonArray{QJsonObject{{"id", productId}, {"productId", productId}, {"name", "Goods"}, {"price", 100},
-                                                        {"quantity", quantity}, {"variantIdx", 0}}}},
-                       {"shippingAddress", QJsonObject{{"address", "Torstraße 101, Berlin"}, {"lat", 52.529}, {"lng", 13.401}}},
-                       {"status", "confirmed"}, {"payment_method_type", "wallet"}, {"shipping_type", "movanta"}};
-}
-} // namespace
 
 class TstSandboxDelivery : public QObject {
     Q_OBJECT
@@ -24,7 +14,7 @@ class TstSandboxDelivery : public QObject {
 
     std::string newOrder(int productId = 1, double quantity = 2)
     {
-        return sb.post("/api/orders/create", movantaOrder(productId, quantity), buyer).json.value("orderId").toString().toStdString();
+        return sb.order(buyer, productId, quantity, sb.pay(buyer, 10000)).json.value("orderId").toString().toStdString();
     }
 
 private slots:
@@ -108,9 +98,40 @@ private slots:
         QVERIFY(chosen.json.value("auto_charge").toObject().value("paid").toBool());
         const int rest = chosen.json.value("split").toObject().value("order_id").toInt();
         QVERIFY(rest > 0);
-        QCOMPARE(sb.get("/api/orders/" + std::to_string(rest), buyer).json.value("order").toObject().value("total_quantity").toDouble(), 6.0);
-        QCOMPARE(sb.get("/api/orders/" + id, buyer).json.value("order").toObject().value("total_quantity").toDouble(), 24.0);
+        // Each part carries its own quantity and money, and together they are the whole: 30 t at 240.00.
+        const QJsonObject kept = sb.get("/api/orders/" + id, buyer).json.value("order").toObject();
+        const QJsonObject moved = sb.get("/api/orders/" + std::to_string(rest), buyer).json.value("order").toObject();
+        QCOMPARE(kept.value("total_quantity").toDouble(), 24.0);
+        QCOMPARE(kept.value("total_amount").toDouble(), 5760.0);
+        QCOMPARE(kept.value("items").toArray().at(0).toObject().value("quantity").toDouble(), 24.0);
+        QCOMPARE(moved.value("total_quantity").toDouble(), 6.0);
+        QCOMPARE(moved.value("total_amount").toDouble(), 1440.0);
+        QCOMPARE(moved.value("items").toArray().at(0).toObject().value("quantity").toDouble(), 6.0);
+        QCOMPARE(moved.value("parent_order_id").toInt(), std::stoi(id));
+        QCOMPARE(kept.value("split_order_part").toInt(), 1);
+        QCOMPARE(moved.value("split_order_part").toInt(), 2);
+        // The driver's own price is charged, not a figure the client names, and the rest is up for auction.
+        QVERIFY(kept.value("shipping_cost").toDouble() != 321.5);
+        QCOMPARE(kept.value("shipping_cost").toDouble(), chosen.json.value("auto_charge").toObject().value("amount").toDouble());
+        QCOMPARE(sb.get("/api/orders/" + std::to_string(rest) + "/auction", buyer).json.value("auction").toObject().value("status").toString(), QString("active"));
+        // On his trip the driver is no free driver any more, for this order or another.
+        for (const QJsonValue& v : sb.get("/api/orders/" + std::to_string(rest) + "/available-drivers?radius_km=5000.0", buyer).json.value("drivers").toArray())
+            QVERIFY(v.toObject().value("id").toInt() != driver.value("id").toInt());
+        QCOMPARE(sb.post("/api/orders/" + newOrder(2, 20) + "/select-driver", {{"driver_id", driver.value("id").toInt()}}, buyer).status, 409);
         QCOMPARE(sb.post("/api/api/movanta/orders/" + id + "/pay-shipping", {{"payment_type", "wallet"}}, buyer).status, 409);
+
+        // Split again by hand: the part of 6 t gives 2 t to a new part, named by the family's next number.
+        const int restAuction = sb.get("/api/orders/" + std::to_string(rest) + "/auction", buyer).json.value("auction").toObject().value("id").toInt();
+        const auto again = sb.post("/api/auctions/" + std::to_string(restAuction) + "/split-order",
+                                   {{"section_index", 0}, {"section_capacity", 4}, {"overflow_quantity", 2}, {"split_unit", "t"}}, buyer);
+        QCOMPARE(again.status, 200);
+        const QJsonObject third = again.json.value("overflow_order").toObject();
+        QCOMPARE(third.value("parent_order_id").toInt(), std::stoi(id));
+        QCOMPARE(third.value("split_order_part").toInt(), 3);
+        QCOMPARE(third.value("total_amount").toDouble(), 480.0);
+        const QJsonObject secondPart = sb.get("/api/orders/" + std::to_string(rest), buyer).json.value("order").toObject();
+        QCOMPARE(secondPart.value("total_amount").toDouble(), 960.0);
+        QCOMPARE(secondPart.value("split_order_part").toInt(), 2);
 
         // The position moves along the straight line from pick-up to delivery.
         const auto loc = [&] { return sb.get("/api/orders/" + id + "/driver-location", buyer).json; };
@@ -136,9 +157,22 @@ private slots:
         QCOMPARE(sb.post("/api/api/orders/" + id + "/pay-buyer-waiting-charges", {}, buyer).status, 409);
     }
 
+    // A few kilograms travel as a courier consignment, not as a truckload.
+    void smallLoadsGetCourierPrices()
+    {
+        const std::string id = newOrder(23, 10); // 10 kg of Gouda
+        QCOMPARE(sb.post("/api/orders/" + id + "/auction", {{"duration_minutes", 60}}, buyer).status, 200);
+        QJsonArray bids;
+        QTRY_VERIFY((bids = sb.get("/api/orders/" + id + "/auction", buyer).json.value("bids").toArray()).size() >= 3);
+        for (const QJsonValue& b : bids) {
+            QVERIFY2(b.toObject().value("bid_amount").toDouble() < 150, qPrintable(QString::number(b.toObject().value("bid_amount").toDouble())));
+            QVERIFY(b.toObject().value("bid_amount").toDouble() > 10);
+        }
+    }
+
     void splitThroughTheAuctionAndPayShipping()
     {
-        const std::string id = newOrder(8, 10);
+        const std::string id = newOrder(3, 10); // 10 t of rye
         QCOMPARE(sb.post("/api/orders/" + id + "/auction", {{"duration_minutes", 60}}, buyer).status, 200);
         const int auction = sb.get("/api/orders/" + id + "/auction", buyer).json.value("auction").toObject().value("id").toInt();
         const std::string path = "/api/auctions/" + std::to_string(auction) + "/split-order";

@@ -31,7 +31,7 @@ class TstSandboxOrders : public QObject {
 
     QString paidIntent(const QString& token)
     {
-        return sb.post("/api/stripe/create-payment-intent", cardPayment("4242424242424242"), token)
+        return sb.post("/api/stripe/create-payment-intent", cardPayment("4242424242424242", 1000), token)
             .json.value("paymentIntent").toObject().value("payment_intent_id").toString();
     }
 
@@ -144,7 +144,7 @@ private slots:
         QTest::addColumn<QJsonValue>("value");
         QTest::addColumn<int>("status");
         QTest::newRow("no items") << "items" << QJsonValue(QJsonArray()) << 400;
-        QTest::newRow("negative total") << "totalAmount" << QJsonValue(-1) << 400;
+        QTest::newRow("negative quantity") << "items" << QJsonValue(QJsonArray{QJsonObject{{"productId", 3}, {"quantity", -5}}}) << 400;
         QTest::newRow("unknown intent") << "paymentIntentId" << QJsonValue("pi_nope") << 400;
         QTest::newRow("unknown product") << "items" << QJsonValue(QJsonArray{QJsonObject{{"productId", 9999}, {"quantity", 1}}}) << 404;
     }
@@ -160,40 +160,156 @@ private slots:
         QCOMPARE(sb.post("/api/orders/create", body, t).status, status);
     }
 
+    // The server trusts no figure, state or key form from the client. Each row is a few requests
+    // by one new account: a payment ("pay": amount, card, key) or an order of Winter Rye at
+    // 210.00 a tonne ("order": fields laid over a plain order paid by the row's last payment),
+    // with the status it must answer and what it must hold afterwards.
+    void clientFiguresAndKeys_data()
+    {
+        QTest::addColumn<QJsonArray>("steps");
+        const auto pay = [](double amount, const QString& key = {}, const QString& card = "4242424242424242", int status = 200) {
+            return QJsonObject{{"pay", amount}, {"key", key}, {"card", card}, {"status", status}};
+        };
+        const auto order = [](const QJsonObject& fields, int status, const QJsonObject& holds = {}) {
+            return QJsonObject{{"order", fields}, {"status", status}, {"holds", holds}};
+        };
+        const QJsonArray twoTonnes{QJsonObject{{"productId", 3}, {"quantity", 2}, {"variantIdx", 0}, {"price", 1}}};
+        QTest::newRow("forged total, price and status")
+            << QJsonArray{pay(500), order({{"items", twoTonnes}, {"totalAmount", 0}, {"status", "delivered"}, {"payment_status", "refunded"}}, 200,
+                                          {{"total_amount", 420.0}, {"status", "confirmed"}, {"payment_status", "paid"}})};
+        QTest::newRow("paid without a payment")
+            << QJsonArray{order({{"payment_status", "paid"}, {"status", "confirmed"}, {"paymentIntentId", QJsonValue::Null}}, 402)};
+        QTest::newRow("bank transfer forged paid")
+            << QJsonArray{order({{"payment_method_type", "ach"}, {"paymentIntentId", QJsonValue::Null}, {"payment_status", "paid"}}, 200,
+                                {{"payment_status", "pending"}, {"status", "waiting"}})};
+        QTest::newRow("payment smaller than the goods")
+            << QJsonArray{pay(100), order({{"totalAmount", 100}}, 402)};
+        QTest::newRow("one payment, orders beyond it")
+            << QJsonArray{pay(630), order({}, 200),
+                          order({{"items", QJsonArray{QJsonObject{{"productId", 3}, {"quantity", 1.5}, {"variantIdx", 0}}}}}, 402)};
+        QTest::newRow("negative quantity")
+            << QJsonArray{pay(500), order({{"items", QJsonArray{QJsonObject{{"productId", 3}, {"quantity", -5}}}}, {"quantity", -5}}, 400)};
+        QTest::newRow("zero quantity")
+            << QJsonArray{pay(500), order({{"items", QJsonArray{QJsonObject{{"productId", 3}, {"quantity", 0}}}}}, 400)};
+        QTest::newRow("below the minimum order")
+            << QJsonArray{pay(500), order({{"items", QJsonArray{QJsonObject{{"productId", 8}, {"quantity", 3.5}}}}}, 400,
+                                          {{"message", "The minimum order for Gala Apples is 10 kg"}})};
+        QTest::newRow("same key on a retry")
+            << QJsonArray{pay(50, "press-1"), QJsonObject{{"pay", 50}, {"key", "press-1"}, {"status", 200}, {"same_as", 0}}};
+        QTest::newRow("percent key is no pattern")
+            << QJsonArray{pay(50, "press-1"), QJsonObject{{"pay", 50}, {"key", "%"}, {"status", 200}, {"new_payment", true}}};
+        QTest::newRow("underscore key is no pattern")
+            << QJsonArray{pay(50, "press-1"), QJsonObject{{"pay", 50}, {"key", "press_1"}, {"status", 200}, {"new_payment", true}}};
+        QTest::newRow("declined, the same key again stays declined")
+            << QJsonArray{pay(50, "press-1", "4000000000000002", 402), pay(50, "press-1", "4242424242424242", 402)};
+        QTest::newRow("declined, a new card with a new key pays")
+            << QJsonArray{pay(50, "press-1", "4000000000000002", 402), QJsonObject{{"pay", 50}, {"key", "press-2"}, {"card", "4242424242424242"}, {"status", 200}, {"new_payment", true}}};
+    }
+    void clientFiguresAndKeys()
+    {
+        QFETCH(QJsonArray, steps);
+        static int row = 0;
+        const QString t = sb.newUser(QStringLiteral("careful_%1").arg(++row));
+        QVERIFY(!t.isEmpty());
+        QStringList payments;   // the reference of each payment step, in order
+        QString lastPayment;
+        const auto paymentCount = [&] { return sb.get("/api/stripe/transactions", t).json.value("transactions").toArray().size(); };
+        for (int i = 0; i < steps.size(); ++i) {
+            const QJsonObject step = steps.at(i).toObject();
+            const int status = step.value("status").toInt();
+            if (step.contains("pay")) {
+                const qsizetype before = paymentCount();
+                QJsonObject body{{"amount", step.value("pay")}, {"currency", "usd"},
+                                 {"payment_data", QJsonObject{{"type", "new_card"}, {"card_number", step.value("card").toString("4242424242424242")},
+                                                              {"expiry_date", "12/39"}, {"cvv", "123"}}}};
+                if (!step.value("key").toString().isEmpty())
+                    body.insert("idempotency_key", step.value("key"));
+                const auto r = sb.post("/api/stripe/create-payment-intent", body, t);
+                QCOMPARE(r.status, status);
+                const QString id = r.json.value("paymentIntent").toObject().value("payment_intent_id").toString();
+                if (step.contains("same_as")) {
+                    QCOMPARE(id, payments.value(step.value("same_as").toInt()));
+                    QCOMPARE(paymentCount(), before);
+                }
+                if (step.value("new_payment").toBool()) {
+                    QVERIFY(!payments.contains(id));
+                    QCOMPARE(paymentCount(), before + 1);
+                }
+                payments << id;
+                if (!id.isEmpty())
+                    lastPayment = id;
+                continue;
+            }
+            QJsonObject body = orderBody(lastPayment);
+            const QJsonObject fields = step.value("order").toObject();
+            for (auto it = fields.begin(); it != fields.end(); ++it)
+                body.insert(it.key(), it.value());
+            const auto r = sb.post("/api/orders/create", body, t);
+            QCOMPARE(r.status, status);
+            const QJsonObject holds = step.value("holds").toObject();
+            if (holds.contains("message"))
+                QCOMPARE(r.json.value("message").toString(), holds.value("message").toString());
+            if (status != 200)
+                continue;
+            const QJsonObject stored = sb.get("/api/orders/" + r.json.value("orderId").toString().toStdString(), t).json.value("order").toObject();
+            for (auto it = holds.begin(); it != holds.end(); ++it)
+                QCOMPARE(stored.value(it.key()).toVariant(), it.value().toVariant());
+            QCOMPARE(stored.value("items").toArray().at(0).toObject().value("price").toDouble(), 210.0);
+        }
+    }
+
     void walletAndClosingRefunds()
     {
         const QString t = sb.newUser("closer");
         QCOMPARE(sb.post("/api/wallet/topup", {{"amount", 50}}, t).status, 400); // no method yet
         QCOMPARE(sb.post("/api/payment-methods/card", {{"cardNumber", "4242424242424242"}, {"expiryMonth", 1}, {"expiryYear", 2040}, {"cvv", "123"}}, t).status, 200);
-        const auto top = sb.post("/api/wallet/topup", {{"amount", 300}}, t);
+        const auto top = sb.post("/api/wallet/topup", {{"amount", 600}}, t);
         QCOMPARE(top.status, 200);
-        QCOMPARE(top.json.value("balance").toDouble(), 300.0);
+        QCOMPARE(top.json.value("balance").toDouble(), 600.0);
         QVERIFY(top.json.value("transaction_id").toInt() > 0);
         QCOMPARE(sb.post("/api/wallet/topup", {{"amount", -5}}, t).status, 400);
         QCOMPARE(sb.post("/api/wallet/topup", {{"amount", 5}, {"paymentMethodId", "pm_sbx_anna_visa"}}, t).status, 404);
         const auto receipt = sb.get("/api/wallet/receipt/" + std::to_string(top.json.value("transaction_id").toInt()), t);
         QVERIFY(receipt.body.rfind("%PDF-", 0) == 0);
         QCOMPARE(sb.post("/api/wallet/pay", {{"amount", 1000}, {"description", "Granivo checkout payment"}, {"reference_type", "order_checkout"}, {"reference_id", QJsonValue::Null}}, t).status, 402);
-        QCOMPARE(sb.post("/api/wallet/pay", {{"amount", 120}, {"description", "Granivo checkout payment"}}, t).status, 200);
-        const auto order = sb.post("/api/orders/create", orderBody("", "wallet"), t);
+        // An order names the wallet charge that pays it; without one it is not taken.
+        QCOMPARE(sb.post("/api/orders/create", orderBody("", "wallet"), t).status, 402);
+        QCOMPARE(sb.post("/api/wallet/pay", {{"amount", 420}, {"description", "Granivo checkout payment"}, {"reference_id", "wallet_closer_1"}}, t).status, 200);
+        const auto order = sb.post("/api/orders/create", orderBody("wallet_closer_1", "wallet"), t);
         QCOMPARE(order.status, 200);
-        QCOMPARE(sb.del("/api/orders/" + order.json.value("orderId").toString().toStdString(), t).status, 200);
+        QCOMPARE(order.json.value("order").toObject().value("payment_status").toString(), QString("paid"));
+        // Closing it gives the amount back and says so.
+        const auto closed = sb.del("/api/orders/" + order.json.value("orderId").toString().toStdString(), t);
+        QCOMPARE(closed.status, 200);
+        QCOMPARE(closed.json.value("refund").toObject().value("amount").toDouble(), 420.0);
+        QCOMPARE(closed.json.value("refund").toObject().value("method").toString(), QString("wallet"));
         const auto wallet = sb.get("/api/wallet", t).json;
-        QCOMPARE(wallet.value("wallet").toObject().value("balance").toDouble(), 300.0);
+        QCOMPARE(wallet.value("wallet").toObject().value("balance").toDouble(), 600.0);
         QCOMPARE(wallet.value("transactions").toArray().at(0).toObject().value("type").toString(), QString("refund"));
+        const QJsonObject after = sb.get("/api/orders/" + order.json.value("orderId").toString().toStdString(), t).json.value("order").toObject();
+        QCOMPARE(after.value("payment_status").toString(), QString("refunded"));
+        QCOMPARE(after.value("refund_amount").toDouble(), 420.0);
+        // The payment's own refund gives nothing twice.
+        QCOMPARE(sb.post("/api/wallet/refund", {{"reference_id", "wallet_closer_1"}}, t).json.value("amount").toDouble(), 0.0);
+        QCOMPARE(sb.get("/api/wallet", t).json.value("wallet").toObject().value("balance").toDouble(), 600.0);
     }
 
-    void syncMovesPendingOrders()
+    void syncLeavesUnconfirmedPaymentsOpen()
     {
+        // A device-wallet payment waits for its confirmation: its order is not paid, before or after a sync.
         const QString t = sb.newUser("syncer");
-        QJsonObject body = orderBody(paidIntent(t));
-        body["status"] = "pending";
-        const auto created = sb.post("/api/orders/create", body, t);
+        const QString intent = sb.post("/api/stripe/create-payment-intent", {{"amount", 500}, {"currency", "usd"}, {"payment_data", QJsonObject{{"type", "stripe"}}}}, t)
+                                   .json.value("paymentIntent").toObject().value("payment_intent_id").toString();
+        const auto created = sb.post("/api/orders/create", orderBody(intent), t);
+        QCOMPARE(created.status, 200);
+        QCOMPARE(created.json.value("order").toObject().value("status").toString(), QString("pending"));
         const auto sync = sb.get("/api/stripe/sync-order-statuses", t);
         QCOMPARE(sync.status, 200);
-        QCOMPARE(sync.json.value("updated").toInt(), 1);
+        QCOMPARE(sync.json.value("updated").toInt(), 0);
         QCOMPARE(sync.json.value("total").toInt(), 1);
-        QCOMPARE(sb.get("/api/orders/" + created.json.value("orderId").toString().toStdString(), t).json.value("order").toObject().value("status").toString(), QString("confirmed"));
+        const QJsonObject order = sb.get("/api/orders/" + created.json.value("orderId").toString().toStdString(), t).json.value("order").toObject();
+        QCOMPARE(order.value("status").toString(), QString("pending"));
+        QCOMPARE(order.value("payment_status").toString(), QString("pending"));
     }
 
     void netTerms()
@@ -202,18 +318,24 @@ private slots:
         const auto status = sb.get("/api/payment-methods/terms/status", green).json;
         QVERIFY(status.value("enabled").toBool());
         QCOMPARE(status.value("limit").toDouble(), 75000.0);
-        QCOMPARE(sb.post("/api/orders/create", orderBody("", "payment_30_days", 1000), green).status, 200);
-        QCOMPARE(sb.get("/api/payment-methods/terms/status", green).json.value("used").toDouble(), 1000.0);
-        QCOMPARE(sb.get("/api/stripe/monthly-payment-terms-usage", green).json.value("total_usage").toDouble(), 1000.0);
-        // Past the limit: refused without the over-limit fee, taken with it.
-        QCOMPARE(sb.post("/api/orders/create", orderBody("", "payment_60_days", 80000), green).status, 402);
-        QJsonObject over = orderBody("", "payment_60_days", 80800);
+        const auto first = sb.post("/api/orders/create", orderBody("", "payment_30_days", 1000), green);
+        QCOMPARE(first.status, 200);
+        // A terms order is unpaid until it is settled.
+        QCOMPARE(first.json.value("order").toObject().value("payment_status").toString(), QString("pending"));
+        QCOMPARE(sb.get("/api/payment-methods/terms/status", green).json.value("used").toDouble(), 420.0);
+        QCOMPARE(sb.get("/api/stripe/monthly-payment-terms-usage", green).json.value("total_usage").toDouble(), 420.0);
+        // Past the limit: refused unless the buyer takes the over-limit fee, which is computed here
+        // (1 % of the part above what was left: 400 t of rye is 84,000.00, 74,580.00 was left).
+        QJsonObject over = orderBody("", "payment_60_days", 80000);
+        over.insert("items", QJsonArray{QJsonObject{{"productId", 3}, {"quantity", 400}, {"variantIdx", 0}}});
+        QCOMPARE(sb.post("/api/orders/create", over, green).status, 402);
         over.insert("is_over_limit", true);
-        over.insert("over_limit_fee", 68.0);
+        over.insert("over_limit_fee", 1.0);
         const auto taken = sb.post("/api/orders/create", over, green);
         QCOMPARE(taken.status, 200);
         const auto order = sb.get("/api/orders/" + taken.json.value("orderId").toString().toStdString(), green).json.value("order").toObject();
-        QCOMPARE(order.value("over_limit_fee").toDouble(), 68.0);
+        QCOMPARE(order.value("over_limit_fee").toDouble(), 94.2);
+        QCOMPARE(order.value("total_amount").toDouble(), 84094.2);
         const QString plain = sb.newUser("no_terms");
         QVERIFY(!sb.get("/api/payment-methods/terms/status", plain).json.value("enabled").toBool(true));
         QCOMPARE(sb.post("/api/orders/create", orderBody("", "payment_30_days", 10), plain).status, 403);
@@ -313,12 +435,18 @@ private slots:
         QCOMPARE(sb.post("/api/stripe/generate-virtual-account", {{"payment_type", "bitcoin"}}, t).status, 400);
         QCOMPARE(sb.post("/api/stripe/check-business-eligibility", {{"tax_id", "DE123456789"}}, t).json.value("status").toString(), QString("pending"));
         QCOMPARE(sb.post("/api/stripe/submit-business-verification", {{"businessName", "Bizz GmbH"}, {"taxId", "REJECT-1"}, {"state", ""}}, t).json.value("status").toString(), QString("rejected"));
-        const auto ok = sb.post("/api/stripe/submit-business-verification", {{"businessName", "Bizz GmbH"}, {"taxId", "DE123456789"}, {"street", "A"}, {"state", ""}}, t);
+        // A made-up company with a well-formed tax id is not in the register: it waits for a review
+        // and gets no terms.
+        const auto madeUp = sb.post("/api/stripe/submit-business-verification", {{"businessName", "Bizz GmbH"}, {"taxId", "DE123456789"}, {"street", "A"}, {"state", ""}}, t);
+        QCOMPARE(madeUp.json.value("status").toString(), QString("pending"));
+        QVERIFY(!sb.get("/api/payment-methods/terms/status", t).json.value("enabled").toBool(true));
+        QCOMPARE(sb.post("/api/stripe/verify-business-realtime", {{"businessName", "Bizz GmbH"}, {"country", "DE"}, {"taxId", "DE123456789"}}).json.value("confidence").toString(), QString("medium"));
+        const auto ok = sb.post("/api/stripe/submit-business-verification", {{"businessName", "Keller Feinkost GmbH"}, {"taxId", "DE 814 562 390"}, {"street", "A"}, {"state", ""}}, t);
         QCOMPARE(ok.json.value("status").toString(), QString("approved"));
         QVERIFY(ok.json.value("email_sent").toBool());
-        QCOMPARE(sb.post("/api/stripe/check-business-eligibility", {{"tax_id", "DE123456789"}}, t).json.value("status").toString(), QString("approved"));
+        QCOMPARE(sb.post("/api/stripe/check-business-eligibility", {{"tax_id", "DE814562390"}}, t).json.value("status").toString(), QString("approved"));
         QVERIFY(sb.get("/api/payment-methods/terms/status", t).json.value("enabled").toBool());
-        const auto rt = sb.post("/api/stripe/verify-business-realtime", {{"businessName", "Bizz GmbH"}, {"country", "DE"}, {"taxId", "DE123456789"}});
+        const auto rt = sb.post("/api/stripe/verify-business-realtime", {{"businessName", "Keller Feinkost GmbH"}, {"country", "DE"}, {"taxId", "DE814562390"}});
         QCOMPARE(rt.json.value("confidence").toString(), QString("high"));
         QCOMPARE(sb.post("/api/stripe/verify-business-realtime", {{"businessName", "Unknown Ltd"}, {"country", "US"}}).json.value("confidence").toString(), QString("not_found"));
         const QString id = sb.post("/api/orders/create", orderBody("", "payment_30_days", 100), t).json.value("orderId").toString();

@@ -9,7 +9,7 @@
 namespace {
 QJsonObject cardPayment()
 {
-    return QJsonObject{{"amount", 120.0}, {"currency", "usd"}, {"payment_method", "card"},
+    return QJsonObject{{"amount", 500.0}, {"currency", "usd"}, {"payment_method", "card"},
                        {"payment_data", QJsonObject{{"type", "new_card"}, {"card_number", "4242424242424242"},
                                                     {"expiry_date", "12/39"}, {"cvv", "123"}, {"cardholder_name", "Owner"}}},
                        {"customer_email", "owner@example.test"}, {"description", "Granivo Order - 1 items"}};
