@@ -275,7 +275,7 @@ QWidget* AuctionSection::buildDriverModeSelector(OrderDetailsModalState& sheet, 
 QWidget* AuctionSection::buildDriverAuctionSection(OrderDetailsModalState& sheet, bool dark) {
     const AppLocalizations& l10n = AppLocalizations::of(&sheet);
     const auto view = auction::chooseView(sheet.isLoadingAuction, sheet.auction, sheet.currentOrder, sheet.directRequestSent,
-                                          OrderDetailsModalState::now());
+                                          OrderDetailsModalState::now(), int(sheet.bids.size()));
     QWidget* out = nullptr;
     if (!sheet.isLoadingAuction && !sheet.auctionLoadFailure.isEmpty()) {
         QLabel* label = odui::text(sheet.auctionLoadFailure, 14, 500, odui::inkAt(dark, 0.7));
@@ -365,7 +365,7 @@ QWidget* AuctionSection::buildActiveAuctionUI(OrderDetailsModalState& sheet, boo
     const AppLocalizations& l10n = AppLocalizations::of(&sheet);
     const QVariantMap a = sheet.auction.value_or(QVariantMap());
     const qint64 left = auction::secondsLeft(a, OrderDetailsModalState::now()).value_or(0);
-    const bool ended = left < 0;
+    const bool ended = left < 0 || od::textForm(a.value(QStringLiteral("status"))) != u"active";
     const QColor headerColor = ended ? odui::kOrange : odui::ink(dark);
     Sheet s(&sheet);
     QLabel* small = odui::text(ended ? l10n.auctionEnded() : l10n.driverAuction(), 13, 500, odui::inkAt(dark, 0.6));

@@ -163,7 +163,8 @@ QWidget* CardPaymentSheet::buildForm() {
     outer->addWidget(scrollArea(form, QStringLiteral("cardSheetScroll")), 1);
 
     QPointer<CardPaymentSheet> self(this);
-    m_primary = new NuvexButton({.label = l10n.payNow(),
+    // The button names what it will charge.
+    m_primary = new NuvexButton({.label = c ? l10n.payAmount(c->formatCurrency(c->checkoutTotal())) : l10n.payNow(),
                                  .onPressed = [self] { if (self) self->payNow(); },
                                  .backgroundColor = green(),
                                  .foregroundColor = QColor(Qt::white),

@@ -193,16 +193,29 @@ QCoro::Task<bool> CheckoutModalState::checkGroupApprovalRequired() {
             }
             co_return true;
         }
+        // No request stands behind the orders: they are closed again, so that none waits for an
+        // approval nobody was asked for.
+        const bool undone = co_await undoApprovalOrders();
+        if (!self)
+            co_return true;
         if (isShown()) {
             const QString message = records::text(reply, {QStringLiteral("message")});
-            TopNotification::error(this, failureNotice(texts().errorSendingRequest(),
-                                                       ApiException(message, 200, !message.isEmpty())));
+            TopNotification::error(this, undone ? texts().approvalRequestNotSaved()
+                                                : failureNotice(texts().errorSendingRequest(),
+                                                                ApiException(message, 200, !message.isEmpty())));
         }
         co_return true;
     } catch (const std::exception& e) {
         failed = true;
         failure = printableFailure(e);
         caught = std::current_exception();
+    }
+    if (failed && self) {
+        const bool undone = co_await undoApprovalOrders();
+        if (self && undone && self->isShown()) {
+            TopNotification::error(this, AppLocalizations::of(this).approvalRequestNotSaved());
+            co_return true;
+        }
     }
     if (failed) {
         qDebug().noquote() << "❌ Error creating approval orders: " + failure;
@@ -211,6 +224,32 @@ QCoro::Task<bool> CheckoutModalState::checkGroupApprovalRequired() {
             TopNotification::error(this, failureNotice(AppLocalizations::of(this).errorSavingOrder(QString()), caught));
     }
     co_return true;
+}
+
+QCoro::Task<bool> CheckoutModalState::undoApprovalOrders() {
+    QPointer<CheckoutModalState> self(this);
+    bool all = true;
+    const QMap<int, QString> made = m_approvalOrderIds;
+    for (auto it = made.begin(); it != made.end(); ++it) {
+        bool ok = false;
+        const qint64 id = it.value().toLongLong(&ok);
+        bool closed = false;
+        if (ok) {
+            try {
+                const QVariantMap reply = co_await ApiService::closeOrder(id);
+                closed = checkout::isTrue(reply.value(QStringLiteral("success")));
+            } catch (const std::exception& e) {
+                qDebug().noquote() << "❌ Approval order not closed again: " + printableFailure(e);
+            }
+        }
+        if (!self)
+            co_return false;
+        // A closed order is no longer kept for a retry; one that stayed is, so it is not made twice.
+        if (closed)
+            m_approvalOrderIds.remove(it.key());
+        all = all && closed;
+    }
+    co_return all;
 }
 
 QCoro::Task<bool> CheckoutModalState::showApprovalRequiredDialog(QVariantMap group, double orderValue) {

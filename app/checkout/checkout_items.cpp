@@ -47,7 +47,9 @@ QWidget* CheckoutModalState::buildItemCheckoutSection(int index) {
     checkout::CardPrice price = checkout::itemCardPrice(line, product, QStringLiteral("Product"));
     // The price the orders are charged at.
     price.unitPrice = checkout::orderUnitPrice(line, product);
-    const double lineShipping = checkout::lineShippingCost(line, product, checkout::shippingTypeOf(selectedShippingTypes, index));
+    const QString shippingType = checkout::shippingTypeOf(selectedShippingTypes, index);
+    const double lineShipping = checkout::lineShippingCost(line, product, shippingType);
+    const double lineEstimate = checkout::shippingChargedLater(shippingType) ? checkout::lineShippingEstimate(line, product, shippingType) : 0.0;
     const double amount = price.unitPrice * quantity;
 
     auto* inner = new QWidget;
@@ -96,11 +98,15 @@ QWidget* CheckoutModalState::buildItemCheckoutSection(int index) {
     if (lineShipping > 0)
         column->addWidget(amountRow(l10n.shippingCost(), formatCurrency(lineShipping), 14, 500, ink(dark),
                                     QStringLiteral("checkoutItemShipping"), inner));
+    else if (lineEstimate > 0)
+        column->addWidget(amountRow(l10n.estimatedShipping(), formatCurrency(lineEstimate), 14, 500, hint(dark),
+                                    QStringLiteral("checkoutItemShipping"), inner));
     column->addWidget(new NuvexDivider(QMarginsF(0, 6, 0, 6), inner));
     column->addWidget(NuvexCard::elevated(amountRow(l10n.itemTotal(), formatCurrency(amount), 15, 700, ink(dark),
                                                     QStringLiteral("checkoutItemTotal"))));
-    if (lineShipping > 0) {
-        QLabel* note = label(l10n.shippingWillBeCalculatedAndAddedAtFinalChe(), 12, 400, hint(dark), inner);
+    if (lineEstimate > 0) {
+        // The estimate is not in the item's total: the driver's price is charged instead, once.
+        QLabel* note = label(l10n.shippingEstimateNote(), 12, 400, hint(dark), inner);
         note->setObjectName(QStringLiteral("checkoutItemShippingNote"));
         QFont f = note->font();
         f.setItalic(true);

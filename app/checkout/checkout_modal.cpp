@@ -92,6 +92,7 @@ void CheckoutModalState::showEvent(QShowEvent* event) {
     loadWeeklyUsage();
     loadUserGroup();
     loadDeviceWalletAvailability();
+    loadWalletBalance();
     build();
 }
 
@@ -426,6 +427,22 @@ QWidget* CheckoutModalState::buildOrderSummary() {
     if (shipping > 0)
         column->addWidget(amountRow(l10n.shippingMethod(), formatCurrency(shipping), 14, 400, ink(dark),
                                     QStringLiteral("checkoutSummaryShipping"), inner));
+    // The delivery service's estimate is shown apart and is not in the total.
+    double estimate = 0;
+    for (int i = 0; i < cartItems().size(); ++i) {
+        const QVariantMap line = cartItems().at(i).toMap();
+        const QString type = checkout::shippingTypeOf(selectedShippingTypes, i);
+        if (checkout::shippingChargedLater(type))
+            estimate += checkout::lineShippingEstimate(line, checkout::productFor(line, productDetails), type);
+    }
+    if (estimate > 0) {
+        column->addWidget(amountRow(l10n.estimatedShipping(), formatCurrency(estimate), 14, 400, hint(dark),
+                                    QStringLiteral("checkoutSummaryShippingEstimate"), inner));
+        QLabel* note = label(l10n.shippingEstimateNote(), 12, 400, hint(dark), inner);
+        note->setObjectName(QStringLiteral("checkoutSummaryShippingNote"));
+        note->setWordWrap(true);
+        column->addWidget(note);
+    }
     column->addWidget(new NuvexDivider(QMarginsF(0, 4, 0, 4), inner));
     column->addWidget(amountRow(l10n.total(), formatCurrency(goods + shipping), 18, 700, ink(dark),
                                 QStringLiteral("checkoutSummaryTotal"), inner));

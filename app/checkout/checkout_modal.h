@@ -165,8 +165,11 @@ public:
     double checkoutTotal() const;
     // The method the charge goes to, as the bottom bar names it.
     QString chargeMethodText() const;
-    // The first line whose quantity cannot be read refuses the purchase with a notice.
+    // The first line whose quantity cannot be read, or lies below the product's minimum order,
+    // refuses the purchase with a notice (before anything is charged).
     bool refuseUnreadableQuantity();
+    // The minimum order of a line's goods (its variant's, else the product's); nullopt when unknown.
+    std::optional<double> minimumOrderOf(const QVariantMap& line) const;
     // The main button of the payment step.
     QCoro::Task<void> processPayment();
     QCoro::Task<void> completePayment(QVariant paymentData, double total);
@@ -211,6 +214,8 @@ public:
     QString paidCardLast4;   // the success page's last four, kept after the fields are cleared
     // Whether a device wallet can pay here (a handler answers on the payment sheet's channel).
     bool deviceWalletAvailable = false;
+    std::optional<double> walletBalanceAmount;   // the wallet option shows it once read
+    QCoro::Task<void> loadWalletBalance();
     QCoro::Task<void> loadDeviceWalletAvailability();
 
     // ---- bank transfers and net terms: hooks of that work (checkout_net_terms.cpp) ----------
@@ -274,6 +279,8 @@ private:
     bool m_disposed = false;
     bool m_mainActionRunning = false;   // ignores presses while the approval check runs
     QMap<int, QString> m_approvalOrderIds;   // approval orders made, by line, kept for a retry
+    // Closes the approval orders made when their request could not be sent; true when none is left.
+    QCoro::Task<bool> undoApprovalOrders();
     bool m_methodChosenByBuyer = false;      // the loaders then preselect nothing
     bool m_savedCardsLoaded = false;
     bool m_rebuildQueued = false;

@@ -5,6 +5,8 @@
 
 #include <QDateTime>
 #include <QSet>
+#include <QCryptographicHash>
+#include <QJsonDocument>
 #include <QUuid>
 #include <QDebug>
 #include <QHBoxLayout>
@@ -240,15 +242,45 @@ bool CheckoutModalState::PaymentRun::isComplete() const {
 
 double CheckoutModalState::checkoutTotal() const { return planOrders(false).total(); }
 
+std::optional<double> CheckoutModalState::minimumOrderOf(const QVariantMap& line) const {
+    const QVariantMap* product = checkout::productFor(line, productDetails);
+    if (!product)
+        return std::nullopt;
+    std::optional<QVariantMap> variant;
+    const std::optional<qint64> index = records::integerOf(line.value(QStringLiteral("variantIdx")));
+    const QVariantList variants = product->value(QStringLiteral("variants")).toList();
+    if (index && *index >= 0 && *index < variants.size())
+        variant = variants.at(int(*index)).toMap();
+    for (const std::optional<QVariantMap>& source : {variant, std::optional<QVariantMap>(*product)}) {
+        if (!source)
+            continue;
+        bool ok = false;
+        const double minimum = source->value(QStringLiteral("minOrder")).toDouble(&ok);
+        if (ok && minimum > 0)
+            return minimum;
+    }
+    return std::nullopt;
+}
+
 bool CheckoutModalState::refuseUnreadableQuantity() {
     for (const QVariant& raw : cartItems()) {
         const QVariantMap line = raw.toMap();
-        if (checkout::readCartQuantity(line.value(QStringLiteral("quantity"))))
-            continue;
-        if (isShown())
-            TopNotification::error(this, checkout::unreadableQuantityMessage(
-                                             records::text(line, {QStringLiteral("name")}, QStringLiteral("Product"))));
-        return true;
+        const QString name = records::text(line, {QStringLiteral("name")}, QStringLiteral("Product"));
+        const std::optional<double> quantity = checkout::readCartQuantity(line.value(QStringLiteral("quantity")));
+        if (!quantity) {
+            if (isShown())
+                TopNotification::error(this, checkout::unreadableQuantityMessage(name));
+            return true;
+        }
+        const std::optional<double> minimum = minimumOrderOf(line);
+        if (minimum && *quantity + 1e-9 < *minimum) {
+            const QVariantMap* product = checkout::productFor(line, productDetails);
+            const QString unit = product ? records::text(*product, {QStringLiteral("unit")}) : QString();
+            if (isShown())
+                TopNotification::error(this, AppLocalizations::of(this).minimumOrderFor(
+                                                 name, QString::number(*minimum) + (unit.isEmpty() ? QString() : QStringLiteral(" ") + unit)));
+            return true;
+        }
     }
     return false;
 }
@@ -291,6 +323,38 @@ struct BusyMark {
     ~BusyMark() { m_flag = false; }
     bool& m_flag;
 };
+
+// The payment of one press, sent under the run's key (in the body and as the request's key). A
+// refused payment (a declined card) ends that press: the next attempt, with another card, is a
+// new press with a new key. A payment whose reply never came keeps its key, so that its retry is
+// answered with the first outcome instead of paying twice.
+QCoro::Task<QVariantMap> payUnderRunKey(std::shared_ptr<CheckoutModalState::PaymentRun> run, QVariantMap request) {
+    request.insert(QStringLiteral("idempotency_key"), run->idempotencyKey);
+    std::optional<QVariantMap> reply;
+    bool refused = false;
+    std::exception_ptr error;
+    try {
+        reply = co_await ApiService::createStripePayment(request, run->plan.token, run->idempotencyKey.toUtf8());
+    } catch (const ApiException& e) {
+        refused = e.status() >= 400 && e.status() < 500;
+        error = std::current_exception();
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (refused)
+        run->idempotencyKey = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    if (error)
+        std::rethrow_exception(error);
+    co_return *reply;
+}
+
+// The key of one order request of a run: the run's key, the part and the body it sends, so that a
+// retry of the same request repeats its key and a changed body is a request of its own.
+QByteArray orderKey(const QString& runKey, int part, const QVariantMap& body) {
+    const QByteArray json = QJsonDocument::fromVariant(body).toJson(QJsonDocument::Compact);
+    return runKey.toUtf8() + "-order-" + QByteArray::number(part) + "-" +
+           QCryptographicHash::hash(json, QCryptographicHash::Sha256).toHex().left(16);
+}
 }  // namespace
 
 QCoro::Task<void> CheckoutModalState::makeMissingOrders(std::shared_ptr<PaymentRun> run) {
@@ -312,7 +376,7 @@ QCoro::Task<void> CheckoutModalState::makeMissingOrders(std::shared_ptr<PaymentR
                 body.insert(QStringLiteral("parent_order_id"), ok ? QVariant(parent) : kNull);
             }
         }
-        const QVariantMap reply = co_await ApiService::createOrder(body, plan.token);
+        const QVariantMap reply = co_await ApiService::createOrder(body, plan.token, orderKey(run->idempotencyKey, i, body));
         const QString orderId = requiredText(reply, QStringLiteral("orderId"));
         run->orderIds[i] = orderId;
         co_await ApiService::sendOrderNotification(plan.token, orderId, plan.names.value(i), plan.lineTotals.value(i));
@@ -503,11 +567,10 @@ QCoro::Task<void> CheckoutModalState::completePayment(QVariant paymentData, doub
     const QString method = selectedPaymentMethod;
     const std::shared_ptr<PaymentRun> run = beginRun(method, planOrders(false));
     QVariantMap request = paymentIntentRequest(paymentData, run->amount(), QStringLiteral("usd"), method);
-    request.insert(QStringLiteral("idempotency_key"), run->idempotencyKey);
     QVariantMap reply;
     {
         BusyMark busy(run->busy);
-        reply = co_await ApiService::createStripePayment(request, run->plan.token);
+        reply = co_await payUnderRunKey(run, request);
     }
     run->reference = requiredText(reply, QStringLiteral("payment_intent_id"));
     run->charged = true;
@@ -603,6 +666,18 @@ QCoro::Task<void> CheckoutModalState::showMultiOrderSuccessDialog(QStringList or
 // ---------------------------------------------------------------------------------------------
 // Wallets
 
+QCoro::Task<void> CheckoutModalState::loadWalletBalance() {
+    QPointer<CheckoutModalState> self(this);
+    const QVariantMap reply = co_await ApiService::getWallet();
+    if (!self || !self->isShown())
+        co_return;
+    const QVariant balance = records::map(reply, {QStringLiteral("wallet")}).value(QStringLiteral("balance"));
+    if (!checkout::isTrue(reply.value(QStringLiteral("success"))) || !balance.canConvert<double>() || records::isNull(balance))
+        co_return;   // unknown: the option shows no figure rather than a wrong one
+    walletBalanceAmount = balance.toDouble();
+    build();
+}
+
 QCoro::Task<void> CheckoutModalState::loadDeviceWalletAvailability() {
     QPointer<CheckoutModalState> self(this);
     const bool available = co_await DevicePaymentSheet::isAvailable();
@@ -629,8 +704,7 @@ QCoro::Task<void> CheckoutModalState::processWalletPayment(double total) {
         const std::shared_ptr<PaymentRun> run = beginRun(method, planOrders(false));
         QVariantMap request =
             paymentIntentRequest(QVariantMap{{QStringLiteral("type"), method}}, run->amount(), QStringLiteral("usd"), method);
-        request.insert(QStringLiteral("idempotency_key"), run->idempotencyKey);
-        const QVariantMap reply = co_await ApiService::createStripePayment(request, run->plan.token);
+        const QVariantMap reply = co_await payUnderRunKey(run, request);
         const QVariant secret = reply.value(QStringLiteral("client_secret"));
         if (secret.typeId() != QMetaType::QString || secret.toString().isEmpty())
             throw ApiException(QStringLiteral("Client secret not received from server"));
@@ -712,14 +786,13 @@ QCoro::Task<bool> CheckoutModalState::processCardPaymentInSheet() {
             run = beginRun(QStringLiteral("card"), planOrders(true));
             QVariantMap request =
                 paymentIntentRequest(newCardPaymentData(), run->amount(), QStringLiteral("usd"), QStringLiteral("card"));
-            request.insert(QStringLiteral("idempotency_key"), run->idempotencyKey);
             QString digits = cardNumberController->text();
             digits.remove(QLatin1Char(' '));
             paidCardLast4 = digits.size() < 4 ? QString() : digits.right(4);
             QVariantMap reply;
             {
                 BusyMark busy(run->busy);
-                reply = co_await ApiService::createStripePayment(request, run->plan.token);
+                reply = co_await payUnderRunKey(run, request);
             }
             run->reference = requiredText(reply, QStringLiteral("payment_intent_id"));
             run->charged = true;

@@ -155,7 +155,9 @@ QWidget* CheckoutModalState::buildPaymentMethodSelector(bool dark) {
         column->addWidget(buildPaymentOption(QStringLiteral("saved_card"), l10n.useSavedCard(), icon(Icon::CardOutline)));
     }
     group(l10n.instantPayment());
-    column->addWidget(buildPaymentOption(QStringLiteral("wallet"), l10n.walletPayment1(), icon(Icon::Coin), l10n.walletBalance()));
+    column->addWidget(buildPaymentOption(QStringLiteral("wallet"), l10n.walletPayment1(), icon(Icon::Coin),
+                                         walletBalanceAmount ? l10n.walletBalance() + QStringLiteral(": ") + formatCurrency(*walletBalanceAmount)
+                                                             : l10n.walletBalance()));
     column->addWidget(buildPaymentOption(QStringLiteral("card"), l10n.creditOrDebitCard(), icon(Icon::CardOutline),
                                          l10n.visaMastercardAmex()));
     // Offered only where the provider's sheet can take the payment.

@@ -396,10 +396,13 @@ void DriverFindPanel::showRegularDriverConfirmation(OrderDetailsModalState& shee
         addCentered(QStringLiteral("Split suggested: %1 %2 fit, %3 %2 as new order.")
                         .arg(drivers::fmtQty(hint->fittingQty), hint->unit, drivers::fmtQty(hint->remainingQty)),
                     12, 600, kOrange);
-    if (price)
-        addCentered(QStringLiteral("Shipping cost (%1) will be charged automatically upon confirmation.")
-                        .arg(sheet.formatCurrency(*price)),
-                    12, 500);
+    if (price) {
+        // What confirming does with the price: the wallet pays it at once only where it is the
+        // shipping payment method; otherwise the order asks for it afterwards.
+        QLabel* note = addCentered(l10n.driverPriceChargeNote(sheet.formatCurrency(*price)), 12, 500);
+        note->setObjectName(QStringLiteral("driverChargeNote"));
+        note->setWordWrap(true);
+    }
 
     QPointer<OrderDetailsModalState> guard(&sheet);
     QPointer<QWidget> self(content);

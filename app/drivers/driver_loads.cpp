@@ -138,6 +138,11 @@ QCoro::Task<void> loadAvailableDrivers(std::shared_ptr<DriverLoadHost> host) {
                 }
             }
             host->driversLoadFailure().clear();
+            // The server found no point for the delivery address: no distance or price is shown
+            // as fact, and the panel says why.
+            const QVariant located = reply.value("delivery_located");
+            if (located.typeId() == QMetaType::Bool && !located.toBool())
+                host->driversLoadFailure() = AppLocalizations::current().addressNotLocated();
             host->redraw();
             refreshRoadPickupToDeliveryKm(host);
             refreshDriverToPickupOsrmLeg1Batch(host);

@@ -145,7 +145,17 @@ QCoro::Task<void> OrderDetailsModalState::closeOrder() {
                 co_return;
             const AppLocalizations& strings = AppLocalizations::of(self);
             if (succeeded(reply)) {
-                TopNotification::success(self, strings.orderClosedSuccess());
+                // A paid order's money went back: say how much and where.
+                const QVariantMap refund = reply.value(QStringLiteral("refund")).toMap();
+                const QVariant back = refund.value(QStringLiteral("amount"));
+                if (back.isValid() && back.toDouble() > 0) {
+                    const QString amount = self->formatCurrency(back.toDouble());
+                    TopNotification::success(self, refund.value(QStringLiteral("method")).toString() == u"wallet"
+                                                       ? strings.orderCancelledRefundWallet(amount)
+                                                       : strings.orderCancelledRefundCard(amount));
+                } else {
+                    TopNotification::success(self, strings.orderClosedSuccess());
+                }
                 if (const std::function<void()> updated = self->m_params.onOrderUpdated)
                     updated();
                 self->closeSheet();

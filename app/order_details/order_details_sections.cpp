@@ -134,14 +134,31 @@ QWidget* OrderDetailsModalState::buildPaymentSection(bool dark) {
     box->setObjectName(QStringLiteral("paymentSection"));
     QVBoxLayout* column = vbox(box);
     column->addWidget(heading(l10n::upperCase(l10n.payment(), l10n.lang()), dark));
-    const bool paid = od::isOrderPaid(currentOrder);
+    const od::PaymentState state = od::paymentState(currentOrder);
+    const bool paid = state == od::PaymentState::Paid;
     const std::optional<QVariantMap> terms = od::paymentTermsDetails(currentOrder);
     const QString type = getActualPaymentType();
     auto* main = new QWidget;
     QVBoxLayout* mainColumn = vbox(main, 0);
-    mainColumn->addWidget(new odui::InfoRow(dark, paid ? OI::Check : OI::Clock, odui::ink(dark),
-                                            formatCurrency(parsePrice(currentOrder.value(QStringLiteral("total_amount")))),
-                                            l10n.totalAmount(), odui::pill(paid ? l10n::upperCase(l10n.paid(), l10n.lang()) : l10n::upperCase(l10n.statusOpen(), l10n.lang()), odui::ink(dark))));
+    const QString pill = state == od::PaymentState::Paid       ? l10n.paid()
+                         : state == od::PaymentState::Refunded ? l10n.refunded()
+                                                               : l10n.unpaid();
+    auto* total = new odui::InfoRow(dark, paid ? OI::Check : OI::Clock, odui::ink(dark),
+                                    formatCurrency(parsePrice(currentOrder.value(QStringLiteral("total_amount")))),
+                                    l10n.totalAmount(), odui::pill(l10n::upperCase(pill, l10n.lang()), odui::ink(dark)));
+    total->setObjectName(QStringLiteral("paymentTotalRow"));
+    total->setProperty("paymentState", pill);
+    mainColumn->addWidget(total);
+    if (state == od::PaymentState::Refunded) {
+        // What went back, as the server booked it.
+        const std::optional<double> back = od::refundedAmount(currentOrder);
+        auto* refund = new odui::InfoRow(dark, OI::Check, odui::ink(dark),
+                                         formatCurrency(back.value_or(parsePrice(currentOrder.value(QStringLiteral("total_amount"))))),
+                                         l10n.refunded());
+        refund->setObjectName(QStringLiteral("refundRow"));
+        mainColumn->addWidget(odui::hairline(dark));
+        mainColumn->addWidget(refund);
+    }
     if (!terms) {
         mainColumn->addWidget(odui::hairline(dark));
         auto* method = new odui::InfoRow(dark, getPaymentMethodIcon(type), getPaymentMethodColor(), getPaymentMethodName(type),

@@ -322,7 +322,13 @@ QWidget* OrderDetailsModalState::buildSummaryCard(bool dark, const QVariantList&
     const QString status = od::lowerStatus(currentOrder);
     const QVariant total = currentOrder.value(QStringLiteral("total_amount"));
     const QString amount = formatCurrency(parsePrice(total));
-    const bool paid = od::isOrderPaid(currentOrder);
+    const od::PaymentState state = od::paymentState(currentOrder);
+    const bool paid = state == od::PaymentState::Paid;
+    const std::optional<double> back = od::refundedAmount(currentOrder);
+    const QString paymentSummary = paid ? l10n.paid() + QStringLiteral(" · ") + amount
+                                   : state == od::PaymentState::Refunded
+                                       ? l10n.refunded() + QStringLiteral(" · ") + (back ? formatCurrency(*back) : amount)
+                                       : l10n.unpaid() + QStringLiteral(" · ") + amount;
     const QVariantMap address = resolveDeliveryAddressMap();
     auto* box = new QWidget;
     box->setObjectName(QStringLiteral("summaryCard"));
@@ -342,7 +348,7 @@ QWidget* OrderDetailsModalState::buildSummaryCard(bool dark, const QVariantList&
         [this, dark, items] { showItemsSheet(dark, items); });
     add("paymentRow", paid ? OrderDetailsIcon::Check : OrderDetailsIcon::Card,
         paid ? std::optional<QColor>(odui::ink(dark)) : std::nullopt, l10n.payment(),
-        paid ? l10n.paid() + QStringLiteral(" · ") + amount : QStringLiteral("Open · ") + amount,
+        paymentSummary,
         [this, dark] { showPaymentSheet(dark); });
     add("deliveryRow", OrderDetailsIcon::Box, std::nullopt, l10n.deliveryInformation1(), getDeliveryCountdown(),
         [this, dark, address] { showDeliverySheet(dark, address); });

@@ -253,7 +253,10 @@ OrderCard::OrderCard(MyHomePageState* state, bool dark, QVariantMap order, std::
             const QVariantMap item = items.at(i).toMap();
             const QVariant rawName = item.value(QStringLiteral("name"));
             const QString name = records::isNull(rawName) ? l10n.unknownProduct() : rawName.toString();
-            const QString line = name + QStringLiteral(" (") + quantityText(item) + QStringLiteral("x)");
+            // "(24 t)" where the unit is known, so that the parts of a split read as what they carry.
+            const QString unit = records::isNull(item.value(QStringLiteral("unit"))) ? QString() : item.value(QStringLiteral("unit")).toString();
+            const QString line = name + QStringLiteral(" (") + quantityText(item) +
+                                 (unit.isEmpty() ? QStringLiteral("x)") : QStringLiteral(" ") + unit + QStringLiteral(")"));
             const QString price = state->formatCurrency(MyHomePageState::parsePrice(item.value(QStringLiteral("price"))));
             m_itemLines << QStringLiteral("• ") + line;
             m_itemPrices << price;

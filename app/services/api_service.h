@@ -324,7 +324,8 @@ public:
         QByteArray bytes;
         QByteArray contentType;
     };
-    static QCoro::Task<QVariantMap> createOrder(QVariantMap order, QString token);
+    // idempotencyKey: the press's own key, kept across retries of that press; empty: a new one.
+    static QCoro::Task<QVariantMap> createOrder(QVariantMap order, QString token, QByteArray idempotencyKey = {});
     static QCoro::Task<void> sendOrderNotification(QString token, QString orderId, QString productName,
                                                    double totalAmount);
     static QCoro::Task<QVariantMap> getOrder(qint64 orderId);
@@ -337,7 +338,8 @@ public:
     static QCoro::Task<QVariantMap> sendInvoiceEmail(qint64 orderId);
 
     // --- card payment and saved methods -----------------------------------------------------
-    static QCoro::Task<QVariantMap> createStripePayment(QVariantMap paymentRequest, QString token);
+    // A refusal (a declined card) is thrown as an ApiException carrying the reply's status.
+    static QCoro::Task<QVariantMap> createStripePayment(QVariantMap paymentRequest, QString token, QByteArray idempotencyKey = {});
     static QCoro::Task<QVariantMap> saveCard(QString cardNumber, QString cardholderName, QString cvc,
                                              int expMonth, int expYear);
     static QCoro::Task<QVariantMap> saveSepaAccount(QString accountHolderName, std::optional<QString> bankName,

@@ -31,12 +31,13 @@ bool looksLikePdf(const QByteArray& bytes)
 
 }  // namespace
 
-QCoro::Task<QVariantMap> ApiService::createOrder(QVariantMap order, QString token)
+QCoro::Task<QVariantMap> ApiService::createOrder(QVariantMap order, QString token, QByteArray idempotencyKey)
 {
     qDebug().noquote() << "📤 Creating order:" << orderSummary(order);
     try {
         ApiRequest request{.verb = "POST", .path = QStringLiteral("/orders/create"), .auth = ApiAuth::Given,
-                           .token = token, .body = order, .idempotencyKey = newIdempotencyKey()};
+                           .token = token, .body = order,
+                           .idempotencyKey = idempotencyKey.isEmpty() ? newIdempotencyKey() : idempotencyKey};
         const ApiFailureRule rule{.defaultText = QStringLiteral("Error creating order"), .accepted = {200, 201}};
         QVariantMap reply = co_await requestT(std::move(request), rule);
         qDebug().noquote() << "✅ Order created:" << records::text(reply, {QStringLiteral("orderId")}, QStringLiteral("-"));

@@ -36,7 +36,7 @@ static QCoro::Task<void> requireHeldToken()
     }
 }
 
-QCoro::Task<QVariantMap> ApiService::createStripePayment(QVariantMap paymentRequest, QString token)
+QCoro::Task<QVariantMap> ApiService::createStripePayment(QVariantMap paymentRequest, QString token, QByteArray idempotencyKey)
 {
     // payment_data may hold a typed card: log only the amount, currency and kind.
     qDebug().noquote() << "📤 Creating payment intent:" << records::text(paymentRequest, {QStringLiteral("amount")})
@@ -45,7 +45,7 @@ QCoro::Task<QVariantMap> ApiService::createStripePayment(QVariantMap paymentRequ
     try {
         ApiRequest request{.verb = "POST", .path = QStringLiteral("/stripe/create-payment-intent"),
                            .auth = ApiAuth::Given, .token = token, .body = paymentRequest,
-                           .idempotencyKey = newIdempotencyKey()};
+                           .idempotencyKey = idempotencyKey.isEmpty() ? newIdempotencyKey() : idempotencyKey};
         const ApiReply reply = co_await send(std::move(request));
         const QVariant decoded = reply.json();
         const QVariantMap body = decoded.toMap();
@@ -60,11 +60,12 @@ QCoro::Task<QVariantMap> ApiService::createStripePayment(QVariantMap paymentRequ
             throw ApiException(failureText(decoded, {.defaultText = QStringLiteral("Stripe payment creation failed")}));
         }
         throw ApiException(failureText(
-            decoded, {.defaultText = QStringLiteral("Stripe payment error: %1").arg(reply.status)}));
+            decoded, {.defaultText = QStringLiteral("Stripe payment error: %1").arg(reply.status)}), reply.status);
     } catch (const std::exception& e) {
         const QString first = printableFailure(e);
         qDebug().noquote() << "❌ Payment creation failed: " + first;
-        throw ApiException(QStringLiteral("Payment creation failed: ") + first);
+        const auto* refused = dynamic_cast<const ApiException*>(&e);
+        throw ApiException(QStringLiteral("Payment creation failed: ") + first, refused ? refused->status() : 0);
     }
 }
 

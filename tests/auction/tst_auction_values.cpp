@@ -30,43 +30,53 @@ private slots:
         QTest::addColumn<std::optional<QVariantMap>>("auction");
         QTest::addColumn<QVariantMap>("order");
         QTest::addColumn<bool>("direct");
+        QTest::addColumn<int>("offers");
         QTest::addColumn<View>("view");
         const QVariantMap plain = m({{"status", "confirmed"}});
         const QVariantMap withDriver = m({{"status", "confirmed"}, {"driver_id", 7}});
         const auto active = m({{"status", "active"}, {"end_time", iso(120)}});
         const auto endedActive = m({{"status", "active"}, {"end_time", iso(-5)}});
-        QTest::newRow("loading wins") << true << std::optional<QVariantMap>(active) << plain << false << View::Loading;
-        QTest::newRow("no auction") << false << std::optional<QVariantMap>() << plain << false << View::Choosing;
-        QTest::newRow("direct request from this sheet") << false << std::optional<QVariantMap>() << plain << true << View::Locked;
+        QTest::newRow("loading wins") << true << std::optional<QVariantMap>(active) << plain << false << 0 << View::Loading;
+        QTest::newRow("no auction") << false << std::optional<QVariantMap>() << plain << false << 0 << View::Choosing;
+        QTest::newRow("direct request from this sheet") << false << std::optional<QVariantMap>() << plain << true << 0 << View::Locked;
         QTest::newRow("driver, direct_assigned")
             << false << std::optional<QVariantMap>() << m({{"status", "shipped"}, {"driver_id", 7}, {"auction_status", "DIRECT_ASSIGNED"}}) << false
-            << View::Locked;
-        QTest::newRow("driver, no auction status, confirmed") << false << std::optional<QVariantMap>() << withDriver << false << View::Locked;
+            << 0 << View::Locked;
+        QTest::newRow("driver, no auction status, confirmed") << false << std::optional<QVariantMap>() << withDriver << false << 0 << View::Locked;
         QTest::newRow("driver, no auction status, shipped")
-            << false << std::optional<QVariantMap>() << m({{"status", "shipped"}, {"driver_id", 7}}) << false << View::Choosing;
+            << false << std::optional<QVariantMap>() << m({{"status", "shipped"}, {"driver_id", 7}}) << false << 0 << View::Choosing;
         QTest::newRow("driver id text null") << false << std::optional<QVariantMap>() << m({{"status", "confirmed"}, {"driver_id", "null"}})
-                                             << false << View::Choosing;
-        QTest::newRow("active") << false << std::optional<QVariantMap>(active) << plain << false << View::Active;
+                                             << false << 0 << View::Choosing;
+        QTest::newRow("active") << false << std::optional<QVariantMap>(active) << plain << false << 0 << View::Active;
         QTest::newRow("active, unparsable end") << false << std::optional<QVariantMap>(m({{"status", "active"}, {"end_time", "soon"}})) << plain
-                                                << false << View::Active;
-        QTest::newRow("active, ended, no winner") << false << std::optional<QVariantMap>(endedActive) << plain << false << View::Expired;
+                                                << false << 0 << View::Active;
+        QTest::newRow("active, ended, no winner") << false << std::optional<QVariantMap>(endedActive) << plain << false << 0 << View::Expired;
         QTest::newRow("active, ended, winner")
             << false << std::optional<QVariantMap>(m({{"status", "active"}, {"end_time", iso(-5)}, {"accepted_bid_id", 3}})) << plain << false
-            << View::Active;
-        QTest::newRow("active, ended, order has driver") << false << std::optional<QVariantMap>(endedActive) << withDriver << false << View::Active;
+            << 0 << View::Active;
+        QTest::newRow("active, ended, order has driver") << false << std::optional<QVariantMap>(endedActive) << withDriver << false << 0 << View::Active;
         QTest::newRow("closed with winner") << false << std::optional<QVariantMap>(m({{"status", "completed"}, {"winning_bid_id", 3}})) << plain
-                                            << false << View::Completed;
+                                            << false << 0 << View::Completed;
         QTest::newRow("closed, order has driver") << false << std::optional<QVariantMap>(m({{"status", "cancelled"}})) << withDriver << false
-                                                  << View::Completed;
-        QTest::newRow("cancelled, nobody") << false << std::optional<QVariantMap>(m({{"status", "cancelled"}})) << plain << false << View::Expired;
+                                                  << 0 << View::Completed;
+        // Ended with offers: they stay in view and can be chosen; expired only without any.
+        QTest::newRow("active, ended, offers") << false << std::optional<QVariantMap>(endedActive) << plain << false << 3 << View::Active;
+        QTest::newRow("ended by the server, offers")
+            << false << std::optional<QVariantMap>(m({{"status", "ended"}, {"end_time", iso(-5)}})) << plain << false << 2 << View::Active;
+        QTest::newRow("ended by the server, none")
+            << false << std::optional<QVariantMap>(m({{"status", "ended"}, {"end_time", iso(-5)}})) << plain << false << 0 << View::Expired;
+        QTest::newRow("cancelled with offers") << false << std::optional<QVariantMap>(m({{"status", "cancelled"}})) << plain << false << 2
+                                               << View::Expired;
+        QTest::newRow("cancelled, nobody") << false << std::optional<QVariantMap>(m({{"status", "cancelled"}})) << plain << false << 0 << View::Expired;
     }
     void view() {
         QFETCH(bool, loading);
         QFETCH(std::optional<QVariantMap>, auction);
         QFETCH(QVariantMap, order);
         QFETCH(bool, direct);
+        QFETCH(int, offers);
         QFETCH(View, view);
-        QCOMPARE(auction::chooseView(loading, auction, order, direct, kNow), view);
+        QCOMPARE(auction::chooseView(loading, auction, order, direct, kNow, offers), view);
     }
 
     void needsLoad_data() {

@@ -72,13 +72,13 @@ private slots:
         const QList<Request> intents = f.bodiesOf("POST", "/stripe/create-payment-intent");
         QCOMPARE(intents.size(), 1);
         const QVariantMap intent = body(intents[0]);
-        QCOMPARE(intent.value("amount").toDouble(), 41.0);   // 31 + 2.5 × 4
+        QCOMPARE(intent.value("amount").toDouble(), 31.0);   // the goods: the delivery estimate (2.5 × 4) is not charged
         QCOMPARE(intent.value("currency").toString(), QStringLiteral("usd"));
         QCOMPARE(intent.value("payment_method").toString(), QStringLiteral("saved_card"));
         QCOMPARE(intent.value("description").toString(), QStringLiteral("Granivo Order - 3 items"));
         QCOMPARE(intent.value("customer_email").toString(), QStringLiteral("mia@farm.example"));
         QCOMPARE(intent.value("metadata").toMap(),
-                 obj({{"order_items_count", "3"}, {"shipping_cost", "10.0"}, {"commission_rate", "0.0"}}));
+                 obj({{"order_items_count", "3"}, {"shipping_cost", "0.0"}, {"commission_rate", "0.0"}}));
         QCOMPARE(intent.value("payment_data").toMap(),
                  obj({{"type", "saved_card"}, {"saved_card_id", "pm_1"}, {"last4", "4242"}, {"brand", "visa"}}));
 
@@ -95,9 +95,9 @@ private slots:
         QCOMPARE(first.value("status").toString(), QStringLiteral("confirmed"));
         QCOMPARE(first.value("payment_status").toString(), QStringLiteral("paid"));
         QCOMPARE(first.value("subtotal").toDouble(), 25.0);
-        QCOMPARE(first.value("shipping_cost").toDouble(), 10.0);
-        QCOMPARE(first.value("totalAmount").toDouble(), 35.0);
-        QCOMPARE(first.value("seller_amount").toDouble(), 35.0);
+        QCOMPARE(first.value("shipping_cost").toDouble(), 0.0);
+        QCOMPARE(first.value("totalAmount").toDouble(), 25.0);
+        QCOMPARE(first.value("seller_amount").toDouble(), 25.0);
         QCOMPARE(first.value("requires_cleaning_certificate").toLongLong(), 0);
         QCOMPARE(first.value("shippingAddress").toMap().value("id").toLongLong(), 1);
         QVERIFY(!first.contains("business_info"));
@@ -111,11 +111,11 @@ private slots:
             QCOMPARE(body(r).value("paymentIntentId").toString(), QStringLiteral("pi_123"));
         const QVariantMap notice = body(f.bodiesOf("POST", "/notifications/order-success")[0]);
         QCOMPARE(notice.value("orderId").toString(), QStringLiteral("501"));
-        QCOMPARE(notice.value("totalAmount").toDouble(), 35.0);
+        QCOMPARE(notice.value("totalAmount").toDouble(), 25.0);
 
         QCOMPARE(labelText(dialog, "checkoutSuccessSentence"), QStringLiteral("3 separate orders have been created"));
         QCOMPARE(labelTexts(dialog, "checkoutSuccessOrderId"), QStringList({"• 501", "• 502", "• 503"}));
-        QCOMPARE(labelText(dialog, "checkoutSuccessTotal"), QStringLiteral("$41.00"));
+        QCOMPARE(labelText(dialog, "checkoutSuccessTotal"), QStringLiteral("$31.00"));
         // The bought lines leave the cart as soon as their orders exist, not on Done.
         for (int id : {7, 8, 9})
             QCOMPARE(f.requests("DELETE", QStringLiteral("/cart/remove/%1").arg(id)), 1);
@@ -126,7 +126,7 @@ private slots:
             QCOMPARE(f.requests("DELETE", QStringLiteral("/cart/remove/%1").arg(id)), 1);
         QCOMPARE(f.spy->orderComplete, 1);
         QVERIFY(f.waitForBanner());
-        QCOMPARE(f.banner(), QStringLiteral("3 orders placed successfully! Total: $41.00"));
+        QCOMPARE(f.banner(), QStringLiteral("3 orders placed successfully! Total: $31.00"));
     }
 
     // SEPA orders wait for the money; every other method is paid at once.
@@ -306,8 +306,41 @@ private slots:
         QCOMPARE(body(orders[3]).value("items").toList().first().toMap().value("name").toString(), QStringLiteral("Oats"));
         for (const Request& r : orders)
             QCOMPARE(body(r).value("paymentIntentId").toString(), QStringLiteral("pi_123"));
+        // The retry of the refused request is the same press: it repeats that request's key; every
+        // other order has a key of its own.
+        const QByteArray refusedKey = orders[1].header("Idempotency-Key");
+        QVERIFY(!refusedKey.isEmpty());
+        QCOMPARE(orders[2].header("Idempotency-Key"), refusedKey);
+        QVERIFY(orders[0].header("Idempotency-Key") != refusedKey);
+        QVERIFY(orders[3].header("Idempotency-Key") != refusedKey);
         QCOMPARE(labelTexts(dialog, "checkoutSuccessOrderId"), QStringList({"• 601", "• 602", "• 603"}));
         QCOMPARE(f.requests("POST", "/stripe/refund"), 0);
+    }
+
+    // A declined card ends its press: paying again with another card is a new press under a new
+    // key (the declined key would be answered with the decline again).
+    void newCardAfterDeclineIsANewPress() {
+        CheckoutFixture f;
+        f.api.server.enqueue("POST", api("/stripe/create-payment-intent"), Reply::json(402, obj({{"message", "Your card was declined."}})));
+        f.enqueueOrders({"701", "702", "703"});
+        CheckoutModalState* c = openOnPayment(f, threeLines(), 31);
+        QVERIFY(c);
+        c->selectedPaymentMethod = QStringLiteral("card");
+        fillCard(c);
+        click(c->mainButton());
+        QVERIFY(f.waitForBanner("Payment failed"));
+        QTRY_VERIFY_WITH_TIMEOUT(!c->isProcessing, 5000);
+        TopNotification::resetForTesting();
+        fillCard(c);
+        click(c->mainButton());
+        QVERIFY(f.waitFor<QWidget>("checkoutSuccessDialog"));
+        const QList<Request> intents = f.bodiesOf("POST", "/stripe/create-payment-intent");
+        QCOMPARE(intents.size(), 2);
+        const QString first = body(intents[0]).value("idempotency_key").toString();
+        const QString second = body(intents[1]).value("idempotency_key").toString();
+        QVERIFY(!first.isEmpty());
+        QVERIFY(first != second);
+        QCOMPARE(intents[1].header("Idempotency-Key"), second.toUtf8());
     }
 
     // The sheet closed with a charge whose orders are missing: what the payment holds beyond its

@@ -152,10 +152,13 @@ private slots:
                  QStringList({"1.50x Apples - Large", "2.00x Apples - Small", "1.00x Pears"}));
         QCOMPARE(labelTexts(c, "checkoutSummaryLine"), QStringList({"$6,00", "$6,00", "$2,50"}));
         QCOMPARE(labelText(c, "checkoutSummarySubtotal"), QStringLiteral("$14,50"));
-        QCOMPARE(c->shippingCost(), 7.0);   // (1.5 + 2) × 2
-        QCOMPARE(labelText(c, "checkoutSummaryShipping"), QStringLiteral("$7,00"));
-        QCOMPARE(labelText(c, "checkoutSummaryTotal"), QStringLiteral("$21,50"));
-        QCOMPARE(c->checkoutTotal(), 21.5);
+        // The delivery service's shipping, (1.5 + 2) × 2, is an estimate: shown apart, never charged
+        // here, since the driver's price is charged once a driver is chosen.
+        QCOMPARE(c->shippingCost(), 0.0);
+        QCOMPARE(labelText(c, "checkoutSummaryShipping"), QString());
+        QCOMPARE(labelText(c, "checkoutSummaryShippingEstimate"), QStringLiteral("$7,00"));
+        QCOMPARE(labelText(c, "checkoutSummaryTotal"), QStringLiteral("$14,50"));
+        QCOMPARE(c->checkoutTotal(), 14.5);
         QCOMPARE(labelText(c->findChild<QWidget*>("checkoutItem0"), "checkoutItemQuantity"), QStringLiteral("Quantity: 1.50"));
         QCOMPARE(labelText(c->findChild<QWidget*>("checkoutItem0"), "checkoutItemShipping"), QStringLiteral("$3,00"));
         QCOMPARE(labelText(c->findChild<QWidget*>("checkoutItem0"), "checkoutItemTitle"), QStringLiteral("Apples - Large"));
@@ -257,8 +260,9 @@ private slots:
         const QList<Request> orders = f.bodiesOf("POST", "/orders/create");
         QCOMPARE(orders.size(), 3);
         const QVariantMap first = orders[0].jsonObject();
-        QCOMPARE(first.value("shippingCost").toDouble(), 6.0);   // 3 × 2, as the summary and the request
-        QCOMPARE(first.value("totalAmount").toDouble(), 18.0);
+        // The delivery service's 3 × 2 is an estimate, charged as the driver's price later: not in the order.
+        QCOMPARE(first.value("shippingCost").toDouble(), 0.0);
+        QCOMPARE(first.value("totalAmount").toDouble(), 12.0);
         QCOMPARE(first.value("status").toString(), QStringLiteral("approval_requested"));
         QCOMPARE(first.value("payment_method_type").toString(), QStringLiteral("approval_request"));
         QCOMPARE(first.value("movanta").toLongLong(), 1);
@@ -271,12 +275,12 @@ private slots:
         const QList<Request> approvals = f.bodiesOf("POST", "/groups/9/approvals");
         QCOMPARE(approvals.size(), 1);
         const QVariantMap request = approvals[0].jsonObject();
-        QCOMPARE(request.value("shipping_cost").toDouble(), 8.0);   // 6 + 2, the orders' shipping
+        QCOMPARE(request.value("shipping_cost").toDouble(), 0.0);   // the orders' charged shipping
         double ordersSum = 0;
         for (const Request& r : orders)
             ordersSum += r.jsonObject().value("totalAmount").toDouble();
-        QCOMPARE(request.value("total_amount").toDouble(), ordersSum);   // 12 + 3 + 4 + 8
-        QCOMPARE(ordersSum, 27.0);
+        QCOMPARE(request.value("total_amount").toDouble(), ordersSum);   // 12 + 3 + 4
+        QCOMPARE(ordersSum, 19.0);
         QCOMPARE(request.value("cart_items").toList().size(), 3);
         QCOMPARE(request.value("cart_items").toList()[1].toMap().value("quantity").toDouble(), 1.5);
         QCOMPARE(request.value("shipping_address").toMap().value("id").toLongLong(), 1);
@@ -360,14 +364,30 @@ private slots:
         QCOMPARE(f.requests("POST", "/wallet/pay"), 0);
     }
 
-    // The approval request fails after its orders were made: a retry sends the request again
-    // without making those orders twice.
-    void approvalRetryMakesNoDuplicates() {
+    // The approval request fails after its orders were made. They are closed again, so that none
+    // waits for a request nobody got, and the buyer is told nothing was saved; the retry makes them
+    // anew. Where closing fails too, they are kept and the retry sends the request again without
+    // making them twice.
+    void approvalRequestFails_data() {
+        QTest::addColumn<bool>("closable");
+        QTest::addColumn<QString>("notice");
+        QTest::addColumn<int>("ordersMade");
+        QTest::newRow("orders closed again")
+            << true << "The approval request could not be sent, so nothing was saved. Please try again." << 4;
+        QTest::newRow("orders cannot be closed") << false << "Error sending request: Try later" << 2;
+    }
+    void approvalRequestFails() {
+        QFETCH(bool, closable);
+        QFETCH(QString, notice);
+        QFETCH(int, ordersMade);
         CheckoutFixture f;
         f.serveGroups({obj({{"id", 9}, {"name", "Buyers"}, {"i_require_approval", 1}})});
         f.api.server.enqueue("POST", api("/groups/9/approvals"), Reply::json(500, obj({{"success", false}, {"message", "Try later"}})));
         f.api.server.on("POST", api("/groups/9/approvals"), Reply::json(200, obj({{"success", true}})));
-        f.enqueueOrders({"71", "72"});
+        for (const char* id : {"71", "72"})
+            f.api.server.on("DELETE", api(QStringLiteral("/orders/%1").arg(QLatin1String(id))),
+                            closable ? Reply::json(200, obj({{"success", true}})) : Reply::json(500, obj({{"message", "down"}})));
+        f.enqueueOrders({"71", "72", "73", "74"});
         CheckoutModalState* c = f.open(f.params({line(1, 1, 3, "One"), line(2, 1, 3, "Two")}, 6));
         QVERIFY(c);
         QPointer<CheckoutModalState> guard(c);
@@ -375,8 +395,10 @@ private slots:
         QWidget* dialog = f.waitFor<QWidget>("checkoutApprovalDialog");
         QVERIFY(dialog);
         click(dialog->findChild<NuvexButton*>("checkoutApprovalSend"));
-        QVERIFY(f.waitForBanner("Error sending request: Try later"));
+        QVERIFY(f.waitForBanner(notice.left(10)));
+        QCOMPARE(f.banner(), notice);
         QCOMPARE(f.requests("POST", "/orders/create"), 2);
+        QCOMPARE(f.requests("DELETE", "/orders/71") + f.requests("DELETE", "/orders/72"), 2);
         QVERIFY(c->isShown());
         TopNotification::resetForTesting();
         QVERIFY(QTest::qWaitFor([&] { return !f.window->findChild<QWidget*>("checkoutApprovalDialog"); }, 5000));
@@ -385,7 +407,7 @@ private slots:
         QVERIFY(dialog);
         click(dialog->findChild<NuvexButton*>("checkoutApprovalSend"));
         QVERIFY(QTest::qWaitFor([&] { return guard.isNull(); }, 5000));
-        QCOMPARE(f.requests("POST", "/orders/create"), 2);
+        QCOMPARE(f.requests("POST", "/orders/create"), ordersMade);
         QCOMPARE(f.requests("POST", "/groups/9/approvals"), 2);
     }
 

@@ -113,7 +113,12 @@ private slots:
         QFETCH(double, expected);
         const QHash<QString, QVariantMap> products{{QStringLiteral("5"), obj({{"shippingCosts", costs}})}};
         const QVariantList lines{obj({{"productId", 5}, {"quantity", quantity}}), obj({{"productId", 6}, {"quantity", 4}})};
-        QCOMPARE(shippingCost(lines, products, {}), expected);
+        const QVariantMap line = lines.first().toMap();
+        const QVariantMap product = products.value(QStringLiteral("5"));
+        QCOMPARE(lineShippingEstimate(line, &product, QStringLiteral("movanta")), expected);
+        // The delivery service's figure is an estimate: the checkout charges none of it.
+        QCOMPARE(shippingCost(lines, products, {}), 0.0);
+        QCOMPARE(lineShippingCost(line, &product, QStringLiteral("movanta")), 0.0);
     }
 
     // What reaches the user is one clean sentence: no exception marks, no wrapping prefixes.

@@ -80,7 +80,7 @@ private slots:
         QTest::addColumn<QString>("barColour");
         QTest::newRow("within") << 60000.0 << 1000.0 << false << "" << "$15,000.00 Available" << "#000000";
         QTest::newRow("just past 0.8") << 60000.01 << 1000.0 << false << "" << "$14,999.99 Available" << "#f57c00";
-        QTest::newRow("over") << 80000.0 << 1000.0 << true << "+$10.00" << "$-5,000.00 Available" << "#f57c00";
+        QTest::newRow("over") << 80000.0 << 1000.0 << true << "+$10.00" << "$5,000.00 over the limit" << "#f57c00";
     }
     void sheetFigures() {
         QFETCH(double, usage);

@@ -188,6 +188,11 @@ private slots:
             << "Items (4)" << QStringList{"• Oats (2x)", "• Rye (2.5x)", "• Unknown Product (1x)"} << "+1 more items";
         QTest::newRow("five items") << QVariantList{item("A", 1, 1), item("B", 1, 1), item("C", 1, 1), item("D", 1, 1), item("E", 1, 1)}
                                     << "Items (5)" << QStringList{"• A (1x)", "• B (1x)", "• C (1x)"} << "+2 more items";
+        // The parts of a split name what they carry in the goods' unit.
+        QTest::newRow("parts in tonnes")
+            << QVariantList{obj({{"name", "Malting Barley"}, {"quantity", 24}, {"unit", "t"}, {"price", 240}}),
+                            obj({{"name", "Malting Barley"}, {"quantity", 6}, {"unit", "t"}, {"price", 240}})}
+            << "Items (2)" << QStringList{"• Malting Barley (24 t)", "• Malting Barley (6 t)"} << "";
         QTest::newRow("no items: no block") << QVariantList{} << "" << QStringList{} << "";
     }
     void items() {

@@ -17,15 +17,9 @@ namespace {
 QString placeOrder(road::Road& road, double tonnes) {
     SandboxProcess& sb = road.sandbox();
     const QString token = sb.login(QStringLiteral("anna"), road::Road::demoPassword(QStringLiteral("anna")));
-    const QJsonObject body{
-        {"totalAmount", 240.0 * tonnes},
-        {"items", QJsonArray{QJsonObject{{"id", 2}, {"productId", 2}, {"name", "Malting Barley"}, {"price", 240},
-                                         {"quantity", tonnes}, {"variantIdx", 0}, {"seller", "hanse_grain"}, {"category", "Grains"}}}},
-        {"shippingAddress", QJsonObject{{"address", "Torstraße 101, 10119 Berlin, Germany"}, {"street", "Torstraße"},
-                                        {"house_number", "101"}, {"zip_code", "10119"}, {"city", "Berlin"},
-                                        {"country", "Germany"}, {"lat", 52.529}, {"lng", 13.401}}},
-        {"status", "confirmed"}, {"payment_method_type", "card"}, {"shipping_type", "movanta"}};
-    return sb.post("/api/orders/create", body, token).json.value("orderId").toString();
+    // Paid by card first: the server takes no order that no payment covers.
+    const QString payment = sb.pay(token, 240.0 * tonnes);
+    return sb.order(token, 2, tonnes, payment).json.value("orderId").toString();
 }
 
 OrderDetailsModalState* openOrder(road::Road& road, const QString& id) {
@@ -188,8 +182,34 @@ private slots:
         road.waitForWidget(QStringLiteral("remainderOrderSheet"), 20000);
         road.waitForText(QStringLiteral("Split successful!"));
         road.step("split-result");
-        const QJsonArray orders = road.serverState(QStringLiteral("anna")).value("orders").toArray();
+        const QJsonObject state = road.serverState(QStringLiteral("anna"));
+        const QJsonArray orders = state.value("orders").toArray();
         QCOMPARE(orders.size(), before + 1);   // split once
+        // Each part carries its own quantity and money, and together they are what was paid:
+        // 30 t at 240.00 is 7,200.00, as 24 t and 6 t.
+        QJsonObject kept, moved;
+        for (const QJsonValue& v : orders) {
+            if (v.toObject().value("id").toVariant().toString() == id)
+                kept = v.toObject();
+            else if (v.toObject().value("parent_order_id").toVariant().toString() == id)
+                moved = v.toObject();
+        }
+        QCOMPARE(kept.value("total_quantity").toDouble(), 24.0);
+        QCOMPARE(kept.value("total_amount").toDouble(), 5760.0);
+        QCOMPARE(kept.value("items").toArray().at(0).toObject().value("quantity").toDouble(), 24.0);
+        QCOMPARE(moved.value("total_quantity").toDouble(), 6.0);
+        QCOMPARE(moved.value("total_amount").toDouble(), 1440.0);
+        QCOMPARE(moved.value("items").toArray().at(0).toObject().value("quantity").toDouble(), 6.0);
+        double paid = 0;
+        for (const QJsonValue& p : state.value("payments").toArray())
+            paid += p.toObject().value("amount").toDouble();
+        QCOMPARE(kept.value("total_amount").toDouble() + moved.value("total_amount").toDouble(), paid);
+        // Transport once: the driver's price is the order's shipping, charged by itself; the goods'
+        // payment holds none of it, and the rest of the load is up for auction as the sheet said.
+        QVERIFY(kept.value("shipping_cost").toDouble() > 0);
+        QVERIFY(kept.value("shipping_charges").toArray().size() <= 1);
+        QCOMPARE(moved.value("shipping_cost").toDouble(), 0.0);
+        QCOMPARE(moved.value("auction_status").toString(), QStringLiteral("active"));
         road.click(QStringLiteral("remainderOpen"));
         road.waitUntil([&] {
             for (auto* s : road.window()->window()->findChildren<OrderDetailsModalState*>())

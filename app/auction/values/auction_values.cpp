@@ -149,16 +149,17 @@ std::optional<QVariantMap> bidWithId(const QVariantList& bids, const QVariant& i
 }
 
 View chooseView(bool isLoading, const std::optional<QVariantMap>& auction, const QVariantMap& order,
-                bool directRequestSent, const QDateTime& now) {
+                bool directRequestSent, const QDateTime& now, int offers) {
     if (isLoading)
         return View::Loading;
     if (!auction)
         return isLocked(order, directRequestSent) ? View::Locked : View::Choosing;
     const bool active = od::textForm(auction->value(QStringLiteral("status"))) == u"active";
     const bool settled = hasWinner(*auction) || od::hasDriver(order);
+    const bool cancelled = od::textForm(auction->value(QStringLiteral("status"))).startsWith(u"cancel");
     if (!active)
-        return settled ? View::Completed : View::Expired;
-    return (!isEnded(*auction, now) || settled) ? View::Active : View::Expired;
+        return settled ? View::Completed : (offers > 0 && !cancelled ? View::Active : View::Expired);
+    return (!isEnded(*auction, now) || settled || offers > 0) ? View::Active : View::Expired;
 }
 
 QString countdownText(qint64 seconds) {

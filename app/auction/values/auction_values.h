@@ -37,8 +37,10 @@ QVariant acceptedId(const QVariantMap& auction);
 std::optional<QVariantMap> bidWithId(const QVariantList& bids, const QVariant& id);
 
 enum class View { Loading, Choosing, Locked, Active, Completed, Expired };
+// offers: the bids the auction holds. An auction that ended with offers stays open to choose
+// from them; only one without any is expired.
 View chooseView(bool isLoading, const std::optional<QVariantMap>& auction, const QVariantMap& order,
-                bool directRequestSent, const QDateTime& now);
+                bool directRequestSent, const QDateTime& now, int offers = 0);
 
 // ---- countdown and start panel ------------------------------------------------------------------
 // end_time read as UTC when it names no zone; nothing when absent or unparsable.

@@ -176,11 +176,17 @@ double shippingRate(const QVariantMap& product, const QString& shippingType) {
     return parseDecimal(records::textOf(rate).value_or(QStringLiteral("null"))).value_or(0.0);
 }
 
-double lineShippingCost(const QVariantMap& line, const QVariantMap* product, const QString& shippingType) {
+double lineShippingEstimate(const QVariantMap& line, const QVariantMap* product, const QString& shippingType) {
     if (!product)
         return 0;
     // A line whose quantity cannot be read is never bought, so it ships nothing.
     return shippingRate(*product, shippingType) * readCartQuantity(line.value(QStringLiteral("quantity"))).value_or(0);
+}
+
+bool shippingChargedLater(const QString& shippingType) { return shippingType == QLatin1String("movanta"); }
+
+double lineShippingCost(const QVariantMap& line, const QVariantMap* product, const QString& shippingType) {
+    return shippingChargedLater(shippingType) ? 0.0 : lineShippingEstimate(line, product, shippingType);
 }
 
 QString shippingTypeOf(const QMap<int, QString>& shippingTypes, int line) {

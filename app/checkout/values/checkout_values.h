@@ -48,9 +48,13 @@ const QVariantMap* productFor(const QVariantMap& line, const QHash<QString, QVar
 // No costs, no such key or costs that cannot be read give 0; a decode failure is logged.
 double shippingRate(const QVariantMap& product, const QString& shippingType);
 // rate × the line's quantity (readCartQuantity; an unreadable one ships nothing); 0 without a
-// product.
+// product. For the delivery service this is an estimate only.
+double lineShippingEstimate(const QVariantMap& line, const QVariantMap* product, const QString& shippingType);
+// What the checkout charges for a line's shipping: the estimate of a fixed-rate shipping; nothing
+// for the delivery service, whose driver's price is charged once, when a driver is chosen.
 double lineShippingCost(const QVariantMap& line, const QVariantMap* product, const QString& shippingType);
-// Sum over the lines of their shipping cost.
+bool shippingChargedLater(const QString& shippingType);
+// Sum over the lines of their charged shipping cost.
 double shippingCost(const QVariantList& cartItems, const QHash<QString, QVariantMap>& productDetails,
                     const QMap<int, QString>& shippingTypes);
 QString shippingTypeOf(const QMap<int, QString>& shippingTypes, int line);

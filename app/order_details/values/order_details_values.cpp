@@ -177,9 +177,11 @@ QList<ProgressStep> progressSteps(const QVariantMap& order) {
                                             (isNumber(m) && m.toDouble() == 0) ||
                                             (m.typeId() == QMetaType::QString && m.toString() == u"0"));
     using I = OrderDetailsIcon;
+    // An order on terms (or any not yet paid) is confirmed, not paid, until its money arrives.
+    const QString second = isOrderPaid(order) ? QStringLiteral("paid") : QStringLiteral("confirmed");
     if (twoSteps)
-        return {{QStringLiteral("paid"), I::Card}, {QStringLiteral("delivered"), I::Seal}};
-    return {{QStringLiteral("pending"), I::Hourglass}, {QStringLiteral("paid"), I::Card},
+        return {{second, I::Card}, {QStringLiteral("delivered"), I::Seal}};
+    return {{QStringLiteral("pending"), I::Hourglass}, {second, I::Card},
             {QStringLiteral("processing"), I::Box},   {QStringLiteral("ready"), I::CheckCircle},
             {QStringLiteral("transit"), I::Box},      {QStringLiteral("driver_arrived"), I::Pin},
             {QStringLiteral("delivered"), I::House}};
@@ -371,6 +373,20 @@ QString fallbackPaymentName(const QString& type) {
     QString t = type;
     t.replace(QLatin1Char('_'), QLatin1Char(' '));
     return t.toUpper();
+}
+
+PaymentState paymentState(const QVariantMap& order) {
+    const QString payment = textForm(order.value(QStringLiteral("payment_status"))).toLower();
+    if (payment == u"refunded")
+        return PaymentState::Refunded;
+    return isOrderPaid(order) ? PaymentState::Paid : PaymentState::Unpaid;
+}
+
+std::optional<double> refundedAmount(const QVariantMap& order) {
+    const QVariant v = order.value(QStringLiteral("refund_amount"));
+    if (isNumber(v))
+        return v.toDouble();
+    return std::nullopt;
 }
 
 bool isOrderPaid(const QVariantMap& order) {

@@ -86,6 +86,10 @@ QString actualPaymentType(const QVariantMap& order);
 std::optional<QString> paymentMethodNameKey(const QString& type);
 QString fallbackPaymentName(const QString& type);
 bool isOrderPaid(const QVariantMap& order);
+// What the order's payment stands at: a refunded payment is neither paid nor open.
+enum class PaymentState { Unpaid, Paid, Refunded };
+PaymentState paymentState(const QVariantMap& order);
+std::optional<double> refundedAmount(const QVariantMap& order);   // what went back, when the server says
 std::optional<QVariantMap> paymentTermsDetails(const QVariantMap& order);
 // "Accepted", "Rejected", "Pending" or empty.
 QString businessVerificationLabel(const QVariantMap& terms);
