@@ -136,11 +136,20 @@ void Sandbox::registerDelivery()
     auto loadTonnes = [](const QJsonObject& data) {
         return toTonnes(data.value("total_quantity").toDouble(), data.value("quantity_unit").toString());
     };
+    // The pick-up and delivery points. An address the geocoder could not locate has no point, and
+    // none is made up for it: such an order gets no distance and no price until it is corrected.
     auto points = [](const QJsonObject& data, double* pLat, double* pLng, double* dLat, double* dLng) {
         *pLat = data.value("pickup_lat").toDouble(52.52);
         *pLng = data.value("pickup_lng").toDouble(13.40);
-        *dLat = data.value("delivery_lat").toDouble(*pLat + 0.3);
-        *dLng = data.value("delivery_lng").toDouble(*pLng + 0.3);
+        const bool located = data.value("delivery_lat").isDouble() && data.value("delivery_lng").isDouble();
+        *dLat = located ? data.value("delivery_lat").toDouble() : *pLat;
+        *dLng = located ? data.value("delivery_lng").toDouble() : *pLng;
+        return located;
+    };
+    auto requireLocated = [](const QJsonObject& data) {
+        if (!data.value("delivery_lat").isDouble() || !data.value("delivery_lng").isDouble())
+            throw HttpError{409, "The delivery address could not be located; correct it before asking drivers",
+                            {{"error", "delivery_not_located"}}};
     };
 
     // Bids arrive one after another while the auction runs; nothing runs in the background, the reads catch up.
@@ -384,6 +393,7 @@ void Sandbox::registerDelivery()
             throw HttpError{409, "A driver is already assigned", {}};
         if (db_.one("SELECT id FROM auctions WHERE order_id = ?", {c.id(1)}))
             throw HttpError{409, "An auction already exists for this order", {}};
+        requireLocated(data);
         const qint64 minutes = c.integer("duration_minutes");
         if (minutes < 1 || minutes > 24 * 60)
             throw HttpError{400, "duration_minutes must be between 1 and 1440", {}};
@@ -512,7 +522,7 @@ void Sandbox::registerDelivery()
         const bool includeOccupied = c.query("include_occupied") == "true";
         const QJsonObject data = orderData(*order);
         double pLat, pLng, dLat, dLng;
-        points(data, &pLat, &pLng, &dLat, &dLng);
+        const bool located = points(data, &pLat, &pLng, &dLat, &dLng);
         const QString wagon = data.value("required_wagon_type").toString();
         const double qtyT = toTonnes(data.value("total_quantity").toDouble(), data.value("quantity_unit").toString());
         QJsonArray list;
@@ -521,11 +531,20 @@ void Sandbox::registerDelivery()
                 continue;
             if (km(d.value("lat").toDouble(), d.value("lng").toDouble(), pLat, pLng) > radius)
                 continue;
-            list.append(driverRecord(d, pLat, pLng, dLat, dLng, wagon, qtyT));
+            QJsonObject r = driverRecord(d, pLat, pLng, dLat, dLng, wagon, qtyT);
+            if (!located)
+                for (const char* k : {"estimated_price", "distance_pickup_to_delivery_km", "distance_total_km"})
+                    r.remove(QLatin1String(k));
+            list.append(r);
         }
-        c.ok(QJsonObject{{"success", true}, {"drivers", list}, {"required_wagon_type", wagon},
-                         {"required_wagon_normalized", bodyClass(wagon)}, {"pickup_lat", pLat}, {"pickup_lng", pLng},
-                         {"delivery_lat", dLat}, {"delivery_lng", dLng}, {"radius_km", radius}});
+        QJsonObject reply{{"success", true}, {"drivers", list}, {"required_wagon_type", wagon},
+                          {"required_wagon_normalized", bodyClass(wagon)}, {"pickup_lat", pLat}, {"pickup_lng", pLng},
+                          {"radius_km", radius}, {"delivery_located", located}};
+        if (located) {
+            reply.insert("delivery_lat", dLat);
+            reply.insert("delivery_lng", dLng);
+        }
+        c.ok(reply);
     });
 
     route("POST", R"(/api/orders/(\d+)/select-driver)", Auth::Required, [=, this](Ctx& c) {
@@ -536,6 +555,7 @@ void Sandbox::registerDelivery()
             throw HttpError{400, "The delivery service is switched off for this order", {}};
         if (data.contains("driver_id"))
             throw HttpError{409, "A driver is already assigned", {}};
+        requireLocated(data);
         auto d = driverRow(driverId);
         if (!d)
             throw HttpError{404, "Driver not found", {}};
