@@ -210,7 +210,7 @@ QCoro::Task<bool> CheckoutModalState::checkGroupApprovalRequired() {
         failure = printableFailure(e);
         caught = std::current_exception();
     }
-    if (failed && self) {
+    if (failed && self && !m_approvalOrderIds.isEmpty()) {
         const bool undone = co_await undoApprovalOrders();
         if (self && undone && self->isShown()) {
             TopNotification::error(this, AppLocalizations::of(this).approvalRequestNotSaved());

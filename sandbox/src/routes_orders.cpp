@@ -126,6 +126,7 @@ struct RegisteredBusiness {
 };
 constexpr RegisteredBusiness kRegister[] = {
     {"Greenfield Foods GmbH", "DE298765432"},
+    {"Greenfield Foods GmbH", "04523456789"}, // its tax number beside its VAT id
     {"Keller Feinkost GmbH", "DE814562390"},
     {"Spree Markthalle GmbH", "DE275148309"},
     {"Lakeside Provisions Inc", "84-2917365"},

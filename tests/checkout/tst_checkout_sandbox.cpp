@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
+
 #include "../api/api_test_support.h"
 #include "cart/cart_modal.h"
 #include "checkout/checkout_modal.h"
@@ -56,7 +58,9 @@ class TestCheckoutSandbox : public QObject {
         for (const QVariant& p : catalogue)
             if (cheapest.isEmpty() || p.toMap().value("price").toDouble() < cheapest.value("price").toDouble())
                 cheapest = p.toMap();
-        if (cheapest.isEmpty() || !await(ApiService::addToCart(cheapest.value("id").toLongLong(), 0, 1)).value("success").toBool())
+        // At its minimum order: less is refused before anything is charged.
+        const double minimum = std::max(1.0, cheapest.value("minOrder").toDouble());
+        if (cheapest.isEmpty() || !await(ApiService::addToCart(cheapest.value("id").toLongLong(), 0, minimum)).value("success").toBool())
             return {};
         auto* cart = new CartModalState({.currency = QStringLiteral("usd")}, &window);
         cart->resize(520, 760);

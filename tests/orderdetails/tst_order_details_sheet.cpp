@@ -278,7 +278,7 @@ private slots:
         DetailsFixture f;
         OrderDetailsModalState* sheet = f.open(order(3, "picked_up", {{"payment_received", 1}, {"total_amount", "1234,5"}}), {}, "de");
         auto* payment = sheet->findChild<odui::InfoRow*>("paymentRow");
-        QCOMPARE(payment->subtitle(), QStringLiteral("Open · $1.234,50"));
+        QCOMPARE(payment->subtitle(), QStringLiteral("Unpaid · $1.234,50"));
         QCOMPARE(sheet->findChild<odui::InfoRow*>("contactRow")->subtitle(), QStringLiteral("Contact Seller & Driver"));
         QCOMPARE(sheet->findChild<odui::InfoRow*>("itemsRow")->title(), QStringLiteral("Order Items (1)"));
     }

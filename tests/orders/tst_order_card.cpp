@@ -185,9 +185,9 @@ private slots:
         QTest::addColumn<QString>("more");
         QTest::newRow("four items: three rows and one more")
             << QVariantList{item("Oats", 2, 10), item("Rye", 2.5, "4.5"), obj({{"price", 1}}), item("Spelt", 1, 1)}
-            << "Items (4)" << QStringList{"• Oats (2x)", "• Rye (2.5x)", "• Unknown Product (1x)"} << "+1 more items";
+            << "Items (4)" << QStringList{"• Oats (2 kg)", "• Rye (2.5 kg)", "• Unknown Product (1x)"} << "+1 more items";
         QTest::newRow("five items") << QVariantList{item("A", 1, 1), item("B", 1, 1), item("C", 1, 1), item("D", 1, 1), item("E", 1, 1)}
-                                    << "Items (5)" << QStringList{"• A (1x)", "• B (1x)", "• C (1x)"} << "+2 more items";
+                                    << "Items (5)" << QStringList{"• A (1 kg)", "• B (1 kg)", "• C (1 kg)"} << "+2 more items";
         // The parts of a split name what they carry in the goods' unit.
         QTest::newRow("parts in tonnes")
             << QVariantList{obj({{"name", "Malting Barley"}, {"quantity", 24}, {"unit", "t"}, {"price", 240}}),

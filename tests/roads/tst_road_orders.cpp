@@ -165,6 +165,16 @@ private slots:
         QCOMPARE(order.value("total_quantity").toDouble(), 12.0);
         QCOMPARE(order.value("auction_status").toString(), QStringLiteral("active"));
         QCOMPARE(order.value("linked_split_orders").toArray().size(), 1);
+        // The parts share the 20 t and the 4,800.00 between them, each with its own items, and
+        // each has a name of its own in the family.
+        const QJsonObject rest = serverOrder(road, QStringLiteral("anna"), order.value("linked_split_orders").toArray().at(0).toInteger());
+        QCOMPARE(rest.value("total_quantity").toDouble(), 8.0);
+        QCOMPARE(order.value("total_amount").toDouble(), 2880.0);
+        QCOMPARE(rest.value("total_amount").toDouble(), 1920.0);
+        QCOMPARE(order.value("items").toArray().at(0).toObject().value("quantity").toDouble(), 12.0);
+        QCOMPARE(rest.value("items").toArray().at(0).toObject().value("quantity").toDouble(), 8.0);
+        QCOMPARE(rest.value("parent_order_id").toInteger(), id);
+        QVERIFY(rest.value("split_order_part").toInt() != order.value("split_order_part").toInt());
     }
 
     // Greenfield pays the delivery on net 30: the business check passes and the server records the
