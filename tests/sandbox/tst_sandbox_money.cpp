@@ -86,16 +86,21 @@ private slots:
         QCOMPARE(written(third.body, "balance"), QString("0.36"));
     }
 
-    // The open net-terms amounts are added in cents: 66.30 + 29.40 is 95.70.
+    // The open net-terms amounts are added in cents. The orders' totals are the server's own
+    // (the catalogue's price times the quantity), whatever total the client names.
     void termsUsageInCents()
     {
         const QString green = sb.login("greenfield", kGreenPassword);
         const double before = sb.get("/api/payment-methods/terms/status", green).json.value("used").toDouble();
-        QCOMPARE(sb.post("/api/orders/create", termsOrder(66.3), green).status, 200);
-        QCOMPARE(sb.post("/api/orders/create", termsOrder(29.4), green).status, 200);
+        const auto first = sb.post("/api/orders/create", termsOrder(66.3), green);
+        const auto second = sb.post("/api/orders/create", termsOrder(29.4), green);
+        QCOMPARE(first.status, 200);
+        QCOMPARE(second.status, 200);
+        const qint64 orderedCents = qRound64(first.json.value("order").toObject().value("total_amount").toDouble() * 100) +
+                                    qRound64(second.json.value("order").toObject().value("total_amount").toDouble() * 100);
         const auto status = sb.get("/api/payment-methods/terms/status", green);
         const qint64 usedCents = qRound64(status.json.value("used").toDouble() * 100);
-        QCOMPARE(usedCents, qRound64(before * 100) + 9570);
+        QCOMPARE(usedCents, qRound64(before * 100) + orderedCents);
         QCOMPARE(written(status.body, "used"), QString::number(static_cast<double>(usedCents) / 100.0, 'g', QLocale::FloatingPointShortest));
     }
 };
