@@ -19,6 +19,7 @@
 #include "kit/nuvex_card.h"
 #include "kit/nuvex_list_tile.h"
 #include "kit/top_notification.h"
+#include "kit/wrap_row_layout.h"
 #include "l10n/app_localizations.h"
 #include "toolkit/page_stack.h"
 #include "toolkit/text_scale.h"
@@ -160,9 +161,8 @@ QWidget* DriverFindPanel::buildDriverSortControl(OrderDetailsModalState& sheet, 
     const AppLocalizations& l10n = AppLocalizations::of(&sheet);
     // Parented first so that the colours follow the panel's theme.
     auto* strip = new QWidget(parent);
-    auto* row = new QHBoxLayout(strip);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(6);
+    // The chips wrap: in some languages the four of them are wider than the panel.
+    auto* row = new WrapRowLayout(6, 6, false, strip);
     QPointer<OrderDetailsModalState> guard(&sheet);
     auto after = [guard, setSheetState] {
         if (!guard)
@@ -202,7 +202,6 @@ QWidget* DriverFindPanel::buildDriverSortControl(OrderDetailsModalState& sheet, 
                 guard->driverSort = k;
         });
     }
-    row->addStretch(1);
     return strip;
 }
 

@@ -27,6 +27,7 @@
 #include "kit/nuvex_list_tile.h"
 #include "kit/nuvex_theme.h"
 #include "kit/top_notification.h"
+#include "kit/wrap_row_layout.h"
 #include "l10n/app_localizations.h"
 #include "home/my_home_page.h"
 #include "feed/values/load_failure.h"
@@ -68,55 +69,6 @@ std::optional<QString> lowerText(const QVariant& v) {
     return t ? std::optional<QString>(t->toLower()) : std::nullopt;
 }
 
-// Rows of chips that wrap to the next line when the width runs out.
-class ChipFlowLayout : public QLayout {
-public:
-    ChipFlowLayout(QWidget* parent, int gap, int lineGap) : QLayout(parent), m_gap(gap), m_lineGap(lineGap) {
-        setContentsMargins(0, 0, 0, 0);
-    }
-    ~ChipFlowLayout() override {
-        while (QLayoutItem* item = takeAt(0))
-            delete item;
-    }
-    void addItem(QLayoutItem* item) override { m_items.append(item); }
-    int count() const override { return int(m_items.size()); }
-    QLayoutItem* itemAt(int i) const override { return i >= 0 && i < m_items.size() ? m_items[i] : nullptr; }
-    QLayoutItem* takeAt(int i) override { return i >= 0 && i < m_items.size() ? m_items.takeAt(i) : nullptr; }
-    Qt::Orientations expandingDirections() const override { return {}; }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override { return arrange(QRect(0, 0, width, 0), false); }
-    void setGeometry(const QRect& r) override {
-        QLayout::setGeometry(r);
-        arrange(r, true);
-    }
-    QSize sizeHint() const override { return minimumSize(); }
-    QSize minimumSize() const override {
-        QSize s;
-        for (QLayoutItem* item : m_items)
-            s = s.expandedTo(item->minimumSize());
-        return s;
-    }
-
-private:
-    int arrange(const QRect& r, bool apply) const {
-        int x = r.x(), y = r.y(), lineHeight = 0;
-        for (QLayoutItem* item : m_items) {
-            const QSize hint = item->sizeHint();
-            if (x > r.x() && x + hint.width() > r.right() + 1) {
-                x = r.x();
-                y += lineHeight + m_lineGap;
-                lineHeight = 0;
-            }
-            if (apply)
-                item->setGeometry(QRect(QPoint(x, y), hint));
-            x += hint.width() + m_gap;
-            lineHeight = std::max(lineHeight, hint.height());
-        }
-        return y + lineHeight - r.y();
-    }
-    QList<QLayoutItem*> m_items;
-    int m_gap, m_lineGap;
-};
 
 // ---- followed sellers in the preferences store --------------------------------------------
 
@@ -727,7 +679,7 @@ QWidget* SellerProfileModalState::buildHeader(bool dark) {
 
     auto* chips = new QWidget(inner);
     chips->setObjectName(QStringLiteral("sellerChips"));
-    auto* flow = new ChipFlowLayout(chips, 10, 8);
+    auto* flow = new WrapRowLayout(10, 8, false, chips);
     const QString products = textOr(sellerData ? sellerData->value(QStringLiteral("totalProducts")) : QVariant(), QStringLiteral("0"));
     flow->addWidget(buildStatChip(cart_icons::bag(), dark, l10n.products(), products));
     const QString location = getSellerLocation();

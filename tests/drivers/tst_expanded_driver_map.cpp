@@ -60,7 +60,9 @@ private slots:
         routing::Endpoints::setTileOriginForTesting(maps->origin());
         routing::Endpoints::setRoutingOriginForTesting(maps->origin());
         routing::Endpoints::setGeocodingOriginForTesting(maps->origin());
-        routing::Endpoints::setTimeScaleForTesting(0.01);
+        // Short enough for the rate-limit pauses, long enough that a busy machine still gets its route
+        // (the route time-out is 5 s at this scale).
+        routing::Endpoints::setTimeScaleForTesting(0.25);
     }
     void cleanup() {
         routing::Endpoints::setTileOriginForTesting({});

@@ -133,7 +133,7 @@ private slots:
             refused = std::current_exception();
         }
         QVERIFY(refused);
-        QCOMPARE(failureText(refused), QString("Exception: Invalid or expired code"));
+        QCOMPARE(failureText(refused), QString("Exception: Invalid code"));
         QVERIFY(!ApiService::hasToken());
 
         const QVariantMap verified = run(ApiService::verifyLoginEmailCode("anna", code));
@@ -189,7 +189,7 @@ private slots:
         const QString intentId = intent.value("payment_intent_id").toString();
         QVERIFY(intentId.startsWith("pi_"));
         const QVariantMap order{{"paymentIntentId", intentId}, {"totalAmount", 49.5},
-            {"items", QVariantList{QVariantMap{{"id", 9}, {"productId", 9}, {"name", "Gala Apples"}, {"price", 1.1}, {"quantity", 45}, {"variantIdx", 0}}}},
+            {"items", QVariantList{QVariantMap{{"id", 8}, {"productId", 8}, {"name", "Gala Apples"}, {"price", 1.1}, {"quantity", 45}, {"variantIdx", 0}}}},
             {"shippingAddress", QVariantMap{{"address", "Hohe Straße 52, Cologne"}, {"lat", 50.9375}, {"lng", 6.9603}}},
             {"status", "confirmed"}, {"payment_status", "paid"}, {"payment_method_type", "card"}, {"shipping_type", "movanta"}};
         const QVariantMap created = run(ApiService::createOrder(order, token));

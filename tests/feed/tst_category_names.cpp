@@ -54,8 +54,9 @@ private slots:
         QTest::newRow("unknown category") << "de" << "en_US" << "Pet Food" << "Pet Food";
         QTest::newRow("All Categories is never looked up") << "de" << "en_US" << "All Categories" << "All Categories";
         QTest::newRow("system on a French platform") << "system" << "fr_FR" << "Cheese" << "Fromage";
-        // The platform only picks one of seven languages; others fall back to English.
-        QTest::newRow("system on a Polish platform") << "system" << "pl_PL" << "Cheese" << "Cheese";
+        // Every language of the table can come from the platform, not only the first seven.
+        QTest::newRow("system on a Polish platform") << "system" << "pl_PL" << "Cheese" << "Ser";
+        QTest::newRow("system on an Estonian platform") << "system" << "et_EE" << "Honey" << "Honey";
         QTest::newRow("Polish chosen") << "pl" << "en_US" << "Cheese" << "Ser";
     }
     void localized() {

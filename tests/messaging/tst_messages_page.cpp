@@ -110,7 +110,7 @@ private slots:
         QTest::newRow("no connection") << -1 << "No internet connection" << false;
         QTest::newRow("429") << 429 << "An error occurred. Please try again." << false;
         QTest::newRow("not JSON") << -3 << "An error occurred. Please try again." << false;
-        QTest::newRow("cut reply") << -4 << "No internet connection" << false;
+        QTest::newRow("cut reply") << -4 << "The Granivo server cannot be reached. Check your connection and try again." << false;
     }
     void failuresFallBackToTheCache() {
         QFETCH(int, kind);

@@ -212,15 +212,18 @@ private slots:
     }
 
     // Confirming an ACH transfer: the sheet closes, one waiting order per line priced afresh, no
-    // order notification, the success sheet with the ids, the checkout closes and says so.
+    // order notification, the success sheet with the ids, the checkout closes and says so. The
+    // delivery service's shipping is an estimate charged once a driver is chosen; the seller's own
+    // shipping is paid with the goods.
     void achOrders() {
         NetFixture f;
         f.serveProduct(1, obj({{"variants", QVariantList{obj({{"price", 7}})}}, {"shippingCosts", R"({"movanta": 5})"}}));
-        f.serveProduct(2, obj({{"shippingCosts", R"({"movanta": "1.5"})"}}));
+        f.serveProduct(2, obj({{"shippingCosts", R"({"movanta": 9, "standard": "1.5"})"}}));
         f.enqueueOrders({"901", "902"});
         CheckoutModalState* c = f.open(f.params({line(1, 3, 6, "Spelt", 0), line(2, "2,5", 4, "Honey")}, 28));
         QPointer<CheckoutModalState> closedCheck(c);
         QVERIFY(c);
+        c->selectedShippingTypes[1] = QStringLiteral("standard");
         BankTransferSheet* s = openSheet(f, c, Rail::Ach);
         QVERIFY(s);
         typeHolder(s, " Ann Lee ");
@@ -239,9 +242,9 @@ private slots:
         QCOMPARE(a.value("status").toString(), QStringLiteral("waiting"));
         QCOMPARE(a.value("payment_method_type").toString(), QStringLiteral("ach"));
         QCOMPARE(a.value("subtotal").toDouble(), 21.0);      // the variant's 7 × 3
-        QCOMPARE(a.value("shipping_cost").toDouble(), 15.0);  // 5 × 3
-        QCOMPARE(a.value("totalAmount").toDouble(), 36.0);
-        QCOMPARE(a.value("seller_amount").toDouble(), 36.0);
+        QCOMPARE(a.value("shipping_cost").toDouble(), 0.0);   // the driver's price comes later
+        QCOMPARE(a.value("totalAmount").toDouble(), 21.0);
+        QCOMPARE(a.value("seller_amount").toDouble(), 21.0);
         QCOMPARE(a.value("platform_commission").toDouble(), 0.0);
         QCOMPARE(a.value("shipping_type").toString(), QStringLiteral("movanta"));
         QCOMPARE(a.value("payment_due_date").toString(), due);
@@ -256,12 +259,13 @@ private slots:
         const QVariantMap b = bodies[1];
         QCOMPARE(b.value("subtotal").toDouble(), 10.0);       // 4 × 2.5
         QCOMPARE(b.value("shipping_cost").toDouble(), 3.75);  // a rate given as text, times 2.5
+        QCOMPARE(b.value("shipping_type").toString(), QStringLiteral("standard"));
         QCOMPARE(f.requests("POST", "/notifications/order-success"), 0);
 
         QCOMPARE(labelTexts(success, "transferSuccessId"), (QStringList{"• 901", "• 902"}));
         QCOMPARE(labelText(success, "transferSuccessIdsTitle"), QStringLiteral("Order IDs (2):"));
-        // Checkout subtotal 28 plus shipping 15 + 3.75, written with two decimals and no grouping.
-        QVERIFY(f.waitForBanner("2 orders created! Please transfer $46.75 via ACH within 48 hours."));
+        // Checkout subtotal 28 plus the seller's shipping 3.75, written with two decimals and no grouping.
+        QVERIFY(f.waitForBanner("2 orders created! Please transfer $31.75 via ACH within 48 hours."));
         // A closed checkout is gone once its orders are made.
         QVERIFY(!closedCheck || !closedCheck->isShown());
     }

@@ -78,7 +78,9 @@ class TstRoadSettings : public QObject {
 
     // Opens the settings sheet from the account page and picks option in the row's picker.
     static bool choose(road::Road& road, const QString& row, const QString& option, const QString& banner) {
-        return road.click(QStringLiteral("Settings")) && road.waitForWidget(QStringLiteral("settingsSheet")) &&
+        // The previous choice's banner first goes, so that only this choice's banner counts.
+        return road.waitUntil([&road] { return road.bannerText().isEmpty(); }, QStringLiteral("the last banner to go"), 15000) &&
+               road.click(QStringLiteral("Settings")) && road.waitForWidget(QStringLiteral("settingsSheet")) &&
                road.click(row) && road.waitForWidget(QStringLiteral("settingsPicker")) && road.click(option) &&
                road.waitForBanner(banner) &&
                road.waitUntil([&road] { return !road.find(QStringLiteral("settingsPicker")); }, QStringLiteral("the picker to close"));
@@ -99,14 +101,14 @@ private slots:
         QVERIFY(!white(*title));
 
         // Dark: the page turns at once.
-        choose(road, QStringLiteral("Theme"), QStringLiteral("Dark"), QStringLiteral("Settings updated"));
+        QVERIFY(choose(road, QStringLiteral("Theme"), QStringLiteral("Dark"), QStringLiteral("Settings updated")));
         std::optional<painted::Text> now = awaitDrawn(road, QStringLiteral("My Account"));
         QVERIFY2(now && white(*now), qPrintable(describe(pageOnScreen(road))));
         QCOMPARE(now->pointSize, title->pointSize);
         road.step("dark");
 
         // Large text: 1.15 times the size, at once.
-        choose(road, QStringLiteral("Text Size"), QStringLiteral("Large"), QStringLiteral("Settings updated"));
+        QVERIFY(choose(road, QStringLiteral("Text Size"), QStringLiteral("Large"), QStringLiteral("Settings updated")));
         now = awaitDrawn(road, QStringLiteral("My Account"));
         QVERIFY2(now && qAbs(now->pointSize - title->pointSize * 1.15) < 0.05, qPrintable(describe(pageOnScreen(road))));
         QVERIFY(white(*now));
@@ -115,7 +117,7 @@ private slots:
         QVERIFY2(tabBefore, qPrintable(describe(tabBar(road))));
 
         // German: the page and its tab speak it at once, still large and dark.
-        choose(road, QStringLiteral("Language"), QStringLiteral("German"), QStringLiteral("Einstellungen"));
+        QVERIFY(choose(road, QStringLiteral("Language"), QStringLiteral("Deutsch"), QStringLiteral("Einstellungen")));
         now = awaitDrawn(road, QStringLiteral("Mein Konto"));
         QVERIFY2(now && white(*now) && qAbs(now->pointSize - title->pointSize * 1.15) < 0.05,
                  qPrintable(describe(pageOnScreen(road))));
@@ -184,12 +186,12 @@ private slots:
         QVERIFY2(chip(), "the sheet's tab carries its title");
         const qreal chipBefore = chip()->titleFont().pointSizeF();
 
-        choose(road, QStringLiteral("Theme"), QStringLiteral("Dark"), QStringLiteral("Settings updated"));
+        QVERIFY(choose(road, QStringLiteral("Theme"), QStringLiteral("Dark"), QStringLiteral("Settings updated")));
         QVERIFY(TopNotification::current());
         const std::optional<painted::Text> bannerBefore = drawn(TopNotification::current(), QStringLiteral("Settings updated successfully"));
         QVERIFY2(bannerBefore, qPrintable(describe(TopNotification::current())));
         road.step("dark");
-        choose(road, QStringLiteral("Text Size"), QStringLiteral("Large"), QStringLiteral("Settings updated"));
+        QVERIFY(choose(road, QStringLiteral("Text Size"), QStringLiteral("Large"), QStringLiteral("Settings updated")));
         road.waitUntil(
             [&] {
                 const std::optional<painted::Text> now = TopNotification::current()
@@ -262,7 +264,7 @@ private slots:
         road.waitUntil([&] { return !titleWhite(); }, QStringLiteral("the page to turn light with the desktop"));
         road.step("desktop-light");
 
-        choose(road, QStringLiteral("Theme"), QStringLiteral("Dark"), QStringLiteral("Settings updated"));
+        QVERIFY(choose(road, QStringLiteral("Theme"), QStringLiteral("Dark"), QStringLiteral("Settings updated")));
         road.waitUntil(titleWhite, QStringLiteral("the page in the picked dark theme"));
         engine::AppHost::instance()->setPlatformBrightness(engine::Brightness::Light);
         QCOMPARE(MyAppState::registered()->brightness(), engine::Brightness::Dark);

@@ -95,6 +95,11 @@ private slots:
                                     {{"driver_id", driver.value("id").toInt()}, {"shipping_amount", 321.5}, {"selected_section_index", 0},
                                      {"split_remaining_quantity", 6}, {"split_remaining_unit", "t"}}, buyer);
         QCOMPARE(chosen.status, 200);
+        // Read the position at once: at this time scale the whole trip lasts 300 ms.
+        const auto loc = [&] { return sb.get("/api/orders/" + id + "/driver-location", buyer).json; };
+        const QJsonObject first = loc();
+        QVERIFY(first.value("location").toObject().contains("latitude"));
+        QVERIFY(first.value("progress").toDouble() < 1.0);
         QVERIFY(chosen.json.value("auto_charge").toObject().value("paid").toBool());
         const int rest = chosen.json.value("split").toObject().value("order_id").toInt();
         QVERIFY(rest > 0);
@@ -134,9 +139,6 @@ private slots:
         QCOMPARE(secondPart.value("split_order_part").toInt(), 2);
 
         // The position moves along the straight line from pick-up to delivery.
-        const auto loc = [&] { return sb.get("/api/orders/" + id + "/driver-location", buyer).json; };
-        const QJsonObject first = loc();
-        QVERIFY(first.value("location").toObject().contains("latitude"));
         QTest::qWait(100);
         const QJsonObject second = loc();
         QVERIFY(second.value("progress").toDouble() > first.value("progress").toDouble());
@@ -288,7 +290,8 @@ private slots:
         QVERIFY(p.waitForStarted());
         QByteArray out;
         int port = 0;
-        for (int i = 0; i < 100 && port == 0; ++i) {
+        // A cold start from the seed takes a while on a busy machine under the sanitizers.
+        for (QDeadlineTimer until(60000); port == 0 && !until.hasExpired();) {
             p.waitForReadyRead(100);
             out += p.readAllStandardOutput();
             const auto m = QRegularExpression("listening on http://127\\.0\\.0\\.1:(\\d+)").match(QString::fromUtf8(out));
