@@ -224,6 +224,7 @@ void AccountPage::rebuild() {
     header->addWidget(new GlyphTile(toolkit::Glyph::Person, 26, 0, false, headerBox));
     header->addSpacing(10);
     auto* title = label(l10n.myAccount(), this, 24, 700, NuvexTheme::textColor(this), headerBox);
+    NuvexAccessibility::markHeading(title);
     withPoppins(title);
     header->addWidget(title, 1);
     m_logOut = nullptr;

@@ -1,4 +1,5 @@
 #include "account/settings_sheet.h"
+#include "kit/kit_accessibility.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -129,6 +130,9 @@ public:
         : toolkit::InteractiveWidget(parent), m_option(option), m_marked(marked), m_onTap(std::move(onTap)) {
         setMinimumHeight(48);
         setAccessibleName(option.label);
+        // One option of several, the current one checked.
+        NuvexAccessibility::setRole(this, QAccessible::RadioButton);
+        NuvexAccessibility::setChecked(this, marked);
         setCursor(Qt::PointingHandCursor);
     }
     bool acceptsTap() const override { return true; }
@@ -184,7 +188,9 @@ SettingsSheet::SettingsSheet(MyHomePageState* state, QWidget* parent) : QWidget(
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(2);
-    column->addWidget(text(l10n.settings(), body, 22, 700, NuvexTheme::textColor(state->page())));
+    QLabel* heading = text(l10n.settings(), body, 22, 700, NuvexTheme::textColor(state->page()));
+    NuvexAccessibility::markHeading(heading);
+    column->addWidget(heading);
     column->addSpacing(10);
 
     QPointer<MyHomePageState> guard(state);
@@ -298,7 +304,9 @@ SettingsPickerSheet::SettingsPickerSheet(const QString& title, const QList<Setti
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(16, 16, 16, 8);
     outer->setSpacing(8);
-    outer->addWidget(text(title, this, 22, 800, NuvexTheme::textColor(this)));
+    QLabel* heading = text(title, this, 22, 800, NuvexTheme::textColor(this));
+    NuvexAccessibility::markHeading(heading);
+    outer->addWidget(heading);
     auto* scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);

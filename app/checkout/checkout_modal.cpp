@@ -2,6 +2,7 @@
 // (header, step indicator, step pages, bottom bar, order summary and group card).
 
 #include "checkout/checkout_modal.h"
+#include "kit/kit_accessibility.h"
 
 #include <QDebug>
 #include <QHBoxLayout>
@@ -293,6 +294,7 @@ QWidget* CheckoutModalState::buildHeader(bool dark) {
     row->addWidget(new NuvexIcon(icon(Icon::Bag), 26, ink(dark), box));
     auto* title = elided(AppLocalizations::of(this).checkout(), 24, 700, ink(dark), box);
     title->setObjectName(QStringLiteral("checkoutTitle"));
+    NuvexAccessibility::markHeading(title);
     row->addWidget(title, 1);
     return box;
 }

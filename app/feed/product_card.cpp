@@ -1,4 +1,5 @@
 #include "feed/product_card.h"
+#include "kit/kit_accessibility.h"
 
 #include <cmath>
 
@@ -113,12 +114,15 @@ FavoriteHeartButton::FavoriteHeartButton(int diameter, int heartSize, QWidget* p
     setFixedSize(diameter, diameter);
     setObjectName(QStringLiteral("FavoriteHeartButton"));
     setFocusPolicy(Qt::TabFocus);
+    // A toggle: pressed while the product is a favourite.
+    NuvexAccessibility::setChecked(this, false);
 }
 
 void FavoriteHeartButton::setFavorite(bool favorite) {
     if (m_favorite == favorite)
         return;
     m_favorite = favorite;
+    NuvexAccessibility::setChecked(this, favorite);
     update();
 }
 
@@ -176,7 +180,9 @@ ProductCard::ProductCard(MyHomePageState* state, catalogue::ProductPtr product, 
     }
     const int diameter = m_wide ? 30 : 28;
     m_heart = new FavoriteHeartButton(diameter, m_wide ? 14 : 13, this);
+    // Which product: every card has its heart.
     m_heart->setAccessibleName(AppLocalizations::of(this).a11yFavorite());
+    m_heart->setAccessibleDescription(m_name);
     connect(m_heart, &toolkit::InteractiveWidget::tapped, this, [this] {
         toolkit::Haptics::lightImpact();
         if (m_state)

@@ -17,6 +17,8 @@
 #include <QPainterPath>
 #include <QScrollArea>
 #include <QStackedWidget>
+
+#include "kit/kit_focus.h"
 #include <QVBoxLayout>
 
 #include "account/account_page.h"
@@ -453,6 +455,11 @@ DesktopWorkspace::DesktopWorkspace(MyHomePageState* state, QWidget* parent) : QW
     m_split = new DesktopSplitView(state, [this](int index, QWidget* parent) { return buildDesktopPageByIndex(index, parent); },
                                    m_area);
     m_split->hide();
+    // F6 goes round these, in this order; the sheet panel marks itself.
+    NuvexFocus::setRegion(m_sidebar, NuvexFocus::Region::Sidebar);
+    NuvexFocus::setRegion(m_pages, NuvexFocus::Region::Page);
+    NuvexFocus::setRegion(m_split, NuvexFocus::Region::Page);
+    NuvexFocus::setRegion(m_tabBar, NuvexFocus::Region::TabBar);
     connect(m_pages, &QStackedWidget::currentChanged, this, [this](int page) {
         if (!m_syncing && page >= 0)
             m_state->onPageShown(page);

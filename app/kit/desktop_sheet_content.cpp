@@ -1,15 +1,18 @@
 #include "kit/desktop_sheet_content.h"
+#include "kit/kit_focus.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
 #include <QAbstractScrollArea>
+#include <QApplication>
 #include <QDebug>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTimer>
 
 #include "l10n/app_localizations.h"
 #include "kit/granivo_desktop_layout.h"
@@ -19,6 +22,7 @@
 #include "toolkit/text_fit.h"
 #include "toolkit/text_scale.h"
 #include "toolkit/page_stack.h"
+#include "toolkit/painting.h"
 #include "toolkit/scheduling.h"
 
 namespace {
@@ -74,7 +78,18 @@ WindowsSheetButton::WindowsSheetButton(bool light, QWidget* parent)
 {
     setFixedSize(boxWidth, boxHeight);
     setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::NoFocus);
+    // Tab reaches it (a press of the mouse does not take the focus from where it is).
+    setFocusPolicy(Qt::TabFocus);
+}
+
+void WindowsSheetButton::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        event->accept();
+        animateClick();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
 }
 
 void WindowsSheetButton::setLight(bool light)
@@ -136,6 +151,7 @@ void WindowsSheetButton::paintEvent(QPaintEvent*)
         p.drawRoundedRect(box, 4, 4);
     }
     paintIcon(p, box, iconColor());
+    if (hasFocus()) toolkit::paintFocusRing(p, box.adjusted(1, 1, -1, -1), 4, NuvexTheme::ink(this));
 }
 
 WindowsCloseButton::WindowsCloseButton(bool light, QWidget* parent) : WindowsSheetButton(light, parent)
@@ -249,6 +265,10 @@ private:
 DesktopSheetContent::DesktopSheetContent(QWidget* content, Config config, QWidget* parent)
     : QWidget(parent), m_config(config), m_content(content), m_maximized(g_maximized)
 {
+    // The control that opened the sheet gets the focus back when it closes.
+    NuvexFocus::beginSheet(this);
+    // A floating sheet stands over a barrier: Tab stays inside it.
+    if (!m_config.embedded) NuvexFocus::setModal(this);
     // Takes focus when shown and when clicked, so Escape reaches it; Tab passes it by.
     setFocusPolicy(Qt::ClickFocus);
     QWidget* contentParent = this;
@@ -292,6 +312,7 @@ DesktopSheetContent::DesktopSheetContent(QWidget* content, Config config, QWidge
 
 DesktopSheetContent::~DesktopSheetContent()
 {
+    NuvexFocus::endSheet(this);
     delete m_boxRect;
     // The drag behaviours go first, so none of them sees its scroll area half destroyed.
     if (m_content) {
@@ -359,6 +380,18 @@ void DesktopSheetContent::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     setFocus(Qt::OtherFocusReason);
+    // Shown again (the sheet it opened has closed, its tab is chosen again): the control that had
+    // the focus in it has it again.
+    QPointer<DesktopSheetContent> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (!self || !self->isVisible()) return;
+        QWidget* focus = QApplication::focusWidget();
+        if (focus && focus != self) return;
+        if (QWidget* last = NuvexFocus::lastFocusIn(self)) {
+            last->setFocus(Qt::OtherFocusReason);
+            NuvexFocus::scrollIntoView(last);
+        }
+    });
     if (m_setUp) {
         return;
     }

@@ -33,6 +33,7 @@ protected:
     void paintEvent(QPaintEvent*) override;
     void enterEvent(QEnterEvent*) override;
     void leaveEvent(QEvent*) override;
+    void keyPressEvent(QKeyEvent*) override;
     virtual void paintIcon(QPainter& p, const QRectF& box, const QColor& color) = 0;
 
 private:

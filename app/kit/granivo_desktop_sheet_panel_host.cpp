@@ -1,4 +1,5 @@
 #include "kit/granivo_desktop_sheet_panel_host.h"
+#include "kit/kit_focus.h"
 #include "toolkit/elide.h"
 
 #include <algorithm>
@@ -578,6 +579,7 @@ GranivoDesktopSheetPanelHost::GranivoDesktopSheetPanelHost(bool dark, QWidget* p
 
     connect(m_controller, &GranivoDesktopSheetStackController::changed, this, &GranivoDesktopSheetPanelHost::sync);
     m_controller->setPanelAttached(true);
+    NuvexFocus::setRegion(this, NuvexFocus::Region::SheetPanel);
 }
 
 GranivoDesktopSheetPanelHost::~GranivoDesktopSheetPanelHost()

@@ -3,15 +3,47 @@
 #include "kit/nuvex_button.h"
 #include "kit/nuvex_card.h"
 #include "kit/nuvex_list_tile.h"
+#include "kit/nuvex_slider.h"
 #include "kit/nuvex_switch.h"
+#include "kit/top_notification.h"
+#include "toolkit/elided_label.h"
 #include "toolkit/interactive_widget.h"
 
 #include <QAccessibleWidget>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
+#include <QLabel>
 #include <QPointer>
+#include <QTextDocumentFragment>
 
 namespace {
+
+constexpr const char* kRoleProperty = "nuvexAccessibleRole";
+constexpr const char* kCheckedProperty = "nuvexAccessibleChecked";
+constexpr const char* kValueProperty = "nuvexAccessibleValue";
+constexpr const char* kHeadingProperty = "nuvexAccessibleHeading";
+
+QString plain(const QString& text)
+{
+    return Qt::mightBeRichText(text) ? QTextDocumentFragment::fromHtml(text).toPlainText().simplified() : text.simplified();
+}
+
+// The texts a control shows, for a control nobody named: what a sighted user reads on it.
+QString shownText(const QWidget* control)
+{
+    QStringList parts;
+    for (const QWidget* w : control->findChildren<QWidget*>()) {
+        if (!w->isVisibleTo(control)) continue;
+        QString t;
+        if (const auto* l = qobject_cast<const QLabel*>(w)) t = plain(l->text());
+        else if (const auto* e = qobject_cast<const toolkit::ElidedLabel*>(w)) t = e->text().simplified();
+        if (!t.isEmpty() && !parts.contains(t)) parts << t;
+        if (parts.size() == 3) break;
+    }
+    return parts.join(QStringLiteral(", "));
+}
 
 // What a control says of itself, read afresh at every question: the control changes while shown.
 struct Facts {
@@ -19,8 +51,27 @@ struct Facts {
     bool pressable = false;
     std::optional<bool> checked;
     std::optional<bool> selected;
+    QString value;
     bool busy = false;
 };
+
+// Roles of static things: read, never pressed.
+bool isStatic(QAccessible::Role r)
+{
+    return r == QAccessible::Grouping || r == QAccessible::StaticText || r == QAccessible::Graphic ||
+           r == QAccessible::Pane;
+}
+
+// What a screen set on a control with the setters below wins over what its class says.
+void applyProperties(const QObject* object, Facts& f)
+{
+    const QVariant role = object->property(kRoleProperty);
+    if (role.isValid()) f.role = QAccessible::Role(role.toInt());
+    const QVariant checked = object->property(kCheckedProperty);
+    if (checked.isValid()) f.checked = checked.toBool();
+    const QVariant value = object->property(kValueProperty);
+    if (value.isValid()) f.value = value.toString();
+}
 
 Facts factsOf(QObject* object)
 {
@@ -30,6 +81,8 @@ Facts factsOf(QObject* object)
         f.pressable = control->accessiblePressable();
         f.checked = control->accessibleChecked();
         f.selected = control->accessibleSelected();
+        f.value = control->accessibleValue();
+        applyProperties(object, f);
         return f;
     }
     auto* w = qobject_cast<toolkit::InteractiveWidget*>(object);
@@ -38,13 +91,25 @@ Facts factsOf(QObject* object)
     if (auto* s = qobject_cast<NuvexSwitch*>(w)) {
         f.role = QAccessible::CheckBox;
         f.checked = s->value();
-    } else if (qobject_cast<HoverableTile*>(w) || qobject_cast<TappableCard*>(w)) {
+    } else if (auto* tile = qobject_cast<HoverableTile*>(w)) {
+        // A row that does nothing is read as a list item still, without an action.
         f.role = QAccessible::ListItem;
-    } else if (auto* tap = qobject_cast<NuvexTap*>(w)) {
-        f.role = tap->callbacks().onTap ? QAccessible::Button : QAccessible::Grouping;
+        for (QWidget* up = tile->parentWidget(); up; up = up->parentWidget()) {
+            if (auto* row = qobject_cast<NuvexListTile*>(up)) {
+                if (row->subtitleLabel() && row->subtitleLabel()->isVisibleTo(row)) f.value = row->subtitleLabel()->text();
+                break;
+            }
+        }
+    } else if (qobject_cast<TappableCard*>(w)) {
+        f.role = f.pressable ? QAccessible::ListItem : QAccessible::Grouping;
     } else if (auto* b = qobject_cast<NuvexButton*>(w)) {
+        // A push button without its action now is a button switched off, not a static thing.
         f.busy = b->params().isLoading;
+    } else if (!f.pressable) {
+        // Rows, chips and icon boxes built on the tap base without an action are only shown.
+        f.role = QAccessible::Grouping;
     }
+    applyProperties(object, f);
     return f;
 }
 
@@ -69,14 +134,27 @@ public:
 
     QAccessible::Role role() const override { return factsOf(object()).role; }
 
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Value) return factsOf(object()).value;
+        QString own = QAccessibleWidget::text(t);
+        if (t == QAccessible::Name && own.isEmpty() && !isStatic(factsOf(object()).role)) own = shownText(widget());
+        return own;
+    }
+
     QAccessible::State state() const override
     {
         QAccessible::State s = QAccessibleWidget::state();
         const Facts f = factsOf(object());
-        if (!f.pressable) s.disabled = true;
+        // Only a control that can be pressed reads as disabled while it cannot; a static thing is
+        // neither.
+        if (!f.pressable && !isStatic(f.role) && f.role != QAccessible::ListItem) s.disabled = true;
+        if (isStatic(f.role)) s.focusable = false;
         if (f.checked) {
             s.checkable = true;
             s.checked = *f.checked;
+            // A toggle button reads as pressed.
+            if (f.role == QAccessible::Button || f.role == QAccessible::PushButton) s.pressed = *f.checked;
         }
         if (f.selected) {
             s.selectable = true;
@@ -115,9 +193,142 @@ public:
     }
 };
 
+// A page's or a sheet's title.
+class HeadingAccessible : public QAccessibleWidget {
+public:
+    explicit HeadingAccessible(QWidget* w) : QAccessibleWidget(w, QAccessible::Heading) {}
+    QString text(QAccessible::Text t) const override
+    {
+        QString own = QAccessibleWidget::text(t);
+        if (t != QAccessible::Name || !own.isEmpty()) return own;
+        if (auto* l = qobject_cast<QLabel*>(widget())) return plain(l->text());
+        if (auto* e = qobject_cast<toolkit::ElidedLabel*>(widget())) return e->text().simplified();
+        return shownText(widget());
+    }
+};
+
+// A banner: an alert whose name is what it says.
+class BannerAccessible : public QAccessibleWidget {
+public:
+    explicit BannerAccessible(QWidget* w) : QAccessibleWidget(w, QAccessible::AlertMessage) {}
+    QString text(QAccessible::Text t) const override
+    {
+        auto* banner = static_cast<TopNotificationWidget*>(widget());
+        if (t == QAccessible::Name) return banner->message();
+        if (t == QAccessible::Description) return banner->title();
+        return QAccessibleWidget::text(t);
+    }
+};
+
+// One segment of a segmented selector ("Card", "SEPA", ...): a page tab of its own.
+class SegmentAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
+public:
+    SegmentAccessible(NuvexSlider* slider, int index) : m_slider(slider), m_index(index) {}
+    bool isValid() const override { return m_slider && m_index < m_slider->labels().size(); }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override { return m_slider ? m_slider->window()->windowHandle() : nullptr; }
+    QAccessibleInterface* parent() const override { return m_slider ? QAccessible::queryAccessibleInterface(m_slider) : nullptr; }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QString text(QAccessible::Text t) const override
+    {
+        return t == QAccessible::Name && isValid() ? m_slider->labels().at(m_index) : QString();
+    }
+    void setText(QAccessible::Text, const QString&) override {}
+    QRect rect() const override
+    {
+        if (!isValid()) return {};
+        const QRect r = m_slider->segmentRect(m_index).toAlignedRect();
+        return QRect(m_slider->mapToGlobal(r.topLeft()), r.size());
+    }
+    QAccessible::Role role() const override { return QAccessible::PageTab; }
+    QAccessible::State state() const override
+    {
+        QAccessible::State s;
+        if (!isValid()) {
+            s.invalid = true;
+            return s;
+        }
+        s.selectable = true;
+        s.selected = m_slider->selectedIndex() == m_index;
+        s.invisible = !m_slider->isVisible();
+        return s;
+    }
+    void* interface_cast(QAccessible::InterfaceType t) override
+    {
+        return t == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this) : nullptr;
+    }
+    QStringList actionNames() const override { return {pressAction()}; }
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+    void doAction(const QString& name) override
+    {
+        if (name != pressAction() || !isValid()) return;
+        // A tap on the segment, after the request has returned (the choice may rebuild the screen).
+        QPointer<NuvexSlider> slider = m_slider;
+        const int index = m_index;
+        QMetaObject::invokeMethod(
+            slider.data(),
+            [slider, index] {
+                if (!slider) return;
+                const QPointF at = slider->segmentRect(index).center();
+                QMouseEvent down(QEvent::MouseButtonPress, at, slider->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+                QCoreApplication::sendEvent(slider, &down);
+                if (!slider) return;
+                QMouseEvent up(QEvent::MouseButtonRelease, at, slider->mapToGlobal(at), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+                QCoreApplication::sendEvent(slider, &up);
+            },
+            Qt::QueuedConnection);
+    }
+
+private:
+    QPointer<NuvexSlider> m_slider;
+    int m_index;
+};
+
+// The segmented selector: a tab list whose value is the chosen segment.
+class SliderAccessible : public QAccessibleWidget {
+public:
+    explicit SliderAccessible(NuvexSlider* w) : QAccessibleWidget(w, QAccessible::PageTabList) {}
+    ~SliderAccessible() override
+    {
+        for (QAccessible::Id id : std::as_const(m_segments)) QAccessible::deleteAccessibleInterface(id);
+    }
+    NuvexSlider* slider() const { return static_cast<NuvexSlider*>(widget()); }
+    int childCount() const override { return int(slider()->labels().size()); }
+    QAccessibleInterface* child(int index) const override
+    {
+        if (index < 0 || index >= childCount()) return nullptr;
+        while (m_segments.size() <= index)
+            m_segments << QAccessible::registerAccessibleInterface(new SegmentAccessible(slider(), int(m_segments.size())));
+        return QAccessible::accessibleInterface(m_segments.at(index));
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override
+    {
+        for (int i = 0; i < m_segments.size(); ++i)
+            if (QAccessible::accessibleInterface(m_segments.at(i)) == child) return i;
+        return -1;
+    }
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Value) {
+            const int i = slider()->selectedIndex();
+            return i >= 0 && i < slider()->labels().size() ? slider()->labels().at(i) : QString();
+        }
+        return QAccessibleWidget::text(t);
+    }
+
+private:
+    mutable QList<QAccessible::Id> m_segments;
+};
+
 QAccessibleInterface* controlFactory(const QString&, QObject* object)
 {
     if (!object || !object->isWidgetType()) return nullptr;
+    if (qobject_cast<TopNotificationWidget*>(object)) return new BannerAccessible(static_cast<QWidget*>(object));
+    if (auto* slider = qobject_cast<NuvexSlider*>(object)) return new SliderAccessible(slider);
+    if (object->property(kHeadingProperty).toBool()) return new HeadingAccessible(static_cast<QWidget*>(object));
     if (!dynamic_cast<NuvexAccessibleControl*>(object) && !qobject_cast<toolkit::InteractiveWidget*>(object))
         return nullptr;
     return new ControlAccessible(static_cast<QWidget*>(object));
@@ -140,6 +351,14 @@ void install()
         return true;
     }();
     Q_UNUSED(once);
+    // The widgets' own factory, installed with the application, is asked before those installed
+    // earlier: ours goes last again, so that a marked title or a banner gets its role.
+    static bool afterWidgets = false;
+    if (!afterWidgets && qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        afterWidgets = true;
+        QAccessible::removeFactory(controlFactory);
+        QAccessible::installFactory(controlFactory);
+    }
 }
 
 void notifyStateChanged(QObject* control, bool checked, bool selected)
@@ -149,6 +368,54 @@ void notifyStateChanged(QObject* control, bool checked, bool selected)
     changed.checked = checked;
     changed.selected = selected;
     QAccessibleStateChangeEvent event(control, changed);
+    QAccessible::updateAccessibility(&event);
+}
+
+void setRole(QWidget* control, QAccessible::Role role)
+{
+    install();
+    if (control) control->setProperty(kRoleProperty, int(role));
+}
+
+void setChecked(QWidget* control, bool checked)
+{
+    if (!control) return;
+    const QVariant before = control->property(kCheckedProperty);
+    control->setProperty(kCheckedProperty, checked);
+    if (before.isValid() && before.toBool() != checked) notifyStateChanged(control, true, false);
+}
+
+void setValue(QWidget* control, const QString& value)
+{
+    if (!control) return;
+    control->setProperty(kValueProperty, value);
+    if (!QAccessible::isActive()) return;
+    QAccessibleEvent event(control, QAccessible::ValueChanged);
+    QAccessible::updateAccessibility(&event);
+}
+
+void markHeading(QWidget* title)
+{
+    if (!title) return;
+    install();
+    title->setProperty(kHeadingProperty, true);
+    // An interface asked for before (a label announces its text as it is set) is made again.
+    if (QAccessibleInterface* before = QAccessible::queryAccessibleInterface(title); before && before->role() != QAccessible::Heading)
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(before));
+}
+
+namespace {
+AnnouncementObserver g_observer = nullptr;
+}
+
+void setAnnouncementObserverForTesting(AnnouncementObserver observer) { g_observer = observer; }
+
+void announce(QWidget* banner)
+{
+    if (!banner) return;
+    install();
+    QAccessibleEvent event(banner, QAccessible::Alert);
+    if (g_observer) g_observer(&event);
     QAccessible::updateAccessibility(&event);
 }
 

@@ -17,6 +17,8 @@ public:
     virtual std::optional<bool> accessibleChecked() const { return std::nullopt; }
     // Page tabs: whether this is the shown one.
     virtual std::optional<bool> accessibleSelected() const { return std::nullopt; }
+    // What the control is set to now ("Light" for a theme row); empty when it holds no value.
+    virtual QString accessibleValue() const { return {}; }
     // Runs the control's action the way Enter or Space does.
     virtual void accessiblePress() = 0;
 };
@@ -26,4 +28,19 @@ namespace NuvexAccessibility {
 void install();
 // Tells listening screen readers that a control's checked or selected state changed.
 void notifyStateChanged(QObject* control, bool checked, bool selected);
+
+// For controls of the screens that need no class of their own (all read afresh at every question):
+// the role a control plays (a picker option is a radio button, a heart a toggle button) ...
+void setRole(QWidget* control, QAccessible::Role role);
+// ... whether it is on: a checked option, a pressed toggle ...
+void setChecked(QWidget* control, bool checked);
+// ... and the value it shows ("Light" for the theme row).
+void setValue(QWidget* control, const QString& value);
+// A page's or sheet's title: read as a heading.
+void markHeading(QWidget* title);
+// Tells listening screen readers to read a banner that has just come up.
+void announce(QWidget* banner);
+// Sees every announcement, as a screen reader would (tests; none by default).
+using AnnouncementObserver = void (*)(QAccessibleEvent* event);
+void setAnnouncementObserverForTesting(AnnouncementObserver observer);
 } // namespace NuvexAccessibility

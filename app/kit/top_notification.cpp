@@ -1,5 +1,7 @@
 #include "kit/top_notification.h"
 
+#include "kit/kit_accessibility.h"
+
 #include <QApplication>
 #include <QChildEvent>
 #include <QDebug>
@@ -253,6 +255,8 @@ bool TopNotificationWidget::event(QEvent* e) {
         });
         m_slideIn->start();
         m_fadeIn->start();
+        // Errors and successes alike are read out as they come.
+        NuvexAccessibility::announce(this);
     }
     return QWidget::event(e);
 }

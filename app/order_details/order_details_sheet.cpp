@@ -1,6 +1,7 @@
 // The order details sheet's header, progress block and content builder.
 
 #include <QHBoxLayout>
+#include "kit/kit_accessibility.h"
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -97,6 +98,7 @@ QWidget* OrderDetailsModalState::buildMovantaSheetHeader(bool dark) {
     column->addWidget(odui::text(l10n.orderDetails(), 13, 600, odui::inkAt(dark, 0.5)));
     QLabel* number = odui::text(od::displayOrderNumberFor(currentOrder), 44, 700, odui::ink(dark));
     number->setObjectName(QStringLiteral("orderNumber"));
+    NuvexAccessibility::markHeading(number);
     column->addWidget(number);
     const QString rawStatus = od::textForm(currentOrder.value(QStringLiteral("status")));
     // A running auction is the order's transport being arranged: splitting then would start a

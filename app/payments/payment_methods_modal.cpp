@@ -3,6 +3,7 @@
 // the net-terms card in payment_methods_defaults.cpp.
 
 #include "payments/payment_methods_modal.h"
+#include "kit/kit_accessibility.h"
 
 #include <exception>
 
@@ -134,6 +135,7 @@ PaymentMethodsModalState::PaymentMethodsModalState(std::function<void()> onAddPa
     auto* header = new QHBoxLayout;
     m_title = payui::text(l10n.paymentMethods(), 24, 800, payui::ink(this), this);
     m_title->setObjectName(QStringLiteral("paymentMethodsTitle"));
+    NuvexAccessibility::markHeading(m_title);
     header->addWidget(m_title, 1);
     m_plus = new NuvexButton({.label = {},
                               .onPressed = [this] { addAction(); },

@@ -3,6 +3,8 @@
 // information sections).
 
 #include <QDebug>
+#include "kit/kit_accessibility.h"
+#include "toolkit/painting.h"
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
@@ -47,6 +49,7 @@ public:
         : toolkit::InteractiveWidget(parent), m_marked(marked), m_onTap(std::move(onTap)) {
         setObjectName(QStringLiteral("favoriteButton"));
         setAccessibleName(AppLocalizations::of(this).a11yFavorite());
+        NuvexAccessibility::setChecked(this, marked);   // a toggle, pressed while marked
         setFixedSize(44, 44);
         refreshInteractivity();
     }
@@ -80,6 +83,9 @@ public:
           m_t(this, 200, toolkit::curves::easeInOut(), wasSelected ? 1.0 : 0.0, [this] { update(); }) {
         setObjectName(QStringLiteral("variantChip"));
         setAccessibleName(m_title);
+        // One variant of several, the chosen one checked.
+        NuvexAccessibility::setRole(this, QAccessible::RadioButton);
+        NuvexAccessibility::setChecked(this, selected);
         m_t.setTarget(selected ? 1.0 : 0.0);
         QFont titleFont = product_ui::font(15, 700, this);
         QFont small = product_ui::font(12, 500, this);
@@ -113,6 +119,8 @@ protected:
         p.setFont(product_ui::font(12, 500, this));
         const QString line = m_unit.isEmpty() ? m_price : m_unit + QStringLiteral("  ") + m_price;
         p.drawText(QRectF(16, 30, width() - 32, 18), Qt::AlignLeft | Qt::AlignVCenter, line);
+        if (hasKeyboardFocus())
+            toolkit::paintFocusRing(p, QRectF(rect()).adjusted(3, 3, -3, -3), 13, t > 0.5 ? background : ink);
     }
 
 private:
@@ -547,6 +555,7 @@ QWidget* ProductDetailsModal::buildTitleBlock(bool dark) {
     column->setSpacing(0);
     auto* title = label(m_state->titleText(), 32, 800, ink, box, -0.8);
     title->setObjectName(QStringLiteral("productTitle"));
+    NuvexAccessibility::markHeading(title);
     column->addWidget(title);
     const QString subtitle = m_state->subtitleText();
     if (!subtitle.isEmpty()) {

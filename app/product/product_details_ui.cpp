@@ -1,11 +1,14 @@
 #include "product/product_details_ui.h"
 
+#include <algorithm>
+
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
 
 #include "toolkit/text_scale.h"
 #include "toolkit/callback.h"
+#include "toolkit/painting.h"
 
 namespace product_ui {
 
@@ -76,6 +79,10 @@ void Surface::paintEvent(QPaintEvent*) {
     p.setPen(Qt::NoPen);
     p.setBrush(fill);
     p.drawRoundedRect(QRectF(rect()), m_radius, m_radius);
+    // Chips, rows and the seller card show where the keyboard is, in either theme.
+    if (hasKeyboardFocus())
+        toolkit::paintFocusRing(p, QRectF(rect()).adjusted(3, 3, -3, -3), std::max<qreal>(0, m_radius - 3),
+                                fill.lightness() > 128 ? QColor(Qt::black) : QColor(Qt::white));
 }
 
 void Surface::onTap() { toolkit::invokeHandler(m_onTap); }

@@ -2,6 +2,7 @@
 // the cart, and the keypad and unit-picker sheets.
 
 #include "product/quantity_keypad.h"
+#include "kit/kit_accessibility.h"
 
 #include <QDebug>
 #include <QGridLayout>
@@ -419,6 +420,7 @@ QuantityKeypadSheet::QuantityKeypadSheet(ProductDetailsModalState* state, QWidge
 
     m_title = label(QString(), 13, 800, grey, body, 1.4);
     m_title->setObjectName(QStringLiteral("keypadTitle"));
+    NuvexAccessibility::markHeading(m_title);
     column->addWidget(m_title);
     column->addSpacing(8);
 

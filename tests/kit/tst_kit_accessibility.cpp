@@ -6,9 +6,17 @@
 #include "kit/nuvex_button.h"
 #include "kit/nuvex_card.h"
 #include "kit/nuvex_list_tile.h"
+#include "kit/nuvex_slider.h"
 #include "kit/nuvex_switch.h"
 #include "kit/nuvex_text_field.h"
+#include "kit/kit_accessibility.h"
+#include "kit/kit_focus.h"
+#include "kit/top_notification.h"
 #include "kit_test_util.h"
+#include "toolkit/interactive_widget.h"
+
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include <QAccessible>
 #include <QApplication>
@@ -28,6 +36,30 @@ struct Probe {
 using Factory = std::function<QWidget*(Probe*)>;
 
 QAccessibleInterface* ifaceOf(QWidget* w) { return QAccessible::queryAccessibleInterface(w); }
+
+// Alerts the kit announced: their role and name at the moment they were sent.
+QStringList& announced()
+{
+    static QStringList list;
+    return list;
+}
+
+void listen(QAccessibleEvent* event)
+{
+    if (event->type() != QAccessible::Alert) return;
+    QAccessibleInterface* i = event->accessibleInterface();
+    announced() << (i && i->role() == QAccessible::AlertMessage ? i->text(QAccessible::Name) : QStringLiteral("?"));
+}
+
+// A tap base with no action: what the screens build static chips and boxes from.
+class Plain : public toolkit::InteractiveWidget {
+public:
+    explicit Plain(bool tappable) : m_tappable(tappable) { refreshInteractivity(); }
+    bool acceptsTap() const override { return m_tappable; }
+
+private:
+    bool m_tappable;
+};
 
 QAccessibleActionInterface* actionsOf(QWidget* w)
 {
@@ -251,6 +283,187 @@ private slots:
         QCOMPARE(taps, 2);
         QTest::keyClick(chip, Qt::Key_Delete);
         QCOMPARE(closes, 1);
+    }
+
+    // What only shows is no button: no action, not "disabled", not focusable; a control that
+    // can be pressed is a button still, its name read from what it shows when nobody named it.
+    void staticThingsAreNoButtons_data()
+    {
+        QTest::addColumn<Factory>("make");
+        QTest::addColumn<QAccessible::Role>("role");
+        QTest::addColumn<bool>("pressable");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("chip without action") << Factory([](Probe*) -> QWidget* { return new Plain(false); })
+                                             << QAccessible::Grouping << false << "";
+        QTest::newRow("box without action") << Factory([](Probe*) -> QWidget* {
+            return new NuvexTap(new QLabel(QStringLiteral("Organic")));
+        }) << QAccessible::Grouping << false << "";
+        QTest::newRow("card, named by its text") << Factory([](Probe*) -> QWidget* {
+            auto* card = new NuvexCard(new QLabel(QStringLiteral("Seller")), NuvexCardParams{.onTap = [] {}});
+            return card->findChild<TappableCard*>();
+        }) << QAccessible::ListItem << true << "Seller";
+        QTest::newRow("pressable, named by its texts") << Factory([](Probe*) -> QWidget* {
+            auto* w = new Plain(true);
+            auto* lay = new QVBoxLayout(w);
+            lay->addWidget(new QLabel(QStringLiteral("Fresh Farm")));
+            lay->addWidget(new QLabel(QStringLiteral("<b>4.8</b> rating")));
+            return w;
+        }) << QAccessible::Button << true << "Fresh Farm, 4.8 rating";
+    }
+    void staticThingsAreNoButtons()
+    {
+        QFETCH(Factory, make);
+        QFETCH(QAccessible::Role, role);
+        QFETCH(bool, pressable);
+        QFETCH(QString, name);
+        Probe probe;
+        std::unique_ptr<QWidget> w(make(&probe));
+        w->show();
+        QAccessibleInterface* iface = ifaceOf(w.get());
+        QCOMPARE(iface->role(), role);
+        QCOMPARE(iface->state().disabled, false);
+        QCOMPARE(iface->state().focusable, pressable);
+        QCOMPARE(iface->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()), pressable);
+        if (!name.isEmpty()) QCOMPARE(iface->text(QAccessible::Name), name);
+    }
+
+    // Settings rows carry their value, picker options and toggles their checked state, titles the
+    // heading role.
+    void valuesStatesAndHeadings()
+    {
+        std::unique_ptr<NuvexListTile> row(
+            NuvexListTile::navigation(toolkit::Glyph::Settings, [] {}, QStringLiteral("Theme"), QMarginsF(12, 12, 12, 12),
+                                      QStringLiteral("Light")));
+        row->show();
+        QAccessibleInterface* tile = ifaceOf(row->hoverable());
+        QCOMPARE(tile->text(QAccessible::Name), QStringLiteral("Theme"));
+        QCOMPARE(tile->text(QAccessible::Value), QStringLiteral("Light"));
+
+        std::unique_ptr<Plain> option(new Plain(true));
+        NuvexAccessibility::setRole(option.get(), QAccessible::RadioButton);
+        NuvexAccessibility::setChecked(option.get(), true);
+        option->show();
+        QCOMPARE(ifaceOf(option.get())->role(), QAccessible::RadioButton);
+        QVERIFY(ifaceOf(option.get())->state().checkable);
+        QVERIFY(ifaceOf(option.get())->state().checked);
+
+        std::unique_ptr<Plain> heart(new Plain(true));
+        heart->setAccessibleName(QStringLiteral("Favorite, Gala Apples"));
+        NuvexAccessibility::setChecked(heart.get(), false);
+        heart->show();
+        QVERIFY(!ifaceOf(heart.get())->state().pressed);
+        NuvexAccessibility::setChecked(heart.get(), true);
+        QCOMPARE(ifaceOf(heart.get())->role(), QAccessible::Button);
+        QVERIFY(ifaceOf(heart.get())->state().pressed);
+        QVERIFY(ifaceOf(heart.get())->state().checked);
+
+        std::unique_ptr<QLabel> title(new QLabel(QStringLiteral("Shopping <b>Cart</b>")));
+        NuvexAccessibility::markHeading(title.get());
+        title->show();
+        QCOMPARE(ifaceOf(title.get())->role(), QAccessible::Heading);
+        QCOMPARE(ifaceOf(title.get())->text(QAccessible::Name), QStringLiteral("Shopping Cart"));
+    }
+
+    // A banner is an alert named by its text, and it is announced when it shows, an error as a
+    // success.
+    void bannersAreAnnounced_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("error") << int(NotificationType::error) << "Your card was declined.";
+        QTest::newRow("success") << int(NotificationType::success) << "Added to cart";
+    }
+    void bannersAreAnnounced()
+    {
+        QFETCH(int, type);
+        QFETCH(QString, text);
+        announced().clear();
+        NuvexAccessibility::setAnnouncementObserverForTesting(listen);
+        TopNotification::setTimeFactorForTesting(0.01);
+        QWidget host;
+        host.resize(600, 400);
+        new TopNotificationOverlay(&host);
+        host.show();
+        TopNotification::show(&host, text, NotificationType(type));
+        TopNotificationWidget* banner = TopNotification::current();
+        QVERIFY(banner);
+        QTRY_VERIFY(banner->isVisible());
+        QCOMPARE(ifaceOf(banner)->role(), QAccessible::AlertMessage);
+        QCOMPARE(ifaceOf(banner)->text(QAccessible::Name), text);
+        QTRY_COMPARE(announced(), QStringList{text});
+        NuvexAccessibility::setAnnouncementObserverForTesting(nullptr);
+        TopNotification::resetForTesting();
+        TopNotification::setTimeFactorForTesting(1.0);
+    }
+
+    // Tab goes by what the screen shows, not by the order things were built in; the control it
+    // reaches in a list is scrolled into view, below a bar laid over the list's top.
+    void tabFollowsReadingOrder()
+    {
+        QWidget window;
+        window.resize(400, 300);
+        auto* area = new QScrollArea(&window);
+        area->setGeometry(0, 0, 400, 300);
+        area->setFocusPolicy(Qt::NoFocus);
+        auto* content = new QWidget;
+        content->resize(380, 1200);
+        QList<NuvexButton*> built;
+        // Built bottom row first, right before left.
+        const QList<QPoint> places{{200, 1100}, {10, 1100}, {200, 60}, {10, 60}};
+        for (const QPoint& at : places) {
+            auto* b = new NuvexButton({.label = QStringLiteral("%1,%2").arg(at.x()).arg(at.y()), .onPressed = [] {}}, content);
+            b->setGeometry(at.x(), at.y(), 150, 40);
+            built << b;
+        }
+        area->setWidget(content);
+        auto* bar = new QWidget(&window);   // laid over the top of the list
+        bar->setGeometry(0, 0, 380, 50);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        const QList<QWidget*> expected{built[3], built[2], built[1], built[0]};
+        QCOMPARE(NuvexFocus::readingOrder(&window), expected);
+        built[3]->setFocus(Qt::TabFocusReason);
+        for (int i = 1; i < expected.size(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), expected[i]);
+        }
+        // The last one was scrolled into view; Shift+Tab back to the top row shows it below the bar.
+        const QRect viewport(area->viewport()->mapTo(&window, QPoint()), area->viewport()->size());
+        const QRect last(built[0]->mapTo(&window, QPoint()), built[0]->size());
+        QVERIFY2(viewport.contains(last), qPrintable(QStringLiteral("at %1").arg(last.top())));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+        QCOMPARE(QApplication::focusWidget(), built[2]);
+        const QRect shown(built[2]->mapTo(&window, QPoint()), built[2]->size());
+        QVERIFY2(shown.top() >= bar->geometry().bottom() && shown.bottom() < 300, qPrintable(QStringLiteral("at %1").arg(shown.top())));
+    }
+
+    // A segmented selector is a tab list: each segment a named page tab, the chosen one selected,
+    // and a press on another one chooses it.
+    void segmentsArePageTabs()
+    {
+        int chosen = -1;
+        std::unique_ptr<NuvexSlider> slider(new NuvexSlider({QStringLiteral("Card"), QStringLiteral("SEPA"), QStringLiteral("ACH"),
+                                                             QStringLiteral("Wire")},
+                                                            0, [&](int i) { chosen = i; }));
+        slider->resize(400, 44);
+        slider->show();
+        QAccessibleInterface* list = ifaceOf(slider.get());
+        QCOMPARE(list->role(), QAccessible::PageTabList);
+        QCOMPARE(list->text(QAccessible::Value), QStringLiteral("Card"));
+        QCOMPARE(list->childCount(), 4);
+        const QStringList names{"Card", "SEPA", "ACH", "Wire"};
+        for (int i = 0; i < 4; ++i) {
+            QAccessibleInterface* tab = list->child(i);
+            QVERIFY(tab);
+            QCOMPARE(tab->role(), QAccessible::PageTab);
+            QCOMPARE(tab->text(QAccessible::Name), names.at(i));
+            QCOMPARE(bool(tab->state().selected), i == 0);
+            QCOMPARE(list->indexOfChild(tab), i);
+        }
+        list->child(2)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QTRY_COMPARE(chosen, 2);
     }
 
     // A press that closes the screen holding the control is safe: the action runs after the

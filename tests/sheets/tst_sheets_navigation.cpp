@@ -111,7 +111,7 @@ private slots:
     void secondEscapeWhileLeavingKeepsThePageBelow();
     void escapeFromAFieldInsideTheSheetReachesTheFrame();
     void longTitlesAreEllipsised();
-    void tabKeyStaysInsideTheTab();
+    void tabKeyGoesOnPastTheTab();
     void stripScrollsToTheSelectedTab();
     void routeAnimatesInAndOutWithoutHoldingTheResult();
 
@@ -720,7 +720,7 @@ void TstSheetsNavigation::stripScrollsToTheSelectedTab()
     QCOMPARE(bar->value(), 0);
 }
 
-void TstSheetsNavigation::tabKeyStaysInsideTheTab()
+void TstSheetsNavigation::tabKeyGoesOnPastTheTab()
 {
     HomeWithPanel home;
     auto* outside = new QLineEdit(home.mainArea);
@@ -737,18 +737,22 @@ void TstSheetsNavigation::tabKeyStaysInsideTheTab()
     QTRY_VERIFY(first->hasFocus());
     QTest::keyClick(first, Qt::Key_Tab);
     QVERIFY(second->hasFocus());
-    // After the tab's last control comes the panel's tab chip, so the keyboard can switch tabs
-    // too; then the tab's first control again, never the page outside.
-    QTest::keyClick(second, Qt::Key_Tab);
-    auto* chip = qobject_cast<DesktopSheetTabChip*>(QApplication::focusWidget());
-    QVERIFY(chip);
-    QTest::keyClick(chip, Qt::Key_Tab);
-    QVERIFY(first->hasFocus());
-    QTest::keyClick(first, Qt::Key_Backtab);
-    QVERIFY(QApplication::focusWidget() == chip);
-    QTest::keyClick(chip, Qt::Key_Backtab);
-    QVERIFY(second->hasFocus());
-    QVERIFY(!outside->hasFocus());
+    // The panel's sheet is no trap: Tab goes on through the window, to the page outside too ...
+    bool reachedOutside = false;
+    for (int i = 0; i < 10 && !reachedOutside; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        reachedOutside = outside->hasFocus();
+    }
+    QVERIFY(reachedOutside);
+    // ... and F6 takes the keyboard back to the panel, Shift+Tab back to the sheet's last field.
+    QTest::keyClick(outside, Qt::Key_F6);
+    QVERIFY(home.panel->isAncestorOf(QApplication::focusWidget()));
+    bool backInTheSheet = false;
+    for (int i = 0; i < 10 && !backInTheSheet; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        backInTheSheet = second->hasFocus();
+    }
+    QVERIFY(backInTheSheet);
 }
 
 void TstSheetsNavigation::routeAnimatesInAndOutWithoutHoldingTheResult()

@@ -1,0 +1,357 @@
+// The program as a screen reader and a keyboard user meet it. `screens` walks Home signed out and
+// in, the product sheet, the cart, the checkout, the settings sheet and an order sheet and asks each
+// through Qt's accessibility interfaces: every pressable control has a name, no button is without
+// an action, Tab goes in reading order, and a banner is an alert with its text. Each screen's
+// counts are printed as "a11y-counts | ..." lines.
+#include <QAccessible>
+#include <QApplication>
+#include <QJsonArray>
+#include <QtTest>
+#include <functional>
+
+#include "kit/kit_accessibility.h"
+#include "roads/road_harness.h"
+#include "support/accessibility_audit.h"
+
+namespace {
+
+// The sheet shown last (the panel shows one at a time, a floating one comes after it), else the
+// whole window: what a screen's audit looks at.
+QWidget* screenRoot(road::Road& road, bool sheet)
+{
+    if (!sheet) return road.window();
+    QWidget* last = nullptr;
+    for (QWidget* w : road.window()->findChildren<QWidget*>())
+        if (w->isVisible() && w->inherits("DesktopSheetContent")) last = w;
+    return last;
+}
+
+bool auditScreen(road::Road& road, const QString& screen, bool sheet, QStringList& failures)
+{
+    QWidget* root = screenRoot(road, sheet);
+    if (!root) {
+        failures << screen + QStringLiteral(": not found");
+        return false;
+    }
+    QCoreApplication::processEvents();
+    const a11yaudit::Counts c = a11yaudit::audit(root);
+    qInfo().noquote() << a11yaudit::line(screen, c);
+    for (const QString& p : c.problems) qInfo().noquote() << "   " << p;
+    if (c.controls == 0) failures << screen + QStringLiteral(": no controls");
+    if (c.unnamed || c.buttonsWithoutAction || c.tabMismatches) failures << a11yaudit::line(screen, c);
+    return true;
+}
+
+// What screen readers were told to read out: the alerts announced, with the role and the name
+// their interface gave at that moment.
+QStringList& announced()
+{
+    static QStringList list;
+    return list;
+}
+
+void listen(QAccessibleEvent* event)
+{
+    if (event->type() != QAccessible::Alert) return;
+    QAccessibleInterface* i = event->accessibleInterface();
+    if (i && i->role() == QAccessible::AlertMessage) announced() << i->text(QAccessible::Name);
+}
+
+struct Listening {
+    Listening()
+    {
+        announced().clear();
+        NuvexAccessibility::setAnnouncementObserverForTesting(listen);
+    }
+    ~Listening() { NuvexAccessibility::setAnnouncementObserverForTesting(nullptr); }
+};
+
+// Counts every mouse press and release the program receives while it lives.
+class MouseWatch : public QObject {
+public:
+    MouseWatch() { qApp->installEventFilter(this); }
+    ~MouseWatch() override { qApp->removeEventFilter(this); }
+    int events = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        switch (e->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+            ++events;
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+};
+
+QString nameOf(QWidget* w)
+{
+    QAccessibleInterface* i = w ? QAccessible::queryAccessibleInterface(w) : nullptr;
+    return i ? i->text(QAccessible::Name) : QString();
+}
+
+QString shownAs(QWidget* w)
+{
+    if (!w) return QStringLiteral("(none)");
+    const QString name = nameOf(w);
+    return name.isEmpty() ? QStringLiteral("[%1 %2]").arg(QString::fromLatin1(w->metaObject()->className()), w->objectName()) : name;
+}
+
+// The focused control or one of its holders carries the object name.
+bool focusWithin(const QString& objectName)
+{
+    for (QWidget* w = QApplication::focusWidget(); w; w = w->parentWidget())
+        if (w->objectName() == objectName) return true;
+    return false;
+}
+
+void key(Qt::Key k, Qt::KeyboardModifiers mods = Qt::NoModifier)
+{
+    QWidget* to = QApplication::focusWidget() ? QApplication::focusWidget() : QApplication::activeWindow();
+    QVERIFY2(to, "no window has the keyboard");
+    QTest::keyClick(to, k, mods);
+    QTest::qWait(0);
+}
+
+// Tab (or F6) until the focused control is the one asked for; what was passed on the way is in
+// the failure message.
+bool keyTo(Qt::Key k, const std::function<bool()>& reached, const QString& what, int steps = 150)
+{
+    QStringList passed;
+    for (int i = 0; i < steps; ++i) {
+        if (reached()) return true;
+        key(k);
+        QCoreApplication::processEvents();
+        passed << shownAs(QApplication::focusWidget());
+    }
+    if (reached()) return true;
+    qWarning().noquote() << "Tab did not reach" << what << "; passed:" << passed.mid(0, 60).join(QStringLiteral(" | "));
+    return false;
+}
+
+bool tabToName(const QString& name)
+{
+    return keyTo(Qt::Key_Tab, [&] { return nameOf(QApplication::focusWidget()) == name; }, name);
+}
+
+bool tabToObject(const QString& objectName)
+{
+    return keyTo(Qt::Key_Tab, [&] { return focusWithin(objectName); }, objectName);
+}
+
+void typeKeys(const QString& text)
+{
+    QTest::keyClicks(QApplication::focusWidget(), text);
+    QTest::qWait(0);
+}
+
+bool focusInSheet()
+{
+    for (QWidget* w = QApplication::focusWidget(); w; w = w->parentWidget())
+        if (w->property("nuvexFocusSheet").toBool()) return true;
+    return false;
+}
+
+int openSheets()
+{
+    int n = 0;
+    for (QWidget* w : QApplication::allWidgets())
+        if (w->property("nuvexFocusSheet").toBool() && w->isVisible()) ++n;
+    return n;
+}
+
+} // namespace
+
+class TstRoadKeyboard : public QObject {
+    Q_OBJECT
+
+private slots:
+    void screens()
+    {
+        Listening alerts;
+        road::Road road;
+        QStringList failures;
+        road.launch();
+        road.openPage("Home");
+        road.waitForWidget("ProductCard", 20000);
+        auditScreen(road, "home signed out", false, failures);
+
+        // The sign-in form's banner is an alert with its text.
+        road.openPage("Profile");
+        road.click("signInButton");
+        road.waitForBanner("Please enter username and password");
+        QTRY_VERIFY(announced().contains(QStringLiteral("Please enter username and password")));
+
+        road.signIn("anna");
+        road.openPage("Home");
+        road.waitForWidget("ProductCard", 20000);
+        if (road.isShown("50 km")) {
+            road.click("50 km");
+            road.click("All");
+            road.waitForText("All Locations");
+        }
+        auditScreen(road, "home signed in", false, failures);
+
+        road.retype("Search products...", "Gala");
+        road.click("Gala Apples");
+        road.waitForText("Add to Cart");
+        road.waitForWidget("productTitle", 15000);
+        road.step("product");
+        auditScreen(road, "product sheet", true, failures);
+
+        road.click("productActionButton");
+        road.waitForWidget("quantityKeypad");
+        for (const char* key : {"1", "2", "0", "0"})
+            road.click(key);
+        road.click("keypadAddButton");
+        road.waitForBanner("Added to cart");
+        QTRY_VERIFY2(announced().join(QLatin1Char('|')).contains(QStringLiteral("Added to cart")),
+                     qPrintable(announced().join(QLatin1Char('|'))));
+        road.waitForGone("quantityKeypad");
+
+        road.click("Clear search");   // the cart button shows beside an empty search field
+        road.click("HeaderCartButton");
+        road.waitForText("Proceed to Checkout");
+        road.step("cart");
+        auditScreen(road, "cart", true, failures);
+
+        road.click("Proceed to Checkout");
+        road.waitForText("Continue to Payment");
+        road.waitForText("Torstraße", 15000);   // her address, read in after the sheet opens
+        road.step("checkout");
+        auditScreen(road, "checkout", true, failures);
+
+        road.openPage("Account");
+        road.click("Settings");
+        road.waitForWidget("settingsSheet");
+        road.step("settings");
+        auditScreen(road, "settings sheet", true, failures);
+
+        const QJsonArray orders = road.serverState("anna").value("orders").toArray();
+        QVERIFY(!orders.isEmpty());
+        const QString details =
+            QStringLiteral("viewOrderDetails_%1").arg(qint64(orders.first().toObject().value("id").toDouble()));
+        road.openPage("Orders");
+        road::settled(road, details);
+        road.click(details);
+        road.waitForWidget("orderDetailsHeader", 15000);
+        road.waitForText("Order Items", 15000);
+        road.step("order");
+        auditScreen(road, "order sheet", true, failures);
+
+        QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
+    }
+
+    // Sign in, search, open the first card, add it to the cart, check out with the saved card and
+    // close every sheet, by keyboard alone.
+    void keyboardOnly()
+    {
+        MouseWatch mouse;
+        road::Road road;
+        road.launch();
+        road.waitForWidget("ProductCard", 20000);
+
+        // F6 to the sidebar, then Tab to Account.
+        QVERIFY(keyTo(Qt::Key_F6, [] { return focusWithin("DesktopSidebar") || (QApplication::focusWidget() &&
+                                                   QApplication::focusWidget()->inherits("SidebarItem")); }, "the sidebar", 6));
+        QVERIFY(tabToName("Profile"));
+        key(Qt::Key_Return);
+        road.waitForWidget("SignInForm");
+        QVERIFY(tabToObject("loginIdField"));
+        typeKeys("anna");
+        QVERIFY(tabToObject("loginPasswordField"));
+        typeKeys(road::Road::demoPassword("anna"));
+        QVERIFY(tabToObject("signInButton"));
+        key(Qt::Key_Return);
+        road.waitForWidget("signInEmailCodeSheet");
+        road.step("code");
+        QVERIFY(tabToObject("signInEmailCodeField"));
+        typeKeys(road.mailedCode("anna", "login"));
+        road.waitForWidget("sidebar_orders", 15000);
+
+        // Home, the search, the first card.
+        QVERIFY(keyTo(Qt::Key_F6, [] { return QApplication::focusWidget() && QApplication::focusWidget()->inherits("SidebarItem"); },
+                      "the sidebar", 6));
+        QVERIFY(tabToName("Home"));
+        key(Qt::Key_Return);
+        road.waitForWidget("ProductCard", 20000);
+        if (road.isShown("50 km")) {
+            // Anna lives in Berlin, the apples grow farther than the 50 km the search starts with.
+            QVERIFY(tabToName("50 km"));
+            key(Qt::Key_Return);
+            road.waitForText("All");
+            QVERIFY(tabToName("All"));
+            key(Qt::Key_Return);
+            road.waitForText("All Locations");
+        }
+        QVERIFY(tabToName("Search products..."));
+        typeKeys("Gala");
+        road.waitForText("Gala Apples");
+        road.waitForGone("Forest Honey");
+        road.step("searched");
+        QVERIFY(keyTo(Qt::Key_Tab, [] { return QApplication::focusWidget() && QApplication::focusWidget()->inherits("ProductCard"); },
+                      "the first card"));
+        QVERIFY(nameOf(QApplication::focusWidget()).startsWith("Gala Apples"));
+        key(Qt::Key_Return);
+        road.waitForText("Add to Cart");
+        road.step("product");
+
+        // Into the cart: the keypad takes the digits.
+        QVERIFY(tabToObject("productActionButton"));
+        key(Qt::Key_Return);
+        road.waitForWidget("quantityKeypad");
+        typeKeys("1200");
+        road.waitForText("12.00");
+        QVERIFY(tabToObject("keypadAddButton"));
+        key(Qt::Key_Return);
+        road.waitForBanner("Added to cart");
+        road.waitForGone("quantityKeypad");
+        // The keypad gave the focus back: it is never left nowhere.
+        QTRY_VERIFY(QApplication::focusWidget() != nullptr);
+
+        // The cart and the checkout with the default card.
+        QVERIFY(tabToName("Clear search"));
+        key(Qt::Key_Return);
+        QVERIFY(tabToObject("HeaderCartButton"));
+        key(Qt::Key_Return);
+        road.waitForText("Proceed to Checkout");
+        QVERIFY(tabToName("Proceed to Checkout"));
+        key(Qt::Key_Return);
+        road.waitForText("Continue to Payment");
+        QVERIFY(tabToName("Continue to Payment"));
+        key(Qt::Key_Return);
+        road.waitForWidget("checkoutChosenMethod");
+        road.step("payment");
+        QVERIFY(tabToName("Complete Order"));
+        key(Qt::Key_Return);
+        road.waitForText("Orders Placed Successfully!", 15000);
+        road.step("paid");
+        QVERIFY(tabToName("Done"));
+        key(Qt::Key_Return);
+        road.waitForBanner("orders placed successfully");
+
+        // Escape closes what is still open, one sheet at a time; F6 goes to the sheets' panel.
+        for (int i = 0; i < 6 && openSheets() > 0; ++i) {
+            QVERIFY(keyTo(Qt::Key_F6, [] { return focusInSheet(); }, "a sheet", 6));
+            key(Qt::Key_Escape);
+            QTRY_VERIFY(!focusInSheet() || openSheets() > 0);
+            QTest::qWait(50);
+        }
+        QTRY_COMPARE(openSheets(), 0);
+        road.step("closed");
+
+        const QJsonObject state = road.serverState("anna");
+        QVERIFY(state.value("cart").toArray().isEmpty());
+        QCOMPARE(state.value("payments").toArray().size(), 1);
+        QCOMPARE(state.value("payments").toArray().at(0).toObject().value("method").toString(), QString("card"));
+        QCOMPARE(mouse.events, 0);
+    }
+};
+
+QTEST_MAIN(TstRoadKeyboard)
+#include "tst_road_keyboard.moc"
