@@ -1,4 +1,5 @@
 #include "cart/cart_modal.h"
+#include "kit/kit_accessibility.h"
 
 #include <cmath>
 
@@ -461,6 +462,7 @@ QWidget* CartModalState::buildHeader(bool dark) {
     row->addWidget(new NuvexIcon(toolkit::Glyph::Cart, 28, ink, header));
     auto* title = new toolkit::ElidedLabel(l10n.shoppingCart(), header);
     title->setObjectName(QStringLiteral("cartTitle"));
+    NuvexAccessibility::markHeading(title);
     title->setStyle(toolkit::TextStyle{28, 800, {}}, ink);
     row->addWidget(title, 1);
     if (!cartItems.isEmpty() && !loadFailure) {
@@ -577,6 +579,7 @@ QWidget* CartModalState::buildCartItem(const QVariantMap& line, const QVariantMa
         updateQuantity(productId, cart::hundredthsAfterStep(quantity, -1), variantIdx);
     });
     minus->setObjectName(QStringLiteral("cartMinus"));
+    minus->setAccessibleName(AppLocalizations::of(inner).a11yDecreaseQuantity());
     controls->addWidget(minus);
     auto* qty = textLabel(readQuantity ? cart::formatQuantity(quantity) : QStringLiteral("?"), 15, 700, ink, inner);
     qty->setObjectName(QStringLiteral("cartLineQuantity"));
@@ -587,6 +590,7 @@ QWidget* CartModalState::buildCartItem(const QVariantMap& line, const QVariantMa
         updateQuantity(productId, cart::hundredthsAfterStep(quantity, 1), variantIdx);
     });
     plus->setObjectName(QStringLiteral("cartPlus"));
+    plus->setAccessibleName(AppLocalizations::of(inner).a11yIncreaseQuantity());
     controls->addWidget(plus);
     controls->addStretch(1);
     auto* del = buildQuantityButton(

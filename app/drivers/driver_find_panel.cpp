@@ -276,7 +276,7 @@ QWidget* DriverFindPanel::buildFindDriverUI(OrderDetailsModalState& sheet, bool 
                 driverloads::loadAvailableDrivers(driverloads::hostFor(*guard));
         }, 36, true, header);
         refresh->setObjectName(QStringLiteral("driverRefresh"));
-        refresh->setAccessibleName(l10n.findDriver());
+        refresh->setAccessibleName(l10n.refresh());   // the card beside it is "Find Driver"
         row->addWidget(refresh, 0, Qt::AlignTop);
         column->addWidget(card(header, panel, muted, [guard, dark] {
             if (!guard)

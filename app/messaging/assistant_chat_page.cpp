@@ -474,7 +474,7 @@ QWidget* ZentoChatPageState::buildInputArea() {
     m_input->setObjectName(QStringLiteral("zentoInput"));
     row->addWidget(m_input, 1, Qt::AlignBottom);
     m_sendButton = new NuvexButton({.icon = messages_ui::arrowUp(), .isSecondary = true, .width = 44, .height = 44}, area);
-    m_sendButton->setAccessibleName(QStringLiteral("Send"));
+    m_sendButton->setAccessibleName(AppLocalizations::of(this).sendMessage());
     m_sendButton->setObjectName(QStringLiteral("zentoSend"));
     row->addWidget(m_sendButton, 0, Qt::AlignBottom);
     m_sendSpinner = new QWidget(area);

@@ -206,7 +206,8 @@ OrdersControlsRow::OrdersControlsRow(MyHomePageState* state, bool dark, QWidget*
     row->addWidget(m_sort);
     m_sync = NuvexButton::icon(toolkit::Glyph::Refresh,
                                [guard, dark] { if (guard) guard->manualSyncOrderStatuses(dark); }, 50, false, this);
-    m_sync->setAccessibleName(AppLocalizations::of(parent ? parent : this).syncingWithStripe());
+    // What a press does, not what runs while it does.
+    m_sync->setAccessibleName(AppLocalizations::of(parent ? parent : this).a11ySyncWithStripe());
     row->addWidget(m_sync);
 }
 
