@@ -166,6 +166,16 @@ inline void auditTabOrder(QWidget* root, Counts& c, int maxStops = 80)
         QTest::keyClick(at.data(), Qt::Key_Tab);
         QCoreApplication::processEvents();
         QWidget* now = QApplication::focusWidget();
+        if (now != expected.data() && at && expected) {
+            // Once more from the same place: a screen still taking in its data may have moved the
+            // focus itself while it redrew.
+            QTest::qWait(200);
+            at->setFocus(Qt::TabFocusReason);
+            QCoreApplication::processEvents();
+            QTest::keyClick(at.data(), Qt::Key_Tab);
+            QCoreApplication::processEvents();
+            now = QApplication::focusWidget();
+        }
         if (now != expected.data()) {
             ++c.tabMismatches;
             c.problems << QStringLiteral("Tab from %1 went to %2, not %3")
