@@ -2,6 +2,7 @@
 // the chosen saved method, the new-card preview and the two loaders that preselect a method.
 
 #include <QDebug>
+#include "kit/kit_accessibility.h"
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -253,6 +254,11 @@ QWidget* CheckoutModalState::buildSavedCardOption(const QVariantMap& card) {
     auto* option = new SavedCardOption(cardVisual(card), selected, [self, card] { if (self) self->selectSavedCard(card); });
     option->setObjectName(QStringLiteral("checkoutSavedCardOption"));
     option->setProperty("selected", selected);
+    // Read as the card it is ("VISA •••• 4242"), one choice of several, the chosen one checked.
+    option->setAccessibleName(textOr(checkout::savedCardValue(card, QStringLiteral("brand")), QStringLiteral("card")).toUpper() +
+                              QStringLiteral(" •••• ") + textOr(checkout::savedCardValue(card, QStringLiteral("last4")), QStringLiteral("****")));
+    NuvexAccessibility::setRole(option, QAccessible::RadioButton);
+    NuvexAccessibility::setChecked(option, selected);
     return option;
 }
 

@@ -5,6 +5,7 @@
 #include "kit/nuvex_list_tile.h"
 #include "kit/nuvex_slider.h"
 #include "kit/nuvex_switch.h"
+#include "kit/nuvex_value_slider.h"
 #include "kit/top_notification.h"
 #include "toolkit/elided_label.h"
 #include "toolkit/interactive_widget.h"
@@ -323,14 +324,33 @@ private:
     mutable QList<QAccessible::Id> m_segments;
 };
 
+// A slider that shows its value as a label on the thumb.
+class ValueSliderAccessible : public QAccessibleWidget {
+public:
+    explicit ValueSliderAccessible(NuvexValueSlider* w) : QAccessibleWidget(w, QAccessible::Slider) {}
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Value) return static_cast<NuvexValueSlider*>(widget())->labelText();
+        return QAccessibleWidget::text(t);
+    }
+};
+
+// A widget of a screen given a role of its own (an image gallery is a graphic).
+class RoledAccessible : public QAccessibleWidget {
+public:
+    explicit RoledAccessible(QWidget* w) : QAccessibleWidget(w, QAccessible::Role(w->property(kRoleProperty).toInt())) {}
+    QAccessible::Role role() const override { return QAccessible::Role(widget()->property(kRoleProperty).toInt()); }
+};
+
 QAccessibleInterface* controlFactory(const QString&, QObject* object)
 {
     if (!object || !object->isWidgetType()) return nullptr;
     if (qobject_cast<TopNotificationWidget*>(object)) return new BannerAccessible(static_cast<QWidget*>(object));
     if (auto* slider = qobject_cast<NuvexSlider*>(object)) return new SliderAccessible(slider);
+    if (auto* slider = qobject_cast<NuvexValueSlider*>(object)) return new ValueSliderAccessible(slider);
     if (object->property(kHeadingProperty).toBool()) return new HeadingAccessible(static_cast<QWidget*>(object));
     if (!dynamic_cast<NuvexAccessibleControl*>(object) && !qobject_cast<toolkit::InteractiveWidget*>(object))
-        return nullptr;
+        return object->property(kRoleProperty).isValid() ? new RoledAccessible(static_cast<QWidget*>(object)) : nullptr;
     return new ControlAccessible(static_cast<QWidget*>(object));
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kit/kit_accessibility.h"
+
 #include <functional>
 #include <optional>
 
@@ -52,7 +54,7 @@ QWidget* hairline(bool dark);
 
 // A row: icon in a tinted square, title over subtitle, an optional trailing part; tappable when
 // an action is given (then it reacts to the pointer and Enter).
-class InfoRow : public QWidget {
+class InfoRow : public QWidget, public NuvexAccessibleControl {
     Q_OBJECT
 public:
     InfoRow(bool dark, std::optional<OrderDetailsIcon> icon, QColor iconColor, const QString& title,
@@ -62,6 +64,12 @@ public:
     QString subtitle() const { return m_subtitle; }
     bool tappable() const { return bool(m_onTap) && isEnabled(); }
     void tap();
+
+    // A row that opens something is a list item with a press; its subtitle is its value.
+    QAccessible::Role accessibleRole() const override { return m_onTap ? QAccessible::ListItem : QAccessible::Grouping; }
+    bool accessiblePressable() const override { return tappable(); }
+    QString accessibleValue() const override { return m_subtitle; }
+    void accessiblePress() override { tap(); }
 
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;

@@ -1,4 +1,5 @@
 #include "product/product_image_gallery.h"
+#include "kit/kit_accessibility.h"
 
 #include <QCache>
 #include <QDebug>
@@ -147,6 +148,7 @@ ProductImageGallery::ProductImageGallery(QVariantList images, int initialIndex, 
       m_bars(this, 200, toolkit::curves::linear(), 0, [this] { update(); }),
       m_dots(this, 220, toolkit::curves::easeOut(), 0, [this] { update(); }) {
     setObjectName(QStringLiteral("productImageGallery"));
+    NuvexAccessibility::setRole(this, QAccessible::Graphic);   // the product's pictures, arrows to turn them
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
     QPointer<ProductImageGallery> self(this);

@@ -15,20 +15,22 @@
 
 namespace {
 
-// The sheet shown last (the panel shows one at a time, a floating one comes after it), else the
-// whole window: what a screen's audit looks at.
-QWidget* screenRoot(road::Road& road, bool sheet)
+// The sheet that holds the named widget (its frame, else the panel it sits in), or the whole
+// window: what a screen's audit looks at.
+QWidget* screenRoot(road::Road& road, const QString& anchor)
 {
-    if (!sheet) return road.window();
-    QWidget* last = nullptr;
-    for (QWidget* w : road.window()->findChildren<QWidget*>())
-        if (w->isVisible() && w->inherits("DesktopSheetContent")) last = w;
-    return last;
+    if (anchor.isEmpty()) return road.window();
+    QWidget* at = road.find(anchor);
+    for (QWidget* up = at; up; up = up->parentWidget())
+        if (up->inherits("DesktopSheetContent")) return up;
+    for (QWidget* up = at; up; up = up->parentWidget())
+        if (up->inherits("GranivoDesktopSheetPanelHost")) return up;
+    return at;
 }
 
-bool auditScreen(road::Road& road, const QString& screen, bool sheet, QStringList& failures)
+bool auditScreen(road::Road& road, const QString& screen, const QString& anchor, QStringList& failures)
 {
-    QWidget* root = screenRoot(road, sheet);
+    QWidget* root = screenRoot(road, anchor);
     if (!root) {
         failures << screen + QStringLiteral(": not found");
         return false;
@@ -179,7 +181,7 @@ private slots:
         road.launch();
         road.openPage("Home");
         road.waitForWidget("ProductCard", 20000);
-        auditScreen(road, "home signed out", false, failures);
+        auditScreen(road, "home signed out", {}, failures);
 
         // The sign-in form's banner is an alert with its text.
         road.openPage("Profile");
@@ -195,14 +197,14 @@ private slots:
             road.click("All");
             road.waitForText("All Locations");
         }
-        auditScreen(road, "home signed in", false, failures);
+        auditScreen(road, "home signed in", {}, failures);
 
         road.retype("Search products...", "Gala");
         road.click("Gala Apples");
         road.waitForText("Add to Cart");
         road.waitForWidget("productTitle", 15000);
         road.step("product");
-        auditScreen(road, "product sheet", true, failures);
+        auditScreen(road, "product sheet", "productTitle", failures);
 
         road.click("productActionButton");
         road.waitForWidget("quantityKeypad");
@@ -218,19 +220,23 @@ private slots:
         road.click("HeaderCartButton");
         road.waitForText("Proceed to Checkout");
         road.step("cart");
-        auditScreen(road, "cart", true, failures);
+        auditScreen(road, "cart", "cartTitle", failures);
 
         road.click("Proceed to Checkout");
         road.waitForText("Continue to Payment");
         road.waitForText("Torstraße", 15000);   // her address, read in after the sheet opens
         road.step("checkout");
-        auditScreen(road, "checkout", true, failures);
+        auditScreen(road, "checkout", "checkoutTitle", failures);
+        road.click("Continue to Payment");
+        road.waitForWidget("checkoutChosenMethod", 15000);   // her default card, chosen already
+        road.step("payment");
+        auditScreen(road, "checkout payment", "checkoutChosenMethod", failures);
 
         road.openPage("Account");
         road.click("Settings");
         road.waitForWidget("settingsSheet");
         road.step("settings");
-        auditScreen(road, "settings sheet", true, failures);
+        auditScreen(road, "settings sheet", "settingsSheet", failures);
 
         const QJsonArray orders = road.serverState("anna").value("orders").toArray();
         QVERIFY(!orders.isEmpty());
@@ -242,7 +248,7 @@ private slots:
         road.waitForWidget("orderDetailsHeader", 15000);
         road.waitForText("Order Items", 15000);
         road.step("order");
-        auditScreen(road, "order sheet", true, failures);
+        auditScreen(road, "order sheet", "orderDetailsHeader", failures);
 
         QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
     }

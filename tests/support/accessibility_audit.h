@@ -129,6 +129,13 @@ inline void auditTree(QWidget* root, Counts& c)
                 c.problems << QStringLiteral("no name: ") + describe(w);
             }
         }
+        // Takes Tab and keys, but says it is no control (a bare widget with a key handler).
+        if (tabStop(w) && (role == QAccessible::Client || role == QAccessible::NoRole) && !qobject_cast<QAbstractScrollArea*>(w) &&
+            !w->inherits("DesktopSheetContent")) {
+            ++c.buttonsWithoutAction;
+            c.problems << QStringLiteral("control without role or action: ") + describe(w);
+            continue;
+        }
         // A push button that is switched off for now (a form not yet filled) is a button still.
         const bool offForNow = !w->isEnabled() || (qobject_cast<QAbstractButton*>(w) && !w->isEnabled()) ||
                                w->inherits("NuvexButton");
