@@ -723,7 +723,8 @@ void AccountPage::renderSignedIn() {
     setTileTitle(m_usernameRow, s->userUsername.isEmpty() ? notSet : QStringLiteral("@") + s->userUsername);
     setTileTitle(m_emailRow, orNotSet(s->userEmail));
     setTileTitle(m_phoneRow, orNotSet(s->userPhone.value_or(QString())));
-    setTileTitle(m_birthRow, s->userBirthDate ? s->formatDate(s->userBirthDate) : notSet);
+    // A birth date is a day: no time and no "days ago".
+    setTileTitle(m_birthRow, s->userBirthDate ? MyHomePageState::formatDatePreview(s->userBirthDate->date(), s->resolveDateFormat()) : notSet);
     setRowShown(m_lastLoginRow, s->userLastLogin.has_value());
     if (s->userLastLogin)
         setTileTitle(m_lastLoginRow, s->formatLastLoginDate(*s->userLastLogin));

@@ -101,7 +101,7 @@ QWidget* ShippingNetPaymentSheet::buildInfoPage() {
         auto* g = new QGridLayout(grid);
         g->setContentsMargins(0, 0, 0, 0);
         g->setSpacing(10);
-        g->addWidget(buildStatCard(int(OI::Calendar), l10n.paymentDue(), QString::number(*m_params.termDays) + QStringLiteral(" days")), 0, 0);
+        g->addWidget(buildStatCard(int(OI::Calendar), l10n.paymentDue(), l10n.daysCount(*m_params.termDays)), 0, 0);
         g->addWidget(buildStatCard(int(OI::Box), l10n.shippingCost(), m_params.formatAmount(m_params.amount)), 0, 1);
         g->addWidget(buildStatCard(int(OI::Dollar), l10n.creditLimit(), m_params.formatAmount(m_params.creditLimit)), 1, 0);
         g->addWidget(buildStatCard(int(OI::CheckCircle), l10n.available(), m_params.formatAmount(m_params.availableCredit), true), 1, 1);
@@ -111,11 +111,11 @@ QWidget* ShippingNetPaymentSheet::buildInfoPage() {
                                  auctionui::titleBlock(l10n.latePaymentConsequences(), l10n.whatHappensIfPaymentIsDelayed(), dark, 15)},
                                 10));
     const int d = m_params.termDays.value_or(netterms::net30Days);
-    column->addWidget(buildPenaltyCard(odui::kOrange, QStringLiteral("Day %1").arg(d), int(OI::Warning),
-                                       QStringLiteral("+%1% Late Fee").arg(netterms::firstReminderFeePercent), l10n.paymentReminder()));
-    column->addWidget(buildPenaltyCard(odui::kRed, QStringLiteral("Day %1").arg(d + netterms::suspensionOffsetDays), int(OI::NoEntry),
-                                       QStringLiteral("+%1% Total Fee").arg(netterms::suspensionFeePercent), l10n.accountSuspended()));
-    column->addWidget(buildPenaltyCard(QColor(0xB7, 0x1C, 0x1C), QStringLiteral("Day %1").arg(d + netterms::legalActionOffsetDays), int(OI::Seal),
+    column->addWidget(buildPenaltyCard(odui::kOrange, l10n.dayNumber(d), int(OI::Warning),
+                                       l10n.lateFeePercent(netterms::firstReminderFeePercent), l10n.paymentReminder()));
+    column->addWidget(buildPenaltyCard(odui::kRed, l10n.dayNumber(d + netterms::suspensionOffsetDays), int(OI::NoEntry),
+                                       l10n.totalFeePercent(netterms::suspensionFeePercent), l10n.accountSuspended()));
+    column->addWidget(buildPenaltyCard(QColor(0xB7, 0x1C, 0x1C), l10n.dayNumber(d + netterms::legalActionOffsetDays), int(OI::Seal),
                                        l10n.lawsuitFiled(), l10n.legalAction()));
     if (m_params.isOverLimit) {
         QLabel* over = odui::text(QStringLiteral("Over Limit: +") + m_params.formatAmount(m_params.overLimitFeeAmount) + QStringLiteral(" (") +
@@ -183,9 +183,8 @@ QWidget* ShippingNetPaymentSheet::buildBusinessFormPage() {
         column->addWidget(odui::column({odui::text(fields.at(i).label, 13, 600, odui::inkAt(dark, 0.7)), field}, 6));
     }
     const int d = m_params.termDays.value_or(netterms::net30Days);
-    QLabel* terms = odui::text(QStringLiteral("• Information will be verified with credit bureaus\n• Payment due within %1 days\n"
-                                              "• Late fees: +5% (1st reminder), +15% total (2nd reminder)\n• Subject to approval and credit check")
-                                   .arg(d),
+    QLabel* terms = odui::text(QStringList{l10n.termsInfoVerified(), l10n.termsInfoDue(d), l10n.termsInfoLate(), l10n.termsInfoSubject()}
+                                   .join(QLatin1Char('\n')),
                                13, 400, odui::inkAt(dark, 0.7), true);
     terms->setObjectName(QStringLiteral("netTermsText"));
     column->addWidget(odui::card(odui::column({odui::text(l10n.termsConditions(), 14, 700, odui::ink(dark)), terms}, 6), dark));

@@ -12,6 +12,7 @@
 #include "order_details/values/order_details_values.h"
 #include "kit/nuvex_bottom_sheet.h"
 #include "kit/top_notification.h"
+#include "l10n/status_words.h"
 #include "l10n/app_localizations.h"
 #include "services/api_service.h"
 
@@ -68,7 +69,7 @@ QWidget* AuctionSection::buildShippingStatusRow(OrderDetailsModalState& sheet, b
         icon = OI::Seal;
         color = odui::kGreen;
         if (sheet.shippingPaymentType && !sheet.shippingPaymentType->isEmpty())
-            items << sheet.shippingPaymentType->toUpper().replace(QLatin1Char('_'), QLatin1Char(' '));
+            items << l10n::statusWordUpper(l10n, *sheet.shippingPaymentType);
     } else if (status == u"seller_pays") {
         title = l10n.sellerPaysShipping();
         icon = OI::Box;

@@ -10,6 +10,7 @@
 #include "checkout/values/checkout_values.h"
 #include "kit/nuvex_theme.h"
 #include "l10n/app_localizations.h"
+#include "l10n/language_names.h"
 #include "toolkit/animation.h"
 #include "toolkit/glyph.h"
 #include "toolkit/text_scale.h"
@@ -130,7 +131,7 @@ BankAccountWidget::BankAccountWidget(QString type, QString last4, QString holder
 }
 
 QString BankAccountWidget::typeLabel() const {
-    if (m_type == QLatin1String("sepa")) return QStringLiteral("SEPA");
+    if (m_type == QLatin1String("sepa")) return AppLocalizations::of(this).sepaTab();
     if (m_type == QLatin1String("ach")) return QStringLiteral("ACH");
     if (m_type == QLatin1String("wire")) return QStringLiteral("WIRE TRANSFER");
     return m_type.toUpper();
@@ -179,7 +180,7 @@ void BankAccountWidget::paintEvent(QPaintEvent*) {
     const QRectF valueRow(in.left(), in.bottom() - vh, in.width(), vh);
     p.setFont(label);
     p.setPen(kLabel);
-    p.drawText(labelRow, Qt::AlignLeft, AppLocalizations::of(this).accountHolder().toUpper());
+    p.drawText(labelRow, Qt::AlignLeft, l10n::upperCase(AppLocalizations::of(this).accountHolder(), this));
     const auto code = codeLine();
     if (code)
         p.drawText(labelRow, Qt::AlignRight, code->first);

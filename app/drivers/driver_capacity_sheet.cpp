@@ -123,19 +123,19 @@ void DriverCapacitySheet::rebuild() {
     figures->addWidget(vehicle);
     column->addLayout(figures);
     if (m_plan.showSections) {
-        column->addWidget(label(QStringLiteral("Section status"), m_body, 13, 700));
-        column->addWidget(label(QStringLiteral("Free: %1 • Occupied: %2").arg(m_plan.free).arg(m_plan.occupied), m_body, 12, 500));
+        column->addWidget(label(l10n.sectionStatus(), m_body, 13, 700));
+        column->addWidget(label(l10n.freeOccupiedCounts(m_plan.free, m_plan.occupied), m_body, 12, 500));
         QStringList chips;
         for (int i = 0; i < m_plan.sections.size(); ++i) {
             const auto& s = m_plan.sections[i];
-            chips << QStringLiteral("S%1: %2").arg(i + 1).arg(!s ? "unknown" : (*s ? "free" : "occupied"));
+            chips << QStringLiteral("S%1: %2").arg(i + 1).arg(!s ? l10n.unknown() : (*s ? l10n.free() : l10n.occupied()));
         }
         auto* status = label(chips.join(QStringLiteral("   ")), m_body, 12, 600);
         status->setObjectName(QStringLiteral("capacitySectionStatus"));
         column->addWidget(status);
     }
     if (m_plan.showChooser) {
-        column->addWidget(label(QStringLiteral("Choose section for this order"), m_body, 13, 700));
+        column->addWidget(label(l10n.chooseSectionForOrder(), m_body, 13, 700));
         auto* row = new QHBoxLayout;
         for (int i : m_plan.selectable) {
             const bool on = m_plan.chosen == i;

@@ -220,7 +220,7 @@ QWidget* DriverFindPanel::buildFindDriverUI(OrderDetailsModalState& sheet, bool 
         auto* help = new QWidget(panel);
         auto* l = new QVBoxLayout(help);
         l->setContentsMargins(0, 0, 0, 0);
-        l->addWidget(text(QStringLiteral("What to do here"), help, 14, 700));
+        l->addWidget(text(AppLocalizations::of(&sheet).whatToDoHere(), help, 14, 700));
         l->addWidget(text(QStringLiteral("Open map for nearby drivers, use filters, then tap one available driver to "
                                          "assign. Only matching wagon types are shown."),
                           help, 12, 500, NuvexTheme::hintColor(help, 0.7)));

@@ -318,7 +318,7 @@ QCoro::Task<void> DriverRequest::selectDriverDirectlyWithSplit(OrderDetailsModal
                 auto shown = result(*sheet, charge, dark, remainderOrder, remainderInt, unit, remaining);
                 co_await std::move(shown);
             } else {
-                TopNotification::info(sheet, QStringLiteral("Split successful!"));
+                TopNotification::info(sheet, AppLocalizations::of(sheet).splitSuccessful());
             }
         }
     } catch (const std::exception& e) {
@@ -363,7 +363,7 @@ void showDriverRetry(OrderDetailsModalState& sheet, const QVariantMap& driver, s
     column->addWidget(message);
     QPointer<OrderDetailsModalState> guard(&sheet);
     QPointer<QWidget> self(content);
-    auto* again = new NuvexButton({.label = QStringLiteral("Request driver again"),
+    auto* again = new NuvexButton({.label = AppLocalizations::current().requestDriverAgain(),
                                    .onPressed = [guard, self, driver, section] {
                                        const QVariantMap chosen = driver;
                                        const std::optional<qint64> index = section;

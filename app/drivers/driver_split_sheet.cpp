@@ -207,27 +207,26 @@ QWidget* DriverSplitSheet::buildResult(OrderDetailsModalState& sheet, Result r) 
                          QStringLiteral("background: qlineargradient(x1:0, y1:0, x2:1, y2:1, stop:0 #FFA726, stop:1 #F57C00);"
                                         " border-radius: 30px;"));
     column->addWidget(badge, 0, Qt::AlignHCenter);
-    centred(QStringLiteral("Split successful!"), 20, 800, std::nullopt, QStringLiteral("remainderTitle"));
+    centred(AppLocalizations::of(&sheet).splitSuccessful(), 20, 800, std::nullopt, QStringLiteral("remainderTitle"));
 
     if (r.autoCharge && r.autoCharge->value("paid").toBool()) {
         const QString method = r.autoCharge->value("method").toString() == QLatin1String("wallet")
                                    ? QStringLiteral("Fundara Balance")
                                    : QStringLiteral("**** ") + r.autoCharge->value("last4").toString();
         const QVariant amount = r.autoCharge->value("amount");
-        centred(QStringLiteral("%1 charged via %2").arg(sheet.formatCurrency(amount.isValid() ? amount : QVariant(0)), method),
+        centred(AppLocalizations::of(&sheet).amountChargedVia(sheet.formatCurrency(amount.isValid() ? amount : QVariant(0)), method),
                 13, 700, QColor(0x2E, 0x7D, 0x32), QStringLiteral("remainderCharge"));
     }
     const QString qty = drivers::fmtQty(r.remaining);
-    centred(QStringLiteral("⏳ Awaiting driver confirmation\nThe remaining quantity (%1 %2) was created as a new order.")
-                .arg(qty, r.unit),
+    centred(AppLocalizations::of(&sheet).awaitingDriverRemainder(qty, r.unit),
             13, 500, NuvexTheme::hintColor(c, 0.75), QStringLiteral("remainderAwaiting"));
 
     const bool hasId = r.remainderOrderId.isValid() && !r.remainderOrderId.toString().trimmed().isEmpty();
-    QString title = QStringLiteral("New order created");
+    QString title = AppLocalizations::of(&sheet).newOrderCreated();
     if (r.remainderOrder)
-        title = QStringLiteral("New order #") + OrderDetailsModalState::displayOrderNumberFor(*r.remainderOrder);
+        title = AppLocalizations::of(&sheet).newOrderNumber(OrderDetailsModalState::displayOrderNumberFor(*r.remainderOrder));
     else if (hasId)
-        title = QStringLiteral("New order #") + r.remainderOrderId.toString();
+        title = AppLocalizations::of(&sheet).newOrderNumber(r.remainderOrderId.toString());
     {
         auto* card = new QWidget(c);
         card->setObjectName(QStringLiteral("remainderCard"));
@@ -242,7 +241,7 @@ QWidget* DriverSplitSheet::buildResult(OrderDetailsModalState& sheet, Result r) 
         auto* t = text(title, card, 15, 800);
         t->setObjectName(QStringLiteral("remainderOrderTitle"));
         texts->addWidget(t);
-        texts->addWidget(text(QStringLiteral("%1 %2 · Ready for auction or direct driver").arg(qty, r.unit), card, 12, 500,
+        texts->addWidget(text(AppLocalizations::of(&sheet).readyForAuctionOrDriver(qty, r.unit), card, 12, 500,
                               NuvexTheme::hintColor(c, 0.7)));
         row->addLayout(texts, 1);
         column->addWidget(card);

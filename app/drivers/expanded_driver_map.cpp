@@ -509,15 +509,15 @@ QWidget* ExpandedDriverMapSheet::buildDetailPanel(const QVariantMap& driver) {
             stats->addLayout(b, 1);
         };
         const auto totalKm = summaryNumber(s, "totalKm");
-        stat(QStringLiteral("Total distance"), approx + drivers::formatRouteDistance(totalKm, miles), 15,
+        stat(AppLocalizations::of(this).totalDistance(), approx + drivers::formatRouteDistance(totalKm, miles), 15,
              QStringLiteral("mapTotalDistance"));
         const QString rate = drivers::driverPricingDetail(ctx, driver).split(QStringLiteral(" • ")).value(0).trimmed();
         stat(QStringLiteral("Rate"), rate.isEmpty() ? QStringLiteral("—") : rate, 15, QStringLiteral("mapRate"));
         const auto price = drivers::driverEstimatedPrice(ctx, driver, totalKm);
-        stat(QStringLiteral("Total price"), price ? approx + m_sheet->formatCurrency(*price) : QStringLiteral("—"), 17,
+        stat(AppLocalizations::of(this).totalPrice(), price ? approx + m_sheet->formatCurrency(*price) : QStringLiteral("—"), 17,
              QStringLiteral("mapTotalPrice"));
         column->addLayout(stats);
-        column->addWidget(text(QStringLiteral("Route"), card, 13, 800));
+        column->addWidget(text(AppLocalizations::of(this).routeHeading(), card, 13, 800));
         column->addWidget(chip(l10n.routePreviewRouteToPickup() + QStringLiteral(" ") + approx +
                                    drivers::formatRouteDistance(summaryNumber(s, "toPickupKm"), miles) + QStringLiteral(" · ") +
                                    routing::formatRouteDuration(summaryNumber(s, "toPickupMin")),

@@ -191,8 +191,8 @@ void LiveLocationModalState::startAutoRefresh() {
 void LiveLocationModalState::redraw() {
     if (!m_status)
         return;
-    m_status->setText(isLoading ? QStringLiteral("Updating...")
-                                : (lastUpdate && !hasDriverPosition ? QStringLiteral("Driver position not available yet")
+    m_status->setText(isLoading ? AppLocalizations::of(this).updating()
+                                : (lastUpdate && !hasDriverPosition ? AppLocalizations::of(this).driverPositionNotAvailable()
                                                                     : formatLastUpdate()));
     const QColor dot = isLoading ? QColor(0xFB, 0x8C, 0x00) : QColor(0x43, 0xA0, 0x47);
     m_dot->setStyleSheet(QStringLiteral("background: %1; border-radius: 4px;").arg(dot.name()));

@@ -360,7 +360,7 @@ FavouritesPage::FavouritesPage(MyHomePageState* state, QWidget* parent) : QWidge
     cards->setContentsMargins(0, 0, 0, 0);
     cards->setSpacing(14);
     cards->addWidget(new CountCard(FeedIcon::Bag, [this] { return productCountText(); },
-                                   [] { return QStringLiteral("Products"); }, m_countCards), 1);
+                                   [this] { return AppLocalizations::of(this).products(); }, m_countCards), 1);
     cards->addWidget(new CountCard(FeedIcon::People, [this] { return followingCountText(); },
                                    [this] { return AppLocalizations::of(this).following(); }, m_countCards), 1);
     m_switch = new NuvexSliderExpanded({l10n.products(), l10n.following()}, state->favouritesSegment,

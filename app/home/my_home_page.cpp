@@ -33,6 +33,7 @@
 #include "signin/session_flows.h"
 #include "home/session_home_host.h"
 #include "toolkit/animation.h"
+#include "utils/money.h"
 #include "utils/number_formatters.h"
 
 namespace {
@@ -181,13 +182,24 @@ QCoro::Task<void> MyHomePageState::loadAppearanceSettings() {
 QString MyHomePageState::resolveDateFormat() const {
     if (dateFormat != QLatin1String("system") && !dateFormat.isEmpty())
         return dateFormat;
+    // Unless a format is chosen, dates follow the language shown, in the desktop's region where the
+    // desktop speaks that language (English writes 01/31/2025 in the US, 31-01-2025 in Britain).
+    const QString language = resolveLanguage();
     const QString country = platformCountry();
-    if (country == QLatin1String("US"))
-        return QStringLiteral("MM/dd/yyyy");
-    if (country == QLatin1String("GB"))
+    if (language == QLatin1String("en") && country == QLatin1String("GB"))
         return QStringLiteral("dd-MM-yyyy");
-    if (country == QLatin1String("DE") || country == QLatin1String("AT") || country == QLatin1String("CH"))
+    QLocale locale(language + QLatin1Char('_') + country);
+    if (locale.language() != QLocale(language).language())
+        locale = QLocale(language);
+    const QString shortFormat = locale.dateFormat(QLocale::ShortFormat);
+    if (shortFormat.startsWith(QLatin1Char('y')))
+        return QStringLiteral("yyyy-MM-dd");
+    if (shortFormat.startsWith(QLatin1Char('M')))
+        return QStringLiteral("MM/dd/yyyy");
+    if (shortFormat.contains(QLatin1Char('.')))
         return QStringLiteral("dd.MM.yyyy");
+    if (shortFormat.contains(QLatin1Char('-')))
+        return QStringLiteral("dd-MM-yyyy");
     return QStringLiteral("dd/MM/yyyy");
 }
 
@@ -219,21 +231,16 @@ QString MyHomePageState::resolveNumberFormat() const {
 
 QString MyHomePageState::formatCurrency(double amount) const {
     useGermanNumberFormat = resolveNumberFormat() == QLatin1String("de");
-    const QString number = formatNumberUS(amount, 2);
-    const QString code = resolveCurrency();
-    static const QHash<QString, QString> before{{"eur", "€"}, {"gbp", "£"}, {"cad", "CA$"},
-                                                {"mxn", "MX$"}, {"rub", "₽"}, {"chf", "Fr."}};
-    static const QHash<QString, QString> after{{"pln", " zł"}, {"czk", " Kč"}, {"huf", " Ft"}, {"bgn", " лв"},
-                                               {"ron", " lei"}, {"sek", "kr"}, {"dkk", "kr"}, {"nok", "kr"}};
-    if (before.contains(code))
-        return before.value(code) + number;
-    if (after.contains(code))
-        return number + after.value(code);
-    return QStringLiteral("$") + number;
+    // Amounts are charged in dollars. The euro display converts them at its one rate; a display
+    // currency without a rate shows the dollars charged, never their number under another sign.
+    if (resolveCurrency() == QLatin1String("eur"))
+        return QStringLiteral("€") +
+               formatNumberUS(Money::fromMajor(amount).convert(exchangeRate, QStringLiteral("EUR")).toMajor(), 2);
+    return QStringLiteral("$") + formatNumberUS(amount, 2);
 }
 
 void MyHomePageState::loadExchangeRate() {
-    exchangeRate = 0.85;
+    exchangeRate = kEuroDisplayRate;
     emit changed(Change::Display);
 }
 

@@ -188,6 +188,8 @@ public:
     QString languageSetting;
     QString numberFormat;
     QString currency;
+    // Dollars to euros for the euro display; every screen converts at this one rate.
+    static constexpr double kEuroDisplayRate = 0.85;
     double exchangeRate = 1.0;
     bool dockEnabled = true;
     QString distanceUnit;
@@ -204,7 +206,7 @@ public:
     static QString formatDatePreview(const QDate& date, const QString& format);
     QString resolveCurrency() const;
     QString resolveNumberFormat() const;
-    // Two decimals with the display currency's sign; the amount is not converted.
+    // Two decimals in the display currency: euros at kEuroDisplayRate, otherwise the dollars charged.
     QString formatCurrency(double amount) const;
     void loadExchangeRate();
 

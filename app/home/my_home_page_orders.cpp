@@ -610,9 +610,9 @@ QString MyHomePageState::formatDate(const std::optional<QDateTime>& date) const 
         return l10n.invalidDateFormat();
     const qint64 days = wholeDaysBack(*date);
     if (days == 0)
-        return QStringLiteral("Today ") + clockText(*date);
+        return l10n.today() + QLatin1Char(' ') + clockText(*date);
     if (days == 1)
-        return QStringLiteral("Yesterday ") + clockText(*date);
+        return l10n.yesterday() + QLatin1Char(' ') + clockText(*date);
     if (days < 7)
         return QString::number(days) + QStringLiteral(" days ago");
     if (days < 30)

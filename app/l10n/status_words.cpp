@@ -46,6 +46,10 @@ QString statusWord(const AppLocalizations& l10n, QStringView status)
         return l10n.statusActive();
     if (s == u"open")
         return l10n.statusOpen();
+    if (s == u"net_terms")
+        return l10n.netTermsMethod();
+    if (s == u"card")
+        return l10n.cardTab();
     QStringList words = s.split(QLatin1Char('_'), Qt::SkipEmptyParts);
     for (QString& w : words)
         w = w.left(1).toUpper() + w.mid(1);

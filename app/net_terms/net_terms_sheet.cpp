@@ -361,13 +361,13 @@ QWidget* NetPaymentSheetContentState::buildOverviewPage() {
     auto* f = new QVBoxLayout(fees);
     f->setContentsMargins(0, 0, 0, 0);
     f->setSpacing(0);
-    f->addWidget(lateFeeRow(QStringLiteral("Day ") + QString::number(n), l10n.paymentReminder(),
+    f->addWidget(lateFeeRow(l10n.dayNumber(n), l10n.paymentReminder(),
                             QStringLiteral("+%1%").arg(netterms::firstReminderFeePercent), orange(), main));
     f->addWidget(netterms_ui::thinDivider(dark, fees));
-    f->addWidget(lateFeeRow(QStringLiteral("Day ") + QString::number(n + netterms::suspensionOffsetDays), l10n.accountSuspended(),
+    f->addWidget(lateFeeRow(l10n.dayNumber(n + netterms::suspensionOffsetDays), l10n.accountSuspended(),
                             QStringLiteral("+%1%").arg(netterms::suspensionFeePercent), netterms_ui::red(), main));
     f->addWidget(netterms_ui::thinDivider(dark, fees));
-    f->addWidget(lateFeeRow(QStringLiteral("Day ") + QString::number(n + netterms::legalActionOffsetDays), l10n.legalAction(),
+    f->addWidget(lateFeeRow(l10n.dayNumber(n + netterms::legalActionOffsetDays), l10n.legalAction(),
                             l10n.lawsuitFiled(), netterms_ui::darkRed(), main));
     column->addWidget(sectionCard(fees, dark));
     column->addStretch(1);

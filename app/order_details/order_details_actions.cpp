@@ -419,7 +419,7 @@ QCoro::Task<bool> OrderDetailsModalState::executeManualSplit(QPointer<QWidget> s
         if (const auto& hook = deliveryHooks().showRemainderOrderSheet)
             co_await hook(*self, std::nullopt, dark, record, newId, unit, remainder);
         else
-            TopNotification::success(self, QStringLiteral("Split successful!"));
+            TopNotification::success(self, AppLocalizations::of(self).splitSuccessful());
         co_return true;
     } catch (const std::exception& e) {
         fail(QStringLiteral("Split failed: ") + userFailureText(e, QString()));
@@ -442,19 +442,19 @@ OrderSplitSheet::OrderSplitSheet(OrderDetailsModalState* owner, bool dark, doubl
     m_layout->setSpacing(12);
     const QString id = owner ? od::textForm(owner->currentOrder.value(QStringLiteral("id"))) : QString();
     auto* header = new odui::InfoRow(dark, OI::Branch, odui::kOrange, AppLocalizations::of(this).splitOrder(),
-                                     QStringLiteral("Split order #") + id);
+                                     AppLocalizations::of(this).splitOrderNumber(id));
     m_layout->addWidget(header);
     auto* current = new QWidget;
     auto* currentColumn = new QVBoxLayout(current);
     currentColumn->setContentsMargins(0, 0, 0, 0);
-    currentColumn->addWidget(odui::text(QStringLiteral("Current order quantity"), 12, 500, odui::inkAt(dark, 0.55)));
+    currentColumn->addWidget(odui::text(AppLocalizations::of(this).currentOrderQuantity(), 12, 500, odui::inkAt(dark, 0.55)));
     QLabel* totalLabel = odui::text(od::fmtQty(m_total) + QLatin1Char(' ') + m_unit, 22, 800, odui::ink(dark));
     totalLabel->setObjectName(QStringLiteral("splitTotal"));
     currentColumn->addWidget(totalLabel);
     m_layout->addWidget(odui::card(current, dark));
-    m_layout->addWidget(odui::text(QStringLiteral("Quantity for first order"), 13, 600, odui::ink(dark)));
+    m_layout->addWidget(odui::text(AppLocalizations::of(this).quantityForFirstOrder(), 13, 600, odui::ink(dark)));
     auto* field = new NuvexTextField({.controller = m_quantity,
-                                      .hintText = QStringLiteral("Enter quantity (e.g. ") + od::fmtQty(m_total / 2) + QLatin1Char(')'),
+                                      .hintText = AppLocalizations::of(this).enterQuantityExample(od::fmtQty(m_total / 2)),
                                       .keyboardType = NuvexKeyboardType::Number});
     field->setObjectName(QStringLiteral("splitQuantityField"));
     m_layout->addWidget(field);
@@ -486,9 +486,9 @@ void OrderSplitSheet::build() {
         presets->addWidget(b);
     }
     column->addLayout(presets);
-    column->addWidget(odui::text(QStringLiteral("The remaining quantity will be created as a new order with the same delivery address."), 12,
+    column->addWidget(odui::text(AppLocalizations::of(this).splitRemainderNote(), 12,
                                  400, odui::inkAt(m_dark, 0.55), true));
-    m_create = new NuvexButton({.label = QStringLiteral("Create Split Order"),
+    m_create = new NuvexButton({.label = AppLocalizations::of(this).createSplitOrder(),
                                 .onPressed = m_busy ? std::function<void()>() : [this] { create(); },
                                 .icon = toolkit::Glyph::Check,
                                 .isLoading = m_busy,

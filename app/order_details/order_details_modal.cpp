@@ -518,9 +518,9 @@ QString OrderDetailsModalState::getDeliveryCountdown() const {
     case od::CountdownKind::Overdue:
         return l10n.deliveryOverdue();
     case od::CountdownKind::Days:
-        return QString::number(c.amount) + QStringLiteral(" days remaining");
+        return l10n.daysRemaining(c.amount);
     case od::CountdownKind::Hours:
-        return QString::number(c.amount) + QStringLiteral(" hours remaining");
+        return l10n.hoursRemaining(c.amount);
     case od::CountdownKind::Today:
         return l10n.deliveryToday();
     case od::CountdownKind::Delivered:

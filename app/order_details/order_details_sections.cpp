@@ -18,6 +18,7 @@
 #include "kit/nuvex_text_field.h"
 #include "kit/top_notification.h"
 #include "l10n/app_localizations.h"
+#include "l10n/status_words.h"
 #include "l10n/language_names.h"
 #include "services/api_service.h"
 #include "services/failure_text.h"
@@ -82,7 +83,8 @@ QString OrderDetailsModalState::getActualPaymentType() const { return od::actual
 QString OrderDetailsModalState::getPaymentMethodName(const QString& type) const {
     if (const std::optional<QString> key = od::paymentMethodNameKey(type))
         return AppLocalizations::of(this).t(*key);
-    return od::fallbackPaymentName(type);
+    // Net terms and other types the table names as words; an unknown one in capitals as the server writes it.
+    return l10n::statusWordUpper(AppLocalizations::of(this), type);
 }
 
 OrderDetailsIcon OrderDetailsModalState::getPaymentMethodIcon(const QString& type) {
@@ -190,7 +192,7 @@ QWidget* OrderDetailsModalState::buildPaymentSection(bool dark) {
         const QString label = od::businessVerificationLabel(t);
         // An approved business is verified, not paid: the terms are still owed.
         if (label == u"Accepted")
-            verification = odui::pill(QStringLiteral("Verified"), odui::kGreen, OI::Check);
+            verification = odui::pill(AppLocalizations::of(this).verified(), odui::kGreen, OI::Check);
         else if (label == u"Rejected")
             verification = odui::pill(QStringLiteral("Rejected"), odui::kRed, OI::Cross);
         else if (label == u"Pending")
@@ -462,9 +464,9 @@ QWidget* OrderDetailsModalState::buildPaymentDeadlineCountdown(bool dark) {
             shown << number;
         };
         if (d.days > 0)
-            addUnit(QString::number(d.days), QStringLiteral("Days"));
-        addUnit(QStringLiteral("%1").arg(d.hours, 2, 10, QLatin1Char('0')), QStringLiteral("Hours"));
-        addUnit(QStringLiteral("%1").arg(d.minutes, 2, 10, QLatin1Char('0')), QStringLiteral("Min"));
+            addUnit(QString::number(d.days), AppLocalizations::of(this).countdownDays());
+        addUnit(QStringLiteral("%1").arg(d.hours, 2, 10, QLatin1Char('0')), AppLocalizations::of(this).countdownHours());
+        addUnit(QStringLiteral("%1").arg(d.minutes, 2, 10, QLatin1Char('0')), AppLocalizations::of(this).countdownMinutes());
         unitRow->addStretch(1);
         units->setProperty("shown", shown.join(QStringLiteral(" : ")));
         column->addWidget(units);
@@ -497,7 +499,7 @@ QWidget* OrderDetailsModalState::buildBuyerWaitingChargesCard(bool dark) {
             layout->addWidget(valueLabel(value, dark, 13));
             column->addWidget(r);
         };
-        line(l10n.freeWaiting(), QString::number(waitingFreeMinutes) + QStringLiteral(" min"));
+        line(l10n.freeWaiting(), l10n.minutesCount(waitingFreeMinutes));
         line(QStringLiteral("Waited (delivery)"), od::fmtSecs(buyerWaitingSeconds));
         line(QStringLiteral("Chargeable"), od::fmtSecs(od::chargeableSeconds(buyerWaitingSeconds, waitingFreeMinutes)));
         if (waitingRatePerHour && *waitingRatePerHour > 0)

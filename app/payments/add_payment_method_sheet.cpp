@@ -15,6 +15,7 @@
 #include "kit/nuvex_theme.h"
 #include "kit/top_notification.h"
 #include "l10n/app_localizations.h"
+#include "l10n/language_names.h"
 #include "services/api_service.h"
 #include "toolkit/page_stack.h"
 #include "toolkit/callback.h"
@@ -126,7 +127,7 @@ QString AddPaymentMethodSheetState::detectBrand(const QString& number) {
 
 QWidget* AddPaymentMethodSheetState::buildPreview() {
     QWidget* art = nullptr;
-    const QString holderFallback = AppLocalizations::of(this).accountHolder().toUpper();
+    const QString holderFallback = l10n::upperCase(AppLocalizations::of(this).accountHolder(), this);
     if (selectedType == u"card") {
         const QString digits = withoutSpaces(cardNumberController->text());
         const QStringList parts = expiryController->text().split(u'/');

@@ -321,7 +321,7 @@ BankAccountWidget::BankAccountWidget(QString type, QString last4, QString accoun
 
 QString BankAccountWidget::typeLabel(const QString& type) {
     const QString t = type.toLower();
-    if (t == u"sepa") return QStringLiteral("SEPA");
+    if (t == u"sepa") return AppLocalizations::current().sepaTab();
     if (t == u"ach") return QStringLiteral("ACH");
     if (t == u"wire") return QStringLiteral("WIRE TRANSFER");
     return type.toUpper();

@@ -632,7 +632,7 @@ QWidget* ProductDetailsModal::buildDescription(bool dark) {
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
-    column->addWidget(product_ui::sectionTitle(AppLocalizations::of(this).description().toUpper(), dark, box));
+    column->addWidget(product_ui::sectionTitle(l10n::upperCase(AppLocalizations::of(this).description(), this), dark, box));
     auto* text = label(textOr(*m_state->currentVariant(), "longDesc"), 16, 400, ink, box);
     text->setObjectName(QStringLiteral("descriptionText"));
     column->addWidget(text);
@@ -649,7 +649,7 @@ QWidget* ProductDetailsModal::buildSellerCard(bool dark) {
     row->addWidget(new SellerAvatar(m_state->sellerProfilePic, dark, inner));
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    texts->addWidget(product_ui::sectionTitle(AppLocalizations::of(this).seller().toUpper(), dark, inner));
+    texts->addWidget(product_ui::sectionTitle(l10n::upperCase(AppLocalizations::of(this).seller(), this), dark, inner));
     if (m_state->sellerBusinessName) {
         auto* business = label(*m_state->sellerBusinessName, 17, 800, ink, inner);
         business->setObjectName(QStringLiteral("sellerBusinessName"));

@@ -506,7 +506,7 @@ void ProfileEditModalState::build() {
                                                            NuvexKeyboardType::Email)));
     column->addWidget(buildAnimatedField(4, buildPhoneField()));
     column->addWidget(buildAnimatedField(5, buildBirthdateField()));
-    column->addWidget(buildAnimatedField(6, buildSectionTitle(QStringLiteral("Address"))));
+    column->addWidget(buildAnimatedField(6, buildSectionTitle(AppLocalizations::of(this).address())));
     column->addWidget(buildAnimatedField(7, buildTextField(streetController, l10n.street(),
                                                            profileGlyph(ProfileIcon::MapPin))));
     column->addWidget(buildAnimatedField(8, buildTextField(houseNumberController, l10n.houseNumber(),
@@ -518,7 +518,7 @@ void ProfileEditModalState::build() {
     column->addWidget(buildAnimatedField(
         11, buildSelectionField(countryController, l10n.country(), profileGlyph(ProfileIcon::Flag),
                                 [this] { showCountrySelector(); }, &m_countryBox)));
-    column->addWidget(buildAnimatedField(12, buildSectionTitle(QStringLiteral("Business"))));
+    column->addWidget(buildAnimatedField(12, buildSectionTitle(AppLocalizations::of(this).business())));
     column->addWidget(buildAnimatedField(13, buildTextField(businessNameController, l10n.businessName(),
                                                             profileGlyph(ProfileIcon::Briefcase))));
     column->addWidget(buildAnimatedField(14, buildTextField(businessDescriptionController, l10n.businessDescription(),

@@ -135,7 +135,7 @@ private slots:
         QCOMPARE(title(page->row("Username")), QStringLiteral("@mia"));
         QCOMPARE(title(page->row("Email")), QStringLiteral("mia@farm.example"));
         QCOMPARE(title(page->row("Phone")), QStringLiteral("Not set"));
-        QCOMPARE(title(page->row("Birth Date")), QStringLiteral("05.03.1990 00:00"));   // an old date with its time
+        QCOMPARE(title(page->row("Birth Date")), QStringLiteral("05.03.1990"));   // a day, without a time
         f.state->userUsername.clear();
         f.state->userBirthDate.reset();
         emit f.state->changed();

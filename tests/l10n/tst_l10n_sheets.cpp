@@ -48,14 +48,7 @@ bool isRecordData(const QString& text) {
 // move into the table with its 24 translations, and leaves this list then. A literal not listed
 // fails the walk.
 bool stillInCode(const QString& text) {
-    static const QRegularExpression listed(QStringLiteral(
-        "^(?:Open · .*|\\d+ days remaining|\\d+ days|Hours|Min|Awaiting|What to do here|Total distance|Total price|"
-        "The remaining quantity will be created as a new order with the same delivery address\\.|Split successful!|"
-        "Split order #.*|Request driver again|Quantity for first order|New order #.*|Enter quantity \\(e\\.g\\. \\d+\\)|"
-        "Day \\d+|Current order quantity|Create Split Order|Choose section for this order|\\+5% Late Fee|"
-        "\\+15% Total Fee|⏳ Awaiting driver confirmation.*|• Information will be verified.*|Section status|"
-        "S\\d+: (?:free|occupied).*|Route|Free: \\d+ • Occupied: \\d+|\\d+ t · Ready for auction or direct driver|"
-        "Verified|\\d+ min|NET TERMS|Updating\\.\\.\\.)$"));
+    static const QRegularExpression listed(QStringLiteral("^(?:Open · .*|Awaiting)$"));
     return listed.match(text.simplified()).hasMatch();
 }
 

@@ -36,9 +36,9 @@ private slots:
         QTest::newRow("de_AT") << "de_AT" << "eur" << "de" << "dd.MM.yyyy";
         QTest::newRow("en_GB") << "en_GB" << "gbp" << "en" << "dd-MM-yyyy";
         QTest::newRow("fr_CH") << "fr_CH" << "chf" << "de" << "dd.MM.yyyy";
-        QTest::newRow("pl_PL") << "pl_PL" << "pln" << "de" << "dd/MM/yyyy";
+        QTest::newRow("pl_PL") << "pl_PL" << "pln" << "de" << "dd.MM.yyyy";
         QTest::newRow("es_MX") << "es_MX" << "mxn" << "de" << "dd/MM/yyyy";
-        QTest::newRow("nb_NO") << "nb_NO" << "nok" << "de" << "dd/MM/yyyy";
+        QTest::newRow("nb_NO") << "nb_NO" << "nok" << "de" << "dd.MM.yyyy";
     }
     void fromPlatform() {
         QFETCH(QString, locale);
@@ -81,19 +81,44 @@ private slots:
         QTEST(f.state->resolveNumberFormat(), "numberFormat");
     }
 
+    // Dates follow the language shown unless a format is chosen: one pattern for every screen.
+    void dateFormatFollowsLanguage_data() {
+        QTest::addColumn<QString>("platform");
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("chosenFormat");
+        QTest::addColumn<QString>("dateFormat");
+        QTest::newRow("German chosen on a US desktop") << "en_US" << "de" << "system" << "dd.MM.yyyy";
+        QTest::newRow("Russian chosen on a US desktop") << "en_US" << "ru" << "system" << "dd.MM.yyyy";
+        QTest::newRow("Greek chosen on a German desktop") << "de_DE" << "el" << "system" << "dd/MM/yyyy";
+        QTest::newRow("Swedish chosen") << "en_US" << "sv" << "system" << "yyyy-MM-dd";
+        QTest::newRow("English chosen on a British desktop") << "en_GB" << "en" << "system" << "dd-MM-yyyy";
+        QTest::newRow("English on a US desktop") << "en_US" << "system" << "system" << "MM/dd/yyyy";
+        QTest::newRow("format chosen over the language") << "en_US" << "de" << "yyyy-MM-dd" << "yyyy-MM-dd";
+    }
+    void dateFormatFollowsLanguage() {
+        QFETCH(QString, platform);
+        QFETCH(QString, language);
+        QFETCH(QString, chosenFormat);
+        m_host->setPlatformLocales({QLocale(platform)});
+        hometest::HomeFixture f;
+        f.state->languageSetting = language;
+        f.state->dateFormat = chosenFormat;
+        QTEST(f.state->resolveDateFormat(), "dateFormat");
+    }
+
+    // Amounts are charged in dollars: the euro display converts at its one rate, any other
+    // display currency shows the dollars charged (never the dollar figure under another sign).
     void currency_data() {
         QTest::addColumn<QString>("numberFormat");
         QTest::addColumn<QString>("currency");
         QTest::addColumn<double>("amount");
         QTest::addColumn<QString>("text");
-        QTest::newRow("de, eur") << "de" << "eur" << 1234.5 << "€1.234,50";
-        QTest::newRow("en, sek") << "en" << "sek" << 1234.5 << "1,234.50kr";
-        QTest::newRow("en, pln") << "en" << "pln" << 1234.5 << "1,234.50 zł";
+        QTest::newRow("de, eur converted") << "de" << "eur" << 1234.5 << "€1.049,33";   // 1,049.325 rounds up
+        QTest::newRow("en, eur, a $525.00 order") << "en" << "eur" << 525.0 << "€446.25";
+        QTest::newRow("en, eur, negative") << "en" << "eur" << -10.0 << "€-8.50";
+        QTest::newRow("en, sek has no rate: dollars") << "en" << "sek" << 1234.5 << "$1,234.50";
+        QTest::newRow("de, pln has no rate: dollars") << "de" << "pln" << 1234.5 << "$1.234,50";
         QTest::newRow("en, usd, negative") << "en" << "usd" << -1234.5 << "$-1,234.50";
-        QTest::newRow("en, chf") << "en" << "chf" << 100.0 << "Fr.100.00";
-        QTest::newRow("de, huf") << "de" << "huf" << 1000000.0 << "1.000.000,00 Ft";
-        QTest::newRow("en, cad") << "en" << "cad" << 0.5 << "CA$0.50";
-        QTest::newRow("en, bgn") << "en" << "bgn" << 2.0 << "2.00 лв";
         QTest::newRow("unknown code reads as dollars") << "en" << "xyz" << 1.0 << "$1.00";
     }
     void currency() {
@@ -104,6 +129,7 @@ private slots:
         hometest::HomeFixture f;
         f.state->numberFormat = numberFormat;
         f.state->currency = currency;
+        f.state->exchangeRate = currency == u"eur" ? MyHomePageState::kEuroDisplayRate : 1.0;
         QCOMPARE(f.state->formatCurrency(amount), text);
     }
 

@@ -39,14 +39,6 @@ public:
 
     QString keyOf(const QString& text) const { return m_keys.keyOf(text); }
 
-    // Texts these screens still write in code (the favourites' products tab, the profile form's
-    // section heads, the SEPA option's label): each comes off as its screen reads the table.
-    static const QSet<QString>& stillInCode() {
-        static const QSet<QString> texts{QStringLiteral("Products"), QStringLiteral("Address"), QStringLiteral("Business"),
-                                         QStringLiteral("SEPA")};
-        return texts;
-    }
-
     // Looks at the whole window and every open popup, and notes what is English on this screen.
     void check(road::Road& road, const QString& screen) {
         QStringList texts = road.visibleTexts();
@@ -72,7 +64,7 @@ public:
         // Record data shows in labels; what a widget paints itself (badges, chips) is its own text.
         const auto consider = [&](const QString& text, bool fromRecords) {
             const QString key = keyOf(text);
-            if (key.isEmpty() || stillInCode().contains(text.simplified()) || (fromRecords && isRecordData(text)))
+            if (key.isEmpty() || (fromRecords && isRecordData(text)))
                 return;
             const QString what = QStringLiteral("\"%1\" (%2)").arg(text.simplified(), key);
             if (!m_order.contains(what))

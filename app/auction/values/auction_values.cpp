@@ -6,6 +6,7 @@
 #include <QJsonDocument>
 #include <QRegularExpression>
 
+#include "l10n/app_localizations.h"
 #include "order_details/values/order_details_values.h"
 
 namespace od = orderdetails;
@@ -439,7 +440,7 @@ QString methodLabel(const ResolvedMethod& r, const QString& walletLabel, const Q
         if (r.type == u"card")
             return cardLabel;
         if (r.type == u"sepa")
-            return QStringLiteral("SEPA");
+            return AppLocalizations::current().sepaTab();
         if (r.type == u"ach")
             return QStringLiteral("ACH");
         return r.type.toUpper();
