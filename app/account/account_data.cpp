@@ -102,7 +102,7 @@ void clearHomeState(MyHomePageState* h) {
     h->categoryChoiceOrder.clear();
     h->selectedIncoterms.clear();
     h->sortOption = QStringLiteral("name_asc");
-    h->radiusKm = 50.0;
+    h->setRadiusKm(50.0);
     h->filterProducts();
 }
 

@@ -233,7 +233,7 @@ NuvexButtonParams RadiusPresetButton::paramsFor() const {
         const std::function<void()> redrawSheet = m_redrawSheet;
         if (!state)
             return;
-        state->radiusKm = km;
+        state->setRadiusKm(km);
         if (redrawSheet)
             redrawSheet();
         if (!state)
@@ -324,7 +324,7 @@ void RadiusSheet::redraw() {
 void RadiusSheet::onSlider(qreal km) {
     if (!m_state)
         return;
-    m_state->radiusKm = km;
+    m_state->setRadiusKm(km);
     redraw();
     emit m_state->changed(MyHomePageState::Change::Catalogue);
     m_state->filterProducts();

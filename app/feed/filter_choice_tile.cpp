@@ -62,7 +62,26 @@ QSize FilterChoiceTile::sizeHint() const {
         width += QFontMetricsF(emojiFont()).horizontalAdvance(m_params.emoji) + chipGap;
     if (m_params.showsCross)
         width += crossSize + chipGap;
-    return {int(std::ceil(width)), chipHeight};
+    return {int(std::ceil(width)) + 2, chipHeight};
+}
+
+void FilterChoiceTile::showEvent(QShowEvent* event) {
+    toolkit::InteractiveWidget::showEvent(event);
+    updateGeometry();
+}
+
+qreal FilterChoiceTile::labelWidth() const {
+    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    qreal x = box.left() + chipPaddingX;
+    if (!m_params.emoji.isEmpty())
+        x += QFontMetricsF(emojiFont()).horizontalAdvance(m_params.emoji) + chipGap;
+    return box.right() - chipPaddingX - x - (m_params.showsCross ? crossSize + chipGap : 0);
+}
+
+QString FilterChoiceTile::shownLabel() const {
+    if (m_params.shape == Shape::Tile)
+        return m_params.label;
+    return QFontMetricsF(labelFont(m_params.marked)).elidedText(m_params.label, Qt::ElideRight, labelWidth());
 }
 
 QSize FilterChoiceTile::minimumSizeHint() const {
@@ -129,9 +148,7 @@ void FilterChoiceTile::paintEvent(QPaintEvent*) {
     }
     p.setFont(font);
     p.setPen(text);
-    const qreal labelWidth = box.right() - chipPaddingX - x - (m_params.showsCross ? crossSize + chipGap : 0);
-    p.drawText(QRectF(x, box.top(), labelWidth, box.height()), Qt::AlignLeft | Qt::AlignVCenter,
-               QFontMetricsF(font).elidedText(m_params.label, Qt::ElideRight, labelWidth));
+    p.drawText(QRectF(x, box.top(), labelWidth(), box.height()), Qt::AlignLeft | Qt::AlignVCenter, shownLabel());
     if (m_params.showsCross) {
         const QRectF cross(box.right() - chipPaddingX - crossSize, box.center().y() - crossSize / 2, crossSize, crossSize);
         toolkit::Glyph(toolkit::Glyph::Close).paint(p, cross, crossSize, NuvexTheme::withOpacity(text, 0.8));

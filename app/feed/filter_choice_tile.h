@@ -39,9 +39,14 @@ public:
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    // A chip's label as drawn at its present width (ellipsised only when the chip lacks room).
+    QString shownLabel() const;
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    // Measured again where it is shown: a chip built before its sheet reached the panel took the
+    // text size of elsewhere.
+    void showEvent(QShowEvent*) override;
     void onTap() override;
     void onHoverChanged(bool) override { update(); }
     void onPressChanged(bool) override { update(); }
@@ -49,6 +54,7 @@ protected:
 private:
     QFont labelFont(bool bold) const;
     QFont emojiFont() const;
+    qreal labelWidth() const;
 
     Params m_params;
     toolkit::AnimatedValue<qreal> m_mark;

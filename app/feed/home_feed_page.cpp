@@ -22,6 +22,7 @@
 #include "kit/nuvex_button.h"
 #include "kit/nuvex_text_field.h"
 #include "kit/nuvex_theme.h"
+#include "kit/scroll_edge_arrows.h"
 #include "l10n/app_localizations.h"
 #include "home/my_home_page.h"
 #include "toolkit/haptics.h"
@@ -68,25 +69,58 @@ NuvexButtonParams chipParams(const QWidget* context, const QString& label, std::
     return p;
 }
 
-// A centred column: an icon or spinner above one or two lines of text.
+// A centred column: an icon or spinner above one or two lines of text. An empty feed that the
+// radius alone empties says how many products lie beyond it and offers the whole map.
 class FeedStateView : public QWidget {
 public:
     FeedStateView(bool loading, MyHomePageState* state, QWidget* parent) : QWidget(parent), m_loading(loading), m_state(state) {
         if (loading) {
             m_spinner = new GranivoLoadingIndicator(80, this);
             m_spinner->resize(80, 80);
+            return;
         }
+        NuvexButtonParams all;
+        all.label = AppLocalizations::of(this).all();
+        all.onPressed = [state] {
+            MyHomePageState* const s = state;   // the redraw may replace this callback
+            toolkit::Haptics::selectionClick();
+            s->setRadiusKm(9999);
+            s->filterProducts();
+        };
+        all.width = 160;
+        all.height = 44;
+        m_all = new NuvexButton(all, this);
+        m_all->setObjectName(QStringLiteral("FeedRadiusAll"));
+        m_all->hide();
     }
     QString title() const {
         const AppLocalizations& l10n = AppLocalizations::of(this);
         return m_loading ? l10n.loadingProducts() : l10n.noProductsFound();
     }
-    QString subtitle() const { return m_loading ? QString() : AppLocalizations::of(this).tryDifferentSearch(); }
+    QString subtitle() const {
+        if (m_loading)
+            return {};
+        const AppLocalizations& l10n = AppLocalizations::of(this);
+        if (m_state->productsHiddenByRadius > 0)
+            return l10n.radiusHidesProducts(
+                FeedChipRow::radiusLabel(m_state->radiusKm, m_state->resolveDistanceUnit(), l10n.allLocations()),
+                m_state->productsHiddenByRadius);
+        return l10n.tryDifferentSearch();
+    }
+    // The height the column needs at the width it has.
+    int neededHeight() const { return (m_all && m_state->productsHiddenByRadius > 0) ? 290 : 220; }
+    void sync() {
+        if (m_all)
+            m_all->setVisible(m_state->productsHiddenByRadius > 0);
+        placeButton();
+        update();
+    }
 
 protected:
     void resizeEvent(QResizeEvent*) override {
         if (m_spinner)
             m_spinner->move((width() - 80) / 2, 20);
+        placeButton();
     }
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
@@ -107,9 +141,20 @@ protected:
     }
 
 private:
+    void placeButton() {
+        if (!m_all)
+            return;
+        // Below the icon, the title and up to two lines of the sentence.
+        const qreal titleH = elidedLinesHeight(title(), toolkit::scaledFont(this, textStyle(18, 700)), width() - 48, 2);
+        const qreal subH = elidedLinesHeight(subtitle(), toolkit::scaledFont(this, textStyle(14, 400)), width() - 48, 2);
+        const int y = int(std::ceil(20 + 64 + 16 + titleH + 6 + subH + 16));
+        m_all->move((width() - m_all->width()) / 2, y);
+    }
+
     bool m_loading;
     MyHomePageState* m_state;
     GranivoLoadingIndicator* m_spinner = nullptr;
+    NuvexButton* m_all = nullptr;
 };
 } // namespace
 
@@ -123,7 +168,11 @@ FeedGridMetrics FeedGridMetrics::forWidth(double availableWidth) {
         return {4, 0.78};
     if (availableWidth > 600)
         return {3, 0.72};
-    return {2, 0.86};
+    // A narrow pane (a split half, a window with the panel open) keeps cards wide enough to read:
+    // two only where each gets some 180 pixels, else one.
+    if (availableWidth >= 380)
+        return {2, 0.86};
+    return {1, 0.86};
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -138,6 +187,9 @@ QString FeedGreeting::greetingText(const QString& welcomeBack, const QString& us
 }
 
 QString FeedGreeting::titleText() const {
+    // Nobody signed in is greeted as a newcomer: "back" is for an account that came back.
+    if (!m_state->isLoggedIn)
+        return greetingText(AppLocalizations::of(this).welcomeToGranivo(), QString());
     return greetingText(AppLocalizations::of(this).welcomeBack(), m_state->userUsername);
 }
 
@@ -171,12 +223,21 @@ void FeedGreeting::paintEvent(QPaintEvent*) {
 // ---------------------------------------------------------------------------------------------
 // Search bar
 
+namespace {
+int signInWidth(const QWidget* context, const QString& label) {
+    // The button's label style (13, semibold) with 22 on either side.
+    const QFont font = toolkit::scaledFont(context, toolkit::TextStyle{13, 600, -0.2, 0});
+    return int(std::ceil(QFontMetricsF(font).horizontalAdvance(label))) + 44;
+}
+} // namespace
+
 FeedSearchBar::FeedSearchBar(MyHomePageState* state, QWidget* parent)
     : QWidget(parent), m_state(state),
       m_boxWidth(this, boxAnimationMs, toolkit::curves::easeOutCubic(), 0.0, [this] { layoutParts(); }),
       m_opacity(this, fadeMs, toolkit::curves::easeOutCubic(), 1.0, [this] {
           m_fade->setOpacity(m_opacity.value());
-          m_boxContent->setVisible(m_opacity.value() > 0.001);
+          m_extra->setVisible(m_opacity.value() > 0.001);
+          layoutParts();
       }) {
     setObjectName(QStringLiteral("FeedSearchBar"));
     const bool dark = darkAt(this);
@@ -202,28 +263,42 @@ FeedSearchBar::FeedSearchBar(MyHomePageState* state, QWidget* parent)
     m_box = new QWidget(this);
     m_box->setObjectName(QStringLiteral("FeedButtonBox"));
     m_boxContent = new QWidget(m_box);
-    m_fade = new QGraphicsOpacityEffect(m_boxContent);
-    m_fade->setOpacity(1.0);
-    m_boxContent->setGraphicsEffect(m_fade);
     m_categories = state->buildCategoriesButton(dark);
     m_categories->setParent(m_boxContent);
-    m_cart = new HeaderCartButton(state, m_boxContent);
+    m_extra = new QWidget(m_boxContent);
+    m_fade = new QGraphicsOpacityEffect(m_extra);
+    m_fade->setOpacity(1.0);
+    m_extra->setGraphicsEffect(m_fade);
+    m_cart = new HeaderCartButton(state, m_extra);
+    // A visitor sees how to sign in, not only a person icon in the sidebar.
+    NuvexButtonParams signIn;
+    signIn.label = AppLocalizations::of(this).signIn();
+    signIn.onPressed = [state] {
+        MyHomePageState* const s = state;   // the page change redraws this bar
+        s->selectSidebarEntry(1);
+    };
+    signIn.width = signInWidth(this, signIn.label);
+    signIn.height = 48;
+    signIn.borderRadius = NuvexBorderRadius::circular(16);
+    m_signIn = new NuvexButton(signIn, m_extra);
+    m_signIn->setObjectName(QStringLiteral("FeedSignInButton"));
     m_boxWidth.jumpTo(buttonBoxTargetWidth());
     m_opacity.jumpTo(state->hasSearchText ? 0.0 : 1.0);
     m_fade->setOpacity(m_opacity.value());
-    m_boxContent->setVisible(m_opacity.value() > 0.001);
+    m_extra->setVisible(m_opacity.value() > 0.001);
     render();
 }
 
 qreal FeedSearchBar::buttonBoxTargetWidth() const {
     if (m_state->hasSearchText)
-        return 0;
-    return m_state->isLoggedIn ? 170 : 74;
+        return 74;
+    return m_state->isLoggedIn ? 170 : 74 + 8 + m_signIn->width();
 }
 
 void FeedSearchBar::render() {
     m_clear->setVisible(!m_state->searchQuery.isEmpty());
     m_cart->render();
+    m_signIn->setVisible(!m_state->isLoggedIn);
     m_boxWidth.setTarget(buttonBoxTargetWidth());
     m_opacity.setTarget(m_state->hasSearchText ? 0.0 : 1.0);
     layoutParts();
@@ -236,17 +311,22 @@ void FeedSearchBar::layoutParts() {
     const int fieldH = m_field->height();
     m_field->setGeometry(0, rowTop + (rowHeight - fieldH) / 2, std::max(0, width() - box - gap), fieldH);
     m_box->setGeometry(width() - box, rowTop, box, rowHeight);
-    // The buttons stand at the box's right edge; a narrowing box cuts them off on the left.
+    m_boxContent->setGeometry(0, 0, box, rowHeight);
+    // The buttons stand at the box's right edge; the cart (or Sign In) slides out to the right as
+    // it fades, and the categories button follows it to the edge.
     // Each button gets its own size: the categories button is 62 square like the cart button.
     const QSize catSize = m_categories->sizeHint().expandedTo(m_categories->minimumSize()).expandedTo(QSize(62, 62));
     const int catH = std::min(rowHeight, catSize.height());
     const bool cart = m_state->isLoggedIn;
-    const int cartW = cart ? 62 : 0;
-    const int contentW = catSize.width() + (cart ? 8 + cartW : 0);
-    m_boxContent->setGeometry(box - contentW, 0, contentW, rowHeight);
-    m_categories->setGeometry(0, (rowHeight - catH) / 2, catSize.width(), catH);
-    m_cart->setGeometry(contentW - cartW, 0, cartW, rowHeight);
+    const int extraW = cart ? 62 : m_signIn->width();
+    const qreal shown = m_opacity.value();
+    const int extraX = box - int(std::round(extraW * shown));
+    const int catX = extraX - int(std::round(8 * shown)) - catSize.width();
+    m_categories->setGeometry(catX, (rowHeight - catH) / 2, catSize.width(), catH);
+    m_extra->setGeometry(extraX, 0, extraW, rowHeight);
+    m_cart->setGeometry(0, 0, cart ? 62 : 0, rowHeight);
     m_cart->setVisible(cart);
+    m_signIn->move(0, (rowHeight - m_signIn->height()) / 2);
 }
 
 void FeedSearchBar::resizeEvent(QResizeEvent*) { layoutParts(); }
@@ -285,6 +365,8 @@ FeedChipRow::FeedChipRow(MyHomePageState* state, QWidget* parent) : QWidget(pare
     m_layout->setSpacing(12);
     m_scroll->setWidget(m_row);
     m_row->setAutoFillBackground(false);   // setWidget turns it on; the page colour shows through
+    // A row cut at the window's edge shows that more chips follow.
+    m_arrows = ScrollEdgeArrows::attach(m_scroll);
     rebuild();
 }
 
@@ -459,6 +541,10 @@ bool HomeFeedPage::isShowingEmpty() const {
     return !m_state->isLoading && !m_state->productsLoadFailure && m_state->filteredProducts.isEmpty();
 }
 
+QString HomeFeedPage::emptyTitle() const { return static_cast<const FeedStateView*>(m_empty)->title(); }
+
+QString HomeFeedPage::emptySubtitle() const { return static_cast<const FeedStateView*>(m_empty)->subtitle(); }
+
 bool HomeFeedPage::isShowingFailure() const { return !m_state->isLoading && m_state->productsLoadFailure.has_value(); }
 
 int HomeFeedPage::cellCount() const {
@@ -489,6 +575,7 @@ void HomeFeedPage::render() {
     const bool loading = m_state->isLoading;
     m_loading->setVisible(loading);
     m_empty->setVisible(isShowingEmpty());
+    static_cast<FeedStateView*>(m_empty)->sync();
     m_failure->setVisible(isShowingFailure());
     if (m_state->productsLoadFailure) {
         m_failureText->setText(m_state->productsLoadFailure->sentence);
@@ -534,8 +621,9 @@ void HomeFeedPage::layoutContent() {
     } else if (cellCount() > 0) {
         y = cellRect(cellCount() - 1).bottom() + 1;
     } else if (isShowingEmpty()) {
-        m_empty->setGeometry(0, y, width, 220);
-        y += 220;
+        const int h = static_cast<FeedStateView*>(m_empty)->neededHeight();
+        m_empty->setGeometry(0, y, width, h);
+        y += h;
     }
     if (m_more->isVisibleTo(m_content)) {
         y += 24;

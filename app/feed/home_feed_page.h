@@ -42,8 +42,9 @@ private:
     MyHomePageState* m_state;
 };
 
-// The sticky bar: the search field and the button box with the categories and cart buttons. The
-// box narrows to nothing and its buttons fade out while the search holds text.
+// The sticky bar: the search field and the button box with the categories button and the cart
+// button (signed out: a Sign In button). While the search holds text the box narrows to the
+// categories button, which stays with its badge, and the other button fades out.
 class FeedSearchBar : public QWidget {
     Q_OBJECT
 public:
@@ -57,6 +58,7 @@ public:
     NuvexTextField* searchField() const { return m_field; }
     NuvexButton* clearButton() const { return m_clear; }
     HeaderCartButton* cartButton() const { return m_cart; }
+    NuvexButton* signInButton() const { return m_signIn; }
     QWidget* categoriesButton() const { return m_categories; }
     // The box's width as drawn now and where it is heading.
     qreal buttonBoxWidth() const { return m_boxWidth.value(); }
@@ -76,7 +78,9 @@ private:
     QWidget* m_box;
     QWidget* m_boxContent;
     QWidget* m_categories;
+    QWidget* m_extra;          // the cart or Sign In button, which fades while searching
     HeaderCartButton* m_cart;
+    NuvexButton* m_signIn;
     QGraphicsOpacityEffect* m_fade;
     toolkit::AnimatedValue<qreal> m_boxWidth;
     toolkit::AnimatedValue<qreal> m_opacity;
@@ -95,6 +99,7 @@ public:
     static QString radiusLabel(double radiusKm, const QString& distanceUnit, const QString& allLocations);
     NuvexButton* radiusChip() const { return m_radius; }
     QList<NuvexButton*> sortChips() const { return m_sorts; }
+    class ScrollEdgeArrows* arrows() const { return m_arrows; }
 
 protected:
     void resizeEvent(QResizeEvent*) override;
@@ -109,6 +114,7 @@ private:
     QHBoxLayout* m_layout;
     NuvexButton* m_radius = nullptr;
     QList<NuvexButton*> m_sorts;
+    class ScrollEdgeArrows* m_arrows = nullptr;
     QString m_builtFor;
 };
 
@@ -135,6 +141,10 @@ public:
     NuvexButton* showMoreButton() const { return m_more; }
     bool isShowingLoading() const;
     bool isShowingEmpty() const;
+    // What the empty state says: its title and the line under it (the radius's share, when it
+    // alone hides products).
+    QString emptyTitle() const;
+    QString emptySubtitle() const;
     // A failed load: its sentence and the retry, where the grid is (above a list loaded before).
     bool isShowingFailure() const;
     QLabel* failureText() const { return m_failureText; }

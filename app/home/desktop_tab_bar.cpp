@@ -1,5 +1,7 @@
 #include "home/desktop_tab_bar.h"
 
+#include "kit/scroll_edge_arrows.h"
+
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDrag>
@@ -369,6 +371,8 @@ DesktopTabBar::DesktopTabBar(MyHomePageState* state, QWidget* parent) : QWidget(
     m_stripLayout->addStretch(1);
     m_scroll->setWidget(m_strip);
     row->addWidget(m_scroll, 1);
+    // Tabs beyond the bar's ends stay reachable by the arrows that show while some are hidden.
+    ScrollEdgeArrows::attach(m_scroll);
 
     m_badge = new QLabel(this);
     m_badge->setObjectName(QStringLiteral("splitBadge"));

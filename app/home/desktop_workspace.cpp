@@ -3,6 +3,7 @@
 #include "home/desktop_tab_bar.h"
 #include "home/home_render_stats.h"
 
+#include <memory>
 #include <utility>
 
 #include <QCoreApplication>
@@ -16,6 +17,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 
 #include "kit/kit_focus.h"
@@ -550,6 +552,12 @@ void DesktopWorkspace::renderPage(QWidget* page) {
 void DesktopWorkspace::resetPages(bool keepHome) {
     m_syncing = true;
     QWidget* home = keepHome ? builtPage(0) : nullptr;
+    m_keptScroll.clear();
+    for (int i = 0; i < m_pages->count(); ++i)
+        if (QWidget* page = builtPage(i); page && page != home)
+            if (auto* area = page->findChild<QScrollArea*>())
+                if (const int offset = area->verticalScrollBar()->value(); offset > 0)
+                    m_keptScroll.insert(i, offset);
     if (home)
         m_pages->removeWidget(home);
     while (m_pages->count() > 0) {
@@ -589,7 +597,37 @@ bool DesktopWorkspace::ensurePage(int index) {
     if (wasCurrent)
         m_pages->setCurrentIndex(index);
     m_syncing = false;
+    if (m_keptScroll.contains(index))
+        restoreScroll(page, m_keptScroll.take(index));
     return true;
+}
+
+void DesktopWorkspace::restoreScroll(QWidget* page, int offset) {
+    auto* area = page->findChild<QScrollArea*>();
+    if (!area)
+        return;
+    // The content is laid out after this turn: the offset goes in once the range holds it.
+    QScrollBar* bar = area->verticalScrollBar();
+    QPointer<QScrollBar> guard(bar);
+    auto apply = [guard, offset] {
+        if (guard && guard->maximum() >= offset)
+            guard->setValue(offset);
+        return guard && guard->value() == offset;
+    };
+    if (apply())
+        return;
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection = connect(bar, &QScrollBar::rangeChanged, bar, [connection, apply](int, int) {
+        if (apply())
+            QObject::disconnect(*connection);
+    });
+    // A page that never grows that far keeps what it can show.
+    QTimer::singleShot(2000, bar, [connection, guard, offset] {
+        if (!QObject::disconnect(*connection))
+            return;
+        if (guard)
+            guard->setValue(std::min(offset, guard->maximum()));
+    });
 }
 
 QString DesktopWorkspace::homeSessionKey() const {

@@ -189,6 +189,7 @@ private:
     void resetPages(bool keepHome);
     // Builds the page at index if its slot is still empty; true when it was built now.
     bool ensurePage(int index);
+    void restoreScroll(QWidget* page, int offset);
     void renderNow(ChangeKinds kinds);
     QString homeSessionKey() const;
     void layoutParts();
@@ -204,6 +205,9 @@ private:
     std::optional<bool> m_builtSignedIn;
     // What changed, per built page, while the page was off screen.
     QHash<QWidget*, ChangeKinds> m_stale;
+    // Where each page was scrolled when the pages were built again (a new theme, language or
+    // text size): the new page opens there, not at the top.
+    QHash<int, int> m_keptScroll;
     bool m_syncing = false;
     bool m_rendering = false;
     ChangeKinds m_pendingKinds;

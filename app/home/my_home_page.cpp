@@ -2,6 +2,8 @@
 
 #include "home/live_updates.h"
 
+#include <cmath>
+
 #include <QDebug>
 #include <QEvent>
 #include <QLocale>
@@ -23,6 +25,7 @@
 #include "kit/nuvex_theme.h"
 #include "kit/top_notification.h"
 #include "kit/granivo_desktop_layout.h"
+#include "kit/granivo_desktop_sheet_stack.h"
 #include "l10n/app_localizations.h"
 #include "my_app.h"
 #include "services/api_service.h"
@@ -263,6 +266,9 @@ QCoro::Task<void> MyHomePageState::initializeAuth() {
     try { co_await loadAppearanceSettings(); } catch (const std::exception& e) { step("settings", e); }
     if (!self || !self->mounted())
         co_return;
+    try { co_await loadStoredRadius(); } catch (const std::exception& e) { step("radius", e); }
+    if (!self || !self->mounted())
+        co_return;
     try { co_await loadUserLocation(); } catch (const std::exception& e) { step("location", e); }
     if (!self || !self->mounted())
         co_return;
@@ -377,7 +383,7 @@ QCoro::Task<void> MyHomePageState::loadUserLocation() {
         userLatitude = 52.52;
         userLongitude = 13.405;
         qDebug().noquote() << "📍 Using default location (Berlin): " << *userLatitude << *userLongitude;
-        emit changed(Change::Catalogue);
+        filterProducts();
     };
     if (!isLoggedIn) {
         setDefault();
@@ -389,21 +395,18 @@ QCoro::Task<void> MyHomePageState::loadUserLocation() {
             co_return;
         for (const QVariant& entry : addresses) {
             const QVariantMap address = entry.toMap();
-            const QVariant selected = address.value(QStringLiteral("isSelected"));
-            const bool isNumberOne = (selected.typeId() == QMetaType::Int || selected.typeId() == QMetaType::LongLong ||
-                                      selected.typeId() == QMetaType::Double) &&
-                                     selected.toDouble() == 1.0;
-            if (!isNumberOne || records::isNull(address.value(QStringLiteral("lat"))) ||
-                records::isNull(address.value(QStringLiteral("lng"))))
+            // The server marks the selected address with true; older replies said 1.
+            if (!records::flag(address, {QStringLiteral("isSelected"), QStringLiteral("is_selected")}))
                 continue;
-            bool ok = false;
-            const double lat = address.value(QStringLiteral("lat")).toString().toDouble(&ok);
-            userLatitude = ok ? lat : 0.0;
-            const double lng = address.value(QStringLiteral("lng")).toString().toDouble(&ok);
-            userLongitude = ok ? lng : 0.0;
+            const std::optional<double> lat = records::numberOf(address.value(QStringLiteral("lat")));
+            const std::optional<double> lng = records::numberOf(address.value(QStringLiteral("lng")));
+            if (!lat || !lng)
+                continue;
+            userLatitude = *lat;
+            userLongitude = *lng;
             qDebug().noquote() << "📍 User location loaded from selected address: " + QString::number(*userLatitude) +
                                       ", " + QString::number(*userLongitude);
-            emit changed(Change::Catalogue);
+            filterProducts();
             co_return;
         }
         setDefault();
@@ -411,6 +414,36 @@ QCoro::Task<void> MyHomePageState::loadUserLocation() {
         qDebug().noquote() << "⚠️ Error loading user location: " << e.what();
         if (self && self->mounted())
             setDefault();
+    }
+}
+
+void MyHomePageState::setRadiusKm(double km) {
+    radiusKm = km;
+    QPointer<MyHomePageState> self = this;
+    [](QPointer<MyHomePageState> state, double value) -> QCoro::Task<void> {
+        try {
+            PrefsStore* store = SafePrefs::instanceIfOpen();
+            if (!store)
+                store = co_await SafePrefs::getInstance();
+            if (state && store)
+                co_await store->setDouble(QString::fromLatin1(radiusPrefsKey), value);
+        } catch (const std::exception& e) {
+            qDebug().noquote() << "⚠️ Radius not saved:" << e.what();
+        }
+    }(self, km);
+}
+
+QCoro::Task<void> MyHomePageState::loadStoredRadius() {
+    QPointer<MyHomePageState> self = this;
+    PrefsStore* store = SafePrefs::instanceIfOpen();
+    if (!store)
+        store = co_await SafePrefs::getInstance();
+    if (!self || !self->mounted() || !store)
+        co_return;
+    const std::optional<double> km = store->getDouble(QString::fromLatin1(radiusPrefsKey));
+    if (km && *km > 0 && std::isfinite(*km) && *km != radiusKm) {
+        radiusKm = *km;
+        filterProducts();
     }
 }
 
@@ -502,6 +535,12 @@ void MyHomePageState::setSignedIn(bool signedIn) {
     if (isLoggedIn == signedIn)
         return;
     isLoggedIn = signedIn;
+    // The radius is measured from the account's selected address (from the default point once
+    // nobody is signed in). The session's token is set just after this call: read it next turn.
+    QTimer::singleShot(0, this, [this] {
+        if (mounted())
+            loadUserLocation();
+    });
     if (!signedIn) {
         currentPageIndex = 0;
         sidebarIndex = 0;
@@ -603,6 +642,8 @@ MyHomePage::MyHomePage(QWidget* parent) : QWidget(parent), m_state(new MyHomePag
     m_live = new LiveUpdates(this);
     m_intro = new HomeIntroLayer(m_state, this);
     connect(m_state, &MyHomePageState::changed, this, &MyHomePage::render);
+    connect(GranivoDesktopSheetStackController::instance(), &GranivoDesktopSheetStackController::changed, this,
+            &MyHomePage::layoutChildren);
     // The theme notifier also speaks for overrides set on subtrees, such as a page being built:
     // only a change of the home page's own brightness redraws it.
     connect(NuvexTheme::instance(), &NuvexTheme::changed, this, [this] {
@@ -617,7 +658,11 @@ MyHomePage::MyHomePage(QWidget* parent) : QWidget(parent), m_state(new MyHomePag
     render();
 }
 
-MyHomePage::~MyHomePage() { m_state->dispose(); }
+MyHomePage::~MyHomePage() {
+    // The panel closes its tabs as it goes, after this page has stopped being one.
+    disconnect(GranivoDesktopSheetStackController::instance(), nullptr, this, nullptr);
+    m_state->dispose();
+}
 
 void MyHomePage::followTextScale() {
     GranivoDesktopLayout::applyDesktopUiTextScaler(this);   // re-enters once when the factor moves
@@ -667,9 +712,14 @@ void MyHomePage::layoutChildren() {
         m_intro->raise();
         return;
     }
-    const int panelWidth = m_panel ? m_panel->width() : 0;
-    if (m_panel)
-        m_panel->setGeometry(r.width() - panelWidth, 0, panelWidth, r.height());
+    // An empty panel folds away and leaves the pages the window; the first sheet brings it back.
+    const bool panelShown = m_panel && GranivoDesktopSheetStackController::instance()->count() > 0;
+    const int panelWidth = panelShown ? m_panel->width() : 0;
+    if (m_panel) {
+        m_panel->setVisible(panelShown);
+        if (panelShown)
+            m_panel->setGeometry(r.width() - panelWidth, 0, panelWidth, r.height());
+    }
     m_workspace->setGeometry(0, 0, qMax(0, r.width() - panelWidth), r.height());
 }
 

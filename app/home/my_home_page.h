@@ -155,6 +155,8 @@ public:
     static constexpr int searchDebounceMs = 150;
     // The catalogue positions filteredProducts was built from (while it is that list).
     QList<int> feedPositions;
+    // With an empty feed: the products the filters pass outside the radius (0 otherwise).
+    int productsHiddenByRadius = 0;
     catalogue::ProductList feedBuiltList;
     quint64 feedBuiltGeneration = 0;   // of the catalogue those positions are in
 
@@ -218,6 +220,10 @@ public:
     // Products, then (signed in) the cart count 2 s later, then the cached favourites 1 s after.
     QCoro::Task<void> loadDataSequentially();
     QCoro::Task<void> loadUserLocation();
+    // The feed's radius: the chosen one is kept in the preferences for the next start.
+    void setRadiusKm(double km);
+    QCoro::Task<void> loadStoredRadius();
+    static constexpr const char* radiusPrefsKey = "feed_radius_km";
     QCoro::Task<void> loadDismissedOrderIds(std::optional<QString> username = std::nullopt);
     QCoro::Task<void> loadSellerNotificationSettings();
     // Records each start-up step as it starts ("loadProducts", "loadCartCount", ...), for tests
@@ -297,6 +303,8 @@ public:
     QVariantMap calculateMonthlyStats(const QVariantList& orders) const;
     // The bar chart's amounts: the listed orders' positive amounts, in list order.
     QList<qreal> ordersChartValues(const QVariantList& orders) const;
+    // One label per bar of that chart: the order's number ("#2").
+    QStringList ordersChartLabels(const QVariantList& orders) const;
     QString getMonthDisplayName() const;
     // The month sheet's rows after "All Months": label and value of this and the 11 months before.
     QList<std::pair<QString, QString>> recentOrderMonths() const;

@@ -54,12 +54,20 @@ catalogue::ProductList MyHomePageState::filteredAndSorted() {
     const feed::FeedIndex& index = catalogue.index();
     feed::FilterInputs inputs;
     inputs.searchQuery = searchQuery;
+    inputs.languageCode = resolveLanguage();
     inputs.categories = selectedCategories;
     inputs.incoterms = selectedIncoterms;
     inputs.radiusKm = radiusKm;
     inputs.userLatitude = userLatitude;
     inputs.userLongitude = userLongitude;
     feedPositions = index.filter(inputs);
+    // An empty feed says when the radius alone hides products: how many the whole map would show.
+    productsHiddenByRadius = 0;
+    if (feedPositions.isEmpty() && radiusKm < 9999 && userLatitude && userLongitude) {
+        feed::FilterInputs everywhere = inputs;
+        everywhere.radiusKm = 9999;
+        productsHiddenByRadius = int(index.filter(everywhere).size());
+    }
     index.sort(feedPositions, sortOption);
     feedBuiltList = index.productsAt(feedPositions);
     feedBuiltGeneration = catalogue.generation();

@@ -330,6 +330,17 @@ QList<qreal> MyHomePageState::ordersChartValues(const QVariantList& orders) cons
     return values;
 }
 
+QStringList MyHomePageState::ordersChartLabels(const QVariantList& orders) const {
+    QStringList labels;
+    for (const QVariant& entry : filterAndSortOrders(orders)) {
+        const QVariantMap order = entry.toMap();
+        if (isUnspentStatus(lowerStatus(order)) || !(parsePrice(order.value(QStringLiteral("total_amount"))) > 0))
+            continue;
+        labels << QStringLiteral("#") + records::text(order, {QStringLiteral("id")});
+    }
+    return labels;
+}
+
 QString MyHomePageState::getMonthDisplayName() const {
     const AppLocalizations& l10n = m_page ? AppLocalizations::of(m_page) : AppLocalizations::current();
     const QString month = ordersMonth();

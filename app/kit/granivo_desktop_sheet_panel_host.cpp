@@ -1,5 +1,6 @@
 #include "kit/granivo_desktop_sheet_panel_host.h"
 #include "kit/kit_focus.h"
+#include "kit/scroll_edge_arrows.h"
 #include "toolkit/elide.h"
 
 #include <algorithm>
@@ -358,6 +359,7 @@ DesktopSheetTabStrip::DesktopSheetTabStrip(bool dark, QWidget* parent) : QScroll
     m_row->setAutoFillBackground(false);   // setWidget turns it on; the panel's own fill shows through
     viewport()->installEventFilter(this);
     DesktopScrollBehavior::apply(this);
+    ScrollEdgeArrows::attach(this);   // older tabs stay reachable once the row is wider than the panel
 }
 
 DesktopSheetTabStrip::~DesktopSheetTabStrip()

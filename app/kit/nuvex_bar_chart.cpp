@@ -13,6 +13,8 @@
 namespace {
 const toolkit::TextStyle kHeadline{22, 800, -0.6};
 const toolkit::TextStyle kNoData{13, 400, {}};
+const toolkit::TextStyle kAxis{10, 500, {}};
+const toolkit::TextStyle kValue{11, 700, {}};
 constexpr qreal kClearIcon = 16;
 // A short series keeps the bar width of a dozen values instead of stretching one bar into a block.
 constexpr int kMinColumns = 12;
@@ -28,6 +30,7 @@ NuvexBarChart::NuvexBarChart(QList<qreal> values, bool isLight, std::function<QS
     setAccessibleName(QStringLiteral("Bar chart"));
     connect(m_anim, &toolkit::AnimationController::valueChanged, this, qOverload<>(&QWidget::update));
     m_bars = aggregate(m_values, m_maxBars);
+    refreshAxisTexts();
     retarget();
     m_anim->setValue(1.0);
     m_fromRatio = m_toRatio;
@@ -73,7 +76,46 @@ void NuvexBarChart::setValues(QList<qreal> values)
     m_values = std::move(values);
     m_bars = aggregate(m_values, m_maxBars);
     m_headlineDirty = true;
+    refreshAxisTexts();
     retarget();
+}
+
+void NuvexBarChart::setLabels(QStringList labels)
+{
+    m_labels = std::move(labels);
+    update();
+}
+
+bool NuvexBarChart::showsLabels() const { return !m_labels.isEmpty() && m_labels.size() == m_bars.size(); }
+
+// Written once per series: painting formats nothing.
+void NuvexBarChart::refreshAxisTexts()
+{
+    const auto format = [this](qreal v) { return m_formatter ? m_formatter(v) : QString::number(v); };
+    m_barTexts.clear();
+    m_axisTop.clear();
+    m_axisZero.clear();
+    if (m_bars.isEmpty()) return;
+    qreal maxV = 0;
+    for (qreal v : m_bars) maxV = std::max(maxV, v);
+    m_axisTop = format(maxV);
+    m_axisZero = format(0);
+    for (qreal v : m_bars) m_barTexts.append(format(v));
+}
+
+int NuvexBarChart::highlightedIndex() const
+{
+    if (m_bars.isEmpty()) return -1;
+    return selectedIndex().value_or(int(m_bars.size()) - 1);
+}
+
+QString NuvexBarChart::highlightedValueText() const { return m_barTexts.value(highlightedIndex()); }
+
+qreal NuvexBarChart::axisWidth() const
+{
+    if (m_bars.isEmpty()) return 0;
+    const QFontMetricsF fm(toolkit::scaledFont(this, kAxis));
+    return std::ceil(std::max(fm.horizontalAdvance(m_axisTop), fm.horizontalAdvance(m_axisZero))) + 8;
 }
 
 void NuvexBarChart::setLight(bool isLight)
@@ -151,8 +193,11 @@ void NuvexBarChart::retarget()
 
 QRectF NuvexBarChart::plotRect() const
 {
-    const qreal top = headerHeight + gap;
-    return QRectF(0, top, width(), std::max<qreal>(0, height() - top));
+    // Right of the value axis, under the room for the highlighted value, over the labels.
+    const qreal top = headerHeight + gap + valueSpace;
+    const qreal bottom = height() - (showsLabels() ? labelSpace : 0);
+    const qreal left = axisWidth();
+    return QRectF(left, top, std::max<qreal>(0, width() - left), std::max<qreal>(0, bottom - top));
 }
 
 QRectF NuvexBarChart::columnRect(int i) const
@@ -162,11 +207,19 @@ QRectF NuvexBarChart::columnRect(int i) const
     return QRectF(plot.left() + i * w, plot.top(), w, plot.height());
 }
 
+namespace {
+// A bar in its column: the column less its spacing, at most maxBarWidth, centred.
+QRectF barIn(const QRectF& col, qreal height)
+{
+    const qreal w = std::min(NuvexBarChart::maxBarWidth, std::max<qreal>(0, col.width() - 2 * NuvexBarChart::barSpacing));
+    return QRectF(col.center().x() - w / 2, col.bottom() - height, w, height);
+}
+} // namespace
+
 QRectF NuvexBarChart::targetBarRect(int i) const
 {
     const QRectF col = columnRect(i);
-    const qreal h = col.height() * m_toRatio.value(i);
-    return QRectF(col.left() + barSpacing, col.bottom() - h, std::max<qreal>(0, col.width() - 2 * barSpacing), h);
+    return barIn(col, col.height() * m_toRatio.value(i));
 }
 
 QRectF NuvexBarChart::clearIconRect() const
@@ -188,15 +241,37 @@ void NuvexBarChart::paintEvent(QPaintEvent*)
                             toolkit::scaledFont(this, kHeadline), c, Qt::AlignLeft | Qt::AlignVCenter);
     if (selectedIndex()) toolkit::Glyph(toolkit::Glyph::CancelCircle).paint(p, clearIconRect(), kClearIcon, faintColor());
     const QRectF plot = plotRect();
-    p.fillRect(QRectF(plot.left(), plot.bottom() - 0.5, plot.width(), 0.5), toolkit::withOpacity(c, 0.08));
+    // The value axis: guide lines at the top value, half of it and zero, the ends labelled.
+    const QFont axisFont = toolkit::scaledFont(this, kAxis);
+    const QColor axisInk = toolkit::withOpacity(c, 0.6);
+    const qreal axisW = axisWidth();
+    for (const qreal f : {0.0, 0.5, 1.0})
+        p.fillRect(QRectF(plot.left(), plot.bottom() - f * plot.height() - 0.5, plot.width(), 1),
+                   toolkit::withOpacity(c, f == 0.0 ? 0.3 : 0.12));
+    const qreal axisLineH = QFontMetricsF(axisFont).height();
+    toolkit::drawElidedText(p, QRectF(0, plot.top() - axisLineH / 2, axisW - 6, axisLineH), m_axisTop, axisFont, axisInk,
+                            Qt::AlignRight | Qt::AlignVCenter);
+    toolkit::drawElidedText(p, QRectF(0, plot.bottom() - axisLineH / 2, axisW - 6, axisLineH), m_axisZero, axisFont, axisInk,
+                            Qt::AlignRight | Qt::AlignVCenter);
     const qreal k = m_anim->curved();
+    const int highlighted = highlightedIndex();
+    const QFont valueFont = toolkit::scaledFont(this, kValue);
     for (int i = 0; i < m_bars.size(); ++i) {
         const QRectF col = columnRect(i);
         const qreal ratio = toolkit::lerp(m_fromRatio.value(i), m_toRatio.value(i), k);
         const QColor colour = toolkit::lerp(m_fromColor.value(i), m_toColor.value(i), k);
-        const qreal h = col.height() * ratio;
-        const QRectF bar(col.left() + barSpacing, col.bottom() - h, std::max<qreal>(0, col.width() - 2 * barSpacing), h);
+        const QRectF bar = barIn(col, col.height() * ratio);
         p.fillPath(toolkit::roundedRectPath(bar, 2, 2, 0, 0), colour);
+        if (i == highlighted) {
+            // The bar's own figure just above it, kept inside the chart.
+            const qreal textW = QFontMetricsF(valueFont).horizontalAdvance(m_barTexts.value(i)) + 4;
+            const qreal x = std::clamp(bar.center().x() - textW / 2, plot.left(), std::max(plot.left(), qreal(width()) - textW));
+            toolkit::drawElidedText(p, QRectF(x, bar.top() - valueSpace, textW, valueSpace), m_barTexts.value(i), valueFont, c,
+                                    Qt::AlignHCenter | Qt::AlignBottom);
+        }
+        if (showsLabels())
+            toolkit::drawElidedText(p, QRectF(col.left(), plot.bottom() + 2, col.width(), labelSpace - 2), m_labels.at(i),
+                                    axisFont, i == highlighted ? c : axisInk, Qt::AlignHCenter | Qt::AlignTop);
     }
     if (hasFocus() && selectedIndex()) {
         const QRectF col = columnRect(*selectedIndex());

@@ -4,12 +4,15 @@
 
 #include <QColor>
 #include <QList>
+#include <QStringList>
 #include <QWidget>
 #include <functional>
 #include <optional>
 
-// A headline figure over a row of thin bars, one per value, oldest on the left. Long series are
-// averaged down to maxBars. Tapping a bar shows its value until the selection is cleared.
+// A headline figure over a row of bars, one per value, oldest on the left, on a value axis (its
+// top and zero labelled, faint guide lines) with the highlighted bar's value over it and, when
+// given, a label under each bar. Long series are averaged down to maxBars. Tapping a bar shows
+// its value until the selection is cleared.
 class NuvexBarChart : public QWidget {
     Q_OBJECT
 public:
@@ -21,6 +24,9 @@ public:
     static QList<qreal> aggregate(const QList<qreal>& values, int maxBars);
 
     void setValues(QList<qreal> values);   // a new count clears the selection
+    // One label per bar (months, dates), drawn under it; labels of another count are not drawn.
+    void setLabels(QStringList labels);
+    const QStringList& labels() const { return m_labels; }
     void setLight(bool isLight);
     const QList<qreal>& values() const { return m_values; }
     const QList<qreal>& bars() const { return m_bars; }
@@ -38,10 +44,20 @@ public:
     QColor targetBarColor(int i) const;
     QRectF clearIconRect() const;
     int formatterCalls() const { return m_formatterCalls; }
+    // The axis's texts: the highest bar's value and zero, as the formatter writes them.
+    QString axisTopText() const { return m_axisTop; }
+    QString axisZeroText() const { return m_axisZero; }
+    // The value written over the highlighted bar (the newest, or the one selected).
+    QString highlightedValueText() const;
+    int highlightedIndex() const;
+    bool showsLabels() const;
 
     static constexpr qreal headerHeight = 28;
     static constexpr qreal gap = 16;
     static constexpr qreal barSpacing = 1.5;
+    static constexpr qreal valueSpace = 16;     // above the plot, for the highlighted bar's value
+    static constexpr qreal labelSpace = 16;     // below the plot, for the bars' labels
+    static constexpr qreal maxBarWidth = 36;
 
     QSize sizeHint() const override { return QSize(300, 100); }
 
@@ -54,8 +70,13 @@ protected:
 private:
     void retarget();
     qreal ratioOf(int i) const;
+    void refreshAxisTexts();
+    qreal axisWidth() const;
     QList<qreal> m_values;
     QList<qreal> m_bars;
+    QStringList m_labels;
+    QString m_axisTop, m_axisZero;
+    QStringList m_barTexts;
     bool m_light;
     std::function<QString(qreal)> m_formatter;
     int m_maxBars;

@@ -12,7 +12,8 @@ class NuvexSwitch : public toolkit::InteractiveWidget {
     Q_OBJECT
 public:
     static constexpr QRgb defaultActive = 0xFF34C759;
-    static constexpr QRgb defaultInactive = 0xFFFF3B30;
+    // Off is a neutral grey: red would say that something is wrong.
+    static constexpr QRgb defaultInactive = 0xFF8E8E93;
 
     NuvexSwitch(bool value, std::function<void(bool)> onChanged, QWidget* parent = nullptr);
     void setValue(bool value);

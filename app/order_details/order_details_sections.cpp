@@ -392,10 +392,9 @@ QWidget* OrderDetailsModalState::buildBankTransferDetails(bool dark) {
         texts->addWidget(odui::text(l10n::upperCase(label, AppLocalizations::current().lang()), 10, 700, odui::inkAt(dark, 0.5)));
         texts->addWidget(odui::mono(value, 14, 600, odui::ink(dark)));
         layout->addLayout(texts, 1);
-        if (r.copyable) {
-            auto* copy = NuvexButton::icon(toolkit::Glyph(orderDetailsQIcon(OI::Copy)), [this, value, placeholders] {
-                if (value == placeholders[0] || value == placeholders[1])
-                    return;
+        // A value the order does not carry ("Not available") has nothing to copy: no button.
+        if (r.copyable && value != placeholders[0] && value != placeholders[1]) {
+            auto* copy = NuvexButton::icon(toolkit::Glyph(orderDetailsQIcon(OI::Copy)), [this, value] {
                 odui::copyText(value);
                 TopNotification::info(this, QStringLiteral("Copied!"));
             }, 32, true);

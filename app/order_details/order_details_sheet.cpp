@@ -96,7 +96,7 @@ QWidget* OrderDetailsModalState::buildMovantaSheetHeader(bool dark) {
     column->setContentsMargins(20, 16, 20, 8);
     column->setSpacing(4);
     column->addWidget(odui::text(l10n.orderDetails(), 13, 600, odui::inkAt(dark, 0.5)));
-    QLabel* number = odui::text(od::displayOrderNumberFor(currentOrder), 44, 700, odui::ink(dark));
+    QLabel* number = odui::text(l10n.orderNumberHeadline(od::displayOrderNumberFor(currentOrder)), 44, 700, odui::ink(dark));
     number->setObjectName(QStringLiteral("orderNumber"));
     NuvexAccessibility::markHeading(number);
     column->addWidget(number);
@@ -137,7 +137,18 @@ QWidget* OrderDetailsModalState::buildMovantaSheetHeader(bool dark) {
         column->addWidget(slider);
     }
     if (!rawStatus.isEmpty()) {
-        QWidget* chip = odui::pill(formatStatusText(rawStatus), odui::inkAt(dark, 0.6), std::nullopt, sheetSurfaceMuted(this));
+        // One status for the order: where the progress shows, the chip names the step it marks
+        // (a paid order's "Paid", a shipped one's "In Transit"); an ended order its own word.
+        QString shown = formatStatusText(rawStatus);
+        const QString status = od::lowerStatus(currentOrder);
+        static const QSet<QString> ended{QStringLiteral("cancelled"), QStringLiteral("canceled"), QStringLiteral("rejected"),
+                                         QStringLiteral("failed"), QStringLiteral("refunded"), QStringLiteral("completed")};
+        if (!ended.contains(status)) {
+            const QList<od::ProgressStep> steps = od::progressSteps(currentOrder);
+            if (!steps.isEmpty())
+                shown = l10n.t(steps.at(od::currentStepIndex(status, int(steps.size()))).labelKey);
+        }
+        QWidget* chip = odui::pill(shown, odui::inkAt(dark, 0.6), std::nullopt, sheetSurfaceMuted(this));
         chip->setObjectName(QStringLiteral("statusChip"));
         column->addSpacing(4);
         column->addWidget(chip, 0, Qt::AlignLeft);
@@ -167,8 +178,11 @@ QWidget* OrderDetailsModalState::buildProgressBar(bool dark, const QString& stat
         column->addWidget(odui::card(r, dark));
     } else {
         const od::ProgressStep& step = steps.at(index);
+        // The last step reached is done, not under way: a delivered order wears no "active" pill.
+        const bool last = index == int(steps.size()) - 1;
         auto* r = new odui::InfoRow(dark, std::nullopt, {}, l10n.t(step.labelKey), l10n.currentStatus(),
-                                    odui::pill(l10n::upperCase(l10n.statusActive(), l10n.lang()), odui::ink(dark)));
+                                    odui::pill(l10n::upperCase(last ? l10n.done() : l10n.statusActive(), l10n.lang()),
+                                               odui::ink(dark)));
         r->setObjectName(QStringLiteral("currentStepCard"));
         static_cast<QHBoxLayout*>(r->layout())->insertWidget(0, inkBadge(dark, step.icon));
         column->addWidget(odui::card(r, dark));

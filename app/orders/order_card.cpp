@@ -16,6 +16,7 @@
 #include "l10n/language_names.h"
 #include "home/my_home_page.h"
 #include "services/record_readers.h"
+#include "utils/money.h"
 #include "toolkit/animation.h"
 #include "toolkit/painting.h"
 #include "toolkit/callback.h"
@@ -39,8 +40,18 @@ QList<QTextLine> lineHeights(QTextLayout& layout, qreal width) {
 }
 
 QString quantityText(const QVariantMap& item) {
-    const QVariant quantity = item.value(QStringLiteral("quantity"));
-    return records::isNull(quantity) ? QStringLiteral("1") : quantity.toString();
+    const std::optional<double> quantity = records::numberOf(item.value(QStringLiteral("quantity")));
+    return quantity ? QString::number(*quantity, 'g', 12) : QStringLiteral("1");
+}
+
+// The line's amount as the server gives it, else its unit price times its quantity.
+Money lineTotal(const QVariantMap& item) {
+    for (const QString& key : {QStringLiteral("amount"), QStringLiteral("line_total"), QStringLiteral("total")})
+        if (const std::optional<Money> amount = Money::fromValue(item.value(key)))
+            return *amount;
+    const Money unitPrice = Money::read(item.value(QStringLiteral("price")));
+    const std::optional<double> quantity = records::numberOf(item.value(QStringLiteral("quantity")));
+    return unitPrice.times(quantity.value_or(1));
 }
 
 // One item: a grey bullet, the name with its quantity, and the price at the right.
@@ -253,11 +264,13 @@ OrderCard::OrderCard(MyHomePageState* state, bool dark, QVariantMap order, std::
             const QVariantMap item = items.at(i).toMap();
             const QVariant rawName = item.value(QStringLiteral("name"));
             const QString name = records::isNull(rawName) ? l10n.unknownProduct() : rawName.toString();
-            // "(24 t)" where the unit is known, so that the parts of a split read as what they carry.
-            const QString unit = records::isNull(item.value(QStringLiteral("unit"))) ? QString() : item.value(QStringLiteral("unit")).toString();
-            const QString line = name + QStringLiteral(" (") + quantityText(item) +
-                                 (unit.isEmpty() ? QStringLiteral("x)") : QStringLiteral(" ") + unit + QStringLiteral(")"));
-            const QString price = state->formatCurrency(MyHomePageState::parsePrice(item.value(QStringLiteral("price"))));
+            // "Young Edam 3.5 kg" and what the line costs: the quantity in its unit (the order's
+            // unit when the item names none), the line's total rather than the price of one unit.
+            QString unit = records::text(item, {QStringLiteral("unit"), QStringLiteral("quantity_unit")});
+            if (unit.isEmpty() && items.size() == 1)
+                unit = records::text(m_order, {QStringLiteral("quantity_unit")});
+            const QString line = name + QStringLiteral(" ") + quantityText(item) + (unit.isEmpty() ? QString() : QStringLiteral(" ") + unit);
+            const QString price = state->formatCurrency(lineTotal(item).toMajor());
             m_itemLines << QStringLiteral("• ") + line;
             m_itemPrices << price;
             column->addWidget(new OrderItemRow(line, price, this));

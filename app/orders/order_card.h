@@ -92,7 +92,7 @@ public:
     QString dateText() const { return m_date; }   // empty when the date does not read
     const OrderBadge& badge() const { return m_badge; }
     QString itemsTitle() const { return m_itemsTitle; }   // empty without items
-    QStringList itemLines() const { return m_itemLines; }  // "• name (qx)" and price per row
+    QStringList itemLines() const { return m_itemLines; }  // "• name 3.5 kg" and its line total per row
     QStringList itemPrices() const { return m_itemPrices; }
     QString moreItemsText() const { return m_more; }
     QString totalText() const { return m_total; }

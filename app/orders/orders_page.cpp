@@ -250,7 +250,9 @@ OrdersStatisticsCard::OrdersStatisticsCard(MyHomePageState* state, bool dark, co
         QPointer<MyHomePageState> guard = state;
         m_chart = new NuvexBarChart(values, !dark, [guard](qreal v) { return guard ? guard->formatCurrency(v) : QString(); },
                                     50, this);
-        m_chart->setFixedHeight(100);
+        m_chart->setLabels(state->ordersChartLabels(orders));
+        m_chart->setObjectName(QStringLiteral("ordersChart"));
+        m_chart->setFixedHeight(150);
         column->addWidget(m_chart);
     }
 }

@@ -273,7 +273,8 @@ QWidget* PaymentMethodsModalState::buildWalletCard(bool dark) {
         auto* chart = new NuvexBarChart(chartValues(walletTransactions), !dark, [](qreal v) { return formatCurrencyUsd(v); }, 50,
                                         content);
         chart->setObjectName(QStringLiteral("walletChart"));
-        chart->setFixedHeight(80);
+        // Room for the axis and the bar's figure over a plot a person can read.
+        chart->setFixedHeight(130);
         column->addWidget(chart);
         column->addWidget(new NuvexDivider(QMarginsF(0, 6, 0, 6), content));
         auto* recent = new QHBoxLayout;

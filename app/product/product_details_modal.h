@@ -152,6 +152,7 @@ public:
     QString& activeEntry();
     const QString& activeEntry() const;
     void pressDigit(const QString& digit);
+    void pressDecimalPoint();
     void pressDelete();
     void pressModeKey();
     void chooseConverterUnit(const QString& unit);

@@ -26,6 +26,9 @@ using product_ui::label;
 // Texts
 
 QString ProductDetailsModalState::titleText() const {
+    // The heading names the product; the variant ("Standard", "Organic") is its chip below.
+    if (present(currentProduct(), "name"))
+        return textOr(currentProduct(), "name");
     const std::optional<QVariantMap> variant = currentVariant();
     if (variant && present(*variant, "title"))
         return textOr(*variant, "title");

@@ -558,7 +558,8 @@ void FullscreenProductImageViewer::dispose() {
 FullscreenProductImageViewer* FullscreenProductImageViewer::open(QWidget* context, const QVariantList& images, int initialIndex) {
     if (images.isEmpty())
         return nullptr;
-    toolkit::PageStack* stack = toolkit::PageStack::of(context);
+    // The window's own stack, not the side panel's: the viewer covers the whole window.
+    toolkit::PageStack* stack = toolkit::PageStack::rootOf(context);
     if (!stack) {
         qWarning() << "Image viewer: no page stack around the opener";
         return nullptr;

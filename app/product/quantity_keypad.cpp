@@ -110,6 +110,8 @@ const QString& ProductDetailsModalState::activeEntry() const {
     return isConverterMode ? converterInput : isMultiplierMode ? multiplierInput : quantityInput;
 }
 
+// The entry is the number as typed: digits and, outside the multiplier, one decimal point with
+// at most two digits after it ("12" is twelve, "2.5" two and a half).
 void ProductDetailsModalState::pressDigit(const QString& digit) {
     if (digit.size() != 1 || !digit.at(0).isDigit() || digit.at(0).unicode() > '9')
         return;
@@ -117,7 +119,25 @@ void ProductDetailsModalState::pressDigit(const QString& digit) {
     QString& entry = activeEntry();
     if (entry.size() >= limit)
         return;
+    const qsizetype point = entry.indexOf(QLatin1Char('.'));
+    if (point >= 0 && entry.size() - point - 1 >= 2)
+        return;
+    // No leading zeros: "0" then "7" is 7.
+    if (entry == QLatin1String("0"))
+        entry.clear();
     entry.append(digit);
+    toolkit::Haptics::lightImpact();
+}
+
+void ProductDetailsModalState::pressDecimalPoint() {
+    if (isMultiplierMode && !isConverterMode)
+        return;   // a multiplier is a whole number
+    QString& entry = activeEntry();
+    if (entry.contains(QLatin1Char('.')) || entry.size() >= 9)
+        return;
+    if (entry.isEmpty())
+        entry = QStringLiteral("0");
+    entry.append(QLatin1Char('.'));
     toolkit::Haptics::lightImpact();
 }
 
@@ -150,20 +170,34 @@ void ProductDetailsModalState::chooseConverterUnit(const QString& unit) {
 }
 
 namespace {
-// The whole number the entry's digits form, divided by 100.
-double hundredths(const QString& digits) {
-    return double(digits.toLongLong()) / 100.0;
+// The number an entry stands for ("2.5", "2.", "12").
+double entryValue(const QString& entry) {
+    return entry.isEmpty() ? 0.0 : QString(entry).remove(QLatin1Char(',')).toDouble();
+}
+
+// The entry as typed, its whole part grouped in thousands: "1,250.5", "2.", "0".
+QString shownEntry(const QString& entry) {
+    if (entry.isEmpty())
+        return QStringLiteral("0");
+    const qsizetype point = entry.indexOf(QLatin1Char('.'));
+    const QString whole = point >= 0 ? entry.left(point) : entry;
+    QString grouped;
+    for (qsizetype i = 0; i < whole.size(); ++i) {
+        grouped.append(whole.at(i));
+        const qsizetype left = whole.size() - i - 1;
+        if (left > 0 && left % 3 == 0)
+            grouped.append(QLatin1Char(','));
+    }
+    return point >= 0 ? grouped + entry.mid(point) : grouped;
 }
 } // namespace
 
 QString ProductDetailsModalState::getDisplayValue() const {
     if (isConverterMode)
-        return converterInput.isEmpty() ? QStringLiteral("0.00")
-                                        : formatDecimalPattern(hundredths(converterInput), QStringLiteral("#,##0.00"), QStringLiteral("en_US"));
+        return shownEntry(converterInput);
     if (isMultiplierMode)
         return (multiplierInput.isEmpty() ? QStringLiteral("0") : multiplierInput) + QLatin1Char('x');
-    return quantityInput.isEmpty() ? QStringLiteral("0.00")
-                                   : formatDecimalPattern(hundredths(quantityInput), QStringLiteral("#,##0.00"), QStringLiteral("en_US"));
+    return shownEntry(quantityInput);
 }
 
 QString ProductDetailsModalState::normalizeUnit(const QString& unit) {
@@ -193,7 +227,7 @@ double ProductDetailsModalState::unitFactor(const QString& unit) const {
 QString ProductDetailsModalState::getConvertedValue() const {
     if (converterInput.isEmpty())
         return QStringLiteral("0.00");
-    const double value = hundredths(converterInput);
+    const double value = entryValue(converterInput);
     if (!(value > 0))
         return QStringLiteral("0.00");
     const QString from = normalizeUnit(converterUnit);
@@ -270,13 +304,11 @@ QCoro::Task<void> ProductDetailsModalState::addToCartFromBottomSheet() {
             }
             quantity = double(m);
         } else {
-            bool ok = false;
-            const qint64 n = quantityInput.toLongLong(&ok);
-            if (!ok || n < 1) {
+            quantity = entryValue(quantityInput);
+            if (!(quantity > 0)) {
                 tell(invalidQuantity, true, false);
                 co_return;
             }
-            quantity = double(n) / 100.0;
         }
         const std::optional<qint64> id = product_values::strictInteger(currentProduct().value(QStringLiteral("id")));
         if (!id)
@@ -483,7 +515,7 @@ QuantityKeypadSheet::QuantityKeypadSheet(ProductDetailsModalState* state, QWidge
 
     // The key grid.
     auto* grid = new QWidget(body);
-    grid->setFixedHeight(340);
+    grid->setFixedHeight(400);
     auto* gridLayout = new QGridLayout(grid);
     gridLayout->setContentsMargins(0, 0, 0, 0);
     gridLayout->setSpacing(6);
@@ -505,7 +537,14 @@ QuantityKeypadSheet::QuantityKeypadSheet(ProductDetailsModalState* state, QWidge
     auto* mode = new KeypadKey(QStringLiteral("Mode"), ProductIcon::NumberSign,
                                redrawAfter([](ProductDetailsModalState* s) { s->pressModeKey(); }), grid);
     m_modeKey = mode;
-    gridLayout->addWidget(mode, 3, 0);
+    gridLayout->addWidget(mode, 4, 0, 1, 3);
+    auto* point = new KeypadKey(QStringLiteral("."), std::nullopt,
+                                redrawAfter([](ProductDetailsModalState* s) { s->pressDecimalPoint(); }), grid);
+    point->setAccessibleName(l10n.a11yDecimalPoint());
+    point->setObjectName(QStringLiteral("keypadPointKey"));
+    point->setLook(Qt::transparent, ink, 1, {});
+    m_pointKey = point;
+    gridLayout->addWidget(point, 3, 0);
     auto* zero = new KeypadKey(QStringLiteral("0"), std::nullopt, redrawAfter([](ProductDetailsModalState* s) { s->pressDigit(QStringLiteral("0")); }), grid);
     zero->setLook(Qt::transparent, ink, 1, {});
     m_digits[0] = zero;
@@ -598,6 +637,8 @@ void QuantityKeypadSheet::keyPressEvent(QKeyEvent* event) {
     const QString text = event->text();
     if (text.size() == 1 && text.at(0) >= QLatin1Char('0') && text.at(0) <= QLatin1Char('9')) {
         m_state->pressDigit(text);
+    } else if (text == QLatin1String(".") || text == QLatin1String(",")) {
+        m_state->pressDecimalPoint();
     } else if (event->key() == Qt::Key_Backspace) {
         m_state->pressDelete();
     } else {

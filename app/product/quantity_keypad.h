@@ -34,6 +34,7 @@ public:
     QLabel* convertedLabel() const { return m_converted; }
     QWidget* modeKey() const { return m_modeKey; }
     QWidget* deleteKey() const { return m_deleteKey; }
+    QWidget* pointKey() const { return m_pointKey; }
     QWidget* digitKey(int digit) const { return m_digits[digit]; }
     QWidget* unitChip() const { return m_unitChip; }
     NuvexButton* addButton() const { return m_add; }
@@ -65,6 +66,7 @@ private:
     QLabel* m_unitChipLabel = nullptr;
     QWidget* m_modeKey = nullptr;
     QWidget* m_deleteKey = nullptr;
+    QWidget* m_pointKey = nullptr;
     QWidget* m_digits[10] = {};
     NuvexButton* m_add = nullptr;
 };

@@ -490,6 +490,9 @@ QCoro::Task<void> SellerProfileModalState::toggleFollow() {
         co_await addFollowed(target);
     else
         co_await removeFollowed(target);
+    // The favourites page counts the followed sellers of the home page: it reads the list again.
+    if (QPointer<MyHomePageState> home = MyHomePageState::registered(); home && home->mounted())
+        co_await home->loadFollowedUsersFromPrefs();
     QTimer settle;
     settle.setSingleShot(true);
     settle.start(int(followSettleMs * g_timeScale));
@@ -799,6 +802,26 @@ QWidget* SellerProfileModalState::buildFlatRow(const QString& label, const QStri
     return row;
 }
 
+namespace {
+QString feedPriceText(const QVariantMap& product) {
+    if (!firstOf(product, {QStringLiteral("price")}).isValid() && records::list(product, {QStringLiteral("variants")}).isEmpty())
+        return {};
+    const catalogue::ProductList read = catalogue::readProducts(QVariantList{product});
+    if (read.isEmpty())
+        return {};
+    const catalogue::Product& p = *read.first();
+    QString text;
+    if (const std::optional<QString> range = catalogue::variantPriceRange(p))
+        text = *range;
+    else if (MyHomePageState* home = MyHomePageState::registered())
+        text = home->getProductDisplayPrice(p);
+    else
+        text = catalogue::dollarText(p.feedPriceMinor);
+    const QString unit = p.unit.isEmpty() ? records::text(product, {QStringLiteral("unit")}) : p.unit;
+    return unit.isEmpty() ? text : text + QStringLiteral("/") + unit;
+}
+} // namespace
+
 QWidget* SellerProfileModalState::buildSellerProducts(bool dark) {
     const AppLocalizations& l10n = AppLocalizations::of(this);
     const QColor ink = dark ? Qt::white : Qt::black;
@@ -829,9 +852,13 @@ QWidget* SellerProfileModalState::buildSellerProducts(bool dark) {
         auto* title = new toolkit::ElidedLabel(textOr(firstOf(product, {QStringLiteral("title")}), l10n.unknownProduct()), content);
         title->setStyle(toolkit::TextStyle{15, 600, {}}, ink);
         texts->addWidget(title);
-        const QVariant price = firstOf(product, {QStringLiteral("price")});
-        if (price.isValid())
-            texts->addWidget(textLabel(QStringLiteral("$") + textOr(price), 13, 500, NuvexTheme::withOpacity(ink, 0.6), content));
+        // The price as the feed's card writes it: the variants' range or the one price, per unit.
+        const QString price = feedPriceText(product);
+        if (!price.isEmpty()) {
+            auto* priceLabel = textLabel(price, 13, 500, NuvexTheme::withOpacity(ink, 0.6), content);
+            priceLabel->setObjectName(QStringLiteral("sellerProductPrice"));
+            texts->addWidget(priceLabel);
+        }
         h->addLayout(texts, 1);
         h->addWidget(new NuvexIcon(toolkit::Glyph::ChevronRight, 18, NuvexTheme::withOpacity(ink, 0.4), content));
         auto* tap = new NuvexTap(content, {.onTap = [this, product] { openProduct(product); }});

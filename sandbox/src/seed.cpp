@@ -5,6 +5,8 @@
 #include <iterator>
 #include <limits>
 
+#include <QHash>
+
 namespace sandbox {
 
 void Sandbox::schema()
@@ -166,6 +168,15 @@ const Category kCategories[] = {
     {"Gift Items", "chocolate_confectionery", "kg", {7, 2}, 3, {"Gift Basket Classic", "Praline Box", "Honey Gift Set"}, {39.0, 28.0, 24.0}},
 };
 
+// What a buyer would call the goods whose name does not say it: the description names it, so a
+// search for "cheese" finds every cheese of the seed; those of the Cheese category it finds by that.
+QString kindOf(const char* item)
+{
+    static const QHash<QString, QString> kinds{{"Emmental", ", a cheese"}, {"Aged Gouda", ", a cheese"},
+                                               {"Mozzarella", ", a cheese"}, {"Bavarian Obatzda", ", a cheese spread"}};
+    return kinds.value(QString::fromUtf8(item));
+}
+
 } // namespace
 
 void Sandbox::seed()
@@ -293,7 +304,7 @@ void Sandbox::seed()
             const double movanta = perTonne ? 14 + (n % 7) * 2 : std::round((0.04 + (n % 7) * 0.01 + price * 0.03) * 100) / 100;
             const double standard = perTonne ? 10 + (n % 5) * 2 : std::round((0.03 + (n % 5) * 0.01 + price * 0.02) * 100) / 100;
             QJsonObject p{{"name", name},
-                          {"description", QStringLiteral("%1 sold by the %2 in %3.").arg(name, cat.unit == QString("t") ? "tonne" : cat.unit == QString("l") ? "litre" : "kilogram", city.name)},
+                          {"description", QStringLiteral("%1%2 sold by the %3 in %4.").arg(name, kindOf(cat.items[i]), cat.unit == QString("t") ? "tonne" : cat.unit == QString("l") ? "litre" : "kilogram", city.name)},
                           {"price", price}, {"unit", cat.unit}, {"category", cat.name}, {"mainCategory", cat.name},
                           {"variants", variants}, {"organic", false}, {"stock", 500 + n * 37}, {"alwaysAvailable", n % 5 == 0},
                           {"minOrder", minOrder}, {"incoterm", n % 3 == 0 ? "FCA" : "EXW"},
@@ -308,7 +319,6 @@ void Sandbox::seed()
                           {"movanta_shipping_cost", movanta}, {"standard_shipping_cost", standard}, {"shipping_cost", standard},
                           {"offers_cleaning_certificate", n % 4 == 0}, {"cleaning_certificate_fee", n % 4 == 0 ? 45.0 : 0.0},
                           {"cleaning_certificate_description", n % 4 == 0 ? "Wagon cleaned and certified before loading." : ""}};
-            Q_UNUSED(i);
             db_.run("INSERT INTO products(seller_id, data, views, created_at) VALUES(?, ?, ?, ?)",
                     {sellers[static_cast<size_t>(sellerIdx)], toText(p), (n * 37) % 400, now()});
             ++n;

@@ -4,6 +4,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QtTest>
 
 #include "cart_test_support.h"
@@ -126,6 +127,33 @@ private slots:
         f.api.server.releaseHeld();
     }
 
+    // The seller's products carry their price as the feed's cards write it: two decimals, the
+    // variants' range, and the unit.
+    void productPricesAsTheFeed_data() {
+        QTest::addColumn<QVariantMap>("product");
+        QTest::addColumn<QString>("price");
+        QTest::newRow("one price") << obj({{"id", 1}, {"title", "Aged Gouda"}, {"username", "farmer_joe"}, {"price", 11.5},
+                                           {"unit", "kg"}})
+                                   << "$11.50/kg";
+        QTest::newRow("variants' range") << obj({{"id", 2}, {"title", "Quark"}, {"username", "farmer_joe"}, {"price", 2.2},
+                                                 {"variants", QVariantList{obj({{"title", "Standard"}, {"price", 2.2}, {"unit", "kg"}}),
+                                                                           obj({{"title", "Organic"}, {"price", 2.75}, {"unit", "kg"}})}}})
+                                         << "$2.20–$2.75/kg";
+        QTest::newRow("no price: no line") << obj({{"id", 3}, {"title", "Hay"}, {"username", "farmer_joe"}}) << "";
+    }
+    void productPricesAsTheFeed() {
+        QFETCH(QVariantMap, product);
+        QFETCH(QString, price);
+        CartFixture f;
+        f.api.server.on("GET", api(kUser), Reply::json(200, obj({{"success", true}, {"user", obj({{"username", "farmer_joe"}})}})));
+        f.api.server.on("GET", api(kProducts), Reply::json(200, obj({{"success", true}, {"products", QVariantList{product}}})));
+        SellerProfileModalState* sheet = f.openSeller("farmer_joe", "farmer_joe");
+        QVERIFY(sheet);
+        QCOMPARE(int(sheet->productRows().size()), 1);
+        auto* shown = sheet->findChild<QLabel*>("sellerProductPrice");
+        QCOMPARE(shown ? shown->text() : QString(), price);
+    }
+
     void signedOutSeesNoActions() {
         CartFixture f;
         ApiService::resetForTesting();
@@ -190,6 +218,8 @@ private slots:
         QCOMPARE(f.prefs()->getBool(QStringLiteral("following_farmer_joe")), std::optional<bool>(true));
         const QList<QJsonObject> list = storedFollowed(f);
         QCOMPARE(list.size(), 1);
+        // The home page counts the new follow at once (the favourites page's "Following").
+        QCOMPARE(f.state->followedUsers.size(), 1);
         const QJsonObject e = list[0];
         // Stored with the keys in the order the favourites page and older versions expect.
         const QString text = f.prefs()->getStringList(QStringLiteral("followed_users"))->value(0);

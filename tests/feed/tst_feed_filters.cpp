@@ -45,24 +45,41 @@ class TestFeedFilters : public QObject {
 private slots:
     void search_data() {
         QTest::addColumn<QString>("query");
+        QTest::addColumn<QString>("language");
         QTest::addColumn<QStringList>("expected");
         // In the order of the sort shown (A to Z).
-        QTest::newRow("empty shows all") << "" << QStringList{"Cheddar", "Green Apples", "Pear juice", "Plums"};
-        QTest::newRow("name, any case") << "apple" << QStringList{"Green Apples", "Pear juice"};
-        QTest::newRow("upper-case query") << "APPLE" << QStringList{"Green Apples", "Pear juice"};
-        QTest::newRow("trailing blank is sought") << "apple " << QStringList{"Pear juice"};
-        QTest::newRow("leading blank is sought") << " apples" << QStringList{"Green Apples"};
-        QTest::newRow("other keys are not searched") << "orchard" << QStringList{};
-        QTest::newRow("description only") << "aged" << QStringList{"Cheddar"};
+        QTest::newRow("empty shows all") << "" << "en" << QStringList{"Camembert", "Cheddar", "Green Apples", "Pear juice", "Plums"};
+        QTest::newRow("name, any case") << "apple" << "en" << QStringList{"Green Apples", "Pear juice"};
+        QTest::newRow("upper-case query") << "APPLE" << "en" << QStringList{"Green Apples", "Pear juice"};
+        QTest::newRow("trailing blank is sought") << "apple " << "en" << QStringList{"Pear juice"};
+        QTest::newRow("leading blank is sought") << " apples" << "en" << QStringList{"Green Apples"};
+        QTest::newRow("description only") << "aged" << "en" << QStringList{"Cheddar"};
+        // A product is found by its category, its seller and its variants' titles too.
+        QTest::newRow("category and seller") << "orchard" << "en" << QStringList{"Plums"};
+        QTest::newRow("category by its name") << "cheese" << "en" << QStringList{"Camembert", "Cheddar"};
+        QTest::newRow("variant's category") << "honey" << "en" << QStringList{"Green Apples"};
+        QTest::newRow("variant's title") << "bulk pack" << "en" << QStringList{"Pear juice"};
+        QTest::newRow("seller's shown name") << "holland" << "en" << QStringList{"Camembert"};
+        // The category in the buyer's language; another language's word finds nothing.
+        QTest::newRow("category in German") << "käse" << "de" << QStringList{"Camembert", "Cheddar"};
+        QTest::newRow("German word, English display") << "käse" << "en" << QStringList{};
+        QTest::newRow("category in French") << "fromage" << "fr" << QStringList{"Camembert", "Cheddar"};
+        QTest::newRow("nothing matches") << "tractor" << "en" << QStringList{};
     }
     void search() {
         QFETCH(QString, query);
+        QFETCH(QString, language);
         QFETCH(QStringList, expected);
         HomeFixture f;
+        f.state->languageSetting = language;
         f.state->catalogue.replace(catalogue::readProducts(catalogueOf({
-            obj({{"name", "Green Apples"}, {"description", "Crisp, hand-picked"}}),
-            obj({{"name", "Pear juice"}, {"description", "Pressed with APPLE and pear"}}),
+            obj({{"name", "Green Apples"}, {"description", "Crisp, hand-picked"},
+                 {"variants", QVariantList{obj({{"title", "Standard"}, {"mainCategory", "Honey"}})}}}),
+            obj({{"name", "Pear juice"}, {"description", "Pressed with APPLE and pear"},
+                 {"variants", QVariantList{obj({{"title", "Bulk pack"}})}}}),
             obj({{"name", "Cheddar"}, {"description", "Aged 12 months"}, {"category", "Cheese"}}),
+            obj({{"name", "Camembert"}, {"category", "Dairy"}, {"sellerName", "Holland Kaas"},
+                 {"variants", QVariantList{obj({{"title", "Wheel"}, {"mainCategory", "Cheese"}})}}}),
             obj({{"name", "Plums"}, {"category", "Orchard fruit"}, {"seller", "orchard"}}),
         })));
         f.state->searchQuery = query;

@@ -11,6 +11,7 @@
 #include "feed/product_card.h"
 #include "feed_test_support.h"
 #include "kit/nuvex_button.h"
+#include "kit/scroll_edge_arrows.h"
 #include "kit/nuvex_text_field.h"
 #include "services/record_readers.h"
 #include "toolkit/haptics.h"
@@ -68,6 +69,9 @@ private slots:
         QTest::newRow("900") << 900 << 3 << 0.72;
         QTest::newRow("601") << 601 << 3 << 0.72;
         QTest::newRow("600") << 600 << 2 << 0.86;
+        QTest::newRow("380") << 380 << 2 << 0.86;
+        QTest::newRow("379: one card a row, not slivers") << 379 << 1 << 0.86;
+        QTest::newRow("290") << 290 << 1 << 0.86;
     }
     // The columns and the cell shape follow the width left for the cells; cells stand 14 apart.
     void columnsFollowTheGridWidth() {
@@ -84,7 +88,10 @@ private slots:
                 ++inFirstRow;
         QCOMPARE(inFirstRow, columns);
         QCOMPARE(first.left(), HomeFeedPage::gridSidePadding);
-        QVERIFY(qAbs(f.page->cellRect(1).left() - first.right() - 1 - HomeFeedPage::cellSpacing) <= 1);
+        if (columns > 1)
+            QVERIFY(qAbs(f.page->cellRect(1).left() - first.right() - 1 - HomeFeedPage::cellSpacing) <= 1);
+        else
+            QVERIFY(qAbs(f.page->cellRect(1).top() - first.bottom() - 1 - HomeFeedPage::cellSpacing) <= 1);
         QVERIFY(qAbs(double(first.width()) / first.height() - ratio) < 0.01);
         const QRect lastInRow = f.page->cellRect(columns - 1);
         QVERIFY(qAbs(lastInRow.right() + 1 - (width + HomeFeedPage::gridSidePadding)) <= 1);
@@ -141,30 +148,35 @@ private slots:
 
     void searchHidesTheButtons_data() {
         QTest::addColumn<bool>("signedIn");
-        QTest::addColumn<qreal>("boxWidth");
-        QTest::newRow("signed in: categories and cart") << true << qreal(170);
-        QTest::newRow("signed out: categories only") << false << qreal(74);
+        QTest::newRow("signed in: categories and cart") << true;
+        QTest::newRow("signed out: categories and Sign In") << false;
     }
-    // Typing narrows the button box to nothing and fades its buttons; the clear icon brings them
-    // back and lists the catalogue again.
+    // Typing narrows the button box to the categories button, which stays with its badge, and
+    // fades the cart (or Sign In); the clear icon brings them back and lists the catalogue again.
     void searchHidesTheButtons() {
         QFETCH(bool, signedIn);
-        QFETCH(qreal, boxWidth);
         FeedPageFixture f;
         if (signedIn)
             f.home.signIn();
         setCatalogue(f.state(), sampleCatalogue(16), 20);
         FeedSearchBar* bar = f.page->searchBar();
+        const qreal boxWidth = signedIn ? 170 : 74 + 8 + bar->signInButton()->width();
         QCOMPARE(bar->buttonBoxWidth(), boxWidth);
         QCOMPARE(bar->cartButton()->isVisible(), signedIn);
+        QCOMPARE(bar->signInButton()->isVisible(), !signedIn);
         QVERIFY(!bar->clearButton()->isVisible());
 
         QTest::keyClicks(bar->searchField()->lineEdit(), QStringLiteral("barley"));
         QCOMPARE(f.state()->searchQuery, QStringLiteral("barley"));
         QVERIFY(f.state()->hasSearchText);
-        QTRY_COMPARE(bar->buttonBoxWidth(), qreal(0));
+        QTRY_COMPARE(bar->buttonBoxWidth(), qreal(74));
         QTRY_COMPARE(bar->buttonOpacity(), qreal(0));
         QVERIFY(bar->clearButton()->isVisible());
+        // The categories button stays whole inside the bar, right of the field.
+        QVERIFY(bar->categoriesButton()->isVisible());
+        const QRect categories(bar->categoriesButton()->mapTo(bar, QPoint(0, 0)), bar->categoriesButton()->size());
+        QVERIFY2(bar->rect().contains(categories), qPrintable(QStringLiteral("categories at %1,%2").arg(categories.x()).arg(categories.width())));
+        QVERIFY(categories.left() >= bar->searchField()->geometry().right());
         QTRY_COMPARE(f.state()->filteredProducts.size(), 2);   // "Malting Barley 1" and "... 9", once typing pauses
 
         click(bar->clearButton());
@@ -220,19 +232,62 @@ private slots:
     }
 
     void greeting_data() {
+        QTest::addColumn<bool>("signedIn");
         QTest::addColumn<QString>("username");
         QTest::addColumn<QString>("text");
-        QTest::newRow("no user name") << QString() << "Welcome back!";
-        QTest::newRow("user name") << "mia" << "Welcome back, @mia!";
+        QTest::newRow("visitor, signed out") << false << QString() << "Welcome to Granivo!";
+        QTest::newRow("signed in, no user name") << true << QString() << "Welcome back!";
+        QTest::newRow("signed in, user name") << true << "mia" << "Welcome back, @mia!";
     }
     void greeting() {
+        QFETCH(bool, signedIn);
         QFETCH(QString, username);
         QFETCH(QString, text);
         FeedPageFixture f;
+        f.state()->isLoggedIn = signedIn;
         f.state()->userUsername = username;
         emit f.state()->changed();
         QCOMPARE(f.page->greeting()->titleText(), text);
         QCOMPARE(f.page->greeting()->subtitleText(), QStringLiteral("Discover fresh products and connect with local sellers"));
+    }
+
+    // A chip row cut at the page's edge shows an arrow on the side where more chips lie; the
+    // arrow scrolls there, and the row that fits shows none.
+    void chipRowShowsThatMoreFollow_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("cut");
+        QTest::newRow("narrow page") << 420 << true;
+        QTest::newRow("wide page") << 1400 << false;
+    }
+    void chipRowShowsThatMoreFollow() {
+        QFETCH(int, width);
+        QFETCH(bool, cut);
+        FeedPageFixture f({width, 700});
+        ScrollEdgeArrows* arrows = f.page->chipRow()->arrows();
+        QVERIFY(arrows);
+        QTRY_COMPARE(arrows->rightArrow()->isVisible(), cut);
+        QVERIFY(!arrows->leftArrow()->isVisible());
+        if (!cut)
+            return;
+        QScrollArea* row = f.page->chipRow()->findChild<QScrollArea*>();
+        click(arrows->rightArrow());
+        QTRY_VERIFY(row->horizontalScrollBar()->value() > 0);
+        QTRY_VERIFY(arrows->leftArrow()->isVisible());
+        // The arrows sit inside the row, at its ends.
+        QVERIFY(row->rect().contains(arrows->leftArrow()->geometry()));
+        QVERIFY(row->rect().contains(arrows->rightArrow()->geometry()));
+    }
+
+    // A visitor's Sign In button opens the sign-in form.
+    void signInButtonOpensTheForm() {
+        FeedPageFixture f;
+        NuvexButton* signIn = f.page->searchBar()->signInButton();
+        QVERIFY(signIn->isVisible());
+        QCOMPARE(signIn->params().label, QStringLiteral("Sign In"));
+        click(signIn);
+        QCOMPARE(f.state()->currentPageIndex, 1);
+        f.home.signIn();
+        QVERIFY(!signIn->isVisible());
     }
 
     // Loading, then the grid, then the empty state: exactly one of them at a time.

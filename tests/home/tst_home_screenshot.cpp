@@ -54,8 +54,9 @@ private slots:
         const QColor page = dark ? QColor(Qt::black) : QColor(Qt::white);
         QCOMPARE(shot.pixelColor(5, 700), page);
         QCOMPARE(shot.pixelColor(1275, 700), page);
-        QVERIFY(f.page->panelHost()->isVisible());
-        QCOMPARE(f.page->panelHost()->geometry().right(), 1279);
+        // No sheet is open: the panel is folded away and the workspace has the window.
+        QVERIFY(!f.page->panelHost()->isVisible());
+        QCOMPARE(f.page->workspace()->geometry(), QRect(0, 0, 1280, 720));
         QDir().mkpath(GRANIVO_SCREENSHOT_DIR);
         QVERIFY(shot.save(QStringLiteral(GRANIVO_SCREENSHOT_DIR "/") + file));
         NuvexTheme::setAppBrightness(NuvexBrightness::Light);

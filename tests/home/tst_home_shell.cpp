@@ -279,9 +279,13 @@ private slots:
         const QVariantMap second = obj({{"isSelected", 1}, {"lat", QStringLiteral("48.137")}, {"lng", 11.575}});
         const QVariantMap flagTrue = obj({{"isSelected", true}, {"lat", 40.0}, {"lng", 3.0}});
         const QVariantMap word = obj({{"isSelected", 1}, {"lat", QStringLiteral("north")}, {"lng", 2.0}});
+        const QVariantMap notChosen = obj({{"isSelected", false}, {"lat", 50.9}, {"lng", 6.9}});
         QTest::newRow("first without lng skipped") << QVariantList{noLng, second} << 48.137 << 11.575;
-        QTest::newRow("isSelected true is not 1") << QVariantList{flagTrue} << 52.52 << 13.405;
-        QTest::newRow("a word gives 0") << QVariantList{word} << 0.0 << 2.0;
+        // The server marks the selected address with true.
+        QTest::newRow("isSelected true") << QVariantList{notChosen, flagTrue} << 40.0 << 3.0;
+        QTest::newRow("not selected is not used") << QVariantList{notChosen} << 52.52 << 13.405;
+        // A place that does not read is no place, not the Gulf of Guinea.
+        QTest::newRow("a word is skipped") << QVariantList{word} << 52.52 << 13.405;
         QTest::newRow("no addresses") << QVariantList{} << 52.52 << 13.405;
     }
     void userLocation() {
@@ -294,6 +298,75 @@ private slots:
         await(f.state->loadUserLocation());
         QCOMPARE(*f.state->userLatitude, lat);
         QCOMPARE(*f.state->userLongitude, lng);
+    }
+
+    // The radius follows the account: signing in reads its selected address, signing out goes
+    // back to the default point, and the feed is filtered again each time.
+    void userLocationFollowsTheSession() {
+        HomeFixture f;
+        f.api.server.on("GET", "/api/addresses",
+                        Reply::json(200, obj({{"addresses", QVariantList{obj({{"isSelected", true}, {"lat", 50.94}, {"lng", 6.96}})}}})));
+        f.state->catalogue.replace(catalogue::readProducts(QVariantList{
+            obj({{"id", 1}, {"name", "Cologne Rye"}, {"lat", 50.95}, {"lng", 6.97}}),
+            obj({{"id", 2}, {"name", "Berlin Oats"}, {"lat", 52.52}, {"lng", 13.40}})}));
+        await(f.state->loadUserLocation());
+        f.state->filterProducts();
+        QCOMPARE(f.state->filteredProducts.size(), 1);
+        QCOMPARE(f.state->filteredProducts.first()->name, QStringLiteral("Berlin Oats"));
+        f.api.signIn();
+        f.state->setSignedIn(true);
+        QTRY_COMPARE(*f.state->userLatitude, 50.94);
+        QCOMPARE(f.state->filteredProducts.size(), 1);
+        QCOMPARE(f.state->filteredProducts.first()->name, QStringLiteral("Cologne Rye"));
+        f.state->setSignedIn(false);
+        QTRY_COMPARE(*f.state->userLatitude, 52.52);
+        QCOMPARE(f.state->filteredProducts.first()->name, QStringLiteral("Berlin Oats"));
+    }
+
+    // An empty feed that only the radius empties says how many products lie beyond it.
+    void radiusHiddenCount_data() {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<double>("radius");
+        QTest::addColumn<int>("shown");
+        QTest::addColumn<int>("hidden");
+        QTest::newRow("all far away") << "cheese" << 50.0 << 0 << 2;
+        QTest::newRow("nothing matches anywhere") << "tractor" << 50.0 << 0 << 0;
+        QTest::newRow("some near") << "" << 50.0 << 1 << 0;
+        QTest::newRow("everywhere") << "cheese" << 9999.0 << 2 << 0;
+    }
+    void radiusHiddenCount() {
+        QFETCH(QString, query);
+        QFETCH(double, radius);
+        QFETCH(int, shown);
+        QFETCH(int, hidden);
+        HomeFixture f;
+        await(f.state->loadUserLocation());
+        f.state->catalogue.replace(catalogue::readProducts(QVariantList{
+            obj({{"id", 1}, {"name", "Gouda"}, {"category", "Cheese"}, {"lat", 51.92}, {"lng", 4.48}}),
+            obj({{"id", 2}, {"name", "Emmental"}, {"category", "Cheese"}, {"lat", 48.14}, {"lng", 11.58}}),
+            obj({{"id", 3}, {"name", "Oats"}, {"lat", 52.52}, {"lng", 13.40}})}));
+        f.state->searchQuery = query;
+        f.state->radiusKm = radius;
+        f.state->filterProducts();
+        QCOMPARE(f.state->filteredProducts.size(), shown);
+        QCOMPARE(f.state->productsHiddenByRadius, hidden);
+    }
+
+    // The chosen radius is the next start's radius.
+    void radiusIsKeptForTheNextStart() {
+        QTemporaryDir keep;
+        const QString prefs = keep.filePath(QStringLiteral("kept.json"));
+        {
+            HomeFixture f;
+            SafePrefs::resetForTesting(prefs);
+            f.state->setRadiusKm(200);
+            QTRY_COMPARE(f.prefs()->getDouble(QString::fromLatin1(MyHomePageState::radiusPrefsKey)), std::optional<double>(200));
+        }
+        HomeFixture g;
+        SafePrefs::resetForTesting(prefs);
+        QCOMPARE(g.state->radiusKm, 50.0);
+        await(g.state->loadStoredRadius());
+        QCOMPARE(g.state->radiusKm, 200.0);
     }
 
     void userLocationSignedOutMakesNoRequest() {
@@ -393,6 +466,29 @@ private slots:
         account->forgotPasswordButton()->params().onPressed();
         QTRY_VERIFY(f.page->window()->findChild<QWidget*>(QStringLiteral("forgotPasswordSheet")));
         QVERIFY(!f.banner().contains(QStringLiteral("not available")));
+    }
+
+    // The side panel takes room only while a sheet is open in it: empty, it folds away and the
+    // workspace has the window; the first sheet brings it back, and it goes with the last.
+    void emptyPanelFoldsAway() {
+        HomeFixture f;
+        f.show();
+        QVERIFY(QTest::qWaitFor([] { return GranivoDesktopSheetStackController::instance()->isPanelAttached(); }, 5000));
+        QTRY_VERIFY(!f.state->showIntro);
+        QVERIFY(!f.page->panelHost()->isVisible());
+        QCOMPARE(f.page->workspace()->width(), 1280);
+        f.state->selectSidebarEntry(1);
+        auto* account = qobject_cast<AccountPage*>(f.page->workspace()->currentPage());
+        QVERIFY(account);
+        account->forgotPasswordButton()->params().onPressed();
+        QTRY_VERIFY(f.page->panelHost()->isVisible());
+        const int panel = f.page->panelHost()->width();
+        QVERIFY(panel >= 340);
+        QCOMPARE(f.page->workspace()->width(), 1280 - panel);
+        QCOMPARE(f.page->panelHost()->geometry().right(), 1279);
+        GranivoDesktopSheetStackController::instance()->closeAll();
+        QTRY_VERIFY(!f.page->panelHost()->isVisible());
+        QCOMPARE(f.page->workspace()->width(), 1280);
     }
 
     // The cart's rate follows the currency in force: the euro rate for eur, back to 1 otherwise.

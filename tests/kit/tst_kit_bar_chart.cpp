@@ -120,13 +120,54 @@ private slots:
         one.resize(300, 100);
         QCOMPARE(one.targetBarRect(0).height(), one.plotRect().height());
         // A lone bar is as wide as one of a dozen, not a block across the chart.
-        QCOMPARE(one.targetBarRect(0).width(), 300 / 12.0 - 3.0);
+        QCOMPARE(one.targetBarRect(0).width(), one.plotRect().width() / 12.0 - 3.0);
         QCOMPARE(one.targetBarColor(0), QColor(Qt::black));
         QCOMPARE(one.headlineText(), QStringLiteral("€7.00"));
         one.show();
         QVERIFY(QTest::qWaitForWindowExposed(&one));
         QTest::mouseClick(&one, Qt::LeftButton, {}, QPoint(250, int(one.plotRect().center().y())));
         QVERIFY2(!one.selectedIndex(), "a tap right of the only bar selected it");
+    }
+
+    // A chart a person can read: the value axis names its top and zero, the highlighted bar its
+    // own figure, and labels stand under the bars; the plot leaves them their room.
+    void axisValueAndLabels_data()
+    {
+        QTest::addColumn<QList<qreal>>("values");
+        QTest::addColumn<QStringList>("labels");
+        QTest::addColumn<QString>("top");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<bool>("labelled");
+        QTest::newRow("one value") << QList<qreal>{42.5} << QStringList{"#2"} << "€42.50" << "€42.50" << true;
+        QTest::newRow("newest is not the top") << QList<qreal>{10, 80, 20} << QStringList{"a", "b", "c"} << "€80.00" << "€20.00"
+                                               << true;
+        QTest::newRow("labels of another count") << QList<qreal>{1, 2} << QStringList{"only one"} << "€2.00" << "€2.00" << false;
+    }
+    void axisValueAndLabels()
+    {
+        QFETCH(QList<qreal>, values);
+        QFETCH(QStringList, labels);
+        QFETCH(QString, top);
+        QFETCH(QString, value);
+        QFETCH(bool, labelled);
+        NuvexBarChart c(values, true, money);
+        c.setLabels(labels);
+        c.resize(300, 150);
+        QCOMPARE(c.axisTopText(), top);
+        QCOMPARE(c.axisZeroText(), QStringLiteral("€0.00"));
+        QCOMPARE(c.highlightedValueText(), value);
+        QCOMPARE(c.showsLabels(), labelled);
+        const QRectF plot = c.plotRect();
+        QVERIFY(plot.left() > 30);                                       // the axis's labels fit left of it
+        QVERIFY(plot.top() >= NuvexBarChart::headerHeight + NuvexBarChart::gap + NuvexBarChart::valueSpace);
+        QCOMPARE(plot.bottom(), 150.0 - (labelled ? NuvexBarChart::labelSpace : 0));
+        // Bars stand on the plot and are never wider than a bar should be.
+        for (int i = 0; i < values.size(); ++i) {
+            QVERIFY(c.targetBarRect(i).width() <= NuvexBarChart::maxBarWidth);
+            QCOMPARE(c.targetBarRect(i).bottom(), plot.bottom());
+        }
+        c.select(0);
+        QCOMPARE(c.highlightedValueText(), money(values.first()));
     }
 
     void emptyShowsNoData()

@@ -58,7 +58,9 @@ private slots:
         QCOMPARE(s.thumbPosition(), 1.0);
         s.setValue(false);
         QCOMPARE(s.thumbPosition(), 0.0);
-        QCOMPARE(s.trackColor(), QColor(0xFFFF3B30));
+        // Off is grey, not the red of an error.
+        QCOMPARE(s.trackColor(), QColor(0xFF8E8E93));
+        QVERIFY(s.trackColor().red() == s.trackColor().green() || qAbs(s.trackColor().red() - s.trackColor().green()) < 10);
         s.setFocus(Qt::TabFocusReason);
         QTest::keyClick(&s, Qt::Key_Space);
         QCOMPARE(asked.last(), true);

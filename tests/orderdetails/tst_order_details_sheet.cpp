@@ -227,12 +227,41 @@ private slots:
     void headerAndProgress() {
         DetailsFixture f;
         OrderDetailsModalState* sheet = f.open(order(120, "shipped", {{"parent_order_id", QVariant()}, {"split_order_part", 0}}));
-        QCOMPARE(labelText(sheet, "orderNumber"), QStringLiteral("120"));
+        QCOMPARE(labelText(sheet, "orderNumber"), QStringLiteral("Order #120"));
         QVERIFY(titlesIn(sheet).contains(QStringLiteral("In Transit")));
         QCOMPARE(labelText(sheet, "stepCounter"), QStringLiteral("Step 5 of 7"));
         QCOMPARE(labelText(sheet, "stepPercent"), QStringLiteral("71%"));
-        QCOMPARE(sheet->findChild<QWidget*>("statusChip")->findChild<QLabel*>("pillText")->text(), QStringLiteral("Shipped"));
+        // The chip names the step the progress marks, not a second status beside it.
+        QCOMPARE(sheet->findChild<QWidget*>("statusChip")->findChild<QLabel*>("pillText")->text(), QStringLiteral("In Transit"));
         QVERIFY(sheet->findChildren<QWidget*>("stepChip").size() == 7);
+    }
+
+    void oneStatusAndNoActivePillOnTheLastStep_data() {
+        QTest::addColumn<QVariantMap>("shownOrder");
+        QTest::addColumn<QString>("chip");
+        QTest::addColumn<QString>("step");
+        QTest::addColumn<QString>("pill");
+        QTest::newRow("paid, confirmed") << order(2, "confirmed", {{"payment_status", "paid"}}) << "Paid" << "Paid" << "ACTIVE";
+        QTest::newRow("unpaid, confirmed") << order(3, "confirmed", {{"payment_status", "pending"}}) << "Confirmed"
+                                           << "Confirmed" << "ACTIVE";
+        QTest::newRow("delivered") << order(4, "delivered", {{"payment_status", "paid"}}) << "Delivered" << "Delivered" << "DONE";
+    }
+    void oneStatusAndNoActivePillOnTheLastStep() {
+        QFETCH(QVariantMap, shownOrder);
+        QFETCH(QString, chip);
+        QFETCH(QString, step);
+        QFETCH(QString, pill);
+        DetailsFixture f;
+        OrderDetailsModalState* sheet = f.open(shownOrder);
+        QCOMPARE(sheet->findChild<QWidget*>("statusChip")->findChild<QLabel*>("pillText")->text(), chip);
+        QWidget* current = sheet->findChild<QWidget*>("currentStepCard");
+        QVERIFY(current);
+        QStringList texts;
+        for (QLabel* l : current->findChildren<QLabel*>())
+            texts << l->text();
+        QVERIFY2(texts.contains(step), qPrintable(texts.join(" | ")));
+        QVERIFY2(texts.contains(pill), qPrintable(texts.join(" | ")));
+        QVERIFY(!texts.contains(pill == "DONE" ? "ACTIVE" : "DONE"));
     }
 
     void completedCard() {
@@ -331,19 +360,24 @@ private slots:
         QCOMPARE(bank->findChild<QWidget*>("bankRow")->property("value").toString(), QStringLiteral("DE89 3704"));
     }
 
-    // Placeholders of the bank block do not copy; real values do, with "Copied!".
+    // A placeholder of the bank block has no copy button beside it; a real value has one that
+    // copies, with "Copied!".
     void bankRowsCopy() {
-        DetailsFixture f;
-        OrderDetailsModalState* sheet = f.open(order(4, "awaiting", {{"payment_method_type", "ach"}}));
-        sheet->showPaymentSheet(false);
-        QWidget* page = f.find("paymentSheet");
-        QApplication::clipboard()->setText("before");
-        const auto buttons = page->findChildren<QWidget*>("copyButton");
-        QCOMPARE(buttons.size(), 2);
+        {
+            DetailsFixture f;
+            OrderDetailsModalState* sheet = f.open(order(4, "awaiting", {{"payment_method_type", "ach"}}));
+            sheet->showPaymentSheet(false);
+            QVERIFY(f.find("paymentSheet")->findChildren<QWidget*>("copyButton").isEmpty());
+        }
+        DetailsFixture g;
+        OrderDetailsModalState* known = g.open(order(5, "awaiting", {{"payment_method_type", "card"},
+                                                                     {"sepa_details", obj({{"virtual_iban", "DE89 3704"}})}}));
+        known->showPaymentSheet(false);
+        const auto buttons = g.find("paymentSheet")->findChildren<QWidget*>("copyButton");
+        QVERIFY(!buttons.isEmpty());
         click(buttons.at(0));
-        QTest::qWait(20);
-        QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("before"));
-        QVERIFY(f.banner().isEmpty());
+        QTRY_COMPARE(QApplication::clipboard()->text(), QStringLiteral("DE89 3704"));
+        QCOMPARE(g.banner(), QStringLiteral("Copied!"));
     }
 
     void paymentDeadlineBlock_data() {

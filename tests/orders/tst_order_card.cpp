@@ -178,27 +178,38 @@ private slots:
         QVERIFY(cardFor(f, order(1, "pending", "", 1))->dateText().isEmpty());
     }
 
+    // Each row names the goods with their quantity in its unit and what the line costs: the
+    // server's line amount, else the unit price times the quantity.
     void items_data() {
         QTest::addColumn<QVariantList>("items");
         QTest::addColumn<QString>("title");
         QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QStringList>("prices");
         QTest::addColumn<QString>("more");
         QTest::newRow("four items: three rows and one more")
             << QVariantList{item("Oats", 2, 10), item("Rye", 2.5, "4.5"), obj({{"price", 1}}), item("Spelt", 1, 1)}
-            << "Items (4)" << QStringList{"• Oats (2 kg)", "• Rye (2.5 kg)", "• Unknown Product (1x)"} << "+1 more items";
+            << "Items (4)" << QStringList{"• Oats 2 kg", "• Rye 2.5 kg", "• Unknown Product 1"}
+            << QStringList{"$20.00", "$11.25", "$1.00"} << "+1 more items";
         QTest::newRow("five items") << QVariantList{item("A", 1, 1), item("B", 1, 1), item("C", 1, 1), item("D", 1, 1), item("E", 1, 1)}
-                                    << "Items (5)" << QStringList{"• A (1 kg)", "• B (1 kg)", "• C (1 kg)"} << "+2 more items";
+                                    << "Items (5)" << QStringList{"• A 1 kg", "• B 1 kg", "• C 1 kg"}
+                                    << QStringList{"$1.00", "$1.00", "$1.00"} << "+2 more items";
         // The parts of a split name what they carry in the goods' unit.
         QTest::newRow("parts in tonnes")
             << QVariantList{obj({{"name", "Malting Barley"}, {"quantity", 24}, {"unit", "t"}, {"price", 240}}),
                             obj({{"name", "Malting Barley"}, {"quantity", 6}, {"unit", "t"}, {"price", 240}})}
-            << "Items (2)" << QStringList{"• Malting Barley (24 t)", "• Malting Barley (6 t)"} << "";
-        QTest::newRow("no items: no block") << QVariantList{} << "" << QStringList{} << "";
+            << "Items (2)" << QStringList{"• Malting Barley 24 t", "• Malting Barley 6 t"}
+            << QStringList{"$5,760.00", "$1,440.00"} << "";
+        // The line's own amount wins over price times quantity (3.5 kg at $3.18 is $11.13).
+        QTest::newRow("the server's line amount")
+            << QVariantList{obj({{"name", "Young Edam - Organic"}, {"quantity", 3.5}, {"unit", "kg"}, {"price", 3.18}, {"amount", 11.13}})}
+            << "Items (1)" << QStringList{"• Young Edam - Organic 3.5 kg"} << QStringList{"$11.13"} << "";
+        QTest::newRow("no items: no block") << QVariantList{} << "" << QStringList{} << QStringList{} << "";
     }
     void items() {
         QFETCH(QVariantList, items);
         QFETCH(QString, title);
         QFETCH(QStringList, lines);
+        QFETCH(QStringList, prices);
         QFETCH(QString, more);
         hometest::HomeFixture f;
         f.state->currency = QStringLiteral("usd");
@@ -206,10 +217,17 @@ private slots:
         OrderCard* card = cardFor(f, order(1, "pending", "", "1234.5", {{"items", items}}));
         QCOMPARE(card->itemsTitle(), title);
         QCOMPARE(card->itemLines(), lines);
+        QCOMPARE(card->itemPrices(), prices);
         QCOMPARE(card->moreItemsText(), more);
         QCOMPARE(card->totalText(), QStringLiteral("$1,234.50"));
-        if (!items.isEmpty())
-            QCOMPARE(card->itemPrices().first(), f.state->formatCurrency(items.first().toMap().value("price").toDouble()));
+    }
+
+    // An item without its own unit reads the order's.
+    void itemTakesTheOrdersUnit() {
+        hometest::HomeFixture f;
+        OrderCard* card = cardFor(f, order(1, "pending", "", "10", {{"quantity_unit", "kg"},
+                                                                  {"items", QVariantList{obj({{"name", "Quark"}, {"quantity", 5}, {"price", 2}})}}}));
+        QCOMPARE(card->itemLines(), QStringList{"• Quark 5 kg"});
     }
 
     void viewDetailsOpensTheOrder() {

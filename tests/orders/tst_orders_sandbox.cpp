@@ -33,7 +33,7 @@ private slots:
         const int shown = page->cards().size();
         OrderCard* card = nullptr;
         for (OrderCard* c : page->cards())
-            if (c->itemLines() == QStringList{"• Malting Barley (2 t)"})
+            if (c->itemLines() == QStringList{"• Malting Barley 2 t"})
                 card = c;
         QVERIFY(card);
         QVERIFY(card->headlineText().startsWith(QStringLiteral("Order #")));

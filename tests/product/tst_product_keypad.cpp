@@ -29,8 +29,12 @@ struct Entry {
 void type(ProductDetailsModalState* s, const Entry& e) {
     for (int i = 0; i < e.modePresses; ++i)
         s->pressModeKey();
-    for (QChar c : e.digits)
-        s->pressDigit(QString(c));
+    for (QChar c : e.digits) {
+        if (c == QLatin1Char('.'))
+            s->pressDecimalPoint();
+        else
+            s->pressDigit(QString(c));
+    }
 }
 
 QPointer<ProductDetailsModal> openSheet(ProductFixture& f, const QString& unit = QStringLiteral("kg"),
@@ -113,27 +117,35 @@ private slots:
         QTest::addColumn<QString>("converted");
         QTest::addColumn<double>("quantity");   // 0: refused
         QTest::addColumn<QString>("refusal");
-        QTest::newRow("hundredth") << 0 << "1" << "lbs" << "kg" << "en" << "0.01" << "" << 0.01 << "";
-        QTest::newRow("2.50") << 0 << "250" << "lbs" << "kg" << "en" << "2.50" << "" << 2.5 << "";
-        QTest::newRow("lone zero") << 0 << "0" << "lbs" << "kg" << "en" << "0.00" << "" << 0.0 << "Invalid quantity";
-        QTest::newRow("two zeros") << 0 << "00" << "lbs" << "kg" << "en" << "0.00" << "" << 0.0 << "Invalid quantity";
-        QTest::newRow("leading zeros") << 0 << "0001" << "lbs" << "kg" << "en" << "0.01" << "" << 0.01 << "";
-        QTest::newRow("eleven digits") << 0 << "99999999999" << "lbs" << "kg" << "en" << "99,999,999.99" << "" << 99999999.99 << "";
-        QTest::newRow("empty") << 0 << "" << "lbs" << "kg" << "en" << "0.00" << "" << 0.0 << "Please enter a quantity";
+        // The entry is the number as typed, with one decimal point and two decimals at most.
+        QTest::newRow("twelve is twelve") << 0 << "12" << "lbs" << "kg" << "en" << "12" << "" << 12.0 << "";
+        QTest::newRow("2.5") << 0 << "2.5" << "lbs" << "kg" << "en" << "2.5" << "" << 2.5 << "";
+        QTest::newRow("point first") << 0 << ".5" << "lbs" << "kg" << "en" << "0.5" << "" << 0.5 << "";
+        QTest::newRow("second point ignored") << 0 << "2..5" << "lbs" << "kg" << "en" << "2.5" << "" << 2.5 << "";
+        QTest::newRow("third decimal ignored") << 0 << "1.255" << "lbs" << "kg" << "en" << "1.25" << "" << 1.25 << "";
+        QTest::newRow("point alone") << 0 << "." << "lbs" << "kg" << "en" << "0." << "" << 0.0 << "Invalid quantity";
+        QTest::newRow("lone zero") << 0 << "0" << "lbs" << "kg" << "en" << "0" << "" << 0.0 << "Invalid quantity";
+        QTest::newRow("two zeros") << 0 << "00" << "lbs" << "kg" << "en" << "0" << "" << 0.0 << "Invalid quantity";
+        QTest::newRow("leading zeros") << 0 << "0001" << "lbs" << "kg" << "en" << "1" << "" << 1.0 << "";
+        QTest::newRow("thousands grouped") << 0 << "1234.5" << "lbs" << "kg" << "en" << "1,234.5" << "" << 1234.5 << "";
+        QTest::newRow("ten digits at most") << 0 << "99999999999" << "lbs" << "kg" << "en" << "9,999,999,999" << "" << 9999999999.0 << "";
+        QTest::newRow("empty") << 0 << "" << "lbs" << "kg" << "en" << "0" << "" << 0.0 << "Please enter a quantity";
         QTest::newRow("multiplier 12") << 1 << "12" << "lbs" << "kg" << "en" << "12x" << "" << 12.0 << "";
         QTest::newRow("multiplier fourth digit") << 1 << "1234" << "lbs" << "kg" << "en" << "123x" << "" << 123.0 << "";
         QTest::newRow("multiplier empty") << 1 << "" << "lbs" << "kg" << "en" << "0x" << "" << 0.0 << "Please enter a quantity";
         QTest::newRow("multiplier zero") << 1 << "0" << "lbs" << "kg" << "en" << "0x" << "" << 0.0 << "Invalid multiplier";
-        QTest::newRow("multiplier 007") << 1 << "007" << "lbs" << "kg" << "en" << "007x" << "" << 7.0 << "";
-        QTest::newRow("lbs to kg, en") << 2 << "100" << "lbs" << "kg" << "en" << "1.00" << "0.45" << 0.45 << "";
-        QTest::newRow("lbs to kg, de") << 2 << "100" << "lbs" << "kg" << "de" << "1.00" << "0,45" << 0.45 << "";
-        QTest::newRow("t to kg, en") << 2 << "100" << "t" << "kg" << "en" << "1.00" << "1,000.00" << 1000.0 << "";
-        QTest::newRow("t to kg, de") << 2 << "100" << "t" << "kg" << "de" << "1.00" << "1.000,00" << 1000.0 << "";
-        QTest::newRow("oz to g") << 2 << "100" << "oz" << "g" << "en" << "1.00" << "28.35" << 28.35 << "";
-        QTest::newRow("rounds to zero") << 2 << "1" << "mg" << "t" << "en" << "0.01" << "0.00" << 0.0 << "Invalid quantity";
-        QTest::newRow("unknown unit as kg") << 2 << "100" << "g" << "pcs" << "en" << "1.00" << "0.00" << 0.0 << "Invalid quantity";
-        QTest::newRow("g into tonne as kg") << 2 << "100000" << "g" << "tonne" << "en" << "1,000.00" << "1.00" << 1.0 << "";
-        QTest::newRow("no number format") << 2 << "100" << "t" << "kg" << "-" << "1.00" << "1,000.00" << 1000.0 << "";
+        QTest::newRow("multiplier 007") << 1 << "007" << "lbs" << "kg" << "en" << "7x" << "" << 7.0 << "";
+        QTest::newRow("multiplier has no point") << 1 << "1.2" << "lbs" << "kg" << "en" << "12x" << "" << 12.0 << "";
+        QTest::newRow("lbs to kg, en") << 2 << "1" << "lbs" << "kg" << "en" << "1" << "0.45" << 0.45 << "";
+        QTest::newRow("lbs to kg, de") << 2 << "1" << "lbs" << "kg" << "de" << "1" << "0,45" << 0.45 << "";
+        QTest::newRow("2.5 lbs to kg") << 2 << "2.5" << "lbs" << "kg" << "en" << "2.5" << "1.13" << 1.13 << "";
+        QTest::newRow("t to kg, en") << 2 << "1" << "t" << "kg" << "en" << "1" << "1,000.00" << 1000.0 << "";
+        QTest::newRow("t to kg, de") << 2 << "1" << "t" << "kg" << "de" << "1" << "1.000,00" << 1000.0 << "";
+        QTest::newRow("oz to g") << 2 << "1" << "oz" << "g" << "en" << "1" << "28.35" << 28.35 << "";
+        QTest::newRow("rounds to zero") << 2 << "0.01" << "mg" << "t" << "en" << "0.01" << "0.00" << 0.0 << "Invalid quantity";
+        QTest::newRow("unknown unit as kg") << 2 << "1" << "g" << "pcs" << "en" << "1" << "0.00" << 0.0 << "Invalid quantity";
+        QTest::newRow("g into tonne as kg") << 2 << "1000" << "g" << "tonne" << "en" << "1,000" << "1.00" << 1.0 << "";
+        QTest::newRow("no number format") << 2 << "1" << "t" << "kg" << "-" << "1" << "1,000.00" << 1000.0 << "";
     }
     void entry() {
         QFETCH(int, modePresses);
@@ -184,7 +196,7 @@ private slots:
         QVERIFY(s->isMultiplierMode && !s->isConverterMode);
         s->pressModeKey();
         QVERIFY(s->isConverterMode && !s->isMultiplierMode);
-        QCOMPARE(s->getDisplayValue(), QStringLiteral("0.00"));
+        QCOMPARE(s->getDisplayValue(), QStringLiteral("0"));
         QCOMPARE(s->getConvertedValue(), QStringLiteral("0.00"));
         QCOMPARE(s->converterUnit, QStringLiteral("oz"));
         s->pressModeKey();
@@ -264,11 +276,11 @@ private slots:
         // The keypad has the keyboard: typed digits go in, and so do its own keys.
         QTRY_VERIFY(keypad->hasFocus());
         QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("2"));
-        for (int d : {5, 0}) {
-            keypad->digitKey(d)->setFocus();
-            QTest::keyClick(keypad->digitKey(d), Qt::Key_Space);
+        for (QWidget* key : {keypad->pointKey(), keypad->digitKey(5)}) {
+            key->setFocus();
+            QTest::keyClick(key, Qt::Key_Space);
         }
-        QCOMPARE(keypad->displayLabel()->text(), QStringLiteral("2.50"));
+        QCOMPARE(keypad->displayLabel()->text(), QStringLiteral("2.5"));
         QTest::keyClick(keypad->addButton(), Qt::Key_Space);
         drain();
         QTRY_COMPARE(f.count("POST", kAdd), 1);
@@ -283,7 +295,7 @@ private slots:
             QTest::qWait(20);
             QVERIFY(keypad);
             QVERIFY(keypad->isVisible());
-            QCOMPARE(keypad->displayLabel()->text(), QStringLiteral("2.50"));
+            QCOMPARE(keypad->displayLabel()->text(), QStringLiteral("2.5"));
             QVERIFY(sheet);
         }
     }
@@ -309,8 +321,7 @@ private slots:
         QTRY_VERIFY(!picker);
         QVERIFY(keypad);
         QCOMPARE(sheet->state()->converterUnit, QStringLiteral("oz"));
-        for (int d : {1, 0, 0})
-            sheet->state()->pressDigit(QString::number(d));
+        sheet->state()->pressDigit(QStringLiteral("1"));
         keypad->redraw();
         QCOMPARE(keypad->convertedLabel()->text(), QStringLiteral("0.03"));
         // Reopening resets every field, the unit too.

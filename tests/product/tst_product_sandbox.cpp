@@ -66,10 +66,11 @@ private slots:
         QVERIFY(sheet->state()->isFavorite);
         QCOMPARE(f.toggles.size(), 1);
 
-        // 2.50 of the second variant into the server cart; the sheet closes.
+        // 2.5 of the second variant into the server cart; the sheet closes.
         sheet->state()->resetKeypad();
-        for (const char* d : {"2", "5", "0"})
-            sheet->state()->pressDigit(QLatin1String(d));
+        sheet->state()->pressDigit(QStringLiteral("2"));
+        sheet->state()->pressDecimalPoint();
+        sheet->state()->pressDigit(QStringLiteral("5"));
         await(sheet->state()->addToCartFromBottomSheet());
         QCOMPARE(f.messageTexts(), QStringList{QStringLiteral("Added to cart")});
         QCOMPARE(f.cartChanged, 1);

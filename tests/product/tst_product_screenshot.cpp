@@ -139,10 +139,14 @@ private slots:
         QVERIFY(keypad);
         for (int i = 0; i < modePresses; ++i)
             sheet->state()->pressModeKey();
-        for (const char* d : {"2", "5", "0", "0"})
-            sheet->state()->pressDigit(QLatin1String(d));
+        sheet->state()->pressDigit(QStringLiteral("2"));
+        sheet->state()->pressDecimalPoint();
+        sheet->state()->pressDigit(QStringLiteral("5"));
         keypad->redraw();
         QTest::qWait(30);
+        // Shown as typed, and the decimal key is there to type it.
+        QCOMPARE(sheet->state()->getDisplayValue(), QStringLiteral("2.5"));
+        QVERIFY(keypad->pointKey() && keypad->pointKey()->isVisible());
         save(f.window.grab().toImage(), name);
     }
 

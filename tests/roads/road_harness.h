@@ -87,6 +87,8 @@ public:
     bool waitUntil(const std::function<bool()>& condition, const QString& awaited, int timeoutMs = 10000,
                    Where where = Where::current());
     QString bannerText() const;
+    // Every banner the waits and clicks have seen so far, in order, each once while it showed.
+    QStringList bannersSeen() const { return m_banners; }
     bool isShown(const QString& what) const { return find(what) != nullptr; }
     // Every text on screen, one per control, in tree order (for failure messages and checks).
     QStringList visibleTexts() const;

@@ -26,7 +26,7 @@ void addToCart(road::Road& road, const QString& search, const QString& product, 
     road.waitForWidget("quantityKeypad");
     for (const QString& key : keys)
         road.click(key);
-    road.waitForText(shown);
+    road.waitUntil([&] { return road::textOf(road.find("keypadDisplay")) == shown; }, shown + " on the keypad");
     road.step("keypad " + product);
     road.click("keypadAddButton");
     road.waitForBanner("Added to cart");
@@ -58,8 +58,8 @@ class TstRoadBuyer : public QObject {
         road.click("50 km");
         road.click("All");
         road.waitForText("All Locations");
-        addToCart(road, "Pears", "Conference Pears", "Organic", {"2", "5", "0", "0"}, "25.00");
-        addToCart(road, "Gala", "Gala Apples", {}, {"1", "2", "0", "0"}, "12.00");
+        addToCart(road, "Pears", "Conference Pears", "Organic", {"2", "5"}, "25");
+        addToCart(road, "Gala", "Gala Apples", {}, {"1", "2"}, "12");
         road.click("Clear search");   // the cart button shows beside an empty search field
         road.click("HeaderCartButton");
         road.waitForText("Conference Pears - Organic");

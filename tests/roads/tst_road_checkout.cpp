@@ -26,9 +26,9 @@ void toTheCheckout(road::Road& road, const QString& user)
     road.waitForText("Add to Cart");
     road.click("productActionButton");
     road.waitForWidget("quantityKeypad");
-    for (const char* key : {"1", "2", "0", "0"})
+    for (const char* key : {"1", "2"})
         road.click(key);
-    road.waitForText("12.00");
+    road.waitUntil([&] { return road::textOf(road.find("keypadDisplay")) == QLatin1String("12"); }, "12 on the keypad");
     road.click("keypadAddButton");
     road.waitForBanner("Added to cart");
     road.waitForGone("quantityKeypad");

@@ -48,9 +48,9 @@ private slots:
         road.waitForText("Add to Cart");
         road.click("productActionButton");
         road.waitForWidget("quantityKeypad");
-        for (const char* key : {"1", "2", "0", "0", "0"})
+        for (const char* key : {"1", "2", "0"})
             road.click(key);
-        road.waitForText("120.00");
+        road.waitUntil([&] { return road::textOf(road.find("keypadDisplay")) == QLatin1String("120"); }, "120 on the keypad");
         road.click("keypadAddButton");
         road.waitForBanner("Added to cart");
         road.waitForGone("quantityKeypad");

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "utils/category_names.h"
+
 namespace feed {
 
 double distanceKm(double lat1, double lon1, double lat2, double lon2) {
@@ -42,15 +44,26 @@ void FeedIndex::rebuild(const catalogue::ProductList& products) {
     m_source = products;
     m_entries.clear();
     m_entries.reserve(products.size());
+    m_categoryNames.clear();
+    QSet<QString> categoriesSeen;
     catalogue::StringPool lower;   // names and descriptions recur: one lower-case copy each
     for (const catalogue::ProductPtr& p : products) {
         Entry e;
-        e.nameLower = lower.intern(p->name.toLower());
-        e.descriptionLower = lower.intern(p->description.toLower());
+        QString text = p->name + QLatin1Char('\n') + p->description + QLatin1Char('\n') + p->cardSeller;
+        if (p->sellerName != p->cardSeller)
+            text += QLatin1Char('\n') + p->sellerName;
         e.categories.reserve(1 + p->variants.size());
         e.categories << p->ownCategory;
-        for (const catalogue::ProductVariant& v : p->variants)
+        for (const catalogue::ProductVariant& v : p->variants) {
             e.categories << v.mainCategory;
+            text += QLatin1Char('\n') + v.title;
+        }
+        e.searchLower = lower.intern(text.toLower());
+        for (const QString& c : std::as_const(e.categories))
+            if (!c.isEmpty() && !categoriesSeen.contains(c)) {
+                categoriesSeen.insert(c);
+                m_categoryNames << c;
+            }
         e.hasPlace = p->latitude.has_value() && p->longitude.has_value();
         if (e.hasPlace) {
             e.lat = *p->latitude;
@@ -70,12 +83,22 @@ void FeedIndex::rebuild(const catalogue::ProductList& products) {
 
 QList<int> FeedIndex::filter(const FilterInputs& in) const {
     const QString query = in.searchQuery.toLower();
+    // The categories whose name holds the query, in English or in the buyer's language: a product
+    // of such a category is found even when its own texts do not name it ("cheese" finds Camembert).
+    QSet<QString> namedCategories;
+    if (!query.isEmpty())
+        for (const QString& c : m_categoryNames)
+            if (c.toLower().contains(query) ||
+                (!in.languageCode.isEmpty() && category_names::localizedName(c, in.languageCode).toLower().contains(query)))
+                namedCategories.insert(c);
     const bool radiusApplies = in.radiusKm < 9999 && in.userLatitude && in.userLongitude;
     QList<int> out;
     out.reserve(m_entries.size());
     for (int i = 0; i < m_entries.size(); ++i) {
         const Entry& e = m_entries.at(i);
-        if (!query.isEmpty() && !e.nameLower.contains(query) && !e.descriptionLower.contains(query))
+        if (!query.isEmpty() && !e.searchLower.contains(query) &&
+            std::none_of(e.categories.cbegin(), e.categories.cend(),
+                         [&](const QString& c) { return namedCategories.contains(c); }))
             continue;
         if (!in.categories.isEmpty() &&
             std::none_of(e.categories.cbegin(), e.categories.cend(),

@@ -19,6 +19,7 @@ double distanceKm(double lat1, double lon1, double lat2, double lon2);
 
 struct FilterInputs {
     QString searchQuery;              // as typed; compared in lower case, not trimmed
+    QString languageCode;             // category names match in this language too
     QSet<QString> categories;         // English names; empty: all
     QSet<QString> incoterms;          // upper case; empty: all
     double radiusKm = 50.0;           // 9999 or more: everywhere
@@ -43,8 +44,9 @@ public:
 
 private:
     struct Entry {
-        QString nameLower;
-        QString descriptionLower;
+        // Name, description, seller and variant titles, lower case, one per line: what a
+        // typed word is looked for in, beside the category names.
+        QString searchLower;
         QStringList categories;       // the product's category and every variant's mainCategory
         bool hasPlace = false;        // both coordinates present
         double lat = 0, lng = 0;
@@ -54,6 +56,7 @@ private:
         int unitRank = 0;             // place of the first variant's unit among the units
     };
     catalogue::ProductList m_source;
+    QStringList m_categoryNames;      // every category of the catalogue, once
     QList<Entry> m_entries;
 };
 

@@ -1,0 +1,288 @@
+// A first visit, as a newcomer makes it: the start page greets a visitor and shows how to sign
+// in, the empty side panel stays folded, a search for "cheese" finds every cheese once the radius
+// that hides them is widened, the product sheet names the product, the keypad takes 2.5, and the
+// order that follows reads its line with its total and unit. Also the start page at 1024x700, the
+// two charts in both themes, and the account page keeping its place through a theme change.
+#include <algorithm>
+
+#include <QJsonArray>
+#include <QLabel>
+#include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QtTest>
+
+#include "engine/app_host.h"
+#include "feed/filter_choice_tile.h"
+#include "feed/home_feed_page.h"
+#include "feed/product_card.h"
+#include "kit/nuvex_bar_chart.h"
+#include "orders/order_card.h"
+#include "roads/road_harness.h"
+
+namespace {
+
+QStringList cardNames(road::Road& road)
+{
+    QStringList names;
+    for (ProductCard* c : road.window()->findChildren<ProductCard*>())
+        if (c->isVisible() && c->product())
+            names << c->product()->name;
+    names.sort();
+    return names;
+}
+
+QString labelText(road::Road& road, const QString& name)
+{
+    const QWidget* w = road.find(name);
+    return w ? road::textOf(w) : QString();
+}
+
+bool panelShown(road::Road& road)
+{
+    const QWidget* panel = road.window()->findChild<QWidget*>(QStringLiteral("desktopPanelBox"));
+    return panel && panel->isVisible();
+}
+
+// Every cheese of the seed: three of the Cheese category, three of Dairy & Eggs, one spread.
+const QStringList kCheeses{"Aged Gouda",  "Alpine Mountain Cheese", "Bavarian Obatzda", "Camembert",
+                           "Emmental",    "Mozzarella",             "Young Edam"};
+
+} // namespace
+
+class TstRoadVisit : public QObject {
+    Q_OBJECT
+private slots:
+    void firstVisit()
+    {
+        road::Road road(QString(), road::Options{{}, {1280, 720}});
+        road.launch();
+        road.waitForWidget("ProductCard", 20000);
+        // A visitor is greeted as new and sees a Sign In button; no side panel takes room yet.
+        auto* feed = road.window()->findChild<HomeFeedPage*>();
+        QVERIFY(feed);
+        QCOMPARE(feed->greeting()->titleText(), QStringLiteral("Welcome to Granivo!"));
+        road.waitForWidget("FeedSignInButton");
+        QCOMPARE(road::textOf(road.find("FeedSignInButton")), QStringLiteral("Sign In"));
+        QVERIFY(!panelShown(road));
+        QVERIFY2(feed->width() > 1000, qPrintable(QString::number(feed->width())));
+        road.step("start");
+
+        // "Camembert" within 50 km of the default point: nothing, and the feed says why.
+        road.type("Search products...", "Camembert");
+        road.waitUntil([&] { return feed->isShowingEmpty(); }, "the empty feed");
+        QCOMPARE(feed->emptyTitle(), QStringLiteral("No products found"));
+        QCOMPARE(feed->emptySubtitle(), QStringLiteral("Products hidden by the 50 km radius: 1"));
+        // The categories button stays beside the field while it holds text.
+        QVERIFY(road.find("categoriesButton") && road.find("categoriesButton")->isVisible());
+        road.step("radius-hides");
+        road.click("FeedRadiusAll");
+        road.waitUntil([&] { return cardNames(road) == QStringList{"Camembert"}; }, "the Camembert beyond the radius");
+        road.waitForText("All Locations");
+        // "cheese" finds every cheese: by name, by its category and by what its description calls it.
+        road.retype("Search products...", "cheese");
+        road.waitUntil([&] { return cardNames(road) == kCheeses; }, "every cheese of the seed");
+        road.step("cheese-everywhere");
+
+        // Signing in from the visible button (it makes room for the search while one is typed);
+        // the radius stays as chosen.
+        road.click("Clear search");
+        road.click("FeedSignInButton");
+        road.signIn("anna");
+        road.openPage("Home");
+        road.waitForText("All Locations");
+        road.retype("Search products...", "cheese");
+        road.waitUntil([&] { return cardNames(road) == kCheeses; }, "the cheeses after signing in");
+
+        // The product sheet is headed by the product's name, not its variant's.
+        road.click("Young Edam");
+        road.waitUntil([&] { return labelText(road, "productTitle") == QLatin1String("Young Edam"); }, "the heading Young Edam");
+        road.step("product");
+        // Its picture opens over the whole window, not only the side panel.
+        road.click("productImageGallery");
+        road.waitForWidget("fullscreenProductImageViewer");
+        if (QWidget* viewer = road.find("fullscreenProductImageViewer")) {
+            road.waitUntil([&] { return viewer->width() >= road.window()->width() - 2; }, "the viewer across the window");
+            QVERIFY(viewer->height() >= road.window()->height() - 2);
+        }
+        road.step("viewer");
+        road.press(Qt::Key_Escape);
+        road.waitForGone("fullscreenProductImageViewer");
+
+        // The keypad takes a decimal point: 2.5 reads 2.5; 12.5 kg go into the cart.
+        road.click("productActionButton");
+        road.waitForWidget("quantityKeypad");
+        for (const char* key : {"2", "keypadPointKey", "5"})
+            road.click(key);
+        road.waitUntil([&] { return labelText(road, "keypadDisplay") == QLatin1String("2.5"); }, "2.5 on the keypad");
+        road.step("keypad-2.5");
+        for (int i = 0; i < 3; ++i)
+            road.click("Delete");
+        for (const char* key : {"1", "2", "keypadPointKey", "5"})
+            road.click(key);
+        road.waitUntil([&] { return labelText(road, "keypadDisplay") == QLatin1String("12.5"); }, "12.5 on the keypad");
+        road.click("keypadAddButton");
+        road.waitForBanner("Added to cart");
+        road.waitForGone("quantityKeypad");
+        const QJsonArray cart = road.serverState("anna").value("cart").toArray();
+        QCOMPARE(cart.size(), 1);
+        QCOMPARE(cart.at(0).toObject().value("quantity").toDouble(), 12.5);
+
+        // Bought with the wallet; the order card reads the line with its unit and its total.
+        road.click("Clear search");
+        road.click("HeaderCartButton");
+        road.waitForText("Young Edam");
+        road.step("cart");
+        road.click("Proceed to Checkout");
+        road.waitForText("Continue to Payment");
+        road.click("Continue to Payment");
+        road.click("Fundara Wallet");
+        road.waitForText("Total: $");
+        road.click("Complete Order");
+        road.waitForText("Orders Placed Successfully!", 15000);
+        road.click("Done");
+        road.openPage("Orders");
+        const QJsonArray orders = road.serverState("anna").value("orders").toArray();
+        QVERIFY(!orders.isEmpty());
+        const QJsonObject order = orders.last().toObject();
+        const QJsonObject line = order.value("items").toArray().first().toObject();
+        const QString lineTotal = QStringLiteral("$%L1").arg(line.value("amount").toDouble(), 0, 'f', 2);
+        OrderCard* card = nullptr;
+        road.waitUntil(
+            [&] {
+                for (OrderCard* c : road.window()->findChildren<OrderCard*>())
+                    if (c->isVisible() && c->itemLines().value(0).contains(QLatin1String("Young Edam")))
+                        card = c;
+                return card != nullptr;
+            },
+            "the order card of the Young Edam");
+        if (card) {
+            QVERIFY2(card->itemLines().first().endsWith(QLatin1String(" 12.5 kg")), qPrintable(card->itemLines().first()));
+            QCOMPARE(card->itemPrices().first(), lineTotal);
+        }
+        road.step("order-card");
+        // Its sheet is headed "Order #N".
+        road.click("viewOrderDetails_" + QString::number(order.value("id").toVariant().toLongLong()));
+        road.waitUntil([&] { return labelText(road, "orderNumber").startsWith(QLatin1String("Order #")); }, "the heading Order #");
+        QVERIFY(panelShown(road));
+        road.step("order-sheet");
+    }
+
+    // At 1024x700 the feed has the window, its cards laid out for their width.
+    void startPageAt1024()
+    {
+        road::Road road(QString(), road::Options{{}, {1024, 700}});
+        road.launch();
+        road.waitForWidget("ProductCard", 20000);
+        QVERIFY(!panelShown(road));
+        auto* feed = road.window()->findChild<HomeFeedPage*>();
+        QVERIFY(feed && feed->width() > 800);
+        QCOMPARE(feed->greeting()->titleText(), QStringLiteral("Welcome to Granivo!"));
+        QList<ProductCard*> cards;
+        for (ProductCard* c : road.window()->findChildren<ProductCard*>())
+            if (c->isVisible())
+                cards << c;
+        QVERIFY(!cards.isEmpty());
+        for (ProductCard* c : cards)
+            QVERIFY2(c->width() >= 180, qPrintable(QString::number(c->width())));
+        road.step("start-1024");
+
+        // A sheet brings the side panel back, and the feed beside it keeps readable cards.
+        road.click("Apricots");
+        road.waitUntil([&] { return labelText(road, "productTitle") == QLatin1String("Apricots"); }, "the sheet of the Apricots");
+        QVERIFY(panelShown(road));
+        road.waitUntil(
+            [&] {
+                for (ProductCard* c : road.window()->findChildren<ProductCard*>())
+                    if (c->isVisible() && c->width() < 180)
+                        return false;
+                return true;
+            },
+            "cards at least 180 wide beside the panel");
+        road.step("panel-back-1024");
+
+        // The chosen category's chip shows its whole name.
+        road.click("categoriesButton");
+        road.waitForWidget("categorySheet");
+        road.click("Honey");
+        road.waitForWidget("categoryChip");
+        auto* chip = qobject_cast<FilterChoiceTile*>(road.find("categoryChip"));
+        QVERIFY(chip);
+        road.waitUntil([&] { return chip->shownLabel() == chip->label(); }, "the chip's whole name");
+        QCOMPARE(chip->label(), QStringLiteral("Honey"));
+        road.step("category-chosen");
+    }
+
+    // The statistics card and the wallet card draw a chart with an axis and the bar's value,
+    // in the light theme and the dark one.
+    void chartsInBothThemes()
+    {
+        road::Road road(QString(), road::Options{{}, {1280, 720}});
+        road.launch();
+        road.signIn("anna");
+        road.openPage("Orders");
+        road.waitForWidget("ordersChart", 20000);
+        auto* chart = qobject_cast<NuvexBarChart*>(road.find("ordersChart"));
+        QVERIFY(chart);
+        QVERIFY(!chart->axisTopText().isEmpty());
+        QVERIFY(!chart->highlightedValueText().isEmpty());
+        QCOMPARE(chart->labels().size(), chart->bars().size());
+        QCOMPARE(chart->chartColor(), QColor(Qt::black));
+        road.step("statistics-light");
+        engine::AppHost::instance()->setPlatformBrightness(engine::Brightness::Dark);
+        road.waitUntil(
+            [&] {
+                auto* c = qobject_cast<NuvexBarChart*>(road.find("ordersChart"));
+                return c && c->chartColor() == QColor(Qt::white);
+            },
+            "the statistics chart in the dark theme");
+        road.waitForText("My Orders");
+        road.step("statistics-dark");
+        engine::AppHost::instance()->setPlatformBrightness(engine::Brightness::Light);
+
+        road.openPage("Account");
+        road.clickButton("Payment");
+        road.waitForWidget("walletChart", 20000);
+        auto* wallet = qobject_cast<NuvexBarChart*>(road.find("walletChart"));
+        QVERIFY(wallet);
+        QVERIFY(!wallet->axisTopText().isEmpty());
+        QVERIFY(!wallet->highlightedValueText().isEmpty());
+        road.step("wallet-light");
+        engine::AppHost::instance()->setPlatformBrightness(engine::Brightness::Dark);
+        road.waitUntil(
+            [&] {
+                auto* c = qobject_cast<NuvexBarChart*>(road.find("walletChart"));
+                return c && c->chartColor() == QColor(Qt::white);
+            },
+            "the wallet chart in the dark theme");
+        road.waitForText("My Account");
+        road.step("wallet-dark");
+        engine::AppHost::instance()->setPlatformBrightness(engine::Brightness::Light);
+    }
+
+    // The account page keeps its place when the theme changes.
+    void accountKeepsItsScrollOnThemeChange()
+    {
+        road::Road road(QString(), road::Options{{}, {1280, 720}});
+        road.launch();
+        road.signIn("anna");
+        road.openPage("Account");
+        const auto area = [&]() -> QScrollArea* {
+            QWidget* page = road.find("AccountPage");
+            return page ? page->findChild<QScrollArea*>() : nullptr;
+        };
+        road.waitUntil([&] { return area() && area()->verticalScrollBar()->maximum() > 200; }, "an account page taller than the window");
+        area()->verticalScrollBar()->setValue(200);
+        const QPointer<QScrollArea> before = area();
+        // The page is built again in the new look; the new one opens where the old one was.
+        engine::AppHost::instance()->setPlatformBrightness(engine::Brightness::Dark);
+        road.waitUntil([&] { return !before && area() && area()->isVisible(); }, "the account page built in the dark look");
+        road.waitForText("Account Information");
+        road.waitUntil([&] { return area() && area()->verticalScrollBar()->value() == 200; }, "the new page scrolled to 200");
+        road.step("account-dark-scrolled");
+        engine::AppHost::instance()->setPlatformBrightness(engine::Brightness::Light);
+    }
+};
+
+QTEST_MAIN(TstRoadVisit)
+#include "tst_road_visit.moc"
