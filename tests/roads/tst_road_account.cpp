@@ -221,7 +221,8 @@ private slots:
         // Carla signs in on the same window and looks at every page and sheet she can open.
         road.signIn("carla");
         road.openPage("home");
-        road.waitForWidget("ProductCard", 20000);
+        // Her feed is measured from Frankfurt, where no seller is within 50 km.
+        road.waitForWidget("FeedRadiusAll", 20000);
         road.step("carla-home");
         road.openPage("orders");
         road.waitForText("No orders yet", 15000);

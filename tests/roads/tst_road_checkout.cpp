@@ -14,7 +14,8 @@ void toTheCheckout(road::Road& road, const QString& user)
 {
     road.signIn(user);
     road.openPage("home");
-    road.waitForWidget("ProductCard");
+    // A buyer far from every seller sees the radius's empty feed first, with its All.
+    road.waitUntil([&] { return road.find("ProductCard") || road.find("FeedRadiusAll"); }, "the feed or its radius note");
     if (road.isShown("50 km")) {
         // Anna lives in Berlin, the apples grow farther than the 50 km the search starts with.
         road.click("50 km");

@@ -37,7 +37,8 @@ private slots:
 
         road.signIn("greenfield");
         road.openPage("home");
-        road.waitForWidget("ProductCard");
+        // Frankfurt is farther than 50 km from every seller: the feed offers All first.
+        road.waitUntil([&] { return road.find("ProductCard") || road.find("FeedRadiusAll"); }, "the feed or its radius note");
         if (road.isShown("50 km")) {
             road.click("50 km");
             road.click("All");

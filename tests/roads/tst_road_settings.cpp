@@ -1,6 +1,8 @@
 // The display settings, changed in the settings sheet as a user does: anna turns the theme dark,
 // the text size large and the language German, and each change shows at once on the page on
 // screen and its tab; the other pages show it when she opens them.
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QtTest>
 
 #include "engine/app_host.h"
@@ -52,7 +54,15 @@ QString describe(QWidget* widget) {
 // picture, so the text is awaited for that long.
 std::optional<painted::Text> awaitDrawn(road::Road& road, const QString& text) {
     std::optional<painted::Text> found;
-    road.waitUntil([&] { return pageOnScreen(road) && (found = drawn(pageOnScreen(road), text)).has_value(); },
+    // A page built again in a new look opens where it was scrolled: back at its top, as a reader
+    // goes to look at the title.
+    const auto atTop = [&] {
+        if (QWidget* page = pageOnScreen(road))
+            if (auto* area = page->findChild<QScrollArea*>())
+                area->verticalScrollBar()->setValue(0);
+        return pageOnScreen(road);
+    };
+    road.waitUntil([&] { return atTop() && (found = drawn(pageOnScreen(road), text)).has_value(); },
                    QStringLiteral("the page to draw \"%1\"").arg(text), 3000);
     return found;
 }

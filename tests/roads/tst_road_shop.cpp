@@ -90,8 +90,14 @@ private slots:
                 },
                 "the sheet of " + before.at(i));
             // The feed lays its cards out in batches after the catalogue arrives, so more may
-            // follow the first ones; those it showed keep their places.
-            QCOMPARE(names().mid(0, before.size()), before);
+            // follow the first ones; those it showed keep their places. The side panel that the
+            // first sheet brings narrows the feed, which then shows fewer of them, in that order.
+            const QStringList now = names();
+            QVERIFY(now.size() >= 2);
+            if (now.size() >= before.size())
+                QCOMPARE(now.mid(0, before.size()), before);
+            else
+                QCOMPARE(now, before.mid(0, now.size()));
         }
         road.step("opened");
     }
