@@ -311,8 +311,9 @@ private slots:
         QVERIFY(tabToObject("productActionButton"));
         key(Qt::Key_Return);
         road.waitForWidget("quantityKeypad");
-        typeKeys("1200");
-        road.waitForText("12.00");
+        // Typed as it reads: 12 is twelve (with a decimal point when wanted).
+        typeKeys("12");
+        road.waitUntil([&] { return road::textOf(road.find("keypadDisplay")) == QLatin1String("12"); }, "12 on the keypad");
         QVERIFY(tabToObject("keypadAddButton"));
         key(Qt::Key_Return);
         road.waitForBanner("Added to cart");
