@@ -17,6 +17,7 @@
 #include "services/api_service.h"
 #include "services/failure_text.h"
 #include "services/record_readers.h"
+#include "services/registration_rules.h"
 #include "toolkit/page_stack.h"
 #include "toolkit/text_scale.h"
 
@@ -90,7 +91,7 @@ ChangePasswordModalState::ChangePasswordModalState(QString token, QWidget* paren
     hh->setContentsMargins(12, 10, 12, 10);
     hh->setSpacing(10);
     hh->addWidget(new NuvexIcon(toolkit::Glyph::Info, 18, std::nullopt, hint), 0, Qt::AlignTop);
-    hh->addWidget(textLabel(l10n.chooseAStrongPasswordWithAtLeast6Character(), 13, 500, NuvexTheme::textColor(this), hint), 1);
+    hh->addWidget(textLabel(l10n.passwordMinEightCharacters(), 13, 500, NuvexTheme::textColor(this), hint), 1);
     column->addWidget(hint);
 
     m_current = buildPasswordField(currentPasswordController, l10n.currentPassword(), &showCurrentPassword,
@@ -160,8 +161,9 @@ std::optional<QString> ChangePasswordModalState::validateNewPassword(const QStri
     const AppLocalizations& l10n = AppLocalizations::of(this);
     if (value.isEmpty())
         return l10n.newPasswordRequired();
-    if (value.size() < 6)
-        return l10n.passwordMustBeAtLeast6CharactersLong();
+    // The server's rule, said before the request rather than after it.
+    if (value.size() < registration::minPasswordLength)
+        return l10n.passwordMinEightCharacters();
     if (value == currentPasswordController->text())
         return l10n.newPasswordMustBeDifferentFromCurrentPasswo();
     return std::nullopt;

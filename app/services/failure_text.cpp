@@ -32,7 +32,9 @@ QString transportSentence(NetworkException::Kind kind, const AppLocalizations& l
     case NetworkException::Kind::Timeout:
         return l10n.requestTimeoutServerTookTooLongToRespond();
     case NetworkException::Kind::NoConnection:
-        return l10n.noInternetConnection();
+        // A refused connection: the program cannot tell the user's network from the server's, so
+        // it says what the catalogue says.
+        return l10n.serverCannotBeReached();
     case NetworkException::Kind::Other:
         break;
     }

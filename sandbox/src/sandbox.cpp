@@ -217,6 +217,28 @@ int Sandbox::bind()
 
 void Sandbox::run() { svr_.listen_after_bind(); }
 
+namespace {
+
+// No text of any request is longer than the longest a client sends (the assistant's briefing);
+// the account routes hold their fields to tighter limits of their own.
+constexpr qsizetype kLongestText = 20000;
+
+void checkTextLengths(const QJsonValue& value, const QString& field = {})
+{
+    if (value.isString() && value.toString().size() > kLongestText)
+        throw HttpError{400, QStringLiteral("%1 may hold at most %2 characters").arg(field.isEmpty() ? QStringLiteral("A text") : field).arg(kLongestText), {}};
+    if (value.isArray())
+        for (const QJsonValue& v : value.toArray())
+            checkTextLengths(v, field);
+    if (value.isObject()) {
+        const QJsonObject o = value.toObject();
+        for (auto it = o.begin(); it != o.end(); ++it)
+            checkTextLengths(it.value(), it.key());
+    }
+}
+
+} // namespace
+
 void Sandbox::route(const char* method, const std::string& pattern, Auth auth, std::function<void(Ctx&)> fn)
 {
     auto handler = [this, auth, fn = std::move(fn)](const httplib::Request& req, httplib::Response& res) {
@@ -232,6 +254,7 @@ void Sandbox::route(const char* method, const std::string& pattern, Auth auth, s
                     if (perr.error != QJsonParseError::NoError || !doc.isObject())
                         throw HttpError{400, "Malformed JSON body: an object is expected", {}};
                     c.body = doc.object();
+                    checkTextLengths(c.body);
                 }
             }
             auto lock = db_.lock();

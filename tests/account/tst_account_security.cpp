@@ -223,7 +223,7 @@ private slots:
         QTest::newRow("server down") << false << 500 << QVariant(obj({{"message", "Database offline"}}))
                                      << "Error saving 2FA code: Database offline" << false;
         QTest::newRow("no connection") << false << 0 << QVariant()
-                                       << "Error saving 2FA code: No internet connection" << false;
+                                       << "Error saving 2FA code: The Granivo server cannot be reached. Check your connection and try again." << false;
     }
     void saveCode() {
         QFETCH(bool, isUpdate);

@@ -138,8 +138,8 @@ private Q_SLOTS:
         const NetworkException offline(NetworkException::Kind::NoConnection, QStringLiteral("Connection refused"));
         QCOMPARE(userFailureText(timeout, QStringLiteral("Error updating quantity"), en),
                  en.requestTimeoutServerTookTooLongToRespond());
-        QCOMPARE(userFailureText(offline, QString(), de), de.noInternetConnection());
-        QVERIFY(de.noInternetConnection() != en.noInternetConnection());
+        QCOMPARE(userFailureText(offline, QString(), de), de.serverCannotBeReached());
+        QVERIFY(de.serverCannotBeReached() != en.serverCannotBeReached());
         const FormatException garbled(QStringLiteral("unexpected end of the document"));
         QCOMPARE(userFailureText(garbled, QStringLiteral("Error loading cart"), en), QStringLiteral("Error loading cart"));
         QCOMPARE(userFailureText(garbled, QString(), en), en.anErrorOccurredPleaseTryAgain());
@@ -153,7 +153,7 @@ private Q_SLOTS:
         QTest::newRow("context kept, bare code dropped") << "Error blocking user: Exception: Server error: 500" << "Error blocking user";
         QTest::newRow("time-out wrapper") << "Network error: TimeoutException: no reply within 10 s"
                                           << en.requestTimeoutServerTookTooLongToRespond();
-        QTest::newRow("socket wrapper") << "Network error: SocketException: Connection refused" << en.noInternetConnection();
+        QTest::newRow("socket wrapper") << "Network error: SocketException: Connection refused" << en.serverCannotBeReached();
         QTest::newRow("context and transport") << "Error downloading invoice: ClientException: reset"
                                                << "Error downloading invoice: " + en.networkErrorPleaseCheckYourInternetConnectio();
         QTest::newRow("decoding error") << "FormatException: unexpected end of the document" << "";

@@ -194,7 +194,7 @@ private slots:
         const AppLocalizations en;
         QTest::newRow("server's sentence") << 0 << "Error updating quantity: Warehouse offline";
         QTest::newRow("no server text") << 1 << "Error updating quantity: Failed to update quantity";
-        QTest::newRow("no connection") << 2 << "Error updating quantity: " + en.noInternetConnection();
+        QTest::newRow("no connection") << 2 << "Error updating quantity: " + en.serverCannotBeReached();
         QTest::newRow("developer text") << 3 << "Error updating quantity: Failed to update quantity";
     }
     void failureBannersShowCleanSentences() {

@@ -234,7 +234,7 @@ private slots:
         QTest::newRow("500 with server message") << 500 << QByteArray(R"({"message":"Warehouse offline"})") << false
                                                  << "Warehouse offline";
         QTest::newRow("500 without body") << 500 << QByteArray() << false << "Failed to accept bid";
-        QTest::newRow("network failure") << 0 << QByteArray() << false << "No internet connection";
+        QTest::newRow("network failure") << 0 << QByteArray() << false << "The Granivo server cannot be reached. Check your connection and try again.";
     }
     void acceptOutcomes() {
         QFETCH(int, status);

@@ -51,7 +51,7 @@ private slots:
         QTest::newRow("500 with server message") << 500 << QByteArray(R"({"message":"Warehouse offline"})")
                                                  << "Error loading data: Warehouse offline";
         QTest::newRow("500 without body") << 500 << QByteArray() << "An error occurred. Please try again.";
-        QTest::newRow("network failure") << 0 << QByteArray() << "Error loading data: No internet connection";
+        QTest::newRow("network failure") << 0 << QByteArray() << "Error loading data: The Granivo server cannot be reached. Check your connection and try again.";
     }
     void loadFailureTakesTheBlocksPlace() {
         QFETCH(int, status);
@@ -309,7 +309,7 @@ private slots:
         QTest::newRow("500 with server message") << 500 << QByteArray(R"({"message":"Warehouse offline"})")
                                                  << "Warehouse offline" << "auctionExpiredView";
         QTest::newRow("500 without body") << 500 << QByteArray() << "Failed to reset auction" << "auctionExpiredView";
-        QTest::newRow("backend unreachable") << 0 << QByteArray() << "No internet connection" << "auctionExpiredView";
+        QTest::newRow("backend unreachable") << 0 << QByteArray() << "The Granivo server cannot be reached. Check your connection and try again." << "auctionExpiredView";
     }
     void reset() {
         QFETCH(int, status);

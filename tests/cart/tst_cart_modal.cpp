@@ -452,7 +452,7 @@ private slots:
                                                      << "Error removing item: Warehouse offline";
         QTest::newRow("remove, 500 without body") << "delete" << Reply::raw(500, QByteArray()) << "Error removing item";
         QTest::newRow("remove, connection dropped") << "delete" << Reply::dropConnection()
-                                                    << "Error removing item: " + en.noInternetConnection();
+                                                    << "Error removing item: " + en.serverCannotBeReached();
         QTest::newRow("clear, 500 with a sentence") << "clear" << Reply::json(500, obj({{"message", "Warehouse offline"}}))
                                                     << "Error clearing cart: Warehouse offline";
         QTest::newRow("clear, 500 without body") << "clear" << Reply::raw(500, QByteArray()) << "Error clearing cart";
@@ -495,7 +495,7 @@ private slots:
         QTest::addColumn<QString>("notice");
         QTest::newRow("has a card") << Reply::json(200, obj({{"success", true}, {"paymentMethods", QVariantList{obj({{"id", "pm_1"}})}}}))
                                     << 1 << QString();
-        QTest::newRow("check fails") << Reply::dropConnection() << 0 << own + ": " + AppLocalizations().noInternetConnection();
+        QTest::newRow("check fails") << Reply::dropConnection() << 0 << own + ": " + AppLocalizations().serverCannotBeReached();
         QTest::newRow("500 with a sentence") << Reply::json(500, obj({{"message", "Warehouse offline"}})) << 0
                                              << own + ": Warehouse offline";
         QTest::newRow("500 without body") << Reply::raw(500, QByteArray()) << 0 << own;

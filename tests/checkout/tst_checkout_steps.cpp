@@ -69,7 +69,7 @@ private slots:
                                             << "Error loading addresses: An error occurred. Please try again.";
         QTest::newRow("refused in a 200") << 200 << QByteArray(R"({"success":false,"message":"Address service paused"})")
                                           << "Error loading addresses: Address service paused";
-        QTest::newRow("network failure") << 0 << QByteArray() << "Error loading addresses: No internet connection";
+        QTest::newRow("network failure") << 0 << QByteArray() << "Error loading addresses: The Granivo server cannot be reached. Check your connection and try again.";
     }
     void failedAddressLoadSaysSoWithARetry() {
         QFETCH(int, status);

@@ -131,10 +131,10 @@ private slots:
         QTest::newRow("already wrapped") << "Payment failed: Exception: Insufficient wallet balance"
                                          << "Insufficient wallet balance.";
         QTest::newRow("no connection") << "Exception: Error creating order: SocketException: Connection refused"
-                                       << "The server cannot be reached. Check your connection and try again.";
-        QTest::newRow("time-out") << "TimeoutException: 30 s" << "The server took too long to answer. Please try again.";
+                                       << "The Granivo server cannot be reached. Check your connection and try again.";
+        QTest::newRow("time-out") << "TimeoutException: 30 s" << "Request timeout - server took too long to respond";
         QTest::newRow("unreadable reply") << "FormatException: not JSON"
-                                          << "The server sent an answer that cannot be read. Please try again.";
+                                          << "The Granivo server sent a reply that could not be read. Please try again.";
         QTest::newRow("plain") << "Please fill in all payment fields" << "Please fill in all payment fields.";
     }
     void cleanFailures() {

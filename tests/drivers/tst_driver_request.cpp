@@ -143,7 +143,7 @@ private slots:
                                                  << QByteArray(R"({"message":"Warehouse offline"})") << true
                                                  << "Warehouse offline";
         QTest::newRow("500 without body") << QVariantMap{{"id", 3}} << 500 << QByteArray() << true << general;
-        QTest::newRow("network failure") << QVariantMap{{"id", 3}} << 0 << QByteArray() << true << "No internet connection";
+        QTest::newRow("network failure") << QVariantMap{{"id", 3}} << 0 << QByteArray() << true << "The Granivo server cannot be reached. Check your connection and try again.";
     }
     void failures() {
         QFETCH(QVariantMap, driver);

@@ -291,7 +291,7 @@ private slots:
                                                  << "Error blocking user: Warehouse offline";
         QTest::newRow("500 without message") << 500 << QByteArray(R"({"success":false})") << own;
         QTest::newRow("500 without body") << 500 << QByteArray() << own;
-        QTest::newRow("network failure") << 0 << QByteArray() << "Error blocking user: No internet connection";
+        QTest::newRow("network failure") << 0 << QByteArray() << "Error blocking user: The Granivo server cannot be reached. Check your connection and try again.";
         QTest::newRow("refused with message") << 200 << QByteArray(R"({"success":false,"message":"Already blocked"})")
                                               << "Error blocking user: Already blocked";
     }
@@ -316,7 +316,7 @@ private slots:
         QTest::newRow("500 with server message") << 500 << QByteArray(R"({"message":"Warehouse offline"})")
                                                  << "Error unblocking user: Warehouse offline";
         QTest::newRow("500 without body") << 500 << QByteArray() << "Failed to unblock user";
-        QTest::newRow("network failure") << 0 << QByteArray() << "Error unblocking user: No internet connection";
+        QTest::newRow("network failure") << 0 << QByteArray() << "Error unblocking user: The Granivo server cannot be reached. Check your connection and try again.";
     }
     void unblockFailureNamesTheError() {
         QFETCH(int, status);
@@ -342,7 +342,7 @@ private slots:
         QTest::newRow("500 with server message") << 500 << QByteArray(R"({"message":"Warehouse offline"})")
                                                  << "Warehouse offline";
         QTest::newRow("500 without body") << 500 << QByteArray() << QString();
-        QTest::newRow("network failure") << 0 << QByteArray() << "No internet connection";
+        QTest::newRow("network failure") << 0 << QByteArray() << "The Granivo server cannot be reached. Check your connection and try again.";
     }
     void loadFailureTakesTheListsPlace() {
         QFETCH(int, status);

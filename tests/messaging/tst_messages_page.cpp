@@ -107,7 +107,7 @@ private slots:
         QTest::newRow("503") << 503 << "An error occurred. Please try again." << false;
         QTest::newRow("success false") << -2 << "An error occurred. Please try again." << false;
         QTest::newRow("time-out") << 0 << "Connection timeout - please check your internet" << false;
-        QTest::newRow("no connection") << -1 << "No internet connection" << false;
+        QTest::newRow("no connection") << -1 << "The Granivo server cannot be reached. Check your connection and try again." << false;
         QTest::newRow("429") << 429 << "An error occurred. Please try again." << false;
         QTest::newRow("not JSON") << -3 << "An error occurred. Please try again." << false;
         QTest::newRow("cut reply") << -4 << "The Granivo server cannot be reached. Check your connection and try again." << false;
@@ -186,7 +186,7 @@ private slots:
         QTest::newRow("500 with server message") << 500 << QByteArray(R"({"message":"Warehouse offline"})")
                                                  << "Warehouse offline";
         QTest::newRow("500 without body") << 500 << QByteArray() << "An error occurred. Please try again.";
-        QTest::newRow("network failure") << 0 << QByteArray() << "No internet connection";
+        QTest::newRow("network failure") << 0 << QByteArray() << "The Granivo server cannot be reached. Check your connection and try again.";
     }
     void failureWithoutCacheTakesTheListsPlace() {
         QFETCH(int, status);

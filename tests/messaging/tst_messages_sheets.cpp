@@ -71,7 +71,7 @@ private slots:
         QTest::newRow("success false") << -2 << QByteArray() << "An error occurred. Please try again.";
         QTest::newRow("500 with server message") << 500 << QByteArray(R"({"message":"Warehouse offline"})") << "Warehouse offline";
         QTest::newRow("500 without body") << 500 << QByteArray() << "An error occurred. Please try again.";
-        QTest::newRow("network failure") << -1 << QByteArray() << "No internet connection";
+        QTest::newRow("network failure") << -1 << QByteArray() << "The Granivo server cannot be reached. Check your connection and try again.";
         QTest::newRow("time-out") << 0 << QByteArray() << "Request timeout - server took too long to respond";
     }
     void hiddenSheetFailuresShowTheFailure() {
@@ -141,7 +141,7 @@ private slots:
         QTest::newRow("500 with server message") << 500 << QByteArray(R"({"message":"Warehouse offline"})") << false
                                                  << "Warehouse offline";
         QTest::newRow("500 without body") << 500 << QByteArray() << false << "";
-        QTest::newRow("network failure") << 0 << QByteArray() << false << "No internet connection";
+        QTest::newRow("network failure") << 0 << QByteArray() << false << "The Granivo server cannot be reached. Check your connection and try again.";
     }
     void blockedUsersLoadOutcomes() {
         QFETCH(int, status);
@@ -180,7 +180,7 @@ private slots:
         QTest::addColumn<int>("loads");
         QTest::newRow("unblocked") << 200 << "Green Farm has been unblocked" << 2;
         QTest::newRow("refused") << 500 << "Failed to unblock user" << 1;
-        QTest::newRow("connection down") << -1 << "Error unblocking user: No internet connection" << 1;
+        QTest::newRow("connection down") << -1 << "Error unblocking user: The Granivo server cannot be reached. Check your connection and try again." << 1;
     }
     void unblockOutcomes() {
         QFETCH(int, kind);

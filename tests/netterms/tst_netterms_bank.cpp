@@ -367,7 +367,7 @@ private slots:
         QTest::newRow("500 without body") << 500 << QByteArray()
                                           << "The wire transfer's order could not be created. Please try again.";
         QTest::newRow("network failure") << 0 << QByteArray()
-                                         << "Error creating Wire order: " + AppLocalizations::current().noInternetConnection();
+                                         << "Error creating Wire order: " + AppLocalizations::current().serverCannotBeReached();
         QTest::newRow("numeric id") << 201 << QByteArray(R"({"success":true,"orderId":901})")
                                     << "The wire transfer's order could not be created. Please try again.";
         QTest::newRow("no id") << 201 << QByteArray(R"({"success":true})")

@@ -105,7 +105,7 @@ private slots:
                                                        << "Error loading addresses: Warehouse offline";
         QTest::newRow("500 without a body") << 500 << QByteArray() << false
                                             << "Error loading addresses: An error occurred. Please try again.";
-        QTest::newRow("network failure") << 0 << QByteArray() << false << "Error loading addresses: No internet connection";
+        QTest::newRow("network failure") << 0 << QByteArray() << false << "Error loading addresses: The Granivo server cannot be reached. Check your connection and try again.";
         QTest::newRow("own delivery point") << 500 << QByteArray() << true << "";
     }
     void deliveryPointFromTheAddresses() {

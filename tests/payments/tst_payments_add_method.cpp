@@ -162,7 +162,7 @@ private slots:
         QTest::newRow("500 with the server's message") << 500 << QByteArray(R"({"message":"Warehouse offline"})")
                                                        << "Failed to save payment method: Warehouse offline";
         QTest::newRow("500 without a body") << 500 << QByteArray() << "Failed to save payment method";
-        QTest::newRow("network failure") << 0 << QByteArray() << "Failed to save payment method: No internet connection";
+        QTest::newRow("network failure") << 0 << QByteArray() << "Failed to save payment method: The Granivo server cannot be reached. Check your connection and try again.";
         QTest::newRow("developer's text") << 500 << QByteArray(R"({"message":"SQLSTATE[HY000]: General error"})")
                                           << "Failed to save payment method";
     }

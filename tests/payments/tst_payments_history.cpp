@@ -215,7 +215,7 @@ private slots:
         QTest::newRow("500 with the server's message") << 500 << QByteArray(R"({"message":"Warehouse offline"})") << true
                                                        << "Warehouse offline";
         QTest::newRow("500 without a body") << 500 << QByteArray() << true << "An error occurred. Please try again.";
-        QTest::newRow("network failure") << 0 << QByteArray() << true << "No internet connection";
+        QTest::newRow("network failure") << 0 << QByteArray() << true << "The Granivo server cannot be reached. Check your connection and try again.";
         QTest::newRow("success false") << 200 << QByteArray(R"({"success":false,"orders":[{}]})") << true
                                        << "An error occurred. Please try again.";
         QTest::newRow("too many requests") << 429 << QByteArray("{}") << true

@@ -249,7 +249,7 @@ private slots:
         QTest::newRow("500 with the server's message") << 500 << QByteArray(R"({"success":false,"message":"Warehouse offline"})")
                                                        << "Warehouse offline";
         QTest::newRow("500 without a body") << 500 << QByteArray() << "An error occurred. Please try again.";
-        QTest::newRow("network failure") << 0 << QByteArray() << "No internet connection";
+        QTest::newRow("network failure") << 0 << QByteArray() << "The Granivo server cannot be reached. Check your connection and try again.";
     }
     void walletFailureSaysSo() {
         QFETCH(int, status);
@@ -280,7 +280,7 @@ private slots:
         QTest::newRow("500 with the server's message") << 500 << QByteArray(R"({"message":"Warehouse offline"})")
                                                        << "Warehouse offline";
         QTest::newRow("500 without a body") << 500 << QByteArray() << "An error occurred. Please try again.";
-        QTest::newRow("network failure") << 0 << QByteArray() << "No internet connection";
+        QTest::newRow("network failure") << 0 << QByteArray() << "The Granivo server cannot be reached. Check your connection and try again.";
     }
     void loadFailureSaysSo() {
         QFETCH(int, status);
@@ -454,7 +454,7 @@ private slots:
         QTest::newRow("refused without reason") << 500 << obj({{"success", false}}) << "SEPA" << "Error updating default";
         QTest::newRow("500 with the server's message") << 500 << obj({{"success", false}, {"error", "Warehouse offline"}}) << "SEPA"
                                                        << "Error updating default: Warehouse offline";
-        QTest::newRow("network failure") << 0 << QVariantMap() << "SEPA" << "Error updating default: No internet connection";
+        QTest::newRow("network failure") << 0 << QVariantMap() << "SEPA" << "Error updating default: The Granivo server cannot be reached. Check your connection and try again.";
     }
     void savingADefault() {
         QFETCH(int, status);

@@ -81,7 +81,7 @@ private slots:
                     QCOMPARE(visibleTexts(s->body(), "paymentMethodsLoadFailedText"), QStringList{"Warehouse offline"});
                 }
                 if (walletFailed) {
-                    QCOMPARE(visibleTexts(s->body(), "walletLoadFailedText"), QStringList{"No internet connection"});
+                    QCOMPARE(visibleTexts(s->body(), "walletLoadFailedText"), QStringList{"The Granivo server cannot be reached. Check your connection and try again."});
                     QVERIFY(s->body()->findChild<QWidget*>("walletRetryButton")->isVisible());
                 }
                 if (sheet == "methods") {

@@ -265,7 +265,7 @@ private slots:
         QTest::newRow("500 with the server's message") << 500 << QByteArray(R"({"message":"Warehouse offline"})")
                                                        << "Warehouse offline";
         QTest::newRow("500 without a body") << 500 << QByteArray() << "An error occurred. Please try again.";
-        QTest::newRow("network failure") << 0 << QByteArray() << "No internet connection";
+        QTest::newRow("network failure") << 0 << QByteArray() << "The Granivo server cannot be reached. Check your connection and try again.";
     }
     void topUpFailures() {
         QFETCH(int, status);

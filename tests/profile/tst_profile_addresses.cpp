@@ -93,7 +93,7 @@ private slots:
                                                        << "Error loading addresses: Warehouse offline";
         QTest::newRow("500 without a body") << 500 << QByteArray()
                                             << "Error loading addresses: An error occurred. Please try again.";
-        QTest::newRow("network failure") << 0 << QByteArray() << "Error loading addresses: No internet connection";
+        QTest::newRow("network failure") << 0 << QByteArray() << "Error loading addresses: The Granivo server cannot be reached. Check your connection and try again.";
         QTest::newRow("signed out") << -1 << QByteArray() << "Error loading addresses: An error occurred. Please try again.";
     }
     void loadFailures() {

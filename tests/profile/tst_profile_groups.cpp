@@ -113,7 +113,7 @@ private slots:
                                                        << "Error loading data: Warehouse offline";
         // An unreadable reply came over a working connection: no network failure is named.
         QTest::newRow("500 without a body") << 500 << QByteArray() << "An error occurred. Please try again.";
-        QTest::newRow("network failure") << 0 << QByteArray() << "Error loading data: No internet connection";
+        QTest::newRow("network failure") << 0 << QByteArray() << "Error loading data: The Granivo server cannot be reached. Check your connection and try again.";
     }
     void loadFailures() {
         QFETCH(int, status);

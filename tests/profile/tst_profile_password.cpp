@@ -34,14 +34,16 @@ private slots:
         QTest::addColumn<QString>("confirm");
         QTest::addColumn<QString>("newMessage");
         QTest::addColumn<QString>("confirmMessage");
-        QTest::newRow("six characters pass") << "old-pw" << "abcdef" << "abcdef" << "" << "";
-        QTest::newRow("five characters") << "old-pw" << "abcde" << "abcde" << "Password must be at least 6 characters long" << "";
-        QTest::newRow("five blanks") << "old-pw" << "     " << "     " << "Password must be at least 6 characters long" << "";
-        QTest::newRow("blanks are counted") << "old-pw" << "  abcd" << "  abcd" << "" << "";
-        QTest::newRow("same as current") << "secret1" << "secret1" << "secret1"
+        // The server's rule: at least 8 characters.
+        QTest::newRow("eight characters pass") << "old-pw" << "abcdefgh" << "abcdefgh" << "" << "";
+        QTest::newRow("seven characters") << "old-pw" << "abcdefg" << "abcdefg" << "Password must be at least 8 characters" << "";
+        QTest::newRow("six characters") << "old-pw" << "abcdef" << "abcdef" << "Password must be at least 8 characters" << "";
+        QTest::newRow("seven blanks") << "old-pw" << "       " << "       " << "Password must be at least 8 characters" << "";
+        QTest::newRow("blanks are counted") << "old-pw" << "  abcdef" << "  abcdef" << "" << "";
+        QTest::newRow("same as current") << "secret12" << "secret12" << "secret12"
                                          << "New password must be different from current password" << "";
-        QTest::newRow("differs only in case") << "secret1" << "Secret1" << "Secret1" << "" << "";
-        QTest::newRow("confirmation differs") << "old-pw" << "abcdef" << "abcdeF" << "" << "Passwords do not match";
+        QTest::newRow("differs only in case") << "secret12" << "Secret12" << "Secret12" << "" << "";
+        QTest::newRow("confirmation differs") << "old-pw" << "abcdefgh" << "abcdefgH" << "" << "Passwords do not match";
     }
     void rules() {
         QFETCH(QString, current);
@@ -107,7 +109,7 @@ private slots:
                                   << "Password is too weak. Please choose a stronger password.";
         QTest::newRow("500 with the server's message") << 500 << obj({{"message", "Warehouse offline"}}) << "Warehouse offline";
         QTest::newRow("500 without a body") << 500 << QVariantMap() << "Error changing password";
-        QTest::newRow("network failure") << 0 << QVariantMap() << "No internet connection";
+        QTest::newRow("network failure") << 0 << QVariantMap() << "The Granivo server cannot be reached. Check your connection and try again.";
     }
     void failures() {
         QFETCH(int, status);
@@ -115,13 +117,13 @@ private slots:
         ProfileFixture f;
         f.api.server.on("POST", api("/auth/change-password"), status ? Reply::json(status, reply) : Reply::dropConnection());
         ChangePasswordModalState* sheet = openSheet(f);
-        fill(sheet, QStringLiteral("old-pw"), QStringLiteral("new-pw"), QStringLiteral("new-pw"));
+        fill(sheet, QStringLiteral("old-pw"), QStringLiteral("new-pw-1"), QStringLiteral("new-pw-1"));
         click(sheet->changeButton());
         QVERIFY(QTest::qWaitFor([&] { return !f.banner().isEmpty(); }, 5000));
         QTEST(f.banner(), "banner");
         QVERIFY(!sheet->isLoading);
         QVERIFY(sheet->changeButton()->acceptsTap());
-        QCOMPARE(sheet->newPasswordController->text(), QStringLiteral("new-pw"));
+        QCOMPARE(sheet->newPasswordController->text(), QStringLiteral("new-pw-1"));
         QCOMPARE(ProfileFixture::openSheets(), 1);
     }
 
@@ -134,7 +136,7 @@ private slots:
         click(sheet->visibilityButton(1));
         QVERIFY(!sheet->newField()->isObscured());
         QVERIFY(sheet->currentField()->isObscured() && sheet->confirmField()->isObscured());
-        fill(sheet, QStringLiteral("old-pw"), QStringLiteral("new-pw"), QStringLiteral("new-pw"));
+        fill(sheet, QStringLiteral("old-pw"), QStringLiteral("new-pw-1"), QStringLiteral("new-pw-1"));
         click(sheet->changeButton());
         QVERIFY(f.api.server.waitForRequests(1));
         QVERIFY(!sheet->changeButton()->acceptsTap());

@@ -188,6 +188,9 @@ bool Road::launch(const QStringList& arguments, Where where)
     const QString origin = QStringLiteral("http://127.0.0.1:%1").arg(port);
     ApiService::resetForTesting();
     ApiService::setBaseUrlForTesting(origin + QStringLiteral("/api"));
+    // The sandbox runs under the sanitizers beside other roads, on as few as two cores: far slower
+    // than the platform, so the program's time-outs are three times theirs here.
+    ApiService::setTimeoutScaleForTesting(3);
     // Nothing leaves the machine: map, route and address look-ups go to the sandbox's stand-ins,
     // through the program's own run-time settings.
     AppConfig::useSandboxMapServices(origin);

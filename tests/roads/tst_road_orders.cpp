@@ -110,7 +110,8 @@ private slots:
         QStringList banners;
         const auto watch = [&] {
             const QString text = road.bannerText();
-            if (!text.isEmpty() && !banners.contains(text))
+            // The sign-in's own banner may still be up on a slow machine.
+            if (!text.isEmpty() && !banners.contains(text) && !text.startsWith(QLatin1String("Successfully logged in")))
                 banners << text;
         };
         road.waitUntil(

@@ -208,6 +208,9 @@ private slots:
         QTest::newRow("profile business name") << "/api/users/profile" << "businessName" << 100;
         QTest::newRow("profile description") << "/api/users/profile" << "businessDescription" << 1000;
         QTest::newRow("login password") << "/api/auth/login" << "password" << 128;
+        // Every other route: no text longer than the longest a client sends.
+        QTest::newRow("address street") << "/api/addresses" << "street" << 20000;
+        QTest::newRow("chat message") << "/api/messages/conversations/hofmann_farm/messages" << "content" << 20000;
     }
     void fieldLimits()
     {
@@ -220,6 +223,8 @@ private slots:
             const QString text(size, QLatin1Char('a'));
             if (path == QLatin1String("/api/users/profile"))
                 return sb.put(path.toStdString(), QJsonObject{{field, text}}, token);
+            if (!path.startsWith(QLatin1String("/api/auth/")))
+                return sb.post(path.toStdString(), QJsonObject{{field, text}}, token);
             QJsonObject body{{"username", QStringLiteral("lim%1x%2").arg(n).arg(size)},
                              {"email", QStringLiteral("lim%1x%2@example.test").arg(n).arg(size)},
                              {"password", "Long-Enough-1"}, {"name", "Li"}};

@@ -70,7 +70,7 @@ private slots:
         QTest::newRow("HTML page") << "<html><body><h1>502 Bad Gateway</h1></body></html>" << "";
         QTest::newRow("not JSON after all") << "Use {braces} sparingly" << "Use {braces} sparingly";
         QTest::newRow("transport in a wrapper") << "Network error: SocketException: Connection refused"
-                                                << en.noInternetConnection();
+                                                << en.serverCannotBeReached();
         QTest::newRow("screen's words and a time-out") << "Error loading cart: TimeoutException: no reply within 10 s"
                                                        << "Error loading cart: " + en.requestTimeoutServerTookTooLongToRespond();
         QTest::newRow("bare status stand-in") << "Server error: 502" << "";
@@ -137,7 +137,7 @@ private slots:
                                                  << screen << screen;
         QTest::newRow("time-out") << Failure::Timeout << "no reply within 10 s" << screen
                                   << en.requestTimeoutServerTookTooLongToRespond();
-        QTest::newRow("no connection") << Failure::NoConnection << "Connection refused" << "" << en.noInternetConnection();
+        QTest::newRow("no connection") << Failure::NoConnection << "Connection refused" << "" << en.serverCannotBeReached();
         QTest::newRow("unreadable reply") << Failure::Unreadable << "unexpected end of input" << screen << screen;
         QTest::newRow("unreadable reply, no screen text") << Failure::Unreadable << "unexpected end of input" << ""
                                                           << en.anErrorOccurredPleaseTryAgain();

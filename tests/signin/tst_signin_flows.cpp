@@ -339,7 +339,7 @@ void TstSigninFlows::loginFailureIsOneSentence_data()
     QTest::newRow("html page") << 502 << QByteArray("<html><body>Bad Gateway</body></html>")
                                << l.anErrorOccurredPleaseTryAgain();
     QTest::newRow("connection drops") << 0 << QByteArray()
-                                      << l.loginFailedWithError(l.noInternetConnection());
+                                      << l.loginFailedWithError(l.serverCannotBeReached());
 }
 
 // Whatever the server or the network does, the banner is one sentence for the user.

@@ -381,12 +381,12 @@ QString cleanFailureText(const QString& printable) {
         }
     }
     if (text.startsWith(QLatin1String("TimeoutException")))
-        return QStringLiteral("The server took too long to answer. Please try again.");
+        return AppLocalizations::current().requestTimeoutServerTookTooLongToRespond();
     if (text.startsWith(QLatin1String("SocketException")) || text.startsWith(QLatin1String("ClientException")) ||
         text.startsWith(QLatin1String("No internet connection")))
-        return QStringLiteral("The server cannot be reached. Check your connection and try again.");
+        return AppLocalizations::current().serverCannotBeReached();
     if (text.startsWith(QLatin1String("FormatException")) || text.isEmpty())
-        return QStringLiteral("The server sent an answer that cannot be read. Please try again.");
+        return AppLocalizations::current().feedErrorUnreadable();
     if (!text.endsWith(QLatin1Char('.')) && !text.endsWith(QLatin1Char('!')) && !text.endsWith(QLatin1Char('?')))
         text += QLatin1Char('.');
     return text;
