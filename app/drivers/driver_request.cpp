@@ -1,4 +1,5 @@
 #include "drivers/driver_request.h"
+#include "drivers/values/driver_sorting.h"
 
 #include <cmath>
 #include <stdexcept>
@@ -101,12 +102,7 @@ QString DriverRequest::processingBanner(const QVariant& autoCharge) {
 }
 
 QString DriverRequest::displayName(const QVariantMap& driver, const QString& fallback) {
-    const QString handle = driver.value("username").toString().trimmed();
-    if (!handle.isEmpty())
-        return QLatin1Char('@') + handle;
-    if (drivers::isPresent(driver.value("name")))
-        return driver.value("name").toString();
-    return fallback;
+    return drivers::driverDisplayName(driver, fallback);
 }
 
 QString DriverRequest::ratingText(const QVariant& rating) {

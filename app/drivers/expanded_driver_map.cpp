@@ -103,8 +103,11 @@ QString countsLine(const QVariantList& sorted, const AppLocalizations& l10n, boo
 QString idOf(const QVariantMap& driver) { return driver.value("id").toString(); }
 
 QString handleOf(const QVariantMap& driver) {
+    // The display name where the record has one, as every other sheet names the driver.
+    if (drivers::isPresent(driver.value("name")) && !driver.value("name").toString().trimmed().isEmpty())
+        return driver.value("name").toString().trimmed();
     QString raw;
-    for (const char* key : {"driver_username", "username", "name"})
+    for (const char* key : {"driver_username", "username"})
         if (drivers::isPresent(driver.value(key))) {
             raw = driver.value(key).toString();
             break;

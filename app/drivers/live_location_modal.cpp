@@ -129,8 +129,18 @@ LiveLocationModalState::LiveLocationModalState(LiveLocationModal params, QWidget
     m_map->setZoomLimits(5, 18);
     m_map->setCenter({driverLat, driverLng});
     m_map->setZoom(15);
+    // In a sheet the wheel scrolls the sheet; Ctrl+wheel and the map's buttons zoom.
+    m_map->setWheelZoomNeedsCtrl(true);
     column->addWidget(m_map, 1);
     redraw();
+    // The age counts on between the refreshes: only the status line is set again.
+    m_ageTimer = new QTimer(this);
+    m_ageTimer->setInterval(1000);
+    connect(m_ageTimer, &QTimer::timeout, this, [this] {
+        if (m_status && !isLoading)
+            m_status->setText(statusText());
+    });
+    m_ageTimer->start();
 
     // After the first frame.
     QTimer::singleShot(0, this, [self] {
@@ -191,9 +201,7 @@ void LiveLocationModalState::startAutoRefresh() {
 void LiveLocationModalState::redraw() {
     if (!m_status)
         return;
-    m_status->setText(isLoading ? AppLocalizations::of(this).updating()
-                                : (lastUpdate && !hasDriverPosition ? AppLocalizations::of(this).driverPositionNotAvailable()
-                                                                    : formatLastUpdate()));
+    m_status->setText(statusText());
     const QColor dot = isLoading ? QColor(0xFB, 0x8C, 0x00) : QColor(0x43, 0xA0, 0x47);
     m_dot->setStyleSheet(QStringLiteral("background: %1; border-radius: 4px;").arg(dot.name()));
     QList<MapView::Marker> markers;
@@ -210,15 +218,26 @@ void LiveLocationModalState::redraw() {
     if (hasDriverPosition)
         markers << MapView::Marker{{driverLat, driverLng}, m_params.isDark ? Qt::white : Qt::black, QStringLiteral("●")};
     m_map->setMarkers(markers);
+    if (!m_routeLine.isEmpty())
+        m_map->setRoutes({MapView::Route{m_routeLine, m_params.isDark ? QColor(Qt::white) : NuvexTheme::textColor(this), 5, m_routeStraight}});
+}
+
+QString LiveLocationModalState::statusText() const {
+    if (isLoading)
+        return AppLocalizations::of(this).updating();
+    if (lastUpdate && !hasDriverPosition)
+        return AppLocalizations::of(this).driverPositionNotAvailable();
+    return formatLastUpdate();
 }
 
 QString LiveLocationModalState::formatLastUpdate() const {
     if (!lastUpdate)
         return QStringLiteral("Loading...");
-    const qint64 s = lastUpdate->secsTo(QDateTime::currentDateTimeUtc());
+    const qint64 s = std::max<qint64>(0, lastUpdate->secsTo(QDateTime::currentDateTimeUtc()));
+    const AppLocalizations& l10n = AppLocalizations::of(this);
     if (s > 59)
-        return QStringLiteral("%1m ago").arg(s / 60);
-    return QStringLiteral("%1s ago").arg(s);
+        return l10n.minutesAgo(int(s / 60));
+    return l10n.secondsAgo(int(s));
 }
 
 std::optional<double> LiveLocationModalState::parseLiveCoord(const QVariant& value) {
@@ -446,13 +465,28 @@ QCoro::Task<void> LiveLocationModalState::loadLocation() {
             self->driverLng = *lng;
             self->lastUpdate = time.value_or(QDateTime::currentDateTimeUtc());
             self->redraw();
+            // The road from the driver to the delivery point, drawn on the map.
+            if (drivers::isValidCoordinatePair(self->deliveryLat, self->deliveryLng)) {
+                const geodesy::LatLng from{self->driverLat, self->driverLng}, to{*self->deliveryLat, *self->deliveryLng};
+                if (!self->m_routeFrom || geodesy::vincentyMetres(*self->m_routeFrom, from).value_or(1e9) > 100) {
+                    self->m_routeFrom = from;
+                    const routing::RouteSegment leg = co_await routing::fetchRouteSegmentPreview(from, to);
+                    if (!self)
+                        co_return;
+                    self->m_routeLine = leg.points.size() >= 2 ? leg.points : QList<geodesy::LatLng>{from, to};
+                    self->m_routeStraight = leg.straightLine;
+                    self->redraw();
+                }
+            }
             co_await QCoro::sleepFor(std::chrono::milliseconds(std::max(1, int(100 * g_timeScale))));
             if (!self)
                 co_return;
-            if (drivers::isValidCoordinatePair(self->deliveryLat, self->deliveryLng))
+            // A view the user panned or zoomed stays until the fit button frames the map again.
+            if (self->m_map->userMoved()) {
+            } else if (drivers::isValidCoordinatePair(self->deliveryLat, self->deliveryLng)) {
                 self->m_map->fitPoints({{self->driverLat, self->driverLng}, {*self->deliveryLat, *self->deliveryLng}}, 64);
-            else {
-                self->m_map->setCenter({self->driverLat, self->driverLng});
+            } else {
+                self->m_map->fitPoints({{self->driverLat, self->driverLng}});
                 self->m_map->setZoom(15);
             }
         }

@@ -12,6 +12,8 @@
 
 #include <QCoro/QCoroTask>
 
+#include "drivers/values/driver_geodesy.h"
+
 class MapView;
 class QLabel;
 class QTimer;
@@ -71,15 +73,25 @@ public:
     static std::optional<qint64> extractOrderAddressIdFromOrderData(const QVariantMap& order);
     static std::optional<double> parseLiveCoord(const QVariant& value);
 
+    // The status line as it reads now; the age in it counts on between loads.
+    QString statusText() const;
+    QTimer* ageTimer() const { return m_ageTimer; }
+    QLabel* statusLabel() const { return m_status; }
+
 private:
     void redraw();
     bool shown() const { return !m_disposed; }
 
     LiveLocationModal m_params;
     QTimer* m_refreshTimer = nullptr;
+    QTimer* m_ageTimer = nullptr;   // repaints the age in the status line each second
     MapView* m_map = nullptr;
     QLabel* m_status = nullptr;
     QWidget* m_dot = nullptr;
     bool m_disposed = false;
     QString m_shownAddressFailure;   // the address read's failure last said
+    // The driver's road to the delivery point, asked again only once the driver moved on.
+    QList<geodesy::LatLng> m_routeLine;
+    bool m_routeStraight = false;
+    std::optional<geodesy::LatLng> m_routeFrom;
 };

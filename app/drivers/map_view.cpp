@@ -3,6 +3,7 @@
 #include <cmath>
 #include <numbers>
 
+#include <QApplication>
 #include <QEasingCurve>
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
@@ -10,12 +11,15 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <QVariantAnimation>
 #include <QWheelEvent>
 
 #include <QCoro/QCoroTask>
 
 #include "config/app_config.h"
+#include "kit/nuvex_button.h"
+#include "l10n/app_localizations.h"
 #include "services/routing_service.h"
 #include "toolkit/text_scale.h"
 
@@ -45,6 +49,69 @@ MapView::MapView(bool dark, QWidget* parent) : QWidget(parent), m_dark(dark) {
     connect(m_retry, &QTimer::timeout, this, &MapView::retryFailed);
     // The credit line and the tile notice are drawn at the text size in effect.
     connect(toolkit::TextScale::instance(), &toolkit::TextScale::changed, this, qOverload<>(&QWidget::update));
+    // A tap on the background is told only once no second click made it a double-click (which
+    // zooms and keeps what was focused).
+    m_tapTimer = new QTimer(this);
+    m_tapTimer->setSingleShot(true);
+    connect(m_tapTimer, &QTimer::timeout, this, &MapView::backgroundTapped);
+
+    // Zoom in, zoom out and fit, top right over the map.
+    m_controls = new QWidget(this);
+    m_controls->setObjectName(QStringLiteral("mapControls"));
+    auto* column = new QVBoxLayout(m_controls);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(6);
+    const AppLocalizations& l10n = AppLocalizations::of(this);
+    const struct {
+        toolkit::Glyph glyph;
+        QString name, objectName;
+        void (MapView::*action)();
+    } buttons[] = {{toolkit::Glyph::Plus, l10n.mapZoomIn(), QStringLiteral("mapZoomIn"), &MapView::zoomIn},
+                   {toolkit::Glyph::Minus, l10n.mapZoomOut(), QStringLiteral("mapZoomOut"), &MapView::zoomOut},
+                   {toolkit::MaterialIcon::CenterFocusStrong, l10n.mapShowAll(), QStringLiteral("mapFit"), &MapView::fitAgain}};
+    for (const auto& b : buttons) {
+        auto* button = NuvexButton::icon(b.glyph, [this, action = b.action] { (this->*action)(); }, 40, true, m_controls);
+        button->setAccessibleName(b.name);
+        button->setToolTip(b.name);
+        button->setObjectName(b.objectName);
+        column->addWidget(button);
+    }
+    m_controls->adjustSize();
+    placeControls();
+}
+
+void MapView::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    placeControls();
+}
+
+void MapView::placeControls() {
+    if (!m_controls)
+        return;
+    m_controls->adjustSize();
+    m_controls->move(width() - m_controls->width() - 10, 10);
+    m_controls->raise();
+}
+
+void MapView::noteUserMove() {
+    m_userMoved = true;
+    emit movedByUser();
+}
+
+void MapView::zoomIn() {
+    zoomAround(std::floor(m_zoom + 1e-9) + 1, QPointF(width() / 2.0, height() / 2.0));
+    noteUserMove();
+}
+
+void MapView::zoomOut() {
+    zoomAround(std::ceil(m_zoom - 1e-9) - 1, QPointF(width() / 2.0, height() / 2.0));
+    noteUserMove();
+}
+
+void MapView::fitAgain() {
+    if (m_fitTargets.isEmpty())
+        return;
+    fitPoints(m_fitTargets, m_fitMargin, true);
 }
 
 QPointF MapView::worldPixel(geodesy::LatLng p, double z) {
@@ -102,6 +169,9 @@ bool MapView::isAnimating() const { return m_glide && m_glide->state() == QAbstr
 void MapView::fitPoints(const QList<geodesy::LatLng>& points, int marginPx, bool animated) {
     if (points.isEmpty())
         return;
+    m_fitTargets = points;
+    m_fitMargin = marginPx;
+    m_userMoved = false;
     geodesy::LatLng center = points.first();
     double zoom = m_zoom;
     if (points.size() > 1) {
@@ -424,31 +494,45 @@ void MapView::mouseMoveEvent(QMouseEvent* e) {
     if (!m_moved)
         return;
     m_center = fromWorldPixel(m_dragCenterPx - (e->position() - m_dragStart), m_zoom);
+    m_userMoved = true;
     update();
 }
 
 void MapView::mouseReleaseEvent(QMouseEvent* e) {
     const bool tap = m_dragging && !m_moved && e->button() == Qt::LeftButton;
+    const bool dragged = m_dragging && m_moved;
     m_dragging = false;
+    if (dragged)
+        noteUserMove();
     if (!tap)
         return;
     const QString id = markerAt(e->position());
     if (!id.isEmpty())
         emit markerTapped(id);
     else
-        emit backgroundTapped();
+        m_tapTimer->start(QApplication::doubleClickInterval());
 }
 
 void MapView::mouseDoubleClickEvent(QMouseEvent* e) {
+    // The first click of a double-click was no tap on the background: what is focused stays.
+    m_tapTimer->stop();
     if (!markerAt(e->position()).isEmpty())
         return;
     zoomAround(std::floor(m_zoom + 1e-9) + 1, e->position());
+    noteUserMove();
 }
 
 void MapView::wheelEvent(QWheelEvent* e) {
+    if (m_wheelNeedsCtrl && !(e->modifiers() & Qt::ControlModifier)) {
+        e->ignore();   // the sheet around the map scrolls
+        return;
+    }
     const int steps = e->angleDelta().y() / 120;
-    if (steps != 0)
+    if (steps != 0) {
         zoomAround(std::round(m_zoom) + steps, e->position());
+        noteUserMove();
+    }
+    e->accept();
 }
 
 bool MapView::event(QEvent* e) {
@@ -457,6 +541,7 @@ bool MapView::event(QEvent* e) {
         auto* g = static_cast<QNativeGestureEvent*>(e);
         if (g->gestureType() == Qt::ZoomNativeGesture) {
             zoomAround(m_zoom + std::log2(1.0 + g->value()), g->position());
+            noteUserMove();
             return true;
         }
     }

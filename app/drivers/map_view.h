@@ -55,8 +55,18 @@ public:
     void setRoutes(QList<Route> routes);
     const QList<Route>& routes() const { return m_routes; }
     // Centre and zoom so that every point shows, with a margin in pixels; animated moves the
-    // camera there over a short glide instead of jumping.
+    // camera there over a short glide instead of jumping. The map's fit button frames these points
+    // again.
     void fitPoints(const QList<geodesy::LatLng>& points, int marginPx = 40, bool animated = false);
+    // The fit button: frames the points of the last fitPoints again; the zoom buttons step in and out.
+    void fitAgain();
+    void zoomIn();
+    void zoomOut();
+    // true: the wheel zooms only with Ctrl held and otherwise scrolls what holds the map (a map
+    // inside a scrolling sheet).
+    void setWheelZoomNeedsCtrl(bool needs) { m_wheelNeedsCtrl = needs; }
+    // The user moved or zoomed the map since it was last framed.
+    bool userMoved() const { return m_userMoved; }
     bool isAnimating() const;
 
     int tilesLoaded() const { return int(m_tiles.size()); }
@@ -77,6 +87,8 @@ public:
 
 signals:
     void tileArrived();
+    // The map was panned or zoomed by the user (drag, wheel, double-click, pinch or a button).
+    void movedByUser();
     void markerTapped(const QString& id);
     void backgroundTapped();
 
@@ -88,8 +100,11 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent*) override;
     void wheelEvent(QWheelEvent*) override;
     bool event(QEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
 
 private:
+    void placeControls();
+    void noteUserMove();
     void requestTile(int z, int x, int y);
     void zoomAround(double zoom, QPointF anchor);
     void scheduleRetry();
@@ -115,6 +130,12 @@ private:
     QString m_attribution;
     QTimer* m_retry = nullptr;
     QVariantAnimation* m_glide = nullptr;
+    QList<geodesy::LatLng> m_fitTargets;
+    int m_fitMargin = 40;
+    bool m_wheelNeedsCtrl = false;
+    bool m_userMoved = false;
+    QTimer* m_tapTimer = nullptr;   // a background tap waits out a possible double-click
+    QWidget* m_controls = nullptr;
     bool m_dragging = false;
     bool m_moved = false;
     QPointF m_dragStart;

@@ -630,6 +630,11 @@ bool NuvexTextField::eventFilter(QObject* watched, QEvent* event)
         else if (event->type() == QEvent::KeyPress && m_area) {
             auto* ke = static_cast<QKeyEvent*>(event);
             const bool enter = ke->key() == Qt::Key_Return || ke->key() == Qt::Key_Enter;
+            if (enter && (ke->modifiers() & Qt::ShiftModifier) && effectiveAction() != NuvexInputAction::Newline) {
+                // Shift+Enter breaks the line where Enter submits, as desktop chats do.
+                m_area->insertPlainText(QStringLiteral("\n"));
+                return true;
+            }
             if (enter && effectiveAction() != NuvexInputAction::Newline) {
                 const QString t = text();
                 QPointer<NuvexTextField> self(this);

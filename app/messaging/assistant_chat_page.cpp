@@ -411,7 +411,7 @@ QWidget* ZentoChatPageState::buildAppBar() {
     row->setContentsMargins(12, 10, 12, 10);
     row->setSpacing(10);
     QPointer<ZentoChatPageState> self(this);
-    auto* back = NuvexButton::icon(toolkit::Glyph::ChevronLeft, [self] { if (self) toolkit::PageStack::popFrom(self); }, 40, true, bar);
+    auto* back = NuvexButton::icon(toolkit::Glyph::ChevronLeft, [self] { if (self) NuvexBottomSheet::hide(self); }, 40, true, bar);
     back->setAccessibleName(QStringLiteral("Back"));
     row->addWidget(back);
     auto* logo = new QLabel(bar);
@@ -469,16 +469,19 @@ QWidget* ZentoChatPageState::buildInputArea() {
     field.keyboardType = NuvexKeyboardType::Multiline;
     field.maxLines = 4;
     field.minLines = 1;
-    field.textInputAction = NuvexInputAction::Newline;
+    // Enter sends, Shift+Enter breaks the line.
+    field.textInputAction = NuvexInputAction::Send;
+    field.onSubmitted = [this](const QString&) {
+        if (hasText && !isLoading) sendMessage();
+    };
     m_input = new NuvexTextField(field, area);
     m_input->setObjectName(QStringLiteral("zentoInput"));
     row->addWidget(m_input, 1, Qt::AlignBottom);
-    m_sendButton = new NuvexButton({.icon = messages_ui::arrowUp(), .isSecondary = true, .width = 44, .height = 44}, area);
-    m_sendButton->setAccessibleName(AppLocalizations::of(this).sendMessage());
+    m_sendButton = messages_ui::sendButton(area);
     m_sendButton->setObjectName(QStringLiteral("zentoSend"));
     row->addWidget(m_sendButton, 0, Qt::AlignBottom);
     m_sendSpinner = new QWidget(area);
-    m_sendSpinner->setFixedSize(44, 44);
+    m_sendSpinner->setFixedSize(m_sendButton->sizeHint());
     (new QVBoxLayout(m_sendSpinner))->addWidget(new GranivoLoadingIndicator(18, m_sendSpinner), 0, Qt::AlignCenter);
     row->addWidget(m_sendSpinner, 0, Qt::AlignBottom);
     column->addLayout(row);
@@ -535,6 +538,12 @@ QWidget* ZentoChatPageState::buildMessageBubble(const QVariantMap& message, bool
     text->setTextInteractionFlags(Qt::TextSelectableByMouse);
     text->setObjectName(QStringLiteral("bubbleText"));
     messages_ui::fitWrappedLabel(text, m_scroll->viewport()->width() - 40 - 60 - 32);
+    if (!own) {
+        // The assistant writes Markdown: shown as formatted text that links nowhere.
+        text->setTextFormat(Qt::RichText);
+        text->setOpenExternalLinks(false);
+        text->setText(assistant::markdownToRichText(records::text(message, {QStringLiteral("content")})));
+    }
     inside->addWidget(text);
     column->addWidget(bubble, 0, own ? Qt::AlignRight : Qt::AlignLeft);
     const QString time = formatTime(message.value(QStringLiteral("timestamp")));

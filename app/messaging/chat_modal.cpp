@@ -21,6 +21,7 @@
 #include "kit/nuvex_text_field.h"
 #include "kit/top_notification.h"
 #include "l10n/app_localizations.h"
+#include "services/api_service.h"
 #include "services/messaging_api.h"
 #include "services/record_readers.h"
 #include "services/storage_service.h"
@@ -42,24 +43,14 @@ std::optional<qint64> messageIdOf(const QVariant& value) {
     return std::nullopt;
 }
 
-// The first pending entry of that content and kind.
-qsizetype findPending(const QList<QVariantMap>& list, const QString& content, const QString& type) {
-    for (qsizetype i = 0; i < list.size(); ++i) {
-        const QVariantMap& m = list[i];
-        if (messaging::isJsonTrue(m.value(QStringLiteral("isPending"))) &&
-            m.value(QStringLiteral("content")).toString() == content &&
-            m.value(QStringLiteral("message_type")).toString() == type)
-            return i;
-    }
-    return -1;
-}
+// A text entry's own request key: its confirmation finds it by this, never by its words, and a
+// second press after a failed connection repeats the request under the same key.
+const QString kRequestKey = QStringLiteral("client_request_id");
 
-void removePending(QList<QVariantMap>& list, const QString& content, const QString& type) {
-    list.removeIf([&](const QVariantMap& m) {
-        return messaging::isJsonTrue(m.value(QStringLiteral("isPending"))) &&
-               m.value(QStringLiteral("content")).toString() == content &&
-               m.value(QStringLiteral("message_type")).toString() == type;
-    });
+qsizetype findByRequest(const QList<QVariantMap>& list, const QString& key) {
+    for (qsizetype i = 0; i < list.size(); ++i)
+        if (list[i].value(kRequestKey).toString() == key) return i;
+    return -1;
 }
 
 // Pictures larger than this are scaled down and stored as JPEG before they are offered.
@@ -464,27 +455,49 @@ QCoro::Task<void> ChatModalState::sendMessage() {
 QCoro::Task<void> ChatModalState::sendTextMessage(QString text, QString token) {
     QPointer<ChatModalState> self(this);
     const QString me = currentUsername.value_or(QString());
-    messages.append(optimisticEntry(me, m_params.partnerId, text, QStringLiteral("text")));
-    render();
+    // The same text still waiting after a failed connection is sent again as that entry, under its
+    // key: the server stores it once and the screen shows one bubble.
+    QString key;
+    for (const QVariantMap& m : std::as_const(messages)) {
+        if (messaging::isJsonTrue(m.value(QStringLiteral("isPending"))) && m.contains(kRequestKey) &&
+            m.value(QStringLiteral("message_type")).toString() == QLatin1String("text") &&
+            m.value(QStringLiteral("content")).toString() == text) {
+            key = m.value(kRequestKey).toString();
+            break;
+        }
+    }
+    if (key.isEmpty()) {
+        key = QString::fromLatin1(ApiService::newIdempotencyKey());
+        QVariantMap entry = optimisticEntry(me, m_params.partnerId, text, QStringLiteral("text"));
+        entry.insert(kRequestKey, key);
+        messages.append(entry);
+        render();
+    }
     scrollToBottom();
     messaging::Request request4{.verb = "POST",
-                                                     .path = convo(m_params.partnerId) + QStringLiteral("/messages"),
-                                                     .token = token,
-                                                     .username = currentUsername,
-                                                     .jsonBody = textBody(text)};
+                                .path = convo(m_params.partnerId) + QStringLiteral("/messages"),
+                                .token = token,
+                                .username = currentUsername,
+                                .jsonBody = textBody(text),
+                                .idempotencyKey = key.toLatin1()};
     const ApiReply reply = co_await messaging::send(std::move(request4));
     if (!self) co_return;
+    const auto drop = [this, &key] {
+        const qsizetype at = findByRequest(messages, key);
+        if (at >= 0) messages.removeAt(at);
+        render();
+    };
     if (reply.status == 201) {
         const QVariantMap body = messaging::replyObject(reply);
         if (!messaging::succeeded(body)) {
             // Refused: the entry goes, the text stays in the input for another try.
-            removePending(messages, text, QStringLiteral("text"));
-            render();
+            drop();
             throw ApiException(QStringLiteral("Message refused: ") + records::text(body, {QStringLiteral("message")}));
         }
-        const qsizetype at = findPending(messages, text, QStringLiteral("text"));
+        const qsizetype at = findByRequest(messages, key);
         if (at < 0) co_return;
         messages[at].remove(QStringLiteral("isPending"));
+        messages[at].remove(kRequestKey);
         const QVariant id = body.value(QStringLiteral("messageId"));
         if (records::isNull(id))
             messages[at].remove(QStringLiteral("id"));
@@ -493,8 +506,7 @@ QCoro::Task<void> ChatModalState::sendTextMessage(QString text, QString token) {
         render();
         co_return;
     }
-    removePending(messages, text, QStringLiteral("text"));
-    render();
+    drop();
     throw ApiException(QStringLiteral("Failed to send message - Status: %1, Body: %2").arg(reply.status).arg(reply.text()));
 }
 
@@ -525,6 +537,9 @@ QCoro::Task<void> ChatModalState::sendFileMessage(QString file, QString token, Q
     const QString partnerId = m_params.partnerId;
     QVariantMap entry = optimisticEntry(me, partnerId, name, type);
     entry.insert(QStringLiteral("local_file_path"), file);
+    // Two files of one name are two entries: each is confirmed or removed by its own key.
+    const QString key = QString::fromLatin1(ApiService::newIdempotencyKey());
+    entry.insert(kRequestKey, key);
     messages.append(entry);
     render();
     scrollToBottom();
@@ -551,12 +566,13 @@ QCoro::Task<void> ChatModalState::sendFileMessage(QString file, QString token, Q
             if (!id) throw FormatException(QStringLiteral("messageId is missing"));
             uploaded = UploadResult{*stored, *id};
         }
-        const qsizetype at = findPending(messages, name, type);
+        const qsizetype at = findByRequest(messages, key);
         if (at < 0) {
             qDebug().noquote() << "❌ Could not find optimistic message to update";
         } else {
             messages[at].remove(QStringLiteral("isPending"));
             messages[at].remove(QStringLiteral("local_file_path"));
+            messages[at].remove(kRequestKey);
             messages[at].insert(QStringLiteral("id"), uploaded->messageId);
             messages[at].insert(QStringLiteral("file_url"), uploaded->fileUrl);
             render();
@@ -564,7 +580,8 @@ QCoro::Task<void> ChatModalState::sendFileMessage(QString file, QString token, Q
     } catch (const std::exception& e) {
         qDebug().noquote() << "❌ Error sending file message: " + printableFailure(e);
         if (self) {
-            removePending(messages, name, type);
+            const qsizetype at = findByRequest(messages, key);
+            if (at >= 0) messages.removeAt(at);
             render();
         }
         throw;

@@ -142,16 +142,17 @@ ChatModalState::ChatModalState(ChatModal params, QWidget* parent) : QWidget(pare
     field.keyboardType = NuvexKeyboardType::Multiline;
     field.maxLines = 4;
     field.minLines = 1;
-    field.textInputAction = NuvexInputAction::Newline;
+    // Enter sends, Shift+Enter breaks the line.
+    field.textInputAction = NuvexInputAction::Send;
+    field.onSubmitted = [this](const QString&) { sendMessage(); };
     m_input = new NuvexTextField(field, m_inputRow);
     m_input->setObjectName(QStringLiteral("chatInput"));
     row->addWidget(m_input, 1);
-    m_sendButton = NuvexButton::icon(messages_ui::arrowUp(), {}, 44, false, m_inputRow);
-    m_sendButton->setAccessibleName(QStringLiteral("Send"));
+    m_sendButton = messages_ui::sendButton(m_inputRow);
     m_sendButton->setObjectName(QStringLiteral("chatSend"));
     row->addWidget(m_sendButton, 0, Qt::AlignBottom);
     m_sendSpinner = new GranivoLoadingIndicator(20, m_inputRow);
-    m_sendSpinner->setFixedSize(44, 44);
+    m_sendSpinner->setFixedSize(m_sendButton->sizeHint());
     m_sendSpinner->hide();
     row->addWidget(m_sendSpinner, 0, Qt::AlignBottom);
     inputColumn->addLayout(row);
@@ -430,7 +431,7 @@ QWidget* ChatModalState::buildMessage(const QVariantMap& message, int index) {
         auto* spinner = new GranivoLoadingIndicator(12, bubble);
         spinner->setColor(NuvexTheme::withOpacity(dark ? QColor(Qt::black) : QColor(Qt::white), 0.7));
         note->addWidget(spinner);
-        note->addWidget(label(QStringLiteral("Sending..."), 11, 400,
+        note->addWidget(label(AppLocalizations::of(this).sending(), 11, 400,
                               NuvexTheme::withOpacity(dark ? QColor(Qt::black) : QColor(Qt::white), 0.7), bubble));
         note->addStretch(1);
         inside->addLayout(note);

@@ -35,6 +35,13 @@ QVariantMap resultOf(const QVariantMap& user) {
     return out;
 }
 
+// A path is joined to the backend's origin with one "/", so that it can never run into the host
+// name ("origin" + "evil.example/x" would name another host).
+QString pictureAddress(const QString& avatar) {
+    if (avatar.startsWith(QLatin1String("http"))) return avatar;
+    return messaging::serverOrigin() + (avatar.startsWith(QLatin1Char('/')) ? QString() : QStringLiteral("/")) + avatar;
+}
+
 QWidget* defaultAvatar(bool business, QWidget* parent) {
     auto* box = new QLabel(parent);
     box->setFixedSize(40, 40);
@@ -77,7 +84,7 @@ FindUsersModalState::~FindUsersModalState() {
     if (m_debounceTimer) m_debounceTimer->stop();
 }
 
-void FindUsersModalState::setOnStartConversation(std::function<void(const QString&, const QString&)> callback) {
+void FindUsersModalState::setOnStartConversation(std::function<void(const QString&, const QString&, const QString&)> callback) {
     m_params.onStartConversation = std::move(callback);
 }
 
@@ -101,6 +108,7 @@ QCoro::Task<void> FindUsersModalState::performSearch(QString text) {
     const auto stale = [self, search] { return !self || self->m_searchSerial != search; };
     if (text.size() < 2) {
         searchResults.clear();
+        m_answeredFor.reset();
         render();
         co_return;
     }
@@ -110,6 +118,7 @@ QCoro::Task<void> FindUsersModalState::performSearch(QString text) {
         if (!token) {
             qDebug().noquote() << "❌ No auth token found";
             searchResults.clear();
+            m_answeredFor = text;
             render();
             co_return;
         }
@@ -127,11 +136,13 @@ QCoro::Task<void> FindUsersModalState::performSearch(QString text) {
             }
         }
         searchResults = found;
+        m_answeredFor = text;
         render();
     } catch (const std::exception& e) {
         if (stale()) co_return;
         qDebug().noquote() << "❌ Search error: " + printableFailure(e);
         searchResults.clear();
+        m_answeredFor = text;
         render();
     }
 }
@@ -139,13 +150,17 @@ QCoro::Task<void> FindUsersModalState::performSearch(QString text) {
 void FindUsersModalState::startConversation(const QString& username) {
     // The conversation shows the name the row showed: the display name, else the user name.
     QString shown = username;
+    QString picture;
     for (const QVariantMap& user : std::as_const(searchResults))
         if (records::text(user, {QStringLiteral("username")}) == username) {
             shown = records::text(user, {QStringLiteral("display_name")}, username);
+            // The conversation shows the picture the row showed.
+            if (const auto avatar = records::optText(user, {QStringLiteral("avatar")}); avatar && !avatar->isEmpty())
+                picture = pictureAddress(*avatar);
             break;
         }
     if (shown.trimmed().isEmpty()) shown = username;
-    if (m_params.onStartConversation) m_params.onStartConversation(username, shown);
+    if (m_params.onStartConversation) m_params.onStartConversation(username, shown, picture);
 }
 
 void FindUsersModalState::render() {
@@ -157,12 +172,15 @@ void FindUsersModalState::render() {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
     const AppLocalizations& l10n = AppLocalizations::of(this);
-    if (m_searchController->text().isEmpty()) {
+    // "No users found" only answers a search that ran for the text in the field; a text too short
+    // to search, or one still waiting for its search, says nothing of the kind.
+    const QString typed = m_searchController->text();
+    if (typed.size() < 2) {
         m_shownBody = Body::Start;
         column->addWidget(messages_ui::emptyState(toolkit::Glyph::Search, l10n.searchForUsers(), l10n.startTypingToFindPeople(),
                                                   m_params.isDarkMode, m_body),
                           1);
-    } else if (!searchResults.isEmpty() || !hasQuery) {
+    } else if (!searchResults.isEmpty() || !hasQuery || m_answeredFor != typed) {
         m_shownBody = Body::Results;
         for (const QVariantMap& user : std::as_const(searchResults)) {
             QWidget* row = buildUserCard(user);
@@ -189,11 +207,7 @@ QWidget* FindUsersModalState::buildUserCard(const QVariantMap& user) {
     if (!avatar) {
         leading = defaultAvatar(business, nullptr);
     } else {
-        // A path is joined to the backend's origin with one "/", so that it can never run into
-        // the host name ("origin" + "evil.example/x" would name another host).
-        const QString source = avatar->startsWith(QLatin1String("http"))
-                                   ? *avatar
-                                   : messaging::serverOrigin() + (avatar->startsWith(QLatin1Char('/')) ? QString() : QStringLiteral("/")) + *avatar;
+        const QString source = pictureAddress(*avatar);
         auto* image = new messages_ui::CandidateImage({source}, QSize(40, 40), 10, true);
         image->setFixedSize(40, 40);
         image->setPlaceholders(nullptr, defaultAvatar(business, nullptr));

@@ -7,6 +7,8 @@
 #include <QVariantMap>
 #include <QWidget>
 
+#include <optional>
+
 #include <QCoro/QCoroTask>
 
 class NuvexTextController;
@@ -15,8 +17,9 @@ class QTimer;
 // Searches the platform's users as the user types and starts a conversation with one of them.
 struct FindUsersModal {
     bool isDarkMode = false;
-    // The partner's user name and the name to show (the user name as well).
-    std::function<void(const QString& username, const QString& displayName)> onStartConversation;
+    // The partner's user name, the name to show (the user name as well) and the picture's
+    // address (empty: none).
+    std::function<void(const QString& username, const QString& displayName, const QString& picture)> onStartConversation;
 };
 
 class FindUsersModalState : public QWidget {
@@ -33,7 +36,7 @@ public:
     void onSearchChanged(const QString& text);
     QCoro::Task<void> performSearch(QString text);
     void startConversation(const QString& username);
-    void setOnStartConversation(std::function<void(const QString&, const QString&)> callback);
+    void setOnStartConversation(std::function<void(const QString&, const QString&, const QString&)> callback);
 
     static constexpr int debounceMs = 300;
     static void setTimeScaleForTesting(double factor);
@@ -53,6 +56,7 @@ private:
     NuvexTextController* m_searchController = nullptr;
     QTimer* m_debounceTimer = nullptr;
     quint64 m_searchSerial = 0;   // grows with each search; a reply of an older one is dropped
+    std::optional<QString> m_answeredFor;   // the text the shown results answer
     QWidget* m_body = nullptr;
     Body m_shownBody = Body::Start;
     QList<QWidget*> m_rows;

@@ -402,7 +402,7 @@ QCoro::Task<void> ChatOverviewPageState::hideConversation(QString conversationId
         if (!stored.contains(conversationId)) stored.append(conversationId);
         co_await prefs->setStringList(messages::kHiddenKey, stored);
         if (!self) co_return;
-        TopNotification::error(this, deletedText);
+        TopNotification::success(this, deletedText);
     } catch (const std::exception& e) {
         qDebug().noquote() << "❌ Error hiding conversation: " + printableFailure(e);
     }
@@ -424,12 +424,14 @@ QCoro::Task<void> ChatOverviewPageState::openChatAndReload(QString partnerId, QS
 
 void ChatOverviewPageState::openChat(const QVariantMap& conversation) {
     if (messages::isChatbot(conversation)) {
+        // A sheet like every conversation: the sidebar and the tabs stay in view.
         auto* page = new ZentoChatPageState(ZentoChatPage{m_params.isDarkMode});
-        if (toolkit::PageStack* stack = toolkit::PageStack::of(this)) {
-            reloadAfter(stack->push(page));
-        } else {
-            reloadAfter(NuvexBottomSheet::show(page, this, {}));
-        }
+        page->setWindowTitle(QStringLiteral("Zento"));
+        NuvexSheetOptions options;
+        if (QWidget* w = window(); w && w->height() > 0) options.maxHeight = w->height() * 0.94;
+        options.useRootNavigator = true;
+        options.recordKey = QStringLiteral("conversation:zento");
+        reloadAfter(NuvexBottomSheet::show(page, this, options));
         return;
     }
     // A row without a user name or display name still opens: the conversation key and the
@@ -487,20 +489,21 @@ void ChatOverviewPageState::showUserSearchModal() {
     auto* sheet = new FindUsersModalState(FindUsersModal{m_params.isDarkMode, {}});
     QPointer<QWidget> sheetGuard(sheet);
     const bool dark = m_params.isDarkMode;
-    sheet->setOnStartConversation([self, sheetGuard, dark](const QString& username, const QString& name) {
+    sheet->setOnStartConversation([self, sheetGuard, dark](const QString& username, const QString& name, const QString& picture) {
         qDebug().noquote() << "💬 Starting a conversation with" << username;
         if (sheetGuard) NuvexBottomSheet::hide(sheetGuard);
-        auto open = [](QPointer<ChatOverviewPageState> page, QString user, QString shown, bool isDark) -> QCoro::Task<void> {
+        auto open = [](QPointer<ChatOverviewPageState> page, QString user, QString shown, QString image,
+                       bool isDark) -> QCoro::Task<void> {
             QTimer delay;
             delay.setSingleShot(true);
             delay.start(int(ChatOverviewPageState::startConversationDelayMs * timeScale()));
             co_await delay;
             if (!page) co_return;
-            ChatModal params{user, shown, isDark, QString()};
+            ChatModal params{user, shown, isDark, image};
             QCoro::Task<toolkit::PageResult> sheet = ChatModal::show(page, std::move(params));
             co_await page->reloadAfter(std::move(sheet));
         };
-        open(self, username, name, dark);
+        open(self, username, name, picture, dark);
     });
     NuvexSheetOptions options;
     options.useRootNavigator = true;

@@ -45,6 +45,11 @@ toolkit::Glyph personCross() { return toolkit::MaterialIcon::PersonOff; }
 toolkit::Glyph people() { return toolkit::MaterialIcon::Group; }
 toolkit::Glyph building() { return toolkit::MaterialIcon::Business; }
 toolkit::Glyph arrowUp() { return toolkit::MaterialIcon::ArrowUpward; }
+
+NuvexButton* sendButton(QWidget* parent) {
+    const QString word = AppLocalizations::of(parent).send();
+    return new NuvexButton({.label = word, .icon = arrowUp(), .height = 44, .accessibleName = word}, parent);
+}
 toolkit::Glyph download() { return toolkit::MaterialIcon::Download; }
 toolkit::Glyph openExternal() { return toolkit::MaterialIcon::OpenInNew; }
 toolkit::Glyph warning() { return toolkit::MaterialIcon::WarningAmber; }

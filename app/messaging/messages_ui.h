@@ -13,6 +13,8 @@
 
 #include "toolkit/glyph.h"
 
+class NuvexButton;
+
 class QAbstractScrollArea;
 class QVBoxLayout;
 struct ApiReply;
@@ -34,6 +36,8 @@ toolkit::Glyph personCross();
 toolkit::Glyph people();
 toolkit::Glyph building();
 toolkit::Glyph arrowUp();
+// The send button of the conversation and the assistant: a filled button with its word and arrow.
+::NuvexButton* sendButton(QWidget* parent);
 toolkit::Glyph download();
 toolkit::Glyph openExternal();
 toolkit::Glyph warning();

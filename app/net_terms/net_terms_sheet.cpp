@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QScrollArea>
 #include <QPainter>
+#include <QPointer>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -20,6 +21,7 @@
 #include "kit/nuvex_theme.h"
 #include "l10n/app_localizations.h"
 #include "toolkit/animation.h"
+#include "services/api_service.h"
 #include "utils/phone_taxid_formatters.h"
 
 using namespace checkout_ui;
@@ -203,6 +205,52 @@ NetPaymentSheetContentState::NetPaymentSheetContentState(NetPaymentSheetContent 
     setObjectName(QStringLiteral("netPaymentSheet"));
     m_root = new QVBoxLayout(this);
     m_root->setContentsMargins(0, 0, 0, 0);
+    build();
+    prefillFromAccount();
+}
+
+QCoro::Task<void> NetPaymentSheetContentState::prefillFromAccount() {
+    QPointer<NetPaymentSheetContentState> self(this);
+    const QList<NuvexTextController*> fields{m_p.businessNameController, m_p.taxIdController,   m_p.businessEmailController,
+                                             m_p.businessPhoneController, m_p.streetController, m_p.houseNumberController,
+                                             m_p.postalCodeController,    m_p.cityController,   m_p.countryController};
+    // What was typed in this checkout stays as it is.
+    for (NuvexTextController* c : fields)
+        if (!c || !c->text().isEmpty())
+            co_return;
+    QVariantMap status;
+    try {
+        status = co_await ApiService::getPaymentTermsStatus();
+    } catch (const std::exception&) {
+        co_return;   // nothing known: the form stays empty for the user to fill
+    }
+    if (!self || m_closed)
+        co_return;
+    const QVariantMap business = status.value(QStringLiteral("business")).toMap();
+    if (business.isEmpty())
+        co_return;
+    const auto take = [&business](NuvexTextController* c, const char* key, const std::function<QString(QString)>& shape = {}) {
+        const QString value = business.value(QString::fromLatin1(key)).toString().trimmed();
+        if (c && c->text().isEmpty() && !value.isEmpty())
+            c->setText(shape ? shape(value) : value);
+    };
+    // A country the form does not list is left for the user to pick.
+    const QString country = business.value(QStringLiteral("country")).toString().trimmed();
+    for (const netterms::FormCountry& known : netterms::formCountries())
+        if (known.name.compare(country, Qt::CaseInsensitive) == 0 || known.code.compare(country, Qt::CaseInsensitive) == 0) {
+            if (m_p.countryController->text().isEmpty())
+                m_p.countryController->setText(known.name);
+            break;
+        }
+    const QString code = netterms::formCountryCode(m_p.countryController->text());
+    take(m_p.businessNameController, "business_name");
+    take(m_p.taxIdController, "tax_id", [code](QString v) { return TaxIdFormatter::format(code, v); });
+    take(m_p.businessEmailController, "email");
+    take(m_p.businessPhoneController, "phone", [](QString v) { return PhoneNumberFormatter::format(v); });
+    take(m_p.streetController, "street");
+    take(m_p.houseNumberController, "house_number");
+    take(m_p.postalCodeController, "postal_code");
+    take(m_p.cityController, "city");
     build();
 }
 
@@ -537,7 +585,8 @@ void NetPaymentSheetContentState::chooseCountry(const netterms::FormCountry& cou
             phone.append(c);
     if (phone.size() < 5)
         m_p.businessPhoneController->setText(country.phonePrefix);
-    m_p.taxIdController->setText(QString());
+    // What was typed stays: laid out by the chosen country's pattern where it has one for it.
+    m_p.taxIdController->setText(TaxIdFormatter::format(netterms::formCountryCode(country.name), m_p.taxIdController->text()));
     build();
 }
 

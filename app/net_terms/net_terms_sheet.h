@@ -113,6 +113,8 @@ private:
     QWidget* buildReviewPage();
     QWidget* buildVerifyResultCard();
     QCoro::Task<void> submitAfterCheck();
+    // An approved business's details from the account, into the fields still empty.
+    QCoro::Task<void> prefillFromAccount();
 
     NetPaymentSheetContent m_p;
     bool m_closed = false;

@@ -678,6 +678,12 @@ QWidget* OrderDetailsModalState::buildAddressSection(bool dark, const QVariantMa
 // ---- contacts and messages -------------------------------------------------------------------
 
 void OrderDetailsModalState::showContactSheet(bool dark) {
+    // Only the seller to reach: the message form is the contact sheet itself.
+    const QString status = od::lowerStatus(currentOrder, QString());
+    if (status != u"picked_up" && status != u"shipped") {
+        showMessageModal(QStringLiteral("seller"));
+        return;
+    }
     auto* inner = new QWidget;
     QVBoxLayout* column = vbox(inner);
     QWidget* page = sheetPage(dark, inner, "contactSheet");
@@ -711,36 +717,7 @@ QWidget* OrderDetailsModalState::buildContactSection(bool dark, QWidget* sheet) 
 }
 
 void OrderDetailsModalState::contactSeller() {
-    const bool dark = isDark();
-    const AppLocalizations& l10n = AppLocalizations::of(this);
-    auto* inner = new QWidget;
-    QVBoxLayout* column = vbox(inner);
-    QWidget* page = sheetPage(dark, inner, "sellerContactSheet");
-    QPointer<QWidget> pageGuard(page);
-    column->addWidget(new NuvexSectionHeader(l10n.contactSeller(), l10n.getInTouchDirectly()));
-    auto* rows = new QWidget;
-    QVBoxLayout* rowColumn = vbox(rows, 0);
-    auto* message = new odui::InfoRow(dark, OI::Chat, odui::ink(dark), l10n.sendMessage(), l10n.quickAndSecureMessaging(),
-                                      sheetTrailingChevron(this), [this, pageGuard] {
-                                          if (pageGuard)
-                                              NuvexBottomSheet::hide(pageGuard);
-                                          showMessageModal(QStringLiteral("seller"));
-                                      });
-    message->setObjectName(QStringLiteral("sendMessageRow"));
-    rowColumn->addWidget(message);
-    rowColumn->addWidget(odui::hairline(dark));
-    const QString phone = getSellerPhone();
-    auto* phoneRow = new odui::InfoRow(dark, OI::Phone, odui::ink(dark), phone.isEmpty() ? l10n.phoneNumber() : phone,
-                                       phone.isEmpty() ? l10n.notAvailable1() : l10n.tapToCall(), nullptr,
-                                       phone.isEmpty() ? std::function<void()>() : [pageGuard] {
-                                           if (pageGuard)
-                                               NuvexBottomSheet::hide(pageGuard);
-                                       });
-    phoneRow->setObjectName(QStringLiteral("sellerPhoneRow"));
-    rowColumn->addWidget(phoneRow);
-    column->addWidget(odui::card(rows, dark));
-    column->addStretch(1);
-    openSubSheet(page);
+    showMessageModal(QStringLiteral("seller"));
 }
 
 void OrderDetailsModalState::contactDriver() {
@@ -792,15 +769,46 @@ OrderMessageSheet::OrderMessageSheet(OrderDetailsModalState* owner, bool dark, Q
     headerRow->setSpacing(12);
     headerRow->addWidget(odui::card(new OrderDetailsIconView(OI::Chat, 20, odui::kBlue), dark, odui::tint(odui::kBlue, 0.14), 10, 8));
     const AppLocalizations& l10n = AppLocalizations::of(this);
+    const QVariantMap order = owner ? owner->currentOrder : QVariantMap();
+    const bool toDriver = m_recipient == u"driver";
+    // Whom the message reaches, by name where the order names them.
+    QString name;
+    for (const char* key : toDriver ? std::initializer_list<const char*>{"driver_name", "driver_username"}
+                                    : std::initializer_list<const char*>{"seller_name", "seller_display_name", "seller_username", "seller"}) {
+        name = od::textForm(order.value(QString::fromLatin1(key))).trimmed();
+        if (!name.isEmpty()) break;
+    }
+    if (name.isEmpty()) name = toDriver ? l10n.driver() : l10n.seller();
     auto* texts = new QVBoxLayout;
     texts->addWidget(odui::text(l10n.sendMessage(), 20, 700, odui::ink(dark)));
-    texts->addWidget(odui::text(l10n.toLabel().toLower() + QLatin1Char(' ') + (m_recipient == u"driver" ? l10n.driver() : l10n.seller()), 13,
-                                500, odui::inkAt(dark, 0.55)));
+    QLabel* to = odui::text(l10n.messageToName(name), 13, 500, odui::inkAt(dark, 0.55));
+    to->setObjectName(QStringLiteral("messageRecipient"));
+    texts->addWidget(to);
     headerRow->addLayout(texts, 1);
     m_layout->addWidget(header);
-    auto* field = NuvexTextField::multiline(m_message, l10n.typeYourMessage());
+    // Enter sends, Shift+Enter breaks the line.
+    NuvexTextFieldParams p;
+    p.controller = m_message;
+    p.hintText = l10n.typeYourMessage();
+    p.keyboardType = NuvexKeyboardType::Multiline;
+    p.maxLines = 4;
+    p.minLines = 3;
+    p.textCapitalization = NuvexCapitalization::Sentences;
+    p.contentPadding = QMarginsF(18, 18, 18, 18);
+    p.textInputAction = NuvexInputAction::Send;
+    p.onSubmitted = [this](const QString&) { send(); };
+    auto* field = new NuvexTextField(std::move(p));
     field->setObjectName(QStringLiteral("messageField"));
     m_layout->addWidget(field);
+    if (!toDriver && owner) {
+        // The seller's phone, on the same sheet.
+        const QString phone = owner->getSellerPhone();
+        auto* phoneRow = new odui::InfoRow(dark, OI::Phone, odui::ink(dark), phone.isEmpty() ? l10n.phoneNumber() : phone,
+                                           phone.isEmpty() ? l10n.notAvailable1() : l10n.tapToCall(), nullptr,
+                                           phone.isEmpty() ? std::function<void()>() : [] {});
+        phoneRow->setObjectName(QStringLiteral("sellerPhoneRow"));
+        m_layout->addWidget(odui::card(phoneRow, dark));
+    }
     build();
 }
 

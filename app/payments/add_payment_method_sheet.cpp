@@ -130,9 +130,11 @@ QWidget* AddPaymentMethodSheetState::buildPreview() {
     const QString holderFallback = l10n::upperCase(AppLocalizations::of(this).accountHolder(), this);
     if (selectedType == u"card") {
         const QString digits = withoutSpaces(cardNumberController->text());
+        // Nothing typed reads as the field's own hint; a part being typed fills up with dots.
         const QStringList parts = expiryController->text().split(u'/');
-        const QString month = expiryController->text().isEmpty() ? QString() : parts.value(0);
-        const QString year = parts.size() > 1 ? parts[1] : QStringLiteral("••");
+        const bool none = expiryController->text().isEmpty();
+        const QString month = none ? QStringLiteral("MM") : parts.value(0).leftJustified(2, u'•');
+        const QString year = none ? QStringLiteral("YY") : parts.value(1).leftJustified(2, u'•');
         art = new payart::CreditCardWidget(detectBrand(digits), lastFourOr(digits), month, year, false,
                                            cardholderController->text().trimmed());
     } else if (selectedType == u"sepa") {
@@ -173,6 +175,7 @@ struct FieldSpec {
     NuvexKeyboardType keyboard;
     QList<NuvexInputFormatter> formatters;
     bool obscure = false;
+    QList<NuvexValueFormatter> valueFormatters{};   // formatters that place the caret themselves
 };
 
 }  // namespace
@@ -193,10 +196,16 @@ void AddPaymentMethodSheetState::rebuildForm() {
 
 static QWidget* buildField(AddPaymentMethodSheetState* owner, QHash<NuvexTextController*, QPointer<NuvexTextField>>& fields,
                            const FieldSpec& spec, QWidget* parent) {
-    NuvexLabeledTextField* f = NuvexTextField::withLabel(
-        spec.controller, spec.hint, spec.formatters, spec.keyboard, spec.label,
-        NuvexPrefixIcon{.glyph = spec.icon, .size = 20, .color = payui::ink(owner, 0.4)}, spec.obscure, {},
-        parent);
+    NuvexTextFieldParams p;
+    p.controller = spec.controller;
+    p.hintText = spec.hint;
+    p.inputFormatters = spec.formatters;
+    p.valueFormatters = spec.valueFormatters;
+    p.keyboardType = spec.keyboard;
+    p.prefixIcon = NuvexPrefixIcon{.glyph = spec.icon, .size = 20, .color = payui::ink(owner, 0.4)};
+    p.obscureText = spec.obscure;
+    p.accessibleName = spec.label;
+    auto* f = new NuvexLabeledTextField(spec.label, std::move(p), parent);
     fields.insert(spec.controller, f->field());
     return f;
 }
@@ -211,13 +220,13 @@ QWidget* AddPaymentMethodSheetState::buildCardForm() {
     const NuvexInputFormatter digits = step(card_formatters::digitsOnly);
     column->addWidget(buildField(this, m_fields,
                                  {cardNumberController, l10n.cardNumber(), QStringLiteral("1234 5678 9012 3456"), paymentGlyph(PaymentIcon::CreditCard),
-                                  NuvexKeyboardType::Number, {digits, limit(16), step(card_formatters::addMethodCardNumber)}},
+                                  NuvexKeyboardType::Number, {}, false, {&card_formatters::addMethodCardNumberEdit}},
                                  form));
     auto* row = new QHBoxLayout;
     row->setSpacing(12);
     row->addWidget(buildField(this, m_fields,
                               {expiryController, l10n.expiry(), QStringLiteral("MM/YY"), paymentGlyph(PaymentIcon::Calendar), NuvexKeyboardType::Number,
-                               {digits, limit(4), step(card_formatters::addMethodExpiry)}},
+                               {}, false, {&card_formatters::addMethodExpiryEdit}},
                               form),
                    1);
     row->addWidget(buildField(this, m_fields,

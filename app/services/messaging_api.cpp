@@ -147,6 +147,7 @@ QCoro::Task<ApiReply> send(Request request) {
     if (request.token) netRequest.setRawHeader("Authorization", "Bearer " + request.token->toUtf8());
     if (request.username && !request.username->isEmpty())
         netRequest.setRawHeader("X-Username", request.username->toUtf8());
+    if (!request.idempotencyKey.isEmpty()) netRequest.setRawHeader("Idempotency-Key", request.idempotencyKey);
     QNetworkAccessManager* manager = ApiService::networkAccessManager();
     QNetworkReply* reply = nullptr;
     const QByteArray verb(request.verb);

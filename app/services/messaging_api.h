@@ -54,6 +54,7 @@ struct Request {
     std::optional<QByteArray> jsonBody{};      // sent as is, with "Content-Type: application/json"
     bool jsonContentType = true;
     std::chrono::milliseconds timeout{0};      // 0: none of its own (scaled in tests)
+    QByteArray idempotencyKey{};               // "Idempotency-Key" when given: a repeat is answered once
 };
 
 // Sends and waits. Any HTTP status is returned; no reply at all throws NetworkException

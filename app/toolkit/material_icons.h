@@ -129,6 +129,7 @@ enum class MaterialIcon : char16_t {
     ArrowUpward = 0xe5d8,   // arrow_upward
     OpenInNew = 0xe89e,   // open_in_new
     Fullscreen = 0xe5d0,   // fullscreen
+    CenterFocusStrong = 0xe3b4,   // center_focus_strong
     RestartAlt = 0xf053,   // restart_alt
     LocalOffer = 0xe54e,   // local_offer
     PeopleOutline = 0xe7fc,   // people_outline

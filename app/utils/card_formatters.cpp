@@ -1,5 +1,6 @@
 #include "utils/card_formatters.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace card_formatters {
@@ -115,6 +116,48 @@ QString addMethodExpiryChain(const QString& before, const QString& after) {
 
 QString ibanChain(const QString& before, const QString& after) {
     return iban(lengthLimit(before, alphanumericOnly(after), 34));
+}
+
+int offsetAfterDigits(const QString& text, int count) {
+    if (count < 1)
+        return 0;
+    int seen = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] >= u'0' && text[i] <= u'9' && ++seen == count)
+            return int(i + 1);
+    }
+    return int(text.size());
+}
+
+namespace {
+// Digits before the caret of an edit, the caret limited to the text.
+int digitsBeforeCaret(const TextEditingValue& value) {
+    const int caret = std::clamp(value.selectionExtent < 0 ? int(value.text.size()) : value.selectionExtent, 0,
+                                 int(value.text.size()));
+    return int(digitsOnly(value.text.left(caret)).size());
+}
+
+TextEditingValue digitEdit(const TextEditingValue& before, const TextEditingValue& after, int maxDigits,
+                           QString (*shape)(const QString&)) {
+    const QString had = digitsOnly(before.text);
+    const QString digits = digitsOnly(after.text);
+    if (digits.size() > maxDigits && had.size() == maxDigits) {
+        // A full field takes no more digits: it stays as it was, caret included.
+        TextEditingValue kept = before;
+        kept.composingStart = kept.composingEnd = -1;
+        return kept;
+    }
+    const QString shown = shape(digits.left(maxDigits));
+    return TextEditingValue::withCaret(shown, offsetAfterDigits(shown, std::min(digitsBeforeCaret(after), maxDigits)));
+}
+}  // namespace
+
+TextEditingValue addMethodCardNumberEdit(const TextEditingValue& before, const TextEditingValue& after) {
+    return digitEdit(before, after, 16, &groupInFours);
+}
+
+TextEditingValue addMethodExpiryEdit(const TextEditingValue& before, const TextEditingValue& after) {
+    return digitEdit(before, after, 4, &addMethodExpiry);
 }
 
 }  // namespace card_formatters

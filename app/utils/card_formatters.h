@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include "utils/text_editing_value.h"
+
 // What the card, IBAN and amount fields of the payment screens turn typed text into. Each
 // function is one step of a field's chain and takes the text the step before it produced; the
 // caret is always put at the end of the result.
@@ -34,5 +36,15 @@ QString groupThousands(const QString& digits);
 QString addMethodCardNumberChain(const QString& before, const QString& after);
 QString addMethodExpiryChain(const QString& before, const QString& after);
 QString ibanChain(const QString& before, const QString& after);
+
+// The add-method card number and expiry as edits: digits only, at most 16 (4) of them (an entry
+// into a full field leaves it as it was), grouped in fours (a slash before the third digit), and
+// the caret after the same digit it followed in what was typed, so an edit in the middle goes on
+// where it was made.
+TextEditingValue addMethodCardNumberEdit(const TextEditingValue& before, const TextEditingValue& after);
+TextEditingValue addMethodExpiryEdit(const TextEditingValue& before, const TextEditingValue& after);
+// The offset right after the count-th digit of text (0 for a count below 1, the end when the text
+// has fewer digits).
+int offsetAfterDigits(const QString& text, int count);
 
 }  // namespace card_formatters

@@ -14,9 +14,9 @@ struct TextEditValue {
 
 class PhoneNumberFormatter {
 public:
-    // The whole text cleaned to digits and "+", then grouped after the country code (its real
-    // length: "+1", "+49", "+353"): "+1 (415) 555-1234", "+49 (301) 2345-67", "(415) 555-1234".
-    // The last group holds every digit left over; none is dropped.
+    // The whole text cleaned to digits and "+": a North American number grouped as
+    // "+1 (415) 555-1234" or "(415) 555-1234"; any other country's number ("+49 69 1234567") keeps
+    // the groups it was typed in. No digit is dropped.
     static QString format(const QString& text);
     // newValue with the formatted text and the cursor at its end; oldValue is not used.
     TextEditValue formatEditUpdate(const TextEditValue& oldValue, const TextEditValue& newValue) const;
@@ -27,9 +27,12 @@ public:
     explicit TaxIdFormatter(QString countryCode) : m_countryCode(std::move(countryCode)) {}
     const QString& countryCode() const { return m_countryCode; }
 
-    // Capitals and digits only, laid out by the country's pattern (US/CA XX-XXXXXXX,
-    // DE XXX/XXXX/XXXX, GB XXXXX XXXXX XX, FR XXX XXX XXX, NL nine characters, B, two characters,
-    // CH CHE-XXX.XXX.XXX, anything else up to 15 characters).
+    // Capitals, digits and the separators "-", "/", "." and blank. Digits alone are laid out by the
+    // country's pattern while they fit it (US/CA XX-XXXXXXX, DE XXX/XXXX/XXXX, GB XXXXX XXXXX,
+    // FR XXX XXX XXX, CH CHE-XXX.XXX.XXX); a number with letters (a VAT id such as DE123456789),
+    // more digits than the pattern holds, or another country's number is kept as typed. No digit
+    // is ever dropped within kMaxLength characters.
+    static constexpr int kMaxLength = 30;
     static QString format(const QString& countryCode, const QString& text);
     TextEditValue formatEditUpdate(const TextEditValue& oldValue, const TextEditValue& newValue) const;
 

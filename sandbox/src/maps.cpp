@@ -305,7 +305,7 @@ double lengthKm(const std::vector<LatLng>& line) {
 const std::vector<std::pair<int, int>>& motorways() {
     static const std::vector<std::pair<int, int>> edges = [] {
         std::vector<std::pair<int, int>> e;
-        const int cities = 11;
+        const int cities = 11;   // the city entries at the start of kPlaces
         for (int i = 0; i < cities; ++i) {
             std::vector<std::pair<double, int>> d;
             for (int j = 0; j < cities; ++j)
@@ -324,6 +324,94 @@ const std::vector<std::pair<int, int>>& motorways() {
     return edges;
 }
 
+// The country roads: a lattice of east-west roads every kRoadLat degrees and north-south roads
+// every kRoadLng degrees (about 4.4 by 4.1 km in Germany). Routes run on these and on the motorways
+// between the cities, and the tiles draw exactly these, so a route always lies on a drawn road.
+constexpr double kRoadLat = 0.04;
+constexpr double kRoadLng = 0.06;
+constexpr int kCities = 11;
+
+double roadLat(double lat) { return std::round(lat / kRoadLat) * kRoadLat; }
+double roadLng(double lng) { return std::round(lng / kRoadLng) * kRoadLng; }
+
+// Where a city's motorways end: the crossing of country roads nearest its centre.
+LatLng cityNode(int i) { return {roadLat(kPlaces[i].lat), roadLng(kPlaces[i].lng)}; }
+
+int nearestCity(LatLng p) {
+    int best = 0;
+    for (int i = 1; i < kCities; ++i)
+        if (kmBetween(p, {kPlaces[i].lat, kPlaces[i].lng}) < kmBetween(p, {kPlaces[best].lat, kPlaces[best].lng}))
+            best = i;
+    return best;
+}
+
+// The motorway of an edge, from its first city's node to its second's.
+std::vector<LatLng> motorwayLine(int i, int j) { return roadBetween(cityNode(i), cityNode(j)); }
+
+void append(std::vector<LatLng>& out, const std::vector<LatLng>& more) {
+    for (const LatLng& p : more)
+        if (out.empty() || std::abs(out.back().lat - p.lat) > 1e-9 || std::abs(out.back().lng - p.lng) > 1e-9)
+            out.push_back(p);
+}
+
+// From a point to another over the country roads: to the nearest east-west road, along it to the
+// north-south road nearest the target, along that to the target's east-west road, and on to it.
+std::vector<LatLng> overCountryRoads(LatLng a, LatLng b) {
+    const double la = roadLat(a.lat), lb = roadLat(b.lat), ln = roadLng(b.lng);
+    std::vector<LatLng> out;
+    append(out, {a, {la, a.lng}, {la, ln}, {lb, ln}, {lb, b.lng}, b});
+    return out;
+}
+
+// The road route: country roads to the nearest city's motorway node, the shortest chain of
+// motorways to the city nearest the target, country roads from there; country roads alone when
+// both ends share their nearest city.
+std::vector<LatLng> roadRoute(LatLng a, LatLng b) {
+    const int from = nearestCity(a), to = nearestCity(b);
+    if (from == to)
+        return overCountryRoads(a, b);
+    // Dijkstra over the few motorway edges.
+    std::vector<double> dist(kCities, 1e18);
+    std::vector<int> prev(kCities, -1);
+    std::vector<bool> done(kCities, false);
+    dist[size_t(from)] = 0;
+    for (int round = 0; round < kCities; ++round) {
+        int u = -1;
+        for (int i = 0; i < kCities; ++i)
+            if (!done[size_t(i)] && (u < 0 || dist[size_t(i)] < dist[size_t(u)]))
+                u = i;
+        if (u < 0 || dist[size_t(u)] >= 1e18)
+            break;
+        done[size_t(u)] = true;
+        for (const auto& [i, j] : motorways()) {
+            if (i != u && j != u)
+                continue;
+            const int v = i == u ? j : i;
+            const double d = dist[size_t(u)] + lengthKm(motorwayLine(i, j));
+            if (d < dist[size_t(v)]) {
+                dist[size_t(v)] = d;
+                prev[size_t(v)] = u;
+            }
+        }
+    }
+    if (prev[size_t(to)] < 0)
+        return overCountryRoads(a, b);
+    std::vector<int> chain{to};
+    while (chain.back() != from)
+        chain.push_back(prev[size_t(chain.back())]);
+    std::reverse(chain.begin(), chain.end());
+    std::vector<LatLng> out = overCountryRoads(a, cityNode(from));
+    for (size_t k = 1; k < chain.size(); ++k) {
+        const int u = chain[k - 1], v = chain[k];
+        std::vector<LatLng> line = motorwayLine(std::min(u, v), std::max(u, v));
+        if (u > v)
+            std::reverse(line.begin(), line.end());
+        append(out, line);
+    }
+    append(out, overCountryRoads(cityNode(to), b));
+    return out;
+}
+
 QJsonObject route(const std::string& coords) {
     static const QRegularExpression re(
         QStringLiteral("^(-?[0-9.eE+-]+),(-?[0-9.eE+-]+);(-?[0-9.eE+-]+),(-?[0-9.eE+-]+)$"));
@@ -335,7 +423,7 @@ QJsonObject route(const std::string& coords) {
         std::abs(v[0]) > 180 || std::abs(v[2]) > 180)
         return {};
     const LatLng a{v[1], v[0]}, b{v[3], v[2]};
-    const std::vector<LatLng> line = roadBetween(a, b);
+    const std::vector<LatLng> line = roadRoute(a, b);
     const double km = lengthKm(line);
     // Town streets at 30 km/h for the first and last kilometres, the open road at 75 km/h.
     const double town = std::min(km, 4.0);
@@ -465,11 +553,20 @@ std::string renderTile(bool dark, int z, int x, int y, int scale) {
         }
     }
 
+    // Country roads, the lattice the routes run on, from the zoom at which they can be told apart.
+    if (z >= 8) {
+        const double width = z >= 15 ? 6 : z >= 13 ? 4 : z >= 12 ? 3 : z >= 11 ? 2.2 : z >= 10 ? 1.6 : z >= 9 ? 1.1 : 0.7;
+        const QColor fill = pal.street;
+        for (double lat = std::floor(se.lat / kRoadLat) * kRoadLat; lat <= nw.lat + kRoadLat; lat += kRoadLat)
+            drawLine({{roadLat(lat), nw.lng - kRoadLng}, {roadLat(lat), se.lng + kRoadLng}}, pal.streetCasing, fill, width);
+        for (double lng = std::floor(nw.lng / kRoadLng) * kRoadLng; lng <= se.lng + kRoadLng; lng += kRoadLng)
+            drawLine({{nw.lat + kRoadLat, roadLng(lng)}, {se.lat - kRoadLat, roadLng(lng)}}, pal.streetCasing, fill, width);
+    }
+
     // Motorways between the cities.
     const double mw = z <= 5 ? 1.4 : z <= 8 ? 2.4 : z <= 11 ? 3.6 : 6;
     for (const auto& [i, j] : motorways())
-        drawLine(roadBetween({kPlaces[i].lat, kPlaces[i].lng}, {kPlaces[j].lat, kPlaces[j].lng}), pal.motorwayCasing,
-                 pal.motorway, mw);
+        drawLine(motorwayLine(i, j), pal.motorwayCasing, pal.motorway, mw);
 
     QFont font(QStringLiteral("DejaVu Sans"));
     font.setStyleHint(QFont::SansSerif);
@@ -504,6 +601,38 @@ std::string renderTile(bool dark, int z, int x, int y, int scale) {
         }
     }
 
+    // Towns at some crossings of the country roads, named and dotted once the roads are drawn wide
+    // enough to read. Their names sit below the dot, where a map pin (which stands above its point)
+    // leaves them readable.
+    if (z >= 10) {
+        static const char* const kHead[] = {"Alt", "Neu", "Ober", "Unter", "Gross", "Klein", "Wald", "Berg", "Bach",
+                                            "Ried", "Linden", "Eich", "Birken", "Sonnen", "Rosen", "Hohen"};
+        static const char* const kTail[] = {"dorf", "feld", "hausen", "au", "heim", "stedt", "bach", "berg",
+                                            "tal", "brück", "hof", "ingen", "rode", "walde"};
+        font.setBold(false);
+        font.setPixelSize(z >= 13 ? 13 : 11);
+        const int i0 = int(std::floor(se.lat / kRoadLat)) - 1, i1 = int(std::ceil(nw.lat / kRoadLat)) + 1;
+        const int j0 = int(std::floor(nw.lng / kRoadLng)) - 1, j1 = int(std::ceil(se.lng / kRoadLng)) + 1;
+        for (int i = i0; i <= i1; ++i)
+            for (int j = j0; j <= j1; ++j) {
+                const unsigned h = unsigned(i) * 73856093u ^ unsigned(j) * 19349663u;
+                if (h % 5 != 0)
+                    continue;
+                const LatLng at{i * kRoadLat, j * kRoadLng};
+                // No town inside a city: its own name is shown there.
+                if (kmBetween(at, {kPlaces[nearestCity(at)].lat, kPlaces[nearestCity(at)].lng}) < 9)
+                    continue;
+                const QPointF px = toTile(at);
+                if (!margin.contains(px))
+                    continue;
+                p.setPen(QPen(pal.halo, 1.2));
+                p.setBrush(pal.dot);
+                p.drawEllipse(px, 2.6, 2.6);
+                const QString name = QString::fromUtf8(kHead[(h / 5) % 16]) + QString::fromUtf8(kTail[(h / 80) % 14]);
+                label(p, px, name, font, pal, false);
+            }
+    }
+
     // Cities: a dot and the name.
     if (z >= 4) {
         font.setBold(true);
@@ -515,7 +644,7 @@ std::string renderTile(bool dark, int z, int x, int y, int scale) {
             p.setPen(QPen(pal.halo, 1.5));
             p.setBrush(pal.dot);
             p.drawEllipse(at, 3.5, 3.5);
-            label(p, at, QString::fromUtf8(kPlaces[i].city), font, pal, true);
+            label(p, at, QString::fromUtf8(kPlaces[i].city), font, pal, false);
         }
     }
     p.end();

@@ -208,12 +208,13 @@ void Sandbox::registerDelivery()
     };
     auto bidRecords = [this](qint64 auctionId) {
         QJsonArray list;
-        for (const auto& b : db_.query("SELECT b.*, u.username, d.vehicle_type, d.rating, d.review_count, d.deliveries, d.cargo_capacity, "
+        for (const auto& b : db_.query("SELECT b.*, u.username, json_extract(u.profile, '$.name') AS display_name, d.vehicle_type, d.rating, d.review_count, d.deliveries, d.cargo_capacity, "
                                        "d.cargo_unit, d.user_id FROM bids b JOIN drivers d ON d.id = b.driver_id JOIN users u ON u.id = d.user_id "
                                        "WHERE b.auction_id = ? ORDER BY b.bid_amount",
                                        {auctionId}))
             list.append(QJsonObject{{"id", b.value("id")}, {"auction_id", auctionId}, {"driver_id", b.value("driver_id")},
                                     {"driver_username", b.value("username")},
+                                    {"driver_name", b.value("display_name").toString().isEmpty() ? b.value("username") : b.value("display_name")},
                                     {"driver_image", QStringLiteral("/media/avatars/%1.png").arg(static_cast<qint64>(b.value("user_id").toDouble()))},
                                     {"vehicle_type", b.value("vehicle_type")}, {"rating", b.value("rating")},
                                     {"review_count", b.value("review_count")}, {"completed_deliveries", b.value("deliveries")},

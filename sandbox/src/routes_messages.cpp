@@ -1,5 +1,10 @@
 // Conversations, order messages, file uploads, blocking, user search and the assistant.
 #include "sandbox.h"
+#include "cents.h"
+
+#include <QRegularExpression>
+
+#include <algorithm>
 
 namespace sandbox {
 
@@ -261,19 +266,75 @@ void Sandbox::registerMessages()
         c.ok(QJsonObject{{"success", true}, {"users", users}});
     });
 
+    // The assistant's stand-in answers from what the sandbox holds: the catalogue's products that
+    // the question names, the asking account's orders, else a short note on the topic it names.
     route("POST", "/api/chat/zento", Auth::Optional, [this](Ctx& c) {
-        const QString q = c.str("message").trimmed().toLower();
+        const QString question = c.str("message").trimmed();
+        if (question.size() > 4000)
+            throw HttpError{400, "Message too long", {}};
+        const QString q = question.toLower();
+        static const QStringList common = {
+            "which", "what", "where", "when", "have", "has", "you", "your", "the", "and", "for", "can", "are", "there", "with",
+            "from", "about", "any", "sell", "buy", "how", "much", "many", "does", "who", "this", "that", "get", "need", "want",
+            "some", "price", "product", "order", "show", "tell", "list", "available", "offer", "deliver", "delivery", "kind",
+            "type", "cost", "per", "near", "here", "all", "our", "would", "like", "please", "could", "shop", "seller", "status"};
+        QStringList stems;
+        for (QString word : q.split(QRegularExpression(QStringLiteral("[^\\p{L}]+")), Qt::SkipEmptyParts)) {
+            if (common.contains(word))
+                continue;
+            if (word.endsWith(QLatin1String("es")) && word.size() > 4)
+                word.chop(2);
+            else if (word.endsWith(u's') && word.size() > 3)
+                word.chop(1);
+            if (word.size() >= 3 && !common.contains(word) && !stems.contains(word))
+                stems << word;
+        }
+        QStringList lines;
+        if (!stems.isEmpty()) {
+            for (const auto& row : db_.query("SELECT p.id, p.data, u.username AS seller, u.profile AS seller_profile FROM products p "
+                                             "JOIN users u ON u.id = p.seller_id ORDER BY p.id")) {
+                const QJsonObject d = parseObject(row.value("data").toString());
+                const QString name = d.value("name").toString();
+                const QString hay = (name + u' ' + d.value("category").toString()).toLower();
+                if (!std::any_of(stems.begin(), stems.end(), [&](const QString& w) { return hay.contains(w); }))
+                    continue;
+                const QString seller = parseObject(row.value("seller_profile").toString()).value("name").toString(row.value("seller").toString());
+                const auto price = cents::of(d.value("price"));
+                lines << QStringLiteral("- **%1**: $%2 per %3 from %4")
+                             .arg(name, price ? cents::text(*price) : QStringLiteral("?"), d.value("unit").toString("unit"), seller);
+                if (lines.size() == 6)
+                    break;
+            }
+        }
         QString answer;
-        if (q.contains("net") || q.contains("terms") || q.contains("invoice"))
-            answer = "Verified businesses can buy on net 30 or net 60 terms within their credit limit. Payments go to the virtual account shown on the invoice.";
-        else if (q.contains("driver") || q.contains("auction") || q.contains("delivery") || q.contains("movanta"))
+        if (!lines.isEmpty()) {
+            answer = QStringLiteral("From the catalogue:\n") + lines.join(u'\n');
+        } else if (c.user && (q.contains("order") || q.contains("bought") || q.contains("purchase"))) {
+            QStringList orders;
+            for (const auto& row : db_.query("SELECT id, data, status FROM orders WHERE buyer_id = ? ORDER BY id DESC LIMIT 5", {c.user->id})) {
+                const QJsonObject d = parseObject(row.value("data").toString());
+                QStringList names;
+                for (const QJsonValue& item : d.value("items").toArray())
+                    names << item.toObject().value("name").toString();
+                const qint64 total = cents::of(d.value("total_amount"), cents::of(d.value("totalAmount"), 0));
+                orders << QStringLiteral("- Order **#%1** (%2): %3, $%4")
+                              .arg(row.value("id").toVariant().toLongLong())
+                              .arg(row.value("status").toString(), names.join(QStringLiteral(", ")), cents::text(total));
+            }
+            answer = orders.isEmpty() ? QStringLiteral("You have no orders yet.")
+                                      : QStringLiteral("Your latest orders:\n") + orders.join(u'\n');
+        } else if (q.contains("net") || q.contains("terms") || q.contains("invoice")) {
+            answer = "Verified businesses can buy on **net 30** or **net 60** terms within their credit limit. Payments go to the virtual account shown on the invoice.";
+        } else if (q.contains("driver") || q.contains("auction") || q.contains("delivery") || q.contains("movanta")) {
             answer = "Start a driver auction from the order details, or pick a nearby driver directly. Bids arrive within minutes.";
-        else if (q.contains("price") || q.contains("product"))
-            answer = QStringLiteral("The catalogue lists %1 products from %2 sellers right now.")
+        } else if (!stems.isEmpty()) {
+            answer = QStringLiteral("The catalogue holds nothing called \"%1\" right now; %2 products from %3 sellers are listed.")
+                         .arg(stems.join(u' '))
                          .arg(db_.scalar("SELECT COUNT(*) FROM products"))
                          .arg(db_.scalar("SELECT COUNT(DISTINCT seller_id) FROM products"));
-        else
-            answer = "I am Zento, the Granivo assistant (sandbox). Ask me about orders, payments, net terms or delivery.";
+        } else {
+            answer = "I am Zento, the Granivo assistant (sandbox). Ask me about products, your orders, payments, net terms or delivery.";
+        }
         if (c.user)
             answer = QStringLiteral("Hi %1! %2").arg(c.user->username, answer);
         c.ok(QJsonObject{{"success", true}, {"response", answer}});

@@ -863,8 +863,24 @@ void Sandbox::registerOrders()
                     days = std::min<int>(days, static_cast<int>(QDateTime::currentDateTimeUtc().daysTo(due)));
             }
         }
-        c.ok(QJsonObject{{"success", true}, {"enabled", enabled}, {"used", used}, {"limit", limit},
-                         {"available", cents::dollars(std::max<qint64>(0, *cents::round(limit) - *cents::round(used)))}, {"daysUntilDue", days}});
+        QJsonObject reply{{"success", true}, {"enabled", enabled}, {"used", used}, {"limit", limit},
+                          {"available", cents::dollars(std::max<qint64>(0, *cents::round(limit) - *cents::round(used)))}, {"daysUntilDue", days}};
+        // An approved business gets its details back, as the account and its approval hold them, so
+        // that a purchase on terms does not ask for them again.
+        const QJsonObject profile = parseObject(c.me().row.value("profile").toString());
+        if (enabled && c.me().row.value("is_business").toInt() != 0) {
+            QJsonObject business{{"business_name", profile.value("businessName")}, {"tax_id", profile.value("taxId")},
+                                 {"email", profile.value("businessEmail").toString(c.me().email)},
+                                 {"phone", profile.value("businessPhone").toString(profile.value("phone").toString())},
+                                 {"street", profile.value("businessStreet")}, {"house_number", profile.value("businessHouseNumber")},
+                                 {"postal_code", profile.value("businessPostalCode")},
+                                 {"city", profile.value("businessCity").toString(profile.value("city").toString())},
+                                 {"country", profile.value("business_country").toString(profile.value("country").toString())}};
+            for (auto it = business.begin(); it != business.end();)
+                it = it.value().toString().trimmed().isEmpty() ? business.erase(it) : std::next(it);
+            reply.insert("business", business);
+        }
+        c.ok(reply);
     });
     route("GET", "/api/stripe/monthly-payment-terms-usage", Auth::Required, [this](Ctx& c) {
         const QString month = QDate::currentDate().toString("yyyy-MM");
@@ -939,6 +955,14 @@ void Sandbox::registerOrders()
             QJsonObject profile = parseObject(c.me().row.value("profile").toString());
             profile.insert("businessName", QString::fromUtf8(entry->name));
             profile.insert("taxId", QString::fromUtf8(entry->taxId));
+            // The approved details are the business's from now on.
+            for (const auto& [from, to] : {std::pair{"businessEmail", "businessEmail"}, {"businessPhone", "businessPhone"},
+                                           {"street", "businessStreet"}, {"houseNumber", "businessHouseNumber"},
+                                           {"postalCode", "businessPostalCode"}, {"city", "businessCity"}}) {
+                const QString value = c.body.value(QLatin1String(from)).toString().trimmed();
+                if (!value.isEmpty() && value.size() <= 200)
+                    profile.insert(QLatin1String(to), value);
+            }
             db_.run("UPDATE users SET is_business = 1, terms_enabled = 1, terms_limit = CASE WHEN terms_limit > 0 THEN terms_limit ELSE 25000 END, "
                     "profile = ? WHERE id = ?",
                     {toText(profile), c.me().id});

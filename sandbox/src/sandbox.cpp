@@ -614,6 +614,18 @@ QJsonObject Sandbox::orderRecord(const QJsonObject& row)
     o.insert("order_date", row.value("created_at"));
     if (!o.contains("order_number"))
         o.insert("order_number", QStringLiteral("GRV-%1").arg(static_cast<qint64>(row.value("id").toDouble()), 6, 10, QChar('0')));
+    // Each item carries its product's picture, as the catalogue shows it.
+    QJsonArray items = o.value("items").toArray();
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        QJsonObject item = items[i].toObject();
+        const qint64 product = static_cast<qint64>(item.value("productId").toDouble(item.value("id").toDouble()));
+        if (product > 0 && !item.contains("image_url")) {
+            item.insert("image_url", imageUrl(product, item.value("variantIdx").toInt()));
+            items[i] = item;
+        }
+    }
+    if (!items.isEmpty())
+        o.insert("items", items);
     return o;
 }
 

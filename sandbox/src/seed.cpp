@@ -207,6 +207,8 @@ void Sandbox::seed()
                                   {"businessName", "Greenfield Foods GmbH"}, {"business_size", "51-200"},
                                   {"business_country", "Germany"}, {"businessEmail", "procurement@greenfield.demo.granivo.test"},
                                   {"businessPhone", "+49 69 555010"}, {"businessAddress", "Hanauer Landstraße 180, 60314 Frankfurt"},
+                                  {"businessStreet", "Hanauer Landstraße"}, {"businessHouseNumber", "180"},
+                                  {"businessPostalCode", "60314"}, {"businessCity", "Frankfurt"},
                                   {"taxId", "DE298765432"}, {"city", "Frankfurt"}, {"country", "Germany"}},
                                  true);
     db_.run("UPDATE users SET terms_enabled = 1, terms_limit = 75000 WHERE id = ?", {green});

@@ -96,7 +96,7 @@ class TstDriverSheetsTextSize : public QObject {
             DriverCapacitySheet::show(sheet, {kDriver, false, false, "t", "t", 125, 30, 30, 24, 24});
             return f.find(QStringLiteral("driverCapacitySheet"));
         }) << "Vehicle Capacity Check";
-        QTest::newRow("request") << Open(confirmation) << "@lukas";
+        QTest::newRow("request") << Open(confirmation) << "Lukas Berger";
         QTest::newRow("split") << Open([](AuctionFixture& f, OrderDetailsModalState& sheet) {
             DriverSplitSheet::show(sheet, {kDriver, false, "t", 24, 6, {}, {}});
             return f.find(QStringLiteral("driverSplitSheet"));

@@ -79,7 +79,10 @@ private slots:
     }
 
     void namesAndRatings() {
-        QCOMPARE(driverDisplayName({{"username", "  Max Mustermann "}}, "Find Driver"), QStringLiteral("@Max Mustermann"));
+        QCOMPARE(driverDisplayName({{"username", "  max_m "}}, "Find Driver"), QStringLiteral("@max_m"));
+        // The display name wins: one name per driver on every sheet.
+        QCOMPARE(driverDisplayName({{"username", "driver_lukas"}, {"name", " Lukas Berger "}}, "Find Driver"), QStringLiteral("Lukas Berger"));
+        QCOMPARE(driverDisplayName({{"username", "driver_lukas"}, {"name", ""}}, "Find Driver"), QStringLiteral("@driver_lukas"));
         QCOMPARE(driverDisplayName({}, "Find Driver"), QStringLiteral("Find Driver"));
         QCOMPARE(driverRatingText("4.56"), QStringLiteral("4.6"));
         QCOMPARE(driverRatingText(4), QStringLiteral("4.0"));

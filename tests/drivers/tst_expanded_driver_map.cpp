@@ -1,3 +1,4 @@
+#include <QApplication>
 #include <QtTest>
 
 #include <QBuffer>
@@ -132,14 +133,19 @@ private slots:
         QVERIFY(map->window()->grab().save(QStringLiteral(GRANIVO_SCREENSHOT_DIR) + "/expanded_driver_map_" +
                                            (dark ? "dark" : "light") + ".png"));
 
-        // Double-click zooms in around the point.
+        // A double-click (its first click included) zooms in around the point and keeps the
+        // focused driver with its route.
         const int zoom = map->map()->zoom();
+        QTest::mouseClick(map->map(), Qt::LeftButton, {}, QPoint(10, 10));
         QTest::mouseDClick(map->map(), Qt::LeftButton, {}, QPoint(10, 10));
         QCOMPARE(map->map()->zoom(), zoom + 1);
+        QTest::qWait(QApplication::doubleClickInterval() + 50);
+        QCOMPARE(map->focusedDriver()->value("id").toInt(), 1);
+        QCOMPARE(map->map()->routes().size(), 2);
 
-        // The background clears the focus.
-        map->map()->backgroundTapped();
-        QVERIFY(!map->focusedDriver());
+        // One tap on the background clears the focus.
+        QTest::mouseClick(map->map(), Qt::LeftButton, {}, QPoint(10, 10));
+        QTRY_VERIFY(!map->focusedDriver());
         QVERIFY(map->map()->routes().isEmpty());
         QVERIFY(!sheet->driverRoutePreview);
 

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QLabel>
+#include <QPointer>
 
 #include "drivers/live_location_modal.h"
 #include "drivers/map_view.h"
@@ -89,6 +90,21 @@ private slots:
         QCOMPARE(sheet.formatLastUpdate(), QStringLiteral("Loading..."));
         sheet.lastUpdate = QDateTime::currentDateTimeUtc().addSecs(-seconds);
         QCOMPARE(sheet.formatLastUpdate(), text);
+    }
+
+    // Between two refreshes the age counts on: the status line is set again each second, the map
+    // stays the same widget.
+    void ageCountsOnBetweenRefreshes() {
+        LiveLocationModalState sheet({1, {}, false});
+        QTRY_VERIFY(sheet.lastUpdate.has_value() && !sheet.isLoading);
+        sheet.hasDriverPosition = true;
+        const QPointer<MapView> map = sheet.mapView();
+        sheet.lastUpdate = QDateTime::currentDateTimeUtc().addSecs(-40);
+        QTRY_VERIFY_WITH_TIMEOUT(sheet.statusLabel()->text() == "40s ago" || sheet.statusLabel()->text() == "41s ago", 2500);
+        sheet.lastUpdate = QDateTime::currentDateTimeUtc().addSecs(-125);
+        QTRY_COMPARE_WITH_TIMEOUT(sheet.statusLabel()->text(), QStringLiteral("2m ago"), 2500);
+        QCOMPARE(sheet.mapView(), map.data());
+        QVERIFY(sheet.ageTimer()->isActive());
     }
 
     // The header follows the sheet's theme: the title and the status read on the dark sheet too.

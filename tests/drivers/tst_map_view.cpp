@@ -1,5 +1,8 @@
 #include <QtTest>
 
+#include <QApplication>
+#include <QWheelEvent>
+
 #include <QBuffer>
 #include <QPainter>
 
@@ -47,6 +50,47 @@ private slots:
         QCOMPARE(map.zoom(), 18);
         map.setZoom(1);
         QCOMPARE(map.zoom(), 3);
+    }
+
+    // Inside a scrolling sheet the wheel scrolls the sheet; Ctrl+wheel and the buttons zoom; the
+    // fit button frames the last fitted points again after the user moved away.
+    void wheelButtonsAndFit() {
+        MapView map(false);
+        map.resize(400, 300);
+        map.setZoomLimits(3, 18);
+        map.fitPoints({{52.52, 13.40}, {52.40, 13.06}});
+        const int framed = map.zoom();
+        const geodesy::LatLng centre = map.center();
+        const auto wheel = [&map](Qt::KeyboardModifiers mods) {
+            QWheelEvent e(QPointF(200, 150), map.mapToGlobal(QPointF(200, 150)), QPoint(), QPoint(0, 120), Qt::NoButton, mods,
+                          Qt::NoScrollPhase, false);
+            QApplication::sendEvent(&map, &e);
+            return e.isAccepted();
+        };
+        QVERIFY(wheel(Qt::NoModifier));
+        QCOMPARE(map.zoom(), framed + 1);
+        map.setZoom(framed);
+        map.setWheelZoomNeedsCtrl(true);
+        QVERIFY(!wheel(Qt::NoModifier));   // left to the sheet
+        QCOMPARE(map.zoom(), framed);
+        QVERIFY(wheel(Qt::ControlModifier));
+        QCOMPARE(map.zoom(), framed + 1);
+        QVERIFY(map.userMoved());
+        for (const QString& name : {QStringLiteral("mapZoomIn"), QStringLiteral("mapZoomOut"), QStringLiteral("mapFit")}) {
+            auto* button = map.findChild<QWidget*>(name);
+            QVERIFY2(button, qPrintable(name));
+            QVERIFY(!button->accessibleName().isEmpty());
+        }
+        map.zoomIn();
+        QCOMPARE(map.zoom(), framed + 2);
+        map.zoomOut();
+        map.zoomOut();
+        QCOMPARE(map.zoom(), framed);
+        map.setCenter({48.0, 11.0});
+        map.fitAgain();   // not shown: no glide, straight there
+        QCOMPARE(map.zoom(), framed);
+        QVERIFY(std::abs(map.center().lat - centre.lat) < 1e-9 && std::abs(map.center().lng - centre.lng) < 1e-9);
+        QVERIFY(!map.userMoved());
     }
 
     void tilesRouteAndMarkers_data() {

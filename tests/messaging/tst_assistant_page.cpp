@@ -7,6 +7,7 @@
 
 #include "account/values/account_scope.h"
 #include "messaging/assistant_chat_page.h"
+#include "messaging/values/assistant_answers.h"
 #include "kit/nuvex_button.h"
 #include "kit/nuvex_text_field.h"
 #include "messaging_test_support.h"
@@ -94,6 +95,64 @@ private slots:
         ask(page, QStringLiteral("hello"));
         QCOMPARE(page->messages.last().value(QStringLiteral("content")).toString(), answer);
         QCOMPARE(f.banner(), QString());
+    }
+
+    // The answer's Markdown is shown as formatted text that links nowhere; what it says stays.
+    void markdownAsText_data() {
+        QTest::addColumn<QString>("markdown");
+        QTest::addColumn<QString>("rich");
+        QTest::newRow("bold") << "Fine, **thanks**." << "Fine, <b>thanks</b>.";
+        QTest::newRow("italic") << "an *important* _note_" << "an <i>important</i> <i>note</i>";
+        QTest::newRow("code") << "pay with `net 30`" << "pay with <code>net 30</code>";
+        QTest::newRow("heading") << "## Late fees" << "<b>Late fees</b>";
+        QTest::newRow("bullets") << "- one\n* two" << "&nbsp;&nbsp;• one<br>&nbsp;&nbsp;• two";
+        QTest::newRow("numbered") << "1. first\n2) second" << "&nbsp;&nbsp;1. first<br>&nbsp;&nbsp;2. second";
+        QTest::newRow("a link keeps its words only") << "see [the terms](https://elsewhere.example/x)" << "see the terms";
+        QTest::newRow("html is text") << "<a href='x'>y</a> & <b>" << "&lt;a href='x'&gt;y&lt;/a&gt; &amp; &lt;b&gt;";
+        QTest::newRow("names with underscores") << "snake_case_name" << "snake_case_name";
+        QTest::newRow("a star alone") << "5 * 3 = 15" << "5 * 3 = 15";
+    }
+    void markdownAsText() {
+        QFETCH(QString, markdown);
+        QTEST(assistant::markdownToRichText(markdown), "rich");
+    }
+
+    void answerBubbleShowsFormattedText() {
+        Fixture f;
+        f.api.server.on("POST", api(kZento),
+                        Reply::raw(200, QByteArray("{\"response\":\"Fine, **thanks**. See [the terms](https://elsewhere.example).\"}"),
+                                   "application/json"));
+        auto* page = openPage(f);
+        ask(page, QStringLiteral("hello"));
+        QTRY_VERIFY(page->bubbles().size() >= 3);
+        auto* text = page->bubbles().last()->findChild<QLabel*>(QStringLiteral("bubbleText"));
+        QVERIFY(text);
+        QCOMPARE(text->textFormat(), Qt::RichText);
+        QVERIFY(!text->openExternalLinks());
+        QVERIFY(text->text().contains(QStringLiteral("<b>thanks</b>")));
+        QVERIFY(!text->text().contains(QStringLiteral("**")));
+        QVERIFY(!text->text().contains(QStringLiteral("elsewhere")));
+        // The question is shown as typed.
+        auto* question = page->bubbles()[page->bubbles().size() - 2]->findChild<QLabel*>(QStringLiteral("bubbleText"));
+        QCOMPARE(question->textFormat(), Qt::PlainText);
+    }
+
+    // Enter asks, Shift+Enter breaks the line.
+    void enterAsksShiftEnterBreaksTheLine() {
+        Fixture f;
+        f.api.server.on("POST", api(kZento), Reply::raw(200, QByteArray("{\"response\":\"Yes.\"}"), "application/json"));
+        auto* page = openPage(f);
+        QWidget* editor = page->inputField()->focusProxy();
+        QVERIFY(editor);
+        QTest::keyClicks(editor, "Which cheeses");
+        QTest::keyClick(editor, Qt::Key_Return, Qt::ShiftModifier);
+        QTest::keyClicks(editor, "do you have?");
+        QCOMPARE(page->messageController()->text(), QStringLiteral("Which cheeses\ndo you have?"));
+        QCOMPARE(f.api.server.requestCount(), 0);
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTRY_COMPARE(page->messages.size(), 3);
+        QCOMPARE(page->messages[1].value(QStringLiteral("content")).toString(), QStringLiteral("Which cheeses\ndo you have?"));
+        QCOMPARE(page->messages[2].value(QStringLiteral("content")).toString(), QStringLiteral("Yes."));
     }
 
     void blankQuestionSendsNothing() {

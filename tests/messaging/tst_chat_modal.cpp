@@ -214,6 +214,55 @@ private slots:
         QCOMPARE(chat->messageController()->text(), QStringLiteral("Hello?"));
     }
 
+    // A second press after a cut connection sends the waiting entry again under its own key: one
+    // bubble, confirmed by that request; a new text gets a key of its own.
+    void textSentAgainAfterACutShowsOnce() {
+        ChatFixture f;
+        f.api.server.on("POST", api(kConvo + "/messages"), Reply::dropConnection());
+        auto* chat = f.open();
+        chat->messageController()->setText(QStringLiteral("Hello?"));
+        await(chat->sendMessage());
+        QCOMPARE(contents(chat), (QStringList{"Hello", "Hello?*"}));
+        const int cut = f.count("POST", api(kConvo + "/messages"));
+        f.api.server.enqueue("POST", api(kConvo + "/messages"), ok({{"messageId", 42}}, 201));
+        f.api.server.enqueue("POST", api(kConvo + "/messages"), ok({{"messageId", 43}}, 201));
+        await(chat->sendMessage());
+        QCOMPARE(contents(chat), (QStringList{"Hello", "Hello?"}));
+        QCOMPARE(chat->messages.last().value(QStringLiteral("id")).toLongLong(), 42);
+        QCOMPARE(chat->messageController()->text(), QString());
+        chat->messageController()->setText(QStringLiteral("Hello?"));
+        await(chat->sendMessage());
+        QCOMPARE(contents(chat), (QStringList{"Hello", "Hello?", "Hello?"}));
+        QCOMPARE(chat->messages.last().value(QStringLiteral("id")).toLongLong(), 43);
+        // The network layer may try a cut request again by itself: every try of the first press
+        // and the second press carry one key; the new text another.
+        const auto sent = f.requestsTo("POST", api(kConvo + "/messages"));
+        QCOMPARE(sent.size(), cut + 2);
+        QVERIFY(!sent[0].header("Idempotency-Key").isEmpty());
+        for (int i = 1; i <= cut; ++i)
+            QCOMPARE(sent[i].header("Idempotency-Key"), sent[0].header("Idempotency-Key"));
+        QVERIFY(sent[cut + 1].header("Idempotency-Key") != sent[0].header("Idempotency-Key"));
+    }
+
+    // Enter sends, Shift+Enter breaks the line.
+    void enterSendsShiftEnterBreaksTheLine() {
+        ChatFixture f;
+        f.api.server.on("POST", api(kConvo + "/messages"), ok({{"messageId", 7}}, 201));
+        auto* chat = f.open();
+        QWidget* editor = chat->inputField()->focusProxy();
+        QVERIFY(editor);
+        QTest::keyClicks(editor, "Two pallets");
+        QTest::keyClick(editor, Qt::Key_Return, Qt::ShiftModifier);
+        QTest::keyClicks(editor, "on Friday");
+        QCOMPARE(chat->messageController()->text(), QStringLiteral("Two pallets\non Friday"));
+        QCOMPARE(f.count("POST", api(kConvo + "/messages")), 0);
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTRY_COMPARE(f.count("POST", api(kConvo + "/messages")), 1);
+        QTRY_COMPARE(contents(chat), (QStringList{"Hello", "Two pallets\non Friday"}));
+        QCOMPARE(f.api.server.lastRequest().jsonObject().value(QStringLiteral("message_text")).toString(),
+                 QStringLiteral("Two pallets\non Friday"));
+    }
+
     // Pictures and PDF files through the file selector: at most two, named after the last path
     // part, sent one after another and confirmed with the absolute address.
     void filesAreChosenAndSent() {
@@ -270,6 +319,7 @@ private slots:
         await(chat->blockUser());
         QVERIFY(chat->partnerBlocked);
         QCOMPARE(f.banner(), QStringLiteral("Anna Field has been blocked"));
+        QCOMPARE(f.bannerType(), std::optional<NotificationType>(NotificationType::success));
         QCOMPARE(f.api.server.lastRequest().jsonObject().value(QStringLiteral("blocked_user_id")).toString(), QStringLiteral("anna"));
         QCOMPARE(chat->shownBody(), ChatModalState::Body::Blocked);
         const int loads = f.count("GET", api(kConvo + "/messages"));

@@ -270,8 +270,9 @@ private slots:
         await(page->hideConversation(QStringLiteral("group:3")));
         QCOMPARE(ids(page->conversations), (QStringList{"anna", "group:3"}));
         QCOMPARE(f.prefs()->getStringList(messages::kHiddenKey).value(), QStringList{"ben"});
+        // Done as asked: a success, never an error's colour.
         QCOMPARE(f.banner(), QStringLiteral("Chat deleted locally"));
-        QCOMPARE(f.bannerType(), std::optional<NotificationType>(NotificationType::error));
+        QCOMPARE(f.bannerType(), std::optional<NotificationType>(NotificationType::success));
     }
 
     void rowsShowBadgesAndSwipeSides() {

@@ -215,7 +215,8 @@ private slots:
                                                                      obj({{"username", "ann"}, {"avatar", "/a.png"}}),
                                                                      obj({{"username", "bo"}, {"avatar", "b.png"}})}}})));
         QStringList started;
-        auto* sheet = f.place(new FindUsersModalState({false, [&](const QString& u, const QString& n) { started << u << n; }}));
+        auto* sheet = f.place(new FindUsersModalState(
+            {false, [&](const QString& u, const QString& n, const QString& picture) { started << u << n << picture; }}));
         QCOMPARE(sheet->shownBody(), FindUsersModalState::Body::Start);
         sheet->searchController()->setText(QStringLiteral(" "));
         sheet->onSearchChanged(QStringLiteral(" "));
@@ -231,16 +232,26 @@ private slots:
         QTRY_COMPARE(f.count("GET", "/a.png"), 1);
         QTRY_COMPARE(f.count("GET", "/b.png"), 1);   // a path without "/" stays on the backend's host
         // The conversation is named as the row was: the display name where there is one.
+        // ... and with the picture the row showed.
         sheet->startConversation(QStringLiteral("gf"));
-        QCOMPARE(started, (QStringList{"gf", "Green Farm"}));
+        QCOMPARE(started, (QStringList{"gf", "Green Farm", ""}));
         started.clear();
         sheet->startConversation(QStringLiteral("ann"));
-        QCOMPARE(started, (QStringList{"ann", "ann"}));
-        // One character: no request; the results are emptied after the wait.
+        QCOMPARE(started, (QStringList{"ann", "ann", f.api.server.origin() + "/a.png"}));
+        // A new text says nothing found only once its own search has answered.
+        f.api.server.on("GET", api("/users/search"), Reply::json(200, obj({{"success", true}, {"users", QVariantList{}}})));
+        sheet->searchController()->setText(QStringLiteral("zz"));
+        sheet->onSearchChanged(QStringLiteral("zz"));
+        QCOMPARE(sheet->shownBody(), FindUsersModalState::Body::Results);
+        QTRY_COMPARE(f.count("GET", api("/users/search")), 2);
+        QTRY_COMPARE(sheet->shownBody(), FindUsersModalState::Body::NoResults);
+        // One character: no request, and no "No users found" either.
         sheet->searchController()->setText(QStringLiteral("b"));
         sheet->onSearchChanged(QStringLiteral("b"));
-        QTRY_COMPARE(sheet->shownBody(), FindUsersModalState::Body::NoResults);
-        QCOMPARE(f.count("GET", api("/users/search")), 1);
+        QCOMPARE(sheet->shownBody(), FindUsersModalState::Body::Start);
+        QTRY_VERIFY(sheet->searchResults.isEmpty());
+        QCOMPARE(sheet->shownBody(), FindUsersModalState::Body::Start);
+        QCOMPARE(f.count("GET", api("/users/search")), 2);
         sheet->searchController()->setText(QString());
         sheet->onSearchChanged(QString());
         QCOMPARE(sheet->shownBody(), FindUsersModalState::Body::Start);

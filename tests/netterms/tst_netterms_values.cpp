@@ -36,16 +36,21 @@ private slots:
         QTest::newRow("plus one") << "+1" << "+1";
         QTest::newRow("nanp partial") << "+1 415" << "+1 (415";
         QTest::newRow("nanp full") << "+1 415 555 1234" << "+1 (415) 555-1234";
-        QTest::newRow("germany") << "+49 301 234 567" << "+49 (301) 2345-67";
-        QTest::newRow("germany twelve digits") << "+49123456789012" << "+49 (123) 4567-89012";
-        QTest::newRow("uk") << "+44 123 456 789 0" << "+44 (123) 4567-890";
+        // Outside North America a number keeps the groups it was typed in: no US pattern over it.
+        QTest::newRow("germany") << "+49 301 234 567" << "+49 301 234 567";
+        QTest::newRow("frankfurt") << "+49 69 1234567" << "+49 69 1234567";
+        QTest::newRow("germany twelve digits") << "+49123456789012" << "+49123456789012";
+        QTest::newRow("a blank typed after a group stays") << "+49 " << "+49 ";
+        QTest::newRow("separators become one blank") << "+49-69//1234" << "+49 69 1234";
+        QTest::newRow("uk") << "+44 123 456 789 0" << "+44 123 456 789 0";
         QTest::newRow("nanp eleventh digit kept") << "+1 415 555 12345" << "+1 (415) 555-12345";
         QTest::newRow("national eleventh digit kept") << "41555512345" << "(415) 555-12345";
-        QTest::newRow("russia one-digit code") << "+7 495 123 4567" << "+7 (495) 1234-567";
-        QTest::newRow("france two-digit code") << "+33 123 456 789" << "+33 (123) 4567-89";
-        QTest::newRow("ireland three-digit code") << "+353 87 123 4567" << "+353 (871) 2345-67";
+        QTest::newRow("russia") << "+7 495 123 4567" << "+7 495 123 4567";
+        QTest::newRow("france") << "+33 1 23 45 67 89" << "+33 1 23 45 67 89";
+        QTest::newRow("ireland") << "+353 87 123 4567" << "+353 87 123 4567";
         QTest::newRow("inner plus counts") << "12+3" << "(12+) 3";
-        QTest::newRow("formatted again") << "+49 (301) 2345-67" << "+49 (301) 2345-67";
+        QTest::newRow("formatted again") << "+49 301 2345 67" << "+49 301 2345 67";
+        QTest::newRow("a US-style mask is undone") << "+49 (301) 2345-67" << "+49 301 2345 67";
     }
     void phone() {
         QFETCH(QString, typed);
@@ -61,24 +66,30 @@ private slots:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("shown");
         QTest::newRow("us") << "US" << "123456789" << "12-3456789";
-        QTest::newRow("us extra dropped") << "US" << "12345678999" << "12-3456789";
+        // More digits than the pattern holds: kept as typed, none dropped.
+        QTest::newRow("us more digits kept") << "US" << "12345678999" << "12345678999";
         QTest::newRow("us short") << "US" << "1" << "1";
         QTest::newRow("ca") << "CA" << "123" << "12-3";
         QTest::newRow("de full") << "DE" << "123 4567 891" << "123/4567/891";
         QTest::newRow("de seven") << "DE" << "1234567" << "123/4567";
-        QTest::newRow("de twelfth dropped") << "DE" << "123456789012" << "123/4567/8901";
+        QTest::newRow("de tax number") << "DE" << "2181508150" << "218/1508/150";
+        QTest::newRow("de twelfth kept") << "DE" << "123456789012" << "123456789012";
+        // A VAT id with its letters is kept as typed, whatever country is chosen (or none yet).
+        QTest::newRow("de vat id") << "DE" << "DE123456789" << "DE123456789";
+        QTest::newRow("de vat id before a country") << "US" << "DE123456789" << "DE123456789";
+        QTest::newRow("vat id in small letters") << "DE" << "de 123 456 789" << "DE 123 456 789";
         QTest::newRow("gb lower case") << "GB" << "gb123" << "GB123";
         QTest::newRow("gb split") << "GB" << "1234567890" << "12345 67890";
-        QTest::newRow("gb vat with branch") << "GB" << "123456789012" << "12345 67890 12";
-        QTest::newRow("fr") << "FR" << "1234567890" << "123 456 789";
-        QTest::newRow("nl tenth kept after B") << "NL" << "1234567890" << "123456789B0";
-        QTest::newRow("nl prefix kept") << "NL" << "nl123456789b01" << "NL123456789B01";
-        QTest::newRow("nl full") << "NL" << "123456789 b 12" << "123456789B12";
-        QTest::newRow("ch prefix alone") << "CH" << "CHE" << "CHE-";
-        QTest::newRow("ch hyphen deleted") << "CH" << "CHE" << "CHE-";
+        QTest::newRow("gb vat with branch") << "GB" << "GB123456789012" << "GB123456789012";
+        QTest::newRow("fr") << "FR" << "123456789" << "123 456 789";
+        QTest::newRow("fr tenth kept") << "FR" << "1234567890" << "1234567890";
+        QTest::newRow("nl digits as typed") << "NL" << "1234567890" << "1234567890";
+        QTest::newRow("nl vat id") << "NL" << "nl123456789b01" << "NL123456789B01";
+        QTest::newRow("ch prefix as typed") << "CH" << "CHE" << "CHE";
         QTest::newRow("ch digits") << "CH" << "123456789" << "CHE-123.456.789";
         QTest::newRow("ch formatted again") << "CH" << "CHE-123.456.789" << "CHE-123.456.789";
-        QTest::newRow("other cut at 15") << "ES" << "ABCDEFGHIJ1234567" << "ABCDEFGHIJ12345";
+        QTest::newRow("other as typed") << "ES" << "ESB12345678" << "ESB12345678";
+        QTest::newRow("cut at the field's length") << "ES" << QString(34, u'1') << QString(30, u'1');
         QTest::newRow("empty") << "CH" << " -./" << "";
     }
     void taxId() {

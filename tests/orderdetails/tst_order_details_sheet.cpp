@@ -549,22 +549,37 @@ private slots:
         QTest::newRow("picked_up") << "picked_up" << true;
         QTest::newRow("delivered") << "delivered" << false;
     }
+    // With a driver on the road the contact sheet offers both; otherwise the seller's message form
+    // is the one sheet that opens.
     void contactRowsByStatus() {
         QFETCH(QString, status);
         QFETCH(bool, driver);
         DetailsFixture f;
-        OrderDetailsModalState* sheet = f.open(order(14, status));
+        OrderDetailsModalState* sheet = f.open(order(14, status, {{"seller_username", "hofmann_farm"}}));
+        const int before = DetailsFixture::openSheets();
         sheet->showContactSheet(false);
-        QWidget* page = f.find("contactSheet");
-        QVERIFY(page->findChild<QWidget*>("contactSellerRow"));
-        QCOMPARE(page->findChild<QWidget*>("contactDriverRow") != nullptr, driver);
+        QTRY_COMPARE(DetailsFixture::openSheets(), before + 1);
+        if (driver) {
+            QWidget* page = f.find("contactSheet");
+            QVERIFY(page->findChild<QWidget*>("contactSellerRow"));
+            QVERIFY(page->findChild<QWidget*>("contactDriverRow"));
+            return;
+        }
+        auto* form = f.find<OrderMessageSheet>("orderMessageSheet");
+        QVERIFY(form);
+        QCOMPARE(form->recipientType(), QStringLiteral("seller"));
+        QCOMPARE(form->findChild<QLabel*>("messageRecipient")->text(), QStringLiteral("Message to hofmann_farm"));
     }
 
     void sellerAndDriverPhones() {
         DetailsFixture f;
-        OrderDetailsModalState* sheet = f.open(order(15, "shipped", {{"phone", "+49 30 123"}}));
+        OrderDetailsModalState* sheet = f.open(order(15, "shipped", {{"phone", "+49 30 123"}, {"seller_name", "Hofmann Hof"}}));
+        const int before = DetailsFixture::openSheets();
         sheet->contactSeller();
-        QWidget* seller = f.find("sellerContactSheet");
+        // One sheet: the form with the seller's name and phone.
+        QTRY_COMPARE(DetailsFixture::openSheets(), before + 1);
+        QWidget* seller = f.find("orderMessageSheet");
+        QCOMPARE(seller->findChild<QLabel*>("messageRecipient")->text(), QStringLiteral("Message to Hofmann Hof"));
         auto* phone = seller->findChild<odui::InfoRow*>("sellerPhoneRow");
         QCOMPARE(phone->title(), QStringLiteral("+49 30 123"));
         QCOMPARE(phone->subtitle(), QStringLiteral("Tap to call"));
@@ -578,10 +593,30 @@ private slots:
         DetailsFixture f;
         OrderDetailsModalState* bare = f.open(order(16, "pending"));
         bare->contactSeller();
-        auto* none = f.find("sellerContactSheet")->findChild<odui::InfoRow*>("sellerPhoneRow");
+        auto* none = f.find("orderMessageSheet")->findChild<odui::InfoRow*>("sellerPhoneRow");
         QCOMPARE(none->title(), QStringLiteral("Phone Number"));
         QCOMPARE(none->subtitle(), QStringLiteral("Not available"));
         QVERIFY(!none->tappable());
+    }
+
+    // Enter sends the message, Shift+Enter breaks its line.
+    void enterSendsShiftEnterBreaksTheLine() {
+        DetailsFixture f;
+        OrderDetailsModalState* sheet = f.open(order(18, "pending"));
+        f.api.server.on("POST", api("/messages/order/18"), Reply::json(201, obj({{"success", true}})));
+        sheet->showMessageModal("seller");
+        auto* message = f.find<OrderMessageSheet>("orderMessageSheet");
+        QVERIFY(message);
+        QWidget* editor = message->findChild<NuvexTextField*>("messageField")->focusProxy();
+        QVERIFY(editor);
+        QTest::keyClicks(editor, "Two pallets");
+        QTest::keyClick(editor, Qt::Key_Return, Qt::ShiftModifier);
+        QTest::keyClicks(editor, "on Friday");
+        QCOMPARE(message->messageController()->text(), QStringLiteral("Two pallets\non Friday"));
+        QCOMPARE(f.count("POST", api("/messages/order/18")), 0);
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTRY_COMPARE(f.count("POST", api("/messages/order/18")), 1);
+        QCOMPARE(f.api.server.requests().last().jsonObject().value("message").toString(), QStringLiteral("Two pallets\non Friday"));
     }
 
     // Blank messages are refused; a message is sent trimmed to the order's seller or driver; a

@@ -211,6 +211,15 @@ private slots:
         PaymentsFixture f;
         auto s = openSheet(f);
         QLineEdit* number = s->state->fieldOf(s->state->cardNumberController)->lineEdit();
+        QTest::keyClicks(number, "12345678");
+        // Two digits typed after "12": both stay where they were typed, the caret after them.
+        number->setCursorPosition(2);
+        QTest::keyClicks(number, "90");
+        QCOMPARE(s->state->cardNumberController->text(), QStringLiteral("1290 3456 78"));
+        QCOMPARE(number->cursorPosition(), 4);
+        number->selectAll();
+        QTest::keyClick(number, Qt::Key_Backspace);
+        QCOMPARE(s->state->cardNumberController->text(), QString());
         QTest::keyClicks(number, "41111111111111119");
         QCOMPARE(s->state->cardNumberController->text(), QStringLiteral("4111 1111 1111 1111"));
         QLineEdit* expiry = s->state->fieldOf(s->state->expiryController)->lineEdit();
@@ -229,14 +238,17 @@ private slots:
         QVERIFY(art());
         QCOMPARE(payart::CreditCardWidget::brandLabel(art()->brand()), QStringLiteral("CARD"));
         QCOMPARE(art()->last4(), QStringLiteral("••••"));
-        QCOMPARE(art()->expiryText(), QStringLiteral("00/••"));
+        // Nothing typed: the field's own hint, never a made-up month.
+        QCOMPARE(art()->expiryText(), QStringLiteral("MM/YY"));
         QVERIFY(art()->cardholderName().isEmpty());
         sheet.cardNumberController->setText("4242");
         QCOMPARE(payart::CreditCardWidget::brandLabel(art()->brand()), QStringLiteral("VISA"));
         QCOMPARE(art()->last4(), QStringLiteral("4242"));
         sheet.expiryController->setText("12/3");
         sheet.cardholderController->setText("  Mia  ");
-        QCOMPARE(art()->expiryText(), QStringLiteral("12/03"));
+        QCOMPARE(art()->expiryText(), QStringLiteral("12/3•"));
+        sheet.expiryController->setText("1");
+        QCOMPARE(art()->expiryText(), QStringLiteral("1•/••"));
         QCOMPARE(art()->cardholderName(), QStringLiteral("Mia"));
     }
 

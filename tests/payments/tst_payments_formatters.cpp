@@ -42,6 +42,77 @@ private slots:
         QCOMPARE(addMethodCardNumberChain("1234 5", "1234 "), QStringLiteral("1234"));
     }
 
+    // An edit anywhere in the number: the digits stay, the caret stays after the digit it followed.
+    // Each row is the text and caret before the edit, then what the field offers after it.
+    void cardNumberCaret_data() {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<int>("beforeCaret");
+        QTest::addColumn<QString>("after");
+        QTest::addColumn<int>("afterCaret");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<int>("caret");
+        QTest::newRow("letters dropped, caret after the last digit") << "" << 0 << "12ab34" << 6 << "1234" << 4;
+        QTest::newRow("nineteen digits pasted") << "" << 0 << "4242424242424242999" << 19 << "4242 4242 4242 4242" << 19;
+        QTest::newRow("9 typed after 12") << "1234 5678" << 2 << "12934 5678" << 3 << "1293 4567 8" << 3;
+        QTest::newRow("then 0 typed after 129") << "1293 4567 8" << 3 << "12903 4567 8" << 4 << "1290 3456 78" << 4;
+        QTest::newRow("backspace right after the blank") << "1234 5678" << 5 << "12345678" << 4 << "1234 5678" << 4;
+        QTest::newRow("the 5 deleted") << "1234 5678" << 6 << "1234 678" << 5 << "1234 678" << 4;
+        QTest::newRow("a digit typed after the blank") << "1234 5678" << 5 << "1234 95678" << 6 << "1234 9567 8" << 6;
+        QTest::newRow("a digit typed at the start") << "1234" << 0 << "91234" << 1 << "9123 4" << 1;
+        QTest::newRow("a digit into a full number changes nothing")
+            << "4242 4242 4242 4242" << 5 << "4242 94242 4242 4242" << 6 << "4242 4242 4242 4242" << 5;
+        QTest::newRow("empty") << "1" << 1 << "" << 0 << "" << 0;
+    }
+    void cardNumberCaret() {
+        QFETCH(QString, before);
+        QFETCH(int, beforeCaret);
+        QFETCH(QString, after);
+        QFETCH(int, afterCaret);
+        const TextEditingValue shown =
+            addMethodCardNumberEdit(TextEditingValue::withCaret(before, beforeCaret), TextEditingValue::withCaret(after, afterCaret));
+        QTEST(shown.text, "shown");
+        QTEST(shown.selectionExtent, "caret");
+        QCOMPARE(shown.selectionBase, shown.selectionExtent);
+    }
+
+    // Typing the digits one by one with the caret at the end, as the field hands each edit over.
+    void cardNumberTypedAtTheEnd() {
+        TextEditingValue shown;
+        shown.selectionBase = shown.selectionExtent = 0;
+        for (QChar c : QStringLiteral("41111111111111119")) {
+            const QString next = shown.text + c;
+            shown = addMethodCardNumberEdit(shown, TextEditingValue::withCaret(next, int(next.size())));
+        }
+        QCOMPARE(shown.text, QStringLiteral("4111 1111 1111 1111"));
+        QCOMPARE(shown.selectionExtent, 19);
+    }
+
+    void expiryCaret_data() {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<int>("beforeCaret");
+        QTest::addColumn<QString>("after");
+        QTest::addColumn<int>("afterCaret");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<int>("caret");
+        QTest::newRow("two digits") << "1" << 1 << "12" << 2 << "12" << 2;
+        QTest::newRow("the third brings the slash") << "12" << 2 << "123" << 3 << "12/3" << 4;
+        QTest::newRow("backspace at the end of 12/3") << "12/3" << 4 << "12/" << 3 << "12" << 2;
+        QTest::newRow("the slash deleted") << "12/34" << 3 << "1234" << 2 << "12/34" << 2;
+        QTest::newRow("a digit typed before the slash") << "12/3" << 1 << "192/3" << 2 << "19/23" << 2;
+        QTest::newRow("a digit typed after the slash") << "12/3" << 3 << "12/93" << 4 << "12/93" << 4;
+        QTest::newRow("a fifth digit changes nothing") << "12/34" << 0 << "012/34" << 1 << "12/34" << 0;
+    }
+    void expiryCaret() {
+        QFETCH(QString, before);
+        QFETCH(int, beforeCaret);
+        QFETCH(QString, after);
+        QFETCH(int, afterCaret);
+        const TextEditingValue shown =
+            addMethodExpiryEdit(TextEditingValue::withCaret(before, beforeCaret), TextEditingValue::withCaret(after, afterCaret));
+        QTEST(shown.text, "shown");
+        QTEST(shown.selectionExtent, "caret");
+    }
+
     void expiry_data() {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("shown");

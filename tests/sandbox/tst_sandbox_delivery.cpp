@@ -244,6 +244,38 @@ private slots:
         QVERIFY(sb.post("/api/chat/zento", {{"message", "How do net terms work?"}, {"context", "x"}, {"history", QJsonArray()}}).json.value("response").toString().contains("net"));
     }
 
+    // The assistant's stand-in answers the question asked: the catalogue's products it names, the
+    // asking account's own orders.
+    void assistantAnswersFromTheCatalogueAndTheOrders_data()
+    {
+        QTest::addColumn<QString>("question");
+        QTest::addColumn<bool>("signedIn");
+        QTest::addColumn<QStringList>("holds");
+        QTest::addColumn<QStringList>("lacks");
+        QTest::newRow("cheeses") << "Which cheeses do you have?" << false
+                                 << QStringList{"Alpine Mountain Cheese", "Young Edam", "Camembert"} << QStringList{"auction"};
+        QTest::newRow("a product named") << "What does barley cost?" << false << QStringList{"Malting Barley", "$"} << QStringList{};
+        QTest::newRow("my orders") << "What is the status of my orders?" << true << QStringList{"Hi anna!", "Your latest orders", "Order **#"}
+                                   << QStringList{};
+        QTest::newRow("nothing of the kind") << "Do you have unobtainium?" << false << QStringList{"unobtainium"}
+                                             << QStringList{"auction"};
+    }
+    void assistantAnswersFromTheCatalogueAndTheOrders()
+    {
+        QFETCH(QString, question);
+        QFETCH(bool, signedIn);
+        QFETCH(QStringList, holds);
+        QFETCH(QStringList, lacks);
+        const QString token = signedIn ? sb.login("anna", kAnnaPassword) : QString();
+        const auto reply = sb.post("/api/chat/zento", {{"message", question}, {"context", "x"}, {"history", QJsonArray()}}, token);
+        QCOMPARE(reply.status, 200);
+        const QString answer = reply.json.value("response").toString();
+        for (const QString& text : holds)
+            QVERIFY2(answer.contains(text), qPrintable(answer));
+        for (const QString& text : lacks)
+            QVERIFY2(!answer.contains(text), qPrintable(answer));
+    }
+
     void orderMessages()
     {
         const std::string id = newOrder(3);

@@ -1,6 +1,7 @@
 // The sandbox's stand-ins for the map services: road routes, address search and map tiles.
 #include "sandbox_process.h"
 
+#include <QHash>
 #include <QImage>
 #include <QJsonArray>
 #include <QtTest>
@@ -46,6 +47,65 @@ private slots:
         QCOMPARE(sb.get("/maps/osrm/route/v1/driving/13.4010,52.5290;13.0657,52.3989").body, r.body);
         QCOMPARE(sb.get("/maps/osrm/route/v1/driving/200,52;13,52").status, 400);
         QCOMPARE(sb.get("/maps/osrm/route/v1/driving/x,y;1,2").status, 400);
+    }
+
+    // A route lies on the roads the tiles draw: every point of it but the short ways onto the
+    // road at either end is drawn in a road's colour, not the land's, at the zooms the map sheets
+    // use, in both looks.
+    void routeRunsOnTheDrawnRoads_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<int>("zoom");
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("across Berlin, z13") << "13.3280,52.5020" << "13.4132,52.5219" << 13 << false;
+        QTest::newRow("Berlin to Potsdam, z11") << "13.4010,52.5290" << "13.0657,52.3989" << 11 << false;
+        QTest::newRow("Berlin to Potsdam, z11 dark") << "13.4010,52.5290" << "13.0657,52.3989" << 11 << true;
+        QTest::newRow("a driver outside Hamburg to Berlin, z9") << "9.8500,53.4700" << "13.4010,52.5290" << 9 << false;
+    }
+    void routeRunsOnTheDrawnRoads()
+    {
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        QFETCH(int, zoom);
+        QFETCH(bool, dark);
+        const auto r = sb.get(("/maps/osrm/route/v1/driving/" + from + ";" + to + "?overview=full&geometries=geojson").toStdString());
+        QCOMPARE(r.status, 200);
+        const QJsonArray coords =
+            r.json.value("routes").toArray().first().toObject().value("geometry").toObject().value("coordinates").toArray();
+        QVERIFY(coords.size() >= 4);
+        QHash<QString, QImage> tiles;
+        const auto pixel = [&](double lat, double lng) -> QRgb {
+            const double n = 256.0 * std::pow(2.0, zoom);
+            const double x = (lng + 180.0) / 360.0 * n;
+            const double rad = lat * M_PI / 180;
+            const double y = (1 - std::log(std::tan(rad) + 1 / std::cos(rad)) / M_PI) / 2 * n;
+            const int tx = int(x / 256), ty = int(y / 256);
+            const QString path = QStringLiteral("/maps/tiles/%1/%2/%3/%4.png")
+                                     .arg(dark ? "dark_all" : "rastertiles/voyager").arg(zoom).arg(tx).arg(ty);
+            if (!tiles.contains(path)) {
+                const auto tile = sb.get(path.toStdString());
+                QImage image;
+                image.loadFromData(QByteArray::fromStdString(tile.body), "PNG");
+                tiles.insert(path, image);
+            }
+            return tiles[path].pixel(std::clamp(int(x) - tx * 256, 0, 255), std::clamp(int(y) - ty * 256, 0, 255));
+        };
+        const QColor land = dark ? QColor(0x23, 0x25, 0x29) : QColor(0xf4, 0xf1, 0xea);
+        int checked = 0;
+        // The first and the last segment are the ways from the points onto the roads.
+        for (qsizetype i = 2; i + 1 < coords.size(); ++i) {
+            const QJsonArray a = coords[i - 1].toArray(), b = coords[i].toArray();
+            for (double t : {0.25, 0.5, 0.75}) {
+                const double lng = a[0].toDouble() + (b[0].toDouble() - a[0].toDouble()) * t;
+                const double lat = a[1].toDouble() + (b[1].toDouble() - a[1].toDouble()) * t;
+                const QColor c = QColor::fromRgb(pixel(lat, lng));
+                const int off = std::abs(c.red() - land.red()) + std::abs(c.green() - land.green()) + std::abs(c.blue() - land.blue());
+                QVERIFY2(off > 12, qPrintable(QStringLiteral("%1,%2 is land (%3)").arg(lat).arg(lng).arg(c.name())));
+                ++checked;
+            }
+        }
+        QVERIFY(checked >= 3);
     }
 
     // Address search in Nominatim's shape over the places the seed uses.

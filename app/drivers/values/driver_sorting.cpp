@@ -117,11 +117,12 @@ std::optional<QString> driverDistanceCompact(const OrderContext& ctx, const QVar
 }
 
 QString driverDisplayName(const QVariantMap& driver, const QString& fallback) {
+    // One name per driver on every sheet: the display name, else the user name as a handle.
+    if (isPresent(driver.value("name")) && !driver.value("name").toString().trimmed().isEmpty())
+        return driver.value("name").toString().trimmed();
     const QString handle = driver.value("username").toString().trimmed();
     if (!handle.isEmpty())
         return QLatin1Char('@') + handle;
-    if (isPresent(driver.value("name")))
-        return driver.value("name").toString();
     return fallback;
 }
 

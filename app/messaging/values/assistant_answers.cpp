@@ -1,5 +1,8 @@
 #include "messaging/values/assistant_answers.h"
 
+#include <QRegularExpression>
+#include <QStringList>
+
 #include <initializer_list>
 
 #include "l10n/app_localizations.h"
@@ -177,6 +180,43 @@ QString contextText(const AssistantOperatorInfo& info) {
     t += QStringLiteral("\n\nYou are Zento. Answer efficiently and professionally, with accurate financial data when it is "
                         "available.");
     return t;
+}
+
+namespace {
+// Inline marks of one line, on text already escaped: `code`, **bold**, *italic* and _italic_, and
+// links reduced to their words.
+QString inlineMarks(QString line) {
+    static const QRegularExpression link(QStringLiteral(R"(\[([^\]]*)\]\([^)]*\))"));
+    static const QRegularExpression code(QStringLiteral("`([^`]+)`"));
+    static const QRegularExpression bold(QStringLiteral(R"(\*\*(.+?)\*\*|__(.+?)__)"));
+    static const QRegularExpression italic(QStringLiteral(R"((^|[^\w*])\*(?!\s)([^*]+?)\*(?!\w)|(^|\W)_(?!\s)([^_]+?)_(?!\w))"));
+    line.replace(link, QStringLiteral("\\1"));
+    line.replace(code, QStringLiteral("<code>\\1</code>"));
+    line.replace(bold, QStringLiteral("<b>\\1\\2</b>"));
+    line.replace(italic, QStringLiteral("\\1\\3<i>\\2\\4</i>"));
+    return line;
+}
+}  // namespace
+
+QString markdownToRichText(const QString& markdown) {
+    static const QRegularExpression heading(QStringLiteral(R"(^\s{0,3}#{1,6}\s+(.*?)\s*#*\s*$)"));
+    static const QRegularExpression bullet(QStringLiteral(R"(^\s*[-*+]\s+(.*)$)"));
+    static const QRegularExpression numbered(QStringLiteral(R"(^\s*(\d+)[.)]\s+(.*)$)"));
+    QStringList out;
+    const QStringList lines = markdown.split(u'\n');
+    for (const QString& raw : lines) {
+        const QString line = raw.toHtmlEscaped();
+        if (const auto m = heading.match(line); m.hasMatch()) {
+            out << QStringLiteral("<b>") + inlineMarks(m.captured(1)) + QStringLiteral("</b>");
+        } else if (const auto b = bullet.match(line); b.hasMatch()) {
+            out << QStringLiteral("&nbsp;&nbsp;• ") + inlineMarks(b.captured(1));
+        } else if (const auto n = numbered.match(line); n.hasMatch()) {
+            out << QStringLiteral("&nbsp;&nbsp;") + n.captured(1) + QStringLiteral(". ") + inlineMarks(n.captured(2));
+        } else {
+            out << inlineMarks(line);
+        }
+    }
+    return out.join(QStringLiteral("<br>"));
 }
 
 }  // namespace assistant

@@ -30,4 +30,9 @@ QString localAnswer(const QString& question, const AppLocalizations& l10n,
 // The fixed English instruction text sent with every question.
 QString contextText(const AssistantOperatorInfo& info = AssistantOperatorInfo::current());
 
+// An answer's Markdown as rich text for a label: bold, italics, inline code, headings as bold
+// lines, list items with bullets. Everything else is shown as the text it is: HTML in the answer is
+// escaped and a link keeps only its words, so an answer never links anywhere.
+QString markdownToRichText(const QString& markdown);
+
 }  // namespace assistant
