@@ -166,6 +166,10 @@ ChatModalState::ChatModalState(ChatModal params, QWidget* parent) : QWidget(pare
         if (!ConversationsStore::instance()->hasMessages(id)) return;
         QList<QVariantMap> next;
         for (const messages::MessageRecord& m : ConversationsStore::instance()->messages(id)) next.append(m.fields);
+        // What the user sent and the server has not confirmed stays at the end, waiting for its
+        // second press.
+        for (const QVariantMap& m : std::as_const(messages))
+            if (messaging::isJsonTrue(m.value(QStringLiteral("isPending")))) next.append(m);
         if (next == messages) return;
         const bool atEnd = !m_scroll || m_scroll->verticalScrollBar()->value() >= m_scroll->verticalScrollBar()->maximum() - 4;
         messages = next;

@@ -164,7 +164,12 @@ void orderSections(Scan& s) {
             if (!w)
                 continue;
             odtest::click(w);
-            QWidget* sub = f.find(part + QStringLiteral("Sheet"));
+            // With no driver on the road, the contact row opens the seller's message form itself.
+            const QString own = part + QStringLiteral("Sheet");
+            QWidget* sub = nullptr;
+            QTRY_VERIFY_WITH_TIMEOUT((sub = f.findNow(f.window.get(), own)) ||
+                                         (part == QLatin1String("contact") && (sub = f.findNow(f.window.get(), QStringLiteral("orderMessageSheet")))),
+                                     5000);
             QVERIFY2(sub, qPrintable(part));
             s.check(name + QLatin1Char('_') + part, sub);
             Scan::closeSelected();

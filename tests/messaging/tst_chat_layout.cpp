@@ -86,7 +86,8 @@ private slots:
         QTest::newRow("two") << "Hello\nthere" << 2 << false;
         QTest::newRow("three") << "a\nb\nc" << 3 << false;
         QTest::newRow("four") << "a\nb\nc\nd" << 4 << false;
-        QTest::newRow("wrapped") << QString("Could you deliver twenty sacks of potatoes next Tuesday morning, and forty more on Friday, please?") << 2 << false;
+        // Beside the worded Send button the field wraps this sentence over three lines.
+        QTest::newRow("wrapped") << QString("Could you deliver twenty sacks of potatoes next Tuesday morning, and forty more on Friday, please?") << 3 << false;
         QTest::newRow("five scroll") << "a\nb\nc\nd\ne" << 4 << true;
     }
     void inputShowsUpToFourLinesWhole() {
@@ -99,8 +100,9 @@ private slots:
         QVERIFY(edit);
         edit->setFocus();
         QTest::keyClicks(edit, text.section('\n', 0, 0));
+        // Shift+Enter breaks the line (Enter sends).
         for (const QString& more : text.split('\n').mid(1)) {
-            QTest::keyClick(edit, Qt::Key_Return);
+            QTest::keyClick(edit, Qt::Key_Return, Qt::ShiftModifier);
             QTest::keyClicks(edit, more);
         }
         QCOMPARE(chat->messageController()->text(), text);

@@ -194,12 +194,15 @@ private slots:
         tapTile(rows.at(1));
         QCOMPARE(c->countryController->text(), QStringLiteral("Germany"));
         QCOMPARE(c->phoneController->text(), phoneAfter);
-        QCOMPARE(c->taxIdController->text(), QString());
+        // What was typed stays, every digit of it, laid out by the chosen country's pattern.
+        QCOMPARE(c->taxIdController->text(), QStringLiteral("123/4567/89"));
         auto* taxField = s->page(1)->findChild<NuvexTextField*>("netTermsTaxId");
         QVERIFY(taxField);
         QCOMPARE(taxField->params().hintText, QStringLiteral("XXX/XXXX/XXXX"));
         auto* edit = taxField->findChild<QLineEdit*>();
         QVERIFY(edit);
+        edit->selectAll();
+        QTest::keyClick(edit, Qt::Key_Backspace);
         QTest::keyClicks(edit, "12345678901");
         QCOMPARE(c->taxIdController->text(), QStringLiteral("123/4567/8901"));
     }

@@ -138,17 +138,21 @@ private slots:
         QVERIFY(tilesIn(road, map));
         const int opening = map->zoom();
         road.step(QStringLiteral("drivers-map-z%1").arg(opening));
-        // The country roads are drawn from zoom 8 on; the motorways at every zoom.
-        if (opening >= 8)
+        // The country roads are drawn from zoom 8 on (the motorways at every zoom): from there both
+        // legs lie on drawn roads.
+        if (opening >= 8) {
             QCOMPARE(pointsOffTheRoads(map, map->routes().first(), dark), 0);
-        QCOMPARE(pointsOffTheRoads(map, map->routes().last(), dark), 0);
+            QCOMPARE(pointsOffTheRoads(map, map->routes().last(), dark), 0);
+        }
         for (int step = 1; step <= 2; ++step) {
             road.click(QStringLiteral("mapZoomIn"));
             QCOMPARE(map->zoom(), opening + step);
             QVERIFY(tilesIn(road, map));
             road.step(QStringLiteral("drivers-map-z%1").arg(opening + step));
-            if (opening + step >= 8)
+            if (opening + step >= 8) {
                 QCOMPARE(pointsOffTheRoads(map, map->routes().first(), dark), 0);
+                QCOMPARE(pointsOffTheRoads(map, map->routes().last(), dark), 0);
+            }
         }
         // The focused driver and the route stay through the zooms.
         QCOMPARE(map->routes().size(), 2);

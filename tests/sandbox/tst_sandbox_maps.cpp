@@ -75,7 +75,9 @@ private slots:
             r.json.value("routes").toArray().first().toObject().value("geometry").toObject().value("coordinates").toArray();
         QVERIFY(coords.size() >= 4);
         QHash<QString, QImage> tiles;
-        const auto pixel = [&](double lat, double lng) -> QRgb {
+        // The pixel at a point and the eight around it (a thin road drawn between two pixel rows
+        // blends into both).
+        const auto pixels = [&](double lat, double lng) -> QList<QRgb> {
             const double n = 256.0 * std::pow(2.0, zoom);
             const double x = (lng + 180.0) / 360.0 * n;
             const double rad = lat * M_PI / 180;
@@ -89,7 +91,11 @@ private slots:
                 image.loadFromData(QByteArray::fromStdString(tile.body), "PNG");
                 tiles.insert(path, image);
             }
-            return tiles[path].pixel(std::clamp(int(x) - tx * 256, 0, 255), std::clamp(int(y) - ty * 256, 0, 255));
+            QList<QRgb> out;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx)
+                    out << tiles[path].pixel(std::clamp(int(x) - tx * 256 + dx, 0, 255), std::clamp(int(y) - ty * 256 + dy, 0, 255));
+            return out;
         };
         const QColor land = dark ? QColor(0x23, 0x25, 0x29) : QColor(0xf4, 0xf1, 0xea);
         int checked = 0;
@@ -99,9 +105,12 @@ private slots:
             for (double t : {0.25, 0.5, 0.75}) {
                 const double lng = a[0].toDouble() + (b[0].toDouble() - a[0].toDouble()) * t;
                 const double lat = a[1].toDouble() + (b[1].toDouble() - a[1].toDouble()) * t;
-                const QColor c = QColor::fromRgb(pixel(lat, lng));
-                const int off = std::abs(c.red() - land.red()) + std::abs(c.green() - land.green()) + std::abs(c.blue() - land.blue());
-                QVERIFY2(off > 12, qPrintable(QStringLiteral("%1,%2 is land (%3)").arg(lat).arg(lng).arg(c.name())));
+                int off = 0;
+                for (QRgb rgb : pixels(lat, lng)) {
+                    const QColor c = QColor::fromRgb(rgb);
+                    off = std::max(off, std::abs(c.red() - land.red()) + std::abs(c.green() - land.green()) + std::abs(c.blue() - land.blue()));
+                }
+                QVERIFY2(off > 12, qPrintable(QStringLiteral("%1,%2 is land").arg(lat).arg(lng)));
                 ++checked;
             }
         }
