@@ -255,18 +255,18 @@ void openNetSheet(OrderDetailsModalState& sheet, QVariantMap bid, bool dark, QSt
     else if (net60)
         p.termDays = netterms::net60Days;
     // The figures against what is already on terms, as the checkout's net terms count them.
-    const netterms::LimitFigures figures = netterms::limitFigures(amount, usage);
+    const netterms::LimitFigures figures = netterms::limitFigures(Money::fromMajor(amount), Money::fromMajor(usage));
     p.amount = amount;
-    p.availableCredit = std::max(0.0, figures.remainingLimit);
+    p.availableCredit = std::max(Money(), figures.remainingLimit).toMajor();
     p.isOverLimit = figures.isOverLimit;
-    p.overLimitFeeAmount = figures.overLimitFee;
+    p.overLimitFeeAmount = figures.overLimitFee.toMajor();
     p.paymentType = paymentType;
     p.controllers = {sheet.businessNameController, sheet.taxIdController, sheet.emailController,
                      sheet.phoneController,        sheet.streetController, sheet.houseNumberController,
                      sheet.postalCodeController,   sheet.cityController,   sheet.countryController};
     Sheet s(&sheet);
     p.formatAmount = [s](double v) { return s ? s->formatCurrency(v) : QString::number(v, 'f', 2); };
-    p.creditLimit = netterms::weeklyLimit;
+    p.creditLimit = netterms::weeklyLimit.toMajor();
     p.overLimitFeePercent = netterms::overLimitFeePercent;
     p.validateForm = [s] { return s && AuctionSection::validateShippingBusinessInfo(*s); };
     p.onSubmit = [s, bid, amount](QString type) -> QCoro::Task<void> {

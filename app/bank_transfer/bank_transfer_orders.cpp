@@ -90,11 +90,11 @@ RunPlan planRun(const CheckoutModalState& c, Rail rail, const TransferAccount& a
         const QVariantMap* product = checkout::productFor(line, c.productDetails);
         const QString type = checkout::shippingTypeOf(c.selectedShippingTypes, i);
         const double quantity = checkout::parseCartQuantity(line.value(QStringLiteral("quantity")));
-        const double unitPrice = checkout::orderUnitPrice(line, product);
-        const double shipping = checkout::lineShippingCost(line, product, type);
-        const double subtotal = unitPrice * quantity;
-        const double total = subtotal + shipping;
-        const double commission = total * 0.0 / 100;
+        const Money unitPrice = checkout::orderUnitPrice(line, product);
+        const Money shipping = checkout::lineShippingCost(line, product, type);
+        const Money subtotal = unitPrice.times(quantity);
+        const Money total = subtotal + shipping;
+        const Money commission = total.percent(0.0);
         const QVariant productId = line.value(QStringLiteral("productId"));
         const QVariant seller = line.value(QStringLiteral("seller"));
         const QVariant category = line.value(QStringLiteral("category"));
@@ -102,21 +102,21 @@ RunPlan planRun(const CheckoutModalState& c, Rail rail, const TransferAccount& a
             {QStringLiteral("id"), records::isNull(productId) ? orNull(line.value(QStringLiteral("id"))) : productId},
             {QStringLiteral("productId"), orNull(productId)},
             {QStringLiteral("name"), orNull(line.value(QStringLiteral("name")))},
-            {QStringLiteral("price"), unitPrice},
+            {QStringLiteral("price"), unitPrice.toVariant()},
             {QStringLiteral("quantity"), quantity},
             {QStringLiteral("seller"), records::isNull(seller) ? QVariant(QStringLiteral("Unknown Seller")) : seller},
             {QStringLiteral("category"), records::isNull(category) ? QVariant(QStringLiteral("General")) : category},
             {QStringLiteral("variantIdx"), orNull(line.value(QStringLiteral("variantIdx")))}};
-        QVariantMap body{{QStringLiteral("totalAmount"), total},
+        QVariantMap body{{QStringLiteral("totalAmount"), total.toVariant()},
                          {QStringLiteral("items"), QVariantList{item}},
                          {QStringLiteral("shippingAddress"), *address},
                          {QStringLiteral("status"), QStringLiteral("waiting")},
                          {QStringLiteral("payment_method_type"), methodName(rail)},
-                         {QStringLiteral("shipping_cost"), shipping},
-                         {QStringLiteral("subtotal"), subtotal},
+                         {QStringLiteral("shipping_cost"), shipping.toVariant()},
+                         {QStringLiteral("subtotal"), subtotal.toVariant()},
                          {QStringLiteral("commission_rate"), 0.0},
-                         {QStringLiteral("platform_commission"), commission},
-                         {QStringLiteral("seller_amount"), total - commission},
+                         {QStringLiteral("platform_commission"), commission.toVariant()},
+                         {QStringLiteral("seller_amount"), (total - commission).toVariant()},
                          {QStringLiteral("shipping_type"), type},
                          {detailsKey(rail), details}};
         if (rail != Rail::Wire)
@@ -272,10 +272,10 @@ QCoro::Task<void> createTransferOrders(QPointer<CheckoutModalState> checkout, Ra
     QString failure;
     bool failed = false;
     try {
-        const double total = checkout->totalAmount() + checkout->shippingCost();
+        const Money total = checkout->totalAmount() + checkout->shippingCost();
         const QString due = dueDateText(now().addSecs(48 * 3600));
         qDebug().noquote() << QStringLiteral("🏦 %1 transfer of %2 into account %3 (%4 lines)")
-                                  .arg(methodName(rail).toUpper(), QString::number(total, 'f', 2),
+                                  .arg(methodName(rail).toUpper(), total.toPlainText(),
                                        logTail(rail == Rail::Sepa ? account.iban : account.accountNumber))
                                   .arg(checkout->cartItems().size());
         const RunPlan plan = planRun(*checkout, rail, account, due);
@@ -318,7 +318,7 @@ QCoro::Task<void> createTransferOrders(QPointer<CheckoutModalState> checkout, Ra
                     onOrderComplete();
                 TopNotification::success(place ? place.data() : nullptr,
                                          QString::number(ids.size()) + QStringLiteral(" orders created! Please transfer $") +
-                                             QString::number(total, 'f', 2) + QString::fromUtf8(texts.successEnd));
+                                             total.toPlainText() + QString::fromUtf8(texts.successEnd));
             }
         }
     } catch (const NoOrderId& e) {

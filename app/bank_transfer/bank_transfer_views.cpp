@@ -213,7 +213,7 @@ QWidget* buildValidatedView(CheckoutModalState* checkout, Rail rail, bool dark, 
 }
 
 void showOrderSuccessDialog(QPointer<CheckoutModalState> checkout, Rail rail, const QStringList& orderIds,
-                            const TransferAccount& account, double total) {
+                            const TransferAccount& account, Money total) {
     if (!checkout || !checkout->isShown())
         return;
     const AppLocalizations& l10n = AppLocalizations::of(checkout);

@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QStringList>
 
+#include "utils/money.h"
+
 #include "bank_transfer/bank_transfer_orders.h"
 
 class CheckoutModalState;
@@ -19,6 +21,6 @@ QWidget* buildValidatedView(CheckoutModalState* checkout, Rail rail, bool dark, 
 QWidget* buildDetailRow(const QString& label, const QString& value, bool dark);
 // Opens the success sheet, not dismissible, without waiting; nothing once the checkout is gone.
 void showOrderSuccessDialog(QPointer<CheckoutModalState> checkout, Rail rail, const QStringList& orderIds,
-                            const TransferAccount& account, double total);
+                            const TransferAccount& account, Money total);
 
 }  // namespace bank_transfer

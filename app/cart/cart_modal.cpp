@@ -303,8 +303,9 @@ QCoro::Task<void> CartModalState::applyCartChange(std::function<QCoro::Task<QVar
     }
 }
 
-double CartModalState::calculateSubtotal() const {
-    double total = 0;
+Money CartModalState::calculateSubtotal() const {
+    // Each line is rounded to the cent once, as its order will be; the subtotal is their sum.
+    Money total;
     for (const QVariant& v : cartItems) {
         const QVariantMap line = v.toMap();
         const QString key = records::textOf(line.value(QStringLiteral("productId"))).value_or(QString());
@@ -313,14 +314,14 @@ double CartModalState::calculateSubtotal() const {
             continue;   // refused at checkout, never counted as 1
         // A line whose product could not be loaded counts at the price the cart holds, as its row shows.
         if (productsNotLoaded.contains(key)) {
-            total += cart::priceValue(line.value(QStringLiteral("price"))) * *quantity;
+            total += cart::priceValue(line.value(QStringLiteral("price"))).times(*quantity);
             continue;
         }
         const auto product = productDetails.constFind(key);
         if (product == productDetails.constEnd())
             continue;
         const qint64 variantIdx = cart::lineVariantIndex(line.value(QStringLiteral("variantIdx"))).value_or(0);
-        total += cart::lineUnitPrice(*product, variantIdx) * *quantity;
+        total += cart::lineUnitPrice(*product, variantIdx).times(*quantity);
     }
     return total;
 }
@@ -343,7 +344,7 @@ QString CartModalState::checkoutRefusal() const {
     return {};
 }
 
-QString CartModalState::formatCurrency(double amount) const {
+QString CartModalState::formatCurrency(const Money& amount) const {
     return cart::formatMoney(amount, m_params.currency, m_params.exchangeRate, m_params.numberFormat);
 }
 
@@ -379,7 +380,7 @@ QCoro::Task<void> CartModalState::proceedToCheckout() {
     isProcessing = true;
     build();
     const QVariantList lines = cartItems;
-    const double subtotal = calculateSubtotal();
+    const Money subtotal = calculateSubtotal();
     const bool dark = !NuvexTheme::isLight(this);
     const auto onCheckout = m_params.onCheckout;
     NuvexBottomSheet::hide(this);
@@ -518,7 +519,7 @@ QWidget* CartModalState::buildCartItem(const QVariantMap& line, const QVariantMa
     const qint64 variantIdx = cart::lineVariantIndex(line.value(QStringLiteral("variantIdx"))).value_or(0);
     const std::optional<double> readQuantity = cart::lineQuantity(line.value(QStringLiteral("quantity")));
     const double quantity = readQuantity.value_or(0);
-    const double price = cart::rowPrice(product, variantIdx);
+    const Money price = cart::rowPrice(product, variantIdx);
 
     auto* inner = new QWidget;
     auto* row = new QHBoxLayout(inner);
@@ -566,7 +567,7 @@ QWidget* CartModalState::buildCartItem(const QVariantMap& line, const QVariantMa
                                 14, 400, soft, inner);
     unitPrice->setObjectName(QStringLiteral("cartLineUnitPrice"));
     texts->addWidget(unitPrice);
-    auto* lineTotal = textLabel(readQuantity ? l10n.totalWithAmount(formatCurrency(price * quantity))
+    auto* lineTotal = textLabel(readQuantity ? l10n.totalWithAmount(formatCurrency(price.times(quantity)))
                                              : QStringLiteral("The quantity cannot be read"),
                                 14, 700, readQuantity ? ink : kRed, inner);
     lineTotal->setObjectName(QStringLiteral("cartLineTotal"));
@@ -635,8 +636,8 @@ QWidget* CartModalState::buildCartItemFallback(const QVariantMap& line, bool dar
     auto* name = textLabel(records::text(line, {QStringLiteral("name")}, l10n.unknownProduct()), 16, 600, ink, inner);
     name->setObjectName(QStringLiteral("cartLineName"));
     texts->addWidget(name);
-    const double price = cart::priceValue(line.value(QStringLiteral("price")));
-    if (price > 0) {
+    const Money price = cart::priceValue(line.value(QStringLiteral("price")));
+    if (price.isPositive()) {
         auto* unitPrice = textLabel(formatCurrency(price) + QStringLiteral(" / ") + records::text(line, {QStringLiteral("unit")}, QStringLiteral("kg")),
                                     14, 400, NuvexTheme::withOpacity(ink, 0.6), inner);
         unitPrice->setObjectName(QStringLiteral("cartLineUnitPrice"));
@@ -749,7 +750,7 @@ QWidget* CartModalState::buildDetailsNotice(bool dark) {
 QWidget* CartModalState::buildCheckoutSection(bool dark) {
     const AppLocalizations& l10n = AppLocalizations::of(this);
     const QColor ink = dark ? Qt::white : Qt::black;
-    const double subtotal = calculateSubtotal();
+    const Money subtotal = calculateSubtotal();
     auto* inner = new QWidget;
     auto* column = new QVBoxLayout(inner);
     column->setContentsMargins(0, 0, 0, 0);

@@ -12,6 +12,7 @@
 #include <QCoro/QCoroTask>
 
 #include "feed/values/load_failure.h"
+#include "utils/money.h"
 #include "toolkit/glyph.h"
 #include "toolkit/page_stack.h"
 
@@ -26,7 +27,7 @@ struct CartModal {
     // The sheet changed the server cart.
     std::function<void()> onCartChanged{};
     // Opens the checkout with the lines and their subtotal in US dollars.
-    std::function<void(bool dark, QVariantList cartLines, double subtotal)> onCheckout{};
+    std::function<void(bool dark, QVariantList cartLines, Money subtotal)> onCheckout{};
     QString currency{};          // only "eur" converts the shown amounts
     double exchangeRate = 1.0;   // applied to every shown amount while the currency is "eur"
     QString numberFormat{};      // "de": German separators
@@ -70,9 +71,9 @@ public:
     QCoro::Task<void> clearCart();
     QCoro::Task<void> proceedToCheckout();
 
-    double calculateSubtotal() const;
+    Money calculateSubtotal() const;
     double getTotalItemCount() const;
-    QString formatCurrency(double amount) const;
+    QString formatCurrency(const Money& amount) const;
     // Why the lines cannot go to the checkout yet, empty when they can.
     QString checkoutRefusal() const;
 

@@ -221,7 +221,7 @@ QWidget* CardPaymentSheet::buildSuccess() {
     title->setAlignment(Qt::AlignHCenter);
     column->addWidget(title);
     const qsizetype n = m_checkout ? m_checkout->createdOrderIds.size() : 0;
-    const double total = m_checkout ? m_checkout->createdOrdersTotal : 0;
+    const Money total = m_checkout ? m_checkout->createdOrdersTotal : Money();
     const QString totalText = m_checkout ? m_checkout->formatCurrency(total) : QString();
     QLabel* summary = label(QString::number(n) + QStringLiteral(" order") + (n >= 2 ? QStringLiteral("s") : QString()) +
                                 QStringLiteral(" placed successfully!\nTotal: ") + totalText,

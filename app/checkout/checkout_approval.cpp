@@ -42,7 +42,7 @@ QVariant firstOf(std::initializer_list<QVariant> values, const QVariant& fallbac
 QCoro::Task<bool> CheckoutModalState::checkGroupApprovalRequired() {
     QPointer<CheckoutModalState> self(this);
     QVariantMap group;
-    double orderValue = 0;
+    Money orderValue;
     // A purchase that may need the group's approval goes ahead only once the groups have been
     // read: when they cannot be, nothing is bought and the buyer may try again.
     auto refuse = [&](const std::exception& why) {
@@ -113,17 +113,17 @@ QCoro::Task<bool> CheckoutModalState::checkGroupApprovalRequired() {
             const QString type = checkout::shippingTypeOf(selectedShippingTypes, i);
             const double quantity = checkout::readCartQuantity(line.value(QStringLiteral("quantity"))).value_or(0);
             const QVariantMap* product = checkout::productFor(line, productDetails);
-            const double unitPrice = checkout::orderUnitPrice(line, product);
+            const Money unitPrice = checkout::orderUnitPrice(line, product);
             // The same shipping figure as the summary, the request and a paid order.
-            const double shipping = checkout::lineShippingCost(line, product, type);
-            const double subtotal = unitPrice * quantity;
+            const Money shipping = checkout::lineShippingCost(line, product, type);
+            const Money subtotal = unitPrice.times(quantity);
             const QVariantMap item{
                 {QStringLiteral("id"), orNull(line.value(QStringLiteral("productId")))},
                 {QStringLiteral("name"), firstOf({line.value(QStringLiteral("name")),
                                                   product ? product->value(QStringLiteral("name")) : QVariant()},
                                                  texts().unknownProduct())},
                 {QStringLiteral("quantity"), quantity},
-                {QStringLiteral("price"), unitPrice},
+                {QStringLiteral("price"), unitPrice.toVariant()},
                 {QStringLiteral("unit"), firstOf({line.value(QStringLiteral("unit")),
                                                   product ? product->value(QStringLiteral("unit")) : QVariant()},
                                                  QStringLiteral("kg"))},
@@ -134,12 +134,12 @@ QCoro::Task<bool> CheckoutModalState::checkGroupApprovalRequired() {
                 {QStringLiteral("variantIdx"), firstOf({line.value(QStringLiteral("variantIdx"))}, qint64(0))}};
             const QVariantMap order{{QStringLiteral("items"), QVariantList{item}},
                                     {QStringLiteral("shippingAddress"), *address},
-                                    {QStringLiteral("totalAmount"), subtotal + shipping},
-                                    {QStringLiteral("productSubtotal"), subtotal},
-                                    {QStringLiteral("shippingCost"), shipping},
+                                    {QStringLiteral("totalAmount"), (subtotal + shipping).toVariant()},
+                                    {QStringLiteral("productSubtotal"), subtotal.toVariant()},
+                                    {QStringLiteral("shippingCost"), shipping.toVariant()},
                                     {QStringLiteral("shippingType"), type},
                                     {QStringLiteral("commission"), 0.0},
-                                    {QStringLiteral("sellerAmount"), subtotal},
+                                    {QStringLiteral("sellerAmount"), subtotal.toVariant()},
                                     {QStringLiteral("status"), QStringLiteral("approval_requested")},
                                     {QStringLiteral("paymentIntentId"), QVariant::fromValue(nullptr)},
                                     {QStringLiteral("payment_method_type"), QStringLiteral("approval_request")},
@@ -252,7 +252,7 @@ QCoro::Task<bool> CheckoutModalState::undoApprovalOrders() {
     co_return all;
 }
 
-QCoro::Task<bool> CheckoutModalState::showApprovalRequiredDialog(QVariantMap group, double orderValue) {
+QCoro::Task<bool> CheckoutModalState::showApprovalRequiredDialog(QVariantMap group, Money orderValue) {
     const AppLocalizations& l10n = AppLocalizations::of(this);
     const bool dark = !NuvexTheme::isLight(this);
     auto* dialog = new QWidget;

@@ -48,9 +48,9 @@ QWidget* CheckoutModalState::buildItemCheckoutSection(int index) {
     // The price the orders are charged at.
     price.unitPrice = checkout::orderUnitPrice(line, product);
     const QString shippingType = checkout::shippingTypeOf(selectedShippingTypes, index);
-    const double lineShipping = checkout::lineShippingCost(line, product, shippingType);
-    const double lineEstimate = checkout::shippingChargedLater(shippingType) ? checkout::lineShippingEstimate(line, product, shippingType) : 0.0;
-    const double amount = price.unitPrice * quantity;
+    const Money lineShipping = checkout::lineShippingCost(line, product, shippingType);
+    const Money lineEstimate = checkout::shippingChargedLater(shippingType) ? checkout::lineShippingEstimate(line, product, shippingType) : Money();
+    const Money amount = price.unitPrice.times(quantity);
 
     auto* inner = new QWidget;
     inner->setObjectName(QStringLiteral("checkoutItem%1").arg(index));
@@ -95,16 +95,16 @@ QWidget* CheckoutModalState::buildItemCheckoutSection(int index) {
     column->addWidget(buildItemShippingSelector(product));
     if (product && checkout::isTrueOrOne(product->value(QStringLiteral("offers_cleaning_certificate"))))
         column->addWidget(buildCleaningCertificateSelector(index, *product));
-    if (lineShipping > 0)
+    if (lineShipping.isPositive())
         column->addWidget(amountRow(l10n.shippingCost(), formatCurrency(lineShipping), 14, 500, ink(dark),
                                     QStringLiteral("checkoutItemShipping"), inner));
-    else if (lineEstimate > 0)
+    else if (lineEstimate.isPositive())
         column->addWidget(amountRow(l10n.estimatedShipping(), formatCurrency(lineEstimate), 14, 500, hint(dark),
                                     QStringLiteral("checkoutItemShipping"), inner));
     column->addWidget(new NuvexDivider(QMarginsF(0, 6, 0, 6), inner));
     column->addWidget(NuvexCard::elevated(amountRow(l10n.itemTotal(), formatCurrency(amount), 15, 700, ink(dark),
                                                     QStringLiteral("checkoutItemTotal"))));
-    if (lineEstimate > 0) {
+    if (lineEstimate.isPositive()) {
         // The estimate is not in the item's total: the driver's price is charged instead, once.
         QLabel* note = label(l10n.shippingEstimateNote(), 12, 400, hint(dark), inner);
         note->setObjectName(QStringLiteral("checkoutItemShippingNote"));
@@ -153,7 +153,7 @@ QWidget* CheckoutModalState::buildCleaningCertificateSelector(int index, const Q
     const bool dark = !NuvexTheme::isLight(this);
     const QVariant feeValue = product.value(QStringLiteral("cleaning_certificate_fee"));
     // A fee given as numeric text is read as its number.
-    const double fee = records::numberOf(feeValue).value_or(0.0);
+    const Money fee = Money::read(feeValue);
     const QVariant descValue = product.value(QStringLiteral("cleaning_certificate_description"));
     const QString description = descValue.typeId() == QMetaType::QString && !descValue.toString().isEmpty()
                                     ? descValue.toString()
@@ -191,7 +191,7 @@ QWidget* CheckoutModalState::buildCleaningCertificateSelector(int index, const Q
         head->addWidget(label(l10n.cleaningRequired(), 13, 600, green()), 1);
         pc->addLayout(head);
         pc->addWidget(label(description, 12, 400, ink(dark)));
-        if (fee > 0) {
+        if (fee.isPositive()) {
             QLabel* feeLabel = label(QStringLiteral("Additional fee: ") + checkout::plainDollars(fee), 12, 600, green());
             feeLabel->setObjectName(QStringLiteral("checkoutCleaningFee"));
             pc->addWidget(feeLabel);
@@ -199,7 +199,7 @@ QWidget* CheckoutModalState::buildCleaningCertificateSelector(int index, const Q
         column->addWidget(new NuvexCard(panel, {.padding = QMarginsF(10, 10, 10, 10),
                                                 .color = NuvexTheme::withOpacity(green(), 0.12)}));
     } else {
-        const QString info = fee > 0 ? QStringLiteral("Optional cleaning certificate (+") + checkout::plainDollars(fee) +
+        const QString info = fee.isPositive() ? QStringLiteral("Optional cleaning certificate (+") + checkout::plainDollars(fee) +
                                            QStringLiteral(")")
                                      : l10n.optionalCleaningCertificateAvailable();
         QLabel* infoLabel = label(info, 12, 400, hint(dark));

@@ -230,13 +230,13 @@ QCoro::Task<void> CheckoutModalState::loadUserGroup() {
 // ---------------------------------------------------------------------------------------------
 // Amounts
 
-QString CheckoutModalState::formatCurrency(double amount) const {
+QString CheckoutModalState::formatCurrency(const Money& amount) const {
     return checkout::formatCurrency(amount, m_params.numberFormat);
 }
 
 double CheckoutModalState::parseCartQuantity(const QVariant& value) { return checkout::parseCartQuantity(value); }
 
-double CheckoutModalState::shippingCost() const {
+Money CheckoutModalState::shippingCost() const {
     return checkout::shippingCost(cartItems(), productDetails, selectedShippingTypes);
 }
 
@@ -412,32 +412,33 @@ QWidget* CheckoutModalState::buildOrderSummary() {
     column->setSpacing(8);
     column->addWidget(new NuvexSectionHeader(l10n.orderSummary(), {}, nullptr, nullptr, QMarginsF(0, 0, 0, 4)));
     // The rows, the subtotal and the total are the figures the orders and the charge use.
-    double goods = 0;
+    Money goods;
     for (int i = 0; i < cartItems().size(); ++i) {
         const QVariantMap line = cartItems().at(i).toMap();
         const std::optional<double> quantity = checkout::readCartQuantity(line.value(QStringLiteral("quantity")));
-        const double price = checkout::orderUnitPrice(line, checkout::productFor(line, productDetails));
+        const Money price = checkout::orderUnitPrice(line, checkout::productFor(line, productDetails));
         const QString left = (quantity ? QString::number(*quantity, 'f', 2) : QStringLiteral("?")) + QStringLiteral("x ") +
                              records::text(line, {QStringLiteral("name")});
-        goods += price * quantity.value_or(0);
-        column->addWidget(amountRow(left, quantity ? formatCurrency(price * *quantity) : QStringLiteral("–"), 14, 400,
+        const Money lineAmount = price.times(quantity.value_or(0));
+        goods += lineAmount;
+        column->addWidget(amountRow(left, quantity ? formatCurrency(lineAmount) : QStringLiteral("–"), 14, 400,
                                     ink(dark), QStringLiteral("checkoutSummaryLine"), inner));
     }
     column->addWidget(amountRow(l10n.subtotal(), formatCurrency(goods), 14, 400, ink(dark),
                                 QStringLiteral("checkoutSummarySubtotal"), inner));
-    const double shipping = shippingCost();
-    if (shipping > 0)
+    const Money shipping = shippingCost();
+    if (shipping.isPositive())
         column->addWidget(amountRow(l10n.shippingMethod(), formatCurrency(shipping), 14, 400, ink(dark),
                                     QStringLiteral("checkoutSummaryShipping"), inner));
     // The delivery service's estimate is shown apart and is not in the total.
-    double estimate = 0;
+    Money estimate;
     for (int i = 0; i < cartItems().size(); ++i) {
         const QVariantMap line = cartItems().at(i).toMap();
         const QString type = checkout::shippingTypeOf(selectedShippingTypes, i);
         if (checkout::shippingChargedLater(type))
             estimate += checkout::lineShippingEstimate(line, checkout::productFor(line, productDetails), type);
     }
-    if (estimate > 0) {
+    if (estimate.isPositive()) {
         column->addWidget(amountRow(l10n.estimatedShipping(), formatCurrency(estimate), 14, 400, hint(dark),
                                     QStringLiteral("checkoutSummaryShippingEstimate"), inner));
         QLabel* note = label(l10n.shippingEstimateNote(), 12, 400, hint(dark), inner);

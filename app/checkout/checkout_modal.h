@@ -19,6 +19,7 @@
 
 class CardPreviewWidget;
 #include "kit/nuvex_button.h"
+#include "utils/money.h"
 class NuvexTextController;
 class QScrollArea;
 class QStackedWidget;
@@ -27,7 +28,7 @@ class QVBoxLayout;
 // What the home page hands the checkout; fixed for the life of the sheet.
 struct CheckoutModal {
     QVariantList cartItems{};                  // the cart's normalised lines
-    double totalAmount = 0;                    // products' subtotal from the cart, no shipping
+    Money totalAmount{};                       // products' subtotal from the cart, no shipping
     std::optional<QString> accessToken{};      // bearer token of the requests that take one
     std::optional<QVariantMap> user{};         // the signed-in user's record
     std::function<void()> onOrderComplete{};   // told once the purchase is done
@@ -48,7 +49,7 @@ public:
 
     const CheckoutModal& params() const { return m_params; }
     const QVariantList& cartItems() const { return m_params.cartItems; }
-    double totalAmount() const { return m_params.totalAmount; }
+    Money totalAmount() const { return m_params.totalAmount; }
     QString token() const { return m_params.accessToken.value_or(QString()); }
 
     // ---- state ----------------------------------------------------------------------------
@@ -84,8 +85,8 @@ public:
     std::optional<QVariantMap> businessInfo;
     bool isSubmittingBusinessInfo = false;
     QStringList createdOrderIds;
-    double createdOrdersTotal = 0;
-    double weeklyUsage = 0;
+    Money createdOrdersTotal;
+    Money weeklyUsage;
     std::optional<QVariantMap> userGroup;
     int currentStep = 0;
 
@@ -103,11 +104,11 @@ public:
     QCoro::Task<void> loadProductPaymentDefault();
 
     // ---- amounts and the shared steps of every flow ----------------------------------------
-    QString formatCurrency(double amount) const;
+    QString formatCurrency(const Money& amount) const;
     static double parseCartQuantity(const QVariant& value);
-    double shippingCost() const;
+    Money shippingCost() const;
     QCoro::Task<bool> checkGroupApprovalRequired();
-    QCoro::Task<bool> showApprovalRequiredDialog(QVariantMap group, double orderValue);
+    QCoro::Task<bool> showApprovalRequiredDialog(QVariantMap group, Money orderValue);
     QCoro::Task<void> removePurchasedItemsFromCart();
 
     // ---- step 1 -----------------------------------------------------------------------------
@@ -132,11 +133,11 @@ public:
         QString token;
         QList<std::optional<QVariantMap>> bodies;   // none: the line has no address
         QStringList names;
-        QList<double> lineTotals;
+        QList<Money> lineTotals;
         bool split = false;   // the card sheet links the orders of several lines
         QVariantList lines;   // the cart lines, for their removal from the server cart
         // The charge: the sum of the orders' totals, so that both are the same figure.
-        double total() const;
+        Money total() const;
     };
     // One payment of the checkout and the orders made with its reference. It lives until every
     // order exists: a retry charges nothing again and makes only the orders still missing, with
@@ -157,12 +158,12 @@ public:
         std::function<void()> onOrderComplete;
         QPointer<QWidget> place;  // where a late notice shows (the window)
         QString numberFormat;
-        double amount() const { return plan.total(); }
+        Money amount() const { return plan.total(); }
         bool isComplete() const;
     };
     std::shared_ptr<PaymentRun> paymentRun;
     // The charge of the payment step as it stands: the orders' sum.
-    double checkoutTotal() const;
+    Money checkoutTotal() const;
     // The method the charge goes to, as the bottom bar names it.
     QString chargeMethodText() const;
     // The first line whose quantity cannot be read, or lies below the product's minimum order,
@@ -172,17 +173,17 @@ public:
     std::optional<double> minimumOrderOf(const QVariantMap& line) const;
     // The main button of the payment step.
     QCoro::Task<void> processPayment();
-    QCoro::Task<void> completePayment(QVariant paymentData, double total);
-    QCoro::Task<void> completeOrderCreation(QString paymentReference, double total);
-    QCoro::Task<void> showMultiOrderSuccessDialog(QStringList orderIds, double total);
-    QCoro::Task<void> processWalletPayment(double total);
-    QCoro::Task<void> processFundaraWalletPayment(double total);
+    QCoro::Task<void> completePayment(QVariant paymentData, Money total);
+    QCoro::Task<void> completeOrderCreation(QString paymentReference, Money total);
+    QCoro::Task<void> showMultiOrderSuccessDialog(QStringList orderIds, Money total);
+    QCoro::Task<void> processWalletPayment(Money total);
+    QCoro::Task<void> processFundaraWalletPayment(Money total);
     // The card sheet's payment and its orders; true once it has paid, false when the group
     // approval path took the purchase over.
     QCoro::Task<bool> processCardPaymentInSheet();
-    QCoro::Task<void> createOrdersWithoutClosing(QString paymentReference, double total);
+    QCoro::Task<void> createOrdersWithoutClosing(QString paymentReference, Money total);
     // The payment-intent request; paymentData null for a method without data.
-    QVariantMap paymentIntentRequest(const QVariant& paymentData, double total, const QString& currency,
+    QVariantMap paymentIntentRequest(const QVariant& paymentData, const Money& total, const QString& currency,
                                      const QString& method) const;
     QVariant paymentDataForMethod() const;
     QVariantMap newCardPaymentData() const;
@@ -214,7 +215,7 @@ public:
     QString paidCardLast4;   // the success page's last four, kept after the fields are cleared
     // Whether a device wallet can pay here (a handler answers on the payment sheet's channel).
     bool deviceWalletAvailable = false;
-    std::optional<double> walletBalanceAmount;   // the wallet option shows it once read
+    std::optional<Money> walletBalanceAmount;   // the wallet option shows it once read
     QCoro::Task<void> loadWalletBalance();
     QCoro::Task<void> loadDeviceWalletAvailability();
 

@@ -68,7 +68,7 @@ void CheckoutModalState::setClockForTesting(std::function<qint64()> clock) { g_c
 // ---------------------------------------------------------------------------------------------
 // Requests
 
-QVariantMap CheckoutModalState::paymentIntentRequest(const QVariant& paymentData, double total, const QString& currency,
+QVariantMap CheckoutModalState::paymentIntentRequest(const QVariant& paymentData, const Money& total, const QString& currency,
                                                      const QString& method) const {
     const int lines = int(cartItems().size());
     QString email;
@@ -77,14 +77,14 @@ QVariantMap CheckoutModalState::paymentIntentRequest(const QVariant& paymentData
     if (email.isEmpty())
         email = QStringLiteral("customer@granivo.app");
     return QVariantMap{
-        {QStringLiteral("amount"), total},
+        {QStringLiteral("amount"), total.toVariant()},
         {QStringLiteral("currency"), currency},
         {QStringLiteral("payment_method"), method},
         {QStringLiteral("payment_data"), paymentData.isValid() ? paymentData : kNull},
         {QStringLiteral("customer_email"), email},
         {QStringLiteral("description"), QStringLiteral("Granivo Order - %1 items").arg(lines)},
         {QStringLiteral("metadata"), QVariantMap{{QStringLiteral("order_items_count"), QString::number(lines)},
-                                                 {QStringLiteral("shipping_cost"), checkout::shortestDecimal(shippingCost())},
+                                                 {QStringLiteral("shipping_cost"), checkout::shortestDecimal(shippingCost().toMajor())},
                                                  {QStringLiteral("commission_rate"), QStringLiteral("0.0")}}}};
 }
 
@@ -138,10 +138,10 @@ CheckoutModalState::OrderPlan CheckoutModalState::planOrders(bool cardSheet) con
         const QString type = checkout::shippingTypeOf(selectedShippingTypes, i);
         // Unreadable quantities are refused before any plan is made.
         const double quantity = checkout::readCartQuantity(line.value(QStringLiteral("quantity"))).value_or(0);
-        const double unitPrice = checkout::orderUnitPrice(line, product);
-        const double shipping = checkout::lineShippingCost(line, product, type);
-        const double subtotal = unitPrice * quantity;
-        const double total = subtotal + shipping;
+        const Money unitPrice = checkout::orderUnitPrice(line, product);
+        const Money shipping = checkout::lineShippingCost(line, product, type);
+        const Money subtotal = unitPrice.times(quantity);
+        const Money total = subtotal + shipping;
         plan.names.append(records::text(line, {QStringLiteral("name")}, QStringLiteral("Product")));
         plan.lineTotals.append(total);
         const std::optional<QVariantMap> address = selectedAddresses.value(i);
@@ -154,7 +154,7 @@ CheckoutModalState::OrderPlan CheckoutModalState::planOrders(bool cardSheet) con
             {QStringLiteral("id"), records::isNull(productId) ? orNull(line.value(QStringLiteral("id"))) : productId},
             {QStringLiteral("productId"), orNull(productId)},
             {QStringLiteral("name"), orNull(line.value(QStringLiteral("name")))},
-            {QStringLiteral("price"), unitPrice},
+            {QStringLiteral("price"), unitPrice.toVariant()},
             {QStringLiteral("quantity"), quantity},
             {QStringLiteral("seller"), records::isNull(line.value(QStringLiteral("seller"))) ? QVariant(QStringLiteral("Unknown Seller"))
                                                                                              : line.value(QStringLiteral("seller"))},
@@ -167,9 +167,9 @@ CheckoutModalState::OrderPlan CheckoutModalState::planOrders(bool cardSheet) con
             const QVariant stored = product->value(QStringLiteral("cleaning_certificate_fee"));
             fee = records::isNull(stored) ? QVariant(0.0) : stored;
         }
-        const double commission = total * 0.0 / 100;
+        const Money commission = total.percent(0.0);
         QVariantMap body{
-            {QStringLiteral("totalAmount"), total},
+            {QStringLiteral("totalAmount"), total.toVariant()},
             {QStringLiteral("items"), QVariantList{item}},
             {QStringLiteral("shippingAddress"), *address},
             {QStringLiteral("paymentMethodId"),
@@ -178,11 +178,11 @@ CheckoutModalState::OrderPlan CheckoutModalState::planOrders(bool cardSheet) con
                  : kNull},
             {QStringLiteral("status"), pending ? QStringLiteral("waiting") : QStringLiteral("confirmed")},
             {QStringLiteral("payment_status"), pending ? QStringLiteral("pending") : QStringLiteral("paid")},
-            {QStringLiteral("shipping_cost"), shipping},
-            {QStringLiteral("subtotal"), subtotal},
+            {QStringLiteral("shipping_cost"), shipping.toVariant()},
+            {QStringLiteral("subtotal"), subtotal.toVariant()},
             {QStringLiteral("commission_rate"), 0.0},
-            {QStringLiteral("platform_commission"), commission},
-            {QStringLiteral("seller_amount"), total - commission},
+            {QStringLiteral("platform_commission"), commission.toVariant()},
+            {QStringLiteral("seller_amount"), (total - commission).toVariant()},
             {QStringLiteral("payment_method_type"), method},
             {QStringLiteral("shipping_type"), type},
             {QStringLiteral("requires_cleaning_certificate"), qint64(cleaning ? 1 : 0)},
@@ -224,11 +224,8 @@ QCoro::Task<QStringList> CheckoutModalState::createPlannedOrders(OrderPlan plan,
 // ---------------------------------------------------------------------------------------------
 // Payment runs
 
-double CheckoutModalState::OrderPlan::total() const {
-    double sum = 0;
-    for (double t : lineTotals)
-        sum += t;
-    return sum;
+Money CheckoutModalState::OrderPlan::total() const {
+    return sumOf(lineTotals);
 }
 
 bool CheckoutModalState::PaymentRun::isComplete() const {
@@ -240,7 +237,7 @@ bool CheckoutModalState::PaymentRun::isComplete() const {
     return true;
 }
 
-double CheckoutModalState::checkoutTotal() const { return planOrders(false).total(); }
+Money CheckoutModalState::checkoutTotal() const { return planOrders(false).total(); }
 
 std::optional<double> CheckoutModalState::minimumOrderOf(const QVariantMap& line) const {
     const QVariantMap* product = checkout::productFor(line, productDetails);
@@ -287,7 +284,7 @@ bool CheckoutModalState::refuseUnreadableQuantity() {
 
 std::shared_ptr<CheckoutModalState::PaymentRun> CheckoutModalState::beginRun(const QString& method, OrderPlan plan) {
     if (paymentRun && !paymentRun->charged && paymentRun->method == method &&
-        qAbs(paymentRun->amount() - plan.total()) < 0.005) {
+        paymentRun->amount() == plan.total()) {
         paymentRun->plan = std::move(plan);   // same sum: the addresses as they stand now
         paymentRun->orderIds = QStringList(paymentRun->plan.bodies.size(), QString());
         return paymentRun;
@@ -307,7 +304,7 @@ std::shared_ptr<CheckoutModalState::PaymentRun> CheckoutModalState::beginRun(con
 }
 
 QString CheckoutModalState::ordersFailedAfterChargeText(const std::exception& e, const QString& retryLabel) const {
-    const double amount = paymentRun ? paymentRun->amount() : 0;
+    const Money amount = paymentRun ? paymentRun->amount() : Money();
     QString reason = cleanText(e);
     if (reason.endsWith(QLatin1Char('.')))
         reason.chop(1);
@@ -409,7 +406,7 @@ QCoro::Task<void> CheckoutModalState::refundRun(std::shared_ptr<PaymentRun> run)
         const QVariantMap reply = co_await checkout::refundCheckoutPayment(run->reference, run->plan.token);
         ok = checkout::isTrue(reply.value(QStringLiteral("success")));
         if (ok) {
-            const double back = reply.value(QStringLiteral("amount")).toDouble();
+            const Money back = Money::read(reply.value(QStringLiteral("amount")));
             message = QStringLiteral("The order could not be created, so %1 was refunded to your %2.")
                           .arg(checkout::formatCurrency(back, run->numberFormat),
                                run->method == QLatin1String("wallet") ? QStringLiteral("Fundara wallet")
@@ -531,7 +528,7 @@ QCoro::Task<void> CheckoutModalState::processPayment() {
 
     isProcessing = true;
     build();
-    const double total = checkoutTotal();
+    const Money total = checkoutTotal();
     const QString method = selectedPaymentMethod;
     QString failure;
     bool failed = false;
@@ -560,7 +557,7 @@ QCoro::Task<void> CheckoutModalState::processPayment() {
     build();
 }
 
-QCoro::Task<void> CheckoutModalState::completePayment(QVariant paymentData, double total) {
+QCoro::Task<void> CheckoutModalState::completePayment(QVariant paymentData, Money total) {
     Q_UNUSED(total);   // the charge is the orders' sum
     QPointer<CheckoutModalState> self(this);
     // Taken now: the orders are created for what the buyer saw, even if the sheet goes.
@@ -580,7 +577,7 @@ QCoro::Task<void> CheckoutModalState::completePayment(QVariant paymentData, doub
     co_await finishPurchase(self, run);
 }
 
-QCoro::Task<void> CheckoutModalState::completeOrderCreation(QString paymentReference, double total) {
+QCoro::Task<void> CheckoutModalState::completeOrderCreation(QString paymentReference, Money total) {
     Q_UNUSED(total);
     const std::shared_ptr<PaymentRun> run = beginRun(selectedPaymentMethod, planOrders(false));
     run->reference = std::move(paymentReference);
@@ -604,7 +601,7 @@ QCoro::Task<void> CheckoutModalState::finishPurchase(QPointer<CheckoutModalState
     }
     if (!self || !self->isShown())
         co_return;
-    const double total = run->amount();
+    const Money total = run->amount();
     co_await self->showMultiOrderSuccessDialog(run->orderIds, total);
     if (!self || !self->isShown())
         co_return;
@@ -614,7 +611,7 @@ QCoro::Task<void> CheckoutModalState::finishPurchase(QPointer<CheckoutModalState
     self->closeCheckout();
     TopNotification::success(place ? place.data() : nullptr, message);
 }
-QCoro::Task<void> CheckoutModalState::showMultiOrderSuccessDialog(QStringList orderIds, double total) {
+QCoro::Task<void> CheckoutModalState::showMultiOrderSuccessDialog(QStringList orderIds, Money total) {
     const AppLocalizations& l10n = AppLocalizations::of(this);
     const bool dark = !NuvexTheme::isLight(this);
     auto* dialog = new QWidget;
@@ -672,9 +669,10 @@ QCoro::Task<void> CheckoutModalState::loadWalletBalance() {
     if (!self || !self->isShown())
         co_return;
     const QVariant balance = records::map(reply, {QStringLiteral("wallet")}).value(QStringLiteral("balance"));
-    if (!checkout::isTrue(reply.value(QStringLiteral("success"))) || !balance.canConvert<double>() || records::isNull(balance))
+    const std::optional<Money> amount = Money::fromValue(balance);
+    if (!checkout::isTrue(reply.value(QStringLiteral("success"))) || !amount)
         co_return;   // unknown: the option shows no figure rather than a wrong one
-    walletBalanceAmount = balance.toDouble();
+    walletBalanceAmount = *amount;
     build();
 }
 
@@ -689,7 +687,7 @@ QCoro::Task<void> CheckoutModalState::loadDeviceWalletAvailability() {
     build();
 }
 
-QCoro::Task<void> CheckoutModalState::processWalletPayment(double total) {
+QCoro::Task<void> CheckoutModalState::processWalletPayment(Money total) {
     Q_UNUSED(total);   // the charge is the orders' sum
     QPointer<CheckoutModalState> self(this);
     const QString method = selectedPaymentMethod;
@@ -734,7 +732,7 @@ QCoro::Task<void> CheckoutModalState::processWalletPayment(double total) {
         std::rethrow_exception(error);
 }
 
-QCoro::Task<void> CheckoutModalState::processFundaraWalletPayment(double total) {
+QCoro::Task<void> CheckoutModalState::processFundaraWalletPayment(Money total) {
     Q_UNUSED(total);   // the charge is the orders' sum
     QPointer<CheckoutModalState> self(this);
     const std::shared_ptr<PaymentRun> run = beginRun(QStringLiteral("wallet"), planOrders(false));
@@ -822,7 +820,7 @@ QCoro::Task<bool> CheckoutModalState::processCardPaymentInSheet() {
     co_return true;
 }
 
-QCoro::Task<void> CheckoutModalState::createOrdersWithoutClosing(QString paymentReference, double total) {
+QCoro::Task<void> CheckoutModalState::createOrdersWithoutClosing(QString paymentReference, Money total) {
     Q_UNUSED(total);
     QPointer<CheckoutModalState> self(this);
     const std::shared_ptr<PaymentRun> run = beginRun(QStringLiteral("card"), planOrders(true));

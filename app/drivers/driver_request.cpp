@@ -135,9 +135,9 @@ QCoro::Task<void> DriverRequest::selectDriverDirectly(OrderDetailsModalState* ra
         std::optional<qint64> section;
         if (selectedSectionIndex && *selectedSectionIndex >= 0)
             section = selectedSectionIndex;
-        std::optional<double> shipping;
+        std::optional<Money> shipping;   // the quote, to the cent
         if (amount > 0)
-            shipping = amount;
+            shipping = Money::fromMajor(amount);
         const QVariantMap reply = co_await ApiService::selectDriverDirectly(orderId, *driverId, section, shipping);
         if (!sheet || !sheet->isShown())
             co_return;
@@ -241,9 +241,9 @@ QCoro::Task<void> DriverRequest::selectDriverDirectlyWithSplit(OrderDetailsModal
         std::optional<qint64> section;
         if (selectedSectionIndex && *selectedSectionIndex >= 0)
             section = selectedSectionIndex;
-        std::optional<double> shipping;
+        std::optional<Money> shipping;   // the quote, to the cent
         if (amount > 0)
-            shipping = amount;
+            shipping = Money::fromMajor(amount);
         // The split keys go out once: not again after the order has been split above, or the
         // backend would split it a second time.
         std::optional<double> splitRemaining;

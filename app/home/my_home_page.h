@@ -21,6 +21,7 @@
 #include "feed/values/feed_index.h"
 #include "feed/values/load_failure.h"
 #include "services/catalogue_store.h"
+#include "utils/money.h"
 
 class MyHomePage;
 class NuvexTextController;
@@ -259,7 +260,7 @@ public:
 
     // ---- cart and checkout sheets (my_home_page_cart.cpp) ---------------------------------------
     // Opens the checkout with the cart's lines and subtotal; the dark flag is not used.
-    void showCheckoutModal(bool dark, QVariantList cartLines, double subtotal);
+    void showCheckoutModal(bool dark, QVariantList cartLines, Money subtotal);
 
     // ---- product sheet (my_home_page_product.cpp) --------------------------------------------
     // Counts a view of the product (when it has an id) and starts a catalogue reload, then opens

@@ -39,7 +39,7 @@ void MyHomePageState::showCartModal() {
                                 bool isSuccess) { if (self) self->showBottomMessage(message, isError, isSuccess); },
         .onCartChanged = [self] { if (self) self->onCartChanged(); },
         .onCheckout = [self](bool dark, QVariantList lines,
-                             double subtotal) { if (self) self->showCheckoutModal(dark, std::move(lines), subtotal); },
+                             Money subtotal) { if (self) self->showCheckoutModal(dark, std::move(lines), subtotal); },
         .currency = resolveCurrency(),
         .exchangeRate = exchangeRate,
         .numberFormat = resolveNumberFormat(),
@@ -58,7 +58,7 @@ void MyHomePageState::showCartModal() {
     }(self, CartModal::open(m_page, std::move(params)));
 }
 
-void MyHomePageState::showCheckoutModal(bool dark, QVariantList cartLines, double subtotal) {
+void MyHomePageState::showCheckoutModal(bool dark, QVariantList cartLines, Money subtotal) {
     Q_UNUSED(dark);
     if (!mounted())
         return;

@@ -120,7 +120,7 @@ NetPaymentSheetContent sheetContentFor(CheckoutModalState* c, const QString& pay
         .cityController = c->cityController,
         .countryController = c->countryController,
         .dunsController = c->dunsNumberController,
-        .formatCurrency = [guard](double amount) { return guard ? guard->formatCurrency(amount) : QString(); },
+        .formatCurrency = [guard](const Money& amount) { return guard ? guard->formatCurrency(amount) : QString(); },
         .weeklyLimit = netterms::weeklyLimit,
         .weeklyUsage = c->weeklyUsage,
         .usageKnown = netterms::usageKnown(c),

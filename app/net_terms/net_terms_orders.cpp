@@ -39,8 +39,8 @@ struct LinePlan {
     std::optional<QVariantMap> address;
     QString shippingType;
     QVariantMap item;
-    double subtotal = 0;
-    double shipping = 0;
+    Money subtotal;
+    Money shipping;
 };
 }  // namespace
 
@@ -64,16 +64,19 @@ QCoro::Task<void> loadWeeklyUsage(QPointer<CheckoutModalState> checkout) {
     // The usage is compared with the weekly limit; the reply's own limit is not used.
     const QVariant usage = reply.value(QStringLiteral("total_usage"));
     bool ok = true;
-    double value = 0;
+    Money value;
     if (!records::isNull(usage)) {
         const int type = usage.typeId();
         if (type == QMetaType::Double || type == QMetaType::Int || type == QMetaType::LongLong || type == QMetaType::UInt ||
-            type == QMetaType::ULongLong)
-            value = usage.toDouble(&ok);
-        else
+            type == QMetaType::ULongLong) {
+            const std::optional<Money> read = Money::fromValue(usage);
+            ok = read.has_value();
+            value = read.value_or(Money());
+        } else {
             ok = false;
+        }
     }
-    checkout->weeklyUsage = ok ? value : 0.0;
+    checkout->weeklyUsage = ok ? value : Money();
     checkout->setProperty(netterms::kUsageKnownProperty, ok);
     if (checkout->isShown())
         checkout->rebuild();
@@ -108,7 +111,7 @@ SettlementAccount readSettlementAccount(const QVariantMap& reply) {
     return a;
 }
 
-QVariantMap paymentTermsDetails(int t, const QDateTime& at, const QVariantMap& businessInfo, double feeShare, bool isOverLimit,
+QVariantMap paymentTermsDetails(int t, const QDateTime& at, const QVariantMap& businessInfo, const Money& feeShare, bool isOverLimit,
                                 const SettlementAccount& account) {
     const netterms::TermDates d = netterms::termDates(at, t);
     QVariantMap details{{QStringLiteral("term_days"), t},
@@ -118,7 +121,7 @@ QVariantMap paymentTermsDetails(int t, const QDateTime& at, const QVariantMap& b
                         {QStringLiteral("second_late_fee_date"), netterms::isoLocal(d.secondLateFee)},
                         {QStringLiteral("legal_action_date"), netterms::isoLocal(d.legalAction)},
                         {QStringLiteral("business_info"), businessInfo},
-                        {QStringLiteral("over_limit_fee"), feeShare},
+                        {QStringLiteral("over_limit_fee"), feeShare.toVariant()},
                         {QStringLiteral("is_over_limit"), isOverLimit},
                         {QStringLiteral("payment_system"), account.type},
                         {QStringLiteral("account_holder"), account.holder},
@@ -193,7 +196,7 @@ QCoro::Task<void> createPaymentTermsOrder(QPointer<CheckoutModalState> checkout,
         const SettlementAccount account = readSettlementAccount(virtualAccount);
         prefix = QStringLiteral("Error creating Payment Terms order: ");
 
-        const double orderTotal = checkout->totalAmount() + checkout->shippingCost();
+        const Money orderTotal = checkout->totalAmount() + checkout->shippingCost();
         const netterms::LimitFigures figures = netterms::limitFigures(orderTotal, checkout->weeklyUsage);
         const int t = netterms::termDaysFor(paymentType);
         const QString token = checkout->token();
@@ -210,9 +213,9 @@ QCoro::Task<void> createPaymentTermsOrder(QPointer<CheckoutModalState> checkout,
             p.shippingType = checkout::shippingTypeOf(checkout->selectedShippingTypes, i);
             const QVariantMap* product = checkout::productFor(line, checkout->productDetails);
             const double quantity = checkout::parseCartQuantity(line.value(QStringLiteral("quantity")));
-            const double unitPrice = checkout::orderUnitPrice(line, product);
+            const Money unitPrice = checkout::orderUnitPrice(line, product);
             p.shipping = checkout::lineShippingCost(line, product, p.shippingType);
-            p.subtotal = unitPrice * quantity;
+            p.subtotal = unitPrice.times(quantity);
             const QVariant productId = line.value(QStringLiteral("productId"));
             const QVariant seller = line.value(QStringLiteral("seller"));
             const QVariant category = line.value(QStringLiteral("category"));
@@ -220,7 +223,7 @@ QCoro::Task<void> createPaymentTermsOrder(QPointer<CheckoutModalState> checkout,
                 {QStringLiteral("id"), records::isNull(productId) ? orNull(line.value(QStringLiteral("id"))) : productId},
                 {QStringLiteral("productId"), orNull(productId)},
                 {QStringLiteral("name"), orNull(line.value(QStringLiteral("name")))},
-                {QStringLiteral("price"), unitPrice},
+                {QStringLiteral("price"), unitPrice.toVariant()},
                 {QStringLiteral("quantity"), quantity},
                 {QStringLiteral("seller"), records::isNull(seller) ? QVariant(QStringLiteral("Unknown Seller")) : seller},
                 {QStringLiteral("category"), records::isNull(category) ? QVariant(QStringLiteral("General")) : category},
@@ -230,31 +233,40 @@ QCoro::Task<void> createPaymentTermsOrder(QPointer<CheckoutModalState> checkout,
         qDebug().noquote() << QStringLiteral("🧾 Net %1 purchase: %2 lines, total %3, fee %4, settlement %5")
                                   .arg(t)
                                   .arg(lines.size())
-                                  .arg(QString::number(figures.totalWithFee(), 'f', 2), QString::number(figures.overLimitFee, 'f', 2),
+                                  .arg(figures.totalWithFee().toPlainText(), figures.overLimitFee.toPlainText(),
                                        account.type);
 
+        // The fee is shared by the lines in proportion to their amounts, to the cent, so that the
+        // orders add up to the invoice total.
+        QList<double> weights;
+        for (const LinePlan& p : std::as_const(lines))
+            weights.append(double((p.subtotal + p.shipping).minor()));
+        const QList<Money> feeShares = figures.overLimitFee.allocate(weights);
         QStringList ids;
+        // The server prices each order itself (its fee from the limit left when it is placed), so
+        // the success sheet shows what it charged, not this estimate.
+        Money charged, feeCharged;
         for (int i = 0; i < lines.size(); ++i) {
             const LinePlan& p = lines[i];
             if (!p.address)
                 throw ApiException(QStringLiteral("Missing address for item %1").arg(i + 1));
-            const double lineBase = p.subtotal + p.shipping;
-            const double feeShare = orderTotal == 0 ? 0.0 : figures.overLimitFee * lineBase / orderTotal;
-            const double lineTotal = lineBase + feeShare;
-            const double commission = lineTotal * 0.0 / 100;
+            const Money lineBase = p.subtotal + p.shipping;
+            const Money feeShare = feeShares.value(i);
+            const Money lineTotal = lineBase + feeShare;
+            const Money commission = lineTotal.percent(0.0);
             const QDateTime at = now();
             const netterms::TermDates dates = netterms::termDates(at, t);
             const QVariantMap body{
-                {QStringLiteral("totalAmount"), lineTotal},
+                {QStringLiteral("totalAmount"), lineTotal.toVariant()},
                 {QStringLiteral("items"), QVariantList{p.item}},
                 {QStringLiteral("shippingAddress"), *p.address},
                 {QStringLiteral("status"), status},
                 {QStringLiteral("payment_method_type"), paymentType},
-                {QStringLiteral("shipping_cost"), p.shipping},
-                {QStringLiteral("subtotal"), p.subtotal},
+                {QStringLiteral("shipping_cost"), p.shipping.toVariant()},
+                {QStringLiteral("subtotal"), p.subtotal.toVariant()},
                 {QStringLiteral("commission_rate"), 0.0},
-                {QStringLiteral("platform_commission"), commission},
-                {QStringLiteral("seller_amount"), lineTotal - commission},
+                {QStringLiteral("platform_commission"), commission.toVariant()},
+                {QStringLiteral("seller_amount"), (lineTotal - commission).toVariant()},
                 {QStringLiteral("shipping_type"), p.shippingType},
                 {QStringLiteral("payment_terms_details"),
                  paymentTermsDetails(t, at, businessInfo, feeShare, figures.isOverLimit, account)}};
@@ -264,15 +276,20 @@ QCoro::Task<void> createPaymentTermsOrder(QPointer<CheckoutModalState> checkout,
                 throw ApiException(QStringLiteral("orderId not received from server"));
             const QString id = orderId.toString();
             ids.append(id);
+            const QVariantMap stored = records::map(reply, {QStringLiteral("order")});
+            const Money orderTotal = Money::fromValue(stored.value(QStringLiteral("total_amount"))).value_or(lineTotal);
+            charged += orderTotal;
+            const QVariant storedFee = records::map(stored, {QStringLiteral("payment_terms_details")}).value(QStringLiteral("over_limit_fee"));
+            feeCharged += stored.contains(QStringLiteral("total_amount")) ? Money::read(storedFee) : feeShare;
             qDebug().noquote() << QStringLiteral("✅ Net terms order %1 created (%2 of %3)").arg(id).arg(i + 1).arg(lines.size());
-            co_await ApiService::schedulePaymentReminder(token, businessName, email, dates.due, id, dates.reminder, lineTotal);
+            co_await ApiService::schedulePaymentReminder(token, businessName, email, dates.due, id, dates.reminder, orderTotal);
         }
         if (checkout && checkout->isShown()) {
-            checkout->weeklyUsage += figures.totalWithFee();
+            checkout->weeklyUsage += charged;
             checkout->rebuild();
             co_await checkout->removePurchasedItemsFromCart();
             const QDateTime due = now().addDays(t);
-            co_await showPaymentTermsSuccessDialog(checkout, ids, t, due, verified, figures.totalWithFee(), figures.overLimitFee);
+            co_await showPaymentTermsSuccessDialog(checkout, ids, t, due, verified, charged, feeCharged);
             if (checkout && checkout->isShown()) {
                 const std::function<void()> onOrderComplete = checkout->params().onOrderComplete;
                 QPointer<QWidget> place(checkout->window());
@@ -310,7 +327,7 @@ namespace {
 // The weekly limit's ring: filled to the usage fraction, red once the limit is reached.
 class UsageRing : public QWidget {
 public:
-    UsageRing(double usage, bool dark, QWidget* parent) : QWidget(parent), m_usage(usage), m_dark(dark) {
+    UsageRing(Money usage, bool dark, QWidget* parent) : QWidget(parent), m_usage(usage), m_dark(dark) {
         setObjectName(QStringLiteral("netTermsUsageRing"));
         setFixedSize(44, 44);
     }
@@ -329,7 +346,7 @@ protected:
     }
 
 private:
-    double m_usage;
+    Money m_usage;
     bool m_dark;
 };
 
@@ -340,12 +357,12 @@ QString quantityText(double q) {
 }  // namespace
 
 QCoro::Task<void> showPaymentTermsSuccessDialog(QPointer<CheckoutModalState> checkout, QStringList orderIds, int t,
-                                                QDateTime dueDate, bool verified, double totalWithFee, double fee) {
+                                                QDateTime dueDate, bool verified, Money totalWithFee, Money fee) {
     if (!checkout || !checkout->isShown())
         co_return;
     const AppLocalizations& l10n = AppLocalizations::of(checkout);
     const bool dark = !NuvexTheme::isLight(checkout);
-    const bool hasFee = fee > 0;
+    const bool hasFee = fee.isPositive();
     CheckoutModalState* c = checkout;
 
     auto* dialog = new QWidget;
@@ -446,8 +463,8 @@ QCoro::Task<void> showPaymentTermsSuccessDialog(QPointer<CheckoutModalState> che
         // shipping, so the cards add up to the invoice total.
         const QString shippingType = checkout::shippingTypeOf(c->selectedShippingTypes, i);
         const double quantity = checkout::parseCartQuantity(line.value(QStringLiteral("quantity")));
-        const double price = checkout::orderUnitPrice(line, product);
-        const double lineShipping = checkout::lineShippingCost(line, product, shippingType);
+        const Money price = checkout::orderUnitPrice(line, product);
+        const Money lineShipping = checkout::lineShippingCost(line, product, shippingType);
         auto* card = new QWidget;
         auto* row = new QHBoxLayout(card);
         row->setContentsMargins(0, 0, 0, 0);
@@ -465,7 +482,7 @@ QCoro::Task<void> showPaymentTermsSuccessDialog(QPointer<CheckoutModalState> che
         meta->setObjectName(QStringLiteral("netTermsSuccessLineMeta"));
         texts->addWidget(meta);
         row->addLayout(texts, 1);
-        QLabel* amount = label(c->formatCurrency(price * quantity + lineShipping), 14, 700, ink(dark), card);
+        QLabel* amount = label(c->formatCurrency(price.times(quantity) + lineShipping), 14, 700, ink(dark), card);
         amount->setWordWrap(false);
         row->addWidget(amount);
         column->addWidget(netterms_ui::tintedBox(card, ink(dark), dark, 0.04, QStringLiteral("netTermsSuccessLine")));

@@ -13,6 +13,8 @@
 
 #include <QCoro/QCoroTask>
 
+#include "utils/money.h"
+
 class CheckoutModalState;
 
 namespace net_terms_orders {
@@ -37,7 +39,7 @@ SettlementAccount readSettlementAccount(const QVariantMap& reply);
 QString settlementFor(const std::optional<QString>& given, const std::optional<QVariantMap>& user);
 
 // The payment_terms_details of one line.
-QVariantMap paymentTermsDetails(int termDays, const QDateTime& now, const QVariantMap& businessInfo, double feeShare,
+QVariantMap paymentTermsDetails(int termDays, const QDateTime& now, const QVariantMap& businessInfo, const Money& feeShare,
                                 bool isOverLimit, const SettlementAccount& account);
 
 // The clock of the dates; tests may fix it.
@@ -45,6 +47,6 @@ void setClockForTesting(std::function<QDateTime()> clock);
 
 // Opens the success sheet and completes when it closes; nothing once the checkout is gone.
 QCoro::Task<void> showPaymentTermsSuccessDialog(QPointer<CheckoutModalState> checkout, QStringList orderIds, int termDays,
-                                                QDateTime dueDate, bool verified, double totalWithFee, double overLimitFee);
+                                                QDateTime dueDate, bool verified, Money totalWithFee, Money overLimitFee);
 
 }  // namespace net_terms_orders

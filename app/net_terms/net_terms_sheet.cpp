@@ -376,9 +376,9 @@ QWidget* NetPaymentSheetContentState::buildOverviewPage() {
     auto* head = new QHBoxLayout;
     head->addWidget(label(l10n.creditLimit(), 14, 700, main, credit), 1);
     // Past the limit the figure is what the account is over it by, not a negative "available".
-    QLabel* available = label(m_p.remainingLimit < 0 ? l10n.amountOverLimit(m_p.formatCurrency(-m_p.remainingLimit))
+    QLabel* available = label(m_p.remainingLimit.isNegative() ? l10n.amountOverLimit(m_p.formatCurrency(-m_p.remainingLimit))
                                                      : m_p.formatCurrency(m_p.remainingLimit) + QLatin1Char(' ') + l10n.available(),
-                              14, 600, m_p.remainingLimit < 0 ? orange() : main, credit);
+                              14, 600, m_p.remainingLimit.isNegative() ? orange() : main, credit);
     available->setObjectName(QStringLiteral("netTermsAvailable"));
     available->setWordWrap(false);
     head->addWidget(available);

@@ -41,10 +41,10 @@ struct NetPaymentSheetContent {
     QString title{};
     QString subtitle{};
     std::optional<int> termDays{};
-    double orderTotal = 0;
-    double remainingLimit = 0;
+    Money orderTotal;
+    Money remainingLimit;
     bool isOverLimit = false;
-    double overLimitFee = 0;
+    Money overLimitFee;
     QString paymentType{};
     NuvexTextController* businessNameController = nullptr;
     NuvexTextController* taxIdController = nullptr;
@@ -56,9 +56,9 @@ struct NetPaymentSheetContent {
     NuvexTextController* cityController = nullptr;
     NuvexTextController* countryController = nullptr;
     NuvexTextController* dunsController = nullptr;
-    std::function<QString(double)> formatCurrency{};
-    double weeklyLimit = netterms::weeklyLimit;
-    double weeklyUsage = 0;
+    std::function<QString(const Money&)> formatCurrency{};
+    Money weeklyLimit = netterms::weeklyLimit;
+    Money weeklyUsage;
     bool usageKnown = true;
     double overLimitFeePercent = netterms::overLimitFeePercent;
     std::function<bool()> onValidate{};

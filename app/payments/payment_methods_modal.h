@@ -13,6 +13,8 @@
 
 #include <QCoro/QCoroTask>
 
+#include "utils/money.h"
+
 class MyHomePageState;
 class NuvexButton;
 class QLabel;
@@ -56,7 +58,7 @@ public:
     QVariantList savedMethods;
     std::optional<QVariantMap> termsStatus;
     bool isLoading = true;
-    double walletBalance = 0;
+    Money walletBalance;
     QVariantList walletTransactions;
     bool walletLoaded = false;
     // The last load of the methods failed: the sentence its view shows, where the list would be.
@@ -96,7 +98,7 @@ public:
     QCoro::Task<void> showTopUpSheet();
     // The top-up sheet's button.
     QCoro::Task<void> topUp(QPointer<WalletTopUpSheet> sheet);
-    QCoro::Task<void> showReceiptAvailableSheet(QString transactionId, double amount);
+    QCoro::Task<void> showReceiptAvailableSheet(QString transactionId, Money amount);
     QCoro::Task<void> downloadReceipt(QString transactionId);
     // Where a receipt went that no program opened, with the offer to open its folder.
     QCoro::Task<void> showReceiptSavedSheet(QString path);

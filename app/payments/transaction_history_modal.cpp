@@ -297,9 +297,9 @@ QString TransactionHistoryModalState::formatDate(const QString& text) const {
     return MyApp::formatDateGlobally(parsed->date(), MyApp::getCurrentDateFormat()) + QStringLiteral(", ") + time;
 }
 
-QString TransactionHistoryModalState::formatCurrency(double amount) const {
+QString TransactionHistoryModalState::formatCurrency(const Money& amount) const {
     useGermanNumberFormat = numberFormat == u"de";
-    return formatCurrencyUsd(amount);
+    return amount.formatUsd();
 }
 
 QByteArray TransactionHistoryModalState::decodeBase64Image(const QString& text) {
@@ -375,7 +375,7 @@ QWidget* TransactionHistoryModalState::buildOrderItem(const QVariantMap& order, 
                                  15, 700, payui::ink(this), card);
     number->setObjectName(QStringLiteral("orderNumber"));
     top->addWidget(number, 1);
-    QLabel* total = payui::text(formatCurrency(records::number(order, {QStringLiteral("total_amount")}, 0)), 18, 800, payui::ink(this), card);
+    QLabel* total = payui::text(formatCurrency(Money::fromValue(records::value(order, {QStringLiteral("total_amount")})).value_or(Money())), 18, 800, payui::ink(this), card);
     total->setObjectName(QStringLiteral("orderTotal"));
     top->addWidget(total);
     column->addLayout(top);

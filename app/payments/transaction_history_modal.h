@@ -12,6 +12,8 @@
 
 #include <QCoro/QCoroTask>
 
+#include "utils/money.h"
+
 // The signed-in user's orders as read-only cards: number, total, status chip, date, first items.
 class TransactionHistoryModal {
 public:
@@ -41,7 +43,7 @@ public:
     // "Today, 09:05", "Yesterday, 09:05" or the date in the user's pattern and the time; a text
     // that is no ISO 8601 date is returned unchanged.
     QString formatDate(const QString& text) const;
-    QString formatCurrency(double amount) const;
+    QString formatCurrency(const Money& amount) const;
     static QByteArray decodeBase64Image(const QString& text);
     // The picture of an item: image_url, primary_image, else the first of images.
     static QString itemImageSource(const QVariantMap& item);

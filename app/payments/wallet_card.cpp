@@ -40,6 +40,12 @@ const QColor kGreen(0x34, 0xC7, 0x59);
 
 // A number, else a numeric text, else nullopt.
 std::optional<double> realOf(const QVariant& v) { return records::numberOf(v); }
+std::optional<Money> moneyOf(const QVariant& v) {
+    // Numbers and numeric text, as the other readers of the sheet take them.
+    if (!realOf(v))
+        return std::nullopt;
+    return Money::fromValue(v);
+}
 
 QString idOf(const QVariantMap& transaction) {
     return records::textOf(transaction.value(QStringLiteral("id"))).value_or(QString());
@@ -71,11 +77,11 @@ QCoro::Task<void> PaymentMethodsModalState::fetchWalletBalance() {
             co_return;
         const QVariant success = reply.value(QStringLiteral("success"));
         if (success.typeId() == QMetaType::Bool && success.toBool() && !records::isNull(reply.value(QStringLiteral("wallet")))) {
-            walletBalance = realOf(wallet.value(QStringLiteral("balance"))).value_or(0);
+            walletBalance = moneyOf(wallet.value(QStringLiteral("balance"))).value_or(Money());
             walletTransactions = records::list(reply, {QStringLiteral("transactions")});
             walletLoaded = true;
             walletFailure.reset();
-            qDebug().noquote() << "💰 Wallet balance set to $" + QString::number(walletBalance);
+            qDebug().noquote() << "💰 Wallet balance set to $" + walletBalance.toPlainText();
             if (!isLoading)
                 rebuild();
             co_return;
@@ -121,9 +127,11 @@ QList<qreal> PaymentMethodsModalState::chartValues(const QVariantList& transacti
 }
 
 QString PaymentMethodsModalState::amountText(const QVariantMap& transaction, bool full) {
-    const double amount = std::abs(realOf(transaction.value(QStringLiteral("amount"))).value_or(0));
+    Money amount = moneyOf(transaction.value(QStringLiteral("amount"))).value_or(Money());
+    if (amount.isNegative())
+        amount = -amount;
     const bool incoming = isIncoming(records::text(transaction, {QStringLiteral("type")}));
-    const QString money = formatCurrencyUsd(amount);
+    const QString money = amount.formatUsd();
     if (incoming)
         return QStringLiteral("+") + money;
     return full ? QStringLiteral("-") + money : money;
@@ -266,7 +274,7 @@ QWidget* PaymentMethodsModalState::buildWalletCard(bool dark) {
     topUpButton->setObjectName(QStringLiteral("walletTopUpButton"));
     header->addWidget(topUpButton);
     column->addLayout(header);
-    QLabel* balance = payui::text(formatCurrencyUsd(walletBalance), 40, 900, payui::ink(this), content);
+    QLabel* balance = payui::text(walletBalance.formatUsd(), 40, 900, payui::ink(this), content);
     balance->setObjectName(QStringLiteral("walletBalanceLabel"));
     column->addWidget(balance);
     if (!walletTransactions.isEmpty()) {
@@ -319,10 +327,11 @@ QCoro::Task<void> PaymentMethodsModalState::topUp(QPointer<WalletTopUpSheet> she
         co_return;
     QString typed = sheet->amount()->text();
     typed.remove(u',');
-    bool ok = false;
-    const double amount = typed.toDouble(&ok);
-    if (!ok || amount < 1)
+    // Read to the cent, as it is charged.
+    const std::optional<Money> typedAmount = Money::parse(typed);
+    if (!typedAmount || *typedAmount < Money::fromMinor(100))
         co_return;
+    const Money amount = *typedAmount;
     QPointer<PaymentMethodsModalState> self(this);
     sheet->setBusy(true);
     const std::optional<QString> methodId = records::textOf(sheet->selectedCard()->value(QStringLiteral("id")));
@@ -333,10 +342,10 @@ QCoro::Task<void> PaymentMethodsModalState::topUp(QPointer<WalletTopUpSheet> she
             co_return;
         const QVariant success = reply.value(QStringLiteral("success"));
         if (success.typeId() == QMetaType::Bool && success.toBool()) {
-            walletBalance = realOf(reply.value(QStringLiteral("balance"))).value_or(walletBalance);
+            walletBalance = moneyOf(reply.value(QStringLiteral("balance"))).value_or(walletBalance);
             if (sheet)
                 toolkit::PageStack::popFrom(sheet);
-            showSnackBar(AppLocalizations::of(this).topUpSuccess() + QStringLiteral(" +") + formatCurrencyUsd(amount));
+            showSnackBar(AppLocalizations::of(this).topUpSuccess() + QStringLiteral(" +") + amount.formatUsd());
             fetchWalletBalance();
             const QVariant transactionId = reply.value(QStringLiteral("transaction_id"));
             if (!records::isNull(transactionId)) {
@@ -361,7 +370,7 @@ QCoro::Task<void> PaymentMethodsModalState::topUp(QPointer<WalletTopUpSheet> she
     }
 }
 
-QCoro::Task<void> PaymentMethodsModalState::showReceiptAvailableSheet(QString transactionId, double amount) {
+QCoro::Task<void> PaymentMethodsModalState::showReceiptAvailableSheet(QString transactionId, Money amount) {
     QPointer<PaymentMethodsModalState> self(this);
     auto* sheet = new WalletReceiptSheet(amount);
     receiptSheet = sheet;
@@ -417,7 +426,7 @@ QCoro::Task<void> PaymentMethodsModalState::showAllTransactionsSheet() {
 // ---------------------------------------------------------------------------------------------
 // Sheets
 
-WalletTopUpSheet::WalletTopUpSheet(PaymentMethodsModalState* owner, QVariantList cards, double balance, QWidget* parent)
+WalletTopUpSheet::WalletTopUpSheet(PaymentMethodsModalState* owner, QVariantList cards, Money balance, QWidget* parent)
     : QWidget(parent), m_owner(owner), m_cards(std::move(cards)), m_amount(new NuvexTextController({}, this)) {
     setObjectName(QStringLiteral("walletTopUpSheet"));
     if (!m_cards.isEmpty())
@@ -435,7 +444,7 @@ WalletTopUpSheet::WalletTopUpSheet(PaymentMethodsModalState* owner, QVariantList
     column->setContentsMargins(20, 16, 20, 20);
     column->setSpacing(12);
     column->addWidget(payui::text(l10n.topUpWallet(), 22, 800, payui::ink(this), content));
-    QLabel* current = payui::text(l10n.currentBalanceAmount(formatNumberUS(balance, 2)), 14, 500, payui::ink(this, 0.6), content);
+    QLabel* current = payui::text(l10n.currentBalanceAmount(formatNumberUS(balance.toMajor(), 2)), 14, 500, payui::ink(this, 0.6), content);
     current->setObjectName(QStringLiteral("topUpCurrentBalance"));
     column->addWidget(current);
     column->addWidget(payui::text(l10n.paymentMethods() + QStringLiteral(" · Stripe"), 14, 700, payui::ink(this), content));
@@ -606,12 +615,12 @@ ReceiptColumn buildReceiptColumn(QWidget* sheet, QWidget* iconTile, const QStrin
 
 }  // namespace
 
-WalletReceiptSheet::WalletReceiptSheet(double amount, QWidget* parent) : QWidget(parent) {
+WalletReceiptSheet::WalletReceiptSheet(Money amount, QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("walletReceiptSheet"));
     const AppLocalizations& l10n = AppLocalizations::of(this);
     QColor tint = kGreen;
     tint.setAlphaF(0.12f);
-    QLabel* line = payui::text(formatCurrencyUsd(amount) + QStringLiteral(" ") + l10n.walletTopup(), 15, 600, payui::ink(this, 0.6), this);
+    QLabel* line = payui::text(amount.formatUsd() + QStringLiteral(" ") + l10n.walletTopup(), 15, 600, payui::ink(this, 0.6), this);
     line->setObjectName(QStringLiteral("receiptSheetAmount"));
     const ReceiptColumn column =
         buildReceiptColumn(this, payui::iconTile(PaymentIcon::CheckCircle, 64, 34, kGreen, tint, 18, this), l10n.topUpSuccess(),

@@ -11,6 +11,8 @@
 #include <QVariantMap>
 #include <QWidget>
 
+#include "utils/money.h"
+
 class NuvexButton;
 class NuvexTap;
 class NuvexTextController;
@@ -23,7 +25,7 @@ class WalletTopUpSheet : public QWidget {
 public:
     static constexpr int quickAmounts[4] = {25, 50, 100, 500};
 
-    WalletTopUpSheet(PaymentMethodsModalState* owner, QVariantList cards, double balance, QWidget* parent = nullptr);
+    WalletTopUpSheet(PaymentMethodsModalState* owner, QVariantList cards, Money balance, QWidget* parent = nullptr);
 
     NuvexTextController* amount() const { return m_amount; }
     const QVariantList& cards() const { return m_cards; }
@@ -63,7 +65,7 @@ private:
 class WalletReceiptSheet : public QWidget {
     Q_OBJECT
 public:
-    WalletReceiptSheet(double amount, QWidget* parent = nullptr);
+    WalletReceiptSheet(Money amount, QWidget* parent = nullptr);
     NuvexButton* receiptButton() const { return m_receipt; }
     NuvexButton* closeButton() const { return m_close; }
 

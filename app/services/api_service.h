@@ -19,6 +19,8 @@
 
 #include <QCoro/QCoroTask>
 
+#include "utils/money.h"
+
 class QNetworkAccessManager;
 class QNetworkReply;
 
@@ -308,7 +310,7 @@ public:
     static QCoro::Task<QVariantMap> deleteGroup(qint64 groupId);
     static QCoro::Task<QVariantMap> requestPurchaseApproval(qint64 groupId, QVariantList cartItems,
                                                             std::optional<QVariantMap> shippingAddress,
-                                                            double shippingCost, double totalAmount);
+                                                            Money shippingCost, Money totalAmount);
     static QCoro::Task<QVariantMap> getPendingApprovals();
     static QCoro::Task<QVariantMap> processPurchaseApproval(qint64 groupId, qint64 approvalId,
                                                             QString status);
@@ -327,7 +329,7 @@ public:
     // idempotencyKey: the press's own key, kept across retries of that press; empty: a new one.
     static QCoro::Task<QVariantMap> createOrder(QVariantMap order, QString token, QByteArray idempotencyKey = {});
     static QCoro::Task<void> sendOrderNotification(QString token, QString orderId, QString productName,
-                                                   double totalAmount);
+                                                   Money totalAmount);
     static QCoro::Task<QVariantMap> getOrder(qint64 orderId);
     static QCoro::Task<QVariantMap> getUserOrders();
     static QCoro::Task<QVariantMap> closeOrder(qint64 orderId);
@@ -357,8 +359,8 @@ public:
 
     // --- wallet -----------------------------------------------------------------------------
     static QCoro::Task<QVariantMap> getWallet();
-    static QCoro::Task<QVariantMap> topUpWallet(std::optional<QString> paymentMethodId, double amount);
-    static QCoro::Task<QVariantMap> payFromWallet(double amount);
+    static QCoro::Task<QVariantMap> topUpWallet(std::optional<QString> paymentMethodId, Money amount);
+    static QCoro::Task<QVariantMap> payFromWallet(Money amount);
     static QCoro::Task<QVariantList> getTransactions();
 
     // --- net terms and business ---------------------------------------------------------------
@@ -377,7 +379,7 @@ public:
                                                            QString dunsNumber, QString postalCode, QString taxId);
     static QCoro::Task<void> schedulePaymentReminder(QString token, QString businessName, QString customerEmail,
                                                      QDateTime dueDate, QString orderId, QDateTime reminderDate,
-                                                     double totalAmount);
+                                                     Money totalAmount);
 
     // --- delivery service -------------------------------------------------------------------
     static QCoro::Task<QVariantMap> getOrderAuction(qint64 orderId);
@@ -396,7 +398,7 @@ public:
     static QCoro::Task<QVariantMap> getAvailableDrivers(qint64 orderId, double radiusKm, bool includeOccupied = false);
     static QCoro::Task<QVariantMap> selectDriverDirectly(qint64 orderId, qint64 driverId,
                                                          std::optional<qint64> sectionIndex,
-                                                         std::optional<double> shippingAmount,
+                                                         std::optional<Money> shippingAmount,
                                                          std::optional<double> splitRemainingQuantity = std::nullopt,
                                                          std::optional<QString> splitUnit = std::nullopt);
     static QCoro::Task<QVariantMap> splitAuctionOrder(qint64 auctionId, qint64 sectionIndex, QString unit,

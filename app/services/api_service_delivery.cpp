@@ -186,7 +186,7 @@ QCoro::Task<QVariantMap> ApiService::getAvailableDrivers(qint64 orderId, double 
 
 QCoro::Task<QVariantMap> ApiService::selectDriverDirectly(qint64 orderId, qint64 driverId,
                                                           std::optional<qint64> sectionIndex,
-                                                          std::optional<double> shippingAmount,
+                                                          std::optional<Money> shippingAmount,
                                                           std::optional<double> splitRemainingQuantity,
                                                           std::optional<QString> splitUnit)
 {
@@ -196,8 +196,8 @@ QCoro::Task<QVariantMap> ApiService::selectDriverDirectly(qint64 orderId, qint64
         body.insert(QStringLiteral("split_remaining_unit"),
                     splitUnit ? QVariant(*splitUnit) : QVariant::fromValue(nullptr));
     }
-    if (shippingAmount && *shippingAmount > 0)
-        body.insert(QStringLiteral("shipping_amount"), *shippingAmount);
+    if (shippingAmount && shippingAmount->isPositive())
+        body.insert(QStringLiteral("shipping_amount"), shippingAmount->toVariant());
     if (sectionIndex && *sectionIndex >= 0)
         body.insert(QStringLiteral("selected_section_index"), *sectionIndex);
     qDebug().noquote() << "🚚 Choosing driver" << driverId << "for order" << orderId << "-" << keysOf(body);

@@ -59,10 +59,10 @@ QCoro::Task<QVariantMap> ApiService::deleteGroup(qint64 groupId) {
 
 QCoro::Task<QVariantMap> ApiService::requestPurchaseApproval(qint64 groupId, QVariantList cartItems,
                                                              std::optional<QVariantMap> shippingAddress,
-                                                             double shippingCost, double totalAmount) {
+                                                             Money shippingCost, Money totalAmount) {
     QVariantMap body{{QStringLiteral("cart_items"), cartItems},
-                     {QStringLiteral("total_amount"), totalAmount},
-                     {QStringLiteral("shipping_cost"), shippingCost}};
+                     {QStringLiteral("total_amount"), totalAmount.toVariant()},
+                     {QStringLiteral("shipping_cost"), shippingCost.toVariant()}};
     if (shippingAddress) body.insert(QStringLiteral("shipping_address"), *shippingAddress);
     ApiRequest request{.verb = "POST",
                        .path = QStringLiteral("/groups/%1/approvals").arg(groupId),

@@ -193,13 +193,13 @@ QCoro::Task<QVariantMap> ApiService::verifyBusinessRealtime(QString businessName
 
 QCoro::Task<void> ApiService::schedulePaymentReminder(QString token, QString businessName, QString customerEmail,
                                                       QDateTime dueDate, QString orderId, QDateTime reminderDate,
-                                                      double totalAmount)
+                                                      Money totalAmount)
 {
     try {
         QVariantMap body{{QStringLiteral("order_id"), orderId},
                          {QStringLiteral("customer_email"), customerEmail},
                          {QStringLiteral("business_name"), businessName},
-                         {QStringLiteral("total_amount"), totalAmount},
+                         {QStringLiteral("total_amount"), totalAmount.toVariant()},
                          {QStringLiteral("due_date"), dueDate.toString(Qt::ISODateWithMs)},
                          {QStringLiteral("reminder_date"), reminderDate.toString(Qt::ISODateWithMs)}};
         ApiRequest request{.verb = "POST", .path = QStringLiteral("/stripe/schedule-payment-reminder"),

@@ -50,11 +50,11 @@ QCoro::Task<QVariantMap> ApiService::createOrder(QVariantMap order, QString toke
 }
 
 QCoro::Task<void> ApiService::sendOrderNotification(QString token, QString orderId, QString productName,
-                                                    double totalAmount)
+                                                    Money totalAmount)
 {
     try {
         QVariantMap body{{QStringLiteral("productName"), productName},
-                         {QStringLiteral("totalAmount"), totalAmount},
+                         {QStringLiteral("totalAmount"), totalAmount.toVariant()},
                          {QStringLiteral("orderId"), orderId}};
         ApiRequest request{.verb = "POST", .path = QStringLiteral("/notifications/order-success"),
                            .auth = ApiAuth::Given, .token = token, .body = body,

@@ -38,26 +38,26 @@ QCoro::Task<QVariantMap> ApiService::getWallet()
     }
 }
 
-QCoro::Task<QVariantMap> ApiService::topUpWallet(std::optional<QString> paymentMethodId, double amount)
+QCoro::Task<QVariantMap> ApiService::topUpWallet(std::optional<QString> paymentMethodId, Money amount)
 {
     co_await requireHeldToken();
-    QVariantMap body{{QStringLiteral("amount"), amount}};
+    QVariantMap body{{QStringLiteral("amount"), amount.toVariant()}};
     if (paymentMethodId)
         body.insert(QStringLiteral("paymentMethodId"), *paymentMethodId);
-    qDebug().noquote() << "💰 Wallet top-up of" << amount << (paymentMethodId ? "from a saved method" : "");
+    qDebug().noquote() << "💰 Wallet top-up of" << amount.toPlainText() << (paymentMethodId ? "from a saved method" : "");
     ApiRequest request{.verb = "POST", .path = QStringLiteral("/wallet/topup"), .auth = ApiAuth::Required,
                        .body = body, .idempotencyKey = newIdempotencyKey()};
     co_return co_await requestR(std::move(request), QStringLiteral("❌ Error topping up wallet: "));
 }
 
-QCoro::Task<QVariantMap> ApiService::payFromWallet(double amount)
+QCoro::Task<QVariantMap> ApiService::payFromWallet(Money amount)
 {
     co_await requireHeldToken();
-    QVariantMap body{{QStringLiteral("amount"), amount},
+    QVariantMap body{{QStringLiteral("amount"), amount.toVariant()},
                      {QStringLiteral("description"), QStringLiteral("Granivo checkout payment")},
                      {QStringLiteral("reference_type"), QStringLiteral("order_checkout")},
                      {QStringLiteral("reference_id"), QVariant::fromValue(nullptr)}};
-    qDebug().noquote() << "💰 Paying" << amount << "from the wallet";
+    qDebug().noquote() << "💰 Paying" << amount.toPlainText() << "from the wallet";
     ApiRequest request{.verb = "POST", .path = QStringLiteral("/wallet/pay"), .auth = ApiAuth::Required,
                        .body = body, .idempotencyKey = newIdempotencyKey()};
     co_return co_await requestR(std::move(request), QStringLiteral("❌ Error paying from wallet: "));

@@ -178,7 +178,8 @@ private Q_SLOTS:
         ApiFixture f;
         f.signIn();
         f.server.on("POST", ApiFixture::api("/orders/17/select-driver"), Reply::json(200, obj({{"success", true}, {"remainder_order_id", 18}})));
-        QCOMPARE(await(ApiService::selectDriverDirectly(17, 3, section, amount, splitQty, QStringLiteral("t"))).value("remainder_order_id"), QVariant(18));
+        const std::optional<Money> charge = amount ? std::optional<Money>(Money::fromMajor(*amount)) : std::nullopt;
+        QCOMPARE(await(ApiService::selectDriverDirectly(17, 3, section, charge, splitQty, QStringLiteral("t"))).value("remainder_order_id"), QVariant(18));
         QCOMPARE(f.server.lastRequest().jsonObject(), body);
     }
 

@@ -43,7 +43,7 @@ class TstApiGroups : public QObject {
         QTest::newRow("deleteGroup") << groupRow({.call = op([] { return ApiService::deleteGroup(3); }),
             .verb = "DELETE", .path = "/groups/3"});
         QTest::newRow("requestPurchaseApproval") << groupRow({.call = op([] {
-                return ApiService::requestPurchaseApproval(3, cartItems(), obj({{"id", 1}, {"city", "Berlin"}}), 5.0, 755.0); }),
+                return ApiService::requestPurchaseApproval(3, cartItems(), obj({{"id", 1}, {"city", "Berlin"}}), Money::fromMajor(5.0), Money::fromMajor(755.0)); }),
             .verb = "POST", .path = "/groups/3/approvals", .bodyKeys = {"cart_items", "total_amount", "shipping_cost", "shipping_address"}});
         QTest::newRow("getPendingApprovals") << groupRow({.call = op([] { return ApiService::getPendingApprovals(); }),
             .verb = "GET", .path = "/groups/my-pending-approvals", .extraHeaders = kNoCache});
@@ -81,7 +81,7 @@ private Q_SLOTS:
         add("joinGroupByCode", {.call = op([] { return ApiService::joinGroupByCode("X"); }), .verb = "POST", .path = "/groups/join-by-code"});
         add("leaveGroup", {.call = op([] { return ApiService::leaveGroup(3); }), .verb = "POST", .path = "/groups/3/leave"});
         add("deleteGroup", {.call = op([] { return ApiService::deleteGroup(3); }), .verb = "DELETE", .path = "/groups/3"});
-        add("requestPurchaseApproval", {.call = op([] { return ApiService::requestPurchaseApproval(3, {}, std::nullopt, 0, 0); }),
+        add("requestPurchaseApproval", {.call = op([] { return ApiService::requestPurchaseApproval(3, {}, std::nullopt, Money(), Money()); }),
             .verb = "POST", .path = "/groups/3/approvals"});
         add("getPendingApprovals", {.call = op([] { return ApiService::getPendingApprovals(); }), .verb = "GET", .path = "/groups/my-pending-approvals"});
         add("processPurchaseApproval", {.call = op([] { return ApiService::processPurchaseApproval(3, 15, "approved"); }),
@@ -122,7 +122,7 @@ private Q_SLOTS:
         f.signIn();
         f.server.on("POST", ApiFixture::api("/groups/3/approvals"), Reply::json(200, obj({{"success", true}})));
         f.server.on("PUT", ApiFixture::api("/groups/3/approvals/15"), Reply::json(200, obj({{"success", true}})));
-        await(ApiService::requestPurchaseApproval(3, cartItems(), std::nullopt, 5.0, 755.0));
+        await(ApiService::requestPurchaseApproval(3, cartItems(), std::nullopt, Money::fromMajor(5.0), Money::fromMajor(755.0)));
         QVariantMap sent = f.server.lastRequest().jsonObject();
         QVERIFY(!sent.contains("shipping_address"));
         QCOMPARE(sent.value("total_amount").toDouble(), 755.0);

@@ -11,7 +11,7 @@ QCoro::Task<void> reminder()
 {
     return ApiService::schedulePaymentReminder(kGivenToken, QStringLiteral("Acme"), QStringLiteral("a@b.c"),
                                                QDateTime(QDate(2027, 1, 31), QTime(0, 0), Qt::UTC), QStringLiteral("55"),
-                                               QDateTime(QDate(2027, 1, 24), QTime(9, 30), Qt::UTC), 1200.5);
+                                               QDateTime(QDate(2027, 1, 24), QTime(9, 30), Qt::UTC), Money::fromMajor(1200.5));
 }
 
 QCoro::Task<QVariantMap> verification(QString duns)

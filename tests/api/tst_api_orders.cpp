@@ -30,7 +30,7 @@ class TstApiOrders : public QObject {
             .verb = "POST", .path = "/orders/create", .auth = AuthSent::Given,
             .bodyKeys = {"paymentIntentId", "totalAmount", "status", "items", "ach_details", "business_info"},
             .styleT = false};
-        QTest::newRow("sendOrderNotification") << OpCase{.call = op([] { return doneAfter(ApiService::sendOrderNotification(kGivenToken, QStringLiteral("77"), QStringLiteral("Wheat"), 12.5)); }),
+        QTest::newRow("sendOrderNotification") << OpCase{.call = op([] { return doneAfter(ApiService::sendOrderNotification(kGivenToken, QStringLiteral("77"), QStringLiteral("Wheat"), Money::fromMajor(12.5))); }),
             .verb = "POST", .path = "/notifications/order-success", .auth = AuthSent::Given,
             .bodyKeys = {"productName", "totalAmount", "orderId"}, .styleT = false, .timeoutSeconds = 10, .timeoutExpect = "done"};
         QTest::newRow("getOrder") << OpCase{.call = op([] { return ApiService::getOrder(5); }),
@@ -98,10 +98,10 @@ private Q_SLOTS:
     {
         ApiFixture f;
         f.server.on("POST", ApiFixture::api("/notifications/order-success"), Reply::json(500, obj({{"message", "down"}})));
-        await(ApiService::sendOrderNotification(kGivenToken, QStringLiteral("77"), QStringLiteral("Wheat"), 12.5));
+        await(ApiService::sendOrderNotification(kGivenToken, QStringLiteral("77"), QStringLiteral("Wheat"), Money::fromMajor(12.5)));
         QCOMPARE(f.server.lastRequest().jsonObject(), obj({{"productName", "Wheat"}, {"totalAmount", 12.5}, {"orderId", "77"}}));
         ApiService::setBaseUrlForTesting(FakeHttpServer::closedOrigin() + "/api");
-        await(ApiService::sendOrderNotification(kGivenToken, QStringLiteral("77"), QStringLiteral("Wheat"), 12.5));
+        await(ApiService::sendOrderNotification(kGivenToken, QStringLiteral("77"), QStringLiteral("Wheat"), Money::fromMajor(12.5)));
     }
 
     void userOrdersOutcomes_data()

@@ -29,9 +29,9 @@ class TstApiResend : public QObject {
                                        obj({{"amount", 40.0}, {"currency", "usd"}, {"idempotency_key", "run-1"}}), kGivenToken);
                                }),
                                .path = "/stripe/create-payment-intent"});
-        row("wallet top-up", {.call = op([] { return ApiService::topUpWallet(QStringLiteral("pm_7"), 25.0); }),
+        row("wallet top-up", {.call = op([] { return ApiService::topUpWallet(QStringLiteral("pm_7"), Money::fromMajor(25.0)); }),
                               .path = "/wallet/topup"});
-        row("wallet payment", {.call = op([] { return ApiService::payFromWallet(12.5); }), .path = "/wallet/pay"});
+        row("wallet payment", {.call = op([] { return ApiService::payFromWallet(Money::fromMajor(12.5)); }), .path = "/wallet/pay"});
         row("bid accepted", {.call = op([] { return ApiService::acceptDriverBid(5, 9); }), .path = "/orders/5/auction/accept"});
         row("delivery payment", {.call = op([] {
                                      return ApiService::chargeShippingPayment(5, QStringLiteral("card"), std::nullopt,

@@ -13,10 +13,10 @@ class TstApiWallet : public QObject {
         const QString na = QStringLiteral("Not authenticated");
         QTest::newRow("getWallet") << OpCase{.call = op([] { return ApiService::getWallet(); }),
             .verb = "GET", .path = "/wallet", .auth = AuthSent::Held, .noTokenText = na, .styleT = false};
-        QTest::newRow("topUpWallet") << OpCase{.call = op([] { return ApiService::topUpWallet(QStringLiteral("pm_7"), 50.0); }),
+        QTest::newRow("topUpWallet") << OpCase{.call = op([] { return ApiService::topUpWallet(QStringLiteral("pm_7"), Money::fromMajor(50.0)); }),
             .verb = "POST", .path = "/wallet/topup", .auth = AuthSent::Held, .bodyKeys = {"amount", "paymentMethodId"},
             .noTokenText = na, .styleT = false};
-        QTest::newRow("payFromWallet") << OpCase{.call = op([] { return ApiService::payFromWallet(99.9); }),
+        QTest::newRow("payFromWallet") << OpCase{.call = op([] { return ApiService::payFromWallet(Money::fromMajor(99.9)); }),
             .verb = "POST", .path = "/wallet/pay", .auth = AuthSent::Held,
             .bodyKeys = {"amount", "description", "reference_type", "reference_id"}, .noTokenText = na, .styleT = false};
         QTest::newRow("getTransactions") << OpCase{.call = op([] { return ApiService::getTransactions(); }),
@@ -63,7 +63,7 @@ private Q_SLOTS:
         ApiFixture f;
         f.signIn();
         f.server.on("POST", ApiFixture::api("/wallet/topup"), Reply::json(200, obj({{"success", true}, {"balance", "150.00"}, {"transaction_id", 8}})));
-        const QVariantMap r = await(ApiService::topUpWallet(std::nullopt, 25.5));
+        const QVariantMap r = await(ApiService::topUpWallet(std::nullopt, Money::fromMajor(25.5)));
         QCOMPARE(f.server.lastRequest().jsonObject(), obj({{"amount", 25.5}}));
         QCOMPARE(r.value("transaction_id"), QVariant(8));
     }
@@ -74,14 +74,14 @@ private Q_SLOTS:
         f.signIn();
         const QVariantMap refusal = obj({{"success", false}, {"error", "insufficient_balance"}});
         f.server.on("POST", ApiFixture::api("/wallet/pay"), Reply::json(402, refusal));
-        QCOMPARE(await(ApiService::payFromWallet(80)), refusal);
+        QCOMPARE(await(ApiService::payFromWallet(Money::fromMajor(80))), refusal);
         const QVariantMap sent = f.server.lastRequest().jsonObject();
         QCOMPARE(sent.value("amount"), QVariant(80));
         QCOMPARE(sent.value("description"), QVariant("Granivo checkout payment"));
         QCOMPARE(sent.value("reference_type"), QVariant("order_checkout"));
         QVERIFY(sent.contains("reference_id") && records::isNull(sent.value("reference_id")));
         f.server.on("POST", ApiFixture::api("/wallet/pay"), Reply::raw(500, "<html></html>"));
-        const auto seen = failureOf(ApiService::payFromWallet(80));
+        const auto seen = failureOf(ApiService::payFromWallet(Money::fromMajor(80)));
         QVERIFY2(seen && seen->startsWith("FormatException: "), qPrintable(seen.value_or("none")));
     }
 

@@ -35,7 +35,7 @@ struct CartSpy {
     struct Checkout {
         bool dark;
         QVariantList lines;
-        double subtotal;
+        Money subtotal;
         int openSheets;   // sheets in the panel when the checkout was asked for
     };
     QList<Checkout> checkouts;
@@ -71,7 +71,7 @@ struct CartFixture : hometest::HomeFixture {
         return CartModal{
             .onShowMessage = [s](const QString& m, bool e, bool ok) { s->notices.append({m, e, ok}); },
             .onCartChanged = [s] { ++s->cartChanged; },
-            .onCheckout = [s](bool dark, QVariantList lines, double subtotal) {
+            .onCheckout = [s](bool dark, QVariantList lines, Money subtotal) {
                 s->checkouts.append({dark, lines, subtotal, openSheets()});
             },
             .currency = currency,

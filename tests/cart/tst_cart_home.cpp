@@ -89,7 +89,7 @@ private slots:
         CheckoutModalState* checkout = nullptr;
         QVERIFY(QTest::qWaitFor([&] { return (checkout = f.window->findChild<CheckoutModalState*>()) != nullptr; }, 5000));
         QCOMPARE(checkout->cartItems(), lines);
-        QCOMPARE(checkout->totalAmount(), 25.0);
+        QCOMPARE(checkout->totalAmount(), Money::fromMajor(25.0));
         QCOMPARE(checkout->token(), QStringLiteral("tok-secret-123"));
         QTRY_COMPARE(CartFixture::openSheets(), 1);
         QCOMPARE(GranivoDesktopSheetStackController::instance()->entries().value(0)->title, QStringLiteral("Checkout"));

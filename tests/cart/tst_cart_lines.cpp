@@ -114,8 +114,8 @@ private slots:
     void priceRules() {
         QFETCH(QVariantMap, product);
         QFETCH(qint64, variantIdx);
-        QTEST(cart::lineUnitPrice(product, variantIdx), "unitPrice");
-        QTEST(cart::rowPrice(product, variantIdx), "rowPrice");
+        QTEST(cart::lineUnitPrice(product, variantIdx).toMajor(), "unitPrice");
+        QTEST(cart::rowPrice(product, variantIdx).toMajor(), "rowPrice");
     }
 
     void quantitySteps_data() {
@@ -188,7 +188,7 @@ private slots:
         sheet.cartItems = lines;
         for (auto it = products.cbegin(); it != products.cend(); ++it)
             sheet.productDetails.insert(it.key(), it.value().toMap());
-        QTEST(sheet.calculateSubtotal(), "subtotal");
+        QTEST(sheet.calculateSubtotal().toMajor(), "subtotal");
         QTEST(sheet.formatCurrency(sheet.calculateSubtotal()), "shown");
         QTEST(sheet.getTotalItemCount(), "units");
     }

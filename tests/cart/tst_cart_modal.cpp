@@ -210,7 +210,7 @@ private slots:
         QCOMPARE(cart->cartItems.size(), 2);
         QCOMPARE(labelText(cart, "cartLineQuantity", 1), QStringLiteral("?"));
         QCOMPARE(labelText(cart, "cartLineTotal", 1), QStringLiteral("The quantity cannot be read"));
-        QCOMPARE(cart->calculateSubtotal(), 25.0);
+        QCOMPARE(cart->calculateSubtotal(), Money::fromMajor(25.0));
         QCOMPARE(cart->getTotalItemCount(), 2.0);
         QVERIFY(!cart->plusButton(1)->acceptsTap());
         QTRY_VERIFY(cart->hasPaymentMethods);
@@ -428,7 +428,7 @@ private slots:
         const CartSpy::Checkout& checkout = f.spy->checkouts[0];
         QCOMPARE(checkout.openSheets, 0);
         QCOMPARE(checkout.lines, lines);
-        QCOMPARE(checkout.subtotal, 29.5);
+        QCOMPARE(checkout.subtotal, Money::fromMajor(29.5));
         QVERIFY(!checkout.dark);
     }
     // A change that fails says the screen's words and the server's sentence where the body

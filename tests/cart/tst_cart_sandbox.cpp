@@ -82,8 +82,8 @@ private slots:
         const QString variantTitle = withVariants.value("variants").toList().at(1).toMap().value("title").toString();
         QCOMPARE(second.value("name").toString(),
                  withVariants.value("name").toString() + (variantTitle.isEmpty() ? QString() : " - " + variantTitle));
-        const double expected = cart::lineUnitPrice(plain, 0) * 2.5 + cart::lineUnitPrice(withVariants, 1) * 3;
-        QVERIFY(expected > 0);
+        const Money expected = cart::lineUnitPrice(plain, 0).times(2.5) + cart::lineUnitPrice(withVariants, 1).times(3);
+        QVERIFY(expected.isPositive());
         QCOMPARE(cart->calculateSubtotal(), expected);
 
         // The sandbox serves its product pictures over HTTP: the rows fetch them.

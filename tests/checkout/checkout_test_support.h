@@ -100,7 +100,7 @@ struct CheckoutFixture : hometest::HomeFixture {
                          std::optional<QVariantMap> user = obj({{"name", "  Mia Farmer "}, {"email", "mia@farm.example"}})) {
         std::shared_ptr<Spy> s = spy;
         return CheckoutModal{.cartItems = lines,
-                             .totalAmount = subtotal,
+                             .totalAmount = Money::fromMajor(subtotal),
                              .accessToken = QStringLiteral("tok-secret-123"),
                              .user = std::move(user),
                              .onOrderComplete = [s] { ++s->orderComplete; },

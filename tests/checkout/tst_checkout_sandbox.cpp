@@ -50,7 +50,7 @@ class TestCheckoutSandbox : public QObject {
 
     // The server cart of the signed-in user with one line of the first product, as the cart
     // sheet hands it over.
-    QVariantList oneLineCart(QWidget& window, double* subtotal) {
+    QVariantList oneLineCart(QWidget& window, Money* subtotal) {
         const QVariantList catalogue = await(ApiService::getProducts()).value("products").toList();
         await(ApiService::clearCart());
         // The cheapest product, once: well within a demo wallet.
@@ -72,7 +72,7 @@ class TestCheckoutSandbox : public QObject {
         delete cart;
         return lines;
     }
-    CheckoutModalState* openCheckout(QWidget& window, const QVariantList& lines, double subtotal, int* completed,
+    CheckoutModalState* openCheckout(QWidget& window, const QVariantList& lines, Money subtotal, int* completed,
                                      const QString& bearer) {
         auto* checkout = new CheckoutModalState({.cartItems = lines,
                                                  .totalAmount = subtotal,
@@ -131,7 +131,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!cart->isLoading, 10000);
         QCOMPARE(cart->cartItems.size(), 2);
         const QVariantList lines = cart->cartItems;
-        const double subtotal = cart->calculateSubtotal();
+        const Money subtotal = cart->calculateSubtotal();
         cart->hide();
 
         int completed = 0;
@@ -178,7 +178,7 @@ private slots:
         window.resize(520, 760);
         new TopNotificationOverlay(&window);
         window.show();
-        double subtotal = 0;
+        Money subtotal;
         const QVariantList lines = oneLineCart(window, &subtotal);
         QCOMPARE(lines.size(), 1);
         int completed = 0;
@@ -187,7 +187,7 @@ private slots:
         const double before = walletBalance();
         const int payments = walletPayments();
         const int ordersBefore = orderCount();
-        const double total = checkout->checkoutTotal();
+        const double total = checkout->checkoutTotal().toMajor();
         QVERIFY(total > 0 && total < before);
         checkout->selectedPaymentMethod = QStringLiteral("wallet");
         await(checkout->processPayment());
@@ -215,7 +215,7 @@ private slots:
         window.resize(520, 760);
         new TopNotificationOverlay(&window);
         window.show();
-        double subtotal = 0;
+        Money subtotal;
         const QVariantList lines = oneLineCart(window, &subtotal);
         QCOMPARE(lines.size(), 1);
         int completed = 0;
@@ -224,7 +224,7 @@ private slots:
         const double before = walletBalance();
         const int payments = walletPayments();
         const int ordersBefore = orderCount();
-        const double total = checkout->checkoutTotal();
+        const double total = checkout->checkoutTotal().toMajor();
         fault(QStringLiteral("POST"), QStringLiteral("/api/orders/create"));
         checkout->selectedPaymentMethod = QStringLiteral("wallet");
         await(checkout->processPayment());
@@ -263,7 +263,7 @@ private slots:
         window.resize(520, 760);
         new TopNotificationOverlay(&window);
         window.show();
-        double subtotal = 0;
+        Money subtotal;
         const QVariantList lines = oneLineCart(window, &subtotal);
         QCOMPARE(lines.size(), 1);
         int completed = 0;

@@ -154,11 +154,11 @@ private slots:
         QCOMPARE(labelText(c, "checkoutSummarySubtotal"), QStringLiteral("$14,50"));
         // The delivery service's shipping, (1.5 + 2) × 2, is an estimate: shown apart, never charged
         // here, since the driver's price is charged once a driver is chosen.
-        QCOMPARE(c->shippingCost(), 0.0);
+        QCOMPARE(c->shippingCost(), Money());
         QCOMPARE(labelText(c, "checkoutSummaryShipping"), QString());
         QCOMPARE(labelText(c, "checkoutSummaryShippingEstimate"), QStringLiteral("$7,00"));
         QCOMPARE(labelText(c, "checkoutSummaryTotal"), QStringLiteral("$14,50"));
-        QCOMPARE(c->checkoutTotal(), 14.5);
+        QCOMPARE(c->checkoutTotal(), Money::fromMinor(1450));
         QCOMPARE(labelText(c->findChild<QWidget*>("checkoutItem0"), "checkoutItemQuantity"), QStringLiteral("Quantity: 1.50"));
         QCOMPARE(labelText(c->findChild<QWidget*>("checkoutItem0"), "checkoutItemShipping"), QStringLiteral("$3,00"));
         QCOMPARE(labelText(c->findChild<QWidget*>("checkoutItem0"), "checkoutItemTitle"), QStringLiteral("Apples - Large"));

@@ -39,7 +39,7 @@ private slots:
         QFETCH(double, amount);
         QFETCH(QString, format);
         QFETCH(QString, expected);
-        QCOMPARE(formatCurrency(amount, format), expected);
+        QCOMPARE(formatCurrency(Money::fromMajor(amount), format), expected);
     }
 
     // The older reading some payment flows still use: a decimal comma, and 1 when unreadable.
@@ -105,6 +105,9 @@ private slots:
         QTest::newRow("broken json") << QVariant("{movanta") << QVariant(2) << 0.0;
         QTest::newRow("unparsable rate") << QVariant(R"({"movanta": "free"})") << QVariant(2) << 0.0;
         QTest::newRow("decoded object") << QVariant(obj({{"movanta", 4}})) << QVariant(3) << 12.0;
+        // Whole cents, rounded once per line: in reals 0.23 x 10 is 2.3000000000000003.
+        QTest::newRow("cents of a real product") << QVariant(R"({"movanta": 0.23})") << QVariant(10) << 2.30;
+        QTest::newRow("half a cent up") << QVariant(R"({"movanta": 1.10})") << QVariant(12.25) << 13.48;   // 13.475
         QTest::newRow("unreadable quantity ships nothing") << QVariant(R"({"movanta": 12})") << QVariant("abc") << 0.0;
     }
     void shipping() {
@@ -115,10 +118,10 @@ private slots:
         const QVariantList lines{obj({{"productId", 5}, {"quantity", quantity}}), obj({{"productId", 6}, {"quantity", 4}})};
         const QVariantMap line = lines.first().toMap();
         const QVariantMap product = products.value(QStringLiteral("5"));
-        QCOMPARE(lineShippingEstimate(line, &product, QStringLiteral("movanta")), expected);
+        QCOMPARE(lineShippingEstimate(line, &product, QStringLiteral("movanta")), Money::fromMajor(expected));
         // The delivery service's figure is an estimate: the checkout charges none of it.
-        QCOMPARE(shippingCost(lines, products, {}), 0.0);
-        QCOMPARE(lineShippingCost(line, &product, QStringLiteral("movanta")), 0.0);
+        QCOMPARE(shippingCost(lines, products, {}), Money());
+        QCOMPARE(lineShippingCost(line, &product, QStringLiteral("movanta")), Money());
     }
 
     // What reaches the user is one clean sentence: no exception marks, no wrapping prefixes.
@@ -182,19 +185,19 @@ private slots:
         const QVariantMap product = twoVariants();
         const QVariantMap* p = loaded ? &product : nullptr;
         const CardPrice c = itemCardPrice(line, p, QStringLiteral("Product"));
-        QCOMPARE(c.unitPrice, card);
+        QCOMPARE(c.unitPrice, Money::fromMajor(card));
         QCOMPARE(c.title, cardTitle);
-        QCOMPARE(summaryUnitPrice(line, p), summary);
-        QCOMPARE(orderUnitPrice(line, p), order);
+        QCOMPARE(summaryUnitPrice(line, p), Money::fromMajor(summary));
+        QCOMPARE(orderUnitPrice(line, p), Money::fromMajor(order));
     }
 
     // A variant priced 0 is not sold for nothing: card, summary and order all use the line's price.
     void zeroVariantPrice() {
         const QVariantMap product = obj({{"name", "Honey"}, {"variants", QVariantList{obj({{"title", "Jar"}, {"price", 0}})}}});
         const QVariantMap l = obj({{"price", "6"}, {"variantIdx", 0}});
-        QCOMPARE(itemCardPrice(l, &product, QStringLiteral("Product")).unitPrice, 6.0);
-        QCOMPARE(summaryUnitPrice(l, &product), 6.0);
-        QCOMPARE(orderUnitPrice(l, &product), 6.0);
+        QCOMPARE(itemCardPrice(l, &product, QStringLiteral("Product")).unitPrice, Money::fromMajor(6.0));
+        QCOMPARE(summaryUnitPrice(l, &product), Money::fromMajor(6.0));
+        QCOMPARE(orderUnitPrice(l, &product), Money::fromMajor(6.0));
     }
 
     void addresses_data() {

@@ -375,7 +375,7 @@ private slots:
         methods->showTopUpSheet();
         s.check("wallet_top_up");
         Survey::closeSelected();
-        s.checkShown("wallet_receipt", new WalletReceiptSheet(25), f.page);
+        s.checkShown("wallet_receipt", new WalletReceiptSheet(Money::fromMinor(2500)), f.page);
         const auto added = paytest::PaymentsFixture::start(AddPaymentMethodSheet::open(f.page, [] {}));
         s.check("add_payment_method");
         QVERIFY2(s.cut.isEmpty(), s.report().constData());
@@ -601,7 +601,7 @@ private slots:
             Survey::closeSelected();
             (void)QTest::qWaitFor([&] { return !f.window->findChild<BankTransferSheet*>(); }, 5000);
         }
-        bank_transfer::showOrderSuccessDialog(c, bank_transfer::Rail::Sepa, {QStringLiteral("1041"), QStringLiteral("1042")}, {{}, {}, nettest::kIban, "Anna Kowalska"}, 1234.5);
+        bank_transfer::showOrderSuccessDialog(c, bank_transfer::Rail::Sepa, {QStringLiteral("1041"), QStringLiteral("1042")}, {{}, {}, nettest::kIban, "Anna Kowalska"}, Money::fromMinor(123450));
         s.check("bank_transfer_success", f.waitFor<QWidget>("transferSuccessDialog"));
         QVERIFY2(s.cut.isEmpty(), s.report().constData());
     }

@@ -307,7 +307,7 @@ void bankTransferSheets(Scan& s) {
         (void)QTest::qWaitFor([&] { return !f.window->findChild<BankTransferSheet*>(); }, 5000);
     }
     bank_transfer::showOrderSuccessDialog(c, bank_transfer::Rail::Sepa, {QStringLiteral("1041"), QStringLiteral("1042")},
-                                          {{}, {}, nettest::kIban, "Anna Kowalska"}, 1234.5);
+                                          {{}, {}, nettest::kIban, "Anna Kowalska"}, Money::fromMinor(123450));
     s.check("bank_transfer_success", f.waitFor<QWidget>("transferSuccessDialog"));
 }
 

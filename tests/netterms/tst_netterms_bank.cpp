@@ -397,7 +397,7 @@ private slots:
         NetFixture f;
         CheckoutModalState* c = f.open(f.params({line(1, 1, 5, "One")}, 5, "de"));
         QVERIFY(c);
-        bank_transfer::showOrderSuccessDialog(c, Rail::Sepa, {}, {{}, {}, kIban, "Ann"}, 1234.5);
+        bank_transfer::showOrderSuccessDialog(c, Rail::Sepa, {}, {{}, {}, kIban, "Ann"}, Money::fromMinor(123450));
         QWidget* success = f.waitFor<QWidget>("transferSuccessDialog");
         QVERIFY(success);
         QCOMPARE(labelText(success, "transferSuccessIdsTitle"), QStringLiteral("Order IDs (0):"));

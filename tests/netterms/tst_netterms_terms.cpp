@@ -63,11 +63,11 @@ private slots:
         f.serveUsage(64000);
         CheckoutModalState* c = f.open(f.params({line(1, 1, 5, "One")}, 5));
         QVERIFY(c);
-        QVERIFY(QTest::qWaitFor([&] { return c->weeklyUsage == 64000; }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return c->weeklyUsage == Money::fromMajor(64000); }, 5000));
         f.api.server.on("GET", checkouttest::api("/stripe/monthly-payment-terms-usage"), Reply::json(status, reply));
-        c->weeklyUsage = 5;
+        c->weeklyUsage = Money::fromMajor(5);
         apitest::await(c->loadWeeklyUsage());
-        QCOMPARE(c->weeklyUsage, usage);
+        QCOMPARE(c->weeklyUsage, Money::fromMajor(usage));
     }
 
     // The sheet's figures against the weekly limit and the overview they give.
@@ -93,7 +93,7 @@ private slots:
         f.serveUsage(usage);
         CheckoutModalState* c = f.open(f.params({line(1, 1, subtotal, "One")}, subtotal));
         QVERIFY(c);
-        QVERIFY(QTest::qWaitFor([&] { return c->weeklyUsage == usage; }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return c->weeklyUsage == Money::fromMajor(usage); }, 5000));
         NetPaymentSheetContentState* s = openSheet(f, c);
         QVERIFY(s);
         QCOMPARE(s->params().isOverLimit, over);
@@ -102,7 +102,7 @@ private slots:
         auto* bar = s->page(0)->findChild<QWidget*>("netTermsUsageBar");
         QVERIFY(bar);
         QCOMPARE(bar->property("fillColor").value<QColor>().name(), barColour);
-        QCOMPARE(labelText(s->page(0), "netTermsOrderTotal"), c->formatCurrency(subtotal));
+        QCOMPARE(labelText(s->page(0), "netTermsOrderTotal"), c->formatCurrency(Money::fromMajor(subtotal)));
     }
 
     // A 60-day sheet: its title, due date, invoice step, late-fee days and terms line.
@@ -431,7 +431,7 @@ private slots:
         f.enqueueOrders({"701", "702"});
         CheckoutModalState* c = f.open(f.params({line(1, 1, 600, "Spelt"), line(2, 1, 400, "Honey")}, 1000));
         QVERIFY(c);
-        QVERIFY(QTest::qWaitFor([&] { return c->weeklyUsage == 74500; }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return c->weeklyUsage == Money::fromMajor(74500); }, 5000));
         c->businessInfo = approvedBusiness();
         net_terms_orders::processPaymentTermsPayment(c, "payment_60_days", true, QStringLiteral("sepa"));
         QWidget* success = f.waitFor<QWidget>("netTermsSuccessDialog");
@@ -475,7 +475,7 @@ private slots:
         QCOMPARE(labelText(success, "netTermsSuccessCount"), QStringLiteral("2"));
         QCOMPARE(labelTexts(success, "netTermsSuccessId"), (QStringList{"• 701", "• 702"}));
         QCOMPARE(labelText(success, "netTermsSuccessRemaining"), QStringLiteral("$-505.00 remaining"));
-        QCOMPARE(c->weeklyUsage, 75505.0);
+        QCOMPARE(c->weeklyUsage, Money::fromMajor(75505.0));
         QVERIFY(c->isShown());
         f.saveShot(QStringLiteral("netterms_success_light.png"));
     }
@@ -507,7 +507,7 @@ private slots:
         if (!secondAddress)
             c->selectedAddresses[1] = std::nullopt;
         c->businessInfo = approvedBusiness();
-        const double usage = c->weeklyUsage;
+        const Money usage = c->weeklyUsage;
         net_terms_orders::processPaymentTermsPayment(
             c, "payment_30_days", false, settlement.isValid() ? std::optional<QString>(settlement.toString()) : std::nullopt);
         QVERIFY(f.waitForBanner(banner));
@@ -553,7 +553,7 @@ private slots:
                         Reply::json(200, obj({{"confidence", "medium"}, {"foundName", "Acme Foods LLC"}})));
         CheckoutModalState* c = f.open(f.params({line(1, 2, "1250", "Organic Spelt")}, 2500));
         QVERIFY(c);
-        QVERIFY(QTest::qWaitFor([&] { return c->weeklyUsage == 52000; }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return c->weeklyUsage == Money::fromMajor(52000); }, 5000));
         fillBusiness(c);
         NetPaymentSheetContentState* s = openSheet(f, c, "payment_60_days");
         QVERIFY(s);

@@ -112,6 +112,9 @@ private slots:
         QTest::newRow("half over") << 74500.0 << 1000.0 << 500.0 << true << 5.0;
         // Only this order's part above the limit pays the fee: earlier purchases past it paid theirs.
         QTest::newRow("past the limit") << 80000.0 << 1000.0 << -5000.0 << true << 10.0;
+        // 1 % of $90.45 is 90.45 cents: the fee is 90 cents, the total whole cents.
+        QTest::newRow("fee to the cent") << 75000.0 << 90.45 << 0.0 << true << 0.90;
+        QTest::newRow("half a cent up") << 75000.0 << 90.50 << 0.0 << true << 0.91;
     }
     void limit() {
         QFETCH(double, usage);
@@ -119,11 +122,11 @@ private slots:
         QFETCH(double, remaining);
         QFETCH(bool, over);
         QFETCH(double, fee);
-        const LimitFigures f = limitFigures(orderTotal, usage);
-        QCOMPARE(f.remainingLimit, remaining);
+        const LimitFigures f = limitFigures(Money::fromMajor(orderTotal), Money::fromMajor(usage));
+        QCOMPARE(f.remainingLimit, Money::fromMajor(remaining));
         QCOMPARE(f.isOverLimit, over);
-        QCOMPARE(f.overLimitFee, fee);
-        QCOMPARE(f.totalWithFee(), orderTotal + fee);
+        QCOMPARE(f.overLimitFee, Money::fromMajor(fee));
+        QCOMPARE(f.totalWithFee(), Money::fromMajor(orderTotal + fee));
     }
 
     void usageFraction_data() {
@@ -136,8 +139,8 @@ private slots:
     void usageFraction() {
         QFETCH(double, usage);
         QFETCH(double, fraction);
-        QCOMPARE(netterms::usageFraction(usage), fraction);
-        QCOMPARE(netterms::usageFraction(usage, 0), 0.0);
+        QCOMPARE(netterms::usageFraction(Money::fromMajor(usage)), fraction);
+        QCOMPARE(netterms::usageFraction(Money::fromMajor(usage), Money()), 0.0);
     }
 
     // Net 60 placed on a day: due 60 days on, reminder 25 (not 55), late fees at due, +2, +4.
@@ -178,7 +181,7 @@ private slots:
         QFETCH(QStringList, absent);
         net_terms_orders::SettlementAccount a{type, "Acme", "000123456789", "110000000", "DE89370400440532013000", "COBADEFF"};
         const QDateTime placed(QDate(2026, 1, 4), QTime(9, 0));
-        const QVariantMap d = net_terms_orders::paymentTermsDetails(30, placed, obj({{"verification_status", "approved"}}), 3.0,
+        const QVariantMap d = net_terms_orders::paymentTermsDetails(30, placed, obj({{"verification_status", "approved"}}), Money::fromMinor(300),
                                                                     true, a);
         for (const QString& k : present)
             QVERIFY2(d.contains(k), qPrintable(k));

@@ -131,7 +131,7 @@ private slots:
         QFETCH(QString, format);
         QFETCH(double, amount);
         TransactionHistoryModalState sheet(format);
-        QTEST(sheet.formatCurrency(amount), "shown");
+        QTEST(sheet.formatCurrency(Money::fromMajor(amount)), "shown");
     }
 
     void pictureSources_data() {

@@ -237,7 +237,7 @@ private slots:
         f.api.server.on("GET", api("/wallet"), Reply::json(200, obj({{"success", true}})).held());
         click(sheet->findChild<NuvexButton*>("quickAmount25"));
         click(sheet->topUpButton());
-        QTRY_COMPARE(s.state->walletBalance, 125.5);
+        QTRY_COMPARE(s.state->walletBalance, Money::fromMinor(12550));
         QTRY_COMPARE(f.banner(), QStringLiteral("Wallet topped up successfully +$25.00"));
         QTRY_VERIFY(!s.state->topUpSheet);
         QTRY_COMPARE(f.requests("GET", "/stripe/payment-methods"), 2);
@@ -282,7 +282,7 @@ private slots:
         QFETCH(QString, banner);
         QTRY_COMPARE(f.banner(), banner);
         QCOMPARE(f.bannerType(), std::optional<NotificationType>(NotificationType::error));
-        QCOMPARE(s.state->walletBalance, 10.0);
+        QCOMPARE(s.state->walletBalance, Money::fromMinor(1000));
         QVERIFY(!sheet->isBusy());
         QVERIFY(sheet->isVisible());
     }
@@ -298,7 +298,7 @@ private slots:
         click(sheet->topUpButton());
         QTRY_COMPARE(f.banner(), QStringLiteral("Not authenticated"));
         QCOMPARE(f.bannerType(), std::optional<NotificationType>(NotificationType::error));
-        QCOMPARE(s.state->walletBalance, 10.0);
+        QCOMPARE(s.state->walletBalance, Money::fromMinor(1000));
         QVERIFY(!sheet->isBusy());
     }
 

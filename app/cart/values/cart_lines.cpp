@@ -70,17 +70,10 @@ QString nonEmptyText(const QVariantMap& record, const QString& key) {
 
 std::optional<double> lineQuantity(const QVariant& value) { return checkout::readCartQuantity(value); }
 
-double priceValue(const QVariant& value) {
-    if (isNumber(value)) {
-        const double v = value.toDouble();
-        return std::isfinite(v) ? v : 0.0;
-    }
-    if (isText(value)) {
-        bool ok = false;
-        const double v = value.toString().trimmed().toDouble(&ok);
-        return ok && std::isfinite(v) ? v : 0.0;
-    }
-    return 0.0;
+Money priceValue(const QVariant& value) {
+    if (isNumber(value) || isText(value))
+        return Money::read(value);
+    return {};
 }
 
 std::optional<qint64> lineProductId(const QVariant& raw) {
@@ -192,7 +185,7 @@ QVariantMap lineFromCartOnly(qint64 productId, qint64 variantIdx, const QVariant
     };
 }
 
-double lineUnitPrice(const QVariantMap& product, qint64 variantIdx) {
+Money lineUnitPrice(const QVariantMap& product, qint64 variantIdx) {
     const std::optional<QVariantList> variants = variantsOf(product);
     QVariant price;
     if (!variants) {
@@ -208,7 +201,7 @@ double lineUnitPrice(const QVariantMap& product, qint64 variantIdx) {
     return priceValue(price);
 }
 
-double rowPrice(const QVariantMap& product, qint64 variantIdx) { return lineUnitPrice(product, variantIdx); }
+Money rowPrice(const QVariantMap& product, qint64 variantIdx) { return lineUnitPrice(product, variantIdx); }
 
 bool productHasVariant(const QVariantMap& product, qint64 variantIdx) {
     const std::optional<QVariantList> variants = variantsOf(product);
@@ -228,10 +221,10 @@ QString formatAmount(double amount, const QString& numberFormat) {
     return formatNumberUS(amount, 2);
 }
 
-QString formatMoney(double amount, const QString& currency, double exchangeRate, const QString& numberFormat) {
+QString formatMoney(const Money& amount, const QString& currency, double exchangeRate, const QString& numberFormat) {
     if (currency == QLatin1String("eur"))
-        return QStringLiteral("€") + formatAmount(amount * exchangeRate, numberFormat);
-    return QStringLiteral("$") + formatAmount(amount, numberFormat);
+        return QStringLiteral("€") + formatAmount(amount.convert(exchangeRate, QStringLiteral("EUR")).toMajor(), numberFormat);
+    return QStringLiteral("$") + formatAmount(amount.toMajor(), numberFormat);
 }
 
 QString formatQuantity(double quantity) {

@@ -6,6 +6,8 @@
 #include <QVariant>
 #include <QVariantMap>
 
+#include "utils/money.h"
+
 // The cart's reading of its lines and their products: the normalised line handed to the checkout,
 // the two price rules (the subtotal's and the row's), quantities and the money texts.
 namespace cart {
@@ -15,8 +17,9 @@ namespace cart {
 // at checkout, never counted or bought as 1.
 std::optional<double> lineQuantity(const QVariant& value);
 
-// A price: a number as it is, a text parsed as a decimal (unparsable: 0), anything else 0.
-double priceValue(const QVariant& value);
+// A price: a number as it is, a text parsed as a decimal (unparsable: 0), anything else 0; to
+// the cent.
+Money priceValue(const QVariant& value);
 
 // The product id of a server line: an integral number as it is, otherwise its text with every
 // non-digit removed; nullopt when no digit remains.
@@ -45,8 +48,8 @@ QVariantMap normalisedLine(qint64 productId, qint64 variantIdx, const QVariantMa
 QVariantMap lineFromCartOnly(qint64 productId, qint64 variantIdx, const QVariantMap& serverLine, const LineTexts& texts);
 
 // The unit price of a line: the row, the subtotal and the charge use this one figure.
-double lineUnitPrice(const QVariantMap& product, qint64 variantIdx);
-double rowPrice(const QVariantMap& product, qint64 variantIdx);
+Money lineUnitPrice(const QVariantMap& product, qint64 variantIdx);
+Money rowPrice(const QVariantMap& product, qint64 variantIdx);
 
 // How a product reply decides a cart line: only a product the server says is gone, or one that is
 // there without the line's variant, takes the line out of the cart.
@@ -55,9 +58,9 @@ bool productHasVariant(const QVariantMap& product, qint64 variantIdx);
 // (q + delta) x 100 to the nearest whole number, halves away from zero.
 qint64 hundredthsAfterStep(double quantity, int delta);
 
-// "€" + amount x rate when the currency is "eur", else "$" + amount; two decimals, German
-// separators when the number format is "de".
-QString formatMoney(double amount, const QString& currency, double exchangeRate, const QString& numberFormat);
+// "€" + amount x rate (rounded to the cent) when the currency is "eur", else "$" + amount; two
+// decimals, German separators when the number format is "de".
+QString formatMoney(const Money& amount, const QString& currency, double exchangeRate, const QString& numberFormat);
 // Two decimals with the number format's separators.
 QString formatAmount(double amount, const QString& numberFormat);
 // A quantity as "#,##0.00" in US English whatever the number format.

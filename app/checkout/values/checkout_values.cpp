@@ -79,12 +79,12 @@ bool isTrueOrOne(const QVariant& value) {
     return isNumber(value) && value.toDouble() == 1.0;
 }
 
-QString formatCurrency(double amount, const QString& numberFormat) {
+QString formatCurrency(const Money& amount, const QString& numberFormat) {
     useGermanNumberFormat = numberFormat == QLatin1String("de");
-    return formatCurrencyUsd(amount);
+    return amount.formatUsd();
 }
 
-QString plainDollars(double amount) { return QStringLiteral("$") + QString::number(amount, 'f', 2); }
+QString plainDollars(const Money& amount) { return QStringLiteral("$") + amount.toPlainText(); }
 
 double parseCartQuantity(const QVariant& value) {
     if (isNumber(value))
@@ -94,12 +94,10 @@ double parseCartQuantity(const QVariant& value) {
     return 1.0;
 }
 
-double readPrice(const QVariant& value) {
-    if (isNumber(value))
-        return value.toDouble();
-    if (isText(value))
-        return parseDecimal(value.toString()).value_or(0.0);
-    return 0.0;
+Money readPrice(const QVariant& value) {
+    if (isNumber(value) || isText(value))
+        return Money::read(value);
+    return {};
 }
 
 std::optional<qint64> productIdOf(const QVariant& value) {
@@ -146,10 +144,10 @@ const QVariantMap* productFor(const QVariantMap& line, const QHash<QString, QVar
     return it == productDetails.constEnd() ? nullptr : &it.value();
 }
 
-double shippingRate(const QVariantMap& product, const QString& shippingType) {
+Money shippingRate(const QVariantMap& product, const QString& shippingType) {
     const QVariant costs = product.value(QStringLiteral("shippingCosts"));
     if (records::isNull(costs))
-        return 0;
+        return {};
     QVariantMap table;
     if (costs.typeId() == QMetaType::QVariantMap) {
         // Already decoded by the reply's parser: read it as the text would have been.
@@ -157,45 +155,45 @@ double shippingRate(const QVariantMap& product, const QString& shippingType) {
     } else {
         const std::optional<QString> text = records::textOf(costs);
         if (!text || !text->startsWith(QLatin1Char('{')))
-            return 0;
+            return {};
         QJsonParseError error{};
         const QJsonDocument doc = QJsonDocument::fromJson(text->toUtf8(), &error);
         if (error.error != QJsonParseError::NoError || !doc.isObject()) {
             qDebug().noquote() << "Error parsing shipping costs: " +
                                       (error.error != QJsonParseError::NoError ? error.errorString()
                                                                                : QStringLiteral("not an object"));
-            return 0;
+            return {};
         }
         table = doc.object().toVariantMap();
     }
     if (!table.contains(shippingType))
-        return 0;
+        return {};
     const QVariant rate = table.value(shippingType);
     if (isNumber(rate))
-        return rate.toDouble();
-    return parseDecimal(records::textOf(rate).value_or(QStringLiteral("null"))).value_or(0.0);
+        return Money::read(rate);
+    return Money::read(records::textOf(rate).value_or(QString()));
 }
 
-double lineShippingEstimate(const QVariantMap& line, const QVariantMap* product, const QString& shippingType) {
+Money lineShippingEstimate(const QVariantMap& line, const QVariantMap* product, const QString& shippingType) {
     if (!product)
-        return 0;
+        return {};
     // A line whose quantity cannot be read is never bought, so it ships nothing.
-    return shippingRate(*product, shippingType) * readCartQuantity(line.value(QStringLiteral("quantity"))).value_or(0);
+    return shippingRate(*product, shippingType).times(readCartQuantity(line.value(QStringLiteral("quantity"))).value_or(0));
 }
 
 bool shippingChargedLater(const QString& shippingType) { return shippingType == QLatin1String("movanta"); }
 
-double lineShippingCost(const QVariantMap& line, const QVariantMap* product, const QString& shippingType) {
-    return shippingChargedLater(shippingType) ? 0.0 : lineShippingEstimate(line, product, shippingType);
+Money lineShippingCost(const QVariantMap& line, const QVariantMap* product, const QString& shippingType) {
+    return shippingChargedLater(shippingType) ? Money() : lineShippingEstimate(line, product, shippingType);
 }
 
 QString shippingTypeOf(const QMap<int, QString>& shippingTypes, int line) {
     return shippingTypes.value(line, QStringLiteral("movanta"));
 }
 
-double shippingCost(const QVariantList& cartItems, const QHash<QString, QVariantMap>& productDetails,
+Money shippingCost(const QVariantList& cartItems, const QHash<QString, QVariantMap>& productDetails,
                     const QMap<int, QString>& shippingTypes) {
-    double total = 0;
+    Money total;
     for (int i = 0; i < cartItems.size(); ++i) {
         const QVariantMap line = cartItems.at(i).toMap();
         total += lineShippingCost(line, productFor(line, productDetails), shippingTypeOf(shippingTypes, i));
@@ -216,21 +214,21 @@ CardPrice itemCardPrice(const QVariantMap& line, const QVariantMap* product, con
                            records::text(*variant, {QStringLiteral("title")});
         }
     }
-    if (result.unitPrice == 0)
+    if (result.unitPrice.isZero())
         result.unitPrice = readPrice(line.value(QStringLiteral("price")));
     return result;
 }
 
-double summaryUnitPrice(const QVariantMap& line, const QVariantMap* product) {
-    double price = 0;
+Money summaryUnitPrice(const QVariantMap& line, const QVariantMap* product) {
+    Money price;
     if (const std::optional<QVariantMap> variant = lineVariant(line, product))
         price = readPrice(variant->value(QStringLiteral("price")));
-    if (price == 0)
+    if (price.isZero())
         price = readPrice(line.value(QStringLiteral("price")));
     return price;
 }
 
-double orderUnitPrice(const QVariantMap& line, const QVariantMap* product) {
+Money orderUnitPrice(const QVariantMap& line, const QVariantMap* product) {
     // The summary's figure: a variant without a price is not sold for nothing.
     return summaryUnitPrice(line, product);
 }

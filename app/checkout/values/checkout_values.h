@@ -15,6 +15,8 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include "utils/money.h"
+
 class AppLocalizations;
 
 namespace checkout {
@@ -25,16 +27,17 @@ bool isTrue(const QVariant& value);
 bool isTrueOrOne(const QVariant& value);
 
 // "$" and two decimals, German separators when numberFormat is "de".
-QString formatCurrency(double amount, const QString& numberFormat);
+QString formatCurrency(const Money& amount, const QString& numberFormat);
 // "$" and two decimals without grouping (the approval dialog and the cleaning fee).
-QString plainDollars(double amount);
+QString plainDollars(const Money& amount);
 
 // A number as it is; a text trimmed with "," read as "."; anything else, or a text that does
 // not parse, 1. What is bought reads through readCartQuantity (cart_quantity.h), which refuses
 // an unreadable quantity instead.
 double parseCartQuantity(const QVariant& value);
-// A price: numeric text parsed (0 when it does not parse), a number as it is, anything else 0.
-double readPrice(const QVariant& value);
+// A price: numeric text parsed (0 when it does not parse), a number as it is, anything else 0;
+// to the cent.
+Money readPrice(const QVariant& value);
 
 // The integer of a product id, or the integer its digits form ("p-12" → 12); none without digits.
 std::optional<qint64> productIdOf(const QVariant& value);
@@ -46,16 +49,16 @@ const QVariantMap* productFor(const QVariantMap& line, const QHash<QString, QVar
 
 // Rate of one shipping type from the product's "shippingCosts" (a JSON object held as text).
 // No costs, no such key or costs that cannot be read give 0; a decode failure is logged.
-double shippingRate(const QVariantMap& product, const QString& shippingType);
-// rate × the line's quantity (readCartQuantity; an unreadable one ships nothing); 0 without a
-// product. For the delivery service this is an estimate only.
-double lineShippingEstimate(const QVariantMap& line, const QVariantMap* product, const QString& shippingType);
+Money shippingRate(const QVariantMap& product, const QString& shippingType);
+// rate × the line's quantity (readCartQuantity; an unreadable one ships nothing), rounded to the
+// cent once; 0 without a product. For the delivery service this is an estimate only.
+Money lineShippingEstimate(const QVariantMap& line, const QVariantMap* product, const QString& shippingType);
 // What the checkout charges for a line's shipping: the estimate of a fixed-rate shipping; nothing
 // for the delivery service, whose driver's price is charged once, when a driver is chosen.
-double lineShippingCost(const QVariantMap& line, const QVariantMap* product, const QString& shippingType);
+Money lineShippingCost(const QVariantMap& line, const QVariantMap* product, const QString& shippingType);
 bool shippingChargedLater(const QString& shippingType);
 // Sum over the lines of their charged shipping cost.
-double shippingCost(const QVariantList& cartItems, const QHash<QString, QVariantMap>& productDetails,
+Money shippingCost(const QVariantList& cartItems, const QHash<QString, QVariantMap>& productDetails,
                     const QMap<int, QString>& shippingTypes);
 QString shippingTypeOf(const QMap<int, QString>& shippingTypes, int line);
 
@@ -63,14 +66,14 @@ QString shippingTypeOf(const QMap<int, QString>& shippingTypes, int line);
 // the item card: variant price (title gets " - " + variant) else product price, then the line's
 // own price when that gives 0; 0 without a product.
 struct CardPrice {
-    double unitPrice = 0;
+    Money unitPrice;
     QString title;
 };
 CardPrice itemCardPrice(const QVariantMap& line, const QVariantMap* product, const QString& fallbackTitle);
 // The order summary: the variant's price when loaded and in range, else (or when 0) the line's.
-double summaryUnitPrice(const QVariantMap& line, const QVariantMap* product);
+Money summaryUnitPrice(const QVariantMap& line, const QVariantMap* product);
 // The orders: the summary's price, so that the charge, the summary and the orders agree.
-double orderUnitPrice(const QVariantMap& line, const QVariantMap* product);
+Money orderUnitPrice(const QVariantMap& line, const QVariantMap* product);
 
 // One-line address text with the country at the end (see the item card).
 QString formatAddressDisplay(const QVariantMap& address, const QString& noAddressText);

@@ -6,12 +6,12 @@
 
 namespace checkout {
 
-QCoro::Task<QVariantMap> payFromWalletWithReference(double amount, QString reference) {
-    const QVariantMap body{{QStringLiteral("amount"), amount},
+QCoro::Task<QVariantMap> payFromWalletWithReference(Money amount, QString reference) {
+    const QVariantMap body{{QStringLiteral("amount"), amount.toVariant()},
                            {QStringLiteral("description"), QStringLiteral("Granivo checkout payment")},
                            {QStringLiteral("reference_type"), QStringLiteral("order_checkout")},
                            {QStringLiteral("reference_id"), reference}};
-    qDebug().noquote() << "💰 Paying" << amount << "from the wallet";
+    qDebug().noquote() << "💰 Paying" << amount.toPlainText() << "from the wallet";
     ApiRequest request{.verb = "POST", .path = QStringLiteral("/wallet/pay"), .auth = ApiAuth::Required, .body = body};
     co_return co_await ApiService::requestR(std::move(request), QStringLiteral("❌ Error paying from wallet: "));
 }

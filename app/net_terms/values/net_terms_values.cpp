@@ -21,22 +21,22 @@ int termDaysFor(const QString& paymentType) {
     return paymentType == QLatin1String("payment_30_days") ? net30Days : net60Days;
 }
 
-LimitFigures limitFigures(double orderTotal, double weeklyUsage) {
+LimitFigures limitFigures(const Money& orderTotal, const Money& weeklyUsage) {
     LimitFigures f;
     f.orderTotal = orderTotal;
     f.remainingLimit = weeklyLimit - weeklyUsage;
     f.isOverLimit = orderTotal > f.remainingLimit;
     // Only this order's part above what is left counts; purchases already past the limit were
     // charged their own fee.
-    const double excess = f.isOverLimit ? orderTotal - std::max(0.0, f.remainingLimit) : 0.0;
-    f.overLimitFee = excess * overLimitFeePercent / 100.0;
+    const Money excess = f.isOverLimit ? orderTotal - std::max(Money(), f.remainingLimit) : Money();
+    f.overLimitFee = excess.percent(overLimitFeePercent);
     return f;
 }
 
-double usageFraction(double weeklyUsage, double limit) {
-    if (!(limit > 0))
+double usageFraction(const Money& weeklyUsage, const Money& limit) {
+    if (!limit.isPositive())
         return 0;
-    return std::clamp(weeklyUsage / limit, 0.0, 1.0);
+    return std::clamp(double(weeklyUsage.minor()) / double(limit.minor()), 0.0, 1.0);
 }
 
 TermDates termDates(const QDateTime& now, int termDays) {

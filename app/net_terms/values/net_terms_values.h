@@ -13,6 +13,8 @@
 #include <QString>
 #include <QVariantMap>
 
+#include "utils/money.h"
+
 class QObject;
 
 namespace netterms {
@@ -23,7 +25,7 @@ inline constexpr const char* kUsageKnownProperty = "_granivoNetTermsUsageKnown";
 bool usageKnown(const QObject* checkout);
 
 // ---- constants (one setting) ---------------------------------------------------------------
-inline constexpr double weeklyLimit = 75000.0;        // dollars of net-terms orders per week
+inline const Money weeklyLimit = Money::fromMinor(7'500'000);   // $75,000 of net-terms orders per week
 inline constexpr double overLimitFeePercent = 1.0;    // of the part above the remaining limit
 inline constexpr int net30Days = 30;
 inline constexpr int net60Days = 60;
@@ -39,15 +41,15 @@ int termDaysFor(const QString& paymentType);
 
 // The figures of one purchase against this week's usage.
 struct LimitFigures {
-    double orderTotal = 0;
-    double remainingLimit = 0;   // weeklyLimit - usage; negative once past the limit
+    Money orderTotal;
+    Money remainingLimit;        // weeklyLimit - usage; negative once past the limit
     bool isOverLimit = false;    // strictly above the remaining limit
-    double overLimitFee = 0;
-    double totalWithFee() const { return orderTotal + overLimitFee; }
+    Money overLimitFee;          // to the cent, half away from zero
+    Money totalWithFee() const { return orderTotal + overLimitFee; }
 };
-LimitFigures limitFigures(double orderTotal, double weeklyUsage);
+LimitFigures limitFigures(const Money& orderTotal, const Money& weeklyUsage);
 // usage / limit within 0..1; 0 for a limit that is not above 0.
-double usageFraction(double weeklyUsage, double limit = weeklyLimit);
+double usageFraction(const Money& weeklyUsage, const Money& limit = weeklyLimit);
 
 // ---- dates -----------------------------------------------------------------------------------
 struct TermDates {
