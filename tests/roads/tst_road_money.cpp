@@ -41,7 +41,7 @@ void addToCart(road::Road& road, const QString& search, const QString& product, 
     road.waitForWidget("quantityKeypad");
     for (const char* key : keys)
         road.click(key);
-    road.waitForText(shown);
+    road.waitUntil([&] { return road::textOf(road.find("keypadDisplay")) == shown; }, shown + " on the keypad");
     road.click("keypadAddButton");
     road.waitForBanner("Added to cart");
     road.waitForGone("quantityKeypad");
@@ -79,14 +79,15 @@ private slots:
 
         road.signIn("greenfield");
         road.openPage("home");
-        road.waitForWidget("ProductCard");
+        // Frankfurt is farther than 50 km from every seller: the feed offers All first.
+        road.waitUntil([&] { return road.find("ProductCard") || road.find("FeedRadiusAll"); }, "the feed or its radius note");
         if (road.isShown("50 km")) {
             road.click("50 km");
             road.click("All");
             road.waitForText("All Locations");
         }
-        addToCart(road, "Sunflower", "Sunflower Oil", {"3", "9", "0", "0"}, "39.00");
-        addToCart(road, "Vine", "Vine Tomatoes", {"1", "4", "0", "0"}, "14.00");
+        addToCart(road, "Sunflower", "Sunflower Oil", {"3", "9"}, "39");
+        addToCart(road, "Vine", "Vine Tomatoes", {"1", "4"}, "14");
         road.click("HeaderCartButton");
         road.waitForText("Proceed to Checkout");
         road.waitForText("$95.70");   // the cart's subtotal
