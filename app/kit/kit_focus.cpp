@@ -277,9 +277,11 @@ void giveBack(const QList<Opener>& openers, const QPointer<QWidget>& window, int
 
 void installNow()
 {
-    if (keys() || !qApp) return;
-    keys() = new FocusKeys(qApp);
-    qApp->installEventFilter(keys());
+    // Programs without widgets (a QCoreApplication) have no focus to move.
+    QApplication* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    if (keys() || !app) return;
+    keys() = new FocusKeys(app);
+    app->installEventFilter(keys());
 }
 
 } // namespace

@@ -773,8 +773,10 @@ OrderMessageSheet::OrderMessageSheet(OrderDetailsModalState* owner, bool dark, Q
     const bool toDriver = m_recipient == u"driver";
     // Whom the message reaches, by name where the order names them.
     QString name;
-    for (const char* key : toDriver ? std::initializer_list<const char*>{"driver_name", "driver_username"}
-                                    : std::initializer_list<const char*>{"seller_name", "seller_display_name", "seller_username", "seller"}) {
+    // Named lists: the arrays behind a braced list in the range expression end before the loop.
+    static const QList<const char*> driverKeys{"driver_name", "driver_username"};
+    static const QList<const char*> sellerKeys{"seller_name", "seller_display_name", "seller_username", "seller"};
+    for (const char* key : toDriver ? driverKeys : sellerKeys) {
         name = od::textForm(order.value(QString::fromLatin1(key))).trimmed();
         if (!name.isEmpty()) break;
     }

@@ -13,7 +13,8 @@ namespace {
 bool toTheBusinessForm(road::Road& road)
 {
     road.openPage("home");
-    road.waitForWidget("ProductCard");
+    // Frankfurt is farther than 50 km from every seller: the feed offers All first.
+    road.waitUntil([&] { return road.find("ProductCard") || road.find("FeedRadiusAll"); }, "the feed or its radius note");
     if (road.isShown("50 km")) {
         road.click("50 km");
         road.click("All");
@@ -24,9 +25,9 @@ bool toTheBusinessForm(road::Road& road)
     road.waitForText("Add to Cart");
     road.click("productActionButton");
     road.waitForWidget("quantityKeypad");
-    for (const char* key : {"1", "2", "0", "0", "0"})
+    for (const char* key : {"1", "2", "0"})
         road.click(key);
-    road.waitForText("120.00");
+    road.waitUntil([&] { return road::textOf(road.find("keypadDisplay")) == QLatin1String("120"); }, "120 on the keypad");
     road.click("keypadAddButton");
     road.waitForBanner("Added to cart");
     road.waitForGone("quantityKeypad");
