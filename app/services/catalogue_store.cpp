@@ -2,14 +2,12 @@
 
 #include <memory>
 
-#include <QFuture>
 #include <QPointer>
-#include <QPromise>
-#include <QThreadPool>
 
 #include <QCoro/QCoroFuture>
 
 #include "services/api_service.h"
+#include "services/off_thread.h"
 #include "services/record_readers.h"
 
 namespace catalogue {
@@ -48,19 +46,6 @@ namespace {
 std::function<void()>& readHook() {
     static std::function<void()> hook;
     return hook;
-}
-
-// Runs work on the shared pool of worker threads; the future finishes with its result.
-template <typename T, typename Work>
-QFuture<T> offThread(Work work) {
-    auto promise = std::make_shared<QPromise<T>>();
-    QFuture<T> future = promise->future();
-    promise->start();
-    QThreadPool::globalInstance()->start([promise, work = std::move(work)]() mutable {
-        promise->addResult(work());
-        promise->finish();
-    });
-    return future;
 }
 
 }  // namespace

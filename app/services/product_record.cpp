@@ -236,24 +236,15 @@ namespace {
 
 // A number, or numeric text; nullopt for anything else.
 std::optional<double> numericValue(const QVariant& value) {
-    switch (value.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-    case QMetaType::Float:
+    if (records::isNumber(value))
         return value.toDouble();
-    case QMetaType::QString: {
-        bool ok = false;
-        const double v = value.toString().trimmed().toDouble(&ok);
-        if (ok && std::isfinite(v))
-            return v;
+    if (value.typeId() != QMetaType::QString)
         return std::nullopt;
-    }
-    default:
-        return std::nullopt;
-    }
+    bool ok = false;
+    const double v = value.toString().trimmed().toDouble(&ok);
+    if (ok && std::isfinite(v))
+        return v;
+    return std::nullopt;
 }
 
 // Text parsed as a decimal number; 0 when it does not parse.
@@ -265,17 +256,7 @@ double parsedDecimal(const QVariant& value) {
 
 // A coordinate: numbers unchanged, text parsed (0 when it does not parse).
 double coordinate(const QVariant& value) {
-    switch (value.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return value.toDouble();
-    default:
-        return parsedDecimal(records::textOf(value).value_or(QString()));
-    }
+    return records::isNumber(value) ? value.toDouble() : parsedDecimal(records::textOf(value).value_or(QString()));
 }
 
 // Stock and minimum order: numbers and numeric text count, truncated; anything else counts 0 so

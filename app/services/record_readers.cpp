@@ -48,6 +48,8 @@ static bool isFloating(const QVariant& v) {
     return v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float;
 }
 
+bool isNumber(const QVariant& v) { return isIntegral(v) || isFloating(v); }
+
 std::optional<QString> textOf(const QVariant& v) {
     if (isNull(v)) return std::nullopt;
     if (v.typeId() == QMetaType::QString) return v.toString();
@@ -73,7 +75,7 @@ QString text(const QVariantMap& record, Keys keys, const QString& fallback) {
 
 std::optional<double> numberOf(const QVariant& v) {
     if (isNull(v)) return std::nullopt;
-    if (isIntegral(v) || isFloating(v)) return v.toDouble();
+    if (isNumber(v)) return v.toDouble();
     if (v.typeId() == QMetaType::QString) {
         bool ok = false;
         const double d = v.toString().trimmed().toDouble(&ok);

@@ -29,6 +29,9 @@ std::optional<QString> textOf(const QVariant& value);
 std::optional<QString> optText(const QVariantMap& record, Keys keys);
 QString text(const QVariantMap& record, Keys keys, const QString& fallback = {});
 
+// A JSON number (integral or floating), not text and not a flag.
+bool isNumber(const QVariant& value);
+
 // Numbers given as JSON numbers or numeric text ("12", " 2.5 ").
 std::optional<double> numberOf(const QVariant& value);
 std::optional<double> optNumber(const QVariantMap& record, Keys keys);

@@ -459,12 +459,7 @@ QCoro::Task<void> SignInFlow::verifyEmailCode(QString username, QString code) {
     } catch (const std::exception& e) {
         if (!self) co_return;
         if (signInEnded(e)) {
-            // Too many wrong codes, or the code expired: this sign-in is over. The server's
-            // sentence says so and what to do; the form takes the next sign-in.
-            closeSheet(emailCodeSheet);
-            pendingLoginResult.reset();
-            m_credentialsToStore.reset();
-            showError(bannerText(e));
+            endEmailCodeSignIn(e);
         } else {
             if (emailCodeSheet) emailCodeSheet->setVerifying(false);
             if (emailCodeSheet) TopNotification::error(emailCodeSheet, bannerText(e));
@@ -473,6 +468,15 @@ QCoro::Task<void> SignInFlow::verifyEmailCode(QString username, QString code) {
     if (!self) co_return;
     m_emailVerifying = false;
     if (emailCodeSheet) emailCodeSheet->setVerifying(false);
+}
+
+// Too many wrong codes, or the code expired: this sign-in is over. The server's sentence says so
+// and what to do; the form takes the next sign-in.
+void SignInFlow::endEmailCodeSignIn(const std::exception& e) {
+    closeSheet(emailCodeSheet);
+    pendingLoginResult.reset();
+    m_credentialsToStore.reset();
+    showError(bannerText(e));
 }
 
 QCoro::Task<void> SignInFlow::resendEmailCode(QString username) {
@@ -487,10 +491,7 @@ QCoro::Task<void> SignInFlow::resendEmailCode(QString username) {
     } catch (const std::exception& e) {
         if (!self) co_return;
         if (signInEnded(e)) {
-            closeSheet(emailCodeSheet);
-            pendingLoginResult.reset();
-            m_credentialsToStore.reset();
-            showError(bannerText(e));
+            endEmailCodeSignIn(e);
         } else if (emailCodeSheet) {
             TopNotification::error(emailCodeSheet, bannerText(e));
         }

@@ -141,6 +141,7 @@ private:
     void showOutage(const std::exception_ptr& failure);
     void closeSheet(QWidget* sheet);
     void showError(const QString& text);
+    void endEmailCodeSignIn(const std::exception& e);
     void showSuccess(const QString& text);
     // Whether a callback link's state is the one of the browser sign-in started here (by this
     // run or, for a link that started the program, by the last one) within its window.
