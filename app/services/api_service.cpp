@@ -16,10 +16,12 @@
 #include <QUrl>
 #include <QUuid>
 
+#include <QCoro/QCoroFuture>
 #include <QCoro/QCoroNetworkReply>
 
 #include "config/app_config.h"
 #include "services/device_storage.h"
+#include "services/off_thread.h"
 #include "services/record_readers.h"
 
 // ---------------------------------------------------------------------------------------------
@@ -77,6 +79,24 @@ void takeTokenWithNewSession(const QString& token) {
     const qint64 millis = micros >= 0 ? micros / 1000 : -((-micros + 999) / 1000);
     state().sessionId = QString::number(millis);
     qDebug().noquote() << "🔑 Token set for a new session:" << state().sessionId;
+}
+
+// Reading a JSON body of this size takes the window long enough to be felt (hundreds of
+// milliseconds for megabytes); smaller ones are read where they are used.
+constexpr qsizetype kOffThreadBodyBytes = 256 * 1024;
+
+bool readsOffThread(const ApiReply& reply) {
+    if (reply.body.size() < kOffThreadBodyBytes) return false;
+    for (const char c : reply.body) {
+        if (c == ' ' || c == '\t' || c == '\r' || c == '\n') continue;
+        return c == '{' || c == '[';
+    }
+    return false;
+}
+
+std::function<void()>& parseHook() {
+    static std::function<void()> hook;
+    return hook;
 }
 
 QString seconds(std::chrono::milliseconds timeout) {
@@ -253,6 +273,10 @@ QByteArray ApiReply::utf8() const {
 }
 
 QVariant ApiReply::json() const {
+    if (parsed) {
+        if (!parsed->ok) throw FormatException(parsed->error);
+        return parsed->value;
+    }
     QVariant out;
     QString error;
     if (!records::parseJson(utf8(), &out, &error)) throw FormatException(error);
@@ -337,8 +361,21 @@ QCoro::Task<ApiReply> ApiService::send(ApiRequest request) {
     ApiReply out = takeReply(reply, QString::fromLatin1(request.verb) + QLatin1Char(' ') + request.path);
     qDebug().noquote() << "📥" << request.verb << request.path << "→" << out.status << "(" << out.body.size()
                        << "bytes)";
+    if (!request.readsBodyItself && readsOffThread(out)) {
+        // Named rather than a temporary of the co_await expression (see catalogue_store.cpp).
+        QFuture<std::shared_ptr<const ApiReply::Parsed>> pending = offThread<std::shared_ptr<const ApiReply::Parsed>>(
+            [copy = ApiReply(out), hook = parseHook()] {
+                if (hook) hook();
+                auto read = std::make_shared<ApiReply::Parsed>();
+                read->ok = records::parseJson(copy.utf8(), &read->value, &read->error);
+                return std::shared_ptr<const ApiReply::Parsed>(std::move(read));
+            });
+        out.parsed = co_await pending;
+    }
     co_return out;
 }
+
+void ApiService::setParseHookForTesting(std::function<void()> hook) { parseHook() = std::move(hook); }
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include <array>
 #include <chrono>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -132,6 +133,8 @@ struct ApiRequest {
     // user action, so that a resend of the same request (Qt resends a request whose connection
     // dropped, a POST too) is answered with the first reply instead of acting twice.
     QByteArray idempotencyKey{};
+    // The caller reads the body its own way (the catalogue, on its worker): send() leaves it.
+    bool readsBodyItself = false;
 };
 
 struct ApiReply {
@@ -143,6 +146,15 @@ struct ApiReply {
     QVariant json() const;    // parsed body; throws FormatException
     QByteArray utf8() const;  // body as UTF-8 (converted from the content type's charset)
     QVariantMap jsonObject() const;   // parsed body that must be an object; throws FormatException
+
+    // A large JSON body is read on a worker thread as it arrives (ApiService::send), so that no
+    // screen's reply holds up the window; json() then gives that reading.
+    struct Parsed {
+        bool ok = false;
+        QVariant value;
+        QString error;
+    };
+    std::shared_ptr<const Parsed> parsed{};
 };
 
 // Which statuses a style-T row accepts and how its failure text is chosen.
@@ -199,6 +211,8 @@ public:
     static QString baseUrl();
     // Multiplies every time-out (tests shorten 10 s to 100 ms with 0.01); 1 restores.
     static void setTimeoutScaleForTesting(double scale);
+    // Runs on the worker thread before it reads a large body (tests see where it is read).
+    static void setParseHookForTesting(std::function<void()> hook);
     static std::chrono::milliseconds effectiveTimeout(std::chrono::milliseconds timeout);
     static void resetForTesting();   // no token, session id ""
 

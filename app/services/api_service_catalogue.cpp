@@ -17,7 +17,7 @@ QCoro::Task<void> ApiService::getProductsWith(std::function<QCoro::Task<void>(co
     try {
         qDebug().noquote() << "📤 GET /products";
         ApiRequest request{
-            .verb = "GET", .path = QStringLiteral("/products"), .timeout = api_timeouts::short10s};
+            .verb = "GET", .path = QStringLiteral("/products"), .timeout = api_timeouts::short10s, .readsBodyItself = true};
         const ApiReply reply = co_await send(std::move(request));
         qDebug().noquote() << "📥 Products: status" << reply.status << "- body length" << reply.body.size();
         if (reply.status != 200) {

@@ -1,4 +1,7 @@
+#include <QThread>
 #include <QtTest>
+
+#include <memory>
 
 #include "api_op_table.h"
 
@@ -92,6 +95,53 @@ private Q_SLOTS:
         QVERIFY(!f.server.lastRequest().hasHeader("Authorization"));   // the catalogue is public
         if (hasSuccess)
             QCOMPARE(r.value("extra"), QVariant("x"));
+    }
+
+    // A large JSON body is read on a worker thread, once; a small one, a body that is no JSON and
+    // the catalogue (which reads its own on its worker) are left to their readers.
+    void largeRepliesAreReadOffTheWindowThread_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("readOnAWorker");
+        QTest::addColumn<bool>("fails");
+        const QByteArray name(400 * 1024, 'x');
+        QTest::newRow("large product") << "/products/17" << QByteArray("{\"success\":true,\"product\":{\"name\":\"" + name + "\"}}")
+                                       << true << false;
+        QTest::newRow("small product") << "/products/17" << QByteArray("{\"success\":true,\"product\":{\"name\":\"x\"}}") << false << false;
+        QTest::newRow("large broken JSON") << "/products/17" << QByteArray("{\"success\":true,\"product\":{\"name\":\"" + name)
+                                           << true << true;
+        QTest::newRow("large text, no JSON") << "/products/17" << QByteArray("<html>" + name) << false << true;
+        QTest::newRow("large catalogue") << "/products" << QByteArray("{\"success\":true,\"products\":[{\"name\":\"" + name + "\"}]}")
+                                         << false << false;
+    }
+    void largeRepliesAreReadOffTheWindowThread()
+    {
+        QFETCH(QString, path);
+        QFETCH(QByteArray, body);
+        QFETCH(bool, readOnAWorker);
+        QFETCH(bool, fails);
+        ApiFixture f;
+        f.signIn();
+        f.server.on("GET", ApiFixture::api(path), Reply::raw(200, body, "application/json"));
+        auto reads = std::make_shared<QAtomicInt>(0);
+        auto onWorker = std::make_shared<QAtomicInt>(0);
+        QThread* window = QThread::currentThread();
+        ApiService::setParseHookForTesting([reads, onWorker, window] {
+            reads->ref();
+            if (QThread::currentThread() != window) onWorker->ref();
+        });
+        const auto reset = qScopeGuard([] { ApiService::setParseHookForTesting({}); });
+        if (path == QLatin1String("/products")) {
+            QCOMPARE(records::list(await(ApiService::getProducts()), {"products"}).size(), 1);
+        } else if (fails) {
+            QVERIFY(failureOf(ApiService::getProduct(17)).has_value());
+        } else {
+            const QVariantMap r = await(ApiService::getProduct(17));
+            QCOMPARE(records::text(records::map(r, {"product"}), {"name"}).size(), readOnAWorker ? 400 * 1024 : 1);
+        }
+        QCOMPARE(reads->loadRelaxed(), readOnAWorker ? 1 : 0);
+        QCOMPARE(onWorker->loadRelaxed(), readOnAWorker ? 1 : 0);
     }
 
     void productsNoConnection()
