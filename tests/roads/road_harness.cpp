@@ -2,9 +2,12 @@
 #define QTEST_QPA_MOUSE_HANDLING
 #include "roads/road_harness.h"
 
+#include <algorithm>
+
 #include <QElapsedTimer>
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -25,6 +28,7 @@
 #include "engine/app_host.h"
 #include "engine/method_channel.h"
 #include "kit/desktop_sheet_content.h"
+#include "kit/kit_accessibility.h"
 #include "kit/nuvex_button.h"
 #include "kit/nuvex_entrance.h"
 #include "kit/nuvex_text_field.h"
@@ -143,6 +147,7 @@ Road::Road(const QString& name, Options options) : m_name(name), m_options(std::
 Road::~Road()
 {
     quit();
+    NuvexAccessibility::setAnnouncementObserverForTesting(nullptr);
     CredentialStore::setInstanceForTesting(nullptr);
     m_keyring = nullptr;
     ApiService::setBaseUrlForTesting(QString());
@@ -201,6 +206,10 @@ bool Road::launch(const QStringList& arguments, Where where)
     if (!m_keyring)
         m_keyring = InMemoryCredentialStore::install();
     SafePrefs::resetForTesting();   // the default place, inside this road's HOME
+    announcements().clear();
+    m_announcedMark = 0;
+    m_notedAnnouncements = 0;
+    NuvexAccessibility::setAnnouncementObserverForTesting(listen);
 
     QLibrary library(libraryPath());
     if (!library.load())
@@ -574,8 +583,33 @@ bool Road::waitForWidget(const QString& objectName, int timeoutMs, Where where)
         QStringLiteral("the control \"%1\"").arg(objectName), timeoutMs, where);
 }
 
+namespace {
+
+QStringList& announcements()
+{
+    static QStringList list;
+    return list;
+}
+
+// A banner replaced within the same turn of the event loop is never on screen when a wait looks;
+// its announcement is kept.
+void listen(QAccessibleEvent* event)
+{
+    if (event->type() != QAccessible::Alert) return;
+    QAccessibleInterface* i = event->accessibleInterface();
+    if (i && i->role() == QAccessible::AlertMessage) announcements() << i->text(QAccessible::Name);
+}
+
+} // namespace
+
+const QStringList& Road::announced() { return announcements(); }
+
 void Road::noteBanner() const
 {
+    // Those replaced before a wait could look count too, in the order they were said.
+    for (; m_notedAnnouncements < announcements().size(); ++m_notedAnnouncements)
+        if (m_banners.isEmpty() || m_banners.last() != announcements().at(m_notedAnnouncements))
+            m_banners << announcements().at(m_notedAnnouncements);
     const QString shown = bannerText();
     if (!shown.isEmpty() && (m_banners.isEmpty() || m_banners.last() != shown))
         m_banners << shown;
@@ -587,14 +621,49 @@ QString Road::bannerText() const
     return banner ? banner->message() : QString();
 }
 
+bool Road::showEveryProduct(Where where)
+{
+    if (!openPage(QStringLiteral("home"), where) ||
+        !waitUntil([this] { return find(QStringLiteral("ProductCard")) || find(QStringLiteral("FeedRadiusAll")); },
+                   QStringLiteral("the feed or its radius note"), 10000, where))
+        return false;
+    if (!isShown(QStringLiteral("50 km")))
+        return true;
+    return click(QStringLiteral("50 km"), where) && click(QStringLiteral("All"), where) &&
+           waitForText(QStringLiteral("All Locations"), 10000, where);
+}
+
+bool Road::addToCart(const QString& search, const QString& product, const QString& quantity, Where where)
+{
+    if (!retype(QStringLiteral("Search products..."), search, where) || !click(product, where) ||
+        !waitForText(QStringLiteral("Add to Cart"), 10000, where) || !click(QStringLiteral("productActionButton"), where) ||
+        !waitForWidget(QStringLiteral("quantityKeypad"), 10000, where))
+        return false;
+    for (const QChar key : quantity)
+        if (!click(QString(key), where))
+            return false;
+    return waitUntil([&] { return textOf(find(QStringLiteral("keypadDisplay"))) == quantity; },
+                     quantity + QStringLiteral(" on the keypad"), 10000, where) &&
+           click(QStringLiteral("keypadAddButton"), where) && waitForBanner(QStringLiteral("Added to cart"), 10000, where) &&
+           waitForGone(QStringLiteral("quantityKeypad"), 10000, where) && click(QStringLiteral("Clear search"), where);
+}
+
 bool Road::waitForBanner(const QString& text, int timeoutMs, Where where)
 {
-    return waitUntil(
+    const auto matches = [&](const QString& shown) {
+        return !shown.isEmpty() && (text.isEmpty() || shown.contains(text, Qt::CaseInsensitive));
+    };
+    const bool seen = waitUntil(
         [&] {
-            const QString shown = bannerText();
-            return !shown.isEmpty() && (text.isEmpty() || shown.contains(text, Qt::CaseInsensitive));
+            if (matches(bannerText())) return true;
+            const QStringList& said = announcements();
+            for (qsizetype i = std::min(m_announcedMark, said.size()); i < said.size(); ++i)
+                if (matches(said.at(i))) return true;
+            return false;
         },
         text.isEmpty() ? QStringLiteral("a banner") : QStringLiteral("a banner saying \"%1\"").arg(text), timeoutMs, where);
+    if (seen) m_announcedMark = announcements().size();
+    return seen;
 }
 
 void Road::step(const QString& name) const

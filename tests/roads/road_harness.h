@@ -81,14 +81,26 @@ public:
     bool waitForGone(const QString& text, int timeoutMs = 10000, Where where = Where::current());
     // A widget by object name that is shown.
     bool waitForWidget(const QString& objectName, int timeoutMs = 10000, Where where = Where::current());
-    // The top notification; its message must contain text (empty: any banner).
+    // A banner whose message contains text (empty: any banner): the one on screen, or one shown
+    // since the last banner waited for, even if a newer banner has replaced it since.
     bool waitForBanner(const QString& text = {}, int timeoutMs = 10000, Where where = Where::current());
     // Any condition, with what it stands for in the failure message.
     bool waitUntil(const std::function<bool()>& condition, const QString& awaited, int timeoutMs = 10000,
                    Where where = Where::current());
     QString bannerText() const;
+
+    // Shop steps several roads walk alike.
+    // The home feed with every seller's products: a buyer whom the radius leaves with none (the
+    // seed's sellers are far from Frankfurt, the apples farther than 50 km from Berlin) takes All.
+    bool showEveryProduct(Where where = Where::current());
+    // Searches, opens the product, types the quantity on the keypad as it reads ("120"), adds it
+    // to the cart and clears the search.
+    bool addToCart(const QString& search, const QString& product, const QString& quantity, Where where = Where::current());
     // Every banner the waits and clicks have seen so far, in order, each once while it showed.
     QStringList bannersSeen() const { return m_banners; }
+    // What screen readers were told to read out since the launch: every banner announced, by the
+    // name its accessible interface gave as it showed.
+    static const QStringList& announced();
     bool isShown(const QString& what) const { return find(what) != nullptr; }
     // Every text on screen, one per control, in tree order (for failure messages and checks).
     QStringList visibleTexts() const;
@@ -142,6 +154,8 @@ private:
     QString m_lastClickProblem;
     int m_stoppedPort = 0;   // the address of a stopped server
     mutable QStringList m_banners;   // every banner a wait has seen, for the failure message
+    mutable qsizetype m_announcedMark = 0;   // announcements before it answered an earlier wait
+    mutable qsizetype m_notedAnnouncements = 0;   // announcements already in m_banners
     std::unique_ptr<SandboxProcess> m_sandbox;
     InMemoryCredentialStore* m_keyring = nullptr;
     std::unique_ptr<QWidget> m_view;

@@ -13,27 +13,8 @@ namespace {
 void toTheCheckout(road::Road& road, const QString& user)
 {
     road.signIn(user);
-    road.openPage("home");
-    // A buyer far from every seller sees the radius's empty feed first, with its All.
-    road.waitUntil([&] { return road.find("ProductCard") || road.find("FeedRadiusAll"); }, "the feed or its radius note");
-    if (road.isShown("50 km")) {
-        // Anna lives in Berlin, the apples grow farther than the 50 km the search starts with.
-        road.click("50 km");
-        road.click("All");
-        road.waitForText("All Locations");
-    }
-    road.retype("Search products...", "Gala");
-    road.click("Gala Apples");
-    road.waitForText("Add to Cart");
-    road.click("productActionButton");
-    road.waitForWidget("quantityKeypad");
-    for (const char* key : {"1", "2"})
-        road.click(key);
-    road.waitUntil([&] { return road::textOf(road.find("keypadDisplay")) == QLatin1String("12"); }, "12 on the keypad");
-    road.click("keypadAddButton");
-    road.waitForBanner("Added to cart");
-    road.waitForGone("quantityKeypad");
-    road.click("Clear search");
+    road.showEveryProduct();
+    road.addToCart("Gala", "Gala Apples", "12");
     road.click("HeaderCartButton");
     road.waitForText("Gala Apples");
     road.click("Proceed to Checkout");

@@ -44,30 +44,6 @@ bool auditScreen(road::Road& road, const QString& screen, const QString& anchor,
     return true;
 }
 
-// What screen readers were told to read out: the alerts announced, with the role and the name
-// their interface gave at that moment.
-QStringList& announced()
-{
-    static QStringList list;
-    return list;
-}
-
-void listen(QAccessibleEvent* event)
-{
-    if (event->type() != QAccessible::Alert) return;
-    QAccessibleInterface* i = event->accessibleInterface();
-    if (i && i->role() == QAccessible::AlertMessage) announced() << i->text(QAccessible::Name);
-}
-
-struct Listening {
-    Listening()
-    {
-        announced().clear();
-        NuvexAccessibility::setAnnouncementObserverForTesting(listen);
-    }
-    ~Listening() { NuvexAccessibility::setAnnouncementObserverForTesting(nullptr); }
-};
-
 // Counts every mouse press and release the program receives while it lives.
 class MouseWatch : public QObject {
 public:
@@ -175,7 +151,6 @@ class TstRoadKeyboard : public QObject {
 private slots:
     void screens()
     {
-        Listening alerts;
         road::Road road;
         QStringList failures;
         road.launch();
@@ -187,7 +162,7 @@ private slots:
         road.openPage("Profile");
         road.click("signInButton");
         road.waitForBanner("Please enter username and password");
-        QTRY_VERIFY(announced().contains(QStringLiteral("Please enter username and password")));
+        QTRY_VERIFY(road::Road::announced().contains(QStringLiteral("Please enter username and password")));
 
         road.signIn("anna");
         road.openPage("Home");
@@ -212,8 +187,8 @@ private slots:
             road.click(key);
         road.click("keypadAddButton");
         road.waitForBanner("Added to cart");
-        QTRY_VERIFY2(announced().join(QLatin1Char('|')).contains(QStringLiteral("Added to cart")),
-                     qPrintable(announced().join(QLatin1Char('|'))));
+        QTRY_VERIFY2(road::Road::announced().join(QLatin1Char('|')).contains(QStringLiteral("Added to cart")),
+                     qPrintable(road::Road::announced().join(QLatin1Char('|'))));
         road.waitForGone("quantityKeypad");
 
         road.click("Clear search");   // the cart button shows beside an empty search field

@@ -31,23 +31,6 @@ qint64 centsShown(QString text)
     return ok ? v : -1;
 }
 
-void addToCart(road::Road& road, const QString& search, const QString& product, const QList<const char*>& keys,
-               const QString& shown)
-{
-    road.retype("Search products...", search);
-    road.click(product);
-    road.waitForText("Add to Cart");
-    road.click("productActionButton");
-    road.waitForWidget("quantityKeypad");
-    for (const char* key : keys)
-        road.click(key);
-    road.waitUntil([&] { return road::textOf(road.find("keypadDisplay")) == shown; }, shown + " on the keypad");
-    road.click("keypadAddButton");
-    road.waitForBanner("Added to cart");
-    road.waitForGone("quantityKeypad");
-    road.click("Clear search");
-}
-
 // The amounts of the success sheet's line cards: the label of each that is an amount alone.
 QList<qint64> lineAmountsShown()
 {
@@ -78,16 +61,9 @@ private slots:
         const int ordersBefore = road.serverState("greenfield").value("orders").toArray().size();
 
         road.signIn("greenfield");
-        road.openPage("home");
-        // Frankfurt is farther than 50 km from every seller: the feed offers All first.
-        road.waitUntil([&] { return road.find("ProductCard") || road.find("FeedRadiusAll"); }, "the feed or its radius note");
-        if (road.isShown("50 km")) {
-            road.click("50 km");
-            road.click("All");
-            road.waitForText("All Locations");
-        }
-        addToCart(road, "Sunflower", "Sunflower Oil", {"3", "9"}, "39");
-        addToCart(road, "Vine", "Vine Tomatoes", {"1", "4"}, "14");
+        road.showEveryProduct();
+        road.addToCart("Sunflower", "Sunflower Oil", "39");
+        road.addToCart("Vine", "Vine Tomatoes", "14");
         road.click("HeaderCartButton");
         road.waitForText("Proceed to Checkout");
         road.waitForText("$95.70");   // the cart's subtotal

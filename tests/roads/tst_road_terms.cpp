@@ -12,26 +12,8 @@ namespace {
 // Gala apples into the cart and on to the net 30 form.
 bool toTheBusinessForm(road::Road& road)
 {
-    road.openPage("home");
-    // Frankfurt is farther than 50 km from every seller: the feed offers All first.
-    road.waitUntil([&] { return road.find("ProductCard") || road.find("FeedRadiusAll"); }, "the feed or its radius note");
-    if (road.isShown("50 km")) {
-        road.click("50 km");
-        road.click("All");
-        road.waitForText("All Locations");
-    }
-    road.retype("Search products...", "Gala");
-    road.click("Gala Apples");
-    road.waitForText("Add to Cart");
-    road.click("productActionButton");
-    road.waitForWidget("quantityKeypad");
-    for (const char* key : {"1", "2", "0"})
-        road.click(key);
-    road.waitUntil([&] { return road::textOf(road.find("keypadDisplay")) == QLatin1String("120"); }, "120 on the keypad");
-    road.click("keypadAddButton");
-    road.waitForBanner("Added to cart");
-    road.waitForGone("quantityKeypad");
-    road.click("Clear search");
+    road.showEveryProduct();
+    road.addToCart("Gala", "Gala Apples", "120");
     road.click("HeaderCartButton");
     road.waitForText("Proceed to Checkout");
     road.click("Proceed to Checkout");
