@@ -176,6 +176,25 @@ QString Road::screenDump() const
            (m_banners.isEmpty() ? QString() : QStringLiteral("\n  banners so far: ") + m_banners.join(QStringLiteral(" | ")));
 }
 
+namespace {
+
+QStringList& announcements()
+{
+    static QStringList list;
+    return list;
+}
+
+// A banner replaced within the same turn of the event loop is never on screen when a wait looks;
+// its announcement is kept.
+void listen(QAccessibleEvent* event)
+{
+    if (event->type() != QAccessible::Alert) return;
+    QAccessibleInterface* i = event->accessibleInterface();
+    if (i && i->role() == QAccessible::AlertMessage) announcements() << i->text(QAccessible::Name);
+}
+
+} // namespace
+
 bool Road::launch(Where where)
 {
     return launch(QStringList(), where);
@@ -583,24 +602,6 @@ bool Road::waitForWidget(const QString& objectName, int timeoutMs, Where where)
         QStringLiteral("the control \"%1\"").arg(objectName), timeoutMs, where);
 }
 
-namespace {
-
-QStringList& announcements()
-{
-    static QStringList list;
-    return list;
-}
-
-// A banner replaced within the same turn of the event loop is never on screen when a wait looks;
-// its announcement is kept.
-void listen(QAccessibleEvent* event)
-{
-    if (event->type() != QAccessible::Alert) return;
-    QAccessibleInterface* i = event->accessibleInterface();
-    if (i && i->role() == QAccessible::AlertMessage) announcements() << i->text(QAccessible::Name);
-}
-
-} // namespace
 
 const QStringList& Road::announced() { return announcements(); }
 
