@@ -1,6 +1,9 @@
 #include "services/reply_wait.h"
 
+#include <algorithm>
+
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QNetworkReply>
 #include <QTimer>
 
@@ -42,9 +45,26 @@ void ReplyWait::await_suspend(std::coroutine_handle<> handle) {
     // A reply deleted before the waiter resumes (its manager went away, at shutdown) resumes
     // nobody, as the code after the wait uses it.
     QObject::connect(m_reply.data(), &QNetworkReply::finished, m_reply.data(), [settle] { settle(true); });
-    if (m_limit.count() >= 0)
-        // Precise: a coarse timer may fire up to 5 % early on a 10 s limit.
-        QTimer::singleShot(m_limit, Qt::PreciseTimer, m_reply.data(), [settle] { settle(false); });
+    if (m_limit.count() < 0)
+        return;
+    // The limit counts the server's silence: a large body that keeps arriving (a catalogue of
+    // tens of thousands of products) is not cut off at the limit, one that stalls is. A body
+    // trickling in forever still ends, at ten limits in all.
+    auto* timer = new QTimer(m_reply.data());
+    timer->setSingleShot(true);
+    timer->setTimerType(Qt::PreciseTimer);   // a coarse timer may fire up to 5 % early on 10 s
+    QObject::connect(timer, &QTimer::timeout, m_reply.data(), [settle] { settle(false); });
+    const auto limit = m_limit;
+    auto since = std::make_shared<QElapsedTimer>();
+    since->start();
+    QObject::connect(m_reply.data(), &QNetworkReply::downloadProgress, timer,
+                     [timer, limit, since](qint64 received, qint64) {
+                         if (received <= 0 || !timer->isActive())
+                             return;
+                         const auto left = limit * 10 - std::chrono::milliseconds{since->elapsed()};
+                         timer->start(std::max(std::chrono::milliseconds{0}, std::min(limit, left)));
+                     });
+    timer->start(m_limit);
 }
 
 bool ReplyWait::await_resume() const { return m_state->finished; }

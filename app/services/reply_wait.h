@@ -8,7 +8,8 @@
 
 class QNetworkReply;
 
-// Waits for a reply to finish, or for a time limit (negative: none), whichever comes first;
+// Waits for a reply to finish, or for a time limit (negative: none) of silence from the server,
+// whichever comes first (data arriving restarts the limit, up to ten limits in all);
 // co_await gives true when the reply finished. The coroutine resumes exactly once, on a later
 // turn of the event loop. QCoro's timed wait on a reply can resume from a queued call that is
 // delivered after the coroutine has moved on, when the reply finishes in the same turn as the

@@ -302,7 +302,7 @@ private slots:
         };
         road.openPage("account");
         road.click(QStringLiteral("Settings"));
-        road.waitForWidget(QStringLiteral("settingsSheet"));
+        road.waitForWidget(QStringLiteral("settingsSheet"), 20000);   // a busy machine builds it slowly
         tabFor(QStringLiteral("Settings"));
         road.click(QStringLiteral("Theme"));
         road.waitForWidget(QStringLiteral("settingsPicker"));

@@ -1,8 +1,10 @@
 // Waiting for a reply with a time limit: whichever of "finished" and "time is up" comes first
 // decides, the other is ignored, and nothing runs on behalf of the waiter once it has resumed,
-// also when both come in the same turn of the event loop.
+// also when both come in the same turn of the event loop. The limit counts silence: data that
+// keeps arriving restarts it, up to ten limits in all.
 
 #include <QtTest>
+#include <QElapsedTimer>
 #include <QNetworkReply>
 
 #include <QCoro/QCoroTask>
@@ -78,6 +80,44 @@ private slots:
         delete reply;
         QTest::qWait(10);
         QVERIFY(!out->done);
+    }
+
+    // A large body still arriving after the limit is waited for; once the server falls silent
+    // for the limit, the wait ends without the reply.
+    void arrivingDataRestartsTheLimit() {
+        auto* reply = new ScriptedReply(this);
+        auto out = std::make_shared<Outcome>();
+        waitFor(reply, std::chrono::milliseconds{1000}, out);
+        QElapsedTimer clock;
+        clock.start();
+        qint64 received = 0;
+        while (clock.elapsed() < 3000) {
+            received += 4096;
+            emit reply->downloadProgress(received, -1);
+            QTest::qWait(100);
+            QVERIFY2(!out->done, qPrintable(QStringLiteral("ended after %1 ms of arriving data").arg(clock.elapsed())));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(out->done, 5000);
+        QVERIFY(!out->finished);
+        delete reply;
+    }
+
+    // A server that sends a byte now and then never holds the wait past ten limits.
+    void aTrickleEndsAtTenLimits() {
+        auto* reply = new ScriptedReply(this);
+        auto out = std::make_shared<Outcome>();
+        waitFor(reply, std::chrono::milliseconds{100}, out);
+        QElapsedTimer clock;
+        clock.start();
+        qint64 received = 0;
+        while (!out->done && clock.elapsed() < 10000) {
+            emit reply->downloadProgress(++received, -1);
+            QTest::qWait(20);
+        }
+        QVERIFY(out->done);
+        QVERIFY(!out->finished);
+        QVERIFY2(clock.elapsed() >= 900, qPrintable(QStringLiteral("ended after %1 ms").arg(clock.elapsed())));
+        delete reply;
     }
 
     void alreadyFinishedAndNoLimit() {
