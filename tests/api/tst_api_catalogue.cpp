@@ -138,7 +138,8 @@ private Q_SLOTS:
             QVERIFY(failureOf(ApiService::getProduct(17)).has_value());
         } else {
             const QVariantMap r = await(ApiService::getProduct(17));
-            QCOMPARE(records::text(records::map(r, {"product"}), {"name"}).size(), readOnAWorker ? 400 * 1024 : 1);
+            // The reader keeps at most 10,000 characters of a text, on whichever thread it reads.
+            QCOMPARE(records::text(records::map(r, {"product"}), {"name"}).size(), readOnAWorker ? 10000 : 1);
         }
         QCOMPARE(reads->loadRelaxed(), readOnAWorker ? 1 : 0);
         QCOMPARE(onWorker->loadRelaxed(), readOnAWorker ? 1 : 0);
