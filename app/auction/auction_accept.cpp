@@ -18,6 +18,7 @@
 #include "services/api_service.h"
 #include "toolkit/page_stack.h"
 #include "services/failure_text.h"
+#include "services/record_readers.h"
 
 namespace od = orderdetails;
 
@@ -61,7 +62,7 @@ QCoro::Task<void> afterSplit(Sheet s, QVariantMap bid, std::optional<qint64> auc
         co_return;
     }
     const QVariant idx = bid.value(QStringLiteral("section_index"));
-    const qint64 section = od::isNumber(idx) ? qint64(idx.toDouble()) : 0;
+    const qint64 section = records::isNumber(idx) ? qint64(idx.toDouble()) : 0;
     try {
         const QVariantMap reply = co_await ApiService::splitAuctionOrder(*auctionId, section, unit, remaining, fitting);
         if (!shown(s))
@@ -120,7 +121,7 @@ QCoro::Task<void> AuctionSection::acceptBid(OrderDetailsModalState* sheet, QVari
             const QString name = driverName(bid);
             const QVariant idx = bid.value(QStringLiteral("section_index"));
             std::optional<qint64> section;
-            if (od::isNumber(idx))
+            if (records::isNumber(idx))
                 section = qint64(idx.toDouble());
             splitHook(*s, QVariantMap{{QStringLiteral("username"), name}, {QStringLiteral("name"), name}}, s->isDark(), hint->unit,
                       hint->fittingQty, hint->remainingQty, section,
@@ -237,7 +238,7 @@ QCoro::Task<bool> AuctionSection::sendBidAcceptance(OrderDetailsModalState* shee
         if (!paymentStatus.isEmpty()) {
             s->shippingPaymentStatus = paymentStatus;
             s->buyerPaysShipping = paymentStatus == u"pending";
-            if (od::isNumber(charge.value(QStringLiteral("amount"))))
+            if (records::isNumber(charge.value(QStringLiteral("amount"))))
                 s->shippingCost = charge.value(QStringLiteral("amount")).toDouble();
             if (paymentStatus == u"paid" && hasCharge) {
                 const QString method = od::textForm(charge.value(QStringLiteral("method")));
@@ -249,7 +250,7 @@ QCoro::Task<bool> AuctionSection::sendBidAcceptance(OrderDetailsModalState* shee
         if (hasCharge && paid.typeId() == QMetaType::Bool && paid.toBool()) {
             const QVariant amount = charge.value(QStringLiteral("amount"));
             TopNotification::success(s, l10n.driverSelected() + QStringLiteral(" · $") +
-                                            (od::isNumber(amount) ? QString::number(amount.toDouble(), 'f', 2) : QString()) + QLatin1Char(' ') +
+                                            (records::isNumber(amount) ? QString::number(amount.toDouble(), 'f', 2) : QString()) + QLatin1Char(' ') +
                                             l10n.shippingPaymentPaid() + QStringLiteral(" (") + od::textForm(charge.value(QStringLiteral("method"))) +
                                             QLatin1Char(')'));
         } else {

@@ -15,6 +15,7 @@
 #include "l10n/app_localizations.h"
 #include "l10n/status_words.h"
 #include "toolkit/interactive_widget.h"
+#include "services/record_readers.h"
 
 namespace od = orderdetails;
 
@@ -178,8 +179,8 @@ QWidget* BidsSheet::buildSplitNotice() {
     QString notice = l10n.orderSplitNotice();
     if (isSplit) {
         const QVariant part = order.value(QStringLiteral("split_order_part"));
-        int n = od::isNumber(part) ? int(part.toDouble()) : 0;
-        if (!od::isNumber(part)) {
+        int n = records::isNumber(part) ? int(part.toDouble()) : 0;
+        if (!records::isNumber(part)) {
             bool ok = false;
             n = od::textForm(part).trimmed().toInt(&ok);
             if (!ok)

@@ -25,6 +25,7 @@
 #include "l10n/app_localizations.h"
 #include "order_details/values/order_details_values.h"
 #include "services/api_service.h"
+#include "services/record_readers.h"
 
 namespace od = orderdetails;
 
@@ -235,7 +236,7 @@ QCoro::Task<std::optional<double>> termsUsage() {
     const QVariant usage = reply.value(QStringLiteral("total_usage"));
     if (od::isNullish(usage))
         co_return 0.0;
-    if (!od::isNumber(usage))
+    if (!records::isNumber(usage))
         co_return std::nullopt;
     co_return usage.toDouble();
 }
@@ -256,17 +257,17 @@ void openNetSheet(OrderDetailsModalState& sheet, QVariantMap bid, bool dark, QSt
         p.termDays = netterms::net60Days;
     // The figures against what is already on terms, as the checkout's net terms count them.
     const netterms::LimitFigures figures = netterms::limitFigures(Money::fromMajor(amount), Money::fromMajor(usage));
-    p.amount = amount;
-    p.availableCredit = std::max(Money(), figures.remainingLimit).toMajor();
+    p.amount = Money::fromMajor(amount);
+    p.availableCredit = std::max(Money(), figures.remainingLimit);
     p.isOverLimit = figures.isOverLimit;
-    p.overLimitFeeAmount = figures.overLimitFee.toMajor();
+    p.overLimitFeeAmount = figures.overLimitFee;
     p.paymentType = paymentType;
     p.controllers = {sheet.businessNameController, sheet.taxIdController, sheet.emailController,
                      sheet.phoneController,        sheet.streetController, sheet.houseNumberController,
                      sheet.postalCodeController,   sheet.cityController,   sheet.countryController};
     Sheet s(&sheet);
-    p.formatAmount = [s](double v) { return s ? s->formatCurrency(v) : QString::number(v, 'f', 2); };
-    p.creditLimit = netterms::weeklyLimit.toMajor();
+    p.formatAmount = [s](const Money& v) { return s ? s->formatCurrency(v) : v.toPlainText(); };
+    p.creditLimit = netterms::weeklyLimit;
     p.overLimitFeePercent = netterms::overLimitFeePercent;
     p.validateForm = [s] { return s && AuctionSection::validateShippingBusinessInfo(*s); };
     p.onSubmit = [s, bid, amount](QString type) -> QCoro::Task<void> {

@@ -12,6 +12,8 @@
 #include <QVariantMap>
 #include <QWidget>
 
+#include "utils/money.h"
+
 class NuvexTextController;
 class OrderDetailsModalState;
 class QVBoxLayout;
@@ -54,14 +56,14 @@ public:
         QString title;
         QString subtitle;
         std::optional<int> termDays;
-        double amount = 0;
-        double availableCredit = 0;
+        Money amount;
+        Money availableCredit;
         bool isOverLimit = false;
-        double overLimitFeeAmount = 0;
+        Money overLimitFeeAmount;
         QString paymentType;
         QList<NuvexTextController*> controllers;  // name, tax id, e-mail, phone, street, house number, postal code, city, country
-        std::function<QString(double)> formatAmount;
-        double creditLimit = 0;
+        std::function<QString(const Money&)> formatAmount;
+        Money creditLimit;
         double overLimitFeePercent = 0;
         std::function<bool()> validateForm;
         std::function<QCoro::Task<void>(QString paymentType)> onSubmit;

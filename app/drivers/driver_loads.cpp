@@ -12,6 +12,7 @@
 #include "services/api_service.h"
 #include "services/failure_text.h"
 #include "services/routing_service.h"
+#include "services/record_readers.h"
 
 namespace driverloads {
 
@@ -91,7 +92,7 @@ QCoro::Task<void> loadAvailableDrivers(std::shared_ptr<DriverLoadHost> host) {
     QString failure;
     try {
         const QVariant idValue = host->currentOrder().value("id");
-        if (!drivers::isNumber(idValue) || idValue.toDouble() != std::trunc(idValue.toDouble()))
+        if (!records::isNumber(idValue) || idValue.toDouble() != std::trunc(idValue.toDouble()))
             throw std::runtime_error("order id is not an integer");
         const qint64 orderId = idValue.toLongLong();
 

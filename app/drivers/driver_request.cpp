@@ -20,6 +20,7 @@
 #include "kit/nuvex_button.h"
 #include "toolkit/page_stack.h"
 #include "toolkit/text_scale.h"
+#include "services/record_readers.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -35,7 +36,7 @@ QString requestFailureText(const QVariant& message, const QString& own = {}) {
 }
 // A number unchanged, a text with "." or "," as its decimal point, anything else 0.
 double numericValue(const QVariant& v) {
-    if (drivers::isNumber(v))
+    if (records::isNumber(v))
         return v.toDouble();
     if (v.typeId() == QMetaType::QString) {
         QString text = v.toString().trimmed();
@@ -52,7 +53,7 @@ double numericValue(const QVariant& v) {
 std::optional<qint64> DriverRequest::requestDriverId(const QVariantMap& driver) {
     const QVariant v = driver.value("id");
     std::optional<qint64> id;
-    if (drivers::isNumber(v) && v.toDouble() == std::trunc(v.toDouble())) {
+    if (records::isNumber(v) && v.toDouble() == std::trunc(v.toDouble())) {
         id = v.toLongLong();
     } else {
         bool ok = false;
@@ -108,8 +109,8 @@ QString DriverRequest::displayName(const QVariantMap& driver, const QString& fal
 QString DriverRequest::ratingText(const QVariant& rating) {
     bool ok = false;
     const double value = rating.toString().trimmed().toDouble(&ok);
-    if (drivers::isNumber(rating) || ok)
-        return QString::number(drivers::isNumber(rating) ? rating.toDouble() : value, 'f', 1);
+    if (records::isNumber(rating) || ok)
+        return QString::number(records::isNumber(rating) ? rating.toDouble() : value, 'f', 1);
     return rating.toString();
 }
 
@@ -129,7 +130,7 @@ QCoro::Task<void> DriverRequest::selectDriverDirectly(OrderDetailsModalState* ra
     sheet->rebuild();
     try {
         const QVariant orderIdValue = sheet->currentOrder.value("id");
-        if (!drivers::isNumber(orderIdValue) || orderIdValue.toDouble() != std::trunc(orderIdValue.toDouble()))
+        if (!records::isNumber(orderIdValue) || orderIdValue.toDouble() != std::trunc(orderIdValue.toDouble()))
             throw std::runtime_error("order id is not an integer");
         const qint64 orderId = orderIdValue.toLongLong();
         std::optional<qint64> section;
@@ -177,7 +178,7 @@ void showDriverRetry(OrderDetailsModalState& sheet, const QVariantMap& driver, s
                      const QVariant& remainderId, const QString& unit, double remaining, const QString& reason);
 
 std::optional<qint64> integerOf(const QVariant& v) {
-    if (drivers::isNumber(v) && v.toDouble() == std::trunc(v.toDouble()))
+    if (records::isNumber(v) && v.toDouble() == std::trunc(v.toDouble()))
         return v.toLongLong();
     bool ok = false;
     const qint64 parsed = v.toString().trimmed().toLongLong(&ok);
@@ -235,7 +236,7 @@ QCoro::Task<void> DriverRequest::selectDriverDirectlyWithSplit(OrderDetailsModal
             splitDone = true;
         }
         const QVariant orderIdValue = sheet->currentOrder.value("id");
-        if (!drivers::isNumber(orderIdValue) || orderIdValue.toDouble() != std::trunc(orderIdValue.toDouble()))
+        if (!records::isNumber(orderIdValue) || orderIdValue.toDouble() != std::trunc(orderIdValue.toDouble()))
             throw std::runtime_error("order id is not an integer");
         const qint64 orderId = orderIdValue.toLongLong();
         std::optional<qint64> section;

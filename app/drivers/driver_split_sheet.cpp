@@ -20,6 +20,7 @@
 #include "services/api_service.h"
 #include "toolkit/page_stack.h"
 #include "toolkit/text_scale.h"
+#include "services/record_readers.h"
 
 namespace {
 
@@ -61,7 +62,7 @@ QWidget* content(const QString& name, bool dark) {
 }
 
 std::optional<qint64> integerOf(const QVariant& v) {
-    if (drivers::isNumber(v) && v.toDouble() == std::trunc(v.toDouble()))
+    if (records::isNumber(v) && v.toDouble() == std::trunc(v.toDouble()))
         return v.toLongLong();
     bool ok = false;
     const qint64 parsed = v.toString().trimmed().toLongLong(&ok);

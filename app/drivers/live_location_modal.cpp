@@ -25,6 +25,7 @@
 #include "services/routing_service.h"
 #include "toolkit/text_scale.h"
 #include "drivers/values/driver_metrics.h"
+#include "services/record_readers.h"
 
 namespace {
 
@@ -159,7 +160,7 @@ void LiveLocationModalState::install() {
 }
 
 std::optional<qint64> LiveLocationModalState::liveOrderId(const QVariant& id) {
-    if (drivers::isNumber(id)) {
+    if (records::isNumber(id)) {
         const double d = id.toDouble();
         if (d == std::trunc(d) && d >= 1)
             return qint64(d);
@@ -243,7 +244,7 @@ QString LiveLocationModalState::formatLastUpdate() const {
 std::optional<double> LiveLocationModalState::parseLiveCoord(const QVariant& value) {
     if (!drivers::isPresent(value))
         return std::nullopt;
-    if (drivers::isNumber(value))
+    if (records::isNumber(value))
         return value.toDouble();
     QString text = value.toString().trimmed();
     text.replace(',', '.');
@@ -326,7 +327,7 @@ QCoro::Task<LiveLocationModalState::Coords> LiveLocationModalState::resolveDeliv
                 const QVariant sel = m.value("is_selected");
                 const bool selected = (m.value("isSelected").typeId() == QMetaType::Bool && m.value("isSelected").toBool()) ||
                                       (sel.typeId() == QMetaType::Bool && sel.toBool()) ||
-                                      (drivers::isNumber(sel) && sel.toDouble() == 1) ||
+                                      (records::isNumber(sel) && sel.toDouble() == 1) ||
                                       sel.toString().toLower() == QLatin1String("true");
                 if (selected) {
                     chosen = m;

@@ -232,14 +232,13 @@ QString MyHomePageState::resolveNumberFormat() const {
     return resolveLanguage() == QLatin1String("en") ? QStringLiteral("en") : QStringLiteral("de");
 }
 
-QString MyHomePageState::formatCurrency(double amount) const {
+QString MyHomePageState::formatCurrency(const Money& amount) const {
     useGermanNumberFormat = resolveNumberFormat() == QLatin1String("de");
     // Amounts are charged in dollars. The euro display converts them at its one rate; a display
     // currency without a rate shows the dollars charged, never their number under another sign.
     if (resolveCurrency() == QLatin1String("eur"))
-        return QStringLiteral("€") +
-               formatNumberUS(Money::fromMajor(amount).convert(exchangeRate, QStringLiteral("EUR")).toMajor(), 2);
-    return QStringLiteral("$") + formatNumberUS(amount, 2);
+        return QStringLiteral("€") + formatNumberUS(amount.convert(exchangeRate, QStringLiteral("EUR")).toMajor(), 2);
+    return QStringLiteral("$") + formatNumberUS(amount.toMajor(), 2);
 }
 
 void MyHomePageState::loadExchangeRate() {

@@ -210,7 +210,7 @@ public:
     QString resolveCurrency() const;
     QString resolveNumberFormat() const;
     // Two decimals in the display currency: euros at kEuroDisplayRate, otherwise the dollars charged.
-    QString formatCurrency(double amount) const;
+    QString formatCurrency(const Money& amount) const;
     void loadExchangeRate();
 
     // ---- start-up ---------------------------------------------------------------------------
@@ -300,8 +300,13 @@ public:
     QVariantList filterOrdersByMonth(const QVariantList& orders) const;
     QVariantList filterAndSortOrders(const QVariantList& orders) const;
     QVariantList sortOrdersByOption(const QVariantList& orders) const;
-    // totalSpent (double) and totalOrders (int) of the chosen month.
-    QVariantMap calculateMonthlyStats(const QVariantList& orders) const;
+    // What the chosen month's orders cost and how many they are. The total adds the amounts the
+    // cards show, in cents.
+    struct MonthlyStats {
+        Money totalSpent;
+        int totalOrders = 0;
+    };
+    MonthlyStats calculateMonthlyStats(const QVariantList& orders) const;
     // The bar chart's amounts: the listed orders' positive amounts, in list order.
     QList<qreal> ordersChartValues(const QVariantList& orders) const;
     // One label per bar of that chart: the order's number ("#2").
@@ -334,6 +339,8 @@ public:
     QCoro::Task<void> manualSyncOrderStatuses(bool dark);
     // Regional formats of money and dates.
     static double parsePrice(const QVariant& value);
+    // The same reading as an amount, rounded half away from zero to the cent.
+    static Money parseAmount(const QVariant& value) { return Money::fromMajor(parsePrice(value)); }
     QString formatDate(const std::optional<QDateTime>& date) const;
     // An order's ISO-8601 date: in UTC when the text carries a zone, else local; none when unreadable.
     static std::optional<QDateTime> parseOrderDate(const QVariant& value);

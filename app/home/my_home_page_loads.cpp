@@ -215,7 +215,7 @@ QCoro::Task<void> MyHomePageState::loadProducts(bool force) {
 }
 
 QString MyHomePageState::getProductDisplayPrice(const catalogue::Product& product) const {
-    return formatCurrency(catalogue::fromMinor(product.feedPriceMinor));
+    return formatCurrency(Money::fromMinor(product.feedPriceMinor));
 }
 
 QCoro::Task<void> MyHomePageState::calculateUserProductCount() {

@@ -32,24 +32,6 @@ const QStringList kMonthNames{QStringLiteral("January"), QStringLiteral("Februar
                               QStringLiteral("July"),    QStringLiteral("August"),   QStringLiteral("September"),
                               QStringLiteral("October"), QStringLiteral("November"), QStringLiteral("December")};
 
-bool isNumber(const QVariant& v) {
-    switch (v.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-    case QMetaType::Float:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-        return true;
-    default:
-        return false;
-    }
-}
-
 bool isText(const QVariant& v) { return v.typeId() == QMetaType::QString; }
 
 bool isRecord(const QVariant& v) {
@@ -58,7 +40,7 @@ bool isRecord(const QVariant& v) {
 
 // A number's integer part, a text holding a whole number, else nothing.
 std::optional<qint64> toOrderInt(const QVariant& v) {
-    if (isNumber(v)) {
+    if (records::isNumber(v)) {
         const double d = v.toDouble();
         if (!std::isfinite(d))
             return std::nullopt;
@@ -302,18 +284,17 @@ bool isUnspentStatus(const QString& status) {
 }
 }  // namespace
 
-QVariantMap MyHomePageState::calculateMonthlyStats(const QVariantList& orders) const {
-    double totalSpent = 0;
-    int totalOrders = 0;
+MyHomePageState::MonthlyStats MyHomePageState::calculateMonthlyStats(const QVariantList& orders) const {
+    MonthlyStats stats;
     for (const QVariant& entry : filterOrdersByMonth(orders)) {
         const QVariantMap order = entry.toMap();
         const QString status = lowerStatus(order);
         if (isUnspentStatus(status))
             continue;
-        ++totalOrders;
-        totalSpent += parsePrice(order.value(QStringLiteral("total_amount")));
+        ++stats.totalOrders;
+        stats.totalSpent += parseAmount(order.value(QStringLiteral("total_amount")));
     }
-    return {{QStringLiteral("totalSpent"), totalSpent}, {QStringLiteral("totalOrders"), totalOrders}};
+    return stats;
 }
 
 QList<qreal> MyHomePageState::ordersChartValues(const QVariantList& orders) const {
@@ -603,7 +584,7 @@ QCoro::Task<void> MyHomePageState::manualSyncOrderStatuses(bool dark) {
 // Regional formats
 
 double MyHomePageState::parsePrice(const QVariant& value) {
-    if (isNumber(value))
+    if (records::isNumber(value))
         return value.toDouble();
     if (isText(value)) {
         bool ok = false;

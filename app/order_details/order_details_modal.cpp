@@ -20,6 +20,7 @@
 #include "l10n/status_words.h"
 #include "services/api_service.h"
 #include "services/failure_text.h"
+#include "services/record_readers.h"
 
 namespace od = orderdetails;
 
@@ -31,7 +32,7 @@ std::function<QDateTime()>& clockSlot() {
 
 // Shipping cost and waiting charges: a number as is, a text parsed (unparsable 0).
 double realOf(const QVariant& v) {
-    if (od::isNumber(v))
+    if (records::isNumber(v))
         return v.toDouble();
     if (v.typeId() == QMetaType::QString) {
         bool ok = false;
@@ -42,7 +43,7 @@ double realOf(const QVariant& v) {
 }
 
 qint64 intOf(const QVariant& v) {
-    if (od::isNumber(v))
+    if (records::isNumber(v))
         return qint64(v.toDouble());
     if (v.typeId() == QMetaType::QString) {
         bool ok = false;
@@ -53,7 +54,7 @@ qint64 intOf(const QVariant& v) {
 }
 
 std::optional<double> optRealOf(const QVariant& v) {
-    if (od::isNumber(v))
+    if (records::isNumber(v))
         return v.toDouble();
     if (v.typeId() == QMetaType::QString) {
         bool ok = false;
@@ -180,7 +181,7 @@ void OrderDetailsModalState::readShippingAndWaiting(const QVariantMap& order, bo
     if (!od::isNullish(seconds))
         buyerWaitingSeconds = intOf(seconds);
     const QVariant freeMinutes = order.value(QStringLiteral("waiting_free_minutes"));
-    waitingFreeMinutes = od::isNumber(freeMinutes) ? qint64(freeMinutes.toDouble()) : 15;
+    waitingFreeMinutes = records::isNumber(freeMinutes) ? qint64(freeMinutes.toDouble()) : 15;
     const QVariant rate = order.value(QStringLiteral("waiting_rate_per_hour"));
     if (!od::isNullish(rate))
         waitingRatePerHour = optRealOf(rate);
@@ -326,6 +327,10 @@ void OrderDetailsModalState::showSuccessSnackBar(const QString& message) {
 }
 
 QString OrderDetailsModalState::formatCurrency(const QVariant& amount) const {
+    return od::formatCurrency(amount, m_params.numberFormat);
+}
+
+QString OrderDetailsModalState::formatCurrency(const Money& amount) const {
     return od::formatCurrency(amount, m_params.numberFormat);
 }
 

@@ -17,6 +17,7 @@
 #include "order_details/order_details_icons.h"
 #include "kit/nuvex_theme.h"
 #include "toolkit/page_stack.h"
+#include "utils/money.h"
 
 class NuvexButton;
 class NuvexTextController;
@@ -158,6 +159,7 @@ public:
     void showErrorDialog(const QString& title, const QString& message);
     void showSuccessSnackBar(const QString& message);
     QString formatCurrency(const QVariant& amount) const;
+    QString formatCurrency(const Money& amount) const;
     static double parsePrice(const QVariant& value);
     static NuvexTextStyle sheetSubSheetTitleStyle(const QWidget* context);
     static NuvexTextStyle sheetSectionLabelStyle(const QWidget* context);

@@ -22,6 +22,7 @@
 #include "l10n/language_names.h"
 #include "services/api_service.h"
 #include "services/failure_text.h"
+#include "services/record_readers.h"
 
 namespace od = orderdetails;
 using OI = OrderDetailsIcon;
@@ -285,7 +286,7 @@ QWidget* OrderDetailsModalState::buildPaymentSection(bool dark) {
         // Over-limit fee.
         const QVariant overLimit = t.value(QStringLiteral("is_over_limit"));
         const QVariant fee = t.value(QStringLiteral("over_limit_fee"));
-        if (overLimit.typeId() == QMetaType::Bool && overLimit.toBool() && od::isNumber(fee) && fee.toDouble() > 0) {
+        if (overLimit.typeId() == QMetaType::Bool && overLimit.toBool() && records::isNumber(fee) && fee.toDouble() > 0) {
             auto* feeRow = new odui::InfoRow(dark, OI::Warning, odui::kOrange, formatCurrency(fee), l10n.overLimitFee());
             feeRow->setObjectName(QStringLiteral("overLimitRow"));
             column->addWidget(odui::card(feeRow, dark, odui::tint(odui::kOrange, 0.1)));

@@ -218,11 +218,11 @@ OrdersStatisticsCard::OrdersStatisticsCard(MyHomePageState* state, bool dark, co
     : QWidget(parent), m_dark(dark) {
     setObjectName(QStringLiteral("OrdersStatisticsCard"));
     const AppLocalizations& l10n = AppLocalizations::of(parent ? parent : this);
-    const QVariantMap stats = state->calculateMonthlyStats(orders);
+    const MyHomePageState::MonthlyStats stats = state->calculateMonthlyStats(orders);
     const QList<qreal> values = state->ordersChartValues(orders);
     m_title = state->ordersMonth() == QLatin1String("all") ? l10n.totalStatistics() : l10n.monthlyStatistics();
-    m_spent = state->formatCurrency(stats.value(QStringLiteral("totalSpent")).toDouble());
-    m_count = QString::number(stats.value(QStringLiteral("totalOrders")).toInt());
+    m_spent = state->formatCurrency(stats.totalSpent);
+    m_count = QString::number(stats.totalOrders);
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(24, 24, 24, 24);
@@ -248,7 +248,7 @@ OrdersStatisticsCard::OrdersStatisticsCard(MyHomePageState* state, bool dark, co
     if (!values.isEmpty()) {
         column->addSpacing(20);
         QPointer<MyHomePageState> guard = state;
-        m_chart = new NuvexBarChart(values, !dark, [guard](qreal v) { return guard ? guard->formatCurrency(v) : QString(); },
+        m_chart = new NuvexBarChart(values, !dark, [guard](qreal v) { return guard ? guard->formatCurrency(Money::fromMajor(v)) : QString(); },
                                     50, this);
         m_chart->setLabels(state->ordersChartLabels(orders));
         m_chart->setObjectName(QStringLiteral("ordersChart"));
@@ -342,7 +342,7 @@ QString OrdersPage::signature() const {
                        NuvexTheme::isLight(this) ? QStringLiteral("light") : QStringLiteral("dark"),
                        m_state->ordersMonth(), m_state->ordersSortOption,
                        m_state->showAwaitingOnly ? QStringLiteral("awaiting") : QString(),
-                       hidden.join(QLatin1Char(',')), m_state->formatCurrency(1234.5), m_state->dateFormat,
+                       hidden.join(QLatin1Char(',')), m_state->formatCurrency(Money::fromMinor(123450)), m_state->dateFormat,
                        m_state->resolveLanguage(), QString::number(m_lastReply.has_value()),
                        QString::number(OrdersStore::instance()->revision())}
         .join(QLatin1Char('|'));

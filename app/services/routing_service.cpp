@@ -15,6 +15,7 @@
 #include "services/api_service.h"
 #include "services/reply_wait.h"
 #include "drivers/values/driver_metrics.h"
+#include "services/record_readers.h"
 
 namespace routing {
 
@@ -37,7 +38,7 @@ bool usable(std::optional<double> lat, std::optional<double> lng) {
 std::optional<double> readNumber(const QVariant& v) {
     if (!drivers::isPresent(v))
         return std::nullopt;
-    if (drivers::isNumber(v))
+    if (records::isNumber(v))
         return v.toDouble();
     QString text = v.toString().trimmed();
     text.replace(',', '.');

@@ -31,6 +31,12 @@ inline std::optional<qint64> round(double dollars)
     return dollars < 0 ? -cents : cents;
 }
 
+// A dollar figure the backend computed or stored, in cents; 0 for one that is not a finite amount.
+inline qint64 from(double dollars)
+{
+    return round(dollars).value_or(0);
+}
+
 // A JSON number or numeric text ("12.50") in cents; nullopt for anything else.
 inline std::optional<qint64> of(const QJsonValue& v)
 {

@@ -56,10 +56,10 @@ qint64 carriageCents(double basePrice, double perKm, double toPickupKm, double l
 {
     if (loadT < 0.5) {
         const double kg = std::max(0.1, loadT * 1000);
-        return toCents(12.0 + 0.05 * legKm + 1.5 * std::pow(kg, 0.7));
+        return cents::from(12.0 + 0.05 * legKm + 1.5 * std::pow(kg, 0.7));
     }
     const double share = std::clamp(loadT / std::max(1.0, capacityT), 1.0 / 3.0, 1.0);
-    return toCents((basePrice + perKm * (legKm + toPickupKm / 3.0)) * share);
+    return cents::from((basePrice + perKm * (legKm + toPickupKm / 3.0)) * share);
 }
 
 } // namespace
@@ -84,7 +84,7 @@ void Sandbox::registerDelivery()
         const double base = d.value("base_price").toDouble();
         const int sections = d.value("sections").toInt(1);
         const double cap = d.value("cargo_capacity").toDouble(24);
-        const double price = fromCents(carriageCents(base, perKm, toPickup, leg, std::min(qtyT, cap), cap));
+        const double price = cents::dollars(carriageCents(base, perKm, toPickup, leg, std::min(qtyT, cap), cap));
         QJsonObject r{{"id", d.value("id")}, {"user_id", d.value("user_id")}, {"username", d.value("username")},
                       {"name", d.value("name")}, {"rating", d.value("rating")}, {"review_count", d.value("review_count")},
                       {"completed_deliveries", d.value("deliveries")}, {"vehicle_type", d.value("vehicle_type")},
@@ -187,9 +187,9 @@ void Sandbox::registerDelivery()
             if (at > nowMs || at > end)
                 continue;
             const QJsonObject rec = driverRecord(d, pLat, pLng, dLat, dLng, data.value("required_wagon_type").toString(), loadT);
-            double amount = fromCents(std::llround(static_cast<double>(toCents(rec.value("estimated_price").toDouble())) * (0.92 + 0.04 * (k % 4))));
+            double amount = cents::dollars(cents::share(cents::from(rec.value("estimated_price").toDouble()), 0.92 + 0.04 * (k % 4)));
             if (params.contains("max_bid_price") && amount > params.value("max_bid_price").toDouble())
-                amount = fromCents(toCents(params.value("max_bid_price").toDouble()));
+                amount = cents::dollars(cents::from(params.value("max_bid_price").toDouble()));
             db_.run("INSERT OR IGNORE INTO bids(auction_id, driver_id, bid_amount, eta, message, section_index, created_at) VALUES(?, ?, ?, ?, ?, ?, ?)",
                     {id, d.value("id"), amount, static_cast<int>(rec.value("distance_total_km").toDouble() / 65.0 * 60) + 30,
                      QStringLiteral("%1 can load within %2 h.").arg(d.value("name").toString()).arg(1 + k % 3), 0, iso(at)});
@@ -245,7 +245,7 @@ void Sandbox::registerDelivery()
         data.insert("driver_id", driverId);
         data.insert("driver_username", d->value("username"));
         data.insert("auction_status", "accepted");
-        data.insert("shipping_cost", fromCents(toCents(amount)));
+        data.insert("shipping_cost", cents::dollars(cents::from(amount)));
         data.insert("driver_assigned_at", epochNow());
         data.insert("driver_latitude", d->value("lat"));
         data.insert("driver_longitude", d->value("lng"));
@@ -293,9 +293,9 @@ void Sandbox::registerDelivery()
         for (const char* k : {"total_amount", "subtotal", "shipping_estimate", "over_limit_fee"}) {
             if (!data.contains(QLatin1String(k)))
                 continue;
-            const qint64 whole = toCents(data.value(QLatin1String(k)).toDouble());
-            rest.insert(QLatin1String(k), fromCents(shareOf(whole)));
-            data.insert(QLatin1String(k), fromCents(whole - shareOf(whole)));
+            const qint64 whole = cents::from(data.value(QLatin1String(k)).toDouble());
+            rest.insert(QLatin1String(k), cents::dollars(shareOf(whole)));
+            data.insert(QLatin1String(k), cents::dollars(whole - shareOf(whole)));
         }
         rest.insert("seller_amount", rest.value("total_amount"));
         data.insert("seller_amount", data.value("total_amount"));
@@ -303,11 +303,11 @@ void Sandbox::registerDelivery()
         for (const QJsonValue& v : data.value("items").toArray()) {
             QJsonObject kept = v.toObject(), moved = v.toObject();
             const qint64 q = std::llround(kept.value("quantity").toDouble() * 1000);
-            const qint64 amount = toCents(kept.value("amount").toDouble(kept.value("price").toDouble() * kept.value("quantity").toDouble()));
+            const qint64 amount = cents::from(kept.value("amount").toDouble(kept.value("price").toDouble() * kept.value("quantity").toDouble()));
             moved.insert("quantity", static_cast<double>(shareOf(q)) / 1000);
-            moved.insert("amount", fromCents(shareOf(amount)));
+            moved.insert("amount", cents::dollars(shareOf(amount)));
             kept.insert("quantity", static_cast<double>(q - shareOf(q)) / 1000);
-            kept.insert("amount", fromCents(amount - shareOf(amount)));
+            kept.insert("amount", cents::dollars(amount - shareOf(amount)));
             keptItems.append(kept);
             restItems.append(moved);
         }

@@ -211,16 +211,16 @@ void Sandbox::registerOrders()
             if (qty + 1e-9 < minimum)
                 throw HttpError{400, QStringLiteral("The minimum order for %1 is %2 %3").arg(pd.value("name").toString()).arg(minimum).arg(unit),
                                 {{"error", "below_minimum_order"}, {"minimum_order", minimum}, {"unit", unit}}};
-            const qint64 price = toCents(var.value("price").toDouble(pd.value("price").toDouble()));
+            const qint64 price = cents::from(var.value("price").toDouble(pd.value("price").toDouble()));
             if (price <= 0)
                 throw HttpError{409, "This product has no price", {}};
-            const qint64 amount = std::llround(static_cast<double>(price) * qty);
+            const qint64 amount = cents::times(price, qty);
             goods += amount;
-            shipping += std::llround(static_cast<double>(toCents(shippingRate(pd, shippingType))) * qty);
+            shipping += cents::times(cents::from(shippingRate(pd, shippingType)), qty);
             quantity += qty;
             lines.append(QJsonObject{{"id", productId}, {"productId", productId}, {"name", pd.value("name")},
-                                     {"variantIdx", variantIdx}, {"variant", var.value("title")}, {"price", fromCents(price)},
-                                     {"quantity", qty}, {"unit", unit}, {"amount", fromCents(amount)},
+                                     {"variantIdx", variantIdx}, {"variant", var.value("title")}, {"price", cents::dollars(price)},
+                                     {"quantity", qty}, {"unit", unit}, {"amount", cents::dollars(amount)},
                                      {"seller", row->value("seller")}, {"category", pd.value("category")}});
             if (!product) {
                 product = row;
@@ -231,7 +231,7 @@ void Sandbox::registerOrders()
         const QJsonValue wantsCleaning = c.body.value("requires_cleaning_certificate");
         const bool cleaningAsked = wantsCleaning.toBool(false) || wantsCleaning.toInt(0) == 1;
         if (cleaningAsked && pdata.value("offers_cleaning_certificate").toBool())
-            cleaning = toCents(pdata.value("cleaning_certificate_fee").toDouble());
+            cleaning = cents::from(pdata.value("cleaning_certificate_fee").toDouble());
         // The delivery service's figure is an estimate: the driver's price is charged once a
         // driver is chosen. The seller's own shipping is a fixed rate paid with the goods.
         qint64 total = goods + cleaning + (movanta ? 0 : shipping);
@@ -253,8 +253,8 @@ void Sandbox::registerOrders()
             auto u = userById(c.me().id);
             if (u->row.value("terms_enabled").toInt() == 0)
                 throw HttpError{403, "Net terms are not enabled for this account", {}};
-            const qint64 limit = toCents(u->row.value("terms_limit").toDouble());
-            const qint64 used = toCents(termsUsed(c.me().id));
+            const qint64 limit = cents::from(u->row.value("terms_limit").toDouble());
+            const qint64 used = cents::from(termsUsed(c.me().id));
             QJsonObject details = c.body.value("payment_terms_details").toObject();
             if (used + total > limit) {
                 // Past the limit the purchase goes through only when the buyer took the over-limit
@@ -265,9 +265,9 @@ void Sandbox::registerOrders()
                 const qint64 excess = total - std::max<qint64>(0, limit - used);
                 const qint64 fee = (excess + 50) / 100;
                 total += fee;
-                data.insert("over_limit_fee", fromCents(fee));
+                data.insert("over_limit_fee", cents::dollars(fee));
                 data.insert("is_over_limit", true);
-                details.insert("over_limit_fee", fromCents(fee));
+                details.insert("over_limit_fee", cents::dollars(fee));
                 details.insert("is_over_limit", true);
             } else {
                 details.remove("over_limit_fee");
@@ -318,9 +318,9 @@ void Sandbox::registerOrders()
                                      {"order", orderRecord(*existing)}});
                     return;
                 }
-                carried += toCents(d.value("total_amount").toDouble());
+                carried += cents::from(d.value("total_amount").toDouble());
             }
-            if (carried + total > toCents(pi->value("amount").toDouble()))
+            if (carried + total > cents::from(pi->value("amount").toDouble()))
                 throw HttpError{402, "The payment does not cover this order", {{"error", "payment_short"}}};
             if (piStatus == "succeeded") {
                 paymentStatus = "paid";
@@ -338,13 +338,13 @@ void Sandbox::registerOrders()
         const QJsonObject addr = c.body.value("shippingAddress").toObject();
         data.insert("items", lines);
         data.insert("payment_method_type", method);
-        data.insert("subtotal", fromCents(goods));
-        data.insert("total_amount", fromCents(total));
+        data.insert("subtotal", cents::dollars(goods));
+        data.insert("total_amount", cents::dollars(total));
         data.insert("commission_rate", 0.0);
         data.insert("platform_commission", 0.0);
-        data.insert("seller_amount", fromCents(total));
+        data.insert("seller_amount", cents::dollars(total));
         data.insert("requires_cleaning_certificate", cleaning > 0 ? 1 : 0);
-        data.insert("cleaning_certificate_fee", fromCents(cleaning));
+        data.insert("cleaning_certificate_fee", cents::dollars(cleaning));
         data.insert("payment_status", paymentStatus);
         data.insert("seller_username", product->value("seller"));
         data.insert("pickup_lat", pdata.value("lat"));
@@ -358,10 +358,10 @@ void Sandbox::registerOrders()
         data.insert("shipping_type", shippingType);
         data.insert("movanta", movanta);
         if (movanta) {
-            data.insert("shipping_estimate", fromCents(shipping));
+            data.insert("shipping_estimate", cents::dollars(shipping));
             data.insert("shipping_cost", 0.0);
         } else {
-            data.insert("shipping_cost", fromCents(shipping));
+            data.insert("shipping_cost", cents::dollars(shipping));
         }
         data.insert("incoterm", pdata.value("incoterm"));
         const bool buyerPays = pdata.value("incoterm").toString() == "EXW";
@@ -384,7 +384,7 @@ void Sandbox::registerOrders()
                 {product->value("seller_id"), QStringLiteral("Order %1 for %2").arg(id).arg(pdata.value("name").toString()),
                  toText(QJsonObject{{"order_id", id}}), now()});
         auto row = ownOrder(c, id);
-        log(QStringLiteral("🧾 order %1 created by %2 (%3, %4)").arg(id).arg(c.me().username, status, QString::number(fromCents(total), 'f', 2)));
+        log(QStringLiteral("🧾 order %1 created by %2 (%3, %4)").arg(id).arg(c.me().username, status, QString::number(cents::dollars(total), 'f', 2)));
         c.ok(QJsonObject{{"success", true}, {"message", "Order created"}, {"orderId", QString::number(id)}, {"order", orderRecord(*row)}});
     });
 
@@ -657,7 +657,7 @@ void Sandbox::registerOrders()
         if (!key.isEmpty()) {
             if (auto known = db_.one("SELECT p.*, k.outcome FROM payment_keys k JOIN payment_intents p ON p.id = k.intent_id WHERE k.user_id = ? AND k.key = ?",
                                      {c.me().id, key})) {
-                if (toCents(known->value("amount").toDouble()) != toCents(amount))
+                if (cents::from(known->value("amount").toDouble()) != cents::from(amount))
                     throw HttpError{409, "This payment was already made for another amount", {}};
                 if (known->value("status").toString() == "failed")
                     throw HttpError{402, known->value("outcome").toString(), {{"decline_code", "card_declined"}, {"replayed", true}}};
@@ -689,7 +689,7 @@ void Sandbox::registerOrders()
             log(QStringLiteral("💳 payment of %1 %2 by card ending %3").arg(amount, 0, 'f', 2).arg(currency, number.right(4)));
             if (!reason.isEmpty()) {
                 db_.run("INSERT INTO payment_intents(id, user_id, amount, currency, status, method, description, created_at) VALUES(?, ?, ?, ?, 'failed', 'card', ?, ?)",
-                        {id, c.me().id, fromCents(toCents(amount)), currency, c.optStr("description"), now()});
+                        {id, c.me().id, cents::dollars(cents::from(amount)), currency, c.optStr("description"), now()});
                 if (!key.isEmpty())
                     db_.run("INSERT INTO payment_keys(user_id, key, intent_id, outcome) VALUES(?, ?, ?, ?)", {c.me().id, key, id, reason});
                 throw HttpError{402, reason, {{"decline_code", "card_declined"}}};
@@ -709,11 +709,11 @@ void Sandbox::registerOrders()
             throw HttpError{400, "Unknown payment_data type", {}};
         }
         db_.run("INSERT INTO payment_intents(id, user_id, amount, currency, status, method, description, created_at) VALUES(?, ?, ?, ?, ?, ?, ?, ?)",
-                {id, c.me().id, fromCents(toCents(amount)), currency, status, method, c.optStr("description"), now()});
+                {id, c.me().id, cents::dollars(cents::from(amount)), currency, status, method, c.optStr("description"), now()});
         if (!key.isEmpty())
             db_.run("INSERT INTO payment_keys(user_id, key, intent_id, outcome) VALUES(?, ?, ?, ?)", {c.me().id, key, id, status});
         const QJsonObject intent{{"id", id}, {"payment_intent_id", id}, {"client_secret", id + "_secret_" + randomToken(8)},
-                                 {"status", status}, {"amount", fromCents(toCents(amount))}, {"currency", currency}, {"payment_method", method}};
+                                 {"status", status}, {"amount", cents::dollars(cents::from(amount))}, {"currency", currency}, {"payment_method", method}};
         c.ok(QJsonObject{{"success", true}, {"paymentIntent", intent}});
     });
 
@@ -827,9 +827,9 @@ void Sandbox::registerOrders()
         for (const auto& row : db_.query("SELECT data FROM orders WHERE buyer_id = ?", {c.me().id})) {
             const QJsonObject d = parseObject(row.value("data").toString());
             if (d.value("paymentIntentId").toString() == reference)
-                ordered += toCents(d.value("total_amount").toDouble());
+                ordered += cents::from(d.value("total_amount").toDouble());
         }
-        const double back = fromCents(std::max<qint64>(0, toCents(pi->value("amount").toDouble()) - ordered));
+        const double back = cents::dollars(std::max<qint64>(0, cents::from(pi->value("amount").toDouble()) - ordered));
         db_.run("UPDATE payment_intents SET status = 'refunded' WHERE id = ?", {reference});
         if (pi->value("method").toString() == "wallet" && back > 0)
             walletBook(c.me().id, "refund", back, QStringLiteral("Refund of %1").arg(reference));

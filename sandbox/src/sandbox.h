@@ -199,10 +199,6 @@ public:
     std::string productImage(qint64 id, int variant);
 };
 
-// Amounts are reckoned in whole cents; replies carry them as decimal figures of two places.
-inline qint64 toCents(double amount) { return std::llround(amount * 100.0); }
-inline double fromCents(qint64 cents) { return static_cast<double>(cents) / 100.0; }
-
 std::string makePng(int width, int height, unsigned rgb, unsigned accent);
 QJsonObject parseObject(const QString& text);
 QString toText(const QJsonObject& obj);

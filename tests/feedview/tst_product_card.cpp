@@ -82,7 +82,7 @@ private slots:
         QVariantMap plain = obj({{"id", 9}, {"name", "Honey"}, {"price", "12.5"}, {"category", "Honey"},
                                  {"locationCity", "Bremen"}, {"incoterm", "DAP"}});
         auto card = cardFor(f, plain, true);
-        QCOMPARE(card->priceText(), f.state->formatCurrency(12.5));
+        QCOMPARE(card->priceText(), f.state->formatCurrency(Money::fromMinor(1250)));
         QCOMPARE(card->unitText(), QString());
         QCOMPARE(card->sellerLine(), QString());
         QCOMPARE(card->stockText(), QString());

@@ -165,10 +165,28 @@ private slots:
         QVERIFY(!od::paymentDeadline(obj({{"order_date", "not a date"}}), kNow).valid);
     }
 
+    // A figure is shown at its cent, rounded half away from zero: a stored 40.145 reads $40.15
+    // like the order card, where fixed decimals of the real gave $40.14.
+    void money_data() {
+        QTest::addColumn<QVariant>("amount");
+        QTest::addColumn<QString>("numberFormat");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<qint64>("cents");
+        QTest::newRow("decimal comma text") << QVariant("12,5") << "en" << "$12.50" << qint64(1250);
+        QTest::newRow("German marks") << QVariant("12,5") << "de" << "$12,50" << qint64(1250);
+        QTest::newRow("a number, German grouping") << QVariant(1234.5) << "de" << "$1.234,50" << qint64(123450);
+        QTest::newRow("half a cent above") << QVariant(40.145) << "en" << "$40.15" << qint64(4015);
+        QTest::newRow("a sum with a binary tail") << QVariant(66.3 + 29.4) << "en" << "$95.70" << qint64(9570);
+        QTest::newRow("half a cent below zero") << QVariant(-0.005) << "en" << "$-0.01" << qint64(-1);
+        QTest::newRow("missing") << QVariant() << "en" << "$0.00" << qint64(0);
+    }
     void money() {
-        QCOMPARE(od::formatCurrency("12,5", "en"), QStringLiteral("$12.50"));
-        QCOMPARE(od::formatCurrency("12,5", "de"), QStringLiteral("$12,50"));
-        QCOMPARE(od::formatCurrency(1234.5, "de"), QStringLiteral("$1.234,50"));
+        QFETCH(QVariant, amount);
+        QFETCH(QString, numberFormat);
+        QFETCH(qint64, cents);
+        QTEST(od::formatCurrency(amount, numberFormat), "shown");
+        QTEST(od::formatCurrency(Money::fromMinor(cents), numberFormat), "shown");
+        QCOMPARE(od::currencyMoney(amount), Money::fromMinor(cents));
         QCOMPARE(od::parsePrice(QVariant()), 0.0);
         useGermanNumberFormat = false;
     }

@@ -110,7 +110,7 @@ private slots:
     void statistics_data() {
         QTest::addColumn<QString>("month");
         QTest::addColumn<QVariantList>("orders");
-        QTest::addColumn<double>("spent");
+        QTest::addColumn<qint64>("spentCents");
         QTest::addColumn<int>("count");
         QTest::addColumn<QList<qreal>>("bars");
         // Money never spent or given back is not spent: neither spelling of cancelled, closed, refunded, rejected.
@@ -119,27 +119,32 @@ private slots:
             << QVariantList{order(1, "canceled", "2025-01-02T10:00:00Z", 40), order(2, "cancelled", "2025-01-03T10:00:00Z", 99),
                             order(3, "Closed", "2025-01-04T10:00:00Z", 5), order(4, "refunded", "2025-01-05T10:00:00Z", "10"),
                             order(5, "rejected", "2025-01-06T10:00:00Z", 7), order(6, "delivered", "2025-01-07T10:00:00Z", 20)}
-            << 20.0 << 1 << QList<qreal>{20};
+            << qint64(2000) << 1 << QList<qreal>{20};
         QTest::newRow("an amount that is no number counts the order, adds nothing, draws no bar")
-            << "all" << QVariantList{order(1, "pending", "2025-01-02T10:00:00Z", "n/a"), order(2, "pending", "", 3)} << 3.0 << 2
+            << "all" << QVariantList{order(1, "pending", "2025-01-02T10:00:00Z", "n/a"), order(2, "pending", "", 3)} << qint64(300) << 2
             << QList<qreal>{3};
         QTest::newRow("a chosen month leaves out undated orders")
-            << "2025-01" << QVariantList{order(1, "pending", "2025-01-02T10:00:00Z", 8), order(2, "pending", "", 3)} << 8.0 << 1
+            << "2025-01" << QVariantList{order(1, "pending", "2025-01-02T10:00:00Z", 8), order(2, "pending", "", 3)} << qint64(800) << 1
             << QList<qreal>{8};
-        QTest::newRow("no orders") << "all" << QVariantList{} << 0.0 << 0 << QList<qreal>{};
+        QTest::newRow("no orders") << "all" << QVariantList{} << qint64(0) << 0 << QList<qreal>{};
+        // The total is the sum of what the cards show: $525.00 and $40.15 (a stored 40.145 reads as
+        // the cent above), $565.15, where adding the reals gave 565.14499… and read $565.14.
+        QTest::newRow("amounts off the cent add as the cards show them")
+            << "all" << QVariantList{order(1, "delivered", "2025-01-02T10:00:00Z", 525), order(2, "pending", "2025-01-03T10:00:00Z", 40.145)}
+            << qint64(56515) << 2 << QList<qreal>{40.145, 525};   // the newest first
     }
     void statistics() {
         QFETCH(QString, month);
         QFETCH(QVariantList, orders);
-        QFETCH(double, spent);
+        QFETCH(qint64, spentCents);
         QFETCH(int, count);
         QFETCH(QList<qreal>, bars);
         hometest::HomeFixture f;
         MyHomePageState::setClockForTesting([] { return QDateTime(QDate(2025, 3, 10), QTime(12, 0), Qt::UTC); });
         f.state->chooseOrdersMonth(month);
-        const QVariantMap stats = f.state->calculateMonthlyStats(orders);
-        QCOMPARE(stats.value("totalSpent").toDouble(), spent);
-        QCOMPARE(stats.value("totalOrders").toInt(), count);
+        const MyHomePageState::MonthlyStats stats = f.state->calculateMonthlyStats(orders);
+        QCOMPARE(stats.totalSpent, Money::fromMinor(spentCents));
+        QCOMPARE(stats.totalOrders, count);
         QCOMPARE(f.state->ordersChartValues(orders), bars);
     }
 
@@ -152,7 +157,7 @@ private slots:
         QCOMPARE(f.state->ordersChartValues(orders), (QList<qreal>{30, 20, 5}));
         f.state->toggleAwaitingOnly();
         QCOMPARE(f.state->ordersChartValues(orders), (QList<qreal>{20, 5}));
-        QCOMPARE(f.state->calculateMonthlyStats(orders).value("totalOrders").toInt(), 3);
+        QCOMPARE(f.state->calculateMonthlyStats(orders).totalOrders, 3);
     }
 
     void monthNames_data() {

@@ -216,7 +216,7 @@ private slots:
         QCOMPARE(bool(page->controls()), statistics);
         if (statistics) {
             QCOMPARE(page->statistics()->ordersCountText(), QStringLiteral("0"));
-            QCOMPARE(page->statistics()->totalSpentText(), f.state->formatCurrency(0));
+            QCOMPARE(page->statistics()->totalSpentText(), f.state->formatCurrency(Money()));
             QVERIFY(!page->statistics()->chart());
         }
     }

@@ -111,26 +111,26 @@ private slots:
     void currency_data() {
         QTest::addColumn<QString>("numberFormat");
         QTest::addColumn<QString>("currency");
-        QTest::addColumn<double>("amount");
+        QTest::addColumn<qint64>("cents");
         QTest::addColumn<QString>("text");
-        QTest::newRow("de, eur converted") << "de" << "eur" << 1234.5 << "€1.049,33";   // 1,049.325 rounds up
-        QTest::newRow("en, eur, a $525.00 order") << "en" << "eur" << 525.0 << "€446.25";
-        QTest::newRow("en, eur, negative") << "en" << "eur" << -10.0 << "€-8.50";
-        QTest::newRow("en, sek has no rate: dollars") << "en" << "sek" << 1234.5 << "$1,234.50";
-        QTest::newRow("de, pln has no rate: dollars") << "de" << "pln" << 1234.5 << "$1.234,50";
-        QTest::newRow("en, usd, negative") << "en" << "usd" << -1234.5 << "$-1,234.50";
-        QTest::newRow("unknown code reads as dollars") << "en" << "xyz" << 1.0 << "$1.00";
+        QTest::newRow("de, eur converted") << "de" << "eur" << qint64(123450) << "€1.049,33";   // 1,049.325 rounds up
+        QTest::newRow("en, eur, a $525.00 order") << "en" << "eur" << qint64(52500) << "€446.25";
+        QTest::newRow("en, eur, negative") << "en" << "eur" << qint64(-1000) << "€-8.50";
+        QTest::newRow("en, sek has no rate: dollars") << "en" << "sek" << qint64(123450) << "$1,234.50";
+        QTest::newRow("de, pln has no rate: dollars") << "de" << "pln" << qint64(123450) << "$1.234,50";
+        QTest::newRow("en, usd, negative") << "en" << "usd" << qint64(-123450) << "$-1,234.50";
+        QTest::newRow("unknown code reads as dollars") << "en" << "xyz" << qint64(100) << "$1.00";
     }
     void currency() {
         QFETCH(QString, numberFormat);
         QFETCH(QString, currency);
-        QFETCH(double, amount);
+        QFETCH(qint64, cents);
         QFETCH(QString, text);
         hometest::HomeFixture f;
         f.state->numberFormat = numberFormat;
         f.state->currency = currency;
         f.state->exchangeRate = currency == u"eur" ? MyHomePageState::kEuroDisplayRate : 1.0;
-        QCOMPARE(f.state->formatCurrency(amount), text);
+        QCOMPARE(f.state->formatCurrency(Money::fromMinor(cents)), text);
     }
 
     void relativeDate_data() {

@@ -4,6 +4,8 @@
 #include "sandbox_process.h"
 
 #include <QJsonArray>
+
+#include <cmath>
 #include <QtTest>
 
 namespace {
@@ -84,6 +86,40 @@ private slots:
         // 0.105 is taken as 0.11: the balance stays on the cent.
         const auto third = sb.post("/api/wallet/topup", {{"amount", 0.105}}, t);
         QCOMPARE(written(third.body, "balance"), QString("0.36"));
+    }
+
+    // A line's amount is the price times the quantity rounded once, half away from zero, as the
+    // client reckons it: a product whose exact amount ends on half a cent is the cent above, even
+    // where the binary product of the two lies just below it (1,234.5 cents read 1,234).
+    void lineOnHalfACent()
+    {
+        const QString t = sb.newUser("cents_lines");
+        const QJsonArray products = sb.get("/api/products").json.value("products").toArray();
+        qint64 productId = 0, priceCents = 0, thousandths = 0;
+        for (const QJsonValue& p : products) {
+            const QJsonObject first = p.toObject().value("variants").toArray().first().toObject();
+            const qint64 cents = qRound64(first.value("price").toDouble() * 100);
+            const qint64 from = qRound64(first.value("minOrder").toDouble(1) * 1000);
+            for (qint64 k = from; k < from + 9000 && !thousandths; ++k)
+                if ((cents * k) % 1000 == 500 && std::llround(static_cast<double>(cents) * (static_cast<double>(k) / 1000.0)) != (cents * k + 500) / 1000)
+                    productId = p.toObject().value("id").toInteger(), priceCents = cents, thousandths = k;
+            if (thousandths)
+                break;
+        }
+        QVERIFY2(thousandths, "no catalogue price and quantity whose binary product falls below the half cent");
+        const QString intent = sb.post("/api/stripe/create-payment-intent", {{"amount", 1000000}, {"currency", "usd"}, {"payment_data", QJsonObject{{"type", "stripe"}}}}, t)
+                                   .json.value("paymentIntent").toObject().value("payment_intent_id").toString();
+        const QJsonObject body{{"paymentIntentId", intent},
+                               {"items", QJsonArray{QJsonObject{{"productId", productId}, {"quantity", static_cast<double>(thousandths) / 1000.0}, {"variantIdx", 0}}}},
+                               {"shippingAddress", QJsonObject{{"address", "Torstraße 101, Berlin"}, {"lat", 52.529}, {"lng", 13.401}}},
+                               {"status", "pending"}, {"payment_method_type", "card"}, {"shipping_type", "movanta"}};
+        const auto created = sb.post("/api/orders/create", body, t);
+        QCOMPARE(created.status, 200);
+        const qint64 exact = (priceCents * thousandths + 500) / 1000;
+        const QString expected = QString::number(static_cast<double>(exact) / 100.0, 'g', QLocale::FloatingPointShortest);
+        QCOMPARE(written(created.body, "amount"), expected);
+        QCOMPARE(written(created.body, "subtotal"), expected);
+        QCOMPARE(written(created.body, "total_amount"), expected);
     }
 
     // The open net-terms amounts are added in cents. The orders' totals are the server's own

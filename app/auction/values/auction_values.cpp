@@ -8,6 +8,7 @@
 
 #include "l10n/app_localizations.h"
 #include "order_details/values/order_details_values.h"
+#include "services/record_readers.h"
 
 namespace od = orderdetails;
 
@@ -32,7 +33,7 @@ QString twoDecimals(double v) { return QString::number(v, 'f', 2); }
 double parseNumericValue(const QVariant& value) {
     if (od::isNullish(value))
         return 0;
-    if (od::isNumber(value))
+    if (records::isNumber(value))
         return value.toDouble();
     if (value.typeId() == QMetaType::QString)
         return decimal(value.toString()).value_or(0);
@@ -42,7 +43,7 @@ double parseNumericValue(const QVariant& value) {
 QString parseBidAmount(const QVariant& value) {
     if (od::isNullish(value))
         return QStringLiteral("0.00");
-    if (od::isNumber(value))
+    if (records::isNumber(value))
         return twoDecimals(value.toDouble());
     if (value.typeId() == QMetaType::QString)
         return twoDecimals(decimal(value.toString()).value_or(0));
@@ -50,7 +51,7 @@ QString parseBidAmount(const QVariant& value) {
 }
 
 QString idText(const QVariant& id) {
-    if (od::isNumber(id) && (id.typeId() == QMetaType::Double || id.typeId() == QMetaType::Float)) {
+    if (records::isNumber(id) && (id.typeId() == QMetaType::Double || id.typeId() == QMetaType::Float)) {
         const double d = id.toDouble();
         if (d == std::trunc(d) && std::abs(d) < 1e15)
             return QString::number(qint64(d));
@@ -61,7 +62,7 @@ QString idText(const QVariant& id) {
 std::optional<qint64> strictInt(const QVariant& id) {
     if (od::isNullish(id) || id.typeId() == QMetaType::Bool)
         return std::nullopt;
-    if (od::isNumber(id)) {
+    if (records::isNumber(id)) {
         const double d = id.toDouble();
         if (d != std::trunc(d))
             return std::nullopt;
@@ -234,7 +235,7 @@ QVariantList sortedBids(const QVariantList& bids, const QString& key, bool ascen
 
 std::optional<double> displayRating(const QVariantMap& bid) {
     const QVariant v = firstPresent(bid, "avg_rating", "rating");
-    if (od::isNumber(v))
+    if (records::isNumber(v))
         return v.toDouble();
     if (v.typeId() == QMetaType::QString)
         return decimal(v.toString());
@@ -243,14 +244,14 @@ std::optional<double> displayRating(const QVariantMap& bid) {
 
 int reviewCount(const QVariantMap& bid) {
     const QVariant v = bid.value(QStringLiteral("review_count"));
-    if (od::isNumber(v))
+    if (records::isNumber(v))
         return int(std::trunc(v.toDouble()));
     return od::textForm(v).trimmed().toInt();
 }
 
 int deliveriesCount(const QVariantMap& bid) {
     const QVariant v = firstPresent(bid, "completed_deliveries", "total_deliveries");
-    if (od::isNumber(v)) {
+    if (records::isNumber(v)) {
         const double d = v.toDouble();
         return d == std::trunc(d) ? int(d) : 0;
     }
@@ -276,7 +277,7 @@ QString recommendedBidId(const QVariantList& bids) {
 
 QString etaText(const QVariant& minutes) {
     double value = 0;
-    if (od::isNumber(minutes)) {
+    if (records::isNumber(minutes)) {
         value = minutes.toDouble();
     } else {
         bool ok = false;
@@ -338,7 +339,7 @@ QVariantList vehicleSections(const QVariant& value) {
 namespace {
 // A figure the bid really states: a number or numeric text; anything else is unknown (never 1).
 std::optional<double> statedFigure(const QVariant& v) {
-    if (od::isNumber(v))
+    if (records::isNumber(v))
         return v.toDouble();
     if (v.typeId() == QMetaType::QString) {
         bool ok = false;
@@ -361,7 +362,7 @@ std::optional<SplitHint> suggestedSplit(double orderQty, const QString& orderUni
     double capacity = *stated;
     const QVariantList sections = vehicleSections(bid.value(QStringLiteral("vehicle_sections")));
     const QVariant idx = bid.value(QStringLiteral("section_index"));
-    const qint64 index = od::isNumber(idx) ? qint64(std::trunc(idx.toDouble())) : 0;
+    const qint64 index = records::isNumber(idx) ? qint64(std::trunc(idx.toDouble())) : 0;
     if (!sections.isEmpty() && index >= 0 && index < sections.size()) {
         // A section without a readable share leaves the whole vehicle's capacity.
         const std::optional<double> percent = statedFigure(sections.at(int(index)).toMap().value(QStringLiteral("percentage")));
@@ -462,13 +463,13 @@ QString methodLabel(const ResolvedMethod& r, const QString& walletLabel, const Q
 
 QString chargeSuccessText(const QString& type, const QVariantMap& reply) {
     const QVariant amount = reply.value(QStringLiteral("amount"));
-    const QString amountText = twoDecimals(od::isNumber(amount) ? amount.toDouble() : 0);
+    const QString amountText = twoDecimals(records::isNumber(amount) ? amount.toDouble() : 0);
     if (type == u"wallet") {
         const QVariant balance = reply.value(QStringLiteral("wallet_balance"));
         const QString paid = QStringLiteral("💰 Paid from Fundara Wallet: $") + amountText;
         // A balance the reply does not state is not shown as $0.00.
         QString balanceText;
-        if (od::isNumber(balance))
+        if (records::isNumber(balance))
             balanceText = twoDecimals(balance.toDouble());
         else if (!od::isNullish(balance))
             balanceText = od::textForm(balance);

@@ -14,24 +14,6 @@ namespace cart {
 
 namespace {
 
-bool isNumber(const QVariant& v) {
-    switch (v.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return true;
-    default:
-        return false;
-    }
-}
-
 bool isText(const QVariant& v) { return v.typeId() == QMetaType::QString; }
 
 std::optional<QVariantList> variantsOf(const QVariantMap& product) {
@@ -71,13 +53,13 @@ QString nonEmptyText(const QVariantMap& record, const QString& key) {
 std::optional<double> lineQuantity(const QVariant& value) { return checkout::readCartQuantity(value); }
 
 Money priceValue(const QVariant& value) {
-    if (isNumber(value) || isText(value))
+    if (records::isNumber(value) || isText(value))
         return Money::read(value);
     return {};
 }
 
 std::optional<qint64> lineProductId(const QVariant& raw) {
-    if (isNumber(raw)) {
+    if (records::isNumber(raw)) {
         const double d = raw.toDouble();
         if (raw.typeId() != QMetaType::Double && raw.typeId() != QMetaType::Float)
             return raw.toLongLong();
@@ -99,7 +81,7 @@ std::optional<qint64> lineProductId(const QVariant& raw) {
 std::optional<qint64> lineVariantIndex(const QVariant& raw) {
     if (records::isNull(raw))
         return 0;
-    if (!isNumber(raw))
+    if (!records::isNumber(raw))
         return std::nullopt;
     if (raw.typeId() != QMetaType::Double && raw.typeId() != QMetaType::Float)
         return raw.toLongLong();

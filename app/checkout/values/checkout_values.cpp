@@ -16,20 +16,6 @@ namespace checkout {
 
 namespace {
 
-bool isNumber(const QVariant& v) {
-    switch (v.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return true;
-    default:
-        return false;
-    }
-}
-
 bool isInteger(const QVariant& v) {
     switch (v.typeId()) {
     case QMetaType::Int:
@@ -76,7 +62,7 @@ bool isTrue(const QVariant& value) { return value.typeId() == QMetaType::Bool &&
 bool isTrueOrOne(const QVariant& value) {
     if (isTrue(value))
         return true;
-    return isNumber(value) && value.toDouble() == 1.0;
+    return records::isNumber(value) && value.toDouble() == 1.0;
 }
 
 QString formatCurrency(const Money& amount, const QString& numberFormat) {
@@ -87,7 +73,7 @@ QString formatCurrency(const Money& amount, const QString& numberFormat) {
 QString plainDollars(const Money& amount) { return QStringLiteral("$") + amount.toPlainText(); }
 
 double parseCartQuantity(const QVariant& value) {
-    if (isNumber(value))
+    if (records::isNumber(value))
         return value.toDouble();
     if (isText(value))
         return parseDecimal(value.toString().trimmed().replace(QLatin1Char(','), QLatin1Char('.'))).value_or(1.0);
@@ -95,7 +81,7 @@ double parseCartQuantity(const QVariant& value) {
 }
 
 Money readPrice(const QVariant& value) {
-    if (isNumber(value) || isText(value))
+    if (records::isNumber(value) || isText(value))
         return Money::read(value);
     return {};
 }
@@ -169,7 +155,7 @@ Money shippingRate(const QVariantMap& product, const QString& shippingType) {
     if (!table.contains(shippingType))
         return {};
     const QVariant rate = table.value(shippingType);
-    if (isNumber(rate))
+    if (records::isNumber(rate))
         return Money::read(rate);
     return Money::read(records::textOf(rate).value_or(QString()));
 }

@@ -5,6 +5,7 @@
 #include <QJsonDocument>
 
 #include "utils/number_formatters.h"
+#include "services/record_readers.h"
 
 namespace drivers {
 
@@ -113,30 +114,12 @@ bool positive(std::optional<double> v) { return v && *v > 0; }
 
 } // namespace
 
-bool isNumber(const QVariant& v) {
-    switch (v.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-    case QMetaType::Float:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-        return true;
-    default:
-        return false;
-    }
-}
-
 bool isPresent(const QVariant& v) { return v.isValid() && !v.isNull(); }
 
 bool isTruthy(const QVariant& v) {
     if (v.typeId() == QMetaType::Bool)
         return v.toBool();
-    if (isNumber(v))
+    if (records::isNumber(v))
         return v.toDouble() != 0;
     const QString text = v.toString().trimmed().toLower();
     return text == "1" || text == "true" || text == "yes";
@@ -147,7 +130,7 @@ std::optional<qint64> driverIntByKeys(const QVariantMap& record, const QStringLi
         const QVariant v = record.value(key);
         if (!isPresent(v))
             continue;
-        if (isNumber(v)) {
+        if (records::isNumber(v)) {
             const double d = v.toDouble();
             if (std::isfinite(d))
                 return static_cast<qint64>(std::trunc(d));
@@ -166,7 +149,7 @@ std::optional<double> driverDoubleByKeys(const QVariantMap& record, const QStrin
         const QVariant v = record.value(key);
         if (!isPresent(v))
             continue;
-        if (isNumber(v))
+        if (records::isNumber(v))
             return v.toDouble();
         QString text = v.toString();
         text.replace(',', '.');
@@ -184,7 +167,7 @@ bool isDriverOccupied(const QVariantMap& record) {
         return false;
     if (v.typeId() == QMetaType::Bool)
         return v.toBool();
-    if (isNumber(v))
+    if (records::isNumber(v))
         return v.toDouble() != 0;
     const QString text = v.toString().trimmed().toLower();
     return text == "1" || text == "true" || text == "occupied" || text == "busy" || text == "assigned" ||
@@ -269,7 +252,7 @@ QString driverPricingDetail(const OrderContext& ctx, const QVariantMap& record) 
 std::optional<double> parseCoordinate(const QVariant& v) {
     if (!isPresent(v))
         return std::nullopt;
-    if (isNumber(v))
+    if (records::isNumber(v))
         return v.toDouble();
     if (v.typeId() == QMetaType::QString) {
         QString text = v.toString().trimmed();

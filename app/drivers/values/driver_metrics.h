@@ -30,7 +30,6 @@ struct OrderContext {
 };
 
 // ---- value readers ----
-bool isNumber(const QVariant& v);
 bool isPresent(const QVariant& v);
 bool isTruthy(const QVariant& v);
 std::optional<qint64> driverIntByKeys(const QVariantMap& record, const QStringList& keys);

@@ -9,6 +9,7 @@
 #include <QSet>
 
 #include "drivers/values/driver_metrics.h"
+#include "services/record_readers.h"
 
 namespace drivers {
 
@@ -105,7 +106,7 @@ std::optional<double> readNumberText(QString t) {
 std::optional<double> readQuantity(const QVariant& value) {
     if (!isPresent(value))
         return std::nullopt;
-    if (isNumber(value)) {
+    if (records::isNumber(value)) {
         const double d = value.toDouble();
         if (!std::isfinite(d) || d < 0)
             return std::nullopt;

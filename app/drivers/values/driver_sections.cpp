@@ -6,6 +6,7 @@
 #include <QJsonDocument>
 
 #include "drivers/values/driver_metrics.h"
+#include "services/record_readers.h"
 
 namespace drivers {
 
@@ -49,7 +50,7 @@ std::optional<bool> stateWord(const QVariant& v) {
         return std::nullopt;
     if (v.typeId() == QMetaType::Bool)
         return v.toBool();
-    if (isNumber(v))
+    if (records::isNumber(v))
         return v.toDouble() != 0;
     if (v.typeId() == QMetaType::QString) {
         const QString t = v.toString().trimmed().toLower();
@@ -69,7 +70,7 @@ bool layoutSectionFree(const QVariant& element) {
     const QVariant v = firstPresent(element.toMap(), {"is_free", "free", "available"});
     if (v.typeId() == QMetaType::Bool)
         return v.toBool();
-    if (isNumber(v))
+    if (records::isNumber(v))
         return v.toDouble() == 1;
     const QString text = v.toString();
     return text == "1" || text.toLower() == "true";
@@ -163,7 +164,7 @@ SectionStates driverSectionStates(const QVariantMap& record) {
         }
         const QVariant load = firstPresent(section, {"current_load", "load", "quantity", "filled"});
         std::optional<double> loadValue;
-        if (isNumber(load)) {
+        if (records::isNumber(load)) {
             loadValue = load.toDouble();
         } else if (load.isValid()) {
             bool parsed = false;
@@ -203,7 +204,7 @@ bool driverHasSections(const QVariantMap& record, std::optional<qint64> sectionC
     const QVariant flag = firstPresent(record, kSectionedKeys);
     if (flag.typeId() == QMetaType::Bool)
         return flag.toBool();
-    if (isNumber(flag))
+    if (records::isNumber(flag))
         return flag.toDouble() != 0;
     if (flag.isValid()) {
         const QString t = flag.toString().trimmed().toLower();

@@ -5,11 +5,12 @@
 #include <limits>
 
 #include "utils/wagon_catalog.h"
+#include "services/record_readers.h"
 
 namespace drivers {
 
 double toSortableDouble(const QVariant& v) {
-    if (isNumber(v))
+    if (records::isNumber(v))
         return v.toDouble();
     if (v.typeId() == QMetaType::QString) {
         bool ok = false;
@@ -32,7 +33,7 @@ bool driverMatchesRequiredWagon(const std::optional<QString>& requiredWagonType,
     const QVariant flag = driver.value("matches_required_wagon");
     if (flag.typeId() == QMetaType::Bool)
         return flag.toBool();
-    if (isNumber(flag))
+    if (records::isNumber(flag))
         return flag.toDouble() != 0;
     if (flag.typeId() == QMetaType::QString) {
         const QString t = flag.toString().trimmed().toLower();
@@ -127,7 +128,7 @@ QString driverDisplayName(const QVariantMap& driver, const QString& fallback) {
 }
 
 QString driverRatingText(const QVariant& rating) {
-    if (isNumber(rating))
+    if (records::isNumber(rating))
         return QString::number(rating.toDouble(), 'f', 1);
     bool ok = false;
     const double d = rating.toString().trimmed().toDouble(&ok);

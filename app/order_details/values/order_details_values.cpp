@@ -51,24 +51,6 @@ QVariant firstNonNull(const QVariantMap& map, std::initializer_list<const char*>
 
 // ---- values ----------------------------------------------------------------------------------
 
-bool isNumber(const QVariant& v) {
-    switch (v.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-    case QMetaType::Float:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-        return true;
-    default:
-        return false;
-    }
-}
-
 bool isNullish(const QVariant& v) { return records::isNull(v); }
 
 QString textForm(const QVariant& v) { return records::textOf(v).value_or(QString()); }
@@ -76,7 +58,7 @@ QString textForm(const QVariant& v) { return records::textOf(v).value_or(QString
 std::optional<qint64> toOrderInt(const QVariant& v) {
     if (isNullish(v))
         return std::nullopt;
-    if (isNumber(v)) {
+    if (records::isNumber(v)) {
         const double d = v.toDouble();
         if (!std::isfinite(d))
             return std::nullopt;
@@ -93,7 +75,7 @@ std::optional<qint64> toOrderInt(const QVariant& v) {
 bool isTrueOrOne(const QVariant& v) {
     if (v.typeId() == QMetaType::Bool)
         return v.toBool();
-    return isNumber(v) && v.toDouble() == 1.0;
+    return records::isNumber(v) && v.toDouble() == 1.0;
 }
 
 // ---- statuses --------------------------------------------------------------------------------
@@ -125,7 +107,7 @@ namespace {
 bool movantaOff(const QVariant& v, bool emptyTextCounts) {
     if (v.typeId() == QMetaType::Bool)
         return !v.toBool();
-    if (isNumber(v))
+    if (records::isNumber(v))
         return v.toDouble() == 0;
     if (v.typeId() == QMetaType::QString) {
         const QString t = v.toString();
@@ -174,7 +156,7 @@ bool hasDriver(const QVariantMap& order) {
 QList<ProgressStep> progressSteps(const QVariantMap& order) {
     const QVariant m = order.value(QStringLiteral("movanta"));
     const bool twoSteps = !isNullish(m) && ((m.typeId() == QMetaType::Bool && !m.toBool()) ||
-                                            (isNumber(m) && m.toDouble() == 0) ||
+                                            (records::isNumber(m) && m.toDouble() == 0) ||
                                             (m.typeId() == QMetaType::QString && m.toString() == u"0"));
     using I = OrderDetailsIcon;
     // An order on terms (or any not yet paid) is confirmed, not paid, until its money arrives.
@@ -316,22 +298,28 @@ std::optional<double> readMoneyText(const QString& text) {
 }
 
 double currencyAmount(const QVariant& amount) {
-    if (isNumber(amount))
+    if (records::isNumber(amount))
         return amount.toDouble();
     if (amount.typeId() == QMetaType::QString)
         return readMoneyText(amount.toString()).value_or(0);
     return 0;
 }
 
-QString formatCurrency(const QVariant& amount, const QString& numberFormat) {
+Money currencyMoney(const QVariant& amount) { return Money::fromMajor(currencyAmount(amount)); }
+
+QString formatCurrency(const Money& amount, const QString& numberFormat) {
     useGermanNumberFormat = numberFormat == u"de";
-    return formatCurrencyUsd(currencyAmount(amount));
+    return amount.formatUsd();
+}
+
+QString formatCurrency(const QVariant& amount, const QString& numberFormat) {
+    return formatCurrency(currencyMoney(amount), numberFormat);
 }
 
 double parsePrice(const QVariant& value) {
     if (isNullish(value))
         return 0;
-    if (isNumber(value))
+    if (records::isNumber(value))
         return value.toDouble();
     if (value.typeId() == QMetaType::QString)
         return readMoneyText(value.toString()).value_or(0);
@@ -384,7 +372,7 @@ PaymentState paymentState(const QVariantMap& order) {
 
 std::optional<double> refundedAmount(const QVariantMap& order) {
     const QVariant v = order.value(QStringLiteral("refund_amount"));
-    if (isNumber(v))
+    if (records::isNumber(v))
         return v.toDouble();
     return std::nullopt;
 }
@@ -479,7 +467,7 @@ QList<LateFeeRow> lateFeeRows(const QVariant& schedule) {
         row.title = textForm(e.value(QStringLiteral("action")));
         row.subtitle = QStringLiteral("Day ") + textForm(e.value(QStringLiteral("day")));
         const QVariant fee = e.value(QStringLiteral("fee_percent"));
-        if (!isNullish(fee) && !(isNumber(fee) && fee.toDouble() == 0) && textForm(fee) != u"0")
+        if (!isNullish(fee) && !(records::isNumber(fee) && fee.toDouble() == 0) && textForm(fee) != u"0")
             row.subtitle += QStringLiteral(" · +") + textForm(fee) + QStringLiteral("% fee");
         rows << row;
     }
@@ -488,7 +476,7 @@ QList<LateFeeRow> lateFeeRows(const QVariant& schedule) {
 
 double cleaningCertificateFee(const QVariantMap& order) {
     const QVariant v = order.value(QStringLiteral("cleaning_certificate_fee"));
-    if (isNumber(v))
+    if (records::isNumber(v))
         return v.toDouble();
     if (v.typeId() == QMetaType::QString)
         return parseDouble(v.toString()).value_or(0);
@@ -628,7 +616,7 @@ QString spacedCode(const QString& code) {
 // ---- cancel and invoices ---------------------------------------------------------------------
 
 std::optional<qint64> cancelOrderId(const QVariant& id) {
-    if (isNumber(id)) {
+    if (records::isNumber(id)) {
         const double d = id.toDouble();
         if (std::isfinite(d) && d == std::trunc(d) && d > 0)
             return id.toLongLong();
@@ -742,7 +730,7 @@ void sortSplitFamily(QVariantList& family) {
 double parseQuantity(const QVariant& value) {
     if (isNullish(value))
         return 1;
-    if (isNumber(value))
+    if (records::isNumber(value))
         return value.toDouble();
     if (value.typeId() == QMetaType::QString)
         return parseDouble(stripToNumber(value.toString())).value_or(1);
@@ -883,7 +871,7 @@ std::optional<qint64> extractOrderAddressId(const QVariantMap& order) {
 }
 
 std::optional<double> parseCoordinate(const QVariant& value) {
-    if (isNumber(value))
+    if (records::isNumber(value))
         return value.toDouble();
     if (value.typeId() == QMetaType::QString) {
         QString t = value.toString().trimmed();

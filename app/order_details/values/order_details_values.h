@@ -12,6 +12,7 @@
 #include <QVariantMap>
 
 #include "order_details/values/order_details_icon_kind.h"
+#include "utils/money.h"
 
 // The readings of an order that the order details sheet shows: statuses and steps, dates and
 // countdowns, money, payment kinds, split numbers, addresses, quantities and waiting times.
@@ -19,7 +20,6 @@
 namespace orderdetails {
 
 // ---- values ----------------------------------------------------------------------------------
-bool isNumber(const QVariant& v);        // integral or floating, not a flag
 bool isNullish(const QVariant& v);       // absent or JSON null
 QString textForm(const QVariant& v);     // text form of a scalar; empty for null, lists and maps
 // A number truncated; any other value read as integer text; none otherwise.
@@ -75,7 +75,10 @@ bool hasMeaningfulReceivedTimestamp(const QVariantMap& order);
 std::optional<double> readMoneyText(const QString& text);
 // Numbers as they are, texts by readMoneyText; other kinds 0.
 double currencyAmount(const QVariant& amount);
-// "$1,234.50" ("$1.234,50" for the number format "de").
+// currencyAmount at its cent, rounded half away from zero.
+Money currencyMoney(const QVariant& amount);
+// "$1,234.50" ("$1.234,50" for the number format "de"); a figure off the cent at its cent.
+QString formatCurrency(const Money& amount, const QString& numberFormat);
 QString formatCurrency(const QVariant& amount, const QString& numberFormat);
 // Text stripped to digits, "." and ",", then "," read as "."; absent or unparsable 0.
 double parsePrice(const QVariant& value);
