@@ -16,6 +16,7 @@
 #include <QCoro/QCoroTask>
 
 #include "product/product_details_icons.h"
+#include "utils/money.h"
 
 class ProductDetailsModal;
 class QScrollArea;
@@ -121,7 +122,8 @@ public:
     // ---- screen texts -----------------------------------------------------------------------
     QString titleText() const;
     QString subtitleText() const;
-    double variantPrice(const QVariantMap& variant) const;
+    // The variant's price at its cent; zero when it has none.
+    Money variantPrice(const QVariantMap& variant) const;
     QString priceUnitText() const;
     QString locationText() const;
     QString sellerUsername() const;
@@ -130,7 +132,7 @@ public:
     QString variantChipTitle(int index) const;
     QString formatDate(const QString& text) const;
     QString getStockText() const;
-    QString formatPrice(double value) const;
+    QString formatPrice(const Money& value) const;
 
     // ---- information sections ---------------------------------------------------------------
     QList<ProductInfoRow> productDetailsRows() const;

@@ -569,7 +569,7 @@ QWidget* ProductDetailsModal::buildTitleBlock(bool dark) {
     auto* priceRow = new QHBoxLayout;
     priceRow->setSpacing(0);
     const std::optional<QVariantMap> variant = m_state->currentVariant();
-    auto* price = label(m_state->formatPrice(variant ? m_state->variantPrice(*variant) : 0), 48, 800, ink, box, -1.2, false);
+    auto* price = label(m_state->formatPrice(variant ? m_state->variantPrice(*variant) : Money()), 48, 800, ink, box, -1.2, false);
     price->setObjectName(QStringLiteral("productPrice"));
     priceRow->addWidget(price, 0, Qt::AlignBottom);
     const QString unit = m_state->priceUnitText();

@@ -42,8 +42,8 @@ QString ProductDetailsModalState::subtitleText() const {
     return variant ? textOr(*variant, "subtitle") : QString();
 }
 
-double ProductDetailsModalState::variantPrice(const QVariantMap& variant) const {
-    return decimalOr0(variant.value(QStringLiteral("price")));
+Money ProductDetailsModalState::variantPrice(const QVariantMap& variant) const {
+    return Money::fromMajor(decimalOr0(variant.value(QStringLiteral("price"))));
 }
 
 QString ProductDetailsModalState::priceUnitText() const {
@@ -126,9 +126,9 @@ QString ProductDetailsModalState::getStockText() const {
     return l10n.inStock();
 }
 
-QString ProductDetailsModalState::formatPrice(double value) const {
+QString ProductDetailsModalState::formatPrice(const Money& value) const {
     useGermanNumberFormat = m_params.numberFormat.value_or(QString()) == QLatin1String("de");
-    return formatCurrencyUsd(value);
+    return value.formatUsd();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -78,6 +78,9 @@ private slots:
         QTest::newRow("absent") << "-" << 1234.5 << "$1,234.50";
         QTest::newRow("de millions") << "de" << 1234567.891 << "$1.234.567,89";
         QTest::newRow("zero") << "de" << 0.0 << "$0,00";
+        // At its cent, half away from zero, as the cart and the order show it (fixed decimals of
+        // the real 40.145 gave $40.14).
+        QTest::newRow("half a cent") << "en" << 40.145 << "$40.15";
     }
     void formatPrice() {
         QFETCH(QString, numberFormat);
@@ -86,7 +89,7 @@ private slots:
         ProductFixture f;
         auto sheet = sheetFor(f, obj({{"stock", 1}, {"price", value}}), {},
                               numberFormat == QLatin1String("-") ? std::nullopt : std::optional<QString>(numberFormat));
-        QCOMPARE(sheet->state()->formatPrice(value), expected);
+        QCOMPARE(sheet->state()->formatPrice(Money::fromMajor(value)), expected);
         QCOMPARE(sheet->content()->findChild<QLabel*>(QStringLiteral("productPrice"))->text(), expected);
     }
 

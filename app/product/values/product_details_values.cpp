@@ -22,9 +22,6 @@ bool isIntegerType(const QVariant& v) {
         return false;
     }
 }
-bool isNumberType(const QVariant& v) {
-    return isIntegerType(v) || v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float;
-}
 }  // namespace
 
 bool present(const QVariantMap& record, const char* key) {
@@ -46,7 +43,7 @@ std::optional<qint64> strictInteger(const QVariant& value) {
 }
 
 bool equalsNumberOne(const QVariant& value) {
-    return isNumberType(value) && value.toDouble() == 1.0;
+    return records::isNumber(value) && value.toDouble() == 1.0;
 }
 
 bool isTrueOrOne(const QVariant& value) {
@@ -65,7 +62,7 @@ qint64 wholeNumberOr0(const QVariant& value) {
 }
 
 double decimalOr0(const QVariant& value) {
-    if (isNumberType(value))
+    if (records::isNumber(value))
         return value.toDouble();
     if (value.typeId() != QMetaType::QString)
         return 0;
@@ -78,7 +75,7 @@ bool sameValue(const QVariant& a, const QVariant& b) {
     const bool aNone = records::isNull(a), bNone = records::isNull(b);
     if (aNone || bNone)
         return aNone && bNone;
-    if (isNumberType(a) && isNumberType(b))
+    if (records::isNumber(a) && records::isNumber(b))
         return a.toDouble() == b.toDouble();
     if (a.typeId() == QMetaType::QString && b.typeId() == QMetaType::QString)
         return a.toString() == b.toString();
