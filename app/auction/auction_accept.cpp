@@ -74,8 +74,11 @@ QCoro::Task<void> afterSplit(Sheet s, QVariantMap bid, std::optional<qint64> auc
             TopNotification::error(s, auctionui::replyFailure(text, QStringLiteral("Split failed. Driver was not confirmed.")));
             co_return;
         }
-        // The server has cut the order: its quantities and totals are the ones to show now.
+        // The server has cut the order: its quantities and totals are the ones to show now, here
+        // and in the list, which also gains the new part.
         s->refreshOrderData();
+        if (s->params().onOrderUpdated)
+            s->params().onOrderUpdated();
     } catch (const std::exception&) {
         if (shown(s))
             TopNotification::error(s, QStringLiteral("Split request failed. Driver was not confirmed."));

@@ -1,5 +1,7 @@
 #include "drivers/live_location_modal.h"
 
+#include "toolkit/language_follow.h"
+
 #include <cmath>
 
 #include <QDebug>
@@ -73,14 +75,13 @@ LiveLocationModalState::LiveLocationModalState(LiveLocationModal params, QWidget
     : QWidget(parent), m_params(std::move(params)) {
     setObjectName(QStringLiteral("liveLocationSheet"));
     NuvexTheme::setOverride(this, m_params.isDark ? NuvexBrightness::Dark : NuvexBrightness::Light);
-    const AppLocalizations& l10n = AppLocalizations::of(this);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(16, 12, 16, 16);
     column->setSpacing(10);
     auto* header = new QHBoxLayout;
     header->addWidget(new NuvexIcon(toolkit::Glyph::Pin, 22, std::nullopt, this));
     auto* texts = new QVBoxLayout;
-    auto* title = new QLabel(l10n.liveLocation(), this);
+    auto* title = new QLabel(this);
     title->setFont(toolkit::scaledFont(this, toolkit::TextStyle{18, 700, {}}));
     title->setWordWrap(true);
     title->setObjectName(QStringLiteral("liveLocationTitle"));
@@ -109,7 +110,16 @@ LiveLocationModalState::LiveLocationModalState(LiveLocationModal params, QWidget
             self->loadLocation();
     }, 40, true, this);
     refresh->setObjectName(QStringLiteral("liveLocationRefresh"));
-    refresh->setAccessibleName(l10n.liveLocation());
+    // The title, the refresh's name and the panel tab's (the sheet's title) speak the language
+    // of the moment; the status line is set anew every second.
+    toolkit::followLanguage(this, [this, title, refresh] {
+        const QString name = AppLocalizations::of(this).liveLocation();
+        title->setText(name);
+        refresh->setAccessibleName(name);
+        setWindowTitle(name);
+        if (m_status)
+            m_status->setText(statusText());
+    });
     header->addWidget(refresh);
     column->addLayout(header);
 

@@ -1,5 +1,7 @@
 #include "drivers/map_view.h"
 
+#include "toolkit/language_follow.h"
+
 #include <cmath>
 #include <numbers>
 
@@ -61,18 +63,20 @@ MapView::MapView(bool dark, QWidget* parent) : QWidget(parent), m_dark(dark) {
     auto* column = new QVBoxLayout(m_controls);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
-    const AppLocalizations& l10n = AppLocalizations::of(this);
     const struct {
         toolkit::Glyph glyph;
-        QString name, objectName;
+        QString key, objectName;
         void (MapView::*action)();
-    } buttons[] = {{toolkit::Glyph::Plus, l10n.mapZoomIn(), QStringLiteral("mapZoomIn"), &MapView::zoomIn},
-                   {toolkit::Glyph::Minus, l10n.mapZoomOut(), QStringLiteral("mapZoomOut"), &MapView::zoomOut},
-                   {toolkit::MaterialIcon::CenterFocusStrong, l10n.mapShowAll(), QStringLiteral("mapFit"), &MapView::fitAgain}};
+    } buttons[] = {{toolkit::Glyph::Plus, QStringLiteral("map_zoom_in"), QStringLiteral("mapZoomIn"), &MapView::zoomIn},
+                   {toolkit::Glyph::Minus, QStringLiteral("map_zoom_out"), QStringLiteral("mapZoomOut"), &MapView::zoomOut},
+                   {toolkit::MaterialIcon::CenterFocusStrong, QStringLiteral("map_show_all"), QStringLiteral("mapFit"), &MapView::fitAgain}};
     for (const auto& b : buttons) {
         auto* button = NuvexButton::icon(b.glyph, [this, action = b.action] { (this->*action)(); }, 40, true, m_controls);
-        button->setAccessibleName(b.name);
-        button->setToolTip(b.name);
+        toolkit::followLanguage(button, [button, key = b.key] {
+            const QString name = AppLocalizations::of(button).t(key);
+            button->setAccessibleName(name);
+            button->setToolTip(name);
+        });
         button->setObjectName(b.objectName);
         column->addWidget(button);
     }

@@ -1,4 +1,6 @@
 #include "kit/desktop_sheet_content.h"
+
+#include "toolkit/language_follow.h"
 #include "kit/kit_focus.h"
 
 #include <algorithm>
@@ -156,7 +158,7 @@ void WindowsSheetButton::paintEvent(QPaintEvent*)
 
 WindowsCloseButton::WindowsCloseButton(bool light, QWidget* parent) : WindowsSheetButton(light, parent)
 {
-    setAccessibleName(AppLocalizations::of(parent).close());
+    toolkit::followLanguage(this, [this] { setAccessibleName(AppLocalizations::of(this).close()); });
 }
 
 void WindowsCloseButton::paintIcon(QPainter& p, const QRectF& box, const QColor& color)

@@ -1,5 +1,7 @@
 #include "kit/scroll_edge_arrows.h"
 
+#include "toolkit/language_follow.h"
+
 #include <QEvent>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -14,13 +16,12 @@ ScrollEdgeArrows* ScrollEdgeArrows::attach(QScrollArea* area) {
 
 ScrollEdgeArrows::ScrollEdgeArrows(QScrollArea* area) : QObject(area), m_area(area) {
     setObjectName(QStringLiteral("ScrollEdgeArrows"));
-    const AppLocalizations& l10n = AppLocalizations::of(area);
     m_left = NuvexButton::icon(toolkit::Glyph::ChevronLeft, [this] { scrollBy(-1); }, arrowSize, false, area);
     m_left->setObjectName(QStringLiteral("scrollLeftArrow"));
-    m_left->setAccessibleName(l10n.a11yScrollLeft());
+    toolkit::followLanguage(m_left, [left = m_left] { left->setAccessibleName(AppLocalizations::of(left).a11yScrollLeft()); });
     m_right = NuvexButton::icon(toolkit::Glyph::ChevronRight, [this] { scrollBy(1); }, arrowSize, false, area);
     m_right->setObjectName(QStringLiteral("scrollRightArrow"));
-    m_right->setAccessibleName(l10n.a11yScrollRight());
+    toolkit::followLanguage(m_right, [right = m_right] { right->setAccessibleName(AppLocalizations::of(right).a11yScrollRight()); });
     // The row is reached by Tab already; the arrows are for the pointer.
     m_left->setFocusPolicy(Qt::NoFocus);
     m_right->setFocusPolicy(Qt::NoFocus);

@@ -16,8 +16,10 @@
 #include "kit/nuvex_button.h"
 #include "kit/nuvex_section_header.h"
 #include "kit/nuvex_text_field.h"
+#include "kit/nuvex_theme.h"
 #include "kit/top_notification.h"
 #include "l10n/app_localizations.h"
+#include "toolkit/language_follow.h"
 #include "l10n/status_words.h"
 #include "l10n/language_names.h"
 #include "services/api_service.h"
@@ -47,6 +49,33 @@ QWidget* sheetPage(bool dark, QWidget* inner, const char* name) {
     scroll->viewport()->setAutoFillBackground(false);
     layout->addWidget(scroll);
     return page;
+}
+
+// A sub-sheet that stays open in its own panel tab: drawn again from its builder, from the order
+// as it is then, when the language or the look changes, and naming its tab by its title.
+QWidget* redrawnSubSheet(OrderDetailsModalState* owner, const char* name, std::function<QWidget*(bool dark)> build,
+                         std::function<QString()> title) {
+    auto* sheet = new QWidget;
+    sheet->setObjectName(QLatin1String(name));
+    auto* layout = new QVBoxLayout(sheet);
+    layout->setContentsMargins(0, 0, 0, 0);
+    QPointer<OrderDetailsModalState> self(owner);
+    const auto redraw = [sheet, layout, self, build, title] {
+        if (!self)
+            return;
+        while (QLayoutItem* item = layout->takeAt(0)) {
+            if (QWidget* w = item->widget()) {
+                w->hide();
+                w->deleteLater();
+            }
+            delete item;
+        }
+        layout->addWidget(build(self->isDark()));
+        sheet->setWindowTitle(title());
+    };
+    toolkit::followLanguage(sheet, redraw);
+    QObject::connect(NuvexTheme::instance(), &NuvexTheme::changed, sheet, redraw);
+    return sheet;
 }
 
 QVBoxLayout* vbox(QWidget* w, int spacing = 12) {
@@ -880,15 +909,21 @@ void OrderMessageSheet::send() {
 // ---- delivery sheet --------------------------------------------------------------------------
 
 void OrderDetailsModalState::showDeliverySheet(bool dark, const QVariantMap& address) {
-    auto* inner = new QWidget;
-    QVBoxLayout* column = vbox(inner, 16);
-    column->addWidget(buildDeliveryInfoSection(dark));
-    column->addWidget(buildAddressSection(dark, address));
-    const QVariant tracking = currentOrder.value(QStringLiteral("tracking_number"));
-    if (!od::isNullish(tracking))
-        column->addWidget(buildTrackingSection(dark));
-    column->addStretch(1);
-    openSubSheet(sheetPage(dark, inner, "deliverySheet"));
+    Q_UNUSED(dark);   // the look of the moment, on every draw
+    openSubSheet(redrawnSubSheet(
+        this, "deliverySheet",
+        [this, address](bool isDark) {
+            auto* inner = new QWidget;
+            QVBoxLayout* column = vbox(inner, 16);
+            column->addWidget(buildDeliveryInfoSection(isDark));
+            column->addWidget(buildAddressSection(isDark, address));
+            const QVariant tracking = currentOrder.value(QStringLiteral("tracking_number"));
+            if (!od::isNullish(tracking))
+                column->addWidget(buildTrackingSection(isDark));
+            column->addStretch(1);
+            return sheetPage(isDark, inner, "deliverySheetPage");
+        },
+        [this] { return AppLocalizations::of(this).deliveryInformation1(); }));
 }
 
 QWidget* OrderDetailsModalState::buildDeliveryInfoSection(bool dark) {

@@ -208,7 +208,8 @@ QWidget* OrderDetailsModalState::buildProgressBar(bool dark, const QString& stat
     chips->setObjectName(QStringLiteral("stepChips"));
     for (int i = 0; i < count; ++i) {
         const bool reached = i <= index;
-        const QColor color = reached ? odui::ink(dark) : odui::inkAt(dark, 0.4);
+        // Dimmed, still readable (at 0.4 the later steps fell below 4.5:1 in both looks).
+        const QColor color = reached ? odui::ink(dark) : odui::inkAt(dark, 0.6);
         auto* chip = new QWidget;
         chip->setObjectName(QStringLiteral("stepChip"));
         auto* layout = new QHBoxLayout(chip);

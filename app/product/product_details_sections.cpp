@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QDebug>
 #include <QHBoxLayout>
+#include <QRegularExpression>
 #include <QVBoxLayout>
 
 #include "product/product_details_modal.h"
@@ -239,8 +240,16 @@ ProductShippingInfo ProductDetailsModalState::shippingInfo() const {
     }
     const QVariantMap product = currentProduct();
     const QString deliveryTime = textOr(product, "deliveryTime");
-    if (isUsable(deliveryTime))
-        info.deliveryInformation << ProductInfoRow{ProductIcon::Clock, l10n.deliveryTime(), deliveryTime + QStringLiteral(" days")};
+    if (isUsable(deliveryTime)) {
+        // A number of days, or a range of them, in the language's words; a record that says it in
+        // words of its own ("2-4 days") shows as it is.
+        static const QRegularExpression whole(QStringLiteral("^\\d+$")), range(QStringLiteral("^\\d+\\s*[-–]\\s*\\d+$"));
+        const QString days = deliveryTime.trimmed();
+        const QString shown = whole.match(days).hasMatch() ? l10n.daysCount(days.toLongLong())
+                              : range.match(days).hasMatch() ? l10n.t(QStringLiteral("days_count")).replace(QStringLiteral("{count}"), days)
+                                                             : days;
+        info.deliveryInformation << ProductInfoRow{ProductIcon::Clock, l10n.deliveryTime(), shown};
+    }
     const QString area = textOr(product, "delivery_area").trimmed();
     if (isUsable(area))
         info.deliveryInformation << ProductInfoRow{ProductIcon::Globe, l10n.deliveryArea(), area};

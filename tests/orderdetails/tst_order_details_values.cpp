@@ -32,6 +32,7 @@ private slots:
         QTest::addColumn<int>("percent");
         QTest::newRow("absent movanta, pending") << QVariant() << "pending" << 7 << 0 << 14;
         QTest::newRow("shipped is in transit") << QVariant(1) << "shipped" << 7 << 4 << 71;
+        QTest::newRow("in_transit is in transit") << QVariant(1) << "in_transit" << 7 << 4 << 71;
         QTest::newRow("completed is the last step") << QVariant("") << "completed" << 7 << 6 << 100;
         QTest::newRow("unknown status is the first") << QVariant(1) << "teleported" << 7 << 0 << 14;
         QTest::newRow("movanta 0, check-in delivered") << QVariant(0) << "buyer_check_in" << 2 << 1 << 100;
@@ -59,6 +60,10 @@ private slots:
         QCOMPARE(od::formatStatusWords("SHIPPED"), QStringLiteral("Shipped"));
         QCOMPARE(od::chosenReloadStatus("accepted", "pending"), QStringLiteral("accepted"));
         QCOMPARE(od::chosenReloadStatus("accepted", "delivered"), QStringLiteral("delivered"));
+        // The driver set off: a reload saying so moves the sheet on, and a lagging one does not
+        // take an arrival back.
+        QCOMPARE(od::chosenReloadStatus("accepted", "in_transit"), QStringLiteral("in_transit"));
+        QCOMPARE(od::chosenReloadStatus("buyer_check_in", "in_transit"), QStringLiteral("buyer_check_in"));
         // An order the backend ended shows as ended, whatever it was before.
         QCOMPARE(od::chosenReloadStatus("confirmed", "cancelled"), QStringLiteral("cancelled"));
         QCOMPARE(od::chosenReloadStatus("accepted", "rejected"), QStringLiteral("rejected"));

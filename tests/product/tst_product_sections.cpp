@@ -211,6 +211,11 @@ private slots:
                                   << obj({{"deliveryTime", 3}, {"delivery_area", "  EU  "}, {"tracking_available", true}})
                                   << QStringList{} << QStringList{"Delivery Time=3 days", "Delivery Area=EU", "Tracking=Available"}
                                   << QStringList{};
+        // The record's own words are not followed by a second "days".
+        QTest::newRow("delivery time in words") << QVariantMap{} << obj({{"deliveryTime", "2-4 days"}}) << QStringList{}
+                                                << QStringList{"Delivery Time=2-4 days"} << QStringList{};
+        QTest::newRow("delivery time range") << QVariantMap{} << obj({{"deliveryTime", "2-4"}}) << QStringList{}
+                                             << QStringList{"Delivery Time=2-4 days"} << QStringList{};
         QTest::newRow("tracking 0") << QVariantMap{} << obj({{"tracking_available", 0}}) << QStringList{}
                                     << QStringList{"Tracking=Not Available"} << QStringList{};
         QTest::newRow("trade")

@@ -1,10 +1,22 @@
 // Roads of the live views: what the server changes while anna looks reaches her open screens on
-// its own (a seller's message, a driver's arrival), and an order already open is shown, not
-// opened twice.
+// its own (a seller's message, a driver's arrival, a split's new totals), an order already open is
+// shown, not opened twice, and a new language and theme reach the sheets that stay open.
+#include <QApplication>
+#include <QFontMetricsF>
+#include <QPointer>
 #include <QtTest>
 
+#include "drivers/live_location_modal.h"
+#include "drivers/map_view.h"
+#include "feed/product_card.h"
+#include "kit/granivo_desktop_sheet_panel_host.h"
 #include "kit/granivo_desktop_sheet_stack.h"
+#include "kit/top_notification.h"
+#include "order_details/order_details_modal.h"
+#include "product/product_details_modal.h"
 #include "roads/road_harness.h"
+#include "support/english_texts.h"
+#include "support/painted_texts.h"
 
 namespace {
 
@@ -21,6 +33,141 @@ qint64 placeOrderOnTheWay(road::Road& road) {
 }
 
 int panelTabs() { return GranivoDesktopSheetStackController::instance()->count(); }
+
+// Bids arrive every quarter of a second and a one-hour auction lasts a minute.
+road::Options auctionPace() {
+    road::Options options;
+    options.sandboxArgs = {QStringLiteral("--time-scale"), QStringLiteral("60")};
+    return options;
+}
+
+QJsonObject serverOrder(road::Road& road, qint64 id) {
+    for (const QJsonValue& v : road.serverState(QStringLiteral("anna")).value("orders").toArray())
+        if (qint64(v.toObject().value("id").toDouble()) == id)
+            return v.toObject();
+    return {};
+}
+
+// Every text under root as the user reads it, one per control; also while root's tab is behind
+// another.
+QStringList textsUnder(QWidget* root) {
+    QStringList out;
+    if (!root)
+        return out;
+    for (QWidget* w : root->findChildren<QWidget*>())
+        if (w->isVisibleTo(root))
+            if (const QString t = road::textOf(w); !t.isEmpty())
+                out << t.simplified();
+    return out;
+}
+
+// The contrast ratio of two opaque colours, as the accessibility guidelines reckon it.
+double contrast(const QColor& a, const QColor& b) {
+    const auto luminance = [](const QColor& c) {
+        const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// What a text stands on: the colour most pixels of its box have on the window's picture.
+QColor groundOf(const QImage& shot, const QRect& box) {
+    QHash<QRgb, int> counts;
+    const QRect inside = box & shot.rect();
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x)
+            ++counts[shot.pixel(x, y) | 0xff000000u];
+    QRgb best = 0xff000000u;
+    int most = -1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (it.value() > most)
+            std::tie(best, most) = std::pair(it.key(), it.value());
+    return QColor::fromRgb(best);
+}
+
+// The texts under root that a reader cannot make out: drawn in a colour (laid over what it stands
+// on) of less than 4.5:1 contrast with the ground around it. Only what shows counts: a text out
+// of its widget's visible part (scrolled away, covered) and a disabled control's are passed over.
+QStringList unreadableTexts(QWidget* root) {
+    QStringList out;
+    QWidget* top = root->window();
+    const QImage shot = top->grab().toImage();
+    const qreal ratio = shot.devicePixelRatio();
+    QList<QWidget*> all = root->findChildren<QWidget*>();
+    all.prepend(root);
+    for (QWidget* w : std::as_const(all)) {
+        if (!w->isVisible() || !w->isEnabled() || w->size().isEmpty())
+            continue;
+        const QRegion seen = w->visibleRegion();
+        if (seen.isEmpty())
+            continue;
+        for (const painted::Text& t : painted::textsOf(w, QWidget::RenderFlags())) {
+            const QFontMetricsF metrics(t.font);
+            const QRectF box(t.baseline.x(), t.baseline.y() - metrics.ascent(), metrics.horizontalAdvance(t.text), metrics.height());
+            const QRect shown = (QRegion(box.toAlignedRect()) & seen).boundingRect();
+            if (shown.isEmpty())
+                continue;
+            // Under another widget (the panel's scroll arrow, the sheet's action bar): not shown.
+            QWidget* over = top->childAt(w->mapTo(top, shown.center()));
+            if (over != w && !w->isAncestorOf(over))
+                continue;
+            const QPoint at = w->mapTo(top, shown.topLeft());
+            const QColor ground = groundOf(shot, QRect((QPointF(at) * ratio).toPoint(), (QSizeF(shown.size()) * ratio).toSize()));
+            const qreal a = t.color.alphaF();
+            const QColor ink = QColor::fromRgbF(t.color.redF() * a + ground.redF() * (1 - a), t.color.greenF() * a + ground.greenF() * (1 - a),
+                                                t.color.blueF() * a + ground.blueF() * (1 - a));
+            const double c = contrast(ink, ground);
+            if (c < 4.5)
+                out << QStringLiteral("\"%1\" %2 on %3 (%4:1, %5)")
+                           .arg(t.text.simplified(), t.color.name(QColor::HexArgb), ground.name())
+                           .arg(c, 0, 'f', 2)
+                           .arg(QString::fromLatin1(w->metaObject()->className()) + u' ' + w->objectName());
+        }
+    }
+    out.removeDuplicates();
+    return out;
+}
+
+// The English texts under root of keys whose language has its own text. The sandbox's records
+// may read like a key's text: the product's variant "Organic", the seller's country.
+QStringList englishTexts(QWidget* root, const english::KeyTexts& keys) {
+    static const QStringList recordData{QStringLiteral("Organic"), QStringLiteral("Germany")};
+    QStringList texts = english::controlTexts(root) + english::paintedTexts(root);
+    texts.removeDuplicates();
+    QStringList out;
+    for (const QString& t : std::as_const(texts))
+        if (const QString key = keys.keyOf(t); !key.isEmpty() && !recordData.contains(t))
+            out << QStringLiteral("\"%1\" (%2)").arg(t, key);
+    return out;
+}
+
+GranivoDesktopSheetPanelHost* panel(road::Road& road) { return road.window()->window()->findChild<GranivoDesktopSheetPanelHost*>(); }
+
+// The panel's page of the tab that holds a sheet (with whatever the sheet opened inside it).
+QWidget* tabPage(road::Road& road, QWidget* sheet, int* index = nullptr) {
+    const QList<DesktopSheetTabEntryPtr> entries = GranivoDesktopSheetStackController::instance()->entries();
+    for (int i = 0; i < entries.size(); ++i) {
+        QWidget* content = entries[i]->content;
+        if (content && sheet && (content == sheet || content->isAncestorOf(sheet) || sheet->isAncestorOf(content))) {
+            if (index)
+                *index = i;
+            GranivoDesktopSheetPanelHost* host = panel(road);
+            return host ? host->pageFor(entries[i]->id) : nullptr;
+        }
+    }
+    return nullptr;
+}
+
+// Brings the panel's tab of a sheet forward by clicking its chip.
+bool showTab(road::Road& road, QWidget* sheet, const QString& what) {
+    int index = -1;
+    QPointer<QWidget> page = tabPage(road, sheet, &index);
+    GranivoDesktopSheetPanelHost* host = panel(road);
+    QWidget* chip = host && index >= 0 ? host->tabStrip()->chipAt(index) : nullptr;
+    return road.waitUntil([&] { return chip != nullptr && page; }, QStringLiteral("the tab of ") + what, 1) && road.click(chip) &&
+           road.waitUntil([&] { return page && page->isVisible(); }, QStringLiteral("the tab of ") + what + QStringLiteral(" on screen"));
+}
 
 }  // namespace
 
@@ -83,6 +230,169 @@ private slots:
         road.waitUntil([&] { return panelTabs() == tabs; }, QStringLiteral("the order's own tab again"), 3000);
         QCOMPARE(panelTabs(), tabs);
         road.step("reopened");
+    }
+
+    // The first bid's truck carries 24 t of the 30 t ordered: anna splits at acceptance, and the
+    // open sheet shows the part the server kept (24 t, $5,760.00 of $7,200.00) as soon as the split
+    // is made, while the payment step is up; nobody reopens it.
+    void splitAtAcceptanceShowsTheServersTotals() {
+        road::Road road(QString(), auctionPace());
+        road.launch();
+        const QJsonObject data{{"items", QJsonArray{QJsonObject{{"id", 2}, {"productId", 2}, {"name", "Malting Barley"}, {"price", 240},
+                                                                {"quantity", 30}, {"unit", "t"}, {"seller", "danube_grain"}}}},
+                               {"total_amount", 7200.0}, {"subtotal", 7200.0}, {"payment_status", "paid"},
+                               {"payment_method_type", "card"}, {"movanta", true}, {"shipping_type", "movanta"}, {"incoterm", "EXW"},
+                               {"buyer_pays_shipping", true}, {"total_quantity", 30}, {"quantity_unit", "t"},
+                               {"pickup_lat", 48.21}, {"pickup_lng", 16.37}, {"delivery_lat", 52.529}, {"delivery_lng", 13.401}};
+        const qint64 id = qint64(road.sandbox().post("/__sandbox/orders", QJsonObject{{"username", "anna"}, {"data", data}}).json.value("id").toDouble());
+        QVERIFY(id > 0);
+        road.signIn(QStringLiteral("anna"));
+        road.openPage(QStringLiteral("Orders"));
+        const QString details = QStringLiteral("viewOrderDetails_%1").arg(id);
+        settled(road, details);
+        road.click(details);
+        road.waitForWidget(QStringLiteral("orderDetailsHeader"), 15000);
+        QPointer<OrderDetailsModalState> sheet;
+        for (auto* s : road.window()->window()->findChildren<OrderDetailsModalState*>())
+            if (qint64(s->currentOrder.value("id").toDouble()) == id)
+                sheet = s;
+        QVERIFY(sheet);
+        road.waitForText(QStringLiteral("$7,200.00"));
+        settled(road, QStringLiteral("startAuctionButton"));
+        road.click(QStringLiteral("startAuctionButton"));
+        road.waitUntil(
+            [&] {
+                QWidget* view = road.find(QStringLiteral("viewDriversButton"));
+                return view && road::textOf(view).startsWith(QLatin1String("View "));
+            },
+            QStringLiteral("bids shown without a refresh"), 20000);
+        road.click(QStringLiteral("viewDriversButton"));
+        road.waitForWidget(QStringLiteral("bidsSheet"));
+        road.click(QStringLiteral("acceptBidButton"));
+        road.waitForWidget(QStringLiteral("driverSplitSheet"));
+        road.step("split-offered");
+        road.click(QStringLiteral("splitConfirm"));
+        road.waitUntil([&] { return serverOrder(road, id).value("total_amount").toDouble() == 5760.0; },
+                       QStringLiteral("the split on the server"), 15000);
+        QCOMPARE(serverOrder(road, id).value("total_quantity").toDouble(), 24.0);
+        // At once: well before the poller's next look at a live order (10 s).
+        road.waitUntil(
+            [&] {
+                const QStringList texts = textsUnder(sheet);
+                return texts.contains(QStringLiteral("$5,760.00")) && !texts.contains(QStringLiteral("$7,200.00"));
+            },
+            QStringLiteral("the open sheet with the kept part's total, $5,760.00"), 4000);
+        road.step("split-made");
+        // The Orders page beside it agrees: the card of the kept part, and one of the new part.
+        QWidget* list = road.find(QStringLiteral("OrdersPage"));
+        QVERIFY(list);
+        qint64 rest = 0;
+        for (const QJsonValue& v : road.serverState(QStringLiteral("anna")).value("orders").toArray())
+            if (qint64(v.toObject().value("parent_order_id").toDouble()) == id)
+                rest = qint64(v.toObject().value("id").toDouble());
+        QVERIFY(rest > 0);
+        road.waitUntil(
+            [&] {
+                const QStringList texts = textsUnder(list);
+                return texts.contains(QStringLiteral("$5,760.00")) && texts.contains(QStringLiteral("$1,440.00")) &&
+                       !texts.contains(QStringLiteral("$7,200.00")) && road.find(QStringLiteral("viewOrderDetails_%1").arg(rest));
+            },
+            QStringLiteral("the Orders page with both parts, $5,760.00 and $1,440.00"), 4000);
+    }
+
+    // A product, an order on its way, its delivery sheet and its live map are open when anna turns the theme
+    // dark and the language German: each of them then speaks German where the table has it (their
+    // tabs too) and every text on them stands out from its ground by at least 4.5:1.
+    void languageAndThemeReachTheOpenSheets() {
+        road::Options options;
+        // The driver takes half an hour: the order stays on its way throughout.
+        options.sandboxArgs = {QStringLiteral("--time-scale"), QStringLiteral("1")};
+        road::Road road(QString(), options);
+        road.launch();
+        const QJsonObject data{{"items", QJsonArray{QJsonObject{{"id", 2}, {"productId", 2}, {"name", "Malting Barley"}, {"price", 240},
+                                                                {"quantity", 20}, {"unit", "t"}, {"seller", "danube_grain"}}}},
+                               {"total_amount", 4800.0}, {"subtotal", 4800.0}, {"payment_status", "paid"},
+                               {"payment_method_type", "card"}, {"movanta", true}, {"incoterm", "EXW"},
+                               {"driver_id", 901}, {"driver_username", "lena_trucks"}, {"auction_status", "accepted"},
+                               {"driver_assigned_at", double(QDateTime::currentMSecsSinceEpoch())},
+                               {"pickup_lat", 52.40}, {"pickup_lng", 13.05}, {"delivery_lat", 52.529}, {"delivery_lng", 13.401}};
+        const qint64 id = qint64(road.sandbox().post("/__sandbox/orders", QJsonObject{{"username", "anna"}, {"status", "in_transit"}, {"data", data}})
+                                     .json.value("id").toDouble());
+        QVERIFY(id > 0);
+        road.signIn(QStringLiteral("anna"));
+        road.openPage(QStringLiteral("Home"));
+        road.waitForWidget(QStringLiteral("ProductCard"), 20000);
+        road.click(road.window()->findChild<ProductCard*>());
+        road.waitForWidget(QStringLiteral("productActionButton"));
+        QPointer<ProductDetailsModal> product = road.window()->window()->findChild<ProductDetailsModal*>();
+        QVERIFY(product);
+        road.openPage(QStringLiteral("Orders"));
+        const QString details = QStringLiteral("viewOrderDetails_%1").arg(id);
+        settled(road, details);
+        road.click(details);
+        road.waitForWidget(QStringLiteral("orderDetailsHeader"), 15000);
+        QPointer<OrderDetailsModalState> order;
+        for (auto* s : road.window()->window()->findChildren<OrderDetailsModalState*>())
+            if (qint64(s->currentOrder.value("id").toDouble()) == id)
+                order = s;
+        QVERIFY(order);
+        road.click(QStringLiteral("deliveryRow"));
+        road.waitForWidget(QStringLiteral("deliverySheet"));
+        const QPointer<QWidget> delivery = road.find(QStringLiteral("deliverySheet"));
+        road.click(QStringLiteral("liveLocationButton"));
+        road.waitForWidget(QStringLiteral("liveLocationSheet"));
+        QPointer<LiveLocationModalState> live = road.window()->window()->findChild<LiveLocationModalState*>();
+        QVERIFY(live);
+        road.waitUntil([&] { return live && live->hasDriverPosition && live->mapView()->tilesPending() == 0; },
+                       QStringLiteral("the driver on the map"), 20000);
+        road.step("open-light-english");
+
+        // Dark, then German, in the settings sheet as anna picks them.
+        const auto choose = [&](const QString& row, const QString& option, const QString& banner) {
+            return road.waitUntil([&road] { return road.bannerText().isEmpty(); }, QStringLiteral("the last banner to go"), 15000) &&
+                   road.openPage(QStringLiteral("Account")) && road.click(QStringLiteral("Settings")) &&
+                   road.waitForWidget(QStringLiteral("settingsSheet")) && road.click(row) &&
+                   road.waitForWidget(QStringLiteral("settingsPicker")) && road.click(option) && road.waitForBanner(banner) &&
+                   road.waitUntil([&road] { return !road.find(QStringLiteral("settingsPicker")); }, QStringLiteral("the picker to close"));
+        };
+        QVERIFY(choose(QStringLiteral("Theme"), QStringLiteral("Dark"), QStringLiteral("Settings updated")));
+        QVERIFY(choose(QStringLiteral("Language"), QStringLiteral("Deutsch"), QStringLiteral("Einstellungen")));
+        road.waitUntil([] { return !TopNotification::current(); }, QStringLiteral("the banner to go"), 15000);
+
+        const english::KeyTexts keys(QStringLiteral("de"));
+        QStringList faults;
+        const QList<std::pair<QPointer<QWidget>, QString>> sheets{
+            {live.data(), QStringLiteral("live map")}, {delivery.data(), QStringLiteral("order's delivery")},
+            {order.data(), QStringLiteral("order")}, {product.data(), QStringLiteral("product")}};
+        for (const auto& [sheet, what] : sheets) {
+            QVERIFY2(sheet, qPrintable(what + QStringLiteral(" sheet closed")));
+            showTab(road, sheet, what);
+            if (live && sheet == live.data())
+                road.waitUntil([&] { return live->mapView()->tilesPending() == 0; }, QStringLiteral("the dark tiles"), 20000);
+            // The tab's page and the panel's tab strip above it, until they read well (a chip's
+            // colours change over 180 ms, the map's tiles come in).
+            QStringList found;
+            const auto check = [&] {
+                found.clear();
+                for (QWidget* root : {tabPage(road, sheet), static_cast<QWidget*>(panel(road)->tabStrip())}) {
+                    if (!root)
+                        continue;
+                    for (const QString& t : englishTexts(root, keys))
+                        found << what + QStringLiteral(": English ") + t;
+                    for (const QString& t : unreadableTexts(root))
+                        found << what + QStringLiteral(": unreadable ") + t;
+                }
+                return found.isEmpty();
+            };
+            const bool readable = QTest::qWaitFor(check, 3000);
+            road.step(what.section(u' ', -1) + QStringLiteral("-dark-german"));
+            if (!readable)
+                faults << found;
+        }
+        faults.removeDuplicates();
+        for (const QString& fault : std::as_const(faults))
+            qInfo().noquote() << fault;
+        QVERIFY2(faults.isEmpty(), "English or unreadable texts on the open sheets: see the list above");
     }
 };
 

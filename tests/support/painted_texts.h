@@ -19,6 +19,7 @@ struct Text {
     qreal pointSize = 0;
     QColor color;
     QPointF baseline;   // where the text starts on its baseline, in the rendered widget's coordinates
+    QFont font;         // as drawn: its metrics give the text's box
 };
 
 class TextRecorder : public QPaintDevice {
@@ -78,7 +79,7 @@ private:
             const QFont& font = item.font();
             const qreal points = font.pointSizeF() > 0 ? font.pointSizeF() : font.pixelSize() * 72.0 / 96.0;
             const QPointF baseline = state ? state->transform().map(at) : at;
-            m_owner->m_texts.append({item.text(), points, m_pen.color(), baseline});
+            m_owner->m_texts.append({item.text(), points, m_pen.color(), baseline, font});
         }
         Type type() const override { return User; }
 

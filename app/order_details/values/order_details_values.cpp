@@ -94,7 +94,8 @@ int statusRank(const QString& s) {
         return 2;
     if (s == u"ready_for_pickup" || s == u"ready")
         return 3;
-    if (s == u"picked_up" || s == u"shipped")
+    // The backend says in_transit once the driver has set off: the "In Transit" step, as shipped.
+    if (s == u"picked_up" || s == u"shipped" || s == u"in_transit")
         return 4;
     if (s == u"buyer_check_in")
         return 5;
