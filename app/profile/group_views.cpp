@@ -23,6 +23,7 @@
 #include "l10n/app_localizations.h"
 #include "l10n/language_names.h"
 #include "services/record_readers.h"
+#include "utils/money.h"
 #include "utils/number_formatters.h"
 #include "toolkit/text_scale.h"
 
@@ -457,7 +458,7 @@ QString ApprovalRow::amountText(const QVariantMap& approval) {
     // Money as everywhere else: dollars in the user's number format.
     if (MyHomePageState* home = MyHomePageState::instance())
         useGermanNumberFormat = home->resolveNumberFormat() == QLatin1String("de");
-    return formatCurrencyUsd(*amount);
+    return Money::fromMajor(*amount).formatUsd();
 }
 
 QStringList ApprovalRow::itemChips(const QVariantMap& approval) {

@@ -98,6 +98,9 @@ private slots:
         ctx.milesSystem = true;
         QCOMPARE(driverPricingDetail(ctx, both), QStringLiteral("$2.00/mi"));
         QCOMPARE(driverPricingDetail(ctx, {}), QString());
+        // At the cent, half away from zero: 1.005 is $1.01 (fixed decimals of the real gave $1.00).
+        ctx.milesSystem = false;
+        QCOMPARE(driverPricingDetail(ctx, {{"price_per_km", 1.005}}), QStringLiteral("$1.01/km"));
     }
 
     void geodesic_data() {

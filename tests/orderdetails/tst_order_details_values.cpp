@@ -170,8 +170,8 @@ private slots:
         QVERIFY(!od::paymentDeadline(obj({{"order_date", "not a date"}}), kNow).valid);
     }
 
-    // A figure is shown at its cent, rounded half away from zero: a stored 40.145 reads $40.15
-    // like the order card, where fixed decimals of the real gave $40.14.
+    // A figure is shown at its cent, rounded half away from zero: a stored 2.675 reads $2.68 like
+    // the order card, where fixed decimals of the real (2.67499…) gave $2.67.
     void money_data() {
         QTest::addColumn<QVariant>("amount");
         QTest::addColumn<QString>("numberFormat");
@@ -180,7 +180,7 @@ private slots:
         QTest::newRow("decimal comma text") << QVariant("12,5") << "en" << "$12.50" << qint64(1250);
         QTest::newRow("German marks") << QVariant("12,5") << "de" << "$12,50" << qint64(1250);
         QTest::newRow("a number, German grouping") << QVariant(1234.5) << "de" << "$1.234,50" << qint64(123450);
-        QTest::newRow("half a cent above") << QVariant(40.145) << "en" << "$40.15" << qint64(4015);
+        QTest::newRow("half a cent above") << QVariant(2.675) << "en" << "$2.68" << qint64(268);
         QTest::newRow("a sum with a binary tail") << QVariant(66.3 + 29.4) << "en" << "$95.70" << qint64(9570);
         QTest::newRow("half a cent below zero") << QVariant(-0.005) << "en" << "$-0.01" << qint64(-1);
         QTest::newRow("missing") << QVariant() << "en" << "$0.00" << qint64(0);

@@ -79,8 +79,8 @@ private slots:
         QTest::newRow("de millions") << "de" << 1234567.891 << "$1.234.567,89";
         QTest::newRow("zero") << "de" << 0.0 << "$0,00";
         // At its cent, half away from zero, as the cart and the order show it (fixed decimals of
-        // the real 40.145 gave $40.14).
-        QTest::newRow("half a cent") << "en" << 40.145 << "$40.15";
+        // the real 2.675, 2.67499…, gave $2.67).
+        QTest::newRow("half a cent") << "en" << 2.675 << "$2.68";
     }
     void formatPrice() {
         QFETCH(QString, numberFormat);

@@ -52,6 +52,8 @@ private slots:
                                         << "$100.00";
         QTest::newRow("thousands") << obj({{"requester_username", "kim"}, {"total_amount", 1200.5}}) << "?" << "kim"
                                    << "$1,200.50";
+        QTest::newRow("half a cent reads the cent above") << obj({{"requester_username", "kim"}, {"total_amount", 2.675}}) << "?" << "kim"
+                                                          << "$2.68";
         QTest::newRow("no amount") << obj({{"requester_lastname", "Nord"}, {"requester_firstname", ""}}) << "N" << "Nord" << "–";
         QTest::newRow("nothing") << QVariantMap() << "?" << "" << "–";
     }

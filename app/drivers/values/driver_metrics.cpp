@@ -4,6 +4,7 @@
 
 #include <QJsonDocument>
 
+#include "utils/money.h"
 #include "utils/number_formatters.h"
 #include "services/record_readers.h"
 
@@ -225,7 +226,7 @@ std::optional<double> driverEstimatedPrice(const OrderContext& ctx, const QVaria
 
 QString formatMoney(double amount, const QString& numberFormat) {
     useGermanNumberFormat = numberFormat == "de";
-    return formatCurrencyUsd(amount);
+    return Money::fromMajor(amount).formatUsd();
 }
 
 QString driverPricingDetail(const OrderContext& ctx, const QVariantMap& record) {
