@@ -342,7 +342,11 @@ QWidget* AuctionSection::buildDriverAuctionSection(OrderDetailsModalState& sheet
         dimmed->setEnabled(false);
         dimmed->setAttribute(Qt::WA_TransparentForMouseEvents);
         dimmed->setObjectName(QStringLiteral("auctionLockedChoices"));
-        out = odui::column({notice, dimmed}, 12);
+        // The chosen driver's price is owed already: it is paid from here, not from the locked choices.
+        if (od::hasDriver(sheet.currentOrder) && sheet.shippingPaymentStatus && !sheet.shippingPaymentStatus->isEmpty())
+            out = odui::column({notice, buildShippingStatusRow(sheet, dark), dimmed}, 12);
+        else
+            out = odui::column({notice, dimmed}, 12);
         out->setObjectName(QStringLiteral("auctionLockedView"));
         break;
     }

@@ -48,6 +48,19 @@ double numericValue(const QVariant& v) {
     }
     return 0;
 }
+// The driver is assigned at once and the reply names his price and who owes it: the sheet shows
+// that price and, where the buyer owes it, the way to pay it.
+void takeShippingFrom(OrderDetailsModalState& sheet, const QVariantMap& reply) {
+    const QVariant cost = reply.value("shipping_cost");
+    if (records::isNumber(cost) && cost.toDouble() > 0)
+        sheet.shippingCost = cost.toDouble();
+    const QVariant status = reply.value("shipping_payment_status");
+    if (status.typeId() == QMetaType::QString && !status.toString().isEmpty()) {
+        sheet.shippingPaymentStatus = status.toString();
+        sheet.buyerPaysShipping = status.toString() == u"pending" || status.toString() == u"paid";
+        sheet.currentOrder.insert("shipping_payment_status", status);
+    }
+}
 } // namespace
 
 std::optional<qint64> DriverRequest::requestDriverId(const QVariantMap& driver) {
@@ -150,6 +163,7 @@ QCoro::Task<void> DriverRequest::selectDriverDirectly(OrderDetailsModalState* ra
                                                               : driver.value("name"));
             sheet->currentOrder.insert("auction_status", QStringLiteral("direct_assigned"));
             sheet->currentOrder.insert("movanta", 1);
+            takeShippingFrom(*sheet, reply);
             sheet->directRequestSent = true;
             sheet->rebuild();
             TopNotification::info(sheet, processingBanner(autoCharge));
@@ -287,6 +301,7 @@ QCoro::Task<void> DriverRequest::selectDriverDirectlyWithSplit(OrderDetailsModal
                                                               : driver.value("name"));
             sheet->currentOrder.insert("auction_status", QStringLiteral("direct_assigned"));
             sheet->currentOrder.insert("movanta", 1);
+            takeShippingFrom(*sheet, reply);
             sheet->directRequestSent = true;
             sheet->rebuild();
             std::optional<QVariantMap> remainderOrder;

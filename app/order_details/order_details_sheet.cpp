@@ -244,6 +244,16 @@ QWidget* OrderDetailsModalState::buildCancelledCard(bool dark, bool rejected) {
                                  14, 400, odui::inkAt(dark, 0.6), true);
     message->setAlignment(Qt::AlignHCenter);
     column->addWidget(message);
+    // A paid order that was cancelled says what went back, as the server booked it.
+    if (od::paymentState(currentOrder) == od::PaymentState::Refunded) {
+        const std::optional<double> back = od::refundedAmount(currentOrder);
+        QLabel* refund = odui::text(l10n.refunded() + QStringLiteral(" · ") +
+                                        formatCurrency(back.value_or(parsePrice(currentOrder.value(QStringLiteral("total_amount"))))),
+                                    15, 600, odui::ink(dark));
+        refund->setObjectName(QStringLiteral("cancelledRefund"));
+        refund->setAlignment(Qt::AlignHCenter);
+        column->addWidget(refund);
+    }
     auto* close = new NuvexButton({.label = l10n.close(), .onPressed = [this] { closeSheet(); }, .isSecondary = true,
                                    .width = NuvexButton::unboundedWidth});
     close->setObjectName(QStringLiteral("closeButton"));

@@ -90,6 +90,38 @@ private slots:
         QTRY_COMPARE(f.banner(), QStringLiteral("⏳ Processing · $12.50 charged via Fundara Balance"));
     }
 
+    // The server assigns the driver at once and names his price and who owes it: the sheet keeps
+    // both, and where a payment state came the locked choices show the transport's row with it.
+    void driverPriceOwedAfterTheChoice_data() {
+        QTest::addColumn<QVariantMap>("reply");
+        QTest::addColumn<double>("cost");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("owed by the buyer") << QVariantMap{{"success", true}, {"shipping_cost", 146.25}, {"shipping_payment_status", "pending"}}
+                                           << 146.25 << QStringLiteral("pending");
+        QTest::newRow("paid from the wallet")
+            << QVariantMap{{"success", true}, {"shipping_cost", 12.5}, {"shipping_payment_status", "paid"},
+                           {"auto_charge", QVariantMap{{"paid", true}, {"amount", 12.5}, {"method", "wallet"}}}}
+            << 12.5 << QStringLiteral("paid");
+        QTest::newRow("reply without them") << QVariantMap{{"success", true}} << 0.0 << QString();
+    }
+    void driverPriceOwedAfterTheChoice() {
+        QFETCH(QVariantMap, reply);
+        QFETCH(double, cost);
+        QFETCH(QString, status);
+        odtest::DetailsFixture f;
+        const QVariantMap order = odtest::order(9, "pending");
+        f.serveOrder(order);
+        f.api.server.on("POST", odtest::api("/orders/9/select-driver"), Reply::json(200, reply));
+        auto* sheet = f.open(order);
+        QVERIFY(sheet);
+        QTRY_VERIFY(f.requests("GET", odtest::api("/orders/9")) > 0);
+        test::wait(DriverRequest::selectDriverDirectly(sheet, {{"id", 7}, {"username", "bob"}}, std::nullopt));
+        QCOMPARE(sheet->shippingCost, cost);
+        QCOMPARE(sheet->shippingPaymentStatus.value_or(QString()), status);
+        QCOMPARE(sheet->buyerPaysShipping, !status.isEmpty());
+        QCOMPARE(sheet->currentOrder.value("shipping_payment_status").toString(), status);
+    }
+
     // The sheet's opening reload was sent before the request and answers after it: its reply
     // still carries the order without the driver and must not undo the assignment on screen.
     void reloadAnsweredAfterRequest() {

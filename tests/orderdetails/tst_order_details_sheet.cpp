@@ -272,6 +272,29 @@ private slots:
         QCOMPARE(labelText(done, "stepPercent"), QStringLiteral("100%"));
     }
 
+    // A cancelled order that was paid says what went back (the server's refund, else its total);
+    // one that was never paid says nothing of money.
+    void cancelledCardSaysWhatWentBack_data() {
+        QTest::addColumn<QVariantMap>("shownOrder");
+        QTest::addColumn<QString>("refund");
+        QTest::newRow("wallet refund booked")
+            << order(1, "cancelled", {{"payment_status", "refunded"}, {"refund_amount", 700}, {"total_amount", 700}})
+            << QStringLiteral("Refunded · $700.00");
+        QTest::newRow("refund without its amount reads the total")
+            << order(1, "cancelled", {{"payment_status", "refunded"}, {"total_amount", 13.2}}) << QStringLiteral("Refunded · $13.20");
+        QTest::newRow("never paid") << order(1, "cancelled", {{"payment_status", "pending"}, {"total_amount", 13.2}}) << QString();
+    }
+    void cancelledCardSaysWhatWentBack() {
+        QFETCH(QVariantMap, shownOrder);
+        QFETCH(QString, refund);
+        DetailsFixture f;
+        OrderDetailsModalState* sheet = f.open(shownOrder);
+        QVERIFY(sheet);
+        QVERIFY(hasVisible(sheet, "cancelledCard"));
+        QCOMPARE(hasVisible(sheet, "cancelledRefund"), !refund.isEmpty());
+        QCOMPARE(labelText(sheet, "cancelledRefund"), refund);
+    }
+
     // A part order with a parent forms a family of two: both load, the switcher shows their
     // numbers and a segment switches the sheet to that order.
     void splitFamilySwitcher() {

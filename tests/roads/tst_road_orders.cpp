@@ -1,10 +1,12 @@
 // Roads of an order after the purchase: the driver auction from its start to the paid shipping
-// (also with a charge that fails once), a manual split, net terms for the shipping, and the
-// Orders page's Refresh after the backend moved an order.
+// (also with a charge that fails once), a manual split, net terms for the shipping, a net 30
+// order that is unpaid on every screen, a cancelled wallet order's refund, and the Orders page's
+// Refresh after the backend moved an order.
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QtTest>
 
+#include "orders/order_card.h"
 #include "roads/road_harness.h"
 
 namespace {
@@ -59,6 +61,30 @@ bool auctionWithBids(road::Road& road) {
 bool acceptFirstBid(road::Road& road) {
     return road.click(QStringLiteral("viewDriversButton")) && road.waitForWidget(QStringLiteral("bidsSheet")) &&
            road.click(QStringLiteral("acceptBidButton")) && road.waitForWidget(QStringLiteral("shippingPaymentChoiceSheet"));
+}
+
+// Every text of the Orders page's card of an order, its item rows first, joined.
+QString cardTexts(road::Road& road, qint64 id) {
+    QWidget* button = road.find(QStringLiteral("viewOrderDetails_%1").arg(id));
+    QWidget* card = button;
+    while (card && card->objectName() != QLatin1String("OrderCard"))
+        card = card->parentWidget();
+    QStringList out;
+    if (auto* orderCard = qobject_cast<OrderCard*>(card))
+        out << orderCard->itemLines();   // painted rows, not labels
+    if (card)
+        for (QWidget* w : card->findChildren<QWidget*>())
+            if (w->isVisible() && !road::textOf(w).isEmpty())
+                out << road::textOf(w);
+    return out.join(QLatin1Char('|'));
+}
+
+// A text on screen that calls the order paid.
+QString paidWordShown(road::Road& road) {
+    for (const QString& t : road.visibleTexts())
+        if (t.compare(QLatin1String("Paid"), Qt::CaseInsensitive) == 0 || t.startsWith(QStringLiteral("Paid ·")))
+            return t;
+    return {};
 }
 
 }  // namespace
@@ -138,12 +164,16 @@ private slots:
         QCOMPARE(order.value("shipping_charges").toArray().size(), 1);
     }
 
-    // A manual split: the sheet reloads and shows the auction the split started, with no offer to
-    // split or start again; the server holds both parts.
+    // A manual split of 30 t: the sheet reloads and shows the auction the split started, with no
+    // offer to split or start again; each part carries its own tonnes and money, on the Orders
+    // page and on the server, and together they are the whole.
     void annaManualSplitShowsTheNewState() {
         road::Road road(QString(), auctionPace());
         road.launch();
-        const qint64 id = placeOrder(road, QStringLiteral("anna"));
+        const qint64 id = placeOrder(road, QStringLiteral("anna"),
+                                     QJsonObject{{"items", QJsonArray{QJsonObject{{"id", 2}, {"productId", 2}, {"name", "Malting Barley"}, {"price", 240},
+                                                                                  {"quantity", 30}, {"unit", "t"}, {"seller", "danube_grain"}}}},
+                                                 {"total_amount", 7200.0}, {"subtotal", 7200.0}, {"total_quantity", 30}});
         QVERIFY(id > 0);
         road.signIn(QStringLiteral("anna"));
         openOrder(road, id);
@@ -152,7 +182,7 @@ private slots:
         settled(road, QStringLiteral("splitOrderPill"));
         road.click(QStringLiteral("splitOrderPill"));
         road.waitForWidget(QStringLiteral("orderSplitSheet"));
-        road.type(QStringLiteral("splitQuantityField"), QStringLiteral("12"));
+        road.type(QStringLiteral("splitQuantityField"), QStringLiteral("24"));
         road.click(QStringLiteral("createSplitButton"));
         // The new order is offered in a sheet of its own; closing it shows the split order again.
         road.waitForText(QStringLiteral("Split successful!"), 20000);
@@ -163,19 +193,33 @@ private slots:
                        QStringLiteral("no split or start offer once the split's auction runs"));
         road.step("split");
         const QJsonObject order = serverOrder(road, QStringLiteral("anna"), id);
-        QCOMPARE(order.value("total_quantity").toDouble(), 12.0);
+        QCOMPARE(order.value("total_quantity").toDouble(), 24.0);
         QCOMPARE(order.value("auction_status").toString(), QStringLiteral("active"));
         QCOMPARE(order.value("linked_split_orders").toArray().size(), 1);
-        // The parts share the 20 t and the 4,800.00 between them, each with its own items, and
+        // The parts share the 30 t and the 7,200.00 between them, each with its own items, and
         // each has a name of its own in the family.
-        const QJsonObject rest = serverOrder(road, QStringLiteral("anna"), order.value("linked_split_orders").toArray().at(0).toInteger());
-        QCOMPARE(rest.value("total_quantity").toDouble(), 8.0);
-        QCOMPARE(order.value("total_amount").toDouble(), 2880.0);
-        QCOMPARE(rest.value("total_amount").toDouble(), 1920.0);
-        QCOMPARE(order.value("items").toArray().at(0).toObject().value("quantity").toDouble(), 12.0);
-        QCOMPARE(rest.value("items").toArray().at(0).toObject().value("quantity").toDouble(), 8.0);
+        const qint64 restId = order.value("linked_split_orders").toArray().at(0).toInteger();
+        const QJsonObject rest = serverOrder(road, QStringLiteral("anna"), restId);
+        QCOMPARE(rest.value("total_quantity").toDouble(), 6.0);
+        QCOMPARE(order.value("total_amount").toDouble(), 5760.0);
+        QCOMPARE(rest.value("total_amount").toDouble(), 1440.0);
+        QCOMPARE(order.value("items").toArray().at(0).toObject().value("quantity").toDouble(), 24.0);
+        QCOMPARE(rest.value("items").toArray().at(0).toObject().value("quantity").toDouble(), 6.0);
+        QCOMPARE(order.value("total_amount").toDouble() + rest.value("total_amount").toDouble(), 7200.0);
         QCOMPARE(rest.value("parent_order_id").toInteger(), id);
         QVERIFY(rest.value("split_order_part").toInt() != order.value("split_order_part").toInt());
+
+        // On the Orders page each card reads its own part.
+        road.press(Qt::Key_Escape);
+        road.waitUntil([&] { return !road.isShown(QStringLiteral("orderDetailsHeader")); }, QStringLiteral("the sheet closed"));
+        road.openPage(QStringLiteral("Orders"));
+        road.waitForWidget(QStringLiteral("viewOrderDetails_%1").arg(restId), 15000);
+        road.waitUntil([&] { return cardTexts(road, id).contains(QStringLiteral("• Malting Barley 24 t")) &&
+                                    cardTexts(road, restId).contains(QStringLiteral("• Malting Barley 6 t")); },
+                       QStringLiteral("the cards of 24 t and 6 t"), 15000);
+        QVERIFY2(cardTexts(road, id).contains(QLatin1String("$5,760.00")), qPrintable(cardTexts(road, id)));
+        QVERIFY2(cardTexts(road, restId).contains(QLatin1String("$1,440.00")), qPrintable(cardTexts(road, restId)));
+        road.step("split-cards");
     }
 
     // Greenfield pays the delivery on net 30: the business check passes and the server records the
@@ -211,6 +255,123 @@ private slots:
         QCOMPARE(order.value("shipping_payment_type").toString(), QStringLiteral("net_30"));
         QVERIFY(!order.value("shipping_payment_due_date").toString().isEmpty());
         QCOMPARE(order.value("shipping_charges").toArray().size(), 1);
+    }
+
+    // Greenfield buys on net 30: the order is unpaid until it is settled, and no screen calls it
+    // paid: not the Orders page's card, not the sheet's status, summary or payment sheet.
+    void greenfieldNet30OrderReadsUnpaidEverywhere() {
+        road::Road road;
+        road.launch();
+        const int before = road.serverState(QStringLiteral("greenfield")).value("orders").toArray().size();
+        road.signIn(QStringLiteral("greenfield"));
+        road.showEveryProduct();
+        road.addToCart(QStringLiteral("Gala"), QStringLiteral("Gala Apples"), QStringLiteral("120"));
+        road.click(QStringLiteral("HeaderCartButton"));
+        road.waitForText(QStringLiteral("Proceed to Checkout"));
+        road.click(QStringLiteral("Proceed to Checkout"));
+        road.waitForText(QStringLiteral("Continue to Payment"));
+        road.click(QStringLiteral("Continue to Payment"));
+        road.click(QStringLiteral("checkoutOption_payment_30_days"));
+        road.waitForWidget(QStringLiteral("netPaymentSheet"), 15000);
+        road.waitForWidget(QStringLiteral("netTermsOverview"));
+        road.click(QStringLiteral("netTermsOverviewContinue"));
+        road.waitForWidget(QStringLiteral("netTermsBusinessForm"));
+        road.click(QStringLiteral("netTermsCountryTile"));
+        road.waitForWidget(QStringLiteral("netTermsCountrySelector"));
+        road.click(QStringLiteral("Germany"));
+        road.waitForGone(QStringLiteral("netTermsCountrySelector"));
+        const QList<std::pair<const char*, const char*>> typed{
+            {"netTermsBusinessName", "Greenfield Foods GmbH"}, {"netTermsTaxId", "DE298765432"},
+            {"netTermsBusinessEmail", "procurement@greenfield.demo.granivo.test"}, {"netTermsBusinessPhone", "+49 69 555010"},
+            {"netTermsStreet", "Hanauer Landstraße"}, {"netTermsHouseNumber", "180"}, {"netTermsPostalCode", "60314"},
+            {"netTermsCity", "Frankfurt"}};
+        for (const auto& [field, text] : typed)
+            road.retype(QString::fromLatin1(field), QString::fromUtf8(text));
+        road.click(QStringLiteral("netTermsFormContinue"));
+        road.waitForWidget(QStringLiteral("netTermsReview"));
+        if (road.isShown(QStringLiteral("netTermsSettlement_sepa")))
+            road.click(QStringLiteral("netTermsSettlement_sepa"));
+        road.click(QStringLiteral("netTermsVerifyButton"));
+        road.waitForWidget(QStringLiteral("netTermsSuccessDialog"), 30000);
+        road.click(QStringLiteral("netTermsSuccessDone"));
+        road.waitForGone(QStringLiteral("netTermsSuccessDialog"));
+        const QJsonArray orders = road.serverState(QStringLiteral("greenfield")).value("orders").toArray();
+        QCOMPARE(orders.size(), before + 1);
+        const QJsonObject order = orders.last().toObject();
+        const qint64 id = order.value("id").toInteger();
+        QCOMPARE(order.value("payment_method_type").toString(), QStringLiteral("payment_30_days"));
+        QCOMPARE(order.value("payment_status").toString(), QStringLiteral("pending"));
+
+        road.openPage(QStringLiteral("Orders"));
+        road.waitForWidget(QStringLiteral("viewOrderDetails_%1").arg(id), 15000);
+        road.waitUntil([&] { return cardTexts(road, id).contains(QLatin1String("AWAITING PAYMENT")); },
+                       QStringLiteral("the card awaiting payment"), 15000);
+        QVERIFY2(!cardTexts(road, id).contains(QLatin1String("CONFIRMED")), qPrintable(cardTexts(road, id)));
+        road.step("card");
+        openOrder(road, id);
+        road.waitForWidget(QStringLiteral("paymentRow"));
+        road.waitUntil([&] { return road.visibleTexts().join(QLatin1Char('|')).contains(QStringLiteral("Unpaid · $")); },
+                       QStringLiteral("the summary's payment reading Unpaid"));
+        QVERIFY2(paidWordShown(road).isEmpty(), qPrintable(paidWordShown(road)));
+        QVERIFY(road::textOf(road.find(QStringLiteral("statusChip"))) != QLatin1String("Paid"));
+        road.step("sheet");
+        road.click(QStringLiteral("paymentRow"));
+        road.waitForWidget(QStringLiteral("paymentTotalRow"));
+        QWidget* total = road.find(QStringLiteral("paymentTotalRow"));
+        QVERIFY(total);
+        QCOMPARE(total->property("paymentState").toString(), QStringLiteral("Unpaid"));
+        QVERIFY2(paidWordShown(road).isEmpty(), qPrintable(paidWordShown(road)));
+        road.step("payment-sheet");
+    }
+
+    // Anna cancels an order paid from her wallet: the money goes back, the banner says how much,
+    // and the order then reads Refunded with that amount, on the server as on the sheet.
+    void annaCancelsAWalletOrderAndSeesTheRefund() {
+        road::Road road;
+        road.launch();
+        road.signIn(QStringLiteral("anna"));
+        road.showEveryProduct();
+        road.addToCart(QStringLiteral("Gala"), QStringLiteral("Gala Apples"), QStringLiteral("12"));
+        road.click(QStringLiteral("HeaderCartButton"));
+        road.waitForText(QStringLiteral("Gala Apples"));
+        road.click(QStringLiteral("Proceed to Checkout"));
+        road.click(QStringLiteral("Continue to Payment"));
+        road.click(QStringLiteral("Fundara Wallet"));
+        road.waitForText(QStringLiteral("Total: $"));
+        const double before = road.serverState(QStringLiteral("anna")).value("wallet").toObject().value("balance").toDouble();
+        road.click(QStringLiteral("Complete Order"));
+        road.waitForText(QStringLiteral("Orders Placed Successfully!"), 20000);
+        road.click(QStringLiteral("Done"));
+        QJsonObject order = road.serverState(QStringLiteral("anna")).value("orders").toArray().last().toObject();
+        const qint64 id = order.value("id").toInteger();
+        const double paid = order.value("total_amount").toDouble();
+        QVERIFY(paid > 0);
+        const QString amount = QStringLiteral("$") + QString::number(paid, 'f', 2);
+
+        openOrder(road, id);
+        // The sheet redraws as its loads come in: the button clicked is the one that stays.
+        road.waitForWidget(QStringLiteral("startAuctionButton"), 15000);
+        settled(road, QStringLiteral("cancelOrderButton"));
+        road.click(QStringLiteral("cancelOrderButton"));
+        road.waitForWidget(QStringLiteral("confirmCancelButton"), 15000);
+        road.click(QStringLiteral("confirmCancelButton"));
+        road.waitForBanner(QStringLiteral("Order cancelled: ") + amount + QStringLiteral(" went back to your wallet."), 20000);
+        road.step("cancelled");
+        order = serverOrder(road, QStringLiteral("anna"), id);
+        QCOMPARE(order.value("payment_status").toString(), QStringLiteral("refunded"));
+        QCOMPARE(order.value("refund_amount").toDouble(), paid);
+        QCOMPARE(road.serverState(QStringLiteral("anna")).value("wallet").toObject().value("balance").toDouble(), before);
+
+        // Opened again, the cancelled order says what went back; nothing reads "Open".
+        openOrder(road, id);
+        road.waitForWidget(QStringLiteral("cancelledCard"));
+        road.waitUntil([&] {
+            QWidget* refund = road.find(QStringLiteral("cancelledRefund"));
+            return refund && road::textOf(refund) == QStringLiteral("Refunded · ") + amount;
+        }, QStringLiteral("the cancelled order reading Refunded · ") + amount, 15000);
+        for (const QString& t : road.visibleTexts())
+            QVERIFY2(t.compare(QLatin1String("Open"), Qt::CaseInsensitive) != 0 && !t.startsWith(QStringLiteral("Open ·")), qPrintable(t));
+        road.step("refund-shown");
     }
 
     // The backend moves an order; the workspace's Refresh shows it.

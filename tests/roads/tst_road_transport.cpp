@@ -1,0 +1,242 @@
+// Transport is paid once: anna buys 2 t of malting barley through the checkout, which shows the
+// delivery service's figure as an estimate it does not charge; the driver is then chosen by the
+// auction or directly, and his price is the one charge for the transport. An auction that ends
+// with offers keeps them to choose from.
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QPointer>
+#include <QtTest>
+
+#include "order_details/order_details_modal.h"
+#include "roads/road_harness.h"
+
+namespace {
+
+qint64 cents(const QJsonValue& v) { return qRound64(v.toDouble() * 100); }
+
+// "$12.34" → 1234 for the first amount in the text; -1 when it holds none.
+qint64 centsShown(const QString& text)
+{
+    static const QRegularExpression amount(QStringLiteral("\\$([0-9,]+)\\.([0-9]{2})"));
+    const QRegularExpressionMatch m = amount.match(text);
+    if (!m.hasMatch())
+        return -1;
+    return QString(m.captured(1)).remove(QLatin1Char(',')).toLongLong() * 100 + m.captured(2).toLongLong();
+}
+
+// Every text inside the control named `name`, joined (a row's title, value and button).
+QString textsIn(road::Road& road, const QString& name)
+{
+    QWidget* box = road.find(name);
+    if (!box)
+        return {};
+    QStringList out;
+    for (QWidget* w : box->findChildren<QWidget*>())
+        if (w->isVisible() && !road::textOf(w).isEmpty())
+            out << road::textOf(w);
+    return out.join(QLatin1Char('|'));
+}
+
+QJsonObject serverOrder(road::Road& road, qint64 id)
+{
+    for (const QJsonValue& v : road.serverState(QStringLiteral("anna")).value("orders").toArray())
+        if (v.toObject().value("id").toInteger() == id)
+            return v.toObject();
+    return {};
+}
+
+// The checkout of 2 t of malting barley with anna's default card; the delivery service's shipping
+// shows as an estimate and the total charged is the goods alone. Returns the new order's id.
+qint64 buyBarley(road::Road& road, qint64* estimateShown)
+{
+    const int before = road.serverState(QStringLiteral("anna")).value("orders").toArray().size();
+    road.signIn(QStringLiteral("anna"));
+    road.showEveryProduct();
+    road.addToCart(QStringLiteral("Barley"), QStringLiteral("Malting Barley"), QStringLiteral("2"));
+    road.click(QStringLiteral("HeaderCartButton"));
+    road.waitForText(QStringLiteral("Proceed to Checkout"));
+    road.click(QStringLiteral("Proceed to Checkout"));
+    road.waitForText(QStringLiteral("Continue to Payment"));
+    road.waitForWidget(QStringLiteral("checkoutItemShipping"));
+    *estimateShown = centsShown(road::textOf(road.find(QStringLiteral("checkoutItemShipping"))));
+    road.waitForText(QStringLiteral("An estimate, not charged now"));
+    road.step("checkout-estimate");
+    road.click(QStringLiteral("Continue to Payment"));
+    road.waitForWidget(QStringLiteral("checkoutChosenMethod"));
+    road.waitForText(QStringLiteral("Total: $480.00"));
+    road.click(QStringLiteral("Complete Order"));
+    road.waitForText(QStringLiteral("Orders Placed Successfully!"), 20000);
+    road.click(QStringLiteral("Done"));
+    const QJsonArray orders = road.serverState(QStringLiteral("anna")).value("orders").toArray();
+    return orders.size() == before + 1 ? orders.last().toObject().value("id").toInteger() : -1;
+}
+
+OrderDetailsModalState* openOrder(road::Road& road, qint64 id)
+{
+    const QString details = QStringLiteral("viewOrderDetails_%1").arg(id);
+    road.openPage(QStringLiteral("Orders"));
+    road::settled(road, details);
+    road.click(details);
+    road.waitForWidget(QStringLiteral("orderDetailsHeader"), 15000);
+    for (auto* s : road.window()->window()->findChildren<OrderDetailsModalState*>())
+        if (s->currentOrder.value("id").toLongLong() == id)
+            return s;
+    return nullptr;
+}
+
+// The auction's offers arrive and the first is accepted, the saved card pays it.
+bool byAuction(road::Road& road, OrderDetailsModalState*)
+{
+    road::settled(road, QStringLiteral("startAuctionButton"));
+    road.click(QStringLiteral("startAuctionButton"));
+    road.waitForBanner(QStringLiteral("Auction started"));
+    road.waitUntil([&road] {
+        QWidget* view = road.find(QStringLiteral("viewDriversButton"));
+        return view && road::textOf(view).startsWith(QLatin1String("View "));
+    }, QStringLiteral("the auction's offers"), 20000);
+    road.click(QStringLiteral("viewDriversButton"));
+    road.waitForWidget(QStringLiteral("bidsSheet"));
+    road.click(QStringLiteral("acceptBidButton"));
+    road.waitForWidget(QStringLiteral("shippingPaymentChoiceSheet"));
+    return road.click(QStringLiteral("choiceConfirmButton"));
+}
+
+// A free driver of the list, confirmed directly; "Pay Driver Now" then pays his price.
+bool byDirectDriver(road::Road& road, OrderDetailsModalState* sheet)
+{
+    road.waitForWidget(QStringLiteral("driverModeSelector"));
+    if (QWidget* selector = road.find(QStringLiteral("driverModeSelector")))
+        QTest::mouseClick(selector, Qt::LeftButton, {}, QPoint(selector->width() * 3 / 4, selector->height() / 2));
+    road.waitForWidget(QStringLiteral("findDriverPanel"));
+    road.waitForWidget(QStringLiteral("driverRow"), 20000);
+    // The list settles once its road legs are in.
+    QPointer<QWidget> last;
+    QElapsedTimer unchanged;
+    road.waitUntil([&] {
+        QWidget* now = road.find(QStringLiteral("driverRow"));
+        if (!sheet || sheet->isLoadingDrivers || !now || now != last) {
+            last = now;
+            unchanged.start();
+            return false;
+        }
+        return unchanged.elapsed() > 1500;
+    }, QStringLiteral("the driver list to settle"), 30000);
+    road.click(QStringLiteral("driverRow"));
+    road.waitForWidget(QStringLiteral("driverCapacitySheet"));
+    road.click(QStringLiteral("capacitySelect"));
+    road.waitForWidget(QStringLiteral("driverConfirmSheet"));
+    // The sentence says what confirming does: nothing is charged by it here.
+    road.waitForWidget(QStringLiteral("driverChargeNote"));
+    road.step("driver-confirm");
+    road.click(QStringLiteral("driverSelectButton"));
+    road.waitUntil([&] {
+        QWidget* pay = road.find(QStringLiteral("payDriverNowButton"));
+        return pay && pay->isEnabled();
+    }, QStringLiteral("\"Pay Driver Now\" for the chosen driver"), 30000);
+    road.click(QStringLiteral("payDriverNowButton"));
+    road.waitForWidget(QStringLiteral("shippingPickerSheet"));
+    return road.click(QStringLiteral("pickerPayButton"));
+}
+
+using Route = bool (*)(road::Road&, OrderDetailsModalState*);
+
+} // namespace
+
+Q_DECLARE_METATYPE(Route)
+
+class TstRoadTransport : public QObject {
+    Q_OBJECT
+private slots:
+    void transportPaidOnceAfterTheCheckout_data()
+    {
+        QTest::addColumn<Route>("route");
+        QTest::newRow("auction") << Route(byAuction);
+        QTest::newRow("direct driver") << Route(byDirectDriver);
+    }
+    void transportPaidOnceAfterTheCheckout()
+    {
+        QFETCH(Route, route);
+        road::Road road;
+        road.launch();
+        qint64 estimate = -1;
+        const qint64 id = buyBarley(road, &estimate);
+        QVERIFY(id > 0);
+        QVERIFY2(estimate > 0, "the checkout shows the delivery estimate");
+        // The card paid the goods alone; the estimate is kept, not charged.
+        QJsonObject order = serverOrder(road, id);
+        QCOMPARE(cents(order.value("subtotal")), 48000);
+        QCOMPARE(cents(order.value("total_amount")), 48000);
+        QCOMPARE(cents(order.value("shipping_cost")), 0);
+        QCOMPARE(cents(order.value("shipping_estimate")), estimate);
+
+        OrderDetailsModalState* sheet = openOrder(road, id);
+        QVERIFY(sheet);
+        QVERIFY(route(road, sheet));
+        road.waitUntil([&] { return serverOrder(road, id).value("shipping_payment_status").toString() == "paid"; },
+                       QStringLiteral("the transport paid on the server"), 30000);
+        road.waitForWidget(QStringLiteral("shippingStatusRow"), 20000);
+        road.waitUntil([&] { return textsIn(road, QStringLiteral("shippingStatusRow")).contains(QLatin1String("Shipping Paid")); },
+                       QStringLiteral("\"Shipping Paid\" on the sheet"), 20000);
+        road.step("transport-paid");
+
+        // One charge for the transport, the driver's price; the goods' payment holds none of it,
+        // and all that was charged is the goods and that price.
+        const QJsonObject state = road.serverState(QStringLiteral("anna"));
+        order = serverOrder(road, id);
+        const qint64 driverPrice = cents(order.value("shipping_cost"));
+        QVERIFY(driverPrice > 0);
+        const QJsonArray charges = order.value("shipping_charges").toArray();
+        QCOMPARE(charges.size(), 1);
+        QCOMPARE(cents(charges.first().toObject().value("amount")), driverPrice);
+        qint64 goodsCharged = 0;
+        for (const QJsonValue& p : state.value("payments").toArray())
+            if (p.toObject().value("status").toString() == QLatin1String("succeeded"))
+                goodsCharged += cents(p.toObject().value("amount"));
+        QCOMPARE(goodsCharged, cents(order.value("total_amount")));
+        QCOMPARE(cents(order.value("subtotal")) + cents(order.value("cleaning_certificate_fee")), cents(order.value("total_amount")));
+        // The sheet names the price that was charged, not the estimate.
+        QCOMPARE(centsShown(textsIn(road, QStringLiteral("shippingStatusRow"))), driverPrice);
+    }
+
+    // The auction runs out with offers in: they stay in view and one is still taken; "No driver
+    // was selected" is not said.
+    void auctionEndsWithOffers()
+    {
+        road::Road road;   // an hour's auction lasts six seconds
+        road.launch();
+        qint64 estimate = -1;
+        const qint64 id = buyBarley(road, &estimate);
+        QVERIFY(id > 0);
+        openOrder(road, id);
+        road::settled(road, QStringLiteral("startAuctionButton"));
+        road.click(QStringLiteral("startAuctionButton"));
+        road.waitForBanner(QStringLiteral("Auction started"));
+        road.waitUntil([&] {
+            QWidget* header = road.find(QStringLiteral("auctionHeaderLabel"));
+            return header && road::textOf(header) == QLatin1String("Auction Ended");
+        },
+                       QStringLiteral("the auction to end"), 30000);
+        road.waitForWidget(QStringLiteral("auctionActiveView"));
+        road.waitUntil([&] {
+            QWidget* view = road.find(QStringLiteral("viewDriversButton"));
+            return view && road::textOf(view).startsWith(QLatin1String("View "));
+        }, QStringLiteral("the offers still offered"), 20000);
+        QVERIFY(!road.isShown(QStringLiteral("auctionExpiredView")));
+        QVERIFY(!road.visibleTexts().contains(QStringLiteral("No driver was selected")));
+        road.step("ended-with-offers");
+        road.click(QStringLiteral("viewDriversButton"));
+        road.waitForWidget(QStringLiteral("bidsSheet"));
+        road.click(QStringLiteral("acceptBidButton"));
+        road.waitForWidget(QStringLiteral("shippingPaymentChoiceSheet"));
+        road.click(QStringLiteral("choiceConfirmButton"));
+        road.waitUntil([&] { return serverOrder(road, id).value("shipping_payment_status").toString() == "paid"; },
+                       QStringLiteral("the transport paid on the server"), 30000);
+        const QJsonObject order = serverOrder(road, id);
+        QVERIFY(order.contains("driver_id"));
+        QCOMPARE(order.value("shipping_charges").toArray().size(), 1);
+        road.step("offer-taken");
+    }
+};
+
+QTEST_MAIN(TstRoadTransport)
+#include "tst_road_transport.moc"
