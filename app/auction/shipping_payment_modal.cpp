@@ -108,8 +108,9 @@ private:
 // ---- choice sheet ----------------------------------------------------------------------------------
 
 ShippingPaymentChoiceSheet::ShippingPaymentChoiceSheet(OrderDetailsModalState* order, bool dark, QVariantMap bid, QString incoterm,
-                                                       double amount, QVariantList savedMethods, QWidget* parent)
-    : QWidget(parent), m_order(order), m_dark(dark), m_bid(std::move(bid)), m_incoterm(std::move(incoterm)), m_amount(amount) {
+                                                       double amount, QVariantList savedMethods, bool termsOffered, QWidget* parent)
+    : QWidget(parent), m_order(order), m_dark(dark), m_bid(std::move(bid)), m_incoterm(std::move(incoterm)), m_amount(amount),
+      m_termsOffered(termsOffered) {
     setObjectName(QStringLiteral("shippingPaymentChoiceSheet"));
     setAutoFillBackground(true);
     QPalette pal = palette();
@@ -251,9 +252,12 @@ void ShippingPaymentChoiceSheet::rebuild() {
     column->addWidget(option(QStringLiteral("sepa"), odui::kBlue, int(OI::Building), l10n.sepaDirectDebit(), l10n.bankAccount13Days()));
     column->addWidget(option(QStringLiteral("ach"), odui::kGreen, int(OI::Dollar), l10n.achDirectDebit(), l10n.businessDaysLowerFees()));
     column->addWidget(option(QStringLiteral("wire"), odui::kOrange, int(OI::Arrows), l10n.wireTransfer(), l10n.sameOrNextBusinessDay()));
-    heading(l10n.paymentTermsB2b());
-    column->addWidget(option(QStringLiteral("net_30"), odui::kAmber, int(OI::Calendar), l10n.net30(), l10n.payWithin30DaysBusinessOnly()));
-    column->addWidget(option(QStringLiteral("net_60"), odui::kDarkOrange, int(OI::Calendar), l10n.net60(), l10n.payWithin60DaysBusinessOnly()));
+    // Terms only for an account the server has enabled for them; others would be refused after the form.
+    if (m_termsOffered) {
+        heading(l10n.paymentTermsB2b());
+        column->addWidget(option(QStringLiteral("net_30"), odui::kAmber, int(OI::Calendar), l10n.net30(), l10n.payWithin30DaysBusinessOnly()));
+        column->addWidget(option(QStringLiteral("net_60"), odui::kDarkOrange, int(OI::Calendar), l10n.net60(), l10n.payWithin60DaysBusinessOnly()));
+    }
     const QString label = m_chosen == u"net_30"   ? l10n.acceptNet30Terms()
                           : m_chosen == u"net_60" ? l10n.acceptNet60Terms()
                                                   : l10n.payAmount(formatted);
@@ -322,10 +326,21 @@ QCoro::Task<void> AuctionSection::showShippingPaymentModal(OrderDetailsModalStat
     }
     if (!shown(s))
         co_return;
+    bool termsOffered = false;
+    try {
+        auto termsTask = ApiService::getPaymentTermsStatus();
+        const QVariantMap terms = co_await termsTask;
+        const QVariant enabled = terms.value(QStringLiteral("enabled"));
+        termsOffered = enabled.typeId() == QMetaType::Bool && enabled.toBool();
+    } catch (const std::exception&) {
+        // Not known: terms are not offered.
+    }
+    if (!shown(s))
+        co_return;
     auctionui::closeWith(loading);
     if (!shown(s))
         co_return;
-    auto* choice = new ShippingPaymentChoiceSheet(s, dark, bid, incoterm, amount, methods);
+    auto* choice = new ShippingPaymentChoiceSheet(s, dark, bid, incoterm, amount, methods, termsOffered);
     NuvexSheetOptions sheetOptions{.isDismissible = true, .maxHeight = 0.9};
     co_await NuvexBottomSheet::show(choice, s, sheetOptions);
 }

@@ -23,7 +23,7 @@ class ShippingPaymentChoiceSheet : public QWidget {
     Q_OBJECT
 public:
     ShippingPaymentChoiceSheet(OrderDetailsModalState* order, bool dark, QVariantMap bid, QString incoterm, double amount,
-                               QVariantList savedMethods, QWidget* parent = nullptr);
+                               QVariantList savedMethods, bool termsOffered, QWidget* parent = nullptr);
 
     QString chosenMethod() const { return m_chosen; }
     std::optional<QVariantMap> selectedSaved() const { return m_selected; }
@@ -41,6 +41,7 @@ private:
     QString m_incoterm;
     double m_amount;
     QVariantList m_cards, m_sepa, m_ach, m_wire;
+    bool m_termsOffered;   // the account may defer the shipping on net terms
     QString m_chosen = QStringLiteral("card");
     std::optional<QVariantMap> m_selected;
     QVBoxLayout* m_root = nullptr;

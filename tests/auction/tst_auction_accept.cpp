@@ -335,6 +335,38 @@ private slots:
         AuctionSection::driverHooks().showDriverSplitModal = kept;
     }
 
+    // Net terms for the shipping are offered only to an account the server has enabled for them;
+    // a status that cannot be read offers none.
+    void termsOfferedOnlyWhereEnabled_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QVariantMap>("reply");
+        QTest::addColumn<bool>("offered");
+        QTest::newRow("enabled") << 200 << obj({{"success", true}, {"enabled", true}, {"limit", 75000}}) << true;
+        QTest::newRow("not enabled") << 200 << obj({{"success", true}, {"enabled", false}, {"limit", 0}}) << false;
+        QTest::newRow("enabled as text") << 200 << obj({{"success", true}, {"enabled", "true"}}) << false;
+        QTest::newRow("status fails") << 500 << obj({{"success", false}}) << false;
+    }
+    void termsOfferedOnlyWhereEnabled() {
+        QFETCH(int, status);
+        QFETCH(QVariantMap, reply);
+        QFETCH(bool, offered);
+        AuctionFixture f;
+        f.serveAuction(activeWith({bid(12, 25)}));
+        f.api.server.on("GET", kInfo, Reply::json(200, obj({{"success", true}, {"buyer_pays_shipping", true}, {"shipping_cost", 25}})));
+        f.api.server.on("GET", "/api/stripe/payment-methods",
+                        Reply::json(200, obj({{"success", true}, {"paymentMethods", QVariantList{obj({{"id", "pm_1"}, {"type", "card"}, {"last4", "4242"}})}}})));
+        f.api.server.on("GET", "/api/payment-methods/terms/status", Reply::json(status, reply));
+        OrderDetailsModalState* sheet = f.openLoaded(movantaOrder());
+        QTRY_COMPARE(AuctionFixture::viewName(sheet), QStringLiteral("auctionActiveView"));
+        AuctionSection::acceptBid(sheet, bid(12, 25));
+        auto* choice = f.find<ShippingPaymentChoiceSheet>("shippingPaymentChoiceSheet");
+        QVERIFY(choice);
+        QCOMPARE(f.count("GET", "/api/payment-methods/terms/status"), 1);
+        QCOMPARE(choice->findChild<QWidget*>("option_net_30") != nullptr, offered);
+        QCOMPARE(choice->findChild<QWidget*>("option_net_60") != nullptr, offered);
+        QVERIFY(choice->findChild<QWidget*>("option_card"));
+    }
+
     // Every path of the payment step accepts the bid and then charges the shipping for real with
     // the chosen method, as "Pay Driver Now" does; typed card or bank data is saved and charged.
     void buyerPaysChargesTheChosenMethod_data() {

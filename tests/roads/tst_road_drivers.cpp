@@ -10,6 +10,7 @@
 #include "drivers/map_view.h"
 #include "kit/nuvex_button.h"
 #include "order_details/order_details_modal.h"
+#include "orders/order_card.h"
 #include "roads/road_harness.h"
 
 namespace {
@@ -218,6 +219,30 @@ private slots:
             return false;
         }, QStringLiteral("the new order's sheet"), 20000);
         road.step("new-order");
+        // The Orders page beside the sheet reads each part's own tonnes and money.
+        const auto cardOf = [&](const QString& orderId) -> OrderCard* {
+            QWidget* button = road.find(QStringLiteral("viewOrderDetails_") + orderId);
+            while (button && !qobject_cast<OrderCard*>(button))
+                button = button->parentWidget();
+            return qobject_cast<OrderCard*>(button);
+        };
+        const QString movedId = moved.value("id").toVariant().toString();
+        road.waitUntil([&] {
+            OrderCard* k = cardOf(id);
+            OrderCard* m = cardOf(movedId);
+            return k && m && k->itemLines().contains(QStringLiteral("• Malting Barley 24 t")) &&
+                   m->itemLines().contains(QStringLiteral("• Malting Barley 6 t"));
+        }, QStringLiteral("the cards of the 24 t and 6 t parts"), 20000);
+        const auto shows = [&](OrderCard* card, const QString& text) {
+            if (!card)
+                return false;
+            for (QWidget* w : card->findChildren<QWidget*>())
+                if (w->isVisible() && road::textOf(w) == text)
+                    return true;
+            return false;
+        };
+        QVERIFY(shows(cardOf(id), QStringLiteral("$5,760.00")));
+        QVERIFY(shows(cardOf(movedId), QStringLiteral("$1,440.00")));
     }
 
     // A profile address located through the sandbox's address search.

@@ -106,6 +106,10 @@ private slots:
         road.step("bids");
         acceptFirstBid(road);
         road.step("payment-choice");
+        // Anna's account has no net terms: none are offered for the shipping.
+        QVERIFY(road.isShown(QStringLiteral("option_card")));
+        QVERIFY(!road.isShown(QStringLiteral("option_net_30")));
+        QVERIFY(!road.isShown(QStringLiteral("option_net_60")));
         road.click(QStringLiteral("choiceConfirmButton"));
         road.waitUntil([&] { return serverOrder(road, QStringLiteral("anna"), id).value("shipping_payment_status").toString() == "paid"; },
                        QStringLiteral("the shipping paid on the server"), 20000);
