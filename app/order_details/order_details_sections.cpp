@@ -133,31 +133,37 @@ OrderDetailsIcon OrderDetailsModalState::getPaymentMethodIcon(const QString& typ
 QColor OrderDetailsModalState::getPaymentMethodColor() const { return odui::ink(isDark()); }
 
 void OrderDetailsModalState::showPaymentSheet(bool dark) {
-    const AppLocalizations& l10n = AppLocalizations::of(this);
-    const QString status = od::lowerStatus(currentOrder);
-    auto* inner = new QWidget;
-    QVBoxLayout* column = vbox(inner);
-    if (status == u"waiting" || status == u"awaiting") {
-        auto* rows = new QWidget;
-        QVBoxLayout* rowColumn = vbox(rows, 0);
-        const QString type = getActualPaymentType();
-        rowColumn->addWidget(new odui::InfoRow(dark, getPaymentMethodIcon(type), odui::ink(dark), getPaymentMethodName(),
-                                               l10n.paymentMethod(), odui::text(l10n.awaitingPayment(), 12, 700, odui::kDarkOrange)));
-        rowColumn->addWidget(odui::hairline(dark));
-        const bool received = currentOrder.value(QStringLiteral("payment_received")).typeId() == QMetaType::Bool &&
-                              currentOrder.value(QStringLiteral("payment_received")).toBool();
-        rowColumn->addWidget(new odui::InfoRow(dark, received ? OI::Check : OI::Clock, received ? odui::ink(dark) : odui::kOrange,
-                                               formatCurrency(parsePrice(currentOrder.value(QStringLiteral("total_amount")))),
-                                               l10n.amount()));
-        column->addWidget(odui::card(rows, dark));
-        column->addWidget(buildBankTransferDetails(dark));
-        if (QWidget* deadline = buildPaymentDeadlineCountdown(dark))
-            column->addWidget(deadline);
-    } else {
-        column->addWidget(buildPaymentSection(dark));
-    }
-    column->addStretch(1);
-    openSubSheet(sheetPage(dark, inner, "paymentSheet"));
+    Q_UNUSED(dark);   // the look of the moment, on every draw
+    openSubSheet(redrawnSubSheet(
+        this, "paymentSheet",
+        [this](bool dark) {
+            const AppLocalizations& l10n = AppLocalizations::of(this);
+            const QString status = od::lowerStatus(currentOrder);
+            auto* inner = new QWidget;
+            QVBoxLayout* column = vbox(inner);
+            if (status == u"waiting" || status == u"awaiting") {
+                auto* rows = new QWidget;
+                QVBoxLayout* rowColumn = vbox(rows, 0);
+                const QString type = getActualPaymentType();
+                rowColumn->addWidget(new odui::InfoRow(dark, getPaymentMethodIcon(type), odui::ink(dark), getPaymentMethodName(),
+                                                       l10n.paymentMethod(), odui::text(l10n.awaitingPayment(), 12, 700, odui::kDarkOrange)));
+                rowColumn->addWidget(odui::hairline(dark));
+                const bool received = currentOrder.value(QStringLiteral("payment_received")).typeId() == QMetaType::Bool &&
+                                      currentOrder.value(QStringLiteral("payment_received")).toBool();
+                rowColumn->addWidget(new odui::InfoRow(dark, received ? OI::Check : OI::Clock, received ? odui::ink(dark) : odui::kOrange,
+                                                       formatCurrency(parsePrice(currentOrder.value(QStringLiteral("total_amount")))),
+                                                       l10n.amount()));
+                column->addWidget(odui::card(rows, dark));
+                column->addWidget(buildBankTransferDetails(dark));
+                if (QWidget* deadline = buildPaymentDeadlineCountdown(dark))
+                    column->addWidget(deadline);
+            } else {
+                column->addWidget(buildPaymentSection(dark));
+            }
+            column->addStretch(1);
+            return sheetPage(dark, inner, "paymentSheetPage");
+        },
+        [this] { return AppLocalizations::of(this).payment(); }));
 }
 
 QWidget* OrderDetailsModalState::buildPaymentSection(bool dark) {
@@ -590,8 +596,10 @@ QWidget* OrderDetailsModalState::buildBuyerCheckInVerificationCard(bool dark) {
 // ---- items and address -----------------------------------------------------------------------
 
 void OrderDetailsModalState::showItemsSheet(bool dark, const QVariantList& items) {
-    auto* inner = buildItemsSection(dark, items);
-    openSubSheet(sheetPage(dark, inner, "itemsSheet"));
+    Q_UNUSED(dark);   // the look of the moment, on every draw
+    openSubSheet(redrawnSubSheet(
+        this, "itemsSheet", [this, items](bool isDark) { return sheetPage(isDark, buildItemsSection(isDark, items), "itemsSheetPage"); },
+        [this, count = items.size()] { return AppLocalizations::of(this).orderItemsCount(count); }));
 }
 
 QWidget* OrderDetailsModalState::buildItemsSection(bool dark, const QVariantList& items) {

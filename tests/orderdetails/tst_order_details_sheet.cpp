@@ -8,11 +8,13 @@
 
 #include "order_details/order_details_icons.h"
 #include "order_details/order_details_sheets.h"
+#include "kit/granivo_desktop_sheet_stack.h"
 #include "kit/nuvex_section_header.h"
 #include "kit/nuvex_slider.h"
 #include "kit/nuvex_text_field.h"
 #include "order_details_test_support.h"
 #include "order_details/values/order_details_values.h"
+#include "l10n/app_localizations.h"
 
 using namespace odtest;
 namespace od = orderdetails;
@@ -563,6 +565,54 @@ private slots:
             QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("0"));
             QCOMPARE(f.banner(), QStringLiteral("Tracking number copied"));
         }
+    }
+
+    void subSheetsFollowLanguageAndLook_data() {
+        QTest::addColumn<QString>("row");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("titleKey");
+        QTest::newRow("delivery") << "deliveryRow" << "deliverySheet" << "delivery_information_1";
+        QTest::newRow("payment") << "paymentRow" << "paymentSheet" << "payment";
+        QTest::newRow("items") << "itemsRow" << "itemsSheet" << "orderItemsCount";
+    }
+    // A sub-sheet left open in its tab speaks the new language and wears the new look: the same
+    // sheet in the same tab, drawn again, its tab named anew.
+    void subSheetsFollowLanguageAndLook() {
+        QFETCH(QString, row);
+        QFETCH(QString, name);
+        QFETCH(QString, titleKey);
+        DetailsFixture f;
+        OrderDetailsModalState* sheet = f.open(order(15, "shipped"));
+        QVERIFY(sheet);
+        sheet->findChild<odui::InfoRow*>(row)->tap();
+        QPointer<QWidget> sub = f.find(name);
+        QVERIFY(sub);
+        const auto tabTitle = [&] {
+            for (const DesktopSheetTabEntryPtr& e : GranivoDesktopSheetStackController::instance()->entries())
+                if (e->content == sub)
+                    return e->title;
+            return QString();
+        };
+        const AppLocalizations de{AppLocale(QStringLiteral("de"))};
+        const QString german = titleKey == u"orderItemsCount" ? de.orderItemsCount(1) : de.t(titleKey);
+        QVERIFY(tabTitle() != german);
+        const auto surface = [&] {
+            QWidget* page = sub ? sub->findChild<QWidget*>(name + QStringLiteral("Page")) : nullptr;
+            return page ? page->palette().color(QPalette::Window) : QColor();
+        };
+        QCOMPARE(surface(), QColor(Qt::white));
+
+        AppLocalizations::setCurrentLocale(AppLocale(QStringLiteral("de")));
+        QCoreApplication::postEvent(qApp, new QEvent(QEvent::LanguageChange));
+        QTRY_COMPARE(sub ? sub->windowTitle() : QString(), german);
+        QTRY_COMPARE(tabTitle(), german);
+        NuvexTheme::setAppBrightness(NuvexBrightness::Dark);
+        QTRY_COMPARE(surface(), QColor(Qt::black));
+        QVERIFY(sub);
+        AppLocalizations::setCurrentLocale(AppLocale(QStringLiteral("en")));
+        NuvexTheme::setAppBrightness(NuvexBrightness::Light);
+        QCoreApplication::postEvent(qApp, new QEvent(QEvent::LanguageChange));
+        QTest::qWait(0);
     }
 
     void contactRowsByStatus_data() {
