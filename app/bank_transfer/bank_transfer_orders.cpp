@@ -1,5 +1,7 @@
 #include "bank_transfer/bank_transfer_orders.h"
 
+#include <cmath>
+
 #include <QDebug>
 #include <QRegularExpression>
 
@@ -10,6 +12,8 @@
 #include "services/api_service.h"
 #include "services/record_readers.h"
 #include "services/failure_text.h"
+#include "l10n/app_localizations.h"
+#include "utils/number_formatters.h"
 
 namespace bank_transfer {
 
@@ -212,6 +216,26 @@ std::optional<QString> maskedAccount(const QString& number) {
     return QStringLiteral("****") + compact.right(4);
 }
 
+std::optional<double> euroRateOf(const QVariantMap& reply) {
+    const std::optional<QString> currency = virtualAccountValue(reply, QStringLiteral("currency"));
+    if (!currency || currency->trimmed().compare(QLatin1String("eur"), Qt::CaseInsensitive) != 0)
+        return std::nullopt;
+    bool ok = false;
+    const double rate = virtualAccountValue(reply, QStringLiteral("exchange_rate")).value_or(QString()).trimmed().toDouble(&ok);
+    if (!ok || !(rate > 0) || !std::isfinite(rate))
+        return std::nullopt;
+    return rate;
+}
+
+QString transferAmountText(Rail rail, const Money& total, const TransferAccount& account, const CheckoutModalState* checkout) {
+    const QString dollars = checkout->formatCurrency(total);   // also picks the separators
+    if (rail != Rail::Sepa || !account.eurPerUsd)
+        return dollars;
+    const Money euros = total.convert(*account.eurPerUsd, QStringLiteral("EUR"));
+    const QString euroText = QStringLiteral("€") + formatNumberUS(euros.toMajor(), 2);
+    return AppLocalizations::of(checkout).transferInEurosOf(euroText, dollars);
+}
+
 QString logTail(const QString& secret) {
     if (secret.size() < 8)
         return QStringLiteral("(%1 characters)").arg(secret.size());
@@ -316,9 +340,13 @@ QCoro::Task<void> createTransferOrders(QPointer<CheckoutModalState> checkout, Ra
                 checkout->closeCheckout();
                 if (onOrderComplete)
                     onOrderComplete();
+                // A SEPA transfer is asked in the euros it is made in.
+                const QString amount = rail == Rail::Sepa && account.eurPerUsd
+                                           ? QStringLiteral("€") + total.convert(*account.eurPerUsd, QStringLiteral("EUR")).toPlainText()
+                                           : QStringLiteral("$") + total.toPlainText();
                 TopNotification::success(place ? place.data() : nullptr,
-                                         QString::number(ids.size()) + QStringLiteral(" orders created! Please transfer $") +
-                                             total.toPlainText() + QString::fromUtf8(texts.successEnd));
+                                         QString::number(ids.size()) + QStringLiteral(" orders created! Please transfer ") + amount +
+                                             QString::fromUtf8(texts.successEnd));
             }
         }
     } catch (const NoOrderId& e) {

@@ -15,6 +15,8 @@
 
 #include <QCoro/QCoroTask>
 
+#include "utils/money.h"
+
 class CheckoutModalState;
 
 // Domain of the made-up e-mail of a buyer without one; the backend only needs a unique address.
@@ -54,7 +56,15 @@ QString dueDateText(const QDateTime& t);
 
 struct TransferAccount {
     QString routingNumber, accountNumber, iban, holder;
+    // Euros for one dollar, when the account is a euro account that came with its rate.
+    std::optional<double> eurPerUsd = std::nullopt;
 };
+// The euro rate of a virtual-account reply: its "currency" is "eur" and its "exchange_rate" a
+// positive number; none otherwise.
+std::optional<double> euroRateOf(const QVariantMap& reply);
+// The amount a transfer asks for. A SEPA transfer is made in euros: the total at the account's
+// rate, with the invoice's dollars beside it. Without a rate, and on the US rails, the dollars.
+QString transferAmountText(Rail rail, const Money& total, const TransferAccount& account, const CheckoutModalState* checkout);
 // The details object of a rail ("ach_details", "wire_details", "sepa_details") and its key.
 QString detailsKey(Rail rail);
 QVariantMap transferDetails(Rail rail, const TransferAccount& account, const QString& dueDate);

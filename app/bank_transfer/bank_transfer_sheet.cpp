@@ -121,7 +121,7 @@ void BankTransferSheet::build() {
     QWidget* body = nullptr;
     if (isAccountValidated) {
         bank_transfer::TransferAccount account{virtualRoutingNumber.value_or(QString()), virtualAccountNumber.value_or(QString()),
-                                               virtualIban.value_or(QString()), holderNameController->text()};
+                                               virtualIban.value_or(QString()), holderNameController->text(), euroRate};
         body = bank_transfer::buildValidatedView(m_checkout, m_rail, dark, account);
     } else {
         body = buildEntryBody(dark);
@@ -216,6 +216,7 @@ QCoro::Task<void> BankTransferSheet::validate() {
             if (!iban || iban->isEmpty())
                 throw ApiException(QString::fromUtf8(missingAccountText(rail)));
             virtualIban = iban;
+            euroRate = bank_transfer::euroRateOf(reply);
         } else {
             const std::optional<QString> routing = bank_transfer::virtualAccountValue(reply, QStringLiteral("routing_number"));
             const std::optional<QString> account = bank_transfer::virtualAccountValue(reply, QStringLiteral("account_number"));
@@ -247,7 +248,7 @@ void BankTransferSheet::confirm() {
         return;
     bank_transfer::TransferAccount account{
         virtualRoutingNumber.value_or(QString()), virtualAccountNumber.value_or(QString()), virtualIban.value_or(QString()),
-        bank_transfer::holderForConfirmation(holderNameController->text(), m_checkout->params().user)};
+        bank_transfer::holderForConfirmation(holderNameController->text(), m_checkout->params().user), euroRate};
     QPointer<CheckoutModalState> checkout = m_checkout;
     const Rail rail = m_rail;
     m_closed = true;

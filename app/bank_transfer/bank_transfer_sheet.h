@@ -33,6 +33,7 @@ public:
     std::optional<QString> virtualRoutingNumber;
     std::optional<QString> virtualAccountNumber;
     std::optional<QString> virtualIban;
+    std::optional<double> euroRate;   // euros for one dollar, when the account is a euro account
 
     QCoro::Task<void> validate();
     void confirm();

@@ -129,7 +129,7 @@ QWidget* buildDetailRow(const QString& label, const QString& value, bool dark) {
 QWidget* buildValidatedView(CheckoutModalState* checkout, Rail rail, bool dark, const TransferAccount& account) {
     const AppLocalizations& l10n = AppLocalizations::of(checkout);
     const QColor accent = accentOf(rail);
-    const QString amount = checkout->formatCurrency(checkout->totalAmount() + checkout->shippingCost());
+    const QString amount = transferAmountText(rail, checkout->totalAmount() + checkout->shippingCost(), account, checkout);
     auto* inner = new QWidget;
     inner->setObjectName(QStringLiteral("transferInstructions"));
     auto* column = new QVBoxLayout(inner);
@@ -219,7 +219,7 @@ void showOrderSuccessDialog(QPointer<CheckoutModalState> checkout, Rail rail, co
     const AppLocalizations& l10n = AppLocalizations::of(checkout);
     const bool dark = !NuvexTheme::isLight(checkout);
     const QColor accent = accentOf(rail);
-    const QString amount = checkout->formatCurrency(total);
+    const QString amount = transferAmountText(rail, total, account, checkout);
 
     auto* dialog = new QWidget;
     dialog->setObjectName(QStringLiteral("transferSuccessDialog"));

@@ -5,6 +5,7 @@
 #include <QPainterPath>
 #include <QTransform>
 #include <QVariantAnimation>
+#include <QVBoxLayout>
 
 #include "checkout/checkout_ui.h"
 #include "checkout/values/checkout_values.h"
@@ -12,6 +13,7 @@
 #include "l10n/app_localizations.h"
 #include "l10n/language_names.h"
 #include "toolkit/animation.h"
+#include "toolkit/callback.h"
 #include "toolkit/glyph.h"
 #include "toolkit/text_scale.h"
 
@@ -35,12 +37,14 @@ void fillGradient(QPainter& p, const QRectF& r, qreal radius, const QList<QColor
     p.fillPath(path, sheen);
 }
 
+QRectF badgeBox(const QWidget* w, const QPointF& topRight, const QString& text) {
+    const QFontMetricsF fm(cardFont(w, 10, 700));
+    return QRectF(topRight.x() - fm.horizontalAdvance(text) - 16, topRight.y(), fm.horizontalAdvance(text) + 16, fm.height() + 6);
+}
+
 void drawBadge(QPainter& p, const QWidget* w, const QPointF& topRight, const QString& text) {
-    const QFont f = cardFont(w, 10, 700);
-    p.setFont(f);
-    const QFontMetricsF fm(f);
-    const QRectF box(topRight.x() - fm.horizontalAdvance(text) - 16, topRight.y(), fm.horizontalAdvance(text) + 16,
-                     fm.height() + 6);
+    p.setFont(cardFont(w, 10, 700));
+    const QRectF box = badgeBox(w, topRight, text);
     QPainterPath path;
     path.addRoundedRect(box, 6, 6);
     p.fillPath(path, QColor(255, 255, 255, 51));
@@ -84,6 +88,13 @@ QString CreditCardWidget::expiryText() const {
 }
 
 QSize CreditCardWidget::sizeHint() const { return {340, 170}; }
+
+QRectF CreditCardWidget::badgeRect() const {
+    if (!m_isDefault)
+        return {};
+    const QRectF r = QRectF(rect()).adjusted(1, 1, -1, -1);
+    return badgeBox(this, r.adjusted(20, 18, -20, -18).topRight(), AppLocalizations::of(this).defaultBadge());
+}
 
 void CreditCardWidget::paintEvent(QPaintEvent*) {
     QPainter p(this);
@@ -189,6 +200,61 @@ void BankAccountWidget::paintEvent(QPaintEvent*) {
     p.drawText(valueRow, Qt::AlignLeft, QFontMetricsF(value).elidedText(holderText(), Qt::ElideRight, valueRow.width() * 0.6));
     if (code)
         p.drawText(valueRow, Qt::AlignRight, code->second);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+class SavedCardOption::Overlay : public QWidget {
+public:
+    explicit Overlay(SavedCardOption* owner) : QWidget(owner), m_owner(owner) { setAttribute(Qt::WA_TransparentForMouseEvents); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        if (!m_owner->m_selected)
+            return;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(QColor(255, 255, 255, 153), 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 16, 16);
+        const QRectF dot = m_owner->tickRect();
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0x4C, 0xAF, 0x50));
+        p.drawEllipse(dot);
+        toolkit::Glyph(toolkit::Glyph::Check).paint(p, dot, 14, Qt::white);
+    }
+
+private:
+    SavedCardOption* m_owner;
+};
+
+SavedCardOption::SavedCardOption(CreditCardWidget* visual, bool selected, std::function<void()> onTap, QWidget* parent)
+    : toolkit::InteractiveWidget(parent), m_visual(visual), m_selected(selected), m_onTap(std::move(onTap)) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(visual);
+    visual->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_overlay = new Overlay(this);
+    m_overlay->raise();
+}
+
+QRectF SavedCardOption::tickRect() const {
+    if (!m_selected)
+        return {};
+    constexpr qreal size = 22;
+    const QRectF badge = m_visual->badgeRect();
+    if (badge.isEmpty())
+        return QRectF(width() - size - 10, 10, size, size);
+    // In the badge's row, left of it.
+    const QRectF inOption = badge.translated(m_visual->pos());
+    return QRectF(inOption.left() - 8 - size, inOption.center().y() - size / 2, size, size);
+}
+
+void SavedCardOption::onTap() { toolkit::invokeHandler(m_onTap); }
+
+void SavedCardOption::resizeEvent(QResizeEvent* e) {
+    toolkit::InteractiveWidget::resizeEvent(e);
+    m_overlay->setGeometry(rect());
 }
 
 // ---------------------------------------------------------------------------------------------

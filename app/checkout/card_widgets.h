@@ -3,12 +3,14 @@
 // Card and bank-account visuals of the payment step, the live preview of a card being typed and
 // the input filters of the card fields.
 
+#include <functional>
 #include <optional>
 
 #include <QPointer>
 #include <QWidget>
 
 #include "kit/nuvex_text_field.h"
+#include "toolkit/interactive_widget.h"
 
 class QVariantAnimation;
 
@@ -25,6 +27,8 @@ public:
     QString expiryText() const;
     bool showsDefaultBadge() const { return m_isDefault; }
     bool showsHolder() const { return !m_holder.isEmpty(); }
+    // Where the default badge is drawn; empty without one.
+    QRectF badgeRect() const;
 
     QSize sizeHint() const override;
 
@@ -59,6 +63,30 @@ private:
     QString m_type, m_last4, m_holder;
     std::optional<QString> m_routing;
     bool m_isDefault;
+};
+
+// A tappable saved card: the card's picture with, when chosen, a frame and a check mark. The
+// mark sits in the card's top row left of the default badge, so that it never covers it.
+class SavedCardOption : public toolkit::InteractiveWidget {
+    Q_OBJECT
+public:
+    SavedCardOption(CreditCardWidget* visual, bool selected, std::function<void()> onTap, QWidget* parent = nullptr);
+    bool acceptsTap() const override { return bool(m_onTap); }
+    bool isSelected() const { return m_selected; }
+    CreditCardWidget* visual() const { return m_visual; }
+    // Where the check mark is drawn, in the option's coordinates; empty when not chosen.
+    QRectF tickRect() const;
+
+protected:
+    void onTap() override;
+    void resizeEvent(QResizeEvent* e) override;
+
+private:
+    class Overlay;
+    CreditCardWidget* m_visual;
+    bool m_selected;
+    std::function<void()> m_onTap;
+    QWidget* m_overlay;
 };
 
 // The picture of the card being entered, drawn from the three controllers; fades and tilts in

@@ -52,59 +52,6 @@ QString bankLast4(const QVariantMap& record, const QString& type) {
 
 QString holderOf(const QVariantMap& record) { return textOr(record.value(QStringLiteral("account_holder_name")), QString()); }
 
-// A tappable saved-card visual with the selection frame and check mark.
-class SavedCardOption : public toolkit::InteractiveWidget {
-public:
-    SavedCardOption(QWidget* visual, bool selected, std::function<void()> onTap, QWidget* parent = nullptr)
-        : toolkit::InteractiveWidget(parent), m_selected(selected), m_onTap(std::move(onTap)) {
-        auto* layout = new QVBoxLayout(this);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(visual);
-        visual->setAttribute(Qt::WA_TransparentForMouseEvents);
-        m_overlay = new Overlay(this);
-        m_overlay->raise();
-    }
-    bool acceptsTap() const override { return bool(m_onTap); }
-    bool isSelected() const { return m_selected; }
-
-protected:
-    void onTap() override { toolkit::invokeHandler(m_onTap); }
-    void resizeEvent(QResizeEvent* e) override {
-        toolkit::InteractiveWidget::resizeEvent(e);
-        m_overlay->setGeometry(rect());
-    }
-
-private:
-    class Overlay : public QWidget {
-    public:
-        explicit Overlay(SavedCardOption* owner) : QWidget(owner), m_owner(owner) {
-            setAttribute(Qt::WA_TransparentForMouseEvents);
-        }
-
-    protected:
-        void paintEvent(QPaintEvent*) override {
-            if (!m_owner->m_selected)
-                return;
-            QPainter p(this);
-            p.setRenderHint(QPainter::Antialiasing);
-            p.setPen(QPen(QColor(255, 255, 255, 153), 2));
-            p.setBrush(Qt::NoBrush);
-            p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 16, 16);
-            const QRectF dot(width() - 22 - 10, 10, 22, 22);
-            p.setPen(Qt::NoPen);
-            p.setBrush(QColor(0x4C, 0xAF, 0x50));
-            p.drawEllipse(dot);
-            toolkit::Glyph(toolkit::Glyph::Check).paint(p, dot, 14, Qt::white);
-        }
-
-    private:
-        SavedCardOption* m_owner;
-    };
-    bool m_selected;
-    std::function<void()> m_onTap;
-    Overlay* m_overlay;
-};
-
 }  // namespace
 
 QWidget* CheckoutModalState::buildStep2PaymentMethod(bool dark) {

@@ -14,6 +14,8 @@
 #include "kit/nuvex_theme.h"
 #include "l10n/app_localizations.h"
 #include "services/messaging_api.h"
+#include "services/api_service.h"
+#include "services/failure_text.h"
 #include "services/record_readers.h"
 
 using messages_ui::label;
@@ -108,43 +110,48 @@ QCoro::Task<void> FindUsersModalState::performSearch(QString text) {
     const auto stale = [self, search] { return !self || self->m_searchSerial != search; };
     if (text.size() < 2) {
         searchResults.clear();
+        m_searchFailure.clear();
         m_answeredFor.reset();
         render();
         co_return;
     }
+    const AppLocalizations& l10n = AppLocalizations::of(this);
+    const QString general = l10n.anErrorOccurredPleaseTryAgain();
+    QString failure;
     try {
         const std::optional<QString> token = co_await messaging::resolveToken(messaging::TokenSteps::DeviceAccessToken);
         if (stale()) co_return;
-        if (!token) {
-            qDebug().noquote() << "❌ No auth token found";
-            searchResults.clear();
-            m_answeredFor = text;
-            render();
-            co_return;
-        }
+        // Without a sign-in nothing was searched: that is a failure, not an empty answer.
+        if (!token) throw ApiException(QStringLiteral("No auth token found"));
         messaging::Request request11{.path = QStringLiteral("/users/search?q=") + messaging::segment(text), .token = token};
         const ApiReply reply = co_await messaging::send(std::move(request11));
         if (stale()) co_return;
-        QList<QVariantMap> found;
-        if (reply.status == 200) {
-            const QVariantMap body = messaging::replyObject(reply);
-            if (messaging::succeeded(body)) {
-                const QVariant users = body.value(QStringLiteral("users"));
-                if (users.typeId() != QMetaType::QVariantList) throw FormatException(QStringLiteral("users is not a list"));
-                for (const QVariant& user : users.toList())
-                    found.append(resultOf(user.toMap()));
-            }
+        if (reply.status != 200) messages_ui::throwRefused(reply);
+        const QVariantMap body = messaging::replyObject(reply);
+        // Only a successful reply says who was found, or that nobody was.
+        if (!messaging::succeeded(body)) {
+            const auto said = records::optText(body, {QStringLiteral("message")});
+            throw ApiException(said.value_or(general), reply.status, said.has_value());
         }
+        const QVariant users = body.value(QStringLiteral("users"));
+        if (users.typeId() != QMetaType::QVariantList) throw FormatException(QStringLiteral("users is not a list"));
+        QList<QVariantMap> found;
+        for (const QVariant& user : users.toList())
+            found.append(resultOf(user.toMap()));
         searchResults = found;
+        m_searchFailure.clear();
         m_answeredFor = text;
         render();
+        co_return;
     } catch (const std::exception& e) {
         if (stale()) co_return;
         qDebug().noquote() << "❌ Search error: " + printableFailure(e);
-        searchResults.clear();
-        m_answeredFor = text;
-        render();
+        failure = userFailureText(e, general, AppLocalizations::of(this));
     }
+    searchResults.clear();
+    m_searchFailure = failure.isEmpty() ? general : failure;
+    m_answeredFor = text;
+    render();
 }
 
 void FindUsersModalState::startConversation(const QString& username) {
@@ -179,6 +186,16 @@ void FindUsersModalState::render() {
         m_shownBody = Body::Start;
         column->addWidget(messages_ui::emptyState(toolkit::Glyph::Search, l10n.searchForUsers(), l10n.startTypingToFindPeople(),
                                                   m_params.isDarkMode, m_body),
+                          1);
+    } else if (m_answeredFor == typed && !m_searchFailure.isEmpty()) {
+        // A search that failed says so and offers to run again; it never reads as nobody found.
+        m_shownBody = Body::Failed;
+        QPointer<FindUsersModalState> self(this);
+        column->addWidget(messages_ui::failureState(l10n.userSearchFailed(), m_searchFailure,
+                                                    [self, typed] {
+                                                        if (self) self->performSearch(typed);
+                                                    },
+                                                    m_params.isDarkMode, m_body),
                           1);
     } else if (!searchResults.isEmpty() || !hasQuery || m_answeredFor != typed) {
         m_shownBody = Body::Results;

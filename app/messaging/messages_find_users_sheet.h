@@ -41,7 +41,7 @@ public:
     static constexpr int debounceMs = 300;
     static void setTimeScaleForTesting(double factor);
 
-    enum class Body { Start, Results, NoResults };
+    enum class Body { Start, Results, NoResults, Failed };
     Body shownBody() const { return m_shownBody; }
     QList<QWidget*> rows() const { return m_rows; }
 
@@ -57,6 +57,7 @@ private:
     QTimer* m_debounceTimer = nullptr;
     quint64 m_searchSerial = 0;   // grows with each search; a reply of an older one is dropped
     std::optional<QString> m_answeredFor;   // the text the shown results answer
+    QString m_searchFailure;                 // why the search for m_answeredFor failed; empty when it ran
     QWidget* m_body = nullptr;
     Body m_shownBody = Body::Start;
     QList<QWidget*> m_rows;

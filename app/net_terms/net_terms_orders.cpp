@@ -476,9 +476,12 @@ QCoro::Task<void> showPaymentTermsSuccessDialog(QPointer<CheckoutModalState> che
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
         texts->addWidget(elided(records::text(line, {QStringLiteral("name")}, QStringLiteral("Product")), 14, 600, ink(dark), card));
-        QLabel* meta = label(quantityText(quantity) + QStringLiteral(" × ") + c->formatCurrency(price) + QStringLiteral(" + ") +
-                                 c->formatCurrency(lineShipping) + QStringLiteral(" ") + shippingType,
-                             12, 400, hint(dark), card);
+        // The shipping type is the backend's key, not a word for the buyer: the line names the
+        // shipping it adds, and none when the delivery service charges it later.
+        QString metaText = quantityText(quantity) + QStringLiteral(" × ") + c->formatCurrency(price);
+        if (lineShipping.isPositive())
+            metaText += QLatin1Char(' ') + l10n.plusShippingAmount(c->formatCurrency(lineShipping));
+        QLabel* meta = label(metaText, 12, 400, hint(dark), card);
         meta->setObjectName(QStringLiteral("netTermsSuccessLineMeta"));
         texts->addWidget(meta);
         row->addLayout(texts, 1);

@@ -118,6 +118,9 @@ bool isTerms(const QString& method)
     return method == "payment_30_days" || method == "payment_60_days" || method == "net_30" || method == "net_60" || method == "business";
 }
 
+// Euros the sandbox's bank gives for one dollar (the rate the desktop shows euros at).
+constexpr double kEuroPerDollar = 0.85;
+
 // The company register the sandbox stands in for: only a business found here, under its tax id,
 // is verified; anything else waits for a review.
 struct RegisteredBusiness {
@@ -918,6 +921,9 @@ void Sandbox::registerOrders()
             }
             account.insert("iban", check);
             account.insert("bic", "COBADEFFXXX");
+            // A euro account: what is paid into it is euros, at the bank's rate for a dollar.
+            account.insert("currency", "eur");
+            account.insert("exchange_rate", kEuroPerDollar);
         } else {
             account.insert("routing_number", "021000021");
             account.insert("account_number", "8800" + digits);

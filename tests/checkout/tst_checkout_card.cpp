@@ -97,6 +97,19 @@ private slots:
                 options.append(o);
         QCOMPARE(options.size(), 2);
         QCOMPARE(options[expected == QLatin1String("a") ? 0 : 1]->property("selected").toBool(), true);
+        // The chosen card's check mark lies on the card and leaves its default badge uncovered.
+        for (QWidget* o : options) {
+            auto* option = qobject_cast<SavedCardOption*>(o);
+            QVERIFY(option);
+            QCOMPARE(option->tickRect().isEmpty(), !option->isSelected());
+            if (!option->isSelected())
+                continue;
+            const QRectF tick = option->tickRect();
+            QVERIFY(QRectF(option->rect()).contains(tick));
+            const QRectF badge = option->visual()->badgeRect().translated(option->visual()->pos());
+            QCOMPARE(badge.isEmpty(), !option->visual()->showsDefaultBadge());
+            QVERIFY(!tick.intersects(badge));
+        }
         // A tap on the other card chooses it and nothing else.
         click(options[expected == QLatin1String("a") ? 1 : 0]);
         QVERIFY(c->selectedSavedCard->value("id").toString() != expected);

@@ -7,6 +7,7 @@
 #include <QtTest>
 
 #include "checkout_test_support.h"
+#include "checkout/card_widgets.h"
 #include "kit/nuvex_theme.h"
 
 using namespace checkouttest;
@@ -60,6 +61,18 @@ private slots:
             save(f, QStringLiteral("checkout_step1_end_%1.png").arg(suffix));
             c->goToStep(1);
             save(f, QStringLiteral("checkout_step2_saved_%1.png").arg(suffix));
+            // The default card is chosen: its check mark stands beside its DEFAULT badge, not on it.
+            QList<SavedCardOption*> chosen;
+            for (SavedCardOption* option : c->findChildren<SavedCardOption*>())
+                if (option->isSelected() && option->isVisibleTo(c))
+                    chosen.append(option);
+            QCOMPARE(chosen.size(), 1);
+            QVERIFY(chosen[0]->visual()->showsDefaultBadge());
+            QVERIFY(!chosen[0]->tickRect().intersects(chosen[0]->visual()->badgeRect().translated(chosen[0]->visual()->pos())));
+            if (auto* saved = qobject_cast<QScrollArea*>(c->stepPage(1))) {
+                saved->ensureWidgetVisible(chosen[0], 0, 40);
+                save(f, QStringLiteral("checkout_step2_saved_cards_%1.png").arg(suffix));
+            }
             c->clearSavedSelection();
             c->cardNumberController->setText(QStringLiteral("4242 4242 4242 4242"));
             c->expiryDateController->setText(QStringLiteral("08/30"));

@@ -263,6 +263,50 @@ private slots:
                  QStringLiteral("Two pallets\non Friday"));
     }
 
+    // However the input grew (lines broken by Shift+Enter, one long line wrapping), it is one line
+    // high again once it is empty, whether the text was sent or deleted.
+    void inputShrinksBackWhenEmptied_data() {
+        QTest::addColumn<bool>("wrapped");
+        QTest::addColumn<bool>("sent");
+        QTest::newRow("broken lines, sent") << false << true;
+        QTest::newRow("broken lines, deleted") << false << false;
+        QTest::newRow("wrapped line, sent") << true << true;
+        QTest::newRow("wrapped line, deleted") << true << false;
+    }
+    void inputShrinksBackWhenEmptied() {
+        QFETCH(bool, wrapped);
+        QFETCH(bool, sent);
+        ChatFixture f;
+        f.api.server.on("POST", api(kConvo + "/messages"), ok({{"messageId", 7}}, 201));
+        auto* chat = f.open();
+        NuvexTextField* input = chat->inputField();
+        QWidget* editor = input->focusProxy();
+        QVERIFY(editor);
+        editor->setFocus();
+        const int oneLine = input->height();
+        const int rowHeight = input->parentWidget()->height();
+        if (wrapped) {
+            QTest::keyClicks(editor, QString(QStringLiteral("Two pallets of spelt on Friday morning ")).repeated(6));
+        } else {
+            for (const char* part : {"Two pallets", "on Friday", "at the north gate"}) {
+                QTest::keyClicks(editor, part);
+                QTest::keyClick(editor, Qt::Key_Return, Qt::ShiftModifier);
+            }
+        }
+        QTRY_VERIFY(input->height() > oneLine);
+        QTRY_VERIFY(input->parentWidget()->height() > rowHeight);
+        if (sent) {
+            QTest::keyClick(editor, Qt::Key_Return);
+            QTRY_COMPARE(f.count("POST", api(kConvo + "/messages")), 1);
+        } else {
+            QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClick(editor, Qt::Key_Delete);
+        }
+        QTRY_COMPARE(chat->messageController()->text(), QString());
+        QTRY_COMPARE(input->height(), oneLine);
+        QTRY_COMPARE(input->parentWidget()->height(), rowHeight);
+    }
+
     // Pictures and PDF files through the file selector: at most two, named after the last path
     // part, sent one after another and confirmed with the absolute address.
     void filesAreChosenAndSent() {

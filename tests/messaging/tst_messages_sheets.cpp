@@ -258,21 +258,28 @@ private slots:
         FindUsersModalState::setTimeScaleForTesting(1.0);
     }
 
-    void searchFailuresShowNoResults_data() {
+    // A search that could not run says so in the list's place, with the server's sentence where
+    // it sent one, and a retry that runs it again; never "No users found".
+    void searchFailuresShowTheFailure_data() {
         QTest::addColumn<bool>("token");
         QTest::addColumn<int>("status");
         QTest::addColumn<QVariantMap>("reply");
         QTest::addColumn<int>("requests");
-        QTest::newRow("success false") << true << 200 << obj({{"success", false}}) << 1;
-        QTest::newRow("server error") << true << 502 << obj({}) << 1;
-        QTest::newRow("users missing") << true << 200 << obj({{"success", true}}) << 1;
-        QTest::newRow("no stored token") << false << 200 << obj({}) << 0;
+        QTest::addColumn<QString>("sentence");
+        const QString general = QStringLiteral("An error occurred. Please try again.");
+        QTest::newRow("success false") << true << 200 << obj({{"success", false}}) << 1 << general;
+        QTest::newRow("refused with the server's sentence") << true << 503 << obj({{"message", "Search is resting"}}) << 1
+                                                            << "Search is resting";
+        QTest::newRow("server error") << true << 502 << obj({}) << 1 << general;
+        QTest::newRow("users missing") << true << 200 << obj({{"success", true}}) << 1 << general;
+        QTest::newRow("no stored token") << false << 200 << obj({}) << 0 << general;
     }
-    void searchFailuresShowNoResults() {
+    void searchFailuresShowTheFailure() {
         QFETCH(bool, token);
         QFETCH(int, status);
         QFETCH(QVariantMap, reply);
         QFETCH(int, requests);
+        QFETCH(QString, sentence);
         Fixture f;
         f.signIn();   // the in-memory token is not what the search uses
         if (token) await(DeviceStorage::setString(QStringLiteral("access_token"), QStringLiteral("acc")));
@@ -281,8 +288,22 @@ private slots:
         sheet->searchController()->setText(QStringLiteral("green"));
         sheet->hasQuery = true;
         await(sheet->performSearch(QStringLiteral("green")));
-        QCOMPARE(sheet->shownBody(), FindUsersModalState::Body::NoResults);
+        QCOMPARE(sheet->shownBody(), FindUsersModalState::Body::Failed);
         QCOMPARE(f.count("GET", api("/users/search")), requests);
+        const QStringList shown = labels(sheet);
+        QVERIFY2(shown.contains(QStringLiteral("Search failed")), qPrintable(shown.join(" | ")));
+        QVERIFY2(shown.contains(sentence), qPrintable(shown.join(" | ")));
+        QVERIFY(!shown.contains(QStringLiteral("No users found")));
+        // The retry runs the same search again; once it answers, its users are shown.
+        await(DeviceStorage::setString(QStringLiteral("access_token"), QStringLiteral("acc")));
+        f.api.server.on("GET", api("/users/search"),
+                        Reply::json(200, obj({{"success", true}, {"users", QVariantList{obj({{"username", "gf"}, {"name", "Green Farm"}})}}})));
+        auto* retry = sheet->findChild<NuvexButton*>(QStringLiteral("loadFailureRetry"));
+        QVERIFY(retry);
+        QTest::mouseClick(retry, Qt::LeftButton, {}, retry->rect().center());
+        QTRY_COMPARE(sheet->shownBody(), FindUsersModalState::Body::Results);
+        QCOMPARE(f.count("GET", api("/users/search")), requests + 1);
+        QCOMPARE(sheet->rows().size(), 1);
     }
 
     // An older search that answers after a newer one shows nothing of its own.

@@ -314,6 +314,60 @@ private slots:
         QCOMPARE(body.size(), hasDue ? 13 : 12);
     }
 
+    // A SEPA transfer is made in euros: the account's rate turns the invoice's dollars into the
+    // euros asked for, on the account sheet, the success sheet and the banner, with the dollars
+    // beside them. An account without a usable rate, and the US rails, ask for the dollars.
+    void transferAmountCurrency_data() {
+        QTest::addColumn<Rail>("rail");
+        QTest::addColumn<QVariantMap>("account");
+        QTest::addColumn<QString>("numberFormat");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("bannerStart");
+        const QVariantMap sepa = obj({{"success", true}, {"iban", kIban}});
+        const auto with = [](QVariantMap m, const QVariant& currency, const QVariant& rate) {
+            m.insert("currency", currency);
+            m.insert("exchange_rate", rate);
+            return m;
+        };
+        QTest::newRow("sepa at the account's rate") << Rail::Sepa << with(sepa, "eur", 0.85) << "en" << "€1,048.90 (invoice $1,234.00)"
+                                                    << "1 orders created! Please transfer €1048.90 ";
+        QTest::newRow("sepa, German separators") << Rail::Sepa << with(sepa, "EUR", "0.85") << "de" << "€1.048,90 (invoice $1.234,00)"
+                                                 << "1 orders created! Please transfer €1048.90 ";
+        QTest::newRow("sepa without a rate") << Rail::Sepa << sepa << "en" << "$1,234.00" << "1 orders created! Please transfer $1234.00 ";
+        QTest::newRow("sepa, rate not a number") << Rail::Sepa << with(sepa, "eur", "soon") << "en" << "$1,234.00"
+                                                 << "1 orders created! Please transfer $1234.00 ";
+        QTest::newRow("sepa, rate of another currency") << Rail::Sepa << with(sepa, "chf", 0.8) << "en" << "$1,234.00"
+                                                        << "1 orders created! Please transfer $1234.00 ";
+        QTest::newRow("wire is dollars") << Rail::Wire
+                                         << with(obj({{"success", true}, {"routing_number", kRouting}, {"account_number", kAccount}}), "eur", 0.85)
+                                         << "en" << "$1,234.00" << "1 orders created! Please transfer $1234.00 ";
+    }
+    void transferAmountCurrency() {
+        QFETCH(Rail, rail);
+        QFETCH(QVariantMap, account);
+        QFETCH(QString, numberFormat);
+        QFETCH(QString, shown);
+        QFETCH(QString, bannerStart);
+        NetFixture f;
+        f.serveVirtualAccount(account);
+        CheckoutModalState* c = f.open(f.params({line(1, 1, 1234, "Spelt")}, 1234, numberFormat));
+        QVERIFY(c);
+        BankTransferSheet* s = openSheet(f, c, rail);
+        QVERIFY(s);
+        typeHolder(s, "Ann");
+        click(s->mainButton());
+        QVERIFY(QTest::qWaitFor([&] { return s->isAccountValidated; }, 5000));
+        QCOMPARE(labelText(s, "transferAmount"), shown);
+        click(s->mainButton());
+        QWidget* success = f.waitFor<QWidget>("transferSuccessDialog");
+        QVERIFY(success);
+        QCOMPARE(labelText(success, "transferAmount"), shown);
+        QVERIFY(f.waitForBanner());
+        QVERIFY2(f.banner().startsWith(bannerStart), qPrintable(f.banner()));
+        // The orders stay in the invoice's dollars.
+        QCOMPARE(f.orderBodies().value(0).value("totalAmount").toDouble(), 1234.0);
+    }
+
     // The second of three lines has no address: one order, the error names item 2, the cart and
     // the checkout stay.
     void missingAddress() {

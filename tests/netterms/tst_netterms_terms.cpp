@@ -480,6 +480,24 @@ private slots:
         f.saveShot(QStringLiteral("netterms_success_light.png"));
     }
 
+    // Each line of the success sheet says what it adds in the buyer's words: the seller's own
+    // shipping as shipping, and nothing for the delivery service's, which is charged later.
+    void successLinesNameTheirShipping() {
+        NetFixture f;
+        f.serveProduct(1, obj({{"variants", QVariantList{obj({{"price", 7}})}}, {"shippingCosts", R"({"movanta": 5})"}}));
+        f.serveProduct(2, obj({{"shippingCosts", R"({"movanta": 9, "standard": "1.5"})"}}));
+        f.serveVirtualAccount(obj({{"success", true}, {"type", "ach"}, {"routing_number", kRouting}, {"account_number", kAccount}}));
+        f.enqueueOrders({"801", "802"});
+        CheckoutModalState* c = f.open(f.params({line(1, 3, 7, "Spelt", 0), line(2, "2,5", 4, "Honey")}, 31));
+        QVERIFY(c);
+        c->selectedShippingTypes[1] = QStringLiteral("standard");
+        c->businessInfo = approvedBusiness();
+        net_terms_orders::processPaymentTermsPayment(c, "payment_30_days", true, QStringLiteral("ach"));
+        QWidget* success = f.waitFor<QWidget>("netTermsSuccessDialog");
+        QVERIFY(success);
+        QCOMPARE(labelTexts(success, "netTermsSuccessLineMeta"), (QStringList{"3 × $7.00", "2.50 × $4.00 + $3.75 shipping"}));
+    }
+
     // Failures before any order: no settlement choice, a refused account, a line without address.
     void orderFailures_data() {
         QTest::addColumn<QVariant>("settlement");

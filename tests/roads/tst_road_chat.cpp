@@ -56,16 +56,21 @@ private slots:
         road.waitForWidget(QStringLiteral("chatModal"));
         road.waitForText(QStringLiteral("Hello, are the potatoes available in 25 kg sacks?"));
 
-        // Shift+Enter breaks the line, Enter sends.
+        // Shift+Enter breaks the line, Enter sends; the input grows with the lines and is one line
+        // high again once the text is sent.
+        const int oneLine = road.find(QStringLiteral("chatInput"))->height();
         road.type(QStringLiteral("chatInput"), QStringLiteral("Could you deliver 20 sacks"));
         road.press(Qt::Key_Return, Qt::ShiftModifier);
         typeHere(QStringLiteral("next Tuesday?"));
+        road.waitUntil([&] { return road.find(QStringLiteral("chatInput"))->height() > oneLine; }, QStringLiteral("the input grown"));
         QCOMPARE(storedCount(road, QStringLiteral("Could you deliver 20 sacks")), 0);
         road.press(Qt::Key_Return);
         const QString twoLines = QStringLiteral("Could you deliver 20 sacks\nnext Tuesday?");
         road.waitUntil([&] { return storedCount(road, twoLines) == 1; }, QStringLiteral("the text sent with Enter"));
         road.waitForGone(QStringLiteral("Sending..."));
         road.waitUntil([&] { return bubblesReading(road, twoLines) == 1; }, QStringLiteral("its bubble"));
+        road.waitUntil([&] { return road.find(QStringLiteral("chatInput"))->height() == oneLine; },
+                       QStringLiteral("the input one line high again"));
         road.step(QStringLiteral("sent-with-enter"));
 
         // The connection drops before the reply: the text waits, unconfirmed.

@@ -432,6 +432,10 @@ private slots:
         QCOMPARE(ach.json.value("routing_number").toString().size(), 9);
         const auto sepa = sb.post("/api/stripe/generate-virtual-account", {{"payment_type", "sepa"}, {"business_name", "Bizz"}, {"business_email", "b@example.test"}, {"country", "DE"}}, t);
         QVERIFY(sepa.json.value("iban").toString().startsWith("DE"));
+        // A euro account says so, with its rate for a dollar; a US account is in dollars.
+        QCOMPARE(sepa.json.value("currency").toString(), QString("eur"));
+        QCOMPARE(sepa.json.value("exchange_rate").toDouble(), 0.85);
+        QVERIFY(!ach.json.contains("currency"));
         QCOMPARE(sb.post("/api/stripe/generate-virtual-account", {{"payment_type", "bitcoin"}}, t).status, 400);
         QCOMPARE(sb.post("/api/stripe/check-business-eligibility", {{"tax_id", "DE123456789"}}, t).json.value("status").toString(), QString("pending"));
         QCOMPARE(sb.post("/api/stripe/submit-business-verification", {{"businessName", "Bizz GmbH"}, {"taxId", "REJECT-1"}, {"state", ""}}, t).json.value("status").toString(), QString("rejected"));
