@@ -263,18 +263,19 @@ private slots:
                  QStringLiteral("Two pallets\non Friday"));
     }
 
-    // However the input grew (lines broken by Shift+Enter, one long line wrapping), it is one line
-    // high again once it is empty, whether the text was sent or deleted.
+    // However the input grew (lines broken by Shift+Enter, more of them than it shows, one long
+    // line wrapping), it is one line high again once it is empty, whether sent or deleted.
     void inputShrinksBackWhenEmptied_data() {
-        QTest::addColumn<bool>("wrapped");
+        QTest::addColumn<int>("lines");   // broken with Shift+Enter; 0: one long line that wraps
         QTest::addColumn<bool>("sent");
-        QTest::newRow("broken lines, sent") << false << true;
-        QTest::newRow("broken lines, deleted") << false << false;
-        QTest::newRow("wrapped line, sent") << true << true;
-        QTest::newRow("wrapped line, deleted") << true << false;
+        QTest::newRow("broken lines, sent") << 3 << true;
+        QTest::newRow("broken lines, deleted") << 3 << false;
+        QTest::newRow("more lines than it shows, sent") << 7 << true;
+        QTest::newRow("wrapped line, sent") << 0 << true;
+        QTest::newRow("wrapped line, deleted") << 0 << false;
     }
     void inputShrinksBackWhenEmptied() {
-        QFETCH(bool, wrapped);
+        QFETCH(int, lines);
         QFETCH(bool, sent);
         ChatFixture f;
         f.api.server.on("POST", api(kConvo + "/messages"), ok({{"messageId", 7}}, 201));
@@ -285,13 +286,11 @@ private slots:
         editor->setFocus();
         const int oneLine = input->height();
         const int rowHeight = input->parentWidget()->height();
-        if (wrapped) {
-            QTest::keyClicks(editor, QString(QStringLiteral("Two pallets of spelt on Friday morning ")).repeated(6));
-        } else {
-            for (const char* part : {"Two pallets", "on Friday", "at the north gate"}) {
-                QTest::keyClicks(editor, part);
-                QTest::keyClick(editor, Qt::Key_Return, Qt::ShiftModifier);
-            }
+        if (lines == 0)
+            QTest::keyClicks(editor, QStringLiteral("Two pallets of spelt on Friday morning ").repeated(6));
+        for (int i = 1; i <= lines; ++i) {
+            QTest::keyClicks(editor, QStringLiteral("Pallet %1").arg(i));
+            QTest::keyClick(editor, Qt::Key_Return, Qt::ShiftModifier);
         }
         QTRY_VERIFY(input->height() > oneLine);
         QTRY_VERIFY(input->parentWidget()->height() > rowHeight);

@@ -108,8 +108,16 @@ private slots:
         road.click(QStringLiteral("chatbotRow"));
         road.waitForWidget(QStringLiteral("zentoChatPage"));
         QVERIFY(road.find(QStringLiteral("sidebar_orders")));
+        // A line broken and taken back: the input grows and is one line high again.
+        const auto inputHeight = [&] { return road.find(QStringLiteral("zentoInput"))->height(); };
+        const int oneLine = inputHeight();
         road.type(QStringLiteral("zentoInput"), QStringLiteral("Which cheeses do you have?"));
+        road.press(Qt::Key_Return, Qt::ShiftModifier);
+        road.waitUntil([&] { return inputHeight() > oneLine; }, QStringLiteral("the input grown by a line"));
+        road.press(Qt::Key_Backspace);
+        road.waitUntil([&] { return inputHeight() == oneLine; }, QStringLiteral("the input one line high again"));
         road.press(Qt::Key_Return);
+        road.waitUntil([&] { return inputHeight() == oneLine; }, QStringLiteral("the input one line high once sent"));
         road.waitUntil([&] { return road.isShown(QStringLiteral("Hi anna!")) || road.find(QStringLiteral("assistantBubble")); },
                        QStringLiteral("the assistant's answer"), 15000);
         const auto answer = [&] {
