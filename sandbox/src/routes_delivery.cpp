@@ -232,7 +232,8 @@ void Sandbox::registerDelivery()
                            {"accepted_bid_id", a.value("accepted_bid_id")}, {"winning_bid_id", a.value("accepted_bid_id")}};
     };
     // Assigns a driver; charges the delivery cost at once when the buyer chose the wallet for it.
-    auto assignDriver = [=, this](Ctx& c, const QJsonObject& orderRow, qint64 driverId, double amount) {
+    // how: "accepted" for an auction's winner, "direct_assigned" for a driver the buyer chose himself.
+    auto assignDriver = [=, this](Ctx& c, const QJsonObject& orderRow, qint64 driverId, double amount, const QString& how) {
         const qint64 orderId = static_cast<qint64>(orderRow.value("id").toDouble());
         QJsonObject data = orderData(orderRow);
         auto d = db_.one("SELECT d.*, u.username FROM drivers d JOIN users u ON u.id = d.user_id WHERE d.id = ?", {driverId});
@@ -244,7 +245,7 @@ void Sandbox::registerDelivery()
         data.insert("shipping_estimate_replaced", data.value("shipping_estimate"));
         data.insert("driver_id", driverId);
         data.insert("driver_username", d->value("username"));
-        data.insert("auction_status", "accepted");
+        data.insert("auction_status", how);
         data.insert("shipping_cost", cents::dollars(cents::from(amount)));
         data.insert("driver_assigned_at", epochNow());
         data.insert("driver_latitude", d->value("lat"));
@@ -427,7 +428,8 @@ void Sandbox::registerDelivery()
         if (onTrip(bid->value("driver_id")))
             throw HttpError{409, "This driver has taken another trip meanwhile", {{"error", "driver_busy"}}};
         db_.run("UPDATE auctions SET status = 'accepted', accepted_bid_id = ? WHERE id = ?", {bidId, a->value("id")});
-        const auto [charge, shippingStatus] = assignDriver(c, order, static_cast<qint64>(bid->value("driver_id").toDouble()), bid->value("bid_amount").toDouble());
+        const auto [charge, shippingStatus] = assignDriver(c, order, static_cast<qint64>(bid->value("driver_id").toDouble()), bid->value("bid_amount").toDouble(),
+                                                        QStringLiteral("accepted"));
         QJsonObject reply{{"success", true}, {"message", "Bid accepted"}, {"shipping_payment_status", shippingStatus}};
         if (!charge.isEmpty())
             reply.insert("auto_charge", charge);
@@ -579,7 +581,7 @@ void Sandbox::registerDelivery()
         reply.insert("shipping_cost", amount);
         db_.run("DELETE FROM bids WHERE auction_id IN (SELECT id FROM auctions WHERE order_id = ?)", {c.id(1)});
         db_.run("DELETE FROM auctions WHERE order_id = ?", {c.id(1)});
-        const auto [charge, shippingStatus] = assignDriver(c, current, driverId, amount);
+        const auto [charge, shippingStatus] = assignDriver(c, current, driverId, amount, QStringLiteral("direct_assigned"));
         if (!charge.isEmpty())
             reply.insert("auto_charge", charge);
         reply.insert("shipping_payment_status", shippingStatus);

@@ -196,6 +196,19 @@ private slots:
         QCOMPARE(cents(order.value("subtotal")) + cents(order.value("cleaning_certificate_fee")), cents(order.value("total_amount")));
         // The sheet names the price that was charged, not the estimate.
         QCOMPARE(centsShown(textsIn(road, QStringLiteral("shippingStatusRow"))), driverPrice);
+
+        // Opened again, the order still reads its paid transport and offers no second driver.
+        road.press(Qt::Key_Escape);
+        road.waitUntil([&] { return !road.isShown(QStringLiteral("orderDetailsHeader")); }, QStringLiteral("the sheet closed"));
+        openOrder(road, id);
+        road.waitUntil([&] { return textsIn(road, QStringLiteral("shippingStatusRow")).contains(QLatin1String("Shipping Paid")); },
+                       QStringLiteral("\"Shipping Paid\" on the reopened sheet"), 20000);
+        QCOMPARE(centsShown(textsIn(road, QStringLiteral("shippingStatusRow"))), driverPrice);
+        // The choices may stay in view, dimmed, but none can be pressed.
+        QWidget* start = road.find(QStringLiteral("startAuctionButton"));
+        QVERIFY(!start || !start->isEnabled());
+        QVERIFY(!road.isShown(QStringLiteral("payDriverNowButton")));
+        road.step("reopened");
     }
 
     // The auction runs out with offers in: they stay in view and one is still taken; "No driver

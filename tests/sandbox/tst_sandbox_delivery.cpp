@@ -106,6 +106,9 @@ private slots:
         // Each part carries its own quantity and money, and together they are the whole: 30 t at 240.00.
         const QJsonObject kept = sb.get("/api/orders/" + id, buyer).json.value("order").toObject();
         const QJsonObject moved = sb.get("/api/orders/" + std::to_string(rest), buyer).json.value("order").toObject();
+        // A driver chosen directly reads so, not as an auction's winner (a reopened order would
+        // offer an auction again).
+        QCOMPARE(kept.value("auction_status").toString(), QStringLiteral("direct_assigned"));
         QCOMPARE(kept.value("total_quantity").toDouble(), 24.0);
         QCOMPARE(kept.value("total_amount").toDouble(), 5760.0);
         QCOMPARE(kept.value("items").toArray().at(0).toObject().value("quantity").toDouble(), 24.0);
