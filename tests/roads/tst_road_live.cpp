@@ -12,6 +12,7 @@
 #include "kit/granivo_desktop_sheet_panel_host.h"
 #include "kit/granivo_desktop_sheet_stack.h"
 #include "kit/top_notification.h"
+#include "l10n/app_localizations.h"
 #include "order_details/order_details_modal.h"
 #include "product/product_details_modal.h"
 #include "roads/road_harness.h"
@@ -105,13 +106,26 @@ QStringList unreadableTexts(QWidget* root) {
         for (const painted::Text& t : painted::textsOf(w, QWidget::RenderFlags())) {
             const QFontMetricsF metrics(t.font);
             const QRectF box(t.baseline.x(), t.baseline.y() - metrics.ascent(), metrics.horizontalAdvance(t.text), metrics.height());
-            const QRect shown = (QRegion(box.toAlignedRect()) & seen).boundingRect();
+            QRect shown = (QRegion(box.toAlignedRect()) & seen).boundingRect();
             if (shown.isEmpty())
                 continue;
-            // Under another widget (the panel's scroll arrow, the sheet's action bar): not shown.
-            QWidget* over = top->childAt(w->mapTo(top, shown.center()));
-            if (over != w && !w->isAncestorOf(over))
+            // A part under another widget (the panel's scroll arrow, the sheet's action bar) does
+            // not show: the widest part that does is read.
+            int runStart = -1, bestStart = 0, bestWidth = 0;
+            for (int x = shown.left(); x <= shown.right() + 1; ++x) {
+                QWidget* over = x <= shown.right() ? top->childAt(w->mapTo(top, QPoint(x, shown.center().y()))) : nullptr;
+                const bool mine = over && (over == w || w->isAncestorOf(over));
+                if (mine && runStart < 0)
+                    runStart = x;
+                if (!mine && runStart >= 0) {
+                    if (x - runStart > bestWidth)
+                        std::tie(bestStart, bestWidth) = std::pair(runStart, x - runStart);
+                    runStart = -1;
+                }
+            }
+            if (bestWidth < 2)
                 continue;
+            shown = QRect(bestStart, shown.top(), bestWidth, shown.height());
             const QPoint at = w->mapTo(top, shown.topLeft());
             const QColor ground = groundOf(shot, QRect((QPointF(at) * ratio).toPoint(), (QSizeF(shown.size()) * ratio).toSize()));
             const qreal a = t.color.alphaF();
@@ -301,13 +315,21 @@ private slots:
     }
 
     // A product, an order on its way, its delivery sheet and its live map are open when anna turns the theme
-    // dark and the language German: each of them then speaks German where the table has it (their
+    // dark and the language German (or French): each of them then speaks it where the table has it (their
     // tabs too) and every text on them stands out from its ground by at least 4.5:1.
+    void languageAndThemeReachTheOpenSheets_data() {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("option");   // the language's own name in the picker
+        QTest::newRow("German") << QStringLiteral("de") << QStringLiteral("Deutsch");
+        QTest::newRow("French") << QStringLiteral("fr") << QStringLiteral("Français");
+    }
     void languageAndThemeReachTheOpenSheets() {
+        QFETCH(QString, code);
+        QFETCH(QString, option);
         road::Options options;
         // The driver takes half an hour: the order stays on its way throughout.
         options.sandboxArgs = {QStringLiteral("--time-scale"), QStringLiteral("1")};
-        road::Road road(QString(), options);
+        road::Road road(QStringLiteral("languageAndThemeReachTheOpenSheets-") + code, options);
         road.launch();
         const QJsonObject data{{"items", QJsonArray{QJsonObject{{"id", 2}, {"productId", 2}, {"name", "Malting Barley"}, {"price", 240},
                                                                 {"quantity", 20}, {"unit", "t"}, {"seller", "danube_grain"}}}},
@@ -347,7 +369,7 @@ private slots:
                        QStringLiteral("the driver on the map"), 20000);
         road.step("open-light-english");
 
-        // Dark, then German, in the settings sheet as anna picks them.
+        // Dark, then the language, in the settings sheet as anna picks them.
         const auto choose = [&](const QString& row, const QString& option, const QString& banner) {
             return road.waitUntil([&road] { return road.bannerText().isEmpty(); }, QStringLiteral("the last banner to go"), 15000) &&
                    road.openPage(QStringLiteral("Account")) && road.click(QStringLiteral("Settings")) &&
@@ -356,10 +378,11 @@ private slots:
                    road.waitUntil([&road] { return !road.find(QStringLiteral("settingsPicker")); }, QStringLiteral("the picker to close"));
         };
         QVERIFY(choose(QStringLiteral("Theme"), QStringLiteral("Dark"), QStringLiteral("Settings updated")));
-        QVERIFY(choose(QStringLiteral("Language"), QStringLiteral("Deutsch"), QStringLiteral("Einstellungen")));
+        const AppLocalizations tr{AppLocale(code)};
+        QVERIFY(choose(QStringLiteral("Language"), option, tr.settingsUpdated()));
         road.waitUntil([] { return !TopNotification::current(); }, QStringLiteral("the banner to go"), 15000);
 
-        const english::KeyTexts keys(QStringLiteral("de"));
+        const english::KeyTexts keys(code);
         QStringList faults;
         const QList<std::pair<QPointer<QWidget>, QString>> sheets{
             {live.data(), QStringLiteral("live map")}, {delivery.data(), QStringLiteral("order's delivery")},
@@ -385,7 +408,7 @@ private slots:
                 return found.isEmpty();
             };
             const bool readable = QTest::qWaitFor(check, 3000);
-            road.step(what.section(u' ', -1) + QStringLiteral("-dark-german"));
+            road.step(what.section(u' ', -1) + QStringLiteral("-dark-") + code);
             if (!readable)
                 faults << found;
         }
