@@ -58,7 +58,7 @@ QString cleanText(const std::exception& e) { return checkout::cleanFailureText(p
 // The provider's sheet is not there: nothing may be charged for it.
 class DeviceWalletUnavailable : public ApiException {
 public:
-    DeviceWalletUnavailable() : ApiException(QStringLiteral("Google Pay is not available on this device. Choose another payment method.")) {}
+    explicit DeviceWalletUnavailable(const QString& sentence) : ApiException(sentence) {}
 };
 
 }  // namespace
@@ -691,12 +691,13 @@ QCoro::Task<void> CheckoutModalState::processWalletPayment(Money total) {
     Q_UNUSED(total);   // the charge is the orders' sum
     QPointer<CheckoutModalState> self(this);
     const QString method = selectedPaymentMethod;
+    const QString unavailable = AppLocalizations::of(this).googlePayUnavailable();
     std::exception_ptr error;
     std::optional<QString> providerMessage;
     try {
         // Nothing is charged for a sheet that cannot be shown.
         if (!co_await DevicePaymentSheet::isAvailable())
-            throw DeviceWalletUnavailable();
+            throw DeviceWalletUnavailable(unavailable);
         if (!self)
             co_return;
         const std::shared_ptr<PaymentRun> run = beginRun(method, planOrders(false));

@@ -165,7 +165,7 @@ void CheckoutModalState::selectPaymentOption(const QString& method) {
     } else if (method == QLatin1String("wire")) {
         showWirePaymentSheet();
     } else if (method == QLatin1String("google_pay") && !deviceWalletAvailable) {
-        TopNotification::error(this, QStringLiteral("Google Pay is not available on this device. Choose another payment method."));
+        TopNotification::error(this, AppLocalizations::of(this).googlePayUnavailable());
     } else if (method == QLatin1String("card")) {
         selectedPaymentMethod = method;
         build();

@@ -18,6 +18,8 @@
 
 #include "l10n/app_localizations.h"
 #include "kit/granivo_desktop_layout.h"
+#include "kit/kit_accessibility.h"
+#include "kit/nuvex_bottom_sheet.h"
 #include "kit/nuvex_text_field.h"
 #include "kit/nuvex_theme.h"
 #include "services/safe_prefs.h"
@@ -153,7 +155,8 @@ void WindowsSheetButton::paintEvent(QPaintEvent*)
         p.drawRoundedRect(box, 4, 4);
     }
     paintIcon(p, box, iconColor());
-    if (hasFocus()) toolkit::paintFocusRing(p, box.adjusted(1, 1, -1, -1), 4, NuvexTheme::ink(this));
+    // Inside the box: a ring around it would be cut off at the button's edge.
+    if (hasFocus()) toolkit::paintFocusRing(p, box.adjusted(3.75, 3.75, -3.75, -3.75), 1, NuvexTheme::ink(this));
 }
 
 WindowsCloseButton::WindowsCloseButton(bool light, QWidget* parent) : WindowsSheetButton(light, parent)
@@ -381,6 +384,7 @@ QRect DesktopSheetContent::targetSheetGeometry() const
 void DesktopSheetContent::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    markTitleLater();
     setFocus(Qt::OtherFocusReason);
     // Shown again (the sheet it opened has closed, its tab is chosen again): the control that had
     // the focus in it has it again.
@@ -557,7 +561,33 @@ bool DesktopSheetContent::eventFilter(QObject* watched, QEvent* event)
         // Scroll areas added later scroll by drag as well.
         QMetaObject::invokeMethod(this, [this] { applyScrollBehaviour(); }, Qt::QueuedConnection);
     }
+    // A content that builds its body late (after a load) gets its title then.
+    if (watched == m_content && (event->type() == QEvent::ChildAdded || event->type() == QEvent::LayoutRequest)) {
+        markTitleLater();
+    }
     return QWidget::eventFilter(watched, event);
+}
+
+void DesktopSheetContent::markTitleLater()
+{
+    if (m_titlePending) {
+        return;
+    }
+    m_titlePending = true;
+    QTimer::singleShot(0, this, [this] {
+        m_titlePending = false;
+        if (!m_content || !isVisible()) {
+            return;
+        }
+        for (const QWidget* w : m_content->findChildren<QWidget*>()) {
+            if (NuvexAccessibility::isHeading(w) && w->isVisible()) {
+                return;
+            }
+        }
+        if (QWidget* title = NuvexBottomSheet::headingLabelOf(m_content)) {
+            NuvexAccessibility::markHeading(title);
+        }
+    });
 }
 
 void DesktopSheetContent::paintEvent(QPaintEvent*)

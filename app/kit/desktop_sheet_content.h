@@ -141,6 +141,8 @@ private:
     void closeFromButton();
     void closeWithoutResult();
     void applyScrollBehaviour();
+    // The content's title reads as a heading, unless the content marked one of its own.
+    void markTitleLater();
     static QCoro::Task<void> seedMaximized(QPointer<DesktopSheetContent> frame);
     static QCoro::Task<void> storeMaximized();
 
@@ -154,4 +156,5 @@ private:
     bool m_setUp = false;
     bool m_pressOutside = false;
     bool m_closeRequested = false;
+    bool m_titlePending = false;
 };

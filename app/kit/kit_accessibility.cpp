@@ -7,6 +7,7 @@
 #include "kit/nuvex_switch.h"
 #include "kit/nuvex_value_slider.h"
 #include "kit/top_notification.h"
+#include "l10n/app_localizations.h"
 #include "toolkit/elided_label.h"
 #include "toolkit/interactive_widget.h"
 
@@ -331,7 +332,10 @@ public:
     QString text(QAccessible::Text t) const override
     {
         if (t == QAccessible::Value) return static_cast<NuvexValueSlider*>(widget())->labelText();
-        return QAccessibleWidget::text(t);
+        const QString own = QAccessibleWidget::text(t);
+        // A slider its screen did not name is read in the language shown now.
+        if (t == QAccessible::Name && own.isEmpty()) return AppLocalizations::of(widget()).a11yValue();
+        return own;
     }
 };
 
@@ -423,6 +427,8 @@ void markHeading(QWidget* title)
     if (QAccessibleInterface* before = QAccessible::queryAccessibleInterface(title); before && before->role() != QAccessible::Heading)
         QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(before));
 }
+
+bool isHeading(const QWidget* widget) { return widget && widget->property(kHeadingProperty).toBool(); }
 
 namespace {
 AnnouncementObserver g_observer = nullptr;

@@ -38,6 +38,7 @@ void setChecked(QWidget* control, bool checked);
 void setValue(QWidget* control, const QString& value);
 // A page's or sheet's title: read as a heading.
 void markHeading(QWidget* title);
+bool isHeading(const QWidget* widget);
 // Tells listening screen readers to read a banner that has just come up.
 void announce(QWidget* banner);
 // Sees every announcement, as a screen reader would (tests; none by default).

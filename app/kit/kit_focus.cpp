@@ -138,6 +138,9 @@ public:
         }
         if (key->key() == Qt::Key_F6 && !(mods & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
             return regionStep(receiver, !(mods & Qt::ShiftModifier));
+        // Come up to the window untaken: nothing where the focus is wanted the key.
+        if (key->key() == Qt::Key_Escape && mods == Qt::NoModifier && receiver->isWindow())
+            return escapeToSheet(receiver, key);
         return false;
     }
 
@@ -171,6 +174,25 @@ private:
         if (!target) target = next ? stops.first() : stops.last();
         focusNow(target, next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
         return true;
+    }
+
+    // Escape that nothing took while the focus is outside the sheet in front (on the page, on
+    // nothing) closes that sheet as if it had the focus; one that does not close keeps its way.
+    static bool escapeToSheet(QWidget* window, QKeyEvent* key)
+    {
+        if (!ordinaryWindow(window)) return false;
+        QWidget* front = nullptr;
+        for (QWidget* w : window->findChildren<QWidget*>())
+            if (isSheet(w) && w->isVisible() && (!front || w->property(kSheetProperty).toInt() > front->property(kSheetProperty).toInt()))
+                front = w;
+        QWidget* focus = QApplication::focusWidget();
+        static bool passing = false;   // the key passed on comes up here again when the sheet keeps it
+        if (passing || !front || (focus && (focus == front || front->isAncestorOf(focus)))) return false;
+        passing = true;
+        QKeyEvent again(QEvent::KeyPress, key->key(), key->modifiers(), key->text());
+        QCoreApplication::sendEvent(front, &again);
+        passing = false;
+        return again.isAccepted();
     }
 
     bool regionStep(QWidget* receiver, bool next)

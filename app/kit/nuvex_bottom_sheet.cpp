@@ -201,8 +201,20 @@ void BouncingBottomSheetRoute::mousePressEvent(QMouseEvent* event)
 
 QString NuvexBottomSheet::headingOf(const QWidget* content)
 {
+    const QWidget* label = headingLabelOf(content);
+    if (const auto* l = qobject_cast<const QLabel*>(label)) {
+        return l->text().simplified();
+    }
+    if (const auto* e = qobject_cast<const toolkit::ElidedLabel*>(label)) {
+        return e->text().simplified();
+    }
+    return {};
+}
+
+QWidget* NuvexBottomSheet::headingLabelOf(const QWidget* content)
+{
     if (!content) {
-        return {};
+        return nullptr;
     }
     const auto hiddenWithin = [content](const QWidget* w) {
         for (; w && w != content; w = w->parentWidget()) {
@@ -213,7 +225,7 @@ QString NuvexBottomSheet::headingOf(const QWidget* content)
         return false;
     };
     // Depth first, in creation order: a sheet builds its heading before its body.
-    for (const QWidget* w : content->findChildren<QWidget*>()) {
+    for (QWidget* w : content->findChildren<QWidget*>()) {
         QString text;
         int size = 0;
         int weight = 0;
@@ -239,9 +251,9 @@ QString NuvexBottomSheet::headingOf(const QWidget* content)
         if (weight < QFont::DemiBold || size < 17 || hiddenWithin(w)) {
             continue;
         }
-        return text;
+        return w;
     }
-    return {};
+    return nullptr;
 }
 
 QString NuvexBottomSheet::tabTitleFor(const std::optional<QString>& sheetTitle, int openEntries)

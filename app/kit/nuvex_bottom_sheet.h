@@ -129,6 +129,8 @@ public:
     // The heading of a sheet built so far: its first line of text set bold and large that is
     // not hidden and holds a letter; empty when it has none.
     static QString headingOf(const QWidget* content);
+    // The label that line is in; nullptr when it has none.
+    static QWidget* headingLabelOf(const QWidget* content);
 };
 
 template <typename T>

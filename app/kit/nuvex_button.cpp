@@ -223,14 +223,16 @@ void NuvexButton::paintEvent(QPaintEvent*)
                                                               m_params.borderRadius->bottomRight, m_params.borderRadius->bottomLeft)
                                    : toolkit::roundedRectPath(box, cornerRadius());
     p.fillPath(shape, m_fill.value());
+    const QColor ink = m_ink.value();
     if (hasKeyboardFocus()) {
+        // In the label's colour, a little inside the edge: it stands out from the fill as the
+        // label does (a ring in the theme's ink vanished on a filled button of that same ink).
         p.save();
-        p.setPen(QPen(NuvexTheme::withOpacity(NuvexTheme::ink(this), 0.5), 1.5));
+        p.setPen(QPen(ink, 1.5));
         p.setBrush(Qt::NoBrush);
-        p.drawPath(toolkit::roundedRectPath(box.adjusted(0.75, 0.75, -0.75, -0.75), std::max<qreal>(0, cornerRadius() - 0.75)));
+        p.drawPath(toolkit::roundedRectPath(box.adjusted(3, 3, -3, -3), std::max<qreal>(0, cornerRadius() - 3)));
         p.restore();
     }
-    const QColor ink = m_ink.value();
     if (m_params.isLoading) {
         GranivoLoadingIndicator::paintSpinner(p, box.center(), GranivoLoadingIndicator::spinnerRadius, ink,
                                               m_spin->currentValue().toReal());

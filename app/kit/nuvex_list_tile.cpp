@@ -78,7 +78,7 @@ void HoverableTile::paintEvent(QPaintEvent*)
     p.fillPath(toolkit::roundedRectPath(r, m_radius.topLeft, m_radius.topRight, m_radius.bottomRight, m_radius.bottomLeft),
                m_fill.value());
     if (hasKeyboardFocus())
-        toolkit::strokeRoundedRect(p, r, m_radius.topLeft, 1.5, NuvexTheme::withOpacity(NuvexTheme::ink(this), 0.4));
+        toolkit::strokeRoundedRect(p, r, m_radius.topLeft, 1.5, NuvexTheme::withOpacity(NuvexTheme::ink(this), 0.5));
 }
 
 // --- NuvexListTile -------------------------------------------------------------------------------

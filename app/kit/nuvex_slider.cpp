@@ -135,7 +135,7 @@ void NuvexSlider::paintEvent(QPaintEvent*)
         toolkit::drawElidedText(p, r.adjusted(6, 0, -6, 0), m_labels.at(i), toolkit::scaledFont(this, style), c, Qt::AlignCenter);
     }
     if (m_keyboardFocus && hasFocus())
-        toolkit::strokeRoundedRect(p, frameRect(), drawnRadius, 1.5, NuvexTheme::withOpacity(ink, 0.4));
+        toolkit::strokeRoundedRect(p, frameRect(), drawnRadius, 1.5, NuvexTheme::withOpacity(ink, 0.5));
 }
 
 void NuvexSlider::setHovered(std::optional<int> i)

@@ -10,6 +10,17 @@
 #include <QPainter>
 #include <cmath>
 
+namespace {
+// Black or white, whichever stands out more from an opaque fill.
+QColor ringOn(const QColor& fill)
+{
+    const auto channel = [](qreal v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    const qreal l = 0.2126 * channel(fill.redF()) + 0.7152 * channel(fill.greenF()) + 0.0722 * channel(fill.blueF());
+    // Black's contrast (l + 0.05) / 0.05 against white's 1.05 / (l + 0.05).
+    return (l + 0.05) * (l + 0.05) >= 0.05 * 1.05 ? QColor(Qt::black) : QColor(Qt::white);
+}
+} // namespace
+
 NuvexSwitch::NuvexSwitch(bool value, std::function<void(bool)> onChanged, QWidget* parent)
     : toolkit::InteractiveWidget(parent), m_value(value), m_onChanged(std::move(onChanged)),
       m_track(this, 200, toolkit::curves::easeInOut(), value ? QColor(defaultActive) : QColor(defaultInactive), [this] { update(); }),
@@ -89,6 +100,14 @@ void NuvexSwitch::paintEvent(QPaintEvent*)
     const QRectF t = trackRect();
     const qreal h = t.height();
     toolkit::fillRoundedRect(p, t, h / 2, m_track.value());
+    if (hasKeyboardFocus()) {
+        // A line inside the track, in black or white, whichever stands out from it: the theme's
+        // ink at the edge vanished on the green of a dark theme's switch that is on, and a ring
+        // round the edge would be cut off by the widget's bounds.
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(ringOn(m_track.value()), 1.5));
+        p.drawRoundedRect(t.adjusted(2.25, 2.25, -2.25, -2.25), h / 2 - 2.25, h / 2 - 2.25);
+    }
     const qreal d = h - 4;
     const qreal x = t.left() + 2 + m_thumb.value() * (t.width() - 4 - d);
     const QRectF thumb(x, t.top() + 2, d, d);
@@ -99,9 +118,4 @@ void NuvexSwitch::paintEvent(QPaintEvent*)
     p.setPen(Qt::NoPen);
     p.setBrush(Qt::white);
     p.drawEllipse(thumb);
-    if (hasKeyboardFocus()) {
-        p.setBrush(Qt::NoBrush);
-        p.setPen(QPen(NuvexTheme::withOpacity(NuvexTheme::ink(this), 0.5), 1.5));
-        p.drawRoundedRect(t.adjusted(0.75, 0.75, -0.75, -0.75), h / 2 - 0.75, h / 2 - 0.75);
-    }
 }

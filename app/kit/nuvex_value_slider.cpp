@@ -109,7 +109,6 @@ NuvexValueSlider::NuvexValueSlider(qreal value, std::function<void(qreal)> onCha
     setFixedHeight(fixedHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFocusPolicy(Qt::StrongFocus);
-    setAccessibleName(QStringLiteral("Value"));
     connect(m_press, &toolkit::AnimationController::valueChanged, this, qOverload<>(&QWidget::update));
     NuvexTheme::watch(this, qOverload<>(&QWidget::update));
 }
@@ -162,7 +161,7 @@ void NuvexValueSlider::paintEvent(QPaintEvent*)
         const qreal y = PremiumSliderPainter::trackY(height());
         const qreal x = painter().thumbX(width());
         p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(NuvexTheme::withOpacity(NuvexTheme::ink(this), 0.4), 1.5));
+        p.setPen(QPen(NuvexTheme::withOpacity(NuvexTheme::ink(this), 0.5), 1.5));
         p.setBrush(Qt::NoBrush);
         p.drawEllipse(QPointF(x, y), thumbRadius + 4, thumbRadius + 4);
     }

@@ -504,14 +504,18 @@ void ZoomableImageView::paintEvent(QPaintEvent*) {
 
 namespace {
 
-// The round translucent close button of the viewer.
-class ViewerCloseButton : public QWidget {
+// The round translucent close button of the viewer. The keyboard closes the viewer with Escape;
+// a screen reader finds this button, named in the language shown, and can press it.
+class ViewerCloseButton : public QWidget, public NuvexAccessibleControl {
 public:
     ViewerCloseButton(std::function<void()> onPress, QWidget* parent) : QWidget(parent), m_onPress(std::move(onPress)) {
         setFixedSize(40, 40);
         setCursor(Qt::PointingHandCursor);
-        setAccessibleName(QStringLiteral("Close"));
+        setAccessibleName(AppLocalizations::of(parent).close());
     }
+    QAccessible::Role accessibleRole() const override { return QAccessible::Button; }
+    bool accessiblePressable() const override { return bool(m_onPress); }
+    void accessiblePress() override { toolkit::invokeHandler(m_onPress); }
 
 protected:
     void paintEvent(QPaintEvent*) override {

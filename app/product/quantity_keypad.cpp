@@ -430,7 +430,11 @@ QuantityKeypadSheet::QuantityKeypadSheet(ProductDetailsModalState* state, QWidge
     setObjectName(QStringLiteral("quantityKeypad"));
     // Its tab's name; the unit beside the figure would take it.
     setWindowTitle(AppLocalizations::of(state ? static_cast<QWidget*>(state->view()) : nullptr).quantity());
-    setFocusPolicy(Qt::StrongFocus);
+    // It takes the digits typed while the focus is on it or on one of its keys; Tab goes to the
+    // keys themselves. A screen reader reads it as the group of the keypad.
+    setFocusPolicy(Qt::ClickFocus);
+    NuvexAccessibility::setRole(this, QAccessible::Grouping);
+    setAccessibleName(windowTitle());
     product_ui::BuildScope scope(state ? static_cast<QWidget*>(state->view()) : nullptr);
     const bool dark = state && state->view() ? state->view()->isDark() : !NuvexTheme::isLight(this);
     const QColor ink = dark ? QColor(Qt::white) : QColor(Qt::black);

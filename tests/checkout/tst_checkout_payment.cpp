@@ -9,6 +9,7 @@
 #include "checkout_test_support.h"
 #include "checkout/checkout_device_wallet.h"
 #include "engine/method_channel.h"
+#include "l10n/app_localizations.h"
 
 using namespace checkouttest;
 
@@ -455,21 +456,37 @@ private slots:
     }
 
     // No native payment sheet on the desktop: Google Pay is not offered, and a run that asks for
-    // it anyway charges nothing (no intent), says so and clears the busy flag.
+    // it anyway charges nothing (no intent), says so in the buyer's language and clears the busy
+    // flag.
+    void deviceWalletNotAvailable_data() {
+        QTest::addColumn<QLocale>("language");
+        QTest::addColumn<QString>("sentence");
+        QTest::newRow("English") << QLocale(QLocale::English)
+                                 << "Google Pay is not available on this device. Choose another payment method.";
+        QTest::newRow("German") << QLocale(QLocale::German)
+                                << "Google Pay ist auf diesem Gerät nicht verfügbar. Wählen Sie eine andere Zahlungsmethode.";
+    }
     void deviceWalletNotAvailable() {
+        QFETCH(QLocale, language);
+        QFETCH(QString, sentence);
+        AppLocalizations::setCurrentLocale(language);
+        const auto english = qScopeGuard([] { AppLocalizations::setCurrentLocale(QLocale(QLocale::English)); });
         CheckoutFixture f;
         CheckoutModalState* c = openOnPayment(f, {line(1, 2, 5, "One")}, 10);
         QVERIFY(c);
         QVERIFY(!c->deviceWalletAvailable);
         QVERIFY(!c->paymentOptionRow(QStringLiteral("google_pay")));
         QVERIFY(c->paymentOptionRow(QStringLiteral("wallet")));
+        TopNotification::resetForTesting();
         c->selectPaymentOption(QStringLiteral("google_pay"));
+        QVERIFY(f.waitForBanner());
+        QCOMPARE(f.banner(), sentence);
         QVERIFY(c->selectedPaymentMethod != QLatin1String("google_pay"));
         TopNotification::resetForTesting();
         c->selectedPaymentMethod = QStringLiteral("google_pay");
         click(c->mainButton());
-        QVERIFY(f.waitForBanner("Payment failed"));
-        QCOMPARE(f.banner(), QStringLiteral("Payment failed: Google Pay is not available on this device. Choose another payment method."));
+        QVERIFY(f.waitForBanner());
+        QVERIFY2(f.banner().endsWith(sentence), qPrintable(f.banner()));
         QCOMPARE(f.requests("POST", "/stripe/create-payment-intent"), 0);
         QCOMPARE(f.requests("POST", "/orders/create"), 0);
         QVERIFY(!c->isProcessing);

@@ -9,12 +9,17 @@
 #include "kit/nuvex_slider.h"
 #include "kit/nuvex_switch.h"
 #include "kit/nuvex_text_field.h"
+#include "kit/nuvex_value_slider.h"
+#include "kit/desktop_sheet_content.h"
 #include "kit/kit_accessibility.h"
 #include "kit/kit_focus.h"
 #include "kit/top_notification.h"
+#include "l10n/app_localizations.h"
 #include "kit_test_util.h"
 #include "toolkit/interactive_widget.h"
 
+#include <QDir>
+#include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
 
@@ -23,6 +28,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 #include <QTest>
+#include <cmath>
 #include <functional>
 #include <memory>
 
@@ -65,6 +71,29 @@ QAccessibleActionInterface* actionsOf(QWidget* w)
 {
     QAccessibleInterface* i = ifaceOf(w);
     return i ? i->actionInterface() : nullptr;
+}
+
+// WCAG's contrast ratio of two opaque colours (1 to 21).
+double contrast(QRgb a, QRgb b)
+{
+    const auto luminance = [](QRgb c) {
+        const auto channel = [](int v) {
+            const double s = v / 255.0;
+            return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(qRed(c)) + 0.7152 * channel(qGreen(c)) + 0.0722 * channel(qBlue(c));
+    };
+    const double x = luminance(a), y = luminance(b);
+    return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
+}
+
+// The widget of the subtree that Tab stops on.
+QWidget* tabStopIn(QWidget* root)
+{
+    if (root->focusPolicy() & Qt::TabFocus) return root;
+    for (QWidget* w : root->findChildren<QWidget*>())
+        if (w->focusPolicy() & Qt::TabFocus) return w;
+    return nullptr;
 }
 
 } // namespace
@@ -133,11 +162,13 @@ private slots:
         QFETCH(int, checked);
         QFETCH(int, selected);
         Probe probe;
-        std::unique_ptr<QWidget> w(make(&probe));
+        QWidget* w = make(&probe);
         QVERIFY(w);
+        // The whole tree the factory built goes at the end (a row's tile holds its label).
+        std::unique_ptr<QWidget> owner(w->window());
         w->resize(w->sizeHint().expandedTo(QSize(120, 40)));
         w->show();
-        QAccessibleInterface* iface = ifaceOf(w.get());
+        QAccessibleInterface* iface = ifaceOf(w);
         QVERIFY(iface);
         QCOMPARE(iface->role(), role);
         QCOMPARE(iface->text(QAccessible::Name), name);
@@ -259,6 +290,135 @@ private slots:
         QCOMPARE(second, 1);
     }
 
+    // The ring of the focused control stands out from what lies under it (3:1, as WCAG asks of a
+    // focus indicator) and goes round the control, in the light and in the dark theme: a filled
+    // button must not hide a ring in its own colour.
+    void focusRingInBothThemes_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<Factory>("make");
+        QTest::addColumn<QSize>("around");   // the ring's smallest extent
+        const QList<std::pair<const char*, std::pair<Factory, QSize>>> controls{
+            {"primary button", {[](Probe*) -> QWidget* { return new NuvexButton({.label = QStringLiteral("Pay"), .onPressed = [] {}}); }, {100, 24}}},
+            {"secondary button", {[](Probe*) -> QWidget* {
+                 return new NuvexButton({.label = QStringLiteral("Cancel"), .onPressed = [] {}, .isSecondary = true});
+             }, {100, 24}}},
+            {"icon button", {[](Probe*) -> QWidget* { return NuvexButton::icon(toolkit::Glyph::Settings, [] {}, 32); }, {24, 24}}},
+            {"list row", {[](Probe*) -> QWidget* {
+                 return NuvexListTile::navigation(toolkit::Glyph::Settings, [] {}, QStringLiteral("Theme"), QMarginsF(12, 12, 12, 12),
+                                                  QStringLiteral("Dark"));
+             }, {150, 30}}},
+            {"switch", {[](Probe*) -> QWidget* { return new NuvexSwitch(true, [](bool) {}); }, {30, 18}}},
+            {"card", {[](Probe*) -> QWidget* {
+                 auto* card = new NuvexCard(new QLabel(QStringLiteral("Wallet")), NuvexCardParams{.onTap = [] {}});
+                 card->setMinimumSize(160, 60);
+                 return card;
+             }, {120, 40}}},
+            {"segments", {[](Probe*) -> QWidget* {
+                 return new NuvexSlider({QStringLiteral("Card"), QStringLiteral("SEPA"), QStringLiteral("Wire")}, 0, [](int) {});
+             }, {150, 24}}},
+            {"value slider", {[](Probe*) -> QWidget* { return new NuvexValueSlider(50, [](qreal) {}, 0, 100); }, {20, 20}}},
+        };
+        for (bool dark : {false, true})
+            for (const auto& [name, row] : controls)
+                QTest::addRow("%s, %s", dark ? "dark" : "light", name) << dark << row.first << row.second;
+        for (bool dark : {false, true}) {
+            QTest::addRow("%s, sheet tab", dark ? "dark" : "light")
+                << dark << Factory([dark](Probe*) -> QWidget* { return new DesktopSheetTabChip(dark, QStringLiteral("Cart"), true, [] {}, [] {}); })
+                << QSize(60, 20);
+            QTest::addRow("%s, sheet close", dark ? "dark" : "light")
+                << dark << Factory([dark](Probe*) -> QWidget* { return new WindowsCloseButton(!dark); }) << QSize(20, 14);
+        }
+    }
+    void focusRingInBothThemes()
+    {
+        QFETCH(bool, dark);
+        QFETCH(Factory, make);
+        QFETCH(QSize, around);
+        NuvexTheme::setAppBrightness(dark ? NuvexBrightness::Dark : NuvexBrightness::Light);
+        QWidget window;
+        window.setAutoFillBackground(true);
+        QPalette pal = window.palette();
+        pal.setColor(QPalette::Window, dark ? Qt::black : Qt::white);
+        window.setPalette(pal);
+        auto* lay = new QVBoxLayout(&window);
+        lay->setContentsMargins(24, 24, 24, 24);
+        Probe probe;
+        QWidget* control = make(&probe);
+        lay->addWidget(control);
+        window.resize(320, control->sizeHint().height() + 48);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QWidget* stop = tabStopIn(control);
+        QVERIFY(stop);
+        const QRect area = control->geometry().adjusted(-8, -8, 8, 8);
+        // At rest: the window gave its first control the focus when it came up, not the keyboard.
+        if (QApplication::focusWidget()) QApplication::focusWidget()->clearFocus();
+        QTRY_VERIFY(!stop->hasFocus());
+        kittest::flush();
+        const QImage resting = window.grab(area).toImage().convertToFormat(QImage::Format_RGB32);
+        stop->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(stop->hasFocus());
+        kittest::flush();
+        const QImage focused = window.grab(area).toImage().convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(focused.size(), resting.size());
+
+        // The pixels the ring turned to a colour that stands out from the one they had.
+        QRect ring;
+        int strong = 0;
+        for (int y = 0; y < focused.height(); ++y)
+            for (int x = 0; x < focused.width(); ++x)
+                if (contrast(focused.pixel(x, y), resting.pixel(x, y)) >= 3.0) {
+                    ++strong;
+                    ring |= QRect(x, y, 1, 1);
+                }
+
+        const QString dir = QStringLiteral(GRANIVO_SCREENSHOT_DIR "/kit");
+        QDir().mkpath(dir);
+        QImage pair(resting.width() * 2 + 8, resting.height(), QImage::Format_RGB32);
+        pair.fill(Qt::gray);
+        {
+            QPainter p(&pair);
+            p.drawImage(0, 0, resting);
+            p.drawImage(resting.width() + 8, 0, focused);
+        }
+        QString file = QString::fromLatin1(QTest::currentDataTag());
+        file.replace(QStringLiteral(", "), QStringLiteral("-")).replace(QLatin1Char(' '), QLatin1Char('-'));
+        pair.scaled(pair.size() * 3).save(dir + QStringLiteral("/focus-ring-") + file + QStringLiteral(".png"));
+
+        QVERIFY2(strong >= 2 * (around.width() + around.height()) / 3,
+                 qPrintable(QStringLiteral("%1 pixels stand out").arg(strong)));
+        QVERIFY2(ring.width() >= around.width() && ring.height() >= around.height(),
+                 qPrintable(QStringLiteral("the ring spans %1 x %2").arg(ring.width()).arg(ring.height())));
+        NuvexTheme::setAppBrightness(NuvexBrightness::Light);
+    }
+
+    // A value slider its screen did not name is read in the language shown; one it named keeps
+    // that name.
+    void valueSliderName_data()
+    {
+        QTest::addColumn<QLocale>("language");
+        QTest::addColumn<QString>("given");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("English") << QLocale(QLocale::English) << "" << "Value";
+        QTest::newRow("German") << QLocale(QLocale::German) << "" << "Wert";
+        QTest::newRow("named by its screen") << QLocale(QLocale::German) << "Radius" << "Radius";
+    }
+    void valueSliderName()
+    {
+        QFETCH(QLocale, language);
+        QFETCH(QString, given);
+        QFETCH(QString, name);
+        AppLocalizations::setCurrentLocale(language);
+        const auto english = qScopeGuard([] { AppLocalizations::setCurrentLocale(QLocale(QLocale::English)); });
+        NuvexValueSlider slider(25, [](qreal) {}, 0, 100);
+        if (!given.isEmpty()) slider.setAccessibleName(given);
+        QAccessibleInterface* iface = ifaceOf(&slider);
+        QCOMPARE(iface->role(), QAccessible::Slider);
+        QCOMPARE(iface->text(QAccessible::Name), name);
+    }
+
     // Enter on a sheet's tab chip selects it, Delete closes it, and it draws a ring while focused.
     void sheetTabChipKeyboard()
     {
@@ -317,9 +477,10 @@ private slots:
         QFETCH(bool, pressable);
         QFETCH(QString, name);
         Probe probe;
-        std::unique_ptr<QWidget> w(make(&probe));
+        QWidget* w = make(&probe);
+        std::unique_ptr<QWidget> owner(w->window());   // a card's frame holds its tap area
         w->show();
-        QAccessibleInterface* iface = ifaceOf(w.get());
+        QAccessibleInterface* iface = ifaceOf(w);
         QCOMPARE(iface->role(), role);
         QCOMPARE(iface->state().disabled, false);
         QCOMPARE(iface->state().focusable, pressable);

@@ -1,6 +1,7 @@
 // The image area: which pictures the gallery shows per variant, the picture states, the keys,
 // the heart button, and the full-screen viewer with its pages, zoom and Escape.
 
+#include <QAccessible>
 #include <QBuffer>
 #include <QImage>
 #include <QWheelEvent>
@@ -8,6 +9,7 @@
 
 #include "product/product_details_modal.h"
 #include "product/product_image_gallery.h"
+#include "l10n/app_localizations.h"
 #include "product_test_support.h"
 
 using namespace producttest;
@@ -174,6 +176,39 @@ private slots:
         drain();
         QTRY_VERIFY(!viewer);
         QVERIFY(sheet);
+    }
+
+    // The viewer's close button is a button named in the language shown; its press closes the
+    // viewer.
+    void viewerCloseButton_data() {
+        QTest::addColumn<QLocale>("language");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("English") << QLocale(QLocale::English) << "Close";
+        QTest::newRow("German") << QLocale(QLocale::German) << "Schließen";
+    }
+    void viewerCloseButton() {
+        QFETCH(QLocale, language);
+        QFETCH(QString, name);
+        AppLocalizations::setCurrentLocale(language);
+        const auto english = qScopeGuard([] { AppLocalizations::setCurrentLocale(QLocale(QLocale::English)); });
+        ProductFixture f;
+        const QVariantMap product = productWithImages({image(pngDataUrl(Qt::red))}, list({obj({{"stock", 1}})}));
+        f.serveProduct(7, product);
+        auto sheet = f.open(f.fullParams(product));
+        QVERIFY(sheet);
+        QPointer<FullscreenProductImageViewer> viewer = FullscreenProductImageViewer::open(sheet, QVariantList{image(pngDataUrl(Qt::red))});
+        drain();
+        QVERIFY(viewer);
+        QAccessibleInterface* close = nullptr;
+        for (QWidget* w : viewer->findChildren<QWidget*>()) {
+            QAccessibleInterface* i = QAccessible::queryAccessibleInterface(w);
+            if (i && i->role() == QAccessible::Button && i->text(QAccessible::Name) == name) close = i;
+        }
+        QVERIFY(close);
+        QVERIFY(close->actionInterface());
+        close->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        drain();
+        QTRY_VERIFY(!viewer);
     }
 
     // The product's single picture opens the viewer even when it cannot be shown.

@@ -7,6 +7,7 @@
 
 #include "product/product_details_modal.h"
 #include "product/quantity_keypad.h"
+#include "kit/desktop_sheet_content.h"
 #include "kit/nuvex_bottom_sheet.h"
 #include "kit/nuvex_button.h"
 #include "product_test_support.h"
@@ -297,6 +298,69 @@ private slots:
             QVERIFY(keypad->isVisible());
             QCOMPARE(keypad->displayLabel()->text(), QStringLiteral("2.5"));
             QVERIFY(sheet);
+        }
+    }
+
+    // The keypad gives the keyboard back to "Add to Cart" when it closes without an add, opened by
+    // keys or by a click, closed by Escape or by its Close; after an add the product sheet closes
+    // too, and the control that opened the product sheet has the keyboard.
+    void keypadGivesTheFocusBack_data() {
+        QTest::addColumn<bool>("openedByKeys");
+        QTest::addColumn<int>("close");   // 0 Escape, 1 the Close button by keys, 2 an add
+        QTest::newRow("keys, Escape") << true << 0;
+        QTest::newRow("click, Escape") << false << 0;
+        QTest::newRow("keys, Close") << true << 1;
+        QTest::newRow("click, Close") << false << 1;
+        QTest::newRow("keys, added") << true << 2;
+    }
+    void keypadGivesTheFocusBack() {
+        QFETCH(bool, openedByKeys);
+        QFETCH(int, close);
+        ProductFixture f;
+        f.api.server.on("POST", kAdd, Reply::json(200, obj({{"success", true}})));
+        auto* card = new NuvexButton({.label = QStringLiteral("Wheat"), .onPressed = [] {}}, f.home);
+        card->show();
+        QApplication::setActiveWindow(&f.window);
+        QVERIFY(QTest::qWaitForWindowActive(&f.window));
+        card->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(card->hasFocus());
+        f.serveProduct(7, product());
+        auto sheet = f.open(f.fullParams(product()));
+        QVERIFY(sheet);
+        NuvexButton* add = sheet->actionButton();
+        if (openedByKeys) {
+            add->setFocus(Qt::TabFocusReason);
+            QTRY_VERIFY(add->hasFocus());
+            QTest::keyClick(add, Qt::Key_Return);
+        } else {
+            QTest::mouseClick(add, Qt::LeftButton);
+        }
+        drain();
+        QPointer<QuantityKeypadSheet> keypad = f.window.findChild<QuantityKeypadSheet*>();
+        QVERIFY(keypad);
+        QTRY_VERIFY(keypad->isAncestorOf(QApplication::focusWidget()) || keypad->hasFocus());
+        if (close == 0) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        } else if (close == 1) {
+            DesktopSheetContent* frame = nullptr;
+            for (QWidget* up = keypad; up && !frame; up = up->parentWidget())
+                frame = qobject_cast<DesktopSheetContent*>(up);
+            QVERIFY(frame && frame->closeButton());
+            frame->closeButton()->setFocus(Qt::TabFocusReason);
+            QTRY_VERIFY(frame->closeButton()->hasFocus());
+            QTest::keyClick(frame->closeButton(), Qt::Key_Return);
+        } else {
+            QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("3"));
+            QTest::keyClick(keypad->addButton(), Qt::Key_Space);
+        }
+        drain();
+        QTRY_VERIFY(!keypad);
+        if (close == 2) {
+            QTRY_VERIFY(!sheet);
+            QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(card));
+        } else {
+            QVERIFY(sheet);
+            QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(add));
         }
     }
 

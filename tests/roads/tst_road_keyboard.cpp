@@ -40,6 +40,8 @@ bool auditScreen(road::Road& road, const QString& screen, const QString& anchor,
     qInfo().noquote() << a11yaudit::line(screen, c);
     for (const QString& p : c.problems) qInfo().noquote() << "   " << p;
     if (c.controls == 0) failures << screen + QStringLiteral(": no controls");
+    // A sheet says what it is: its title reads as a heading.
+    if (!anchor.isEmpty() && c.headings.isEmpty()) failures << screen + QStringLiteral(": no heading");
     if (c.unnamed || c.buttonsWithoutAction || c.tabMismatches) failures << a11yaudit::line(screen, c);
     return true;
 }
@@ -183,6 +185,7 @@ private slots:
 
         road.click("productActionButton");
         road.waitForWidget("quantityKeypad");
+        auditScreen(road, "keypad", "quantityKeypad", failures);
         for (const char* key : {"1", "2", "0", "0"})
             road.click(key);
         road.click("keypadAddButton");
@@ -317,7 +320,14 @@ private slots:
         key(Qt::Key_Return);
         road.waitForBanner("orders placed successfully");
 
-        // Escape closes what is still open, one sheet at a time; F6 goes to the sheets' panel.
+        // Escape with the focus outside every sheet closes the one in front ...
+        if (openSheets() > 0) {
+            QVERIFY(keyTo(Qt::Key_F6, [] { return QApplication::focusWidget() && !focusInSheet(); }, "outside the sheets", 6));
+            const int before = openSheets();
+            key(Qt::Key_Escape);
+            QTRY_VERIFY(openSheets() < before);
+        }
+        // ... and from inside them, what is still open, one sheet at a time; F6 goes to the sheets' panel.
         for (int i = 0; i < 6 && openSheets() > 0; ++i) {
             QVERIFY(keyTo(Qt::Key_F6, [] { return focusInSheet(); }, "a sheet", 6));
             key(Qt::Key_Escape);
@@ -331,6 +341,36 @@ private slots:
         QVERIFY(state.value("cart").toArray().isEmpty());
         QCOMPARE(state.value("payments").toArray().size(), 1);
         QCOMPARE(state.value("payments").toArray().at(0).toObject().value("method").toString(), QString("card"));
+        QCOMPARE(mouse.events, 0);
+    }
+
+    // The stored sign-in's choice at the next start stays until a choice is made; the keyboard
+    // leaves it as its buttons do: the password way, then its Cancel, and nothing is left open.
+    void storedSignInChoiceByKeys()
+    {
+        road::Road road;
+        road.launch();
+        road.signIn("anna");
+        road.quit();
+        road.launch();
+        MouseWatch mouse;
+        road.waitForWidget("signInChoiceSheet", 20000);
+        key(Qt::Key_Escape);   // not dismissible: Escape leaves it
+        QTest::qWait(100);
+        QVERIFY(road.find("signInChoiceSheet"));
+        QVERIFY(tabToObject("signInChoicePassword"));
+        key(Qt::Key_Return);
+        road.waitForWidget("signInPasswordSheet");
+        road.step("password sheet");
+        QVERIFY(keyTo(Qt::Key_Tab, [] {
+            return focusWithin("signInPasswordSheet") && nameOf(QApplication::focusWidget()) == QLatin1String("Cancel");
+        }, "Cancel"));
+        key(Qt::Key_Return);
+        road.waitForGone("signInPasswordSheet");
+        QTRY_COMPARE(openSheets(), 0);
+        QTRY_VERIFY(QApplication::focusWidget() != nullptr);
+        road.step("left");
+        QVERIFY(!road.isShown("sidebar_orders"));   // nobody signed in
         QCOMPARE(mouse.events, 0);
     }
 };

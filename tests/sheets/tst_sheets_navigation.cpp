@@ -1,4 +1,7 @@
+#include <QAccessible>
+#include <QApplication>
 #include <QHBoxLayout>
+#include <QPushButton>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpression>
@@ -10,6 +13,7 @@
 #include "kit/granivo_desktop_layout.h"
 #include "kit/granivo_desktop_sheet_panel_host.h"
 #include "kit/granivo_desktop_sheet_stack.h"
+#include "kit/kit_accessibility.h"
 #include "kit/nuvex_bottom_sheet.h"
 #include "kit/nuvex_theme.h"
 #include "services/safe_prefs.h"
@@ -110,6 +114,10 @@ private slots:
     void useRootNavigatorPushesOnTheRootStack();
     void secondEscapeWhileLeavingKeepsThePageBelow();
     void escapeFromAFieldInsideTheSheetReachesTheFrame();
+    void escapeFromOutsideClosesTheSheetInFront_data();
+    void escapeFromOutsideClosesTheSheetInFront();
+    void sheetTitleReadsAsHeading_data();
+    void sheetTitleReadsAsHeading();
     void longTitlesAreEllipsised();
     void tabKeyGoesOnPastTheTab();
     void stripScrollsToTheSelectedTab();
@@ -684,6 +692,119 @@ void TstSheetsNavigation::escapeFromAFieldInsideTheSheetReachesTheFrame()
     QCOMPARE(w.root->depth(), 1);
     drainEvents();
     QVERIFY(result->done);
+}
+
+// Escape that the page does not take, with the focus on the page or nowhere, closes the sheet in
+// front as if it had the focus: the opener has the focus again. A sheet that does not close by
+// Escape keeps its way, wherever the key came from.
+void TstSheetsNavigation::escapeFromOutsideClosesTheSheetInFront_data()
+{
+    QTest::addColumn<bool>("panel");
+    QTest::addColumn<bool>("dismissible");
+    QTest::addColumn<bool>("focusNowhere");
+    QTest::newRow("panel tab, focus on the page") << true << true << false;
+    QTest::newRow("panel tab, focus nowhere") << true << true << true;
+    QTest::newRow("sliding sheet, focus behind it") << false << true << false;
+    QTest::newRow("sliding sheet, focus nowhere") << false << true << true;
+    QTest::newRow("panel tab that stays") << true << false << false;
+    QTest::newRow("sliding sheet that stays") << false << false << true;
+}
+
+void TstSheetsNavigation::escapeFromOutsideClosesTheSheetInFront()
+{
+    QFETCH(bool, panel);
+    QFETCH(bool, dismissible);
+    QFETCH(bool, focusNowhere);
+    std::unique_ptr<TestWindow> w(panel ? new HomeWithPanel : new TestWindow);
+    QWidget* page = panel ? static_cast<HomeWithPanel*>(w.get())->mainArea : w->home;
+    auto* opener = new QPushButton(QStringLiteral("Open"), page);
+    auto* search = new QLineEdit(page);
+    search->move(0, 40);
+    opener->show();
+    search->show();
+    w->show();
+    QApplication::setActiveWindow(&w->window);
+    QVERIFY(QTest::qWaitForWindowActive(&w->window));
+    opener->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(opener->hasFocus());
+    auto* content = new FixedContent(80);
+    auto result = watch(NuvexBottomSheet::show(content, page, {.isDismissible = dismissible}));
+    drainEvents();
+    QVERIFY(content->isVisible());
+    if (focusNowhere) {
+        if (QApplication::focusWidget()) QApplication::focusWidget()->clearFocus();
+        QTRY_VERIFY(!QApplication::focusWidget());
+        QTest::keyClick(&w->window, Qt::Key_Escape);
+    } else {
+        search->setFocus(Qt::MouseFocusReason);
+        QTRY_VERIFY(search->hasFocus());
+        QTest::keyClick(search, Qt::Key_Escape);
+    }
+    drainEvents();
+    QCOMPARE(result->done, dismissible);
+    if (!dismissible) {
+        QVERIFY(content->isVisible());
+        NuvexBottomSheet::hide(content);
+        drainEvents();
+        return;
+    }
+    QCOMPARE(controller()->count(), 0);
+    QCOMPARE(w->root->depth(), 1);
+    QTRY_COMPARE(QApplication::focusWidget(), opener);
+}
+
+// A sheet's title reads as a heading, in the panel and sliding in: the line that names its tab,
+// also when the body comes later, and only the content's own heading when it marked one.
+void TstSheetsNavigation::sheetTitleReadsAsHeading_data()
+{
+    QTest::addColumn<bool>("panel");
+    QTest::addColumn<int>("kind");   // 0 title built first, 1 title built after showing, 2 the content's own heading
+    QTest::addColumn<QString>("heading");
+    for (bool panel : {true, false}) {
+        const char* form = panel ? "panel" : "sliding";
+        QTest::addRow("%s, title", form) << panel << 0 << "Shopping Cart";
+        QTest::addRow("%s, title after a load", form) << panel << 1 << "Shopping Cart";
+        QTest::addRow("%s, own heading", form) << panel << 2 << "Order #12";
+    }
+}
+
+void TstSheetsNavigation::sheetTitleReadsAsHeading()
+{
+    QFETCH(bool, panel);
+    QFETCH(int, kind);
+    QFETCH(QString, heading);
+    std::unique_ptr<TestWindow> w(panel ? new HomeWithPanel : new TestWindow);
+    if (!panel) w->show();
+    QWidget* page = panel ? static_cast<HomeWithPanel*>(w.get())->mainArea : w->home;
+    auto* content = new FixedContent(160, QStringLiteral("2 items"));
+    const auto title = [&](const QString& text, int px) {
+        auto* label = new QLabel(text, content);
+        QFont font = label->font();
+        font.setPixelSize(px);
+        font.setWeight(QFont::Bold);
+        label->setFont(font);
+        content->layout()->addWidget(label);
+        return label;
+    };
+    if (kind == 0) title(QStringLiteral("Shopping Cart"), 20);
+    if (kind == 2) {
+        title(QStringLiteral("Seller"), 22);
+        NuvexAccessibility::markHeading(title(QStringLiteral("Order #12"), 18));
+    }
+    watch(NuvexBottomSheet::show(content, page));
+    drainEvents();
+    if (kind == 1) {
+        title(QStringLiteral("Shopping Cart"), 20);
+        drainEvents();
+    }
+    QStringList headings;
+    for (QWidget* child : content->findChildren<QWidget*>()) {
+        QAccessibleInterface* i = QAccessible::queryAccessibleInterface(child);
+        if (i && i->role() == QAccessible::Heading) headings << i->text(QAccessible::Name);
+    }
+    QCOMPARE(headings, QStringList{heading});
+    NuvexBottomSheet::hide(content);
+    drainEvents();
 }
 
 void TstSheetsNavigation::longTitlesAreEllipsised()

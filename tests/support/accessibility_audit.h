@@ -108,6 +108,7 @@ struct Counts {
     int unnamed = 0;            // of them without a name
     int buttonsWithoutAction = 0;
     int tabMismatches = 0;      // Tab steps that do not reach the next control in reading order
+    QStringList headings;       // the texts read as headings
     QStringList problems;
 };
 
@@ -121,6 +122,7 @@ inline void auditTree(QWidget* root, Counts& c)
         QAccessibleInterface* i = QAccessible::queryAccessibleInterface(w);
         if (!i) continue;
         const QAccessible::Role role = i->role();
+        if (role == QAccessible::Heading) c.headings << i->text(QAccessible::Name);
         const bool pressable = hasPress(i) || role == QAccessible::EditableText;
         if (pressable && isControlRole(role)) {
             ++c.controls;
@@ -177,8 +179,10 @@ inline void auditTabOrder(QWidget* root, Counts& c, int maxStops = 80)
             // Once more from the same place: a screen still taking in its data may have moved the
             // focus itself while it redrew.
             QTest::qWait(200);
+            if (!at) break;   // the screen made itself again while it waited
             at->setFocus(Qt::TabFocusReason);
             QCoreApplication::processEvents();
+            if (!at) break;
             QTest::keyClick(at.data(), Qt::Key_Tab);
             QCoreApplication::processEvents();
             now = QApplication::focusWidget();
@@ -217,12 +221,14 @@ inline Counts audit(QWidget* root, bool withTab = true)
 
 inline QString line(const QString& screen, const Counts& c)
 {
-    return QStringLiteral("a11y-counts | %1 | controls %2 | unnamed %3 | buttons without action %4 | tab mismatches %5")
+    return QStringLiteral("a11y-counts | %1 | controls %2 | unnamed %3 | buttons without action %4 | tab mismatches %5 | "
+                          "headings %6")
         .arg(screen)
         .arg(c.controls)
         .arg(c.unnamed)
         .arg(c.buttonsWithoutAction)
-        .arg(c.tabMismatches);
+        .arg(c.tabMismatches)
+        .arg(c.headings.isEmpty() ? QStringLiteral("none") : c.headings.join(QStringLiteral(", ")));
 }
 
 } // namespace a11yaudit
