@@ -6,11 +6,13 @@
 #include "profile/group_modal.h"
 #include "profile/profile_edit_modal.h"
 #include "kit/nuvex_theme.h"
+#include "kit/top_notification.h"
 #include "l10n/app_localizations.h"
 #include "home/my_home_page.h"
 #include "services/api_service.h"
 #include "services/profile_image_pipeline.h"
 #include "services/record_readers.h"
+#include "signin/sign_in_failure.h"
 
 QCoro::Task<void> MyHomePageState::showProfileEdit() {
     if (!mounted())
@@ -40,20 +42,31 @@ QCoro::Task<void> MyHomePageState::showProfileEdit() {
     co_await reloadUserProfile();
 }
 
+// After a save: the page shows what was sent until the server's record is read back; a read that
+// fails says so, as the page may not show what the server keeps.
 QCoro::Task<void> MyHomePageState::reloadUserProfile() {
     QPointer<MyHomePageState> self(this);
+    QString failure;
     try {
         const std::optional<QVariantMap> reply = co_await ApiService::getUserProfile();
         if (!self || !reply)
             co_return;
         const QVariantMap user = records::map(*reply, {QStringLiteral("user")});
-        if (user.isEmpty())
+        if (!user.isEmpty()) {
+            currentUser = user;
+            notifyChanged(Change::Session);
             co_return;
-        currentUser = user;
-        notifyChanged(Change::Session);
+        }
+        failure = AppLocalizations::of(m_page).errorLoadingUserData(AppLocalizations::of(m_page).anErrorOccurredPleaseTryAgain());
     } catch (const std::exception& e) {
         qDebug().noquote() << "❌ Profile reload failed:" << printableFailure(e);
+        if (!self)
+            co_return;
+        const AppLocalizations& l10n = AppLocalizations::of(m_page);
+        failure = signin::failureInWords(e, l10n, [&l10n](const QString& sentence) { return l10n.errorLoadingUserData(sentence); });
     }
+    if (self && mounted())
+        TopNotification::error(m_page, failure);
 }
 
 void MyHomePageState::showChangePasswordModal() {

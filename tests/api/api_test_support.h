@@ -125,8 +125,9 @@ private:
     static inline QtMessageHandler s_previous = nullptr;
 };
 
-// A fake server with ApiService pointed at it ("<origin>/api"), time-outs scaled by 1/100 (a
-// 10 s limit waits 100 ms): enough for a reply of the in-process server, not for a real one.
+// A fake server with ApiService pointed at it ("<origin>/api"), time-outs scaled by 3/10 (a
+// 10 s limit waits 3 s): enough for a reply of the in-process server on a busy machine under the
+// sanitizers, not for a real one. Tests of the time-outs themselves scale them further down.
 struct ApiFixture {
     FakeHttpServer server;
     QNetworkAccessManager manager;
@@ -135,7 +136,7 @@ struct ApiFixture {
     {
         ApiService::setNetworkAccessManager(&manager);
         ApiService::setBaseUrlForTesting(server.origin() + QStringLiteral("/api"));
-        ApiService::setTimeoutScaleForTesting(qEnvironmentVariableIsSet("API_TEST_SCALE") ? qEnvironmentVariable("API_TEST_SCALE").toDouble() : 0.1);
+        ApiService::setTimeoutScaleForTesting(qEnvironmentVariableIsSet("API_TEST_SCALE") ? qEnvironmentVariable("API_TEST_SCALE").toDouble() : 0.3);
         ApiService::resetForTesting();
     }
     ~ApiFixture()
@@ -146,7 +147,7 @@ struct ApiFixture {
         ApiService::resetForTesting();
     }
     static QString api(const QString& path) { return QStringLiteral("/api") + path; }
-    // The 1/100 scale suits the in-process fake server only: a test against a server process
+    // The 3/10 scale suits the in-process fake server only: a test against a server process
     // (the sandbox) under a loaded machine needs the operations' real time-outs.
     void useRealTimeouts() { ApiService::setTimeoutScaleForTesting(1.0); }
     void signIn(const QString& token = QStringLiteral("tok-secret-123")) { ApiService::setAccessToken(token); }

@@ -13,6 +13,8 @@
 
 using namespace profiletest;
 
+Q_DECLARE_METATYPE(FakeHttpServer::Reply)
+
 namespace {
 
 QVariantMap fullRecord() {
@@ -522,6 +524,37 @@ private slots:
         QCOMPARE(f.state->userUsername, QStringLiteral("mia"));
         QCOMPARE(f.requests("GET", "/users/profile"), 1);
         QCOMPARE(f.state->currentUser->value("name").toString(), QStringLiteral("Mia Stone"));
+    }
+
+    // The save went through but the profile cannot be read back: the page keeps what was saved
+    // and says that it could not load the server's record, in the error's colour.
+    void failedReloadAfterASaveIsSaid_data() {
+        QTest::addColumn<Reply>("reply");
+        QTest::addColumn<QString>("banner");
+        QTest::newRow("server error") << Reply::json(500, obj({{"message", "Profile store offline"}}))
+                                      << QStringLiteral("Error loading user data: Profile store offline");
+        QTest::newRow("no user") << Reply::json(200, obj({{"success", true}}))
+                                 << QStringLiteral("Error loading user data: An error occurred. Please try again.");
+        QTest::newRow("cut connection") << Reply::dropConnection()
+                                        << QStringLiteral("Error loading user data: The Granivo server cannot be reached. Check your connection and try again.");
+    }
+    void failedReloadAfterASaveIsSaid() {
+        QFETCH(Reply, reply);
+        QFETCH(QString, banner);
+        ProfileFixture f;
+        f.state->currentUser = fullRecord();
+        f.api.server.on("PUT", api("/users/profile"), Reply::json(200, obj({{"success", true}})));
+        f.api.server.on("GET", api("/users/profile"), reply);
+        auto done = ProfileFixture::start(f.state->showProfileEdit());
+        auto* sheet = f.waitFor<ProfileEditModalState>();
+        QVERIFY(sheet);
+        sheet->lastnameController->setText(QStringLiteral("Stone"));
+        click(sheet->saveButton());
+        QVERIFY(QTest::qWaitFor([&] { return *done; }, 10000));
+        QVERIFY(f.requests("GET", "/users/profile") >= 1);   // a cut read is tried again once
+        QCOMPARE(f.banner(), banner);
+        QCOMPARE(f.bannerType(), std::optional<NotificationType>(NotificationType::error));
+        QVERIFY(f.state->userName.endsWith(QStringLiteral("Stone")));
     }
 
     void passwordSheetNeedsAToken() {
