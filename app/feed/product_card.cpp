@@ -140,8 +140,9 @@ void FavoriteHeartButton::paintEvent(QPaintEvent*) {
         paintFeedIcon(p, heart, FeedIcon::Heart, QColor(0xE5, 0x39, 0x35));
     else
         paintFeedIcon(p, heart, FeedIcon::HeartOutline, QColor(0x22, 0x22, 0x22));
+    // Inside the circle: a ring round it lay outside the button, where nothing of it showed.
     if (hasKeyboardFocus())
-        toolkit::paintFocusRing(p, circle, circle.width() / 2, Qt::black);
+        toolkit::paintFocusRing(p, circle.adjusted(3.75, 3.75, -3.75, -3.75), circle.width() / 2 - 3.75, Qt::black);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include "feed/product_card.h"
 #include "product/product_details_modal.h"
 #include "feed_test_support.h"
+#include "../support/focus_ring.h"
 #include "toolkit/haptics.h"
 
 using namespace hometest;
@@ -236,6 +237,40 @@ private slots:
         QTest::keyClick(card.get(), Qt::Key_Space);
         QTRY_COMPARE(f.count("POST", "/api/products/7/view"), 3);
         QCOMPARE(f.state->favoriteProductIds.size(), signedIn ? 1 : 0);
+    }
+
+    // The heart's focus ring shows round its circle, on a light and a dark page (it was drawn
+    // outside the button, where nothing of it showed).
+    void heartFocusRing_data() {
+        QTest::addColumn<QColor>("page");
+        QTest::newRow("light") << QColor(Qt::white);
+        QTest::newRow("dark") << QColor(Qt::black);
+    }
+    void heartFocusRing() {
+        QFETCH(QColor, page);
+        QWidget window;
+        window.setAutoFillBackground(true);
+        QPalette pal = window.palette();
+        pal.setColor(QPalette::Window, page);
+        window.setPalette(pal);
+        auto* heart = new FavoriteHeartButton(36, 18, &window);
+        heart->move(20, 20);
+        window.resize(80, 80);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        if (QApplication::focusWidget())
+            QApplication::focusWidget()->clearFocus();
+        const QRect area = heart->geometry().adjusted(-8, -8, 8, 8);
+        const QImage resting = window.grab(area).toImage();
+        heart->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(heart->hasFocus());
+        const QImage focused = window.grab(area).toImage();
+        focusring::save(resting, focused, QStringLiteral("feed"), QStringLiteral("heart-") + QString::fromLatin1(QTest::currentDataTag()));
+        const focusring::Ring ring = focusring::measure(resting, focused);
+        QVERIFY2(ring.strong >= 40, qPrintable(QStringLiteral("%1 pixels stand out").arg(ring.strong)));
+        QVERIFY2(ring.box.width() >= 28 && ring.box.height() >= 28,
+                 qPrintable(QStringLiteral("the ring spans %1 x %2").arg(ring.box.width()).arg(ring.box.height())));
     }
 };
 

@@ -16,6 +16,7 @@
 #include "kit/top_notification.h"
 #include "l10n/app_localizations.h"
 #include "kit_test_util.h"
+#include "../support/focus_ring.h"
 #include "toolkit/interactive_widget.h"
 
 #include <QDir>
@@ -71,20 +72,6 @@ QAccessibleActionInterface* actionsOf(QWidget* w)
 {
     QAccessibleInterface* i = ifaceOf(w);
     return i ? i->actionInterface() : nullptr;
-}
-
-// WCAG's contrast ratio of two opaque colours (1 to 21).
-double contrast(QRgb a, QRgb b)
-{
-    const auto luminance = [](QRgb c) {
-        const auto channel = [](int v) {
-            const double s = v / 255.0;
-            return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
-        };
-        return 0.2126 * channel(qRed(c)) + 0.7152 * channel(qGreen(c)) + 0.0722 * channel(qBlue(c));
-    };
-    const double x = luminance(a), y = luminance(b);
-    return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
 }
 
 // The widget of the subtree that Tab stops on.
@@ -365,27 +352,10 @@ private slots:
         QCOMPARE(focused.size(), resting.size());
 
         // The pixels the ring turned to a colour that stands out from the one they had.
-        QRect ring;
-        int strong = 0;
-        for (int y = 0; y < focused.height(); ++y)
-            for (int x = 0; x < focused.width(); ++x)
-                if (contrast(focused.pixel(x, y), resting.pixel(x, y)) >= 3.0) {
-                    ++strong;
-                    ring |= QRect(x, y, 1, 1);
-                }
-
-        const QString dir = QStringLiteral(GRANIVO_SCREENSHOT_DIR "/kit");
-        QDir().mkpath(dir);
-        QImage pair(resting.width() * 2 + 8, resting.height(), QImage::Format_RGB32);
-        pair.fill(Qt::gray);
-        {
-            QPainter p(&pair);
-            p.drawImage(0, 0, resting);
-            p.drawImage(resting.width() + 8, 0, focused);
-        }
-        QString file = QString::fromLatin1(QTest::currentDataTag());
-        file.replace(QStringLiteral(", "), QStringLiteral("-")).replace(QLatin1Char(' '), QLatin1Char('-'));
-        pair.scaled(pair.size() * 3).save(dir + QStringLiteral("/focus-ring-") + file + QStringLiteral(".png"));
+        const focusring::Ring r = focusring::measure(resting, focused);
+        const int strong = r.strong;
+        const QRect ring = r.box;
+        focusring::save(resting, focused, QStringLiteral("kit"), QString::fromLatin1(QTest::currentDataTag()));
 
         QVERIFY2(strong >= 2 * (around.width() + around.height()) / 3,
                  qPrintable(QStringLiteral("%1 pixels stand out").arg(strong)));
