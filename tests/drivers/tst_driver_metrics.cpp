@@ -66,9 +66,10 @@ private slots:
         QTest::newRow("per-km in km") << both << plain << false << optional<double>(16.09);
         QTest::newRow("estimate without distance") << QVariantMap{{"estimated_price", "99,999"}} << plain << false
                                                    << optional<double>(100.0);
-        QTest::newRow("estimate ignored with rate")
-            << QVariantMap{{"estimated_price", 500}, {"price_per_km", 2}, {"distance_km", 10}} << plain << false
-            << optional<double>(20.0);
+        // The server's price is the one charged: a rate does not replace it.
+        QTest::newRow("estimate wins over the rate")
+            << QVariantMap{{"estimated_price", 146.25}, {"price_per_km", 1.45}, {"distance_km", 293}} << plain << false
+            << optional<double>(146.25);
         const QVariantMap cleaning{{"cleaning_certificate_price", 40}, {"price_per_km", 1}, {"distance_km", 10}};
         QTest::newRow("cleaning not required") << cleaning << plain << false << optional<double>(10.0);
         QTest::newRow("cleaning required") << cleaning << QVariantMap{{"requires_cleaning_certificate", "Yes"}}

@@ -84,6 +84,9 @@ OrderDetailsModalState* openOrder(road::Road& road, qint64 id)
     return nullptr;
 }
 
+// The transport price the route's last sheet named before the payment.
+qint64 quotedCents = -1;
+
 // The auction's offers arrive and the first is accepted, the saved card pays it.
 bool byAuction(road::Road& road, OrderDetailsModalState*)
 {
@@ -98,6 +101,8 @@ bool byAuction(road::Road& road, OrderDetailsModalState*)
     road.waitForWidget(QStringLiteral("bidsSheet"));
     road.click(QStringLiteral("acceptBidButton"));
     road.waitForWidget(QStringLiteral("shippingPaymentChoiceSheet"));
+    road.waitForWidget(QStringLiteral("choiceTotal"));
+    quotedCents = centsShown(road::textOf(road.find(QStringLiteral("choiceTotal"))));
     return road.click(QStringLiteral("choiceConfirmButton"));
 }
 
@@ -125,8 +130,10 @@ bool byDirectDriver(road::Road& road, OrderDetailsModalState* sheet)
     road.waitForWidget(QStringLiteral("driverCapacitySheet"));
     road.click(QStringLiteral("capacitySelect"));
     road.waitForWidget(QStringLiteral("driverConfirmSheet"));
-    // The sentence says what confirming does: nothing is charged by it here.
+    // The sentence says what confirming does (nothing is charged by it here) and names the
+    // price that paying then charges.
     road.waitForWidget(QStringLiteral("driverChargeNote"));
+    quotedCents = centsShown(road::textOf(road.find(QStringLiteral("driverChargeNote"))));
     road.step("driver-confirm");
     road.click(QStringLiteral("driverSelectButton"));
     road.waitUntil([&] {
@@ -171,6 +178,7 @@ private slots:
 
         OrderDetailsModalState* sheet = openOrder(road, id);
         QVERIFY(sheet);
+        quotedCents = -1;
         QVERIFY(route(road, sheet));
         road.waitUntil([&] { return serverOrder(road, id).value("shipping_payment_status").toString() == "paid"; },
                        QStringLiteral("the transport paid on the server"), 30000);
@@ -188,6 +196,7 @@ private slots:
         const QJsonArray charges = order.value("shipping_charges").toArray();
         QCOMPARE(charges.size(), 1);
         QCOMPARE(cents(charges.first().toObject().value("amount")), driverPrice);
+        QCOMPARE(quotedCents, driverPrice);   // what the sheet named is what was charged
         qint64 goodsCharged = 0;
         for (const QJsonValue& p : state.value("payments").toArray())
             if (p.toObject().value("status").toString() == QLatin1String("succeeded"))

@@ -198,6 +198,10 @@ std::optional<double> driverEffectivePricePerKm(const QVariantMap& record) {
 std::optional<double> driverEstimatedPrice(const OrderContext& ctx, const QVariantMap& record,
                                            std::optional<double> totalKmOverride) {
     const auto estimate = driverDoubleByKeys(record, kEstimateKeys);
+    // The server's price for this load and distance is what choosing the driver charges: shown as
+    // it is, never replaced by a figure of the rate alone.
+    if (positive(estimate))
+        return roundTo2(*estimate);
     std::optional<double> distance = positive(totalKmOverride) ? totalKmOverride : driverDistanceTotalKm(ctx, record);
     if (positive(distance)) {
         const double d = *distance;
@@ -208,8 +212,6 @@ std::optional<double> driverEstimatedPrice(const OrderContext& ctx, const QVaria
         double price = 0;
         if (positive(perKm)) {
             price = (ctx.milesSystem && positive(perMile)) ? (d / kKmPerMile) * *perMile : d * *perKm;
-        } else if (positive(estimate)) {
-            price = *estimate;
         } else if (base && *base >= 0) {
             price = *base + 1.2 * d;
         } else {
@@ -219,8 +221,6 @@ std::optional<double> driverEstimatedPrice(const OrderContext& ctx, const QVaria
             price += *cleaning;
         return roundTo2(price);
     }
-    if (positive(estimate))
-        return roundTo2(*estimate);
     return std::nullopt;
 }
 
