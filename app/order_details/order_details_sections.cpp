@@ -722,12 +722,18 @@ void OrderDetailsModalState::showContactSheet(bool dark) {
         showMessageModal(QStringLiteral("seller"));
         return;
     }
-    auto* inner = new QWidget;
-    QVBoxLayout* column = vbox(inner);
-    QWidget* page = sheetPage(dark, inner, "contactSheet");
-    column->addWidget(buildContactSection(dark, page));
-    column->addStretch(1);
-    openSubSheet(page);
+    Q_UNUSED(dark);   // the look of the moment, on every draw
+    openSubSheet(redrawnSubSheet(
+        this, "contactSheet",
+        [this](bool isDark) {
+            auto* inner = new QWidget;
+            QVBoxLayout* column = vbox(inner);
+            QWidget* page = sheetPage(isDark, inner, "contactSheetPage");
+            column->addWidget(buildContactSection(isDark, page));
+            column->addStretch(1);
+            return page;
+        },
+        [this] { return AppLocalizations::of(this).sectionContact(); }));
 }
 
 QWidget* OrderDetailsModalState::buildContactSection(bool dark, QWidget* sheet) {
@@ -759,32 +765,36 @@ void OrderDetailsModalState::contactSeller() {
 }
 
 void OrderDetailsModalState::contactDriver() {
-    const bool dark = isDark();
-    const AppLocalizations& l10n = AppLocalizations::of(this);
-    auto* inner = new QWidget;
-    QVBoxLayout* column = vbox(inner);
-    QWidget* page = sheetPage(dark, inner, "driverContactSheet");
-    QPointer<QWidget> pageGuard(page);
-    column->addWidget(new NuvexSectionHeader(l10n.contactDriver(), l10n.getInTouchDirectly()));
-    auto* rows = new QWidget;
-    QVBoxLayout* rowColumn = vbox(rows, 0);
-    const QVariant phone = currentOrder.value(QStringLiteral("driver_phone"));
-    auto* phoneRow = new odui::InfoRow(dark, OI::Phone, odui::ink(dark), od::isNullish(phone) ? l10n.noPhoneNumber() : od::textForm(phone),
-                                       l10n.tapToCall());
-    phoneRow->setObjectName(QStringLiteral("driverPhoneRow"));
-    rowColumn->addWidget(phoneRow);
-    rowColumn->addWidget(odui::hairline(dark));
-    auto* message = new odui::InfoRow(dark, OI::Chat, odui::ink(dark), l10n.message(), QString(), sheetTrailingChevron(this),
-                                      [this, pageGuard] {
-                                          if (pageGuard)
-                                              NuvexBottomSheet::hide(pageGuard);
-                                          showMessageModal(QStringLiteral("driver"));
-                                      });
-    message->setObjectName(QStringLiteral("driverMessageRow"));
-    rowColumn->addWidget(message);
-    column->addWidget(odui::card(rows, dark));
-    column->addStretch(1);
-    openSubSheet(page);
+    openSubSheet(redrawnSubSheet(
+        this, "driverContactSheet",
+        [this](bool dark) {
+            const AppLocalizations& l10n = AppLocalizations::of(this);
+            auto* inner = new QWidget;
+            QVBoxLayout* column = vbox(inner);
+            QWidget* page = sheetPage(dark, inner, "driverContactSheetPage");
+            QPointer<QWidget> pageGuard(page);
+            column->addWidget(new NuvexSectionHeader(l10n.contactDriver(), l10n.getInTouchDirectly()));
+            auto* rows = new QWidget;
+            QVBoxLayout* rowColumn = vbox(rows, 0);
+            const QVariant phone = currentOrder.value(QStringLiteral("driver_phone"));
+            auto* phoneRow = new odui::InfoRow(dark, OI::Phone, odui::ink(dark), od::isNullish(phone) ? l10n.noPhoneNumber() : od::textForm(phone),
+                                               l10n.tapToCall());
+            phoneRow->setObjectName(QStringLiteral("driverPhoneRow"));
+            rowColumn->addWidget(phoneRow);
+            rowColumn->addWidget(odui::hairline(dark));
+            auto* message = new odui::InfoRow(dark, OI::Chat, odui::ink(dark), l10n.message(), QString(), sheetTrailingChevron(this),
+                                              [this, pageGuard] {
+                                                  if (pageGuard)
+                                                      NuvexBottomSheet::hide(pageGuard);
+                                                  showMessageModal(QStringLiteral("driver"));
+                                              });
+            message->setObjectName(QStringLiteral("driverMessageRow"));
+            rowColumn->addWidget(message);
+            column->addWidget(odui::card(rows, dark));
+            column->addStretch(1);
+            return page;
+        },
+        [this] { return AppLocalizations::of(this).contactDriver(); }));
 }
 
 void OrderDetailsModalState::showMessageModal(const QString& recipientType) {

@@ -574,6 +574,7 @@ private slots:
         QTest::newRow("delivery") << "deliveryRow" << "deliverySheet" << "delivery_information_1";
         QTest::newRow("payment") << "paymentRow" << "paymentSheet" << "payment";
         QTest::newRow("items") << "itemsRow" << "itemsSheet" << "orderItemsCount";
+        QTest::newRow("contact") << "contactRow" << "contactSheet" << "section_contact";
     }
     // A sub-sheet left open in its tab speaks the new language and wears the new look: the same
     // sheet in the same tab, drawn again, its tab named anew.
