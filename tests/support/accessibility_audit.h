@@ -187,6 +187,13 @@ inline void auditTabOrder(QWidget* root, Counts& c, int maxStops = 80)
             QCoreApplication::processEvents();
             now = QApplication::focusWidget();
         }
+        if (now && at && (!expected || !tabStop(expected.data()))) {
+            // The screen made the next control again (a step taking in its data): the one after
+            // `at` in the order read now is the one Tab should have reached.
+            const QList<QWidget*> again = tabStops(root);
+            const int k = int(again.indexOf(at.data()));
+            if (k >= 0 && k + 1 < again.size() && again.at(k + 1) == now) expected = now;
+        }
         if (now != expected.data()) {
             ++c.tabMismatches;
             c.problems << QStringLiteral("Tab from %1 went to %2, not %3")
