@@ -1,10 +1,12 @@
 #include "cart/cart_modal.h"
 #include "kit/kit_accessibility.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <QDebug>
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QLabel>
 #include <QScrollArea>
 #include <QTimer>
@@ -82,12 +84,15 @@ void CartModalState::showEvent(QShowEvent* event) {
 // ---------------------------------------------------------------------------------------------
 // Data
 
-QCoro::Task<void> CartModalState::loadCartContents() { co_await loadRound(0); }
+QCoro::Task<void> CartModalState::loadCartContents() { co_await loadRound(0, false); }
 
-QCoro::Task<void> CartModalState::loadRound(int round) {
+QCoro::Task<void> CartModalState::loadRound(int round, bool quiet) {
     QPointer<CartModalState> self(this);
-    isLoading = true;
-    build();
+    // A quiet reload keeps the lines on screen until the new ones are in.
+    if (!quiet) {
+        isLoading = true;
+        build();
+    }
     const AppLocalizations& l10n = AppLocalizations::of(this);
     const cart::LineTexts texts{l10n.unknownProduct(), l10n.unknownSeller()};
 
@@ -198,7 +203,7 @@ QCoro::Task<void> CartModalState::loadRound(int round) {
     }
     if (!toDrop.isEmpty()) {
         if (round < maxDropReloads) {
-            co_await loadRound(round + 1);
+            co_await loadRound(round + 1, quiet);
             co_return;
         }
         qDebug().noquote() << "🛒 Lines of unknown products are still in the cart after" << maxDropReloads
@@ -238,17 +243,59 @@ void CartModalState::cartChanged() const {
         m_params.onCartChanged();
 }
 
+QString CartModalState::lineKey(qint64 productId, qint64 variantIdx) {
+    return QString::number(productId) + QLatin1Char('/') + QString::number(variantIdx);
+}
+
+void CartModalState::setNote(QLabel* note, const QString& text, bool isError, bool dark) {
+    note->setText((isError ? QString() : QStringLiteral("\u2713 ")) + text);
+    QPalette pal = note->palette();
+    // A note is text: the darker red of the light theme reads at 4.5:1, as the greens do.
+    pal.setColor(QPalette::WindowText, isError ? (dark ? QColor(0xEF, 0x53, 0x50) : QColor(0xC6, 0x28, 0x28))
+                                               : (dark ? kGreenDark : kGreen));
+    note->setPalette(pal);
+    note->setVisible(true);
+}
+
+void CartModalState::showLineNote(const QString& key, const QString& text, bool isError) {
+    m_noteLine = key;
+    m_noteText = text;
+    m_noteIsError = isError;
+    if (QLabel* note = m_notes.value(key)) {
+        setNote(note, text, isError, !NuvexTheme::isLight(this));
+        NuvexAccessibility::announce(note);
+    }
+    // The note goes after a while; the timer hides the label, the sheet is not rebuilt.
+    if (!m_noteTimer) {
+        m_noteTimer = new QTimer(this);
+        m_noteTimer->setSingleShot(true);
+        connect(m_noteTimer, &QTimer::timeout, this, [this] {
+            if (QLabel* shown = m_notes.value(m_noteLine))
+                shown->setVisible(false);
+            m_noteLine.clear();
+            m_noteText.clear();
+        });
+    }
+    m_noteTimer->start(scaled(noteShownMs));
+}
+
 QCoro::Task<void> CartModalState::updateQuantity(qint64 productId, qint64 quantityHundredths, qint64 variantIdx) {
     if (quantityHundredths <= 0) {
         co_await removeItem(productId, variantIdx);
         co_return;
     }
+    QPointer<CartModalState> self(this);
+    const QString key = lineKey(productId, variantIdx);
+    m_pendingQuantityLine = key;
     std::function<QCoro::Task<QVariantMap>()> request = [productId, quantityHundredths, variantIdx] {
         return ApiService::updateCartQuantity(productId, quantityHundredths, variantIdx);
     };
+    // Confirmed quietly beside the line, not with a banner over the window.
     co_await applyCartChange(std::move(request), QStringLiteral("Error updating quantity: "),
                              &AppLocalizations::errorUpdatingQuantity, &AppLocalizations::failedToUpdateQuantity,
-                             &AppLocalizations::quantityUpdated);
+                             &AppLocalizations::quantityUpdated, key);
+    if (self && m_pendingQuantityLine == key)
+        m_pendingQuantityLine.clear();
 }
 
 QCoro::Task<void> CartModalState::removeItem(qint64 productId, qint64 variantIdx) {
@@ -269,7 +316,7 @@ QCoro::Task<void> CartModalState::clearCart() {
 
 QCoro::Task<void> CartModalState::applyCartChange(std::function<QCoro::Task<QVariantMap>()> request,
                                                   QString logPrefix, CartText errorText, CartText refusedText,
-                                                  CartText doneText) {
+                                                  CartText doneText, QString quietLine) {
     QPointer<CartModalState> self(this);
     bool success = false;
     bool refusedWithoutSentence = false;
@@ -294,6 +341,15 @@ QCoro::Task<void> CartModalState::applyCartChange(std::function<QCoro::Task<QVar
         const AppLocalizations& l10n = AppLocalizations::of(this);
         notify(failureNotice((l10n.*errorText)(), failure, refusedWithoutSentence ? (l10n.*refusedText)() : QString()),
                true, false);
+        // A typed quantity the server did not take goes back to the line's own.
+        if (!quietLine.isEmpty())
+            build();
+    } else if (!quietLine.isEmpty()) {
+        co_await loadRound(0, true);
+        if (!self)
+            co_return;
+        cartChanged();
+        showLineNote(quietLine, (AppLocalizations::of(this).*doneText)(), false);
     } else {
         co_await loadCartContents();
         if (!self)
@@ -406,6 +462,10 @@ NuvexButton* CartModalState::deleteButton(int line) const {
 
 void CartModalState::build() {
     // The old screen may hold the button whose tap runs this: it goes once the tap has returned.
+    // Hiding it takes the focus from a quantity field, which is no edit of the buyer's.
+    m_rebuilding = true;
+    m_notes.clear();
+    m_focusAfterBuild = nullptr;
     if (m_content) {
         m_content->hide();
         m_root->removeWidget(m_content);
@@ -451,6 +511,14 @@ void CartModalState::build() {
         column->addWidget(buildCheckoutSection(dark));
     m_root->addWidget(m_content);
     m_content->show();
+    m_rebuilding = false;
+    // The field typed into keeps the focus across the reload its change brought.
+    if (m_focusAfterBuild) {
+        m_focusAfterBuild->setFocus(Qt::OtherFocusReason);
+        m_focusAfterBuild->selectAll();
+    }
+    if (!isLoading)
+        m_focusQuantityLine.clear();
 }
 
 QWidget* CartModalState::buildHeader(bool dark) {
@@ -563,8 +631,8 @@ QWidget* CartModalState::buildCartItem(const QVariantMap& line, const QVariantMa
     nameLabel->setMaximumHeight(QFontMetrics(nameLabel->font()).lineSpacing() * 2 + 2);
     texts->addWidget(nameLabel);
     const QString unit = records::text(line, {QStringLiteral("unit")}, QStringLiteral("kg"));
-    auto* unitPrice = textLabel(formatCurrency(price) + QStringLiteral(" / ") + (unit.isEmpty() ? QStringLiteral("kg") : unit),
-                                14, 400, soft, inner);
+    const QString unitName = unit.isEmpty() ? QStringLiteral("kg") : unit;
+    auto* unitPrice = textLabel(formatCurrency(price) + QStringLiteral(" / ") + unitName, 14, 400, soft, inner);
     unitPrice->setObjectName(QStringLiteral("cartLineUnitPrice"));
     texts->addWidget(unitPrice);
     auto* lineTotal = textLabel(readQuantity ? l10n.totalWithAmount(formatCurrency(price.times(quantity)))
@@ -582,11 +650,41 @@ QWidget* CartModalState::buildCartItem(const QVariantMap& line, const QVariantMa
     minus->setObjectName(QStringLiteral("cartMinus"));
     minus->setAccessibleName(AppLocalizations::of(inner).a11yDecreaseQuantity());
     controls->addWidget(minus);
-    auto* qty = textLabel(readQuantity ? cart::formatQuantity(quantity) : QStringLiteral("?"), 15, 700, ink, inner);
+    // The quantity is typed in the line's unit; Enter or leaving the field sends it.
+    auto* qty = new QLineEdit(readQuantity ? cart::quantityText(quantity, m_params.numberFormat) : QStringLiteral("?"), inner);
     qty->setObjectName(QStringLiteral("cartLineQuantity"));
     qty->setAlignment(Qt::AlignCenter);
-    qty->setMaximumWidth(100);
+    qty->setFont(toolkit::scaledFont(inner, toolkit::TextStyle{15, 700, {}}));
+    qty->setFixedWidth(std::max(72, QFontMetrics(qty->font()).horizontalAdvance(qty->text()) + 28));
+    qty->setFixedHeight(36);
+    qty->setEnabled(readQuantity.has_value());
+    qty->setAccessibleName(l10n.quantity() + QStringLiteral(" (") + unitName + QLatin1Char(')'));
+    {
+        QPalette pal = qty->palette();
+        pal.setColor(QPalette::Text, ink);
+        pal.setColor(QPalette::Base, NuvexTheme::withOpacity(ink, dark ? 0.10 : 0.05));
+        qty->setPalette(pal);
+    }
+    const QString key = lineKey(productId, variantIdx);
+    connect(qty, &QLineEdit::editingFinished, this, [this, qty, productId, variantIdx, quantity, key] {
+        if (m_rebuilding || !qty->isVisible() || m_pendingQuantityLine == key)
+            return;
+        const std::optional<qint64> typed = cart::typedQuantityHundredths(qty->text(), m_params.numberFormat);
+        if (!typed) {
+            showLineNote(key, AppLocalizations::of(this).invalidQuantity(), true);
+            return;
+        }
+        if (*typed == qint64(std::llround(quantity * 100.0))) {
+            qty->setText(cart::quantityText(quantity, m_params.numberFormat));
+            return;
+        }
+        m_focusQuantityLine = qty->hasFocus() ? key : QString();
+        updateQuantity(productId, *typed, variantIdx);
+    });
     controls->addWidget(qty);
+    auto* unitLabel = textLabel(unitName, 14, 600, soft, inner);
+    unitLabel->setObjectName(QStringLiteral("cartLineUnit"));
+    controls->addWidget(unitLabel);
     auto* plus = buildQuantityButton(toolkit::Glyph::Plus, dark, readQuantity.has_value(), [this, productId, quantity, variantIdx] {
         updateQuantity(productId, cart::hundredthsAfterStep(quantity, 1), variantIdx);
     });
@@ -600,7 +698,17 @@ QWidget* CartModalState::buildCartItem(const QVariantMap& line, const QVariantMa
     del->setAccessibleName(l10n.remove());
     controls->addWidget(del);
     texts->addLayout(controls);
+    // Where a change of this line is confirmed, or a typed quantity refused, in place.
+    auto* note = textLabel(QString(), 13, 600, dark ? kGreenDark : kGreen, inner);
+    note->setObjectName(QStringLiteral("cartLineNote"));
+    note->setVisible(false);
+    m_notes.insert(key, note);
+    if (m_noteLine == key && !m_noteText.isEmpty())
+        setNote(note, m_noteText, m_noteIsError, dark);
+    texts->addWidget(note);
     row->addLayout(texts, 1);
+    if (m_focusQuantityLine == key)
+        m_focusAfterBuild = qty;
 
     if (m_minus.size() <= index) {
         m_minus.resize(index + 1);
@@ -757,8 +865,9 @@ QWidget* CartModalState::buildCheckoutSection(bool dark) {
     column->setSpacing(10);
 
     auto* units = new QHBoxLayout;
-    auto* unitsLabel = textLabel(AppLocalizations::of(this).cartSubtotalUnits(
-                                     cart::formatAmount(getTotalItemCount(), m_params.numberFormat)),
+    // What the subtotal buys in its units ("12.5 kg, 3 lb"); kilograms and pounds are not added up.
+    const QString bought = cart::quantitiesByUnit(cartItems, m_params.numberFormat);
+    auto* unitsLabel = textLabel(bought.isEmpty() ? l10n.subtotal() : l10n.subtotal() + QStringLiteral(" (") + bought + QLatin1Char(')'),
                                  16, 400, NuvexTheme::withOpacity(ink, 0.7), inner);
     unitsLabel->setObjectName(QStringLiteral("cartUnits"));
     units->addWidget(unitsLabel, 1);

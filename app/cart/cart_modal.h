@@ -18,6 +18,9 @@
 
 class AppLocalizations;
 class NuvexButton;
+class QLabel;
+class QLineEdit;
+class QTimer;
 class QVBoxLayout;
 
 // What the opener hands the cart sheet; it never changes while the sheet is open.
@@ -82,6 +85,8 @@ public:
     static constexpr int maxDropReloads = 3;
     static constexpr int checkoutDelayMs = 150;
     static constexpr int processingResetMs = 500;
+    // How long a line's confirmation stays beside it.
+    static constexpr int noteShownMs = 4000;
     // Scales the checkout delays (1.0 = as shipped); the constants stay as they are.
     static void setTimeScaleForTesting(double factor);
 
@@ -99,16 +104,22 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    QCoro::Task<void> loadRound(int round);
+    QCoro::Task<void> loadRound(int round, bool quiet);
+    static QString lineKey(qint64 productId, qint64 variantIdx);
+    // Says beside a line that its change was made (or its typed quantity refused), in place.
+    void showLineNote(const QString& key, const QString& text, bool isError);
+    static void setNote(QLabel* note, const QString& text, bool isError, bool dark);
     void notify(const QString& message, bool isError, bool isSuccess) const;
     void cartChanged() const;
     // One change of the server cart and its notice: a failure or refusal is logged after logPrefix
     // and shows errorText with the server's sentence where it sent one (a refusal without one
     // shows refusedText); a confirmed change reloads the lines, tells the opener and shows
-    // doneText. Texts are looked up when the answer is in.
+    // doneText, beside the line of quietLine when one is given (the lines then stay on screen
+    // while they reload). Texts are looked up when the answer is in.
     using CartText = QString (AppLocalizations::*)() const;
     QCoro::Task<void> applyCartChange(std::function<QCoro::Task<QVariantMap>()> request, QString logPrefix,
-                                      CartText errorText, CartText refusedText, CartText doneText);
+                                      CartText errorText, CartText refusedText, CartText doneText,
+                                      QString quietLine = {});
 
     // The screen, rebuilt from the state after each change.
     void build();
@@ -132,4 +143,12 @@ private:
     NuvexButton* m_proceedButton = nullptr;
     NuvexButton* m_retryButton = nullptr;
     QList<QPointer<NuvexButton>> m_minus, m_plus, m_delete;
+    bool m_rebuilding = false;
+    QString m_pendingQuantityLine;      // a typed quantity of this line is on its way
+    QString m_focusQuantityLine;        // its field had the focus when it was sent
+    QPointer<QLineEdit> m_focusAfterBuild;
+    QHash<QString, QPointer<QLabel>> m_notes;   // line key -> its note under the controls
+    QString m_noteLine, m_noteText;
+    bool m_noteIsError = false;
+    QTimer* m_noteTimer = nullptr;
 };

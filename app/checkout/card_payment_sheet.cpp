@@ -223,8 +223,7 @@ QWidget* CardPaymentSheet::buildSuccess() {
     const qsizetype n = m_checkout ? m_checkout->createdOrderIds.size() : 0;
     const Money total = m_checkout ? m_checkout->createdOrdersTotal : Money();
     const QString totalText = m_checkout ? m_checkout->formatCurrency(total) : QString();
-    QLabel* summary = label(QString::number(n) + QStringLiteral(" order") + (n >= 2 ? QStringLiteral("s") : QString()) +
-                                QStringLiteral(" placed successfully!\nTotal: ") + totalText,
+    QLabel* summary = label(l10n.ordersPlacedCount(n) + QLatin1Char('\n') + l10n.totalWithAmount(totalText),
                             15, 400, softText(m_dark), page);
     summary->setObjectName(QStringLiteral("cardSheetSuccessSummary"));
     summary->setAlignment(Qt::AlignHCenter);
@@ -337,9 +336,7 @@ void CardPaymentSheet::payNow() {
                 QPointer<QWidget> place(checkout->window());
                 const qsizetype n = checkout->createdOrderIds.size();
                 checkout->closeCheckout();
-                TopNotification::success(place ? place.data() : nullptr,
-                                         QString::number(n) + QStringLiteral(" order") + (n >= 2 ? QStringLiteral("s") : QString()) +
-                                             QStringLiteral(" placed successfully!"));
+                TopNotification::success(place ? place.data() : nullptr, AppLocalizations::current().ordersPlacedCount(n));
             }
             co_return;
         }
@@ -376,7 +373,5 @@ void CardPaymentSheet::done() {
     if (!checkout)
         return;
     checkout->closeCheckout();
-    TopNotification::success(place ? place.data() : nullptr,
-                             QString::number(n) + QStringLiteral(" order") + (n >= 2 ? QStringLiteral("s") : QString()) +
-                                 QStringLiteral(" placed successfully!"));
+    TopNotification::success(place ? place.data() : nullptr, AppLocalizations::current().ordersPlacedCount(n));
 }

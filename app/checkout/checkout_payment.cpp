@@ -393,6 +393,9 @@ QCoro::Task<void> CheckoutModalState::settleRun(std::shared_ptr<PaymentRun> run)
         run->told = true;
         if (run->onOrderComplete)
             run->onOrderComplete();
+        // The sheet that would say it has been closed meanwhile: the purchase is still told.
+        if (run->ownerGone)
+            TopNotification::success(run->place.data(), AppLocalizations::current().ordersPlacedCount(run->orderIds.size()));
     }
 }
 
@@ -605,8 +608,8 @@ QCoro::Task<void> CheckoutModalState::finishPurchase(QPointer<CheckoutModalState
     co_await self->showMultiOrderSuccessDialog(run->orderIds, total);
     if (!self || !self->isShown())
         co_return;
-    const QString message = QString::number(run->orderIds.size()) + QStringLiteral(" orders placed successfully! Total: ") +
-                            self->formatCurrency(total);
+    const AppLocalizations& l10n = AppLocalizations::of(self);
+    const QString message = l10n.ordersPlacedCount(run->orderIds.size()) + QLatin1Char(' ') + l10n.totalWithAmount(self->formatCurrency(total));
     QPointer<QWidget> place(self->window());
     self->closeCheckout();
     TopNotification::success(place ? place.data() : nullptr, message);
@@ -624,11 +627,11 @@ QCoro::Task<void> CheckoutModalState::showMultiOrderSuccessDialog(QStringList or
     badgeRow->addWidget(badge(44, 88, green(), toolkit::Glyph(toolkit::Glyph::Check), dialog));
     badgeRow->addStretch(1);
     column->addLayout(badgeRow);
-    QLabel* title = label(l10n.ordersPlacedSuccessfully(), 22, 700, ink(dark), dialog);
+    QLabel* title = label(orderIds.size() == 1 ? l10n.orderPlacedSuccess() : l10n.ordersPlacedSuccessfully(), 22, 700, ink(dark), dialog);
+    title->setObjectName(QStringLiteral("checkoutSuccessTitle"));
     title->setAlignment(Qt::AlignHCenter);
     column->addWidget(title);
-    QLabel* sentence = label(QString::number(orderIds.size()) + QStringLiteral(" separate orders have been created"), 14,
-                             400, hint(dark), dialog);
+    QLabel* sentence = label(l10n.ordersCreatedCount(orderIds.size()), 14, 400, hint(dark), dialog);
     sentence->setObjectName(QStringLiteral("checkoutSuccessSentence"));
     sentence->setAlignment(Qt::AlignHCenter);
     column->addWidget(sentence);

@@ -82,12 +82,31 @@ QWidget* CheckoutModalState::buildPaymentMethodSelector(bool dark) {
     column->addWidget(new NuvexSectionHeader(l10n.paymentMethod(), l10n.chooseHowYouWantToPay(),
                                              new NuvexIcon(icon(Icon::CardOutline), 22, ink(dark)), nullptr));
     QPointer<CheckoutModalState> self(this);
-    NuvexListTile* savedRow = NuvexListTile::navigation(
-        icon(Icon::CardFilled), [self] { if (self) self->showSavedPaymentMethodsSheet(); }, l10n.useSavedPaymentMethod(),
-        QMarginsF(12, 12, 12, 12), l10n.cardSepaAchWireTransfer());
+    // The one way to a saved method. While a saved card is what will be charged, the row is the
+    // chosen option and names the card; the cards to choose among show below.
+    const bool savedCardCharged = selectedPaymentMethod == QLatin1String("saved_card") && selectedSavedCard;
+    NuvexListTile* savedRow = nullptr;
+    if (savedCardCharged) {
+        const QString chosen = textOr(checkout::savedCardValue(*selectedSavedCard, QStringLiteral("brand")), QStringLiteral("card")).toUpper() +
+                               QStringLiteral(" •••• ") +
+                               textOr(checkout::savedCardValue(*selectedSavedCard, QStringLiteral("last4")), QStringLiteral("****"));
+        savedRow = new NuvexListTile(
+            {.title = l10n.useSavedPaymentMethod(),
+             .subtitle = chosen,
+             .leading = new NuvexIcon(icon(Icon::CardFilled), 22, NuvexTheme::backgroundColor(this)),
+             .trailing = new NuvexIcon(icon(Icon::CheckCircle), 20, NuvexTheme::backgroundColor(this)),
+             .onTap = [self] { if (self) self->showSavedPaymentMethodsSheet(); },
+             .backgroundColor = std::optional<QColor>(NuvexTheme::textColor(this))});
+        NuvexAccessibility::setChecked(savedRow, true);
+    } else {
+        savedRow = NuvexListTile::navigation(
+            icon(Icon::CardFilled), [self] { if (self) self->showSavedPaymentMethodsSheet(); }, l10n.useSavedPaymentMethod(),
+            QMarginsF(12, 12, 12, 12), l10n.cardSepaAchWireTransfer());
+        if (auto* lead = savedRow->leadingBox() ? savedRow->leadingBox()->findChild<NuvexIcon*>() : nullptr)
+            lead->setColor(QColor::fromRgba(0xFF42A5F5));
+    }
     savedRow->setObjectName(QStringLiteral("checkoutSavedMethodsRow"));
-    if (auto* lead = savedRow->leadingBox() ? savedRow->leadingBox()->findChild<NuvexIcon*>() : nullptr)
-        lead->setColor(QColor::fromRgba(0xFF42A5F5));
+    savedRow->setProperty("selected", savedCardCharged);
     column->addWidget(savedRow);
     // Only the saved account that will be charged; a chosen card shows framed among the saved cards.
     if ((selectedPaymentMethod == QLatin1String("sepa") && selectedSepaAccount) ||
@@ -98,10 +117,8 @@ QWidget* CheckoutModalState::buildPaymentMethodSelector(bool dark) {
         column->addSpacing(12);
         column->addWidget(new NuvexSectionHeader(title, {}, nullptr, nullptr, QMarginsF(4, 0, 0, 4)));
     };
-    if (!savedCards.isEmpty()) {
-        group(l10n.savedCards());
-        column->addWidget(buildPaymentOption(QStringLiteral("saved_card"), l10n.useSavedCard(), icon(Icon::CardOutline)));
-    }
+    // Saved cards are chosen from the row above, with every other saved method: one way to a saved
+    // method, not two. A chosen card shows framed among the saved cards below.
     group(l10n.instantPayment());
     column->addWidget(buildPaymentOption(QStringLiteral("wallet"), l10n.walletPayment1(), icon(Icon::Coin),
                                          walletBalanceAmount ? l10n.walletBalance() + QStringLiteral(": ") + formatCurrency(*walletBalanceAmount)

@@ -75,7 +75,7 @@ void MyHomePageState::showCheckoutModal(bool dark, QVariantList cartLines, Money
                 self->loadCartCount();
                 // The Orders page keeps its list until told: the new orders come with the next load.
                 self->discardOrdersRequest();
-                self->showBottomMessage(AppLocalizations::of(self->page()).orderPlacedSuccess(), false, true);
+                // No banner here: the way of paying says in its own what was bought, once.
             },
         .numberFormat = resolveNumberFormat(),
     };

@@ -14,6 +14,7 @@
 #include "l10n/app_localizations.h"
 #include "l10n/status_words.h"
 #include "l10n/language_names.h"
+#include "order_details/values/order_details_values.h"
 #include "home/my_home_page.h"
 #include "services/record_readers.h"
 #include "utils/money.h"
@@ -197,14 +198,15 @@ OrderBadge OrderCard::badgeFor(const QVariantMap& order, const QWidget* context)
     const QString status = received.toLower();
     const QVariant rawPayment = order.value(QStringLiteral("payment_status"));
     const QString payment = records::isNull(rawPayment) ? QStringLiteral("pending") : rawPayment.toString();
-    const bool paid = payment == QLatin1String("paid") || payment == QLatin1String("completed");
+    // Paid as the order's sheet reads it, so that the card and the sheet name one state.
+    const bool paid = payment == QLatin1String("paid") || payment == QLatin1String("completed") || orderdetails::isOrderPaid(order);
     // The status words in the user's language, written in capitals as the card shows them.
     if (status == QLatin1String("completed") || status == QLatin1String("delivered"))
         return {l10n::upperCase(l10n.delivered(), l10n.lang()), OrderIcon::CheckCircle, green()};
     if (status == QLatin1String("succeeded"))
         return {l10n.statusPaymentSuccessful(), OrderIcon::CreditCard, green()};
     if (status == QLatin1String("confirmed"))
-        return paid ? OrderBadge{l10n::upperCase(l10n.confirmed(), l10n.lang()), OrderIcon::Seal, green()}
+        return paid ? OrderBadge{l10n::upperCase(l10n.paid(), l10n.lang()), OrderIcon::Seal, green()}
                     : OrderBadge{l10n.statusAwaitingPayment(), OrderIcon::Clock, orange()};
     if (status == QLatin1String("accepted"))
         return {l10n::upperCase(l10n.accepted(), l10n.lang()), OrderIcon::ThumbUp, blue()};

@@ -107,6 +107,8 @@ public:
     static bool isIncoming(const QString& type);
     // The chart's values: newest last, absolute amounts above 0 only.
     static QList<qreal> chartValues(const QVariantList& transactions);
+    // The day of each bar of chartValues, in the same order.
+    static QStringList chartLabels(const QVariantList& transactions);
     // "+$40.00" / "$40.00" (compact) or "+$40.00" / "-$40.00" (full).
     static QString amountText(const QVariantMap& transaction, bool full);
     // "5.3.2025" for a parsable created_at, read as written; empty otherwise.

@@ -126,6 +126,19 @@ QList<qreal> PaymentMethodsModalState::chartValues(const QVariantList& transacti
     return out;
 }
 
+QStringList PaymentMethodsModalState::chartLabels(const QVariantList& transactions) {
+    QStringList out;
+    for (auto it = transactions.crbegin(); it != transactions.crend(); ++it) {
+        const QVariantMap transaction = it->toMap();
+        if (std::abs(realOf(transaction.value(QStringLiteral("amount"))).value_or(0)) <= 0)
+            continue;
+        // "16.12." under its bar: the day and month of the date the rows show in full.
+        const QString date = fullRowDate(transaction.value(QStringLiteral("created_at")));
+        out.append(date.isEmpty() ? QStringLiteral("–") : date.left(date.lastIndexOf(QLatin1Char('.')) + 1));
+    }
+    return out;
+}
+
 QString PaymentMethodsModalState::amountText(const QVariantMap& transaction, bool full) {
     Money amount = moneyOf(transaction.value(QStringLiteral("amount"))).value_or(Money());
     if (amount.isNegative())
@@ -281,8 +294,10 @@ QWidget* PaymentMethodsModalState::buildWalletCard(bool dark) {
         auto* chart = new NuvexBarChart(chartValues(walletTransactions), !dark, [](qreal v) { return formatCurrencyUsd(v); }, 50,
                                         content);
         chart->setObjectName(QStringLiteral("walletChart"));
-        // Room for the axis and the bar's figure over a plot a person can read.
-        chart->setFixedHeight(130);
+        // Each bar named by its day, as the orders' chart names its bars by order.
+        chart->setLabels(chartLabels(walletTransactions));
+        // Room for the axis, the bar's figure and the labels over a plot a person can read.
+        chart->setFixedHeight(150);
         column->addWidget(chart);
         column->addWidget(new NuvexDivider(QMarginsF(0, 6, 0, 6), content));
         auto* recent = new QHBoxLayout;

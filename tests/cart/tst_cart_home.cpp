@@ -95,12 +95,12 @@ private slots:
         QCOMPARE(GranivoDesktopSheetStackController::instance()->entries().value(0)->title, QStringLiteral("Checkout"));
         QTRY_VERIFY(!f.state->isSheetOpen);
 
-        // A finished purchase reloads the count and says so.
+        // A finished purchase reloads the count; what was bought is said once, by the way of paying,
+        // not a second time here.
         const int counts = f.requests("GET", "/cart/summary");
         checkout->params().onOrderComplete();
-        QCOMPARE(f.banner(), QStringLiteral("Order placed successfully!"));
-        QCOMPARE(*f.bannerType(), NotificationType::success);
         QTRY_COMPARE(f.requests("GET", "/cart/summary"), counts + 1);
+        QCOMPARE(f.banner(), QString());
     }
 };
 

@@ -200,6 +200,59 @@ private slots:
         QCOMPARE(cart::formatQuantity(1234), QStringLiteral("1,234.00"));
         useGermanNumberFormat = false;
     }
+
+    // A typed quantity in hundredths: the format's decimal mark, the other one where it groups
+    // thousands and as the decimal mark anywhere else; nothing that is not a positive number.
+    void typedQuantities_data() {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<qint64>("hundredths");   // -1: refused
+        QTest::newRow("whole") << "en" << " 12 " << qint64(1200);
+        QTest::newRow("point") << "en" << "2.5" << qint64(250);
+        QTest::newRow("leading point") << "en" << ".5" << qint64(50);
+        QTest::newRow("trailing point") << "en" << "3." << qint64(300);
+        QTest::newRow("third decimal rounds up") << "en" << "2.555" << qint64(256);
+        QTest::newRow("third decimal rounds down") << "en" << "2.554" << qint64(255);
+        QTest::newRow("comma as the decimal mark") << "en" << "2,5" << qint64(250);
+        QTest::newRow("comma grouping") << "en" << "1,250" << qint64(125000);
+        QTest::newRow("grouping and decimals") << "en" << "1,234,567.25" << qint64(123456725);
+        QTest::newRow("German comma") << "de" << "12,5" << qint64(1250);
+        QTest::newRow("German point as decimal") << "de" << "2.5" << qint64(250);
+        QTest::newRow("German grouping") << "de" << "1.234,5" << qint64(123450);
+        QTest::newRow("German point grouping") << "de" << "2.500" << qint64(250000);
+        QTest::newRow("misplaced grouping") << "en" << "12,34,5" << qint64(-1);
+        QTest::newRow("two decimal marks") << "en" << "1.2.3" << qint64(-1);
+        QTest::newRow("unit typed along") << "en" << "12kg" << qint64(-1);
+        QTest::newRow("negative") << "en" << "-3" << qint64(-1);
+        QTest::newRow("zero") << "en" << "0.00" << qint64(-1);
+        QTest::newRow("below a hundredth") << "en" << "0.004" << qint64(-1);
+        QTest::newRow("empty") << "en" << "" << qint64(-1);
+        QTest::newRow("point alone") << "en" << "." << qint64(-1);
+        QTest::newRow("ten whole digits") << "en" << "1234567890" << qint64(-1);
+        QTest::newRow("exponent") << "en" << "1e3" << qint64(-1);
+    }
+    void typedQuantities() {
+        QFETCH(QString, format);
+        QFETCH(QString, typed);
+        QFETCH(qint64, hundredths);
+        QCOMPARE(cart::typedQuantityHundredths(typed, format).value_or(-1), hundredths);
+    }
+
+    // Quantities as the buyer types them, and the subtotal's quantities summed per unit.
+    void shownQuantities() {
+        QCOMPARE(cart::quantityText(12.0, "en"), QStringLiteral("12"));
+        QCOMPARE(cart::quantityText(2.5, "en"), QStringLiteral("2.5"));
+        QCOMPARE(cart::quantityText(2.5, "de"), QStringLiteral("2,5"));
+        QCOMPARE(cart::quantityText(0.05, "en"), QStringLiteral("0.05"));
+        QCOMPARE(cart::quantityText(1234.5, "en"), QStringLiteral("1234.5"));
+        QCOMPARE(cart::quantityText(1234.5, "en", true), QStringLiteral("1,234.5"));
+        QCOMPARE(cart::quantityText(1234.5, "de", true), QStringLiteral("1.234,5"));
+        const QVariantList lines{m({{"quantity", 2.5}, {"unit", "kg"}}), m({{"quantity", "1,5"}, {"unit", "lb"}}),
+                                 m({{"quantity", 10}, {"unit", "kg"}}), m({{"quantity", "lots"}, {"unit", "t"}})};
+        QCOMPARE(cart::quantitiesByUnit(lines, "en"), QStringLiteral("12.5 kg, 1.5 lb"));
+        QCOMPARE(cart::quantitiesByUnit(lines, "de"), QStringLiteral("12,5 kg, 1,5 lb"));
+        QCOMPARE(cart::quantitiesByUnit({}, "en"), QString());
+    }
 };
 
 QTEST_MAIN(TestCartLines)

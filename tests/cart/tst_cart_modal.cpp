@@ -3,6 +3,8 @@
 // the checkout gate.
 
 #include <QBuffer>
+#include <QLineEdit>
+#include <QTimer>
 #include <QtTest>
 
 #include "cart_test_support.h"
@@ -22,6 +24,28 @@ QVariantMap apples() {
                                           obj({{"title", "Elstar"}, {"price", 3}, {"unit", "crate"}})}}});
 }
 QVariantMap honey() { return obj({{"name", "Honey"}, {"price", "12.50"}, {"unit", "jar"}}); }
+
+// The quantity line i shows: the field of a loaded line, the label of one shown from the cart alone.
+QString quantityShown(QWidget* root, int index = 0) {
+    QStringList shown;
+    for (QWidget* w : root->findChildren<QWidget*>(QStringLiteral("cartLineQuantity"))) {
+        if (!w->isVisibleTo(root))
+            continue;
+        if (auto* field = qobject_cast<QLineEdit*>(w))
+            shown << field->text();
+        else if (auto* label = qobject_cast<QLabel*>(w))
+            shown << label->text();
+    }
+    return shown.value(index);
+}
+
+QLineEdit* quantityField(QWidget* root, int index = 0) {
+    QList<QLineEdit*> fields;
+    for (QLineEdit* field : root->findChildren<QLineEdit*>(QStringLiteral("cartLineQuantity")))
+        if (field->isVisibleTo(root))
+            fields << field;
+    return fields.value(index);
+}
 }  // namespace
 
 class TestCartModal : public QObject {
@@ -50,7 +74,9 @@ private slots:
         QCOMPARE(f.requests("GET", kCart), 1);
         QVERIFY(f.spy->notices.isEmpty());
         QCOMPARE(labelText(cart, "cartLineName", 1), QStringLiteral("Apples - Elstar"));
-        QCOMPARE(labelText(cart, "cartUnits"), QStringLiteral("Subtotal (4.00 units)"));
+        // What the subtotal buys, per unit: kilograms and crates are not one count.
+        QCOMPARE(labelText(cart, "cartUnits"), QStringLiteral("Subtotal (2.5 kg, 1.5 crate)"));
+        QCOMPARE(labelText(cart, "cartLineUnit", 1), QStringLiteral("crate"));
         QCOMPARE(labelText(cart, "cartSubtotal"), QStringLiteral("$35.75"));   // 2.5 x 12.50 + 1.5 x 3
         QVERIFY(cart->clearButton());
         QVERIFY(cart->findChild<QWidget*>("cartPaymentHint"));
@@ -177,7 +203,7 @@ private slots:
         QCOMPARE(cart->cartItems.size(), 2);
         QCOMPARE(labelText(cart, "cartLineName", 1), QStringLiteral("Wheat Grade A"));
         QCOMPARE(labelText(cart, "cartLineUnitPrice", 1), QStringLiteral("$240.00 / t"));
-        QCOMPARE(labelText(cart, "cartLineQuantity", 1), QStringLiteral("Qty: 3.00"));
+        QCOMPARE(quantityShown(cart, 1), QStringLiteral("Qty: 3.00"));
         QVERIFY(cart->findChild<QWidget*>("cartDetailsNotice"));
         QCOMPARE(labelText(cart, "cartSubtotal"), QStringLiteral("$732.50"));   // 12.50 + 3 x 240 as the cart holds it
         // Not to the checkout with a line whose product is unknown; a retry that loads it clears that.
@@ -208,7 +234,8 @@ private slots:
         CartModalState* cart = f.openCart(f.params());
         QVERIFY(cart);
         QCOMPARE(cart->cartItems.size(), 2);
-        QCOMPARE(labelText(cart, "cartLineQuantity", 1), QStringLiteral("?"));
+        QCOMPARE(quantityShown(cart, 1), QStringLiteral("?"));
+        QVERIFY(!quantityField(cart, 1)->isEnabled());
         QCOMPARE(labelText(cart, "cartLineTotal", 1), QStringLiteral("The quantity cannot be read"));
         QCOMPARE(cart->calculateSubtotal(), Money::fromMajor(25.0));
         QCOMPARE(cart->getTotalItemCount(), 2.0);
@@ -221,8 +248,9 @@ private slots:
         QVERIFY(f.spy->checkouts.isEmpty());
     }
 
-    // Each control sends its request; success reloads the cart, tells the opener and says so;
-    // a refusal or a failed request says so and leaves the list as it was.
+    // Each control sends its request; success reloads the cart, tells the opener and says so (a
+    // quantity beside its line, the rest in a banner); a refusal or a failed request says so in a
+    // banner and leaves the list as it was.
     void changes_data() {
         QTest::addColumn<QString>("control");
         QTest::addColumn<int>("status");
@@ -231,16 +259,17 @@ private slots:
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("notice");
         QTest::addColumn<bool>("isError");
-        QTest::newRow("plus") << "plus" << 200 << true << QByteArray("PUT") << "/cart/update" << "Quantity updated!" << false;
-        QTest::newRow("minus") << "minus" << 200 << true << QByteArray("PUT") << "/cart/update" << "Quantity updated!" << false;
-        QTest::newRow("plus refused") << "plus" << 200 << false << QByteArray("PUT") << "/cart/update" << "Failed to update quantity" << true;
-        QTest::newRow("plus failed") << "plus" << 500 << false << QByteArray("PUT") << "/cart/update" << "Error updating quantity" << true;
-        QTest::newRow("delete") << "delete" << 200 << true << QByteArray("DELETE") << "/cart/remove/12" << "Item removed from cart!" << false;
-        QTest::newRow("delete refused") << "delete" << 200 << false << QByteArray("DELETE") << "/cart/remove/12" << "Failed to remove item" << true;
-        QTest::newRow("delete failed") << "delete" << 500 << false << QByteArray("DELETE") << "/cart/remove/12" << "Error removing item" << true;
-        QTest::newRow("clear") << "clear" << 200 << true << QByteArray("DELETE") << "/cart/clear" << "Cart cleared!" << false;
-        QTest::newRow("clear refused") << "clear" << 200 << false << QByteArray("DELETE") << "/cart/clear" << "Failed to clear cart" << true;
-        QTest::newRow("clear failed") << "clear" << 500 << false << QByteArray("DELETE") << "/cart/clear" << "Error clearing cart" << true;
+        QTest::addColumn<bool>("beside");
+        QTest::newRow("plus") << "plus" << 200 << true << QByteArray("PUT") << "/cart/update" << "Quantity updated!" << false << true;
+        QTest::newRow("minus") << "minus" << 200 << true << QByteArray("PUT") << "/cart/update" << "Quantity updated!" << false << true;
+        QTest::newRow("plus refused") << "plus" << 200 << false << QByteArray("PUT") << "/cart/update" << "Failed to update quantity" << true << false;
+        QTest::newRow("plus failed") << "plus" << 500 << false << QByteArray("PUT") << "/cart/update" << "Error updating quantity" << true << false;
+        QTest::newRow("delete") << "delete" << 200 << true << QByteArray("DELETE") << "/cart/remove/12" << "Item removed from cart!" << false << false;
+        QTest::newRow("delete refused") << "delete" << 200 << false << QByteArray("DELETE") << "/cart/remove/12" << "Failed to remove item" << true << false;
+        QTest::newRow("delete failed") << "delete" << 500 << false << QByteArray("DELETE") << "/cart/remove/12" << "Error removing item" << true << false;
+        QTest::newRow("clear") << "clear" << 200 << true << QByteArray("DELETE") << "/cart/clear" << "Cart cleared!" << false << false;
+        QTest::newRow("clear refused") << "clear" << 200 << false << QByteArray("DELETE") << "/cart/clear" << "Failed to clear cart" << true << false;
+        QTest::newRow("clear failed") << "clear" << 500 << false << QByteArray("DELETE") << "/cart/clear" << "Error clearing cart" << true << false;
     }
     void changes() {
         QFETCH(QString, control);
@@ -250,6 +279,7 @@ private slots:
         QFETCH(QString, path);
         QFETCH(QString, notice);
         QFETCH(bool, isError);
+        QFETCH(bool, beside);
         CartFixture f;
         f.serveCart({line(12, 2.5), line(7, 1, 0)});
         f.serveProduct(12, honey());
@@ -257,14 +287,21 @@ private slots:
         f.api.server.on(method, api(path), Reply::json(status, obj({{"success", success}})));
         CartModalState* cart = f.openCart(f.params());
         QVERIFY(cart);
+        if (beside)
+            f.serveCart({line(12, control == QLatin1String("plus") ? 3.5 : 1.5), line(7, 1, 0)});
         if (success && control == QLatin1String("clear"))
             f.serveCart({});
         NuvexButton* button = control == QLatin1String("plus")    ? cart->plusButton(0)
                               : control == QLatin1String("minus") ? cart->minusButton(0)
                               : control == QLatin1String("delete") ? cart->deleteButton(0)
                                                                   : cart->clearButton();
+        bool listReplaced = false;
+        QTimer watch;
+        connect(&watch, &QTimer::timeout, cart, [&] { listReplaced |= cart->isLoading || !cart->findChild<QWidget*>("cartList"); });
+        watch.start(1);
         click(button);
-        QVERIFY(QTest::qWaitFor([&] { return !f.spy->notices.isEmpty(); }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return !f.spy->notices.isEmpty() || !labelText(cart, "cartLineNote").isEmpty(); }, 5000));
+        watch.stop();
         QCOMPARE(f.requests(method, path), 1);
         if (method == "PUT") {
             const QVariantMap body = lastRequest(f, "PUT").jsonObject();
@@ -272,16 +309,88 @@ private slots:
             QCOMPARE(body.value("quantity").toLongLong(), control == QLatin1String("plus") ? 350 : 150);
             QCOMPARE(body.value("variantIdx").toLongLong(), 0);
         }
-        QCOMPARE(f.spy->notices.size(), 1);
-        QCOMPARE(f.spy->notices[0].text, notice);
-        QCOMPARE(f.spy->notices[0].isError, isError);
-        QCOMPARE(f.spy->notices[0].isSuccess, !isError);
+        if (beside) {
+            // No banner over the window; the line says it, in the success colour, and the lines
+            // stayed on screen while they reloaded.
+            QVERIFY(f.spy->notices.isEmpty());
+            QCOMPARE(labelText(cart, "cartLineNote"), QStringLiteral("\u2713 ") + notice);
+            auto* note = cart->findChild<QLabel*>("cartLineNote");
+            QCOMPARE(note->palette().color(QPalette::WindowText), QColor(0x2E, 0x7D, 0x32));
+            QVERIFY(!listReplaced);
+            QCOMPARE(quantityShown(cart), control == QLatin1String("plus") ? QStringLiteral("3.5") : QStringLiteral("1.5"));
+        } else {
+            QCOMPARE(f.spy->notices.size(), 1);
+            QCOMPARE(f.spy->notices[0].text, notice);
+            QCOMPARE(f.spy->notices[0].isError, isError);
+            QCOMPARE(f.spy->notices[0].isSuccess, !isError);
+            QVERIFY(labelText(cart, "cartLineNote").isEmpty());
+        }
         QCOMPARE(f.spy->cartChanged, isError ? 0 : 1);
         QCOMPARE(f.requests("GET", kCart), isError ? 1 : 2);
         if (success && control == QLatin1String("clear"))
             QVERIFY(cart->cartItems.isEmpty());
         else
             QCOMPARE(cart->cartItems.size(), 2);
+    }
+
+    // The quantity is typed in the line's unit and sent with Enter, in hundredths; the line says
+    // it is done and its field keeps the focus through the reload. What is no quantity is refused
+    // beside the line in the error colour and nothing is sent; an unchanged one sends nothing.
+    void typedQuantity_data() {
+        QTest::addColumn<QString>("numberFormat");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<qint64>("sent");   // -1: nothing
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("note");
+        const QString done = QStringLiteral("\u2713 Quantity updated!");
+        QTest::newRow("whole") << "en" << "12" << qint64(1200) << "12" << done;
+        QTest::newRow("two decimals") << "en" << "2.75" << qint64(275) << "2.75" << done;
+        QTest::newRow("German decimal comma") << "de" << "12,5" << qint64(1250) << "12,5" << done;
+        QTest::newRow("grouped thousands") << "en" << "1,250" << qint64(125000) << "1250" << done;
+        QTest::newRow("a unit typed along") << "en" << "12kg" << qint64(-1) << "12kg" << "Invalid quantity";
+        QTest::newRow("zero") << "en" << "0" << qint64(-1) << "0" << "Invalid quantity";
+        QTest::newRow("negative") << "en" << "-3" << qint64(-1) << "-3" << "Invalid quantity";
+        QTest::newRow("unchanged") << "de" << "2,50" << qint64(-1) << "2,5" << "";
+    }
+    void typedQuantity() {
+        QFETCH(QString, numberFormat);
+        QFETCH(QString, typed);
+        QFETCH(qint64, sent);
+        QFETCH(QString, shown);
+        QFETCH(QString, note);
+        CartFixture f;
+        f.serveCart({line(12, 2.5)});
+        f.serveProduct(12, honey());
+        f.api.server.on("PUT", api("/cart/update"), Reply::json(200, obj({{"success", true}})));
+        CartModalState* cart = f.openCart(f.params("usd", 1.0, numberFormat));
+        QVERIFY(cart);
+        QCOMPARE(quantityShown(cart), numberFormat == QLatin1String("de") ? QStringLiteral("2,5") : QStringLiteral("2.5"));
+        QCOMPARE(labelText(cart, "cartLineUnit"), QStringLiteral("kg"));
+        if (sent > 0)
+            f.serveCart({line(12, double(sent) / 100.0)});
+        f.window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(f.window.get()));
+        QLineEdit* field = quantityField(cart);
+        QVERIFY(field);
+        QCOMPARE(field->accessibleName(), QStringLiteral("Quantity (kg)"));
+        field->setFocus();
+        field->selectAll();
+        QTest::keyClicks(field, typed);
+        QTest::keyClick(field, Qt::Key_Return);
+        if (sent > 0) {
+            QTRY_COMPARE(labelText(cart, "cartLineNote"), note);
+            QCOMPARE(lastRequest(f, "PUT").jsonObject().value("quantity").toLongLong(), sent);
+            QTRY_VERIFY(quantityField(cart) && quantityField(cart)->hasFocus());
+        } else {
+            QTest::qWait(50);
+            QCOMPARE(f.requests("PUT", "/cart/update"), 0);
+            QCOMPARE(labelText(cart, "cartLineNote"), note);
+            if (!note.isEmpty())
+                QCOMPARE(cart->findChild<QLabel*>("cartLineNote")->palette().color(QPalette::WindowText), QColor(0xC6, 0x28, 0x28));
+        }
+        QCOMPARE(quantityShown(cart), shown);
+        QVERIFY(f.spy->notices.isEmpty());
+        QCOMPARE(f.spy->cartChanged, sent > 0 ? 1 : 0);
     }
 
     // The minus control works only above 1; a change to nothing removes the line.
@@ -326,7 +435,8 @@ private slots:
         QCOMPARE(f.spy->notices.value(0).text, QStringLiteral("Item removed from cart!"));
     }
 
-    // Quantities in US English, amounts in the display currency with its separators; a product
+    // Quantities and amounts with the number format's separators, quantities as typed (no
+    // grouping, no trailing zeros), amounts in the display currency; a product
     // with an empty variants list shows in its row the price the subtotal counts.
     void rowTexts_data() {
         QTest::addColumn<QVariantMap>("product");
@@ -338,9 +448,9 @@ private slots:
         QTest::addColumn<QString>("lineTotal");
         QTest::addColumn<QString>("subtotal");
         QTest::newRow("eur, German separators")
-            << honey() << 1234.5 << "eur" << "de" << "1,234.50" << "€10,00 / kg" << "Total: €12.345,00" << "€12.345,00";
+            << honey() << 1234.5 << "eur" << "de" << "1234,5" << "€10,00 / kg" << "Total: €12.345,00" << "€12.345,00";
         QTest::newRow("empty variants list")
-            << obj({{"name", "Rye"}, {"price", 7}, {"variants", QVariantList{}}}) << 2.0 << "usd" << "en" << "2.00"
+            << obj({{"name", "Rye"}, {"price", 7}, {"variants", QVariantList{}}}) << 2.0 << "usd" << "en" << "2"
             << "$7.00 / kg" << "Total: $14.00" << "$14.00";
     }
     void rowTexts() {
@@ -353,7 +463,7 @@ private slots:
         f.serveProduct(12, product);
         CartModalState* cart = f.openCart(f.params(currency, 0.8, numberFormat));
         QVERIFY(cart);
-        QTEST(labelText(cart, "cartLineQuantity"), "shownQuantity");
+        QTEST(quantityShown(cart), "shownQuantity");
         QTEST(labelText(cart, "cartLineUnitPrice"), "unitPrice");
         QTEST(labelText(cart, "cartLineTotal"), "lineTotal");
         QTEST(labelText(cart, "cartSubtotal"), "subtotal");

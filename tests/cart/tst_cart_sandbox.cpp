@@ -1,6 +1,7 @@
 // The cart and seller profile sheets against the sandbox backend: real cart lines and products,
 // a quantity change and clearing as the server keeps them; a seeded seller's profile and following.
 
+#include <QLabel>
 #include <QNetworkAccessManager>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -98,14 +99,17 @@ private slots:
         QVERIFY(window.grab().save(QStringLiteral(GRANIVO_SCREENSHOT_DIR "/cart_sandbox.png")));
 
         QTest::mouseClick(cart->plusButton(0), Qt::LeftButton, {}, cart->plusButton(0)->rect().center());
-        QTRY_COMPARE_WITH_TIMEOUT(notices.value(0), QStringLiteral("Quantity updated!"), 10000);
+        // Said beside the line, not as a notice of the sheet.
+        QTRY_VERIFY_WITH_TIMEOUT(cart->findChild<QLabel*>("cartLineNote") && cart->findChild<QLabel*>("cartLineNote")->isVisibleTo(cart), 10000);
+        QCOMPARE(cart->findChild<QLabel*>("cartLineNote")->text(), QStringLiteral("\u2713 Quantity updated!"));
+        QVERIFY(notices.isEmpty());
         QCOMPARE(changed, 1);
         const QVariantList lines = await(ApiService::getCart()).value("cartItems").toList();
         QCOMPARE(lines.at(0).toMap().value("quantity").toDouble(), 3.5);
         QCOMPARE(cart->cartItems[0].toMap().value("quantity").toDouble(), 3.5);
 
         QTest::mouseClick(cart->clearButton(), Qt::LeftButton, {}, cart->clearButton()->rect().center());
-        QTRY_COMPARE_WITH_TIMEOUT(notices.value(1), QStringLiteral("Cart cleared!"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(notices.value(0), QStringLiteral("Cart cleared!"), 10000);
         QVERIFY(cart->cartItems.isEmpty());
         QCOMPARE(await(ApiService::getCartSummary()).value("totalItems").toInt(), 0);
     }

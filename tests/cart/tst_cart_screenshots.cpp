@@ -1,8 +1,9 @@
-// Pictures of the cart with three lines (light and dark), the empty cart and a seller profile,
-// each in the home page's panel.
+// Pictures of the cart with three lines (light and dark; quantities typed in their units), the
+// empty cart and a seller profile, each in the home page's panel.
 
 #include <QBuffer>
 #include <QDir>
+#include <QLineEdit>
 #include <QPainter>
 #include <QtTest>
 
@@ -59,6 +60,16 @@ private slots:
             CartModalState* cart = f.openCart(f.params());
             QVERIFY(cart);
             QCOMPARE(cart->cartItems.size(), 3);
+            // What the picture shows: each quantity in a field beside its unit, the subtotal per unit.
+            QStringList quantities, units;
+            for (QLineEdit* field : cart->findChildren<QLineEdit*>("cartLineQuantity"))
+                quantities << field->text();
+            for (QLabel* unit : cart->findChildren<QLabel*>("cartLineUnit"))
+                units << unit->text();
+            QCOMPARE(quantities, (QStringList{"2.5", "1", "12"}));
+            QCOMPARE(units, (QStringList{"kg", "crate", "kg"}));
+            QCOMPARE(labelText(cart, "cartUnits"), QStringLiteral("Subtotal (14.5 kg, 1 crate)"));
+            QCOMPARE(labelText(cart, "cartSubtotal"), QStringLiteral("$56.25"));
             save(f, dark ? QStringLiteral("cart_three_lines_dark.png") : QStringLiteral("cart_three_lines_light.png"));
         }
         NuvexTheme::setAppBrightness(NuvexBrightness::Light);

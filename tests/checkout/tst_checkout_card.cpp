@@ -6,6 +6,8 @@
 
 #include "checkout_test_support.h"
 #include "checkout/card_widgets.h"
+#include "kit/nuvex_list_tile.h"
+#include "toolkit/elided_label.h"
 #include "toolkit/haptics.h"
 
 using namespace checkouttest;
@@ -91,6 +93,11 @@ private slots:
             pictures += w->isVisibleTo(c);
         QCOMPARE(pictures, 2);
         QCOMPARE(labelText(c, "checkoutChargeMethod"), QStringLiteral("VISA •••• 4242"));
+        // The one saved-method row is the chosen option and names the card.
+        auto* savedRow = c->findChild<NuvexListTile*>("checkoutSavedMethodsRow");
+        QVERIFY(savedRow && savedRow->property("selected").toBool());
+        QVERIFY(savedRow->subtitleLabel());
+        QCOMPARE(savedRow->subtitleLabel()->text(), QStringLiteral("VISA •••• 4242"));
         QList<QWidget*> options;
         for (QWidget* o : c->findChildren<QWidget*>("checkoutSavedCardOption"))
             if (o->isVisibleTo(c))
@@ -201,7 +208,7 @@ private slots:
     }
 
     // The clear button drops every saved selection and goes back to the new card; the chosen
-    // account's card has no second "Use Saved Card" control.
+    // account's card has no second control to choose a saved method.
     void clearButton() {
         CheckoutFixture f;
         f.serveSavedCards({savedCard("a", true)});
@@ -219,7 +226,8 @@ private slots:
         QVERIFY(rowSelected(c, "card"));
     }
 
-    // One "Payment Method" heading and one "Use Saved Card" control on the page.
+    // One "Payment Method" heading and one way to a saved method on the page, also with saved
+    // cards: "Use Saved Payment Method" (which lists the cards too), no second "Use Saved Card".
     void oneMethodChoice() {
         CheckoutFixture f;
         f.serveSavedCards({savedCard("a", true)});
@@ -228,7 +236,7 @@ private slots:
         c->goToStep(1);
         QWidget* page = c->stepPage(1);
         QVERIFY(page);
-        int headings = 0, useSaved = 0;
+        int headings = 0, useSaved = 0, useSavedCard = 0;
         for (QWidget* w : page->findChildren<QWidget*>()) {
             QString text;
             if (auto* l = qobject_cast<QLabel*>(w))
@@ -238,10 +246,13 @@ private slots:
             else if (auto* b = qobject_cast<NuvexButton*>(w))
                 text = b->params().label;
             headings += text.compare(QStringLiteral("Payment Method"), Qt::CaseInsensitive) == 0;
-            useSaved += text == QLatin1String("Use Saved Card");
+            useSaved += text == QLatin1String("Use Saved Payment Method");
+            useSavedCard += text == QLatin1String("Use Saved Card");
         }
         QCOMPARE(headings, 1);
         QCOMPARE(useSaved, 1);
+        QCOMPARE(useSavedCard, 0);
+        QVERIFY(!c->paymentOptionRow("saved_card"));
     }
 
     // The saved methods sheet lists every record; a row of an unknown type only tells its title.

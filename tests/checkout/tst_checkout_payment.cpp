@@ -9,6 +9,7 @@
 #include "checkout_test_support.h"
 #include "checkout/checkout_device_wallet.h"
 #include "engine/method_channel.h"
+#include "kit/kit_accessibility.h"
 #include "l10n/app_localizations.h"
 
 using namespace checkouttest;
@@ -43,6 +44,13 @@ CheckoutModalState* openOnPayment(CheckoutFixture& f, const QVariantList& lines,
 }
 
 QVariantMap body(const Request& r) { return r.jsonObject(); }
+
+// Banners a screen reader was told of.
+QStringList g_announced;
+void listen(QAccessibleEvent* event) {
+    if (event->object() && event->object()->isWidgetType())
+        g_announced << static_cast<QWidget*>(event->object())->accessibleName();
+}
 
 }  // namespace
 
@@ -128,6 +136,45 @@ private slots:
         QCOMPARE(f.spy->orderComplete, 1);
         QVERIFY(f.waitForBanner());
         QCOMPARE(f.banner(), QStringLiteral("3 orders placed successfully! Total: $31.00"));
+    }
+
+    // One order reads as one and several as several, in the dialog and in the one banner that
+    // ends the purchase.
+    void oneOrderOrSeveral_data() {
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("sentence");
+        QTest::addColumn<QString>("banner");
+        QTest::newRow("one") << 1 << "Order placed successfully!" << "1 order has been created"
+                             << "1 order placed successfully! Total: $25.00";
+        QTest::newRow("two") << 2 << "Orders Placed Successfully!" << "2 separate orders have been created"
+                             << "2 orders placed successfully! Total: $28.00";
+    }
+    void oneOrderOrSeveral() {
+        QFETCH(int, lines);
+        CheckoutFixture f;
+        f.serveSavedCards({savedCard("pm_1", true)});
+        f.enqueueOrders({"501", "502"});
+        for (int id : {7, 8})
+            f.api.server.on("DELETE", api(QStringLiteral("/cart/remove/%1").arg(id)), Reply::json(200, obj({{"success", true}})));
+        CheckoutModalState* c = openOnPayment(f, threeLines().mid(0, lines), lines == 1 ? 25 : 28);
+        QVERIFY(c);
+        QTRY_COMPARE(c->selectedPaymentMethod, QStringLiteral("saved_card"));
+        QPointer<CheckoutModalState> guard(c);
+        g_announced.clear();
+        NuvexAccessibility::setAnnouncementObserverForTesting(&listen);
+        click(c->mainButton());
+        QWidget* dialog = f.waitFor<QWidget>("checkoutSuccessDialog");
+        QVERIFY(dialog);
+        QTEST(labelText(dialog, "checkoutSuccessTitle"), "title");
+        QTEST(labelText(dialog, "checkoutSuccessSentence"), "sentence");
+        click(dialog->findChild<NuvexButton*>("checkoutSuccessDone"));
+        QVERIFY(QTest::qWaitFor([&] { return guard.isNull(); }, 5000));
+        QVERIFY(f.waitForBanner());
+        QTEST(f.banner(), "banner");
+        QTest::qWait(50);
+        NuvexAccessibility::setAnnouncementObserverForTesting(nullptr);
+        QCOMPARE(g_announced.size(), 1);
     }
 
     // SEPA orders wait for the money; every other method is paid at once.

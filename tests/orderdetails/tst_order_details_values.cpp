@@ -138,6 +138,8 @@ private slots:
         QTest::addColumn<bool>("paid");
         QTest::newRow("card paid") << obj({{"status", "confirmed"}, {"payment_status", "paid"}}) << true;
         QTest::newRow("intent succeeded") << obj({{"status", "accepted"}, {"payment_status", "succeeded"}}) << true;
+        QTest::newRow("payment completed") << obj({{"status", "confirmed"}, {"payment_status", "completed"}}) << true;
+        QTest::newRow("PAID in capitals") << obj({{"status", "confirmed"}, {"payment_status", "PAID"}}) << true;
         QTest::newRow("transfer received") << obj({{"status", "confirmed"}, {"payment_received", true}}) << true;
         QTest::newRow("received as 1 does not count") << obj({{"status", "confirmed"}, {"payment_received", 1}}) << false;
         QTest::newRow("pending payment") << obj({{"status", "waiting"}, {"payment_status", "pending"}}) << false;

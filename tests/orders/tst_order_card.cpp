@@ -31,12 +31,13 @@ private slots:
         // Paid but not yet delivered: not final, so it cannot be swiped away.
         QTest::newRow("succeeded") << "succeeded" << none << "PAYMENT SUCCESSFUL" << OrderCard::green()
                                    << int(OrderIcon::CreditCard) << false;
-        QTest::newRow("confirmed and paid") << "confirmed" << QVariant("paid") << "CONFIRMED" << OrderCard::green()
+        // A confirmed order that is paid reads "PAID", the step its sheet shows.
+        QTest::newRow("confirmed and paid") << "confirmed" << QVariant("paid") << "PAID" << OrderCard::green()
                                             << int(OrderIcon::Seal) << false;
-        QTest::newRow("confirmed, payment completed") << "confirmed" << QVariant("completed") << "CONFIRMED"
+        QTest::newRow("confirmed, payment completed") << "confirmed" << QVariant("completed") << "PAID"
                                                       << OrderCard::green() << int(OrderIcon::Seal) << false;
-        QTest::newRow("confirmed, PAID in capitals") << "confirmed" << QVariant("PAID") << "AWAITING PAYMENT"
-                                                     << OrderCard::orange() << int(OrderIcon::Clock) << false;
+        QTest::newRow("confirmed, PAID in capitals") << "confirmed" << QVariant("PAID") << "PAID"
+                                                     << OrderCard::green() << int(OrderIcon::Seal) << false;
         QTest::newRow("confirmed without payment status") << "confirmed" << none << "AWAITING PAYMENT" << OrderCard::orange()
                                                           << int(OrderIcon::Clock) << false;
         QTest::newRow("accepted") << "accepted" << none << "ACCEPTED" << OrderCard::blue() << int(OrderIcon::ThumbUp) << false;

@@ -102,6 +102,8 @@ private slots:
         // Newest last, absolute values, zeros left out.
         QCOMPARE(PaymentMethodsModalState::chartValues(sixTransactions()), (QList<qreal>{25, 3, 40, 40, 100}));
         QVERIFY(PaymentMethodsModalState::chartValues({obj({{"amount", 0}}), obj({})}).isEmpty());
+        // One label per bar, its day; a bar without a readable date says so with a dash.
+        QCOMPARE(PaymentMethodsModalState::chartLabels(sixTransactions()), (QStringList{"–", "–", "–", "–", "5.3."}));
     }
 
     // Balance, chart, the first five rows; a receipt button only where there is an id.
@@ -116,6 +118,8 @@ private slots:
         auto* chart = body->findChild<NuvexBarChart*>("walletChart");
         QVERIFY(chart);
         QCOMPARE(chart->values(), (QList<qreal>{25, 3, 40, 40, 100}));
+        QVERIFY(chart->showsLabels());
+        QCOMPARE(chart->labels().last(), QStringLiteral("5.3."));
         const auto rows = visible<QWidget>(body, "walletCompactRow");
         QCOMPARE(rows.size(), 5);
         QCOMPARE(visibleTexts(rows[1], "walletRowTitle"), QStringList{"Order #12"});

@@ -64,7 +64,7 @@ private slots:
         const double total = shownTotal(road);
         QVERIFY(total > 0 && total < before);
         road.click("Complete Order");
-        road.waitForText("Orders Placed Successfully!", 15000);
+        road.waitForText("Order placed successfully!", 15000);
         road.step("success");
         const QJsonObject state = road.serverState("anna");
         QCOMPARE(state.value("orders").toArray().size(), ordersBefore + 1);
@@ -79,7 +79,7 @@ private slots:
         // The bought line left the cart when its order was made, before Done.
         QVERIFY(state.value("cart").toArray().isEmpty());
         road.click("Done");
-        road.waitForBanner("1 orders placed successfully!");
+        road.waitForBanner("1 order placed successfully! Total: $");
     }
 
     void walletOrderRouteFailsOnce()
@@ -106,7 +106,7 @@ private slots:
         // Pressed again: the order is made under the same payment, nothing is charged again.
         road.waitForText("Complete Order");
         road.click("Complete Order");
-        road.waitForText("Orders Placed Successfully!", 15000);
+        road.waitForText("Order placed successfully!", 15000);
         road.step("finished on retry");
         state = road.serverState("anna");
         QCOMPARE(state.value("orders").toArray().size(), ordersBefore + 1);

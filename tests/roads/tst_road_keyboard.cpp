@@ -314,11 +314,11 @@ private slots:
         road.step("payment");
         QVERIFY(tabToName("Complete Order"));
         key(Qt::Key_Return);
-        road.waitForText("Orders Placed Successfully!", 15000);
+        road.waitForText("Order placed successfully!", 15000);
         road.step("paid");
         QVERIFY(tabToName("Done"));
         key(Qt::Key_Return);
-        road.waitForBanner("orders placed successfully");
+        road.waitForBanner("1 order placed successfully!");
 
         // Escape with the focus outside every sheet closes the one in front ...
         if (openSheets() > 0) {

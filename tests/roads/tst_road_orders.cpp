@@ -387,12 +387,12 @@ private slots:
         road.signIn(QStringLiteral("anna"));
         road.openPage(QStringLiteral("Orders"));
         road.waitForWidget(QStringLiteral("viewOrderDetails_%1").arg(id));
-        road.waitForText(QStringLiteral("CONFIRMED"));
+        road.waitForText(QStringLiteral("PAID"));
         QCOMPARE(road.sandbox().post(QStringLiteral("/__sandbox/orders/%1/status").arg(id).toStdString(), QJsonObject{{"status", "shipped"}}).status,
                  200);
         road.click(QStringLiteral("desktopRefresh"));
         road.waitForText(QStringLiteral("SHIPPED"), 15000);
-        road.waitForGone(QStringLiteral("CONFIRMED"));
+        road.waitForGone(QStringLiteral("PAID"));
         road.step("refreshed");
     }
 };

@@ -1,7 +1,8 @@
 // A first visit, as a newcomer makes it: the start page greets a visitor and shows how to sign
 // in, the empty side panel stays folded, a search for "cheese" finds every cheese once the radius
-// that hides them is widened, the product sheet names the product, the keypad takes 2.5, and the
-// order that follows reads its line with its total and unit. Also the start page at 1024x700, the
+// that hides them is widened, the product sheet names the product, the keypad takes 2.5, the cart
+// takes a typed quantity in its unit and confirms it beside the line, one banner ends the purchase,
+// and the order that follows reads its line with its total and unit and one state, Paid. Also the start page at 1024x700, the
 // two charts in both themes, and the account page keeping its place through a theme change.
 #include <algorithm>
 
@@ -132,16 +133,36 @@ private slots:
         road.click("Clear search");
         road.click("HeaderCartButton");
         road.waitForText("Young Edam");
+        // The quantity is typed in the cart in its unit; the line says it took it, no banner does.
+        QCOMPARE(labelText(road, "cartLineUnit"), QStringLiteral("kg"));
+        QCOMPARE(labelText(road, "cartUnits"), QStringLiteral("Subtotal (12.5 kg)"));
+        road.retype("cartLineQuantity", "15");
+        road.press(Qt::Key_Return);
+        road.waitUntil([&] { return labelText(road, "cartLineNote") == QStringLiteral("\u2713 Quantity updated!"); },
+                       "the line's own confirmation");
+        QCOMPARE(road.serverState("anna").value("cart").toArray().at(0).toObject().value("quantity").toDouble(), 15.0);
+        road.waitUntil([&] { return labelText(road, "cartUnits") == QLatin1String("Subtotal (15 kg)"); }, "the subtotal of 15 kg");
+        QVERIFY2(!road.bannerText().contains(QLatin1String("Quantity")), qPrintable(road.bannerText()));
         road.step("cart");
         road.click("Proceed to Checkout");
         road.waitForText("Continue to Payment");
         road.click("Continue to Payment");
         road.click("Fundara Wallet");
         road.waitForText("Total: $");
+        const qsizetype saidBefore = road::Road::announced().size();
         road.click("Complete Order");
-        road.waitForText("Orders Placed Successfully!", 15000);
+        road.waitForText("Order placed successfully!", 15000);
+        QCOMPARE(labelText(road, "checkoutSuccessSentence"), QStringLiteral("1 order has been created"));
+        road.step("order-placed");
         road.click("Done");
+        // One banner for one purchase, and it counts one order as one.
+        road.waitForBanner("1 order placed successfully! Total: $");
         road.openPage("Orders");
+        QStringList placed;
+        for (qsizetype i = saidBefore; i < road::Road::announced().size(); ++i)
+            if (road::Road::announced().at(i).contains(QLatin1String("placed successfully"), Qt::CaseInsensitive))
+                placed << road::Road::announced().at(i);
+        QVERIFY2(placed.size() == 1, qPrintable(placed.join(QLatin1String(" | "))));
         const QJsonArray orders = road.serverState("anna").value("orders").toArray();
         QVERIFY(!orders.isEmpty());
         const QJsonObject order = orders.last().toObject();
@@ -157,14 +178,23 @@ private slots:
             },
             "the order card of the Young Edam");
         if (card) {
-            QVERIFY2(card->itemLines().first().endsWith(QLatin1String(" 12.5 kg")), qPrintable(card->itemLines().first()));
+            QVERIFY2(card->itemLines().first().endsWith(QLatin1String(" 15 kg")), qPrintable(card->itemLines().first()));
             QCOMPARE(card->itemPrices().first(), lineTotal);
+            // Paid by the wallet: the card says "PAID", the step its sheet shows.
+            QCOMPARE(card->badge().text, QStringLiteral("PAID"));
         }
         road.step("order-card");
         // Its sheet is headed "Order #N".
         road.click("viewOrderDetails_" + QString::number(order.value("id").toVariant().toLongLong()));
         road.waitUntil([&] { return labelText(road, "orderNumber").startsWith(QLatin1String("Order #")); }, "the heading Order #");
         QVERIFY(panelShown(road));
+        road.waitUntil(
+            [&] {
+                const QWidget* chip = road.find("statusChip");
+                const QLabel* text = chip ? chip->findChild<QLabel*>("pillText") : nullptr;
+                return text && text->text() == QLatin1String("Paid");
+            },
+            "the sheet's Paid");
         road.step("order-sheet");
     }
 

@@ -4,7 +4,9 @@
 
 #include <cmath>
 
+#include <QHash>
 #include <QLocale>
+#include <QRegularExpression>
 #include <QVariantList>
 
 #include "services/record_readers.h"
@@ -211,6 +213,74 @@ QString formatMoney(const Money& amount, const QString& currency, double exchang
 
 QString formatQuantity(double quantity) {
     return QLocale(QLocale::English, QLocale::UnitedStates).toString(quantity, 'f', 2);
+}
+
+QString quantityText(double quantity, const QString& numberFormat, bool grouped) {
+    QLocale locale = numberFormat == QLatin1String("de") ? QLocale(QLocale::German, QLocale::Germany)
+                                                         : QLocale(QLocale::English, QLocale::UnitedStates);
+    locale.setNumberOptions(grouped ? QLocale::DefaultNumberOptions : QLocale::OmitGroupSeparator);
+    QString text = locale.toString(std::round(quantity * 100.0) / 100.0, 'f', 2);
+    const QChar mark = locale.decimalPoint().at(0);
+    while (text.endsWith(QLatin1Char('0')) && text.contains(mark))
+        text.chop(1);
+    if (text.endsWith(mark))
+        text.chop(1);
+    return text;
+}
+
+std::optional<qint64> typedQuantityHundredths(const QString& typed, const QString& numberFormat) {
+    const QString text = typed.trimmed();
+    const QChar decimal = numberFormat == QLatin1String("de") ? QLatin1Char(',') : QLatin1Char('.');
+    const QChar group = decimal == QLatin1Char(',') ? QLatin1Char('.') : QLatin1Char(',');
+    static const QRegularExpression digits(QStringLiteral("^[0-9]*$"));
+    QString whole = text;
+    QString fraction;
+    if (const qsizetype at = text.indexOf(decimal); at >= 0) {
+        whole = text.left(at);
+        fraction = text.mid(at + 1);
+    } else if (const qsizetype at = text.indexOf(group); text.count(group) == 1 && !(at >= 1 && at <= 3 && text.size() - at - 1 == 3)) {
+        // One "other" mark that groups nothing: the buyer's decimal mark.
+        whole = text.left(at);
+        fraction = text.mid(at + 1);
+    }
+    if (whole.contains(group)) {
+        static const QRegularExpression groupedDigits(QStringLiteral("^[0-9]{1,3}([.,][0-9]{3})+$"));
+        if (!groupedDigits.match(whole).hasMatch() || whole.contains(decimal))
+            return std::nullopt;
+        whole.remove(group);
+    }
+    if ((whole.isEmpty() && fraction.isEmpty()) || !digits.match(whole).hasMatch() || !digits.match(fraction).hasMatch() ||
+        whole.size() > 9)
+        return std::nullopt;
+    qint64 hundredths = whole.isEmpty() ? 0 : whole.toLongLong() * 100;
+    const QString padded = (fraction + QStringLiteral("000")).left(3);
+    hundredths += padded.left(2).toLongLong();
+    if (padded.at(2) >= QLatin1Char('5'))
+        ++hundredths;
+    if (hundredths <= 0)
+        return std::nullopt;
+    return hundredths;
+}
+
+QString quantitiesByUnit(const QVariantList& lines, const QString& numberFormat) {
+    QStringList units;
+    QHash<QString, double> sums;
+    for (const QVariant& v : lines) {
+        const QVariantMap line = v.toMap();
+        const std::optional<double> quantity = lineQuantity(line.value(QStringLiteral("quantity")));
+        if (!quantity)
+            continue;
+        const QString unit = records::text(line, {QStringLiteral("unit")});
+        if (!sums.contains(unit))
+            units.append(unit);
+        sums[unit] += *quantity;
+    }
+    QStringList parts;
+    for (const QString& unit : std::as_const(units)) {
+        const QString amount = quantityText(sums.value(unit), numberFormat, true);
+        parts.append(unit.isEmpty() ? amount : amount + QLatin1Char(' ') + unit);
+    }
+    return parts.join(QStringLiteral(", "));
 }
 
 QString rowImageSource(const QVariantMap& product, qint64 variantIdx) {

@@ -65,6 +65,17 @@ QString formatMoney(const Money& amount, const QString& currency, double exchang
 QString formatAmount(double amount, const QString& numberFormat);
 // A quantity as "#,##0.00" in US English whatever the number format.
 QString formatQuantity(double quantity);
+// A quantity as the buyer reads and types it: at most two decimals, no trailing zeros, the number
+// format's decimal mark ("12.5"; "12,5" when it is "de"); thousands grouped only when asked.
+QString quantityText(double quantity, const QString& numberFormat, bool grouped = false);
+// A typed quantity in hundredths of its unit (a third decimal rounds, halves up). The format's
+// decimal mark is the decimal mark; the other mark groups thousands where it stands before groups
+// of three digits, and is read as the decimal mark anywhere else ("2.5" is 2.5 in German too).
+// Anything but a positive number of at most nine whole digits is nullopt: never a guess.
+std::optional<qint64> typedQuantityHundredths(const QString& typed, const QString& numberFormat);
+// "12.5 kg, 3 lb": the quantities of the lines summed per unit, units in the order they first
+// appear; a line whose quantity cannot be read adds nothing.
+QString quantitiesByUnit(const QVariantList& lines, const QString& numberFormat);
 
 // The image a row shows: the chosen variant's image_url or primary_image, else the product's,
 // else the first entry of its images list (url, else image_url); empty when none.

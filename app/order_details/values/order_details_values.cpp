@@ -384,7 +384,7 @@ bool isOrderPaid(const QVariantMap& order) {
         return true;
     // A card payment is recorded as the order's payment status, not as a received transfer.
     const QString payment = textForm(order.value(QStringLiteral("payment_status"))).toLower();
-    return payment == u"paid" || payment == u"succeeded";
+    return payment == u"paid" || payment == u"succeeded" || payment == u"completed";
 }
 
 std::optional<QVariantMap> paymentTermsDetails(const QVariantMap& order) {
