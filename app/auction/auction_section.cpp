@@ -329,9 +329,7 @@ QWidget* AuctionSection::buildDriverAuctionSection(OrderDetailsModalState& sheet
     case auction::View::Locked: {
         QWidget* notice = odui::card(
             odui::row({auctionui::iconTile(OI::Clock, odui::kOrange),
-                       auctionui::titleBlock(QStringLiteral("Awaiting Driver Response"),
-                                             QStringLiteral("Driver request is already active. Auction and Find Driver stay locked until "
-                                                            "this request is resolved."),
+                       auctionui::titleBlock(l10n.awaitingDriverResponse(), l10n.driverRequestLocked(),
                                              dark, 15)}),
             dark, odui::tint(odui::kOrange, 0.1));
         notice->setObjectName(QStringLiteral("auctionLockedNotice"));
@@ -448,12 +446,11 @@ QWidget* AuctionSection::buildAuctionCompletedUI(OrderDetailsModalState& sheet, 
     column->setSpacing(8);
     QWidget* tile = auctionui::iconTile(awaiting ? OI::Clock : OI::CheckCircle, awaiting ? odui::kOrange : odui::ink(dark), 56);
     column->addWidget(tile, 0, Qt::AlignHCenter);
-    QLabel* title = odui::text(awaiting ? QStringLiteral("Driver request sent") : l10n.driverSelected(), 18, 700, odui::ink(dark));
+    QLabel* title = odui::text(awaiting ? l10n.driverRequestSent() : l10n.driverSelected(), 18, 700, odui::ink(dark));
     title->setObjectName(QStringLiteral("completedTitle"));
     title->setAlignment(Qt::AlignHCenter);
     column->addWidget(title);
-    QLabel* subtitle = odui::text(awaiting ? QStringLiteral("Awaiting confirmation from the selected driver")
-                                           : QStringLiteral("Driver assignment is active for this order"),
+    QLabel* subtitle = odui::text(awaiting ? l10n.awaitingSelectedDriver() : l10n.driverAssignmentActive(),
                                   13, 400, odui::inkAt(dark, 0.6), true);
     subtitle->setAlignment(Qt::AlignHCenter);
     column->addWidget(subtitle);
@@ -527,13 +524,13 @@ QCoro::Task<void> AuctionSection::cancelAuction(OrderDetailsModalState* sheet) {
             co_await loadAuction(s);
             if (!shown(s))
                 co_return;
-            TopNotification::success(s, message.isEmpty() ? QStringLiteral("Driver request cancelled") : message);
+            TopNotification::success(s, message.isEmpty() ? AppLocalizations::of(s).driverRequestCancelled() : message);
         } else {
-            TopNotification::error(s, auctionui::replyFailure(message, QStringLiteral("Failed to cancel driver request")));
+            TopNotification::error(s, auctionui::replyFailure(message, AppLocalizations::of(s).cancelDriverRequestFailed()));
         }
     } catch (const std::exception& e) {
         qWarning().noquote() << "Auction: cancel failed:" << failureText(e);
-        const QString own = QStringLiteral("Failed to cancel driver request");
+        const QString own = AppLocalizations::current().cancelDriverRequestFailed();
         const QString clean = dynamic_cast<const ApiFailure*>(&e) ? cleanFailureText(printableFailure(e)) : QString();
         if (shown(s))
             TopNotification::error(s, clean.isEmpty() ? own : failureNotice(own, clean));

@@ -186,7 +186,7 @@ QWidget* BidsSheet::buildSplitNotice() {
             if (!ok)
                 n = 1;
         }
-        notice += QStringLiteral(" (Part %1)").arg(n);
+        notice += QStringLiteral(" (") + l10n.partNumber(n) + QLatin1Char(')');
     }
     auto* inner = new QWidget;
     auto* column = new QVBoxLayout(inner);
@@ -202,7 +202,7 @@ QWidget* BidsSheet::buildSplitNotice() {
         QPointer<OrderDetailsModalState> o(m_order);
         QPointer<BidsSheet> self(this);
         const bool expanded = m_order->bidsSheetExpanded;
-        auto* header = new odui::InfoRow(dark, OI::Branch, odui::ink(dark), QStringLiteral("Split family"), numbers.join(QStringLiteral(" · ")),
+        auto* header = new odui::InfoRow(dark, OI::Branch, odui::ink(dark), l10n.splitFamily(), numbers.join(QStringLiteral(" · ")),
                                          new OrderDetailsIconView(OI::ChevronRight, 16, odui::inkAt(dark, 0.5)), [o, self] {
                                              if (!o)
                                                  return;

@@ -94,7 +94,7 @@ QWidget* AuctionSection::buildShippingStatusRow(OrderDetailsModalState& sheet, b
     if (auction::owesShipping(status, user, sheet.currentOrder)) {
         Sheet s(&sheet);
         const double cost = sheet.shippingCost;
-        auto* pay = new NuvexButton({.label = amount.isEmpty() ? QStringLiteral("Pay Driver Now") : QStringLiteral("Pay Driver Now ") + amount,
+        auto* pay = new NuvexButton({.label = amount.isEmpty() ? l10n.payDriverNow() : l10n.payDriverNow() + QLatin1Char(' ') + amount,
                                      .onPressed = sheet.isChargingShipping ? std::function<void()>()
                                                                            : [s, dark, cost] {
                                                                                  if (s)
@@ -129,7 +129,7 @@ QCoro::Task<void> AuctionSection::showShippingPaymentPicker(OrderDetailsModalSta
     auto* column = new QVBoxLayout(page);
     column->setContentsMargins(20, 20, 20, 20);
     column->setSpacing(12);
-    column->addWidget(odui::text(QStringLiteral("Pay Driver Now"), 20, 700, odui::ink(dark)));
+    column->addWidget(odui::text(AppLocalizations::of(page).payDriverNow(), 20, 700, odui::ink(dark)));
     if (amount) {
         QLabel* a = odui::text(amountText, 18, 700, odui::kOrange);
         a->setObjectName(QStringLiteral("pickerAmount"));
@@ -150,7 +150,8 @@ QCoro::Task<void> AuctionSection::showShippingPaymentPicker(OrderDetailsModalSta
             methodId = id;
     }
     column->addWidget(auctionui::wideButton(QStringLiteral("pickerPayButton"),
-                                            amount ? QStringLiteral("Pay Driver Now · ") + amountText : QStringLiteral("Pay Driver Now"),
+                                            amount ? AppLocalizations::of(page).payDriverNow() + QStringLiteral(" · ") + amountText
+                                                   : AppLocalizations::of(page).payDriverNow(),
                                             [page] { auctionui::closeWith(page, QVariant(true)); }));
     column->addStretch(1);
     NuvexSheetOptions sheetOptions{.isDismissible = true, .maxHeight = 0.6, .useRootNavigator = true};

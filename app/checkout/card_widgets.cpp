@@ -143,8 +143,8 @@ BankAccountWidget::BankAccountWidget(QString type, QString last4, QString holder
 
 QString BankAccountWidget::typeLabel() const {
     if (m_type == QLatin1String("sepa")) return AppLocalizations::of(this).sepaTab();
-    if (m_type == QLatin1String("ach")) return QStringLiteral("ACH");
-    if (m_type == QLatin1String("wire")) return QStringLiteral("WIRE TRANSFER");
+    if (m_type == QLatin1String("ach")) return AppLocalizations::of(this).achTab();
+    if (m_type == QLatin1String("wire")) return l10n::upperCase(AppLocalizations::of(this).wireTransfer(), AppLocalizations::of(this).lang());
     return m_type.toUpper();
 }
 

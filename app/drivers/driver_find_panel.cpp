@@ -232,8 +232,8 @@ QWidget* DriverFindPanel::buildFindDriverUI(OrderDetailsModalState& sheet, bool 
         processing->setObjectName(QStringLiteral("driverProcessingCard"));
         auto* l = new QVBoxLayout(processing);
         l->setContentsMargins(0, 0, 0, 0);
-        l->addWidget(text(QStringLiteral("⏱ Processing"), processing, 14, 800, kOrange));
-        l->addWidget(text(QStringLiteral("Request sent · Driver confirming shortly"), processing, 12, 500, kOrange));
+        l->addWidget(text(QStringLiteral("⏱ ") + AppLocalizations::of(panel).processing(), processing, 14, 800, kOrange));
+        l->addWidget(text(AppLocalizations::of(panel).requestSent() + QStringLiteral(" · ") + AppLocalizations::of(panel).driverConfirmingShortly(), processing, 12, 500, kOrange));
         column->addWidget(card(processing, panel, NuvexTheme::withOpacity(kOrange, 0.12)));
     }
 

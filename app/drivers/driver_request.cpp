@@ -94,25 +94,27 @@ double DriverRequest::requestAmount(const OrderDetailsModalState& sheet, const Q
 }
 
 QString DriverRequest::processingBanner(const QVariant& autoCharge) {
+    const AppLocalizations& l10n = AppLocalizations::current();
+    const QString processing = QStringLiteral("⏳ ") + l10n.processing() + QStringLiteral(" · ");
     if (!drivers::isPresent(autoCharge))
-        return QStringLiteral("⏳ Processing · Driver confirming shortly");
+        return processing + l10n.driverConfirmingShortly();
     if (autoCharge.typeId() != QMetaType::QVariantMap)
         throw std::runtime_error("auto_charge is not an object");
     const QVariantMap charge = autoCharge.toMap();
     if (!(charge.value("paid").typeId() == QMetaType::Bool && charge.value("paid").toBool()))
-        return QStringLiteral("⏳ Processing · Driver confirming shortly");
+        return processing + l10n.driverConfirmingShortly();
     const QVariant amountValue = charge.value("amount");
     const QString amount =
         drivers::isPresent(amountValue) ? QString::number(numericValue(amountValue), 'f', 2) : QString();
     const QString method = charge.value("method").toString();
     QString methodText;
     if (method == QLatin1String("wallet"))
-        methodText = QStringLiteral("Fundara Balance");
+        methodText = l10n.fundaraWallet();
     else if (drivers::isPresent(charge.value("last4")))
         methodText = QStringLiteral("**** ") + charge.value("last4").toString();
     else
         methodText = method;
-    return QStringLiteral("⏳ Processing · $%1 charged via %2").arg(amount, methodText);
+    return processing + l10n.amountChargedVia(QStringLiteral("$") + amount, methodText);
 }
 
 QString DriverRequest::displayName(const QVariantMap& driver, const QString& fallback) {

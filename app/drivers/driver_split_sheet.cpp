@@ -212,7 +212,7 @@ QWidget* DriverSplitSheet::buildResult(OrderDetailsModalState& sheet, Result r) 
 
     if (r.autoCharge && r.autoCharge->value("paid").toBool()) {
         const QString method = r.autoCharge->value("method").toString() == QLatin1String("wallet")
-                                   ? QStringLiteral("Fundara Balance")
+                                   ? AppLocalizations::of(&sheet).fundaraWallet()
                                    : QStringLiteral("**** ") + r.autoCharge->value("last4").toString();
         const QVariant amount = r.autoCharge->value("amount");
         centred(AppLocalizations::of(&sheet).amountChargedVia(sheet.formatCurrency(amount.isValid() ? amount : QVariant(0)), method),
@@ -268,7 +268,7 @@ QWidget* DriverSplitSheet::buildResult(OrderDetailsModalState& sheet, Result r) 
         column->addWidget(open);
     } else if (hasId) {
         const QVariant id = r.remainderOrderId;
-        auto* open = new NuvexButton({.label = QStringLiteral("Open order #") + id.toString(),
+        auto* open = new NuvexButton({.label = AppLocalizations::of(&sheet).openOrderNumber(id.toString()),
                                       .onPressed = [guard, self, id] {
                                           const auto number = integerOf(id);
                                           const QPointer<OrderDetailsModalState> s = guard;

@@ -471,20 +471,20 @@ QWidget* ExpandedDriverMapSheet::buildDetailPanel(const QVariantMap& driver) {
     {
         const drivers::SectionStates states = drivers::driverSectionStates(driver);
         if (states.isEmpty()) {
-            column->addWidget(text(QStringLiteral("No compartment data for this vehicle."), card, 12, 500,
+            column->addWidget(text(l10n.noCompartmentData(), card, 12, 500,
                                    NuvexTheme::hintColor(card, 0.6), QStringLiteral("mapSections")));
         } else {
             const drivers::SectionCounts counts = drivers::countSections(states);
-            QString line = QStringLiteral("Sections · %1 %2 · %3 %4").arg(counts.free).arg(l10n.free()).arg(counts.occupied).arg(l10n.occupied());
+            QString line = QStringLiteral("%1 · %2 %3 · %4 %5").arg(l10n.sectionsLabel()).arg(counts.free).arg(l10n.free()).arg(counts.occupied).arg(l10n.occupied());
             if (counts.unknown > 0)
-                line += QStringLiteral(" · %1 unknown").arg(counts.unknown);
+                line += QStringLiteral(" · %1 %2").arg(counts.unknown).arg(l10n.unknown());
             column->addWidget(text(line, card, 12, 600, std::nullopt, QStringLiteral("mapSections")));
             auto* chips = new QHBoxLayout;
             chips->setSpacing(6);
             for (int i = 0; i < states.size(); ++i) {
                 const auto& s = states[i];
                 const QString word = s ? (*s ? l10n.free() : l10n.occupied()) : (occupied ? QStringLiteral("?") : l10n.free());
-                chips->addWidget(chip(QStringLiteral("Section %1 · %2").arg(i + 1).arg(word), card,
+                chips->addWidget(chip(l10n.sectionNumber(i + 1) + QStringLiteral(" · ") + word, card,
                                       s && !*s ? kRed : (s ? NuvexTheme::textColor(card) : NuvexTheme::hintColor(card, 0.5)),
                                       QStringLiteral("mapSection_%1").arg(i)));
             }
@@ -493,9 +493,9 @@ QWidget* ExpandedDriverMapSheet::buildDetailPanel(const QVariantMap& driver) {
         }
     }
     if (m_routeLoading) {
-        column->addWidget(text(QStringLiteral("⏳ Loading route…"), card, 13, 600, std::nullopt, QStringLiteral("mapRouteLoading")));
+        column->addWidget(text(QStringLiteral("⏳ ") + l10n.loadingRoute(), card, 13, 600, std::nullopt, QStringLiteral("mapRouteLoading")));
     } else if (!m_summary) {
-        column->addWidget(text(QStringLiteral("Tap the map background to clear, or wait for route preview."), card, 12, 500,
+        column->addWidget(text(l10n.routePreviewHint(), card, 12, 500,
                                NuvexTheme::hintColor(card, 0.6), QStringLiteral("mapRouteHint")));
     } else {
         const QVariantMap& s = *m_summary;
@@ -515,7 +515,7 @@ QWidget* ExpandedDriverMapSheet::buildDetailPanel(const QVariantMap& driver) {
         stat(AppLocalizations::of(this).totalDistance(), approx + drivers::formatRouteDistance(totalKm, miles), 15,
              QStringLiteral("mapTotalDistance"));
         const QString rate = drivers::driverPricingDetail(ctx, driver).split(QStringLiteral(" • ")).value(0).trimmed();
-        stat(QStringLiteral("Rate"), rate.isEmpty() ? QStringLiteral("—") : rate, 15, QStringLiteral("mapRate"));
+        stat(AppLocalizations::of(this).rateLabel(), rate.isEmpty() ? QStringLiteral("—") : rate, 15, QStringLiteral("mapRate"));
         const auto price = drivers::driverEstimatedPrice(ctx, driver, totalKm);
         stat(AppLocalizations::of(this).totalPrice(), price ? approx + m_sheet->formatCurrency(*price) : QStringLiteral("—"), 17,
              QStringLiteral("mapTotalPrice"));

@@ -404,12 +404,13 @@ QWidget* MyHomePageState::buildOrderCard(bool dark, const QVariantMap& order, co
 QString MyHomePageState::formatOrderDate(const QDateTime& date) const {
     const qint64 days = wholeDaysBack(date);
     const AppLocalizations& l10n = m_page ? AppLocalizations::of(m_page) : AppLocalizations::current();
+    // A date a day or more ahead (a wrong clock) is written as the date itself.
     if (days == 0)
         return l10n.todayAtTime(clockText(date));
     if (days == 1)
         return l10n.yesterdayAtTime(clockText(date));
-    if (days < 7)
-        return QString::number(days) + QStringLiteral(" days ago");
+    if (days > 1 && days < 7)
+        return l10n.daysAgo(int(days));
     // The stored setting as it stands: "system" is not resolved here.
     return formatDatePreview(date.date(), dateFormat) + ' ' + clockText(date);
 }
@@ -601,16 +602,17 @@ QString MyHomePageState::formatDate(const std::optional<QDateTime>& date) const 
     if (!date->isValid())
         return l10n.invalidDateFormat();
     const qint64 days = wholeDaysBack(*date);
+    // A date a day or more ahead (a wrong clock) is written as the date itself.
     if (days == 0)
         return l10n.today() + QLatin1Char(' ') + clockText(*date);
     if (days == 1)
         return l10n.yesterday() + QLatin1Char(' ') + clockText(*date);
-    if (days < 7)
-        return QString::number(days) + QStringLiteral(" days ago");
-    if (days < 30)
-        return QString::number(days / 7) + QStringLiteral(" weeks ago");
-    if (days < 365)
-        return QString::number(days / 30) + QStringLiteral(" months ago");
+    if (days > 1 && days < 7)
+        return l10n.daysAgo(int(days));
+    if (days >= 7 && days < 30)
+        return l10n.weeksAgo(int(days / 7));
+    if (days >= 30 && days < 365)
+        return l10n.monthsAgo(int(days / 30));
     return formatDatePreview(date->date(), resolveDateFormat()) + ' ' + clockText(*date);
 }
 

@@ -46,6 +46,8 @@ QString statusWord(const AppLocalizations& l10n, QStringView status)
         return l10n.statusActive();
     if (s == u"open")
         return l10n.statusOpen();
+    if (s == u"awaiting")
+        return l10n.statusAwaiting();
     if (s == u"net_terms")
         return l10n.netTermsMethod();
     if (s == u"card")

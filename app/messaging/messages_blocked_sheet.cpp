@@ -146,7 +146,7 @@ QCoro::Task<void> BlockedUsersModalState::unblockUser(QString username, QString 
 }
 
 QString BlockedUsersModalState::formatBlockedTime(const QVariant& blockedAt) const {
-    return messages::formatBlockedTime(blockedAt, AppLocalizations::of(this).justNow());
+    return messages::formatBlockedTime(blockedAt, AppLocalizations::of(this));
 }
 
 void BlockedUsersModalState::render() {

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QUrl>
 
+#include "l10n/app_localizations.h"
 #include "my_app.h"
 #include "services/record_readers.h"
 
@@ -142,19 +143,15 @@ QString formatAge(const QVariant& time, const QString& nowText) {
     return nowText;
 }
 
-QString formatBlockedTime(const QVariant& time, const QString& justNowText) {
+QString formatBlockedTime(const QVariant& time, const AppLocalizations& l10n) {
     const auto instant = parseInstant(time);
     if (!instant) return {};
     const qint64 elapsed = instant->msecsTo(now());
     const qint64 days = elapsed / kDayMs;
-    const auto unit = [](qint64 n, const char* word) {
-        return QString::number(n) + QLatin1Char(' ') + QLatin1String(word) + (n >= 2 ? QStringLiteral("s") : QString()) +
-               QStringLiteral(" ago");
-    };
-    if (days > 30) return unit(days / 30, "month");
-    if (days >= 1) return unit(days, "day");
-    if (elapsed / kHourMs >= 1) return unit(elapsed / kHourMs, "hour");
-    return justNowText;
+    if (days > 30) return l10n.monthsAgo(int(days / 30));
+    if (days >= 1) return l10n.daysAgo(int(days));
+    if (elapsed / kHourMs >= 1) return l10n.hoursAgo(int(elapsed / kHourMs));
+    return l10n.justNow();
 }
 
 // ---- messages and files ----------------------------------------------------------------------

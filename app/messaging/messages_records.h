@@ -11,6 +11,8 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+class AppLocalizations;
+
 // Rules on the conversation and message records of the messaging screens, free of widgets.
 namespace messages {
 
@@ -52,8 +54,9 @@ QString formatLastMessageTime(const QVariant& time, const QString& nowText, cons
 // Whole days, hours or minutes followed by d, h or m (no upper limit), else nowText; "" when
 // the time does not parse.
 QString formatAge(const QVariant& time, const QString& nowText);
-// "1 month ago", "3 days ago", "5 hours ago" or justNowText; "" when the time does not parse.
-QString formatBlockedTime(const QVariant& time, const QString& justNowText);
+// "1 month ago", "3 days ago", "5 hours ago" or "Just now" in the language of l10n; "" when the
+// time does not parse.
+QString formatBlockedTime(const QVariant& time, const AppLocalizations& l10n);
 
 // ---- messages and files ----------------------------------------------------------------------
 // The last segment of a path, after the last "/" or "\".

@@ -498,7 +498,7 @@ QCoro::Task<void> showPaymentTermsSuccessDialog(QPointer<CheckoutModalState> che
         k->addWidget(amountRow(l10n.shippingCost(), c->formatCurrency(c->shippingCost()), 14, 400, ink(dark),
                                QStringLiteral("netTermsSuccessShipping"), totals));
         if (hasFee)
-            k->addWidget(amountRow(QStringLiteral("Over-Limit Fee"), c->formatCurrency(fee), 14, 600, orange(),
+            k->addWidget(amountRow(l10n.overLimitFee(), c->formatCurrency(fee), 14, 600, orange(),
                                    QStringLiteral("netTermsSuccessFee"), totals));
         k->addWidget(netterms_ui::thinDivider(dark, totals));
         k->addWidget(amountRow(l10n.total(), c->formatCurrency(totalWithFee), 16, 700, ink(dark),
@@ -512,8 +512,8 @@ QCoro::Task<void> showPaymentTermsSuccessDialog(QPointer<CheckoutModalState> che
         row->setSpacing(10);
         row->addWidget(new NuvexIcon(netterms_ui::icon(netterms_ui::Icon::Chart), 20, netterms_ui::blue(), limit));
         auto* texts = new QVBoxLayout;
-        texts->addWidget(label(QStringLiteral("Net Terms Limit · this month"), 14, 700, ink(dark), limit));
-        QLabel* remaining = label(c->formatCurrency(netterms::weeklyLimit - c->weeklyUsage) + QStringLiteral(" remaining"), 13, 500,
+        texts->addWidget(label(l10n.netTermsLimitThisMonth(), 14, 700, ink(dark), limit));
+        QLabel* remaining = label(l10n.amountRemaining(c->formatCurrency(netterms::weeklyLimit - c->weeklyUsage)), 13, 500,
                                   hint(dark), limit);
         remaining->setObjectName(QStringLiteral("netTermsSuccessRemaining"));
         texts->addWidget(remaining);

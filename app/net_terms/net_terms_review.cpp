@@ -24,8 +24,6 @@ using namespace checkout_ui;
 
 namespace {
 
-const char* const kChooseRail = "Please choose ACH or SEPA for Net invoice settlement.";
-
 QWidget* reviewSectionTitle(const QString& text, const QColor& color) {
     QLabel* l = label(l10n::upperCase(text, AppLocalizations::current().lang()), 12, 700, color);
     l->setObjectName(QStringLiteral("reviewSectionTitle"));
@@ -79,18 +77,22 @@ QWidget* NetPaymentSheetContentState::buildReviewPage() {
     auto* column = new QVBoxLayout(inner);
     column->setContentsMargins(0, 0, 0, 8);
     column->setSpacing(6);
-    column->addWidget(label(QStringLiteral("Review & Confirm"), 22, 700, main, inner));
-    column->addWidget(label(QStringLiteral("Please review your order and business details before confirming."), 13, 400, muted, inner));
+    column->addWidget(label(l10n.reviewAndConfirm(), 22, 700, main, inner));
+    column->addWidget(label(l10n.reviewBeforeConfirming(), 13, 400, muted, inner));
 
-    column->addWidget(reviewSectionTitle(QStringLiteral("Order"), muted));
+    column->addWidget(reviewSectionTitle(l10n.orderSection(), muted));
     QList<QWidget*> order{reviewRow(l10n.orderTotal(), m_p.formatCurrency(m_p.orderTotal), dark),
-                          reviewRow(QStringLiteral("Payment terms"), m_p.title, dark)};
+                          reviewRow(l10n.paymentTerms(), m_p.title, dark)};
     if (needsSettlementChoice())
-        order << reviewRow(QStringLiteral("Settlement rail"),
-                           settlementType ? settlementType->toUpper() : QStringLiteral("Not selected").toUpper(), dark);
-    order << reviewRow(QStringLiteral("Due date"), dueDateText(), dark);
+        order << reviewRow(l10n.settlementRail(),
+                           !settlementType                 ? l10n::upperCase(l10n.notSelected(), l10n.lang())
+                           : *settlementType == u"sepa" ? l10n.sepaTab()
+                           : *settlementType == u"ach"  ? l10n.achTab()
+                                                         : settlementType->toUpper(),
+                           dark);
+    order << reviewRow(l10n.dueDate(), dueDateText(), dark);
     if (m_p.isOverLimit)
-        order << reviewRow(QStringLiteral("Over-limit fee"), QStringLiteral("+") + m_p.formatCurrency(m_p.overLimitFee), dark);
+        order << reviewRow(l10n.overLimitFee(), QStringLiteral("+") + m_p.formatCurrency(m_p.overLimitFee), dark);
     column->addWidget(rowsCard(order, dark));
 
     column->addWidget(reviewSectionTitle(l10n.businessInformation(), muted));
@@ -113,7 +115,7 @@ QWidget* NetPaymentSheetContentState::buildReviewPage() {
     column->addWidget(rowsCard(business, dark));
 
     if (needsSettlementChoice()) {
-        column->addWidget(reviewSectionTitle(QStringLiteral("Settlement account"), muted));
+        column->addWidget(reviewSectionTitle(l10n.settlementAccount(), muted));
         auto* box = new QWidget;
         auto* row = new QHBoxLayout(box);
         row->setContentsMargins(0, 0, 0, 0);
@@ -137,8 +139,7 @@ QWidget* NetPaymentSheetContentState::buildReviewPage() {
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(10);
         row->addWidget(new NuvexIcon(icon(Icon::Shield), 20, netterms_ui::blue(), note), 0, Qt::AlignTop);
-        row->addWidget(label(QStringLiteral("Your business details will be verified before your order is confirmed. You'll receive a "
-                                            "confirmation email once approved."),
+        row->addWidget(label(l10n.businessCheckedBeforeConfirm(),
                              12, 400, main, note),
                        1);
         column->addSpacing(8);
@@ -152,7 +153,7 @@ QWidget* NetPaymentSheetContentState::buildReviewPage() {
         auto* row = new QHBoxLayout(box);
         row->setContentsMargins(0, 0, 0, 0);
         row->addWidget(new GranivoLoadingIndicator(18, box));
-        QLabel* l = label(QStringLiteral("Checking business registries…"), 13, 500, main, box);
+        QLabel* l = label(l10n.checkingBusinessRegistries(), 13, 500, main, box);
         l->setObjectName(QStringLiteral("netTermsChecking"));
         row->addWidget(l, 1);
         outer->addWidget(netterms_ui::tintedBox(box, main, dark, 0.04, QStringLiteral("netTermsCheckingCard")));
@@ -173,7 +174,7 @@ QWidget* NetPaymentSheetContentState::buildReviewPage() {
         outer->addWidget(b);
     }
     if (verifyState == BizVerifyUIState::idle || verifyState == BizVerifyUIState::needsConfirm) {
-        auto* link = new NuvexButton({.label = QStringLiteral("Edit business information"), .onPressed = [this] { goToPage(1); },
+        auto* link = new NuvexButton({.label = l10n.editBusinessInformation(), .onPressed = [this] { goToPage(1); },
                                       .isSecondary = true, .width = NuvexButton::unboundedWidth, .height = 40},
                                      pageBox);
         link->setObjectName(QStringLiteral("netTermsEditLink"));
@@ -184,7 +185,7 @@ QWidget* NetPaymentSheetContentState::buildReviewPage() {
 
 QWidget* NetPaymentSheetContentState::buildVerifyResultCard() {
     const bool dark = m_p.isDark;
-    const netterms::VerifyCard card = netterms::verifyCard(*verifyResult);
+    const netterms::VerifyCard card = netterms::verifyCard(*verifyResult, AppLocalizations::of(this));
     auto* box = new QWidget;
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
@@ -209,7 +210,7 @@ QWidget* NetPaymentSheetContentState::buildVerifyResultCard() {
         } else {
             auto* row = new QHBoxLayout;
             row->setSpacing(10);
-            auto* edit = new NuvexButton({.label = QStringLiteral("Edit details"), .onPressed = [this] { editDetails(); },
+            auto* edit = new NuvexButton({.label = AppLocalizations::of(this).editDetails(), .onPressed = [this] { editDetails(); },
                                           .isSecondary = true, .width = NuvexButton::unboundedWidth, .height = 44},
                                          box);
             edit->setObjectName(QStringLiteral("netTermsEditDetails"));
@@ -248,7 +249,7 @@ QCoro::Task<void> NetPaymentSheetContentState::runVerification() {
     if (m_closed || verifyState != BizVerifyUIState::idle)
         co_return;
     if (needsSettlementChoice() && !settlementType) {
-        TopNotification::error(this, QString::fromUtf8(kChooseRail));
+        TopNotification::error(this, AppLocalizations::of(this).chooseAchOrSepaSettlement());
         co_return;
     }
     QPointer<NetPaymentSheetContentState> self(this);
@@ -279,7 +280,7 @@ QCoro::Task<void> NetPaymentSheetContentState::confirmVerification() {
     if (m_closed || verifyState != BizVerifyUIState::needsConfirm)
         co_return;
     if (needsSettlementChoice() && !settlementType) {
-        TopNotification::error(this, QString::fromUtf8(kChooseRail));
+        TopNotification::error(this, AppLocalizations::of(this).chooseAchOrSepaSettlement());
         co_return;
     }
     verifyState = BizVerifyUIState::confirmed;

@@ -198,6 +198,17 @@ QWidget* sectionCard(QWidget* content, bool dark) {
     return netterms_ui::tintedBox(content, ink(dark), dark, 0.04, QStringLiteral("netTermsSectionCard"));
 }
 
+// The form keeps a country's English name (the registry check and the tax format read it); the
+// screen shows the language's name where the table has one.
+QString shownCountryName(const AppLocalizations& l10n, const QString& name) {
+    for (const netterms::FormCountry& c : netterms::formCountries())
+        if (c.name == name) {
+            const QString key = QStringLiteral("country_") + c.code.toLower();
+            return AppLocalizations::translations().keyIndex(key) >= 0 ? l10n.t(key) : name;
+        }
+    return name;
+}
+
 }  // namespace
 
 NetPaymentSheetContentState::NetPaymentSheetContentState(NetPaymentSheetContent params, QWidget* parent)
@@ -363,8 +374,7 @@ QWidget* NetPaymentSheetContentState::buildOverviewPage() {
                              QStringLiteral("netTermsOrderTotal")));
     s->addWidget(overviewRow(l10n.paymentDue(), due, muted, main, true, QStringLiteral("netTermsDueDate")));
     if (m_p.isOverLimit)
-        s->addWidget(overviewRow(QStringLiteral("Over-limit fee (") + QString::number(m_p.overLimitFeePercent, 'f', 0) +
-                                     QStringLiteral("%)"),
+        s->addWidget(overviewRow(l10n.overLimitFeePercent(QString::number(m_p.overLimitFeePercent, 'f', 0)),
                                  QStringLiteral("+") + m_p.formatCurrency(m_p.overLimitFee), muted, orange(), true,
                                  QStringLiteral("netTermsOverLimitFee")));
     column->addWidget(sectionCard(summary, dark));
@@ -386,9 +396,8 @@ QWidget* NetPaymentSheetContentState::buildOverviewPage() {
     const double fraction = netterms::usageFraction(m_p.weeklyUsage, m_p.weeklyLimit);
     c->addWidget(new UsageBar(fraction, fraction > 0.8 ? orange() : main, dark, credit));
     // The backend reports the usage of the current month.
-    QLabel* used = label(m_p.usageKnown ? m_p.formatCurrency(m_p.weeklyUsage) + QStringLiteral(" of ") +
-                                              m_p.formatCurrency(m_p.weeklyLimit) + QStringLiteral(" used this month")
-                                        : QStringLiteral("Your net terms usage could not be loaded; it is checked again when you order."),
+    QLabel* used = label(m_p.usageKnown ? l10n.usageOfLimitThisMonth(m_p.formatCurrency(m_p.weeklyUsage), m_p.formatCurrency(m_p.weeklyLimit))
+                                        : l10n.usageNotLoaded(),
                          12, 400, m_p.usageKnown ? muted : orange(), credit);
     used->setObjectName(QStringLiteral("netTermsUsed"));
     c->addWidget(used);
@@ -396,13 +405,12 @@ QWidget* NetPaymentSheetContentState::buildOverviewPage() {
 
     column->addWidget(label(l10n.howItWorks(), 16, 700, main, inner));
     column->addWidget(howItWorksStep(toolkit::Glyph(toolkit::Glyph::Cart), l10n.orderToday(),
-                                     QStringLiteral("Place your order and receive your goods immediately."), main, muted));
+                                     l10n.orderTodayStep(), main, muted));
     column->addWidget(howItWorksStep(netterms_ui::icon(netterms_ui::Icon::Document), l10n.invoiceIssued(),
-                                     QStringLiteral("You'll receive an invoice with payment due in ") + QString::number(n) +
-                                         QStringLiteral(" days."),
+                                     l10n.invoiceDueInDays(int(n)),
                                      main, muted));
     column->addWidget(howItWorksStep(icon(Icon::Seal), l10n.payBy(due),
-                                     QStringLiteral("Transfer payment via bank transfer or ACH within the period."), main, muted));
+                                     l10n.transferWithinPeriod(), main, muted));
 
     column->addWidget(label(l10n.latePaymentConsequences(), 16, 700, main, inner));
     auto* fees = new QWidget;
@@ -518,7 +526,7 @@ QWidget* NetPaymentSheetContentState::buildBusinessFormPage() {
                            {}, QStringLiteral("netTermsCity")));
         b->addWidget(label(l10n.country(), 18, 600, main, box));
         auto* countryTile = NuvexListTile::navigation(toolkit::Glyph(toolkit::Glyph::Globe), [this] { showCountrySelector(); },
-                                                      countryName.isEmpty() ? l10n.selectCountry() : countryName);
+                                                      countryName.isEmpty() ? l10n.selectCountry() : shownCountryName(l10n, countryName));
         countryTile->setObjectName(QStringLiteral("netTermsCountryTile"));
         b->addWidget(countryTile);
         column->addWidget(sectionCard(box, dark));
@@ -609,7 +617,7 @@ void NetPaymentSheetContentState::showCountrySelector() {
     QPointer<QWidget> selector(list);
     for (const netterms::FormCountry& country : netterms::formCountries()) {
         const bool chosen = country.name == current;
-        NuvexListTileParams tile{.title = country.flag + QLatin1Char(' ') + country.name,
+        NuvexListTileParams tile{.title = country.flag + QLatin1Char(' ') + shownCountryName(l10n, country.name),
                                  .onTap = [self, selector, country] {
                                      if (self)
                                          self->chooseCountry(country);

@@ -535,10 +535,10 @@ QWidget* OrderDetailsModalState::buildBuyerWaitingChargesCard(bool dark) {
             column->addWidget(r);
         };
         line(l10n.freeWaiting(), l10n.minutesCount(waitingFreeMinutes));
-        line(QStringLiteral("Waited (delivery)"), od::fmtSecs(buyerWaitingSeconds));
-        line(QStringLiteral("Chargeable"), od::fmtSecs(od::chargeableSeconds(buyerWaitingSeconds, waitingFreeMinutes)));
+        line(l10n.waitedDelivery(), od::fmtSecs(buyerWaitingSeconds));
+        line(l10n.chargeableTime(), od::fmtSecs(od::chargeableSeconds(buyerWaitingSeconds, waitingFreeMinutes)));
         if (waitingRatePerHour && *waitingRatePerHour > 0)
-            line(QStringLiteral("Rate/hr"), formatCurrency(*waitingRatePerHour));
+            line(l10n.ratePerHour(), formatCurrency(*waitingRatePerHour));
         column->addWidget(odui::hairline(dark));
         auto* pay = new NuvexButton({.label = l10n.payAmount(formatCurrency(buyerWaitingCharges)),
                                      .onPressed = isPayingWaitingCharges ? std::function<void()>() : [this] { payBuyerWaitingCharges(); },

@@ -7,6 +7,7 @@
 #include <QRadialGradient>
 
 #include "l10n/app_localizations.h"
+#include "l10n/language_names.h"
 #include "kit/nuvex_theme.h"
 #include "toolkit/text_scale.h"
 
@@ -322,8 +323,8 @@ BankAccountWidget::BankAccountWidget(QString type, QString last4, QString accoun
 QString BankAccountWidget::typeLabel(const QString& type) {
     const QString t = type.toLower();
     if (t == u"sepa") return AppLocalizations::current().sepaTab();
-    if (t == u"ach") return QStringLiteral("ACH");
-    if (t == u"wire") return QStringLiteral("WIRE TRANSFER");
+    if (t == u"ach") return AppLocalizations::current().achTab();
+    if (t == u"wire") return l10n::upperCase(AppLocalizations::current().wireTransfer(), AppLocalizations::current().lang());
     return type.toUpper();
 }
 

@@ -107,11 +107,11 @@ QString ProductDetailsModalState::formatDate(const QString& text) const {
     if (days == 1)
         return l10n.yesterday();
     if (days < 7)
-        return QString::number(days) + QStringLiteral(" days ago");
+        return l10n.daysAgo(int(days));
     if (days < 30)
-        return QString::number(days / 7) + QStringLiteral(" weeks ago");
+        return l10n.weeksAgo(int(days / 7));
     if (days <= 364)
-        return QString::number(days / 30) + QStringLiteral(" months ago");
+        return l10n.monthsAgo(int(days / 30));
     return MyApp::formatDateGlobally(date.toLocalTime(), MyApp::getCurrentDateFormat());
 }
 

@@ -73,7 +73,7 @@ private slots:
         QTest::newRow("count and free") << json(R"({"sections_count":4,"free_sections":"3"})") << true
                                         << "Sections: 4 • Free: 3";
         QTest::newRow("free from layout") << json(R"({"vehicle_sections":[{"free":true},{"free":false}]})") << false
-                                          << "Free sections: 1";
+                                          << "Free: 1";
         QTest::newRow("flag only") << json(R"({"has_sections":true})") << true << "Sectioned wagon";
         QTest::newRow("nothing") << QVariantMap{} << false << "";
     }

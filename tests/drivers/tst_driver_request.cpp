@@ -33,7 +33,7 @@ private slots:
         QTest::newRow("none") << QVariant() << waiting;
         QTest::newRow("not paid") << QVariant(QVariantMap{{"paid", false}, {"amount", 5}}) << waiting;
         QTest::newRow("wallet") << QVariant(QVariantMap{{"paid", true}, {"amount", 12.5}, {"method", "wallet"}})
-                                << "⏳ Processing · $12.50 charged via Fundara Balance";
+                                << "⏳ Processing · $12.50 charged via Fundara Wallet";
         QTest::newRow("card") << QVariant(QVariantMap{{"paid", true}, {"amount", 30}, {"method", "card"}, {"last4", "4242"}})
                               << "⏳ Processing · $30.00 charged via **** 4242";
         QTest::newRow("bare") << QVariant(QVariantMap{{"paid", true}}) << "⏳ Processing · $ charged via ";
@@ -87,7 +87,7 @@ private slots:
         QVERIFY(sheet->directRequestSent);
         QVERIFY(!sheet->isSelectingDriver);
         QCOMPARE(f.updates, 1);
-        QTRY_COMPARE(f.banner(), QStringLiteral("⏳ Processing · $12.50 charged via Fundara Balance"));
+        QTRY_COMPARE(f.banner(), QStringLiteral("⏳ Processing · $12.50 charged via Fundara Wallet"));
     }
 
     // The server assigns the driver at once and names his price and who owes it: the sheet keeps

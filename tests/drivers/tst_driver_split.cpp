@@ -94,7 +94,7 @@ private slots:
         QWidget* result = f.find(QStringLiteral("remainderOrderSheet"));
         QVERIFY(result);
         QCOMPARE(labelText(result, "remainderTitle"), QStringLiteral("Split successful!"));
-        QCOMPARE(labelText(result, "remainderCharge"), QStringLiteral("$70.00 charged via Fundara Balance"));
+        QCOMPARE(labelText(result, "remainderCharge"), QStringLiteral("$70.00 charged via Fundara Wallet"));
         QCOMPARE(labelText(result, "remainderOrderTitle"), QStringLiteral("New order #500.2"));
         QVERIFY(sheet->isSelectingDriver);
         grab(result, "driver_split_result", dark);

@@ -4,7 +4,6 @@
 // literal in the code). One picture per sheet and language.
 
 #include <QDir>
-#include <QRegularExpression>
 #include <QScrollArea>
 #include <QtTest>
 
@@ -42,14 +41,6 @@ QWidget* selectedSheet() {
 bool isRecordData(const QString& text) {
     static const QStringList data{QStringLiteral("Germany")};
     return data.contains(text.simplified());
-}
-
-// Texts these sheets still write in their code instead of reading them from the table: each is to
-// move into the table with its 24 translations, and leaves this list then. A literal not listed
-// fails the walk.
-bool stillInCode(const QString& text) {
-    static const QRegularExpression listed(QStringLiteral("^(?:Open · .*|Awaiting)$"));
-    return listed.match(text.simplified()).hasMatch();
 }
 
 // A text that reads like a key's English text but means something else: the payment pill's "OPEN"
@@ -91,7 +82,7 @@ struct Scan {
         for (const QString& text : std::as_const(texts))
             if (const QString key = keys.keyOf(text); !key.isEmpty() && !isHomonym(text, key))
                 found << QStringLiteral("%1: \"%2\" (%3)").arg(name, text, key);
-            else if (key.isEmpty() && keys.looksEnglish(text) && !stillInCode(text))
+            else if (key.isEmpty() && keys.looksEnglish(text))
                 found << QStringLiteral("%1: \"%2\" (no key)").arg(name, text);
         const QString path = QStringLiteral(GRANIVO_SCREENSHOT_DIR "/l10n_sheets_%1_%2.png").arg(language, name);
         if (!window->grab().save(path))
@@ -311,6 +302,50 @@ void bankTransferSheets(Scan& s) {
     s.check("bank_transfer_success", f.waitFor<QWidget>("transferSuccessDialog"));
 }
 
+// The checkout on net terms: the overview, the business form, the review, and the registry's
+// answers that ask the buyer (a close match, a name that does not match, a check that failed).
+void netTermsSheets(Scan& s) {
+    const QList<std::pair<QString, QVariantMap>> answers{
+        {"net_terms_close_match", obj({{"confidence", "medium"}, {"foundName", "Hofgut Anger GmbH & Co. KG"}})},
+        {"net_terms_low_match", obj({{"confidence", "low"}, {"foundName", "Anger Agrar AG"}})},
+        {"net_terms_not_found", obj({{"confidence", "not_found"}, {"einValid", false}, {"zipValid", false}})},
+        {"net_terms_check_unavailable", obj({{"success", true}})},
+    };
+    bool pagesSeen = false;
+    for (const auto& [name, answer] : answers) {
+        nettest::NetFixture f;
+        s.window = f.window.get();
+        f.api.server.on("POST", checkouttest::api("/stripe/verify-business-realtime"), FakeHttpServer::Reply::json(200, answer));
+        CheckoutModalState* c = f.open(f.params({checkouttest::line(1, 2, 5, "Apples")}, 10));
+        QVERIFY(c);
+        c->businessNameController->setText(QStringLiteral("Hofgut Anger"));
+        c->taxIdController->setText(QStringLiteral("12-3456789"));
+        c->streetController->setText(QStringLiteral("Main St"));
+        c->houseNumberController->setText(QStringLiteral("5"));
+        c->postalCodeController->setText(QStringLiteral("02110"));
+        c->cityController->setText(QStringLiteral("Boston"));
+        c->showBusinessInfoSheet(QStringLiteral("payment_30_days"));
+        auto* sheet = f.waitFor<NetPaymentSheetContentState>();
+        QVERIFY(sheet);
+        if (!pagesSeen) {
+            s.check("net_terms_overview");
+            sheet->goToPage(1);
+            s.check("net_terms_form");
+        }
+        sheet->goToPage(2);
+        if (!pagesSeen)
+            s.check("net_terms_review");
+        pagesSeen = true;
+        sheet->chooseSettlement(QStringLiteral("sepa"));
+        auto* verify = sheet->page(2)->findChild<NuvexButton*>(QStringLiteral("netTermsVerifyButton"));
+        QVERIFY(verify);
+        checkouttest::click(verify);
+        QVERIFY(QTest::qWaitFor([&] { return sheet->verifyState == BizVerifyUIState::needsConfirm; }, 5000));
+        s.check(name);
+        Scan::closeSelected();
+    }
+}
+
 // The split of a load, the live location and the driver map with a route preview.
 void driverSheets(Scan& s) {
     odtest::DetailsFixture f;
@@ -406,7 +441,8 @@ private slots:
         QTest::addColumn<QString>("language");
         QTest::addColumn<Group>("group");
         const std::pair<const char*, Group> groups[] = {{"order sections", orderSections},  {"auction", auctionSheets},
-                                                        {"bank transfer", bankTransferSheets}, {"drivers", driverSheets},
+                                                        {"bank transfer", bankTransferSheets}, {"net terms", netTermsSheets},
+                                                        {"drivers", driverSheets},
                                                         {"driver choice", driverChoiceSheets}};
         for (const char* language : {"de", "el", "ru"})
             for (const auto& [name, group] : groups)

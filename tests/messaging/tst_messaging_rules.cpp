@@ -76,20 +76,25 @@ private slots:
     }
 
     void blockedTime_data() {
+        QTest::addColumn<QString>("language");
         QTest::addColumn<QVariant>("time");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("45 days") << QVariant(ago(45 * D)) << "1 month ago";
-        QTest::newRow("60 days") << QVariant(ago(60 * D)) << "2 months ago";
-        QTest::newRow("30 days") << QVariant(ago(30 * D)) << "30 days ago";
-        QTest::newRow("1 day") << QVariant(ago(D)) << "1 day ago";
-        QTest::newRow("5 hours") << QVariant(ago(5 * H)) << "5 hours ago";
-        QTest::newRow("10 minutes") << QVariant(ago(10 * M)) << "Just now";
-        QTest::newRow("unparseable") << QVariant(QStringLiteral("soon")) << "";
+        QTest::newRow("45 days") << "en" << QVariant(ago(45 * D)) << "1 month ago";
+        QTest::newRow("60 days") << "en" << QVariant(ago(60 * D)) << "2 months ago";
+        QTest::newRow("30 days") << "en" << QVariant(ago(30 * D)) << "30 days ago";
+        QTest::newRow("1 day") << "en" << QVariant(ago(D)) << "1 day ago";
+        QTest::newRow("5 hours") << "en" << QVariant(ago(5 * H)) << "5 hours ago";
+        QTest::newRow("10 minutes") << "en" << QVariant(ago(10 * M)) << "Just now";
+        QTest::newRow("unparseable") << "en" << QVariant(QStringLiteral("soon")) << "";
+        QTest::newRow("German, 3 days") << "de" << QVariant(ago(3 * D)) << "vor 3 Tagen";
+        QTest::newRow("Russian, 1 hour") << "ru" << QVariant(ago(H + M)) << "1 час назад";
+        QTest::newRow("Greek, 2 months") << "el" << QVariant(ago(60 * D)) << "πριν από 2 μήνες";
     }
     void blockedTime() {
+        QFETCH(QString, language);
         QFETCH(QVariant, time);
         QFETCH(QString, shown);
-        QCOMPARE(messages::formatBlockedTime(time, QStringLiteral("Just now")), shown);
+        QCOMPARE(messages::formatBlockedTime(time, AppLocalizations(AppLocale(language))), shown);
     }
 
     void fileCandidates_data() {

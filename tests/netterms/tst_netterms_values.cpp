@@ -5,6 +5,7 @@
 #include <QtTest>
 
 #include "bank_transfer/bank_transfer_orders.h"
+#include "l10n/app_localizations.h"
 #include "net_terms/net_terms_orders.h"
 #include "net_terms/values/net_terms_values.h"
 #include "utils/phone_taxid_formatters.h"
@@ -232,10 +233,10 @@ private slots:
         QTest::addColumn<QString>("formCode");
         QTest::addColumn<QString>("hint");
         QTest::newRow("germany") << "Germany" << "DE" << "DE" << "XXX/XXXX/XXXX";
-        QTest::newRow("lower case name") << "germany" << "US" << "US" << "Tax ID";
-        QTest::newRow("two letters") << "de" << "DE" << "US" << "Tax ID";
-        QTest::newRow("unlisted") << "Atlantis" << "US" << "US" << "Tax ID";
-        QTest::newRow("empty") << "" << "US" << "US" << "Tax ID";
+        QTest::newRow("lower case name") << "germany" << "US" << "US" << "VAT / Tax ID";
+        QTest::newRow("two letters") << "de" << "DE" << "US" << "VAT / Tax ID";
+        QTest::newRow("unlisted") << "Atlantis" << "US" << "US" << "VAT / Tax ID";
+        QTest::newRow("empty") << "" << "US" << "US" << "VAT / Tax ID";
         QTest::newRow("netherlands") << "Netherlands" << "NL" << "NL" << "XXXXXXXXXXBXX";
         QTest::newRow("switzerland") << "Switzerland" << "CH" << "CH" << "CHE-XXX.XXX.XXX";
         QTest::newRow("canada") << "Canada" << "CA" << "CA" << "XX-XXXXXXX";
@@ -347,7 +348,7 @@ private slots:
         QFETCH(QString, action);
         QFETCH(QString, accent);
         QCOMPARE(goesOnWithoutAsking(reply), goesOn);
-        const VerifyCard card = verifyCard(reply);
+        const VerifyCard card = verifyCard(reply, AppLocalizations());
         QCOMPARE(card.title, title);
         QCOMPARE(card.message, message);
         QCOMPARE(card.actionLabel, action);

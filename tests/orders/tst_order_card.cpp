@@ -157,7 +157,7 @@ private slots:
         QTest::newRow("yesterday 23:50 is less than a day back") << "2025-03-09T23:50:00Z" << "system" << "Today, 23:50";
         QTest::newRow("a day back") << "2025-03-08T22:05:00Z" << "system" << "Yesterday, 22:05";
         QTest::newRow("three days") << "2025-03-06T12:00:00Z" << "system" << "3 days ago";
-        QTest::newRow("two days ahead") << "2025-03-12T01:00:00Z" << "system" << "-2 days ago";
+        QTest::newRow("two days ahead") << "2025-03-12T01:00:00Z" << "system" << "12.03.2025 01:00";
         QTest::newRow("forty days, stored system") << "2025-01-29T09:05:00Z" << "system" << "29.01.2025 09:05";
         QTest::newRow("forty days, month first") << "2025-01-29T09:05:00Z" << "MM/dd/yyyy" << "01/29/2025 09:05";
         QTest::newRow("forty days, ISO") << "2025-01-29T09:05:00Z" << "yyyy-MM-dd" << "2025-01-29 09:05";

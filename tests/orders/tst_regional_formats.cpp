@@ -140,10 +140,10 @@ private slots:
         QTest::newRow("30 minutes back") << qint64(30 * 60) << "Today 11:30";
         QTest::newRow("a day back") << qint64(26 * 3600) << "Yesterday 10:00";
         QTest::newRow("three days") << qint64(3 * 86400) << "3 days ago";
-        QTest::newRow("two days ahead") << qint64(-2 * 86400) << "-2 days ago";
-        QTest::newRow("8 days") << qint64(8 * 86400) << "1 weeks ago";
+        QTest::newRow("two days ahead") << qint64(-2 * 86400) << "17/06/2025 12:00";
+        QTest::newRow("8 days") << qint64(8 * 86400) << "1 week ago";
         QTest::newRow("29 days") << qint64(29 * 86400) << "4 weeks ago";
-        QTest::newRow("30 days") << qint64(30 * 86400) << "1 months ago";
+        QTest::newRow("30 days") << qint64(30 * 86400) << "1 month ago";
         QTest::newRow("364 days") << qint64(364 * 86400) << "12 months ago";
         QTest::newRow("400 days") << qint64(400 * 86400) << "11/05/2024 12:00";
     }

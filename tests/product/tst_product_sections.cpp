@@ -50,8 +50,8 @@ private slots:
         QTest::newRow("23 hours ago") << isoAgo(23 * 3600) << "Today";
         QTest::newRow("one day ago") << isoAgo(day + 3600) << "Yesterday";
         QTest::newRow("3 days ago") << isoAgo(3 * day + 60) << "3 days ago";
-        QTest::newRow("10 days ago") << isoAgo(10 * day) << "1 weeks ago";
-        QTest::newRow("45 days ago") << isoAgo(45 * day) << "1 months ago";
+        QTest::newRow("10 days ago") << isoAgo(10 * day) << "1 week ago";
+        QTest::newRow("45 days ago") << isoAgo(45 * day) << "1 month ago";
         QTest::newRow("364 days ago") << isoAgo(364 * day) << "12 months ago";
         const QDateTime old = QDateTime::currentDateTime().addSecs(-365 * day - 60);
         QTest::newRow("365 days ago") << old.toString(Qt::ISODate) << old.date().toString(QStringLiteral("dd.MM.yyyy"));

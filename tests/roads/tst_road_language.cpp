@@ -1,6 +1,6 @@
-// Roads in German and in Greek (a language of the shorter text set): every page and the sheets a
-// user reaches from them, and no visible text is the English text of a key whose language has its
-// own text. Texts are read from the controls (labels, buttons, field hints) and from what the
+// Roads in German, Greek and Russian: every page and the sheets a user reaches from them (the
+// account's, an order's with its auction, the shipping's payment, the checkout on net terms), and
+// no visible text is the English text of a key whose language has its own text. Texts are read from the controls (labels, buttons, field hints) and from what the
 // widgets paint, so painted badges and chips count too.
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
@@ -156,6 +156,7 @@ void languages() {
     QTest::addColumn<QString>("code");
     QTest::newRow("German") << QStringLiteral("de");
     QTest::newRow("Greek") << QStringLiteral("el");
+    QTest::newRow("Russian") << QStringLiteral("ru");
 }
 
 bool verifyClean(const Offenders& offenders) {
@@ -288,6 +289,61 @@ private slots:
         road.waitForWidget(QStringLiteral("businessField0"));
         road.step("net-terms-form");
         offenders.check(road, QStringLiteral("net-terms business form"));
+        QVERIFY2(verifyClean(offenders), "English texts on screen: see the list above");
+    }
+
+    void netTermsCheckout_data() { languages(); }
+    // The checkout paid on net terms: the payment step, the terms' overview, the business form, the
+    // review and what the registry check answers.
+    void netTermsCheckout() {
+        QFETCH(QString, code);
+        road::Road road(QStringLiteral("language-terms-") + code);
+        road.launch();
+        const QString token = road.sandbox().login("greenfield", road::Road::demoPassword("greenfield"));
+        QCOMPARE(road.sandbox().post("/api/cart/add", {{"productId", 1}, {"quantity", 3}, {"variantIdx", 0}}, token).status, 200);
+        MyAppState::updateLocale(code);
+        road.waitUntil([&] { return AppLocalizations::of(road.window()).lang() == code; }, QStringLiteral("the language"));
+        Offenders offenders(code);
+        road.signIn(QStringLiteral("greenfield"));
+        road.openPage("Home");
+        road.waitForWidget(QStringLiteral("HeaderCartButton"), 20000);
+        road.click("HeaderCartButton");
+        road.waitForWidget(QStringLiteral("cartProceed"), 15000);
+        road.click(QStringLiteral("cartProceed"));
+        road.waitForWidget(QStringLiteral("checkoutMainButton"), 15000);
+        road.step("checkout");
+        offenders.check(road, QStringLiteral("checkout"));
+        road.click(QStringLiteral("checkoutMainButton"));
+        road.waitForWidget(QStringLiteral("checkoutOption_payment_60_days"), 15000);
+        road.step("payment-step");
+        offenders.check(road, QStringLiteral("checkout payment step"));
+        road.click(QStringLiteral("checkoutOption_payment_60_days"));
+        road.waitForWidget(QStringLiteral("netTermsOverview"), 15000);
+        road.waitForWidget(QStringLiteral("netTermsUsed"), 15000);
+        road.step("net-terms-overview");
+        offenders.check(road, QStringLiteral("net-terms overview"));
+        road.click(QStringLiteral("netTermsOverviewContinue"));
+        road.waitForWidget(QStringLiteral("netTermsBusinessForm"));
+        const QList<std::pair<const char*, const char*>> typed{
+            {"netTermsBusinessName", "Greenfield Foods Inc"}, {"netTermsTaxId", "12-3456789"},
+            {"netTermsBusinessEmail", "procurement@greenfield.demo.granivo.test"}, {"netTermsBusinessPhone", "+1 212 555 0100"},
+            {"netTermsStreet", "Broadway"}, {"netTermsHouseNumber", "1"}, {"netTermsPostalCode", "10004"},
+            {"netTermsCity", "New York"}};
+        for (const auto& [field, text] : typed)
+            road.retype(QString::fromLatin1(field), QString::fromUtf8(text));
+        road.step("business-form");
+        offenders.check(road, QStringLiteral("net-terms business form"));
+        road.click(QStringLiteral("netTermsFormContinue"));
+        road.waitForWidget(QStringLiteral("netTermsReview"));
+        road.step("review");
+        offenders.check(road, QStringLiteral("net-terms review"));
+        if (road.isShown(QStringLiteral("netTermsSettlement_sepa")))
+            road.click(QStringLiteral("netTermsSettlement_sepa"));
+        road.click(QStringLiteral("netTermsVerifyButton"));
+        road.waitUntil([&] { return road.isShown(QStringLiteral("netTermsVerifyCard")) || road.isShown(QStringLiteral("netTermsSuccessDialog")); },
+                       QStringLiteral("the registry's answer"), 30000);
+        road.step("verified");
+        offenders.check(road, QStringLiteral("net-terms check"));
         QVERIFY2(verifyClean(offenders), "English texts on screen: see the list above");
     }
 };

@@ -443,7 +443,7 @@ QString methodLabel(const ResolvedMethod& r, const QString& walletLabel, const Q
         if (r.type == u"sepa")
             return AppLocalizations::current().sepaTab();
         if (r.type == u"ach")
-            return QStringLiteral("ACH");
+            return AppLocalizations::current().achTab();
         return r.type.toUpper();
     }
     const QVariantMap& m = *r.method;

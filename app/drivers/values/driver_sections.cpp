@@ -6,6 +6,7 @@
 #include <QJsonDocument>
 
 #include "drivers/values/driver_metrics.h"
+#include "l10n/app_localizations.h"
 #include "services/record_readers.h"
 
 namespace drivers {
@@ -222,12 +223,15 @@ QString driverSectionsDetail(const QVariantMap& record) {
     const bool sectioned = driverHasSections(record, count);
     if (!sectioned && !count && !free)
         return {};
+    const AppLocalizations& l10n = AppLocalizations::current();
+    const QString sections = l10n.sectionsLabel() + QStringLiteral(": ") + (count ? QString::number(*count) : QString());
+    const QString freeText = l10n.free() + QStringLiteral(": ") + (free ? QString::number(*free) : QString());
     if (count && free)
-        return QStringLiteral("Sections: %1 • Free: %2").arg(*count).arg(*free);
+        return sections + QStringLiteral(" • ") + freeText;
     if (count)
-        return QStringLiteral("Sections: %1").arg(*count);
+        return sections;
     if (free)
-        return QStringLiteral("Free sections: %1").arg(*free);
+        return freeText;
     return QStringLiteral("Sectioned wagon");
 }
 

@@ -6,6 +6,7 @@
 #include <QSet>
 #include <QVariant>
 
+#include "l10n/app_localizations.h"
 #include "services/record_readers.h"
 
 namespace netterms {
@@ -117,7 +118,7 @@ QString taxIdHint(const QString& name) {
         return QStringLiteral("XXXXXXXXXXBXX");
     if (name == QLatin1String("Switzerland"))
         return QStringLiteral("CHE-XXX.XXX.XXX");
-    return QStringLiteral("Tax ID");
+    return AppLocalizations::current().registrationTaxLabelDefault();
 }
 
 QString countryNameToCode(const QString& name) {
@@ -221,17 +222,17 @@ bool goesOnWithoutAsking(const QVariantMap& reply) {
     return c == QLatin1String("low") && smallPrivate(reply);
 }
 
-VerifyCard verifyCard(const QVariantMap& reply) {
+VerifyCard verifyCard(const QVariantMap& reply, const AppLocalizations& l10n) {
     const QString found = textOf(reply, "foundName");
     const QString quoted = QLatin1Char('"') + found + QLatin1Char('"');
     VerifyCard card;
     switch (verifyCaseOf(reply)) {
     case VerifyCase::High: {
-        card = {QStringLiteral("✅"), QStringLiteral("Business verified"), {}, {}, QColor(0x28A745), QColor(0x0D2B14), QColor(0xF0FFF4)};
+        card = {QStringLiteral("✅"), l10n.verifyBusinessVerified(), {}, {}, QColor(0x28A745), QColor(0x0D2B14), QColor(0xF0FFF4)};
         if (found.isEmpty()) {
-            card.message = QStringLiteral("Your business was confirmed in the registry.");
+            card.message = l10n.verifyConfirmedInRegistry();
         } else {
-            card.message = QStringLiteral("Found as ") + quoted;
+            card.message = l10n.verifyFoundAs(quoted);
             const QString where = textOf(reply, "jurisdiction");
             if (!where.isEmpty())
                 card.message += QStringLiteral(" · ") + where.toUpper();
@@ -239,27 +240,23 @@ VerifyCard verifyCard(const QVariantMap& reply) {
         break;
     }
     case VerifyCase::Medium:
-        card = {QStringLiteral("🔎"), QStringLiteral("Close match found — please confirm"), {}, QStringLiteral("Yes, place order"),
+        card = {QStringLiteral("🔎"), l10n.verifyCloseMatchTitle(), {}, l10n.verifyYesPlaceOrder(),
                 QColor(0x17A2B8), QColor(0x0A2030), QColor(0xF0FAFF)};
-        card.message = found.isEmpty() ? QStringLiteral("A close match was found. Please confirm before proceeding.")
-                                       : QStringLiteral("Closest registry match:\n") + quoted + QStringLiteral("\n\nIs this your company?");
+        card.message = found.isEmpty() ? l10n.verifyCloseMatchMessage() : l10n.verifyClosestMatchConfirm(quoted);
         break;
     case VerifyCase::SmallPrivate:
-        card = {QStringLiteral("📋"), QStringLiteral("Small private business"),
-                QStringLiteral("Your EIN and ZIP code are valid. Small private businesses are often not in public databases — "
-                               "your order will be reviewed within 1 business day."),
+        card = {QStringLiteral("📋"), l10n.verifySmallPrivateTitle(), l10n.verifySmallPrivateMessage(),
                 {}, QColor(0xFD7E14), QColor(0x2A1800), QColor(0xFFF8F0)};
         break;
     case VerifyCase::Low:
-        card = {QStringLiteral("⚠️"), QStringLiteral("Name doesn't match closely"), {}, QStringLiteral("Proceed (manual review)"),
+        card = {QStringLiteral("⚠️"), l10n.verifyLowTitle(), {}, l10n.verifyProceedManual(),
                 QColor(0xFD7E14), QColor(0x2A1800), QColor(0xFFF8F0)};
         card.message = found.isEmpty()
-                           ? QStringLiteral("Low-confidence match. Your order will require manual review before credit terms are granted.")
-                           : QStringLiteral("Closest registry match:\n") + quoted +
-                                 QStringLiteral("\n\nCheck your company name and Tax ID. You may still proceed with manual review.");
+                           ? l10n.verifyLowMessage()
+                           : l10n.verifyClosestMatchCheck(quoted);
         break;
     case VerifyCase::NotFound: {
-        card = {QStringLiteral("❌"), QStringLiteral("Could not validate business"), {}, QStringLiteral("Proceed (manual review)"),
+        card = {QStringLiteral("❌"), l10n.verifyNotFoundTitle(), {}, l10n.verifyProceedManual(),
                 QColor(0xDC3545), QColor(0x2A0A0A), QColor(0xFFF5F5)};
         // Only what the registry reported: a refused request says nothing about the EIN or ZIP.
         QStringList problems;
@@ -268,19 +265,16 @@ VerifyCard verifyCard(const QVariantMap& reply) {
             return v.typeId() == QMetaType::Bool && !v.toBool();
         };
         if (reportedFalse("einValid"))
-            problems << QStringLiteral("EIN format invalid");
+            problems << l10n.verifyEinInvalid();
         if (reportedFalse("zipValid"))
-            problems << QStringLiteral("ZIP code not found");
+            problems << l10n.verifyZipNotFound();
         card.message = problems.isEmpty()
-                           ? QStringLiteral("Business not found in US/EU registries. You may proceed — your application will require manual review.")
-                           : problems.join(QStringLiteral(" · ")) +
-                                 QStringLiteral("\n\nPlease double-check your details. You may still proceed — credit terms will require manual review.");
+                           ? l10n.verifyNotFoundMessage()
+                           : problems.join(QStringLiteral(" · ")) + QStringLiteral("\n\n") + l10n.verifyDoubleCheck();
         break;
     }
     case VerifyCase::Unavailable:
-        card = {QStringLiteral("⚠️"), QStringLiteral("Verification service unavailable"),
-                QStringLiteral("Could not reach verification databases. You may proceed — your order will wait for manual review."),
-                QStringLiteral("Proceed (manual review)"), QColor(0xAAAAAA), QColor(0x1A1A1A), QColor(0xF8F9FA)};
+        card = {QStringLiteral("⚠️"), l10n.verifyUnavailableTitle(), l10n.verifyUnavailableMessage(), l10n.verifyProceedManual(), QColor(0xAAAAAA), QColor(0x1A1A1A), QColor(0xF8F9FA)};
         break;
     }
     return card;

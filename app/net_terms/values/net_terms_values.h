@@ -15,6 +15,7 @@
 
 #include "utils/money.h"
 
+class AppLocalizations;
 class QObject;
 
 namespace netterms {
@@ -97,6 +98,6 @@ struct VerifyCard {
     QString icon, title, message, actionLabel;   // actionLabel empty: no buttons
     QColor accent, darkBackground, lightBackground;
 };
-VerifyCard verifyCard(const QVariantMap& reply);
+VerifyCard verifyCard(const QVariantMap& reply, const AppLocalizations& l10n);
 
 }  // namespace netterms
