@@ -110,6 +110,9 @@ int runOne(int products) {
     page->setGeometry(0, 0, 1280, 800);
     window.show();
     MyHomePageState* state = page->state();
+    // Everything in view from the start: the generated catalogues lie all over the map, and a feed
+    // that hides them behind the default radius has no cards to fill.
+    state->radiusKm = 9999;
     qint64 requestAt = -1;
     QObject::connect(state, &MyHomePageState::changed, state, [&] {
         if (requestAt < 0 && state->isLoading)
@@ -139,7 +142,12 @@ int runOne(int products) {
         worstLateMs = std::max(worstLateMs, fillMs - lastTick - tickMs);
     ticker.stop();
     if (!filled) {
-        std::fprintf(stderr, "%d products: the feed did not fill\n", products);
+        auto* feed = window.findChild<HomeFeedPage*>();
+        std::fprintf(stderr, "%d products: the feed did not fill (intro %d, loading %d, %d products held, %d cards, radius %.0f km)%s%s\n",
+                     products, int(state->showIntro), int(state->isLoading), int(state->catalogue.size()),
+                     feed ? int(feed->builtCards().size()) : -1, state->radiusKm,
+                     state->productsLoadFailure ? ": " : "",
+                     state->productsLoadFailure ? qPrintable(state->productsLoadFailure->sentence) : "");
         return 1;
     }
 
