@@ -24,19 +24,26 @@ void Sandbox::registerShop()
     // ---- catalogue ----
     route("GET", "/api/products", Auth::None, [this](Ctx& c) {
         int version = 0;
-        if (const std::string* cached = cachedCatalogue(&version)) {
-            c.res.set_content(*cached, "application/json");
-            return;
+        std::shared_ptr<const CatalogueBodies> bodies = cachedCatalogue(&version);
+        if (!bodies) {
+            QJsonArray list;
+            const std::string sql = std::string(kProductSelect) + " ORDER BY p.id";
+            for (const auto& row : db_.query(sql.c_str()))
+                list.append(productRecord(row));
+            bodies = storeCatalogue(version, QJsonDocument(QJsonObject{{"success", true}, {"count", list.size()}, {"products", list}})
+                                                 .toJson(QJsonDocument::Compact)
+                                                 .toStdString());
         }
-        QJsonArray list;
-        const std::string sql = std::string(kProductSelect) + " ORDER BY p.id";
-        for (const auto& row : db_.query(sql.c_str()))
-            list.append(productRecord(row));
-        std::string body = QJsonDocument(QJsonObject{{"success", true}, {"count", list.size()}, {"products", list}})
-                               .toJson(QJsonDocument::Compact)
-                               .toStdString();
-        c.res.set_content(body, "application/json");
-        storeCatalogue(version, std::move(body));
+        // Compressed here, once: the HTTP library would compress it on every request, with brotli
+        // where the client accepts it, at a setting that took over a minute for 10,000 products.
+        // It leaves a body alone whose type names its charset.
+        c.res.set_header("Vary", "Accept-Encoding");
+        if (!bodies->gzip.empty() && c.req.get_header_value("Accept-Encoding").find("gzip") != std::string::npos) {
+            c.res.set_header("Content-Encoding", "gzip");
+            c.res.set_content(bodies->gzip, "application/json; charset=utf-8");
+        } else {
+            c.res.set_content(bodies->plain, "application/json; charset=utf-8");
+        }
     });
 
     route("GET", R"(/api/products/(\d+))", Auth::None, [this](Ctx& c) {

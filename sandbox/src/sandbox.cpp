@@ -11,6 +11,7 @@
 #include <QUrlQuery>
 
 #include <sys/socket.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <chrono>
@@ -669,22 +670,47 @@ void Sandbox::walletBook(qint64 userId, const QString& type, double amount, cons
 
 // ---- catalogue cache and images -------------------------------------------------------------------
 
-const std::string* Sandbox::cachedCatalogue(int* version)
+std::shared_ptr<const CatalogueBodies> Sandbox::cachedCatalogue(int* version)
 {
     std::lock_guard<std::mutex> g(cacheMutex_);
     *version = catalogueVersion_;
     if (cachedVersion_ == *version)
-        return &cachedProducts_;
+        return cachedProducts_;
     return nullptr;
 }
 
-void Sandbox::storeCatalogue(int version, std::string body)
+namespace {
+
+std::string gzipped(const std::string& plain)
 {
+    z_stream z{};
+    // 15 + 16: a gzip wrapper; level 6 compresses 27 MB in about half a second.
+    if (deflateInit2(&z, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        return {};
+    std::string out(deflateBound(&z, static_cast<uLong>(plain.size())), '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(plain.data()));
+    z.avail_in = static_cast<uInt>(plain.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    const int done = deflate(&z, Z_FINISH);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return done == Z_STREAM_END ? out : std::string();
+}
+
+} // namespace
+
+std::shared_ptr<const CatalogueBodies> Sandbox::storeCatalogue(int version, std::string body)
+{
+    auto bodies = std::make_shared<CatalogueBodies>();
+    bodies->gzip = gzipped(body);
+    bodies->plain = std::move(body);
     std::lock_guard<std::mutex> g(cacheMutex_);
     if (version >= cachedVersion_) {
         cachedVersion_ = version;
-        cachedProducts_ = std::move(body);
+        cachedProducts_ = bodies;
     }
+    return bodies;
 }
 
 std::string Sandbox::productImage(qint64 id, int variant)

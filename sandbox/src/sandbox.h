@@ -12,6 +12,7 @@
 #include <cmath>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <regex>
@@ -56,6 +57,11 @@ struct User {
 enum class Auth { None, Required, Optional };
 
 class Sandbox;
+
+struct CatalogueBodies {
+    std::string plain;
+    std::string gzip;
+};
 
 struct Ctx {
     const httplib::Request& req;
@@ -187,14 +193,15 @@ private:
     std::atomic<int> catalogueVersion_{0};
     std::mutex cacheMutex_;
     int cachedVersion_ = -1;
-    std::string cachedProducts_;
+    std::shared_ptr<const CatalogueBodies> cachedProducts_;
     std::mutex imageMutex_;
     std::map<std::string, std::string> imageCache_;
     friend struct Ctx;
 
 public:
-    const std::string* cachedCatalogue(int* version);
-    void storeCatalogue(int version, std::string body);
+    // The catalogue's reply, kept until a product changes, plain and gzip-compressed once.
+    std::shared_ptr<const CatalogueBodies> cachedCatalogue(int* version);
+    std::shared_ptr<const CatalogueBodies> storeCatalogue(int version, std::string body);
     int catalogueVersion() const { return catalogueVersion_; }
     std::string productImage(qint64 id, int variant);
 };

@@ -55,6 +55,8 @@ private slots:
         QTest::addColumn<QString>("accept");
         QTest::addColumn<QString>("encoding");
         QTest::newRow("gzip") << QStringLiteral("gzip, deflate") << QStringLiteral("gzip");
+        // Brotli at the library's setting took over a minute for a large catalogue.
+        QTest::newRow("brotli accepted too: gzip") << QStringLiteral("br, gzip, deflate") << QStringLiteral("gzip");
         QTest::newRow("deflate only: plain") << QStringLiteral("deflate") << QString();
         QTest::newRow("none asked") << QString() << QString();
     }
