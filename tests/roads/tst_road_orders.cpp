@@ -344,7 +344,7 @@ private slots:
         road.waitForText(QStringLiteral("Total: $"));
         const double before = road.serverState(QStringLiteral("anna")).value("wallet").toObject().value("balance").toDouble();
         road.click(QStringLiteral("Complete Order"));
-        road.waitForText(QStringLiteral("Orders Placed Successfully!"), 20000);
+        road.waitForText(QStringLiteral("Order placed successfully!"), 20000);   // one order
         road.click(QStringLiteral("Done"));
         QJsonObject order = road.serverState(QStringLiteral("anna")).value("orders").toArray().last().toObject();
         const qint64 id = order.value("id").toInteger();

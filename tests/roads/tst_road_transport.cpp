@@ -65,7 +65,7 @@ qint64 buyBarley(road::Road& road, qint64* estimateShown)
     road.waitForWidget(QStringLiteral("checkoutChosenMethod"));
     road.waitForText(QStringLiteral("Total: $480.00"));
     road.click(QStringLiteral("Complete Order"));
-    road.waitForText(QStringLiteral("Orders Placed Successfully!"), 20000);
+    road.waitForText(QStringLiteral("Order placed successfully!"), 20000);   // one order
     road.click(QStringLiteral("Done"));
     const QJsonArray orders = road.serverState(QStringLiteral("anna")).value("orders").toArray();
     return orders.size() == before + 1 ? orders.last().toObject().value("id").toInteger() : -1;
