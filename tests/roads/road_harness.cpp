@@ -543,10 +543,17 @@ bool Road::type(const QString& field, const QString& text, Where where)
     if (failed())
         return false;
     QWidget* editor = nullptr;
-    if (!clickFound([&] { return editor = fieldFor(field); }, QStringLiteral("the field \"%1\"").arg(field), where))
-        return false;
-    QPointer<QWidget> guard = editor;
-    if (!waitUntil([&] { return guard && guard->hasFocus(); }, QStringLiteral("the focus in \"%1\"").arg(field), 5000, where))
+    QPointer<QWidget> guard;
+    // A form that fills itself in as its data comes replaces its fields: a click on the one it
+    // dropped gives no focus, so the field is found and clicked again.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (!clickFound([&] { return editor = fieldFor(field); }, QStringLiteral("the field \"%1\"").arg(field), where))
+            return false;
+        guard = editor;
+        if (QTest::qWaitFor([&] { return !guard || guard->hasFocus(); }, 5000) && guard && guard->hasFocus())
+            break;
+    }
+    if (!waitUntil([&] { return guard && guard->hasFocus(); }, QStringLiteral("the focus in \"%1\"").arg(field), 1000, where))
         return false;
     QTest::keyClicks(editor, text);
     QTest::qWait(0);
