@@ -5,6 +5,7 @@
 #include <cmath>
 #include <QtTest>
 
+#include "support/focus_ring.h"
 #include "account/account_page.h"
 #include "home/desktop_workspace.h"
 #include "signin/registration_wizard.h"
@@ -16,18 +17,6 @@
 
 using namespace hometest;
 using Reply = FakeHttpServer::Reply;
-
-namespace {
-// The contrast ratio of two opaque colours, as the accessibility guidelines reckon it.
-double contrast(const QColor& a, const QColor& b) {
-    const auto luminance = [](const QColor& c) {
-        const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
-    };
-    const double la = luminance(a), lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-} // namespace
 
 class TestHomeShell : public QObject {
     Q_OBJECT
@@ -545,8 +534,8 @@ private slots:
         QColor button = cart->button()->targetFill();
         button.setAlpha(255);
         QCOMPARE(button, dark ? QColor(Qt::white) : QColor(Qt::black));
-        QVERIFY2(contrast(colours.fill, button) >= 3.0, qPrintable(colours.fill.name()));
-        QVERIFY2(contrast(colours.text, colours.fill) >= 4.5, qPrintable(colours.text.name()));
+        QVERIFY2(focusring::contrast(colours.fill, button) >= 3.0, qPrintable(colours.fill.name()));
+        QVERIFY2(focusring::contrast(colours.text, colours.fill) >= 4.5, qPrintable(colours.text.name()));
         NuvexTheme::setAppBrightness(NuvexBrightness::Light);
     }
 

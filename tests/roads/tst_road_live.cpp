@@ -17,6 +17,7 @@
 #include "product/product_details_modal.h"
 #include "roads/road_harness.h"
 #include "support/english_texts.h"
+#include "support/focus_ring.h"
 #include "support/painted_texts.h"
 
 namespace {
@@ -62,15 +63,6 @@ QStringList textsUnder(QWidget* root) {
     return out;
 }
 
-// The contrast ratio of two opaque colours, as the accessibility guidelines reckon it.
-double contrast(const QColor& a, const QColor& b) {
-    const auto luminance = [](const QColor& c) {
-        const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
-    };
-    const double la = luminance(a), lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
 
 // What a text stands on: the colour most pixels of its box have on the window's picture.
 QColor groundOf(const QImage& shot, const QRect& box) {
@@ -131,7 +123,7 @@ QStringList unreadableTexts(QWidget* root) {
             const qreal a = t.color.alphaF();
             const QColor ink = QColor::fromRgbF(t.color.redF() * a + ground.redF() * (1 - a), t.color.greenF() * a + ground.greenF() * (1 - a),
                                                 t.color.blueF() * a + ground.blueF() * (1 - a));
-            const double c = contrast(ink, ground);
+            const double c = focusring::contrast(ink, ground);
             if (c < 4.5)
                 out << QStringLiteral("\"%1\" %2 on %3 (%4:1, %5)")
                            .arg(t.text.simplified(), t.color.name(QColor::HexArgb), ground.name())

@@ -4,6 +4,7 @@
 // 3:1 or more (WCAG's contrast ratio) from what they were at rest, and the box they span. Header
 // only: the kit and the screens' tests share it.
 
+#include <QColor>
 #include <QDir>
 #include <QImage>
 #include <QPainter>
@@ -15,18 +16,17 @@
 namespace focusring {
 
 // WCAG's contrast ratio of two opaque colours (1 to 21).
-inline double contrast(QRgb a, QRgb b)
+inline double contrast(const QColor& a, const QColor& b)
 {
-    const auto luminance = [](QRgb c) {
-        const auto channel = [](int v) {
-            const double s = v / 255.0;
-            return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
-        };
-        return 0.2126 * channel(qRed(c)) + 0.7152 * channel(qGreen(c)) + 0.0722 * channel(qBlue(c));
+    const auto luminance = [](const QColor& c) {
+        const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
     };
     const double x = luminance(a), y = luminance(b);
     return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
 }
+
+inline double contrast(QRgb a, QRgb b) { return contrast(QColor(a), QColor(b)); }
 
 struct Ring {
     int strong = 0;   // pixels that stand out
