@@ -500,7 +500,32 @@ bool Road::clickNow(QWidget* widget)
     // only to a control still under the pointer, or it lands on whatever slid there instead.
     if (!underPointer())
         return false;
+    // A reply that lands in the same turn as the press can redraw the screen first: a press that
+    // would land where the control no longer stands is held back, and the control found again.
+    struct PressGuard : QObject {
+        QPointer<QWidget> target;
+        QWidget* top = nullptr;
+        QPoint at;
+        bool missed = false;
+        bool eventFilter(QObject*, QEvent* e) override {
+            const QEvent::Type t = e->type();
+            if (t != QEvent::MouseButtonPress && t != QEvent::MouseButtonRelease && t != QEvent::MouseButtonDblClick)
+                return false;
+            if (t == QEvent::MouseButtonPress && !missed)
+                missed = !target || !target->isVisible() || !QRect(target->mapTo(top, QPoint(0, 0)), target->size()).contains(at);
+            return missed;
+        }
+    } guard;
+    guard.target = w;
+    guard.top = top;
+    guard.at = inTop;
+    handle->installEventFilter(&guard);
     QTest::mouseClick(handle, Qt::LeftButton, Qt::NoModifier, inWindow);
+    handle->removeEventFilter(&guard);
+    if (guard.missed) {
+        m_lastClickProblem = QStringLiteral("\"%1\" was redrawn just before the press").arg(name);
+        return false;
+    }
     QTest::qWait(0);
     return true;
 }
