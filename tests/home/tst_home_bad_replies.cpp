@@ -205,11 +205,13 @@ private slots:
         for (const auto& [name, screen] : screens) {
             const int asked = f.api.server.requestCount();
             open(f, screen, body);
-            settle(f);
             // The sheets show the record they are given; the profile shows the one the sign-in read.
+            // The others ask, after their opening on a busy machine.
             const bool givenItsRecord =
                 screen == Screen::OrderSheet || screen == Screen::ProductSheet || screen == Screen::Profile;
-            QVERIFY2(f.api.server.requestCount() > asked || givenItsRecord, name);
+            if (!givenItsRecord)
+                QTRY_VERIFY2_WITH_TIMEOUT(f.api.server.requestCount() > asked, name, 15000);
+            settle(f);
 
             // Answers: drawn whole, every accessible name read, and a posted call comes back.
             // The window thread's own time: other programs on a busy machine do not count.

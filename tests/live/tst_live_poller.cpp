@@ -81,18 +81,23 @@ private slots:
         Views views;
         views.conversationShown = true;
         int asked = 0;
+        // The pause in force as each later request goes out: read by the request itself, so a
+        // busy machine cannot step past one while the test looks.
+        QList<int> seen;
+        LivePoller* self = nullptr;
         LivePoller poller(
             [&](Feed feed, QString) -> QCoro::Task<Outcome> {
                 if (feed != Feed::Messages)
                     co_return Outcome::Ok;
+                if (asked > 0 && self)
+                    seen << self->intervalMs(Feed::Messages, QStringLiteral("hofmann_farm"));
                 co_return Outcome(outcomes.value(asked++, int(Outcome::Ok)));
             },
             [] { return false; });
+        self = &poller;
         poller.setPresence(true, true);
-        for (int i = 0; i < outcomes.size(); ++i) {
-            QTRY_COMPARE_WITH_TIMEOUT(asked, i + 1, 2000);
-            QCOMPARE(poller.intervalMs(Feed::Messages, QStringLiteral("hofmann_farm")), pauses.at(i));
-        }
+        QTRY_VERIFY_WITH_TIMEOUT(seen.size() >= pauses.size(), 10000);
+        QCOMPARE(seen.mid(0, pauses.size()), pauses);
         LivePoller::setTimeScaleForTesting(1.0);
     }
 

@@ -895,13 +895,15 @@ void TstSheetsNavigation::routeAnimatesInAndOutWithoutHoldingTheResult()
     QTRY_COMPARE(route->frame()->sheetGeometry(), route->frame()->targetSheetGeometry());
     route->frame()->toggleMaximized();
 
+    // Slowed down, so that the slide out outlasts the events drained on a busy machine.
+    toolkit::setAnimationTimeScaleForTesting(10);
     QVERIFY(w.root->pop(QVariant(3)));
     drainEvents();
     QVERIFY(result->done);   // delivered while the sheet is still sliding out
     QCOMPARE(*result->value, QVariant(3));
     QVERIFY(route);
     QVERIFY(!route->frame()->isEnabled());
-    QTRY_VERIFY(route.isNull());
+    QTRY_VERIFY_WITH_TIMEOUT(route.isNull(), 20000);
     toolkit::setAnimationTimeScaleForTesting(0);
 }
 
