@@ -118,6 +118,12 @@ qreal NuvexBarChart::axisWidth() const
     return std::ceil(std::max(fm.horizontalAdvance(m_axisTop), fm.horizontalAdvance(m_axisZero))) + 8;
 }
 
+void NuvexBarChart::setHeadlineShown(bool shown)
+{
+    m_headlineShown = shown;
+    update();
+}
+
 void NuvexBarChart::setLight(bool isLight)
 {
     m_light = isLight;
@@ -194,7 +200,7 @@ void NuvexBarChart::retarget()
 QRectF NuvexBarChart::plotRect() const
 {
     // Right of the value axis, under the room for the highlighted value, over the labels.
-    const qreal top = headerHeight + gap + valueSpace;
+    const qreal top = (m_headlineShown ? headerHeight + gap : 0) + valueSpace;
     const qreal bottom = height() - (showsLabels() ? labelSpace : 0);
     const qreal left = axisWidth();
     return QRectF(left, top, std::max<qreal>(0, width() - left), std::max<qreal>(0, bottom - top));
@@ -224,6 +230,9 @@ QRectF NuvexBarChart::targetBarRect(int i) const
 
 QRectF NuvexBarChart::clearIconRect() const
 {
+    // Without the headline row the clear icon sits at the top right, in the room for the value.
+    if (!m_headlineShown)
+        return QRectF(width() - kClearIcon, 0, kClearIcon, kClearIcon);
     return QRectF(width() - kClearIcon, (headerHeight - kClearIcon) / 2, kClearIcon, kClearIcon);
 }
 
@@ -237,8 +246,9 @@ void NuvexBarChart::paintEvent(QPaintEvent*)
                                 toolkit::withOpacity(c, 0.4), Qt::AlignCenter);
         return;
     }
-    toolkit::drawElidedText(p, QRectF(0, 0, width() - (selectedIndex() ? kClearIcon + 8 : 0), headerHeight), headlineText(),
-                            toolkit::scaledFont(this, kHeadline), c, Qt::AlignLeft | Qt::AlignVCenter);
+    if (m_headlineShown)
+        toolkit::drawElidedText(p, QRectF(0, 0, width() - (selectedIndex() ? kClearIcon + 8 : 0), headerHeight), headlineText(),
+                                toolkit::scaledFont(this, kHeadline), c, Qt::AlignLeft | Qt::AlignVCenter);
     if (selectedIndex()) toolkit::Glyph(toolkit::Glyph::CancelCircle).paint(p, clearIconRect(), kClearIcon, faintColor());
     const QRectF plot = plotRect();
     // The value axis: guide lines at the top value, half of it and zero, the ends labelled.
@@ -265,7 +275,9 @@ void NuvexBarChart::paintEvent(QPaintEvent*)
         if (i == highlighted) {
             // The bar's own figure just above it, kept inside the chart.
             const qreal textW = QFontMetricsF(valueFont).horizontalAdvance(m_barTexts.value(i)) + 4;
-            const qreal x = std::clamp(bar.center().x() - textW / 2, plot.left(), std::max(plot.left(), qreal(width()) - textW));
+            // Left of the clear icon when that shares the row.
+            const qreal right = width() - (!m_headlineShown && selectedIndex() ? kClearIcon + 4 : 0);
+            const qreal x = std::clamp(bar.center().x() - textW / 2, plot.left(), std::max(plot.left(), right - textW));
             toolkit::drawElidedText(p, QRectF(x, bar.top() - valueSpace, textW, valueSpace), m_barTexts.value(i), valueFont, c,
                                     Qt::AlignHCenter | Qt::AlignBottom);
         }

@@ -34,6 +34,10 @@ public:
     void select(std::optional<int> index);
     qreal headlineValue() const;
     QString headlineText() const;
+    // A card that already shows the figure (a balance, a total) above the chart drops the
+    // headline, which would only repeat the highlighted bar's value; its row then takes no room.
+    void setHeadlineShown(bool shown);
+    bool headlineShown() const { return m_headlineShown; }
     bool isEmpty() const { return m_values.isEmpty(); }
 
     QColor chartColor() const { return m_light ? QColor(Qt::black) : QColor(Qt::white); }
@@ -78,6 +82,7 @@ private:
     QString m_axisTop, m_axisZero;
     QStringList m_barTexts;
     bool m_light;
+    bool m_headlineShown = true;
     std::function<QString(qreal)> m_formatter;
     int m_maxBars;
     std::optional<int> m_selected;

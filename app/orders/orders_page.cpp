@@ -252,7 +252,8 @@ OrdersStatisticsCard::OrdersStatisticsCard(MyHomePageState* state, bool dark, co
                                     50, this);
         m_chart->setLabels(state->ordersChartLabels(orders));
         m_chart->setObjectName(QStringLiteral("ordersChart"));
-        m_chart->setFixedHeight(150);
+        m_chart->setHeadlineShown(false);   // the figures above say the totals; each bar says its own
+        m_chart->setFixedHeight(110);
         column->addWidget(m_chart);
     }
 }

@@ -294,10 +294,11 @@ QWidget* PaymentMethodsModalState::buildWalletCard(bool dark) {
         auto* chart = new NuvexBarChart(chartValues(walletTransactions), !dark, [](qreal v) { return formatCurrencyUsd(v); }, 50,
                                         content);
         chart->setObjectName(QStringLiteral("walletChart"));
+        chart->setHeadlineShown(false);   // the balance above is the card's headline
         // Each bar named by its day, as the orders' chart names its bars by order.
         chart->setLabels(chartLabels(walletTransactions));
         // Room for the axis, the bar's figure and the labels over a plot a person can read.
-        chart->setFixedHeight(150);
+        chart->setFixedHeight(110);
         column->addWidget(chart);
         column->addWidget(new NuvexDivider(QMarginsF(0, 6, 0, 6), content));
         auto* recent = new QHBoxLayout;

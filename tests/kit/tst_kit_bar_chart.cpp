@@ -2,6 +2,7 @@
 #include "toolkit/haptics.h"
 #include "kit_test_util.h"
 
+#include <QImage>
 #include <QTest>
 #include <numeric>
 
@@ -96,6 +97,45 @@ private slots:
         QTest::mouseClick(&c, Qt::LeftButton, {}, c.clearIconRect().center().toPoint());
         QVERIFY(!c.selectedIndex());
         QCOMPARE(c.headlineText(), QStringLiteral("€6.00"));
+    }
+
+    // A card that shows its figure above the chart drops the headline: nothing is drawn in its
+    // row, the plot takes the room, and a selection is still cleared from the icon at the top.
+    void headlineShownOrNot_data()
+    {
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("headline") << true;
+        QTest::newRow("no headline") << false;
+    }
+    void headlineShownOrNot()
+    {
+        QFETCH(bool, shown);
+        // The newest bar is short, so its own figure stands low, far from the headline's row.
+        NuvexBarChart c({10, 80, 5}, true, money);
+        c.setHeadlineShown(shown);
+        QCOMPARE(c.headlineShown(), shown);
+        c.resize(300, 110);
+        const QRectF plot = c.plotRect();
+        QCOMPARE(plot.top(), shown ? NuvexBarChart::headerHeight + NuvexBarChart::gap + NuvexBarChart::valueSpace
+                                   : NuvexBarChart::valueSpace);
+        // Drawn on a clear image, without a window's background.
+        QImage image(c.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        c.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        int inked = 0;
+        for (int y = 0; y < 13; ++y)
+            for (int x = int(plot.left()) + 1; x < 200; ++x)
+                inked += qAlpha(image.pixel(x, y)) > 0 ? 1 : 0;
+        QCOMPARE(inked > 0, shown);   // "€5.00" drawn large at the top, or nothing there
+        QCOMPARE(c.highlightedValueText(), QStringLiteral("€5.00"));
+
+        c.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&c));
+        c.select(1);
+        QVERIFY(c.rect().contains(c.clearIconRect().toRect()));
+        QVERIFY(!c.clearIconRect().intersects(plot.adjusted(0, 1, 0, 0)));
+        QTest::mouseClick(&c, Qt::LeftButton, {}, c.clearIconRect().center().toPoint());
+        QVERIFY(!c.selectedIndex());
     }
 
     void selectionSurvivesSameCount()

@@ -2,8 +2,9 @@
 // in, the empty side panel stays folded, a search for "cheese" finds every cheese once the radius
 // that hides them is widened, the product sheet names the product, the keypad takes 2.5, the cart
 // takes a typed quantity in its unit and confirms it beside the line, one banner ends the purchase,
-// and the order that follows reads its line with its total and unit and one state, Paid. Also the start page at 1024x700, the
-// two charts in both themes, and the account page keeping its place through a theme change.
+// and the order that follows reads its line with its total and unit and one state, Paid. Also a
+// checkout closed on its payment step, the start page at 1024x700, the two charts in both themes,
+// and the account page keeping its place through a theme change.
 #include <algorithm>
 
 #include <QJsonArray>
@@ -17,6 +18,7 @@
 #include "feed/filter_choice_tile.h"
 #include "feed/home_feed_page.h"
 #include "feed/product_card.h"
+#include "kit/desktop_sheet_content.h"
 #include "kit/nuvex_bar_chart.h"
 #include "orders/order_card.h"
 #include "roads/road_harness.h"
@@ -43,6 +45,40 @@ bool panelShown(road::Road& road)
 {
     const QWidget* panel = road.window()->findChild<QWidget*>(QStringLiteral("desktopPanelBox"));
     return panel && panel->isVisible();
+}
+
+// The close button of the sheet in front (the last shown one that can be closed).
+QWidget* frontSheetClose(road::Road& road)
+{
+    QWidget* last = nullptr;
+    for (DesktopSheetContent* sheet : road.window()->findChildren<DesktopSheetContent*>())
+        if (sheet->isVisible() && sheet->closeButton() && sheet->closeButton()->isVisible())
+            last = sheet->closeButton();
+    return last;
+}
+
+// What the server holds of a buyer's purchase so far: the cart's lines, the orders, the charges
+// and the wallet's balance and payments.
+struct Purchases {
+    QJsonArray cart;
+    qsizetype orders = 0;
+    qsizetype payments = 0;
+    double balance = 0;
+    qsizetype walletPayments = 0;
+};
+
+Purchases purchasesOf(road::Road& road, const QString& user)
+{
+    const QJsonObject state = road.serverState(user);
+    Purchases p;
+    p.cart = state.value("cart").toArray();
+    p.orders = state.value("orders").toArray().size();
+    p.payments = state.value("payments").toArray().size();
+    const QJsonObject wallet = state.value("wallet").toObject();
+    p.balance = wallet.value("balance").toDouble();
+    for (const QJsonValue& t : wallet.value("transactions").toArray())
+        p.walletPayments += t.toObject().value("type").toString() == QLatin1String("payment") ? 1 : 0;
+    return p;
 }
 
 // Every cheese of the seed: three of the Cheese category, three of Dairy & Eggs, one spread.
@@ -198,6 +234,65 @@ private slots:
         road.step("order-sheet");
     }
 
+    // A buyer who closes the checkout on its payment step, the wallet chosen, loses nothing and
+    // pays nothing: the cart keeps its line, no order and no charge are made, no success is
+    // said; the checkout opened again buys once.
+    void closingTheCheckoutMidwayKeepsTheCart()
+    {
+        road::Road road(QString(), road::Options{{}, {1280, 720}});
+        road.launch();
+        road.signIn("anna");
+        road.showEveryProduct();
+        road.addToCart("Gala", "Gala Apples", "12");
+        road.click("HeaderCartButton");
+        road.waitForText("Gala Apples");
+        const Purchases before = purchasesOf(road, "anna");
+        QCOMPARE(before.cart.size(), 1);
+        const qsizetype saidBefore = road::Road::announced().size();
+
+        road.click("Proceed to Checkout");
+        road.waitForText("Continue to Payment");
+        road.click("Continue to Payment");
+        road.click("Fundara Wallet");
+        road.waitForText("Total: $");
+        road.waitForWidget("checkoutChargeTotal");
+        road.step("payment-step");
+        QPointer<QWidget> close = frontSheetClose(road);
+        QVERIFY(close);
+        road.click(close);
+        road.waitForGone("Complete Order");
+        road.step("checkout-closed");
+        // The cart, opened again, holds its line as it was.
+        road.click("HeaderCartButton");
+        road.waitForText("Gala Apples");
+        road.waitForText("Proceed to Checkout");
+        road.step("cart-again");
+
+        const Purchases after = purchasesOf(road, "anna");
+        QCOMPARE(after.cart, before.cart);
+        QCOMPARE(after.orders, before.orders);
+        QCOMPARE(after.payments, before.payments);
+        QCOMPARE(after.walletPayments, before.walletPayments);
+        QCOMPARE(after.balance, before.balance);
+        for (qsizetype i = saidBefore; i < road::Road::announced().size(); ++i)
+            QVERIFY2(!road::Road::announced().at(i).contains(QLatin1String("success"), Qt::CaseInsensitive),
+                     qPrintable(road::Road::announced().at(i)));
+
+        // Opened again, the checkout buys the line once.
+        road.click("Proceed to Checkout");
+        road.waitForText("Continue to Payment");
+        road.click("Continue to Payment");
+        road.click("Fundara Wallet");
+        road.waitForText("Total: $");
+        road.click("Complete Order");
+        road.waitForText("Order placed successfully!", 15000);
+        const Purchases bought = purchasesOf(road, "anna");
+        QCOMPARE(bought.orders, before.orders + 1);
+        QCOMPARE(bought.walletPayments, before.walletPayments + 1);
+        QVERIFY(bought.balance < before.balance);
+        QVERIFY(bought.cart.isEmpty());
+    }
+
     // At 1024x700 the feed has the window, its cards laid out for their width.
     void startPageAt1024()
     {
@@ -258,6 +353,8 @@ private slots:
         QVERIFY(!chart->highlightedValueText().isEmpty());
         QCOMPARE(chart->labels().size(), chart->bars().size());
         QCOMPARE(chart->chartColor(), QColor(Qt::black));
+        // The figures above the chart say the totals; it repeats none of them in a headline.
+        QVERIFY(!chart->headlineShown());
         road.step("statistics-light");
         engine::AppHost::instance()->setPlatformBrightness(engine::Brightness::Dark);
         road.waitUntil(
@@ -277,6 +374,9 @@ private slots:
         QVERIFY(wallet);
         QVERIFY(!wallet->axisTopText().isEmpty());
         QVERIFY(!wallet->highlightedValueText().isEmpty());
+        // The balance is the card's one headline; the chart does not say it again above its bars.
+        QVERIFY(!wallet->headlineShown());
+        QVERIFY(road.find("walletBalanceLabel"));
         road.step("wallet-light");
         engine::AppHost::instance()->setPlatformBrightness(engine::Brightness::Dark);
         road.waitUntil(

@@ -9,6 +9,8 @@ private Q_SLOTS:
         QFile f(QStringLiteral(GRANIVO_DESKTOP_FILE));
         QVERIFY(f.open(QIODevice::ReadOnly));
         const QStringList lines = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'));
+        // The menu names the program as its window does, not by its file name.
+        QVERIFY(lines.contains(QStringLiteral("Name=Granivo")));
         QVERIFY(lines.contains(QStringLiteral("MimeType=x-scheme-handler/granivo;")));
         QVERIFY(lines.contains(QStringLiteral("Exec=" GRANIVO_OUT_DIR "/granivo_new %u")));
         QVERIFY(lines.contains(QStringLiteral("Icon=granivo_new")));
