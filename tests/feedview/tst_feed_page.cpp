@@ -8,6 +8,7 @@
 #include <QScrollBar>
 #include <QtTest>
 
+#include "feed/category_sheet.h"
 #include "feed/product_card.h"
 #include "feed_test_support.h"
 #include "kit/nuvex_button.h"
@@ -187,6 +188,35 @@ private slots:
         QTRY_COMPARE(bar->buttonOpacity(), qreal(1));
         QVERIFY(!bar->clearButton()->isVisible());
         QCOMPARE(f.state()->filteredProducts.size(), 16);
+    }
+
+    // A chosen category stays in sight while a search is typed: the categories button keeps its
+    // badge whole inside the bar, so an empty result has its reason on screen.
+    void chosenCategoryStaysInSightWhileSearching() {
+        FeedPageFixture f;
+        f.home.signIn();
+        setCatalogue(f.state(), sampleCatalogue(16), 20);
+        f.state()->selectedCategories = {QStringLiteral("Cheese")};
+        emit f.state()->changed();
+        FeedSearchBar* bar = f.page->searchBar();
+        auto* categories = qobject_cast<CategoriesButton*>(bar->categoriesButton());
+        QVERIFY(categories);
+        QTRY_COMPARE(categories->badgeText(), QStringLiteral("1"));
+        // Typed with the focus in the field, as the buyer does.
+        f.host->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(f.host.get()));
+        bar->searchField()->lineEdit()->setFocus(Qt::MouseFocusReason);
+        QTRY_VERIFY(bar->searchField()->lineEdit()->hasFocus());
+        QTest::keyClicks(bar->searchField()->lineEdit(), QStringLiteral("Weizen"));
+        QVERIFY(bar->searchField()->lineEdit()->hasFocus());
+        QTRY_COMPARE(bar->buttonBoxWidth(), qreal(74));
+        auto* badge = categories->findChild<QLabel*>(QStringLiteral("categoriesBadge"));
+        QVERIFY(badge && badge->isVisible());
+        QCOMPARE(categories->badgeText(), QStringLiteral("1"));
+        const QRect shown(badge->mapTo(bar, QPoint(0, 0)), badge->size());
+        QVERIFY2(bar->rect().contains(shown), qPrintable(QStringLiteral("badge at %1,%2").arg(shown.x()).arg(shown.y())));
+        QVERIFY(!bar->searchField()->geometry().intersects(shown));
+        QVERIFY(categories->showsFilledIcon());
     }
 
     void radiusChip_data() {

@@ -15,7 +15,9 @@
 #include "kit/granivo_desktop_sheet_stack.h"
 #include "kit/kit_accessibility.h"
 #include "kit/nuvex_bottom_sheet.h"
+#include "kit/nuvex_button.h"
 #include "kit/nuvex_theme.h"
+#include "kit/scroll_edge_arrows.h"
 #include "services/safe_prefs.h"
 #include "toolkit/animation.h"
 
@@ -836,9 +838,20 @@ void TstSheetsNavigation::stripScrollsToTheSelectedTab()
     auto* bar = home.panel->tabStrip()->horizontalScrollBar();
     QVERIFY(bar->maximum() > 0);   // no limit on tabs: the row scrolls
     QCOMPARE(bar->value(), bar->maximum());
+    // The older tabs out of sight are not out of reach: an arrow says they are there.
+    auto* arrows = home.panel->tabStrip()->findChild<ScrollEdgeArrows*>();
+    QVERIFY(arrows);
+    QTRY_VERIFY(arrows->leftArrow()->isVisible());
+    QVERIFY(!arrows->rightArrow()->isVisible());
     controller()->select(0);
     drainEvents();
     QCOMPARE(bar->value(), 0);
+    QTRY_VERIFY(arrows->rightArrow()->isVisible());
+    QVERIFY(!arrows->leftArrow()->isVisible());
+    // A press on the arrow brings the newer tabs into sight.
+    QTest::mouseClick(arrows->rightArrow(), Qt::LeftButton, {}, arrows->rightArrow()->rect().center());
+    QTRY_VERIFY(bar->value() > 0);
+    QTRY_VERIFY(arrows->leftArrow()->isVisible());
 }
 
 void TstSheetsNavigation::tabKeyGoesOnPastTheTab()
