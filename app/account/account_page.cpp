@@ -450,7 +450,7 @@ ProfileAvatar::ProfileAvatar(MyHomePageState* state, QWidget* parent) : QWidget(
     setFixedSize(72, 72);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
-    setAccessibleName(QStringLiteral("Profile photo"));
+    setAccessibleName(AppLocalizations::of(this).a11yProfilePhoto());
 }
 
 void ProfileAvatar::setSource(const std::optional<QString>& source, const QString& initial) {

@@ -71,6 +71,7 @@ QWidget* AuctionSection::buildAuctionSmartCard(OrderDetailsModalState& sheet, bo
     Q_UNUSED(sheet);
     auto* sw = new NuvexSwitch(value, std::move(onChanged));
     sw->setObjectName(QStringLiteral("ruleSwitch"));
+    sw->setAccessibleName(title);
     // A rule that is off is not a fault: grey, not the kit's red.
     sw->setColors(QColor(NuvexSwitch::defaultActive), auctionui::switchOffColor(dark));
     QWidget* head = odui::row({auctionui::iconTile(icon, tint, 40, value ? 0.15 : 0.22 * 0.15),

@@ -209,12 +209,12 @@ QCoro::Task<bool> AuctionSection::chargeShipping(OrderDetailsModalState* sheet, 
             else if (error == u"no_payment_method")
                 s->showErrorDialog(l10n.noPaymentMethodTitle(), l10n.noPaymentMethodDescription());
             else
-                s->showErrorDialog(QStringLiteral("Payment failed"),
+                s->showErrorDialog(l10n.paymentFailed(),
                                    said.isEmpty() ? l10n.anErrorOccurredPleaseTryAgain() : said);
         }
     } catch (const std::exception& e) {
         if (shown(s))
-            s->showErrorDialog(QStringLiteral("Payment failed"), auctionui::failureSentence(e));
+            s->showErrorDialog(AppLocalizations::of(s).paymentFailed(), auctionui::failureSentence(e));
     }
     if (!shown(s))
         co_return charged;

@@ -179,6 +179,7 @@ QWidget* CheckoutModalState::buildCleaningCertificateSelector(int index, const Q
             self->setCleaningCertificate(index, value);
     });
     toggle->setObjectName(QStringLiteral("checkoutCleaningSwitch"));
+    toggle->setAccessibleName(l10n.cleaningCertificate());
     row->addWidget(toggle);
     column->addLayout(row);
     if (selected) {

@@ -550,7 +550,7 @@ QCoro::Task<void> CheckoutModalState::processPayment() {
         if (self && self->paymentRun && self->paymentRun->charged && !self->paymentRun->isComplete())
             failure = self->ordersFailedAfterChargeText(e, AppLocalizations::of(self).completeOrder());
         else
-            failure = QStringLiteral("Payment failed: ") + cleanText(e);
+            failure = AppLocalizations::of(self).paymentFailedWithError(cleanText(e));
     }
     if (!self || !self->isShown())
         co_return;

@@ -313,8 +313,8 @@ void RadiusSheet::redraw() {
     const QString unit = m_state->resolveDistanceUnit();
     const bool everywhere = radius >= RadiusPresetButton::everywhere;
     m_value->setText(everywhere ? QStringLiteral("\u221E") : QString::number(feed_filter_text::shownDistance(radius, unit)));
-    m_caption->setText(everywhere ? QStringLiteral("Everywhere")
-                                  : unit == QLatin1String("miles") ? QStringLiteral("miles") : QStringLiteral("kilometers"));
+    const AppLocalizations& l10n = AppLocalizations::of(l10nContext(m_state, this));
+    m_caption->setText(everywhere ? l10n.radiusEverywhere() : unit == QLatin1String("miles") ? l10n.miles() : l10n.kilometers());
     m_slider->setValue(everywhere ? sliderMaxKm : radius);
     for (RadiusPresetButton* preset : std::as_const(m_presets))
         preset->refresh();

@@ -23,6 +23,7 @@
 #include "toolkit/haptics.h"
 #include "toolkit/painting.h"
 #include "toolkit/text_scale.h"
+#include "kit/kit_accessibility.h"
 
 namespace {
 toolkit::TextStyle textStyle(qreal size, int weight) { return toolkit::TextStyle{size, weight, {}, 0}; }
@@ -355,6 +356,7 @@ FavouritesPage::FavouritesPage(MyHomePageState* state, QWidget* parent) : QWidge
     layout->setSpacing(4);
 
     auto* title = new FavouritesTitle(column);
+    NuvexAccessibility::markHeading(title, [title] { return AppLocalizations::of(title).favorites(); });
     m_countCards = new QWidget(column);
     auto* cards = new QHBoxLayout(m_countCards);
     cards->setContentsMargins(0, 0, 0, 0);

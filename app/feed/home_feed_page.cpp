@@ -27,6 +27,7 @@
 #include "home/my_home_page.h"
 #include "toolkit/haptics.h"
 #include "toolkit/text_scale.h"
+#include "kit/kit_accessibility.h"
 
 namespace {
 toolkit::TextStyle textStyle(qreal size, int weight) { return toolkit::TextStyle{size, weight, {}, 0}; }
@@ -470,6 +471,7 @@ HomeFeedPage::HomeFeedPage(MyHomePageState* state, QWidget* parent) : QWidget(pa
     m_content->setPalette(palette);
 
     m_greeting = new FeedGreeting(state, m_content);
+    NuvexAccessibility::markHeading(m_greeting, [greeting = m_greeting] { return greeting->titleText(); });
     m_chips = new FeedChipRow(state, m_content);
     m_loading = new FeedStateView(true, state, m_content);
     m_loading->setObjectName(QStringLiteral("HomeFeedLoading"));

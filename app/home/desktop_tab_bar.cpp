@@ -474,7 +474,7 @@ void DesktopTabBar::render() {
     rebuildChips();
     const QColor ink = NuvexTheme::ink(this);
     m_badge->setVisible(m_state->hasValidDesktopSplit());
-    m_badge->setText(QStringLiteral("Split"));
+    m_badge->setText(AppLocalizations::of(this).splitViewBadge());
     m_badge->setFont(toolkit::scaledFont(this, toolkit::TextStyle{11, 700, std::nullopt, 0}));
     m_badge->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border-radius: 8px; padding: 3px 8px; }")
                                .arg(NuvexTheme::textColor(this).name(QColor::HexArgb))

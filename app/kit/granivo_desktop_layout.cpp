@@ -147,7 +147,6 @@ GranivoLoadingIndicator::GranivoLoadingIndicator(qreal size, QWidget* parent)
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setFixedSize(QSize(int(std::ceil(size)), int(std::ceil(size))));
-    setAccessibleName(QStringLiteral("Loading"));
     m_spin->setStartValue(0.0);
     m_spin->setEndValue(1.0);
     m_spin->setDuration(1000);
@@ -210,7 +209,6 @@ GranivoSliverRefreshControl::GranivoSliverRefreshControl(QAbstractScrollArea* ar
       m_spin(new QVariantAnimation(this))
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    setAccessibleName(QStringLiteral("Pull to refresh"));
     m_spin->setStartValue(0.0);
     m_spin->setEndValue(1.0);
     m_spin->setDuration(1000);

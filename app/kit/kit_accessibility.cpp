@@ -1,5 +1,7 @@
 #include "kit/kit_accessibility.h"
 
+#include "kit/granivo_desktop_layout.h"
+#include "kit/nuvex_bar_chart.h"
 #include "kit/nuvex_button.h"
 #include "kit/nuvex_card.h"
 #include "kit/nuvex_list_tile.h"
@@ -45,6 +47,41 @@ QString shownText(const QWidget* control)
         if (parts.size() == 3) break;
     }
     return parts.join(QStringLiteral(", "));
+}
+
+QString labelText(const QWidget* w)
+{
+    if (const auto* l = qobject_cast<const QLabel*>(w)) return plain(l->text());
+    if (const auto* e = qobject_cast<const toolkit::ElidedLabel*>(w)) return e->text().simplified();
+    return {};
+}
+
+// For a switch nobody named: the first text of the row it sits in, as a sighted user reads it.
+QString besideText(const QWidget* control)
+{
+    int levels = 0;
+    for (const QWidget* up = control->parentWidget(); up && levels < 3; up = up->parentWidget(), ++levels) {
+        for (const QWidget* w : up->findChildren<QWidget*>()) {
+            if (w == control || control->isAncestorOf(w) || !w->isVisibleTo(up)) continue;
+            const QString t = labelText(w);
+            if (!t.isEmpty()) return t;
+        }
+    }
+    return {};
+}
+
+// A painted title says its text through this child of it, asked afresh each time.
+class HeadingText : public QObject {
+public:
+    HeadingText(std::function<QString()> text, QObject* title) : QObject(title), text(std::move(text)) {}
+    std::function<QString()> text;
+};
+
+QString headingTextOf(const QWidget* title)
+{
+    for (QObject* child : title->children())
+        if (auto* h = dynamic_cast<HeadingText*>(child); h && h->text) return h->text();
+    return {};
 }
 
 // What a control says of itself, read afresh at every question: the control changes while shown.
@@ -140,7 +177,11 @@ public:
     {
         if (t == QAccessible::Value) return factsOf(object()).value;
         QString own = QAccessibleWidget::text(t);
-        if (t == QAccessible::Name && own.isEmpty() && !isStatic(factsOf(object()).role)) own = shownText(widget());
+        if (t != QAccessible::Name || !own.isEmpty()) return own;
+        const Facts f = factsOf(object());
+        if (isStatic(f.role)) return own;
+        own = shownText(widget());
+        if (own.isEmpty() && f.role == QAccessible::CheckBox) own = besideText(widget());
         return own;
     }
 
@@ -203,8 +244,8 @@ public:
     {
         QString own = QAccessibleWidget::text(t);
         if (t != QAccessible::Name || !own.isEmpty()) return own;
-        if (auto* l = qobject_cast<QLabel*>(widget())) return plain(l->text());
-        if (auto* e = qobject_cast<toolkit::ElidedLabel*>(widget())) return e->text().simplified();
+        if (const QString painted = headingTextOf(widget()); !painted.isEmpty()) return painted;
+        if (const QString shown = labelText(widget()); !shown.isEmpty()) return shown;
         return shownText(widget());
     }
 };
@@ -346,9 +387,39 @@ public:
     QAccessible::Role role() const override { return QAccessible::Role(widget()->property(kRoleProperty).toInt()); }
 };
 
+// The kit's own drawings (a chart, a spinner): a role and, unless their screen named them, a name in
+// the language shown now.
+class DrawingAccessible : public QAccessibleWidget {
+public:
+    DrawingAccessible(QWidget* w, QAccessible::Role role, QString (AppLocalizations::*name)() const, bool busy)
+        : QAccessibleWidget(w, role), m_name(name), m_busy(busy) {}
+    QString text(QAccessible::Text t) const override
+    {
+        const QString own = QAccessibleWidget::text(t);
+        if (t == QAccessible::Name && own.isEmpty()) return (AppLocalizations::of(widget()).*m_name)();
+        return own;
+    }
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.busy = m_busy;
+        return s;
+    }
+
+private:
+    QString (AppLocalizations::*m_name)() const;
+    bool m_busy;
+};
+
 QAccessibleInterface* controlFactory(const QString&, QObject* object)
 {
     if (!object || !object->isWidgetType()) return nullptr;
+    auto* widget = static_cast<QWidget*>(object);
+    if (qobject_cast<NuvexBarChart*>(object)) return new DrawingAccessible(widget, QAccessible::Chart, &AppLocalizations::a11yBarChart, false);
+    if (qobject_cast<GranivoLoadingIndicator*>(object))
+        return new DrawingAccessible(widget, QAccessible::Animation, &AppLocalizations::a11yLoading, true);
+    if (qobject_cast<GranivoSliverRefreshControl*>(object))
+        return new DrawingAccessible(widget, QAccessible::Animation, &AppLocalizations::a11yPullToRefresh, false);
     if (qobject_cast<TopNotificationWidget*>(object)) return new BannerAccessible(static_cast<QWidget*>(object));
     if (auto* slider = qobject_cast<NuvexSlider*>(object)) return new SliderAccessible(slider);
     if (auto* slider = qobject_cast<NuvexValueSlider*>(object)) return new ValueSliderAccessible(slider);
@@ -426,6 +497,15 @@ void markHeading(QWidget* title)
     // An interface asked for before (a label announces its text as it is set) is made again.
     if (QAccessibleInterface* before = QAccessible::queryAccessibleInterface(title); before && before->role() != QAccessible::Heading)
         QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(before));
+}
+
+void markHeading(QWidget* title, std::function<QString()> text)
+{
+    if (!title) return;
+    for (QObject* child : title->children())
+        if (auto* h = dynamic_cast<HeadingText*>(child)) delete h;
+    new HeadingText(std::move(text), title);
+    markHeading(title);
 }
 
 bool isHeading(const QWidget* widget) { return widget && widget->property(kHeadingProperty).toBool(); }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAccessible>
+#include <functional>
 #include <optional>
 
 // Screen readers (AT-SPI) see the kit's custom-drawn controls as real controls: buttons, check
@@ -36,8 +37,12 @@ void setRole(QWidget* control, QAccessible::Role role);
 void setChecked(QWidget* control, bool checked);
 // ... and the value it shows ("Light" for the theme row).
 void setValue(QWidget* control, const QString& value);
-// A page's or sheet's title: read as a heading.
+// A page's or sheet's title: read as a heading. It carries no level: Qt 6.4's AT-SPI bridge answers
+// every object's GetAttributes (where readers look for "level") with an empty set and offers no
+// interface to fill it; the description is read as prose, not as a level.
 void markHeading(QWidget* title);
+// A title that paints its text itself: `text` says what it shows now.
+void markHeading(QWidget* title, std::function<QString()> text);
 bool isHeading(const QWidget* widget);
 // Tells listening screen readers to read a banner that has just come up.
 void announce(QWidget* banner);

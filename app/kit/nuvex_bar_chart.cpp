@@ -27,7 +27,6 @@ NuvexBarChart::NuvexBarChart(QList<qreal> values, bool isLight, std::function<QS
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setFocusPolicy(Qt::StrongFocus);
-    setAccessibleName(QStringLiteral("Bar chart"));
     connect(m_anim, &toolkit::AnimationController::valueChanged, this, qOverload<>(&QWidget::update));
     m_bars = aggregate(m_values, m_maxBars);
     refreshAxisTexts();

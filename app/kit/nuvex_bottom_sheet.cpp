@@ -17,6 +17,7 @@
 #include "kit/granivo_desktop_sheet_panel_host.h"
 #include "kit/granivo_desktop_sheet_stack.h"
 #include "kit/nuvex_theme.h"
+#include "l10n/app_localizations.h"
 #include "toolkit/animation.h"
 #include "toolkit/elided_label.h"
 
@@ -256,7 +257,7 @@ QWidget* NuvexBottomSheet::headingLabelOf(const QWidget* content)
     return nullptr;
 }
 
-QString NuvexBottomSheet::tabTitleFor(const std::optional<QString>& sheetTitle, int openEntries)
+QString NuvexBottomSheet::tabTitleFor(const std::optional<QString>& sheetTitle, int openEntries, const QObject* context)
 {
     if (sheetTitle) {
         const QString trimmed = sheetTitle->trimmed();
@@ -264,7 +265,7 @@ QString NuvexBottomSheet::tabTitleFor(const std::optional<QString>& sheetTitle, 
             return trimmed;
         }
     }
-    return QStringLiteral("Sheet %1").arg(openEntries + 1);
+    return AppLocalizations::of(context).sheetNumber(openEntries + 1);
 }
 
 QCoro::Task<toolkit::PageResult> NuvexBottomSheet::show(QWidget* content, QWidget* context, Options options)
@@ -290,7 +291,7 @@ QCoro::Task<toolkit::PageResult> NuvexBottomSheet::show(QWidget* content, QWidge
             title = headingOf(content);
         }
         const DesktopSheetTabEntryPtr entry = controller->openEntry(content, context, options.isDismissible, options.maxHeight,
-                                                                    tabTitleFor(title, controller->count()));
+                                                                    tabTitleFor(title, controller->count(), context));
         entry->recordKey = options.recordKey;
         return entry->result.future();
     }

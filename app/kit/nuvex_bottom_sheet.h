@@ -124,8 +124,9 @@ public:
     // Changes a built panel in place (its open tabs stay open).
     static void updateDesktopPanelHost(QWidget* panelBox, bool dark, int panelWidth);
 
-    // The tab title: the trimmed sheetTitle, or "Sheet <open entries + 1>" when it is blank.
-    static QString tabTitleFor(const std::optional<QString>& sheetTitle, int openEntries);
+    // The tab title: the trimmed sheetTitle, or "Sheet <open entries + 1>" in the language of `context`
+    // when it is blank.
+    static QString tabTitleFor(const std::optional<QString>& sheetTitle, int openEntries, const QObject* context = nullptr);
     // The heading of a sheet built so far: its first line of text set bold and large that is
     // not hidden and holds a letter; empty when it has none.
     static QString headingOf(const QWidget* content);

@@ -30,8 +30,7 @@ NuvexSwitch::NuvexSwitch(bool value, std::function<void(bool)> onChanged, QWidge
     setAttribute(Qt::WA_TranslucentBackground);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setFixedSize(sizeHint());
-    setAccessibleName(QStringLiteral("Switch"));
-    setAccessibleDescription(value ? QStringLiteral("on") : QStringLiteral("off"));
+    // Its name is the text beside it (or what its screen gives it); on or off is its checked state.
     refreshInteractivity();
 }
 
@@ -47,7 +46,6 @@ void NuvexSwitch::setValue(bool value)
     const bool changed = m_value != value;
     m_value = value;
     if (changed) NuvexAccessibility::notifyStateChanged(this, true, false);
-    setAccessibleDescription(value ? QStringLiteral("on") : QStringLiteral("off"));
     m_track.setTarget(targetTrackColor());
     m_thumb.setTarget(value ? 1.0 : 0.0);
     update();

@@ -412,7 +412,7 @@ QWidget* ZentoChatPageState::buildAppBar() {
     row->setSpacing(10);
     QPointer<ZentoChatPageState> self(this);
     auto* back = NuvexButton::icon(toolkit::Glyph::ChevronLeft, [self] { if (self) NuvexBottomSheet::hide(self); }, 40, true, bar);
-    back->setAccessibleName(QStringLiteral("Back"));
+    back->setAccessibleName(AppLocalizations::of(this).back());
     row->addWidget(back);
     auto* logo = new QLabel(bar);
     logo->setPixmap(messages_ui::zentoLogo(m_params.isDarkMode, 22));

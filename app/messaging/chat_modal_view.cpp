@@ -133,7 +133,7 @@ ChatModalState::ChatModalState(ChatModal params, QWidget* parent) : QWidget(pare
     row->setContentsMargins(12, 10, 12, 12);
     row->setSpacing(8);
     auto* attach = NuvexButton::icon(toolkit::Glyph::Plus, [this] { showAttachSheet(); }, 44, true, m_inputRow);
-    attach->setAccessibleName(QStringLiteral("Attach"));
+    attach->setAccessibleName(AppLocalizations::of(this).a11yAttach());
     attach->setObjectName(QStringLiteral("chatAttach"));
     row->addWidget(attach, 0, Qt::AlignBottom);
     NuvexTextFieldParams field;
@@ -240,7 +240,7 @@ void ChatModalState::renderHeader() {
     row->setContentsMargins(12, 10, 12, 10);
     row->setSpacing(10);
     auto* back = NuvexButton::icon(toolkit::Glyph::ChevronLeft, [this] { NuvexBottomSheet::hide(this); }, 40, true, m_header);
-    back->setAccessibleName(QStringLiteral("Back"));
+    back->setAccessibleName(AppLocalizations::of(this).back());
     row->addWidget(back);
 
     const bool dark = m_params.isDarkMode;
@@ -274,7 +274,7 @@ void ChatModalState::renderHeader() {
     }
     row->addLayout(names, 1);
     auto* options = NuvexButton::icon(messages_ui::ellipsis(), [this] { showOptionsBottomSheet(); }, 40, true, m_header);
-    options->setAccessibleName(QStringLiteral("Options"));
+    options->setAccessibleName(AppLocalizations::of(this).a11yChatOptions());
     options->setObjectName(QStringLiteral("chatOptions"));
     row->addWidget(options);
 }
@@ -392,7 +392,7 @@ void ChatModalState::renderFileStrip() {
             p.foregroundColor = QColor(Qt::white);
             return p;
         }());
-        remove->setAccessibleName(QStringLiteral("Remove"));
+        remove->setAccessibleName(AppLocalizations::of(this).remove());
         chipRow->addWidget(remove);
         chips->addWidget(chip);
     }

@@ -233,7 +233,7 @@ QWidget* FindUsersModalState::buildUserCard(const QVariantMap& user) {
     QPointer<FindUsersModalState> self(this);
     auto open = [self, username] { if (self) self->startConversation(username); };
     auto* chat = NuvexButton::icon(messages_ui::chatBubble(), open, 48, false);
-    chat->setAccessibleName(QStringLiteral("Chat"));
+    chat->setAccessibleName(AppLocalizations::of(this).a11yStartChat());
     chat->setObjectName(QStringLiteral("startChat"));
     auto* tile = new NuvexListTile({.title = title,
                                     .subtitle = QStringLiteral("@") + username,

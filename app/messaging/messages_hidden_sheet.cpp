@@ -188,7 +188,7 @@ QWidget* DeletedChatsModalState::buildDeletedChatItem(const QVariantMap& entry) 
     const QString id = messages::conversationId(entry);
     QPointer<DeletedChatsModalState> self(this);
     auto* restore = NuvexButton::icon(messages_ui::restart(), [self, id] { if (self) self->restoreChat(id); }, 48, false, card);
-    restore->setAccessibleName(QStringLiteral("Restore"));
+    restore->setAccessibleName(AppLocalizations::of(this).a11yRestoreChat());
     restore->setObjectName(QStringLiteral("restore:") + id);
     m_restoreButtons.append(restore);
     row->addWidget(restore);

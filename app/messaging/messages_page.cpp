@@ -37,6 +37,7 @@
 #include "services/messaging_api.h"
 #include "services/record_readers.h"
 #include "services/safe_prefs.h"
+#include "kit/kit_accessibility.h"
 
 using messages_ui::label;
 
@@ -173,6 +174,7 @@ ChatOverviewPageState::ChatOverviewPageState(ChatOverviewPage params, QWidget* p
     header->setSpacing(10);
     header->addWidget(new messages_ui::GlyphView(messages_ui::chatBubble(), 26, ink, content));
     auto* title = label(l10n.messages(), 24, 800, ink, content);
+    NuvexAccessibility::markHeading(title);
     header->addWidget(title, 1);
     auto* options = NuvexButton::icon(messages_ui::ellipsisVertical(), [this] { showAndroidOptionsMenu(); }, 48, true, content);
     options->setAccessibleName(l10n.messageOptions());

@@ -328,13 +328,13 @@ QCoro::Task<void> OrderDetailsModalState::payBuyerWaitingCharges() {
                                       self->formatCurrency(self->buyerWaitingCharges));
         } else {
             self->rebuild();
-            self->showErrorDialog(l10n.error(), replyText(reply, {"error", "message"}, QStringLiteral("Payment failed")));
+            self->showErrorDialog(l10n.error(), replyText(reply, {"error", "message"}, l10n.paymentFailed()));
         }
     } catch (const std::exception& e) {
         if (self && self->isShown()) {
             self->isPayingWaitingCharges = false;
             self->rebuild();
-            self->showErrorDialog(AppLocalizations::of(self).error(), userFailureText(e, QStringLiteral("Payment failed")));
+            self->showErrorDialog(AppLocalizations::of(self).error(), userFailureText(e, AppLocalizations::of(self).paymentFailed()));
         }
     }
 }

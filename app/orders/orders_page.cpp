@@ -24,6 +24,7 @@
 #include "services/record_readers.h"
 #include "toolkit/animation.h"
 #include "toolkit/painting.h"
+#include "kit/kit_accessibility.h"
 
 namespace {
 // Cards drop in from above and rise from below in turn, each a little slower than the one before.
@@ -79,7 +80,9 @@ public:
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(10);
         row->addWidget(new InkIconView(OrderIcon::Document, 28, this), 0, Qt::AlignVCenter);
-        row->addWidget(new OrdersText(AppLocalizations::of(parent).myOrders(), textStyle(28, 700, -0.5), OrdersText::ink(), this), 1);
+        auto* title = new OrdersText(AppLocalizations::of(parent).myOrders(), textStyle(28, 700, -0.5), OrdersText::ink(), this);
+        NuvexAccessibility::markHeading(title);
+        row->addWidget(title, 1);
     }
 };
 

@@ -114,7 +114,7 @@ public:
     AvatarCircle(std::function<void()> onTap, QWidget* parent) : QWidget(parent), m_onTap(std::move(onTap)) {
         setFixedSize(96, 96);
         setCursor(Qt::PointingHandCursor);
-        setAccessibleName(QStringLiteral("Profile picture"));
+        setAccessibleName(AppLocalizations::of(this).a11yProfilePhoto());
     }
     void setImage(const QImage& image, bool hasReference) {
         m_image = image;

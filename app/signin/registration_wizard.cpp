@@ -182,7 +182,7 @@ public:
     PhotoCircle(std::function<void()> onTap, QWidget* parent) : toolkit::InteractiveWidget(parent), m_onTap(std::move(onTap))
     {
         setFixedSize(88, 88);
-        setAccessibleName(QStringLiteral("Profile photo"));
+        setAccessibleName(AppLocalizations::of(this).a11yProfilePhoto());
     }
     void setImage(const QImage& image)
     {

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QtTest>
 
@@ -305,11 +306,15 @@ private slots:
         QTest::addColumn<QString>("caption");
         QTest::addColumn<QString>("marked");
         QTest::addColumn<double>("slider");
-        QTest::newRow("50.7 km") << 50.7 << "km" << "50" << "kilometers" << "radiusPreset50" << 50.7;
-        QTest::newRow("50.7 km in miles") << 50.7 << "miles" << "31" << "miles" << "radiusPreset50" << 50.7;
-        QTest::newRow("just under a preset") << 24.99 << "km" << "24" << "kilometers" << "" << 24.99;
-        QTest::newRow("slider end in miles") << 1610.0 << "miles" << "1000" << "miles" << "" << 1610.0;
-        QTest::newRow("everywhere") << 9999.0 << "km" << "\u221E" << "Everywhere" << "radiusAll" << 1610.0;
+        QTest::addColumn<QString>("language");
+        QTest::newRow("50.7 km") << 50.7 << "km" << "50" << "kilometers" << "radiusPreset50" << 50.7 << "en";
+        QTest::newRow("50.7 km in miles") << 50.7 << "miles" << "31" << "miles" << "radiusPreset50" << 50.7 << "en";
+        QTest::newRow("just under a preset") << 24.99 << "km" << "24" << "kilometers" << "" << 24.99 << "en";
+        QTest::newRow("slider end in miles") << 1610.0 << "miles" << "1000" << "miles" << "" << 1610.0 << "en";
+        QTest::newRow("everywhere") << 9999.0 << "km" << "\u221E" << "Everywhere" << "radiusAll" << 1610.0 << "en";
+        QTest::newRow("German km") << 50.7 << "km" << "50" << "Kilometer" << "radiusPreset50" << 50.7 << "de";
+        QTest::newRow("German miles") << 50.7 << "miles" << "31" << "Meilen" << "radiusPreset50" << 50.7 << "de";
+        QTest::newRow("Greek everywhere") << 9999.0 << "km" << "\u221E" << "\u03A0\u03B1\u03BD\u03C4\u03BF\u03CD" << "radiusAll" << 1610.0 << "el";
     }
     void radiusDisplay() {
         QFETCH(double, radius);
@@ -318,6 +323,9 @@ private slots:
         QFETCH(QString, caption);
         QFETCH(QString, marked);
         QFETCH(double, slider);
+        QFETCH(QString, language);
+        AppLocalizations::setCurrentLocale(QLocale(language));
+        const auto english = qScopeGuard([] { AppLocalizations::setCurrentLocale(QLocale(QLocale::English)); });
         HomeFixture f;
         f.state->distanceUnit = unit;
         f.state->radiusKm = radius;

@@ -2,7 +2,9 @@
 // accessibility interfaces, and the keyboard: Tab reaches them, Enter and Space press them, and
 // a focused control draws its ring.
 
+#include "kit/granivo_desktop_layout.h"
 #include "kit/granivo_desktop_sheet_panel_host.h"
+#include "kit/nuvex_bar_chart.h"
 #include "kit/nuvex_button.h"
 #include "kit/nuvex_card.h"
 #include "kit/nuvex_list_tile.h"
@@ -26,7 +28,9 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QVBoxLayout>
 #include <QTest>
 #include <cmath>
@@ -115,9 +119,16 @@ private slots:
             s->setAccessibleName(QStringLiteral("Dark mode"));
             return s;
         }) << QAccessible::CheckBox << "Dark mode" << 1 << -1;
-        QTest::newRow("switch off") << Factory([](Probe* p) {
-            return new NuvexSwitch(false, [p](bool v) { ++p->presses; p->lastValue = v; });
-        }) << QAccessible::CheckBox << "Switch" << 0 << -1;
+        // A switch nobody named is read by the text of its row, as it is seen.
+        QTest::newRow("switch off, beside its text") << Factory([](Probe* p) -> QWidget* {
+            auto* row = new QWidget;
+            auto* line = new QHBoxLayout(row);
+            line->addWidget(new QLabel(QStringLiteral("Cleaning certificate")));
+            auto* s = new NuvexSwitch(false, [p](bool v) { ++p->presses; p->lastValue = v; });
+            line->addWidget(s);
+            row->show();
+            return s;
+        }) << QAccessible::CheckBox << "Cleaning certificate" << 0 << -1;
         QTest::newRow("navigation row") << Factory([](Probe* p) -> QWidget* {
             auto* tile = NuvexListTile::navigation(toolkit::Glyph::Settings, [p] { ++p->presses; },
                                                    QStringLiteral("Settings"));
@@ -389,6 +400,49 @@ private slots:
         QCOMPARE(iface->text(QAccessible::Name), name);
     }
 
+    // The kit's drawings (a chart, a spinner, the pull-to-refresh mark) have their role and, when
+    // their screen named them not, a name in the language shown.
+    void drawingsNamedInTheLanguageShown_data()
+    {
+        QTest::addColumn<Factory>("make");
+        QTest::addColumn<QLocale>("language");
+        QTest::addColumn<QAccessible::Role>("role");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("busy");
+        const Factory chart = [](Probe*) { return new NuvexBarChart({3, 5, 2}, true, [](qreal v) { return QString::number(v); }); };
+        const Factory spinner = [](Probe*) { return new GranivoLoadingIndicator(24); };
+        const Factory refresh = [](Probe*) -> QWidget* {
+            auto* area = new QScrollArea;
+            return new GranivoSliverRefreshControl(area, []() -> QCoro::Task<void> { co_return; });
+        };
+        QTest::newRow("chart") << chart << QLocale(QLocale::English) << QAccessible::Chart << "Bar chart" << false;
+        QTest::newRow("chart, German") << chart << QLocale(QLocale::German) << QAccessible::Chart << "Balkendiagramm" << false;
+        QTest::newRow("spinner") << spinner << QLocale(QLocale::English) << QAccessible::Animation << "Loading" << true;
+        QTest::newRow("spinner, French") << spinner << QLocale(QLocale::French) << QAccessible::Animation << "Chargement" << true;
+        QTest::newRow("pull to refresh, Polish") << refresh << QLocale(QLocale::Polish) << QAccessible::Animation
+                                                 << "Poci\u0105gnij, aby od\u015Bwie\u017Cy\u0107" << false;
+    }
+    void drawingsNamedInTheLanguageShown()
+    {
+        QFETCH(Factory, make);
+        QFETCH(QLocale, language);
+        QFETCH(QAccessible::Role, role);
+        QFETCH(QString, name);
+        QFETCH(bool, busy);
+        AppLocalizations::setCurrentLocale(language);
+        const auto english = qScopeGuard([] { AppLocalizations::setCurrentLocale(QLocale(QLocale::English)); });
+        QWidget* w = make(nullptr);
+        std::unique_ptr<QWidget> owner(w->window());
+        QAccessibleInterface* iface = ifaceOf(w);
+        QVERIFY(iface);
+        QCOMPARE(iface->role(), role);
+        QCOMPARE(iface->text(QAccessible::Name), name);
+        QCOMPARE(bool(iface->state().busy), busy);
+        // What its screen calls it wins.
+        w->setAccessibleName(QStringLiteral("Spending per day"));
+        QCOMPARE(iface->text(QAccessible::Name), QStringLiteral("Spending per day"));
+    }
+
     // Enter on a sheet's tab chip selects it, Delete closes it, and it draws a ring while focused.
     void sheetTabChipKeyboard()
     {
@@ -493,6 +547,16 @@ private slots:
         title->show();
         QCOMPARE(ifaceOf(title.get())->role(), QAccessible::Heading);
         QCOMPARE(ifaceOf(title.get())->text(QAccessible::Name), QStringLiteral("Shopping Cart"));
+
+        // A title that paints itself says what it shows at the moment it is asked.
+        QString painted = QStringLiteral("Welcome back, @mia!");
+        std::unique_ptr<QWidget> greeting(new QWidget);
+        NuvexAccessibility::markHeading(greeting.get(), [&painted] { return painted; });
+        greeting->show();
+        QCOMPARE(ifaceOf(greeting.get())->role(), QAccessible::Heading);
+        QCOMPARE(ifaceOf(greeting.get())->text(QAccessible::Name), painted);
+        painted = QStringLiteral("Willkommen zur\u00FCck, @mia!");
+        QCOMPARE(ifaceOf(greeting.get())->text(QAccessible::Name), painted);
     }
 
     // A banner is an alert named by its text, and it is announced when it shows, an error as a

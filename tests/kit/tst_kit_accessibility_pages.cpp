@@ -9,6 +9,7 @@
 #include "kit/nuvex_button.h"
 #include "signin/sign_in_sheets.h"
 #include "kit/kit_accessibility.h"
+#include "l10n/app_localizations.h"
 #include "toolkit/interactive_widget.h"
 
 #include <QAbstractButton>
@@ -16,6 +17,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScopeGuard>
 #include <QSet>
 #include <QVBoxLayout>
 
@@ -159,6 +161,52 @@ private slots:
         const QStringList problems = audit(f.page);
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QStringLiteral("\n"))));
         verifyReachable(f.window.get(), f.page);
+    }
+
+    // Each page's title is a heading, the first one read on the page, in the user's language.
+    void pageHeadings_data()
+    {
+        QTest::addColumn<bool>("signedIn");
+        QTest::addColumn<int>("page");
+        QTest::addColumn<QLocale>("language");
+        QTest::addColumn<QString>("heading");
+        const QLocale en(QLocale::English);
+        QTest::newRow("home, signed out") << false << 0 << en << "Welcome to Granivo!";
+        QTest::newRow("home") << true << 0 << en << "Welcome back, @mia!";
+        QTest::newRow("orders") << true << 1 << en << "My Orders";
+        QTest::newRow("messages") << true << 2 << en << "Messages";
+        QTest::newRow("favorites") << true << 3 << en << "Favorites";
+        QTest::newRow("account") << true << 4 << en << "My Account";
+        QTest::newRow("home, German") << true << 0 << QLocale(QLocale::German) << "Willkommen zur\u00FCck, @mia!";
+        QTest::newRow("favorites, Greek") << true << 3 << QLocale(QLocale::Greek) << "\u0391\u03B3\u03B1\u03C0\u03B7\u03BC\u03AD\u03BD\u03B1";
+    }
+    void pageHeadings()
+    {
+        QFETCH(bool, signedIn);
+        QFETCH(int, page);
+        QFETCH(QLocale, language);
+        QFETCH(QString, heading);
+        AppLocalizations::setCurrentLocale(language);
+        const auto english = qScopeGuard([] { AppLocalizations::setCurrentLocale(QLocale(QLocale::English)); });
+        HomeFixture f;
+        if (signedIn) f.signIn();
+        QVERIFY(activeWindow(f.window.get()));
+        f.state->selectSidebarEntry(page);
+        QTRY_COMPARE(f.state->currentPageIndex, page);
+        // The shown headings, top to bottom.
+        const auto headings = [&f] {
+            QList<QWidget*> found;
+            for (QWidget* w : f.page->findChildren<QWidget*>())
+                if (shown(w) && QAccessible::queryAccessibleInterface(w)->role() == QAccessible::Heading) found << w;
+            std::stable_sort(found.begin(), found.end(), [](QWidget* a, QWidget* b) {
+                return a->mapToGlobal(QPoint()).y() < b->mapToGlobal(QPoint()).y();
+            });
+            QStringList names;
+            for (QWidget* w : found) names << QAccessible::queryAccessibleInterface(w)->text(QAccessible::Name);
+            return names;
+        };
+        QTRY_VERIFY2(!headings().isEmpty(), "no heading on the page");
+        QCOMPARE(headings().constFirst(), heading);
     }
 
     // Page tabs: their role, the shown one selected, and a press through the interface switches.

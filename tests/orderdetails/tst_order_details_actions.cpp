@@ -160,7 +160,7 @@ private slots:
         QTest::addColumn<QVariantMap>("reply");
         QTest::addColumn<QString>("banner");
         QTest::newRow("reason") << obj({{"success", false}, {"error", "Card declined"}}) << "Card declined";
-        QTest::newRow("nothing said") << obj({{"success", false}}) << "Payment failed";
+        QTest::newRow("nothing said") << obj({{"success", false}}) << "Payment Failed";
     }
     void waitingChargeFailures() {
         QFETCH(QVariantMap, reply);

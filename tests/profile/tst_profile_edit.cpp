@@ -495,7 +495,7 @@ private slots:
         QVERIFY(o.sheet);
         QWidget* avatar = nullptr;
         for (QWidget* w : o.sheet->findChildren<QWidget*>())
-            if (w->accessibleName() == QLatin1String("Profile picture")) avatar = w;
+            if (w->accessibleName() == QLatin1String("Profile photo")) avatar = w;
         QVERIFY(avatar);
         QTRY_VERIFY(!o.sheet->avatarImage().isNull());
         const QImage drawn = avatar->grab().toImage().scaled(avatar->size());

@@ -40,8 +40,8 @@ bool auditScreen(road::Road& road, const QString& screen, const QString& anchor,
     qInfo().noquote() << a11yaudit::line(screen, c);
     for (const QString& p : c.problems) qInfo().noquote() << "   " << p;
     if (c.controls == 0) failures << screen + QStringLiteral(": no controls");
-    // A sheet says what it is: its title reads as a heading.
-    if (!anchor.isEmpty() && c.headings.isEmpty()) failures << screen + QStringLiteral(": no heading");
+    // A page or a sheet says what it is: its title reads as a heading.
+    if (c.headings.isEmpty()) failures << screen + QStringLiteral(": no heading");
     if (c.unnamed || c.buttonsWithoutAction || c.tabMismatches) failures << a11yaudit::line(screen, c);
     return true;
 }

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -18,6 +19,7 @@
 #include "kit/nuvex_button.h"
 #include "kit/nuvex_theme.h"
 #include "kit/scroll_edge_arrows.h"
+#include "l10n/app_localizations.h"
 #include "services/safe_prefs.h"
 #include "toolkit/animation.h"
 
@@ -191,17 +193,24 @@ void TstSheetsNavigation::tabTitles_data()
 {
     QTest::addColumn<QVariant>("given");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("none") << QVariant() << QStringLiteral("Sheet 1");
-    QTest::newRow("empty") << QVariant(QString()) << QStringLiteral("Sheet 1");
-    QTest::newRow("only spaces") << QVariant(QStringLiteral("   \t ")) << QStringLiteral("Sheet 1");
-    QTest::newRow("surrounding spaces") << QVariant(QStringLiteral("  Order details \n")) << QStringLiteral("Order details");
-    QTest::newRow("plain") << QVariant(QStringLiteral("Cart")) << QStringLiteral("Cart");
+    QTest::addColumn<QString>("language");
+    QTest::newRow("none") << QVariant() << QStringLiteral("Sheet 1") << "en";
+    QTest::newRow("empty") << QVariant(QString()) << QStringLiteral("Sheet 1") << "en";
+    QTest::newRow("only spaces") << QVariant(QStringLiteral("   \t ")) << QStringLiteral("Sheet 1") << "en";
+    QTest::newRow("surrounding spaces") << QVariant(QStringLiteral("  Order details \n")) << QStringLiteral("Order details") << "en";
+    QTest::newRow("plain") << QVariant(QStringLiteral("Cart")) << QStringLiteral("Cart") << "en";
+    QTest::newRow("none, German") << QVariant() << QStringLiteral("Bereich 1") << "de";
+    QTest::newRow("none, French") << QVariant() << QStringLiteral("Panneau 1") << "fr";
+    QTest::newRow("plain, German") << QVariant(QStringLiteral("Warenkorb")) << QStringLiteral("Warenkorb") << "de";
 }
 
 void TstSheetsNavigation::tabTitles()
 {
     QFETCH(QVariant, given);
     QFETCH(QString, expected);
+    QFETCH(QString, language);
+    AppLocalizations::setCurrentLocale(QLocale(language));
+    const auto english = qScopeGuard([] { AppLocalizations::setCurrentLocale(QLocale(QLocale::English)); });
     HomeWithPanel home;
     std::optional<QString> title;
     if (given.isValid()) {
