@@ -47,7 +47,7 @@ QCoro::Task<void> nextStep(Sheet s, QVariantMap bid, bool buyerPays, double cost
     if (!shown(s))
         co_return;
     if (buyerPays && cost > 0)
-        co_await AuctionSection::showShippingPaymentModal(s, bid, incoterm, cost);
+        co_await AuctionSection::showShippingPaymentModal(s, bid, incoterm, Money::fromMajor(cost));
     else
         co_await AuctionSection::showDriverConfirmationModal(s, bid, incoterm);
 }

@@ -14,6 +14,7 @@
 #include <QVariantMap>
 
 #include "order_details/order_details_icons.h"
+#include "utils/money.h"
 
 class OrderDetailsModalState;
 class QWidget;
@@ -89,7 +90,7 @@ public:
     // method's id charges that method.
     static QCoro::Task<bool> chargeShipping(OrderDetailsModalState* sheet, QString paymentType,
                                             std::optional<QString> paymentMethodId = std::nullopt);
-    static QCoro::Task<void> showShippingPaymentModal(OrderDetailsModalState* sheet, QVariantMap bid, QString incoterm, double amount);
+    static QCoro::Task<void> showShippingPaymentModal(OrderDetailsModalState* sheet, QVariantMap bid, QString incoterm, Money amount);
     // How the buyer pays the shipping at acceptance: the method type the charge names ("card",
     // "sepa", "ach", "wire", "net_30", "net_60") and, for a saved method, its id.
     struct ShippingPayment {
@@ -98,17 +99,17 @@ public:
     };
     // Accepts the bid, then charges the shipping as "Pay Driver Now" does and reports the
     // backend's answer; the invoice e-mail follows an accepted bid only.
-    static QCoro::Task<void> processShippingPayment(OrderDetailsModalState* sheet, QVariantMap bid, double amount,
+    static QCoro::Task<void> processShippingPayment(OrderDetailsModalState* sheet, QVariantMap bid, Money amount,
                                                     ShippingPayment payment);
-    static void showCardPaymentSheetForShipping(OrderDetailsModalState& sheet, bool dark, QVariantMap bid, double amount);
-    static void showSepaPaymentSheetForShipping(OrderDetailsModalState& sheet, bool dark, QVariantMap bid, double amount);
-    static void showAchPaymentSheetForShipping(OrderDetailsModalState& sheet, bool dark, QVariantMap bid, double amount);
-    static void showWirePaymentSheetForShipping(OrderDetailsModalState& sheet, bool dark, QVariantMap bid, double amount);
+    static void showCardPaymentSheetForShipping(OrderDetailsModalState& sheet, bool dark, QVariantMap bid, Money amount);
+    static void showSepaPaymentSheetForShipping(OrderDetailsModalState& sheet, bool dark, QVariantMap bid, Money amount);
+    static void showAchPaymentSheetForShipping(OrderDetailsModalState& sheet, bool dark, QVariantMap bid, Money amount);
+    static void showWirePaymentSheetForShipping(OrderDetailsModalState& sheet, bool dark, QVariantMap bid, Money amount);
     static void showBusinessInfoSheetForShipping(OrderDetailsModalState& sheet, QVariantMap bid, bool dark,
-                                                 QString paymentType, double amount);
+                                                 QString paymentType, Money amount);
     static bool validateShippingBusinessInfo(OrderDetailsModalState& sheet);
     static QCoro::Task<void> submitShippingBusinessInfo(OrderDetailsModalState* sheet, QVariantMap bid,
-                                                        QString paymentType, double amount);
+                                                        QString paymentType, Money amount);
 
     // Scales this block's own waits (the 2 s of the payment steps); 1.0 = as shipped.
     static void setTimeScaleForTesting(double factor);

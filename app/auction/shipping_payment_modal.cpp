@@ -25,6 +25,7 @@
 #include "kit/nuvex_text_field.h"
 #include "kit/top_notification.h"
 #include "l10n/app_localizations.h"
+#include "utils/money_display.h"
 #include "services/api_service.h"
 #include "toolkit/interactive_widget.h"
 
@@ -108,7 +109,7 @@ private:
 // ---- choice sheet ----------------------------------------------------------------------------------
 
 ShippingPaymentChoiceSheet::ShippingPaymentChoiceSheet(OrderDetailsModalState* order, bool dark, QVariantMap bid, QString incoterm,
-                                                       double amount, QVariantList savedMethods, bool termsOffered, QWidget* parent)
+                                                       Money amount, QVariantList savedMethods, bool termsOffered, QWidget* parent)
     : QWidget(parent), m_order(order), m_dark(dark), m_bid(std::move(bid)), m_incoterm(std::move(incoterm)), m_amount(amount),
       m_termsOffered(termsOffered) {
     setObjectName(QStringLiteral("shippingPaymentChoiceSheet"));
@@ -174,7 +175,7 @@ void ShippingPaymentChoiceSheet::rebuild() {
     column->addWidget(odui::row({auctionui::iconTile(OI::Box, odui::ink(dark), 44),
                                  auctionui::titleBlock(l10n.payShippingCost(), l10n.selectAPaymentMethod(), dark, 20)},
                                 12));
-    const QString formatted = m_order ? m_order->formatCurrency(m_amount) : QString::number(m_amount, 'f', 2);
+    const QString formatted = m_order ? m_order->formatCurrency(m_amount) : m_amount.formatUsd();
     QLabel* total = odui::text(formatted, 22, 800, odui::ink(dark));
     total->setObjectName(QStringLiteral("choiceTotal"));
     QWidget* chip = odui::pill(m_incoterm.toUpper(), odui::ink(dark));
@@ -282,7 +283,7 @@ void ShippingPaymentChoiceSheet::confirm() {
     if (!shown(order))
         return;
     const QVariantMap bid = m_bid;
-    const double amount = m_amount;
+    const Money amount = m_amount;
     const bool dark = m_dark;
     if (m_chosen.startsWith(u"saved_")) {
         if (!m_selected)
@@ -310,7 +311,7 @@ void ShippingPaymentChoiceSheet::confirm() {
                                                          amount);
 }
 
-QCoro::Task<void> AuctionSection::showShippingPaymentModal(OrderDetailsModalState* sheet, QVariantMap bid, QString incoterm, double amount) {
+QCoro::Task<void> AuctionSection::showShippingPaymentModal(OrderDetailsModalState* sheet, QVariantMap bid, QString incoterm, Money amount) {
     Sheet s(sheet);
     const bool dark = s->isDark();
     QPointer<QWidget> loading = auctionui::openLoadingSheet(s, dark);
@@ -345,7 +346,7 @@ QCoro::Task<void> AuctionSection::showShippingPaymentModal(OrderDetailsModalStat
     co_await NuvexBottomSheet::show(choice, s, sheetOptions);
 }
 
-QCoro::Task<void> AuctionSection::processShippingPayment(OrderDetailsModalState* sheet, QVariantMap bid, double amount,
+QCoro::Task<void> AuctionSection::processShippingPayment(OrderDetailsModalState* sheet, QVariantMap bid, Money amount,
                                                          ShippingPayment payment) {
     Q_UNUSED(amount);  // the backend charges the order's own shipping cost
     Sheet s(sheet);
@@ -440,7 +441,7 @@ public:
     bool saving = false;
 };
 
-QCoro::Task<void> payWithTyped(QPointer<EntrySheet> page, Sheet s, QVariantMap bid, double amount, SaveTyped save) {
+QCoro::Task<void> payWithTyped(QPointer<EntrySheet> page, Sheet s, QVariantMap bid, Money amount, SaveTyped save) {
     if (!page || page->saving || !shown(s))
         co_return;
     Typed typed;
@@ -472,7 +473,7 @@ QCoro::Task<void> payWithTyped(QPointer<EntrySheet> page, Sheet s, QVariantMap b
     co_await AuctionSection::processShippingPayment(s, bid, amount, *payment);
 }
 
-EntrySheet* openEntrySheet(OrderDetailsModalState& sheet, bool dark, const QVariantMap& bid, double amount, const QString& title,
+EntrySheet* openEntrySheet(OrderDetailsModalState& sheet, bool dark, const QVariantMap& bid, Money amount, const QString& title,
                            const QString& name, const QList<QList<FieldSpec>>& rows, SaveTyped save) {
     const AppLocalizations& l10n = AppLocalizations::of(&sheet);
     auto* page = new EntrySheet;
@@ -517,7 +518,7 @@ EntrySheet* openEntrySheet(OrderDetailsModalState& sheet, bool dark, const QVari
     Sheet s(&sheet);
     const QVariantMap b = bid;
     QPointer<EntrySheet> self(page);
-    page->pay = auctionui::wideButton(QStringLiteral("entryPayButton"), l10n.payAmount(sheet.formatCurrency(amount)), [self, s, b, amount, save] {
+    page->pay = auctionui::wideButton(QStringLiteral("entryPayButton"), l10n.payAmount(MoneyDisplay::charged(amount, sheet.params().numberFormat == u"de" ? QStringLiteral("de") : QStringLiteral("en"))), [self, s, b, amount, save] {
         payWithTyped(self, s, b, amount, save);
     });
     outer->addWidget(page->pay);
@@ -532,7 +533,7 @@ NuvexValueFormatter fieldFormatter(TextEditingValue (*fn)(const TextEditingValue
 
 }  // namespace
 
-void AuctionSection::showCardPaymentSheetForShipping(OrderDetailsModalState& sheet, bool dark, QVariantMap bid, double amount) {
+void AuctionSection::showCardPaymentSheetForShipping(OrderDetailsModalState& sheet, bool dark, QVariantMap bid, Money amount) {
     const AppLocalizations& l10n = AppLocalizations::of(&sheet);
     // The security code follows the card: four digits for American Express, three otherwise.
     auto number = std::make_shared<QPointer<NuvexTextController>>();
@@ -563,7 +564,7 @@ void AuctionSection::showCardPaymentSheetForShipping(OrderDetailsModalState& she
     *number = page->controllers.value(QStringLiteral("cardNumberField"));
 }
 
-void AuctionSection::showSepaPaymentSheetForShipping(OrderDetailsModalState& sheet, bool dark, QVariantMap bid, double amount) {
+void AuctionSection::showSepaPaymentSheetForShipping(OrderDetailsModalState& sheet, bool dark, QVariantMap bid, Money amount) {
     const AppLocalizations& l10n = AppLocalizations::of(&sheet);
     openEntrySheet(sheet, dark, bid, amount, l10n.sepaDirectDebit(), QStringLiteral("shippingSepaSheet"),
                    {{{l10n.accountHolderName(), QString(), toolkit::Glyph(toolkit::Glyph::Person), NuvexKeyboardType::Text,
@@ -581,7 +582,7 @@ void AuctionSection::showSepaPaymentSheetForShipping(OrderDetailsModalState& she
                    });
 }
 
-void AuctionSection::showAchPaymentSheetForShipping(OrderDetailsModalState& sheet, bool dark, QVariantMap bid, double amount) {
+void AuctionSection::showAchPaymentSheetForShipping(OrderDetailsModalState& sheet, bool dark, QVariantMap bid, Money amount) {
     const AppLocalizations& l10n = AppLocalizations::of(&sheet);
     openEntrySheet(sheet, dark, bid, amount, l10n.achBankTransfer(), QStringLiteral("shippingAchSheet"),
                    {{{l10n.accountHolderName(), QString(), toolkit::Glyph(toolkit::Glyph::Person), NuvexKeyboardType::Text,
@@ -602,7 +603,7 @@ void AuctionSection::showAchPaymentSheetForShipping(OrderDetailsModalState& shee
                    });
 }
 
-void AuctionSection::showWirePaymentSheetForShipping(OrderDetailsModalState& sheet, bool dark, QVariantMap bid, double amount) {
+void AuctionSection::showWirePaymentSheetForShipping(OrderDetailsModalState& sheet, bool dark, QVariantMap bid, Money amount) {
     const AppLocalizations& l10n = AppLocalizations::of(&sheet);
     openEntrySheet(sheet, dark, bid, amount, l10n.wireTransfer(), QStringLiteral("shippingWireSheet"),
                    {{{l10n.accountHolderName(), QString(), toolkit::Glyph(toolkit::Glyph::Person), NuvexKeyboardType::Text,

@@ -241,7 +241,7 @@ QCoro::Task<std::optional<double>> termsUsage() {
     co_return usage.toDouble();
 }
 
-void openNetSheet(OrderDetailsModalState& sheet, QVariantMap bid, bool dark, QString paymentType, double amount, double usage) {
+void openNetSheet(OrderDetailsModalState& sheet, QVariantMap bid, bool dark, QString paymentType, Money amount, double usage) {
     const AppLocalizations& l10n = AppLocalizations::of(&sheet);
     ShippingNetPaymentSheet::Params p;
     p.isDark = dark;
@@ -256,8 +256,8 @@ void openNetSheet(OrderDetailsModalState& sheet, QVariantMap bid, bool dark, QSt
     else if (net60)
         p.termDays = netterms::net60Days;
     // The figures against what is already on terms, as the checkout's net terms count them.
-    const netterms::LimitFigures figures = netterms::limitFigures(Money::fromMajor(amount), Money::fromMajor(usage));
-    p.amount = Money::fromMajor(amount);
+    const netterms::LimitFigures figures = netterms::limitFigures(amount, Money::fromMajor(usage));
+    p.amount = amount;
     p.availableCredit = std::max(Money(), figures.remainingLimit);
     p.isOverLimit = figures.isOverLimit;
     p.overLimitFeeAmount = figures.overLimitFee;
@@ -285,7 +285,7 @@ void openNetSheet(OrderDetailsModalState& sheet, QVariantMap bid, bool dark, QSt
     NuvexBottomSheet::show(page, &sheet, {.isDismissible = true, .maxHeight = 0.95});
 }
 
-QCoro::Task<void> loadUsageThenOpen(Sheet s, QVariantMap bid, bool dark, QString paymentType, double amount) {
+QCoro::Task<void> loadUsageThenOpen(Sheet s, QVariantMap bid, bool dark, QString paymentType, Money amount) {
     QPointer<QWidget> loading = auctionui::openLoadingSheet(s, dark);
     std::optional<double> usage;
     try {
@@ -307,7 +307,7 @@ QCoro::Task<void> loadUsageThenOpen(Sheet s, QVariantMap bid, bool dark, QString
 }  // namespace
 
 void AuctionSection::showBusinessInfoSheetForShipping(OrderDetailsModalState& sheet, QVariantMap bid, bool dark, QString paymentType,
-                                                      double amount) {
+                                                      Money amount) {
     loadUsageThenOpen(Sheet(&sheet), bid, dark, paymentType, amount);
 }
 
@@ -327,7 +327,7 @@ bool AuctionSection::validateShippingBusinessInfo(OrderDetailsModalState& sheet)
     return true;
 }
 
-QCoro::Task<void> AuctionSection::submitShippingBusinessInfo(OrderDetailsModalState* sheet, QVariantMap bid, QString paymentType, double amount) {
+QCoro::Task<void> AuctionSection::submitShippingBusinessInfo(OrderDetailsModalState* sheet, QVariantMap bid, QString paymentType, Money amount) {
     Sheet s(sheet);
     s->isSubmittingBusinessInfo = true;
     s->rebuild();

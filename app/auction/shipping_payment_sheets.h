@@ -22,7 +22,7 @@ class QVBoxLayout;
 class ShippingPaymentChoiceSheet : public QWidget {
     Q_OBJECT
 public:
-    ShippingPaymentChoiceSheet(OrderDetailsModalState* order, bool dark, QVariantMap bid, QString incoterm, double amount,
+    ShippingPaymentChoiceSheet(OrderDetailsModalState* order, bool dark, QVariantMap bid, QString incoterm, Money amount,
                                QVariantList savedMethods, bool termsOffered, QWidget* parent = nullptr);
 
     QString chosenMethod() const { return m_chosen; }
@@ -39,7 +39,7 @@ private:
     bool m_dark;
     QVariantMap m_bid;
     QString m_incoterm;
-    double m_amount;
+    Money m_amount;   // the shipping to pay, as charged
     QVariantList m_cards, m_sepa, m_ach, m_wire;
     bool m_termsOffered;   // the account may defer the shipping on net terms
     QString m_chosen = QStringLiteral("card");

@@ -159,12 +159,22 @@ QWidget* CardPaymentSheet::buildForm() {
     sr->addLayout(texts, 1);
     fc->addWidget(new NuvexCard(secure, {.padding = QMarginsF(12, 12, 12, 12),
                                          .color = NuvexTheme::withOpacity(green(), 0.1)}));
+    if (c) {
+        // Amounts shown in euros: the sheet says what the card is charged, in dollars.
+        const QString charge = checkout::chargeNote(l10n, c->checkoutTotal(), c->params().numberFormat);
+        if (!charge.isEmpty()) {
+            QLabel* note = label(charge, 13, 500, strongText(dark), form);
+            note->setObjectName(QStringLiteral("cardSheetCharged"));
+            note->setWordWrap(true);
+            fc->addWidget(note);
+        }
+    }
     fc->addStretch(1);
     outer->addWidget(scrollArea(form, QStringLiteral("cardSheetScroll")), 1);
 
     QPointer<CardPaymentSheet> self(this);
-    // The button names what it will charge.
-    m_primary = new NuvexButton({.label = c ? l10n.payAmount(c->formatCurrency(c->checkoutTotal())) : l10n.payNow(),
+    // The button names what it will charge, in the currency it is charged in.
+    m_primary = new NuvexButton({.label = c ? l10n.payAmount(checkout::formatCharged(c->checkoutTotal(), c->params().numberFormat)) : l10n.payNow(),
                                  .onPressed = [self] { if (self) self->payNow(); },
                                  .backgroundColor = green(),
                                  .foregroundColor = QColor(Qt::white),

@@ -449,6 +449,14 @@ QWidget* CheckoutModalState::buildOrderSummary() {
     column->addWidget(new NuvexDivider(QMarginsF(0, 4, 0, 4), inner));
     column->addWidget(amountRow(l10n.total(), formatCurrency(goods + shipping), 18, 700, ink(dark),
                                 QStringLiteral("checkoutSummaryTotal"), inner));
+    // Shown in euros, charged in dollars: the charge says so beside the total.
+    const QString charge = checkout::chargeNote(l10n, goods + shipping, m_params.numberFormat);
+    if (!charge.isEmpty()) {
+        QLabel* note = label(charge, 12, 400, hint(dark), inner);
+        note->setObjectName(QStringLiteral("checkoutSummaryCharged"));
+        note->setWordWrap(true);
+        column->addWidget(note);
+    }
     return new NuvexCard(inner, {.padding = QMarginsF(16, 16, 16, 16)});
 }
 
@@ -522,6 +530,13 @@ QWidget* CheckoutModalState::buildBottomBar(bool dark) {
         total->setObjectName(QStringLiteral("checkoutChargeTotal"));
         chargeRow->addWidget(total);
         barColumn->addLayout(chargeRow);
+        const QString charge = checkout::chargeNote(l10n, checkoutTotal(), m_params.numberFormat);
+        if (!charge.isEmpty()) {
+            QLabel* note = label(charge, 12, 400, hint(dark), bar);
+            note->setObjectName(QStringLiteral("checkoutChargedInDollars"));
+            note->setWordWrap(true);
+            barColumn->addWidget(note);
+        }
     }
     auto* row = new QHBoxLayout;
     row->setSpacing(12);

@@ -37,6 +37,7 @@
 #include "home/session_home_host.h"
 #include "toolkit/animation.h"
 #include "utils/money.h"
+#include "utils/money_display.h"
 #include "utils/number_formatters.h"
 
 namespace {
@@ -82,6 +83,12 @@ MyHomePageState::MyHomePageState(MyHomePage* page) : QObject(page), m_page(page)
     searchController = new NuvexTextController({}, this);
     m_signInHost = std::make_unique<HomeSignInHost>(this);
     m_signInFlow = new SignInFlow(m_signInHost.get(), this);
+    // Every screen formats amounts with the one display: it follows the display settings before
+    // any view redraws for them.
+    connect(this, &MyHomePageState::changed, this, [this](ChangeKinds kinds) {
+        if (kinds.testFlag(Change::Display))
+            MoneyDisplay::setCurrent(MoneyDisplay::forCurrency(resolveCurrency(), exchangeRate, resolveNumberFormat()));
+    });
 }
 
 MyHomePageState::~MyHomePageState() {
@@ -233,12 +240,7 @@ QString MyHomePageState::resolveNumberFormat() const {
 }
 
 QString MyHomePageState::formatCurrency(const Money& amount) const {
-    useGermanNumberFormat = resolveNumberFormat() == QLatin1String("de");
-    // Amounts are charged in dollars. The euro display converts them at its one rate; a display
-    // currency without a rate shows the dollars charged, never their number under another sign.
-    if (resolveCurrency() == QLatin1String("eur"))
-        return QStringLiteral("€") + formatNumberUS(amount.convert(exchangeRate, QStringLiteral("EUR")).toMajor(), 2);
-    return QStringLiteral("$") + formatNumberUS(amount.toMajor(), 2);
+    return MoneyDisplay::forCurrency(resolveCurrency(), exchangeRate).show(amount, resolveNumberFormat());
 }
 
 void MyHomePageState::loadExchangeRate() {

@@ -334,7 +334,7 @@ QString OrderDetailsModalState::formatCurrency(const Money& amount) const {
     return od::formatCurrency(amount, m_params.numberFormat);
 }
 
-double OrderDetailsModalState::parsePrice(const QVariant& value) { return od::parsePrice(value); }
+Money OrderDetailsModalState::parsePrice(const QVariant& value) { return od::parsePrice(value); }
 
 NuvexTextStyle OrderDetailsModalState::sheetSubSheetTitleStyle(const QWidget* context) {
     NuvexTextStyle s = NuvexTheme::titleMedium(context);

@@ -160,7 +160,7 @@ public:
     void showSuccessSnackBar(const QString& message);
     QString formatCurrency(const QVariant& amount) const;
     QString formatCurrency(const Money& amount) const;
-    static double parsePrice(const QVariant& value);
+    static Money parsePrice(const QVariant& value);
     static NuvexTextStyle sheetSubSheetTitleStyle(const QWidget* context);
     static NuvexTextStyle sheetSectionLabelStyle(const QWidget* context);
     static QWidget* sheetSectionLabelWidget(const QWidget* context, const QString& text);

@@ -189,7 +189,7 @@ QWidget* OrderDetailsModalState::buildPaymentSection(bool dark) {
     mainColumn->addWidget(total);
     if (state == od::PaymentState::Refunded) {
         // What went back, as the server booked it.
-        const std::optional<double> back = od::refundedAmount(currentOrder);
+        const std::optional<Money> back = od::refundedAmount(currentOrder);
         auto* refund = new odui::InfoRow(dark, OI::Check, odui::ink(dark),
                                          formatCurrency(back.value_or(parsePrice(currentOrder.value(QStringLiteral("total_amount"))))),
                                          l10n.refunded());

@@ -246,7 +246,7 @@ QWidget* OrderDetailsModalState::buildCancelledCard(bool dark, bool rejected) {
     column->addWidget(message);
     // A paid order that was cancelled says what went back, as the server booked it.
     if (od::paymentState(currentOrder) == od::PaymentState::Refunded) {
-        const std::optional<double> back = od::refundedAmount(currentOrder);
+        const std::optional<Money> back = od::refundedAmount(currentOrder);
         QLabel* refund = odui::text(l10n.refunded() + QStringLiteral(" · ") +
                                         formatCurrency(back.value_or(parsePrice(currentOrder.value(QStringLiteral("total_amount"))))),
                                     15, 600, odui::ink(dark));
@@ -351,7 +351,7 @@ QWidget* OrderDetailsModalState::buildSummaryCard(bool dark, const QVariantList&
     const QString amount = formatCurrency(parsePrice(total));
     const od::PaymentState state = od::paymentState(currentOrder);
     const bool paid = state == od::PaymentState::Paid;
-    const std::optional<double> back = od::refundedAmount(currentOrder);
+    const std::optional<Money> back = od::refundedAmount(currentOrder);
     const QString paymentSummary = paid ? l10n.paid() + QStringLiteral(" · ") + amount
                                    : state == od::PaymentState::Refunded
                                        ? l10n.refunded() + QStringLiteral(" · ") + (back ? formatCurrency(*back) : amount)

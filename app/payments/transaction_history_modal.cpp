@@ -18,6 +18,7 @@
 #include "my_app.h"
 #include "services/api_service.h"
 #include "services/record_readers.h"
+#include "utils/money_display.h"
 #include "utils/number_formatters.h"
 
 namespace {
@@ -298,8 +299,7 @@ QString TransactionHistoryModalState::formatDate(const QString& text) const {
 }
 
 QString TransactionHistoryModalState::formatCurrency(const Money& amount) const {
-    useGermanNumberFormat = numberFormat == u"de";
-    return amount.formatUsd();
+    return MoneyDisplay::current().show(amount, numberFormat == u"de" ? numberFormat : QStringLiteral("en"));
 }
 
 QByteArray TransactionHistoryModalState::decodeBase64Image(const QString& text) {

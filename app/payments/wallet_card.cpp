@@ -32,6 +32,7 @@
 #include "services/wallet_receipts.h"
 #include "toolkit/page_stack.h"
 #include "utils/card_formatters.h"
+#include "utils/money_display.h"
 #include "utils/number_formatters.h"
 
 namespace {
@@ -119,9 +120,12 @@ bool PaymentMethodsModalState::isIncoming(const QString& type) {
 QList<qreal> PaymentMethodsModalState::chartValues(const QVariantList& transactions) {
     QList<qreal> out;
     for (auto it = transactions.crbegin(); it != transactions.crend(); ++it) {
-        const double v = std::abs(realOf(it->toMap().value(QStringLiteral("amount"))).value_or(0));
-        if (v > 0)
-            out.append(v);
+        // Each bar at its cent: the label the chart writes over it is read back from the height.
+        Money amount = moneyOf(it->toMap().value(QStringLiteral("amount"))).value_or(Money());
+        if (amount.isNegative())
+            amount = -amount;
+        if (amount.isPositive())
+            out.append(amount.toMajor());
     }
     return out;
 }
@@ -130,7 +134,7 @@ QStringList PaymentMethodsModalState::chartLabels(const QVariantList& transactio
     QStringList out;
     for (auto it = transactions.crbegin(); it != transactions.crend(); ++it) {
         const QVariantMap transaction = it->toMap();
-        if (std::abs(realOf(transaction.value(QStringLiteral("amount"))).value_or(0)) <= 0)
+        if (moneyOf(transaction.value(QStringLiteral("amount"))).value_or(Money()).isZero())
             continue;
         // "16.12." under its bar: the day and month of the date the rows show in full.
         const QString date = fullRowDate(transaction.value(QStringLiteral("created_at")));
@@ -144,7 +148,7 @@ QString PaymentMethodsModalState::amountText(const QVariantMap& transaction, boo
     if (amount.isNegative())
         amount = -amount;
     const bool incoming = isIncoming(records::text(transaction, {QStringLiteral("type")}));
-    const QString money = amount.formatUsd();
+    const QString money = MoneyDisplay::current().show(amount);
     if (incoming)
         return QStringLiteral("+") + money;
     return full ? QStringLiteral("-") + money : money;
@@ -287,11 +291,11 @@ QWidget* PaymentMethodsModalState::buildWalletCard(bool dark) {
     topUpButton->setObjectName(QStringLiteral("walletTopUpButton"));
     header->addWidget(topUpButton);
     column->addLayout(header);
-    QLabel* balance = payui::text(walletBalance.formatUsd(), 40, 900, payui::ink(this), content);
+    QLabel* balance = payui::text(MoneyDisplay::current().show(walletBalance), 40, 900, payui::ink(this), content);
     balance->setObjectName(QStringLiteral("walletBalanceLabel"));
     column->addWidget(balance);
     if (!walletTransactions.isEmpty()) {
-        auto* chart = new NuvexBarChart(chartValues(walletTransactions), !dark, [](qreal v) { return formatCurrencyUsd(v); }, 50,
+        auto* chart = new NuvexBarChart(chartValues(walletTransactions), !dark, [](qreal v) { return MoneyDisplay::current().show(Money::fromMajor(v)); }, 50,
                                         content);
         chart->setObjectName(QStringLiteral("walletChart"));
         chart->setHeadlineShown(false);   // the balance above is the card's headline
@@ -361,7 +365,7 @@ QCoro::Task<void> PaymentMethodsModalState::topUp(QPointer<WalletTopUpSheet> she
             walletBalance = moneyOf(reply.value(QStringLiteral("balance"))).value_or(walletBalance);
             if (sheet)
                 toolkit::PageStack::popFrom(sheet);
-            showSnackBar(AppLocalizations::of(this).topUpSuccess() + QStringLiteral(" +") + amount.formatUsd());
+            showSnackBar(AppLocalizations::of(this).topUpSuccess() + QStringLiteral(" +") + MoneyDisplay::current().show(amount));
             fetchWalletBalance();
             const QVariant transactionId = reply.value(QStringLiteral("transaction_id"));
             if (!records::isNull(transactionId)) {
@@ -636,7 +640,7 @@ WalletReceiptSheet::WalletReceiptSheet(Money amount, QWidget* parent) : QWidget(
     const AppLocalizations& l10n = AppLocalizations::of(this);
     QColor tint = kGreen;
     tint.setAlphaF(0.12f);
-    QLabel* line = payui::text(amount.formatUsd() + QStringLiteral(" ") + l10n.walletTopup(), 15, 600, payui::ink(this, 0.6), this);
+    QLabel* line = payui::text(MoneyDisplay::current().show(amount) + QStringLiteral(" ") + l10n.walletTopup(), 15, 600, payui::ink(this, 0.6), this);
     line->setObjectName(QStringLiteral("receiptSheetAmount"));
     const ReceiptColumn column =
         buildReceiptColumn(this, payui::iconTile(PaymentIcon::CheckCircle, 64, 34, kGreen, tint, 18, this), l10n.topUpSuccess(),

@@ -24,8 +24,8 @@ public:
 
     Money() = default;   // zero US dollars
     static Money fromMinor(qint64 minor, const QString& currency = usd());
-    // A real amount in major units, read through its shortest decimal text (40.145 is 40.15, not
-    // 40.14 as its binary value 40.14499… would give), rounded half away from zero.
+    // A real amount in major units, read through its shortest decimal text (1.005 is 1.01, not
+    // 1.00 as its binary value 1.00499… would give), rounded half away from zero.
     static Money fromMajor(double major, const QString& currency = usd());
     // A JSON number (integer or real) or a text in the given form; nullopt for anything else,
     // for text that does not read, and for amounts beyond the range of the minor units.

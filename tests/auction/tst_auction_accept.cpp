@@ -538,7 +538,7 @@ private slots:
     void incompleteCardStaysInTheSheet() {
         AuctionFixture f;
         OrderDetailsModalState* sheet = f.openLoaded(movantaOrder());
-        AuctionSection::showCardPaymentSheetForShipping(*sheet, false, bid(12, 25), 25);
+        AuctionSection::showCardPaymentSheetForShipping(*sheet, false, bid(12, 25), Money::fromMinor(2500));
         QWidget* entry = f.find("shippingCardSheet");
         QVERIFY(entry);
         typeInto(entry, "cardNumberField", "4242");
@@ -553,7 +553,7 @@ private slots:
         AuctionFixture f;
         f.serveAuction(activeWith({bid(12, 1234.5)}));
         OrderDetailsModalState* sheet = f.openLoaded(movantaOrder());
-        AuctionSection::showCardPaymentSheetForShipping(*sheet, false, bid(12, 1234.5), 1234.5);
+        AuctionSection::showCardPaymentSheetForShipping(*sheet, false, bid(12, 1234.5), Money::fromMinor(123450));
         QWidget* entry = f.find("shippingCardSheet");
         QVERIFY(entry);
         QCOMPARE(button(entry, "entryPayButton")->params().label, QStringLiteral("Pay $1,234.50"));
@@ -576,7 +576,7 @@ private slots:
         QFETCH(QString, code);
         AuctionFixture f;
         OrderDetailsModalState* sheet = f.openLoaded(movantaOrder());
-        AuctionSection::showCardPaymentSheetForShipping(*sheet, false, bid(12, 25), 25);
+        AuctionSection::showCardPaymentSheetForShipping(*sheet, false, bid(12, 25), Money::fromMinor(2500));
         QWidget* entry = f.find("shippingCardSheet");
         QVERIFY(entry);
         typeInto(entry, "cardNumberField", number);
@@ -609,7 +609,7 @@ private slots:
                                                           {"country", sheet->countryController}};
         for (const QString& key : filled)
             fields.value(key)->setText("x");
-        AuctionSection::showBusinessInfoSheetForShipping(*sheet, bid(12, 480), false, "payment_30_days", 480);
+        AuctionSection::showBusinessInfoSheetForShipping(*sheet, bid(12, 480), false, "payment_30_days", Money::fromMinor(48000));
         auto* net = f.find<ShippingNetPaymentSheet>("shippingNetPaymentSheet");
         QVERIFY(net);
         QCOMPARE(f.count("GET", kUsage), 1);
@@ -656,7 +656,7 @@ private slots:
         for (NuvexTextController* c : {sheet->businessNameController, sheet->taxIdController, sheet->emailController, sheet->phoneController,
                                        sheet->streetController, sheet->postalCodeController, sheet->cityController, sheet->countryController})
             c->setText("x");
-        AuctionSection::showBusinessInfoSheetForShipping(*sheet, bid(12, 480), false, "payment_60_days", 480);
+        AuctionSection::showBusinessInfoSheetForShipping(*sheet, bid(12, 480), false, "payment_60_days", Money::fromMinor(48000));
         auto* net = f.find<ShippingNetPaymentSheet>("shippingNetPaymentSheet");
         QVERIFY(net);
         click(button(net, "netContinueButton"));
@@ -672,7 +672,7 @@ private slots:
         AuctionFixture f;
         f.api.server.on("GET", kUsage, Reply::json(500, obj({{"message", "down"}})));
         OrderDetailsModalState* sheet = f.open(movantaOrder());
-        AuctionSection::showBusinessInfoSheetForShipping(*sheet, bid(12, 480), false, "payment_30_days", 480);
+        AuctionSection::showBusinessInfoSheetForShipping(*sheet, bid(12, 480), false, "payment_30_days", Money::fromMinor(48000));
         QTRY_COMPARE(f.banner(), QStringLiteral("Your net-terms credit could not be loaded. Please try again."));
         QVERIFY(!f.findNow<QWidget>(f.window.get(), "shippingNetPaymentSheet"));
     }
@@ -681,7 +681,7 @@ private slots:
         AuctionFixture f;
         f.api.server.on("GET", kUsage, Reply::json(200, obj({{"success", true}, {"total_usage", 70000}})));
         OrderDetailsModalState* sheet = f.open(movantaOrder());
-        AuctionSection::showBusinessInfoSheetForShipping(*sheet, bid(12, 10000), false, "payment_60_days", 10000);
+        AuctionSection::showBusinessInfoSheetForShipping(*sheet, bid(12, 10000), false, "payment_60_days", Money::fromMinor(1000000));
         auto* net = f.find<ShippingNetPaymentSheet>("shippingNetPaymentSheet");
         QVERIFY(net);
         // 5,000 of the 10,000 lie above what is left: 1 % of them.

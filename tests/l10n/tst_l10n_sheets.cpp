@@ -264,7 +264,7 @@ void auctionSheets(Scan& s) {
         s.check(QStringLiteral("shipping_entry_") + method, entry);
         Scan::close(entry);
     }
-    AuctionSection::showBusinessInfoSheetForShipping(*sheet, buyerPays, false, "payment_30_days", 480);
+    AuctionSection::showBusinessInfoSheetForShipping(*sheet, buyerPays, false, "payment_30_days", Money::fromMinor(48000));
     auto* net = f.find<ShippingNetPaymentSheet>("shippingNetPaymentSheet");
     QVERIFY(net);
     s.check("shipping_net_terms", net);

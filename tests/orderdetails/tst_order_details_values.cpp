@@ -194,7 +194,7 @@ private slots:
         QTEST(od::formatCurrency(amount, numberFormat), "shown");
         QTEST(od::formatCurrency(Money::fromMinor(cents), numberFormat), "shown");
         QCOMPARE(od::currencyMoney(amount), Money::fromMinor(cents));
-        QCOMPARE(od::parsePrice(QVariant()), 0.0);
+        QCOMPARE(od::parsePrice(QVariant()), Money());
         useGermanNumberFormat = false;
     }
 
@@ -216,7 +216,7 @@ private slots:
         QFETCH(QString, text);
         QFETCH(double, value);
         QCOMPARE(od::readMoneyText(text).value_or(-1e9), value);
-        QCOMPARE(od::parsePrice(text), value);
+        QCOMPARE(od::parsePrice(text), Money::fromMajor(value));
         QCOMPARE(od::currencyAmount(text), value);
         QCOMPARE(od::formatCurrency("1,234.50", "en"), QStringLiteral("$1,234.50"));
         useGermanNumberFormat = false;

@@ -10,6 +10,7 @@
 #include <QVariantList>
 
 #include "services/record_readers.h"
+#include "utils/money_display.h"
 #include "utils/number_formatters.h"
 
 namespace cart {
@@ -206,9 +207,7 @@ QString formatAmount(double amount, const QString& numberFormat) {
 }
 
 QString formatMoney(const Money& amount, const QString& currency, double exchangeRate, const QString& numberFormat) {
-    if (currency == QLatin1String("eur"))
-        return QStringLiteral("€") + formatAmount(amount.convert(exchangeRate, QStringLiteral("EUR")).toMajor(), numberFormat);
-    return QStringLiteral("$") + formatAmount(amount.toMajor(), numberFormat);
+    return MoneyDisplay::forCurrency(currency, exchangeRate).show(amount, numberFormat.isEmpty() ? QStringLiteral("en") : numberFormat);
 }
 
 QString formatQuantity(double quantity) {

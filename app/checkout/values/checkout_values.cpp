@@ -10,6 +10,7 @@
 #include "checkout/values/cart_quantity.h"
 #include "l10n/app_localizations.h"
 #include "services/record_readers.h"
+#include "utils/money_display.h"
 #include "utils/number_formatters.h"
 
 namespace checkout {
@@ -66,8 +67,19 @@ bool isTrueOrOne(const QVariant& value) {
 }
 
 QString formatCurrency(const Money& amount, const QString& numberFormat) {
-    useGermanNumberFormat = numberFormat == QLatin1String("de");
-    return amount.formatUsd();
+    return MoneyDisplay::current().show(amount, numberFormat == QLatin1String("de") ? numberFormat : QStringLiteral("en"));
+}
+
+QString formatCharged(const Money& amount, const QString& numberFormat) {
+    return MoneyDisplay::charged(amount, numberFormat == QLatin1String("de") ? numberFormat : QStringLiteral("en"));
+}
+
+QString chargeNote(const AppLocalizations& l10n, const Money& amount, const QString& numberFormat) {
+    const MoneyDisplay& display = MoneyDisplay::current();
+    if (!display.converts())
+        return {};
+    const QString format = numberFormat == QLatin1String("de") ? numberFormat : QStringLiteral("en");
+    return l10n.chargedInDollars(MoneyDisplay::charged(amount, format), display.rateText(format));
 }
 
 QString plainDollars(const Money& amount) { return QStringLiteral("$") + amount.toPlainText(); }

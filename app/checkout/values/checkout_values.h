@@ -26,8 +26,14 @@ bool isTrue(const QVariant& value);
 // true or the number 1.
 bool isTrueOrOne(const QVariant& value);
 
-// "$" and two decimals, German separators when numberFormat is "de".
+// The amount as every screen shows it (the display currency at its rate), German separators when
+// numberFormat is "de".
 QString formatCurrency(const Money& amount, const QString& numberFormat);
+// The amount as it is charged: "$" and two decimals.
+QString formatCharged(const Money& amount, const QString& numberFormat);
+// Beside an amount shown converted: what is charged, in dollars, and at which rate it is shown;
+// empty while amounts show as charged.
+QString chargeNote(const AppLocalizations& l10n, const Money& amount, const QString& numberFormat);
 // "$" and two decimals without grouping (the approval dialog and the cleaning fee).
 QString plainDollars(const Money& amount);
 

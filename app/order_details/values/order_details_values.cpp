@@ -11,6 +11,7 @@
 #include <QRegularExpression>
 
 #include "l10n/app_localizations.h"
+#include "utils/money_display.h"
 #include "services/record_readers.h"
 #include "utils/number_formatters.h"
 
@@ -309,22 +310,17 @@ double currencyAmount(const QVariant& amount) {
 Money currencyMoney(const QVariant& amount) { return Money::fromMajor(currencyAmount(amount)); }
 
 QString formatCurrency(const Money& amount, const QString& numberFormat) {
-    useGermanNumberFormat = numberFormat == u"de";
-    return amount.formatUsd();
+    return MoneyDisplay::current().show(amount, numberFormat == u"de" ? numberFormat : QStringLiteral("en"));
 }
 
 QString formatCurrency(const QVariant& amount, const QString& numberFormat) {
     return formatCurrency(currencyMoney(amount), numberFormat);
 }
 
-double parsePrice(const QVariant& value) {
+Money parsePrice(const QVariant& value) {
     if (isNullish(value))
-        return 0;
-    if (records::isNumber(value))
-        return value.toDouble();
-    if (value.typeId() == QMetaType::QString)
-        return readMoneyText(value.toString()).value_or(0);
-    return 0;
+        return Money();
+    return currencyMoney(value);
 }
 
 // ---- payment ---------------------------------------------------------------------------------
@@ -371,10 +367,10 @@ PaymentState paymentState(const QVariantMap& order) {
     return isOrderPaid(order) ? PaymentState::Paid : PaymentState::Unpaid;
 }
 
-std::optional<double> refundedAmount(const QVariantMap& order) {
+std::optional<Money> refundedAmount(const QVariantMap& order) {
     const QVariant v = order.value(QStringLiteral("refund_amount"));
     if (records::isNumber(v))
-        return v.toDouble();
+        return Money::fromValue(v);
     return std::nullopt;
 }
 

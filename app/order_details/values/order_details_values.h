@@ -77,11 +77,12 @@ std::optional<double> readMoneyText(const QString& text);
 double currencyAmount(const QVariant& amount);
 // currencyAmount at its cent, rounded half away from zero.
 Money currencyMoney(const QVariant& amount);
-// "$1,234.50" ("$1.234,50" for the number format "de"); a figure off the cent at its cent.
+// The amount in the display currency ("$1,234.50", "€1.049,33" for the number format "de" with
+// the euro shown); a figure off the cent at its cent.
 QString formatCurrency(const Money& amount, const QString& numberFormat);
 QString formatCurrency(const QVariant& amount, const QString& numberFormat);
-// Text stripped to digits, "." and ",", then "," read as "."; absent or unparsable 0.
-double parsePrice(const QVariant& value);
+// A price as currencyMoney reads it; absent or unreadable is zero.
+Money parsePrice(const QVariant& value);
 
 // ---- payment ---------------------------------------------------------------------------------
 QString actualPaymentType(const QVariantMap& order);
@@ -92,7 +93,7 @@ bool isOrderPaid(const QVariantMap& order);
 // What the order's payment stands at: a refunded payment is neither paid nor open.
 enum class PaymentState { Unpaid, Paid, Refunded };
 PaymentState paymentState(const QVariantMap& order);
-std::optional<double> refundedAmount(const QVariantMap& order);   // what went back, when the server says
+std::optional<Money> refundedAmount(const QVariantMap& order);   // what went back, when the server says
 std::optional<QVariantMap> paymentTermsDetails(const QVariantMap& order);
 // "Accepted", "Rejected", "Pending" or empty.
 QString businessVerificationLabel(const QVariantMap& terms);
