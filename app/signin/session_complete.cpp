@@ -318,7 +318,8 @@ QCoro::Task<void> SignInFlow::loadStoredCredentials() {
         s.isGoogleConnected = google;
         m_host->setSession(s);
         // The stored password stays out of the visible form; automatic sign-in reads it itself.
-        if (name) m_host->setTypedUsername(*name);
+        // The stored name arrives after the form is shown: what the user typed meanwhile stays.
+        if (name && m_host->typedUsername().isEmpty()) m_host->setTypedUsername(*name);
     } catch (const std::exception& e) {
         qDebug().noquote() << "⚠️ Stored sign-in could not be read:" << e.what();
     }

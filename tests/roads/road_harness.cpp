@@ -565,6 +565,16 @@ QWidget* Road::fieldFor(const QString& field) const
 
 bool Road::type(const QString& field, const QString& text, Where where)
 {
+    return typeInto(field, text, false, where);
+}
+
+bool Road::retype(const QString& field, const QString& text, Where where)
+{
+    return typeInto(field, text, true, where);
+}
+
+bool Road::typeInto(const QString& field, const QString& text, bool clearFirst, Where where)
+{
     if (failed())
         return false;
     QWidget* editor = nullptr;
@@ -580,20 +590,10 @@ bool Road::type(const QString& field, const QString& text, Where where)
     }
     if (!waitUntil([&] { return guard && guard->hasFocus(); }, QStringLiteral("the focus in \"%1\"").arg(field), 1000, where))
         return false;
-    QTest::keyClicks(editor, text);
-    QTest::qWait(0);
-    return true;
-}
-
-bool Road::retype(const QString& field, const QString& text, Where where)
-{
-    if (failed())
-        return false;
-    QWidget* editor = nullptr;
-    if (!clickFound([&] { return editor = fieldFor(field); }, QStringLiteral("the field \"%1\"").arg(field), where))
-        return false;
-    QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClick(editor, Qt::Key_Backspace);
+    if (clearFirst) {
+        QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(editor, Qt::Key_Backspace);
+    }
     QTest::keyClicks(editor, text);
     QTest::qWait(0);
     return true;
@@ -791,7 +791,8 @@ bool Road::signIn(const QString& username, const QString& password, Where where)
     if (!waitForWidget(QStringLiteral("SignInForm"), 10000, where))
         return false;
     step(QStringLiteral("sign-in-form"));
-    if (!type(QStringLiteral("loginIdField"), username, where) ||
+    // The form may hold the name remembered from an earlier sign-in: typed over, as a person does.
+    if (!retype(QStringLiteral("loginIdField"), username, where) ||
         !type(QStringLiteral("loginPasswordField"), password.isEmpty() ? demoPassword(username) : password, where) ||
         !click(QStringLiteral("signInButton"), where))
         return false;

@@ -145,6 +145,7 @@ private:
     void resetProcessState();
     void noteBanner() const;
     bool clickNow(QWidget* widget);
+    bool typeInto(const QString& field, const QString& text, bool clearFirst, Where where);
     bool clickFound(const std::function<QWidget*()>& finder, const QString& awaited, Where where);
 
     QString m_name;

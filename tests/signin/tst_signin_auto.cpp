@@ -107,11 +107,19 @@ void TstSigninAuto::restoreOffers()
 
 void TstSigninAuto::storedPasswordStaysOutOfTheForm()
 {
+    {
+        Fixture f;
+        f.storeSession(true, QString(), QStringLiteral("ada"), QStringLiteral("pw-Secret-77"));
+        await(f.flow.loadStoredCredentials());
+        QCOMPARE(f.host.username, QStringLiteral("ada"));
+        QVERIFY(f.host.password.isEmpty());
+    }
+    // A name typed before the stored one is read is kept, not replaced.
     Fixture f;
     f.storeSession(true, QString(), QStringLiteral("ada"), QStringLiteral("pw-Secret-77"));
+    f.host.username = QStringLiteral("bert");
     await(f.flow.loadStoredCredentials());
-    QCOMPARE(f.host.username, QStringLiteral("ada"));
-    QVERIFY(f.host.password.isEmpty());
+    QCOMPARE(f.host.username, QStringLiteral("bert"));
 }
 
 void TstSigninAuto::closingTheChoiceLeavesNothingHeld()
