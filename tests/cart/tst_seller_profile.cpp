@@ -8,6 +8,7 @@
 #include <QtTest>
 
 #include "cart_test_support.h"
+#include "feed/favourites_page.h"
 #include "feed/shop_sign_out.h"
 #include "messaging/chat_modal.h"
 #include "product/product_details_modal.h"
@@ -203,6 +204,9 @@ private slots:
         f.api.server.on("POST", api(kFollow), Reply::json(200, obj({{"success", true}, {"message", "You now follow farmer_joe"}})));
         f.api.server.on("GET", api(kProducts), Reply::json(200, obj({{"success", true}, {"products", products(3, "farmer_joe")}})));
         f.api.server.on("GET", api(kUser), Reply::json(200, obj({{"success", true}, {"user", obj({{"username", "farmer_joe"}})}})));
+        // The favourites page, built before the follow, counts it as soon as it is made.
+        FavouritesPage favourites(f.state);
+        QCOMPARE(favourites.followingCountText(), QStringLiteral("0"));
         SellerProfileModalState* sheet = f.openSeller("farmer_joe", "Joe");
         QVERIFY(sheet);
         QCOMPARE(sheet->followButton()->params().label, QStringLiteral("Follow"));
@@ -220,6 +224,7 @@ private slots:
         QCOMPARE(list.size(), 1);
         // The home page counts the new follow at once (the favourites page's "Following").
         QCOMPARE(f.state->followedUsers.size(), 1);
+        QCOMPARE(favourites.followingCountText(), QStringLiteral("1"));
         const QJsonObject e = list[0];
         // Stored with the keys in the order the favourites page and older versions expect.
         const QString text = f.prefs()->getStringList(QStringLiteral("followed_users"))->value(0);
