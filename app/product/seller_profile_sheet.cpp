@@ -32,6 +32,7 @@
 #include "home/my_home_page.h"
 #include "feed/values/load_failure.h"
 #include "services/api_service.h"
+#include "services/catalogue_store.h"
 #include "services/failure_text.h"
 #include "services/record_readers.h"
 #include "services/safe_prefs.h"
@@ -64,9 +65,12 @@ QString textOr(const QVariant& v, const QString& fallback = {}) { return records
 // The first of the keys with a non-null value, else an invalid value.
 QVariant firstOf(const QVariantMap& record, std::initializer_list<QString> keys) { return records::value(record, keys); }
 
-std::optional<QString> lowerText(const QVariant& v) {
-    const std::optional<QString> t = records::textOf(v);
-    return t ? std::optional<QString>(t->toLower()) : std::nullopt;
+// The catalogue, read into records off the UI thread, is a successful list of products; a reply
+// without its success flag is no catalogue.
+bool isListed(const catalogue::Snapshot& catalogue) {
+    if (!catalogue.rest.contains(QStringLiteral("success")))
+        throw FormatException(QStringLiteral("the catalogue reply has no success flag"));
+    return catalogue.rest.value(QStringLiteral("success")) == QVariant(true) && catalogue.listed;
 }
 
 
@@ -314,17 +318,15 @@ QCoro::Task<void> SellerProfileModalState::loadSellerProfile() {
             record.insert(QStringLiteral("showPhone"), showPhone.isValid() ? showPhone : QVariant(false));
             qDebug().noquote() << "👤 Seller record found; loading the catalogue";
 
-            const QVariantMap catalogue = co_await ApiService::getProducts();
+            QCoro::Task<catalogue::Snapshot> fetch = catalogue::CatalogueStore::fetch();
+            const catalogue::Snapshot catalogue = co_await std::move(fetch);
             if (!self)
                 co_return;
-            if (!catalogue.contains(QStringLiteral("success")))
-                throw FormatException(QStringLiteral("the catalogue reply has no success flag"));
-            const QVariant list = catalogue.value(QStringLiteral("products"));
-            if (catalogue.value(QStringLiteral("success")) == QVariant(true) && list.typeId() == QMetaType::QVariantList) {
+            if (isListed(catalogue)) {
                 QVariantList mine;
-                for (const QVariant& p : list.toList())
-                    if (lowerText(p.toMap().value(QStringLiteral("username"))) == idLower)
-                        mine.append(p);
+                for (const catalogue::ProductPtr& p : catalogue.products)
+                    if (p->usernameText && p->usernameText->toLower() == idLower)
+                        mine.append(p->toMap());
                 qDebug().noquote() << "👤 Seller products in the catalogue:" << mine.size();
                 if (!mine.isEmpty()) {
                     const QVariantMap first = mine.first().toMap();
@@ -357,20 +359,17 @@ QCoro::Task<void> SellerProfileModalState::loadSellerProfile() {
                                   {QStringLiteral("products"), QVariantList{}}};
     std::optional<QVariantMap> record;
     try {
-        const QVariantMap catalogue = co_await ApiService::getProducts();
+        QCoro::Task<catalogue::Snapshot> fetch = catalogue::CatalogueStore::fetch();
+        const catalogue::Snapshot catalogue = co_await std::move(fetch);
         if (!self)
             co_return;
-        if (!catalogue.contains(QStringLiteral("success")))
-            throw FormatException(QStringLiteral("the catalogue reply has no success flag"));
-        const QVariant list = catalogue.value(QStringLiteral("products"));
-        if (catalogue.value(QStringLiteral("success")) == QVariant(true) && list.typeId() == QMetaType::QVariantList) {
+        if (isListed(catalogue)) {
             QVariantList mine;
-            for (const QVariant& p : list.toList()) {
-                const QVariantMap product = p.toMap();
-                const std::optional<QString> user = lowerText(product.value(QStringLiteral("username")));
-                const std::optional<QString> seller = lowerText(product.value(QStringLiteral("seller_id")));
+            for (const catalogue::ProductPtr& p : catalogue.products) {
+                const std::optional<QString> user = p->usernameText ? std::optional(p->usernameText->toLower()) : std::nullopt;
+                const std::optional<QString> seller = p->sellerIdText ? std::optional(p->sellerIdText->toLower()) : std::nullopt;
                 if ((user && (*user == idLower || *user == nameLower)) || (seller && (*seller == idLower || *seller == nameLower)))
-                    mine.append(p);
+                    mine.append(p->toMap());
             }
             qDebug().noquote() << "👤 Seller products found by name:" << mine.size();
             if (!mine.isEmpty()) {

@@ -7,11 +7,14 @@
 #include <QLabel>
 #include <QtTest>
 
+#include <atomic>
+
 #include "cart_test_support.h"
 #include "feed/favourites_page.h"
 #include "feed/shop_sign_out.h"
 #include "messaging/chat_modal.h"
 #include "product/product_details_modal.h"
+#include "services/catalogue_store.h"
 #include "services/safe_prefs.h"
 
 using namespace carttest;
@@ -112,6 +115,27 @@ private slots:
         QTEST(int(sheet->productRows().size()), "rows");
         if (sheet->contactCard())
             QCOMPARE(sheet->findChild<toolkit::ElidedLabel*>("sellerPhone")->text(), QStringLiteral("+49 30 1234"));
+    }
+
+    // The catalogue is read into records on a worker thread, never parsed on the window's; only
+    // the seller's own products become whole records for the rows.
+    void catalogueReadOffTheWindowThread() {
+        CartFixture f;
+        std::atomic<int> offThread{0};
+        std::atomic<int> onThread{0};
+        QThread* window = QThread::currentThread();
+        catalogue::CatalogueStore::setReadHookForTesting([&] { (QThread::currentThread() == window ? onThread : offThread)++; });
+        f.api.server.on("GET", api(kUser), Reply::json(200, obj({{"success", true}, {"user", obj({{"username", "farmer_joe"}})}})));
+        QVariantList catalogue = products(3, "farmer_joe");
+        catalogue << obj({{"id", 50}, {"title", "Other"}, {"username", "someone"}});
+        f.api.server.on("GET", api(kProducts), Reply::json(200, obj({{"success", true}, {"products", catalogue}})));
+        SellerProfileModalState* sheet = f.openSeller("farmer_joe", "farmer_joe");
+        catalogue::CatalogueStore::setReadHookForTesting({});
+        QVERIFY(sheet);
+        QCOMPARE(offThread.load(), 1);
+        QCOMPARE(onThread.load(), 0);
+        QCOMPARE(labelText(sheet, "sellerProductsHeading"), QStringLiteral("Products (3)"));
+        QCOMPARE(int(sheet->productRows().size()), 3);
     }
 
     // Until the record is there the header shows what the opener gave.
