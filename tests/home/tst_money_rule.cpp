@@ -3,6 +3,7 @@
 // made the screen also says what is charged, in dollars, and at which rate. A display currency
 // without a rate shows the dollars charged.
 
+#include <QLabel>
 #include <QtTest>
 
 #include "cart/cart_modal.h"
@@ -149,7 +150,16 @@ private slots:
                      : QStringLiteral("$10.50"));
         CheckoutModalState* checkout = opened<CheckoutModalState>(*m_f);
         QVERIFY(checkout);
-        QTEST(checkout::chargeNote(AppLocalizations::of(checkout), amount, checkout->params().numberFormat), "note");
+        QFETCH(QString, note);
+        QCOMPARE(checkout::chargeNote(AppLocalizations::of(checkout), amount, checkout->params().numberFormat), note);
+        // The checkout's summary says it under its total, and only while it shows euros.
+        const auto summaryNote = [checkout] {
+            for (QLabel* l : checkout->findChildren<QLabel*>(QStringLiteral("checkoutSummaryCharged")))
+                if (l->isVisible())
+                    return l->text();
+            return QString();
+        };
+        QTRY_COMPARE(summaryNote(), note);
         // The payment button names the dollars it charges.
         QCOMPARE(checkout::formatCharged(amount, checkout->params().numberFormat),
                  numberFormat == u"de" ? QStringLiteral("$10,50") : QStringLiteral("$10.50"));
