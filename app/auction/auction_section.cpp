@@ -458,7 +458,7 @@ QWidget* AuctionSection::buildAuctionCompletedUI(OrderDetailsModalState& sheet, 
         const double amount = auction::parseNumericValue(winner->value(QStringLiteral("bid_amount")));
         const double rating = auction::parseNumericValue(winner->value(QStringLiteral("rating")));
         auto* driverRow = new odui::InfoRow(dark, OI::Car, odui::ink(dark), name,
-                                            QStringLiteral("$") + QString::number(amount, 'f', 2) + QStringLiteral("  ·  ⭐ ") +
+                                            sheet.formatCurrency(Money::fromMajor(amount)) + QStringLiteral("  ·  ⭐ ") +
                                                 QString::number(rating, 'f', 1));
         driverRow->setObjectName(QStringLiteral("winnerRow"));
         column->addWidget(driverRow);

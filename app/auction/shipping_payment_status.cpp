@@ -14,6 +14,7 @@
 #include "kit/top_notification.h"
 #include "l10n/status_words.h"
 #include "l10n/app_localizations.h"
+#include "utils/money_display.h"
 #include "services/api_service.h"
 
 namespace od = orderdetails;
@@ -124,7 +125,8 @@ QCoro::Task<void> AuctionSection::showShippingPaymentPicker(OrderDetailsModalSta
     if (!shown(s))
         co_return;
     const AppLocalizations& l10n = AppLocalizations::of(s);
-    const QString amountText = amount ? QStringLiteral("$") + QString::number(*amount, 'f', 2) : QString();
+    // What the payment charges, in the dollars it is charged in, at its cent.
+    const QString amountText = amount ? MoneyDisplay::charged(Money::fromMajor(*amount)) : QString();
     QWidget* page = auctionui::sheetPage(dark, QStringLiteral("shippingPickerSheet"));
     auto* column = new QVBoxLayout(page);
     column->setContentsMargins(20, 20, 20, 20);
