@@ -321,6 +321,13 @@ void RadiusSheet::redraw() {
     applyInk(this);
 }
 
+// A new language reaches a sheet left open in its tab: the caption and the presets are said anew.
+void RadiusSheet::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange)
+        redraw();
+}
+
 void RadiusSheet::onSlider(qreal km) {
     if (!m_state)
         return;

@@ -99,6 +99,9 @@ public:
     NuvexValueSlider* slider() const { return m_slider; }
     QList<RadiusPresetButton*> presets() const { return m_presets; }
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     void onSlider(qreal km);
 

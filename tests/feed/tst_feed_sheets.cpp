@@ -340,6 +340,21 @@ private slots:
         QCOMPARE(primary, marked.isEmpty() ? QStringList{} : QStringList{marked});
     }
 
+    // The sheet left open while the language changes says its caption and its "All" in the new one.
+    void radiusSheetFollowsTheLanguage() {
+        const auto english = qScopeGuard([] { AppLocalizations::setCurrentLocale(QLocale(QLocale::English)); });
+        HomeFixture f;
+        f.state->distanceUnit = QStringLiteral("km");
+        f.state->radiusKm = 50;
+        RadiusSheet sheet(f.state);
+        QCOMPARE(sheet.captionText(), QStringLiteral("kilometers"));
+        AppLocalizations::setCurrentLocale(QLocale(QLocale::German));
+        QEvent change(QEvent::LanguageChange);
+        QCoreApplication::sendEvent(&sheet, &change);
+        QCOMPARE(sheet.captionText(), QStringLiteral("Kilometer"));
+        QCOMPARE(sheet.presets().constLast()->params().label, QStringLiteral("Alle"));
+    }
+
     void presetLabels_data() {
         QTest::addColumn<QString>("unit");
         QTest::addColumn<QStringList>("labels");
