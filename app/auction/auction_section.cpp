@@ -327,11 +327,12 @@ QWidget* AuctionSection::buildDriverAuctionSection(OrderDetailsModalState& sheet
         out->setObjectName(QStringLiteral("auctionChoosingView"));
         break;
     case auction::View::Locked: {
+        // The server assigns a driver chosen directly at once: nothing waits for his answer.
         QWidget* notice = odui::card(
-            odui::row({auctionui::iconTile(OI::Clock, odui::kOrange),
-                       auctionui::titleBlock(l10n.awaitingDriverResponse(), l10n.driverRequestLocked(),
+            odui::row({auctionui::iconTile(OI::CheckCircle, odui::kGreen),
+                       auctionui::titleBlock(l10n.driverSelected(), l10n.aDriverHasBeenAssignedToYourOrder(),
                                              dark, 15)}),
-            dark, odui::tint(odui::kOrange, 0.1));
+            dark, odui::tint(odui::kGreen, 0.1));
         notice->setObjectName(QStringLiteral("auctionLockedNotice"));
         QWidget* dimmed = choosing();
         auto* effect = new QGraphicsOpacityEffect(dimmed);
@@ -431,10 +432,8 @@ QWidget* AuctionSection::buildAuctionCompletedUI(OrderDetailsModalState& sheet, 
     const AppLocalizations& l10n = AppLocalizations::of(&sheet);
     const QString status = sheet.currentOrder.value(QStringLiteral("status")).toString().toLower();
     const bool completed = status == u"completed";
-    const bool underway = status == u"picked_up" || status == u"shipped" || status == u"delivered";
-    const bool direct = sheet.directRequestSent ||
-                        od::textForm(sheet.currentOrder.value(QStringLiteral("auction_status"))).toLower() == u"direct_assigned";
-    const bool awaiting = direct && !underway && !completed;
+    // A driver chosen directly is assigned by the server at once, as an auction's winner is:
+    // neither waits for an answer.
     std::optional<QVariantMap> winner;
     if (sheet.auction && !sheet.bids.isEmpty())
         winner = auction::bidWithId(sheet.bids, auction::winningId(*sheet.auction));
@@ -444,13 +443,13 @@ QWidget* AuctionSection::buildAuctionCompletedUI(OrderDetailsModalState& sheet, 
     auto* column = new QVBoxLayout(inner);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
-    QWidget* tile = auctionui::iconTile(awaiting ? OI::Clock : OI::CheckCircle, awaiting ? odui::kOrange : odui::ink(dark), 56);
+    QWidget* tile = auctionui::iconTile(OI::CheckCircle, odui::ink(dark), 56);
     column->addWidget(tile, 0, Qt::AlignHCenter);
-    QLabel* title = odui::text(awaiting ? l10n.driverRequestSent() : l10n.driverSelected(), 18, 700, odui::ink(dark));
+    QLabel* title = odui::text(l10n.driverSelected(), 18, 700, odui::ink(dark));
     title->setObjectName(QStringLiteral("completedTitle"));
     title->setAlignment(Qt::AlignHCenter);
     column->addWidget(title);
-    QLabel* subtitle = odui::text(awaiting ? l10n.awaitingSelectedDriver() : l10n.driverAssignmentActive(),
+    QLabel* subtitle = odui::text(l10n.driverAssignmentActive(),
                                   13, 400, odui::inkAt(dark, 0.6), true);
     subtitle->setAlignment(Qt::AlignHCenter);
     column->addWidget(subtitle);
@@ -468,7 +467,7 @@ QWidget* AuctionSection::buildAuctionCompletedUI(OrderDetailsModalState& sheet, 
         assigned->setAlignment(Qt::AlignHCenter);
         column->addWidget(assigned);
     }
-    QWidget* card = odui::card(inner, dark, odui::tint(awaiting ? odui::kOrange : odui::ink(dark), 0.05), 16, 16);
+    QWidget* card = odui::card(inner, dark, odui::tint(odui::ink(dark), 0.05), 16, 16);
     auto* out = new QWidget;
     auto* outer = new QVBoxLayout(out);
     outer->setContentsMargins(0, 0, 0, 0);

@@ -32,6 +32,9 @@ namespace {
 
 const QColor kOrange(0xF5, 0x7C, 0x00);
 const QColor kRed(0xE5, 0x39, 0x35);
+// A success's green, dark enough to read on the light page and light enough on the dark one.
+const QColor kGreenText(0x1B, 0x5E, 0x20);
+const QColor kGreenTextDark(0x81, 0xC7, 0x84);
 
 QLabel* text(const QString& value, QWidget* parent, int size = 13, int weight = 400, std::optional<QColor> color = {}) {
     auto* label = new QLabel(value, parent);
@@ -228,13 +231,17 @@ QWidget* DriverFindPanel::buildFindDriverUI(OrderDetailsModalState& sheet, bool 
     }
 
     if (sheet.directRequestSent || orderHasDriver(sheet)) {
-        auto* processing = new QWidget(panel);
-        processing->setObjectName(QStringLiteral("driverProcessingCard"));
-        auto* l = new QVBoxLayout(processing);
+        // The server assigns the chosen driver at once: the card says so, in the colour of a success.
+        auto* assigned = new QWidget(panel);
+        assigned->setObjectName(QStringLiteral("driverAssignedCard"));
+        auto* l = new QVBoxLayout(assigned);
         l->setContentsMargins(0, 0, 0, 0);
-        l->addWidget(text(QStringLiteral("⏱ ") + AppLocalizations::of(panel).processing(), processing, 14, 800, kOrange));
-        l->addWidget(text(AppLocalizations::of(panel).requestSent() + QStringLiteral(" · ") + AppLocalizations::of(panel).driverConfirmingShortly(), processing, 12, 500, kOrange));
-        column->addWidget(card(processing, panel, NuvexTheme::withOpacity(kOrange, 0.12)));
+        const QColor green = NuvexTheme::isLight(panel) ? kGreenText : kGreenTextDark;
+        auto* title = text(QStringLiteral("✓ ") + AppLocalizations::of(panel).driverSelected(), assigned, 14, 800, green);
+        title->setObjectName(QStringLiteral("driverAssignedTitle"));
+        l->addWidget(title);
+        l->addWidget(text(AppLocalizations::of(panel).aDriverHasBeenAssignedToYourOrder(), assigned, 12, 500, green));
+        column->addWidget(card(assigned, panel, NuvexTheme::withOpacity(green, 0.12)));
     }
 
     const drivers::OrderContext ctx = driverloads::contextOf(sheet);

@@ -93,19 +93,19 @@ double DriverRequest::requestAmount(const OrderDetailsModalState& sheet, const Q
     return own > 0 ? own : 0;
 }
 
-QString DriverRequest::processingBanner(const QVariant& autoCharge) {
+QString DriverRequest::assignedBanner(const QVariant& autoCharge) {
     const AppLocalizations& l10n = AppLocalizations::current();
-    const QString processing = QStringLiteral("⏳ ") + l10n.processing() + QStringLiteral(" · ");
+    const QString assigned = QStringLiteral("✓ ") + l10n.aDriverHasBeenAssignedToYourOrder();
     if (!drivers::isPresent(autoCharge))
-        return processing + l10n.driverConfirmingShortly();
+        return assigned;
     if (autoCharge.typeId() != QMetaType::QVariantMap)
         throw std::runtime_error("auto_charge is not an object");
     const QVariantMap charge = autoCharge.toMap();
-    if (!(charge.value("paid").typeId() == QMetaType::Bool && charge.value("paid").toBool()))
-        return processing + l10n.driverConfirmingShortly();
     const QVariant amountValue = charge.value("amount");
-    const QString amount =
-        drivers::isPresent(amountValue) ? QString::number(numericValue(amountValue), 'f', 2) : QString();
+    // A charge is named only with its amount: "$ charged" would say nothing true.
+    if (!(charge.value("paid").typeId() == QMetaType::Bool && charge.value("paid").toBool()) || !drivers::isPresent(amountValue))
+        return assigned;
+    const QString amount = Money::fromMajor(numericValue(amountValue)).formatUsd();
     const QString method = charge.value("method").toString();
     QString methodText;
     if (method == QLatin1String("wallet"))
@@ -114,7 +114,7 @@ QString DriverRequest::processingBanner(const QVariant& autoCharge) {
         methodText = QStringLiteral("**** ") + charge.value("last4").toString();
     else
         methodText = method;
-    return processing + l10n.amountChargedVia(QStringLiteral("$") + amount, methodText);
+    return assigned + QStringLiteral(" · ") + l10n.amountChargedVia(amount, methodText);
 }
 
 QString DriverRequest::displayName(const QVariantMap& driver, const QString& fallback) {
@@ -168,7 +168,7 @@ QCoro::Task<void> DriverRequest::selectDriverDirectly(OrderDetailsModalState* ra
             takeShippingFrom(*sheet, reply);
             sheet->directRequestSent = true;
             sheet->rebuild();
-            TopNotification::info(sheet, processingBanner(autoCharge));
+            TopNotification::success(sheet, assignedBanner(autoCharge));
             if (sheet->params().onOrderUpdated)
                 sheet->params().onOrderUpdated();
         } else {

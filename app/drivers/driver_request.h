@@ -35,8 +35,10 @@ public:
     // The one figure the confirmation shows and the request sends as shipping_amount: the
     // estimated price of the driver for this order, else the record's own amount; 0: none.
     static double requestAmount(const OrderDetailsModalState& sheet, const QVariantMap& driver);
-    // "⏳ Processing · …" for the reply's auto_charge (throws when it is not an object).
-    static QString processingBanner(const QVariant& autoCharge);
+    // The banner of a request the server granted: the driver is assigned at once, and the
+    // reply's auto_charge, when it paid, names the amount and the method (throws when it is not
+    // an object).
+    static QString assignedBanner(const QVariant& autoCharge);
     // "@handle", else the name, else the fallback.
     static QString displayName(const QVariantMap& driver, const QString& fallback);
     static QString ratingText(const QVariant& rating);

@@ -219,8 +219,9 @@ QWidget* DriverSplitSheet::buildResult(OrderDetailsModalState& sheet, Result r) 
                 13, 700, QColor(0x2E, 0x7D, 0x32), QStringLiteral("remainderCharge"));
     }
     const QString qty = drivers::fmtQty(r.remaining);
-    centred(AppLocalizations::of(&sheet).awaitingDriverRemainder(qty, r.unit),
-            13, 500, NuvexTheme::hintColor(c, 0.75), QStringLiteral("remainderAwaiting"));
+    // The driver is assigned already; the rest goes up for auction on the server.
+    centred(AppLocalizations::of(&sheet).capacityRemainingPool(qty, r.unit),
+            13, 500, NuvexTheme::hintColor(c, 0.75), QStringLiteral("remainderAuction"));
 
     const bool hasId = r.remainderOrderId.isValid() && !r.remainderOrderId.toString().trimmed().isEmpty();
     QString title = AppLocalizations::of(&sheet).newOrderCreated();

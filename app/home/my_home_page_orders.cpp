@@ -21,6 +21,7 @@
 #include "kit/nuvex_bottom_sheet.h"
 #include "l10n/app_localizations.h"
 #include "home/my_home_page.h"
+#include "order_details/values/order_details_values.h"
 #include "services/api_service.h"
 #include "services/failure_text.h"
 #include "services/record_readers.h"
@@ -284,16 +285,33 @@ bool isUnspentStatus(const QString& status) {
 }
 }  // namespace
 
-MyHomePageState::MonthlyStats MyHomePageState::calculateMonthlyStats(const QVariantList& orders) const {
-    MonthlyStats stats;
-    for (const QVariant& entry : filterOrdersByMonth(orders)) {
+OrdersSpending ordersSpending(const QVariantList& monthOrders) {
+    OrdersSpending out;
+    for (const QVariant& entry : monthOrders) {
         const QVariantMap order = entry.toMap();
-        const QString status = lowerStatus(order);
-        if (isUnspentStatus(status))
+        if (isUnspentStatus(lowerStatus(order)))
             continue;
-        ++stats.totalOrders;
-        stats.totalSpent += parseAmount(order.value(QStringLiteral("total_amount")));
+        ++out.orders;
+        const Money amount = MyHomePageState::parseAmount(order.value(QStringLiteral("total_amount")));
+        switch (orderdetails::paymentState(order)) {
+        case orderdetails::PaymentState::Paid:
+            out.spent += amount;
+            break;
+        case orderdetails::PaymentState::Unpaid:
+            out.owed += amount;
+            break;
+        case orderdetails::PaymentState::Refunded:
+            break;   // the money came back
+        }
     }
+    return out;
+}
+
+MyHomePageState::MonthlyStats MyHomePageState::calculateMonthlyStats(const QVariantList& orders) const {
+    const OrdersSpending spending = ordersSpending(filterOrdersByMonth(orders));
+    MonthlyStats stats;
+    stats.totalSpent = spending.spent;
+    stats.totalOrders = spending.orders;
     return stats;
 }
 

@@ -221,11 +221,13 @@ OrdersStatisticsCard::OrdersStatisticsCard(MyHomePageState* state, bool dark, co
     : QWidget(parent), m_dark(dark) {
     setObjectName(QStringLiteral("OrdersStatisticsCard"));
     const AppLocalizations& l10n = AppLocalizations::of(parent ? parent : this);
-    const MyHomePageState::MonthlyStats stats = state->calculateMonthlyStats(orders);
+    const OrdersSpending spending = ordersSpending(state->filterOrdersByMonth(orders));
     const QList<qreal> values = state->ordersChartValues(orders);
     m_title = state->ordersMonth() == QLatin1String("all") ? l10n.totalStatistics() : l10n.monthlyStatistics();
-    m_spent = state->formatCurrency(stats.totalSpent);
-    m_count = QString::number(stats.totalOrders);
+    m_spent = state->formatCurrency(spending.spent);
+    if (spending.owed.isPositive())
+        m_owed = l10n.awaitingPayment() + QStringLiteral(": ") + state->formatCurrency(spending.owed);
+    m_count = QString::number(spending.orders);
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(24, 24, 24, 24);
@@ -248,6 +250,13 @@ OrdersStatisticsCard::OrdersStatisticsCard(MyHomePageState* state, bool dark, co
     figures->addLayout(figure(l10n.totalSpent(), m_spent, OrderCard::green()), 1);
     figures->addLayout(figure(l10n.ordersCount(), m_count, OrderCard::blue()), 1);
     column->addLayout(figures);
+    if (!m_owed.isEmpty()) {
+        // An unpaid order (net terms, an open transfer) is not in the total: it is named here.
+        column->addSpacing(8);
+        auto* owed = new OrdersText(m_owed, textStyle(13, 600), OrdersText::hint(0.7), this);
+        owed->setObjectName(QStringLiteral("ordersOwed"));
+        column->addWidget(owed);
+    }
     if (!values.isEmpty()) {
         column->addSpacing(20);
         QPointer<MyHomePageState> guard = state;

@@ -10,6 +10,8 @@
 #include <QVariantMap>
 #include <QWidget>
 
+#include "utils/money.h"
+
 class MyHomePageState;
 class NuvexBarChart;
 class NuvexButton;
@@ -61,13 +63,25 @@ private:
     NuvexIconButton* m_sync;
 };
 
-// Total spent and order count of the chosen month, over the listed orders' amounts as bars.
+// What a month's orders cost. Spent is money paid: an order on net terms, or one whose payment
+// is still open, is owed, not spent, until it is settled; cancelled, closed, rejected and refunded
+// orders are neither.
+struct OrdersSpending {
+    Money spent;
+    Money owed;
+    int orders = 0;
+};
+OrdersSpending ordersSpending(const QVariantList& monthOrders);
+
+// Total spent and order count of the chosen month, over the listed orders' amounts as bars; what
+// is owed yet is named beneath the total.
 class OrdersStatisticsCard : public QWidget {
     Q_OBJECT
 public:
     OrdersStatisticsCard(MyHomePageState* state, bool dark, const QVariantList& orders, QWidget* parent = nullptr);
     QString title() const { return m_title; }
     QString totalSpentText() const { return m_spent; }
+    QString owedText() const { return m_owed; }   // empty while nothing is owed
     QString ordersCountText() const { return m_count; }
     NuvexBarChart* chart() const { return m_chart; }   // nullptr without bars
 
@@ -76,7 +90,7 @@ protected:
 
 private:
     bool m_dark;
-    QString m_title, m_spent, m_count;
+    QString m_title, m_spent, m_owed, m_count;
     NuvexBarChart* m_chart = nullptr;
 };
 

@@ -206,12 +206,18 @@ void Sandbox::registerDelivery()
             db_.run("UPDATE auctions SET status = 'ended' WHERE id = ?", {id});
         return *db_.one("SELECT * FROM auctions WHERE id = ?", {id});
     };
-    auto bidRecords = [this](qint64 auctionId) {
+    // The offers of an auction. A driver who has since taken another trip is not offered: his
+    // bid could not be accepted (the accepted bid itself stays).
+    auto bidRecords = [=, this](qint64 auctionId) {
+        const auto auction = db_.one("SELECT accepted_bid_id FROM auctions WHERE id = ?", {auctionId});
+        const QJsonValue acceptedId = auction ? auction->value("accepted_bid_id") : QJsonValue();
         QJsonArray list;
         for (const auto& b : db_.query("SELECT b.*, u.username, json_extract(u.profile, '$.name') AS display_name, d.vehicle_type, d.rating, d.review_count, d.deliveries, d.cargo_capacity, "
                                        "d.cargo_unit, d.user_id FROM bids b JOIN drivers d ON d.id = b.driver_id JOIN users u ON u.id = d.user_id "
                                        "WHERE b.auction_id = ? ORDER BY b.bid_amount",
-                                       {auctionId}))
+                                       {auctionId})) {
+            if (b.value("id") != acceptedId && onTrip(b.value("driver_id")))
+                continue;
             list.append(QJsonObject{{"id", b.value("id")}, {"auction_id", auctionId}, {"driver_id", b.value("driver_id")},
                                     {"driver_username", b.value("username")},
                                     {"driver_name", b.value("display_name").toString().isEmpty() ? b.value("username") : b.value("display_name")},
@@ -223,6 +229,7 @@ void Sandbox::registerDelivery()
                                     {"cargo_capacity", b.value("cargo_capacity")}, {"cargo_unit", b.value("cargo_unit")},
                                     {"payload_capacity", b.value("cargo_capacity")}, {"payload_unit", "t"},
                                     {"created_at", b.value("created_at")}});
+        }
         return list;
     };
     auto auctionRecord = [](const QJsonObject& a) {

@@ -43,6 +43,45 @@ private slots:
         QTRY_COMPARE(AuctionFixture::viewName(sheet), view);
     }
 
+    // A driver chosen directly is assigned by the server at once: the block says he is selected,
+    // never that it waits for his response or his confirmation.
+    void directDriverReadsAssigned_data() {
+        QTest::addColumn<QVariantMap>("reply");
+        QTest::addColumn<QString>("view");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("subtitle");
+        QTest::newRow("no auction behind him") << obj({{"success", true}}) << "auctionLockedView" << "Driver Selected"
+                                               << "A driver has been assigned to your order";
+        QTest::newRow("an auction settled before")
+            << obj({{"success", true}, {"auction", obj({{"status", "completed"}, {"winning_bid_id", 12}})}, {"bids", QVariantList{bid("12", 90)}}})
+            << "auctionCompletedView" << "Driver Selected" << "Driver assignment is active for this order";
+    }
+    void directDriverReadsAssigned() {
+        QFETCH(QVariantMap, reply);
+        QFETCH(QString, view);
+        QFETCH(QString, title);
+        QFETCH(QString, subtitle);
+        AuctionFixture f;
+        f.serveAuction(reply);
+        OrderDetailsModalState* sheet = f.openLoaded(movantaOrder({{"driver_id", 70}, {"auction_status", "direct_assigned"}}));
+        QVERIFY(sheet);
+        QTRY_COMPARE(AuctionFixture::viewName(sheet), view);
+        QWidget* shown = nullptr;
+        for (QWidget* w : sheet->findChildren<QWidget*>(view))
+            if (!w->isHidden())
+                shown = w;
+        QVERIFY(shown);
+        QStringList texts;
+        for (auto* l : shown->findChildren<QLabel*>())
+            texts << l->text();
+        QVERIFY2(texts.contains(title), qPrintable(texts.join(" | ")));
+        QVERIFY2(texts.contains(subtitle), qPrintable(texts.join(" | ")));
+        for (const QString& t : texts)
+            QVERIFY2(!t.contains(QStringLiteral("Awaiting")) && !t.contains(QStringLiteral("request sent")) &&
+                         !t.contains(QStringLiteral("locked until")),
+                     qPrintable(t));
+    }
+
     // A failed load says so in the block's place, in one sentence, with a retry that loads it.
     void loadFailureTakesTheBlocksPlace_data() {
         QTest::addColumn<int>("status");   // 0: the connection drops

@@ -9,6 +9,7 @@
 #include "services/task_wait.h"
 #include "auction/auction_test_support.h"
 #include "orderdetails/order_details_test_support.h"
+#include "support/focus_ring.h"
 
 namespace {
 QVariantList sampleDrivers() {
@@ -123,10 +124,47 @@ private slots:
         std::unique_ptr<QWidget> panel(DriverFindPanel::buildFindDriverUI(*sheet, false));
         QCOMPARE(labelText(panel.get(), "driverCounts"), QStringLiteral("0 drivers • 0 free • 0 occupied"));
         QVERIFY(!panel->findChild<QWidget*>("driverSort_wagon"));
-        QVERIFY(!panel->findChild<QWidget*>("driverProcessingCard"));
-        sheet->directRequestSent = true;
-        panel.reset(DriverFindPanel::buildFindDriverUI(*sheet, false));
-        QVERIFY(panel->findChild<QWidget*>("driverProcessingCard"));
+        QVERIFY(!panel->findChild<QWidget*>("driverAssignedCard"));
+    }
+
+    // The server assigns a driver chosen directly at once: the panel says he is selected, in a
+    // success's green that reads on either page, and nothing says a request is pending.
+    void assignedDriverIsSaidSo_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<bool>("fromThisSheet");   // else the order came with its driver
+        QTest::newRow("light, chosen here") << false << true;
+        QTest::newRow("dark, order with a driver") << true << false;
+    }
+    void assignedDriverIsSaidSo() {
+        QFETCH(bool, dark);
+        QFETCH(bool, fromThisSheet);
+        odtest::DetailsFixture f;
+        const QVariantMap order = odtest::order(9, "pending");
+        f.serveOrder(order);
+        auto* sheet = f.open(order);
+        QVERIFY(sheet);
+        if (fromThisSheet)
+            sheet->directRequestSent = true;
+        else
+            sheet->currentOrder.insert("driver_id", 70);
+        std::unique_ptr<QWidget> panel(DriverFindPanel::buildFindDriverUI(*sheet, dark));
+        QVERIFY(panel->findChild<QWidget*>("driverAssignedCard"));
+        auto* title = panel->findChild<QLabel*>("driverAssignedTitle");
+        QVERIFY(title);
+        QCOMPARE(title->text(), QStringLiteral("✓ Driver Selected"));
+        QStringList texts;
+        for (auto* l : panel->findChildren<QLabel*>())
+            texts << l->text();
+        QVERIFY(texts.contains(QStringLiteral("A driver has been assigned to your order")));
+        for (const QString& t : texts) {
+            QVERIFY2(!t.contains(QStringLiteral("confirming")), qPrintable(t));
+            QVERIFY2(!t.contains(QStringLiteral("Processing")), qPrintable(t));
+        }
+        // Green on its page, at least 4.5:1 against it.
+        const QColor shown = QColor(title->styleSheet().section(QStringLiteral("color: "), 1).section(QLatin1Char(';'), 0, 0));
+        QVERIFY2(shown.green() > shown.red() && shown.green() > shown.blue(), qPrintable(shown.name()));
+        const QColor page = dark ? QColor(Qt::black) : QColor(Qt::white);
+        QVERIFY2(focusring::contrast(shown, page) >= 4.5, qPrintable(shown.name()));
     }
 
     // A failed load says so where the drivers would be, in one sentence, with a retry that

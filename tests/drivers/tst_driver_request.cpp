@@ -26,22 +26,25 @@ private slots:
         QCOMPARE(DriverRequest::ratingText("great"), QStringLiteral("great"));
     }
 
+    // The server assigns the driver at once: the banner says so, and names a charge only with its
+    // amount and method; nothing waits for the driver's answer.
     void banners_data() {
         QTest::addColumn<QVariant>("charge");
         QTest::addColumn<QString>("text");
-        const QString waiting = "⏳ Processing · Driver confirming shortly";
-        QTest::newRow("none") << QVariant() << waiting;
-        QTest::newRow("not paid") << QVariant(QVariantMap{{"paid", false}, {"amount", 5}}) << waiting;
+        const QString assigned = "✓ A driver has been assigned to your order";
+        QTest::newRow("none") << QVariant() << assigned;
+        QTest::newRow("not paid") << QVariant(QVariantMap{{"paid", false}, {"amount", 5}}) << assigned;
         QTest::newRow("wallet") << QVariant(QVariantMap{{"paid", true}, {"amount", 12.5}, {"method", "wallet"}})
-                                << "⏳ Processing · $12.50 charged via Fundara Wallet";
-        QTest::newRow("card") << QVariant(QVariantMap{{"paid", true}, {"amount", 30}, {"method", "card"}, {"last4", "4242"}})
-                              << "⏳ Processing · $30.00 charged via **** 4242";
-        QTest::newRow("bare") << QVariant(QVariantMap{{"paid", true}}) << "⏳ Processing · $ charged via ";
+                                << assigned + " · $12.50 charged via Fundara Wallet";
+        QTest::newRow("card, thousands") << QVariant(QVariantMap{{"paid", true}, {"amount", 1230}, {"method", "card"}, {"last4", "4242"}})
+                                         << assigned + " · $1,230.00 charged via **** 4242";
+        QTest::newRow("paid without an amount") << QVariant(QVariantMap{{"paid", true}}) << assigned;
     }
     void banners() {
         QFETCH(QVariant, charge);
         QFETCH(QString, text);
-        QCOMPARE(DriverRequest::processingBanner(charge), text);
+        QCOMPARE(DriverRequest::assignedBanner(charge), text);
+        QVERIFY(!text.contains(QStringLiteral("confirming")));
     }
 
     void requestBody_data() {
@@ -87,7 +90,7 @@ private slots:
         QVERIFY(sheet->directRequestSent);
         QVERIFY(!sheet->isSelectingDriver);
         QCOMPARE(f.updates, 1);
-        QTRY_COMPARE(f.banner(), QStringLiteral("⏳ Processing · $12.50 charged via Fundara Wallet"));
+        QTRY_COMPARE(f.banner(), QStringLiteral("✓ A driver has been assigned to your order · $12.50 charged via Fundara Wallet"));
     }
 
     // The server assigns the driver at once and names his price and who owes it: the sheet keeps

@@ -111,32 +111,52 @@ private slots:
         QTest::addColumn<QString>("month");
         QTest::addColumn<QVariantList>("orders");
         QTest::addColumn<qint64>("spentCents");
+        QTest::addColumn<qint64>("owedCents");
         QTest::addColumn<int>("count");
         QTest::addColumn<QList<qreal>>("bars");
+        const std::pair<QString, QVariant> paid{"payment_status", "paid"};
         // Money never spent or given back is not spent: neither spelling of cancelled, closed, refunded, rejected.
         QTest::newRow("cancelled, closed, refunded and rejected are not spent")
             << "all"
-            << QVariantList{order(1, "canceled", "2025-01-02T10:00:00Z", 40), order(2, "cancelled", "2025-01-03T10:00:00Z", 99),
-                            order(3, "Closed", "2025-01-04T10:00:00Z", 5), order(4, "refunded", "2025-01-05T10:00:00Z", "10"),
-                            order(5, "rejected", "2025-01-06T10:00:00Z", 7), order(6, "delivered", "2025-01-07T10:00:00Z", 20)}
-            << qint64(2000) << 1 << QList<qreal>{20};
+            << QVariantList{order(1, "canceled", "2025-01-02T10:00:00Z", 40, {paid}), order(2, "cancelled", "2025-01-03T10:00:00Z", 99, {paid}),
+                            order(3, "Closed", "2025-01-04T10:00:00Z", 5, {paid}), order(4, "refunded", "2025-01-05T10:00:00Z", "10", {paid}),
+                            order(5, "rejected", "2025-01-06T10:00:00Z", 7, {paid}), order(6, "delivered", "2025-01-07T10:00:00Z", 20, {paid})}
+            << qint64(2000) << qint64(0) << 1 << QList<qreal>{20};
+        // Spent is what was paid: an order on net terms, or with its payment open, is owed until
+        // it is settled (a Net 30 order of $7,200 was counted as spent before it was paid).
+        QTest::newRow("an unpaid net 30 order is owed, not spent")
+            << "all"
+            << QVariantList{order(1, "confirmed", "2025-01-02T10:00:00Z", 7200, {{"payment_method_type", "payment_30_days"}}),
+                            order(2, "delivered", "2025-01-03T10:00:00Z", 525, {paid})}
+            << qint64(52500) << qint64(720000) << 2 << QList<qreal>{525, 7200};
+        QTest::newRow("a settled net 30 order is spent")
+            << "all" << QVariantList{order(1, "confirmed", "2025-01-02T10:00:00Z", 7200, {{"payment_method_type", "payment_30_days"}, paid})}
+            << qint64(720000) << qint64(0) << 1 << QList<qreal>{7200};
+        QTest::newRow("a received transfer is spent")
+            << "all" << QVariantList{order(1, "confirmed", "2025-01-02T10:00:00Z", 310, {{"payment_received", true}})}
+            << qint64(31000) << qint64(0) << 1 << QList<qreal>{310};
+        QTest::newRow("a refunded payment is neither spent nor owed")
+            << "all" << QVariantList{order(1, "delivered", "2025-01-02T10:00:00Z", 700, {{"payment_status", "refunded"}})}
+            << qint64(0) << qint64(0) << 1 << QList<qreal>{700};
         QTest::newRow("an amount that is no number counts the order, adds nothing, draws no bar")
-            << "all" << QVariantList{order(1, "pending", "2025-01-02T10:00:00Z", "n/a"), order(2, "pending", "", 3)} << qint64(300) << 2
-            << QList<qreal>{3};
+            << "all" << QVariantList{order(1, "pending", "2025-01-02T10:00:00Z", "n/a", {paid}), order(2, "pending", "", 3, {paid})}
+            << qint64(300) << qint64(0) << 2 << QList<qreal>{3};
         QTest::newRow("a chosen month leaves out undated orders")
-            << "2025-01" << QVariantList{order(1, "pending", "2025-01-02T10:00:00Z", 8), order(2, "pending", "", 3)} << qint64(800) << 1
-            << QList<qreal>{8};
-        QTest::newRow("no orders") << "all" << QVariantList{} << qint64(0) << 0 << QList<qreal>{};
+            << "2025-01" << QVariantList{order(1, "pending", "2025-01-02T10:00:00Z", 8, {paid}), order(2, "pending", "", 3)}
+            << qint64(800) << qint64(0) << 1 << QList<qreal>{8};
+        QTest::newRow("no orders") << "all" << QVariantList{} << qint64(0) << qint64(0) << 0 << QList<qreal>{};
         // The total is the sum of what the cards show: $525.00 and $40.15 (a stored 40.145 reads as
         // the cent above), $565.15, where adding the reals gave 565.14499… and read $565.14.
         QTest::newRow("amounts off the cent add as the cards show them")
-            << "all" << QVariantList{order(1, "delivered", "2025-01-02T10:00:00Z", 525), order(2, "pending", "2025-01-03T10:00:00Z", 40.145)}
-            << qint64(56515) << 2 << QList<qreal>{40.145, 525};   // the newest first
+            << "all"
+            << QVariantList{order(1, "delivered", "2025-01-02T10:00:00Z", 525, {paid}), order(2, "pending", "2025-01-03T10:00:00Z", 40.145, {paid})}
+            << qint64(56515) << qint64(0) << 2 << QList<qreal>{40.145, 525};   // the newest first
     }
     void statistics() {
         QFETCH(QString, month);
         QFETCH(QVariantList, orders);
         QFETCH(qint64, spentCents);
+        QFETCH(qint64, owedCents);
         QFETCH(int, count);
         QFETCH(QList<qreal>, bars);
         hometest::HomeFixture f;
@@ -145,6 +165,9 @@ private slots:
         const MyHomePageState::MonthlyStats stats = f.state->calculateMonthlyStats(orders);
         QCOMPARE(stats.totalSpent, Money::fromMinor(spentCents));
         QCOMPARE(stats.totalOrders, count);
+        const OrdersSpending spending = ordersSpending(f.state->filterOrdersByMonth(orders));
+        QCOMPARE(spending.spent, Money::fromMinor(spentCents));
+        QCOMPARE(spending.owed, Money::fromMinor(owedCents));
         QCOMPARE(f.state->ordersChartValues(orders), bars);
     }
 

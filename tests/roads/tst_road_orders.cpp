@@ -7,6 +7,7 @@
 #include <QtTest>
 
 #include "orders/order_card.h"
+#include "orders/orders_page.h"
 #include "roads/road_harness.h"
 
 namespace {
@@ -61,6 +62,34 @@ bool auctionWithBids(road::Road& road) {
 bool acceptFirstBid(road::Road& road) {
     return road.click(QStringLiteral("viewDriversButton")) && road.waitForWidget(QStringLiteral("bidsSheet")) &&
            road.click(QStringLiteral("acceptBidButton")) && road.waitForWidget(QStringLiteral("shippingPaymentChoiceSheet"));
+}
+
+// "$7,200.00" → 720000 for the first amount in the text; -1 when it holds none.
+qint64 centsShown(const QString& text) {
+    static const QRegularExpression amount(QStringLiteral("\\$([0-9,]+)\\.([0-9]{2})"));
+    const QRegularExpressionMatch m = amount.match(text);
+    if (!m.hasMatch())
+        return -1;
+    return QString(m.captured(1)).remove(QLatin1Char(',')).toLongLong() * 100 + m.captured(2).toLongLong();
+}
+
+// What the server's orders of a buyer add up to: paid, and owed yet (not cancelled, closed,
+// rejected or refunded, and not paid).
+std::pair<qint64, qint64> paidAndOwedCents(const QJsonArray& orders) {
+    static const QStringList gone{"closed", "cancelled", "canceled", "refunded", "rejected"};
+    qint64 paid = 0, owed = 0;
+    for (const QJsonValue& v : orders) {
+        const QJsonObject o = v.toObject();
+        const QString payment = o.value("payment_status").toString().toLower();
+        if (gone.contains(o.value("status").toString().toLower()) || payment == QLatin1String("refunded"))
+            continue;
+        const qint64 amount = qRound64(o.value("total_amount").toDouble() * 100);
+        const bool isPaid = payment == QLatin1String("paid") || payment == QLatin1String("succeeded") ||
+                            payment == QLatin1String("completed") || o.value("payment_received").toBool() ||
+                            o.value("status").toString().toLower() == QLatin1String("completed");
+        (isPaid ? paid : owed) += amount;
+    }
+    return {paid, owed};
 }
 
 // Every text of the Orders page's card of an order, its item rows first, joined.
@@ -311,6 +340,15 @@ private slots:
         road.waitUntil([&] { return cardTexts(road, id).contains(QLatin1String("AWAITING PAYMENT")); },
                        QStringLiteral("the card awaiting payment"), 15000);
         QVERIFY2(!cardTexts(road, id).contains(QLatin1String("CONFIRMED")), qPrintable(cardTexts(road, id)));
+        // Total Spent is the money paid: the net 30 order is named beneath it as awaiting payment.
+        auto* stats = road.window()->window()->findChild<OrdersStatisticsCard*>();
+        QVERIFY(stats);
+        const auto [paidCents, owedCents] = paidAndOwedCents(road.serverState(QStringLiteral("greenfield")).value("orders").toArray());
+        QVERIFY(owedCents >= qRound64(order.value("total_amount").toDouble() * 100));
+        QCOMPARE(centsShown(stats->totalSpentText()), paidCents);
+        QVERIFY2(stats->owedText().startsWith(QLatin1String("Awaiting Payment: ")), qPrintable(stats->owedText()));
+        QCOMPARE(centsShown(stats->owedText()), owedCents);
+        QVERIFY(road.visibleTexts().contains(stats->owedText()));
         road.step("card");
         openOrder(road, id);
         road.waitForWidget(QStringLiteral("paymentRow"));

@@ -136,10 +136,20 @@ bool byDirectDriver(road::Road& road, OrderDetailsModalState* sheet)
     quotedCents = centsShown(road::textOf(road.find(QStringLiteral("driverChargeNote"))));
     road.step("driver-confirm");
     road.click(QStringLiteral("driverSelectButton"));
+    // The server assigns him at once: the sheet says so, and nothing waits for his answer.
+    if (!road.waitForBanner(QStringLiteral("A driver has been assigned to your order"), 30000))
+        return false;
     road.waitUntil([&] {
         QWidget* pay = road.find(QStringLiteral("payDriverNowButton"));
         return pay && pay->isEnabled();
     }, QStringLiteral("\"Pay Driver Now\" for the chosen driver"), 30000);
+    const QString shown = road.visibleTexts().join(QLatin1Char('|'));
+    if (!shown.contains(QLatin1String("Driver Selected")) || shown.contains(QLatin1String("Awaiting Driver Response")) ||
+        shown.contains(QLatin1String("confirming shortly"))) {
+        qWarning().noquote() << "the sheet after the choice:" << shown;
+        return false;
+    }
+    road.step("driver-assigned");
     road.click(QStringLiteral("payDriverNowButton"));
     road.waitForWidget(QStringLiteral("shippingPickerSheet"));
     return road.click(QStringLiteral("pickerPayButton"));

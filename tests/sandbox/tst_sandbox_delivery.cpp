@@ -175,6 +175,81 @@ private slots:
         }
     }
 
+    // What a driver asks fits the load and the distance: a few kilograms travel as a courier's
+    // parcel (3.5 kg of cheese over 300 km is no milk tanker at $825), two tonnes take a share of
+    // a truck, a full load the whole truck, and the farther leg costs more.
+    void pricesFitTheLoadAndTheDistance_data()
+    {
+        QTest::addColumn<double>("quantity");
+        QTest::addColumn<QString>("unit");
+        QTest::addColumn<double>("legKm");   // due north of the pick-up in Vienna
+        QTest::addColumn<double>("lowest");  // bounds of the nearest driver's price, dollars
+        QTest::addColumn<double>("highest");
+        QTest::newRow("3.5 kg over 300 km: a courier") << 3.5 << "kg" << 300.0 << 15.0 << 60.0;
+        QTest::newRow("3.5 kg over 600 km: a courier, farther") << 3.5 << "kg" << 600.0 << 30.0 << 80.0;
+        QTest::newRow("2 t over 300 km: a third of a truck") << 2.0 << "t" << 300.0 << 100.0 << 400.0;
+        QTest::newRow("24 t over 300 km: a whole truck") << 24.0 << "t" << 300.0 << 300.0 << 1000.0;
+        QTest::newRow("24 t over 600 km: a whole truck, farther") << 24.0 << "t" << 600.0 << 700.0 << 1800.0;
+    }
+    void pricesFitTheLoadAndTheDistance()
+    {
+        QFETCH(double, quantity);
+        QFETCH(QString, unit);
+        QFETCH(double, legKm);
+        QFETCH(double, lowest);
+        QFETCH(double, highest);
+        static int n = 0;
+        const QString name = QStringLiteral("pricing_%1").arg(++n);
+        const QString token = sb.newUser(name);
+        const QJsonObject data{{"items", QJsonArray{QJsonObject{{"name", "Load"}, {"price", 1}, {"quantity", quantity}, {"unit", unit}}}},
+                               {"total_amount", 1.0}, {"payment_status", "paid"}, {"movanta", true}, {"buyer_pays_shipping", true},
+                               {"total_quantity", quantity}, {"quantity_unit", unit}, {"pickup_lat", 48.21}, {"pickup_lng", 16.37},
+                               {"delivery_lat", 48.21 + legKm / 111.2}, {"delivery_lng", 16.37}};
+        const auto made = sb.post("/__sandbox/orders", QJsonObject{{"username", name}, {"data", data}});
+        QCOMPARE(made.status, 200);
+        const std::string id = std::to_string(made.json.value("id").toInt());
+        const QJsonArray list = sb.get("/api/orders/" + id + "/available-drivers?radius_km=5000.0", token).json.value("drivers").toArray();
+        QVERIFY(!list.isEmpty());
+        QJsonObject nearest;
+        for (const QJsonValue& v : list)
+            if (nearest.isEmpty() || v.toObject().value("distance_to_pickup_km").toDouble() < nearest.value("distance_to_pickup_km").toDouble())
+                nearest = v.toObject();
+        QVERIFY(std::abs(nearest.value("distance_pickup_to_delivery_km").toDouble() - legKm) < 5);
+        const double price = nearest.value("estimated_price").toDouble();
+        QVERIFY2(price >= lowest && price <= highest, qPrintable(QStringLiteral("%1 by %2").arg(price).arg(nearest.value("vehicle_type").toString())));
+        // No driver, however far from the pick-up, asks a truck's price for a parcel.
+        if (unit == QLatin1String("kg"))
+            for (const QJsonValue& v : list)
+                QVERIFY2(v.toObject().value("estimated_price").toDouble() <= highest, qPrintable(QString::number(v.toObject().value("estimated_price").toDouble())));
+    }
+
+    // A driver who takes a trip leaves the other auctions: his offers there are no longer listed,
+    // and an offer of his accepted by its number is refused, so no driver carries two orders at once.
+    void driverOnATripLeavesTheOtherAuctions()
+    {
+        const std::string first = newOrder(2, 2), second = newOrder(2, 2);
+        QCOMPARE(sb.post("/api/orders/" + second + "/auction", {{"duration_minutes", 60}}, buyer).status, 200);
+        QJsonArray bids;
+        QTRY_VERIFY((bids = sb.get("/api/orders/" + second + "/auction", buyer).json.value("bids").toArray()).size() >= 3);
+        const QJsonObject offer = bids.at(0).toObject();
+        const int driver = offer.value("driver_id").toInt();
+        QCOMPARE(sb.post("/api/orders/" + first + "/select-driver", {{"driver_id", driver}}, buyer).status, 200);
+        bids = sb.get("/api/orders/" + second + "/auction", buyer).json.value("bids").toArray();
+        QVERIFY(!bids.isEmpty());
+        for (const QJsonValue& b : bids)
+            QVERIFY(b.toObject().value("driver_id").toInt() != driver);
+        const auto refused = sb.post("/api/orders/" + second + "/auction/accept", {{"bid_id", offer.value("id").toInt()}}, buyer);
+        QCOMPARE(refused.status, 409);
+        QCOMPARE(refused.json.value("error").toString(), QStringLiteral("driver_busy"));
+        // Another offer is still taken, and the accepted one stays in view.
+        const int other = bids.at(0).toObject().value("id").toInt();
+        QCOMPARE(sb.post("/api/orders/" + second + "/auction/accept", {{"bid_id", other}}, buyer).status, 200);
+        bool kept = false;
+        for (const QJsonValue& b : sb.get("/api/orders/" + second + "/auction", buyer).json.value("bids").toArray())
+            kept = kept || b.toObject().value("id").toInt() == other;
+        QVERIFY(kept);
+    }
+
     void splitThroughTheAuctionAndPayShipping()
     {
         const std::string id = newOrder(3, 10); // 10 t of rye
