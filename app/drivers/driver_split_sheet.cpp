@@ -1,6 +1,7 @@
 #include "drivers/driver_split_sheet.h"
 
 #include <cmath>
+#include <memory>
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -18,6 +19,7 @@
 #include "l10n/app_localizations.h"
 #include "order_details/order_details_modal.h"
 #include "services/api_service.h"
+#include "toolkit/language_follow.h"
 #include "toolkit/page_stack.h"
 #include "toolkit/text_scale.h"
 #include "services/record_readers.h"
@@ -61,6 +63,38 @@ QWidget* content(const QString& name, bool dark) {
     return c;
 }
 
+// A sheet that stays open in its tab: its page drawn by `fill` into a fresh body, now and again in
+// the order sheet's look and the new language when either changes; the sheet itself (what its
+// buttons close) stays the same widget.
+void drawAndFollow(QWidget* sheet, QPointer<OrderDetailsModalState> owner, bool dark,
+                   std::function<void(QWidget* body)> fill, std::function<QString()> title) {
+    auto* layout = new QVBoxLayout(sheet);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto dark_ = std::make_shared<bool>(dark);
+    const auto draw = [sheet, layout, owner, fill, title, dark_] {
+        if (!owner)
+            return;
+        NuvexTheme::setOverride(sheet, *dark_ ? NuvexBrightness::Dark : NuvexBrightness::Light);
+        while (QLayoutItem* item = layout->takeAt(0)) {
+            if (QWidget* w = item->widget()) {
+                w->hide();
+                w->deleteLater();
+            }
+            delete item;
+        }
+        auto* body = new QWidget(sheet);
+        fill(body);
+        layout->addWidget(body);
+        sheet->setWindowTitle(title());
+    };
+    toolkit::followLanguage(sheet, draw);
+    QObject::connect(NuvexTheme::instance(), &NuvexTheme::changed, sheet, [owner, dark_, draw] {
+        if (owner)
+            *dark_ = owner->isDark();
+        draw();
+    });
+}
+
 std::optional<qint64> integerOf(const QVariant& v) {
     if (records::isNumber(v) && v.toDouble() == std::trunc(v.toDouble()))
         return v.toLongLong();
@@ -93,91 +127,93 @@ QCoro::Task<void> openOrderById(QPointer<OrderDetailsModalState> sheet, qint64 i
 // ---- consent sheet ------------------------------------------------------------------------------
 
 QWidget* DriverSplitSheet::build(OrderDetailsModalState& sheet, Inputs in) {
-    const AppLocalizations& l10n = AppLocalizations::of(&sheet);
-    auto* c = content(QStringLiteral("driverSplitSheet"), in.dark);
-    auto* column = new QVBoxLayout(c);
-    column->setContentsMargins(20, 18, 20, 18);
-    column->setSpacing(12);
-
-    QString name = drivers::isPresent(in.driver.value("name")) ? in.driver.value("name").toString().trimmed() : QString();
-    if (name.isEmpty())
-        name = in.driver.value("username").toString().trimmed();
-    if (name.isEmpty())
-        name = l10n.findDriver();
-    {
-        auto* header = new QHBoxLayout;
-        auto* badge = text(QStringLiteral("✂"), c, 20, 800, kOrange);
-        badge->setAlignment(Qt::AlignCenter);
-        badge->setFixedSize(44, 44);
-        badge->setStyleSheet(badge->styleSheet() + QStringLiteral("background: %1; border-radius: 14px;")
-                                                       .arg(NuvexTheme::withOpacity(kOrange, 0.14).name(QColor::HexArgb)));
-        header->addWidget(badge);
-        auto* titles = new QVBoxLayout;
-        titles->setSpacing(2);
-        titles->addWidget(text(l10n.splitOrder(), c, 20, 800));
-        auto* who = text(name, c, 13, 500, NuvexTheme::hintColor(c, 0.7));
-        who->setObjectName(QStringLiteral("splitDriverName"));
-        titles->addWidget(who);
-        header->addLayout(titles, 1);
-        column->addLayout(header);
-    }
-    {
-        auto* row = new QHBoxLayout;
-        row->setSpacing(8);
-        row->addWidget(box(c, QStringLiteral("🚚"), l10n.driver(), drivers::fmtQty(in.fitting), in.unit,
-                           QStringLiteral("splitFittingBox"), NuvexTheme::ink(c)),
-                       1);
-        auto* arrow = text(QStringLiteral("→"), c, 22, 700, NuvexTheme::hintColor(c, 0.5));
-        row->addWidget(arrow, 0, Qt::AlignVCenter);
-        row->addWidget(box(c, QStringLiteral("⬆"), l10n.driverAuction(), drivers::fmtQty(in.remaining), in.unit,
-                           QStringLiteral("splitRemainingBox"), kOrange),
-                       1);
-        column->addLayout(row);
-    }
-    auto* info = text(l10n.capacityRemainingPool(drivers::fmtQty(in.remaining), in.unit), c, 13, 500,
-                      NuvexTheme::hintColor(c, 0.75));
-    info->setObjectName(QStringLiteral("splitInfo"));
-    column->addWidget(info);
-
+    QWidget* sheetWidget = content(QStringLiteral("driverSplitSheet"), in.dark);
     QPointer<OrderDetailsModalState> guard(&sheet);
-    QPointer<QWidget> self(c);
-    auto* confirm = new NuvexButton(
-        {.label = QStringLiteral("✓  ") + l10n.splitReleaseRemainder(),
-         .onPressed = [guard, self, in] {
-             // Copies first: closing the sheet takes this button with it.
-             const Inputs chosen = in;
-             const QPointer<OrderDetailsModalState> target = guard;
-             if (self)
-                 toolkit::PageStack::popFrom(self);
-             if (!target || !target->isShown())
-                 return;
-             if (chosen.onSplitConfirmed) {
-                 chosen.onSplitConfirmed(chosen.fitting, chosen.remaining, chosen.unit);
-                 return;
-             }
-             DriverRequest::selectDriverDirectlyWithSplit(target, chosen.driver, chosen.selectedSectionIndex,
-                                                          chosen.unit, chosen.remaining, chosen.fitting);
-         },
-         .width = NuvexButton::unboundedWidth,
-         .height = 52},
-        c);
-    confirm->setObjectName(QStringLiteral("splitConfirm"));
-    if (sheet.isSelectingDriver)
-        confirm->setLoading(true);
-    column->addWidget(confirm);
-    auto* cancel = new NuvexButton({.label = l10n.cancel(),
-                                    .onPressed = [self] {
-                                        if (self)
-                                            toolkit::PageStack::popFrom(self);
-                                    },
-                                    .isSecondary = true,
-                                    .width = NuvexButton::unboundedWidth,
-                                    .height = 48},
-                                   c);
-    cancel->setObjectName(QStringLiteral("splitCancel"));
-    column->addWidget(cancel);
-    column->addStretch(1);
-    return c;
+    QPointer<QWidget> self(sheetWidget);
+    drawAndFollow(sheetWidget, guard, in.dark, [guard, self, in](QWidget* c) {
+        const AppLocalizations& l10n = AppLocalizations::of(c);
+        auto* column = new QVBoxLayout(c);
+        column->setContentsMargins(20, 18, 20, 18);
+        column->setSpacing(12);
+
+        QString name = drivers::isPresent(in.driver.value("name")) ? in.driver.value("name").toString().trimmed() : QString();
+        if (name.isEmpty())
+            name = in.driver.value("username").toString().trimmed();
+        if (name.isEmpty())
+            name = l10n.findDriver();
+        {
+            auto* header = new QHBoxLayout;
+            auto* badge = text(QStringLiteral("✂"), c, 20, 800, kOrange);
+            badge->setAlignment(Qt::AlignCenter);
+            badge->setFixedSize(44, 44);
+            badge->setStyleSheet(badge->styleSheet() + QStringLiteral("background: %1; border-radius: 14px;")
+                                                           .arg(NuvexTheme::withOpacity(kOrange, 0.14).name(QColor::HexArgb)));
+            header->addWidget(badge);
+            auto* titles = new QVBoxLayout;
+            titles->setSpacing(2);
+            titles->addWidget(text(l10n.splitOrder(), c, 20, 800));
+            auto* who = text(name, c, 13, 500, NuvexTheme::hintColor(c, 0.7));
+            who->setObjectName(QStringLiteral("splitDriverName"));
+            titles->addWidget(who);
+            header->addLayout(titles, 1);
+            column->addLayout(header);
+        }
+        {
+            auto* row = new QHBoxLayout;
+            row->setSpacing(8);
+            row->addWidget(box(c, QStringLiteral("🚚"), l10n.driver(), drivers::fmtQty(in.fitting), in.unit,
+                               QStringLiteral("splitFittingBox"), NuvexTheme::ink(c)),
+                           1);
+            auto* arrow = text(QStringLiteral("→"), c, 22, 700, NuvexTheme::hintColor(c, 0.5));
+            row->addWidget(arrow, 0, Qt::AlignVCenter);
+            row->addWidget(box(c, QStringLiteral("⬆"), l10n.driverAuction(), drivers::fmtQty(in.remaining), in.unit,
+                               QStringLiteral("splitRemainingBox"), kOrange),
+                           1);
+            column->addLayout(row);
+        }
+        auto* info = text(l10n.capacityRemainingPool(drivers::fmtQty(in.remaining), in.unit), c, 13, 500,
+                          NuvexTheme::hintColor(c, 0.75));
+        info->setObjectName(QStringLiteral("splitInfo"));
+        column->addWidget(info);
+
+        auto* confirm = new NuvexButton(
+            {.label = QStringLiteral("✓  ") + l10n.splitReleaseRemainder(),
+             .onPressed = [guard, self, in] {
+                 // Copies first: closing the sheet takes this button with it.
+                 const Inputs chosen = in;
+                 const QPointer<OrderDetailsModalState> target = guard;
+                 if (self)
+                     toolkit::PageStack::popFrom(self);
+                 if (!target || !target->isShown())
+                     return;
+                 if (chosen.onSplitConfirmed) {
+                     chosen.onSplitConfirmed(chosen.fitting, chosen.remaining, chosen.unit);
+                     return;
+                 }
+                 DriverRequest::selectDriverDirectlyWithSplit(target, chosen.driver, chosen.selectedSectionIndex,
+                                                              chosen.unit, chosen.remaining, chosen.fitting);
+             },
+             .width = NuvexButton::unboundedWidth,
+             .height = 52},
+            c);
+        confirm->setObjectName(QStringLiteral("splitConfirm"));
+        if (guard && guard->isSelectingDriver)
+            confirm->setLoading(true);
+        column->addWidget(confirm);
+        auto* cancel = new NuvexButton({.label = l10n.cancel(),
+                                        .onPressed = [self] {
+                                            if (self)
+                                                toolkit::PageStack::popFrom(self);
+                                        },
+                                        .isSecondary = true,
+                                        .width = NuvexButton::unboundedWidth,
+                                        .height = 48},
+                                       c);
+        cancel->setObjectName(QStringLiteral("splitCancel"));
+        column->addWidget(cancel);
+        column->addStretch(1);
+    }, [self] { return AppLocalizations::of(self).splitOrder(); });
+    return sheetWidget;
 }
 
 void DriverSplitSheet::show(OrderDetailsModalState& sheet, Inputs inputs) {
@@ -189,114 +225,119 @@ void DriverSplitSheet::show(OrderDetailsModalState& sheet, Inputs inputs) {
 // ---- result sheet -------------------------------------------------------------------------------
 
 QWidget* DriverSplitSheet::buildResult(OrderDetailsModalState& sheet, Result r) {
-    const AppLocalizations& l10n = AppLocalizations::of(&sheet);
-    auto* c = content(QStringLiteral("remainderOrderSheet"), r.dark);
-    auto* column = new QVBoxLayout(c);
-    column->setContentsMargins(20, 18, 20, 18);
-    column->setSpacing(10);
-    auto centred = [&](const QString& t, int size, int weight, std::optional<QColor> color, const QString& name) {
-        auto* l = text(t, c, size, weight, color);
-        l->setAlignment(Qt::AlignCenter);
-        l->setObjectName(name);
-        column->addWidget(l);
-        return l;
-    };
-    auto* badge = text(QStringLiteral("✂"), c, 26, 800, Qt::white);
-    badge->setAlignment(Qt::AlignCenter);
-    badge->setFixedSize(60, 60);
-    badge->setStyleSheet(badge->styleSheet() +
-                         QStringLiteral("background: qlineargradient(x1:0, y1:0, x2:1, y2:1, stop:0 #FFA726, stop:1 #F57C00);"
-                                        " border-radius: 30px;"));
-    column->addWidget(badge, 0, Qt::AlignHCenter);
-    centred(AppLocalizations::of(&sheet).splitSuccessful(), 20, 800, std::nullopt, QStringLiteral("remainderTitle"));
-
-    if (r.autoCharge && r.autoCharge->value("paid").toBool()) {
-        const QString method = r.autoCharge->value("method").toString() == QLatin1String("wallet")
-                                   ? AppLocalizations::of(&sheet).fundaraWallet()
-                                   : QStringLiteral("**** ") + r.autoCharge->value("last4").toString();
-        const QVariant amount = r.autoCharge->value("amount");
-        centred(AppLocalizations::of(&sheet).amountChargedVia(sheet.formatCurrency(amount.isValid() ? amount : QVariant(0)), method),
-                13, 700, QColor(0x2E, 0x7D, 0x32), QStringLiteral("remainderCharge"));
-    }
-    const QString qty = drivers::fmtQty(r.remaining);
-    // The driver is assigned already; the rest goes up for auction on the server.
-    centred(AppLocalizations::of(&sheet).capacityRemainingPool(qty, r.unit),
-            13, 500, NuvexTheme::hintColor(c, 0.75), QStringLiteral("remainderAuction"));
-
-    const bool hasId = r.remainderOrderId.isValid() && !r.remainderOrderId.toString().trimmed().isEmpty();
-    QString title = AppLocalizations::of(&sheet).newOrderCreated();
-    if (r.remainderOrder)
-        title = AppLocalizations::of(&sheet).newOrderNumber(OrderDetailsModalState::displayOrderNumberFor(*r.remainderOrder));
-    else if (hasId)
-        title = AppLocalizations::of(&sheet).newOrderNumber(r.remainderOrderId.toString());
-    {
-        auto* card = new QWidget(c);
-        card->setObjectName(QStringLiteral("remainderCard"));
-        card->setAttribute(Qt::WA_StyledBackground);
-        card->setStyleSheet(QStringLiteral("#remainderCard { background: %1; border-radius: 14px; }")
-                                .arg(NuvexTheme::surfaceTint(c, 0.06).name(QColor::HexArgb)));
-        auto* row = new QHBoxLayout(card);
-        row->setContentsMargins(14, 12, 14, 12);
-        row->addWidget(text(QStringLiteral("📄"), card, 20, 400));
-        auto* texts = new QVBoxLayout;
-        texts->setSpacing(2);
-        auto* t = text(title, card, 15, 800);
-        t->setObjectName(QStringLiteral("remainderOrderTitle"));
-        texts->addWidget(t);
-        texts->addWidget(text(AppLocalizations::of(&sheet).readyForAuctionOrDriver(qty, r.unit), card, 12, 500,
-                              NuvexTheme::hintColor(c, 0.7)));
-        row->addLayout(texts, 1);
-        column->addWidget(card);
-    }
-
+    QWidget* sheetWidget = content(QStringLiteral("remainderOrderSheet"), r.dark);
     QPointer<OrderDetailsModalState> guard(&sheet);
-    QPointer<QWidget> self(c);
-    if (r.remainderOrder) {
-        const QVariantMap order = *r.remainderOrder;
-        auto* open = new NuvexButton({.label = l10n.openNewOrderFindDriver() + QStringLiteral("  →"),
-                                      .onPressed = [guard, self, order] {
-                                          const QVariantMap target = order;
-                                          const QPointer<OrderDetailsModalState> s = guard;
-                                          if (self)
-                                              toolkit::PageStack::popFrom(self);
-                                          if (s && s->isShown())
-                                              openSecondOrderSheet(*s, target);
-                                      },
-                                      .width = NuvexButton::unboundedWidth,
-                                      .height = 52},
-                                     c);
-        open->setObjectName(QStringLiteral("remainderOpen"));
-        column->addWidget(open);
-    } else if (hasId) {
-        const QVariant id = r.remainderOrderId;
-        auto* open = new NuvexButton({.label = AppLocalizations::of(&sheet).openOrderNumber(id.toString()),
-                                      .onPressed = [guard, self, id] {
-                                          const auto number = integerOf(id);
-                                          const QPointer<OrderDetailsModalState> s = guard;
-                                          if (self)
-                                              toolkit::PageStack::popFrom(self);
-                                          if (number)
-                                              openOrderById(s, *number);
-                                      },
-                                      .width = NuvexButton::unboundedWidth,
-                                      .height = 52},
-                                     c);
-        open->setObjectName(QStringLiteral("remainderOpen"));
-        column->addWidget(open);
-    }
-    auto* close = new NuvexButton({.label = l10n.close(),
-                                   .onPressed = [self] {
-                                       if (self)
-                                           toolkit::PageStack::popFrom(self);
-                                   },
-                                   .isSecondary = true,
-                                   .width = NuvexButton::unboundedWidth,
-                                   .height = 48},
-                                  c);
-    close->setObjectName(QStringLiteral("remainderClose"));
-    column->addWidget(close);
-    column->addStretch(1);
-    return c;
+    QPointer<QWidget> self(sheetWidget);
+    drawAndFollow(sheetWidget, guard, r.dark, [guard, self, r](QWidget* c) {
+        if (!guard)
+            return;
+        OrderDetailsModalState& owner = *guard;
+        const AppLocalizations& l10n = AppLocalizations::of(c);
+        auto* column = new QVBoxLayout(c);
+        column->setContentsMargins(20, 18, 20, 18);
+        column->setSpacing(10);
+        auto centred = [&](const QString& t, int size, int weight, std::optional<QColor> color, const QString& name) {
+            auto* l = text(t, c, size, weight, color);
+            l->setAlignment(Qt::AlignCenter);
+            l->setObjectName(name);
+            column->addWidget(l);
+            return l;
+        };
+        auto* badge = text(QStringLiteral("✂"), c, 26, 800, Qt::white);
+        badge->setAlignment(Qt::AlignCenter);
+        badge->setFixedSize(60, 60);
+        badge->setStyleSheet(badge->styleSheet() +
+                             QStringLiteral("background: qlineargradient(x1:0, y1:0, x2:1, y2:1, stop:0 #FFA726, stop:1 #F57C00);"
+                                            " border-radius: 30px;"));
+        column->addWidget(badge, 0, Qt::AlignHCenter);
+        centred(l10n.splitSuccessful(), 20, 800, std::nullopt, QStringLiteral("remainderTitle"));
+
+        if (r.autoCharge && r.autoCharge->value("paid").toBool()) {
+            const QString method = r.autoCharge->value("method").toString() == QLatin1String("wallet")
+                                       ? l10n.fundaraWallet()
+                                       : QStringLiteral("**** ") + r.autoCharge->value("last4").toString();
+            const QVariant amount = r.autoCharge->value("amount");
+            centred(l10n.amountChargedVia(owner.formatCurrency(amount.isValid() ? amount : QVariant(0)), method),
+                    13, 700, QColor(0x2E, 0x7D, 0x32), QStringLiteral("remainderCharge"));
+        }
+        const QString qty = drivers::fmtQty(r.remaining);
+        // The driver is assigned already; the rest goes up for auction on the server.
+        centred(l10n.capacityRemainingPool(qty, r.unit),
+                13, 500, NuvexTheme::hintColor(c, 0.75), QStringLiteral("remainderAuction"));
+
+        const bool hasId = r.remainderOrderId.isValid() && !r.remainderOrderId.toString().trimmed().isEmpty();
+        QString title = l10n.newOrderCreated();
+        if (r.remainderOrder)
+            title = l10n.newOrderNumber(OrderDetailsModalState::displayOrderNumberFor(*r.remainderOrder));
+        else if (hasId)
+            title = l10n.newOrderNumber(r.remainderOrderId.toString());
+        {
+            auto* card = new QWidget(c);
+            card->setObjectName(QStringLiteral("remainderCard"));
+            card->setAttribute(Qt::WA_StyledBackground);
+            card->setStyleSheet(QStringLiteral("#remainderCard { background: %1; border-radius: 14px; }")
+                                    .arg(NuvexTheme::surfaceTint(c, 0.06).name(QColor::HexArgb)));
+            auto* row = new QHBoxLayout(card);
+            row->setContentsMargins(14, 12, 14, 12);
+            row->addWidget(text(QStringLiteral("📄"), card, 20, 400));
+            auto* texts = new QVBoxLayout;
+            texts->setSpacing(2);
+            auto* t = text(title, card, 15, 800);
+            t->setObjectName(QStringLiteral("remainderOrderTitle"));
+            texts->addWidget(t);
+            texts->addWidget(text(l10n.readyForAuctionOrDriver(qty, r.unit), card, 12, 500,
+                                  NuvexTheme::hintColor(c, 0.7)));
+            row->addLayout(texts, 1);
+            column->addWidget(card);
+        }
+
+        if (r.remainderOrder) {
+            const QVariantMap order = *r.remainderOrder;
+            auto* open = new NuvexButton({.label = l10n.openNewOrderFindDriver() + QStringLiteral("  →"),
+                                          .onPressed = [guard, self, order] {
+                                              const QVariantMap target = order;
+                                              const QPointer<OrderDetailsModalState> s = guard;
+                                              if (self)
+                                                  toolkit::PageStack::popFrom(self);
+                                              if (s && s->isShown())
+                                                  openSecondOrderSheet(*s, target);
+                                          },
+                                          .width = NuvexButton::unboundedWidth,
+                                          .height = 52},
+                                         c);
+            open->setObjectName(QStringLiteral("remainderOpen"));
+            column->addWidget(open);
+        } else if (hasId) {
+            const QVariant id = r.remainderOrderId;
+            auto* open = new NuvexButton({.label = l10n.openOrderNumber(id.toString()),
+                                          .onPressed = [guard, self, id] {
+                                              const auto number = integerOf(id);
+                                              const QPointer<OrderDetailsModalState> s = guard;
+                                              if (self)
+                                                  toolkit::PageStack::popFrom(self);
+                                              if (number)
+                                                  openOrderById(s, *number);
+                                          },
+                                          .width = NuvexButton::unboundedWidth,
+                                          .height = 52},
+                                         c);
+            open->setObjectName(QStringLiteral("remainderOpen"));
+            column->addWidget(open);
+        }
+        auto* close = new NuvexButton({.label = l10n.close(),
+                                       .onPressed = [self] {
+                                           if (self)
+                                               toolkit::PageStack::popFrom(self);
+                                       },
+                                       .isSecondary = true,
+                                       .width = NuvexButton::unboundedWidth,
+                                       .height = 48},
+                                      c);
+        close->setObjectName(QStringLiteral("remainderClose"));
+        column->addWidget(close);
+        column->addStretch(1);
+    }, [self] { return AppLocalizations::of(self).splitSuccessful(); });
+    return sheetWidget;
 }
 
 QCoro::Task<void> DriverSplitSheet::showResult(OrderDetailsModalState& sheet, Result result) {

@@ -23,6 +23,7 @@
 #include "l10n/app_localizations.h"
 #include "order_details/order_details_modal.h"
 #include "services/routing_service.h"
+#include "toolkit/language_follow.h"
 #include "toolkit/page_stack.h"
 #include "toolkit/text_scale.h"
 #include "utils/wagon_catalog.h"
@@ -172,7 +173,8 @@ ExpandedDriverMapSheet::ExpandedDriverMapSheet(OrderDetailsModalState& sheet, bo
                 return;
             }
     });
-    redraw();
+    // Drawn now, and again in a new language while the map is open.
+    toolkit::followLanguage(this, [this] { redraw(); });
 }
 
 QCoro::Task<void> ExpandedDriverMapSheet::show(OrderDetailsModalState* rawSheet, bool dark, double fallbackLat,

@@ -1,6 +1,7 @@
 // The order's actions from its details sheet: cancel, confirm receipt, invoices, waiting charges
 // and the manual split.
 
+#include <QApplication>
 #include <QDebug>
 #include <QDesktopServices>
 #include <QDir>
@@ -18,10 +19,12 @@
 #include "kit/nuvex_bottom_sheet.h"
 #include "kit/nuvex_button.h"
 #include "kit/nuvex_text_field.h"
+#include "kit/nuvex_theme.h"
 #include "kit/top_notification.h"
 #include "l10n/app_localizations.h"
 #include "services/api_service.h"
 #include "services/failure_text.h"
+#include "toolkit/language_follow.h"
 
 namespace od = orderdetails;
 using OI = OrderDetailsIcon;
@@ -138,7 +141,7 @@ QCoro::Task<void> OrderDetailsModalState::closeOrder() {
     const std::optional<qint64> id = od::cancelOrderId(self->currentOrder.value(QStringLiteral("id")));
     try {
         if (!id) {
-            TopNotification::error(self, QStringLiteral("Invalid order ID"));
+            TopNotification::error(self, AppLocalizations::of(self).invalidOrderId());
         } else {
             const QVariantMap reply = co_await ApiService::closeOrder(*id);
             if (!self || !self->isShown())
@@ -191,7 +194,7 @@ QCoro::Task<void> OrderDetailsModalState::markAsReceived() {
     const std::optional<qint64> id = od::toOrderInt(currentOrder.value(QStringLiteral("id")));
     try {
         if (!id)
-            throw ApiException(QStringLiteral("Invalid order ID"));
+            throw ApiException(AppLocalizations::current().invalidOrderId());
         const QVariantMap reply = co_await ApiService::markOrderAsReceived(*id);
         if (!self)
             co_return;
@@ -211,11 +214,11 @@ QCoro::Task<void> OrderDetailsModalState::markAsReceived() {
                         self->refreshOrderData();
                 });
         } else if (self->isShown()) {
-            TopNotification::error(self, replyText(reply, {"error", "message"}, QStringLiteral("Could not complete order")));
+            TopNotification::error(self, replyText(reply, {"error", "message"}, AppLocalizations::of(self).couldNotCompleteOrder()));
         }
     } catch (const std::exception& e) {
         if (self && self->isShown())
-            TopNotification::failure(self, {}, e, QStringLiteral("Could not complete order"));
+            TopNotification::failure(self, {}, e, AppLocalizations::of(self).couldNotCompleteOrder());
     }
     if (self && self->isShown()) {
         self->isMarkingReceived = false;
@@ -262,7 +265,7 @@ QCoro::Task<void> OrderDetailsModalState::downloadInvoice(QString kind) {
     const std::optional<qint64> id = od::toOrderInt(currentOrder.value(QStringLiteral("id")));
     try {
         if (!id)
-            throw ApiException(QStringLiteral("Invalid order ID"));
+            throw ApiException(AppLocalizations::current().invalidOrderId());
         // The driver's invoice is the delivery service's own document, not the product invoice.
         const bool driverInvoice = kind == u"driver";
         const ApiService::InvoicePdf pdf = co_await ApiService::downloadInvoicePdf(*id, driverInvoice);
@@ -287,8 +290,8 @@ QCoro::Task<void> OrderDetailsModalState::downloadInvoice(QString kind) {
         switch (opened) {
         case OpenResult::Done:
             // Where the file went, so it can be found again.
-            TopNotification::success(self, (kind == u"product" ? QStringLiteral("Product") : QStringLiteral("Driver")) +
-                                               QStringLiteral(" invoice saved to ") + QDir::toNativeSeparators(*path));
+            TopNotification::success(self, kind == u"product" ? l10n.productInvoiceSavedTo(QDir::toNativeSeparators(*path))
+                                                              : l10n.driverInvoiceSavedTo(QDir::toNativeSeparators(*path)));
             break;
         case OpenResult::NoApp:
             TopNotification::info(self, l10n.invoiceSavedNoAppToOpenPdfFiles());
@@ -299,7 +302,7 @@ QCoro::Task<void> OrderDetailsModalState::downloadInvoice(QString kind) {
         }
     } catch (const std::exception& e) {
         if (self && self->isShown())
-            TopNotification::failure(self, QStringLiteral("Error downloading invoice"), e);
+            TopNotification::failure(self, AppLocalizations::of(self).errorDownloadingInvoice(), e);
     }
     if (self && self->isShown()) {
         self->isDownloadingInvoice = false;
@@ -344,7 +347,7 @@ QCoro::Task<void> OrderDetailsModalState::payBuyerWaitingCharges() {
 void OrderDetailsModalState::showManualSplitFlow(bool dark) {
     const QPair<double, QString> total = getOrderTotalQuantityAndUnit();
     if (!(total.first > 0)) {
-        TopNotification::error(this, QStringLiteral("Cannot split order: no quantity available"));
+        TopNotification::error(this, AppLocalizations::of(this).cannotSplitNoQuantity());
         return;
     }
     openSubSheet(new OrderSplitSheet(this, dark, total.first, total.second), 520);
@@ -360,11 +363,11 @@ QCoro::Task<bool> OrderDetailsModalState::executeManualSplit(QPointer<QWidget> s
     const std::optional<qint64> orderId = od::toOrderInt(currentOrder.value(QStringLiteral("id")));
     try {
         if (!orderId)
-            throw ApiException(QStringLiteral("Invalid order ID"));
+            throw ApiException(AppLocalizations::current().invalidOrderId());
         const QVariantMap started = co_await ApiService::startDriverAuction(*orderId);
         const QVariant auctionValue = started.value(QStringLiteral("auction"));
         if (!succeeded(started) && od::isNullish(auctionValue)) {
-            fail(replyText(started, {"message"}, QStringLiteral("Could not start auction for split")));
+            fail(replyText(started, {"message"}, AppLocalizations::current().couldNotStartSplitAuction()));
             co_return false;
         }
         const QVariantMap auctionMap = auctionValue.toMap();
@@ -372,7 +375,7 @@ QCoro::Task<bool> OrderDetailsModalState::executeManualSplit(QPointer<QWidget> s
         if (od::isNullish(idValue))
             idValue = started.value(QStringLiteral("auction_id"));
         if (od::isNullish(idValue)) {
-            fail(QStringLiteral("No auction available for split"));
+            fail(AppLocalizations::current().noAuctionForSplit());
             co_return false;
         }
         const std::optional<qint64> auctionId = od::toOrderInt(idValue);
@@ -380,7 +383,7 @@ QCoro::Task<bool> OrderDetailsModalState::executeManualSplit(QPointer<QWidget> s
             throw ApiException(QStringLiteral("Invalid auction id: ") + od::textForm(idValue));
         const QVariantMap split = co_await ApiService::splitAuctionOrder(*auctionId, 0, unit, remainder, first);
         if (!succeeded(split)) {
-            fail(replyText(split, {"error", "message"}, QStringLiteral("Split failed")));
+            fail(replyText(split, {"error", "message"}, AppLocalizations::current().splitFailed()));
             co_return false;
         }
         const QVariant splitData = split.value(QStringLiteral("split"));
@@ -422,7 +425,7 @@ QCoro::Task<bool> OrderDetailsModalState::executeManualSplit(QPointer<QWidget> s
             TopNotification::success(self, AppLocalizations::of(self).splitSuccessful());
         co_return true;
     } catch (const std::exception& e) {
-        fail(QStringLiteral("Split failed: ") + userFailureText(e, QString()));
+        fail(failureNotice(AppLocalizations::current().splitFailed(), e));
     }
     co_return false;
 }
@@ -434,31 +437,55 @@ OrderSplitSheet::OrderSplitSheet(OrderDetailsModalState* owner, bool dark, doubl
       m_quantity(new NuvexTextController(QString(), this)) {
     setObjectName(QStringLiteral("orderSplitSheet"));
     setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, odui::surface(dark));
-    setPalette(pal);
     m_layout = new QVBoxLayout(this);
     m_layout->setContentsMargins(20, 16, 20, 20);
     m_layout->setSpacing(12);
-    const QString id = owner ? od::textForm(owner->currentOrder.value(QStringLiteral("id"))) : QString();
-    auto* header = new odui::InfoRow(dark, OI::Branch, odui::kOrange, AppLocalizations::of(this).splitOrder(),
-                                     AppLocalizations::of(this).splitOrderNumber(id));
-    m_layout->addWidget(header);
+    // Left open in its tab, the sheet speaks the new language and wears the new look.
+    toolkit::followLanguage(this, [this] { draw(); });
+    connect(NuvexTheme::instance(), &NuvexTheme::changed, this, [this] {
+        m_dark = m_owner ? m_owner->isDark() : !NuvexTheme::isLight(this);
+        draw();
+    });
+}
+
+void OrderSplitSheet::draw() {
+    const QString focused = odsheets::focusedNameUnder(this);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, odui::surface(m_dark));
+    setPalette(pal);
+    if (m_top) {
+        m_top->hide();
+        m_top->deleteLater();
+    }
+    const AppLocalizations& l10n = AppLocalizations::of(this);
+    setWindowTitle(l10n.splitOrder());
+    m_top = new QWidget(this);
+    auto* top = new QVBoxLayout(m_top);
+    top->setContentsMargins(0, 0, 0, 0);
+    top->setSpacing(12);
+    const QString id = m_owner ? od::textForm(m_owner->currentOrder.value(QStringLiteral("id"))) : QString();
+    auto* header = new odui::InfoRow(m_dark, OI::Branch, odui::kOrange, l10n.splitOrder(), l10n.splitOrderNumber(id));
+    header->setObjectName(QStringLiteral("splitHeader"));
+    top->addWidget(header);
     auto* current = new QWidget;
     auto* currentColumn = new QVBoxLayout(current);
     currentColumn->setContentsMargins(0, 0, 0, 0);
-    currentColumn->addWidget(odui::text(AppLocalizations::of(this).currentOrderQuantity(), 12, 500, odui::inkAt(dark, 0.55)));
-    QLabel* totalLabel = odui::text(od::fmtQty(m_total) + QLatin1Char(' ') + m_unit, 22, 800, odui::ink(dark));
+    currentColumn->addWidget(odui::text(l10n.currentOrderQuantity(), 12, 500, odui::inkAt(m_dark, 0.55)));
+    QLabel* totalLabel = odui::text(od::fmtQty(m_total) + QLatin1Char(' ') + m_unit, 22, 800, odui::ink(m_dark));
     totalLabel->setObjectName(QStringLiteral("splitTotal"));
     currentColumn->addWidget(totalLabel);
-    m_layout->addWidget(odui::card(current, dark));
-    m_layout->addWidget(odui::text(AppLocalizations::of(this).quantityForFirstOrder(), 13, 600, odui::ink(dark)));
+    top->addWidget(odui::card(current, m_dark));
+    top->addWidget(odui::text(l10n.quantityForFirstOrder(), 13, 600, odui::ink(m_dark)));
+    // The kit's hint shade (0.3) reads at about 2.5:1; this one at 4.5:1 or more in both looks.
     auto* field = new NuvexTextField({.controller = m_quantity,
-                                      .hintText = AppLocalizations::of(this).enterQuantityExample(od::fmtQty(m_total / 2)),
-                                      .keyboardType = NuvexKeyboardType::Number});
+                                      .hintText = l10n.enterQuantityExample(od::fmtQty(m_total / 2)),
+                                      .keyboardType = NuvexKeyboardType::Number,
+                                      .hintStyle = NuvexTheme::inputHintStyle(this).withColor(odui::inkAt(m_dark, 0.6))});
     field->setObjectName(QStringLiteral("splitQuantityField"));
-    m_layout->addWidget(field);
+    top->addWidget(field);
+    m_layout->insertWidget(0, m_top);
     build();
+    odsheets::refocusByName(this, focused);
 }
 
 void OrderSplitSheet::build() {
@@ -530,8 +557,7 @@ void OrderSplitSheet::create() {
         return;
     const std::optional<double> first = od::parseDecimalInput(m_quantity->text());
     if (!first || !(*first > 0) || !(*first < m_total)) {
-        TopNotification::error(this, QStringLiteral("Please enter a valid quantity between 0 and ") + od::fmtQty(m_total) +
-                                         QLatin1Char(' ') + m_unit);
+        TopNotification::error(this, AppLocalizations::of(this).splitQuantityBetween(od::fmtQty(m_total) + QLatin1Char(' ') + m_unit));
         return;
     }
     m_busy = true;
@@ -545,3 +571,30 @@ void OrderSplitSheet::create() {
         self->build();
     });
 }
+
+namespace odsheets {
+
+QString focusedNameUnder(const QWidget* root) {
+    for (const QWidget* w = QApplication::focusWidget(); w && root && (w == root || root->isAncestorOf(w)); w = w->parentWidget())
+        if (w != root && !w->objectName().isEmpty())
+            return w->objectName();
+    return QString();
+}
+
+void refocusByName(QWidget* root, const QString& name) {
+    if (name.isEmpty() || !root)
+        return;
+    // After the new widgets have been shown (a layout shows them on the next turn).
+    QPointer<QWidget> guard(root);
+    QMetaObject::invokeMethod(root, [guard, name] {
+        if (!guard)
+            return;
+        for (QWidget* w : guard->findChildren<QWidget*>(name))
+            if (w->isVisible()) {
+                w->setFocus(Qt::OtherFocusReason);
+                return;
+            }
+    }, Qt::QueuedConnection);
+}
+
+}  // namespace odsheets

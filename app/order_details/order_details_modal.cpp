@@ -196,7 +196,7 @@ QCoro::Task<void> OrderDetailsModalState::checkReviewStatus() {
     const std::optional<qint64> id = od::toOrderInt(currentOrder.value(QStringLiteral("id")));
     try {
         if (!id)
-            throw ApiException(QStringLiteral("Invalid order ID"));
+            throw ApiException(AppLocalizations::current().invalidOrderId());
         const QVariantMap reply = co_await ApiService::getReviewStatus(*id);
         if (self)
             self->hasReviewed = od::isTrueOrOne(reply.value(QStringLiteral("hasReviewed")));
@@ -210,7 +210,7 @@ QCoro::Task<void> OrderDetailsModalState::refreshOrderData() {
     const std::optional<qint64> id = od::toOrderInt(currentOrder.value(QStringLiteral("id")));
     try {
         if (!id)
-            throw ApiException(QStringLiteral("Invalid order ID"));
+            throw ApiException(AppLocalizations::current().invalidOrderId());
         const quint64 ticket = ++m_reloadsStarted;
         const QVariantMap sentFor = currentOrder;
         const QVariantMap reply = co_await ApiService::getOrder(*id);
@@ -471,7 +471,7 @@ QCoro::Task<void> OrderDetailsModalState::switchToSplitOrder(qint64 id) {
         self->loadSplitFamilyIfNeeded();
     } catch (const std::exception& e) {
         if (self && self->isShown())
-            TopNotification::failure(self, QStringLiteral("Failed to load order"), e);
+            TopNotification::failure(self, AppLocalizations::of(self).failedToLoadOrder(), e);
     }
 }
 

@@ -230,14 +230,14 @@ QWidget* OrderDetailsModalState::buildPaymentSection(bool dark) {
         if (label == u"Accepted")
             verification = odui::pill(AppLocalizations::of(this).verified(), odui::kGreen, OI::Check);
         else if (label == u"Rejected")
-            verification = odui::pill(QStringLiteral("Rejected"), odui::kRed, OI::Cross);
+            verification = odui::pill(l10n.verificationRejected(), odui::kRed, OI::Cross);
         else if (label == u"Pending")
             verification = odui::pill(l10n.pending(), odui::kOrange, OI::Clock);
         const QVariant days = t.value(QStringLiteral("term_days"));
         const QString dayCount = od::isNullish(days) ? QStringLiteral("30") : od::textForm(days);
         const QString termName = dayCount == u"30"   ? l10n.net30()
                                  : dayCount == u"60" ? l10n.net60()
-                                                     : QStringLiteral("Net ") + dayCount;
+                                                     : l10n.netDays(dayCount);
         auto* termsRow = new odui::InfoRow(dark, OI::Document, odui::ink(dark), termName, l10n.paymentTerms(), verification);
         termsRow->setObjectName(QStringLiteral("termsRow"));
         column->addWidget(odui::card(termsRow, dark));
@@ -432,7 +432,7 @@ QWidget* OrderDetailsModalState::buildBankTransferDetails(bool dark) {
         if (r.copyable && value != placeholders[0] && value != placeholders[1]) {
             auto* copy = NuvexButton::icon(toolkit::Glyph(orderDetailsQIcon(OI::Copy)), [this, value] {
                 odui::copyText(value);
-                TopNotification::info(this, QStringLiteral("Copied!"));
+                TopNotification::info(this, AppLocalizations::of(this).copied());
             }, 32, true);
             copy->setObjectName(QStringLiteral("copyButton"));
             copy->setAccessibleName(label);
@@ -579,7 +579,7 @@ QWidget* OrderDetailsModalState::buildBuyerCheckInVerificationCard(bool dark) {
         QVBoxLayout* codeColumn = vbox(codeBox, 10);
         auto* copy = NuvexButton::icon(toolkit::Glyph(orderDetailsQIcon(OI::Copy)), [this, code] {
             odui::copyText(code);
-            TopNotification::success(this, QStringLiteral("Code copied"));
+            TopNotification::success(this, AppLocalizations::of(this).codeCopied());
         }, 32, true);
         copy->setObjectName(QStringLiteral("copyCodeButton"));
         copy->setAccessibleName(l10n.verificationCode());
@@ -717,8 +717,8 @@ QWidget* OrderDetailsModalState::buildAddressSection(bool dark, const QVariantMa
 
 void OrderDetailsModalState::showContactSheet(bool dark) {
     // Only the seller to reach: the message form is the contact sheet itself.
-    const QString status = od::lowerStatus(currentOrder, QString());
-    if (status != u"picked_up" && status != u"shipped") {
+    // The driver is there to reach from pick-up until the hand-over (the "In Transit" step).
+    if (od::statusRank(od::lowerStatus(currentOrder, QString())) != 4) {
         showMessageModal(QStringLiteral("seller"));
         return;
     }
@@ -748,8 +748,7 @@ QWidget* OrderDetailsModalState::buildContactSection(bool dark, QWidget* sheet) 
                                      sheetTrailingChevron(this), [this] { contactSeller(); });
     seller->setObjectName(QStringLiteral("contactSellerRow"));
     rowColumn->addWidget(seller);
-    const QString status = od::lowerStatus(currentOrder, QString());
-    if (status == u"picked_up" || status == u"shipped") {
+    if (od::statusRank(od::lowerStatus(currentOrder, QString())) == 4) {
         rowColumn->addWidget(odui::hairline(dark));
         auto* driver = new odui::InfoRow(dark, OI::Car, odui::ink(dark), l10n.contactDriver(), l10n.liveLocation(),
                                          sheetTrailingChevron(this), [this] { contactDriver(); });
@@ -806,18 +805,37 @@ OrderMessageSheet::OrderMessageSheet(OrderDetailsModalState* owner, bool dark, Q
       m_message(new NuvexTextController(QString(), this)) {
     setObjectName(QStringLiteral("orderMessageSheet"));
     setAutoFillBackground(true);
+    m_layout = new QVBoxLayout(this);
+    m_layout->setContentsMargins(20, 16, 20, 20);
+    // Left open in its tab, the sheet speaks the new language and wears the new look.
+    toolkit::followLanguage(this, [this] { draw(); });
+    connect(NuvexTheme::instance(), &NuvexTheme::changed, this, [this] {
+        m_dark = m_owner ? m_owner->isDark() : !NuvexTheme::isLight(this);
+        draw();
+    });
+}
+
+void OrderMessageSheet::draw() {
+    const QString focused = odsheets::focusedNameUnder(this);
+    const bool dark = m_dark;
     QPalette pal = palette();
     pal.setColor(QPalette::Window, odui::surface(dark));
     setPalette(pal);
-    m_layout = new QVBoxLayout(this);
-    m_layout->setContentsMargins(20, 16, 20, 20);
+    if (m_top) {
+        m_top->hide();
+        m_top->deleteLater();
+    }
+    const AppLocalizations& l10n = AppLocalizations::of(this);
+    setWindowTitle(l10n.sendMessage());
+    m_top = new QWidget(this);
+    auto* top = new QVBoxLayout(m_top);
+    top->setContentsMargins(0, 0, 0, 0);
     auto* header = new QWidget;
     auto* headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(0, 0, 0, 0);
     headerRow->setSpacing(12);
     headerRow->addWidget(odui::card(new OrderDetailsIconView(OI::Chat, 20, odui::kBlue), dark, odui::tint(odui::kBlue, 0.14), 10, 8));
-    const AppLocalizations& l10n = AppLocalizations::of(this);
-    const QVariantMap order = owner ? owner->currentOrder : QVariantMap();
+    const QVariantMap order = m_owner ? m_owner->currentOrder : QVariantMap();
     const bool toDriver = m_recipient == u"driver";
     // Whom the message reaches, by name where the order names them.
     QString name;
@@ -830,16 +848,20 @@ OrderMessageSheet::OrderMessageSheet(OrderDetailsModalState* owner, bool dark, Q
     }
     if (name.isEmpty()) name = toDriver ? l10n.driver() : l10n.seller();
     auto* texts = new QVBoxLayout;
-    texts->addWidget(odui::text(l10n.sendMessage(), 20, 700, odui::ink(dark)));
+    QLabel* title = odui::text(l10n.sendMessage(), 20, 700, odui::ink(dark));
+    title->setObjectName(QStringLiteral("messageTitle"));
+    texts->addWidget(title);
     QLabel* to = odui::text(l10n.messageToName(name), 13, 500, odui::inkAt(dark, 0.55));
     to->setObjectName(QStringLiteral("messageRecipient"));
     texts->addWidget(to);
     headerRow->addLayout(texts, 1);
-    m_layout->addWidget(header);
+    top->addWidget(header);
     // Enter sends, Shift+Enter breaks the line.
     NuvexTextFieldParams p;
     p.controller = m_message;
     p.hintText = l10n.typeYourMessage();
+    // The kit's hint shade (0.3) reads at about 2.5:1; this one at 4.5:1 or more in both looks.
+    p.hintStyle = NuvexTheme::inputHintStyle(this).withColor(odui::inkAt(dark, 0.6));
     p.keyboardType = NuvexKeyboardType::Multiline;
     p.maxLines = 4;
     p.minLines = 3;
@@ -849,17 +871,19 @@ OrderMessageSheet::OrderMessageSheet(OrderDetailsModalState* owner, bool dark, Q
     p.onSubmitted = [this](const QString&) { send(); };
     auto* field = new NuvexTextField(std::move(p));
     field->setObjectName(QStringLiteral("messageField"));
-    m_layout->addWidget(field);
-    if (!toDriver && owner) {
+    top->addWidget(field);
+    if (!toDriver && m_owner) {
         // The seller's phone, on the same sheet.
-        const QString phone = owner->getSellerPhone();
+        const QString phone = m_owner->getSellerPhone();
         auto* phoneRow = new odui::InfoRow(dark, OI::Phone, odui::ink(dark), phone.isEmpty() ? l10n.phoneNumber() : phone,
                                            phone.isEmpty() ? l10n.notAvailable1() : l10n.tapToCall(), nullptr,
                                            phone.isEmpty() ? std::function<void()>() : [] {});
         phoneRow->setObjectName(QStringLiteral("sellerPhoneRow"));
-        m_layout->addWidget(odui::card(phoneRow, dark));
+        top->addWidget(odui::card(phoneRow, dark));
     }
+    m_layout->insertWidget(0, m_top);
     build();
+    odsheets::refocusByName(this, focused);
 }
 
 void OrderMessageSheet::build() {
@@ -886,7 +910,7 @@ QCoro::Task<void> runSend(QPointer<OrderMessageSheet> sheet, QPointer<OrderDetai
                           std::optional<qint64> orderId, QString recipient, std::function<void(bool, QString)> done) {
     try {
         if (!orderId)
-            throw ApiException(QStringLiteral("Invalid order ID"));
+            throw ApiException(AppLocalizations::current().invalidOrderId());
         co_await ApiService::sendMessage(text, *orderId, recipient);
         done(true, QString());
     } catch (const std::exception& e) {
@@ -915,7 +939,7 @@ void OrderMessageSheet::send() {
                 self->m_sending = false;
                 if (ok) {
                     self->m_closed = true;
-                    TopNotification::success(self, QStringLiteral("✅ Message sent successfully!"));
+                    TopNotification::success(self, QStringLiteral("✅ ") + AppLocalizations::of(self).messageSentSuccessfully());
                     NuvexBottomSheet::hide(self);
                     return;
                 }
@@ -1002,7 +1026,7 @@ QWidget* OrderDetailsModalState::buildTrackingSection(bool dark) {
     auto* r = new odui::InfoRow(dark, OI::Pin, odui::ink(dark), number, l10n.trackingNumber(),
                                 new OrderDetailsIconView(OI::Copy, 16, odui::inkAt(dark, 0.5)), [this, number] {
                                     odui::copyText(number);
-                                    TopNotification::info(this, QStringLiteral("Tracking number copied"));
+                                    TopNotification::info(this, AppLocalizations::of(this).trackingNumberCopied());
                                 });
     r->setObjectName(QStringLiteral("trackingRow"));
     column->addWidget(odui::card(r, dark));
@@ -1014,7 +1038,7 @@ QWidget* OrderDetailsModalState::buildCopyableField(bool dark, const QString& la
     if (copyable)
         onTap = [this, label, value] {
             odui::copyText(value);
-            TopNotification::info(this, label + QStringLiteral(" copied"));
+            TopNotification::info(this, AppLocalizations::of(this).valueCopied(label));
         };
     auto* r = new odui::InfoRow(dark, copyable ? OI::Copy : OI::Info, odui::ink(dark), value, label,
                                 copyable ? new OrderDetailsIconView(OI::Document, 16, odui::inkAt(dark, 0.5)) : nullptr, onTap);

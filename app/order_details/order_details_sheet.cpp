@@ -379,8 +379,9 @@ QWidget* OrderDetailsModalState::buildSummaryCard(bool dark, const QVariantList&
         [this, dark] { showPaymentSheet(dark); });
     add("deliveryRow", OrderDetailsIcon::Box, std::nullopt, l10n.deliveryInformation1(), getDeliveryCountdown(),
         [this, dark, address] { showDeliverySheet(dark, address); });
-    const bool onTheRoad = status == u"picked_up" || status == u"shipped";
+    // Picked up, shipped, in transit: the driver is reachable too.
+    const bool onTheRoad = od::statusRank(status) == 4;
     add("contactRow", OrderDetailsIcon::Person, std::nullopt, l10n.sectionContact(),
-        l10n.contactSeller() + (onTheRoad ? QStringLiteral(" & Driver") : QString()), [this, dark] { showContactSheet(dark); });
+        onTheRoad ? l10n.contactSellerAndDriver() : l10n.contactSeller(), [this, dark] { showContactSheet(dark); });
     return odui::card(box, dark, std::nullopt, 14, 6);
 }

@@ -28,6 +28,9 @@ public:
     NuvexButton* createButton() const { return m_create; }
 
 private:
+    // The whole sheet in the language and look of the moment: the field keeps its text and focus.
+    void draw();
+    // The presets and the buttons, after a choice or while the split runs.
     void build();
 
     QPointer<OrderDetailsModalState> m_owner;
@@ -38,6 +41,7 @@ private:
     int m_preset = -1;
     bool m_busy = false;
     QVBoxLayout* m_layout;
+    QWidget* m_top = nullptr;
     QWidget* m_body = nullptr;
     NuvexButton* m_create = nullptr;
 };
@@ -55,6 +59,9 @@ public:
     NuvexButton* sendButton() const { return m_send; }
 
 private:
+    // The whole sheet in the language and look of the moment: the message keeps its text and focus.
+    void draw();
+    // The send button, while the message goes and after.
     void build();
 
     QPointer<OrderDetailsModalState> m_owner;
@@ -64,6 +71,14 @@ private:
     bool m_sending = false;
     bool m_closed = false;
     QVBoxLayout* m_layout;
+    QWidget* m_top = nullptr;
     QWidget* m_body = nullptr;
     NuvexButton* m_send = nullptr;
 };
+
+namespace odsheets {
+// The name of the focused widget under root (its nearest named ancestor there), empty when the
+// focus is elsewhere; a redraw gives the focus back to the new widget of that name.
+QString focusedNameUnder(const QWidget* root);
+void refocusByName(QWidget* root, const QString& name);
+}  // namespace odsheets

@@ -278,7 +278,7 @@ OrderCard::OrderCard(MyHomePageState* state, bool dark, QVariantMap order, std::
             column->addWidget(new OrderItemRow(line, price, this));
         }
         if (items.size() > 3) {
-            m_more = QStringLiteral("+") + QString::number(items.size() - 3) + QStringLiteral(" more items");
+            m_more = AppLocalizations::of(this).moreItemsCount(items.size() - 3);
             column->addSpacing(4);
             column->addWidget(new OrdersText(m_more, {12, 400, {}, 0}, OrdersText::hint(0.55), this, false,
                                              Qt::AlignLeft | Qt::AlignVCenter, true));

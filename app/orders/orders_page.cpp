@@ -427,7 +427,7 @@ void OrdersPage::renderNow() {
         // The server's sentence where it sent one; the view cleans it or says the general one.
         view = m_state->buildOrdersError(dark,
                                          !records::isNull(message) ? message.toString()
-                                         : saidSuccess ? QStringLiteral("The server sent no list of orders. Please try again.")
+                                         : saidSuccess ? AppLocalizations::of(this).serverSentNoOrders()
                                                        : QString(),
                                          body);
     }

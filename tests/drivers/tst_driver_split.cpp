@@ -1,11 +1,13 @@
 #include <QtTest>
 
 #include <QLabel>
+#include <QRegularExpression>
 
 #include "auction/auction_section.h"
 #include "drivers/driver_find_panel.h"
 #include "drivers/driver_request.h"
 #include "drivers/driver_split_sheet.h"
+#include "l10n/app_localizations.h"
 #include "orderdetails/order_details_test_support.h"
 #include "services/task_wait.h"
 
@@ -206,6 +208,71 @@ private slots:
     }
 
     // Result sheet texts when only an id, or nothing, is known.
+    void sheetsFollowLanguageAndLook_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("titleKey");
+        QTest::addColumn<QString>("label");   // a label drawn in the text colour (or a shade of it)
+        QTest::newRow("consent") << "driverSplitSheet" << "split_order" << "splitDriverName";
+        QTest::newRow("result") << "remainderOrderSheet" << "split_successful" << "remainderTitle";
+    }
+    // Left open in its tab, the consent and the result sheet speak the new language and wear the
+    // new look: the same sheet, drawn again in German and dark, its tab named anew.
+    void sheetsFollowLanguageAndLook() {
+        QFETCH(QString, name);
+        QFETCH(QString, titleKey);
+        QFETCH(QString, label);
+        odtest::DetailsFixture f;
+        const QVariantMap order = t30();
+        f.serveOrder(order);
+        auto* sheet = f.open(order);
+        QVERIFY(sheet);
+        if (name == u"driverSplitSheet")
+            DriverSplitSheet::show(*sheet, {{{"id", 4}, {"name", "Lukas Berger"}, {"estimated_price", 70}}, false, "t", 24, 6, {}, {}});
+        else
+            DriverSplitSheet::showResult(*sheet, {std::nullopt, false, std::nullopt, QVariant(31), "t", 6});
+        QPointer<QWidget> shown = f.find(name);
+        QVERIFY(shown);
+        const int tabs = odtest::DetailsFixture::openSheets();
+        const auto tabTitle = [&] {
+            for (const DesktopSheetTabEntryPtr& e : GranivoDesktopSheetStackController::instance()->entries())
+                if (e->content == shown)
+                    return e->title;
+            return QString();
+        };
+        // The colour a label's style sheet gives its text.
+        const auto ink = [&] {
+            QLabel* l = nullptr;
+            for (auto* c : shown->findChildren<QLabel*>(label))
+                if (!c->isHidden())
+                    l = c;
+            const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("(^|[^-])color: (#[0-9a-fA-F]+)")).match(l ? l->styleSheet() : QString());
+            // Its colour without the opacity a hint text adds.
+            return m.hasMatch() ? QColor(QColor(m.captured(2)).rgb()) : QColor();
+        };
+        QCOMPARE(ink(), QColor(Qt::black));
+        const AppLocalizations de{AppLocale(QStringLiteral("de"))};
+        AppLocalizations::setCurrentLocale(AppLocale(QStringLiteral("de")));
+        QCoreApplication::postEvent(qApp, new QEvent(QEvent::LanguageChange));
+        QTRY_COMPARE(shown ? shown->windowTitle() : QString(), de.t(titleKey));
+        QTRY_COMPARE(tabTitle(), de.t(titleKey));
+        const QString closeName = name == u"driverSplitSheet" ? QStringLiteral("splitCancel") : QStringLiteral("remainderClose");
+        const auto closeLabel = [&] {
+            for (auto* b : shown->findChildren<NuvexButton*>(closeName))
+                if (!b->isHidden())
+                    return b->params().label;
+            return QString();
+        };
+        QTRY_COMPARE(closeLabel(), name == u"driverSplitSheet" ? de.cancel() : de.close());
+        NuvexTheme::setAppBrightness(NuvexBrightness::Dark);
+        QTRY_COMPARE(ink(), QColor(Qt::white));
+        QVERIFY(shown);
+        QCOMPARE(odtest::DetailsFixture::openSheets(), tabs);
+        AppLocalizations::setCurrentLocale(AppLocale(QStringLiteral("en")));
+        NuvexTheme::setAppBrightness(NuvexBrightness::Light);
+        QCoreApplication::postEvent(qApp, new QEvent(QEvent::LanguageChange));
+        QTest::qWait(0);
+    }
+
     void resultTexts_data() {
         QTest::addColumn<QVariant>("id");
         QTest::addColumn<QString>("title");

@@ -12,6 +12,7 @@
 #include "sandbox/sandbox_process.h"
 #include "drivers/expanded_driver_map.h"
 #include "drivers/map_view.h"
+#include "l10n/app_localizations.h"
 #include "orderdetails/order_details_test_support.h"
 #include "services/routing_service.h"
 
@@ -170,6 +171,43 @@ private slots:
         odtest::click(map->findChild<NuvexButton*>("mapSelectDriver"));
         QTRY_VERIFY(f.window->findChild<QWidget*>("driverConfirmSheet"));
         QCOMPARE(sheet->driverRoutePreview->value("driver").toMap().value("id").toInt(), 1);
+    }
+
+    // Left open while anna turns the look dark and the language German: the header and the panel
+    // are drawn again in both, with the same drivers.
+    void followsLanguageAndLookWhileOpen() {
+        odtest::DetailsFixture f;
+        const QVariantMap order = orderWithPoints();
+        f.serveOrder(order);
+        auto* sheet = f.open(order);
+        QVERIFY(sheet);
+        sheet->availableDrivers = drivers();
+        sheet->freeDriversOnly = false;
+        DriverFindPanel::hooks().showExpandedDriverMap(*sheet, false, 52.39, 13.06);
+        QPointer<ExpandedDriverMapSheet> map = f.find<ExpandedDriverMapSheet>(QStringLiteral("expandedDriverMap"));
+        QVERIFY(map);
+        const AppLocalizations de{AppLocale(QStringLiteral("de"))};
+        // The header's title, and the colour its style sheet gives it.
+        const auto title = [&](const QString& wanted) -> QLabel* {
+            for (auto* l : map->findChildren<QLabel*>())
+                if (!l->isHidden() && l->text() == wanted)
+                    return l;
+            return nullptr;
+        };
+        QVERIFY(title(QStringLiteral("Find Driver")));
+        AppLocalizations::setCurrentLocale(AppLocale(QStringLiteral("de")));
+        QCoreApplication::postEvent(qApp, new QEvent(QEvent::LanguageChange));
+        QTRY_VERIFY(map && title(de.findDriver()));
+        QVERIFY(!title(QStringLiteral("Find Driver")));
+        QVERIFY(labelText(map, "mapCounts").startsWith(QLatin1Char('3')));
+        QVERIFY(labelText(map, "mapCounts") != QStringLiteral("3 drivers • 2 free • 1 occupied"));
+        QVERIFY(title(de.findDriver())->styleSheet().contains(QStringLiteral("color: #ff000000")));
+        NuvexTheme::setAppBrightness(NuvexBrightness::Dark);
+        QTRY_VERIFY(map && title(de.findDriver()) && title(de.findDriver())->styleSheet().contains(QStringLiteral("color: #ffffffff")));
+        AppLocalizations::setCurrentLocale(AppLocale(QStringLiteral("en")));
+        NuvexTheme::setAppBrightness(NuvexBrightness::Light);
+        QCoreApplication::postEvent(qApp, new QEvent(QEvent::LanguageChange));
+        QTest::qWait(0);
     }
 
     // Routing out of reach: the straight-line estimate is drawn dashed, marked as an estimate and

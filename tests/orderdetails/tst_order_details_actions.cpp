@@ -365,8 +365,9 @@ private slots:
         QTest::newRow("no auction id") << obj({{"success", true}}) << QVariantMap{} << "No auction available for split";
         QTest::newRow("split refused") << obj({{"success", true}, {"auction_id", 7}}) << obj({{"success", false}, {"error", "Too small"}})
                                        << "Too small";
+        // The bad id is the program's diagnosis, not a sentence for the buyer: the failure alone.
         QTest::newRow("auction id not a number") << obj({{"success", true}, {"auction_id", "A7"}}) << QVariantMap{}
-                                                 << "Split failed: Invalid auction id: A7";
+                                                 << "Split failed";
     }
     void splitRefusals() {
         QFETCH(QVariantMap, auctionReply);

@@ -15,6 +15,7 @@
 #include "order_details_test_support.h"
 #include "order_details/values/order_details_values.h"
 #include "l10n/app_localizations.h"
+#include "support/english_texts.h"
 
 using namespace odtest;
 namespace od = orderdetails;
@@ -441,7 +442,7 @@ private slots:
         QCOMPARE(qr->image().pixelColor(0, 0), QColor(Qt::black));
         QCOMPARE(labelText(sheet, "verificationCode"), QStringLiteral("4  8  2  1"));
         click(sheet->findChild<QWidget*>("copyCodeButton"));
-        QTRY_COMPARE(f.banner(), QStringLiteral("Code copied"));
+        QTRY_COMPARE(f.banner(), QStringLiteral("Code copied!"));
         QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("4821"));
         QCOMPARE(*f.bannerType(), NotificationType::success);
     }
@@ -568,24 +569,34 @@ private slots:
     }
 
     void subSheetsFollowLanguageAndLook_data() {
-        QTest::addColumn<QString>("row");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("opener");   // the row or button of the order sheet that opens it
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("titleKey");
-        QTest::newRow("delivery") << "deliveryRow" << "deliverySheet" << "delivery_information_1";
-        QTest::newRow("payment") << "paymentRow" << "paymentSheet" << "payment";
-        QTest::newRow("items") << "itemsRow" << "itemsSheet" << "orderItemsCount";
-        QTest::newRow("contact") << "contactRow" << "contactSheet" << "section_contact";
+        QTest::addColumn<QString>("field");    // a text field whose text and focus stay, or none
+        QTest::newRow("delivery") << "shipped" << "deliveryRow" << "deliverySheet" << "delivery_information_1" << "";
+        QTest::newRow("payment") << "shipped" << "paymentRow" << "paymentSheet" << "payment" << "";
+        QTest::newRow("items") << "shipped" << "itemsRow" << "itemsSheet" << "orderItemsCount" << "";
+        QTest::newRow("contact") << "in_transit" << "contactRow" << "contactSheet" << "section_contact" << "";
+        QTest::newRow("split") << "confirmed" << "splitOrderPill" << "orderSplitSheet" << "split_order" << "splitQuantityField";
+        QTest::newRow("message") << "pending" << "contactRow" << "orderMessageSheet" << "send_message" << "messageField";
     }
     // A sub-sheet left open in its tab speaks the new language and wears the new look: the same
-    // sheet in the same tab, drawn again, its tab named anew.
+    // sheet in the same tab, drawn again, its tab named anew, no English left where German has its
+    // own text; what was typed into it stays, with the focus.
     void subSheetsFollowLanguageAndLook() {
-        QFETCH(QString, row);
+        QFETCH(QString, status);
+        QFETCH(QString, opener);
         QFETCH(QString, name);
         QFETCH(QString, titleKey);
+        QFETCH(QString, field);
         DetailsFixture f;
-        OrderDetailsModalState* sheet = f.open(order(15, "shipped"));
+        OrderDetailsModalState* sheet = f.open(order(15, status));
         QVERIFY(sheet);
-        sheet->findChild<odui::InfoRow*>(row)->tap();
+        if (auto* row = sheet->findChild<odui::InfoRow*>(opener))
+            row->tap();
+        else
+            click(sheet->findChild<NuvexButton*>(opener));
         QPointer<QWidget> sub = f.find(name);
         QVERIFY(sub);
         const auto tabTitle = [&] {
@@ -597,19 +608,44 @@ private slots:
         const AppLocalizations de{AppLocale(QStringLiteral("de"))};
         const QString german = titleKey == u"orderItemsCount" ? de.orderItemsCount(1) : de.t(titleKey);
         QVERIFY(tabTitle() != german);
+        // The sheet's own surface: its page where it scrolls one, else the sheet.
         const auto surface = [&] {
             QWidget* page = sub ? sub->findChild<QWidget*>(name + QStringLiteral("Page")) : nullptr;
+            page = page ? page : sub.data();
             return page ? page->palette().color(QPalette::Window) : QColor();
         };
         QCOMPARE(surface(), QColor(Qt::white));
+        const auto typed = [&]() -> NuvexTextField* {
+            for (auto* w : sub->findChildren<NuvexTextField*>(field))
+                if (!w->isHidden())
+                    return w;
+            return nullptr;
+        };
+        if (!field.isEmpty()) {
+            QVERIFY(typed());
+            typed()->setFocus();
+            QTRY_VERIFY(typed()->focusProxy()->hasFocus());
+            QTest::keyClicks(typed()->focusProxy(), "4");
+        }
 
         AppLocalizations::setCurrentLocale(AppLocale(QStringLiteral("de")));
         QCoreApplication::postEvent(qApp, new QEvent(QEvent::LanguageChange));
         QTRY_COMPARE(sub ? sub->windowTitle() : QString(), german);
         QTRY_COMPARE(tabTitle(), german);
+        const english::KeyTexts keys(QStringLiteral("de"));
+        QStringList english;
+        for (const QString& t : english::controlTexts(sub) + english::paintedTexts(sub))
+            if (!keys.keyOf(t).isEmpty())
+                english << t;
+        QVERIFY2(english.isEmpty(), qPrintable(english.join(QStringLiteral(" | "))));
         NuvexTheme::setAppBrightness(NuvexBrightness::Dark);
         QTRY_COMPARE(surface(), QColor(Qt::black));
         QVERIFY(sub);
+        if (!field.isEmpty()) {
+            QVERIFY(typed());
+            QCOMPARE(typed()->text(), QStringLiteral("4"));
+            QTRY_VERIFY(typed()->focusProxy()->hasFocus());
+        }
         AppLocalizations::setCurrentLocale(AppLocale(QStringLiteral("en")));
         NuvexTheme::setAppBrightness(NuvexBrightness::Light);
         QCoreApplication::postEvent(qApp, new QEvent(QEvent::LanguageChange));
@@ -621,15 +657,19 @@ private slots:
         QTest::addColumn<bool>("driver");
         QTest::newRow("SHIPPED") << "SHIPPED" << true;
         QTest::newRow("picked_up") << "picked_up" << true;
+        QTest::newRow("in_transit") << "in_transit" << true;
+        QTest::newRow("buyer_check_in") << "buyer_check_in" << false;
         QTest::newRow("delivered") << "delivered" << false;
     }
-    // With a driver on the road the contact sheet offers both; otherwise the seller's message form
-    // is the one sheet that opens.
+    // With a driver on the road (picked up, shipped, in transit) the contact row names both and its
+    // sheet offers both; otherwise the seller's message form is the one sheet that opens.
     void contactRowsByStatus() {
         QFETCH(QString, status);
         QFETCH(bool, driver);
         DetailsFixture f;
         OrderDetailsModalState* sheet = f.open(order(14, status, {{"seller_username", "hofmann_farm"}}));
+        QCOMPARE(sheet->findChild<odui::InfoRow*>("contactRow")->subtitle(),
+                 driver ? QStringLiteral("Contact Seller & Driver") : QStringLiteral("Contact Seller"));
         const int before = DetailsFixture::openSheets();
         sheet->showContactSheet(false);
         QTRY_COMPARE(DetailsFixture::openSheets(), before + 1);

@@ -11,6 +11,7 @@
 #include "feed/product_card.h"
 #include "kit/granivo_desktop_sheet_panel_host.h"
 #include "kit/granivo_desktop_sheet_stack.h"
+#include "kit/nuvex_text_field.h"
 #include "kit/top_notification.h"
 #include "l10n/app_localizations.h"
 #include "order_details/order_details_modal.h"
@@ -306,14 +307,16 @@ private slots:
             QStringLiteral("the Orders page with both parts, $5,760.00 and $1,440.00"), 4000);
     }
 
-    // A product, an order on its way, its delivery sheet and its live map are open when anna turns the theme
-    // dark and the language German (or French): each of them then speaks it where the table has it (their
-    // tabs too) and every text on them stands out from its ground by at least 4.5:1.
+    // A product, an order on its way with its delivery, contact and message sheets and its live map, and
+    // a second order with its split sheet are open when anna turns the theme dark and the language German
+    // (French, Greek): each of them then speaks it where the table has it (their tabs too), every text on
+    // them stands out from its ground by at least 4.5:1, and the quantity typed into the split stays.
     void languageAndThemeReachTheOpenSheets_data() {
         QTest::addColumn<QString>("code");
         QTest::addColumn<QString>("option");   // the language's own name in the picker
         QTest::newRow("German") << QStringLiteral("de") << QStringLiteral("Deutsch");
         QTest::newRow("French") << QStringLiteral("fr") << QStringLiteral("Français");
+        QTest::newRow("Greek") << QStringLiteral("el") << QStringLiteral("Ελληνικά");
     }
     void languageAndThemeReachTheOpenSheets() {
         QFETCH(QString, code);
@@ -333,6 +336,14 @@ private slots:
         const qint64 id = qint64(road.sandbox().post("/__sandbox/orders", QJsonObject{{"username", "anna"}, {"status", "in_transit"}, {"data", data}})
                                      .json.value("id").toDouble());
         QVERIFY(id > 0);
+        // A confirmed order that nobody carries yet: it can still be split.
+        const QJsonObject waiting{{"items", QJsonArray{QJsonObject{{"id", 2}, {"productId", 2}, {"name", "Malting Barley"}, {"price", 240},
+                                                                   {"quantity", 10}, {"unit", "t"}, {"seller", "danube_grain"}}}},
+                                  {"total_amount", 2400.0}, {"subtotal", 2400.0}, {"payment_status", "paid"},
+                                  {"payment_method_type", "card"}, {"total_quantity", 10}, {"quantity_unit", "t"}};
+        const qint64 second = qint64(road.sandbox().post("/__sandbox/orders", QJsonObject{{"username", "anna"}, {"status", "confirmed"}, {"data", waiting}})
+                                         .json.value("id").toDouble());
+        QVERIFY(second > 0);
         road.signIn(QStringLiteral("anna"));
         road.openPage(QStringLiteral("Home"));
         road.waitForWidget(QStringLiteral("ProductCard"), 20000);
@@ -359,6 +370,30 @@ private slots:
         QVERIFY(live);
         road.waitUntil([&] { return live && live->hasDriverPosition && live->mapView()->tilesPending() == 0; },
                        QStringLiteral("the driver on the map"), 20000);
+        // The order's contact sheet (seller and driver) and the message form to the seller.
+        QVERIFY(showTab(road, order, QStringLiteral("order")));
+        road.click(QStringLiteral("contactRow"));
+        road.waitForWidget(QStringLiteral("contactSheet"));
+        const QPointer<QWidget> contact = road.find(QStringLiteral("contactSheet"));
+        QVERIFY(contact && contact->findChild<QWidget*>(QStringLiteral("contactDriverRow")));
+        road.click(QStringLiteral("contactSellerRow"));
+        road.waitForWidget(QStringLiteral("orderMessageSheet"));
+        const QPointer<QWidget> message = road.find(QStringLiteral("orderMessageSheet"));
+        // The second order and its split, with a quantity typed.
+        road.openPage(QStringLiteral("Orders"));
+        const QString secondDetails = QStringLiteral("viewOrderDetails_%1").arg(second);
+        settled(road, secondDetails);
+        road.click(secondDetails);
+        road.waitUntil([&] {
+            for (auto* s : road.window()->window()->findChildren<OrderDetailsModalState*>())
+                if (qint64(s->currentOrder.value("id").toDouble()) == second && s->isVisible())
+                    return s->findChild<QWidget*>(QStringLiteral("splitOrderPill")) != nullptr;
+            return false;
+        }, QStringLiteral("the second order with its split offer"), 15000);
+        road.click(QStringLiteral("splitOrderPill"));
+        road.waitForWidget(QStringLiteral("orderSplitSheet"));
+        const QPointer<QWidget> split = road.find(QStringLiteral("orderSplitSheet"));
+        road.type(QStringLiteral("splitQuantityField"), QStringLiteral("4"));
         road.step("open-light-english");
 
         // Dark, then the language, in the settings sheet as anna picks them.
@@ -378,6 +413,8 @@ private slots:
         QStringList faults;
         const QList<std::pair<QPointer<QWidget>, QString>> sheets{
             {live.data(), QStringLiteral("live map")}, {delivery.data(), QStringLiteral("order's delivery")},
+            {contact.data(), QStringLiteral("order's contact")}, {message.data(), QStringLiteral("order's message")},
+            {split.data(), QStringLiteral("order's split")},
             {order.data(), QStringLiteral("order")}, {product.data(), QStringLiteral("product")}};
         for (const auto& [sheet, what] : sheets) {
             QVERIFY2(sheet, qPrintable(what + QStringLiteral(" sheet closed")));
@@ -404,6 +441,15 @@ private slots:
             if (!readable)
                 faults << found;
         }
+        // Drawn again, the split keeps what anna typed.
+        const auto typed = [&] {
+            for (auto* f : split ? split->findChildren<NuvexTextField*>(QStringLiteral("splitQuantityField")) : QList<NuvexTextField*>())
+                if (!f->isHidden())   // its tab may be behind another
+                    return f->text();
+            return QString();
+        };
+        if (!typed().contains(u'4'))
+            faults << QStringLiteral("order's split: the typed quantity is gone (") + typed() + u')';
         faults.removeDuplicates();
         for (const QString& fault : std::as_const(faults))
             qInfo().noquote() << fault;
