@@ -29,9 +29,9 @@ namespace {
 
 bool shown(const Sheet& s) { return s && s->isShown(); }
 
-QString driverName(const QVariantMap& bid) {
-    const QVariant v = bid.value(QStringLiteral("driver_username"));
-    return od::isNullish(v) ? QStringLiteral("Driver") : od::textForm(v);
+QString driverName(const QVariantMap& bid, const AppLocalizations& l10n) {
+    const QString name = auction::bidDriverName(bid);
+    return name.isEmpty() ? l10n.driver() : name;
 }
 
 std::optional<qint64> auctionIdFor(const OrderDetailsModalState& s, const QVariantMap& bid) {
@@ -121,7 +121,7 @@ QCoro::Task<void> AuctionSection::acceptBid(OrderDetailsModalState* sheet, QVari
                 co_return;
             }
             const auto auctionId = auctionIdFor(*s, bid);
-            const QString name = driverName(bid);
+            const QString name = driverName(bid, AppLocalizations::of(s));
             const QVariant idx = bid.value(QStringLiteral("section_index"));
             std::optional<qint64> section;
             if (records::isNumber(idx))
@@ -159,7 +159,7 @@ QCoro::Task<void> AuctionSection::showDriverConfirmationModal(OrderDetailsModalS
     QWidget* payer = odui::pill(buyerPays ? l10n.buyerPays() : l10n.sellerPays(), buyerPays ? odui::kBlue : odui::kGreen);
     payer->setObjectName(QStringLiteral("confirmPayer"));
     column->addWidget(odui::row({new OrderDetailsIconView(OI::Seal, 18, odui::inkAt(dark, 0.6)), incotermText, payer}, 8));
-    auto* driverRow = new odui::InfoRow(dark, OI::Person, odui::ink(dark), driverName(bid),
+    auto* driverRow = new odui::InfoRow(dark, OI::Person, odui::ink(dark), driverName(bid, l10n),
                                         l10n.shippingCostAmount(auction::parseBidAmount(bid.value(QStringLiteral("bid_amount")))));
     driverRow->setObjectName(QStringLiteral("confirmDriverRow"));
     column->addWidget(odui::card(driverRow, dark));
@@ -257,8 +257,7 @@ QCoro::Task<bool> AuctionSection::sendBidAcceptance(OrderDetailsModalState* shee
                                             l10n.shippingPaymentPaid() + QStringLiteral(" (") + od::textForm(charge.value(QStringLiteral("method"))) +
                                             QLatin1Char(')'));
         } else {
-            TopNotification::success(s, QStringLiteral("Driver ") + od::textForm(bid.value(QStringLiteral("driver_username"))) +
-                                            QStringLiteral(" accepted! Order confirmed."));
+            TopNotification::success(s, l10n.driverSelected() + QStringLiteral(" · ") + driverName(bid, l10n));
         }
         co_return true;
     } catch (const std::exception& e) {

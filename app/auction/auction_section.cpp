@@ -437,7 +437,7 @@ QWidget* AuctionSection::buildAuctionCompletedUI(OrderDetailsModalState& sheet, 
     std::optional<QVariantMap> winner;
     if (sheet.auction && !sheet.bids.isEmpty())
         winner = auction::bidWithId(sheet.bids, auction::winningId(*sheet.auction));
-    const QString name = winner ? od::textForm(winner->value(QStringLiteral("driver_username"))) : QString();
+    const QString name = winner ? auction::bidDriverName(*winner) : QString();
 
     auto* inner = new QWidget;
     auto* column = new QVBoxLayout(inner);

@@ -356,8 +356,8 @@ QCoro::Task<void> AuctionSection::runZentoAiPick(OrderDetailsModalState* sheet, 
             column->addWidget(odui::row({auctionui::iconTile(OI::Seal, odui::ink(dark), 44, 1.0),
                                          auctionui::titleBlock(l10n.zentoAiRecommendation(), l10n.zentoAiBestPriceBestRating(), dark, 18)},
                                         12));
-            QString name = od::textForm(bid.value(QStringLiteral("driver_username")));
-            if (od::isNullish(bid.value(QStringLiteral("driver_username"))))
+            QString name = auction::bidDriverName(bid);
+            if (name.isEmpty())
                 name = l10n.driver();
             const QVariant score = bid.value(QStringLiteral("ai_score"));
             QLabel* nameLabel = odui::text(name, 16, 700, odui::ink(dark));

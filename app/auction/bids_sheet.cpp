@@ -78,9 +78,7 @@ QWidget* BidsSheet::buildBidCardExpanded(const QVariantMap& bid, bool first, int
         column->addWidget(banner);
     }
     // The driver's display name, as the bid's own words and every other sheet name them.
-    QString name = od::textForm(bid.value(QStringLiteral("driver_name"))).trimmed();
-    if (name.isEmpty())
-        name = od::textForm(bid.value(QStringLiteral("driver_username")));
+    QString name = auction::bidDriverName(bid);
     if (name.isEmpty())
         name = l10n.driver();
     QWidget* avatar = odui::card(new OrderDetailsIconView(OI::Person, 32, odui::inkAt(dark, 0.6)), dark, std::nullopt, 35, 19);

@@ -227,7 +227,7 @@ private slots:
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<bool>("accepted");
         QTest::addColumn<QString>("bannerText");
-        QTest::newRow("accepted") << 200 << QByteArray(R"({"success":true})") << true << "Driver lena accepted! Order confirmed.";
+        QTest::newRow("accepted") << 200 << QByteArray(R"({"success":true})") << true << "Driver Selected · lena";
         QTest::newRow("refused with error") << 200 << QByteArray(R"({"success":false,"error":"Bid expired"})") << false
                                             << "Bid expired";
         QTest::newRow("refused bare") << 200 << QByteArray(R"({"success":false})") << false << "Failed to accept bid";

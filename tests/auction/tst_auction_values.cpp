@@ -116,6 +116,22 @@ private slots:
         QCOMPARE(auction::parseBidAmount(value), amount);
     }
 
+    // One name per driver on every sheet: the display name the bid carries, else the user name.
+    void driverNames_data() {
+        QTest::addColumn<QVariantMap>("bid");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("display name") << m({{"driver_name", "Eva Gruber"}, {"driver_username", "driver_eva"}}) << "Eva Gruber";
+        QTest::newRow("user name only") << m({{"driver_username", "driver_eva"}}) << "driver_eva";
+        QTest::newRow("blank display name") << m({{"driver_name", "  "}, {"driver_username", "driver_eva"}}) << "driver_eva";
+        QTest::newRow("null display name") << m({{"driver_name", QVariant()}, {"driver_username", "driver_eva"}}) << "driver_eva";
+        QTest::newRow("neither") << m({{"id", 3}}) << "";
+    }
+    void driverNames() {
+        QFETCH(QVariantMap, bid);
+        QFETCH(QString, name);
+        QCOMPARE(auction::bidDriverName(bid), name);
+    }
+
     void winnerByIdText() {
         const QVariantList bids{m({{"id", "12"}, {"bid_amount", 90}}), m({{"id", 13}})};
         const auto found = auction::bidWithId(bids, QVariant(12));

@@ -40,6 +40,18 @@ double parseNumericValue(const QVariant& value) {
     return 0;
 }
 
+QString bidDriverName(const QVariantMap& bid) {
+    for (const char* key : {"driver_name", "driver_username"}) {
+        const QVariant v = bid.value(QLatin1String(key));
+        if (!od::isNullish(v)) {
+            const QString name = od::textForm(v).trimmed();
+            if (!name.isEmpty())
+                return name;
+        }
+    }
+    return {};
+}
+
 QString parseBidAmount(const QVariant& value) {
     if (od::isNullish(value))
         return QStringLiteral("0.00");

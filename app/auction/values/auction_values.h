@@ -35,6 +35,9 @@ bool isLocked(const QVariantMap& order, bool directRequestSent);
 QVariant winningId(const QVariantMap& auction);
 QVariant acceptedId(const QVariantMap& auction);
 std::optional<QVariantMap> bidWithId(const QVariantList& bids, const QVariant& id);
+// The name a bid's driver goes by on every sheet: the display name, else the user name, else
+// nothing (the caller says "Driver").
+QString bidDriverName(const QVariantMap& bid);
 
 enum class View { Loading, Choosing, Locked, Active, Completed, Expired };
 // offers: the bids the auction holds. An auction that ended with offers stays open to choose
