@@ -12,6 +12,7 @@
 #include "kit/nuvex_button.h"
 #include "kit/nuvex_text_field.h"
 #include "messaging_test_support.h"
+#include "support/focus_ring.h"
 #include "services/messaging_api.h"
 
 using namespace msgtest;
@@ -261,6 +262,28 @@ private slots:
         QTRY_COMPARE(contents(chat), (QStringList{"Hello", "Two pallets\non Friday"}));
         QCOMPARE(f.api.server.lastRequest().jsonObject().value(QStringLiteral("message_text")).toString(),
                  QStringLiteral("Two pallets\non Friday"));
+    }
+
+    // The send button reads as the action it is: named, as tall as the input row's controls, and
+    // filled in a colour that stands out from the row around it (3:1, as a control must).
+    void sendButtonLooksLikeItsAction() {
+        ChatFixture f;
+        auto* chat = f.open();
+        auto* send = chat->findChild<NuvexButton*>(QStringLiteral("chatSend"));
+        QVERIFY(send);
+        QTRY_VERIFY(send->isVisible());
+        QCOMPARE(send->accessibleName(), QStringLiteral("Send"));
+        QVERIFY2(send->height() >= 40, qPrintable(QString::number(send->height())));
+        QVERIFY2(send->width() >= send->height(), qPrintable(QString::number(send->width())));
+        QWidget* row = send->parentWidget();
+        const QImage image = row->grab().toImage();
+        const qreal dpr = image.devicePixelRatio();
+        const QRect r = send->geometry();
+        // The fill beside the label, and the row just outside the button.
+        const QRgb fill = image.pixel((QPointF(r.left() + 6, r.center().y()) * dpr).toPoint());
+        const QRgb around = image.pixel((QPointF(std::max(0, r.left() - 3), r.center().y()) * dpr).toPoint());
+        QVERIFY2(contrast(fill, around) >= 3.0,
+                 qPrintable(QStringLiteral("fill %1 on %2").arg(QColor(fill).name(), QColor(around).name())));
     }
 
     // However the input grew (lines broken by Shift+Enter, more of them than it shows, one long
