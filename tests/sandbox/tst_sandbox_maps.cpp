@@ -175,6 +175,52 @@ private slots:
         QVERIFY2(colours.size() > 8, qPrintable(QString::number(colours.size())));
         QCOMPARE(sb.get("/maps/tiles/dark_all/3/9/1.png").status, 404);
     }
+
+    // A city's name lies below its dot: a map pin stands above its point and would cover a name
+    // written there. Read from the drawn tile around Berlin, in both themes.
+    void cityNamesSitBelowTheirDot_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void cityNamesSitBelowTheirDot()
+    {
+        QFETCH(bool, dark);
+        const double lat = 52.52 * M_PI / 180, lng = 13.405;
+        // The zoom whose tile holds Berlin well inside, so that its name is drawn on that tile.
+        for (int z = 7; z <= 9; ++z) {
+            const double n = 256.0 * std::pow(2.0, z);
+            const QPointF world((lng + 180.0) / 360.0 * n, (1 - std::log(std::tan(lat) + 1 / std::cos(lat)) / M_PI) / 2 * n);
+            const int tx = int(world.x() / 256), ty = int(world.y() / 256);
+            const QPoint at = (world - QPointF(tx * 256.0, ty * 256.0)).toPoint();
+            if (at.x() < 50 || at.x() > 206 || at.y() < 40 || at.y() > 200)
+                continue;
+            const std::string path = (dark ? "/maps/tiles/dark_all/" : "/maps/tiles/rastertiles/voyager/") + std::to_string(z) +
+                                     "/" + std::to_string(tx) + "/" + std::to_string(ty) + ".png";
+            const auto r = sb.get(path);
+            QCOMPARE(r.status, 200);
+            QImage image;
+            QVERIFY(image.loadFromData(QByteArray::fromStdString(r.body), "PNG"));
+            // The name's ink: dark grey on the light land, light grey on the dark.
+            const auto ink = [&](int x, int y) {
+                const QColor c = image.pixelColor(x, y);
+                return dark ? c.red() > 0xb0 && c.green() > 0xb0 && c.blue() > 0xb0
+                            : c.red() < 0x60 && c.green() < 0x60 && c.blue() < 0x60;
+            };
+            const auto inkIn = [&](int top, int bottom) {
+                int count = 0;
+                for (int y = std::max(0, top); y <= std::min(image.height() - 1, bottom); ++y)
+                    for (int x = std::max(0, at.x() - 30); x <= std::min(image.width() - 1, at.x() + 30); ++x)
+                        count += ink(x, y) ? 1 : 0;
+                return count;
+            };
+            QVERIFY2(inkIn(at.y() + 6, at.y() + 24) > 20, qPrintable(QString::fromStdString(path)));
+            QCOMPARE(inkIn(at.y() - 26, at.y() - 6), 0);
+            return;
+        }
+        QFAIL("no zoom holds Berlin inside a tile");
+    }
 };
 
 QTEST_GUILESS_MAIN(TstSandboxMaps)
