@@ -137,7 +137,7 @@ private slots:
         road.click(QStringLiteral("capacitySelect"));
         road.waitForWidget(QStringLiteral("driverConfirmSheet"));
         road.click(QStringLiteral("driverSelectButton"));
-        road.waitForBanner(QStringLiteral("Processing"));
+        road.waitForBanner(QStringLiteral("A driver has been assigned to your order"));
         bool assigned = false;
         for (const QJsonValue& o : road.serverState(QStringLiteral("anna")).value("orders").toArray())
             if (o.toObject().value("id").toVariant().toString() == id)

@@ -164,7 +164,7 @@ private slots:
         road.click(QStringLiteral("capacitySelect"));
         road.waitForWidget(QStringLiteral("driverConfirmSheet"));
         road.click(QStringLiteral("driverSelectButton"));
-        road.waitForBanner(QStringLiteral("Processing"));
+        road.waitForBanner(QStringLiteral("A driver has been assigned to your order"));
 
         // The live location of a driver: its road to the delivery point.
         QVERIFY(OrderDetailsModalState::deliveryHooks().showLiveLocation);
