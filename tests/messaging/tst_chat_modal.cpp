@@ -282,7 +282,7 @@ private slots:
         // The fill beside the label, and the row just outside the button.
         const QRgb fill = image.pixel((QPointF(r.left() + 6, r.center().y()) * dpr).toPoint());
         const QRgb around = image.pixel((QPointF(std::max(0, r.left() - 3), r.center().y()) * dpr).toPoint());
-        QVERIFY2(contrast(fill, around) >= 3.0,
+        QVERIFY2(focusring::contrast(fill, around) >= 3.0,
                  qPrintable(QStringLiteral("fill %1 on %2").arg(QColor(fill).name(), QColor(around).name())));
     }
 

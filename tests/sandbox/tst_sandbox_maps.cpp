@@ -188,13 +188,14 @@ private slots:
     {
         QFETCH(bool, dark);
         const double lat = 52.52 * M_PI / 180, lng = 13.405;
-        // The zoom whose tile holds Berlin well inside, so that its name is drawn on that tile.
-        for (int z = 7; z <= 9; ++z) {
+        // The zoom whose tile holds Berlin well inside, so that its name is drawn on that tile, and
+        // close enough that no other city's name comes near.
+        for (int z = 10; z <= 12; ++z) {
             const double n = 256.0 * std::pow(2.0, z);
             const QPointF world((lng + 180.0) / 360.0 * n, (1 - std::log(std::tan(lat) + 1 / std::cos(lat)) / M_PI) / 2 * n);
             const int tx = int(world.x() / 256), ty = int(world.y() / 256);
             const QPoint at = (world - QPointF(tx * 256.0, ty * 256.0)).toPoint();
-            if (at.x() < 50 || at.x() > 206 || at.y() < 40 || at.y() > 200)
+            if (at.x() < 40 || at.x() > 216 || at.y() < 30 || at.y() > 226)
                 continue;
             const std::string path = (dark ? "/maps/tiles/dark_all/" : "/maps/tiles/rastertiles/voyager/") + std::to_string(z) +
                                      "/" + std::to_string(tx) + "/" + std::to_string(ty) + ".png";
