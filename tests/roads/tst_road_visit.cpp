@@ -14,6 +14,7 @@
 #include <QScrollBar>
 #include <QtTest>
 
+#include "checkout/checkout_modal.h"
 #include "engine/app_host.h"
 #include "feed/filter_choice_tile.h"
 #include "feed/home_feed_page.h"
@@ -239,6 +240,16 @@ private slots:
     // said; the checkout opened again buys once.
     void closingTheCheckoutMidwayKeepsTheCart()
     {
+        // The checkout chooses the delivery address once the account's addresses are read; a
+        // person presses Continue after seeing it.
+        const auto addressChosen = [](road::Road& road) {
+            road.waitUntil([&] {
+                const auto sheets = road.window()->window()->findChildren<CheckoutModalState*>();
+                return !sheets.isEmpty() && std::all_of(sheets.begin(), sheets.end(), [](CheckoutModalState* c) {
+                    return !c->isShown() || !c->isLoadingAddresses;
+                });
+            }, QStringLiteral("the checkout's delivery address"), 20000);
+        };
         road::Road road(QString(), road::Options{{}, {1280, 720}});
         road.launch();
         road.signIn("anna");
@@ -252,6 +263,7 @@ private slots:
 
         road.click("Proceed to Checkout");
         road.waitForText("Continue to Payment");
+        addressChosen(road);
         road.click("Continue to Payment");
         road.click("Fundara Wallet");
         road.waitForText("Total: $");
@@ -281,6 +293,7 @@ private slots:
         // Opened again, the checkout buys the line once.
         road.click("Proceed to Checkout");
         road.waitForText("Continue to Payment");
+        addressChosen(road);
         road.click("Continue to Payment");
         road.click("Fundara Wallet");
         road.waitForText("Total: $");
