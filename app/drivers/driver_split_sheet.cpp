@@ -122,6 +122,21 @@ QCoro::Task<void> openOrderById(QPointer<OrderDetailsModalState> sheet, qint64 i
     }
 }
 
+// The sheet's secondary, full-width button that closes it.
+NuvexButton* closingButton(const QString& label, const QString& name, QPointer<QWidget> sheet, QWidget* parent) {
+    auto* button = new NuvexButton({.label = label,
+                                    .onPressed = [sheet] {
+                                        if (sheet)
+                                            toolkit::PageStack::popFrom(sheet);
+                                    },
+                                    .isSecondary = true,
+                                    .width = NuvexButton::unboundedWidth,
+                                    .height = 48},
+                                   parent);
+    button->setObjectName(name);
+    return button;
+}
+
 } // namespace
 
 // ---- consent sheet ------------------------------------------------------------------------------
@@ -200,17 +215,7 @@ QWidget* DriverSplitSheet::build(OrderDetailsModalState& sheet, Inputs in) {
         if (guard && guard->isSelectingDriver)
             confirm->setLoading(true);
         column->addWidget(confirm);
-        auto* cancel = new NuvexButton({.label = l10n.cancel(),
-                                        .onPressed = [self] {
-                                            if (self)
-                                                toolkit::PageStack::popFrom(self);
-                                        },
-                                        .isSecondary = true,
-                                        .width = NuvexButton::unboundedWidth,
-                                        .height = 48},
-                                       c);
-        cancel->setObjectName(QStringLiteral("splitCancel"));
-        column->addWidget(cancel);
+        column->addWidget(closingButton(l10n.cancel(), QStringLiteral("splitCancel"), self, c));
         column->addStretch(1);
     }, [self] { return AppLocalizations::of(self).splitOrder(); });
     return sheetWidget;
@@ -324,17 +329,7 @@ QWidget* DriverSplitSheet::buildResult(OrderDetailsModalState& sheet, Result r) 
             open->setObjectName(QStringLiteral("remainderOpen"));
             column->addWidget(open);
         }
-        auto* close = new NuvexButton({.label = l10n.close(),
-                                       .onPressed = [self] {
-                                           if (self)
-                                               toolkit::PageStack::popFrom(self);
-                                       },
-                                       .isSecondary = true,
-                                       .width = NuvexButton::unboundedWidth,
-                                       .height = 48},
-                                      c);
-        close->setObjectName(QStringLiteral("remainderClose"));
-        column->addWidget(close);
+        column->addWidget(closingButton(l10n.close(), QStringLiteral("remainderClose"), self, c));
         column->addStretch(1);
     }, [self] { return AppLocalizations::of(self).splitSuccessful(); });
     return sheetWidget;
