@@ -172,7 +172,10 @@ private slots:
         while (server->requestCount() < 30 && rounds < 20) {
             const int before = server->requestCount();
             QVERIFY(server->waitForRequests(before + 1));
-            QTest::qWait(20);   // let any further request of the group arrive
+            // The whole group of three, however slowly a busy machine sends it; then a moment
+            // more for a fourth that must not come.
+            QTRY_VERIFY_WITH_TIMEOUT(server->heldCount() >= std::min(3, 30 - before), 5000);
+            QTest::qWait(20);
             QVERIFY2(server->heldCount() <= 3, qPrintable(QString::number(server->heldCount())));
             server->releaseHeld();
             ++rounds;
