@@ -205,7 +205,8 @@ private slots:
     }
 
     // The restore steps, then products at 0.5 s, the cart count at 2.5 s, the seller switches at
-    // 3 s, the cached favourites at 3.5 s and the followed sellers at 5 s (scaled by 1/100 here).
+    // 3 s, the cached favourites at 3.5 s and the followed sellers at 5 s (scaled by 3/10 here: the
+    // chain's replies on a busy machine stay well inside the 450 ms to the followed sellers).
     void startupOrder_data() {
         QTest::addColumn<bool>("signedIn");
         QTest::addColumn<QStringList>("expected");
@@ -220,7 +221,7 @@ private slots:
     void startupOrder() {
         QFETCH(bool, signedIn);
         QFETCH(QStringList, expected);
-        HomeFixture f(true, 0.1);
+        HomeFixture f(true, 0.3);
         f.api.server.on("GET", "/api/products", Reply::json(200, obj({{"success", true}, {"products", QVariantList{}}})));
         f.api.server.on("GET", "/api/cart/summary", Reply::json(200, obj({{"success", true}, {"totalItems", 3}})));
         f.api.server.on("GET", "/api/users/following", Reply::json(200, obj({{"users", QVariantList{}}})));
