@@ -240,15 +240,21 @@ private slots:
     // said; the checkout opened again buys once.
     void closingTheCheckoutMidwayKeepsTheCart()
     {
-        // The checkout chooses the delivery address once the account's addresses are read; a
-        // person presses Continue after seeing it.
-        const auto addressChosen = [](road::Road& road) {
+        // From the cart to the checkout's payment step with the wallet chosen. The checkout chooses
+        // the delivery address once the account's addresses are read; a person presses Continue
+        // after seeing it.
+        const auto toWalletPayment = [](road::Road& road) {
+            road.click("Proceed to Checkout");
+            road.waitForText("Continue to Payment");
             road.waitUntil([&] {
                 const auto sheets = road.window()->window()->findChildren<CheckoutModalState*>();
                 return !sheets.isEmpty() && std::all_of(sheets.begin(), sheets.end(), [](CheckoutModalState* c) {
                     return !c->isShown() || !c->isLoadingAddresses;
                 });
             }, QStringLiteral("the checkout's delivery address"), 20000);
+            road.click("Continue to Payment");
+            road.click("Fundara Wallet");
+            road.waitForText("Total: $");
         };
         road::Road road(QString(), road::Options{{}, {1280, 720}});
         road.launch();
@@ -261,12 +267,7 @@ private slots:
         QCOMPARE(before.cart.size(), 1);
         const qsizetype saidBefore = road::Road::announced().size();
 
-        road.click("Proceed to Checkout");
-        road.waitForText("Continue to Payment");
-        addressChosen(road);
-        road.click("Continue to Payment");
-        road.click("Fundara Wallet");
-        road.waitForText("Total: $");
+        toWalletPayment(road);
         road.waitForWidget("checkoutChargeTotal");
         road.step("payment-step");
         QPointer<QWidget> close = frontSheetClose(road);
@@ -291,12 +292,7 @@ private slots:
                      qPrintable(road::Road::announced().at(i)));
 
         // Opened again, the checkout buys the line once.
-        road.click("Proceed to Checkout");
-        road.waitForText("Continue to Payment");
-        addressChosen(road);
-        road.click("Continue to Payment");
-        road.click("Fundara Wallet");
-        road.waitForText("Total: $");
+        toWalletPayment(road);
         road.click("Complete Order");
         road.waitForText("Order placed successfully!", 15000);
         const Purchases bought = purchasesOf(road, "anna");
