@@ -105,7 +105,13 @@ QWidget* ShippingNetPaymentSheet::buildInfoPage() {
         g->addWidget(buildStatCard(int(OI::Calendar), l10n.paymentDue(), l10n.daysCount(*m_params.termDays)), 0, 0);
         g->addWidget(buildStatCard(int(OI::Box), l10n.shippingCost(), m_params.formatAmount(m_params.amount)), 0, 1);
         g->addWidget(buildStatCard(int(OI::Dollar), l10n.creditLimit(), m_params.formatAmount(m_params.creditLimit)), 1, 0);
-        g->addWidget(buildStatCard(int(OI::CheckCircle), l10n.available(), m_params.formatAmount(m_params.availableCredit), true), 1, 1);
+        // Past the limit the card says by how much, not a negative or zero figure.
+        const bool over = m_params.availableCredit.isNegative();
+        g->addWidget(buildStatCard(int(OI::CheckCircle), l10n.available(),
+                                   over ? l10n.amountOverLimit(m_params.formatAmount(-m_params.availableCredit))
+                                        : m_params.formatAmount(m_params.availableCredit),
+                                   !over),
+                     1, 1);
         column->addWidget(grid);
     }
     column->addWidget(odui::row({auctionui::iconTile(OI::Warning, odui::kRed, 36),
@@ -258,7 +264,7 @@ void openNetSheet(OrderDetailsModalState& sheet, QVariantMap bid, bool dark, QSt
     // The figures against what is already on terms, as the checkout's net terms count them.
     const netterms::LimitFigures figures = netterms::limitFigures(amount, Money::fromMajor(usage));
     p.amount = amount;
-    p.availableCredit = std::max(Money(), figures.remainingLimit);
+    p.availableCredit = figures.remainingLimit;
     p.isOverLimit = figures.isOverLimit;
     p.overLimitFeeAmount = figures.overLimitFee;
     p.paymentType = paymentType;

@@ -212,6 +212,9 @@ OrderBadge OrderCard::badgeFor(const QVariantMap& order, const QWidget* context)
         return {l10n::upperCase(l10n.accepted(), l10n.lang()), OrderIcon::ThumbUp, blue()};
     if (status == QLatin1String("ready_for_pickup"))
         return {l10n.statusReadyForPickup(), OrderIcon::Box, teal()};
+    // At the door the buyer is asked for the hand-over code: the card says why, as the sheet does.
+    if (status == QLatin1String("buyer_check_in"))
+        return {l10n::upperCase(l10n.driverArrived(), l10n.lang()), OrderIcon::Flag, blue()};
     if (status == QLatin1String("in_transit") || status == QLatin1String("shipped"))
         return {l10n::upperCase(l10n.shipped(), l10n.lang()), OrderIcon::Box, blue()};
     if (status == QLatin1String("pending"))

@@ -1,6 +1,7 @@
 // The payment defaults section with its picker, and the net 30/60 credit card, of the payment
 // methods sheet.
 
+#include <algorithm>
 #include <QDebug>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -273,7 +274,10 @@ QWidget* PaymentMethodsModalState::buildNet3060Card() {
     column->addWidget(new UtilisationBar(u, payui::ink(this), content));
     auto* stats = new QHBoxLayout;
     stats->setSpacing(12);
-    QWidget* a = buildStatItem(l10n.available(), QStringLiteral("$") + formatNumberUS(available, 0));
+    // Past the limit the figure is what the account is over it by, not a negative or zero "available".
+    const double over = std::max(used - limit, -available);
+    QWidget* a = buildStatItem(l10n.available(), over > 0 ? l10n.amountOverLimit(QStringLiteral("$") + formatNumberUS(over, 0))
+                                                          : QStringLiteral("$") + formatNumberUS(available, 0));
     a->setParent(content);
     stats->addWidget(a, 1);
     QWidget* b = buildStatItem(l10n.usedLabel(), QStringLiteral("$") + formatNumberUS(used, 0));

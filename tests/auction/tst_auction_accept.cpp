@@ -677,15 +677,32 @@ private slots:
         QVERIFY(!f.findNow<QWidget>(f.window.get(), "shippingNetPaymentSheet"));
     }
 
+    // A shipping of 10,000 on terms past the weekly limit of 75,000: the fee is 1 % of the part
+    // above what was left, and an account already past the limit reads how far over it is.
+    void netTermsOverLimit_data() {
+        QTest::addColumn<double>("usage");
+        QTest::addColumn<QString>("available");
+        QTest::addColumn<QString>("fee");
+        QTest::newRow("the shipping passes the limit") << 70000.0 << "$5,000.00" << "Over Limit: +$50.00 (1.0%)";
+        QTest::newRow("already over the limit") << 82329.57 << "$7,329.57 over the limit" << "Over Limit: +$100.00 (1.0%)";
+    }
     void netTermsOverLimit() {
+        QFETCH(double, usage);
+        QFETCH(QString, available);
+        QFETCH(QString, fee);
         AuctionFixture f;
-        f.api.server.on("GET", kUsage, Reply::json(200, obj({{"success", true}, {"total_usage", 70000}})));
+        f.api.server.on("GET", kUsage, Reply::json(200, obj({{"success", true}, {"total_usage", usage}})));
         OrderDetailsModalState* sheet = f.open(movantaOrder());
         AuctionSection::showBusinessInfoSheetForShipping(*sheet, bid(12, 10000), false, "payment_60_days", Money::fromMinor(1000000));
         auto* net = f.find<ShippingNetPaymentSheet>("shippingNetPaymentSheet");
         QVERIFY(net);
-        // 5,000 of the 10,000 lie above what is left: 1 % of them.
-        QCOMPARE(child<QLabel>(net, "overLimitText")->text(), QStringLiteral("Over Limit: +$50.00 (1.0%)"));
+        QCOMPARE(child<QLabel>(net, "overLimitText")->text(), fee);
+        QStringList figures;
+        for (QLabel* l : net->findChildren<QLabel*>("statValue"))
+            figures << l->text();
+        QCOMPARE(figures, QStringList({"60 days", "$10,000.00", "$75,000.00", available}));
+        for (const QString& t : std::as_const(figures))
+            QVERIFY2(!t.contains(QLatin1Char('-')), qPrintable(t));
         QCOMPARE(net->findChildren<QLabel*>("penaltyDay").first()->text(), QStringLiteral("Day 60"));
     }
 

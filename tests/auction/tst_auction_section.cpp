@@ -29,6 +29,9 @@ private slots:
         QTest::newRow("expired") << order << obj({{"success", true}, {"auction", obj({{"status", "expired"}})}}) << "auctionExpiredView";
         QTest::newRow("ended while active")
             << order << obj({{"success", true}, {"auction", activeAuction(-10)}}) << "auctionExpiredView";
+        // Offers in when the time ran out stay to choose from: no "No driver was selected".
+        QTest::newRow("ended with offers")
+            << order << obj({{"success", true}, {"auction", activeAuction(-10)}, {"bids", QVariantList{bid("12", 90)}}}) << "auctionActiveView";
         QTest::newRow("driver requested directly")
             << movantaOrder({{"driver_id", 70}, {"auction_status", "direct_assigned"}}) << obj({{"success", true}}) << "auctionLockedView";
     }

@@ -10,6 +10,7 @@
 #include "checkout/checkout_device_wallet.h"
 #include "engine/method_channel.h"
 #include "kit/kit_accessibility.h"
+#include "kit/nuvex_list_tile.h"
 #include "l10n/app_localizations.h"
 
 using namespace checkouttest;
@@ -471,6 +472,77 @@ private slots:
         QCOMPARE(order.value("payment_method_type").toString(), QStringLiteral("wallet"));
         QCOMPARE(order.value("status").toString(), QStringLiteral("confirmed"));
         QCOMPARE(order.value("payment_status").toString(), QStringLiteral("paid"));
+    }
+
+    // The wallet option names the balance the server holds; an unknown balance shows no figure
+    // rather than a wrong one.
+    void walletOptionShowsTheBalance_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QVariantMap>("reply");
+        QTest::addColumn<QString>("subtitle");
+        QTest::newRow("balance") << 200 << obj({{"success", true}, {"wallet", obj({{"balance", 1250.5}})}}) << "Balance: $1,250.50";
+        QTest::newRow("server error") << 500 << obj({{"message", "Ledger offline"}}) << "Balance";
+        QTest::newRow("no figure") << 200 << obj({{"success", true}, {"wallet", obj({})}}) << "Balance";
+        QTest::newRow("refused") << 200 << obj({{"success", false}, {"wallet", obj({{"balance", 99}})}}) << "Balance";
+    }
+    void walletOptionShowsTheBalance() {
+        QFETCH(int, status);
+        QFETCH(QVariantMap, reply);
+        QFETCH(QString, subtitle);
+        CheckoutFixture f;
+        f.api.server.on("GET", api("/wallet"), Reply::json(status, reply));
+        CheckoutModalState* c = openOnPayment(f, {line(1, 2, 5, "One")}, 10);
+        QVERIFY(c);
+        QPointer<CheckoutModalState> guard(c);
+        const auto shown = [&] {
+            auto* tile = guard ? qobject_cast<NuvexListTile*>(guard->paymentOptionRow(QStringLiteral("wallet"))) : nullptr;
+            return tile && tile->subtitleLabel() ? tile->subtitleLabel()->text() : QStringLiteral("(no wallet option)");
+        };
+        QTRY_VERIFY(f.requests("GET", "/wallet") >= 1);
+        QTRY_COMPARE(shown(), subtitle);
+        QTest::qWait(50);   // a late redraw keeps it
+        QCOMPARE(shown(), subtitle);
+    }
+
+    // A quantity below the product's (or its variant's) minimum order is refused before anything
+    // is charged, with the minimum named; at the minimum the purchase goes on.
+    void belowTheMinimumIsRefused_data() {
+        QTest::addColumn<QVariantMap>("product");
+        QTest::addColumn<QVariantMap>("cartLine");
+        QTest::addColumn<QString>("refusal");   // empty: none
+        const QVariantMap apples = obj({{"name", "Gala Apples"}, {"unit", "kg"}, {"minOrder", 10}});
+        QTest::newRow("below the product's minimum") << apples << line(1, 3.5, 2, "Gala Apples")
+                                                     << "The minimum order for Gala Apples is 10 kg.";
+        QTest::newRow("at the minimum") << apples << line(1, 10, 2, "Gala Apples") << "";
+        QTest::newRow("below the variant's minimum")
+            << obj({{"name", "Barley"}, {"unit", "t"}, {"minOrder", 1}, {"variants", QVariantList{obj({{"minOrder", 1}}), obj({{"minOrder", 25}})}}})
+            << line(1, 24, 2, "Barley", 1) << "The minimum order for Barley is 25 t.";
+        QTest::newRow("the other variant's minimum does not count")
+            << obj({{"name", "Barley"}, {"unit", "t"}, {"minOrder", 1}, {"variants", QVariantList{obj({{"minOrder", 1}}), obj({{"minOrder", 25}})}}})
+            << line(1, 24, 2, "Barley", 0) << "";
+    }
+    void belowTheMinimumIsRefused() {
+        QFETCH(QVariantMap, product);
+        QFETCH(QVariantMap, cartLine);
+        QFETCH(QString, refusal);
+        CheckoutFixture f;
+        f.serveProduct(1, product);
+        f.api.server.on("POST", api("/wallet/pay"), Reply::json(200, obj({{"success", true}})));
+        CheckoutModalState* c = openOnPayment(f, {cartLine}, cartLine.value("quantity").toDouble() * 2);
+        QVERIFY(c);
+        c->selectPaymentOption(QStringLiteral("wallet"));
+        click(c->mainButton());
+        if (refusal.isEmpty()) {
+            QVERIFY(f.waitFor<QWidget>("checkoutSuccessDialog"));
+            QCOMPARE(f.requests("POST", "/wallet/pay"), 1);
+            return;
+        }
+        QVERIFY(f.waitForBanner());
+        QCOMPARE(f.banner(), refusal);
+        QCOMPARE(f.requests("POST", "/wallet/pay"), 0);
+        QCOMPARE(f.requests("POST", "/stripe/create-payment-intent"), 0);
+        QCOMPARE(f.requests("POST", "/orders/create"), 0);
+        QVERIFY(!c->isProcessing);
     }
 
     // Only the value true is a success; the refusal's text comes from the reply.

@@ -209,6 +209,31 @@ private slots:
         QCOMPARE(rowIds(panel.get()), (QStringList{"3", "1"}));
     }
 
+    // The server found no point for the delivery address: the panel says so where the drivers
+    // would be, shows no distance or price, and the order gets no point made up for it.
+    void unlocatedAddressShowsNoDistanceOrPrice() {
+        odtest::DetailsFixture f;
+        const QVariantMap order = odtest::order(9, "pending");
+        f.serveOrder(order);
+        f.api.server.on("GET", odtest::api("/orders/9/available-drivers"),
+                        odtest::Reply::json(200, QVariantMap{{"success", true}, {"delivery_located", false}, {"pickup_lat", 48.21}, {"pickup_lng", 16.37},
+                                                             {"drivers", QVariantList{QVariantMap{{"id", 3}, {"name", "Carla"}, {"vehicle_type", "reefer"}}}}}));
+        auto* sheet = f.open(order);
+        QVERIFY(sheet);
+        test::wait(driverloads::loadAvailableDrivers(driverloads::hostFor(*sheet)));
+        const QString sentence = QStringLiteral("This address could not be located, so no distance or price can be shown.");
+        QCOMPARE(sheet->driversLoadFailure, sentence);
+        for (const char* k : {"delivery_lat", "delivery_lng", "delivery_latitude", "delivery_longitude"})
+            QCOMPARE(sheet->currentOrder.value(QLatin1String(k)), order.value(QLatin1String(k)));
+        std::unique_ptr<QWidget> panel(DriverFindPanel::buildFindDriverUI(*sheet, false));
+        QCOMPARE(labelText(panel.get(), "driverLoadFailureText"), sentence);
+        QVERIFY(rowIds(panel.get()).isEmpty());
+        for (auto* l : panel->findChildren<QLabel*>()) {
+            QVERIFY2(!l->text().contains(QLatin1Char('$')), qPrintable(l->text()));
+            QVERIFY2(!l->text().contains(QStringLiteral(" km")), qPrintable(l->text()));
+        }
+    }
+
     void screenshots_data() {
         QTest::addColumn<bool>("dark");
         QTest::newRow("light") << false;

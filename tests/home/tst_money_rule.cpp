@@ -7,10 +7,12 @@
 #include <QtTest>
 
 #include "cart/cart_modal.h"
+#include "checkout/card_payment_sheet.h"
 #include "checkout/checkout_modal.h"
 #include "checkout/values/checkout_values.h"
 #include "home_test_support.h"
 #include "kit/granivo_desktop_sheet_stack.h"
+#include "kit/nuvex_button.h"
 #include "l10n/app_localizations.h"
 #include "order_details/order_details_modal.h"
 #include "payments/payment_methods_modal.h"
@@ -161,8 +163,16 @@ private slots:
         };
         QTRY_COMPARE(summaryNote(), note);
         // The payment button names the dollars it charges.
-        QCOMPARE(checkout::formatCharged(amount, checkout->params().numberFormat),
-                 numberFormat == u"de" ? QStringLiteral("$10,50") : QStringLiteral("$10.50"));
+        const QString dollars = numberFormat == u"de" ? QStringLiteral("$10,50") : QStringLiteral("$10.50");
+        QCOMPARE(checkout::formatCharged(amount, checkout->params().numberFormat), dollars);
+        // The card sheet names the amount its button charges, and says it is dollars while euros show.
+        checkout->showCreditCardSheet();
+        CardPaymentSheet* card = nullptr;
+        QTRY_VERIFY((card = m_f->window->findChild<CardPaymentSheet*>()) != nullptr);
+        QVERIFY(card->primaryButton());
+        QCOMPARE(card->primaryButton()->params().label, QStringLiteral("Pay ") + dollars);
+        QLabel* charged = card->findChild<QLabel*>(QStringLiteral("cardSheetCharged"));
+        QCOMPARE(charged ? charged->text() : QString(), note);
     }
 
     // The setting takes effect on every screen at once: the display follows the saved choice.

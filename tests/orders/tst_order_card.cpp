@@ -44,6 +44,7 @@ private slots:
         QTest::newRow("ready_for_pickup") << "ready_for_pickup" << none << "READY FOR PICKUP" << OrderCard::teal()
                                           << int(OrderIcon::Box) << false;
         QTest::newRow("in_transit") << "in_transit" << none << "SHIPPED" << OrderCard::blue() << int(OrderIcon::Box) << false;
+        QTest::newRow("driver at the door") << "buyer_check_in" << none << "DRIVER ARRIVED" << OrderCard::blue() << int(OrderIcon::Flag) << false;
         QTest::newRow("pending") << "pending" << none << "PROCESSING" << OrderCard::orange() << int(OrderIcon::Clock) << false;
         QTest::newRow("approval_requested") << "approval_requested" << none << "AWAITING APPROVAL" << OrderCard::orange()
                                             << int(OrderIcon::Clock) << false;

@@ -352,7 +352,9 @@ private slots:
         QTest::newRow("no fields") << obj({{"enabled", true}}) << QStringList{"0.0%", "$0", "$0"} << 0.0;
         QTest::newRow("limit absent") << obj({{"enabled", true}, {"used", 4500}}) << QStringList{"6.0%", "$0", "$4,500"} << 0.06;
         QTest::newRow("over the limit") << obj({{"enabled", true}, {"used", 90000}, {"limit", 75000}, {"available", 0}})
-                                        << QStringList{"100.0%", "$0", "$90,000"} << 1.0;
+                                        << QStringList{"100.0%", "$15,000 over the limit", "$90,000"} << 1.0;
+        QTest::newRow("a negative available") << obj({{"enabled", true}, {"used", 80000}, {"limit", 75000}, {"available", -5000}})
+                                              << QStringList{"100.0%", "$5,000 over the limit", "$80,000"} << 1.0;
         QTest::newRow("limit 0, days 0") << obj({{"enabled", true}, {"limit", 0}, {"daysUntilDue", 0}, {"available", "1200"}})
                                          << QStringList{"100.0%", "$1,200", "$0", "0"} << 1.0;
         QTest::newRow("one eighth") << obj({{"enabled", true}, {"used", 125}, {"limit", 1000}}) << QStringList{"12.5%", "$0", "$125"} << 0.125;

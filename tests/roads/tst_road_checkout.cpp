@@ -1,7 +1,7 @@
 // Checkout roads: anna pays from her Fundara wallet (debited once, orders made, cart empty), and
 // again with the order route failing once (the money is not kept without an order: she is told,
 // and a second press makes the order without a second charge); carla's purchase needs her group's
-// approval, and when the group check fails nothing is made.
+// approval, and when the group check or the request fails nothing is left waiting.
 #include <QJsonArray>
 #include <QtTest>
 
@@ -42,6 +42,26 @@ double shownTotal(road::Road& road)
     QString text = label ? road::textOf(label) : QString();
     text.remove(QStringLiteral("Total: $")).remove(QLatin1Char(','));
     return text.toDouble();
+}
+
+// carla needs a saved method before the cart lets her check out.
+bool carlaHasACard(road::Road& road)
+{
+    const QString token = road.sandbox().login("carla", road::Road::demoPassword("carla"));
+    return !token.isEmpty() &&
+           road.sandbox().post("/api/payment-methods/card",
+                               QJsonObject{{"cardNumber", "4242424242424242"}, {"expiryMonth", 12}, {"expiryYear", 2031},
+                                           {"cvv", "123"}, {"cardholderName", "Carla Demo"}, {"setAsDefault", true}},
+                               token).status == 200;
+}
+
+// carla's orders that still wait for an approval.
+int awaitingApproval(road::Road& road)
+{
+    int n = 0;
+    for (const QJsonValue& o : road.serverState("carla").value("orders").toArray())
+        n += o.toObject().value("status").toString() == QLatin1String("approval_requested") ? 1 : 0;
+    return n;
 }
 
 } // namespace
@@ -118,15 +138,8 @@ private slots:
     void approvalWithGroupCheckFailing()
     {
         road::Road road;
-        // carla needs a saved method before the cart lets her check out.
         road.launch();
-        const QString token = road.sandbox().login("carla", road::Road::demoPassword("carla"));
-        QVERIFY(!token.isEmpty());
-        QCOMPARE(road.sandbox().post("/api/payment-methods/card",
-                                     QJsonObject{{"cardNumber", "4242424242424242"}, {"expiryMonth", 12}, {"expiryYear", 2031},
-                                                 {"cvv", "123"}, {"cardholderName", "Carla Demo"}, {"setAsDefault", true}},
-                                     token).status,
-                 200);
+        QVERIFY(carlaHasACard(road));
         toTheCheckout(road, "carla");
         const int ordersBefore = road.serverState("carla").value("orders").toArray().size();
         road.fault("/api/groups", "GET", 500);
@@ -148,6 +161,36 @@ private slots:
         QCOMPARE(orders.size(), ordersBefore + 1);
         QCOMPARE(orders.last().toObject().value("status").toString(), QString("approval_requested"));
         road.waitUntil([&] { return road.serverState("carla").value("cart").toArray().isEmpty(); }, "carla's server cart to be empty");
+    }
+
+    // The approval request does not reach the server: the order made for it is closed again, so
+    // none waits for an approval nobody was asked for; carla is told nothing was saved, her cart
+    // keeps its line, and sending again makes one request.
+    void failedApprovalRequestLeavesNothingWaiting()
+    {
+        road::Road road;
+        road.launch();
+        QVERIFY(carlaHasACard(road));
+        toTheCheckout(road, "carla");
+        const int waitingBefore = awaitingApproval(road);
+        road.fault("/api/groups/*", "POST", 500);
+        road.click("Continue to Payment");
+        road.waitForWidget("checkoutApprovalDialog");
+        road.click("checkoutApprovalSend");
+        road.waitForBanner("The approval request could not be sent, so nothing was saved.", 20000);
+        road.step("request failed");
+        QVERIFY(!road.bannerText().contains("approval request sent"));
+        QCOMPARE(awaitingApproval(road), waitingBefore);
+        QJsonObject state = road.serverState("carla");
+        QCOMPARE(state.value("cart").toArray().size(), 1);
+        QCOMPARE(state.value("orders").toArray().last().toObject().value("status").toString(), QString("cancelled"));
+
+        road.click("Continue to Payment");
+        road.waitForWidget("checkoutApprovalDialog");
+        road.click("checkoutApprovalSend");
+        road.waitForBanner("approval request sent", 20000);
+        road.step("sent again");
+        QCOMPARE(awaitingApproval(road), waitingBefore + 1);
     }
 };
 

@@ -1,12 +1,14 @@
 // Transport is paid once: anna buys 2 t of malting barley through the checkout, which shows the
 // delivery service's figure as an estimate it does not charge; the driver is then chosen by the
 // auction or directly, and his price is the one charge for the transport. An auction that ends
-// with offers keeps them to choose from.
+// with offers keeps them to choose from. A driver who drives the whole way is met with the trip's
+// hand-over codes.
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QPointer>
 #include <QtTest>
 
+#include "order_details/order_details_icons.h"
 #include "order_details/order_details_modal.h"
 #include "roads/road_harness.h"
 
@@ -267,6 +269,70 @@ private slots:
         QVERIFY(order.contains("driver_id"));
         QCOMPARE(order.value("shipping_charges").toArray().size(), 1);
         road.step("offer-taken");
+    }
+
+    // The auction's driver drives the whole way (half an hour takes three seconds here) while anna
+    // follows him on the live map: at the door the order's sheet asks her to show the QR code and
+    // the digits, and both are the trip's own, as the server holds them.
+    void handOverShowsTheTripsCodes()
+    {
+        road::Road road;
+        road.launch();
+        qint64 estimate = -1;
+        const qint64 id = buyBarley(road, &estimate);
+        QVERIFY(id > 0);
+        OrderDetailsModalState* sheet = openOrder(road, id);
+        QVERIFY(sheet);
+        QVERIFY(byAuction(road, sheet));
+        road.waitUntil([&] { return serverOrder(road, id).value("shipping_payment_status").toString() == "paid"; },
+                       QStringLiteral("the transport paid on the server"), 30000);
+        road.click(QStringLiteral("deliveryRow"));
+        road.waitForWidget(QStringLiteral("deliverySheet"));
+        road.click(QStringLiteral("liveLocationButton"));
+        road.waitForWidget(QStringLiteral("liveLocationSheet"));
+        // The map asks where the driver is when it opens and on its refresh button.
+        road.waitUntil([&] {
+            if (serverOrder(road, id).value("status").toString() == QLatin1String("buyer_check_in"))
+                return true;
+            QTest::qWait(1000);
+            if (QWidget* refresh = road.find(QStringLiteral("liveLocationRefresh")))
+                road.click(refresh);
+            return false;
+        }, QStringLiteral("the driver at the door on the server"), 30000);
+        road.step("driver-at-the-door");
+        const QJsonObject order = serverOrder(road, id);
+        const QString code = order.value("security_code").toString();
+        const QString qrPayload = order.value("qr_code").toString();
+        QVERIFY2(!code.isEmpty() && !qrPayload.isEmpty(), "the trip carries a code and its QR form");
+        QVERIFY(qrPayload.contains(code));
+
+        // Back on the order's sheet, which the server's change reaches on its own.
+        for (int i = 0; i < 3 && !road.isShown(QStringLiteral("orderDetailsHeader")); ++i)
+            road.press(Qt::Key_Escape);
+        openOrder(road, id);
+        road.waitForWidget(QStringLiteral("handOverCheck"), 30000);
+        road.waitForText(QStringLiteral("Show QR code & verification code to the driver"));
+        road.waitForWidget(QStringLiteral("verificationCode"));
+        QCOMPARE(road::textOf(road.find(QStringLiteral("verificationCode"))).remove(QLatin1Char(' ')), code);
+        auto* qr = qobject_cast<OrderQrView*>(road.find(QStringLiteral("orderQrCode")));
+        QVERIFY(qr);
+        QCOMPARE(qr->payload(), qrPayload);
+        // The picture is the QR code of that payload, whole and large enough to scan (at least
+        // 21 modules of 5 pixels), and the screen draws it as it is.
+        const QImage expected = renderQrCode(qrPayload, 5, 0);
+        QVERIFY(!expected.isNull());
+        QCOMPARE(qr->image(), expected);
+        QVERIFY(qr->image().width() >= 21 * 5);
+        const QImage drawn = qr->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const qreal ratio = drawn.devicePixelRatio();
+        const QImage inner = drawn.copy(QRect(QPoint(16, 16) * ratio, expected.size() * ratio))
+                                 .scaled(expected.size(), Qt::IgnoreAspectRatio, Qt::FastTransformation);
+        QCOMPARE(inner, expected.convertToFormat(QImage::Format_RGB32));
+        QVERIFY(road.isShown(QStringLiteral("handOverConfirmButton")));
+        // The order's card on the Orders page beside the sheet says why the driver waits.
+        road.waitForText(QStringLiteral("DRIVER ARRIVED"));
+        QVERIFY(!road.visibleTexts().contains(QStringLiteral("BUYER CHECK IN")));
+        road.step("hand-over");
     }
 };
 

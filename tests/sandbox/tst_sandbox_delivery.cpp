@@ -69,6 +69,45 @@ private slots:
         QCOMPARE(sb.get("/api/orders/" + id, buyer).json.value("order").toObject().value("shipping_type").toString(), QString("standard"));
     }
 
+    // An address the geocoder could not locate gets no point: the drivers come without a distance
+    // or a price, and neither an auction nor a driver can be asked for until it is corrected.
+    void unlocatedAddressGetsNoDistanceOrPrice()
+    {
+        const auto created = sb.post("/api/orders/create",
+                                     {{"items", QJsonArray{QJsonObject{{"productId", 1}, {"quantity", 2}, {"variantIdx", 0}}}},
+                                      {"paymentIntentId", sb.pay(buyer, 10000)}, {"payment_method_type", "card"}, {"shipping_type", "movanta"},
+                                      {"shippingAddress", QJsonObject{{"address", "Nowhere Lane 0, Atlantis"}}}},
+                                     buyer);
+        QCOMPARE(created.status, 200);
+        const std::string id = created.json.value("orderId").toString().toStdString();
+        QVERIFY(!id.empty());
+        const QJsonObject order = sb.get("/api/orders/" + id, buyer).json.value("order").toObject();
+        QVERIFY(!order.contains("delivery_lat") && !order.contains("delivery_lng"));
+        const QJsonObject reply = sb.get("/api/orders/" + id + "/available-drivers?radius_km=2000.0&include_occupied=true", buyer).json;
+        QCOMPARE(reply.value("delivery_located").toBool(true), false);
+        QVERIFY(!reply.contains("delivery_lat") && !reply.contains("delivery_lng"));
+        const QJsonArray drivers = reply.value("drivers").toArray();
+        QVERIFY(!drivers.isEmpty());
+        int freeDriver = 0;
+        for (const QJsonValue& v : drivers) {
+            const QJsonObject d = v.toObject();
+            for (const char* k : {"estimated_price", "distance_pickup_to_delivery_km", "distance_total_km"})
+                QVERIFY2(!d.contains(QLatin1String(k)), k);
+            if (!d.value("is_occupied").toBool())
+                freeDriver = d.value("id").toInt();
+        }
+        QVERIFY(freeDriver > 0);
+        const auto auction = sb.post("/api/orders/" + id + "/auction", {{"duration_minutes", 60}}, buyer);
+        QCOMPARE(auction.status, 409);
+        QCOMPARE(auction.json.value("error").toString(), QString("delivery_not_located"));
+        const auto chosen = sb.post("/api/orders/" + id + "/select-driver", {{"driver_id", freeDriver}}, buyer);
+        QCOMPARE(chosen.status, 409);
+        QCOMPARE(chosen.json.value("error").toString(), QString("delivery_not_located"));
+        const QJsonObject after = sb.get("/api/orders/" + id, buyer).json.value("order").toObject();
+        QVERIFY(!after.contains("driver_id"));
+        QCOMPARE(after.value("shipping_cost").toDouble(), 0.0);
+    }
+
     void directChoiceWithSplitAndLiveLocation()
     {
         const std::string id = newOrder(2, 30); // 30 t of barley (EXW: the buyer pays delivery): more than one truck carries
