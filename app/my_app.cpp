@@ -19,6 +19,7 @@
 #include "services/settings_service.h"
 #include "toolkit/page_stack.h"
 #include "toolkit/text_scale.h"
+#include "utils/date_text.h"
 
 // --- locales ---------------------------------------------------------------------------------------
 
@@ -541,18 +542,7 @@ bool MyApp::eventFilter(QObject* watched, QEvent* event) {
 QWidget* MyApp::tooltipPopup() const { return m_tooltip; }
 
 QString MyApp::formatDateGlobally(const QDate& date, const QString& pattern) {
-    const QString dd = QStringLiteral("%1").arg(date.day(), 2, 10, QLatin1Char('0'));
-    const QString mm = QStringLiteral("%1").arg(date.month(), 2, 10, QLatin1Char('0'));
-    const QString yyyy = QString::number(date.year());
-    if (pattern == QLatin1String("MM/dd/yyyy"))
-        return mm + '/' + dd + '/' + yyyy;
-    if (pattern == QLatin1String("yyyy-MM-dd"))
-        return yyyy + '-' + mm + '-' + dd;
-    if (pattern == QLatin1String("dd-MM-yyyy"))
-        return dd + '-' + mm + '-' + yyyy;
-    if (pattern == QLatin1String("dd/MM/yyyy"))
-        return dd + '/' + mm + '/' + yyyy;
-    return dd + '.' + mm + '.' + yyyy;
+    return date_text::format(date, pattern);
 }
 
 QString MyApp::formatDateGlobally(const QDateTime& date, const QString& pattern) {

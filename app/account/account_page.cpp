@@ -732,8 +732,8 @@ void AccountPage::renderSignedIn() {
     if (s->userCreatedAt)
         setTileTitle(m_createdRow, s->formatDate(s->userCreatedAt));
     const qsizetype methods = s->paymentMethods.size();
-    setTileSubtitle(m_paymentRow, QString::number(methods) + QStringLiteral(" method") +
-                                      (methods == 1 ? QString() : QStringLiteral("s")) + QStringLiteral(" available"));
+    setTileSubtitle(m_paymentRow, l10n.t(methods == 1 ? QStringLiteral("methods_available_one") : QStringLiteral("methods_available"))
+                                      .replace(QStringLiteral("{count}"), QString::number(methods)));
     setTileSubtitle(m_twoFactorRow, s->twoFactorEnabled ? l10n.enabled() : l10n.disabled());
     if (m_biometricRow) {
         setTileSubtitle(m_biometricRow, s->biometricEnabled     ? l10n.enabled()

@@ -58,7 +58,7 @@ QCoro::Task<void> afterSplit(Sheet s, QVariantMap bid, std::optional<qint64> auc
         co_return;
     if (!auctionId || *auctionId <= 0) {
         qWarning().noquote() << "Auction: no auction id for the split:" << (auctionId ? QString::number(*auctionId) : QStringLiteral("null"));
-        TopNotification::error(s, QStringLiteral("Split failed. Driver was not confirmed."));
+        TopNotification::error(s, AppLocalizations::of(s).t(QStringLiteral("split_failed_driver_not_confirmed")));
         co_return;
     }
     const QVariant idx = bid.value(QStringLiteral("section_index"));
@@ -81,7 +81,7 @@ QCoro::Task<void> afterSplit(Sheet s, QVariantMap bid, std::optional<qint64> auc
             s->params().onOrderUpdated();
     } catch (const std::exception&) {
         if (shown(s))
-            TopNotification::error(s, QStringLiteral("Split request failed. Driver was not confirmed."));
+            TopNotification::error(s, AppLocalizations::of(s).t(QStringLiteral("split_request_failed_driver_not_confirmed")));
         co_return;
     }
     co_await nextStep(s, bid, buyerPays, cost, incoterm);

@@ -566,7 +566,7 @@ QCoro::Task<void> AuctionSection::resetAuction(OrderDetailsModalState* sheet) {
     } catch (const std::exception& e) {
         // The backend's auction stays as it was, so the sheet keeps showing it.
         if (shown(s)) {
-            TopNotification::error(s, QStringLiteral("The auction was not reset. ") + auctionui::failureSentence(e));
+            TopNotification::error(s, AppLocalizations::of(s).t(QStringLiteral("auction_not_reset")) + u' ' + auctionui::failureSentence(e));
         }
     }
     if (!shown(s))

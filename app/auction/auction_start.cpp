@@ -362,7 +362,8 @@ QCoro::Task<void> AuctionSection::runZentoAiPick(OrderDetailsModalState* sheet, 
             const QVariant score = bid.value(QStringLiteral("ai_score"));
             QLabel* nameLabel = odui::text(name, 16, 700, odui::ink(dark));
             nameLabel->setObjectName(QStringLiteral("zentoDriverName"));
-            QWidget* badge = odui::pill(QStringLiteral("Score: ") + (od::isNullish(score) ? QStringLiteral("null") : od::textForm(score)),
+            QWidget* badge = odui::pill(l10n.t(QStringLiteral("score_value"))
+                                            .replace(QStringLiteral("{score}"), od::isNullish(score) ? QStringLiteral("—") : od::textForm(score)),
                                         odui::ink(dark));
             badge->setObjectName(QStringLiteral("zentoScore"));
             QWidget* nameRow = odui::row({new OrderDetailsIconView(OI::Person, 20, odui::ink(dark)), nameLabel, badge}, 8);

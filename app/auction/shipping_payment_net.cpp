@@ -304,7 +304,7 @@ QCoro::Task<void> loadUsageThenOpen(Sheet s, QVariantMap bid, bool dark, QString
     auctionui::closeWith(loading);
     if (!usage) {
         // Without the usage the available credit is unknown; it is never shown as the full limit.
-        TopNotification::error(s, QStringLiteral("Your net-terms credit could not be loaded. Please try again."));
+        TopNotification::error(s, AppLocalizations::of(s).t(QStringLiteral("net_terms_credit_not_loaded")));
         co_return;
     }
     openNetSheet(*s, bid, dark, paymentType, amount, *usage);

@@ -193,7 +193,7 @@ QCoro::Task<bool> AuctionSection::chargeShipping(OrderDetailsModalState* sheet, 
                 s->shippingPaymentType = optText("payment_type");
                 s->shippingPaymentDueDate = optText("due_date");
                 s->rebuild();
-                TopNotification::success(s, QStringLiteral("📅 ") + (message.isEmpty() ? QStringLiteral("Shipping deferred") : message));
+                TopNotification::success(s, QStringLiteral("📅 ") + (message.isEmpty() ? AppLocalizations::of(s).t(QStringLiteral("shipping_deferred")) : message));
             } else {
                 s->shippingPaymentStatus = QStringLiteral("paid");
                 s->shippingPaymentType = paymentType;

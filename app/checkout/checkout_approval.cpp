@@ -49,10 +49,8 @@ QCoro::Task<bool> CheckoutModalState::checkGroupApprovalRequired() {
         qDebug().noquote() << "❌ Error checking group approval: " + printableFailure(why);
         if (self && self->isShown())
             TopNotification::error(
-                self, failureNotice(QStringLiteral("Your purchasing group's approval rules could not be checked, so nothing was bought"),
-                                    why,
-                                    QStringLiteral("Your purchasing group's approval rules could not be checked, so "
-                                                   "nothing was bought. Please try again.")));
+                self, failureNotice(AppLocalizations::of(self).t(QStringLiteral("approval_rules_not_checked")), why,
+                                    AppLocalizations::of(self).t(QStringLiteral("approval_rules_not_checked_try_again"))));
     };
     try {
         const QVariantMap reply = co_await ApiService::getGroups();

@@ -362,7 +362,7 @@ QWidget* CheckoutModalState::buildSavedMethodOption(const QVariantMap& record, Q
                 return;
             if (!isCheckoutMethod(record)) {
                 // Nothing would be charged with it: say so and let the buyer choose another.
-                TopNotification::error(self, QStringLiteral("This payment method cannot be used at checkout. Choose another one."));
+                TopNotification::error(self, AppLocalizations::of(self).t(QStringLiteral("payment_method_not_for_checkout")));
                 return;
             }
             if (sheetGuard)

@@ -135,7 +135,7 @@ QCoro::Task<void> DriverRequest::selectDriverDirectly(OrderDetailsModalState* ra
     const auto driverId = requestDriverId(driver);
     if (!driverId) {
         if (sheet && sheet->isShown())
-            TopNotification::error(sheet, QStringLiteral("Invalid driver id — please refresh the driver list and try again."));
+            TopNotification::error(sheet, AppLocalizations::of(sheet).t(QStringLiteral("invalid_driver_id")));
         co_return;
     }
     if (!sheet || !sheet->isShown())
@@ -220,7 +220,7 @@ QCoro::Task<void> DriverRequest::selectDriverDirectlyWithSplit(OrderDetailsModal
         co_return;
     const auto driverId = requestDriverId(driver);
     if (!driverId) {
-        TopNotification::error(sheet, QStringLiteral("Invalid driver id — please refresh the driver list and try again."));
+        TopNotification::error(sheet, AppLocalizations::of(sheet).t(QStringLiteral("invalid_driver_id")));
         co_return;
     }
     const double amount = requestAmount(*sheet, driver);

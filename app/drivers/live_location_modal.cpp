@@ -187,7 +187,7 @@ void LiveLocationModalState::showLiveLocation(OrderDetailsModalState& sheet) {
     const auto id = liveOrderId(sheet.currentOrder.value("id"));
     if (!id) {
         qWarning().noquote() << "❌ Live location: the order has no usable id";
-        TopNotification::error(&sheet, QStringLiteral("The live location cannot be shown for this order."));
+        TopNotification::error(&sheet, AppLocalizations::of(&sheet).t(QStringLiteral("live_location_unavailable_for_order")));
         return;
     }
     auto* content = new LiveLocationModalState({*id, sheet.currentOrder, sheet.isDark()});

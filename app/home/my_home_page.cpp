@@ -37,6 +37,7 @@
 #include "home/session_home_host.h"
 #include "toolkit/animation.h"
 #include "utils/money.h"
+#include "utils/date_text.h"
 #include "utils/money_display.h"
 #include "utils/number_formatters.h"
 
@@ -102,6 +103,8 @@ MyHomePageState* MyHomePageState::registered() { return g_registered; }
 
 void MyHomePageState::initState() {
     g_registered = this;
+    // Every screen writes a date in the pattern chosen here, else the language's.
+    date_text::setPatternSource([] { return g_registered ? g_registered->resolveDateFormat() : QString(); });
     selectedOrdersMonth = QStringLiteral("all");
 }
 
@@ -601,7 +604,7 @@ void MyHomePageState::showBottomMessage(const QString& message, bool isError, bo
 void MyHomePageState::notAvailableYet(const QString& what) {
     qDebug().noquote() << "ℹ️" << what << "is not available yet";
     if (mounted())
-        TopNotification::info(m_page, what + QStringLiteral(" is not available yet"));
+        TopNotification::info(m_page, AppLocalizations::of(m_page).t(QStringLiteral("feature_not_available_yet")).replace(QStringLiteral("{what}"), what));
 }
 
 void MyHomePageState::login() { m_signInFlow->login(); }

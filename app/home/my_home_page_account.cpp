@@ -36,6 +36,7 @@
 #include "toolkit/completer.h"
 #include "toolkit/haptics.h"
 #include "toolkit/text_scale.h"
+#include "utils/date_text.h"
 
 namespace {
 const QColor kRed(0xE5, 0x39, 0x35);
@@ -277,21 +278,22 @@ QString MyHomePageState::formatLastLoginDate(const QDateTime& time) const {
     const qint64 days = seconds / 86400;
     const QTime t = time.time();
     const QString clock = QStringLiteral("%1:%2").arg(t.hour(), 2, 10, QLatin1Char('0')).arg(t.minute(), 2, 10, QLatin1Char('0'));
+    const AppLocalizations& l10n = AppLocalizations::of(m_page);
+    const auto filled = [&](const char* key, const char* placeholder, qint64 count) {
+        return l10n.t(QString::fromLatin1(key)).replace(QString::fromLatin1(placeholder), QString::number(count));
+    };
     if (minutes < 60)
-        return clock + QStringLiteral(" (") + QString::number(minutes) + QStringLiteral(" min ago)");
+        return clock + QStringLiteral(" (") + filled("last_login_minutes_ago", "{minutes}", qMax<qint64>(minutes, 0)) + u')';
     if (hours < 24)
-        return clock + QStringLiteral(" (") + QString::number(hours) + QStringLiteral("h ago)");
+        return clock + QStringLiteral(" (") + filled("last_login_hours_ago", "{hours}", hours) + u')';
     if (days == 1)
-        return AppLocalizations::of(m_page).yesterdayAtTimeMain(clock);
+        return l10n.yesterdayAtTimeMain(clock);
     const QDate d = time.date();
     if (days > 6)
-        return QStringLiteral("%1.%2.%3 ")
-                   .arg(d.day(), 2, 10, QLatin1Char('0'))
-                   .arg(d.month(), 2, 10, QLatin1Char('0'))
-                   .arg(d.year()) +
-               clock;
-    static const char* const weekdays[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
-    return QString::fromLatin1(weekdays[d.dayOfWeek() - 1]) + QStringLiteral(" at ") + clock;
+        return date_text::dayAndTime(d, clock);
+    // The weekday as the language shortens it ("Wed", "Mi.", "ср").
+    const QString weekday = QLocale(l10n.lang()).dayName(d.dayOfWeek(), QLocale::ShortFormat);
+    return l10n.t(QStringLiteral("weekday_at_time")).replace(QStringLiteral("{day}"), weekday).replace(QStringLiteral("{time}"), clock);
 }
 
 QWidget* MyHomePageState::buildProfileImage(const QString& source, QWidget* parent) {
@@ -345,10 +347,10 @@ QCoro::Task<void> MyHomePageState::changeProfilePhoto() {
         }
         profileImageSource = *dataUrl;
         emit changed(Change::Session);
-        TopNotification::success(m_page, QStringLiteral("Profile photo updated"));
+        TopNotification::success(m_page, AppLocalizations::of(m_page).t(QStringLiteral("photo_updated")));
     } catch (const std::exception& e) {
         if (self && mounted())
-            TopNotification::error(m_page, failureNotice(QStringLiteral("Failed to update photo"), e));
+            TopNotification::error(m_page, failureNotice(AppLocalizations::of(m_page).t(QStringLiteral("photo_not_updated")), e));
     }
 }
 
@@ -664,7 +666,7 @@ QCoro::Task<void> MyHomePageState::openLegalPage(QString anchor) {
     const QString url = websiteOrigin() + QStringLiteral("/us/us_legal_app#") + anchor;
     const bool opened = co_await launchUrl(url, true);
     if (!opened && self && mounted())
-        TopNotification::error(m_page, QStringLiteral("Could not open legal page"));
+        TopNotification::error(m_page, AppLocalizations::of(m_page).t(QStringLiteral("legal_page_not_opened")));
 }
 
 QCoro::Task<void> MyHomePageState::openHelpPage() {

@@ -26,6 +26,7 @@
 #include "services/failure_text.h"
 #include "services/record_readers.h"
 #include "services/safe_prefs.h"
+#include "utils/date_text.h"
 
 namespace {
 const QStringList kMonthNames{QStringLiteral("January"), QStringLiteral("February"), QStringLiteral("March"),
@@ -183,7 +184,7 @@ void MyHomePageState::showOrderDetails(const QVariantMap& order, const QVariantL
         orderDetailsOpener(order, family, resolveNumberFormat(), onOrderUpdated);
         return;
     }
-    notAvailableYet(QStringLiteral("Order details"));
+    notAvailableYet(AppLocalizations::of(m_page).orderDetails());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -429,8 +430,7 @@ QString MyHomePageState::formatOrderDate(const QDateTime& date) const {
         return l10n.yesterdayAtTime(clockText(date));
     if (days > 1 && days < 7)
         return l10n.daysAgo(int(days));
-    // The stored setting as it stands: "system" is not resolved here.
-    return formatDatePreview(date.date(), dateFormat) + ' ' + clockText(date);
+    return date_text::dayAndTime(date.date(), clockText(date));
 }
 
 QString MyHomePageState::formatOrderHeadline(const QVariantMap& order) {
@@ -631,7 +631,7 @@ QString MyHomePageState::formatDate(const std::optional<QDateTime>& date) const 
         return l10n.weeksAgo(int(days / 7));
     if (days >= 30 && days < 365)
         return l10n.monthsAgo(int(days / 30));
-    return formatDatePreview(date->date(), resolveDateFormat()) + ' ' + clockText(*date);
+    return date_text::dayAndTime(date->date(), clockText(*date));
 }
 
 std::optional<QDateTime> MyHomePageState::parseOrderDate(const QVariant& value) {

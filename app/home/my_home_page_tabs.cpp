@@ -107,7 +107,7 @@ void MyHomePageState::splitDesktopTab(int position, bool left) {
     const std::optional<int> other = firstOtherDesktopTabIndex(position);
     if (!other) {
         if (mounted())
-            TopNotification::info(m_page, QStringLiteral("Create at least 2 tabs for split screen"));
+            TopNotification::info(m_page, AppLocalizations::of(m_page).t(QStringLiteral("split_screen_needs_two_tabs")));
         return;
     }
     isSplitView = true;

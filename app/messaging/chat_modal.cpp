@@ -297,7 +297,7 @@ QCoro::Task<void> ChatModalState::blockUser() {
         const std::optional<QString> token = co_await resolveAuthToken();
         if (!self) co_return;
         if (!token) throw ApiException(QStringLiteral("No auth token found"));
-        showSuccessSnackBar(QStringLiteral("Blocking ") + name + QStringLiteral("..."));
+        showSuccessSnackBar(AppLocalizations::of(this).t(QStringLiteral("blocking_user")).replace(QStringLiteral("{name}"), name));
         messaging::Request request{.verb = "POST", .path = QStringLiteral("/users/block"), .token = token, .username = currentUsername};
         request.jsonBody = blockBody(m_params.partnerId);
         const ApiReply reply = co_await messaging::send(request);
@@ -329,7 +329,7 @@ QCoro::Task<void> ChatModalState::unblockUser() {
         const std::optional<QString> token = co_await resolveAuthToken();
         if (!self) co_return;
         if (!token) throw ApiException(QStringLiteral("No auth token found"));
-        showSuccessSnackBar(QStringLiteral("Unblocking ") + name + QStringLiteral("..."));
+        showSuccessSnackBar(AppLocalizations::of(this).t(QStringLiteral("unblocking_user")).replace(QStringLiteral("{name}"), name));
         messaging::Request request3{.verb = "DELETE",
                                                          .path = QStringLiteral("/users/unblock/") + messaging::segment(m_params.partnerId),
                                                          .token = token,

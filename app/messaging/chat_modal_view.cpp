@@ -646,7 +646,7 @@ QCoro::Task<void> ChatModalState::downloadFile(QString url, QString fileName) {
     } catch (const std::exception& e) {
         if (!self) co_return;
         qDebug().noquote() << "❌ Error downloading file: " + printableFailure(e);
-        showErrorSnackBar(failureNotice(QStringLiteral("Error downloading file"), printableFailure(e)));
+        showErrorSnackBar(failureNotice(AppLocalizations::of(self).fileNotDownloaded(), printableFailure(e)));
     }
 }
 

@@ -239,7 +239,7 @@ QCoro::Task<void> submitBusinessInfo(QPointer<CheckoutModalState> checkout, QPoi
     if (!failure.isEmpty()) {
         qDebug().noquote() << "❌ Business details error: " + failure;
         if (checkout && checkout->isShown())
-            TopNotification::error(checkout, failureNotice(QStringLiteral("Error"), failure));
+            TopNotification::error(checkout, failureNotice(AppLocalizations::of(checkout).error(), failure));
     }
     if (checkout && checkout->isShown())
         checkout->rebuild();

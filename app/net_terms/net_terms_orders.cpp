@@ -161,7 +161,7 @@ QCoro::Task<void> processPaymentTermsPayment(QPointer<CheckoutModalState> checko
     if (!failure.isEmpty()) {
         qDebug().noquote() << "❌ Net terms settlement error: " + failure;
         if (checkout && checkout->isShown())
-            TopNotification::error(checkout, failureNotice(QStringLiteral("Error"), failure));
+            TopNotification::error(checkout, failureNotice(AppLocalizations::of(checkout).error(), failure));
         co_return;
     }
     co_await createPaymentTermsOrder(checkout, paymentType, account, verified);
@@ -184,8 +184,7 @@ QCoro::Task<void> createPaymentTermsOrder(QPointer<CheckoutModalState> checkout,
             co_return;
         if (!netterms::usageKnown(checkout)) {
             if (checkout->isShown()) {
-                TopNotification::error(checkout, QStringLiteral("Your net terms usage could not be loaded, so the credit limit "
-                                                                "cannot be checked. Please try again."));
+                TopNotification::error(checkout, AppLocalizations::of(checkout).t(QStringLiteral("usage_not_loaded_limit_unchecked")));
                 checkout->isProcessing = false;
                 checkout->rebuild();
             }

@@ -34,6 +34,7 @@
 #include "utils/card_formatters.h"
 #include "utils/money_display.h"
 #include "utils/number_formatters.h"
+#include "utils/date_text.h"
 
 namespace {
 
@@ -138,7 +139,7 @@ QStringList PaymentMethodsModalState::chartLabels(const QVariantList& transactio
             continue;
         // "16.12." under its bar: the day and month of the date the rows show in full.
         const QString date = fullRowDate(transaction.value(QStringLiteral("created_at")));
-        out.append(date.isEmpty() ? QStringLiteral("–") : date.left(date.lastIndexOf(QLatin1Char('.')) + 1));
+        out.append(date.isEmpty() ? QStringLiteral("–") : date_text::dayMonth(QDate::fromString(date, date_text::pattern())));
     }
     return out;
 }
@@ -171,7 +172,7 @@ QString PaymentMethodsModalState::fullRowDate(const QVariant& createdAt) {
     }
     if (!date.isValid())
         return {};
-    return QStringLiteral("%1.%2.%3").arg(date.day()).arg(date.month()).arg(date.year());
+    return date_text::day(date);
 }
 
 QWidget* PaymentMethodsModalState::buildTransactionRow(const QVariantMap& transaction, bool full) {

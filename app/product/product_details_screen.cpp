@@ -323,7 +323,7 @@ void ProductDetailsModal::openSellerProfile() {
         return;
     }
     qDebug().noquote() << "ℹ️ Seller profile is not available yet";
-    TopNotification::info(this, QStringLiteral("The seller profile is not available yet"));
+    TopNotification::info(this, AppLocalizations::of(this).t(QStringLiteral("seller_profile_not_available_yet")));
 }
 
 QWidget* ProductDetailsModal::buildActionBar() {

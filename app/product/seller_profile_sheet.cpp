@@ -529,7 +529,7 @@ void SellerProfileModalState::openProduct(const QVariantMap& product) {
     QPointer<MyHomePageState> home = MyHomePageState::registered();
     if (!opener && !(home && home->mounted())) {
         qDebug().noquote() << "ℹ️ Product details are not available without the home page";
-        TopNotification::info(this, QStringLiteral("Product details are not available yet"));
+        TopNotification::info(this, AppLocalizations::of(this).t(QStringLiteral("product_details_not_available_yet")));
         return;
     }
     QPointer<QWidget> context = window();

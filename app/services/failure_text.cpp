@@ -9,6 +9,7 @@
 
 #include "l10n/app_localizations.h"
 #include "services/api_service.h"
+#include "services/own_failure_texts.h"
 
 namespace {
 
@@ -52,7 +53,8 @@ std::optional<NetworkException::Kind> transportKindOf(const QString& text) {
     return std::nullopt;
 }
 
-// "Error downloading invoice" + ": " + sentence, or whichever of the two is there.
+// "Error downloading invoice" + ": " + sentence, or whichever of the two is there; a context that
+// is a whole sentence itself is followed by the next one.
 QString joined(QString context, const QString& sentence) {
     context = context.trimmed();
     while (context.endsWith(u':'))
@@ -60,9 +62,18 @@ QString joined(QString context, const QString& sentence) {
     context = context.trimmed();
     if (context.isEmpty())
         return sentence;
-    if (sentence.isEmpty())
+    if (sentence.isEmpty() || sentence == context)
         return context;
+    if (context.endsWith(u'.') || context.endsWith(u'!') || context.endsWith(u'?'))
+        return context + u' ' + sentence;
     return context + QStringLiteral(": ") + sentence;
+}
+
+// The client's own words for a failure become the table's sentence; any other text stays.
+QString ownOr(const QString& text, const AppLocalizations& l10n) {
+    if (text.trimmed().isEmpty())
+        return text;
+    return ownFailureSentence(text, l10n).value_or(text);
 }
 
 // A reply body quoted into a text ("… - Status: 500, Body: {"message":"Warehouse offline"}", or
@@ -118,6 +129,8 @@ QString cleanFailureText(const QString& text) { return cleanFailureText(text, Ap
 
 QString cleanFailureText(const QString& text, const AppLocalizations& l10n) {
     QString out = text.trimmed();
+    if (const auto own = ownFailureSentence(out, l10n))
+        return *own;
     // Style M's wrapper around a failure's printable form.
     static const QString networkPrefix = QStringLiteral("Network error: ");
     const bool wrapped = out.startsWith(networkPrefix);
@@ -125,13 +138,17 @@ QString cleanFailureText(const QString& text, const AppLocalizations& l10n) {
         out = out.mid(networkPrefix.size());
     // The screen's own words come before the first exception link; the failure after it.
     const QRegularExpressionMatch link = exceptionLink().match(out);
-    const QString context = link.hasMatch() ? out.left(link.capturedStart()) : QString();
+    const QString context = ownOr(link.hasMatch() ? out.left(link.capturedStart()) : QString(), l10n);
     QString failure = link.hasMatch() ? out.mid(link.capturedStart()) : out;
+    if (const auto own = ownFailureSentence(failure, l10n))
+        return joined(context, *own);
     if (const auto kind = transportKindOf(failure))
         return joined(context, transportSentence(*kind, l10n, failure.mid(failure.indexOf(QLatin1String(": ")) + 2)));
     const bool unreadable = failure.startsWith(QLatin1String("FormatException"));
     failure.replace(exceptionLink(), QString());
     failure = failure.trimmed();
+    if (const auto own = ownFailureSentence(failure, l10n))
+        return joined(context, *own);
     // A quoted reply body gives way to the server's sentence in it, else to the words before it.
     if (const auto body = quotedBody(failure)) {
         const QString sentence = body->sentence.isEmpty() ? QString() : cleanFailureText(body->sentence, l10n);

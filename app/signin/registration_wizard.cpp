@@ -31,6 +31,7 @@
 #include "toolkit/interactive_widget.h"
 #include "toolkit/text_scale.h"
 #include "toolkit/callback.h"
+#include "utils/date_text.h"
 
 using namespace registration;
 
@@ -879,7 +880,7 @@ void RegistrationWizard::refresh()
     // Birth date row.
     if (m_birthDate) {
         m_birthRow->titleLabel()->setText(m_options.formatDate ? m_options.formatDate(*m_birthDate)
-                                                               : QLocale().toString(*m_birthDate, QLocale::ShortFormat));
+                                                               : date_text::day(*m_birthDate));
         if (m_birthRow->subtitleLabel())
             m_birthRow->subtitleLabel()->setText(l.t(QStringLiteral("birth_date")));
     }

@@ -77,7 +77,7 @@ private slots:
         QTest::newRow("server sentence on a 500") << "pw-1" << QVariant(obj({{"message", "Warehouse offline"}})) << 500 << false
                                                   << "Warehouse offline";
         QTest::newRow("no connection") << "pw-1" << QVariant() << 0 << false
-                                       << "Error deleting account: The Granivo server cannot be reached. Check your connection and try again.";
+                                       << "Failed to delete account: The Granivo server cannot be reached. Check your connection and try again.";
     }
     void outcome() {
         QFETCH(QString, password);

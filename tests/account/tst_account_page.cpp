@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 
 #include "account_test_support.h"
+#include "l10n/app_localizations.h"
+#include "utils/date_text.h"
 #include "account/account_sheets_icons.h"
 #include "profile/profile_edit_modal.h"
 #include "toolkit/completer.h"
@@ -201,7 +203,8 @@ private slots:
         QTest::newRow("30 h") << QDateTime(QDate(2025, 3, 7), QTime(6, 0), Qt::UTC) << "Yesterday at 06:00";
         QTest::newRow("3 days, a Wednesday") << QDateTime(QDate(2025, 3, 5), QTime(9, 5), Qt::UTC) << "Wed at 09:05";
         QTest::newRow("6 days") << QDateTime(QDate(2025, 3, 2), QTime(9, 5), Qt::UTC) << "Sun at 09:05";
-        QTest::newRow("7 days") << QDateTime(QDate(2025, 3, 1), QTime(9, 5), Qt::UTC) << "01.03.2025 09:05";
+        // A week back the day is written as every screen writes a day.
+        QTest::newRow("7 days") << QDateTime(QDate(2025, 3, 1), QTime(9, 5), Qt::UTC) << date_text::day(QDate(2025, 3, 1)) + " 09:05";
         QTest::newRow("future") << now.addSecs(20) << "12:00 (0 min ago)";
         // Shown as stored: a time in another zone keeps its own clock.
         QTest::newRow("offset kept") << QDateTime(QDate(2025, 3, 8), QTime(12, 30), QTimeZone(3600)) << "12:30 (30 min ago)";
@@ -211,6 +214,39 @@ private slots:
         AccountFixture f;
         MyHomePageState::setClockForTesting([] { return QDateTime(QDate(2025, 3, 8), QTime(12, 0), Qt::UTC); });
         QTEST(f.state->formatLastLoginDate(time), "text");
+    }
+
+    // The counts, ages and weekdays of the page in the language shown.
+    void accountTextsInTheLanguage_data() {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<int>("methods");
+        QTest::addColumn<QDateTime>("time");
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<QString>("login");
+        const QDateTime wednesday(QDate(2025, 3, 5), QTime(9, 5), Qt::UTC);
+        const QDateTime hourAgo(QDate(2025, 3, 8), QTime(11, 1), Qt::UTC);
+        QTest::newRow("de, one") << "de" << 1 << wednesday << "1 Zahlungsart verfügbar" << "Mi. um 09:05";
+        QTest::newRow("de, two") << "de" << 2 << hourAgo << "2 Zahlungsarten verfügbar" << "11:01 (vor 59 Min.)";
+        QTest::newRow("ru, five") << "ru" << 5 << hourAgo << "Доступно способов: 5" << "11:01 (59 мин назад)";
+        QTest::newRow("ru, one") << "ru" << 1 << QDateTime(QDate(2025, 3, 7), QTime(13, 0), Qt::UTC) << "1 способ доступен"
+                                 << "13:00 (23 ч назад)";
+        QTest::newRow("el, none") << "el" << 0 << wednesday << "0 διαθέσιμες μέθοδοι" << "Τετ στις 09:05";
+    }
+    void accountTextsInTheLanguage() {
+        QFETCH(QString, language);
+        QFETCH(int, methods);
+        QFETCH(QDateTime, time);
+        AppLocalizations::setCurrentLocale(QLocale(language));
+        AccountFixture f;
+        for (int i = 0; i < methods; ++i)
+            f.state->paymentMethods << QVariantMap{{"type", "card"}};
+        MyHomePageState::setClockForTesting([] { return QDateTime(QDate(2025, 3, 8), QTime(12, 0), Qt::UTC); });
+        const QString login = f.state->formatLastLoginDate(time);
+        AccountPage* page = f.buildPage();
+        const QString method = subtitle(page->row(AppLocalizations::current().paymentMethods()));
+        AppLocalizations::setCurrentLocale(QLocale(QLocale::English));
+        QTEST(method, "method");
+        QTEST(login, "login");
     }
 
     void pictureSource_data() {

@@ -354,8 +354,8 @@ private slots:
     }
 
     void dueDate() {
-        QCOMPARE(auction::dueDateText("2025-03-05T10:00:00Z"), QStringLiteral("5.3.2025"));
-        QCOMPARE(auction::dueDateText("2025-03-05T23:30:00-05:00"), QStringLiteral("5.3.2025"));
+        QCOMPARE(auction::dueDateText("2025-03-05T10:00:00Z"), QStringLiteral("03/05/2025"));
+        QCOMPARE(auction::dueDateText("2025-03-05T23:30:00-05:00"), QStringLiteral("03/05/2025"));
         QCOMPARE(auction::dueDateText("next Friday"), QString());
     }
 

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QtTest>
 
+#include "utils/date_text.h"
 #include "net_terms/values/net_terms_values.h"
 #include "kit/nuvex_theme.h"
 #include "netterms_test_support.h"
@@ -471,7 +472,7 @@ private slots:
         QCOMPARE(labelText(success, "netTermsSuccessTotal"), QStringLiteral("$1,005.00"));
         QCOMPARE(labelText(success, "netTermsSuccessFeeChip"), QStringLiteral("Includes $5.00 over-limit fee"));
         QCOMPARE(labelText(success, "netTermsSuccessTerms"), QStringLiteral("Net 60 Payment Terms"));
-        QCOMPARE(labelText(success, "netTermsSuccessDue"), QStringLiteral("1.5.2026"));
+        QCOMPARE(labelText(success, "netTermsSuccessDue"), date_text::day(QDate(2026, 5, 1)));
         QCOMPARE(labelText(success, "netTermsSuccessCount"), QStringLiteral("2"));
         QCOMPARE(labelTexts(success, "netTermsSuccessId"), (QStringList{"• 701", "• 702"}));
         QCOMPARE(labelText(success, "netTermsSuccessRemaining"), QStringLiteral("$-505.00 remaining"));

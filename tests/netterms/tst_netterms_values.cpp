@@ -154,8 +154,8 @@ private slots:
         QCOMPARE(d.secondLateFee.date(), QDate(2026, 3, 7));
         QCOMPARE(d.legalAction.date(), QDate(2026, 3, 9));
         QCOMPARE(isoLocal(d.due), QStringLiteral("2026-03-05T09:30:15.250"));
-        QCOMPARE(sheetDateText(d.due.date()), QStringLiteral("5.03.2026"));
-        QCOMPARE(plainDateText(d.due.date()), QStringLiteral("5.3.2026"));
+        QCOMPARE(sheetDateText(d.due.date()), QStringLiteral("03/05/2026"));
+        QCOMPARE(plainDateText(d.due.date()), QStringLiteral("03/05/2026"));
         QCOMPARE(termDaysFor(QStringLiteral("payment_30_days")), 30);
 
         const QVariantMap s = lateFeeSchedule(60);

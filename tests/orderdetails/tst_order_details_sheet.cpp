@@ -6,6 +6,7 @@
 #include <QClipboard>
 #include <QtTest>
 
+#include "utils/date_text.h"
 #include "order_details/order_details_icons.h"
 #include "order_details/order_details_sheets.h"
 #include "kit/granivo_desktop_sheet_stack.h"
@@ -534,7 +535,7 @@ private slots:
         QTest::addColumn<bool>("tracking");
         QTest::newRow("DELIVERED with date") << obj({{"status", "DELIVERED"}, {"received_date", "2025-03-06T09:05:00Z"}, {"driver_id", 0},
                                                      {"tracking_number", 0}})
-                                             << "06.03.2025 09:05" << false << true << true;
+                                             << date_text::day(QDate(2025, 3, 6)) + " 09:05" << false << true << true;
         QTest::newRow("delivered without date") << obj({{"status", "delivered"}, {"shipped_date", "2025-03-05T10:00:00Z"},
                                                         {"tracking_number", QVariant::fromValue(nullptr)}})
                                                 << "Delivered" << false << false << false;

@@ -82,10 +82,10 @@ private slots:
     }
 
     void dates() {
-        QCOMPARE(*od::formatOrderDate(obj({{"order_date", "2025-03-05T14:07:00Z"}})), QStringLiteral("05.03.2025 at 14:07"));
+        QCOMPARE(*od::formatOrderDate(obj({{"order_date", "2025-03-05T14:07:00Z"}})), QStringLiteral("03/05/2025 at 14:07"));
         QVERIFY(!od::formatOrderDate(obj({{"order_date", "soon"}})));
         QCOMPARE(*od::formatDate(QVariant()), QStringLiteral("N/A"));
-        QCOMPARE(*od::formatDate(QVariant("2025-03-05 14:07:00")), QStringLiteral("05.03.2025 14:07"));
+        QCOMPARE(*od::formatDate(QVariant("2025-03-05 14:07:00")), QStringLiteral("03/05/2025 14:07"));
         QVERIFY(!od::formatDate(QVariant(12)));
         QVERIFY(!od::hasMeaningfulReceivedTimestamp(obj({{"received_date", "0000-00-00 00:00:00"}})));
         QVERIFY(!od::hasMeaningfulReceivedTimestamp(obj({{"received_date", " NULL "}})));
@@ -252,7 +252,8 @@ private slots:
         QVERIFY(!od::paymentTermsDetails(obj({{"payment_terms_details", "[1]"}})));
         QCOMPARE(od::businessVerificationLabel(obj({{"business_info", obj({{"verification_status", "APPROVED"}})}})),
                  QStringLiteral("Accepted"));
-        QCOMPARE(od::formatPaymentTermsDate("2025-03-05T10:00:00Z"), QStringLiteral("Mar 5, 2025"));
+        // Written as every screen writes a day (English: the month first).
+        QCOMPARE(od::formatPaymentTermsDate("2025-03-05T12:00:00Z"), QStringLiteral("03/05/2025"));
         QCOMPARE(od::formatPaymentTermsDate("next week"), QStringLiteral("next week"));
         QCOMPARE(od::dueDateState(kNow.addSecs(30 * 3600).toString(Qt::ISODate), kNow).pill, QStringLiteral("1d left"));
         QCOMPARE(od::dueDateState(kNow.addSecs(5 * 3600).toString(Qt::ISODate), kNow).pill, QStringLiteral("Today"));
@@ -262,7 +263,10 @@ private slots:
                                                {"first_reminder", obj({{"day", 25}, {"fee_percent", 0}})}}));
         QCOMPARE(rows.size(), 2);
         QCOMPARE(rows.at(0).subtitle, QStringLiteral("Day 25"));
-        QCOMPARE(rows.at(1).subtitle, QStringLiteral("Day 4 · +15% fee"));
+        QCOMPARE(rows.at(1).subtitle, QStringLiteral("Day 4 · +15% Late Fee"));
+        // The step is named by the table, whatever the server calls it.
+        QCOMPARE(rows.at(1).title, QStringLiteral("Legal Action"));
+        QCOMPARE(rows.at(0).title, QStringLiteral("Payment Reminder"));
         QVERIFY(od::lateFeeRows(QVariantList{1}).isEmpty());
         QCOMPARE(od::cleaningCertificateFee(obj({{"cleaning_certificate_fee", "12,5"}})), 0.0);
         QCOMPARE(od::shortPaymentId(QString(20, 'a')), QString(20, 'a'));

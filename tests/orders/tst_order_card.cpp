@@ -153,24 +153,30 @@ private slots:
     void dateText_data() {
         QTest::addColumn<QString>("date");
         QTest::addColumn<QString>("format");
-        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("text");   // %1: the day as the language writes it (no format chosen)
+        QTest::addColumn<QDate>("day");
         // Now: 2025-03-10 00:10 UTC.
-        QTest::newRow("yesterday 23:50 is less than a day back") << "2025-03-09T23:50:00Z" << "system" << "Today, 23:50";
-        QTest::newRow("a day back") << "2025-03-08T22:05:00Z" << "system" << "Yesterday, 22:05";
-        QTest::newRow("three days") << "2025-03-06T12:00:00Z" << "system" << "3 days ago";
-        QTest::newRow("two days ahead") << "2025-03-12T01:00:00Z" << "system" << "12.03.2025 01:00";
-        QTest::newRow("forty days, stored system") << "2025-01-29T09:05:00Z" << "system" << "29.01.2025 09:05";
-        QTest::newRow("forty days, month first") << "2025-01-29T09:05:00Z" << "MM/dd/yyyy" << "01/29/2025 09:05";
-        QTest::newRow("forty days, ISO") << "2025-01-29T09:05:00Z" << "yyyy-MM-dd" << "2025-01-29 09:05";
-        QTest::newRow("an offset is shown in UTC") << "2025-01-29T11:05:00+02:00" << "dd/MM/yyyy" << "29/01/2025 09:05";
+        QTest::newRow("yesterday 23:50 is less than a day back") << "2025-03-09T23:50:00Z" << "system" << "Today, 23:50" << QDate();
+        QTest::newRow("a day back") << "2025-03-08T22:05:00Z" << "system" << "Yesterday, 22:05" << QDate();
+        QTest::newRow("three days") << "2025-03-06T12:00:00Z" << "system" << "3 days ago" << QDate();
+        QTest::newRow("two days ahead") << "2025-03-12T01:00:00Z" << "system" << "%1 01:00" << QDate(2025, 3, 12);
+        // "system" follows the language, as the account's dates do.
+        QTest::newRow("forty days, stored system") << "2025-01-29T09:05:00Z" << "system" << "%1 09:05" << QDate(2025, 1, 29);
+        QTest::newRow("forty days, month first") << "2025-01-29T09:05:00Z" << "MM/dd/yyyy" << "01/29/2025 09:05" << QDate();
+        QTest::newRow("forty days, ISO") << "2025-01-29T09:05:00Z" << "yyyy-MM-dd" << "2025-01-29 09:05" << QDate();
+        QTest::newRow("forty days, German") << "2025-01-29T09:05:00Z" << "dd.MM.yyyy" << "29.01.2025 09:05" << QDate();
+        QTest::newRow("an offset is shown in UTC") << "2025-01-29T11:05:00+02:00" << "dd/MM/yyyy" << "29/01/2025 09:05" << QDate();
     }
     void dateText() {
         QFETCH(QString, date);
         QFETCH(QString, format);
         QFETCH(QString, text);
+        QFETCH(QDate, day);
         hometest::HomeFixture f;
         MyHomePageState::setClockForTesting([] { return QDateTime(QDate(2025, 3, 10), QTime(0, 10), Qt::UTC); });
         f.state->dateFormat = format;
+        if (day.isValid())
+            text = text.arg(MyHomePageState::formatDatePreview(day, f.state->resolveDateFormat()));
         QCOMPARE(cardFor(f, order(1, "pending", date, 1))->dateText(), text);
     }
 

@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QtTest>
 
+#include "l10n/app_localizations.h"
 #include "checkout/checkout_modal.h"
 #include "kit/nuvex_entrance.h"
 #include "kit/nuvex_swipe_action.h"
@@ -308,7 +309,7 @@ private slots:
         OrdersPage* page = f.openPage();
         QTRY_COMPARE(page->cards().size(), 4);
         click(page->cards().first()->viewDetailsButton());
-        QCOMPARE(f.banner(), QStringLiteral("Order details is not available yet"));
+        QCOMPARE(f.banner(), QStringLiteral("Order Details is not available yet"));
     }
 
     void cardEntrances() {
@@ -410,7 +411,8 @@ private slots:
         ApiService::resetForTesting();
         hometest::await(f.state->refreshOrders());
         QVERIFY(f.state->ordersFuture);
-        QCOMPARE(f.state->ordersFuture->error(), QStringLiteral("User is not logged in."));
+        // The client's "User is not logged in" reads as the table's sentence.
+        QCOMPARE(f.state->ordersFuture->error(), AppLocalizations().pleaseLoginFirst() + u'.');
         QCOMPARE(f.count("GET", api("/orders")), 0);
     }
 };

@@ -101,7 +101,7 @@ private slots:
         runSync(f);
         auto* sheet = f.waitForSheet<OrdersSyncFailedSheet>();
         QVERIFY(sheet);
-        QCOMPARE(sheet->messageText(), QStringLiteral("User is not logged in"));
+        QCOMPARE(sheet->messageText(), QStringLiteral("Please login first"));
         QCOMPARE(f.api.server.requestCount(), 0);
     }
 

@@ -189,7 +189,7 @@ private slots:
         auto s = openSheet(f);
         fill(*s->state, {"ach", {"123456789", "1", "Mia"}});
         click(s->state->saveButton());
-        QTRY_COMPARE(f.banner(), QStringLiteral("Failed to save payment method: Not authenticated"));
+        QTRY_COMPARE(f.banner(), QStringLiteral("Failed to save payment method: Please login first"));
         QCOMPARE(f.api.server.requestCount(), 0);
     }
 

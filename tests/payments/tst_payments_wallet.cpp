@@ -5,6 +5,7 @@
 
 #include "payments/wallet_card.h"
 #include "kit/nuvex_bar_chart.h"
+#include "l10n/app_localizations.h"
 #include "kit/nuvex_text_field.h"
 #include "services/wallet_receipts.h"
 #include "utils/number_formatters.h"
@@ -70,9 +71,9 @@ private slots:
         QTest::newRow("refund 40") << obj({{"type", "refund"}, {"amount", 40}}) << "+$40.00" << "+$40.00" << "";
         QTest::newRow("other type, text amount") << obj({{"type", "fee"}, {"amount", "3.5"}}) << "$3.50" << "-$3.50" << "";
         QTest::newRow("UTC late evening") << obj({{"type", "topup"}, {"amount", 1}, {"created_at", "2025-03-05T23:30:00Z"}})
-                                          << "+$1.00" << "+$1.00" << "5.3.2025";
+                                          << "+$1.00" << "+$1.00" << "03/05/2025";
         QTest::newRow("offset converts to UTC") << obj({{"type", "bonus"}, {"created_at", "2025-03-06T01:00:00+02:00"}})
-                                                << "+$0.00" << "+$0.00" << "5.3.2025";
+                                                << "+$0.00" << "+$0.00" << "03/05/2025";
         QTest::newRow("unparsable date") << obj({{"type", "topup"}, {"created_at", "yesterday"}}) << "+$0.00" << "+$0.00" << "";
     }
     void readings() {
@@ -103,7 +104,7 @@ private slots:
         QCOMPARE(PaymentMethodsModalState::chartValues(sixTransactions()), (QList<qreal>{25, 3, 40, 40, 100}));
         QVERIFY(PaymentMethodsModalState::chartValues({obj({{"amount", 0}}), obj({})}).isEmpty());
         // One label per bar, its day; a bar without a readable date says so with a dash.
-        QCOMPARE(PaymentMethodsModalState::chartLabels(sixTransactions()), (QStringList{"–", "–", "–", "–", "5.3."}));
+        QCOMPARE(PaymentMethodsModalState::chartLabels(sixTransactions()), (QStringList{"–", "–", "–", "–", "03/05"}));
     }
 
     // Balance, chart, the first five rows; a receipt button only where there is an id.
@@ -119,7 +120,7 @@ private slots:
         QVERIFY(chart);
         QCOMPARE(chart->values(), (QList<qreal>{25, 3, 40, 40, 100}));
         QVERIFY(chart->showsLabels());
-        QCOMPARE(chart->labels().last(), QStringLiteral("5.3."));
+        QCOMPARE(chart->labels().last(), QStringLiteral("03/05"));
         const auto rows = visible<QWidget>(body, "walletCompactRow");
         QCOMPARE(rows.size(), 5);
         QCOMPARE(visibleTexts(rows[1], "walletRowTitle"), QStringList{"Order #12"});
@@ -141,7 +142,7 @@ private slots:
         const auto rows = visible<QWidget>(sheet, "walletFullRow");
         QCOMPARE(rows.size(), 6);
         QCOMPARE(visibleTexts(rows[1], "walletRowAmount"), QStringList{"-$40.00"});
-        QCOMPARE(visibleTexts(rows[0], "walletRowDate"), QStringList{"5.3.2025"});
+        QCOMPARE(visibleTexts(rows[0], "walletRowDate"), QStringList{"03/05/2025"});
         QCOMPARE(visible<NuvexButton>(sheet, "walletReceiptButton").size(), 5);
     }
 
@@ -300,7 +301,8 @@ private slots:
         ApiService::resetForTesting();
         click(sheet->findChild<NuvexButton*>("quickAmount50"));
         click(sheet->topUpButton());
-        QTRY_COMPARE(f.banner(), QStringLiteral("Not authenticated"));
+        // The client's own "Not authenticated" reads as the table's sentence.
+        QTRY_COMPARE(f.banner(), AppLocalizations().pleaseLoginFirst());
         QCOMPARE(f.bannerType(), std::optional<NotificationType>(NotificationType::error));
         QCOMPARE(s.state->walletBalance, Money::fromMinor(1000));
         QVERIFY(!sheet->isBusy());
@@ -464,7 +466,7 @@ private slots:
         ApiService::resetForTesting();
         const int before = f.api.server.requestCount();
         await(s.state->downloadReceipt("5"));
-        QCOMPARE(f.banner(), QStringLiteral("Receipt error: Not authenticated"));
+        QCOMPARE(f.banner(), "Receipt error: " + AppLocalizations().pleaseLoginFirst());
         QCOMPARE(f.api.server.requestCount(), before);
     }
 };

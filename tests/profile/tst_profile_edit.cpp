@@ -309,7 +309,7 @@ private slots:
         QTest::addColumn<bool>("signedIn");
         QTest::addColumn<QString>("banner");
         QTest::newRow("server refuses") << true << "Failed to update profile: Email already taken";
-        QTest::newRow("no token") << false << "Failed to update profile: Not authenticated";
+        QTest::newRow("no token") << false << "Failed to update profile: Please login first";
     }
     void failedSaveKeepsTheSheetOpen() {
         QFETCH(bool, signedIn);

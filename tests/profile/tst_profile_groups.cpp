@@ -78,7 +78,7 @@ private slots:
                                             << "groupView" << 0 << "";
         QTest::newRow("no group") << obj({{"success", true}, {"groups", QVariantList{}}}) << "noGroupView" << 0 << "";
         QTest::newRow("refused with a message") << obj({{"success", false}, {"message", "Not authenticated"}}) << "groupsErrorView" << 0
-                                                << "Error loading data: Not authenticated";
+                                                << "Error loading data: Please login first";
         QTest::newRow("refused without one") << obj({{"success", false}}) << "groupsErrorView" << 0
                                              << "An error occurred. Please try again.";
         QTest::newRow("entry that is no object") << obj({{"success", true}, {"groups", QVariantList{7}}}) << "groupsErrorView" << 0

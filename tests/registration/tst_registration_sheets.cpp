@@ -102,7 +102,7 @@ private slots:
         QTest::newRow("message") << 200 << obj({{"success", false}, {"message", "Code expired"}}) << "Code expired";
         QTest::newRow("no message") << 200 << obj({{"success", false}}) << "Verification failed";
         QTest::newRow("400") << 400 << obj({{"message", "Wrong code"}}) << "Wrong code";
-        QTest::newRow("400 bare") << 400 << obj({}) << "Verification error";
+        QTest::newRow("400 bare") << 400 << obj({}) << "Verification failed";
     }
     void refusedCodeShowsMessage()
     {
@@ -127,7 +127,7 @@ private slots:
         QTest::newRow("sent") << 200 << obj({{"success", true}}) << "Verification code resent";
         QTest::newRow("not sent") << 200 << obj({{"success", false}}) << "Verification failed";
         QTest::newRow("500 error") << 500 << obj({{"error", "Mailer down"}}) << "Mailer down";
-        QTest::newRow("500 bare") << 500 << obj({}) << "Failed to resend code";
+        QTest::newRow("500 bare") << 500 << obj({}) << "The code could not be sent.";
     }
     void resend()
     {

@@ -47,6 +47,8 @@ class TestFailureText : public QObject {
 private slots:
     void cleanText_data() {
         const AppLocalizations en;
+        // The client's own words ("Error loading cart") read as the table's sentence.
+        const QString cartNotLoaded = en.t(QStringLiteral("failure_cart_not_loaded"));
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("clean");
         QTest::newRow("chain") << "Exception: Exception: Warehouse offline" << "Warehouse offline";
@@ -65,19 +67,19 @@ private slots:
             << R"(Exception: Failed to send message - Status: 500, Body: {"message":"Warehouse offline"})"
             << "Warehouse offline";
         QTest::newRow("quoted body without a sentence") << R"(Failed to send message - Status: 500, Body: {"success":false})"
-                                                        << "Failed to send message";
+                                                        << en.errorSendingMessage();
         QTest::newRow("quoted body with a developer's message") << R"({"message":"SQLSTATE[HY000]: General error"})" << "";
         QTest::newRow("HTML page") << "<html><body><h1>502 Bad Gateway</h1></body></html>" << "";
         QTest::newRow("not JSON after all") << "Use {braces} sparingly" << "Use {braces} sparingly";
         QTest::newRow("transport in a wrapper") << "Network error: SocketException: Connection refused"
                                                 << en.serverCannotBeReached();
         QTest::newRow("screen's words and a time-out") << "Error loading cart: TimeoutException: no reply within 10 s"
-                                                       << "Error loading cart: " + en.requestTimeoutServerTookTooLongToRespond();
+                                                       << cartNotLoaded + ' ' + en.requestTimeoutServerTookTooLongToRespond();
         QTest::newRow("bare status stand-in") << "Server error: 502" << "";
         // A text of pages is no sentence for a banner; the screen's own words stay.
         QTest::newRow("a page of server text") << QString(QString(501, QLatin1Char('w'))) << "";
         QTest::newRow("a page after the screen's words") << QStringLiteral("Error loading cart: Exception: ") + QString(2000, QLatin1Char('w'))
-                                                         << "Error loading cart";
+                                                         << cartNotLoaded;
         QTest::newRow("500 characters stay") << QString(500, QLatin1Char('w')) << QString(500, QLatin1Char('w'));
         QTest::newRow("order list's stand-in") << "Exception: Server error (502). Please try again later." << "";
         QTest::newRow("screen's words and a bare status") << "Error blocking user: Exception: Server error: 500"
@@ -87,7 +89,7 @@ private slots:
         QTest::newRow("empty") << "" << "";
         QTest::newRow("blank") << "  \n " << "";
         QTest::newRow("failure without a text") << "Exception: " << "";
-        QTest::newRow("screen's words, failure without a text") << "Error loading cart: Exception: " << "Error loading cart";
+        QTest::newRow("screen's words, failure without a text") << "Error loading cart: Exception: " << cartNotLoaded;
     }
     void cleanText() {
         QFETCH(QString, text);
@@ -102,7 +104,7 @@ private slots:
         QTest::addColumn<QString>("notice");
         QTest::newRow("server sentence") << "Error" << "Exception: Warehouse offline" << "Error: Warehouse offline";
         QTest::newRow("dangling colon") << "Error" << "Exception: Virtual account generation failed: "
-                                        << "Error: Virtual account generation failed";
+                                        << "Error: " + AppLocalizations().transferAccountNotCreated();
         QTest::newRow("context with its colon") << "Error creating order: " << "Exception: Missing address for item 2"
                                                 << "Error creating order: Missing address for item 2";
         QTest::newRow("decoding error") << "Error" << "FormatException: " << "An error occurred. Please try again.";

@@ -9,6 +9,7 @@
 #include "l10n/app_localizations.h"
 #include "order_details/values/order_details_values.h"
 #include "services/record_readers.h"
+#include "utils/date_text.h"
 
 namespace od = orderdetails;
 
@@ -404,7 +405,7 @@ QString dueDateText(const QString& raw) {
         const QDate d(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
         const bool timeOk = m.captured(4).isEmpty() || od::parseIso(QVariant(raw.trimmed())).has_value();
         if (d.isValid() && timeOk)
-            return QStringLiteral("%1.%2.%3").arg(d.day()).arg(d.month()).arg(d.year());
+            return date_text::day(d);
     }
     return {};
 }

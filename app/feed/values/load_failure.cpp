@@ -5,6 +5,7 @@
 #include "l10n/app_localizations.h"
 #include "services/api_service.h"
 #include "services/failure_text.h"
+#include "services/own_failure_texts.h"
 
 namespace feed {
 
@@ -24,15 +25,29 @@ QString serverSentence(const QString& text) {
     QString s = text.trimmed();
     static const QRegularExpression chain(QStringLiteral("^(?:[A-Za-z]*Exception: |Network error: |Unknown network error: )+"));
     s.remove(chain);
-    // A quoted body gives way to its sentence; a developer's text is no sentence for the buyer.
-    s = cleanFailureText(s).trimmed();
     static const QRegularExpression standIn(
         QStringLiteral("^(?:Error [a-z]+ing\\b.*|Server returned status \\d+|Server error(?: \\(\\d+\\)\\. Please try again later\\.|: \\d+))$"));
+    // The client's own words for what failed are no sentence of the server's.
+    if (standIn.match(s).hasMatch() || ownFailureSentence(s, AppLocalizations::current()))
+        return {};
+    // A quoted body gives way to its sentence; a developer's text is no sentence for the buyer.
+    s = cleanFailureText(s).trimmed();
     if (s.isEmpty() || standIn.match(s).hasMatch())
         return {};
     if (!s.endsWith(QLatin1Char('.')) && !s.endsWith(QLatin1Char('!')) && !s.endsWith(QLatin1Char('?')))
         s += QLatin1Char('.');
     return s;
+}
+
+// The table's sentence for the client's own words, when the text is those.
+std::optional<QString> clientSentence(const QString& text) {
+    static const QRegularExpression chain(QStringLiteral("^(?:[A-Za-z]*Exception: )+"));
+    QString s = text.trimmed();
+    s.remove(chain);
+    std::optional<QString> sentence = ownFailureSentence(s, AppLocalizations::current());
+    if (sentence && !sentence->endsWith(u'.') && !sentence->endsWith(u'!') && !sentence->endsWith(u'?'))
+        *sentence += u'.';
+    return sentence;
 }
 
 LoadFailure make(FailureKind kind, int status) {
@@ -102,6 +117,8 @@ LoadFailure describeFailure(const std::exception& failure) {
     LoadFailure f = make(FailureKind::Other, 0);
     if (!own.isEmpty())
         f.sentence = own;
+    else if (const auto clients = clientSentence(text))
+        f.sentence = *clients;   // no reply was judged: what the client says failed ("Please login first")
     return f;
 }
 

@@ -5,7 +5,8 @@ typed accessors of AppLocalizations.
 Inputs (all in the data folder, app/l10n/ by default):
   en.json                  every key with its English text, in the order of the English table
   <code>.json              the other 23 languages: flat key -> text, every key of the language's set
-  key_sets.json            the 24 language codes, the four key sets and the set of every key
+  key_sets.json            the 24 language codes, the four key sets and the set of every key; keys
+                           listed in "read_by_key" get no getter (read with t() by their key)
   placeholder_methods.json the accessors that fill placeholders (name, key, arguments, fills)
 
 Outputs (--out-dir):
@@ -95,25 +96,25 @@ SAME_IN_EVERY_LANGUAGE = ("google_pay", "sepaEndingIn", "achEndingIn", "wireEndi
 SAME_WORDS = {
     "*": """OK IBAN BIC SWIFT PDF CVV SEPA ACH EIN UID ATU CHE XX XXXXXXX Google Pay Visa Mastercard Amex
             Wise Wire Granivo Payments Inc Deutsche Bank DE Incoterm Incoterms ETA John Smith Euro min""",
-    "de": "Fundara Wallet Portugal Admin Name System Online Live Malta Bonus",
-    "es": "Error Austria Portugal Total Subtotal Bulgaria Estonia Malta",
+    "de": "Japan Fundara Wallet Portugal Admin Name System Online Live Malta Bonus",
+    "es": "Australia Error Austria Portugal Total Subtotal Bulgaria Estonia Malta",
     "fr": "Messages Message Canada France Portugal Total Contact Description miles Photo Luxembourg",
-    "it": "Password Email Canada Austria Home Account Checkout Online Live Russia Romania Bulgaria Slovenia "
+    "it": "Australia Singapore Password Email Canada Austria Home Account Checkout Online Live Russia Romania Bulgaria Slovenia "
           "Estonia Malta",
     "pt": "Portugal Total Subtotal Online Malta",
-    "pl": "Austria System Kilogram Online Net Estonia Malta",
-    "nl": "Canada Mexico Portugal Account Tracking Variant Kilogram Online Live Finland Malta Cyprus",
-    "sv": "Portugal Protein Salt Variant System miles Kilogram Online Net Live Finland Malta",
-    "nb": "Canada Mexico Portugal Protein Salt Variant System miles Kilogram Net Send Finland Luxembourg "
+    "pl": "Australia Austria System Kilogram Online Net Estonia Malta",
+    "nl": "Japan Singapore Canada Mexico Portugal Account Tracking Variant Kilogram Online Live Finland Malta Cyprus",
+    "sv": "Japan Singapore Portugal Protein Salt Variant System miles Kilogram Online Net Live Finland Malta",
+    "nb": "Australia New Zealand Japan Singapore Canada Mexico Portugal Protein Salt Variant System miles Kilogram Net Send Finland Luxembourg "
           "Romania Bulgaria Slovakia Slovenia Latvia Malta",
-    "da": "Canada Mexico Portugal Protein Salt Variant Subtotal System miles Kilogram Online Net Live "
+    "da": "New Zealand Japan Singapore Canada Mexico Portugal Protein Salt Variant Subtotal System miles Kilogram Online Net Live "
           "Download Send Finland Luxembourg Malta",
-    "fi": "Net Live Romania Bulgaria Slovakia Slovenia Latvia Malta",
+    "fi": "Australia Singapore Net Live Romania Bulgaria Slovakia Slovenia Latvia Malta",
     "el": "Email",
     "cs": "Finance Kilogram Online Net Malta",
     "hu": "Online Belgium",
-    "ro": "Canada Austria Total Contact Subtotal Kilogram Online Net Live Bulgaria Slovenia Estonia Malta Card",
-    "hr": "Portugal Kilogram Net Malta",
+    "ro": "Australia Singapore Canada Austria Total Contact Subtotal Kilogram Online Net Live Bulgaria Slovenia Estonia Malta Card",
+    "hr": "Japan Portugal Kilogram Net Malta",
     "sk": "Variant Kilogram Online Malta Cyprus",
     "sl": "Finance Kilogram Malta",
     "et": "Austria Portugal Variant Malta",
@@ -281,6 +282,14 @@ class Catalogue:
                 faults.append(f"key_sets.json: key '{key}' names unknown set '{set_name}'")
         if faults:
             raise Failure("\n".join(faults))
+        # Keys read by their key (AppLocalizations::t) from one place of the program, such as the
+        # failure sentences: they get no getter, so adding one leaves the accessors' header as it is.
+        self.by_key = sets.get("read_by_key", [])
+        if not isinstance(self.by_key, list):
+            raise Failure("key_sets.json: \"read_by_key\" must be a list of keys")
+        faults = [f"key_sets.json: read_by_key: key '{k}' is not in en.json" for k in self.by_key if k not in self.english]
+        if faults:
+            raise Failure("\n".join(faults))
         self.methods = self._read_methods()
 
     def allowed(self, lang, key):
@@ -367,7 +376,8 @@ class Catalogue:
     def getters(self):
         """(name, key) of every getter, in the order of the English table."""
         mkeys = self.method_keys()
-        pairs = [(getter_name(k), k) for k in self.english if k not in mkeys]
+        skip = mkeys | set(self.by_key)
+        pairs = [(getter_name(k), k) for k in self.english if k not in skip]
         pairs += [(getter_name(k), k) for k in GETTERS_WITHOUT_TEXT if k not in self.english]
         names = collections.Counter(n for n, _ in pairs)
         names.update(m["method"] for m in self.methods)

@@ -8,6 +8,7 @@
 
 #include "l10n/app_localizations.h"
 #include "services/record_readers.h"
+#include "utils/date_text.h"
 
 namespace netterms {
 
@@ -54,11 +55,10 @@ QString isoLocal(const QDateTime& t) {
     return t.toLocalTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
 }
 
-QString sheetDateText(const QDate& d) {
-    return QStringLiteral("%1.%2.%3").arg(d.day()).arg(d.month(), 2, 10, QLatin1Char('0')).arg(d.year(), 4, 10, QLatin1Char('0'));
-}
+// Both sheets write a due date as every screen writes a day.
+QString sheetDateText(const QDate& d) { return date_text::day(d); }
 
-QString plainDateText(const QDate& d) { return QStringLiteral("%1.%2.%3").arg(d.day()).arg(d.month()).arg(d.year()); }
+QString plainDateText(const QDate& d) { return date_text::day(d); }
 
 QVariantMap lateFeeSchedule(int t) {
     auto step = [](int day, int percent, const char* action) {

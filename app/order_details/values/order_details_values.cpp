@@ -14,6 +14,7 @@
 #include "utils/money_display.h"
 #include "services/record_readers.h"
 #include "utils/number_formatters.h"
+#include "utils/date_text.h"
 
 namespace orderdetails {
 
@@ -217,10 +218,7 @@ std::optional<QDateTime> parseIso(const QVariant& value) {
 }
 
 namespace {
-QString dayMonthYear(const QDateTime& dt) {
-    const QDate d = dt.date();
-    return two(d.day()) + QLatin1Char('.') + two(d.month()) + QLatin1Char('.') + QString::number(d.year());
-}
+QString dayMonthYear(const QDateTime& dt) { return date_text::day(dt.date()); }
 QString hourMinute(const QDateTime& dt) { return two(dt.time().hour()) + QLatin1Char(':') + two(dt.time().minute()); }
 }  // namespace
 
@@ -228,7 +226,10 @@ std::optional<QString> formatOrderDate(const QVariantMap& order) {
     const std::optional<QDateTime> dt = parseIso(QVariant(textForm(order.value(QStringLiteral("order_date")))));
     if (!dt)
         return std::nullopt;
-    return dayMonthYear(*dt) + QStringLiteral(" at ") + hourMinute(*dt);
+    return AppLocalizations::current()
+        .t(QStringLiteral("weekday_at_time"))
+        .replace(QStringLiteral("{day}"), dayMonthYear(*dt))
+        .replace(QStringLiteral("{time}"), hourMinute(*dt));
 }
 
 std::optional<QString> formatDate(const QVariant& value) {
@@ -419,11 +420,7 @@ QString formatPaymentTermsDate(const QVariant& value) {
     const std::optional<QDateTime> dt = parseIso(value);
     if (!dt)
         return textForm(value);
-    static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    const QDate d = dt->date();
-    return QLatin1String(months[d.month() - 1]) + QLatin1Char(' ') + QString::number(d.day()) + QStringLiteral(", ") +
-           QString::number(d.year());
+    return date_text::day(dt->date());
 }
 
 DueDate dueDateState(const QVariant& dueDate, const QDateTime& now) {
@@ -459,13 +456,19 @@ QList<LateFeeRow> lateFeeRows(const QVariant& schedule) {
         if (entry.typeId() != QMetaType::QVariantMap)
             continue;
         const QVariantMap e = entry.toMap();
+        // The step's name and day in the user's language; the server's "action" is its English name.
+        const AppLocalizations& l10n = AppLocalizations::current();
         LateFeeRow row;
         row.entry = QLatin1String(key);
-        row.title = textForm(e.value(QStringLiteral("action")));
-        row.subtitle = QStringLiteral("Day ") + textForm(e.value(QStringLiteral("day")));
+        const QString entryKey = QLatin1String(key);
+        row.title = entryKey == u"first_reminder"      ? l10n.paymentReminder()
+                    : entryKey == u"account_suspended" ? l10n.accountSuspended()
+                                                       : l10n.legalAction();
+        row.subtitle = l10n.t(QStringLiteral("day_number")).replace(QStringLiteral("{day}"), textForm(e.value(QStringLiteral("day"))));
         const QVariant fee = e.value(QStringLiteral("fee_percent"));
         if (!isNullish(fee) && !(records::isNumber(fee) && fee.toDouble() == 0) && textForm(fee) != u"0")
-            row.subtitle += QStringLiteral(" · +") + textForm(fee) + QStringLiteral("% fee");
+            row.subtitle += QStringLiteral(" · ") +
+                            l10n.t(QStringLiteral("late_fee_percent")).replace(QStringLiteral("{percent}"), textForm(fee));
         rows << row;
     }
     return rows;

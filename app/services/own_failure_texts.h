@@ -1,0 +1,13 @@
+#pragma once
+
+#include <optional>
+
+#include <QString>
+
+class AppLocalizations;
+
+// The backend client names what failed in its own words ("Error loading cart", "Not logged in",
+// "Too many requests - please try again later"): those go to the log and into the failures it
+// throws. A user reads the table's sentence for them instead, in the user's language; a text the
+// client did not write (the server's own sentence) has none and stays as it is.
+std::optional<QString> ownFailureSentence(const QString& text, const AppLocalizations& l10n);
