@@ -117,9 +117,9 @@ void CreditCardWidget::paintEvent(QPaintEvent*) {
     const QRectF bottom(in.left(), in.bottom() - lh - vh, in.width(), lh + vh);
     p.setFont(label);
     p.setPen(kLabel);
-    p.drawText(QRectF(bottom.left(), bottom.top(), bottom.width(), lh), Qt::AlignRight, QStringLiteral("EXPIRES"));
+    p.drawText(QRectF(bottom.left(), bottom.top(), bottom.width(), lh), Qt::AlignRight, AppLocalizations::of(this).t(QStringLiteral("card_expires")));
     if (showsHolder())
-        p.drawText(QRectF(bottom.left(), bottom.top(), bottom.width(), lh), Qt::AlignLeft, QStringLiteral("CARDHOLDER"));
+        p.drawText(QRectF(bottom.left(), bottom.top(), bottom.width(), lh), Qt::AlignLeft, AppLocalizations::of(this).t(QStringLiteral("cardholder_label")));
     p.setFont(value);
     p.setPen(Qt::white);
     const QRectF valueRow(bottom.left(), bottom.top() + lh, bottom.width(), vh);
@@ -335,7 +335,7 @@ void CardPreviewWidget::paintEvent(QPaintEvent*) {
     const QRectF valueRow(in.left(), in.bottom() - vh, in.width(), vh);
     p.setFont(label);
     p.setPen(kLabel);
-    p.drawText(labelRow, Qt::AlignLeft, QStringLiteral("CARDHOLDER"));
+    p.drawText(labelRow, Qt::AlignLeft, AppLocalizations::of(this).t(QStringLiteral("cardholder_label")));
     p.drawText(labelRow, Qt::AlignRight, AppLocalizations::of(this).validThru());
     p.setFont(value);
     p.setPen(Qt::white);

@@ -292,14 +292,14 @@ void CreditCardWidget::paintEvent(QPaintEvent*) {
     const qreal rowH = QFontMetricsF(artFont(this, 7, 700, 1.6)).height() + 4 + QFontMetricsF(artFont(this, 11.5, 500, 0.5)).height();
     const QRectF row(in.left(), in.bottom() - rowH, in.width(), rowH);
     const QString exp = expiryText();
-    const qreal expW = valueWidth(this, QStringLiteral("EXPIRES"), exp);
+    const qreal expW = valueWidth(this, AppLocalizations::of(this).t(QStringLiteral("card_expires")), exp);
     const qreal free = row.width() - brandW - 16;
     if (!m_holder.isEmpty()) {
         const qreal holderW = std::max<qreal>(0, free - 16 - expW);
-        labeledValue(p, this, QRectF(row.left(), row.top(), holderW, rowH), QStringLiteral("CARDHOLDER"), m_holder.toUpper(), false);
-        labeledValue(p, this, QRectF(row.left() + holderW + 16, row.top(), expW, rowH), QStringLiteral("EXPIRES"), exp, false);
+        labeledValue(p, this, QRectF(row.left(), row.top(), holderW, rowH), AppLocalizations::of(this).t(QStringLiteral("cardholder_label")), m_holder.toUpper(), false);
+        labeledValue(p, this, QRectF(row.left() + holderW + 16, row.top(), expW, rowH), AppLocalizations::of(this).t(QStringLiteral("card_expires")), exp, false);
     } else {
-        labeledValue(p, this, QRectF(row.left(), row.top(), expW, rowH), QStringLiteral("EXPIRES"), exp, false);
+        labeledValue(p, this, QRectF(row.left(), row.top(), expW, rowH), AppLocalizations::of(this).t(QStringLiteral("card_expires")), exp, false);
     }
     p.setFont(bf);
     p.setPen(white(0.6));

@@ -429,7 +429,7 @@ QWidget* ProfileEditModalState::buildBirthdateField() {
     auto* v = new QVBoxLayout(box);
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(6);
-    v->addWidget(textLabel(QStringLiteral("Birthdate"), 13, 600, NuvexTheme::textColor(this), box));
+    v->addWidget(textLabel(l10n.birthDate(), 13, 600, NuvexTheme::textColor(this), box));
     NuvexDateFieldParams params;
     params.pattern = MyApp::getCurrentDateFormat();
     params.hintText = l10n.selectBirthdate1();
@@ -438,7 +438,7 @@ QWidget* ProfileEditModalState::buildBirthdateField() {
     params.formatText = l10n.invalidDateFormat();
     params.invalidText = l10n.invalidDate();
     params.futureText = l10n.dateInFuture();
-    params.accessibleName = QStringLiteral("Birthdate");
+    params.accessibleName = l10n.birthDate();
     params.pickerButtonName = l10n.selectBirthdate();
     auto* field = new NuvexDateField(params, box);
     field->setObjectName(QStringLiteral("birthdateField"));

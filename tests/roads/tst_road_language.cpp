@@ -1,6 +1,7 @@
 // Roads in German, Greek and Russian: every page and the sheets a user reaches from them (the
 // account's, an order's with its auction, the shipping's payment, the checkout on net terms), and
-// no visible text is the English text of a key whose language has its own text. Texts are read from the controls (labels, buttons, field hints) and from what the
+// no visible text is the English text of a key whose language has its own text, nor an English
+// text of no key at all (a literal in a screen's code). Texts are read from the controls (labels, buttons, field hints) and from what the
 // widgets paint, so painted badges and chips count too.
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
@@ -25,10 +26,11 @@
 
 namespace {
 
-// Texts of the sandbox's own records that happen to read like a key's text: a product's variant
-// named "Organic", the country of an address or of the user's profile.
+// Texts of the sandbox's own records that happen to read like a key's text or like English: a
+// product's variant named "Organic", the country of an address or of the user's profile, the
+// description of the seed's wallet top-up.
 bool isRecordData(const QString& text) {
-    static const QStringList data{QStringLiteral("Organic"), QStringLiteral("Germany")};
+    static const QStringList data{QStringLiteral("Organic"), QStringLiteral("Germany"), QStringLiteral("Welcome credit")};
     return data.contains(text.simplified());
 }
 
@@ -64,9 +66,12 @@ public:
         // Record data shows in labels; what a widget paints itself (badges, chips) is its own text.
         const auto consider = [&](const QString& text, bool fromRecords) {
             const QString key = keyOf(text);
-            if (key.isEmpty() || (fromRecords && isRecordData(text)))
+            if (fromRecords && isRecordData(text))
                 return;
-            const QString what = QStringLiteral("\"%1\" (%2)").arg(text.simplified(), key);
+            // A text of no key that reads as English is a literal in a screen's code.
+            if (key.isEmpty() && !m_keys.looksEnglish(text))
+                return;
+            const QString what = QStringLiteral("\"%1\" (%2)").arg(text.simplified(), key.isEmpty() ? QStringLiteral("no key") : key);
             if (!m_order.contains(what))
                 m_order << what;
             if (!m_found[what].contains(screen))

@@ -302,9 +302,16 @@ QString etaText(const QVariant& minutes) {
         return {};
     const qint64 total = qint64(std::llround(value));
     const qint64 days = total / 1440, hours = (total % 1440) / 60, mins = total % 60;
+    const AppLocalizations& l10n = AppLocalizations::current();
+    const auto filled = [&](const char* key) {
+        return l10n.t(QString::fromLatin1(key))
+            .replace(QStringLiteral("{days}"), QString::number(days))
+            .replace(QStringLiteral("{hours}"), QString::number(hours))
+            .replace(QStringLiteral("{minutes}"), QString::number(mins));
+    };
     if (days > 0)
-        return hours > 0 ? QStringLiteral("~%1 d %2 h").arg(days).arg(hours) : QStringLiteral("~%1 d").arg(days);
-    return mins > 0 ? QStringLiteral("~%1 h %2 min").arg(hours).arg(mins) : QStringLiteral("~%1 h").arg(hours);
+        return filled(hours > 0 ? "eta_days_hours" : "eta_days");
+    return filled(mins > 0 ? "eta_hours_minutes" : "eta_hours");
 }
 
 QString priceUnitSuffix(const QVariantMap& bid) {
