@@ -28,6 +28,7 @@
 #include "utils/money_display.h"
 #include "services/api_service.h"
 #include "toolkit/interactive_widget.h"
+#include "services/waiting.h"
 
 namespace od = orderdetails;
 
@@ -39,10 +40,8 @@ namespace {
 bool shown(const Sheet& s) { return s && s->isShown(); }
 
 QCoro::Task<void> pause(int ms) {
-    QTimer timer;
-    timer.setSingleShot(true);
-    timer.start(AuctionSection::scaledMs(ms));
-    co_await qCoro(timer).waitForTimeout();
+    waiting::Pause wait(std::chrono::milliseconds(AuctionSection::scaledMs(ms)), nullptr);
+    co_await wait;
 }
 
 QVariant pick(const QVariantMap& part, const QVariantMap& record, const char* key) {

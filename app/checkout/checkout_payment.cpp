@@ -29,6 +29,7 @@
 #include "services/api_service.h"
 #include "services/failure_text.h"
 #include "services/record_readers.h"
+#include "services/waiting.h"
 
 using namespace checkout_ui;
 
@@ -594,6 +595,7 @@ QCoro::Task<void> CheckoutModalState::finishPurchase(QPointer<CheckoutModalState
         co_await makeMissingOrders(run);
         co_await settleRun(run);
     } catch (...) {
+        waiting::rethrowIfCancelled();
         error = std::current_exception();
     }
     if (error) {
@@ -805,6 +807,7 @@ QCoro::Task<bool> CheckoutModalState::processCardPaymentInSheet() {
         co_await makeMissingOrders(run);
         co_await settleRun(run);
     } catch (...) {
+        waiting::rethrowIfCancelled();
         error = std::current_exception();
     }
     if (error && run && run->ownerGone)

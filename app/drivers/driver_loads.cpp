@@ -13,6 +13,7 @@
 #include "services/failure_text.h"
 #include "services/routing_service.h"
 #include "services/record_readers.h"
+#include "services/waiting.h"
 
 namespace driverloads {
 
@@ -63,6 +64,7 @@ QCoro::Task<std::optional<std::pair<qint64, double>>> roadLeg(qint64 id, geodesy
             co_return leg;
         }
     } catch (...) {
+        waiting::rethrowIfCancelled();
     }
     co_return std::nullopt;
 }
@@ -156,6 +158,7 @@ QCoro::Task<void> loadAvailableDrivers(std::shared_ptr<DriverLoadHost> host) {
         qDebug().noquote() << "❌ Error loading available drivers: " + QString::fromUtf8(e.what());
         failure = failureNotice(context, QString());
     } catch (...) {
+        waiting::rethrowIfCancelled();
         qDebug().noquote() << "❌ Error loading available drivers: unknown error";
         failure = failureNotice(context, QString());
     }

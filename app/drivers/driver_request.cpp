@@ -21,6 +21,7 @@
 #include "toolkit/page_stack.h"
 #include "toolkit/text_scale.h"
 #include "services/record_readers.h"
+#include "services/waiting.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -316,6 +317,7 @@ QCoro::Task<void> DriverRequest::selectDriverDirectlyWithSplit(OrderDetailsModal
                     else if (drivers::isPresent(fetched.value("id")))
                         remainderOrder = fetched;
                 } catch (...) {
+                    waiting::rethrowIfCancelled();
                 }
             }
             if (!sheet)

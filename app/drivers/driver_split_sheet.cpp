@@ -23,6 +23,7 @@
 #include "toolkit/page_stack.h"
 #include "toolkit/text_scale.h"
 #include "services/record_readers.h"
+#include "services/waiting.h"
 
 namespace {
 
@@ -118,6 +119,7 @@ QCoro::Task<void> openOrderById(QPointer<OrderDetailsModalState> sheet, qint64 i
         if (!order.isEmpty())
             openSecondOrderSheet(*sheet, order);
     } catch (...) {
+        waiting::rethrowIfCancelled();
         // Nothing opens; the result sheet has already closed.
     }
 }

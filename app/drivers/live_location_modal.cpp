@@ -28,6 +28,7 @@
 #include "toolkit/text_scale.h"
 #include "drivers/values/driver_metrics.h"
 #include "services/record_readers.h"
+#include "services/waiting.h"
 
 namespace {
 
@@ -489,7 +490,8 @@ QCoro::Task<void> LiveLocationModalState::loadLocation() {
                     self->redraw();
                 }
             }
-            co_await QCoro::sleepFor(std::chrono::milliseconds(std::max(1, int(100 * g_timeScale))));
+            waiting::Pause wait(std::chrono::milliseconds(std::max(1, int(100 * g_timeScale))), self.data());
+            co_await wait;
             if (!self)
                 co_return;
             // A view the user panned or zoomed stays until the fit button frames the map again.

@@ -40,6 +40,7 @@
 #include "utils/date_text.h"
 #include "utils/money_display.h"
 #include "utils/number_formatters.h"
+#include "services/waiting.h"
 
 namespace {
 MyHomePageState* g_registered = nullptr;
@@ -146,10 +147,9 @@ void MyHomePageState::startRetryTimer(QTimer*& timer, int ms, std::function<void
 
 QCoro::Task<void> MyHomePageState::runAfterDelay(int ms, std::function<void()> fn) {
     QPointer<MyHomePageState> self = this;
-    QTimer timer;
-    timer.setSingleShot(true);
-    timer.start(scaledMs(ms));
-    co_await timer;
+    // Ends with the page.
+    waiting::Pause wait(std::chrono::milliseconds(scaledMs(ms)), this);
+    co_await wait;
     if (self && self->mounted())
         fn();
 }
@@ -323,23 +323,23 @@ QCoro::Task<void> MyHomePageState::loadDataSequentially() {
     try {
         startupTrace << QStringLiteral("loadProducts");
         loadProducts();
-        QTimer wait;
-        wait.setSingleShot(true);
-        wait.start(scaledMs(2000));
-        co_await wait;
+        // The pauses end with the page.
+        waiting::Pause first(std::chrono::milliseconds(scaledMs(2000)), this);
+        co_await first;
         if (!self || !self->mounted())
             co_return;
         if (isLoggedIn) {
             startupTrace << QStringLiteral("loadCartCount");
             loadCartCount();
-            wait.start(scaledMs(1000));
-            co_await wait;
+            waiting::Pause second(std::chrono::milliseconds(scaledMs(1000)), this);
+            co_await second;
             if (!self || !self->mounted())
                 co_return;
         }
         startupTrace << QStringLiteral("loadFavoritesFromPrefs");
         loadFavoritesFromPrefs();
     } catch (...) {
+        waiting::rethrowIfCancelled();
     }
 }
 

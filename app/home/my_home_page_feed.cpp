@@ -12,6 +12,7 @@
 #include "l10n/app_localizations.h"
 #include "home/my_home_page.h"
 #include "services/record_readers.h"
+#include "services/waiting.h"
 
 QWidget* MyHomePageState::buildHomePage(bool dark, QWidget* parent) {
     Q_UNUSED(dark)   // the page takes its colours from the theme where it is placed
@@ -64,12 +65,14 @@ QCoro::Task<void> MyHomePageState::refreshHomePage() {
     try {
         co_await loadCartCount();
     } catch (...) {
+        waiting::rethrowIfCancelled();
     }
     if (!self)
         co_return;
     try {
         co_await loadFavoritesFromServer();
     } catch (...) {
+        waiting::rethrowIfCancelled();
     }
 }
 

@@ -12,6 +12,7 @@
 #include "services/api_service.h"
 #include "services/record_readers.h"
 #include "services/safe_prefs.h"
+#include "services/waiting.h"
 
 namespace {
 const QString kCachedCartCount = QStringLiteral("cached_cart_count");
@@ -95,6 +96,7 @@ QCoro::Task<void> MyHomePageState::loadCartCount() {
         cartItemCount = int(store ? store->getInt(kCachedCartCount).value_or(0) : 0);
         emit changed(Change::Cart);
     } catch (...) {
+        waiting::rethrowIfCancelled();
     }
     if (!isRateLimit(failure))
         co_return;
@@ -240,5 +242,6 @@ QCoro::Task<void> MyHomePageState::incrementProductViews(qint64 productId) {
     try {
         co_await ApiService::incrementProductView(productId);
     } catch (...) {
+        waiting::rethrowIfCancelled();
     }
 }

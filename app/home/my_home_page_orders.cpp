@@ -26,6 +26,7 @@
 #include "services/failure_text.h"
 #include "services/record_readers.h"
 #include "services/safe_prefs.h"
+#include "services/waiting.h"
 #include "utils/date_text.h"
 
 namespace {
@@ -110,10 +111,8 @@ QCoro::Task<QVariantMap> MyHomePageState::loadOrdersWithSync() {
         qDebug().noquote() << "⚠️ Orders not loaded, trying once more:" << failure;
     }
     if (rateLimited) {
-        QTimer pause;
-        pause.setSingleShot(true);
-        pause.start(ordersRetryAfterRateLimitMs());
-        co_await qCoro(pause).waitForTimeout();
+        waiting::Pause pause(std::chrono::milliseconds(ordersRetryAfterRateLimitMs()), nullptr);
+        co_await pause;
     }
     co_return co_await ApiService::getUserOrders();
 }

@@ -2,6 +2,7 @@
 
 #include "kit/nuvex_theme.h"
 #include "l10n/app_localizations.h"
+#include "services/waiting.h"
 
 #include <QAbstractItemView>
 #include <QAbstractScrollArea>
@@ -282,6 +283,7 @@ QCoro::Task<void> GranivoSliverRefreshControl::runRefresh()
         try {
             co_await m_onRefresh();
         } catch (...) {
+            waiting::rethrowIfCancelled();
             // A failed refresh ends the spinner like a finished one; the callback reports its own errors.
         }
     }

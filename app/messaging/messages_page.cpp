@@ -38,6 +38,7 @@
 #include "services/record_readers.h"
 #include "services/safe_prefs.h"
 #include "kit/kit_accessibility.h"
+#include "services/waiting.h"
 
 using messages_ui::label;
 
@@ -496,9 +497,9 @@ void ChatOverviewPageState::showUserSearchModal() {
         if (sheetGuard) NuvexBottomSheet::hide(sheetGuard);
         auto open = [](QPointer<ChatOverviewPageState> page, QString user, QString shown, QString image,
                        bool isDark) -> QCoro::Task<void> {
-            QTimer delay;
-            delay.setSingleShot(true);
-            delay.start(int(ChatOverviewPageState::startConversationDelayMs * timeScale()));
+            // Ends with the page.
+            waiting::Pause delay(std::chrono::milliseconds(int(ChatOverviewPageState::startConversationDelayMs * timeScale())),
+                                 page.data());
             co_await delay;
             if (!page) co_return;
             ChatModal params{user, shown, isDark, image};

@@ -22,6 +22,7 @@
 #include "services/api_service.h"
 #include "services/record_readers.h"
 #include "services/failure_text.h"
+#include "services/waiting.h"
 
 using namespace checkout_ui;
 
@@ -31,10 +32,8 @@ namespace {
 double g_delayScale = 1.0;
 
 QCoro::Task<void> pause(int ms) {
-    QTimer timer;
-    timer.setSingleShot(true);
-    timer.start(std::max(0, int(ms * g_delayScale)));
-    co_await timer;
+    waiting::Pause wait(std::chrono::milliseconds(std::max(0, int(ms * g_delayScale))), nullptr);
+    co_await wait;
 }
 
 // Removes the topmost screen of the sheet's stack: the sheet closes.

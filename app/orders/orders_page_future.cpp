@@ -8,6 +8,7 @@
 
 #include "feed/values/load_failure.h"
 #include "services/api_service.h"
+#include "services/waiting.h"
 
 namespace {
 QCoro::Task<void> drive(QPointer<OrdersFuture> target, QCoro::Task<QVariantMap> task,
@@ -21,6 +22,7 @@ QCoro::Task<void> drive(QPointer<OrdersFuture> target, QCoro::Task<QVariantMap> 
         if (target)
             settle(target, false, {}, feed::describeFailure(e).sentence);
     } catch (...) {
+        waiting::rethrowIfCancelled();
         if (target)
             settle(target, false, {}, feed::describeFailure(std::runtime_error("")).sentence);
     }

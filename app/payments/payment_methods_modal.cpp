@@ -35,6 +35,7 @@
 #include "services/api_service.h"
 #include "services/record_readers.h"
 #include "toolkit/page_stack.h"
+#include "services/waiting.h"
 
 namespace {
 
@@ -62,6 +63,7 @@ QCoro::Task<std::optional<T>> settle(QCoro::Task<T> task, std::exception_ptr* fa
         T value = co_await std::move(task);
         co_return std::optional<T>(std::move(value));
     } catch (...) {
+        waiting::rethrowIfCancelled();
         if (!*failure)
             *failure = std::current_exception();
     }

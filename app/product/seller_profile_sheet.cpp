@@ -38,6 +38,7 @@
 #include "services/safe_prefs.h"
 #include "toolkit/elided_label.h"
 #include "toolkit/text_scale.h"
+#include "services/waiting.h"
 
 namespace {
 
@@ -492,9 +493,7 @@ QCoro::Task<void> SellerProfileModalState::toggleFollow() {
     // The favourites page counts the followed sellers of the home page: it reads the list again.
     if (QPointer<MyHomePageState> home = MyHomePageState::registered(); home && home->mounted())
         co_await home->loadFollowedUsersFromPrefs();
-    QTimer settle;
-    settle.setSingleShot(true);
-    settle.start(int(followSettleMs * g_timeScale));
+    waiting::Pause settle(std::chrono::milliseconds(int(followSettleMs * g_timeScale)), this);
     co_await settle;
     if (!self)
         co_return;

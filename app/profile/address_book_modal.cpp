@@ -29,6 +29,7 @@
 #include "toolkit/page_stack.h"
 #include "toolkit/text_scale.h"
 #include "services/failure_text.h"
+#include "services/waiting.h"
 
 namespace {
 
@@ -73,10 +74,8 @@ private:
 };
 
 QCoro::Task<void> pause(int ms) {
-    QTimer timer;
-    timer.setSingleShot(true);
-    timer.start(int(ms * g_timeScale));
-    co_await timer;
+    waiting::Pause wait(std::chrono::milliseconds(int(ms * g_timeScale)), nullptr);
+    co_await wait;
 }
 
 const QColor kAccent(0x2E, 0x7D, 0x32);

@@ -1,4 +1,5 @@
 #include "services/live_poller.h"
+#include "services/waiting.h"
 
 #include <algorithm>
 
@@ -128,6 +129,7 @@ void LivePoller::start(Feed feed, const QString& key) {
         try {
             outcome = co_await std::move(task);
         } catch (...) {
+            waiting::rethrowIfCancelled();
             outcome = Outcome::Failed;
         }
         const auto living = alive.lock();

@@ -7,11 +7,14 @@
 #include <QNetworkReply>
 #include <QTimer>
 
+#include "services/waiting.h"
+
 struct ReplyWait::State {
     QPointer<QNetworkReply> reply;
     std::coroutine_handle<> handle;
     bool settled = false;
     bool finished = false;
+    bool cancelled = false;
 };
 
 ReplyWait::ReplyWait(QNetworkReply* reply, std::chrono::milliseconds limit)
@@ -30,21 +33,23 @@ void ReplyWait::await_suspend(std::coroutine_handle<> handle) {
     m_state->handle = handle;
     m_state->reply = m_reply;
     const std::shared_ptr<State> state = m_state;
-    // The first of the two outcomes wins; the coroutine resumes on the next turn, never inside
+    // The first of the two outcomes wins; the coroutine resumes on a later turn, never inside
     // the reply's own signal.
     const auto settle = [state](bool finished) {
         if (state->settled)
             return;
         state->settled = true;
         state->finished = finished;
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [state] {
-            if (state->reply)
-                state->handle.resume();
-        }, Qt::QueuedConnection);
+        waiting::later([state](bool cancelled) {
+            // A reply deleted before the waiter resumes (its manager went away, at shutdown)
+            // ends the waiter with a cancellation, as the code after the wait uses it.
+            state->cancelled = cancelled || !state->reply;
+            state->handle.resume();
+        });
     };
-    // A reply deleted before the waiter resumes (its manager went away, at shutdown) resumes
-    // nobody, as the code after the wait uses it.
     QObject::connect(m_reply.data(), &QNetworkReply::finished, m_reply.data(), [settle] { settle(true); });
+    // Deleted without finishing: the same cancellation.
+    QObject::connect(m_reply.data(), &QObject::destroyed, [settle] { settle(false); });
     if (m_limit.count() < 0)
         return;
     // The limit counts the server's silence: a large body that keeps arriving (a catalogue of
@@ -67,4 +72,9 @@ void ReplyWait::await_suspend(std::coroutine_handle<> handle) {
     timer->start(m_limit);
 }
 
-bool ReplyWait::await_resume() const { return m_state->finished; }
+bool ReplyWait::await_resume() const
+{
+    if (m_state->cancelled)
+        throw waiting::Cancelled{};
+    return m_state->finished;
+}

@@ -16,6 +16,7 @@
 #include "services/reply_wait.h"
 #include "drivers/values/driver_metrics.h"
 #include "services/record_readers.h"
+#include "services/waiting.h"
 
 namespace routing {
 
@@ -399,7 +400,8 @@ QCoro::Task<TileResult> fetchTileResult(QUrl url) {
         result.unreachable = http.failed;
         if (http.failed || http.status != 503 || attempt == 3)
             co_return result;
-        co_await QCoro::sleepFor(scaled(waitMs));
+        waiting::Pause wait(scaled(waitMs), nullptr);
+        co_await wait;
         waitMs = waitMs * 3 / 2;
     }
 }

@@ -1,9 +1,11 @@
 #include "services/safe_prefs.h"
 
 #include <algorithm>
+#include <coroutine>
 #include <chrono>
 #include <cmath>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include <QCoreApplication>
@@ -20,6 +22,7 @@
 
 #include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTimer>
+#include "services/waiting.h"
 
 namespace {
 
@@ -379,22 +382,38 @@ QCoro::Task<PrefsStore*> PrefsStore::shared() {
 
 namespace {
 
-// One per caller that arrives during an opening; resumed with the opener's result.
-class Waiter : public QObject {
-    Q_OBJECT
-public:
+// One per caller that arrives during an opening; resumed with the opener's result on a later
+// turn, or with a cancellation when the opening itself ends that way (the program ending) or is
+// dropped by a reset.
+struct Waiter {
+    std::coroutine_handle<> handle;
     PrefsStore* result = nullptr;
-    void complete(PrefsStore* store) {
-        result = store;
-        Q_EMIT completed();
+    bool cancelled = false;
+};
+
+void resume(const std::shared_ptr<Waiter>& waiter, PrefsStore* store, bool cancelled) {
+    waiting::later([waiter, store, cancelled](bool dropped) {
+        waiter->result = store;
+        waiter->cancelled = cancelled || dropped;
+        if (waiter->handle)
+            waiter->handle.resume();
+    });
+}
+
+struct AwaitOpening {
+    std::shared_ptr<Waiter> waiter;
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> handle) { waiter->handle = handle; }
+    PrefsStore* await_resume() const {
+        if (waiter->cancelled)
+            throw waiting::Cancelled{};
+        return waiter->result;
     }
-Q_SIGNALS:
-    void completed();
 };
 
 struct Opening {
     bool inProgress = false;
-    std::vector<QPointer<Waiter>> waiters;   // in arrival order
+    std::vector<std::shared_ptr<Waiter>> waiters;   // in arrival order
     double delayFactor = 1.0;
     int generation = 0;
 };
@@ -415,10 +434,10 @@ QCoro::Task<PrefsStore*> SafePrefs::getInstance() {
 
     if (o.inProgress) {
         // Queue behind the opening under way and take its result.
-        auto waiter = std::make_unique<Waiter>();
-        o.waiters.emplace_back(waiter.get());
-        co_await qCoro(waiter.get(), &Waiter::completed);
-        co_return waiter->result;
+        AwaitOpening opened{std::make_shared<Waiter>()};
+        o.waiters.push_back(opened.waiter);
+        PrefsStore* store = co_await opened;
+        co_return store;
     }
 
     o.inProgress = true;
@@ -429,9 +448,19 @@ QCoro::Task<PrefsStore*> SafePrefs::getInstance() {
         // The toolkit's binding is the application object the caller already runs in.
         if (!QCoreApplication::instance())
             throw StorageError(QStringLiteral("no application object"));
-        co_await QCoro::sleepFor(
-            std::chrono::milliseconds(static_cast<qint64>(kOpenDelayMs * o.delayFactor)));
+        waiting::Pause wait(std::chrono::milliseconds(static_cast<qint64>(kOpenDelayMs * o.delayFactor)), nullptr);
+        co_await wait;
         result = co_await PrefsStore::shared();
+    } catch (const waiting::Cancelled&) {
+        // The program ends: those waiting behind this opening end with it.
+        if (generation == o.generation) {
+            auto waiters = std::move(o.waiters);
+            o.waiters.clear();
+            o.inProgress = false;
+            for (const auto& waiter : waiters)
+                resume(waiter, nullptr, true);
+        }
+        throw;
     } catch (const std::exception& e) {
         failure = QString::fromUtf8(e.what());
         if (failure.isEmpty())
@@ -449,10 +478,8 @@ QCoro::Task<PrefsStore*> SafePrefs::getInstance() {
     auto waiters = std::move(o.waiters);
     o.waiters.clear();
     o.inProgress = false;
-    for (const auto& waiter : waiters) {
-        if (waiter)
-            waiter->complete(result);
-    }
+    for (const auto& waiter : waiters)
+        resume(waiter, result, false);
     co_return result;
 }
 
@@ -469,10 +496,11 @@ void SafePrefs::resetForTesting(const QString& filePath) {
     state.filePathOverride = filePath;
     auto& o = opening();
     o.inProgress = false;
-    o.waiters.clear();
+    // Nobody completes the ones still waiting: they end.
+    for (const auto& waiter : std::exchange(o.waiters, {}))
+        resume(waiter, nullptr, true);
     ++o.generation;
 }
 
 void SafePrefs::setDelayFactorForTesting(double factor) { opening().delayFactor = factor; }
 
-#include "safe_prefs.moc"

@@ -13,6 +13,7 @@
 #include "services/api_service.h"
 #include "services/safe_prefs.h"
 #include "services/storage_error.h"
+#include "services/waiting.h"
 
 namespace {
 
@@ -120,6 +121,7 @@ QCoro::Task<void> callBackend(std::function<QCoro::Task<QVariantMap>(QVariantMap
     } catch (const std::exception& e) {
         why = QString::fromUtf8(e.what());
     } catch (...) {
+        waiting::rethrowIfCancelled();
         why = QStringLiteral("unknown error");
     }
     if (race)

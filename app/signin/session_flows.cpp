@@ -22,6 +22,7 @@
 #include "services/record_readers.h"
 #include "services/safe_prefs.h"
 #include "toolkit/haptics.h"
+#include "services/waiting.h"
 
 namespace {
 
@@ -181,7 +182,9 @@ void SignInFlow::closeSheet(QWidget* sheet) {
 
 QCoro::Task<void> SignInFlow::afterDelay(int ms, std::function<void()> fn) {
     QPointer<SignInFlow> self = this;
-    co_await QCoro::sleepFor(std::chrono::milliseconds(scaledMs(ms)));
+    // Ends with the flow.
+    waiting::Pause wait(std::chrono::milliseconds(scaledMs(ms)), this);
+    co_await wait;
     if (self && self->m_host->shown()) fn();
 }
 
@@ -380,7 +383,8 @@ QCoro::Task<void> SignInFlow::authenticate2FA(QString code) {
             const QString message = str(reply.value(kMessage));
             throw ApiException(message.isEmpty() ? l10nFor(m_host).invalid2FACode() : message);
         }
-        co_await QCoro::sleepFor(std::chrono::milliseconds(scaledMs(800)));
+        waiting::Pause settle(std::chrono::milliseconds(scaledMs(800)), this);
+        co_await settle;
         if (!self) co_return;
         QVariantMap result = reply;
         if (isSocialAuthProvider(records::textOf(pending.value(kAuthProvider)))) {

@@ -1,7 +1,8 @@
 // Waiting for a reply with a time limit: whichever of "finished" and "time is up" comes first
 // decides, the other is ignored, and nothing runs on behalf of the waiter once it has resumed,
 // also when both come in the same turn of the event loop. The limit counts silence: data that
-// keeps arriving restarts it, up to ten limits in all.
+// keeps arriving restarts it, up to ten limits in all. A reply deleted before its waiter
+// resumes ends the waiter with a cancellation: no code after the wait runs, and its frame goes.
 
 #include <QtTest>
 #include <QElapsedTimer>
@@ -10,6 +11,7 @@
 #include <QCoro/QCoroTask>
 
 #include "services/reply_wait.h"
+#include "services/waiting.h"
 
 namespace {
 
@@ -30,12 +32,25 @@ protected:
 struct Outcome {
     bool done = false;
     bool finished = false;
+    bool failureHandled = false;   // a catch of std::exception ran
+    bool frameGone = false;        // the waiting coroutine's frame was destroyed
+};
+
+// Marks the frame's end.
+struct FrameSentinel {
+    std::shared_ptr<Outcome> out;
+    ~FrameSentinel() { out->frameGone = true; }
 };
 
 QCoro::Task<void> waitFor(QNetworkReply* reply, std::chrono::milliseconds limit, std::shared_ptr<Outcome> out) {
-    ReplyWait wait(reply, limit);
-    out->finished = co_await wait;
-    out->done = true;
+    FrameSentinel sentinel{out};
+    try {
+        ReplyWait wait(reply, limit);
+        out->finished = co_await wait;
+        out->done = true;
+    } catch (const std::exception&) {
+        out->failureHandled = true;
+    }
 }
 
 } // namespace
@@ -59,7 +74,6 @@ private slots:
     }
 
     // The limit passes first; the reply's later end and its deletion reach nobody.
-    // (A reply deleted between its end and the resumption resumes nobody either.)
     void limitFirstThenTheReplyEnds() {
         auto* reply = new ScriptedReply(this);
         auto out = std::make_shared<Outcome>();
@@ -72,14 +86,16 @@ private slots:
         QVERIFY(!out->finished);
     }
 
+    // Deleted between its end and the resumption: the waiter ends without it.
     void deletedBeforeTheWaiterResumes() {
         auto* reply = new ScriptedReply(this);
         auto out = std::make_shared<Outcome>();
         waitFor(reply, std::chrono::milliseconds{-1}, out);
         reply->finishNow();
         delete reply;
-        QTest::qWait(10);
+        QTRY_VERIFY(out->frameGone);
         QVERIFY(!out->done);
+        QVERIFY(!out->failureHandled);
     }
 
     // A large body still arriving after the limit is waited for; once the server falls silent
@@ -133,10 +149,11 @@ private slots:
         waitFor(open, std::chrono::milliseconds{-1}, later);
         QTest::qWait(10);
         QVERIFY(!later->done);
-        // Deleted without an end (its manager went away): nobody resumes to use it.
+        // Deleted without an end (its manager went away): the waiter ends without using it.
         delete open;
-        QTest::qWait(10);
+        QTRY_VERIFY(later->frameGone);
         QVERIFY(!later->done);
+        QVERIFY(!later->failureHandled);
         delete reply;
     }
 };
