@@ -4,6 +4,8 @@
 #include "checkout/checkout_modal.h"
 #include "kit/kit_accessibility.h"
 
+#include <utility>
+
 #include <QDebug>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -165,7 +167,12 @@ QCoro::Task<void> CheckoutModalState::loadUserAddresses() {
         addressesLoadFailure = l10n.errorLoadingAddresses(userFailureText(e, l10n.anErrorOccurredPleaseTryAgain(), l10n));
     }
     isLoadingAddresses = false;
+    // A Continue pressed while they loaded goes on now; after a failed load the notice where the
+    // addresses would be says why it cannot.
+    const bool continuePressed = std::exchange(m_continueAfterAddresses, false);
     build();
+    if (continuePressed && !addressesLoadFailure)
+        onMainButton();
 }
 
 QCoro::Task<void> CheckoutModalState::loadProductDetails() {
@@ -555,7 +562,7 @@ QWidget* CheckoutModalState::buildBottomBar(bool dark) {
                                     .height = 52},
                                    bar);
     m_mainButton->setObjectName(QStringLiteral("checkoutMainButton"));
-    m_mainButton->setLoading(isProcessing);
+    m_mainButton->setLoading(isProcessing || m_continueAfterAddresses);
     row->addWidget(m_mainButton, 1);
     return bar;
 }
@@ -645,6 +652,13 @@ void CheckoutModalState::onMainButton() {
         return;
     if (currentStep != 0) {
         processPayment();
+        return;
+    }
+    if (isLoadingAddresses) {
+        // The addresses are on their way: the press waits for them, the button busy meanwhile.
+        m_continueAfterAddresses = true;
+        if (m_mainButton)
+            m_mainButton->setLoading(true);
         return;
     }
     for (int i = 0; i < cartItems().size(); ++i) {

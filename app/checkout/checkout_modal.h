@@ -279,6 +279,7 @@ private:
     bool m_closed = false;
     bool m_disposed = false;
     bool m_mainActionRunning = false;   // ignores presses while the approval check runs
+    bool m_continueAfterAddresses = false;   // Continue was pressed while the addresses loaded
     QMap<int, QString> m_approvalOrderIds;   // approval orders made, by line, kept for a retry
     // Closes the approval orders made when their request could not be sent; true when none is left.
     QCoro::Task<bool> undoApprovalOrders();

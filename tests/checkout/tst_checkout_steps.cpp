@@ -1,6 +1,7 @@
 // The checkout's opening loads, step 1 (item cards, summary, group card, address sheet), the move
 // to the payment step, the group approval path and the cart clean-up.
 
+#include <QAccessible>
 #include <QtTest>
 
 #include "checkout_test_support.h"
@@ -117,6 +118,53 @@ private slots:
         }
         QCOMPARE(c->currentStep, 0);
         QCOMPARE(f.requests("GET", "/groups"), 1);   // no approval check was made
+    }
+
+    // Continue pressed while the addresses are still on their way neither refuses ("Please select
+    // delivery address") nor goes on without them: the button is busy until they come, then the
+    // press goes on. A load that fails keeps step 1 with its notice where the addresses would be.
+    void continueWhileAddressesLoadWaitsForThem_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<int>("stepAfter");
+        QTest::newRow("addresses come") << 200 << 1;
+        QTest::newRow("address load fails") << 500 << 0;
+    }
+    void continueWhileAddressesLoadWaitsForThem() {
+        QFETCH(int, status);
+        QFETCH(int, stepAfter);
+        CheckoutFixture f;
+        const QByteArray body = status == 200
+            ? QByteArray("{\"success\":true,\"addresses\":[{\"id\":1,\"address\":\"Main St 5, Boston\",\"country\":\"USA\",\"isSelected\":1}]}")
+            : QByteArray("{\"message\":\"Warehouse offline\"}");
+        f.api.server.on("GET", api("/addresses"), FakeHttpServer::Reply::raw(status, body, "application/json").held());
+        [](QCoro::Task<toolkit::PageResult> t) -> QCoro::Task<void> { co_await std::move(t); }(
+            CheckoutModal::open(f.page, f.params({line(1, 1, 2, "One")}, 2)));
+        CheckoutModalState* c = nullptr;
+        QVERIFY(QTest::qWaitFor([&] { return (c = f.window->findChild<CheckoutModalState*>()) != nullptr; }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return f.api.server.heldCount() == 1; }, 5000));
+        QVERIFY(c->isLoadingAddresses);
+        QTest::qWait(50);
+        TopNotification::resetForTesting();
+        click(c->mainButton());
+        QTest::qWait(50);
+        QCOMPARE(f.banner(), QString());
+        QCOMPARE(c->currentStep, 0);
+        QVERIFY(c->mainButton()->params().isLoading);
+        QAccessibleInterface* button = QAccessible::queryAccessibleInterface(c->mainButton());
+        QVERIFY(button);
+        QVERIFY(button->state().busy);
+        QCOMPARE(button->text(QAccessible::Name), QStringLiteral("Continue to Payment"));
+        f.api.server.releaseHeld();
+        QTRY_VERIFY_WITH_TIMEOUT(!c->isLoadingAddresses, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(c->currentStep, stepAfter, 5000);
+        QTest::qWait(50);
+        QCOMPARE(f.banner(), QString());
+        QVERIFY(!c->mainButton()->params().isLoading);
+        if (stepAfter == 0) {
+            QCOMPARE(labelText(c, "checkoutAddressesFailed"), QStringLiteral("Error loading addresses: Warehouse offline"));
+        } else {
+            QCOMPARE(c->selectedAddresses.value(0)->value("id").toLongLong(), 1);
+        }
     }
 
     // Step 1 → 2 through the approval check (no group needs it), labels and Back follow the step.
