@@ -11,6 +11,7 @@
 
 #include "kit/nuvex_theme.h"
 #include "services/api_service.h"
+#include "services/reply_wait.h"
 
 namespace cart_icons {
 
@@ -78,7 +79,9 @@ QCoro::Task<void> CartImageTile::load(QString url) {
     QNetworkRequest request{QUrl(url)};
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     QNetworkReply* reply = ApiService::networkAccessManager()->get(request);
-    co_await qCoro(reply).waitForFinished();
+    // Ends with a cancellation when the reply is deleted unfinished (its manager went away).
+    ReplyWait wait(reply, std::chrono::milliseconds{-1});
+    co_await wait;
     const bool ok = reply->error() == QNetworkReply::NoError;
     const QByteArray bytes = ok ? reply->readAll() : QByteArray();
     reply->deleteLater();

@@ -37,6 +37,7 @@
 #include "toolkit/page_stack.h"
 #include "toolkit/text_scale.h"
 #include "toolkit/callback.h"
+#include "services/reply_wait.h"
 
 namespace {
 
@@ -609,7 +610,9 @@ void ProfileEditModalState::loadNetworkImage(const QString& url) {
     QPointer<ProfileEditModalState> self(this);
     [](QPointer<ProfileEditModalState> self, QUrl address, QString url) -> QCoro::Task<void> {
         QNetworkReply* reply = ApiService::networkAccessManager()->get(QNetworkRequest(address));
-        co_await qCoro(reply).waitForFinished();
+        // Ends with a cancellation when the reply is deleted unfinished (its manager went away).
+        ReplyWait wait(reply, std::chrono::milliseconds{-1});
+        co_await wait;
         reply->deleteLater();
         if (!self || self->m_networkImageUrl != url || reply->error() != QNetworkReply::NoError)
             co_return;

@@ -168,6 +168,30 @@ private slots:
             log.verifyNoSecret({token, token.section(QLatin1Char('.'), 1, 1), token.section(QLatin1Char('.'), 2, 2)});
         }
     }
+
+    // The conversation list's reply is logged by its shape (status and size), never its texts:
+    // neither a message nor a partner's name reaches the log.
+    void logGivesTheListsShapeNotItsTexts() {
+        apitest::LogCapture log;
+        {
+            Fixture f;
+            f.signIn();
+            const QString text = QStringLiteral("Meet me at the north gate at nine");
+            const QString name = QStringLiteral("Wilhelmina Quarrystone");
+            f.api.server.on("GET", api("/messages/conversations"),
+                            Reply::json(200, ok({{"data", QVariantList{QVariantMap{
+                                                     {QStringLiteral("conversation_id"), QStringLiteral("wq")},
+                                                     {QStringLiteral("other_user_username"), QStringLiteral("wq")},
+                                                     {QStringLiteral("other_user_name"), name},
+                                                     {QStringLiteral("last_message"), text},
+                                                     {QStringLiteral("last_message_sender"), QStringLiteral("wq")}}}}})));
+            auto* list = f.place(new ChatOverviewPageState({false}));
+            QTRY_VERIFY(!list->isLoading);
+            QCOMPARE(f.count("GET", api("/messages/conversations")), 1);
+            QVERIFY(log.joined().contains(QStringLiteral("/messages/conversations")));
+            log.verifyNoSecret({text, name});
+        }
+    }
 };
 
 QTEST_MAIN(TestMessagingRequests)
