@@ -247,7 +247,7 @@ QString MyHomePageState::formatCurrency(const Money& amount) const {
 }
 
 void MyHomePageState::loadExchangeRate() {
-    exchangeRate = kEuroDisplayRate;
+    exchangeRate = MoneyDisplay::kEuroRate;
     emit changed(Change::Display);
 }
 

@@ -191,8 +191,7 @@ public:
     QString languageSetting;
     QString numberFormat;
     QString currency;
-    // Dollars to euros for the euro display; every screen converts at this one rate.
-    static constexpr double kEuroDisplayRate = 0.85;
+    // Euros for one dollar while the euro is shown (MoneyDisplay::kEuroRate), else 1.
     double exchangeRate = 1.0;
     bool dockEnabled = true;
     QString distanceUnit;
@@ -209,7 +208,7 @@ public:
     static QString formatDatePreview(const QDate& date, const QString& format);
     QString resolveCurrency() const;
     QString resolveNumberFormat() const;
-    // Two decimals in the display currency: euros at kEuroDisplayRate, otherwise the dollars charged.
+    // Two decimals in the display currency: euros at exchangeRate, otherwise the dollars charged.
     QString formatCurrency(const Money& amount) const;
     void loadExchangeRate();
 
@@ -265,8 +264,7 @@ public:
     // ---- product sheet (my_home_page_product.cpp) --------------------------------------------
     // Counts a view of the product (when it has an id) and starts a catalogue reload, then opens
     // the product sheet with the home page's callbacks and favourite list; does not wait for it.
-    QCoro::Task<void> showProductDetails(QVariantMap product);
-    QCoro::Task<void> showProductDetails(const catalogue::ProductPtr& product);
+    QCoro::Task<void> showProductDetails(catalogue::ProductPtr product);
 
     // ---- Orders page (my_home_page_orders.cpp; components/orders_page*, order_card*) --------
     // The kept orders request: made by the first draw of the page while signed in, kept across
@@ -338,9 +336,9 @@ public:
     // The sync button: progress sheet, then the result or failure sheet.
     QCoro::Task<void> manualSyncOrderStatuses(bool dark);
     // Regional formats of money and dates.
-    static double parsePrice(const QVariant& value);
-    // The same reading as an amount, rounded half away from zero to the cent.
-    static Money parseAmount(const QVariant& value) { return Money::fromMajor(parsePrice(value)); }
+    // An order's amount at its cent (half away from zero): a JSON number, or text as C writes
+    // numbers ("12.50", " 7.25 ", "1e3"); anything else is zero.
+    static Money parsePrice(const QVariant& value);
     QString formatDate(const std::optional<QDateTime>& date) const;
     // An order's ISO-8601 date: in UTC when the text carries a zone, else local; none when unreadable.
     static std::optional<QDateTime> parseOrderDate(const QVariant& value);

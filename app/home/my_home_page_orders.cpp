@@ -292,7 +292,7 @@ OrdersSpending ordersSpending(const QVariantList& monthOrders) {
         if (isUnspentStatus(lowerStatus(order)))
             continue;
         ++out.orders;
-        const Money amount = MyHomePageState::parseAmount(order.value(QStringLiteral("total_amount")));
+        const Money amount = MyHomePageState::parsePrice(order.value(QStringLiteral("total_amount")));
         switch (orderdetails::paymentState(order)) {
         case orderdetails::PaymentState::Paid:
             out.spent += amount;
@@ -322,9 +322,9 @@ QList<qreal> MyHomePageState::ordersChartValues(const QVariantList& orders) cons
         const QString status = lowerStatus(order);
         if (isUnspentStatus(status))
             continue;
-        const double amount = parsePrice(order.value(QStringLiteral("total_amount")));
-        if (amount > 0)
-            values << amount;
+        const Money amount = parsePrice(order.value(QStringLiteral("total_amount")));
+        if (amount.isPositive())
+            values << amount.toMajor();
     }
     return values;
 }
@@ -333,7 +333,7 @@ QStringList MyHomePageState::ordersChartLabels(const QVariantList& orders) const
     QStringList labels;
     for (const QVariant& entry : filterAndSortOrders(orders)) {
         const QVariantMap order = entry.toMap();
-        if (isUnspentStatus(lowerStatus(order)) || !(parsePrice(order.value(QStringLiteral("total_amount"))) > 0))
+        if (isUnspentStatus(lowerStatus(order)) || !parsePrice(order.value(QStringLiteral("total_amount"))).isPositive())
             continue;
         labels << QStringLiteral("#") + records::text(order, {QStringLiteral("id")});
     }
@@ -601,15 +601,15 @@ QCoro::Task<void> MyHomePageState::manualSyncOrderStatuses(bool dark) {
 // ---------------------------------------------------------------------------------------------
 // Regional formats
 
-double MyHomePageState::parsePrice(const QVariant& value) {
+Money MyHomePageState::parsePrice(const QVariant& value) {
     if (records::isNumber(value))
-        return value.toDouble();
+        return Money::fromMajor(value.toDouble());
     if (isText(value)) {
         bool ok = false;
         const double d = QLocale::c().toDouble(value.toString().trimmed(), &ok);
-        return ok ? d : 0.0;
+        return ok ? Money::fromMajor(d) : Money();
     }
-    return 0.0;
+    return Money();
 }
 
 QString MyHomePageState::formatDate(const std::optional<QDateTime>& date) const {

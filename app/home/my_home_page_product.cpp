@@ -5,8 +5,10 @@
 #include "product/product_details_modal.h"
 #include "home/my_home_page.h"
 
-QCoro::Task<void> MyHomePageState::showProductDetails(QVariantMap product) {
+QCoro::Task<void> MyHomePageState::showProductDetails(catalogue::ProductPtr record) {
     QPointer<MyHomePageState> self(this);
+    // The sheet shows every field of the record as the server sent it until its own load answers.
+    QVariantMap product = record ? record->toMap() : QVariantMap();
     const QVariant id = product.value(QStringLiteral("id"));
     const bool integerId = id.typeId() == QMetaType::LongLong || id.typeId() == QMetaType::Int ||
                            id.typeId() == QMetaType::ULongLong || id.typeId() == QMetaType::UInt;
@@ -34,9 +36,4 @@ QCoro::Task<void> MyHomePageState::showProductDetails(QVariantMap product) {
     params.isLoggedIn = isLoggedIn;
     params.numberFormat = resolveNumberFormat();
     ProductDetailsModal::open(page(), std::move(params));
-}
-
-QCoro::Task<void> MyHomePageState::showProductDetails(const catalogue::ProductPtr& product) {
-    // The sheet shows every field of the record as the server sent it until its own load answers.
-    return showProductDetails(product ? product->toMap() : QVariantMap());
 }

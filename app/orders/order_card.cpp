@@ -240,7 +240,7 @@ OrderCard::OrderCard(MyHomePageState* state, bool dark, QVariantMap order, std::
     if (const std::optional<QDateTime> date = MyHomePageState::parseOrderDate(m_order.value(QStringLiteral("order_date"))))
         m_date = state->formatOrderDate(*date);
     m_badge = badgeFor(m_order, parent ? parent : this);
-    m_total = state->formatCurrency(MyHomePageState::parseAmount(m_order.value(QStringLiteral("total_amount"))));
+    m_total = state->formatCurrency(MyHomePageState::parsePrice(m_order.value(QStringLiteral("total_amount"))));
 
     auto* column = new QVBoxLayout(this);
     // 20 px inside the card, which is drawn 2 px in from the sides and 4 px up from the bottom for

@@ -539,7 +539,7 @@ void SellerProfileModalState::openProduct(const QVariantMap& product) {
         return;
     }
     // The home page's opening: views counted, favourites and cart changes reported back to it.
-    home->showProductDetails(product);
+    home->showProductDetails(std::make_shared<const catalogue::Product>(catalogue::readProduct(product, {})));
 }
 
 // ---------------------------------------------------------------------------------------------

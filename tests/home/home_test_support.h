@@ -26,6 +26,11 @@ inline QVariantMap obj(std::initializer_list<std::pair<QString, QVariant>> pairs
     return m;
 }
 
+// A product as the catalogue holds it, read from the record the server would send.
+inline catalogue::ProductPtr productOf(const QVariantMap& record) {
+    return std::make_shared<const catalogue::Product>(catalogue::readProduct(record, {}));
+}
+
 // Every banner shown while it lives. At the fixtures' time factor a banner stays a few
 // milliseconds, which a poll of the current banner on a loaded machine can miss.
 class BannerLog : public QObject {

@@ -135,7 +135,7 @@ void open(HomeFixture& f, Screen screen, Body body) {
         f.state->loadProducts(true);
         break;
     case Screen::ProductSheet:
-        f.state->showProductDetails(record(body, 1));
+        f.state->showProductDetails(productOf(record(body, 1)));
         break;
     case Screen::Cart:
         f.state->showCartModal();

@@ -146,11 +146,12 @@ private slots:
             << qint64(800) << qint64(0) << 1 << QList<qreal>{8};
         QTest::newRow("no orders") << "all" << QVariantList{} << qint64(0) << qint64(0) << 0 << QList<qreal>{};
         // The total is the sum of what the cards show: $525.00 and $40.15 (a stored 40.145 reads as
-        // the cent above), $565.15, where adding the reals gave 565.14499… and read $565.14.
+        // the cent above), $565.15, where adding the reals gave 565.14499… and read $565.14. The
+        // bars stand at those cents too.
         QTest::newRow("amounts off the cent add as the cards show them")
             << "all"
             << QVariantList{order(1, "delivered", "2025-01-02T10:00:00Z", 525, {paid}), order(2, "pending", "2025-01-03T10:00:00Z", 40.145, {paid})}
-            << qint64(56515) << qint64(0) << 2 << QList<qreal>{40.145, 525};   // the newest first
+            << qint64(56515) << qint64(0) << 2 << QList<qreal>{40.15, 525};   // the newest first
     }
     void statistics() {
         QFETCH(QString, month);

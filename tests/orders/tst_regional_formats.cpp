@@ -5,6 +5,7 @@
 
 #include "engine/app_host.h"
 #include "orders_test_support.h"
+#include "utils/money_display.h"
 
 using namespace orderstest;
 
@@ -129,7 +130,7 @@ private slots:
         hometest::HomeFixture f;
         f.state->numberFormat = numberFormat;
         f.state->currency = currency;
-        f.state->exchangeRate = currency == u"eur" ? MyHomePageState::kEuroDisplayRate : 1.0;
+        f.state->exchangeRate = currency == u"eur" ? MoneyDisplay::kEuroRate : 1.0;
         QCOMPARE(f.state->formatCurrency(Money::fromMinor(cents)), text);
     }
 
@@ -165,20 +166,26 @@ private slots:
 
     void parsePrice_data() {
         QTest::addColumn<QVariant>("value");
-        QTest::addColumn<double>("price");
-        QTest::newRow("text 12.50") << QVariant("12.50") << 12.5;
-        QTest::newRow("text with a comma") << QVariant("12,50") << 0.0;
-        QTest::newRow("number 3") << QVariant(3) << 3.0;
-        QTest::newRow("blanks around") << QVariant(" 7.25 ") << 7.25;
-        QTest::newRow("exponent") << QVariant("1e3") << 1000.0;
-        QTest::newRow("missing") << QVariant() << 0.0;
-        QTest::newRow("a flag") << QVariant(true) << 0.0;
-        QTest::newRow("a list") << QVariant(QVariantList{1}) << 0.0;
+        QTest::addColumn<qint64>("cents");
+        QTest::newRow("text 12.50") << QVariant("12.50") << qint64(1250);
+        QTest::newRow("text with a comma") << QVariant("12,50") << qint64(0);
+        QTest::newRow("number 3") << QVariant(3) << qint64(300);
+        QTest::newRow("blanks around") << QVariant(" 7.25 ") << qint64(725);
+        QTest::newRow("exponent") << QVariant("1e3") << qint64(100000);
+        // Amounts the server stored off the cent read at the cent, half away from zero.
+        QTest::newRow("a real off the cent") << QVariant(21.879) << qint64(2188);
+        QTest::newRow("a sum's binary tail") << QVariant(117.00000000000001) << qint64(11700);
+        QTest::newRow("half a cent") << QVariant(1.005) << qint64(101);
+        QTest::newRow("half a cent as text") << QVariant("0.125") << qint64(13);
+        QTest::newRow("not a number") << QVariant("inf") << qint64(0);
+        QTest::newRow("missing") << QVariant() << qint64(0);
+        QTest::newRow("a flag") << QVariant(true) << qint64(0);
+        QTest::newRow("a list") << QVariant(QVariantList{1}) << qint64(0);
     }
     void parsePrice() {
         QFETCH(QVariant, value);
-        QFETCH(double, price);
-        QCOMPARE(MyHomePageState::parsePrice(value), price);
+        QFETCH(qint64, cents);
+        QCOMPARE(MyHomePageState::parsePrice(value), Money::fromMinor(cents));
     }
 };
 

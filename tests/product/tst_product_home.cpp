@@ -40,7 +40,7 @@ private slots:
         QTRY_VERIFY(f.count("GET", "/api/products") >= 1 && !f.state->isLoading);
         const int catalogueLoads = f.count("GET", "/api/products");
         f.state->lastProductsLoad.reset();
-        auto opening = f.state->showProductDetails(wheat());
+        auto opening = f.state->showProductDetails(productOf(wheat()));
         // Not before the view request has been answered.
         QTRY_COMPARE(f.count("POST", "/api/products/7/view"), 1);
         QTRY_COMPARE(f.api.server.heldCount(), 1);
@@ -81,7 +81,7 @@ private slots:
         QTRY_VERIFY(!f.state->showIntro);
         QVariantMap product = wheat();
         product.remove(QStringLiteral("id"));
-        await(f.state->showProductDetails(product));
+        await(f.state->showProductDetails(productOf(product)));
         QTRY_VERIFY(f.page->window()->findChild<ProductDetailsModal*>());
         for (const auto& r : f.api.server.requests())
             QVERIFY2(!r.path.endsWith(QLatin1String("/view")), qPrintable(r.path));
