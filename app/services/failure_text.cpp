@@ -149,6 +149,11 @@ QString cleanFailureText(const QString& text, const AppLocalizations& l10n) {
     failure = failure.trimmed();
     if (const auto own = ownFailureSentence(failure, l10n))
         return joined(context, *own);
+    // "Virtual account generation failed: <the server's words>": the client's words before them
+    // read as the table's sentence too.
+    if (const qsizetype colon = failure.indexOf(QLatin1String(": ")); colon > 0)
+        if (const auto own = ownFailureSentence(failure.left(colon), l10n))
+            return joined(joined(context, *own), cleanFailureText(failure.mid(colon + 2), l10n));
     // A quoted reply body gives way to the server's sentence in it, else to the words before it.
     if (const auto body = quotedBody(failure)) {
         const QString sentence = body->sentence.isEmpty() ? QString() : cleanFailureText(body->sentence, l10n);

@@ -96,6 +96,16 @@ const QHash<QString, QString>& sentenceKeys() {
         {QStringLiteral("Virtual account generation failed"), QStringLiteral("transfer_account_not_created")},
         {QStringLiteral("Failed to check business eligibility"), QStringLiteral("failure_eligibility_not_checked")},
         {QStringLiteral("Failed to submit business verification"), QStringLiteral("failed_to_submit_verification")},
+        // the screens' own failures of the same kinds
+        {QStringLiteral("No auth token found"), QStringLiteral("please_login_first")},
+        {QStringLiteral("Session invalid"), QStringLiteral("please_login_first")},
+        {QStringLiteral("Failed to generate virtual account"), QStringLiteral("transfer_account_not_created")},
+        {QStringLiteral("Please choose ACH or SEPA before creating Net terms order."), QStringLiteral("choose_ach_or_sepa_settlement")},
+        {QStringLiteral("The server did not send a PDF document"), QStringLiteral("error_downloading_invoice")},
+        {QStringLiteral("Invalid invoice file name"), QStringLiteral("error_downloading_invoice")},
+        {QStringLiteral("No documents folder"), QStringLiteral("could_not_access_downloads_directory")},
+        {QStringLiteral("Failed to upload file (server and Firebase)"), QStringLiteral("error_sending_message")},
+        {QStringLiteral("Failed to save message"), QStringLiteral("error_sending_message")},
     };
     return keys;
 }

@@ -163,11 +163,16 @@ private slots:
                                                 << "failure_profile_not_loaded";
         QTest::newRow("wrapper and a status stand-in") << "Virtual account generation failed: Exception: Virtual account error: 500"
                                                        << "" << "transfer_account_not_created";
+        QTest::newRow("wrapper and the server's words after the client's") << "Exception: Virtual account generation failed: Exception: Konto gesperrt"
+            << "Das Konto für diese Überweisung konnte nicht erstellt werden. Bitte versuchen Sie es erneut. Konto gesperrt" << "";
         QTest::newRow("catalogue's wrapper") << "Unknown network error: Exception: Server returned status 503" << ""
                                              << "feed_error_other";
         QTest::newRow("no session in a result map") << "Not authenticated" << "" << "please_login_first";
         QTest::newRow("the favourite's default written in German") << "Exception: Produkt bereits in Favoriten" << ""
                                                                    << "failure_already_favorite";
+        QTest::newRow("a screen's own: no token") << "Exception: No auth token found" << "" << "please_login_first";
+        QTest::newRow("a screen's own: no PDF") << "Exception: The server did not send a PDF document" << ""
+                                                << "error_downloading_invoice";
         QTest::newRow("server's sentence") << "Exception: Lager geschlossen" << "Lager geschlossen" << "";
         QTest::newRow("server's sentence naming an error") << "Error in warehouse 4" << "Error in warehouse 4" << "";
     }

@@ -507,8 +507,9 @@ private slots:
         QTest::addColumn<QString>("banner");
         QTest::addColumn<int>("orders");
         QTest::newRow("no settlement") << QVariant() << 200 << true
-                                       << "Error: Please choose ACH or SEPA before creating Net terms order." << 0;
-        QTest::newRow("account refused") << QVariant("ach") << 500 << true << "Error: Virtual account generation failed" << 0;
+                                       << "Error: Please choose ACH or SEPA for Net invoice settlement." << 0;
+        QTest::newRow("account refused") << QVariant("ach") << 500 << true
+                                         << "Error: The account for this transfer could not be created. Please try again." << 0;
         QTest::newRow("no address for line 2") << QVariant("ach") << 200 << false
                                                << "Error creating Payment Terms order: Missing address for item 2" << 1;
     }
