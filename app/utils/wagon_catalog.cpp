@@ -2,6 +2,8 @@
 
 #include <QHash>
 
+#include "l10n/app_localizations.h"
+
 namespace {
 
 struct Catalogue {
@@ -75,7 +77,8 @@ QString wagonLabelFromType(const std::optional<QString>& value) {
     const QString id = normalizeWagonTypeId(value);
     if (id.isEmpty()) return {};
     const auto label = catalogue().labels.constFind(id);
-    if (label != catalogue().labels.constEnd()) return *label;
+    // A known type reads in the user's language ("Dry Goods", "Trockenware"); its English name is the table's.
+    if (label != catalogue().labels.constEnd()) return AppLocalizations::current().t(QStringLiteral("wagon_") + id);
     QStringList pieces = QString(id).replace(QLatin1Char('_'), QLatin1Char(' ')).split(QLatin1Char(' '));
     for (QString& piece : pieces)
         if (!piece.isEmpty()) piece[0] = piece.at(0).toUpper();

@@ -1,5 +1,6 @@
 #include <QtTest>
 
+#include "l10n/app_localizations.h"
 #include "utils/wagon_catalog.h"
 
 using OptText = std::optional<QString>;
@@ -39,6 +40,27 @@ private Q_SLOTS:
         QFETCH(QString, label);
         QCOMPARE(normalizeWagonTypeId(input), normalized);
         QCOMPARE(wagonLabelFromType(input), label);
+    }
+
+    // A known type reads in the language shown; an unknown one keeps its own words.
+    void inTheLanguage_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("de, an alias") << "de" << "box_truck" << "Trockenware";
+        QTest::newRow("ru") << "ru" << "refrigerated" << "Рефрижератор";
+        QTest::newRow("el") << "el" << "grain" << "Σιτηρά";
+        QTest::newRow("de, unknown") << "de" << "moon_buggy" << "Moon Buggy";
+    }
+    void inTheLanguage()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, type);
+        AppLocalizations::setCurrentLocale(QLocale(language));
+        const QString shown = wagonLabelFromType(type);
+        AppLocalizations::setCurrentLocale(QLocale(QLocale::English));
+        QTEST(shown, "label");
     }
 
     void catalogue()
