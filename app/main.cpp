@@ -11,6 +11,7 @@
 #include "engine/app_host.h"
 #include "engine/startup_trace.h"
 #include "firebase_options.h"
+#include "local_auth/fingerprint_prompt.h"
 #include "my_app.h"
 #include "services/safe_prefs.h"
 
@@ -104,6 +105,8 @@ extern "C" __attribute__((visibility("default"))) int granivo_app_main(engine::A
         return 1;
     setUpToolkit();
     engine::startupMark("toolkit style set");
+    // fprintd has no dialog of its own: a fingerprint check shows ours, drawn with the app's kit.
+    LocalAuthUseFingerprintPrompt();
     startUp(host);
     return 0;
 }

@@ -8,7 +8,6 @@
 #include "firebase_auth/firebase_auth_plugin.h"
 #include "firebase_core/firebase_core_plugin.h"
 #include "firebase_storage/firebase_storage_plugin.h"
-#include "local_auth/fingerprint_prompt.h"
 #include "local_auth/local_auth_plugin.h"
 #include "permissions/permissions_plugin.h"
 #include "screen_info/screen_info_plugin.h"
@@ -34,6 +33,4 @@ void RegisterAllPlugins(engine::Engine* engine) {
         kRegister[i](engine->getRegistrarForPlugin(QString::fromLatin1(kPluginRegistrationNames[i])));
         engine::startupMark(kPluginRegistrationNames[i]);
     }
-    // fprintd has no dialog of its own: a fingerprint check shows ours.
-    LocalAuthUseFingerprintPrompt();
 }
