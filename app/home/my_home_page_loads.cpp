@@ -174,7 +174,9 @@ QCoro::Task<void> MyHomePageState::loadProducts(bool force) {
     feed::LoadFailure described;
     try {
         // Read and indexed on a worker thread; taken over here in one move.
-        catalogue::Snapshot loaded = co_await catalogue::CatalogueStore::fetch();
+        // Compared with the records now on the worker too; the hand-over below is a swap.
+        QCoro::Task<catalogue::Snapshot> fetch = catalogue::CatalogueStore::fetch(catalogue.baseline());
+        catalogue::Snapshot loaded = co_await std::move(fetch);
         if (!self || !self->mounted())
             co_return;
         const bool succeeded = loaded.rest.value(QStringLiteral("success")) == QVariant(true);

@@ -344,6 +344,21 @@ QCoro::Task<ApiReply> ApiService::send(ApiRequest request) {
         reply = manager->sendCustomRequest(netRequest, verb, QByteArray());
     }
     qDebug().noquote() << "📤" << request.verb << request.path;
+    // A body its caller reads itself may be large: taken as it arrives, a small piece per turn of
+    // the event loop (the network layer's buffer is kept small), rather than gathered in one long
+    // read on the window's thread when the reply has finished.
+    const auto arrived = std::make_shared<QByteArray>();
+    if (request.readsBodyItself) {
+        reply->setReadBufferSize(256 * 1024);
+        QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, arrived] {
+            if (arrived->isEmpty()) {
+                const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+                if (announced > 0)
+                    arrived->reserve(qsizetype(std::min<qint64>(announced, 64 * 1024 * 1024)));
+            }
+            arrived->append(reply->readAll());
+        });
+    }
 
     const auto limit = effectiveTimeout(request.timeout);
     ReplyWait wait(reply, limit.count() > 0 ? limit : std::chrono::milliseconds{-1});
@@ -358,7 +373,11 @@ QCoro::Task<ApiReply> ApiService::send(ApiRequest request) {
                                QStringLiteral("no reply within %1 s").arg(seconds(request.timeout)));
     }
     reply->deleteLater();
-    ApiReply out = takeReply(reply, QString::fromLatin1(request.verb) + QLatin1Char(' ') + request.path);
+    ApiReply out = takeReply(reply, QString::fromLatin1(request.verb) + QLatin1Char(' ') + request.path, arrived->size());
+    if (!arrived->isEmpty()) {
+        arrived->append(out.body);
+        out.body = std::move(*arrived);
+    }
     qDebug().noquote() << "📥" << request.verb << request.path << "→" << out.status << "(" << out.body.size()
                        << "bytes)";
     if (!request.readsBodyItself && readsOffThread(out)) {
@@ -420,11 +439,13 @@ ApiReply ApiService::takeReply(QNetworkReply* reply, const QString& label, qint6
     out.status = statusAttr.toInt();
     out.body = reply->readAll();
     out.contentType = reply->rawHeader("Content-Type");
-    // The announced length is the length on the wire; a decoded (compressed) body has its own.
+    // The announced length is the length on the wire; a body the network layer expanded has its
+    // own. One the request asked compressed by name comes as sent.
     const QByteArray encoding = reply->rawHeader("Content-Encoding").trimmed().toLower();
+    const bool asSent = encoding.isEmpty() || encoding == "identity" || reply->request().hasRawHeader("Accept-Encoding");
     const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
     const qint64 received = consumed + out.body.size();
-    if (announced.isValid() && (encoding.isEmpty() || encoding == "identity") && received < announced.toLongLong()) {
+    if (announced.isValid() && asSent && received < announced.toLongLong()) {
         const QString detail = QStringLiteral("the reply was cut off (%1 of %2 bytes)")
                                    .arg(received)
                                    .arg(announced.toLongLong());

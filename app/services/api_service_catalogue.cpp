@@ -3,6 +3,7 @@
 
 #include <QDebug>
 
+#include "services/gzip_body.h"
 #include "services/record_readers.h"
 
 namespace {
@@ -16,17 +17,28 @@ QString id(qint64 value) {
 QCoro::Task<void> ApiService::getProductsWith(std::function<QCoro::Task<void>(const ApiReply&)> read) {
     try {
         qDebug().noquote() << "📤 GET /products";
-        ApiRequest request{
-            .verb = "GET", .path = QStringLiteral("/products"), .timeout = api_timeouts::short10s, .readsBodyItself = true};
+        // Asked for compressed by name, the body comes as sent and is expanded by the reader (for
+        // the catalogue, on its worker thread); left to the network layer, it would be expanded
+        // on the UI thread.
+        ApiRequest request{.verb = "GET",
+                           .path = QStringLiteral("/products"),
+                           .timeout = api_timeouts::short10s,
+                           .headers = {{gzip_body::kAcceptEncoding, gzip_body::kGzip}},
+                           .readsBodyItself = true};
         const ApiReply reply = co_await send(std::move(request));
         qDebug().noquote() << "📥 Products: status" << reply.status << "- body length" << reply.body.size();
         if (reply.status != 200) {
-            qDebug().noquote() << "❌ Products: status" << reply.status << reply.text().left(2000);
+            ApiReply plain = reply;
+            try {
+                plain = gzip_body::expandedReply(reply);
+            } catch (const FormatException&) {
+            }
+            qDebug().noquote() << "❌ Products: status" << plain.status << plain.text().left(2000);
             // A server failure that says why keeps its sentence ("Warehouse offline").
             if (reply.status >= 500) {
                 QVariant body;
                 try {
-                    body = reply.json();
+                    body = plain.json();
                 } catch (const FormatException&) {
                 }
                 if (const std::optional<QString> sentence = serverFailureText(body, {}))
@@ -53,7 +65,7 @@ QCoro::Task<void> ApiService::getProductsWith(std::function<QCoro::Task<void>(co
 QCoro::Task<QVariantMap> ApiService::getProducts() {
     QVariantMap out;
     const std::function<QCoro::Task<void>(const ApiReply&)> readHere = [&out](const ApiReply& reply) -> QCoro::Task<void> {
-        QVariant body = reply.json();
+        QVariant body = gzip_body::expandedReply(reply).json();
         if (body.typeId() == QMetaType::QVariantList)
             out = QVariantMap{{QStringLiteral("products"), std::move(body)}};
         else if (body.typeId() != QMetaType::QVariantMap)

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <functional>
+#include <optional>
+#include <utility>
 
 #include <QHash>
 #include <QObject>
@@ -15,10 +17,20 @@ struct ApiReply;
 
 namespace catalogue {
 
+// The store's records as a fetch found them, to tell what a new catalogue changes.
+struct Baseline {
+    ProductList products;
+    QHash<qint64, qsizetype> byId;
+    quint64 generation = 0;
+};
+
 // A catalogue read and indexed, ready to take the store's place in one move.
 struct Snapshot {
     ProductList products;
     feed::FeedIndex index;
+    QHash<qint64, qsizetype> byId;   // the first position of each id
+    // The ids it changes against the store at that generation (told on the worker thread).
+    std::optional<std::pair<quint64, QList<qint64>>> changes;
     QVariantMap rest;          // the reply's other members ("success", ...)
     bool listed = false;       // the reply held a list of products
     QString formatError;       // set when the reply was not a catalogue
@@ -39,12 +51,15 @@ public:
     // Counts the replaces: positions in index() hold while it stays the same.
     quint64 generation() const { return m_generation; }
 
+    // The records now, for a fetch to compare a new catalogue with.
+    Baseline baseline() const { return {m_products, m_byId, m_generation}; }
+
     // Reads a catalogue reply's text (a list, or an object with a "products" list) into records and
-    // their index; runs on any thread.
-    static Snapshot read(const QByteArray& utf8);
-    // Fetches the catalogue; the reply is read and indexed on a worker thread. Fails as
-    // ApiService::getProducts does.
-    static QCoro::Task<Snapshot> fetch();
+    // their index, and tells what it changes against before; runs on any thread.
+    static Snapshot read(const QByteArray& utf8, const Baseline& before = {});
+    // Fetches the catalogue; the reply is read, indexed and compared with before on a worker
+    // thread. Fails as ApiService::getProducts does.
+    static QCoro::Task<Snapshot> fetch(Baseline before = {});
 
     // Called on the thread that reads a fetched reply, before it reads it.
     static void setReadHookForTesting(std::function<void()> hook);

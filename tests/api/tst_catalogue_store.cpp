@@ -8,6 +8,7 @@
 
 #include "api_test_support.h"
 #include "services/catalogue_store.h"
+#include "services/record_readers.h"
 
 using namespace apitest;
 using Reply = FakeHttpServer::Reply;
@@ -26,6 +27,25 @@ QByteArray catalogueText(int count) {
                 R"(.5,"unit":"kg","stock":"12","mainCategory":"Fruits"}]})";
     }
     return text + "]}";
+}
+
+// A gzip member of plain (zlib's deflate data between gzip's header and trailer).
+QByteArray gzipped(const QByteArray& plain) {
+    const QByteArray zlib = qCompress(plain, 9).mid(4);   // qCompress puts the length in front
+    quint32 crc = 0xffffffffu;
+    for (const char c : plain) {
+        crc ^= quint8(c);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+    }
+    const auto le32 = [](quint32 v) {
+        QByteArray b(4, 0);
+        for (int i = 0; i < 4; ++i)
+            b[i] = char((v >> (8 * i)) & 0xff);
+        return b;
+    };
+    return QByteArray("\x1f\x8b\x08\x00\x00\x00\x00\x00\x02\xff", 10) + zlib.mid(2).chopped(4) + le32(~crc) +
+           le32(quint32(plain.size()));
 }
 
 }  // namespace
@@ -182,6 +202,47 @@ private slots:
         QCOMPARE(s.rest, rest);
     }
 
+    // The catalogue is asked for compressed and expanded by its reader: one or several gzip
+    // members read as the plain text; a body cut short, damaged or expanding out of all proportion
+    // is a failure, never an empty or partial catalogue.
+    void compressedReply_data() {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("cutAfter");
+        QTest::addColumn<int>("count");
+        const QByteArray plain = catalogueText(500);
+        const QByteArray body = gzipped(plain);
+        QTest::newRow("gzip") << body << -1 << 500;
+        const qsizetype half = plain.indexOf(R"(,{"id":250,)");
+        QTest::newRow("two members") << gzipped(plain.left(half)) + gzipped(plain.mid(half)) << -1 << 500;
+        QTest::newRow("cut short") << body << int(body.size() / 2) << -1;
+        QByteArray damaged = body;
+        damaged[damaged.size() / 2] = char(damaged[damaged.size() / 2] ^ 0x55);
+        QTest::newRow("damaged") << damaged << -1 << -1;
+        QTest::newRow("no end") << body.chopped(8) << -1 << -1;
+        // 24 MiB of blanks in a few kilobytes.
+        QTest::newRow("expands out of proportion") << gzipped("[" + QByteArray(24 << 20, ' ') + "]") << -1 << -1;
+    }
+    void compressedReply() {
+        QFETCH(QByteArray, body);
+        QFETCH(int, cutAfter);
+        QFETCH(int, count);
+        ApiFixture f;
+        Reply reply = Reply::raw(200, body, "application/json").withHeader("Content-Encoding", "gzip");
+        if (cutAfter >= 0)
+            reply.cutAfterBytes(cutAfter);
+        f.server.on("GET", ApiFixture::api("/products"), reply);
+        if (count < 0) {
+            QVERIFY(failureOf(catalogue::CatalogueStore::fetch()).has_value());
+            QVERIFY(failureOf(ApiService::getProducts()).has_value());
+        } else {
+            const catalogue::Snapshot s = await(catalogue::CatalogueStore::fetch());
+            QCOMPARE(s.products.size(), count);
+            QCOMPARE(s.products.last()->name, QStringLiteral("Apples %1").arg(count - 1));
+            QCOMPARE(records::list(await(ApiService::getProducts()), {"products"}).size(), count);
+        }
+        QCOMPARE(f.server.lastRequest().header("Accept-Encoding"), QByteArray("gzip"));
+    }
+
     // The reply is read on a worker thread while the UI thread goes on: its timer keeps ticking
     // while the read is held, and the records arrive in one move afterwards.
     void readsAwayFromTheUiThread() {
@@ -246,6 +307,33 @@ private slots:
         QCOMPARE(signals_, 2);   // nothing changed, nothing said
         QCOMPARE(store.product(2)->name, QStringLiteral("B"));
         QVERIFY(!store.product(3));
+    }
+
+    // The changes told on the worker against the records a fetch began with are the ones said;
+    // when the store changed meanwhile, they are told again against what it holds now.
+    void changesToldAgainstTheBaseline() {
+        catalogue::CatalogueStore store;
+        QList<qint64> seen;
+        connect(&store, &catalogue::CatalogueStore::changed, [&](const QList<qint64>& ids) {
+            seen = ids;
+            std::sort(seen.begin(), seen.end());
+        });
+        store.replace(catalogue::CatalogueStore::read(R"([{"id":1,"name":"a"},{"id":2,"name":"b"}])"));
+        catalogue::Snapshot next =
+            catalogue::CatalogueStore::read(R"([{"id":1,"name":"a"},{"id":2,"name":"c"},{"id":3}])", store.baseline());
+        QVERIFY(next.changes);
+        QCOMPARE(next.changes->first, store.generation());
+        store.replace(std::move(next));
+        QCOMPARE(seen, (QList<qint64>{2, 3}));
+        QCOMPARE(store.product(3)->id, 3);
+        // Read against the store as it was, handed over after another catalogue took its place.
+        catalogue::Snapshot stale = catalogue::CatalogueStore::read(R"([{"id":1,"name":"z"},{"id":3}])", store.baseline());
+        store.replace(catalogue::CatalogueStore::read(R"([{"id":1,"name":"a"}])"));
+        QCOMPARE(seen, (QList<qint64>{2, 3}));
+        store.replace(std::move(stale));
+        QCOMPARE(seen, (QList<qint64>{1, 3}));
+        QCOMPARE(store.product(1)->name, QStringLiteral("z"));
+        QVERIFY(!store.product(2));
     }
 };
 

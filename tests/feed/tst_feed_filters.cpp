@@ -7,6 +7,7 @@
 #include <QtTest>
 
 #include "engine/app_host.h"
+#include "feed/values/feed_index.h"
 #include "home/home_test_support.h"
 
 using namespace hometest;
@@ -271,6 +272,87 @@ private slots:
             QCOMPARE(keys, expectedKeys);
         } else {
             QCOMPARE(sorted, expected);
+        }
+    }
+
+    // A sort orders the positions it is given, however they lie (a list sorted before), and equal
+    // keys keep the order they came in: what a stable sort on the keys gives.
+    void sortKeepsTheOrderOfEqualKeys_data() {
+        QTest::addColumn<QString>("option");
+        for (const char* option : {"name_asc", "name_desc", "price_asc", "price_desc", "unit"})
+            QTest::newRow(option) << QString::fromLatin1(option);
+    }
+    void sortKeepsTheOrderOfEqualKeys() {
+        QFETCH(QString, option);
+        QVariantList list;
+        const QStringList names{"pear", "Apple", "pear", "", "kiwi", "Apple"};
+        const QStringList units{"kg", "box", "", "kg", "box"};
+        for (int i = 0; i < 24; ++i)
+            list << obj({{"id", i}, {"name", names.at(i % names.size())},
+                         {"variants", QVariantList{obj({{"price", (i * 7) % 4}, {"unit", units.at(i % units.size())}})}}});
+        const catalogue::ProductList products = catalogue::readProducts(list);
+        feed::FeedIndex index;
+        index.rebuild(products);
+        QList<int> positions;
+        for (int i = 0; i < 24; ++i)
+            positions << (i * 5) % 24;
+        positions.removeAt(3);
+        using P = const catalogue::Product&;
+        const auto before = [&](int a, int b) {
+            P x = *products.at(a);
+            P y = *products.at(b);
+            if (option == QLatin1String("name_asc"))
+                return x.name < y.name;
+            if (option == QLatin1String("name_desc"))
+                return y.name < x.name;
+            if (option == QLatin1String("price_asc"))
+                return x.feedPriceMinor < y.feedPriceMinor;
+            if (option == QLatin1String("price_desc"))
+                return y.feedPriceMinor < x.feedPriceMinor;
+            return x.unit < y.unit;
+        };
+        QList<int> expected = positions;
+        std::stable_sort(expected.begin(), expected.end(), before);
+        index.sort(positions, option);
+        QCOMPARE(positions, expected);
+        // Sorted again by another key, the ties keep this order.
+        const QString other = option == QLatin1String("unit") ? QStringLiteral("price_asc") : QStringLiteral("unit");
+        QList<int> again = positions;
+        index.sort(again, other);
+        QList<int> expectedAgain = positions;
+        std::stable_sort(expectedAgain.begin(), expectedAgain.end(), [&](int a, int b) {
+            return other == QLatin1String("unit") ? products.at(a)->unit < products.at(b)->unit
+                                                  : products.at(a)->feedPriceMinor < products.at(b)->feedPriceMinor;
+        });
+        QCOMPARE(again, expectedAgain);
+    }
+
+    // A search typed key by key, shortened, changed in the middle, or with a category chosen
+    // between two keys finds at every step what the same search finds in a fresh index.
+    void searchKeyByKey() {
+        const catalogue::ProductList products = catalogue::readProducts(catalogueOf({
+            obj({{"name", "Pear juice"}, {"category", "Juice"}}),
+            obj({{"name", "Pearl barley"}, {"category", "Cereal Products"}}),
+            obj({{"name", "Spelt"}, {"description", "like pearl barley"}, {"category", "Cereal Products"}}),
+            obj({{"name", "Camembert"}, {"category", "Cheese"}}),
+            obj({{"name", "Cheddar"}, {"category", "Cheese"}, {"variants", QVariantList{obj({{"title", "Pear-shaped"}})}}}),
+            obj({{"name", "Peach"}, {"category", "Juice"}}),
+        }));
+        feed::FeedIndex index;
+        index.rebuild(products);
+        const QList<QPair<QString, QSet<QString>>> steps{
+            {"p", {}},     {"pe", {}},          {"pea", {}},   {"pear", {}}, {"pea", {}},   {"ea", {}},
+            {"pear", {"Juice"}}, {"pear ", {"Juice"}}, {"pear", {}}, {"", {}},     {"ch", {}},   {"che", {}},
+            {"chee", {}},  {"cheese", {}},      {"chees", {}}, {"cheddar", {}}, {"xcheddar", {}}, {"d", {}}};
+        for (const auto& [query, categories] : steps) {
+            feed::FilterInputs in;
+            in.searchQuery = query;
+            in.categories = categories;
+            in.languageCode = QStringLiteral("en");
+            in.radiusKm = 9999;
+            feed::FeedIndex fresh;
+            fresh.rebuild(products);
+            QCOMPARE(index.filter(in), fresh.filter(in));
         }
     }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 #include "utils/category_names.h"
 
@@ -21,9 +22,9 @@ double distanceKm(double lat1, double lon1, double lat2, double lon2) {
 
 namespace {
 
-// Ranks of texts in their sorted order; equal texts share a rank.
-template <typename Text>
-QList<int> ranksOf(qsizetype count, Text textAt) {
+// Ranks of keys in their sorted order; equal keys share a rank. *distinct: how many ranks.
+template <typename Key>
+QList<int> ranksOf(qsizetype count, Key textAt, int* distinct) {
     QList<int> order(count);
     for (int i = 0; i < count; ++i)
         order[i] = i;
@@ -35,7 +36,34 @@ QList<int> ranksOf(qsizetype count, Text textAt) {
             ++rank;
         ranks[order[i]] = rank;
     }
+    *distinct = count ? rank + 1 : 0;
     return ranks;
+}
+
+// Positions reordered by their rank (of rankCount), ascending or descending; equal ranks keep their
+// order. A counting sort: linear in the positions and the ranks, however the positions lie.
+template <typename Rank>
+void sortByRank(QList<int>& positions, int rankCount, bool descending, Rank rankOf) {
+    if (positions.size() < 2 || rankCount < 2)
+        return;
+    std::vector<int> starts(size_t(rankCount) + 1, 0);
+    for (int p : std::as_const(positions)) {
+        const int r = rankOf(p);
+        ++starts[size_t(descending ? rankCount - 1 - r : r) + 1];
+    }
+    for (size_t r = 1; r < starts.size(); ++r)
+        starts[r] += starts[r - 1];
+    QList<int> sorted(positions.size());
+    for (int p : std::as_const(positions)) {
+        const int r = rankOf(p);
+        sorted[starts[size_t(descending ? rankCount - 1 - r : r)]++] = p;
+    }
+    positions = std::move(sorted);
+}
+
+bool sameExceptQuery(const FilterInputs& a, const FilterInputs& b) {
+    return a.languageCode == b.languageCode && a.categories == b.categories && a.incoterms == b.incoterms &&
+           a.radiusKm == b.radiusKm && a.userLatitude == b.userLatitude && a.userLongitude == b.userLongitude;
 }
 
 }  // namespace
@@ -73,12 +101,17 @@ void FeedIndex::rebuild(const catalogue::ProductList& products) {
         e.priceMinor = p->feedPriceMinor;
         m_entries.append(std::move(e));
     }
-    const QList<int> names = ranksOf(products.size(), [&](int i) -> const QString& { return products[i]->name; });
-    const QList<int> units = ranksOf(products.size(), [&](int i) -> const QString& { return products[i]->unit; });
+    const QList<int> names =
+        ranksOf(products.size(), [&](int i) -> const QString& { return products[i]->name; }, &m_nameRanks);
+    const QList<int> units =
+        ranksOf(products.size(), [&](int i) -> const QString& { return products[i]->unit; }, &m_unitRanks);
+    const QList<int> prices = ranksOf(products.size(), [&](int i) { return m_entries[i].priceMinor; }, &m_priceRanks);
     for (qsizetype i = 0; i < m_entries.size(); ++i) {
         m_entries[i].nameRank = names[i];
         m_entries[i].unitRank = units[i];
+        m_entries[i].priceRank = prices[i];
     }
+    m_last.clear();
 }
 
 QList<int> FeedIndex::filter(const FilterInputs& in) const {
@@ -92,45 +125,66 @@ QList<int> FeedIndex::filter(const FilterInputs& in) const {
                 (!in.languageCode.isEmpty() && category_names::localizedName(c, in.languageCode).toLower().contains(query)))
                 namedCategories.insert(c);
     const bool radiusApplies = in.radiusKm < 9999 && in.userLatitude && in.userLongitude;
-    QList<int> out;
-    out.reserve(m_entries.size());
-    for (int i = 0; i < m_entries.size(); ++i) {
+    const auto passes = [&](int i) {
         const Entry& e = m_entries.at(i);
         if (!query.isEmpty() && !e.searchLower.contains(query) &&
             std::none_of(e.categories.cbegin(), e.categories.cend(),
                          [&](const QString& c) { return namedCategories.contains(c); }))
-            continue;
+            return false;
         if (!in.categories.isEmpty() &&
             std::none_of(e.categories.cbegin(), e.categories.cend(),
                          [&](const QString& c) { return in.categories.contains(c); }))
-            continue;
+            return false;
         if (radiusApplies) {
             if (!e.hasPlace)
-                continue;
+                return false;
             // A place given as 0 is unknown rather than in the Gulf of Guinea: keep it visible.
             if (e.lat != 0 && e.lng != 0 &&
                 !(distanceKm(*in.userLatitude, *in.userLongitude, e.lat, e.lng) <= in.radiusKm))
-                continue;
+                return false;
         }
         if (!in.incoterms.isEmpty() && (e.incoterm.isEmpty() || !in.incoterms.contains(e.incoterm)))
-            continue;
-        out.append(i);
+            return false;
+        return true;
+    };
+    QList<int> out;
+    // A query holding the last one finds only what the last one found (its categories' names hold
+    // the last query too), in the same order.
+    const LastFilter* narrowest = nullptr;
+    for (const LastFilter& last : std::as_const(m_last))
+        if (sameExceptQuery(last.inputs, in) && query.contains(last.inputs.searchQuery.toLower()) &&
+            (!narrowest || last.positions.size() < narrowest->positions.size()))
+            narrowest = &last;
+    if (narrowest) {
+        out.reserve(narrowest->positions.size());
+        for (int i : narrowest->positions)
+            if (passes(i))
+                out.append(i);
+    } else {
+        out.reserve(m_entries.size());
+        for (int i = 0; i < m_entries.size(); ++i)
+            if (passes(i))
+                out.append(i);
     }
+    constexpr qsizetype kKept = 4;
+    m_last.prepend(LastFilter{in, out});
+    if (m_last.size() > kKept)
+        m_last.removeLast();
     return out;
 }
 
 void FeedIndex::sort(QList<int>& positions, const QString& option) const {
     const auto& e = m_entries;
     if (option == QLatin1String("price_asc"))
-        std::stable_sort(positions.begin(), positions.end(), [&](int a, int b) { return e[a].priceMinor < e[b].priceMinor; });
+        sortByRank(positions, m_priceRanks, false, [&](int p) { return e[p].priceRank; });
     else if (option == QLatin1String("price_desc"))
-        std::stable_sort(positions.begin(), positions.end(), [&](int a, int b) { return e[b].priceMinor < e[a].priceMinor; });
+        sortByRank(positions, m_priceRanks, true, [&](int p) { return e[p].priceRank; });
     else if (option == QLatin1String("name_asc"))
-        std::stable_sort(positions.begin(), positions.end(), [&](int a, int b) { return e[a].nameRank < e[b].nameRank; });
+        sortByRank(positions, m_nameRanks, false, [&](int p) { return e[p].nameRank; });
     else if (option == QLatin1String("name_desc"))
-        std::stable_sort(positions.begin(), positions.end(), [&](int a, int b) { return e[b].nameRank < e[a].nameRank; });
+        sortByRank(positions, m_nameRanks, true, [&](int p) { return e[p].nameRank; });
     else if (option == QLatin1String("unit"))
-        std::stable_sort(positions.begin(), positions.end(), [&](int a, int b) { return e[a].unitRank < e[b].unitRank; });
+        sortByRank(positions, m_unitRanks, false, [&](int p) { return e[p].unitRank; });
 }
 
 catalogue::ProductList FeedIndex::productsAt(const QList<int>& positions) const {

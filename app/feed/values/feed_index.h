@@ -52,12 +52,21 @@ private:
         double lat = 0, lng = 0;
         QString incoterm;             // trimmed, upper case
         qint64 priceMinor = 0;
+        int priceRank = 0;            // place of the price among the catalogue's prices
         int nameRank = 0;             // place of the name among the catalogue's names
         int unitRank = 0;             // place of the first variant's unit among the units
+    };
+    // The last searches' inputs and results: a query that holds one of their queries (a key typed
+    // at its end, or anywhere) can only narrow its result, so it looks only among those.
+    struct LastFilter {
+        FilterInputs inputs;
+        QList<int> positions;
     };
     catalogue::ProductList m_source;
     QStringList m_categoryNames;      // every category of the catalogue, once
     QList<Entry> m_entries;
+    int m_priceRanks = 0, m_nameRanks = 0, m_unitRanks = 0;   // distinct ranks of each
+    mutable QList<LastFilter> m_last;   // a few, the latest first; kept by the thread that filters
 };
 
 }  // namespace feed
