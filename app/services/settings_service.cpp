@@ -1,9 +1,11 @@
 #include "services/settings_service.h"
 
+#include <coroutine>
 #include <memory>
 
 #include <QDebug>
 #include <QHash>
+#include <QCoreApplication>
 #include <QPointer>
 #include <QTimer>
 
@@ -92,6 +94,7 @@ QCoro::Task<PrefsStore*> openStore() {
 class SyncRace : public QObject {
     Q_OBJECT
 public:
+    using QObject::QObject;
     bool settled = false;
     bool accepted = false;
     bool timedOut = false;
@@ -106,6 +109,38 @@ public:
     }
 signals:
     void done();
+};
+
+// Waits for the race to settle; the race deleted unsettled (with the application, at the
+// program's end) ends the wait with a cancellation instead of leaving it for ever.
+struct RaceSettled {
+    struct State {
+        std::coroutine_handle<> handle;
+        bool resumed = false;
+        bool cancelled = false;
+    };
+    QPointer<SyncRace> race;
+    std::shared_ptr<State> state = std::make_shared<State>();
+
+    bool await_ready() const { return !race || race->settled; }
+    void await_suspend(std::coroutine_handle<> handle) {
+        state->handle = handle;
+        const auto settle = [s = state](bool cancelled) {
+            if (s->resumed)
+                return;
+            s->resumed = true;
+            waiting::later([s, cancelled](bool dropped) {
+                s->cancelled = cancelled || dropped;
+                s->handle.resume();
+            });
+        };
+        QObject::connect(race.data(), &SyncRace::done, race.data(), [settle] { settle(false); });
+        QObject::connect(race.data(), &QObject::destroyed, [settle] { settle(true); });
+    }
+    void await_resume() const {
+        if (state->cancelled || !race)
+            throw waiting::Cancelled{};
+    }
 };
 
 QCoro::Task<void> callBackend(std::function<QCoro::Task<QVariantMap>(QVariantMap)> call, QVariantMap body,
@@ -268,7 +303,7 @@ QCoro::Task<QVariantMap> SettingsService::syncWithBackend(SettingsChanges change
     for (const QString& key : body.keys())
         generationsAtSend.insert(key, changeGenerations().value(key));
 
-    QPointer<SyncRace> race = new SyncRace;
+    QPointer<SyncRace> race = new SyncRace(QCoreApplication::instance());
     QTimer::singleShot(g_syncTimeoutMs, race, [race] {
         if (race && !race->settled) {
             race->timedOut = true;
@@ -276,8 +311,8 @@ QCoro::Task<QVariantMap> SettingsService::syncWithBackend(SettingsChanges change
         }
     });
     callBackend(backend.updateUserSettings, body, race);
-    if (!race->settled)
-        co_await qCoro(race.data(), &SyncRace::done);
+    RaceSettled settled{race};
+    co_await settled;
     const bool accepted = race->accepted;
     const QString error = race->error;
     race->deleteLater();
