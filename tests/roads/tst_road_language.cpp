@@ -23,6 +23,8 @@
 #include "my_app.h"
 #include "roads/road_harness.h"
 #include "support/english_texts.h"
+#include "home/my_home_page.h"
+#include "utils/date_text.h"
 
 namespace {
 
@@ -190,6 +192,10 @@ private slots:
         Offenders offenders(code);
         offenders.check(road, QStringLiteral("home, signed out"));
         road.signIn("anna");
+        // As the language picker does, the setting follows the shown language (the desktop's
+        // settings were read at the start).
+        if (MyHomePageState* home = MyHomePageState::registered())
+            home->languageSetting = code;
         road.openPage("Home");
         road.waitForWidget("ProductCard", 20000);
         road.step("feed");
@@ -217,6 +223,9 @@ private slots:
             road.step(page.toLower());
             offenders.check(road, page.toLower() + QStringLiteral(" page"));
         }
+        // Anna's birth date (12 April 1990) in the language's pattern, no format chosen.
+        QVERIFY2(road.waitForText(date_text::format(QDate(1990, 4, 12), date_text::languagePattern(code))),
+                 qPrintable(date_text::format(QDate(1990, 4, 12), date_text::languagePattern(code))));
 
         // The account page's sheets, one after the other.
         const QList<std::pair<QString, QString>> sheets{
