@@ -43,17 +43,17 @@ std::optional<qint64> auctionIdFor(const OrderDetailsModalState& s, const QVaria
 }
 
 // The payment step when the buyer pays a positive shipping cost, else the confirmation.
-QCoro::Task<void> nextStep(Sheet s, QVariantMap bid, bool buyerPays, double cost, QString incoterm) {
+QCoro::Task<void> nextStep(Sheet s, QVariantMap bid, bool buyerPays, Money cost, QString incoterm) {
     if (!shown(s))
         co_return;
-    if (buyerPays && cost > 0)
-        co_await AuctionSection::showShippingPaymentModal(s, bid, incoterm, Money::fromMajor(cost));
+    if (buyerPays && cost.isPositive())
+        co_await AuctionSection::showShippingPaymentModal(s, bid, incoterm, cost);
     else
         co_await AuctionSection::showDriverConfirmationModal(s, bid, incoterm);
 }
 
 QCoro::Task<void> afterSplit(Sheet s, QVariantMap bid, std::optional<qint64> auctionId, double fitting, double remaining,
-                             QString unit, bool buyerPays, double cost, QString incoterm) {
+                             QString unit, bool buyerPays, Money cost, QString incoterm) {
     if (!shown(s))
         co_return;
     if (!auctionId || *auctionId <= 0) {
@@ -105,7 +105,7 @@ QCoro::Task<void> AuctionSection::acceptBid(OrderDetailsModalState* sheet, QVari
         }
         const QVariant pays = info.value(QStringLiteral("buyer_pays_shipping"));
         const bool buyerPays = pays.typeId() == QMetaType::Bool && pays.toBool();
-        const double cost = auction::parseNumericValue(info.value(QStringLiteral("shipping_cost")));
+        const Money cost = auction::parseAmountValue(info.value(QStringLiteral("shipping_cost")));
         const QString incoterm = od::textForm(info.value(QStringLiteral("incoterm")));
         s->buyerPaysShipping = buyerPays;
         s->shippingCost = cost;
@@ -242,7 +242,7 @@ QCoro::Task<bool> AuctionSection::sendBidAcceptance(OrderDetailsModalState* shee
             s->shippingPaymentStatus = paymentStatus;
             s->buyerPaysShipping = paymentStatus == u"pending";
             if (records::isNumber(charge.value(QStringLiteral("amount"))))
-                s->shippingCost = charge.value(QStringLiteral("amount")).toDouble();
+                s->shippingCost = Money::fromMajor(charge.value(QStringLiteral("amount")).toDouble());
             if (paymentStatus == u"paid" && hasCharge) {
                 const QString method = od::textForm(charge.value(QStringLiteral("method")));
                 s->shippingPaymentType = method.isEmpty() ? std::nullopt : std::optional<QString>(method);
@@ -253,7 +253,7 @@ QCoro::Task<bool> AuctionSection::sendBidAcceptance(OrderDetailsModalState* shee
         if (hasCharge && paid.typeId() == QMetaType::Bool && paid.toBool()) {
             const QVariant amount = charge.value(QStringLiteral("amount"));
             TopNotification::success(s, l10n.driverSelected() + QStringLiteral(" · $") +
-                                            (records::isNumber(amount) ? QString::number(amount.toDouble(), 'f', 2) : QString()) + QLatin1Char(' ') +
+                                            (records::isNumber(amount) ? Money::fromMajor(amount.toDouble()).toPlainText() : QString()) + QLatin1Char(' ') +
                                             l10n.shippingPaymentPaid() + QStringLiteral(" (") + od::textForm(charge.value(QStringLiteral("method"))) +
                                             QLatin1Char(')'));
         } else {

@@ -79,7 +79,7 @@ namespace {
 // redraws nothing.
 QVariantList auctionSnapshot(const OrderDetailsModalState& s) {
     return {s.auction ? QVariant(*s.auction) : QVariant(), s.bids, s.incoterm.value_or(QString()), s.buyerPaysShipping,
-            s.shippingCost, s.shippingPaymentStatus.value_or(QString()), s.shippingPaymentType.value_or(QString()),
+            s.shippingCost.minor(), s.shippingPaymentStatus.value_or(QString()), s.shippingPaymentType.value_or(QString()),
             s.shippingPaymentDueDate.value_or(QString()), s.auctionLoadFailure, s.isLoadingAuction};
 }
 }  // namespace
@@ -143,10 +143,10 @@ QCoro::Task<void> AuctionSection::loadAuction(OrderDetailsModalState* sheet, boo
             takeText("shipping_payment_status", s->shippingPaymentStatus);
             takeText("shipping_payment_type", s->shippingPaymentType);
             takeText("shipping_payment_due_date", s->shippingPaymentDueDate);
-            if (s->shippingCost == 0 && !s->bids.isEmpty() && s->auction) {
+            if (s->shippingCost.isZero() && !s->bids.isEmpty() && s->auction) {
                 if (const auto winner = auction::bidWithId(s->bids, auction::winningId(*s->auction))) {
-                    const double amount = auction::parseNumericValue(winner->value(QStringLiteral("bid_amount")));
-                    if (amount > 0)
+                    const Money amount = auction::parseAmountValue(winner->value(QStringLiteral("bid_amount")));
+                    if (amount.isPositive())
                         s->shippingCost = amount;
                 }
             }
@@ -184,7 +184,7 @@ QCoro::Task<void> AuctionSection::loadShippingInfoForAcceptedBid(OrderDetailsMod
         if (reply.value(QStringLiteral("success")).toBool()) {
             const QVariant pays = reply.value(QStringLiteral("buyer_pays_shipping"));
             s->buyerPaysShipping = pays.typeId() == QMetaType::Bool && pays.toBool();
-            s->shippingCost = auction::parseNumericValue(reply.value(QStringLiteral("shipping_cost")));
+            s->shippingCost = auction::parseAmountValue(reply.value(QStringLiteral("shipping_cost")));
             s->incoterm = od::textForm(reply.value(QStringLiteral("incoterm")));
             s->rebuild();
         }
@@ -454,10 +454,10 @@ QWidget* AuctionSection::buildAuctionCompletedUI(OrderDetailsModalState& sheet, 
     subtitle->setAlignment(Qt::AlignHCenter);
     column->addWidget(subtitle);
     if (!name.isEmpty()) {
-        const double amount = auction::parseNumericValue(winner->value(QStringLiteral("bid_amount")));
+        const Money amount = auction::parseAmountValue(winner->value(QStringLiteral("bid_amount")));
         const double rating = auction::parseNumericValue(winner->value(QStringLiteral("rating")));
         auto* driverRow = new odui::InfoRow(dark, OI::Car, odui::ink(dark), name,
-                                            sheet.formatCurrency(Money::fromMajor(amount)) + QStringLiteral("  ·  ⭐ ") +
+                                            sheet.formatCurrency(amount) + QStringLiteral("  ·  ⭐ ") +
                                                 QString::number(rating, 'f', 1));
         driverRow->setObjectName(QStringLiteral("winnerRow"));
         column->addWidget(driverRow);

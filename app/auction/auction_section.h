@@ -85,7 +85,7 @@ public:
 
     // ---- shipping payment -----------------------------------------------------------------------
     static QWidget* buildShippingStatusRow(OrderDetailsModalState& sheet, bool dark);
-    static QCoro::Task<void> showShippingPaymentPicker(OrderDetailsModalState* sheet, bool dark, std::optional<double> amount);
+    static QCoro::Task<void> showShippingPaymentPicker(OrderDetailsModalState* sheet, bool dark, std::optional<Money> amount);
     // Charges the shown order's shipping; true when the backend charged or deferred it. A saved
     // method's id charges that method.
     static QCoro::Task<bool> chargeShipping(OrderDetailsModalState* sheet, QString paymentType,

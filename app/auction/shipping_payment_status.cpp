@@ -94,12 +94,12 @@ QWidget* AuctionSection::buildShippingStatusRow(OrderDetailsModalState& sheet, b
     const QString user = ApiService::currentUsername().value_or(QString());
     if (auction::owesShipping(status, user, sheet.currentOrder)) {
         Sheet s(&sheet);
-        const double cost = sheet.shippingCost;
+        const Money cost = sheet.shippingCost;
         auto* pay = new NuvexButton({.label = amount.isEmpty() ? l10n.payDriverNow() : l10n.payDriverNow() + QLatin1Char(' ') + amount,
                                      .onPressed = sheet.isChargingShipping ? std::function<void()>()
                                                                            : [s, dark, cost] {
                                                                                  if (s)
-                                                                                     showShippingPaymentPicker(s, dark, cost > 0 ? std::optional<double>(cost) : std::nullopt);
+                                                                                     showShippingPaymentPicker(s, dark, cost.isPositive() ? std::optional<Money>(cost) : std::nullopt);
                                                                              },
                                      .backgroundColor = sheet.isChargingShipping ? std::optional<QColor>(QColor(0x9E, 0x9E, 0x9E)) : std::nullopt,
                                      .isLoading = sheet.isChargingShipping,
@@ -114,7 +114,7 @@ QWidget* AuctionSection::buildShippingStatusRow(OrderDetailsModalState& sheet, b
     return odui::card(row, dark, odui::tint(color, 0.08));
 }
 
-QCoro::Task<void> AuctionSection::showShippingPaymentPicker(OrderDetailsModalState* sheet, bool dark, std::optional<double> amount) {
+QCoro::Task<void> AuctionSection::showShippingPaymentPicker(OrderDetailsModalState* sheet, bool dark, std::optional<Money> amount) {
     Sheet s(sheet);
     // Both loads run together; a failed one leaves the card type.
     auto defaultsTask = tryDefaults();
@@ -126,7 +126,7 @@ QCoro::Task<void> AuctionSection::showShippingPaymentPicker(OrderDetailsModalSta
         co_return;
     const AppLocalizations& l10n = AppLocalizations::of(s);
     // What the payment charges, in the dollars it is charged in, at its cent.
-    const QString amountText = amount ? MoneyDisplay::charged(Money::fromMajor(*amount)) : QString();
+    const QString amountText = amount ? MoneyDisplay::charged(*amount) : QString();
     QWidget* page = auctionui::sheetPage(dark, QStringLiteral("shippingPickerSheet"));
     auto* column = new QVBoxLayout(page);
     column->setContentsMargins(20, 20, 20, 20);

@@ -54,7 +54,7 @@ double numericValue(const QVariant& v) {
 void takeShippingFrom(OrderDetailsModalState& sheet, const QVariantMap& reply) {
     const QVariant cost = reply.value("shipping_cost");
     if (records::isNumber(cost) && cost.toDouble() > 0)
-        sheet.shippingCost = cost.toDouble();
+        sheet.shippingCost = Money::fromMajor(cost.toDouble());
     const QVariant status = reply.value("shipping_payment_status");
     if (status.typeId() == QMetaType::QString && !status.toString().isEmpty()) {
         sheet.shippingPaymentStatus = status.toString();

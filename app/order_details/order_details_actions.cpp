@@ -183,7 +183,7 @@ QCoro::Task<void> OrderDetailsModalState::markAsReceived() {
     const AppLocalizations& l10n = AppLocalizations::of(this);
     if (isMarkingReceived)
         co_return;
-    if (buyerWaitingCharges > 0 && !waitingChargesPaid) {
+    if (buyerWaitingCharges.isPositive() && !waitingChargesPaid) {
         TopNotification::error(this, l10n.waitingCharges() + QStringLiteral(" — ") + formatCurrency(buyerWaitingCharges) +
                                          QLatin1Char(' ') + l10n.mustBePaidFirst());
         co_return;

@@ -30,17 +30,22 @@ std::function<QDateTime()>& clockSlot() {
     return clock;
 }
 
-// Shipping cost and waiting charges: a number as is, a text parsed (unparsable 0).
-double realOf(const QVariant& v) {
+// Shipping cost, waiting charges and the waiting rate: a number, or a text in C notation, at its
+// cent; nothing for anything else.
+std::optional<Money> optMoneyOf(const QVariant& v) {
     if (records::isNumber(v))
-        return v.toDouble();
+        return Money::fromMajor(v.toDouble());
     if (v.typeId() == QMetaType::QString) {
         bool ok = false;
         const double d = v.toString().trimmed().toDouble(&ok);
-        return ok ? d : 0;
+        if (ok)
+            return Money::fromMajor(d);
     }
-    return 0;
+    return std::nullopt;
 }
+
+// The same, zero when it does not read.
+Money moneyOf(const QVariant& v) { return optMoneyOf(v).value_or(Money()); }
 
 qint64 intOf(const QVariant& v) {
     if (records::isNumber(v))
@@ -53,17 +58,6 @@ qint64 intOf(const QVariant& v) {
     return 0;
 }
 
-std::optional<double> optRealOf(const QVariant& v) {
-    if (records::isNumber(v))
-        return v.toDouble();
-    if (v.typeId() == QMetaType::QString) {
-        bool ok = false;
-        const double d = v.toString().trimmed().toDouble(&ok);
-        if (ok)
-            return d;
-    }
-    return std::nullopt;
-}
 }  // namespace
 
 QCoro::Task<toolkit::PageResult> OrderDetailsModal::open(QWidget* context, OrderDetailsModal params, double heightShare) {
@@ -166,11 +160,11 @@ void OrderDetailsModalState::initState() {
         shippingPaymentStatus = paymentStatus;
         buyerPaysShipping = paymentStatus == u"pending" || paymentStatus == u"paid";
     }
-    const double cost = realOf(currentOrder.value(QStringLiteral("shipping_cost")));
-    if (cost > 0)
+    const Money cost = moneyOf(currentOrder.value(QStringLiteral("shipping_cost")));
+    if (cost.isPositive())
         shippingCost = cost;
-    const double charges = realOf(currentOrder.value(QStringLiteral("buyer_waiting_charges")));
-    if (charges > 0)
+    const Money charges = moneyOf(currentOrder.value(QStringLiteral("buyer_waiting_charges")));
+    if (charges.isPositive())
         buyerWaitingCharges = charges;
     readShippingAndWaiting(currentOrder, false);
 }
@@ -184,7 +178,7 @@ void OrderDetailsModalState::readShippingAndWaiting(const QVariantMap& order, bo
     waitingFreeMinutes = records::isNumber(freeMinutes) ? qint64(freeMinutes.toDouble()) : 15;
     const QVariant rate = order.value(QStringLiteral("waiting_rate_per_hour"));
     if (!od::isNullish(rate))
-        waitingRatePerHour = optRealOf(rate);
+        waitingRatePerHour = optMoneyOf(rate);
     waitingChargesPaid = od::isTrueOrOne(order.value(QStringLiteral("waiting_charges_paid")));
     Q_UNUSED(reload);
 }
@@ -250,11 +244,11 @@ void OrderDetailsModalState::applyReloadedOrder(const QVariantMap& order) {
     const QString paymentStatus = od::textForm(order.value(QStringLiteral("shipping_payment_status")));
     if (!paymentStatus.isEmpty())
         shippingPaymentStatus = paymentStatus;
-    const double cost = realOf(order.value(QStringLiteral("shipping_cost")));
-    if (cost > 0)
+    const Money cost = moneyOf(order.value(QStringLiteral("shipping_cost")));
+    if (cost.isPositive())
         shippingCost = cost;
     if (order.contains(QStringLiteral("buyer_waiting_charges")))
-        buyerWaitingCharges = realOf(order.value(QStringLiteral("buyer_waiting_charges")));
+        buyerWaitingCharges = moneyOf(order.value(QStringLiteral("buyer_waiting_charges")));
     readShippingAndWaiting(order, true);
     rebuild();
 }

@@ -62,15 +62,15 @@ public:
     QVariantList splitFamily;
     std::optional<qint64> selectedSplitOrderId;
     bool buyerPaysShipping = false;
-    double shippingCost = 0;
+    Money shippingCost;
     std::optional<QString> incoterm;
     std::optional<QString> shippingPaymentStatus;
     std::optional<QString> shippingPaymentType;
     std::optional<QString> shippingPaymentDueDate;
-    double buyerWaitingCharges = 0;
+    Money buyerWaitingCharges;
     qint64 buyerWaitingSeconds = 0;
     qint64 waitingFreeMinutes = 15;
-    std::optional<double> waitingRatePerHour;
+    std::optional<Money> waitingRatePerHour;
     bool waitingChargesPaid = false;
     bool isPayingWaitingCharges = false;
     std::optional<QVariantMap> auction;

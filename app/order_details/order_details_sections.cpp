@@ -384,14 +384,14 @@ QWidget* OrderDetailsModalState::buildCustomerCleaningCertificateInfo() {
                                         odui::pill(l10n.badgeIncluded(), odui::kGreen, OI::Check)));
     column->addWidget(odui::card(odui::text(l10n.yourDeliveryVehicleWillBeProfessionallyClean(), 13, 400, odui::ink(dark), true), dark,
                                  odui::inkAt(dark, 0.04), 10));
-    const double fee = od::cleaningCertificateFee(currentOrder);
-    if (fee > 0) {
+    const Money fee = od::cleaningCertificateFee(currentOrder);
+    if (fee.isPositive()) {
         auto* feeRow = new QWidget;
         feeRow->setObjectName(QStringLiteral("certificateFeeRow"));
         auto* layout = new QHBoxLayout(feeRow);
         layout->setContentsMargins(4, 0, 4, 0);
         layout->addWidget(odui::text(l10n.certificateFee(), 13, 500, odui::inkAt(dark, 0.6)), 1);
-        QLabel* value = valueLabel(QStringLiteral("$") + QString::number(fee, 'f', 2), dark, 14);
+        QLabel* value = valueLabel(QStringLiteral("$") + fee.toPlainText(), dark, 14);
         value->setObjectName(QStringLiteral("certificateFee"));
         layout->addWidget(value);
         column->addWidget(feeRow);
@@ -537,7 +537,7 @@ QWidget* OrderDetailsModalState::buildBuyerWaitingChargesCard(bool dark) {
         line(l10n.freeWaiting(), l10n.minutesCount(waitingFreeMinutes));
         line(l10n.waitedDelivery(), od::fmtSecs(buyerWaitingSeconds));
         line(l10n.chargeableTime(), od::fmtSecs(od::chargeableSeconds(buyerWaitingSeconds, waitingFreeMinutes)));
-        if (waitingRatePerHour && *waitingRatePerHour > 0)
+        if (waitingRatePerHour && waitingRatePerHour->isPositive())
             line(l10n.ratePerHour(), formatCurrency(*waitingRatePerHour));
         column->addWidget(odui::hairline(dark));
         auto* pay = new NuvexButton({.label = l10n.payAmount(formatCurrency(buyerWaitingCharges)),

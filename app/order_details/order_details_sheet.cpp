@@ -338,7 +338,7 @@ QWidget* OrderDetailsModalState::buildContent(bool dark) {
         cancel->setObjectName(QStringLiteral("cancelOrderButton"));
         column->addWidget(cancel);
     }
-    if (buyerWaitingCharges > 0)
+    if (buyerWaitingCharges.isPositive())
         column->addWidget(buildBuyerWaitingChargesCard(dark));
     column->addStretch(1);
     return body;

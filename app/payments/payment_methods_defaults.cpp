@@ -224,12 +224,12 @@ QCoro::Task<void> PaymentMethodsModalState::saveDefault(bool forProducts, QStrin
     showSnackBar(l10n.defaultUpdated());
 }
 
-double PaymentMethodsModalState::utilisation(double used, double limit) {
-    if (used < 0)
+double PaymentMethodsModalState::utilisation(const Money& used, const Money& limit) {
+    if (used.isNegative())
         return 0;
-    if (limit == 0)
+    if (limit.isZero())
         return 1;
-    return std::clamp(used / limit, 0.0, 1.0);
+    return std::clamp(double(used.minor()) / double(limit.minor()), 0.0, 1.0);
 }
 
 QWidget* PaymentMethodsModalState::buildStatItem(const QString& label, const QString& value) {
@@ -250,9 +250,10 @@ QWidget* PaymentMethodsModalState::buildStatItem(const QString& label, const QSt
 QWidget* PaymentMethodsModalState::buildNet3060Card() {
     const AppLocalizations& l10n = AppLocalizations::of(this);
     const QVariantMap status = termsStatus.value_or(QVariantMap());
-    const double used = records::number(status, {QStringLiteral("used")}, 0);
-    const double limit = records::number(status, {QStringLiteral("limit")}, 75000);
-    const double available = records::number(status, {QStringLiteral("available")}, 0);
+    // The amounts at their cent; the card shows whole dollars.
+    const Money used = Money::fromMajor(records::number(status, {QStringLiteral("used")}, 0));
+    const Money limit = Money::fromMajor(records::number(status, {QStringLiteral("limit")}, 75000));
+    const Money available = Money::fromMajor(records::number(status, {QStringLiteral("available")}, 0));
     const QVariant days = status.value(QStringLiteral("daysUntilDue"));
     const double u = utilisation(used, limit);
 
@@ -275,12 +276,12 @@ QWidget* PaymentMethodsModalState::buildNet3060Card() {
     auto* stats = new QHBoxLayout;
     stats->setSpacing(12);
     // Past the limit the figure is what the account is over it by, not a negative or zero "available".
-    const double over = std::max(used - limit, -available);
-    QWidget* a = buildStatItem(l10n.available(), over > 0 ? l10n.amountOverLimit(QStringLiteral("$") + formatNumberUS(over, 0))
-                                                          : QStringLiteral("$") + formatNumberUS(available, 0));
+    const Money over = std::max(used - limit, -available);
+    QWidget* a = buildStatItem(l10n.available(), over.isPositive() ? l10n.amountOverLimit(QStringLiteral("$") + formatNumberUS(over.toMajor(), 0))
+                                                          : QStringLiteral("$") + formatNumberUS(available.toMajor(), 0));
     a->setParent(content);
     stats->addWidget(a, 1);
-    QWidget* b = buildStatItem(l10n.usedLabel(), QStringLiteral("$") + formatNumberUS(used, 0));
+    QWidget* b = buildStatItem(l10n.usedLabel(), QStringLiteral("$") + formatNumberUS(used.toMajor(), 0));
     b->setParent(content);
     stats->addWidget(b, 1);
     if (!records::isNull(days)) {

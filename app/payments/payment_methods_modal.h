@@ -125,7 +125,7 @@ public:
     QCoro::Task<void> saveDefault(bool forProducts, QString key);
     QWidget* buildNet3060Card();
     QWidget* buildStatItem(const QString& label, const QString& value);
-    static double utilisation(double used, double limit);
+    static double utilisation(const Money& used, const Money& limit);
 
     // ---- what is drawn, for tests ------------------------------------------------------------
     QWidget* body() const { return m_body; }

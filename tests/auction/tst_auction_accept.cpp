@@ -155,7 +155,7 @@ private slots:
         QCOMPARE(sheet->currentOrder.value("driver_username").toString(), QStringLiteral("lena"));
         QCOMPARE(sheet->shippingPaymentStatus.value_or(QString()), QStringLiteral("paid"));
         QCOMPARE(sheet->shippingPaymentType.value_or(QString()), QStringLiteral("wallet"));
-        QCOMPARE(sheet->shippingCost, 180.0);
+        QCOMPARE(sheet->shippingCost, Money::fromMinor(18000));
         QCOMPARE(f.updates, 1);
     }
 

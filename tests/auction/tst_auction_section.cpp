@@ -140,7 +140,7 @@ private slots:
         QTRY_COMPARE(f.count("GET", api("/orders/5/auction/shipping-info/12")), 1);
         // The later shipping info replaces the bid's amount, also with 0, and empties the incoterm.
         QTRY_COMPARE(sheet->incoterm.value_or("x"), QString());
-        QCOMPARE(sheet->shippingCost, 0.0);
+        QCOMPARE(sheet->shippingCost, Money());
         QCOMPARE(sheet->buyerPaysShipping, false);
         QCOMPARE(sheet->shippingPaymentStatus.value_or(QString()), QStringLiteral("pending"));
     }

@@ -102,18 +102,25 @@ private slots:
         QTest::addColumn<QVariant>("value");
         QTest::addColumn<double>("number");
         QTest::addColumn<QString>("amount");
-        QTest::newRow("null") << QVariant() << 0.0 << "0.00";
-        QTest::newRow("number") << QVariant(180) << 180.0 << "180.00";
-        QTest::newRow("text") << QVariant(" 12.5 ") << 12.5 << "12.50";
-        QTest::newRow("decimal comma") << QVariant("12,5") << 0.0 << "0.00";
-        QTest::newRow("list") << QVariant(QVariantList{1}) << 0.0 << "0.00";
+        QTest::addColumn<qint64>("cents");
+        QTest::newRow("null") << QVariant() << 0.0 << "0.00" << qint64(0);
+        QTest::newRow("number") << QVariant(180) << 180.0 << "180.00" << qint64(18000);
+        QTest::newRow("text") << QVariant(" 12.5 ") << 12.5 << "12.50" << qint64(1250);
+        QTest::newRow("decimal comma") << QVariant("12,5") << 0.0 << "0.00" << qint64(0);
+        QTest::newRow("list") << QVariant(QVariantList{1}) << 0.0 << "0.00" << qint64(0);
+        // A price off the cent is read at its cent, half away from zero (1.005 is 1.00499… in binary).
+        QTest::newRow("half a cent") << QVariant(1.005) << 1.005 << "1.01" << qint64(101);
+        QTest::newRow("half a cent as text") << QVariant("40.145") << 40.145 << "40.15" << qint64(4015);
+        QTest::newRow("a sum's binary tail") << QVariant(66.3 + 29.4) << 66.3 + 29.4 << "95.70" << qint64(9570);
     }
     void reading() {
         QFETCH(QVariant, value);
         QFETCH(double, number);
         QFETCH(QString, amount);
+        QFETCH(qint64, cents);
         QCOMPARE(auction::parseNumericValue(value), number);
         QCOMPARE(auction::parseBidAmount(value), amount);
+        QCOMPARE(auction::parseAmountValue(value), Money::fromMinor(cents));
     }
 
     // One name per driver on every sheet: the display name the bid carries, else the user name.

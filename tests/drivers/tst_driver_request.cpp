@@ -119,7 +119,7 @@ private slots:
         QVERIFY(sheet);
         QTRY_VERIFY(f.requests("GET", odtest::api("/orders/9")) > 0);
         test::wait(DriverRequest::selectDriverDirectly(sheet, {{"id", 7}, {"username", "bob"}}, std::nullopt));
-        QCOMPARE(sheet->shippingCost, cost);
+        QCOMPARE(sheet->shippingCost, Money::fromMajor(cost));
         QCOMPARE(sheet->shippingPaymentStatus.value_or(QString()), status);
         QCOMPARE(sheet->buyerPaysShipping, !status.isEmpty());
         QCOMPARE(sheet->currentOrder.value("shipping_payment_status").toString(), status);

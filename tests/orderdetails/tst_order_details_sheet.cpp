@@ -72,7 +72,7 @@ private slots:
         QVERIFY(sheet->buyerPaysShipping);
         QCOMPARE(sheet->waitingFreeMinutes, 20);
         // A reply without the charges key keeps the card.
-        QCOMPARE(sheet->buyerWaitingCharges, 5.0);
+        QCOMPARE(sheet->buyerWaitingCharges, Money::fromMinor(500));
         // An ended order shows its end, not the journey's cards.
         if (!od::isTerminalStatus(expected))
             QVERIFY(hasVisible(sheet, "waitingChargesCard"));

@@ -268,7 +268,9 @@ private slots:
         QCOMPARE(rows.at(1).title, QStringLiteral("Legal Action"));
         QCOMPARE(rows.at(0).title, QStringLiteral("Payment Reminder"));
         QVERIFY(od::lateFeeRows(QVariantList{1}).isEmpty());
-        QCOMPARE(od::cleaningCertificateFee(obj({{"cleaning_certificate_fee", "12,5"}})), 0.0);
+        QCOMPARE(od::cleaningCertificateFee(obj({{"cleaning_certificate_fee", "12,5"}})), Money());
+        QCOMPARE(od::cleaningCertificateFee(obj({{"cleaning_certificate_fee", 1.005}})), Money::fromMinor(101));
+        QCOMPARE(od::cleaningCertificateFee(obj({{"cleaning_certificate_fee", "40.145"}})), Money::fromMinor(4015));
         QCOMPARE(od::shortPaymentId(QString(20, 'a')), QString(20, 'a'));
         QCOMPARE(od::shortPaymentId(QString(21, 'a')), QString(17, 'a') + "...");
     }

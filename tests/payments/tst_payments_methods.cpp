@@ -358,6 +358,10 @@ private slots:
         QTest::newRow("limit 0, days 0") << obj({{"enabled", true}, {"limit", 0}, {"daysUntilDue", 0}, {"available", "1200"}})
                                          << QStringList{"100.0%", "$1,200", "$0", "0"} << 1.0;
         QTest::newRow("one eighth") << obj({{"enabled", true}, {"used", 125}, {"limit", 1000}}) << QStringList{"12.5%", "$0", "$125"} << 0.125;
+        // A use the server wrote with a binary tail (0.30000000000000004) counts at its cent: at the
+        // limit, not over it by "$0".
+        QTest::newRow("a sum's tail at the limit") << obj({{"enabled", true}, {"used", 0.1 + 0.2}, {"limit", 0.3}, {"available", 0}})
+                                                   << QStringList{"100.0%", "$0", "$0"} << 1.0;
     }
     void netTerms() {
         QFETCH(QVariantMap, status);
@@ -371,7 +375,9 @@ private slots:
         QCOMPARE(shown, texts);
         const QStringList labels = visibleTexts(card.get(), "creditStatLabel");
         QCOMPARE(labels.contains("Days Left"), status.contains("daysUntilDue"));
-        QCOMPARE(PaymentMethodsModalState::utilisation(records::number(status, {"used"}, 0), records::number(status, {"limit"}, 75000)), bar);
+        const Money used = Money::fromMajor(records::number(status, {"used"}, 0));
+        const Money limit = Money::fromMajor(records::number(status, {"limit"}, 75000));
+        QCOMPARE(PaymentMethodsModalState::utilisation(used, limit), bar);
     }
 
     void defaultLabels_data() {

@@ -27,8 +27,6 @@ std::optional<double> decimal(const QString& text) {
     return d;
 }
 
-QString twoDecimals(double v) { return QString::number(v, 'f', 2); }
-
 }  // namespace
 
 double parseNumericValue(const QVariant& value) {
@@ -53,15 +51,9 @@ QString bidDriverName(const QVariantMap& bid) {
     return {};
 }
 
-QString parseBidAmount(const QVariant& value) {
-    if (od::isNullish(value))
-        return QStringLiteral("0.00");
-    if (records::isNumber(value))
-        return twoDecimals(value.toDouble());
-    if (value.typeId() == QMetaType::QString)
-        return twoDecimals(decimal(value.toString()).value_or(0));
-    return QStringLiteral("0.00");
-}
+Money parseAmountValue(const QVariant& value) { return Money::fromMajor(parseNumericValue(value)); }
+
+QString parseBidAmount(const QVariant& value) { return parseAmountValue(value).toPlainText(); }
 
 QString idText(const QVariant& id) {
     if (records::isNumber(id) && (id.typeId() == QMetaType::Double || id.typeId() == QMetaType::Float)) {
@@ -402,7 +394,7 @@ std::optional<SplitHint> suggestedSplit(double orderQty, const QString& orderUni
     return SplitHint{fitting, remaining, orderUnit};
 }
 
-QString shippingAmountText(double cost) { return cost > 0 ? QStringLiteral("$") + twoDecimals(cost) : QString(); }
+QString shippingAmountText(const Money& cost) { return cost.isPositive() ? QStringLiteral("$") + cost.toPlainText() : QString(); }
 
 QString dueDateText(const QString& raw) {
     // The date as written, without any time-zone conversion.
@@ -483,14 +475,14 @@ QString methodLabel(const ResolvedMethod& r, const QString& walletLabel, const Q
 
 QString chargeSuccessText(const QString& type, const QVariantMap& reply) {
     const QVariant amount = reply.value(QStringLiteral("amount"));
-    const QString amountText = twoDecimals(records::isNumber(amount) ? amount.toDouble() : 0);
+    const QString amountText = (records::isNumber(amount) ? Money::fromMajor(amount.toDouble()) : Money()).toPlainText();
     if (type == u"wallet") {
         const QVariant balance = reply.value(QStringLiteral("wallet_balance"));
         const QString paid = QStringLiteral("💰 Paid from Fundara Wallet: $") + amountText;
         // A balance the reply does not state is not shown as $0.00.
         QString balanceText;
         if (records::isNumber(balance))
-            balanceText = twoDecimals(balance.toDouble());
+            balanceText = Money::fromMajor(balance.toDouble()).toPlainText();
         else if (!od::isNullish(balance))
             balanceText = od::textForm(balance);
         return balanceText.isEmpty() ? paid : paid + QStringLiteral(" — Balance: $") + balanceText;

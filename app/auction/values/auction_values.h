@@ -12,6 +12,7 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include "utils/money.h"
 #include "utils/text_editing_value.h"
 
 namespace auction {
@@ -19,6 +20,8 @@ namespace auction {
 // ---- reading ------------------------------------------------------------------------------------
 // null 0; a number its value; a text read as a decimal number with a point (else 0); else 0.
 double parseNumericValue(const QVariant& value);
+// An amount (a bid, a shipping cost) read as parseNumericValue reads it, at its cent.
+Money parseAmountValue(const QVariant& value);
 // The amount with two decimals ("0.00" when absent or unreadable), point, no grouping.
 QString parseBidAmount(const QVariant& value);
 // Bid ids compare by their text: 12 and "12" are one id.
@@ -116,7 +119,7 @@ QString quantityText(double quantity);
 
 // ---- shipping payment ---------------------------------------------------------------------------
 // "$" and the cost with two decimals when above 0, else empty.
-QString shippingAmountText(double cost);
+QString shippingAmountText(const Money& cost);
 // Due date as day.month.year without leading zeros; empty when the text is no date.
 QString dueDateText(const QString& raw);
 // Whether the signed-in user owes the shipping and sees the pay button.

@@ -474,13 +474,13 @@ QList<LateFeeRow> lateFeeRows(const QVariant& schedule) {
     return rows;
 }
 
-double cleaningCertificateFee(const QVariantMap& order) {
+Money cleaningCertificateFee(const QVariantMap& order) {
     const QVariant v = order.value(QStringLiteral("cleaning_certificate_fee"));
     if (records::isNumber(v))
-        return v.toDouble();
+        return Money::fromMajor(v.toDouble());
     if (v.typeId() == QMetaType::QString)
-        return parseDouble(v.toString()).value_or(0);
-    return 0;
+        return Money::fromMajor(parseDouble(v.toString()).value_or(0));
+    return Money();
 }
 
 QString shortPaymentId(const QString& id) {

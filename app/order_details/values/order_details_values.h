@@ -111,7 +111,7 @@ struct LateFeeRow {
     QString subtitle;
 };
 QList<LateFeeRow> lateFeeRows(const QVariant& schedule);
-double cleaningCertificateFee(const QVariantMap& order);
+Money cleaningCertificateFee(const QVariantMap& order);
 // Cut to 17 characters and "..." when longer than 20.
 QString shortPaymentId(const QString& id);
 
