@@ -1,5 +1,6 @@
 #include "services/credential_store.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDebug>
 
@@ -42,6 +43,13 @@ QCoro::Task<bool> run(QKeychain::Job* job) {
         co_return true;
     g_quietUntil = QDeadlineTimer(kQuietAfterTimeout);
     co_return false;
+}
+
+// A job that got no answer in time deletes itself when the answer comes, or goes with the
+// application when it never does (a keyring that stays silent).
+void abandon(QKeychain::Job* job) {
+    job->setAutoDelete(true);
+    job->setParent(QCoreApplication::instance());
 }
 
 CredentialStoreError timedOut(const char* operation, const QString& key) {
@@ -126,7 +134,7 @@ QCoro::Task<std::optional<QString>> KeychainCredentialStore::read(const QString&
     std::unique_ptr<QKeychain::ReadPasswordJob> job(new QKeychain::ReadPasswordJob(serviceName));
     job->setKey(key);
     if (!co_await run(job.get())) {
-        job.release()->setAutoDelete(true);
+        abandon(job.release());
         throw timedOut("read", key);
     }
     switch (job->error()) {
@@ -144,7 +152,7 @@ QCoro::Task<void> KeychainCredentialStore::write(const QString& key, const QStri
     job->setKey(key);
     job->setBinaryData(value.toUtf8());
     if (!co_await run(job.get())) {
-        job.release()->setAutoDelete(true);
+        abandon(job.release());
         throw timedOut("write", key);
     }
     if (job->error() != QKeychain::NoError) {
