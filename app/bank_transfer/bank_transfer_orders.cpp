@@ -314,7 +314,7 @@ QCoro::Task<void> createTransferOrders(QPointer<CheckoutModalState> checkout, Ra
                 continue;
             }
             if (!plan.bodies[i])
-                throw ApiException(QStringLiteral("Missing address for item %1").arg(i + 1));
+                throw ApiException(AppLocalizations::current().t(QStringLiteral("missing_address_for_item")).replace(QStringLiteral("{item}"), QString::number(i + 1)));
             qDebug().noquote() << QStringLiteral("📦 Creating transfer order %1 of %2").arg(i + 1).arg(plan.bodies.size());
             const QVariantMap body = *plan.bodies[i];
             const QString token = plan.token;

@@ -266,8 +266,8 @@ QCoro::Task<bool> CheckoutModalState::showApprovalRequiredDialog(QVariantMap gro
     QLabel* title = label(l10n.approvalRequired(), 22, 700, ink(dark), dialog);
     title->setAlignment(Qt::AlignHCenter);
     column->addWidget(title);
-    QLabel* sentence = label(QStringLiteral("As a member of \"") + records::text(group, {QStringLiteral("name")}) +
-                                 QStringLiteral("\", you need approval from the group owner for this purchase."),
+    QLabel* sentence = label(l10n.t(QStringLiteral("approval_needed_as_member"))
+                                 .replace(QStringLiteral("{group}"), records::text(group, {QStringLiteral("name")})),
                              14, 400, hint(dark), dialog);
     sentence->setObjectName(QStringLiteral("checkoutApprovalSentence"));
     sentence->setAlignment(Qt::AlignHCenter);

@@ -200,7 +200,7 @@ QCoro::Task<QStringList> CheckoutModalState::createPlannedOrders(OrderPlan plan,
     std::optional<QString> parentId;
     for (int i = 0; i < plan.bodies.size(); ++i) {
         if (!plan.bodies[i])
-            throw ApiException(QStringLiteral("Missing address for item %1").arg(i + 1));
+            throw ApiException(AppLocalizations::current().t(QStringLiteral("missing_address_for_item")).replace(QStringLiteral("{item}"), QString::number(i + 1)));
         QVariantMap body = *plan.bodies[i];
         body.insert(QStringLiteral("paymentIntentId"), paymentReference);
         if (plan.split) {
@@ -362,7 +362,7 @@ QCoro::Task<void> CheckoutModalState::makeMissingOrders(std::shared_ptr<PaymentR
         if (!run->orderIds.value(i).isEmpty())
             continue;
         if (!plan.bodies[i])
-            throw ApiException(QStringLiteral("Missing address for item %1").arg(i + 1));
+            throw ApiException(AppLocalizations::current().t(QStringLiteral("missing_address_for_item")).replace(QStringLiteral("{item}"), QString::number(i + 1)));
         QVariantMap body = *plan.bodies[i];
         body.insert(QStringLiteral("paymentIntentId"), run->reference);
         if (plan.split) {

@@ -399,8 +399,10 @@ void DriverFindPanel::showRegularDriverConfirmation(OrderDetailsModalState& shee
         addCentered(l10n.estimatedPrice() + QStringLiteral("  ") + sheet.formatCurrency(*price), 18, 800);
     addCentered(l10n.confirmDriverSelection(), 14, 700);
     if (hint)
-        addCentered(QStringLiteral("Split suggested: %1 %2 fit, %3 %2 as new order.")
-                        .arg(drivers::fmtQty(hint->fittingQty), hint->unit, drivers::fmtQty(hint->remainingQty)),
+        addCentered(l10n.t(QStringLiteral("split_suggested"))
+                        .replace(QStringLiteral("{fit}"), drivers::fmtQty(hint->fittingQty))
+                        .replace(QStringLiteral("{rest}"), drivers::fmtQty(hint->remainingQty))
+                        .replace(QStringLiteral("{unit}"), hint->unit),
                     12, 600, kOrange);
     if (price) {
         // What confirming does with the price: the wallet pays it at once only where it is the

@@ -492,7 +492,7 @@ QCoro::Task<void> ChatModalState::sendTextMessage(QString text, QString token) {
         if (!messaging::succeeded(body)) {
             // Refused: the entry goes, the text stays in the input for another try.
             drop();
-            throw ApiException(QStringLiteral("Message refused: ") + records::text(body, {QStringLiteral("message")}));
+            throw ApiException(AppLocalizations::current().t(QStringLiteral("message_refused")).replace(QStringLiteral("{message}"), records::text(body, {QStringLiteral("message")})));
         }
         const qsizetype at = findByRequest(messages, key);
         if (at < 0) co_return;
@@ -558,10 +558,14 @@ QCoro::Task<void> ChatModalState::sendFileMessage(QString file, QString token, Q
                  .jsonBody = urlBody(type, *stored, name)};
             const ApiReply reply = co_await messaging::send(std::move(request12));
             if (!self) co_return;
-            if (reply.status != 201) throw ApiException(QStringLiteral("Failed to save message - Status: %1").arg(reply.status));
+            if (reply.status != 201) {
+                qDebug().noquote() << "❌ Failed to save message - Status:" << reply.status;
+                throw ApiException(AppLocalizations::current().t(QStringLiteral("message_not_saved")));
+            }
             const QVariantMap body = messaging::replyObject(reply);
             if (!messaging::succeeded(body))
-                throw ApiException(QStringLiteral("Failed to save message: ") + records::text(body, {QStringLiteral("message")}));
+                throw ApiException(AppLocalizations::current().t(QStringLiteral("message_not_saved")) + QStringLiteral(": ") +
+                                   records::text(body, {QStringLiteral("message")}));
             const std::optional<qint64> id = messageIdOf(body.value(QStringLiteral("messageId")));
             if (!id) throw FormatException(QStringLiteral("messageId is missing"));
             uploaded = UploadResult{*stored, *id};

@@ -248,7 +248,7 @@ QCoro::Task<void> createPaymentTermsOrder(QPointer<CheckoutModalState> checkout,
         for (int i = 0; i < lines.size(); ++i) {
             const LinePlan& p = lines[i];
             if (!p.address)
-                throw ApiException(QStringLiteral("Missing address for item %1").arg(i + 1));
+                throw ApiException(AppLocalizations::current().t(QStringLiteral("missing_address_for_item")).replace(QStringLiteral("{item}"), QString::number(i + 1)));
             const Money lineBase = p.subtotal + p.shipping;
             const Money feeShare = feeShares.value(i);
             const Money lineTotal = lineBase + feeShare;

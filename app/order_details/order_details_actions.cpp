@@ -282,7 +282,7 @@ QCoro::Task<void> OrderDetailsModalState::downloadInvoice(QString kind) {
             throw ApiException(QStringLiteral("Invalid invoice file name"));
         QSaveFile file(*path);
         if (!file.open(QIODevice::WriteOnly) || file.write(pdf.bytes) != pdf.bytes.size() || !file.commit())
-            throw ApiException(QStringLiteral("Could not write ") + *path);
+            throw ApiException(AppLocalizations::current().t(QStringLiteral("could_not_write_path")).replace(QStringLiteral("{path}"), *path));
         const OpenResult opened = fileOpener() ? fileOpener()(*path) : openWithDefaultApp(*path);
         if (!self || !self->isShown())
             co_return;
@@ -380,7 +380,7 @@ QCoro::Task<bool> OrderDetailsModalState::executeManualSplit(QPointer<QWidget> s
         }
         const std::optional<qint64> auctionId = od::toOrderInt(idValue);
         if (!auctionId)
-            throw ApiException(QStringLiteral("Invalid auction id: ") + od::textForm(idValue));
+            throw ApiException(AppLocalizations::current().t(QStringLiteral("invalid_auction_id")).replace(QStringLiteral("{id}"), od::textForm(idValue)));
         const QVariantMap split = co_await ApiService::splitAuctionOrder(*auctionId, 0, unit, remainder, first);
         if (!succeeded(split)) {
             fail(replyText(split, {"error", "message"}, AppLocalizations::current().splitFailed()));

@@ -17,12 +17,17 @@
 
 #include <QCoro/QCoroNetworkReply>
 
+#include "l10n/app_localizations.h"
 #include "services/device_storage.h"
 #include "services/record_readers.h"
 
 namespace messaging {
 
 namespace {
+
+QString fileNotWritable(const QString& error) {
+    return AppLocalizations::current().t(QStringLiteral("file_not_writable")).replace(QStringLiteral("{error}"), error);
+}
 
 std::optional<QString> nonEmpty(const std::optional<QString>& value) {
     if (value && !value->isEmpty()) return value;
@@ -172,7 +177,7 @@ QCoro::Task<ApiReply> uploadFile(QString path, QString localFile, QString fileNa
     if (!file->open(QIODevice::ReadOnly)) {
         const QString error = file->errorString();
         delete file;
-        throw ApiException(QStringLiteral("Cannot read the file: ") + error);
+        throw ApiException(AppLocalizations::current().t(QStringLiteral("file_not_readable")).replace(QStringLiteral("{error}"), error));
     }
     auto* multi = new QHttpMultiPart(QHttpMultiPart::FormDataType);
     file->setParent(multi);
@@ -256,13 +261,13 @@ QCoro::Task<ApiReply> limitedGet(QUrl url, DownloadLimits limits, QSaveFile* fil
     reply->deleteLater();
     if (transfer->tooLarge) {
         qDebug().noquote() << "❌" << label << "- larger than" << megabytes(limits.maxBytes) << "MB";
-        throw ApiException(QStringLiteral("The file is larger than %1 MB").arg(megabytes(limits.maxBytes)));
+        throw ApiException(AppLocalizations::current().t(QStringLiteral("file_larger_than_mb")).replace(QStringLiteral("{size}"), megabytes(limits.maxBytes)));
     }
     if (!transfer->writeError.isEmpty())
-        throw ApiException(QStringLiteral("Cannot write the file: ") + QString::fromUtf8(transfer->writeError));
+        throw ApiException(fileNotWritable(QString::fromUtf8(transfer->writeError)));
     ApiReply out = ApiService::takeReply(reply, label, transfer->received);
     if (transfer->file && !out.body.isEmpty() && transfer->file->write(out.body) != out.body.size())
-        throw ApiException(QStringLiteral("Cannot write the file: ") + transfer->file->errorString());
+        throw ApiException(fileNotWritable(transfer->file->errorString()));
     qDebug().noquote() << "📥" << label << "→" << out.status;
     co_return out;
 }
@@ -275,13 +280,13 @@ QCoro::Task<ApiReply> plainGet(QUrl url, DownloadLimits limits) {
 
 QCoro::Task<int> downloadToFile(QUrl url, QString targetPath, DownloadLimits limits) {
     QSaveFile file(targetPath);
-    if (!file.open(QIODevice::WriteOnly)) throw ApiException(QStringLiteral("Cannot write the file: ") + file.errorString());
+    if (!file.open(QIODevice::WriteOnly)) throw ApiException(fileNotWritable(file.errorString()));
     const ApiReply reply = co_await limitedGet(std::move(url), limits, &file);
     if (reply.status != 200) {
         file.cancelWriting();
         co_return reply.status;
     }
-    if (!file.commit()) throw ApiException(QStringLiteral("Cannot write the file: ") + file.errorString());
+    if (!file.commit()) throw ApiException(fileNotWritable(file.errorString()));
     co_return reply.status;
 }
 

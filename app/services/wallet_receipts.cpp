@@ -15,6 +15,7 @@
 #include <QNetworkRequest>
 #include <QUrl>
 
+#include "l10n/app_localizations.h"
 #include "services/api_service.h"
 #include "services/record_readers.h"
 #include "services/reply_wait.h"
@@ -65,7 +66,7 @@ QCoro::Task<QByteArray> download(QString transactionId) {
         }
     }
     if (text.isEmpty())
-        text = QStringLiteral("Receipt not available yet");
+        text = AppLocalizations::current().t(QStringLiteral("receipt_not_available_yet"));
     throw ApiException(text);
 }
 

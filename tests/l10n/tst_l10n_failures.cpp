@@ -6,6 +6,9 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QtTest>
 
@@ -121,6 +124,84 @@ private slots:
         }
         QVERIFY2(files > 100, "the screens' sources were not read");
         QVERIFY2(found.isEmpty(), qPrintable(QStringLiteral("Banners with a literal text:\n  ") + found.join(QStringLiteral("\n  "))));
+    }
+
+    // Sentences the screens once wrote in English in their code (a thrown failure, a dialog's
+    // line, a sheet's hint): each is the table's now, in every language, and no source line
+    // outside comments and log lines spells it again.
+    void formerLiteralsComeFromTheTable_data() {
+        QTest::addColumn<QString>("literal");   // as the code wrote it
+        QTest::addColumn<QString>("key");
+        QTest::newRow("checkout: item without address") << "Missing address for item" << "missing_address_for_item";
+        QTest::newRow("chat: file not read") << "Cannot read the file" << "file_not_readable";
+        QTest::newRow("chat: file not written") << "Cannot write the file" << "file_not_writable";
+        QTest::newRow("chat: file too large") << "The file is larger than" << "file_larger_than_mb";
+        QTest::newRow("invoice not written") << "Could not write " << "could_not_write_path";
+        QTest::newRow("split: auction id") << "Invalid auction id" << "invalid_auction_id";
+        QTest::newRow("chat: message refused") << "Message refused" << "message_refused";
+        QTest::newRow("chat: file message not saved, status") << "Failed to save message -" << "message_not_saved";
+        QTest::newRow("chat: file message not saved, reason") << "Failed to save message: " << "message_not_saved";
+        QTest::newRow("wallet: receipt") << "Receipt not available yet" << "receipt_not_available_yet";
+        QTest::newRow("checkout: approval dialog") << "you need approval from the group owner" << "approval_needed_as_member";
+        QTest::newRow("driver: split hint") << "Split suggested" << "split_suggested";
+        QTest::newRow("live map") << "The live location cannot be shown" << "live_location_unavailable_for_order";
+    }
+    void formerLiteralsComeFromTheTable() {
+        QFETCH(QString, literal);
+        QFETCH(QString, key);
+        static const QRegularExpression stringLiteral(QStringLiteral("\"((?:[^\"\\\\]|\\\\.)*)\""));
+        static const QRegularExpression logLine(QStringLiteral("qDebug|qWarning|qInfo|qCritical"));
+        const QString root = QStringLiteral(GRANIVO_SOURCE_DIR "/app");
+        QStringList found;
+        int files = 0;
+        QDirIterator it(root, {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            QFile f(it.next());
+            if (f.fileName().contains(QLatin1String("/l10n/gen/")) || !f.open(QIODevice::ReadOnly))
+                continue;
+            ++files;
+            int number = 0;
+            for (const QString& line : QString::fromUtf8(f.readAll()).split(u'\n')) {
+                ++number;
+                if (line.trimmed().startsWith(QLatin1String("//")) || logLine.match(line).hasMatch())
+                    continue;
+                for (auto m = stringLiteral.globalMatch(line); m.hasNext();)
+                    if (m.next().captured(1).contains(literal))
+                        found << QStringLiteral("%1:%2").arg(QDir(root).relativeFilePath(f.fileName())).arg(number);
+            }
+        }
+        QVERIFY2(files > 100, "the sources were not read");
+        QVERIFY2(found.isEmpty(), qPrintable(QStringLiteral("written in the code again: ") + found.join(QStringLiteral(", "))));
+
+        // The sentence is the table's: English as the code wrote it, every other language its own.
+        const AppLocalizations en;
+        QString words = literal.trimmed();
+        while (words.endsWith(u'-') || words.endsWith(u':'))
+            words = words.chopped(1).trimmed();
+        QVERIFY2(en.t(key).contains(words), qPrintable(en.t(key)));
+        QFile sets(QStringLiteral(GRANIVO_SOURCE_DIR "/app/l10n/key_sets.json"));
+        QVERIFY(sets.open(QIODevice::ReadOnly));
+        const QJsonObject table = QJsonDocument::fromJson(sets.readAll()).object();
+        const QJsonArray languages = table.value(QStringLiteral("languages")).toArray();
+        QCOMPARE(languages.size(), 24);
+        QVERIFY(table.value(QStringLiteral("read_by_key")).toArray().contains(key));
+        static const QRegularExpression placeholder(QStringLiteral("\\{[a-z]+\\}"));
+        QStringList englishPlaceholders;
+        for (auto m = placeholder.globalMatch(en.t(key)); m.hasNext();)
+            englishPlaceholders << m.next().captured();
+        englishPlaceholders.sort();
+        for (const QJsonValue& language : languages) {
+            if (language.toString() == u"en")
+                continue;
+            const AppLocalizations l10n{AppLocale(language.toString())};
+            const QString text = l10n.t(key);
+            QVERIFY2(text != en.t(key) && !text.contains(words), qPrintable(language.toString() + QStringLiteral(": ") + text));
+            QStringList placeholders;
+            for (auto m = placeholder.globalMatch(text); m.hasNext();)
+                placeholders << m.next().captured();
+            placeholders.sort();
+            QCOMPARE(placeholders, englishPlaceholders);
+        }
     }
 
     // Every one of them reads in the language, in each shape a screen meets it.
