@@ -176,11 +176,13 @@ private Q_SLOTS:
         QTest::addColumn<int>("cutAfter");
         QTest::addColumn<int>("delayMs");
         QTest::addColumn<QString>("failure");   // empty: the file is saved
-        QTest::newRow("whole") << 200 << 3000 << -1 << 0 << QString();
-        QTest::newRow("over the size cap") << 200 << 9000 << -1 << 0 << "larger than";
-        QTest::newRow("cut off") << 200 << 3000 << 1000 << 0 << "cut off";
-        QTest::newRow("past the time limit") << 200 << 3000 << -1 << 3000 << "not done within";
-        QTest::newRow("not found") << 404 << 30 << -1 << 0 << "status";
+        QTest::addColumn<QString>("language");
+        QTest::newRow("whole") << 200 << 3000 << -1 << 0 << QString() << "en";
+        QTest::newRow("over the size cap") << 200 << 9000 << -1 << 0 << "larger than" << "en";
+        QTest::newRow("over the size cap, German") << 200 << 9000 << -1 << 0 << "Die Datei ist größer als" << "de";
+        QTest::newRow("cut off") << 200 << 3000 << 1000 << 0 << "cut off" << "en";
+        QTest::newRow("past the time limit") << 200 << 3000 << -1 << 3000 << "not done within" << "en";
+        QTest::newRow("not found") << 404 << 30 << -1 << 0 << "status" << "en";
     }
     void downloadsStreamWithinTheirLimits() {
         QFETCH(int, status);
@@ -188,6 +190,9 @@ private Q_SLOTS:
         QFETCH(int, cutAfter);
         QFETCH(int, delayMs);
         QFETCH(QString, failure);
+        QFETCH(QString, language);
+        AppLocalizations::setCurrentLocale(AppLocale(language));
+        const auto english = qScopeGuard([] { AppLocalizations::setCurrentLocale(AppLocale(QStringLiteral("en"))); });
         ApiFixture f;
         Reply reply = Reply::raw(status, QByteArray(size, 'z'), "application/octet-stream");
         if (cutAfter >= 0)

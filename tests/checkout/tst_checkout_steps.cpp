@@ -277,6 +277,31 @@ private slots:
         QCOMPARE(f.spy->orderComplete, 0);
     }
 
+    // The dialog's sentence is the buyer's language, with the group's name as the group wrote it.
+    void approvalSentenceInTheLanguage_data() {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("sentence");
+        QTest::newRow("German") << "de"
+                                << "Als Mitglied von \"Einkauf Süd\" benötigen Sie für diesen Kauf die Genehmigung des Gruppeninhabers.";
+        QTest::newRow("Greek") << "el"
+                               << "Ως μέλος της ομάδας \"Einkauf Süd\", χρειάζεστε έγκριση από τον κάτοχο της ομάδας για αυτή την αγορά.";
+    }
+    void approvalSentenceInTheLanguage() {
+        QFETCH(QString, language);
+        QFETCH(QString, sentence);
+        AppLocalizations::setCurrentLocale(AppLocale(language));
+        const auto english = qScopeGuard([] { AppLocalizations::setCurrentLocale(AppLocale(QStringLiteral("en"))); });
+        CheckoutFixture f;
+        f.serveGroups({obj({{"id", 9}, {"name", "Einkauf Süd"}, {"i_require_approval", 1}})});
+        CheckoutModalState* c = f.open(f.params({line(1, 2, 3, "One")}, 6));
+        QVERIFY(c);
+        click(c->mainButton());
+        QWidget* dialog = f.waitFor<QWidget>("checkoutApprovalDialog");
+        QVERIFY(dialog);
+        QCOMPARE(labelText(dialog, "checkoutApprovalSentence"), sentence);
+        click(dialog->findChild<NuvexButton*>("checkoutApprovalCancel"));
+    }
+
     // Sending the request: one approval order per line with the checkout's one shipping figure,
     // the request with the same figures, the clean-up of the cart, the home page told, the
     // checkout closed, and the request's own banner last (not the home page's order notice).
