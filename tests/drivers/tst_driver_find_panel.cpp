@@ -6,6 +6,7 @@
 #include "drivers/driver_find_panel.h"
 #include "drivers/driver_loads.h"
 #include "kit/nuvex_button.h"
+#include "l10n/app_localizations.h"
 #include "services/task_wait.h"
 #include "auction/auction_test_support.h"
 #include "orderdetails/order_details_test_support.h"
@@ -112,6 +113,38 @@ private slots:
         // A free driver without capacity data goes straight to the confirmation.
         DriverFindPanel::onDriverTap(*sheet, sampleDrivers().at(2).toMap(), false);
         QTRY_VERIFY(f.window->findChild<QWidget*>("driverConfirmSheet"));
+    }
+
+    // The confirmation names the suggested split in the buyer's language.
+    void confirmationSaysTheSplit_data() {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("sentence");
+        QTest::newRow("English") << "en" << "Split suggested: 18 t fit, 12 t as new order.";
+        QTest::newRow("German") << "de" << "Aufteilung vorgeschlagen: 18 t passen, 12 t als neue Bestellung.";
+        QTest::newRow("Russian") << "ru" << "Предложено разделение: 18 t помещается, 12 t — новым заказом.";
+    }
+    void confirmationSaysTheSplit() {
+        QFETCH(QString, language);
+        QFETCH(QString, sentence);
+        AppLocalizations::setCurrentLocale(AppLocale(language));
+        const auto english = qScopeGuard([] { AppLocalizations::setCurrentLocale(AppLocale(QStringLiteral("en"))); });
+        odtest::DetailsFixture f;
+        QVariantMap order = odtest::order(9, "pending");
+        order.insert("total_quantity", 30);
+        order.insert("quantity_unit", "t");
+        f.serveOrder(order);
+        auto* sheet = f.open(order);
+        QVERIFY(sheet);
+        sheet->currentOrder.insert("total_quantity", 30);
+        sheet->currentOrder.insert("quantity_unit", "t");
+        DriverFindPanel::showRegularDriverConfirmation(*sheet, QVariantMap{{"id", 3}, {"name", "Carla"}, {"fitting_qty", 18}},
+                                                       false, std::nullopt);
+        QWidget* confirm = nullptr;
+        QTRY_VERIFY((confirm = f.window->findChild<QWidget*>("driverConfirmSheet")));
+        QStringList texts;
+        for (auto* l : confirm->findChildren<QLabel*>())
+            texts << l->text();
+        QVERIFY2(texts.contains(sentence), qPrintable(texts.join(QStringLiteral(" | "))));
     }
 
     void nothingBelowHeaderWhenAllOccupied() {
