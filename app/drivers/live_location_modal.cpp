@@ -378,49 +378,111 @@ QCoro::Task<void> LiveLocationModalState::loadNearbyDrivers() {
     self->redraw();
 }
 
+QCoro::Task<void> LiveLocationModalState::loadDeliveryPoint() {
+    QPointer<LiveLocationModalState> self(this);
+    m_deliveryLoading = true;
+    const QVariantMap order = m_params.orderData;
+    Coords delivery;
+    std::optional<QString> addressFailure;
+    try {
+        delivery = co_await resolveDeliveryCoordsFromUserAddresses(order, true);
+    } catch (const std::exception& e) {
+        if (!self)
+            co_return;
+        const AppLocalizations& l10n = AppLocalizations::of(self);
+        addressFailure = l10n.errorLoadingAddresses(userFailureText(e, l10n.anErrorOccurredPleaseTryAgain(), l10n));
+    }
+    if (!self)
+        co_return;
+    if (!valid(delivery))
+        delivery = resolveDeliveryCoordsFromOrderData(order);
+    if (!valid(delivery)) {
+        const Coords geocoded = co_await routing::geocodeDeliveryCoords(order);
+        delivery = geocoded;
+    }
+    if (!self)
+        co_return;
+    self->m_deliveryLoading = false;
+    // Without a delivery point from elsewhere, the addresses that did not load are said once per
+    // failure; the refresh button asks again.
+    if (!addressFailure)
+        self->m_shownAddressFailure.clear();
+    else if (!valid(delivery) && *addressFailure != self->m_shownAddressFailure) {
+        self->m_shownAddressFailure = *addressFailure;
+        TopNotification::error(self, *addressFailure);
+    }
+    if (!valid(delivery))
+        co_return;
+    const bool moved = self->deliveryLat != delivery.first || self->deliveryLng != delivery.second;
+    self->deliveryLat = delivery.first;
+    self->deliveryLng = delivery.second;
+    self->redraw();
+    // A point that came after the driver's position: the road and the frame follow it (a load
+    // under way frames the map itself).
+    if (!moved || self->isLoading || !self->lastUpdate)
+        co_return;
+    if (self->hasDriverPosition) {
+        self->m_routeFrom.reset();
+        self->frameDriver();
+    } else if (!self->m_map->userMoved()) {
+        self->m_map->setCenter({*self->deliveryLat, *self->deliveryLng});
+        self->m_map->setZoom(13);
+    }
+}
+
+QCoro::Task<void> LiveLocationModalState::frameDriver() {
+    QPointer<LiveLocationModalState> self(this);
+    try {
+        // The road from the driver to the delivery point, drawn on the map.
+        if (drivers::isValidCoordinatePair(deliveryLat, deliveryLng)) {
+            const geodesy::LatLng from{driverLat, driverLng}, to{*deliveryLat, *deliveryLng};
+            if (!m_routeFrom || geodesy::vincentyMetres(*m_routeFrom, from).value_or(1e9) > 100) {
+                m_routeFrom = from;
+                const routing::RouteSegment leg = co_await routing::fetchRouteSegmentPreview(from, to);
+                if (!self)
+                    co_return;
+                self->m_routeLine = leg.points.size() >= 2 ? leg.points : QList<geodesy::LatLng>{from, to};
+                self->m_routeStraight = leg.straightLine;
+                self->redraw();
+            }
+        }
+        waiting::Pause wait(std::chrono::milliseconds(std::max(1, int(100 * g_timeScale))), self.data());
+        co_await wait;
+        if (!self)
+            co_return;
+        // A view the user panned or zoomed stays until the fit button frames the map again.
+        if (self->m_map->userMoved()) {
+        } else if (drivers::isValidCoordinatePair(self->deliveryLat, self->deliveryLng)) {
+            self->m_map->fitPoints({{self->driverLat, self->driverLng}, {*self->deliveryLat, *self->deliveryLng}}, 64);
+        } else {
+            self->m_map->fitPoints({{self->driverLat, self->driverLng}});
+            self->m_map->setZoom(15);
+        }
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "❌ Error framing the driver: " + QString::fromUtf8(e.what());
+    }
+}
+
 QCoro::Task<void> LiveLocationModalState::loadLocation() {
     if (isLoading)
         co_return;
     QPointer<LiveLocationModalState> self(this);
     isLoading = true;
-    redraw();
     const QVariantMap order = m_params.orderData;
     const qint64 orderId = m_params.orderId;
+    // The order's own delivery point stands until the address book says otherwise.
+    if (!drivers::isValidCoordinatePair(deliveryLat, deliveryLng)) {
+        if (const Coords c = resolveDeliveryCoordsFromOrderData(order); valid(c)) {
+            deliveryLat = c.first;
+            deliveryLng = c.second;
+        }
+    }
+    redraw();
+    // The delivery point is read on its own: an address book that does not answer holds up
+    // neither the driver's position nor the refresh (its read has a time limit; one at a time).
+    if (!m_deliveryLoading)
+        loadDeliveryPoint();
     try {
-        Coords delivery;
-        std::optional<QString> addressFailure;
-        try {
-            delivery = co_await resolveDeliveryCoordsFromUserAddresses(order, true);
-        } catch (const std::exception& e) {
-            if (!self)
-                co_return;
-            const AppLocalizations& l10n = AppLocalizations::of(self);
-            addressFailure = l10n.errorLoadingAddresses(userFailureText(e, l10n.anErrorOccurredPleaseTryAgain(), l10n));
-        }
-        if (!self)
-            co_return;
-        if (!valid(delivery))
-            delivery = resolveDeliveryCoordsFromOrderData(order);
-        if (!valid(delivery)) {
-            const Coords geocoded = co_await routing::geocodeDeliveryCoords(order);
-            delivery = geocoded;
-        }
-        if (!self)
-            co_return;
-        // Without a delivery point from elsewhere, the addresses that did not load are said once
-        // per failure; the refresh button asks again.
-        if (!addressFailure)
-            self->m_shownAddressFailure.clear();
-        else if (!valid(delivery) && *addressFailure != self->m_shownAddressFailure) {
-            self->m_shownAddressFailure = *addressFailure;
-            TopNotification::error(self, *addressFailure);
-        }
-        if (valid(delivery)) {
-            self->deliveryLat = delivery.first;
-            self->deliveryLng = delivery.second;
-            self->redraw();
-        }
-
         std::optional<double> lat, lng;
         std::optional<QDateTime> time;
         try {
@@ -477,31 +539,8 @@ QCoro::Task<void> LiveLocationModalState::loadLocation() {
             self->driverLng = *lng;
             self->lastUpdate = time.value_or(QDateTime::currentDateTimeUtc());
             self->redraw();
-            // The road from the driver to the delivery point, drawn on the map.
-            if (drivers::isValidCoordinatePair(self->deliveryLat, self->deliveryLng)) {
-                const geodesy::LatLng from{self->driverLat, self->driverLng}, to{*self->deliveryLat, *self->deliveryLng};
-                if (!self->m_routeFrom || geodesy::vincentyMetres(*self->m_routeFrom, from).value_or(1e9) > 100) {
-                    self->m_routeFrom = from;
-                    const routing::RouteSegment leg = co_await routing::fetchRouteSegmentPreview(from, to);
-                    if (!self)
-                        co_return;
-                    self->m_routeLine = leg.points.size() >= 2 ? leg.points : QList<geodesy::LatLng>{from, to};
-                    self->m_routeStraight = leg.straightLine;
-                    self->redraw();
-                }
-            }
-            waiting::Pause wait(std::chrono::milliseconds(std::max(1, int(100 * g_timeScale))), self.data());
-            co_await wait;
-            if (!self)
-                co_return;
-            // A view the user panned or zoomed stays until the fit button frames the map again.
-            if (self->m_map->userMoved()) {
-            } else if (drivers::isValidCoordinatePair(self->deliveryLat, self->deliveryLng)) {
-                self->m_map->fitPoints({{self->driverLat, self->driverLng}, {*self->deliveryLat, *self->deliveryLng}}, 64);
-            } else {
-                self->m_map->fitPoints({{self->driverLat, self->driverLng}});
-                self->m_map->setZoom(15);
-            }
+            auto framing = self->frameDriver();
+            co_await framing;
         }
     } catch (const std::exception& e) {
         qDebug().noquote() << "❌ Error loading location: " + QString::fromUtf8(e.what());

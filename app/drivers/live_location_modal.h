@@ -60,6 +60,8 @@ public:
 
     QCoro::Task<void> loadLocation();
     QCoro::Task<void> loadNearbyDrivers();
+    // True while the delivery point is being read (the address book, then the geocoder).
+    bool deliveryLoading() const { return m_deliveryLoading; }
     void startAutoRefresh();
     QTimer* refreshTimer() const { return m_refreshTimer; }
     MapView* mapView() const { return m_map; }
@@ -80,6 +82,8 @@ public:
 
 private:
     void redraw();
+    QCoro::Task<void> loadDeliveryPoint();
+    QCoro::Task<void> frameDriver();
     bool shown() const { return !m_disposed; }
 
     LiveLocationModal m_params;
@@ -89,6 +93,7 @@ private:
     QLabel* m_status = nullptr;
     QWidget* m_dot = nullptr;
     bool m_disposed = false;
+    bool m_deliveryLoading = false;
     QString m_shownAddressFailure;   // the address read's failure last said
     // The driver's road to the delivery point, asked again only once the driver moved on.
     QList<geodesy::LatLng> m_routeLine;

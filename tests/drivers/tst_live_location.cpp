@@ -37,6 +37,21 @@ class TstLiveLocation : public QObject {
     Q_OBJECT
     FakeHttpServer* server = nullptr;
 
+    static QVariantMap addressBook() {
+        return {{"addresses", QVariantList{QVariantMap{{"id", 1}, {"latitude", 48.1}, {"longitude", 11.5}}}}};
+    }
+    static Reply driverAt(double lat, double lng) {
+        return Reply::json(200, QVariantMap{{"success", true},
+                                            {"location", QVariantMap{{"latitude", lat}, {"longitude", lng},
+                                                                     {"updatedAt", QDateTime::currentDateTimeUtc().addSecs(-30).toString(Qt::ISODate)}}}});
+    }
+    static QStringList markerLabels(const LiveLocationModalState& sheet) {
+        QStringList labels;
+        for (const auto& m : sheet.mapView()->markers())
+            labels << m.label;
+        return labels;
+    }
+
     int count(const QString& path) const {
         int n = 0;
         for (const auto& r : server->requests())
@@ -57,6 +72,7 @@ private slots:
     }
     void cleanup() {
         LiveLocationModalState::setTimeScaleForTesting(1.0);
+        ApiService::setTimeoutScaleForTesting(1.0);
         server->releaseHeld();
         delete server;
         server = nullptr;
@@ -191,7 +207,7 @@ private slots:
         host.resize(400, 500);
         sheet->resize(400, 500);
         host.show();
-        QTRY_VERIFY(sheet->lastUpdate.has_value() && !sheet->isLoading);
+        QTRY_VERIFY(sheet->lastUpdate.has_value() && !sheet->isLoading && !sheet->deliveryLoading());
         if (said.isEmpty()) {
             QVERIFY2(banners.isEmpty(), qPrintable(banners.join(" | ")));
             QCOMPARE(sheet->deliveryLat, std::optional<double>(51.0));
@@ -202,7 +218,7 @@ private slots:
         // The same failure again is not said twice; a read that works places the delivery point.
         const int reads = count("/api/addresses");
         sheet->loadLocation();
-        QTRY_VERIFY(count("/api/addresses") > reads && !sheet->isLoading);
+        QTRY_VERIFY(count("/api/addresses") > reads && !sheet->isLoading && !sheet->deliveryLoading());
         QCOMPARE(banners.size(), said.isEmpty() ? 0 : 1);
         server->on("GET", "/api/addresses",
                    Reply::json(200, QVariantMap{{"addresses", QVariantList{QVariantMap{{"id", 1}, {"latitude", 48.1}, {"longitude", 11.5}}}}}));
@@ -211,6 +227,77 @@ private slots:
         QTest::mouseClick(refresh, Qt::LeftButton, {}, refresh->rect().center());
         QTRY_COMPARE(sheet->deliveryLat, std::optional<double>(48.1));
         QCOMPARE(banners.size(), said.isEmpty() ? 0 : 1);
+        TopNotification::setTimeFactorForTesting(1.0);
+    }
+
+    // An address book that does not answer holds nothing up: the driver's position is shown, its
+    // age counts on and the refresh asks for the position again; the late address book still
+    // places the delivery point.
+    void answersWhileTheAddressesHang() {
+        server->on("GET", "/api/addresses", Reply::json(200, addressBook()).held());
+        server->on("GET", "/api/orders/9/driver-location", driverAt(51.2, 6.8));
+        QWidget host;
+        auto* sheet = new LiveLocationModalState({9, {{"id", 9}}, false}, &host);
+        host.resize(400, 500);
+        sheet->resize(400, 500);
+        host.show();
+        QTRY_COMPARE(server->heldCount(), 1);
+        QTRY_VERIFY(sheet->hasDriverPosition && !sheet->isLoading);
+        QVERIFY(sheet->deliveryLoading());
+        QCOMPARE(sheet->driverLat, 51.2);
+        QCOMPARE(sheet->driverLng, 6.8);
+        QCOMPARE(markerLabels(*sheet), QStringList{QStringLiteral("●")});
+        // The age counts on while the read waits.
+        sheet->lastUpdate = QDateTime::currentDateTimeUtc().addSecs(-125);
+        QTRY_COMPARE_WITH_TIMEOUT(sheet->statusLabel()->text(), QStringLiteral("2m ago"), 2500);
+        QVERIFY(sheet->ageTimer()->isActive());
+        // The refresh asks for the position again, not for a second address book.
+        const int reads = count("/api/orders/9/driver-location");
+        server->on("GET", "/api/orders/9/driver-location", driverAt(51.3, 6.9));
+        auto* refresh = sheet->findChild<QWidget*>("liveLocationRefresh");
+        QVERIFY(refresh);
+        QTest::mouseClick(refresh, Qt::LeftButton, {}, refresh->rect().center());
+        QTRY_VERIFY(count("/api/orders/9/driver-location") > reads && !sheet->isLoading);
+        QCOMPARE(sheet->driverLat, 51.3);
+        QCOMPARE(count("/api/addresses"), 1);
+        QVERIFY(sheet->statusLabel()->text().endsWith(QStringLiteral("s ago")));
+        server->releaseHeld();
+        QTRY_COMPARE(sheet->deliveryLat, std::optional<double>(48.1));
+        QVERIFY(!sheet->deliveryLoading());
+        QCOMPARE(markerLabels(*sheet), (QStringList{QStringLiteral("⌂"), QStringLiteral("●")}));
+    }
+
+    // After the time limit the sheet says once that the addresses could not be read and goes on
+    // with the driver's position; the refresh asks for the address book again.
+    void addressReadOverItsTimeLimitIsSaid() {
+        ApiService::setTimeoutScaleForTesting(0.05);   // 10 s → 500 ms
+        TopNotification::resetForTesting();
+        TopNotification::setTimeFactorForTesting(0.01);
+        QStringList banners;
+        BannerSpy spy(banners);
+        server->on("GET", "/api/addresses", Reply::json(200, addressBook()).held());
+        server->on("GET", "/api/orders/9/driver-location", driverAt(51.2, 6.8));
+        QWidget host;
+        new TopNotificationOverlay(&host);
+        auto* sheet = new LiveLocationModalState({9, {{"id", 9}}, false}, &host);
+        host.resize(400, 500);
+        sheet->resize(400, 500);
+        host.show();
+        QTRY_COMPARE(banners.value(0), QStringLiteral("Error loading addresses: Request timeout - server took too long to respond"));
+        QTRY_VERIFY(!sheet->isLoading && !sheet->deliveryLoading());
+        QCOMPARE(banners.size(), 1);
+        QVERIFY(sheet->hasDriverPosition);
+        QCOMPARE(sheet->driverLat, 51.2);
+        QVERIFY(!sheet->deliveryLat);
+        QCOMPARE(markerLabels(*sheet), QStringList{QStringLiteral("●")});
+        QVERIFY(sheet->statusLabel()->text().endsWith(QStringLiteral("s ago")));
+        auto* refresh = sheet->findChild<QWidget*>("liveLocationRefresh");
+        QVERIFY(refresh);
+        QTest::mouseClick(refresh, Qt::LeftButton, {}, refresh->rect().center());
+        QTRY_COMPARE(count("/api/addresses"), 2);
+        QTRY_VERIFY(!sheet->isLoading && !sheet->deliveryLoading());
+        QCOMPARE(banners.size(), 1);
+        QVERIFY(sheet->hasDriverPosition);
         TopNotification::setTimeFactorForTesting(1.0);
     }
 
@@ -287,10 +374,10 @@ private slots:
             QTRY_VERIFY(sheet.refreshTimer() && sheet.refreshTimer()->isActive());
             QCOMPARE(sheet.refreshTimer()->interval(), 60);
             QTRY_VERIFY(count("/api/orders/6/driver-location") >= 3);
-            // While a load waits, a refresh tap does nothing.
+            // While the address read waits, no second one is sent.
             server->on("GET", "/api/addresses", Reply::json(200, QVariantMap{{"addresses", QVariantList{}}}).held());
             sheet.refreshTimer()->stop();
-            QTRY_VERIFY(!sheet.isLoading);
+            QTRY_VERIFY(!sheet.isLoading && !sheet.deliveryLoading());
             const int before = count("/api/addresses");
             sheet.loadLocation();
             sheet.loadLocation();
