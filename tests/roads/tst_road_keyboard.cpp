@@ -225,6 +225,9 @@ private slots:
         road.click(details);
         road.waitForWidget("orderDetailsHeader", 15000);
         road.waitForText("Order Items", 15000);
+        // The sheet shows the order as the list had it, then redraws once its own reload answers:
+        // the audit reads the redrawn sheet, not the one on its way out.
+        road::settled(road, "orderDetailsHeader");
         road.step("order");
         auditScreen(road, "order sheet", "orderDetailsHeader", failures);
 
