@@ -384,7 +384,9 @@ private slots:
             QTRY_COMPARE(server->heldCount(), 1);
             QCOMPARE(count("/api/addresses"), before + 1);
         }
-        // Closed: nothing more is asked.
+        // Closed: nothing more is asked. A request sent just before the close may still be on its
+        // way to the server; what counts is what comes after that.
+        QTest::qWait(60);
         const int after = server->requestCount();
         QTest::qWait(150);
         QCOMPARE(server->requestCount(), after);
