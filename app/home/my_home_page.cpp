@@ -204,16 +204,7 @@ QString MyHomePageState::resolveDateFormat() const {
     QLocale locale(language + QLatin1Char('_') + country);
     if (locale.language() != QLocale(language).language())
         locale = QLocale(language);
-    const QString shortFormat = locale.dateFormat(QLocale::ShortFormat);
-    if (shortFormat.startsWith(QLatin1Char('y')))
-        return QStringLiteral("yyyy-MM-dd");
-    if (shortFormat.startsWith(QLatin1Char('M')))
-        return QStringLiteral("MM/dd/yyyy");
-    if (shortFormat.contains(QLatin1Char('.')))
-        return QStringLiteral("dd.MM.yyyy");
-    if (shortFormat.contains(QLatin1Char('-')))
-        return QStringLiteral("dd-MM-yyyy");
-    return QStringLiteral("dd/MM/yyyy");
+    return date_text::patternOfShortFormat(locale.dateFormat(QLocale::ShortFormat));
 }
 
 QString MyHomePageState::formatDatePreview(const QDate& date, const QString& format) {

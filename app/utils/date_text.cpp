@@ -29,7 +29,10 @@ QString format(const QDate& date, const QString& pattern) {
 }
 
 QString languagePattern(const QString& languageCode) {
-    const QString shortFormat = QLocale(languageCode).dateFormat(QLocale::ShortFormat);
+    return patternOfShortFormat(QLocale(languageCode).dateFormat(QLocale::ShortFormat));
+}
+
+QString patternOfShortFormat(const QString& shortFormat) {
     if (shortFormat.startsWith(QLatin1Char('y')))
         return QStringLiteral("yyyy-MM-dd");
     if (shortFormat.startsWith(QLatin1Char('M')))

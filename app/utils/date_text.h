@@ -17,6 +17,8 @@ QString format(const QDate& date, const QString& pattern);
 
 // The pattern of a table language when the user chose none.
 QString languagePattern(const QString& languageCode);
+// Which of the five patterns a locale's short date format is closest to.
+QString patternOfShortFormat(const QString& shortFormat);
 
 // Where the shell keeps the user's choice: a function that returns the pattern to use. Without
 // one, dates follow the language of the current text table.

@@ -12,22 +12,9 @@
 
 #include "services/reply_wait.h"
 #include "services/waiting.h"
+#include "support/scripted_reply.h"
 
 namespace {
-
-// A reply whose end the test decides.
-class ScriptedReply : public QNetworkReply {
-public:
-    explicit ScriptedReply(QObject* parent) : QNetworkReply(parent) { open(QIODevice::ReadOnly); }
-    void finishNow() {
-        setFinished(true);
-        emit finished();
-    }
-    void abort() override {}
-
-protected:
-    qint64 readData(char*, qint64) override { return -1; }
-};
 
 struct Outcome {
     bool done = false;

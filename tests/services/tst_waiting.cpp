@@ -12,21 +12,9 @@
 #include "services/reply_wait.h"
 #include "services/waiting.h"
 #include "toolkit/completer.h"
+#include "support/scripted_reply.h"
 
 namespace {
-
-class ScriptedReply : public QNetworkReply {
-public:
-    explicit ScriptedReply(QObject* parent = nullptr) : QNetworkReply(parent) { open(QIODevice::ReadOnly); }
-    void finishNow() {
-        setFinished(true);
-        emit finished();
-    }
-    void abort() override {}
-
-protected:
-    qint64 readData(char*, qint64) override { return -1; }
-};
 
 struct Outcome {
     int framesGone = 0;          // frames of the chain destroyed
