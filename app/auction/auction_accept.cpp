@@ -71,7 +71,7 @@ QCoro::Task<void> afterSplit(Sheet s, QVariantMap bid, std::optional<qint64> auc
             QString text = od::textForm(reply.value(QStringLiteral("message")));
             if (text.isEmpty())
                 text = od::textForm(reply.value(QStringLiteral("error")));
-            TopNotification::error(s, auctionui::replyFailure(text, QStringLiteral("Split failed. Driver was not confirmed.")));
+            TopNotification::error(s, auctionui::replyFailure(text, AppLocalizations::of(s).t(QStringLiteral("split_failed_driver_not_confirmed"))));
             co_return;
         }
         // The server has cut the order: its quantities and totals are the ones to show now, here
@@ -93,7 +93,7 @@ QCoro::Task<void> AuctionSection::acceptBid(OrderDetailsModalState* sheet, QVari
     Sheet s(sheet);
     // Without the shipping facts nobody can say who pays or whether the vehicle fits, so nothing
     // is accepted blind: the buyer is told and can press accept again.
-    const QString unreadable = QStringLiteral("The shipping details could not be loaded, so the driver was not accepted. Please try again.");
+    const QString unreadable = AppLocalizations::of(s).t(QStringLiteral("shipping_not_loaded_driver_not_accepted"));
     try {
         const QVariantMap info = co_await ApiService::getShippingInfo(s->currentOrder.value(QStringLiteral("id")), bid.value(QStringLiteral("id")));
         if (!shown(s))

@@ -465,7 +465,7 @@ QCoro::Task<void> payWithTyped(QPointer<EntrySheet> page, Sheet s, QVariantMap b
         NuvexButtonParams idle = page->pay->params();
         idle.isLoading = false;
         page->pay->setParams(idle);
-        TopNotification::error(s, failure.isEmpty() ? QStringLiteral("The payment details could not be saved. Please check them.") : failure);
+        TopNotification::error(s, failure.isEmpty() ? AppLocalizations::of(s).t(QStringLiteral("payment_details_not_saved")) : failure);
         co_return;
     }
     auctionui::closeWith(page);
@@ -553,12 +553,12 @@ void AuctionSection::showCardPaymentSheetForShipping(OrderDetailsModalState& she
             const auto card = auction::readCardEntry(typed.value(QStringLiteral("cardNumberField")), typed.value(QStringLiteral("expiryField")),
                                                      typed.value(QStringLiteral("cvcField")));
             if (!card)
-                throw std::runtime_error("Please enter the card number, expiry date and security code.");
+                throw std::runtime_error(AppLocalizations::current().t(QStringLiteral("enter_card_number_expiry_cvc")).toStdString());
             const QString holder = typed.value(QStringLiteral("cardholderField"));
             const QString number = card->number, cvc = card->cvc;
             const int month = card->expMonth, year = card->expYear;
             const QVariantMap reply = co_await ApiService::saveCard(number, holder, cvc, month, year);
-            co_return ShippingPayment{QStringLiteral("card"), methodIdOrThrow(reply, QStringLiteral("The card could not be saved."))};
+            co_return ShippingPayment{QStringLiteral("card"), methodIdOrThrow(reply, AppLocalizations::current().t(QStringLiteral("card_not_saved")))};
         });
     *number = page->controllers.value(QStringLiteral("cardNumberField"));
 }
@@ -574,10 +574,10 @@ void AuctionSection::showSepaPaymentSheetForShipping(OrderDetailsModalState& she
                        const QString holder = typed.value(QStringLiteral("holderField"));
                        const QString iban = typed.value(QStringLiteral("ibanField")).remove(QLatin1Char(' ')).toUpper();
                        if (holder.isEmpty() || iban.isEmpty())
-                           throw std::runtime_error("Please enter the account holder and the IBAN.");
+                           throw std::runtime_error(AppLocalizations::current().t(QStringLiteral("enter_holder_and_iban")).toStdString());
                        const std::optional<QString> bank;
                        const QVariantMap reply = co_await ApiService::saveSepaAccount(holder, bank, iban);
-                       co_return ShippingPayment{QStringLiteral("sepa"), methodIdOrThrow(reply, QStringLiteral("The account could not be saved."))};
+                       co_return ShippingPayment{QStringLiteral("sepa"), methodIdOrThrow(reply, AppLocalizations::current().t(QStringLiteral("account_not_saved")))};
                    });
 }
 
@@ -595,10 +595,10 @@ void AuctionSection::showAchPaymentSheetForShipping(OrderDetailsModalState& shee
                        const QString routing = typed.value(QStringLiteral("routingField"));
                        const QString account = typed.value(QStringLiteral("accountField"));
                        if (holder.isEmpty() || routing.isEmpty() || account.isEmpty())
-                           throw std::runtime_error("Please enter the account holder, routing number and account number.");
+                           throw std::runtime_error(AppLocalizations::current().t(QStringLiteral("enter_holder_routing_account")).toStdString());
                        const QString kind = QStringLiteral("ach");
                        const QVariantMap reply = co_await ApiService::saveAchAccount(holder, account, routing, kind);
-                       co_return ShippingPayment{QStringLiteral("ach"), methodIdOrThrow(reply, QStringLiteral("The account could not be saved."))};
+                       co_return ShippingPayment{QStringLiteral("ach"), methodIdOrThrow(reply, AppLocalizations::current().t(QStringLiteral("account_not_saved")))};
                    });
 }
 
@@ -616,9 +616,9 @@ void AuctionSection::showWirePaymentSheetForShipping(OrderDetailsModalState& she
                        const QString swift = typed.value(QStringLiteral("swiftField")).toUpper();
                        const QString account = typed.value(QStringLiteral("accountField"));
                        if (holder.isEmpty() || swift.isEmpty() || account.isEmpty())
-                           throw std::runtime_error("Please enter the account holder, SWIFT/BIC code and account number.");
+                           throw std::runtime_error(AppLocalizations::current().t(QStringLiteral("enter_holder_swift_account")).toStdString());
                        const QString kind = QStringLiteral("wire");
                        const QVariantMap reply = co_await ApiService::saveAchAccount(holder, account, swift, kind);
-                       co_return ShippingPayment{QStringLiteral("wire"), methodIdOrThrow(reply, QStringLiteral("The account could not be saved."))};
+                       co_return ShippingPayment{QStringLiteral("wire"), methodIdOrThrow(reply, AppLocalizations::current().t(QStringLiteral("account_not_saved")))};
                    });
 }

@@ -125,7 +125,7 @@ QWidget* ShippingNetPaymentSheet::buildInfoPage() {
     column->addWidget(buildPenaltyCard(QColor(0xB7, 0x1C, 0x1C), l10n.dayNumber(d + netterms::legalActionOffsetDays), int(OI::Seal),
                                        l10n.lawsuitFiled(), l10n.legalAction()));
     if (m_params.isOverLimit) {
-        QLabel* over = odui::text(QStringLiteral("Over Limit: +") + m_params.formatAmount(m_params.overLimitFeeAmount) + QStringLiteral(" (") +
+        QLabel* over = odui::text(l10n.t(QStringLiteral("over_limit_amount")).replace(QStringLiteral("{amount}"), m_params.formatAmount(m_params.overLimitFeeAmount)) + QStringLiteral(" (") +
                                       QString::number(m_params.overLimitFeePercent, 'f', 1) + QStringLiteral("%)"),
                                   14, 700, odui::kOrange, true);
         over->setObjectName(QStringLiteral("overLimitText"));
@@ -350,7 +350,7 @@ QCoro::Task<void> AuctionSection::submitShippingBusinessInfo(OrderDetailsModalSt
         if (!shown(s))
             co_return;
         if (!token)
-            throw std::runtime_error("Please sign in again to use net terms.");
+            throw std::runtime_error(AppLocalizations::of(s).t(QStringLiteral("sign_in_again_for_net_terms")).toStdString());
         const QVariantMap eligibility = co_await ApiService::checkBusinessEligibility(*token, taxId, phone);
         if (!shown(s))
             co_return;
@@ -368,7 +368,7 @@ QCoro::Task<void> AuctionSection::submitShippingBusinessInfo(OrderDetailsModalSt
             if (!reply.value(QStringLiteral("success")).toBool())
                 refusal = auctionui::replyFailure(message, AppLocalizations::of(s).failedToSubmitVerification());
             else if (status == u"rejected")
-                refusal = message.isEmpty() ? QStringLiteral("Business verification rejected.") : message;
+                refusal = message.isEmpty() ? AppLocalizations::of(s).t(QStringLiteral("business_verification_rejected")) : message;
             else
                 checked = true;
         }

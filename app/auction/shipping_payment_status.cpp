@@ -205,9 +205,9 @@ QCoro::Task<bool> AuctionSection::chargeShipping(OrderDetailsModalState* sheet, 
             const QString said = auctionui::replyFailure(message, QString());
             if (error == u"insufficient_balance")
                 s->showErrorDialog(l10n.insufficientBalance(),
-                                   (said.isEmpty() ? QStringLiteral("Not enough funds.") : said) + QLatin1Char('\n') + l10n.topUpFirst());
+                                   (said.isEmpty() ? l10n.t(QStringLiteral("not_enough_funds")) : said) + QLatin1Char('\n') + l10n.topUpFirst());
             else if (error == u"no_wallet")
-                s->showErrorDialog(l10n.fundaraWallet(), said.isEmpty() ? QStringLiteral("No wallet found. Please top up first.") : said);
+                s->showErrorDialog(l10n.fundaraWallet(), said.isEmpty() ? l10n.t(QStringLiteral("no_wallet_top_up_first")) : said);
             else if (error == u"no_payment_method")
                 s->showErrorDialog(l10n.noPaymentMethodTitle(), l10n.noPaymentMethodDescription());
             else

@@ -29,28 +29,25 @@ QString userText(const std::optional<QVariantMap>& user, const char* key) {
     return records::textOf(user->value(QString::fromUtf8(key))).value_or(QString());
 }
 
+// The log's words and the table's keys of what the user is told, per rail.
 struct RailTexts {
     const char* logPrefix;
-    const char* errorPrefix;
-    const char* successEnd;
-    const char* notCreated;   // the notice when the server gave no sentence of its own
+    const char* errorPrefix;   // keys from here on
+    const char* success;
+    const char* notCreated;    // the notice when the server gave no sentence of its own
 };
 RailTexts textsOf(Rail rail) {
     switch (rail) {
     case Rail::Ach:
-        return {"❌ ACH order creation error: ", "Error creating ACH order: ",
-                " via ACH within 48 hours. Status changes to paid only after transfer confirmation.",
-                "The ACH transfer's order could not be created. Please try again."};
+        return {"❌ ACH order creation error: ", "error_creating_ach_order", "ach_orders_created_transfer", "ach_order_not_created"};
     case Rail::Wire:
-        return {"❌ Wire order creation error: ", "Error creating Wire order: ", " via wire to complete payment.",
-                "The wire transfer's order could not be created. Please try again."};
+        return {"❌ Wire order creation error: ", "error_creating_wire_order", "wire_orders_created_transfer", "wire_order_not_created"};
     case Rail::Sepa:
         break;
     }
-    return {"❌ SEPA order creation error: ", "Error creating SEPA order: ",
-            " within 48 hours. Status changes to paid only after transfer confirmation.",
-            "The SEPA transfer's order could not be created. Please try again."};
+    return {"❌ SEPA order creation error: ", "error_creating_sepa_order", "sepa_orders_created_transfer", "sepa_order_not_created"};
 }
+QString railText(const char* key) { return AppLocalizations::current().t(QString::fromLatin1(key)); }
 
 // A reply that names no order: whether one was made is unknown, so the run stops as failed.
 struct NoOrderId : ApiException {
@@ -69,8 +66,8 @@ QString orderFailureNotice(const RailTexts& texts, const QString& printable) {
         inner = inner.mid(link.size() + callWords.size());
     const QString clean = inner.isEmpty() ? QString() : cleanFailureText(inner).trimmed();
     if (clean.isEmpty())
-        return QString::fromUtf8(texts.notCreated);
-    return failureNotice(QString::fromUtf8(texts.errorPrefix), clean);
+        return railText(texts.notCreated);
+    return failureNotice(railText(texts.errorPrefix), clean);
 }
 
 // Everything the requests of one run need, taken before the first one: the orders are still
@@ -345,8 +342,9 @@ QCoro::Task<void> createTransferOrders(QPointer<CheckoutModalState> checkout, Ra
                                            ? QStringLiteral("€") + total.convert(*account.eurPerUsd, QStringLiteral("EUR")).toPlainText()
                                            : QStringLiteral("$") + total.toPlainText();
                 TopNotification::success(place ? place.data() : nullptr,
-                                         QString::number(ids.size()) + QStringLiteral(" orders created! Please transfer ") + amount +
-                                             QString::fromUtf8(texts.successEnd));
+                                         railText(texts.success)
+                                             .replace(QStringLiteral("{count}"), QString::number(ids.size()))
+                                             .replace(QStringLiteral("{amount}"), amount));
             }
         }
     } catch (const NoOrderId& e) {
@@ -362,9 +360,10 @@ QCoro::Task<void> createTransferOrders(QPointer<CheckoutModalState> checkout, Ra
             const int made = checkout->property(kCreatedProperty).toMap().size();
             QString message = orderFailureNotice(texts, failure);
             if (made > 0)
-                message += QStringLiteral(" (%1 of %2 orders were created and are kept; confirming again creates only the rest.)")
-                               .arg(made)
-                               .arg(checkout->cartItems().size());
+                message += QLatin1Char(' ') + AppLocalizations::of(checkout)
+                                                  .t(QStringLiteral("orders_partly_created"))
+                                                  .replace(QStringLiteral("{made}"), QString::number(made))
+                                                  .replace(QStringLiteral("{total}"), QString::number(checkout->cartItems().size()));
             TopNotification::error(checkout, message);
         }
     }

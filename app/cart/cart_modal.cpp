@@ -391,7 +391,7 @@ double CartModalState::getTotalItemCount() const {
 
 QString CartModalState::checkoutRefusal() const {
     if (!productsNotLoaded.isEmpty())
-        return QStringLiteral("Some products in your cart could not be loaded. Try again before checking out.");
+        return AppLocalizations::of(this).t(QStringLiteral("cart_products_not_loaded_checkout"));
     for (const QVariant& v : cartItems) {
         const QVariantMap line = v.toMap();
         if (!cart::lineQuantity(line.value(QStringLiteral("quantity"))))
@@ -430,7 +430,7 @@ QCoro::Task<void> CartModalState::proceedToCheckout() {
     }
     if (!hasPaymentMethods) {
         // A refusal, not a success: it shows as an error.
-        notify(QStringLiteral("Please add a payment method in your account settings first."), true, false);
+        notify(AppLocalizations::of(this).t(QStringLiteral("add_payment_method_first")), true, false);
         co_return;
     }
     isProcessing = true;
@@ -636,7 +636,7 @@ QWidget* CartModalState::buildCartItem(const QVariantMap& line, const QVariantMa
     unitPrice->setObjectName(QStringLiteral("cartLineUnitPrice"));
     texts->addWidget(unitPrice);
     auto* lineTotal = textLabel(readQuantity ? l10n.totalWithAmount(formatCurrency(price.times(quantity)))
-                                             : QStringLiteral("The quantity cannot be read"),
+                                             : l10n.t(QStringLiteral("quantity_cannot_be_read")),
                                 14, 700, readQuantity ? ink : kRed, inner);
     lineTotal->setObjectName(QStringLiteral("cartLineTotal"));
     texts->addWidget(lineTotal);
@@ -751,7 +751,7 @@ QWidget* CartModalState::buildCartItemFallback(const QVariantMap& line, bool dar
         unitPrice->setObjectName(QStringLiteral("cartLineUnitPrice"));
         texts->addWidget(unitPrice);
     }
-    auto* note = textLabel(QStringLiteral("Details could not be loaded"), 13, 400, NuvexTheme::withOpacity(ink, 0.6), inner);
+    auto* note = textLabel(l10n.t(QStringLiteral("details_not_loaded")), 13, 400, NuvexTheme::withOpacity(ink, 0.6), inner);
     note->setObjectName(QStringLiteral("cartLineNotLoaded"));
     texts->addWidget(note);
     row->addLayout(texts, 1);
@@ -835,7 +835,7 @@ QWidget* CartModalState::buildDetailsNotice(bool dark) {
     auto* row = new QHBoxLayout(inner);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(10);
-    auto* text = textLabel(QStringLiteral("Some product details could not be loaded. Your lines are kept as the cart holds them."),
+    auto* text = textLabel(AppLocalizations::of(this).t(QStringLiteral("cart_product_details_not_loaded")),
                            13, 500, ink, inner);
     text->setObjectName(QStringLiteral("cartDetailsNoticeText"));
     text->setWordWrap(true);

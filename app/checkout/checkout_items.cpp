@@ -193,15 +193,15 @@ QWidget* CheckoutModalState::buildCleaningCertificateSelector(int index, const Q
         pc->addLayout(head);
         pc->addWidget(label(description, 12, 400, ink(dark)));
         if (fee.isPositive()) {
-            QLabel* feeLabel = label(QStringLiteral("Additional fee: ") + checkout::plainDollars(fee), 12, 600, green());
+            QLabel* feeLabel = label(l10n.t(QStringLiteral("additional_fee_amount")).replace(QStringLiteral("{amount}"), checkout::plainDollars(fee)), 12, 600, green());
             feeLabel->setObjectName(QStringLiteral("checkoutCleaningFee"));
             pc->addWidget(feeLabel);
         }
         column->addWidget(new NuvexCard(panel, {.padding = QMarginsF(10, 10, 10, 10),
                                                 .color = NuvexTheme::withOpacity(green(), 0.12)}));
     } else {
-        const QString info = fee.isPositive() ? QStringLiteral("Optional cleaning certificate (+") + checkout::plainDollars(fee) +
-                                           QStringLiteral(")")
+        const QString info = fee.isPositive() ? l10n.t(QStringLiteral("optional_cleaning_certificate_fee"))
+                                                 .replace(QStringLiteral("{amount}"), checkout::plainDollars(fee))
                                      : l10n.optionalCleaningCertificateAvailable();
         QLabel* infoLabel = label(info, 12, 400, hint(dark));
         infoLabel->setObjectName(QStringLiteral("checkoutCleaningInfo"));

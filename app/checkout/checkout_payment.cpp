@@ -309,9 +309,11 @@ QString CheckoutModalState::ordersFailedAfterChargeText(const std::exception& e,
     QString reason = cleanText(e);
     if (reason.endsWith(QLatin1Char('.')))
         reason.chop(1);
-    return QStringLiteral("Your payment of %1 went through, but the order could not be created (%2). Press %3 to finish "
-                          "it; you will not be charged again.")
-        .arg(formatCurrency(amount), reason, retryLabel);
+    return AppLocalizations::of(this)
+        .t(QStringLiteral("payment_went_through_order_not_created"))
+        .replace(QStringLiteral("{amount}"), formatCurrency(amount))
+        .replace(QStringLiteral("{reason}"), reason)
+        .replace(QStringLiteral("{button}"), retryLabel);
 }
 
 namespace {
@@ -411,10 +413,10 @@ QCoro::Task<void> CheckoutModalState::refundRun(std::shared_ptr<PaymentRun> run)
         ok = checkout::isTrue(reply.value(QStringLiteral("success")));
         if (ok) {
             const Money back = Money::read(reply.value(QStringLiteral("amount")));
-            message = QStringLiteral("The order could not be created, so %1 was refunded to your %2.")
-                          .arg(checkout::formatCurrency(back, run->numberFormat),
-                               run->method == QLatin1String("wallet") ? QStringLiteral("Fundara wallet")
-                                                                     : QStringLiteral("payment method"));
+            message = AppLocalizations::current()
+                          .t(run->method == QLatin1String("wallet") ? QStringLiteral("order_not_created_refunded_wallet")
+                                                                    : QStringLiteral("order_not_created_refunded_method"))
+                          .replace(QStringLiteral("{amount}"), checkout::formatCurrency(back, run->numberFormat));
         } else {
             const QString said = records::text(reply, {QStringLiteral("message")});
             qDebug().noquote() << "❌ Checkout payment not refunded: " + (said.isEmpty() ? QStringLiteral("Refund failed") : said);
@@ -428,10 +430,11 @@ QCoro::Task<void> CheckoutModalState::refundRun(std::shared_ptr<PaymentRun> run)
     if (!ok) {
         if (message.endsWith(QLatin1Char('.')))
             message.chop(1);
-        message = (message.isEmpty() ? QStringLiteral("The order could not be created and the payment could not be refunded. ")
-                                     : QStringLiteral("The order could not be created and the payment could not be refunded "
-                                                      "(%1). ").arg(message)) +
-                  QStringLiteral("Please contact support with payment reference %1.").arg(run->reference);
+        message = AppLocalizations::current()
+                      .t(message.isEmpty() ? QStringLiteral("order_not_created_not_refunded")
+                                           : QStringLiteral("order_not_created_not_refunded_reason"))
+                      .replace(QStringLiteral("{reason}"), message)
+                      .replace(QStringLiteral("{reference}"), run->reference);
     }
     if (run->place) {
         if (ok)
@@ -769,7 +772,7 @@ QCoro::Task<bool> CheckoutModalState::processCardPaymentInSheet() {
     for (int i = 0; i < cartItems().size(); ++i) {
         const std::optional<QVariantMap> address = selectedAddresses.value(i);
         if (!address || address->isEmpty())
-            throw ApiException(QStringLiteral("Please select a delivery address for all items"));
+            throw ApiException(AppLocalizations::of(this).selectDeliveryAddress());
     }
     for (const QVariant& raw : cartItems()) {
         const QVariantMap line = raw.toMap();
@@ -781,7 +784,7 @@ QCoro::Task<bool> CheckoutModalState::processCardPaymentInSheet() {
     const bool resume = run && run->charged;
     if (!resume && (cardNumberController->text().isEmpty() || expiryDateController->text().isEmpty() ||
                     cvvController->text().isEmpty() || cardholderNameController->text().isEmpty()))
-        throw ApiException(QStringLiteral("Please fill in all payment fields"));
+        throw ApiException(AppLocalizations::of(this).fillAllPaymentFields());
     isProcessing = true;
     build();
     std::exception_ptr error;

@@ -346,7 +346,7 @@ MethodRowLook methodRowLook(const QVariantMap& record, const AppLocalizations& l
         return {l10n.achEndingIn(bankLast4(record, type)), holderOf(record), icon(Icon::CardFilled), QColor::fromRgba(0xFF26A69A)};
     if (type == QLatin1String("wire"))
         return {l10n.wireEndingIn(bankLast4(record, type)), holderOf(record), icon(Icon::Arrows), QColor::fromRgba(0xFFEF5350)};
-    return {l10n.paymentMethod(), QStringLiteral("Cannot be used at checkout"), icon(Icon::CardOutline), QColor::fromRgba(0xFFBDBDBD)};
+    return {l10n.paymentMethod(), l10n.t(QStringLiteral("cannot_be_used_at_checkout")), icon(Icon::CardOutline), QColor::fromRgba(0xFFBDBDBD)};
 }
 }  // namespace
 

@@ -6,6 +6,7 @@
 #include <QUrl>
 
 #include "app_config_build.h"
+#include "l10n/app_localizations.h"
 
 namespace {
 
@@ -90,8 +91,8 @@ QString AppConfig::tileAttribution() {
     if (host.endsWith(QLatin1String("openstreetmap.org")))
         return QStringLiteral("© OpenStreetMap contributors");
     if (host == QLatin1String("127.0.0.1") || host == QLatin1String("localhost"))
-        return QStringLiteral("Sandbox map · demo places only");
-    return QStringLiteral("Map tiles © ") + host;
+        return AppLocalizations::current().t(QStringLiteral("map_attribution_sandbox"));
+    return AppLocalizations::current().t(QStringLiteral("map_tiles_by_host")).replace(QStringLiteral("{host}"), host);
 }
 
 bool AppConfig::setRoutingOrigin(const QString& origin) { return set(g_routing, origin); }

@@ -224,8 +224,7 @@ QWidget* DriverFindPanel::buildFindDriverUI(OrderDetailsModalState& sheet, bool 
         auto* l = new QVBoxLayout(help);
         l->setContentsMargins(0, 0, 0, 0);
         l->addWidget(text(AppLocalizations::of(&sheet).whatToDoHere(), help, 14, 700));
-        l->addWidget(text(QStringLiteral("Open map for nearby drivers, use filters, then tap one available driver to "
-                                         "assign. Only matching wagon types are shown."),
+        l->addWidget(text(AppLocalizations::of(&sheet).t(QStringLiteral("find_driver_help")),
                           help, 12, 500, NuvexTheme::hintColor(help, 0.7)));
         column->addWidget(card(help, panel, muted));
     }

@@ -241,7 +241,7 @@ QCoro::Task<void> DriverRequest::selectDriverDirectlyWithSplit(OrderDetailsModal
             if (!(split.value("success").typeId() == QMetaType::Bool && split.value("success").toBool())) {
                 if (sheet->isShown()) {
                     const QVariant message = split.value("message");
-                    TopNotification::error(sheet, requestFailureText(message, QStringLiteral("Split order failed")));
+                    TopNotification::error(sheet, requestFailureText(message, AppLocalizations::of(sheet).t(QStringLiteral("split_order_failed"))));
                     sheet->isSelectingDriver = false;
                     sheet->rebuild();
                 }
@@ -367,13 +367,16 @@ void showDriverRetry(OrderDetailsModalState& sheet, const QVariantMap& driver, s
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(20, 18, 20, 18);
     column->setSpacing(10);
-    column->addWidget(retryText(QStringLiteral("The order was split, but the driver was not requested"), content, 17, 800));
-    const QString created = drivers::isPresent(remainderId)
-                                ? QStringLiteral("New order #%1 holds the remaining %2 %3.").arg(remainderId.toString(), drivers::fmtQty(remaining), unit)
-                                : QStringLiteral("A new order holds the remaining %1 %2.").arg(drivers::fmtQty(remaining), unit);
+    const AppLocalizations& l10n = AppLocalizations::current();
+    column->addWidget(retryText(l10n.t(QStringLiteral("order_split_driver_not_requested")), content, 17, 800));
+    const QString created = l10n.t(drivers::isPresent(remainderId) ? QStringLiteral("new_order_holds_remaining")
+                                                                   : QStringLiteral("a_new_order_holds_remaining"))
+                                .replace(QStringLiteral("{id}"), remainderId.toString())
+                                .replace(QStringLiteral("{quantity}"), drivers::fmtQty(remaining))
+                                .replace(QStringLiteral("{unit}"), unit);
     auto* message = retryText(created + QStringLiteral(" ") +
-                                  (reason.isEmpty() ? QStringLiteral("The driver request failed.")
-                                                    : QStringLiteral("The driver request failed: %1").arg(reason)),
+                                  (reason.isEmpty() ? l10n.t(QStringLiteral("driver_request_failed"))
+                                                    : l10n.t(QStringLiteral("driver_request_failed_reason")).replace(QStringLiteral("{reason}"), reason)),
                               content, 13, 500);
     message->setObjectName(QStringLiteral("driverRetryMessage"));
     column->addWidget(message);

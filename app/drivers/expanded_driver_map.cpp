@@ -532,11 +532,9 @@ QWidget* ExpandedDriverMapSheet::buildDetailPanel(const QVariantMap& driver) {
                                    QStringLiteral(" · ") + routing::formatRouteDuration(summaryNumber(s, "pickupToDeliveryMin")),
                                card, NuvexTheme::textColor(card), QStringLiteral("mapPickupToDelivery")));
         if (estimate) {
-            QString why = QStringLiteral("Estimate: ");
-            if (m_points.pickupEstimated || m_points.deliveryEstimated)
-                why += QStringLiteral("the order gives no exact pickup or delivery point.");
-            else
-                why += QStringLiteral("no road route could be loaded, straight-line distance shown.");
+            const QString why = AppLocalizations::of(this).t(m_points.pickupEstimated || m_points.deliveryEstimated
+                                                                 ? QStringLiteral("map_estimate_no_exact_points")
+                                                                 : QStringLiteral("map_estimate_straight_line"));
             column->addWidget(text(why, card, 11, 600, QColor(0xF5, 0x7C, 0x00), QStringLiteral("mapEstimateNote")));
         }
     }

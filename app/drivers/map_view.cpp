@@ -226,12 +226,12 @@ QString MapView::key(int z, int x, int y) { return QStringLiteral("%1/%2/%3").ar
 
 QString MapView::tileNotice() const {
     if (!m_failed.isEmpty() && m_unreachable > 0)
-        return QStringLiteral("Map tiles cannot be loaded: no connection to the map server. Trying again…");
+        return AppLocalizations::of(this).t(QStringLiteral("map_tiles_no_connection"));
     if (!m_failed.isEmpty() && m_tiles.isEmpty())
-        return QStringLiteral("Map tiles cannot be loaded right now. Trying again…");
+        return AppLocalizations::of(this).t(QStringLiteral("map_tiles_not_loaded"));
     // Some squares came and others did not: the grey ones are said too, while they are on screen.
     if (m_missingShown > 0)
-        return QStringLiteral("Parts of the map cannot be loaded right now. Trying again…");
+        return AppLocalizations::of(this).t(QStringLiteral("map_parts_not_loaded"));
     return {};
 }
 

@@ -113,11 +113,11 @@ IncotermsSheet::IncotermsSheet(MyHomePageState* state, QStringList available, QW
     column->setContentsMargins(20, 12, 20, 20);
     column->setSpacing(6);
     column->addWidget(textLabel(QStringLiteral("Incoterms"), 22, 800, 1.0, this));
-    column->addWidget(textLabel(QStringLiteral("Filter products by delivery terms"), 13, 500, 0.55, this));
+    column->addWidget(textLabel(AppLocalizations::of(this).t(QStringLiteral("filter_products_by_delivery_terms")), 13, 500, 0.55, this));
     column->addSpacing(14);
 
     if (m_available.isEmpty()) {
-        m_empty = textLabel(QStringLiteral("No incoterms available in current results"), 14, 500, 0.5, this);
+        m_empty = textLabel(AppLocalizations::of(this).t(QStringLiteral("no_incoterms_in_results")), 14, 500, 0.5, this);
         m_empty->setObjectName(QStringLiteral("incotermsEmpty"));
         column->addWidget(m_empty);
     } else {

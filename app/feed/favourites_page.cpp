@@ -61,7 +61,7 @@ private:
         p.height = 44;
         p.padding = QMarginsF(0, 0, 0, 0);
         p.borderRadius = NuvexBorderRadius::circular(12);
-        p.accessibleName = QStringLiteral("Remove from favorites");
+        p.accessibleName = AppLocalizations::current().t(QStringLiteral("remove_from_favorites"));
         return p;
     }
 };

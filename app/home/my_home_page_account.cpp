@@ -325,13 +325,13 @@ QCoro::Task<void> MyHomePageState::changeProfilePhoto() {
         co_return;
     if (profile_image::isAvif(*bytes)) {
         if (mounted())
-            TopNotification::error(m_page, QString::fromUtf8(profile_image::avifRefusedText));
+            TopNotification::error(m_page, AppLocalizations::of(m_page).t(QString::fromLatin1(profile_image::avifRefusedKey)));
         co_return;
     }
     const std::optional<QString> dataUrl = profile_image::encodeForUpload(withPickerLimits(*bytes));
     if (!dataUrl) {
         if (mounted())
-            TopNotification::error(m_page, QString::fromUtf8(profile_image::unprocessableText));
+            TopNotification::error(m_page, AppLocalizations::of(m_page).t(QString::fromLatin1(profile_image::unprocessableKey)));
         co_return;
     }
     try {

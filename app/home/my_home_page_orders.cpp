@@ -578,7 +578,7 @@ QCoro::Task<void> MyHomePageState::manualSyncOrderStatuses(bool dark) {
     if (reply && !(reply->value(QStringLiteral("success")).typeId() == QMetaType::Bool && reply->value(QStringLiteral("success")).toBool())) {
         const QString message = records::text(*reply, {QStringLiteral("message")});
         failure = message == QLatin1String("Rate limited") || message.isEmpty()
-                      ? QStringLiteral("Too many requests - please wait a moment and sync again.")
+                      ? AppLocalizations::current().t(QStringLiteral("orders_sync_busy"))
                       : failureNotice(QString(), message);
         reply.reset();
     }

@@ -4,6 +4,7 @@
 #include "toolkit/haptics.h"
 #include "toolkit/painting.h"
 #include "toolkit/text_scale.h"
+#include "l10n/app_localizations.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -241,7 +242,7 @@ void NuvexBarChart::paintEvent(QPaintEvent*)
     p.setRenderHint(QPainter::Antialiasing);
     const QColor c = chartColor();
     if (m_values.isEmpty()) {
-        toolkit::drawElidedText(p, QRectF(rect()), QStringLiteral("No data"), toolkit::scaledFont(this, kNoData),
+        toolkit::drawElidedText(p, QRectF(rect()), AppLocalizations::of(this).t(QStringLiteral("no_data")), toolkit::scaledFont(this, kNoData),
                                 toolkit::withOpacity(c, 0.4), Qt::AlignCenter);
         return;
     }

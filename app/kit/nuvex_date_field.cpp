@@ -480,10 +480,11 @@ void NuvexDatePicker::rebuild(int focusValue)
     }
     m_prev->setOnPressed(canGoBack ? std::function<void()>([this] { turnPage(-1); }) : std::function<void()>());
     m_next->setOnPressed(canGoOn ? std::function<void()>([this] { turnPage(1); }) : std::function<void()>());
-    m_prev->setAccessibleName(m_view == View::Days ? QStringLiteral("Previous month")
-                              : m_view == View::Months ? QStringLiteral("Previous year") : QStringLiteral("Earlier years"));
-    m_next->setAccessibleName(m_view == View::Days ? QStringLiteral("Next month")
-                              : m_view == View::Months ? QStringLiteral("Next year") : QStringLiteral("Later years"));
+    const AppLocalizations& l10n = AppLocalizations::of(this);
+    m_prev->setAccessibleName(l10n.t(m_view == View::Days ? QStringLiteral("previous_month")
+                                     : m_view == View::Months ? QStringLiteral("previous_year") : QStringLiteral("earlier_years")));
+    m_next->setAccessibleName(l10n.t(m_view == View::Days ? QStringLiteral("next_month")
+                                     : m_view == View::Months ? QStringLiteral("next_year") : QStringLiteral("later_years")));
 }
 
 void NuvexDatePicker::paintEvent(QPaintEvent*)
@@ -515,7 +516,8 @@ NuvexDateField::NuvexDateField(NuvexDateFieldParams params, QWidget* parent) : Q
         m_picker->grid()->setFocus(Qt::OtherFocusReason);
     }, 30, true);
     m_button->setObjectName(QStringLiteral("datePickerButton"));
-    m_button->setAccessibleName(m_params.pickerButtonName);
+    m_button->setAccessibleName(m_params.pickerButtonName.isEmpty() ? AppLocalizations::of(this).t(QStringLiteral("choose_date"))
+                                                                    : m_params.pickerButtonName);
     NuvexTextFieldParams fp;
     fp.controller = m_controller;
     fp.hintText = m_params.hintText;

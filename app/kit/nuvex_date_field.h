@@ -28,7 +28,7 @@ struct NuvexDateFieldParams {
     QString invalidText{};
     QString futureText{};
     QString accessibleName{};                          // defaults to the hint
-    QString pickerButtonName = QStringLiteral("Choose date");
+    QString pickerButtonName{};                        // defaults to the table's "Choose date"
 };
 
 // One painted grid of the picker: days (with a weekday row), months or years. Arrows move the

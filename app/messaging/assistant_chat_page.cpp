@@ -292,7 +292,7 @@ QCoro::Task<QString> ZentoChatPageState::getZentoResponse(QString question) {
         if (reply.status != 200) co_return QString(local);
         const QVariantMap object = messaging::replyObject(reply);
         const QVariant response = object.value(QStringLiteral("response"));
-        if (records::isNull(response)) co_return QStringLiteral("I couldn't generate a response.");
+        if (records::isNull(response)) co_return AppLocalizations::current().t(QStringLiteral("assistant_no_response"));
         if (response.typeId() != QMetaType::QString) throw FormatException(QStringLiteral("response is not a text"));
         co_return response.toString();
     } catch (const std::exception& e) {
@@ -348,7 +348,7 @@ QCoro::Task<void> ZentoChatPageState::confirmClearChat() {
     auto* title = label(l10n.clearAll(), 20, 800, ink, sheet);
     title->setAlignment(Qt::AlignCenter);
     column->addWidget(title);
-    auto* warning = label(QStringLiteral("The whole conversation will be deleted and cannot be restored."), 14, 400,
+    auto* warning = label(l10n.t(QStringLiteral("assistant_delete_conversation_warning")), 14, 400,
                           NuvexTheme::withOpacity(ink, 0.6), sheet);
     warning->setAlignment(Qt::AlignCenter);
     warning->setWordWrap(true);

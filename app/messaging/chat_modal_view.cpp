@@ -368,7 +368,10 @@ void ChatModalState::renderFileStrip() {
     column->setSpacing(6);
     auto* titleRow = new QHBoxLayout;
     titleRow->addWidget(new messages_ui::GlyphView(messages_ui::paperclip(), 14, NuvexTheme::withOpacity(ink(), 0.6), m_stripBox));
-    m_stripTitle = QStringLiteral("Selected files (%1/%2):").arg(selectedFiles.size()).arg(maxFiles);
+    m_stripTitle = AppLocalizations::of(this)
+                       .t(QStringLiteral("selected_files_count"))
+                       .replace(QStringLiteral("{count}"), QString::number(selectedFiles.size()))
+                       .replace(QStringLiteral("{max}"), QString::number(maxFiles));
     titleRow->addWidget(label(m_stripTitle, 12, 600, NuvexTheme::withOpacity(ink(), 0.7), m_stripBox), 1);
     column->addLayout(titleRow);
     auto* chips = new QHBoxLayout;
@@ -827,8 +830,7 @@ void ChatModalState::showBlockDialog() {
     title->setAlignment(Qt::AlignCenter);
     title->setWordWrap(true);   // "BLOCK USER" runs past a narrow sheet in some languages
     column->addWidget(title);
-    auto* text = label(QStringLiteral("Do you want to block ") + m_params.partnerName +
-                           QStringLiteral("? You will no longer receive messages from this user."),
+    auto* text = label(AppLocalizations::of(this).t(QStringLiteral("block_user_question")).replace(QStringLiteral("{name}"), m_params.partnerName),
                        16, 400, NuvexTheme::withOpacity(ink(), 0.7), sheet);
     text->setAlignment(Qt::AlignCenter);
     text->setWordWrap(true);

@@ -55,7 +55,9 @@ DeletedChatsModalState::DeletedChatsModalState(DeletedChatsModal params, QWidget
 
 QString DeletedChatsModalState::countLine() const {
     const auto n = hiddenConversations.size();
-    return QString::number(n) + QStringLiteral(" deleted chat") + (n == 1 ? QString() : QStringLiteral("s"));
+    return AppLocalizations::of(this)
+        .t(n == 1 ? QStringLiteral("deleted_chats_count_one") : QStringLiteral("deleted_chats_count"))
+        .replace(QStringLiteral("{count}"), QString::number(n));
 }
 
 QCoro::Task<void> DeletedChatsModalState::loadDeletedChats() {

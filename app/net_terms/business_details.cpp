@@ -213,7 +213,7 @@ QCoro::Task<void> submitBusinessInfo(QPointer<CheckoutModalState> checkout, QPoi
                     if (checkout->isShown()) {
                         const bool emailSent = checkout::isTrue(reply.value(QStringLiteral("email_sent")));
                         const QString message = records::textOf(reply.value(QStringLiteral("message")))
-                                                    .value_or(QStringLiteral("Business verification rejected."));
+                                                    .value_or(AppLocalizations::of(checkout).t(QStringLiteral("business_verification_rejected")));
                         QPointer<CheckoutModalState> c = checkout;
                         const std::function<void()> showNotice = [c, message, emailSent] {
                             if (c)
@@ -265,13 +265,12 @@ void showVerificationRejectedDialog(CheckoutModalState* checkout, const QString&
     auto* head = new QHBoxLayout;
     head->setSpacing(10);
     head->addWidget(badge(18, 28, QColor(0xE5, 0x39, 0x35), toolkit::Glyph(toolkit::Glyph::Close), dialog));
-    head->addWidget(label(QStringLiteral("Business Rejected"), 20, 700, ink(dark), dialog), 1);
+    head->addWidget(label(l10n.t(QStringLiteral("business_rejected_title")), 20, 700, ink(dark), dialog), 1);
     column->addLayout(head);
     QLabel* text = label(message, 15, 400, ink(dark), dialog);
     text->setObjectName(QStringLiteral("businessRejectedMessage"));
     column->addWidget(text);
-    QLabel* mail = label(emailSent ? QStringLiteral("Check your email for details and next steps.")
-                                   : QStringLiteral("Rejection email could not be sent. Please check mail configuration."),
+    QLabel* mail = label(l10n.t(emailSent ? QStringLiteral("rejection_email_sent") : QStringLiteral("rejection_email_not_sent")),
                          13, 600, emailSent ? hint(dark) : orange(), dialog);
     mail->setObjectName(QStringLiteral("businessRejectedMail"));
     column->addWidget(mail);

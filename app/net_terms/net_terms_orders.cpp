@@ -193,7 +193,7 @@ QCoro::Task<void> createPaymentTermsOrder(QPointer<CheckoutModalState> checkout,
     }
     try {
         const SettlementAccount account = readSettlementAccount(virtualAccount);
-        prefix = QStringLiteral("Error creating Payment Terms order: ");
+        prefix = AppLocalizations::of(checkout).t(QStringLiteral("error_creating_net_terms_order"));
 
         const Money orderTotal = checkout->totalAmount() + checkout->shippingCost();
         const netterms::LimitFigures figures = netterms::limitFigures(orderTotal, checkout->weeklyUsage);
@@ -297,10 +297,10 @@ QCoro::Task<void> createPaymentTermsOrder(QPointer<CheckoutModalState> checkout,
                 if (onOrderComplete)
                     onOrderComplete();
                 const QString message =
-                    verified ? QString::number(ids.size()) + QStringLiteral(" orders confirmed on Net ") + QString::number(t) +
-                                   QStringLiteral(" terms. Invoice due in ") + QString::number(t) + QStringLiteral(" days.")
-                             : QString::number(ids.size()) + QStringLiteral(" orders created! Invoice due in ") +
-                                   QString::number(t) + QStringLiteral(" days.");
+                    AppLocalizations::current()
+                        .t(verified ? QStringLiteral("net_terms_orders_confirmed") : QStringLiteral("net_terms_orders_created"))
+                        .replace(QStringLiteral("{count}"), QString::number(ids.size()))
+                        .replace(QStringLiteral("{days}"), QString::number(t));
                 TopNotification::success(place ? place.data() : nullptr, message);
             }
         }
@@ -389,8 +389,9 @@ QCoro::Task<void> showPaymentTermsSuccessDialog(QPointer<CheckoutModalState> che
         const QColor colour = verified ? green() : orange();
         row->addWidget(new NuvexIcon(icon(verified ? Icon::Seal : Icon::Clock), 18, colour, chip));
         // On terms nothing is paid yet: a verified order is confirmed and its invoice is due later.
-        QLabel* text = label(verified ? QStringLiteral("Order Confirmed — on Net %1 terms, unpaid").arg(t)
-                                      : QStringLiteral("Order Pending — awaiting verification"),
+        QLabel* text = label(verified ? l10n.t(QStringLiteral("net_terms_order_confirmed_unpaid"))
+                                           .replace(QStringLiteral("{days}"), QString::number(t))
+                                     : l10n.t(QStringLiteral("net_terms_order_pending_verification")),
                              13, 600, colour, chip);
         text->setObjectName(QStringLiteral("netTermsSuccessStatus"));
         text->setWordWrap(false);

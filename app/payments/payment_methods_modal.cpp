@@ -569,7 +569,9 @@ QCoro::Task<void> PaymentMethodsModalState::downloadInvoiceForTransferMethod(QVa
         // Renamed into place once whole: a failed write leaves no partial invoice.
         QSaveFile file(path);
         if (!file.open(QIODevice::WriteOnly) || file.write(pdf.bytes) != pdf.bytes.size() || !file.commit())
-            throw std::runtime_error(QStringLiteral("cannot write %1: %2").arg(path, file.errorString()).toStdString());
+            throw std::runtime_error((AppLocalizations::current().t(QStringLiteral("could_not_write_path")).replace(QStringLiteral("{path}"), path) +
+                                      QStringLiteral(": ") + file.errorString())
+                                         .toStdString());
         const PaymentMethodsModal::OpenResult opened = PaymentMethodsModal::openFile(path, std::nullopt);
         if (!self)
             co_return;

@@ -147,7 +147,7 @@ QList<ProductInfoRow> ProductDetailsModalState::productDetailsRows() const {
     if (present(*variant, "unit") && !textOr(*variant, "unit").isEmpty())
         rows << ProductInfoRow{info, AppLocalizations::of(this).unit(), textOr(*variant, "unit")};
     if (present(*variant, "minOrder") && textOr(*variant, "minOrder") != QLatin1String("0"))
-        rows << ProductInfoRow{info, QStringLiteral("Min. Order"), textOr(*variant, "minOrder")};
+        rows << ProductInfoRow{info, AppLocalizations::of(this).t(QStringLiteral("min_order_label")), textOr(*variant, "minOrder")};
     if (present(*variant, "stock") && !equalsNumberOne(variant->value(QStringLiteral("alwaysAvailable"))))
         rows << ProductInfoRow{info, QStringLiteral("Stock"), textOr(*variant, "stock")};
     if (present(product, "views"))

@@ -325,7 +325,7 @@ QCoro::Task<void> ProductDetailsModalState::addToCartFromBottomSheet() {
         if (!success.toBool()) {
             // The server refused: its own sentence when it gives one.
             const QString message = records::text(reply, {QStringLiteral("message"), QStringLiteral("error")});
-            tell(message.isEmpty() ? QStringLiteral("The product could not be added to the cart.") : message, true, false);
+            tell(message.isEmpty() ? AppLocalizations::current().t(QStringLiteral("product_not_added_to_cart")) : message, true, false);
             co_return;
         }
         if (self)

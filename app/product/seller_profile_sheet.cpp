@@ -228,7 +228,7 @@ QCoro::Task<std::optional<QString>> tellServer(QString username, bool follow) {
             reply = co_await ApiService::unfollowUser(username);
         if (reply.value(QStringLiteral("success")) == QVariant(false)) {
             const QString message = cleanFailureText(records::text(reply, {QStringLiteral("message"), QStringLiteral("error")}));
-            co_return message.isEmpty() ? QStringLiteral("The server refused the request.") : message;
+            co_return message.isEmpty() ? AppLocalizations::current().t(QStringLiteral("feed_error_refused")) : message;
         }
         co_return std::nullopt;
     } catch (const std::exception& e) {

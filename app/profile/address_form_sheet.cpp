@@ -190,7 +190,7 @@ void AddressFormBottomSheetState::build() {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
     const auto icon = [this](toolkit::Glyph g) { return new NuvexIcon(g, 18, std::nullopt, this); };
-    QWidget* street = buildTextField(streetController, QStringLiteral("e.g. Congress Ave"), icon(profileGlyph(ProfileIcon::Home)));
+    QWidget* street = buildTextField(streetController, AppLocalizations::of(this).t(QStringLiteral("street_example_hint")), icon(profileGlyph(ProfileIcon::Home)));
     QWidget* number = buildTextField(houseNumberController, QStringLiteral("e.g. 123"), icon(profileGlyph(ProfileIcon::NumberSign)));
     QWidget* postal = buildTextField(postalCodeController, QStringLiteral("e.g. 78701"), icon(toolkit::Glyph::Mail), true);
     QWidget* city = buildTextField(cityController, QStringLiteral("e.g. Austin"), icon(profileGlyph(ProfileIcon::Building)));
@@ -350,7 +350,7 @@ QCoro::Task<void> AddressFormBottomSheetState::save() {
                 isSaving = false;
                 refresh();
                 // Say which it was: the search could not be asked, or it knows no such place.
-                TopNotification::error(this, QString::fromLatin1(searchFailed ? searchUnreachableText : notFoundText));
+                TopNotification::error(this, AppLocalizations::of(this).t(QString::fromLatin1(searchFailed ? searchUnreachableKey : notFoundKey)));
                 co_return;
             }
             refresh();

@@ -49,10 +49,9 @@ public:
     // The place as the stored address names it (street, number, postal code, city, country in
     // English); an edit that changes any of it is located again.
     QStringList storedPlace;
-    static constexpr const char* searchUnreachableText =
-        "The address search could not be reached. Please check your connection and try again.";
-    static constexpr const char* notFoundText =
-        "Address coordinates could not be determined. Please refine street/zip/city and try again.";
+    // The table's keys of the two failures the search banner shows.
+    static constexpr const char* searchUnreachableKey = "address_search_unreachable";
+    static constexpr const char* notFoundKey = "address_coordinates_not_found";
 
     // The 34 countries of the list, in its order.
     static const QList<AddressCountry>& countries();

@@ -539,7 +539,7 @@ void GroupsModalState::openGroupMessages() {
         return;
     const std::optional<qint64> id = records::integerOf(group->value(QStringLiteral("id")));
     if (!id || *id < 1) {
-        notify(QStringLiteral("Invalid group"), true);
+        notify(AppLocalizations::current().t(QStringLiteral("invalid_group")), true);
         return;
     }
     const QString name = records::textOf(group->value(QStringLiteral("name"))).value_or(QString());

@@ -665,7 +665,7 @@ QCoro::Task<void> ProfileEditModalState::showCountrySelector() {
     const QString current = countryController->text();
     const std::function<bool(int)> highlighted = [names, current](int i) { return names[i] == current; };
     QCoro::Task<std::optional<int>> task =
-        choose(QStringLiteral("Select Country"), {}, names, {}, highlighted, window()->height() * 0.6);
+        choose(AppLocalizations::of(this).selectCountry(), {}, names, {}, highlighted, window()->height() * 0.6);
     const std::optional<int> chosen = co_await std::move(task);
     if (!self || !chosen)
         co_return;
@@ -678,7 +678,7 @@ QCoro::Task<void> ProfileEditModalState::showBusinessSizeSelector() {
     const QStringList sizes = businessSizes();
     const QString current = businessSizeController->text();
     const std::function<bool(int)> highlighted = [sizes, current](int i) { return sizes[i] == current; };
-    QCoro::Task<std::optional<int>> task = choose(QStringLiteral("Select Business Size"), {}, sizes, {}, highlighted, 400);
+    QCoro::Task<std::optional<int>> task = choose(AppLocalizations::of(this).t(QStringLiteral("select_business_size")), {}, sizes, {}, highlighted, 400);
     const std::optional<int> chosen = co_await std::move(task);
     if (!self || !chosen)
         co_return;

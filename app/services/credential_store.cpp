@@ -1,4 +1,5 @@
 #include "services/credential_store.h"
+#include "l10n/app_localizations.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -107,11 +108,7 @@ bool CredentialStore::missingStoreReported() { return missingStore().reported; }
 void CredentialStore::resetMissingStoreForTesting() { missingStore().reported = false; }
 
 QString CredentialStore::missingStoreText(const QString& languageCode) {
-    if (languageCode.startsWith(QLatin1String("de")))
-        return QStringLiteral("Granivo kann Sie auf diesem Computer nicht angemeldet lassen: Es läuft kein "
-                              "Schlüsselbund (Secret Service). Beim nächsten Start melden Sie sich erneut an.");
-    return QStringLiteral("Granivo cannot keep you signed in on this computer: no keyring (Secret Service) is "
-                          "running. You will sign in again at the next start.");
+    return AppLocalizations{AppLocale::fromTag(languageCode)}.t(QStringLiteral("keyring_missing_notice"));
 }
 
 CredentialStore& CredentialStore::instance() {

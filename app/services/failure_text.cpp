@@ -116,6 +116,8 @@ bool isDeveloperText(const QString& text) {
                        "nullptr|null pointer|assert|Q[A-Z][A-Za-z]+::|#[0-9]+ +0x|\\bat [A-Za-z_.]+\\(|"
                        "expected a JSON|unexpected end of|illegal value|garbage at the end|SQLSTATE|Traceback|"
                        "Cannot read propert|is not a function|\\bundefined\\b|ECONNREFUSED|<html|<!DOCTYPE|"
+                       // a reply of the wrong shape, as the client names it ("bid is not a map")
+                       "^[A-Za-z_]+(?: [a-z]+)?(?: of [a-z]+ \\S+)? (?:is|are) not (?:an? )?(?:map|list|object|text|integer|whole number|flag|true)$|"
                        // the client's own refusal of an id that is no integer (nothing was sent)
                        "^Invalid order or bid ID$|"
                        // the client's stand-ins for a refusal without a sentence: a bare status code

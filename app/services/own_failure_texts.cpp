@@ -106,6 +106,22 @@ const QHash<QString, QString>& sentenceKeys() {
         {QStringLiteral("No documents folder"), QStringLiteral("could_not_access_downloads_directory")},
         {QStringLiteral("Failed to upload file (server and Firebase)"), QStringLiteral("error_sending_message")},
         {QStringLiteral("Failed to save message"), QStringLiteral("error_sending_message")},
+        {QStringLiteral("Failed to block user"), QStringLiteral("failed_to_block_user")},
+        {QStringLiteral("Failed to unblock user"), QStringLiteral("failed_to_unblock_user")},
+        {QStringLiteral("Login failed"), QStringLiteral("sign_in_failed")},
+        {QStringLiteral("No access token in the callback"), QStringLiteral("sign_in_failed")},
+        {QStringLiteral("Username not found in login result"), QStringLiteral("sign_in_failed")},
+        {QStringLiteral("Invalid order ID"), QStringLiteral("invalid_order_id")},
+        {QStringLiteral("Invalid transaction id"), QStringLiteral("receipt_transaction_invalid")},
+        {QStringLiteral("The cart could not be loaded"), QStringLiteral("failure_cart_not_loaded")},
+        {QStringLiteral("Favourite state did not change"), QStringLiteral("error_updating_favorites")},
+        {QStringLiteral("Invalid response from favorites API"), QStringLiteral("feed_error_unreadable")},
+        {QStringLiteral("Wallet payment failed"), QStringLiteral("wallet_payment_failed")},
+        {QStringLiteral("Client secret not received from server"), QStringLiteral("payment_client_secret_missing")},
+        {QStringLiteral("orderId not received from server"), QStringLiteral("failure_order_not_placed")},
+        {QStringLiteral("No account details returned from server"), QStringLiteral("transfer_account_not_created")},
+        {QStringLiteral("No virtual wire account details returned"), QStringLiteral("transfer_account_not_created")},
+        {QStringLiteral("No IBAN returned from server"), QStringLiteral("transfer_account_not_created")},
     };
     return keys;
 }

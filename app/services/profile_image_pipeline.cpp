@@ -1,4 +1,5 @@
 #include "services/profile_image_pipeline.h"
+#include "l10n/app_localizations.h"
 
 #include <QBuffer>
 #include <QImageReader>
@@ -145,10 +146,10 @@ QImage decodeDataUrl(const QString& dataUrl)
 Prepared prepare(const QByteArray& bytes)
 {
     if (isAvif(bytes))
-        return {std::nullopt, QString::fromLatin1(avifRefusedText)};
+        return {std::nullopt, AppLocalizations::current().t(QString::fromLatin1(avifRefusedKey))};
     std::optional<QString> url = encodeForUpload(bytes);
     if (!url)
-        return {std::nullopt, QString::fromLatin1(unprocessableText)};
+        return {std::nullopt, AppLocalizations::current().t(QString::fromLatin1(unprocessableKey))};
     return {std::move(url), {}};
 }
 

@@ -17,8 +17,9 @@ inline constexpr int jpegQuality = 50;
 inline constexpr int maxDataUrlLength = 60000;
 inline constexpr auto dataUrlPrefix = "data:image/jpeg;base64,";
 
-inline const char* const avifRefusedText = "Please select JPG or PNG (AVIF is not supported).";
-inline const char* const unprocessableText = "Image could not be processed. Please use a smaller JPG/PNG.";
+// The table's keys of the two refusals a picked photo can meet.
+inline const char* const avifRefusedKey = "image_avif_refused";
+inline const char* const unprocessableKey = "image_not_processed";
 
 // Bytes 4 to 11 read "ftypavif" (the type box of an AVIF file).
 bool isAvif(const QByteArray& bytes);

@@ -84,6 +84,12 @@ QString fileName(const QString& transactionId) {
     return QStringLiteral("wallet_receipt_") + safe + QStringLiteral(".pdf");
 }
 
+// "<path> could not be written: <the system's reason>", in the user's language.
+static QString notWritten(const QString& path, const QString& reason) {
+    const QString text = AppLocalizations::current().t(QStringLiteral("could_not_write_path")).replace(QStringLiteral("{path}"), path);
+    return reason.isEmpty() ? text : text + QStringLiteral(": ") + reason;
+}
+
 QString save(const QString& folder, const QString& transactionId, const QByteArray& bytes) {
     const QDir dir(folder);
     const QString path = dir.filePath(fileName(transactionId));
@@ -91,13 +97,13 @@ QString save(const QString& folder, const QString& transactionId, const QByteArr
     if (QFileInfo(path).absoluteDir().absolutePath() != dir.absolutePath())
         throw std::runtime_error("receipt path outside the documents folder");
     if (!dir.exists() && !QDir().mkpath(folder))
-        throw std::runtime_error(QStringLiteral("cannot create %1").arg(folder).toStdString());
+        throw std::runtime_error(notWritten(folder, QString()).toStdString());
     // Written beside and renamed into place: a failed write leaves no partial receipt.
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
-        throw std::runtime_error(QStringLiteral("cannot write %1: %2").arg(path, file.errorString()).toStdString());
+        throw std::runtime_error(notWritten(path, file.errorString()).toStdString());
     if (file.write(bytes) != bytes.size() || !file.commit())
-        throw std::runtime_error(QStringLiteral("cannot write %1: %2").arg(path, file.errorString()).toStdString());
+        throw std::runtime_error(notWritten(path, file.errorString()).toStdString());
     return path;
 }
 

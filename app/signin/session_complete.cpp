@@ -116,7 +116,7 @@ QCoro::Task<void> SignInFlow::completeLogin(QVariantMap result) {
         if (!self) co_return;
         m_host->setAuthenticating(false);
         showError(AppLocalizations::of(m_host->sheetContext())
-                      .loginFailedWithError(QStringLiteral("No access token received from server")));
+                      .loginFailedWithError(AppLocalizations::of(m_host->sheetContext()).t(QStringLiteral("sign_in_no_access_token"))));
         co_return;
     }
 

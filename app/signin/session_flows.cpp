@@ -406,8 +406,8 @@ QCoro::Task<void> SignInFlow::authenticate2FA(QString code) {
         });
         if (m_host->shown()) {
             toolkit::Haptics::heavyImpact();
-            m_host->showBanner(signin::failureInWords(e, l10nFor(m_host), [](const QString& sentence) {
-                                   return QStringLiteral("Authentication failed: ") + sentence;
+            m_host->showBanner(signin::failureInWords(e, l10nFor(m_host), [this](const QString& sentence) {
+                                   return l10nFor(m_host).t(QStringLiteral("authentication_failed_with_reason")).replace(QStringLiteral("{reason}"), sentence);
                                }),
                                true);
         }

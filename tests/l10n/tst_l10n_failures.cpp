@@ -10,6 +10,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QSet>
 #include <QtTest>
 
 #include "l10n/app_localizations.h"
@@ -69,6 +70,204 @@ QString filled(QString text) {
     return text;
 }
 
+
+// A text in a source file, as the compiler joins it ("a" "b" is one text), with the statement it
+// stands in (comments removed).
+struct SourceText {
+    QString file;
+    int line = 0;
+    QString text;
+    QString statement;
+};
+
+// Every string literal of the app's sources outside app/l10n/, comments removed; adjacent
+// literals joined into one text.
+QList<SourceText> sourceTexts() {
+    QList<SourceText> out;
+    const QString root = QStringLiteral(GRANIVO_SOURCE_DIR "/app");
+    QDirIterator it(root, {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files, QDirIterator::Subdirectories);
+    static const QRegularExpression rawStart(QStringLiteral("^(?:u8|u|U|L)?R\"([^(\\s]*)\\("));
+    while (it.hasNext()) {
+        QFile f(it.next());
+        const QString relative = QDir(root).relativeFilePath(f.fileName());
+        if (relative.startsWith(QLatin1String("l10n/")) || !f.open(QIODevice::ReadOnly))
+            continue;
+        const QString src = QString::fromUtf8(f.readAll());
+        QString code;   // the source with comments blanked and literals masked
+        code.reserve(src.size());
+        struct Piece { qsizetype start, end; QString text; };
+        QList<Piece> pieces;
+        qsizetype i = 0;
+        const qsizetype n = src.size();
+        while (i < n) {
+            const QChar c = src[i];
+            if (src.mid(i, 2) == u"//") {
+                qsizetype j = src.indexOf(u'\n', i);
+                if (j < 0) j = n;
+                code += QString(j - i, u' ');
+                i = j;
+                continue;
+            }
+            if (src.mid(i, 2) == u"/*") {
+                qsizetype j = src.indexOf(QLatin1String("*/"), i + 2);
+                j = j < 0 ? n : j + 2;
+                for (qsizetype k = i; k < j; ++k)
+                    code += src[k] == u'\n' ? u'\n' : u' ';
+                i = j;
+                continue;
+            }
+            const bool wordBefore = i > 0 && (src[i - 1].isLetterOrNumber() || src[i - 1] == u'_');
+            if (const QRegularExpressionMatch raw = rawStart.match(QStringView(src).mid(i, 40)); raw.hasMatch() && !wordBefore) {
+                const QString end = u')' + raw.captured(1) + u'"';
+                qsizetype j = src.indexOf(end, i + raw.capturedLength());
+                if (j < 0) j = n;
+                pieces.append({i, j + end.size(), src.mid(i + raw.capturedLength(), j - i - raw.capturedLength())});
+                code += u'"' + QString(j + end.size() - i - 2, u'x') + u'"';
+                i = j + end.size();
+                continue;
+            }
+            // A quote after a digit separates the digits (1'000); after u, U or L it opens a character.
+            if (c == u'"' || (c == u'\'' && !(i > 0 && src[i - 1].isDigit()))) {
+                qsizetype j = i + 1;
+                while (j < n && src[j] != c) {
+                    if (src[j] == u'\\') ++j;
+                    ++j;
+                }
+                if (c == u'"')
+                    pieces.append({i, j + 1, src.mid(i + 1, j - i - 1)});
+                code += c + QString(qMax<qsizetype>(0, j - i - 1), u'x') + c;
+                i = j + 1;
+                continue;
+            }
+            code += c;
+            ++i;
+        }
+        for (qsizetype k = 0; k < pieces.size(); ++k) {
+            const qsizetype start = pieces[k].start;
+            QString text = pieces[k].text;
+            qsizetype end = pieces[k].end;
+            while (k + 1 < pieces.size() && code.mid(end, pieces[k + 1].start - end).trimmed().isEmpty()) {
+                ++k;
+                text += pieces[k].text;
+                end = pieces[k].end;
+            }
+            qsizetype from = start;
+            while (from > 0 && code[from - 1] != u';' && code[from - 1] != u'{' && code[from - 1] != u'}')
+                --from;
+            qsizetype to = code.indexOf(u';', end);
+            if (to < 0) to = n;
+            text.replace(QLatin1String("\\n"), QLatin1String("\n")).replace(QLatin1String("\\\""), QLatin1String("\""));
+            out.append({relative, int(src.left(start).count(u'\n')) + 1, text, code.mid(from, to - from)});
+        }
+    }
+    return out;
+}
+
+// Whether a text reads as English words for a reader (two words, one of three letters or more),
+// rather than code: a style sheet, a pattern, a path or address, a header or key name.
+bool readsAsWords(const QString& text) {
+    static const QRegularExpression words(QStringLiteral("[A-Za-z]{2,}['’,.!?:;…—)-]*\\s+[(]?[A-Za-z]{2,}"));
+    static const QRegularExpression longWord(QStringLiteral("[A-Za-z]{3,}"));
+    static const QRegularExpression code(QStringLiteral("[{}<>|=;\\[\\]]|\\\\[^n\"]|://|^[/.#]|^[a-z]+(?:-[a-z]+)+$"));
+    return words.match(text).hasMatch() && longWord.match(text).hasMatch() && !code.match(text).hasMatch();
+}
+
+// Texts that stay as they are, each with the reason no reader meets it in English.
+struct Kept {
+    const char* file;
+    const char* text;   // the whole text, or its start
+    const char* reason;
+};
+const char* const kRecord = "a record value (sent to the server or matched against its English names), shown through the table's keys";
+const char* const kDeveloper = "a developer's diagnostic: the screen that catches it shows its own sentence";
+const char* const kLog = "written to the log only";
+const char* const kName = "a proper name (font family, brand, licence attribution, company), the same in every language";
+const char* const kWords = "words the code looks for in a text, never shown";
+const char* const kAssistant = "the assistant's brief sent to the model with each question, never shown";
+const QList<Kept>& keptTexts() {
+    static const QList<Kept> kept{
+        {"main.cpp", "app root built", kLog}, {"main.cpp", "firebase tried", kLog}, {"main.cpp", "preferences opened", kLog},
+        {"main.cpp", "toolkit style set", kLog},
+        {"my_app.h", "Noto Color Emoji", kName}, {"toolkit/glyph.h", "Material Icons", kName},
+        {"order_details/order_details_ui.cpp", "DejaVu Sans Mono", kName}, {"payments/payment_methods_artwork.cpp", "DejaVu Sans Mono", kName},
+        {"checkout/card_widgets.cpp", "American Express", kName},
+        {"config/app_config.cpp", "© OpenStreetMap contributors", kName},
+        {"messaging/values/assistant_answers.cpp", "Granivo Inc.", kName},
+        {"config/app_config.cpp", "GRANIVO_API_URL must", "a start-up refusal of a faulty build setting, for the developer who built it"},
+        {"services/routing_service.h", "granivo-app/1.0", "the client's name sent to the map services"},
+        {"services/api_service_groups.cpp", "no-cache", "a header value"},
+        // the sandbox's and the registry's English names
+        {"net_terms/business_details.cpp", "United States", kRecord}, {"net_terms/net_terms_review.cpp", "United States", kRecord},
+        {"net_terms/values/net_terms_values.cpp", "United States", kRecord}, {"net_terms/values/net_terms_values.cpp", "United Kingdom", kRecord},
+        {"net_terms/values/net_terms_values.cpp", "New Zealand", kRecord},
+        {"net_terms/values/net_terms_values.cpp", "First Reminder", kRecord}, {"net_terms/values/net_terms_values.cpp", "Account Suspended", kRecord},
+        {"net_terms/values/net_terms_values.cpp", "Legal Action - Lawsuit", kRecord},
+        {"net_terms/values/net_terms_values.cpp", "XXX", "a sample tax id's shape"},
+        {"services/registration_rules.cpp", "United", kRecord},
+        {"profile/profile_edit_modal.cpp", "Czech Republic", kRecord}, {"profile/profile_edit_modal.cpp", "United", kRecord},
+        {"net_terms/net_terms_orders.cpp", "Unknown Seller", kRecord}, {"bank_transfer/bank_transfer_orders.cpp", "Unknown Seller", kRecord},
+        {"checkout/checkout_payment.cpp", "Unknown Seller", kRecord}, {"bank_transfer/bank_transfer_orders.cpp", "Granivo Customer", kRecord},
+        {"checkout/checkout_payment.cpp", "Granivo Order - ", kRecord}, {"checkout/values/payment_requests.cpp", "Granivo checkout payment", kRecord},
+        {"services/api_service_wallet.cpp", "Granivo checkout payment", kRecord},
+        {"services/api_service_delivery.cpp", "Auction cancelled", kRecord}, {"services/api_service_delivery.cpp", "Auction reset", kRecord},
+        {"utils/category_names.cpp", "", "the category names' own table, every language a column"},
+        {"home/my_home_page_loads.cpp", "Bakery Products", kRecord}, {"home/my_home_page_loads.cpp", "Cereal Products", kRecord},
+        {"home/my_home_page_loads.cpp", "Ice Cream", kRecord}, {"home/my_home_page_loads.cpp", "Soups & Ready Meals", kRecord},
+        {"home/my_home_page_loads.cpp", "Organic Products", kRecord}, {"home/my_home_page_loads.cpp", "Regional Specialties", kRecord},
+        {"home/my_home_page_loads.cpp", "Gift Items", kRecord},
+        {"utils/wagon_catalog.cpp", "Dry Bulk", kRecord}, {"utils/wagon_catalog.cpp", "Liquid Food", kRecord},
+        {"utils/wagon_catalog.cpp", "Fresh Produce", kRecord}, {"utils/wagon_catalog.cpp", "Temperature Controlled", kRecord},
+        {"utils/wagon_catalog.cpp", "Dry Goods", kRecord},
+        // what the code searches a text for
+        {"profile/change_password_modal.cpp", "current password is incorrect", kWords},
+        {"profile/change_password_modal.cpp", "password too weak", kWords}, {"home/my_home_page_favourites.cpp", "Not Found", kWords},
+        {"checkout/values/checkout_values.cpp", "Payment failed: ", kWords}, {"checkout/values/checkout_values.cpp", "Error saving order: ", kWords},
+        {"checkout/values/checkout_values.cpp", "Network error: ", kWords}, {"checkout/values/checkout_values.cpp", "Stripe payment error: ", kWords},
+        {"checkout/values/checkout_values.cpp", "No internet connection", kWords},
+        {"services/failure_text.cpp", "the reply was cut off", kWords}, {"services/failure_text.cpp", "Network error: ", kWords},
+        {"messaging/values/assistant_answers.cpp", "personal information", kWords}, {"messaging/values/assistant_answers.cpp", "delete my", kWords},
+        {"messaging/values/assistant_answers.cpp", "my rights", kWords}, {"messaging/values/assistant_answers.cpp", "payment term", kWords},
+        {"messaging/values/assistant_answers.cpp", "what is", kWords},
+        {"messaging/values/assistant_answers.cpp", "You are Zento", kAssistant}, {"messaging/values/assistant_answers.cpp", "- ", kAssistant},
+        {"messaging/values/assistant_answers.cpp", "Q: Why", kAssistant}, {"messaging/values/assistant_answers.cpp", "Effective date", kAssistant},
+        {"messaging/values/assistant_answers.cpp", "\n\nYou are Zento", kAssistant},
+        {"messaging/values/assistant_answers.cpp", "COMPANY PROFILE", kAssistant},
+        {"messaging/values/assistant_answers.cpp", ", a Delaware C-Corporation.", kAssistant},
+        {"messaging/values/assistant_answers.cpp", "FINANCIAL MODEL & PAYMENT TERMS", kAssistant},
+        {"messaging/values/assistant_answers.cpp", "CREDIT & SECURITY LOGIC", kAssistant},
+        {"messaging/values/assistant_answers.cpp", "CORPORATE STRUCTURE", kAssistant},
+        {"messaging/values/assistant_answers.cpp", "STRIPE INTEGRATION", kAssistant},
+        {"messaging/values/assistant_answers.cpp", "PRODUCT CATEGORIES", kAssistant},
+        {"messaging/values/assistant_answers.cpp", "\n- Web site: ", kAssistant},
+        {"messaging/values/assistant_answers.cpp", "\n- The app is available", kAssistant},
+        {"messaging/values/assistant_answers.cpp", "IMPORTANT RULES FOR YOUR RESPONSES", kAssistant},
+        {"messaging/values/assistant_answers.cpp", "1. Always cite the 15% fee", kAssistant},
+        {"messaging/values/assistant_answers.cpp", "RESPONSE FORMATTING", kAssistant},
+        {"messaging/values/assistant_answers.cpp", "FREQUENTLY ASKED QUESTIONS", kAssistant},
+        {"messaging/values/assistant_answers.cpp", "TERMS OF SERVICE (TOS) SUMMARY", kAssistant},
+        {"messaging/values/assistant_answers.cpp", "PRIVACY POLICY SUMMARY", kAssistant},
+        // the client's own diagnostics
+        {"services/record_readers.cpp", "", kDeveloper}, {"services/gzip_body.cpp", "", kDeveloper}, {"services/api_service.cpp", "", kDeveloper},
+        {"services/messaging_api.cpp", "no reply within", kDeveloper}, {"services/messaging_api.cpp", "not done within", kDeveloper},
+        {"services/credential_store.cpp", "credential store", kDeveloper}, {"services/device_storage.cpp", "remove the old copy of", kDeveloper},
+        {"services/settings_service.cpp", "", kDeveloper}, {"services/safe_prefs.cpp", "unknown error", kDeveloper},
+        {"services/api_service_catalogue.cpp", "", kWords}, {"services/api_service_orders.cpp", "", kDeveloper},
+        {"services/api_service_net_terms.cpp", "", kDeveloper}, {"services/api_service_payments.cpp", "", kDeveloper},
+        {"services/api_service_delivery.cpp", "Network error: ", kWords},
+        {"services/api_service_user.cpp", "", kDeveloper}, {"services/api_service_account.cpp", "Account deleted successfully", kDeveloper},
+        {"messaging/chat_modal.cpp", "Failed to send message - Status", kDeveloper}, {"messaging/messages_page.cpp", "authentication failed (401)", kDeveloper},
+        {"messaging/messages_ui.cpp", "not an address", kDeveloper}, {"checkout/checkout_approval.cpp", "no success", kDeveloper},
+        {"checkout/checkout_payment.cpp", " not received from server", kDeveloper},
+        {"auction/auction_start.cpp", "no best bid in the reply", kDeveloper},
+        {"home/my_home_page_favourites.cpp", "preferences store not available", kDeveloper},
+        {"home/my_home_page_favourites.cpp", "favourites not stored", kDeveloper},
+        {"payments/payment_methods_modal.cpp", "unknown failure", kDeveloper},
+        {"services/wallet_receipts.cpp", "receipt path outside the documents folder", kDeveloper},
+        {"feed/values/load_failure.cpp", "No internet connection", kWords},
+        {"cart/cart_modal.cpp", "Error removing item: ", kWords},
+    };
+    return kept;
+}
 }  // namespace
 
 class TstL10nFailures : public QObject {
@@ -94,6 +293,57 @@ private slots:
                           << without.size() << "without a sentence";
         QVERIFY2(without.isEmpty(), qPrintable(QStringLiteral("English failure texts with no sentence in the table:\n  ") +
                                                without.join(QStringLiteral("\n  "))));
+    }
+
+    // No English text in the app's code reaches a reader: every text that reads as words is the
+    // table's (read by its key), a failure text the table has a sentence for, a developer's
+    // diagnostic the screens never show, a log line, or one of the few kept texts, each with its
+    // reason. A kept text that no longer occurs fails too, so the list stays true.
+    void noEnglishTextOutsideTheTable() {
+        static const QRegularExpression logCall(QStringLiteral("\\bq(?:C?Debug|C?Warning|C?Info|C?Critical|Fatal)\\b|Q_ASSERT"));
+        static const QRegularExpression diagnostic(
+            QStringLiteral("\\b(?:FormatException|StorageError|std::logic_error|NuvexSheetResultTypeError|UnsupportedPlatformError)\\s*[({]"));
+        const AppLocalizations en;
+        const QList<SourceText> texts = sourceTexts();
+        QVERIFY2(texts.size() > 2000, "the sources were not read");
+        QSet<int> used;
+        QStringList english;
+        int words = 0, table = 0;
+        for (const SourceText& t : texts) {
+            if (!readsAsWords(t.text))
+                continue;
+            ++words;
+            // The log's own lines, and its markers at the start of a text.
+            if (logCall.match(t.statement).hasMatch() || t.text.startsWith(QStringLiteral("❌")))
+                continue;
+            const QString text = filled(t.text);
+            if (diagnostic.match(t.statement).hasMatch() || isDeveloperText(text))
+                continue;
+            if (ownFailureSentence(text, en)) {
+                ++table;
+                continue;
+            }
+            bool kept = false;
+            for (int k = 0; k < keptTexts().size() && !kept; ++k) {
+                const Kept& entry = keptTexts()[k];
+                if (t.file == QLatin1String(entry.file) && t.text.startsWith(QString::fromUtf8(entry.text))) {
+                    kept = true;
+                    used.insert(k);
+                }
+            }
+            if (!kept)
+                english << QStringLiteral("%1:%2: \"%3\"").arg(t.file).arg(t.line).arg(t.text.left(120));
+        }
+        QStringList stale;
+        for (int k = 0; k < keptTexts().size(); ++k)
+            if (!used.contains(k))
+                stale << QStringLiteral("%1: \"%2\"").arg(QLatin1String(keptTexts()[k].file), QString::fromUtf8(keptTexts()[k].text));
+        qInfo().noquote() << words << "texts in the code read as words," << table << "of them failure texts the table has a sentence for,"
+                          << english.size() << "English outside the table";
+        for (const QString& line : std::as_const(english))
+            qInfo().noquote() << "English outside the table:" << line;
+        QVERIFY2(english.isEmpty(), "English texts outside the table: see the list above");
+        QVERIFY2(stale.isEmpty(), qPrintable(QStringLiteral("kept texts no longer in the code:\n  ") + stale.join(QStringLiteral("\n  "))));
     }
 
     // A screen's banner, snack bar or failure notice takes its words from the table, never from a
@@ -145,6 +395,16 @@ private slots:
         QTest::newRow("checkout: approval dialog") << "you need approval from the group owner" << "approval_needed_as_member";
         QTest::newRow("driver: split hint") << "Split suggested" << "split_suggested";
         QTest::newRow("live map") << "The live location cannot be shown" << "live_location_unavailable_for_order";
+        QTest::newRow("driver: split without a driver") << "The order was split, but the driver was not requested"
+                                                        << "order_split_driver_not_requested";
+        QTest::newRow("map: tiles") << "Map tiles cannot be loaded right now" << "map_tiles_not_loaded";
+        QTest::newRow("keyring missing") << "Granivo cannot keep you signed in on this computer" << "keyring_missing_notice";
+        QTest::newRow("chat: chosen files") << "Selected files (" << "selected_files_count";
+        QTest::newRow("date picker: month back") << "Previous month" << "previous_month";
+        QTest::newRow("net terms: confirmed orders") << " orders confirmed on Net " << "net_terms_orders_confirmed";
+        QTest::newRow("bank transfer: part created") << " orders were created and are kept" << "orders_partly_created";
+        QTest::newRow("assistant: credit") << "Regarding credit limits" << "assistant_answer_credit";
+        QTest::newRow("assistant: privacy") << "**Privacy Policy Summary:**" << "assistant_answer_privacy";
     }
     void formerLiteralsComeFromTheTable() {
         QFETCH(QString, literal);

@@ -164,8 +164,8 @@ private slots:
     void failedSearchIsToldApart_data() {
         QTest::addColumn<int>("kind");   // 0 nothing found, 1 server error, 2 no connection, 3 no answer in time
         QTest::addColumn<QString>("banner");
-        const QString unreachable = QString::fromLatin1(AddressFormBottomSheetState::searchUnreachableText);
-        QTest::newRow("nothing found") << 0 << QString::fromLatin1(AddressFormBottomSheetState::notFoundText);
+        const QString unreachable = AppLocalizations::current().t(QString::fromLatin1(AddressFormBottomSheetState::searchUnreachableKey));
+        QTest::newRow("nothing found") << 0 << AppLocalizations::current().t(QString::fromLatin1(AddressFormBottomSheetState::notFoundKey));
         QTest::newRow("server error") << 1 << unreachable;
         QTest::newRow("no connection") << 2 << unreachable;
         QTest::newRow("no answer in time") << 3 << unreachable;

@@ -25,6 +25,8 @@
 #include "support/english_texts.h"
 #include "home/my_home_page.h"
 #include "utils/date_text.h"
+#include "utils/money.h"
+#include "utils/money_display.h"
 
 namespace {
 
@@ -159,6 +161,33 @@ road::Options auctionPace() {
     return options;
 }
 
+// Chooses the language as the settings' picker does: the stored setting first, then the shown
+// language follows it, and with it the numbers, amounts and dates of every screen.
+void chooseLanguage(road::Road& road, const QString& code) {
+    QPointer<MyHomePageState> home = MyHomePageState::registered();
+    QVERIFY(home);
+    home->updateAppearanceSetting(QStringLiteral("language"), code);
+    road.waitUntil([&] { return home && home->languageSetting == code && AppLocalizations::of(road.window()).lang() == code; },
+                   QStringLiteral("the language setting"));
+}
+
+// The order's amount and today's date as the language writes them: a decimal comma in every
+// language but English, and the language's date pattern, when no format is chosen.
+QString amountInLanguage(const QString& code, double dollars) {
+    const QString format = code == u"en" ? QStringLiteral("en") : QStringLiteral("de");
+    return MoneyDisplay::charged(Money::fromMajor(dollars), format);
+}
+
+// The amounts on screen carry the language's decimal comma: at least one does, and none is
+// written the US way ("$4,800.00").
+void verifyAmountsInLanguage(road::Road& road, const QString& screen) {
+    static const QRegularExpression usWay(QStringLiteral("\\$\\d{1,3}(?:,\\d{3})*\\.\\d{2}(?!\\d)"));
+    static const QRegularExpression languageWay(QStringLiteral("\\$\\d{1,3}(?:\\.\\d{3})*,\\d{2}(?!\\d)"));
+    const QStringList shown = road.visibleTexts();
+    QVERIFY2(shown.filter(usWay).isEmpty(), qPrintable(screen + QStringLiteral(": ") + shown.filter(usWay).join(QStringLiteral(" | "))));
+    QVERIFY2(!shown.filter(languageWay).isEmpty(), qPrintable(screen + QStringLiteral(": no amount with a decimal comma")));
+}
+
 void languages() {
     QTest::addColumn<QString>("code");
     QTest::newRow("German") << QStringLiteral("de");
@@ -192,10 +221,9 @@ private slots:
         Offenders offenders(code);
         offenders.check(road, QStringLiteral("home, signed out"));
         road.signIn("anna");
-        // As the language picker does, the setting follows the shown language (the desktop's
-        // settings were read at the start).
-        if (MyHomePageState* home = MyHomePageState::registered())
-            home->languageSetting = code;
+        // The stored setting, as the language picker leaves it (the desktop's settings were read
+        // at the start).
+        chooseLanguage(road, code);
         road.openPage("Home");
         road.waitForWidget("ProductCard", 20000);
         road.step("feed");
@@ -266,6 +294,7 @@ private slots:
         road.waitUntil([&] { return AppLocalizations::of(road.window()).lang() == code; }, QStringLiteral("the language"));
         Offenders offenders(code);
         road.signIn(QStringLiteral("greenfield"));
+        chooseLanguage(road, code);
         road.openPage("Orders");
         const QString details = QStringLiteral("viewOrderDetails_%1").arg(id);
         settled(road, details);
@@ -276,6 +305,11 @@ private slots:
         settled(road, QStringLiteral("startAuctionButton"));
         road.step("order");
         offenders.check(road, QStringLiteral("order sheet"));
+        // The order's $4,800 and today's date as the language writes them.
+        QVERIFY2(road.waitForText(amountInLanguage(code, 4800)), qPrintable(amountInLanguage(code, 4800)));
+        QVERIFY2(road.waitForText(date_text::format(QDate::currentDate(), date_text::languagePattern(code))),
+                 qPrintable(date_text::format(QDate::currentDate(), date_text::languagePattern(code))));
+        verifyAmountsInLanguage(road, QStringLiteral("order sheet"));
         road.click(QStringLiteral("startAuctionButton"));
         road.waitUntil([&] { return road.find(QStringLiteral("viewDriversButton")) != nullptr; }, QStringLiteral("the bids button"), 20000);
         road.waitUntil(
@@ -319,6 +353,7 @@ private slots:
         road.waitUntil([&] { return AppLocalizations::of(road.window()).lang() == code; }, QStringLiteral("the language"));
         Offenders offenders(code);
         road.signIn(QStringLiteral("greenfield"));
+        chooseLanguage(road, code);
         road.openPage("Home");
         road.waitForWidget(QStringLiteral("HeaderCartButton"), 20000);
         road.click("HeaderCartButton");
@@ -327,6 +362,7 @@ private slots:
         road.waitForWidget(QStringLiteral("checkoutMainButton"), 15000);
         road.step("checkout");
         offenders.check(road, QStringLiteral("checkout"));
+        verifyAmountsInLanguage(road, QStringLiteral("checkout"));
         road.click(QStringLiteral("checkoutMainButton"));
         road.waitForWidget(QStringLiteral("checkoutOption_payment_60_days"), 15000);
         road.step("payment-step");
@@ -336,6 +372,7 @@ private slots:
         road.waitForWidget(QStringLiteral("netTermsUsed"), 15000);
         road.step("net-terms-overview");
         offenders.check(road, QStringLiteral("net-terms overview"));
+        verifyAmountsInLanguage(road, QStringLiteral("net-terms overview"));
         road.click(QStringLiteral("netTermsOverviewContinue"));
         road.waitForWidget(QStringLiteral("netTermsBusinessForm"));
         const QList<std::pair<const char*, const char*>> typed{

@@ -478,30 +478,39 @@ QString chargeSuccessText(const QString& type, const QVariantMap& reply) {
     const QString amountText = (records::isNumber(amount) ? Money::fromMajor(amount.toDouble()) : Money()).toPlainText();
     if (type == u"wallet") {
         const QVariant balance = reply.value(QStringLiteral("wallet_balance"));
-        const QString paid = QStringLiteral("💰 Paid from Fundara Wallet: $") + amountText;
+        const AppLocalizations& l10n = AppLocalizations::current();
+        const QString amountShown = QStringLiteral("$") + amountText;
         // A balance the reply does not state is not shown as $0.00.
         QString balanceText;
         if (records::isNumber(balance))
             balanceText = Money::fromMajor(balance.toDouble()).toPlainText();
         else if (!od::isNullish(balance))
             balanceText = od::textForm(balance);
-        return balanceText.isEmpty() ? paid : paid + QStringLiteral(" — Balance: $") + balanceText;
+        if (balanceText.isEmpty())
+            return l10n.t(QStringLiteral("shipping_paid_from_wallet")).replace(QStringLiteral("{amount}"), amountShown);
+        return l10n.t(QStringLiteral("shipping_paid_from_wallet_balance"))
+            .replace(QStringLiteral("{amount}"), amountShown)
+            .replace(QStringLiteral("{balance}"), QStringLiteral("$") + balanceText);
     }
-    return QStringLiteral("✅ Shipping paid: $") + amountText + QStringLiteral(" ••••") +
-           od::textForm(reply.value(QStringLiteral("payment_method")).toMap().value(QStringLiteral("last4")));
+    return AppLocalizations::current()
+        .t(QStringLiteral("shipping_paid_by_card"))
+        .replace(QStringLiteral("{amount}"), QStringLiteral("$") + amountText)
+        .replace(QStringLiteral("{last4}"), od::textForm(reply.value(QStringLiteral("payment_method")).toMap().value(QStringLiteral("last4"))));
 }
 
 std::optional<QString> ruleProblem(const RuleInputs& r) {
+    const AppLocalizations& l10n = AppLocalizations::current();
+    const QString zero = QStringLiteral("$0.00");
     if (r.maxBidOn && (!r.maxBid || !(*r.maxBid > 0)))
-        return QStringLiteral("Enter a maximum bid above $0.00, or switch the rule off.");
+        return l10n.t(QStringLiteral("auction_rule_max_bid_above_zero")).replace(QStringLiteral("{amount}"), zero);
     if (r.autoAcceptOn && (!r.autoAccept || !(*r.autoAccept > 0)))
-        return QStringLiteral("Enter an auto-accept price above $0.00, or switch the rule off.");
+        return l10n.t(QStringLiteral("auction_rule_auto_accept_above_zero")).replace(QStringLiteral("{amount}"), zero);
     if (r.minBidsOn && !r.minBids)
-        return QStringLiteral("Enter the minimum number of bids, or switch the rule off.");
+        return l10n.t(QStringLiteral("auction_rule_min_bids_missing"));
     if (r.minBidsOn && *r.minBids < 1)
-        return QStringLiteral("The minimum number of bids must be at least 1.");
+        return l10n.t(QStringLiteral("auction_rule_min_bids_at_least_one"));
     if (r.maxBidOn && r.autoAcceptOn && *r.autoAccept > *r.maxBid)
-        return QStringLiteral("The auto-accept price cannot be above the maximum bid.");
+        return l10n.t(QStringLiteral("auction_rule_auto_accept_above_max"));
     return std::nullopt;
 }
 
@@ -514,8 +523,11 @@ QString quantityText(double quantity) {
 
 QString overCapacityText(const SplitHint& hint, double orderQty) {
     const QString unit = hint.unit.isEmpty() ? QString() : QLatin1Char(' ') + hint.unit;
-    return QStringLiteral("This vehicle carries %1%2 of the %3%2 ordered, so the driver was not accepted. Choose a driver with a larger vehicle.")
-        .arg(quantityText(hint.fittingQty), unit, quantityText(orderQty));
+    return AppLocalizations::current()
+        .t(QStringLiteral("vehicle_too_small_driver_not_accepted"))
+        .replace(QStringLiteral("{carried}"), quantityText(hint.fittingQty))
+        .replace(QStringLiteral("{ordered}"), quantityText(orderQty))
+        .replace(QStringLiteral("{unit}"), unit);
 }
 
 QString normalizeSheetLabel(const QString& text) {

@@ -1,4 +1,5 @@
 #include "checkout/values/cart_quantity.h"
+#include "l10n/app_localizations.h"
 
 #include <cmath>
 
@@ -64,7 +65,7 @@ std::optional<double> readCartQuantity(const QVariant& value) {
 }
 
 QString unreadableQuantityMessage(const QString& name) {
-    return QStringLiteral("The quantity of %1 cannot be read. Change it in the cart and try again.").arg(name);
+    return AppLocalizations::current().t(QStringLiteral("quantity_unreadable_for")).replace(QStringLiteral("{name}"), name);
 }
 
 }  // namespace checkout

@@ -232,7 +232,7 @@ QString driverSectionsDetail(const QVariantMap& record) {
         return sections;
     if (free)
         return freeText;
-    return QStringLiteral("Sectioned wagon");
+    return l10n.t(QStringLiteral("sectioned_wagon"));
 }
 
 SectionCounts countSections(const SectionStates& states) {

@@ -36,42 +36,22 @@ QString localAnswer(const QString& question, const AppLocalizations& l10n, const
     const QString q = question.toLower();
     if (hasAny(q, {"hello", "hi", "hey"})) return l10n.helloHowCanIAssistYouWithYourBusinessNeed();
     if (hasAny(q, {"credit", "limit"}))
-        return QStringLiteral("Regarding credit limits:\n\n• New accounts start with a **$75,000** credit limit\n"
-                              "• Limits are validated based on Middesk and D&B credit checks\n"
-                              "• To request a limit increase, contact ") +
-               info.supportEmail +
-               QStringLiteral(" with your payment history\n\nYour available credit determines your ordering capacity.");
+        return l10n.t(QStringLiteral("assistant_answer_credit")).replace(QStringLiteral("{email}"), info.supportEmail);
     if (hasAny(q, {"terms", "tos", "legal", "liability", "arbitration", "warranty", "refund"}))
-        return QStringLiteral("**Terms of Service Summary:**\n\n📋 Granivo is a **technology platform** (marketplace "
-                              "intermediary)\n⚖️ Products sold **\"AS-IS\"** by sellers\n⏰ **30-day reporting period** for "
-                              "issues after delivery\n🔒 **Binding arbitration** required (no class actions)\n📍 Governed by "
-                              "**Delaware law**\n\nKey contacts:\n• Legal: ") +
-               info.legalEmail + QStringLiteral("\n• Disputes: ") + info.disputesEmail +
-               QStringLiteral("\n\nFor full TOS details, visit ") + info.website + QStringLiteral(" or contact ") +
-               info.legalEmail + QStringLiteral(".");
+        return l10n.t(QStringLiteral("assistant_answer_terms"))
+            .replace(QStringLiteral("{legal}"), info.legalEmail)
+            .replace(QStringLiteral("{disputes}"), info.disputesEmail)
+            .replace(QStringLiteral("{website}"), info.website);
     if (hasAny(q, {"privacy", "data", "gdpr", "ccpa", "personal information", "delete my", "my rights"}))
-        return QStringLiteral("**Privacy Policy Summary:**\n\n🔒 **Data Security**: Passwords hashed (bcrypt), all "
-                              "transmissions encrypted (TLS)\n📍 **Location**: Stored ONLY on your device - NEVER sent to "
-                              "servers\n💳 **Payments**: Only last 4 digits stored - full data with Stripe\n🚫 **No Sale**: "
-                              "We do NOT sell your personal information\n\n**Your Rights (CCPA/CPRA):**\n• Right to Know, "
-                              "Delete, Correct\n• Right to Data Portability\n• Right to Non-Discrimination\n\n📧 Privacy "
-                              "questions: ") +
-               info.privacyEmail + QStringLiteral("\n\nFor full details, visit ") + info.website +
-               QStringLiteral("/privacy");
+        return l10n.t(QStringLiteral("assistant_answer_privacy"))
+            .replace(QStringLiteral("{privacy}"), info.privacyEmail)
+            .replace(QStringLiteral("{website}"), info.website);
     if (hasAny(q, {"late", "fee", "15%", "overdue"}))
-        return QStringLiteral("**The 15% Late Fee Policy:**\n\nPayments are due within the agreed Net 30 or Net 60 terms. "
-                              "On **day 31** (or day 61 for Net 60), an automatic **15% late fee** is applied.\n\nThis "
-                              "policy ensures our drivers are paid within **14 days** and keeps the agricultural supply "
-                              "chain moving efficiently.\n\n*This is based on our standard Terms of Service (AGB).*");
+        return l10n.t(QStringLiteral("assistant_answer_late_fee"));
     if (hasAny(q, {"driver", "payout", "trucker"}))
-        return QStringLiteral("Driver Payout Policy:\n\n🚛 Drivers are paid within **14 days** after successful delivery\n"
-                              "💰 This is funded by our Net 30/60 credit model\n📋 The **15% late fee** ensures driver "
-                              "compensation remains guaranteed\n\nThis system keeps the agricultural supply chain moving "
-                              "efficiently.");
+        return l10n.t(QStringLiteral("assistant_answer_driver_payout"));
     if (hasAny(q, {"net 30", "net 60", "payment term"}))
-        return QStringLiteral("Granivo offers flexible payment terms:\n\n• **Net 30**: Payment due within 30 days\n"
-                              "• **Net 60**: Payment due within 60 days\n\nPayments are processed securely via Stripe. "
-                              "Remember: Late payments incur a **15% fee** starting day 31/61.");
+        return l10n.t(QStringLiteral("assistant_answer_payment_terms"));
     if (hasAny(q, {"pay", "payment", "stripe"})) return l10n.granivoPaymentOptionsnnCreditCardVisaMasterc();
     if (hasAny(q, {"order", "approval", "pending", "admin"})) return l10n.orderApprovalWorkflownn1OrdersCreatedByTeam();
     if (hasAny(q, {"invoice", "bill"})) return l10n.invoiceManagementnnViewAllInvoicesInYourAcc();
@@ -80,19 +60,12 @@ QString localAnswer(const QString& question, const AppLocalizations& l10n, const
     if (hasAny(q, {"contact", "support", "help"})) return l10n.supportContactText();
     if (hasAny(q, {"product", "buy", "source"})) return l10n.agriculturalProductsOnGranivonnFruitsVegetabl();
     if (hasAny(q, {"company", "corporate", "shares", "structure", "delaware", "c-corp"}))
-        return QStringLiteral("**Granivo Corporate Structure:**\n\n🏛️ **C-Corporation** incorporated in Delaware, USA\n"
-                              "📊 **10,000,000** authorized shares\n💵 Par value: $0.00001 per share\n🔐 EIN: ") +
-               info.employerId + QStringLiteral("\n\nThis structure provides optimal flexibility for growth and investment.");
+        return l10n.t(QStringLiteral("assistant_answer_corporate")).replace(QStringLiteral("{ein}"), info.employerId);
     if (hasAny(q, {"granivo", "what is", "about"}))
-        return QStringLiteral("Granivo is a leading **US-based agricultural logistics platform**.\n\n🏛️ **C-Corporation** "
-                              "(Delaware)\n\nWe provide:\n• B2B/B2C marketplace for agricultural products\n• **Net 30/60** "
-                              "payment terms (15% late fee rule)\n• Secure Stripe virtual accounts\n• Full cargo insurance\n"
-                              "• Driver payout within **14 days**\n\nOur mission: Streamline the agricultural supply chain.");
+        return l10n.t(QStringLiteral("assistant_answer_about"));
     if (hasAny(q, {"thank", "thanks"}))
-        return QStringLiteral("You're welcome. If you have any further business questions, I'm here to help.");
-    return QStringLiteral("I'm Zento, your Granivo Business Assistant. 📊\n\nI have access to your account data! Try asking:\n"
-                          "• \"How many orders do I have?\"\n• \"What's my credit limit?\"\n• \"Am I a business account?\"\n"
-                          "• \"Show my recent orders\"\n\nOr ask about Granivo policies, payments, and more!");
+        return l10n.t(QStringLiteral("assistant_answer_thanks"));
+    return l10n.t(QStringLiteral("assistant_answer_default"));
 }
 
 namespace {
