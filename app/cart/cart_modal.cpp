@@ -110,7 +110,7 @@ QCoro::Task<void> CartModalState::loadRound(int round, bool quiet) {
             // Not the server saying the cart is empty: a refusal, said as one.
             const QString message = records::text(reply, {QStringLiteral("message"), QStringLiteral("error")});
             if (message.isEmpty())
-                throw ApiException(QStringLiteral("The cart could not be loaded"), 200);
+                throw ApiException(AppLocalizations::of(this).t(QStringLiteral("failure_cart_not_loaded")), 200);
             throw ApiException(message, 200, true);
         }
         if (records::isNull(lines)) {

@@ -113,7 +113,6 @@ const QHash<QString, QString>& sentenceKeys() {
         {QStringLiteral("Username not found in login result"), QStringLiteral("sign_in_failed")},
         {QStringLiteral("Invalid order ID"), QStringLiteral("invalid_order_id")},
         {QStringLiteral("Invalid transaction id"), QStringLiteral("receipt_transaction_invalid")},
-        {QStringLiteral("The cart could not be loaded"), QStringLiteral("failure_cart_not_loaded")},
         {QStringLiteral("Favourite state did not change"), QStringLiteral("error_updating_favorites")},
         {QStringLiteral("Invalid response from favorites API"), QStringLiteral("feed_error_unreadable")},
         {QStringLiteral("Wallet payment failed"), QStringLiteral("wallet_payment_failed")},

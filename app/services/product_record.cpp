@@ -6,6 +6,8 @@
 #include <QDebug>
 
 #include "services/record_readers.h"
+#include "utils/money.h"
+#include "utils/money_display.h"
 
 namespace catalogue {
 
@@ -227,9 +229,12 @@ QString dollarText(qint64 minor) {
 std::optional<QString> variantPriceRange(const Product& product) {
     if (!product.lowestPriceMinor || !product.highestPriceMinor)
         return std::nullopt;
+    // As every other amount: in the display's currency and the number format of the language.
+    const MoneyDisplay& display = MoneyDisplay::current();
+    const QString lowest = display.show(Money::fromMinor(*product.lowestPriceMinor));
     if (*product.lowestPriceMinor == *product.highestPriceMinor)
-        return dollarText(*product.lowestPriceMinor);
-    return dollarText(*product.lowestPriceMinor) + QStringLiteral("–") + dollarText(*product.highestPriceMinor);
+        return lowest;
+    return lowest + QStringLiteral("–") + display.show(Money::fromMinor(*product.highestPriceMinor));
 }
 
 namespace {

@@ -1,5 +1,5 @@
 // Roads in German, Greek and Russian: every page and the sheets a user reaches from them (the
-// account's, an order's with its auction, the shipping's payment, the checkout on net terms), and
+// account's, an order's with its drivers and auction, the shipping's payment, the checkout on net terms), and
 // no visible text is the English text of a key whose language has its own text, nor an English
 // text of no key at all (a literal in a screen's code). Texts are read from the controls (labels, buttons, field hints) and from what the
 // widgets paint, so painted badges and chips count too.
@@ -310,6 +310,17 @@ private slots:
         QVERIFY2(road.waitForText(date_text::format(QDate::currentDate(), date_text::languagePattern(code))),
                  qPrintable(date_text::format(QDate::currentDate(), date_text::languagePattern(code))));
         verifyAmountsInLanguage(road, QStringLiteral("order sheet"));
+        // The drivers nearby, the other way to a driver (the right half of the mode slider), and
+        // back to the auction (the left half).
+        QWidget* mode = road.find(QStringLiteral("driverModeSelector"));
+        QVERIFY(mode);
+        QTest::mouseClick(mode, Qt::LeftButton, {}, QPoint(mode->width() * 3 / 4, mode->height() / 2));
+        road.waitForWidget(QStringLiteral("driverRow"), 20000);
+        road.step("find-driver");
+        offenders.check(road, QStringLiteral("find-driver panel"));
+        if ((mode = road.find(QStringLiteral("driverModeSelector"))))
+            QTest::mouseClick(mode, Qt::LeftButton, {}, QPoint(mode->width() / 4, mode->height() / 2));
+        settled(road, QStringLiteral("startAuctionButton"));
         road.click(QStringLiteral("startAuctionButton"));
         road.waitUntil([&] { return road.find(QStringLiteral("viewDriversButton")) != nullptr; }, QStringLiteral("the bids button"), 20000);
         road.waitUntil(

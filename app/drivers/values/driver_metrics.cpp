@@ -7,6 +7,7 @@
 #include "utils/money.h"
 #include "utils/number_formatters.h"
 #include "services/record_readers.h"
+#include "l10n/app_localizations.h"
 
 namespace drivers {
 
@@ -246,7 +247,7 @@ QString driverPricingDetail(const OrderContext& ctx, const QVariantMap& record) 
             parts << formatMoney(*perMile / kKmPerMile, ctx.numberFormat) + "/km";
     }
     if (positive(cleaning))
-        parts << "Cleaning " + formatMoney(*cleaning, ctx.numberFormat);
+        parts << AppLocalizations::current().t(QStringLiteral("cleaning_fee_amount")).replace(QStringLiteral("{amount}"), formatMoney(*cleaning, ctx.numberFormat));
     return parts.join(QStringLiteral(" • "));
 }
 
