@@ -14,7 +14,7 @@
 
 #include "kit/top_notification.h"
 #include "l10n/app_localizations.h"
-#include "home/my_home_page.h"
+#include "services/display_settings.h"
 #include "services/credential_store.h"
 #include "services/settings_service.h"
 #include "toolkit/page_stack.h"
@@ -330,9 +330,7 @@ void MyAppState::onTextScaleChanged() {
 void MyAppState::onLocalesChanged() {
     if (m_followsSystemLocale)
         emit changed();
-    // Settings that resolve "system" by the platform locale are read again.
-    if (MyHomePageState* home = MyHomePageState::registered(); home && home->mounted())
-        home->loadAppearanceSettings();
+    emit platformLocalesChanged();
 }
 
 // --- app root view ---------------------------------------------------------------------------------
@@ -446,7 +444,7 @@ MyApp::MyApp(engine::AppHost* host, QWidget* parent) : QWidget(parent) {
     connect(m_state, &MyAppState::changed, this, &MyApp::rebuild);
     m_state->initState();
 
-    m_homePage = new MyHomePage;
+    m_homePage = createHomePage();
     m_pageStack->pushPage(m_homePage);
 
     // Banners live above every page stack, so a banner outlives the sheet that raised it.
@@ -551,11 +549,11 @@ QString MyApp::formatDateGlobally(const QDateTime& date, const QString& pattern)
 
 QString MyApp::getCurrentDateFormat() {
     const QString fallback = QStringLiteral("dd.MM.yyyy");
-    const MyHomePageState* home = MyHomePageState::registered();
-    if (!home || home->dateFormat.isEmpty())
+    const DisplaySettings* display = DisplaySettings::current();
+    if (!display || display->dateFormat().isEmpty())
         return fallback;
-    if (home->dateFormat != QLatin1String("system"))
-        return home->dateFormat;
-    const QString resolved = home->resolveDateFormat();
+    if (display->dateFormat() != QLatin1String("system"))
+        return display->dateFormat();
+    const QString resolved = display->resolvedDateFormat();
     return resolved.isEmpty() ? fallback : resolved;
 }

@@ -19,7 +19,6 @@
 namespace toolkit {
 class PageStack;
 }
-class MyHomePage;
 class TopNotificationOverlay;
 class AppLocalizationsScope;
 class GranivoTooltip;
@@ -129,6 +128,8 @@ public:
 
 signals:
     void changed();
+    // The desktop's locales changed: settings that resolve "system" by them are read again.
+    void platformLocalesChanged();
 
 private:
     void setLanguage(const QString& normalized);
@@ -143,6 +144,9 @@ private:
     bool m_followsSystemLocale = true;
     bool m_followsSystemTextScale = true;
 };
+
+// The home page the app root shows (a MyHomePage; the home page's own folder makes it).
+QWidget* createHomePage();
 
 // The app root: frames the home page with the theme, the text scale and the locale, and holds the
 // window-level overlay in which top notifications live above every page stack.
@@ -160,7 +164,8 @@ public:
 
     MyAppState* state() const { return m_state; }
     toolkit::PageStack* pageStack() const { return m_pageStack; }
-    MyHomePage* homePage() const { return m_homePage; }
+    // The MyHomePage.
+    QWidget* homePage() const { return m_homePage; }
     TopNotificationOverlay* notificationOverlay() const { return m_overlay; }
     const GranivoPageFrameTheme& frameTheme() const { return m_frameTheme; }
     // The popup that shows the tooltips of the app's pages.
@@ -181,7 +186,7 @@ private:
 
     MyAppState* m_state = nullptr;
     toolkit::PageStack* m_pageStack = nullptr;
-    MyHomePage* m_homePage = nullptr;
+    QWidget* m_homePage = nullptr;
     TopNotificationOverlay* m_overlay = nullptr;
     AppLocalizationsScope* m_localizations = nullptr;
     GranivoTooltip* m_tooltip = nullptr;

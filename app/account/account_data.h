@@ -1,8 +1,6 @@
 #pragma once
 
-#include <QCoro/QCoroTask>
-
-class MyHomePageState;
+#include <QStringList>
 
 // The end of an account on this device: the one list of what the program holds of the
 // signed-in account. Sign-out, account deletion and a sign-in that replaces another account
@@ -12,10 +10,8 @@ class MyHomePageState;
 // the assistant is removed.
 namespace account_data {
 
-QCoro::Task<void> endAccount(MyHomePageState* home);
-
 // Preference keys of the account's data that are not stored under its name, removed by
-// endAccount.
+// endAccount (home/account_end.h).
 const QStringList& unkeyedPreferenceKeys();
 
 } // namespace account_data

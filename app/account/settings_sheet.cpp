@@ -231,36 +231,36 @@ SettingsSheet::SettingsSheet(MyHomePageState* state, QWidget* parent) : QWidget(
         column->addWidget(state->buildSettingsItem(icon, dark, std::move(action), subtitle, title, body));
     };
 
-    add(accountGlyph(AccountIcon::Sun), l10n.theme(), settings_options::themeName(l10n, state->themeSetting),
-        picker(l10n.theme(), [tr] { return settings_options::theme(*tr); }, [](MyHomePageState* s) { return s->themeSetting; },
+    add(accountGlyph(AccountIcon::Sun), l10n.theme(), settings_options::themeName(l10n, state->display.theme()),
+        picker(l10n.theme(), [tr] { return settings_options::theme(*tr); }, [](MyHomePageState* s) { return s->display.theme(); },
                appearance("theme")));
     add(accountGlyph(AccountIcon::TextSize), l10n.textSize(),
-        settings_options::displayName(settings_options::textSize(l10n), l10n, state->textSizeSetting),
+        settings_options::displayName(settings_options::textSize(l10n), l10n, state->display.textSize()),
         picker(l10n.textSize(), [tr] { return settings_options::textSize(*tr); },
-               [](MyHomePageState* s) { return s->textSizeSetting; }, appearance("textSize")));
+               [](MyHomePageState* s) { return s->display.textSize(); }, appearance("textSize")));
     add(toolkit::Glyph::Globe, l10n.language(),
-        settings_options::displayName(settings_options::language(l10n), l10n, state->languageSetting),
+        settings_options::displayName(settings_options::language(l10n), l10n, state->display.language()),
         picker(l10n.language(), [tr] { return settings_options::language(*tr); },
-               [](MyHomePageState* s) { return s->languageSetting; }, appearance("language")));
+               [](MyHomePageState* s) { return s->display.language(); }, appearance("language")));
     add(accountGlyph(AccountIcon::Numbers), l10n.numberFormat(),
-        settings_options::displayName(settings_options::numberFormat(l10n), l10n, state->numberFormat),
+        settings_options::displayName(settings_options::numberFormat(l10n), l10n, state->display.numberFormat()),
         picker(l10n.numberFormat(), [tr] { return settings_options::numberFormat(*tr); },
-               [](MyHomePageState* s) { return s->numberFormat; }, appearance("numberFormat")));
+               [](MyHomePageState* s) { return s->display.numberFormat(); }, appearance("numberFormat")));
     add(accountGlyph(AccountIcon::Coins), l10n.currency(),
-        settings_options::displayName(settings_options::currency(l10n), l10n, state->currency),
+        settings_options::displayName(settings_options::currency(l10n), l10n, state->display.currency()),
         picker(l10n.currency(), [tr] { return settings_options::currency(*tr); },
-               [](MyHomePageState* s) { return s->currency; }, appearance("currency")));
+               [](MyHomePageState* s) { return s->display.currency(); }, appearance("currency")));
     add(accountGlyph(AccountIcon::Ruler), l10n.distanceUnit(),
-        settings_options::displayName(settings_options::distanceUnit(l10n), l10n, state->distanceUnit),
+        settings_options::displayName(settings_options::distanceUnit(l10n), l10n, state->display.distanceUnit()),
         picker(l10n.distanceUnit(), [tr] { return settings_options::distanceUnit(*tr); },
-               [](MyHomePageState* s) { return s->distanceUnit; }, preference("distance_unit")));
-    add(accountGlyph(AccountIcon::Weight), l10n.weightUnit(), settings_options::weightName(l10n, state->weightUnit),
+               [](MyHomePageState* s) { return s->display.distanceUnit(); }, preference("distance_unit")));
+    add(accountGlyph(AccountIcon::Weight), l10n.weightUnit(), settings_options::weightName(l10n, state->display.weightUnit()),
         picker(l10n.weightUnit(), [tr] { return settings_options::weightUnit(*tr); },
-               [](MyHomePageState* s) { return s->weightUnit; }, preference("weight_unit")));
+               [](MyHomePageState* s) { return s->display.weightUnit(); }, preference("weight_unit")));
     add(accountGlyph(AccountIcon::Calendar), l10n.dateFormat(),
-        settings_options::displayName(settings_options::dateFormat(l10n, today), l10n, state->dateFormat),
+        settings_options::displayName(settings_options::dateFormat(l10n, today), l10n, state->display.dateFormat()),
         picker(l10n.dateFormat(), [tr, today] { return settings_options::dateFormat(*tr, today); },
-               [](MyHomePageState* s) { return s->dateFormat; }, preference("date_format")));
+               [](MyHomePageState* s) { return s->display.dateFormat(); }, preference("date_format")));
 
     column->addSpacing(16);
     column->addWidget(text(l10n.legalHelp(), body, 14, 700, NuvexTheme::hintColor(state->page(), 0.6)));

@@ -284,16 +284,17 @@ void FavoriteProductRow::paintEvent(QPaintEvent*) {
 // ---------------------------------------------------------------------------------------------
 // Followed seller row
 
-FollowedSellerRow::FollowedSellerRow(MyHomePageState* state, QVariantMap entry, QWidget* parent) : QWidget(parent) {
+FollowedSellerRow::FollowedSellerRow(MyHomePageState* state, favourites::FollowedSeller seller, QWidget* parent)
+    : QWidget(parent) {
     setObjectName(QStringLiteral("FollowedSellerRow"));
-    const QString username = records::text(entry, {QStringLiteral("username")});
+    const QString username = seller.username;
     m_initial = username.isEmpty() ? QStringLiteral("?") : username.left(1).toUpper();
     m_name = username.isEmpty() ? QStringLiteral("Unknown") : username;
-    m_bio = records::text(entry, {QStringLiteral("bio")});
+    m_bio = seller.bio;
     setAccessibleName(m_name);   // the name is painted, not a label
     NuvexButtonParams p;
     p.label = AppLocalizations::of(this).following();
-    p.onPressed = [state, entry] { state->unfollowSeller(entry); };
+    p.onPressed = [state, seller] { state->unfollowSeller(seller); };
     p.height = 36;
     p.padding = QMarginsF(16, 0, 16, 0);
     m_button = new NuvexButton(p, this);
@@ -386,9 +387,9 @@ FavouritesPage::FavouritesPage(MyHomePageState* state, QWidget* parent) : QWidge
     render();
 }
 
-QString FavouritesPage::productCountText() const { return QString::number(m_state->favoriteProductIds.size()); }
+QString FavouritesPage::productCountText() const { return QString::number(m_state->favourites.productIds().size()); }
 
-QString FavouritesPage::followingCountText() const { return QString::number(m_state->followedUsers.size()); }
+QString FavouritesPage::followingCountText() const { return QString::number(m_state->favourites.sellers().size()); }
 
 namespace {
 // The rows on show; rows of an earlier build wait hidden for their deletion.
@@ -410,7 +411,7 @@ QString FavouritesPage::emptyTitle() const { return m_emptyTitle; }
 
 catalogue::ProductList FavouritesPage::favouriteProducts() const {
     catalogue::ProductList found;
-    for (qint64 id : m_state->favoriteProductIds)
+    for (qint64 id : m_state->favourites.productIds())
         if (catalogue::ProductPtr product = m_state->catalogue.product(id))
             found << product;
     return found;
@@ -434,7 +435,7 @@ void FavouritesPage::render() {
         card->update();
     const int segment = m_state->favouritesSegment;
     const catalogue::ProductList products = segment == 0 ? favouriteProducts() : catalogue::ProductList();
-    const QVariantList sellers = segment == 1 ? m_state->followedUsers : QVariantList();
+    const QList<favourites::FollowedSeller> sellers = segment == 1 ? m_state->favourites.sellers() : QList<favourites::FollowedSeller>();
     const bool sameProducts = std::equal(products.cbegin(), products.cend(), m_builtProducts.cbegin(), m_builtProducts.cend(),
                                          [](const catalogue::ProductPtr& a, const catalogue::ProductPtr& b) {
                                              return catalogue::sameRecord(*a, *b);
@@ -458,7 +459,7 @@ void FavouritesPage::rebuildContent() {
     const AppLocalizations& l10n = AppLocalizations::of(this);
     m_emptyTitle.clear();
     if (m_builtSegment == 0) {
-        if (!m_state->favoriteProductIds.isEmpty()) {
+        if (!m_state->favourites.productIds().isEmpty()) {
             m_contentLayout->addWidget(new ListHeading(l10n.favoriteProducts(), m_content));
             for (const catalogue::ProductPtr& product : std::as_const(m_builtProducts))
                 m_contentLayout->addWidget(new FavoriteProductRow(m_state, product, m_content));
@@ -470,8 +471,8 @@ void FavouritesPage::rebuildContent() {
     } else {
         if (!m_builtSellers.isEmpty()) {
             m_contentLayout->addWidget(new ListHeading(l10n.following(), m_content));
-            for (const QVariant& entry : std::as_const(m_builtSellers))
-                m_contentLayout->addWidget(new FollowedSellerRow(m_state, entry.toMap(), m_content));
+            for (const favourites::FollowedSeller& seller : std::as_const(m_builtSellers))
+                m_contentLayout->addWidget(new FollowedSellerRow(m_state, seller, m_content));
         } else {
             m_emptyTitle = l10n.notFollowingAnyoneYet();
             m_contentLayout->addWidget(new EmptyCard(FeedIcon::People, m_emptyTitle,

@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QVariantList>
 
+#include "feed/values/favourites_store.h"
 #include "services/product_record.h"
 #include <QWidget>
 
@@ -51,7 +52,7 @@ private:
 class FollowedSellerRow : public QWidget {
     Q_OBJECT
 public:
-    FollowedSellerRow(MyHomePageState* state, QVariantMap entry, QWidget* parent = nullptr);
+    FollowedSellerRow(MyHomePageState* state, favourites::FollowedSeller seller, QWidget* parent = nullptr);
     QString initial() const { return m_initial; }
     QString nameText() const { return m_name; }
     QString bioText() const { return m_bio; }
@@ -103,6 +104,6 @@ private:
     QString m_emptyTitle;
     int m_builtSegment = -1;
     catalogue::ProductList m_builtProducts;
-    QVariantList m_builtSellers;
+    QList<favourites::FollowedSeller> m_builtSellers;
     bool m_introPlayed = false;
 };

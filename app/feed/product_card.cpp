@@ -12,7 +12,8 @@
 #include "l10n/app_localizations.h"
 #include "toolkit/image_loader.h"
 #include "kit/nuvex_theme.h"
-#include "home/my_home_page.h"
+#include "feed/values/favourites_store.h"
+#include "feed/values/product_views_host.h"
 #include "services/record_readers.h"
 #include "toolkit/haptics.h"
 #include "toolkit/painting.h"
@@ -155,8 +156,10 @@ toolkit::TextStyle textStyle(qreal size, int weight) { return toolkit::TextStyle
 
 } // namespace
 
-ProductCard::ProductCard(MyHomePageState* state, catalogue::ProductPtr product, bool wide, QWidget* parent)
-    : toolkit::InteractiveWidget(parent), m_state(state), m_product(std::move(product)), m_wide(wide) {
+ProductCard::ProductCard(ProductViewsHost* viewsHost, catalogue::ProductPtr product, bool wide, QWidget* parent)
+    : toolkit::InteractiveWidget(parent), m_host(viewsHost), m_hostLife(dynamic_cast<QObject*>(viewsHost)),
+      m_product(std::move(product)), m_wide(wide) {
+    ProductViewsHost* const state = this->host();
     setObjectName(QStringLiteral("ProductCard"));
     setAttribute(Qt::WA_OpaquePaintEvent, false);
     const catalogue::Product& p = *m_product;
@@ -168,12 +171,12 @@ ProductCard::ProductCard(MyHomePageState* state, catalogue::ProductPtr product, 
     if (const std::optional<QString> range = catalogue::variantPriceRange(p))
         m_price = *range;
     else if (state)
-        m_price = state->getProductDisplayPrice(p);
+        m_price = state->displayPrice(p);
     m_organic = p.organic;
     if (m_wide) {
         m_stock = p.totalStock;
         m_always = p.alwaysAvailable;
-        m_category = p.category.isEmpty() || !state ? QString() : state->getCategoryLocalizedName(p.category);
+        m_category = p.category.isEmpty() || !state ? QString() : state->categoryName(p.category);
         m_views = p.views;
         m_place = p.city;
         m_incoterm = p.incoterm.isEmpty() || p.incoterm == QLatin1String("null") ? QString() : p.incoterm.toUpper();
@@ -186,8 +189,8 @@ ProductCard::ProductCard(MyHomePageState* state, catalogue::ProductPtr product, 
     m_heart->setAccessibleDescription(m_name);
     connect(m_heart, &toolkit::InteractiveWidget::tapped, this, [this] {
         toolkit::Haptics::lightImpact();
-        if (m_state)
-            m_state->toggleFavorite(m_id);
+        if (ProductViewsHost* h = host())
+            h->toggleFavourite(m_id);
     });
     QString accessible = m_name;
     if (!m_price.isEmpty())
@@ -195,6 +198,12 @@ ProductCard::ProductCard(MyHomePageState* state, catalogue::ProductPtr product, 
     if (!m_seller.isEmpty())
         accessible += QStringLiteral(", @") + m_seller;
     setAccessibleName(accessible);
+    // The heart follows this product's favourite record, not the page's redraws.
+    if (state)
+        connect(&state->favouritesStore(), &FavouritesStore::productsChanged, this, [this](const QList<qint64>& ids) {
+            if (ids.contains(m_id))
+                refresh();
+        });
     refresh();
     resolvePicture();
 }
@@ -216,9 +225,10 @@ QString ProductCard::minOrderText() const {
 QString ProductCard::viewsText() const { return m_views > 0 ? QString::number(m_views) : QString(); }
 
 void ProductCard::refresh() {
-    const bool signedIn = m_state && m_state->isLoggedIn;
+    ProductViewsHost* const h = host();
+    const bool signedIn = h && h->isSignedIn();
     m_heart->setVisible(signedIn);
-    m_heart->setFavorite(m_state && m_state->favoriteProductIds.contains(m_id));
+    m_heart->setFavorite(h && h->favouritesStore().isFavourite(m_id));
 }
 
 QSize ProductCard::decodeSize() const {
@@ -240,9 +250,10 @@ void ProductCard::resolvePicture() {
     if (m_deferred || m_source.isEmpty())
         return;
     if (m_source.startsWith(QLatin1String("data:image"))) {
-        if (!m_state)
+        ProductViewsHost* const h = host();
+        if (!h)
             return;
-        const std::optional<QByteArray> bytes = m_state->decodeDataImageCached(m_source);
+        const std::optional<QByteArray> bytes = h->decodeDataImage(m_source);
         if (!bytes)
             return;
         m_image = ImageLoader::decodeCovering(*bytes, decodeSize());
@@ -285,8 +296,8 @@ void ProductCard::invalidateLayer() {
 }
 
 void ProductCard::onTap() {
-    if (m_state)
-        m_state->showProductDetails(m_product);
+    if (ProductViewsHost* h = host())
+        h->openProduct(m_product);
 }
 
 void ProductCard::focusInEvent(QFocusEvent* e) {

@@ -12,7 +12,7 @@
 #include "toolkit/glyph.h"
 #include "toolkit/interactive_widget.h"
 
-class MyHomePageState;
+class ProductViewsHost;
 class QPainter;
 
 // Small icons of the feed and the favourites page, from the program's icon set, drawn in one colour.
@@ -56,7 +56,9 @@ class ProductCard : public toolkit::InteractiveWidget {
 public:
     enum class Picture { Placeholder, Memory, Network };
 
-    ProductCard(MyHomePageState* state, catalogue::ProductPtr product, bool wide, QWidget* parent = nullptr);
+    // The host is the page that shows the card (the home page, a QObject); the card lets go of it
+    // when it goes.
+    ProductCard(ProductViewsHost* viewsHost, catalogue::ProductPtr product, bool wide, QWidget* parent = nullptr);
 
     const catalogue::ProductPtr& product() const { return m_product; }
     qint64 productId() const { return m_id; }
@@ -106,7 +108,10 @@ private:
     void placeHeart();
     void invalidateLayer();
 
-    QPointer<MyHomePageState> m_state;
+    // The host while it lives.
+    ProductViewsHost* host() const { return m_hostLife ? m_host : nullptr; }
+    ProductViewsHost* m_host = nullptr;
+    QPointer<QObject> m_hostLife;
     catalogue::ProductPtr m_product;
     bool m_wide;
     qint64 m_id = 0;

@@ -5,7 +5,7 @@
 #include <QPointer>
 
 #include "cart/cart_modal.h"
-#include "home/my_home_page.h"
+#include "feed/values/favourites_store.h"
 #include "kit/nuvex_bottom_sheet.h"
 #include "product/product_details_modal.h"
 #include "product/quantity_keypad.h"
@@ -29,8 +29,8 @@ void collect(QList<QPointer<QWidget>>& closing) {
 
 }  // namespace
 
-QCoro::Task<void> clearForSignOut(MyHomePageState* state) {
-    QPointer<MyHomePageState> self(state);
+QCoro::Task<void> clearForSignOut(FavouritesStore* favourites) {
+    QPointer<FavouritesStore> self(favourites);
     if (!self)
         co_return;
     {
@@ -45,8 +45,7 @@ QCoro::Task<void> clearForSignOut(MyHomePageState* state) {
             if (sheet)
                 NuvexBottomSheet::hide(sheet);
     }
-    self->followedUsers.clear();
-    emit self->changed();
+    self->clearSellers();
     try {
         PrefsStore* store = co_await SafePrefs::getInstance();
         if (!store)

@@ -2,7 +2,7 @@
 
 #include <QCoro/QCoroTask>
 
-class MyHomePageState;
+class FavouritesStore;
 
 namespace shop {
 
@@ -10,6 +10,6 @@ namespace shop {
 // keypad, seller profile and cart sheets close, and the followed sellers (the list in memory, the
 // stored list and every stored "following_" flag) are forgotten, so that the next account starts
 // without them. Safe to call when nothing is open; never fails to its caller.
-QCoro::Task<void> clearForSignOut(MyHomePageState* state);
+QCoro::Task<void> clearForSignOut(FavouritesStore* favourites);
 
 }  // namespace shop

@@ -388,9 +388,9 @@ HeaderCartButton::HeaderCartButton(MyHomePageState* state, QWidget* parent) : QW
 QSize HeaderCartButton::sizeHint() const { return m_state->isLoggedIn ? QSize(62, 62) : QSize(0, 0); }
 
 QString HeaderCartButton::badgeText() const {
-    if (!m_state->isLoggedIn || m_state->cartItemCount <= 0)
+    if (!m_state->isLoggedIn || m_state->cart.count() <= 0)
         return {};
-    return MyHomePageState::cartBadgeText(m_state->cartItemCount);
+    return MyHomePageState::cartBadgeText(m_state->cart.count());
 }
 
 HeaderCartButton::BadgeColours HeaderCartButton::badgeColours() const {

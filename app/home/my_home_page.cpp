@@ -16,7 +16,7 @@
 #include "drivers/driver_find_panel.h"
 #include "auction/auction_section.h"
 #include "order_details/order_details_modal.h"
-#include "payments/payment_methods_modal.h"
+#include "product/seller_profile_sheet.h"
 #include "signin/password_reset_modal.h"
 #include "signin/registration_wizard.h"
 #include "engine/app_host.h"
@@ -54,12 +54,6 @@ QString prefOrSystem(const PrefsStore* store, const QString& key) {
     return store->getString(key).value_or(QStringLiteral("system"));
 }
 
-QString platformCountry() {
-    QLocale locale = QLocale::system();
-    if (const engine::AppHost* host = engine::AppHost::instance(); host && !host->platformLocales().isEmpty())
-        locale = host->platformLocales().first();
-    return LocaleCode::fromQLocale(locale).countryCode.toUpper();
-}
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -85,19 +79,26 @@ MyHomePageState::MyHomePageState(MyHomePage* page) : QObject(page), m_page(page)
     searchController = new NuvexTextController({}, this);
     m_signInHost = std::make_unique<HomeSignInHost>(this);
     m_signInFlow = new SignInFlow(m_signInHost.get(), this);
+    // The stores say which records changed; the home's views redraw for the kind.
+    connect(&cart, &CartStore::countChanged, this, [this] { notifyChanged(Change::Cart); });
+    connect(&favourites, &FavouritesStore::productsChanged, this, [this] { notifyChanged(Change::Favourites); });
+    connect(&favourites, &FavouritesStore::sellersChanged, this, [this] { notifyChanged(Change::Favourites); });
+    connect(&display, &DisplaySettings::changed, this, [this] { notifyChanged(Change::Display); });
     // Every screen formats amounts with the one display: it follows the display settings before
     // any view redraws for them.
     connect(this, &MyHomePageState::changed, this, [this](ChangeKinds kinds) {
         if (kinds.testFlag(Change::Display))
-            MoneyDisplay::setCurrent(MoneyDisplay::forCurrency(resolveCurrency(), exchangeRate, resolveNumberFormat()));
+            MoneyDisplay::setCurrent(MoneyDisplay::forCurrency(resolveCurrency(), display.exchangeRate(), resolveNumberFormat()));
     });
 }
 
 MyHomePageState::~MyHomePageState() {
     delete m_signInFlow;   // before the host it works on
     m_signInFlow = nullptr;
-    if (g_registered == this)
+    if (g_registered == this) {
         g_registered = nullptr;
+        SellerProfileModal::setPageProductOpener({});
+    }
 }
 
 MyHomePageState* MyHomePageState::registered() { return g_registered; }
@@ -107,6 +108,17 @@ void MyHomePageState::initState() {
     // Every screen writes a date in the pattern chosen here, else the language's.
     date_text::setPatternSource([] { return g_registered ? g_registered->resolveDateFormat() : QString(); });
     selectedOrdersMonth = QStringLiteral("all");
+    // A seller's product opens here while this is the home page.
+    SellerProfileModal::setPageProductOpener([self = QPointer<MyHomePageState>(this)](QWidget*, const QVariantMap& product) {
+        if (self && self->mounted())
+            self->showProductDetails(std::make_shared<const catalogue::Product>(catalogue::readProduct(product, {})));
+    });
+    // Settings that resolve "system" by the desktop's locale are read again when it changes.
+    if (MyAppState* app = MyAppState::registered())
+        connect(app, &MyAppState::platformLocalesChanged, this, [this] {
+            if (mounted())
+                loadAppearanceSettings();
+        });
 }
 
 void MyHomePageState::startSetUp() {
@@ -130,8 +142,10 @@ void MyHomePageState::dispose() {
         if (timer)
             timer->stop();
     dataImageCache.clear();
-    if (g_registered == this)
+    if (g_registered == this) {
         g_registered = nullptr;
+        SellerProfileModal::setPageProductOpener({});
+    }
     m_page = nullptr;
 }
 
@@ -165,82 +179,50 @@ QCoro::Task<void> MyHomePageState::loadAppearanceSettings() {
         const LocalSettings settings = co_await SettingsService::loadLocalSettings();
         if (!self || !self->mounted())
             co_return;
-        themeSetting = settings.value(LocalSettingsKeys::theme).toString();
-        textSizeSetting = settings.value(LocalSettingsKeys::textSize).toString();
-        languageSetting = settings.value(LocalSettingsKeys::language).toString();
-        numberFormat = settings.value(LocalSettingsKeys::numberFormat).toString();
-        currency = settings.value(LocalSettingsKeys::currency).toString();
-        dockEnabled = settings.value(LocalSettingsKeys::dockEnabled, true).toBool();
+        DisplayValues next = display.values();
+        next.theme = settings.value(LocalSettingsKeys::theme).toString();
+        next.textSize = settings.value(LocalSettingsKeys::textSize).toString();
+        next.language = settings.value(LocalSettingsKeys::language).toString();
+        next.numberFormat = settings.value(LocalSettingsKeys::numberFormat).toString();
+        next.currency = settings.value(LocalSettingsKeys::currency).toString();
+        next.dockEnabled = settings.value(LocalSettingsKeys::dockEnabled, true).toBool();
 
         PrefsStore* store = SafePrefs::instanceIfOpen();
         if (!store)
             store = co_await PrefsStore::shared();
         if (!self || !self->mounted())
             co_return;
-        distanceUnit = prefOrSystem(store, QStringLiteral("distance_unit"));
-        weightUnit = prefOrSystem(store, QStringLiteral("weight_unit"));
-        dateFormat = prefOrSystem(store, QStringLiteral("date_format"));
-        useGermanNumberFormat = resolveNumberFormat() == QLatin1String("de");
+        next.distanceUnit = prefOrSystem(store, DisplayKeys::distanceUnit);
+        next.weightUnit = prefOrSystem(store, DisplayKeys::weightUnit);
+        next.dateFormat = prefOrSystem(store, DisplayKeys::dateFormat);
+        useGermanNumberFormat = DisplaySettings::resolvedNumberFormat(next) == QLatin1String("de");
         // Euro amounts show at the euro rate; any other currency shows the dollar amounts.
-        if (resolveCurrency() == QLatin1String("eur"))
-            loadExchangeRate();
-        else
-            exchangeRate = 1.0;
-        emit changed(Change::Display);
+        next.exchangeRate = DisplaySettings::resolvedCurrency(next) == QLatin1String("eur") ? MoneyDisplay::kEuroRate : 1.0;
+        // What "system" comes to may have changed with the desktop's locale though no setting did.
+        const bool unchanged = next == display.values();
+        display.replace(next);
+        if (unchanged)
+            emit changed(Change::Display);
     } catch (const std::exception& e) {
         qDebug().noquote() << "⚠️ Appearance settings not loaded:" << e.what();
     }
 }
 
-QString MyHomePageState::resolveDateFormat() const {
-    if (dateFormat != QLatin1String("system") && !dateFormat.isEmpty())
-        return dateFormat;
-    // Unless a format is chosen, dates follow the language shown, in the desktop's region where the
-    // desktop speaks that language (English writes 01/31/2025 in the US, 31-01-2025 in Britain).
-    const QString language = resolveLanguage();
-    const QString country = platformCountry();
-    if (language == QLatin1String("en") && country == QLatin1String("GB"))
-        return QStringLiteral("dd-MM-yyyy");
-    QLocale locale(language + QLatin1Char('_') + country);
-    if (locale.language() != QLocale(language).language())
-        locale = QLocale(language);
-    return date_text::patternOfShortFormat(locale.dateFormat(QLocale::ShortFormat));
-}
+QString MyHomePageState::resolveDateFormat() const { return display.resolvedDateFormat(); }
 
 QString MyHomePageState::formatDatePreview(const QDate& date, const QString& format) {
     return MyApp::formatDateGlobally(date, format);
 }
 
-QString MyHomePageState::resolveCurrency() const {
-    if (!currency.isEmpty() && currency != QLatin1String("system"))
-        return currency;
-    static const QSet<QString> euro{"AT", "BE", "CY", "DE", "EE", "ES", "FI", "FR", "GR", "HR", "IE", "IT",
-                                    "LT", "LU", "LV", "MT", "NL", "PT", "SI", "SK"};
-    static const QHash<QString, QString> byCountry{
-        {"GB", "gbp"}, {"PL", "pln"}, {"CZ", "czk"}, {"HU", "huf"}, {"SE", "sek"}, {"DK", "dkk"}, {"NO", "nok"},
-        {"CH", "chf"}, {"BG", "bgn"}, {"RO", "ron"}, {"CA", "cad"}, {"MX", "mxn"}, {"RU", "rub"}};
-    const QString country = platformCountry();
-    if (euro.contains(country))
-        return QStringLiteral("eur");
-    return byCountry.value(country, QStringLiteral("usd"));
-}
+QString MyHomePageState::resolveCurrency() const { return display.resolvedCurrency(); }
 
-QString MyHomePageState::resolveNumberFormat() const {
-    if (!numberFormat.isEmpty() && numberFormat != QLatin1String("system"))
-        return numberFormat;
-    // Unless a format is chosen, numbers follow the language shown: English writes 1,234.56, every
-    // other table language a decimal comma.
-    return resolveLanguage() == QLatin1String("en") ? QStringLiteral("en") : QStringLiteral("de");
-}
+QString MyHomePageState::resolveNumberFormat() const { return display.resolvedNumberFormat(); }
 
 QString MyHomePageState::formatCurrency(const Money& amount) const {
-    return MoneyDisplay::forCurrency(resolveCurrency(), exchangeRate).show(amount, resolveNumberFormat());
+    return display.formatMoney(amount);
 }
 
-void MyHomePageState::loadExchangeRate() {
-    exchangeRate = MoneyDisplay::kEuroRate;
-    emit changed(Change::Display);
-}
+void MyHomePageState::loadExchangeRate() { display.setExchangeRate(MoneyDisplay::kEuroRate); }
 
 // ---------------------------------------------------------------------------------------------
 // Start-up
@@ -622,6 +604,8 @@ void MyHomePageState::togglePasswordVisible() {
 // ---------------------------------------------------------------------------------------------
 // The page
 
+QWidget* createHomePage() { return new MyHomePage; }
+
 MyHomePage::MyHomePage(QWidget* parent) : QWidget(parent), m_state(new MyHomePageState(this)) {
     setObjectName(QStringLiteral("MyHomePage"));
     setAttribute(Qt::WA_OpaquePaintEvent, false);
@@ -630,7 +614,7 @@ MyHomePage::MyHomePage(QWidget* parent) : QWidget(parent), m_state(new MyHomePag
     m_workspace = new DesktopWorkspace(m_state, this);
     // The sheets the home page's screens open through its state.
     m_state->orderDetailsOpener = OrderDetailsModal::openerFor(this);
-    PaymentMethodsModal::installHomeHooks(m_state);
+    m_state->installPaymentSheetHooks();
     AuctionSection::install();
     DriverFindPanel::install();
     // What changes on the server while the window is shown reaches the open views.

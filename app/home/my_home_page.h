@@ -18,9 +18,13 @@
 
 #include <QCoro/QCoroTask>
 
+#include "cart/values/cart_store.h"
+#include "feed/values/favourites_store.h"
 #include "feed/values/feed_index.h"
 #include "feed/values/load_failure.h"
+#include "feed/values/product_views_host.h"
 #include "services/catalogue_store.h"
+#include "services/display_settings.h"
 #include "utils/money.h"
 
 class MyHomePage;
@@ -37,10 +41,11 @@ class DeleteAccountSheet;
 struct SettingsOption;
 namespace toolkit { class Glyph; }
 
-// The home page's state: session, catalogue, cart count, favourites, display settings and the
-// desktop shell. Registers itself as the one home page while it lives. Every change it makes
-// emits changed() with what changed, so each view redraws only for what it shows.
-class MyHomePageState : public QObject {
+// The home page's state: the desktop shell and the session, composing the stores of the
+// catalogue, the cart, the favourites and the display settings. Registers itself as the one home
+// page while it lives. Every change it or one of its stores makes emits changed() with what
+// changed, so each view redraws only for what it shows.
+class MyHomePageState : public QObject, public ProductViewsHost {
     Q_OBJECT
 public:
     // What a change touched. A view redraws when a kind it shows is among them; a change that
@@ -162,15 +167,14 @@ public:
     quint64 feedBuiltGeneration = 0;   // of the catalogue those positions are in
 
     // ---- cart -------------------------------------------------------------------------------
-    int cartItemCount = 0;
+    CartStore cart;
     QTimer* cartCountDebounce = nullptr;    // owned; single shot
     QTimer* cartCountRetryTimer = nullptr;  // owned; the 2 s retry after a rate-limit answer
     int cartCountRetries = 0;               // rate-limit retries in a row
     static constexpr int maxCartCountRetries = 3;
 
     // ---- favourites and followed sellers -----------------------------------------------------
-    QList<qint64> favoriteProductIds;
-    QVariantList followedUsers;
+    FavouritesStore favourites;
     bool isLoadingFollowedUsers = false;
     std::optional<QDateTime> lastFollowedUsersLoad;
     QTimer* followedUsersRetryTimer = nullptr;   // owned; single shot
@@ -185,20 +189,8 @@ public:
     bool showAwaitingOnly = false;
     QSet<QString> dismissedOrderIds;
 
-    // ---- display preferences, filled by loadAppearanceSettings ------------------------------
-    QString themeSetting;
-    QString textSizeSetting;
-    QString languageSetting;
-    QString numberFormat;
-    QString currency;
-    // Euros for one dollar while the euro is shown (MoneyDisplay::kEuroRate), else 1.
-    double exchangeRate = 1.0;
-    bool dockEnabled = true;
-    QString distanceUnit;
-    QString weightUnit;
-    // One of "MM/dd/yyyy", "yyyy-MM-dd", "dd-MM-yyyy", "dd/MM/yyyy", "dd.MM.yyyy" or "system";
-    // empty until loaded.
-    QString dateFormat;
+    // ---- display settings, filled by loadAppearanceSettings ---------------------------------
+    DisplaySettings display;
     std::optional<double> userLatitude;
     std::optional<double> userLongitude;
 
@@ -208,7 +200,7 @@ public:
     static QString formatDatePreview(const QDate& date, const QString& format);
     QString resolveCurrency() const;
     QString resolveNumberFormat() const;
-    // Two decimals in the display currency: euros at exchangeRate, otherwise the dollars charged.
+    // Two decimals in the display currency: euros at the display rate, otherwise the dollars charged.
     QString formatCurrency(const Money& amount) const;
     void loadExchangeRate();
 
@@ -361,9 +353,7 @@ public:
     QCoro::Task<void> loadFollowedUsersFromServer();
     QCoro::Task<void> loadFollowedUsersFromPrefs();
     QCoro::Task<void> saveFollowedUsersToPrefs();
-    QCoro::Task<void> unfollowSeller(QVariantMap entry);
-    // Forgets what the server held of the favourites (the account ended).
-    void forgetServerFavorites() { m_serverFavorite.clear(); }
+    QCoro::Task<void> unfollowSeller(favourites::FollowedSeller seller);
     // Filters the feed again; the filters themselves come with the product grid.
     void filterProducts();
 
@@ -411,6 +401,14 @@ public:
     QStringList dataImageCacheOrder;   // least recently used first
     static constexpr int dataImageCacheLimit = 24;
     QString getSellerName(const catalogue::Product& product) const;
+    // What the product cards ask of the page.
+    const FavouritesStore& favouritesStore() const override { return favourites; }
+    bool isSignedIn() const override { return isLoggedIn; }
+    QString displayPrice(const catalogue::Product& product) const override { return getProductDisplayPrice(product); }
+    QString categoryName(const QString& name) const override { return getCategoryLocalizedName(name); }
+    std::optional<QByteArray> decodeDataImage(const QString& source) override { return decodeDataImageCached(source); }
+    void toggleFavourite(qint64 productId) override { toggleFavorite(productId); }
+    void openProduct(const catalogue::ProductPtr& product) override { showProductDetails(product); }
     // The Home page's scroll position while the home page lives (its page is rebuilt on theme
     // and language changes).
     int homeScrollOffset = 0;
@@ -536,6 +534,8 @@ public:
     std::function<QCoro::Task<void>(QWidget* context, std::function<void()> onAddMethod)> paymentMethodsSheetHook;
     std::function<QCoro::Task<void>(QWidget* context, std::function<void()> onComplete)> addPaymentMethodSheetHook;
     std::function<QCoro::Task<void>(QWidget* context, QString numberFormat, double boxHeight)> transactionHistoryHook;
+    // Gives the three hooks the payment screens' own openers.
+    void installPaymentSheetHooks();
 
     // Account deletion: a password sheet, then the request; success signs this device out.
     void showDeleteAccountModal();
@@ -555,9 +555,6 @@ private:
     QCoro::Task<void> runAfterDelay(int ms, std::function<void()> fn);
 
     QPointer<MyHomePage> m_page;
-    // What the server holds for each favourite as far as this client knows: its last answer
-    // (or load), adjusted by each toggle sent since.
-    QHash<qint64, bool> m_serverFavorite;
     bool m_disposed = false;
     bool m_setUpStarted = false;
     std::unique_ptr<HomeSignInHost> m_signInHost;

@@ -12,7 +12,9 @@
 #include "account/account_page.h"
 #include "account/account_sheets.h"
 #include "account/account_sheets_icons.h"
+#include "payments/add_payment_method_sheet.h"
 #include "payments/payment_methods_modal.h"
+#include "payments/transaction_history_modal.h"
 #include "account/settings_sheet.h"
 #include "engine/method_channel.h"
 #include "kit/granivo_desktop_layout.h"
@@ -23,7 +25,7 @@
 #include "kit/top_notification.h"
 #include "l10n/app_localizations.h"
 #include "my_app.h"
-#include "account/account_data.h"
+#include "home/account_end.h"
 #include "home/my_home_page.h"
 #include "services/api_service.h"
 #include "services/device_storage.h"
@@ -609,17 +611,11 @@ QCoro::Task<void> MyHomePageState::updateAppearanceSetting(QString key, QString 
         co_return;
     }
     try {
-        if (key == QLatin1String("theme"))
-            themeSetting = value;
-        else if (key == QLatin1String("textSize"))
-            textSizeSetting = value;
-        else if (key == QLatin1String("language"))
-            languageSetting = value;
-        else if (key == QLatin1String("numberFormat"))
-            numberFormat = value;
-        else
-            currency = value;
-        emit changed(Change::Display);
+        // The store tells what changed; a value chosen again still redraws the settings.
+        const DisplayValues before = display.values();
+        display.setText(key, value);
+        if (display.values() == before)
+            emit changed(Change::Display);
         if (key == QLatin1String("theme") || key == QLatin1String("textSize")) {
             co_await MyAppState::updateTheme();
         } else if (key == QLatin1String("language")) {
@@ -628,8 +624,7 @@ QCoro::Task<void> MyHomePageState::updateAppearanceSetting(QString key, QString 
             if (resolveCurrency() == QLatin1String("eur")) {
                 loadExchangeRate();
             } else {
-                exchangeRate = 1.0;
-                emit changed(Change::Display);
+                display.setExchangeRate(1.0);
             }
         }
         if (self && mounted())
@@ -641,15 +636,12 @@ QCoro::Task<void> MyHomePageState::updateAppearanceSetting(QString key, QString 
 }
 
 void MyHomePageState::updateDisplayPreference(const QString& key, const QString& value) {
-    if (key == QLatin1String("date_format"))
-        dateFormat = value;
-    else if (key == QLatin1String("weight_unit"))
-        weightUnit = value;
-    else if (key == QLatin1String("distance_unit"))
-        distanceUnit = value;
-    else
+    if (key != DisplayKeys::dateFormat && key != DisplayKeys::weightUnit && key != DisplayKeys::distanceUnit)
         return;
-    emit changed(Change::Display);
+    const DisplayValues before = display.values();
+    display.setText(key, value);
+    if (display.values() == before)
+        emit changed(Change::Display);
     storePreference(key, value);
 }
 
@@ -677,11 +669,23 @@ QCoro::Task<void> MyHomePageState::openHelpPage() {
 // ---------------------------------------------------------------------------------------------
 // Payment sheets and order history
 
+void MyHomePageState::installPaymentSheetHooks() {
+    paymentMethodsSheetHook = [](QWidget* context, std::function<void()> onAddMethod) {
+        return PaymentMethodsModal::open(context, std::move(onAddMethod));
+    };
+    addPaymentMethodSheetHook = [](QWidget* context, std::function<void()> onComplete) {
+        return AddPaymentMethodSheet::open(context, std::move(onComplete));
+    };
+    transactionHistoryHook = [](QWidget* context, QString numberFormat, double boxHeight) {
+        return TransactionHistoryModal::open(context, std::move(numberFormat), boxHeight);
+    };
+}
+
 void MyHomePageState::showPaymentMethods() {
     if (!mounted())
         return;
     if (!paymentMethodsSheetHook)
-        PaymentMethodsModal::installHomeHooks(this);   // the payment screens, unless a test set its own
+        installPaymentSheetHooks();   // the payment screens, unless a test set its own
     if (!paymentMethodsSheetHook) {
         notAvailableYet(AppLocalizations::of(m_page).paymentMethods());
         return;
@@ -710,7 +714,7 @@ void MyHomePageState::showAddPaymentMethodSheet() {
     if (!mounted())
         return;
     if (!addPaymentMethodSheetHook)
-        PaymentMethodsModal::installHomeHooks(this);   // the payment screens, unless a test set its own
+        installPaymentSheetHooks();   // the payment screens, unless a test set its own
     if (!addPaymentMethodSheetHook) {
         notAvailableYet(AppLocalizations::of(m_page).paymentMethods());
         return;
@@ -739,7 +743,7 @@ void MyHomePageState::showTransactionHistory() {
     if (!mounted())
         return;
     if (!transactionHistoryHook)
-        PaymentMethodsModal::installHomeHooks(this);   // the payment screens, unless a test set its own
+        installPaymentSheetHooks();   // the payment screens, unless a test set its own
     if (!transactionHistoryHook) {
         notAvailableYet(AppLocalizations::of(m_page).orderHistory());
         return;

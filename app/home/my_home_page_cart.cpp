@@ -41,7 +41,7 @@ void MyHomePageState::showCartModal() {
         .onCheckout = [self](bool dark, QVariantList lines,
                              Money subtotal) { if (self) self->showCheckoutModal(dark, std::move(lines), subtotal); },
         .currency = resolveCurrency(),
-        .exchangeRate = exchangeRate,
+        .exchangeRate = display.exchangeRate(),
         .numberFormat = resolveNumberFormat(),
     };
     [](QPointer<MyHomePageState> self, QCoro::Task<toolkit::PageResult> sheet) -> QCoro::Task<void> {

@@ -54,13 +54,9 @@ QCoro::Task<void> MyHomePageState::toggleFavorite(qint64 productId) {
         showBottomMessage(l10n.pleaseLoginToFollow(), true);
         co_return;
     }
-    const bool wasFavorite = favoriteProductIds.contains(productId);
+    const bool wasFavorite = favourites.isFavourite(productId);
     const bool wanted = !wasFavorite;
-    if (wasFavorite)
-        favoriteProductIds.removeAll(productId);
-    else
-        favoriteProductIds.append(productId);
-    emit changed(Change::Favourites);
+    favourites.setFavourite(productId, wanted);
 
     QPointer<MyHomePageState> self = this;
     bool sent = false;
@@ -70,9 +66,8 @@ QCoro::Task<void> MyHomePageState::toggleFavorite(qint64 productId) {
         if (!ApiService::hasToken())
             throw ApiException(QStringLiteral("Not logged in"));
         // Skip the request when the server already holds what the user asked for.
-        const auto known = m_serverFavorite.constFind(productId);
-        if (known == m_serverFavorite.constEnd() || *known != wanted) {
-            m_serverFavorite.insert(productId, wanted);
+        if (favourites.serverHolds(productId) != wanted) {
+            favourites.setServerHolds(productId, wanted);
             sent = true;
             co_await sendFavoriteState(productId, wanted);
         }
@@ -88,36 +83,26 @@ QCoro::Task<void> MyHomePageState::toggleFavorite(qint64 productId) {
         qDebug().noquote() << "❌ Error updating favourite" << productId << ":" << printableFailure(e);
         failure = std::current_exception();
         if (self && sent)
-            m_serverFavorite.remove(productId);   // unknown again
+            favourites.forgetServer(productId);   // unknown again
     }
     if (!self)
         co_return;
-    if (wasFavorite) {
-        if (!favoriteProductIds.contains(productId))
-            favoriteProductIds.append(productId);
-    } else {
-        favoriteProductIds.removeAll(productId);
-    }
-    emit changed(Change::Favourites);
+    favourites.setFavourite(productId, wasFavorite);
     showBottomMessage(failureNotice(AppLocalizations::of(m_page).errorUpdatingFavorites(), failure), true);
 }
 
 void MyHomePageState::onFavoriteToggleFromModal(qint64 productId) {
     // The product sheet has already told the server.
-    const bool nowFavorite = !favoriteProductIds.contains(productId);
-    if (nowFavorite)
-        favoriteProductIds.append(productId);
-    else
-        favoriteProductIds.removeAll(productId);
-    m_serverFavorite.insert(productId, nowFavorite);
-    emit changed(Change::Favourites);
+    const bool nowFavorite = !favourites.isFavourite(productId);
+    favourites.setServerHolds(productId, nowFavorite);
+    favourites.setFavourite(productId, nowFavorite);
     saveFavoritesToPrefs();
     filterProducts();
 }
 
 QCoro::Task<void> MyHomePageState::saveFavoritesToPrefs() {
     QStringList texts;
-    for (qint64 id : favoriteProductIds)
+    for (qint64 id : favourites.productIds())
         texts << QString::number(id);
     PrefsStore* store = co_await SafePrefs::getInstance();
     if (!store)
@@ -151,11 +136,8 @@ QCoro::Task<void> MyHomePageState::loadFavoritesFromServer() {
             if (id > 0)
                 ids.append(id);
         }
-        favoriteProductIds = ids;
-        m_serverFavorite.clear();
-        for (qint64 id : ids)
-            m_serverFavorite.insert(id, true);
-        emit changed(Change::Favourites);
+        favourites.setServerHoldsExactly(ids);
+        favourites.replaceProducts(ids);
         co_await saveFavoritesToPrefs();
         co_return;
     } catch (const std::exception& e) {
@@ -184,8 +166,7 @@ QCoro::Task<void> MyHomePageState::loadFavoritesFromPrefs() {
             }
             ids.append(id);
         }
-        favoriteProductIds = ids;
-        emit changed(Change::Favourites);
+        favourites.replaceProducts(ids);
     } catch (const std::exception& e) {
         qDebug().noquote() << "⚠️ Stored favourites not loaded:" << e.what();
     }
@@ -243,12 +224,12 @@ QCoro::Task<void> MyHomePageState::loadFollowedUsersFromServer() {
                     fallBackToPrefs = true;
             } else if (reply.value(QStringLiteral("success")) == QVariant(true) &&
                        reply.value(QStringLiteral("users")).typeId() == QMetaType::QVariantList) {
-                QVariantList kept;
+                QList<favourites::FollowedSeller> kept;
                 for (const QVariant& entry : reply.value(QStringLiteral("users")).toList())
-                    if (records::text(entry.toMap(), {QStringLiteral("username")}) != me)
-                        kept.append(entry);
-                followedUsers = kept;
-                emit changed(Change::Favourites);
+                    if (std::optional<favourites::FollowedSeller> seller = favourites::FollowedSeller::read(entry);
+                        seller && seller->username != me)
+                        kept.append(*seller);
+                favourites.replaceSellers(kept);
                 co_await saveFollowedUsersToPrefs();
             }
         }
@@ -270,40 +251,19 @@ QCoro::Task<void> MyHomePageState::loadFollowedUsersFromServer() {
     }
 }
 
-QCoro::Task<void> MyHomePageState::loadFollowedUsersFromPrefs() {
-    QPointer<MyHomePageState> self = this;
-    try {
-        PrefsStore* store = co_await SafePrefs::getInstance();
-        if (!self || !store)
-            co_return;
-        QVariantList users;
-        for (const QString& text : store->getStringList(kFollowedUsers).value_or(QStringList{})) {
-            QJsonParseError error{};
-            const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &error);
-            if (error.error != QJsonParseError::NoError || !doc.isObject()) {
-                qDebug().noquote() << "⚠️ Stored followed users unreadable; kept as they were";
-                co_return;
-            }
-            users.append(doc.object().toVariantMap());
-        }
-        followedUsers = users;
-        emit changed(Change::Favourites);
-    } catch (const std::exception& e) {
-        qDebug().noquote() << "⚠️ Stored followed users not loaded:" << e.what();
-    }
-}
+QCoro::Task<void> MyHomePageState::loadFollowedUsersFromPrefs() { co_await favourites.loadSellersFromDevice(); }
 
 QCoro::Task<void> MyHomePageState::saveFollowedUsersToPrefs() {
     QStringList texts;
-    for (const QVariant& entry : followedUsers)
-        texts << QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(entry.toMap())).toJson(QJsonDocument::Compact));
+    for (const favourites::FollowedSeller& seller : favourites.sellers())
+        texts << QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(seller.fields)).toJson(QJsonDocument::Compact));
     PrefsStore* store = co_await SafePrefs::getInstance();
     if (store)
         co_await store->setStringList(kFollowedUsers, texts);
 }
 
-QCoro::Task<void> MyHomePageState::unfollowSeller(QVariantMap entry) {
-    const QString username = records::text(entry, {QStringLiteral("username")});
+QCoro::Task<void> MyHomePageState::unfollowSeller(favourites::FollowedSeller seller) {
+    const QString username = seller.username;
     if (username.isEmpty())
         co_return;
     QPointer<MyHomePageState> self = this;
@@ -327,17 +287,11 @@ QCoro::Task<void> MyHomePageState::unfollowSeller(QVariantMap entry) {
         showBottomMessage(failureNotice(AppLocalizations::of(m_page).failedToUnfollowUser(), failure), true);
         co_return;
     }
-    for (qsizetype i = followedUsers.size() - 1; i >= 0; --i)
-        if (records::text(followedUsers.at(i).toMap(), {QStringLiteral("username")}) == username)
-            followedUsers.removeAt(i);
-    emit changed(Change::Favourites);
+    favourites.removeSeller(username);
     co_await saveFollowedUsersToPrefs();
     if (PrefsStore* store = co_await SafePrefs::getInstance())
         co_await store->remove(QStringLiteral("following_") + username);
     if (!self || !self->mounted())
         co_return;
-    QString name = records::text(entry, {QStringLiteral("name")});
-    if (name.isEmpty())
-        name = username;
-    showBottomMessage(QStringLiteral("Unfollowed ") + name);
+    showBottomMessage(QStringLiteral("Unfollowed ") + seller.shownName());
 }

@@ -18,13 +18,6 @@
 
 namespace {
 
-QLocale platformLocale() {
-    QLocale locale = QLocale::system();
-    if (const engine::AppHost* host = engine::AppHost::instance(); host && !host->platformLocales().isEmpty())
-        locale = host->platformLocales().first();
-    return locale;
-}
-
 // Marks a sheet as open while it shows: set at once, cleared when it has closed.
 QCoro::Task<void> clearSheetOpenWhenClosed(QPointer<MyHomePageState> state, QCoro::Task<toolkit::PageResult> sheet) {
     try {
@@ -112,25 +105,9 @@ double MyHomePageState::calculateDistance(double lat1, double lon1, double lat2,
     return feed::distanceKm(lat1, lon1, lat2, lon2);
 }
 
-QString MyHomePageState::resolveDistanceUnit() const {
-    // Empty: the settings are not loaded yet, which means "system".
-    if (!distanceUnit.isEmpty() && distanceUnit != QLatin1String("system"))
-        return distanceUnit;
-    static const QSet<QString> milesRegions{QStringLiteral("US"), QStringLiteral("GB"), QStringLiteral("MM"),
-                                            QStringLiteral("LR")};
-    const QString region = LocaleCode::fromQLocale(platformLocale()).countryCode.toUpper();
-    return milesRegions.contains(region) ? QStringLiteral("miles") : QStringLiteral("km");
-}
+QString MyHomePageState::resolveDistanceUnit() const { return display.resolvedDistanceUnit(); }
 
-QString MyHomePageState::resolveLanguage() const {
-    if (!languageSetting.isEmpty() && languageSetting != QLatin1String("system"))
-        return languageSetting;
-    // The desktop's language when the table has it (Norwegian desktops say "no" or "nn" for Bokmål's table).
-    QString code = LocaleCode::fromQLocale(platformLocale()).languageCode.toLower();
-    if (code == QLatin1String("no") || code == QLatin1String("nn"))
-        code = QStringLiteral("nb");
-    return AppLocalizations::supportedLanguageCodes().contains(code) ? code : QStringLiteral("en");
-}
+QString MyHomePageState::resolveLanguage() const { return display.resolvedLanguage(); }
 
 QString MyHomePageState::getCategoryLocalizedName(const QString& name) const {
     const AppLocalizations& l10n = m_page ? AppLocalizations::of(m_page) : AppLocalizations::current();

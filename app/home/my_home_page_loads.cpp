@@ -74,8 +74,7 @@ QCoro::Task<void> MyHomePageState::loadCartCount() {
             n = qint64(total.toDouble());
         }
         cartCountRetries = 0;
-        cartItemCount = int(n);
-        emit changed(Change::Cart);
+        cart.setCount(int(n));
         PrefsStore* store = co_await SafePrefs::getInstance();
         if (store && AccountScope::generation() == account)
             co_await store->setInt(kCachedCartCount, n);
@@ -93,8 +92,7 @@ QCoro::Task<void> MyHomePageState::loadCartCount() {
         PrefsStore* store = co_await SafePrefs::getInstance();
         if (!self || !self->mounted())
             co_return;
-        cartItemCount = int(store ? store->getInt(kCachedCartCount).value_or(0) : 0);
-        emit changed(Change::Cart);
+        cart.setCount(int(store ? store->getInt(kCachedCartCount).value_or(0) : 0));
     } catch (...) {
         waiting::rethrowIfCancelled();
     }

@@ -411,7 +411,11 @@ void MyHomePageState::toggleAwaitingOnly() {
 QWidget* MyHomePageState::buildOrderCard(bool dark, const QVariantMap& order, const QVariantList& allOrders,
                                          QWidget* parent) {
     QPointer<MyHomePageState> self = this;
-    return new OrderCard(this, dark, order,
+    OrderCardTexts texts{.headline = formatOrderHeadline(order), .date = {}, .total = formatCurrency(parsePrice(order.value(QStringLiteral("total_amount")))),
+                         .money = [self](const Money& amount) { return self ? self->formatCurrency(amount) : QString(); }};
+    if (const std::optional<QDateTime> date = parseOrderDate(order.value(QStringLiteral("order_date"))))
+        texts.date = formatOrderDate(*date);
+    return new OrderCard(std::move(texts), dark, order,
                          [self, order, allOrders] {
                              if (self)
                                  self->showOrderDetails(order, allOrders);

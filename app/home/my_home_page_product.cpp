@@ -32,7 +32,7 @@ QCoro::Task<void> MyHomePageState::showProductDetails(catalogue::ProductPtr reco
             self->onCartChanged();
     };
     // The live list: the favourite callback changes it in place.
-    params.favoriteIds = [self] { return self ? self->favoriteProductIds : QList<qint64>{}; };
+    params.favoriteIds = [self] { return self ? self->favourites.productIds() : QList<qint64>{}; };
     params.isLoggedIn = isLoggedIn;
     params.numberFormat = resolveNumberFormat();
     ProductDetailsModal::open(page(), std::move(params));

@@ -1,7 +1,7 @@
 #include "home/session_home_host.h"
 
 #include "kit/nuvex_text_field.h"
-#include "account/account_data.h"
+#include "home/account_end.h"
 #include "account/values/account_scope.h"
 #include "home/my_home_page.h"
 

@@ -15,7 +15,6 @@
 #include "l10n/status_words.h"
 #include "l10n/language_names.h"
 #include "order_details/values/order_details_values.h"
-#include "home/my_home_page.h"
 #include "services/record_readers.h"
 #include "utils/money.h"
 #include "toolkit/animation.h"
@@ -230,17 +229,16 @@ OrderBadge OrderCard::badgeFor(const QVariantMap& order, const QWidget* context)
     return {l10n::statusWordUpper(l10n, received), OrderIcon::QuestionCircle, grey()};
 }
 
-OrderCard::OrderCard(MyHomePageState* state, bool dark, QVariantMap order, std::function<void()> onViewDetails,
+OrderCard::OrderCard(OrderCardTexts texts, bool dark, QVariantMap order, std::function<void()> onViewDetails,
                      QWidget* parent)
     : QWidget(parent), m_order(std::move(order)), m_dark(dark) {
     setObjectName(QStringLiteral("OrderCard"));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     const AppLocalizations& l10n = AppLocalizations::of(parent ? parent : this);
-    m_headline = MyHomePageState::formatOrderHeadline(m_order);
-    if (const std::optional<QDateTime> date = MyHomePageState::parseOrderDate(m_order.value(QStringLiteral("order_date"))))
-        m_date = state->formatOrderDate(*date);
+    m_headline = std::move(texts.headline);
+    m_date = std::move(texts.date);
     m_badge = badgeFor(m_order, parent ? parent : this);
-    m_total = state->formatCurrency(MyHomePageState::parsePrice(m_order.value(QStringLiteral("total_amount"))));
+    m_total = std::move(texts.total);
 
     auto* column = new QVBoxLayout(this);
     // 20 px inside the card, which is drawn 2 px in from the sides and 4 px up from the bottom for
@@ -275,7 +273,7 @@ OrderCard::OrderCard(MyHomePageState* state, bool dark, QVariantMap order, std::
             if (unit.isEmpty() && items.size() == 1)
                 unit = records::text(m_order, {QStringLiteral("quantity_unit")});
             const QString line = name + QStringLiteral(" ") + quantityText(item) + (unit.isEmpty() ? QString() : QStringLiteral(" ") + unit);
-            const QString price = state->formatCurrency(lineTotal(item));
+            const QString price = texts.money ? texts.money(lineTotal(item)) : QString();
             m_itemLines << QStringLiteral("• ") + line;
             m_itemPrices << price;
             column->addWidget(new OrderItemRow(line, price, this));

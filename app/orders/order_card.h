@@ -8,8 +8,8 @@
 
 #include "orders/order_card_icons.h"
 #include "toolkit/text_scale.h"
+#include "utils/money.h"
 
-class MyHomePageState;
 class NuvexButton;
 class NuvexSwipeAction;
 class QGraphicsOpacityEffect;
@@ -70,11 +70,20 @@ private:
     OrderBadge m_badge;
 };
 
+// What a card writes as the page's settings say: the order's headline, its date (empty when it
+// does not read), its total, and how an item's amount is written.
+struct OrderCardTexts {
+    QString headline;
+    QString date;
+    QString total;
+    std::function<QString(const Money&)> money;
+};
+
 // One order: number, date, status badge, the first three items, the total and View Details.
 class OrderCard : public QWidget {
     Q_OBJECT
 public:
-    OrderCard(MyHomePageState* state, bool dark, QVariantMap order, std::function<void()> onViewDetails,
+    OrderCard(OrderCardTexts texts, bool dark, QVariantMap order, std::function<void()> onViewDetails,
               QWidget* parent = nullptr);
 
     // The badge for a status (any case) and the order's payment status.

@@ -355,7 +355,7 @@ QString OrdersPage::signature() const {
                        NuvexTheme::isLight(this) ? QStringLiteral("light") : QStringLiteral("dark"),
                        m_state->ordersMonth(), m_state->ordersSortOption,
                        m_state->showAwaitingOnly ? QStringLiteral("awaiting") : QString(),
-                       hidden.join(QLatin1Char(',')), m_state->formatCurrency(Money::fromMinor(123450)), m_state->dateFormat,
+                       hidden.join(QLatin1Char(',')), m_state->formatCurrency(Money::fromMinor(123450)), m_state->display.dateFormat(),
                        m_state->resolveLanguage(), QString::number(m_lastReply.has_value()),
                        QString::number(OrdersStore::instance()->revision())}
         .join(QLatin1Char('|'));

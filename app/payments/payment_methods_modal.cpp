@@ -31,7 +31,6 @@
 #include "kit/nuvex_theme.h"
 #include "kit/top_notification.h"
 #include "l10n/app_localizations.h"
-#include "home/my_home_page.h"
 #include "services/api_service.h"
 #include "services/record_readers.h"
 #include "toolkit/page_stack.h"
@@ -106,20 +105,6 @@ void PaymentMethodsModal::setDocumentsFolderForTesting(std::optional<QString> fo
 void PaymentMethodsModal::setFileOpenerForTesting(
     std::function<OpenResult(const QString&, const std::optional<QString>&)> opener) {
     openerOverride() = std::move(opener);
-}
-
-void PaymentMethodsModal::installHomeHooks(MyHomePageState* home) {
-    if (!home)
-        return;
-    home->paymentMethodsSheetHook = [](QWidget* context, std::function<void()> onAddMethod) {
-        return PaymentMethodsModal::open(context, std::move(onAddMethod));
-    };
-    home->addPaymentMethodSheetHook = [](QWidget* context, std::function<void()> onComplete) {
-        return AddPaymentMethodSheet::open(context, std::move(onComplete));
-    };
-    home->transactionHistoryHook = [](QWidget* context, QString numberFormat, double boxHeight) {
-        return TransactionHistoryModal::open(context, std::move(numberFormat), boxHeight);
-    };
 }
 
 void PaymentMethodsModal::setTimeScaleForTesting(double factor) { timeScale() = factor; }

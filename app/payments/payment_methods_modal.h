@@ -15,7 +15,6 @@
 
 #include "utils/money.h"
 
-class MyHomePageState;
 class NuvexButton;
 class QLabel;
 class QVBoxLayout;
@@ -42,10 +41,6 @@ public:
     static int scaled(int ms);
 
     static constexpr int receiptOfferDelayMs = 800;
-
-    // Gives the home page's openers of the payment methods, add-method and order-history sheets
-    // these screens (its three hooks).
-    static void installHomeHooks(MyHomePageState* home);
 };
 
 class PaymentMethodsModalState : public QWidget {

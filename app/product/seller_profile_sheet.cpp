@@ -29,7 +29,8 @@
 #include "kit/top_notification.h"
 #include "kit/wrap_row_layout.h"
 #include "l10n/app_localizations.h"
-#include "home/my_home_page.h"
+#include "feed/values/favourites_store.h"
+#include "services/display_settings.h"
 #include "feed/values/load_failure.h"
 #include "services/api_service.h"
 #include "services/catalogue_store.h"
@@ -44,6 +45,10 @@ namespace {
 
 double g_timeScale = 1.0;
 SellerProfileModal::ProductOpener& productOpener() {
+    static SellerProfileModal::ProductOpener opener;
+    return opener;
+}
+SellerProfileModal::ProductOpener& pageProductOpener() {
     static SellerProfileModal::ProductOpener opener;
     return opener;
 }
@@ -257,6 +262,8 @@ QCoro::Task<toolkit::PageResult> SellerProfileModal::showForProduct(QWidget* con
 }
 
 void SellerProfileModal::setProductOpener(ProductOpener opener) { productOpener() = std::move(opener); }
+
+void SellerProfileModal::setPageProductOpener(ProductOpener opener) { pageProductOpener() = std::move(opener); }
 
 void SellerProfileModalState::setTimeScaleForTesting(double factor) { g_timeScale = factor; }
 
@@ -490,9 +497,9 @@ QCoro::Task<void> SellerProfileModalState::toggleFollow() {
         co_await addFollowed(target);
     else
         co_await removeFollowed(target);
-    // The favourites page counts the followed sellers of the home page: it reads the list again.
-    if (QPointer<MyHomePageState> home = MyHomePageState::registered(); home && home->mounted())
-        co_await home->loadFollowedUsersFromPrefs();
+    // The favourites page counts the followed sellers: the store reads the device's list again.
+    if (QPointer<FavouritesStore> favourites = FavouritesStore::current())
+        co_await favourites->loadSellersFromDevice();
     waiting::Pause settle(std::chrono::milliseconds(int(followSettleMs * g_timeScale)), this);
     co_await settle;
     if (!self)
@@ -525,8 +532,8 @@ void SellerProfileModalState::openChat() {
 
 void SellerProfileModalState::openProduct(const QVariantMap& product) {
     const SellerProfileModal::ProductOpener opener = productOpener();
-    QPointer<MyHomePageState> home = MyHomePageState::registered();
-    if (!opener && !(home && home->mounted())) {
+    const SellerProfileModal::ProductOpener page = pageProductOpener();
+    if (!opener && !page) {
         qDebug().noquote() << "ℹ️ Product details are not available without the home page";
         TopNotification::info(this, AppLocalizations::of(this).t(QStringLiteral("product_details_not_available_yet")));
         return;
@@ -538,8 +545,8 @@ void SellerProfileModalState::openProduct(const QVariantMap& product) {
             opener(context, product);
         return;
     }
-    // The home page's opening: views counted, favourites and cart changes reported back to it.
-    home->showProductDetails(std::make_shared<const catalogue::Product>(catalogue::readProduct(product, {})));
+    // The page's opening (the home page's: views counted, favourites and cart changes reported back).
+    page(context, product);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -811,8 +818,8 @@ QString feedPriceText(const QVariantMap& product) {
     QString text;
     if (const std::optional<QString> range = catalogue::variantPriceRange(p))
         text = *range;
-    else if (MyHomePageState* home = MyHomePageState::registered())
-        text = home->getProductDisplayPrice(p);
+    else if (const DisplaySettings* display = DisplaySettings::current())
+        text = display->formatMoney(Money::fromMinor(p.feedPriceMinor));
     else
         text = catalogue::dollarText(p.feedPriceMinor);
     const QString unit = p.unit.isEmpty() ? records::text(product, {QStringLiteral("unit")}) : p.unit;

@@ -25,9 +25,11 @@ struct SellerProfileModal {
     static QCoro::Task<toolkit::PageResult> showForProduct(QWidget* context, const QVariantMap& product);
 
     // How a tap on one of the seller's products opens it, after the sheet has closed. Unset, the
-    // home page opens it (MyHomePageState::showProductDetails).
+    // page that lives now opens it (the home page sets that opener while it is registered);
+    // without either the sheet says the details are not available.
     using ProductOpener = std::function<void(QWidget* context, const QVariantMap& product)>;
     static void setProductOpener(ProductOpener opener);
+    static void setPageProductOpener(ProductOpener opener);
 };
 
 // The sheet itself: loads the seller's record and products, reads and toggles following.

@@ -19,9 +19,9 @@
 #include "kit/nuvex_text_field.h"
 #include "kit/nuvex_theme.h"
 #include "kit/top_notification.h"
-#include "home/my_home_page.h"
 #include "l10n/app_localizations.h"
 #include "l10n/language_names.h"
+#include "services/display_settings.h"
 #include "services/record_readers.h"
 #include "utils/money.h"
 #include "utils/number_formatters.h"
@@ -456,8 +456,8 @@ QString ApprovalRow::amountText(const QVariantMap& approval) {
     if (!amount)
         return QStringLiteral("–");
     // Money as everywhere else: dollars in the user's number format.
-    if (MyHomePageState* home = MyHomePageState::instance())
-        useGermanNumberFormat = home->resolveNumberFormat() == QLatin1String("de");
+    if (const DisplaySettings* display = DisplaySettings::current())
+        useGermanNumberFormat = display->resolvedNumberFormat() == QLatin1String("de");
     return Money::fromMajor(*amount).formatUsd();
 }
 

@@ -29,10 +29,10 @@ void fillAnnasSession(AccountFixture& f) {
     s->businessName = QStringLiteral("Keller Feinkost");
     s->paymentMethods = {QVariantMap{{"id", "pm_anna"}}};
     s->transactions = {QVariantMap{{"id", 7}}};
-    s->followedUsers = {QVariantMap{{"username", "hofmann_farm"}}};
-    s->favoriteProductIds = {3, 4};
+    s->favourites.replaceSellers(QVariantList{QVariantMap{{"username", "hofmann_farm"}}});
+    s->favourites.replaceProducts({3, 4});
     s->dismissedOrderIds = {QStringLiteral("41")};
-    s->cartItemCount = 5;
+    s->cart.setCount(5);
     AccountScope::setCurrent(QStringLiteral("anna"));
     GroupsModalState::sGroup = QVariantMap{{"id", 9}, {"name", "Anna's team"}};
     GroupsModalState::sLoaded = true;
@@ -116,8 +116,8 @@ private slots:
         QVERIFY(!s->businessName);
         QVERIFY(s->paymentMethods.isEmpty());
         QVERIFY(s->transactions.isEmpty());
-        QVERIFY(s->followedUsers.isEmpty());
-        QVERIFY(s->favoriteProductIds.isEmpty());
+        QVERIFY(s->favourites.sellers().isEmpty());
+        QVERIFY(s->favourites.productIds().isEmpty());
         QVERIFY(s->dismissedOrderIds.isEmpty() || how == Ending::OtherAccountSignsIn);
         QVERIFY(!s->dismissedOrderIds.contains(QStringLiteral("41")));
         QVERIFY(!s->ordersFuture || how == Ending::OtherAccountSignsIn);
@@ -176,7 +176,7 @@ private slots:
         end(f, Ending::SignOut);
         if (QTest::currentTestFailed())
             return;
-        QCOMPARE(f.state->cartItemCount, 0);
+        QCOMPARE(f.state->cart.count(), 0);
         if (lateAnswer) {
             f.api.server.releaseHeld();
             await(std::move(*loading));
@@ -186,7 +186,7 @@ private slots:
             f.api.server.on("GET", summary, Reply::json(401, obj({{"success", false}, {"message", "Authentication required"}})));
             await(f.state->loadCartCount());
         }
-        QCOMPARE(f.state->cartItemCount, 0);
+        QCOMPARE(f.state->cart.count(), 0);
         QVERIFY(f.prefs()->getInt(QStringLiteral("cached_cart_count")).value_or(0) != 3);
     }
 

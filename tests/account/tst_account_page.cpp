@@ -131,7 +131,7 @@ private slots:
         f.state->userUsername = QStringLiteral("mia");
         f.state->userPhone = QString();
         f.state->userBirthDate = QDateTime(QDate(1990, 3, 5), QTime(0, 0));
-        f.state->dateFormat = QStringLiteral("dd.MM.yyyy");
+        f.state->display.setDateFormat(QStringLiteral("dd.MM.yyyy"));
         AccountPage* page = f.buildPage();
         QCOMPARE(title(page->row("Name")), QStringLiteral("Not set"));
         QCOMPARE(title(page->row("Username")), QStringLiteral("@mia"));
@@ -396,7 +396,7 @@ private slots:
     // The history gets the number format in force and three quarters of the window's height.
     void historyOpener() {
         AccountFixture f;
-        f.state->numberFormat = QStringLiteral("de");
+        f.state->display.setNumberFormat(QStringLiteral("de"));
         AccountPage* page = f.buildPage();
         QString format;
         double height = 0;

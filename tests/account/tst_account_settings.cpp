@@ -30,16 +30,22 @@ SettingsPickerSheet* openPicker(AccountFixture& f, const QString& row) {
 }
 
 QString field(MyHomePageState* s, const QString& name) {
-    const QHash<QString, QString> fields{{"theme", s->themeSetting},     {"textSize", s->textSizeSetting},
-                                         {"language", s->languageSetting}, {"numberFormat", s->numberFormat},
-                                         {"currency", s->currency},      {"distance_unit", s->distanceUnit},
-                                         {"weight_unit", s->weightUnit}, {"date_format", s->dateFormat}};
+    const QHash<QString, QString> fields{{"theme", s->display.theme()},     {"textSize", s->display.textSize()},
+                                         {"language", s->display.language()}, {"numberFormat", s->display.numberFormat()},
+                                         {"currency", s->display.currency()},      {"distance_unit", s->display.distanceUnit()},
+                                         {"weight_unit", s->display.weightUnit()}, {"date_format", s->display.dateFormat()}};
     return fields.value(name);
 }
 
 void startWithSystemValues(MyHomePageState* s) {
-    s->themeSetting = s->textSizeSetting = s->languageSetting = s->numberFormat = s->currency = QStringLiteral("system");
-    s->distanceUnit = s->weightUnit = s->dateFormat = QStringLiteral("system");
+    s->display.setTheme(QStringLiteral("system"));
+    s->display.setTextSize(QStringLiteral("system"));
+    s->display.setLanguage(QStringLiteral("system"));
+    s->display.setNumberFormat(QStringLiteral("system"));
+    s->display.setCurrency(QStringLiteral("system"));
+    s->display.setDistanceUnit(QStringLiteral("system"));
+    s->display.setWeightUnit(QStringLiteral("system"));
+    s->display.setDateFormat(QStringLiteral("system"));
 }
 
 // Records what the URL launcher is asked.
@@ -70,9 +76,9 @@ private slots:
     void rowsShowTheCurrentValues() {
         AccountFixture f;
         startWithSystemValues(f.state);
-        f.state->weightUnit = QStringLiteral("lbs");
-        f.state->dateFormat = QStringLiteral("dd.MM.yyyy");
-        f.state->themeSetting = QStringLiteral("sepia");
+        f.state->display.setWeightUnit(QStringLiteral("lbs"));
+        f.state->display.setDateFormat(QStringLiteral("dd.MM.yyyy"));
+        f.state->display.setTheme(QStringLiteral("sepia"));
         SettingsSheet* sheet = openSettings(f);
         QVERIFY(sheet);
         QCOMPARE(sheet->rowTitles(),
@@ -114,7 +120,7 @@ private slots:
         QFETCH(double, rate);
         AccountFixture f;
         startWithSystemValues(f.state);
-        f.state->exchangeRate = 0.85;   // a rate left from an earlier euro choice
+        f.state->display.setExchangeRate(0.85);   // a rate left from an earlier euro choice
         SettingsPickerSheet* picker = openPicker(f, row);
         QVERIFY(picker);
         QVERIFY(picker->choose(option));
@@ -129,7 +135,7 @@ private slots:
             QCOMPARE(f.banner(), QString());
         }
         if (field == QLatin1String("currency"))
-            QCOMPARE(f.state->exchangeRate, rate);
+            QCOMPARE(f.state->display.exchangeRate(), rate);
         // Loaded again from the stores, as at the next start.
         startWithSystemValues(f.state);
         apitest::await(f.state->loadAppearanceSettings());
@@ -151,7 +157,7 @@ private slots:
         QFETCH(QString, currency);
         AccountFixture f;
         startWithSystemValues(f.state);
-        f.state->currency = currency;
+        f.state->display.setCurrency(currency);
         SettingsSheet* sheet = openSettings(f);
         QTEST(subtitle(sheet->row("Currency")), "shown");
         SettingsPickerSheet* picker = openPicker(f, QStringLiteral("Currency"));
@@ -210,7 +216,7 @@ private slots:
     void samePickedAgain() {
         AccountFixture f;
         startWithSystemValues(f.state);
-        f.state->themeSetting = QStringLiteral("light");
+        f.state->display.setTheme(QStringLiteral("light"));
         SettingsPickerSheet* picker = openPicker(f, QStringLiteral("Theme"));
         QCOMPARE(picker->markedLabel(), QStringLiteral("Light"));
         picker->choose(QStringLiteral("Light"));
@@ -228,7 +234,7 @@ private slots:
         SafePrefs::resetForTesting(f.dir.filePath(QStringLiteral("not-a-folder/prefs.json")));
         apitest::await(f.state->updateAppearanceSetting(QStringLiteral("currency"), QStringLiteral("eur")));
         QCOMPARE(f.banner(), QStringLiteral("Failed to update settings"));
-        QCOMPARE(f.state->currency, QStringLiteral("system"));
+        QCOMPARE(f.state->display.currency(), QStringLiteral("system"));
     }
 
     void links_data() {

@@ -326,7 +326,7 @@ private slots:
         QVERIFY(home);
         QCOMPARE(MyApp::getCurrentDateFormat(), QStringLiteral("dd.MM.yyyy"));   // not loaded yet
         QCoro::waitFor(home->loadAppearanceSettings());
-        QCOMPARE(home->dateFormat, stored.isEmpty() ? QStringLiteral("system") : stored);
+        QCOMPARE(home->display.dateFormat(), stored.isEmpty() ? QStringLiteral("system") : stored);
         QCOMPARE(MyApp::getCurrentDateFormat(), expected);
         app.reset();
         QCOMPARE(MyHomePageState::registered(), nullptr);

@@ -28,9 +28,9 @@ private slots:
     void signedInOpensCartAndReloadsCountOnClose() {
         CartFixture f;
         f.signIn();
-        f.state->currency = QStringLiteral("eur");
-        f.state->exchangeRate = 0.5;
-        f.state->numberFormat = QStringLiteral("de");
+        f.state->display.setCurrency(QStringLiteral("eur"));
+        f.state->display.setExchangeRate(0.5);
+        f.state->display.setNumberFormat(QStringLiteral("de"));
         f.serveCart({line(12, 2)});
         f.serveProduct(12, obj({{"name", "Honey"}, {"price", 1000}}));
         f.api.server.on("GET", api("/cart/summary"), Reply::json(200, obj({{"success", true}, {"totalItems", 2}})));
@@ -46,7 +46,7 @@ private slots:
         NuvexBottomSheet::hide(cart);
         QTRY_VERIFY(!f.state->isSheetOpen);
         QTRY_COMPARE(f.requests("GET", "/cart/summary"), 1);
-        QTRY_COMPARE(f.state->cartItemCount, 2);
+        QTRY_COMPARE(f.state->cart.count(), 2);
     }
 
     // Changes made in the cart reach the home page's count through its debounced reload.
@@ -73,8 +73,8 @@ private slots:
         CartFixture f;
         f.signIn();
         f.state->accessToken = QStringLiteral("tok-secret-123");
-        f.state->currency = QStringLiteral("eur");
-        f.state->exchangeRate = 0.5;
+        f.state->display.setCurrency(QStringLiteral("eur"));
+        f.state->display.setExchangeRate(0.5);
         f.api.server.on("GET", api("/stripe/payment-methods"),
                         Reply::json(200, obj({{"success", true}, {"paymentMethods", QVariantList{obj({{"id", "pm_1"}})}}})));
         f.api.server.on("GET", api("/cart/summary"), Reply::json(200, obj({{"success", true}, {"totalItems", 1}})));

@@ -247,7 +247,7 @@ private slots:
         const QList<QJsonObject> list = storedFollowed(f);
         QCOMPARE(list.size(), 1);
         // The home page counts the new follow at once (the favourites page's "Following").
-        QCOMPARE(f.state->followedUsers.size(), 1);
+        QCOMPARE(f.state->favourites.sellers().size(), 1);
         QCOMPARE(favourites.followingCountText(), QStringLiteral("1"));
         const QJsonObject e = list[0];
         // Stored with the keys in the order the favourites page and older versions expect.
@@ -394,20 +394,20 @@ private slots:
         CartFixture f;
         QVERIFY(hometest::await(f.prefs()->setBool(QStringLiteral("following_farmer_joe"), true)));
         storeFollowed(f, {QStringLiteral(R"({"seller_id":"farmer_joe"})")});
-        f.state->followedUsers = QVariantList{obj({{"username", "farmer_joe"}})};
+        f.state->favourites.replaceSellers(QVariantList{obj({{"username", "farmer_joe"}})});
         QPointer<ProductDetailsModal> product =
             ProductDetailsModal::open(f.page, {.product = obj({{"id", 4}, {"title", "Leeks"}, {"username", "farmer_joe"}})});
         QPointer<SellerProfileModalState> seller = f.openSeller("farmer_joe", "Joe");
         QVERIFY(product);
         QVERIFY(seller);
-        hometest::await(shop::clearForSignOut(f.state));
+        hometest::await(shop::clearForSignOut(&f.state->favourites));
         QTRY_VERIFY(!product);
         QTRY_VERIFY(!seller);
-        QVERIFY(f.state->followedUsers.isEmpty());
+        QVERIFY(f.state->favourites.sellers().isEmpty());
         QVERIFY(!f.prefs()->getBool(QStringLiteral("following_farmer_joe")).has_value());
         QVERIFY(f.prefs()->getStringList(QStringLiteral("followed_users")).value_or(QStringList{}).isEmpty());
         // Nothing open: nothing to do, no failure.
-        hometest::await(shop::clearForSignOut(f.state));
+        hometest::await(shop::clearForSignOut(&f.state->favourites));
     }
 };
 

@@ -68,7 +68,7 @@ private slots:
         HomeFixture f;
         engine::AppHost host;
         host.setPlatformLocales({QLocale(platform)});
-        f.state->languageSetting = setting;
+        f.state->display.setLanguage(setting);
         QCOMPARE(f.state->getCategoryLocalizedName(name), expected);
     }
 };

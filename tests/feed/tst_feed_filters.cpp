@@ -72,7 +72,7 @@ private slots:
         QFETCH(QString, language);
         QFETCH(QStringList, expected);
         HomeFixture f;
-        f.state->languageSetting = language;
+        f.state->display.setLanguage(language);
         f.state->catalogue.replace(catalogue::readProducts(catalogueOf({
             obj({{"name", "Green Apples"}, {"description", "Crisp, hand-picked"},
                  {"variants", QVariantList{obj({{"title", "Standard"}, {"mainCategory", "Honey"}})}}}),
@@ -465,7 +465,7 @@ private slots:
         HomeFixture f;
         engine::AppHost host;
         host.setPlatformLocales({QLocale(platform)});
-        f.state->distanceUnit = setting;
+        f.state->display.setDistanceUnit(setting);
         QCOMPARE(f.state->resolveDistanceUnit(), expected);
     }
 

@@ -186,7 +186,7 @@ private slots:
         QFETCH(QStringList, expected);
         HomeFixture f;
         showHome(f);
-        f.state->languageSetting = language;
+        f.state->display.setLanguage(language);
         f.state->showCategoryModal(false);
         CategorySheet* sheet = openSheet<CategorySheet>(f);
         QVERIFY(sheet);
@@ -327,7 +327,7 @@ private slots:
         AppLocalizations::setCurrentLocale(QLocale(language));
         const auto english = qScopeGuard([] { AppLocalizations::setCurrentLocale(QLocale(QLocale::English)); });
         HomeFixture f;
-        f.state->distanceUnit = unit;
+        f.state->display.setDistanceUnit(unit);
         f.state->radiusKm = radius;
         RadiusSheet sheet(f.state);
         QCOMPARE(sheet.valueText(), value);
@@ -344,7 +344,7 @@ private slots:
     void radiusSheetFollowsTheLanguage() {
         const auto english = qScopeGuard([] { AppLocalizations::setCurrentLocale(QLocale(QLocale::English)); });
         HomeFixture f;
-        f.state->distanceUnit = QStringLiteral("km");
+        f.state->display.setDistanceUnit(QStringLiteral("km"));
         f.state->radiusKm = 50;
         RadiusSheet sheet(f.state);
         QCOMPARE(sheet.captionText(), QStringLiteral("kilometers"));
@@ -365,7 +365,7 @@ private slots:
         QFETCH(QString, unit);
         QFETCH(QStringList, labels);
         HomeFixture f;
-        f.state->distanceUnit = unit;
+        f.state->display.setDistanceUnit(unit);
         RadiusSheet sheet(f.state);
         QStringList shown;
         for (RadiusPresetButton* preset : sheet.presets())
@@ -376,7 +376,7 @@ private slots:
     void radiusSheetSetsTheRadius() {
         HomeFixture f;
         showHome(f);
-        f.state->distanceUnit = QStringLiteral("km");
+        f.state->display.setDistanceUnit(QStringLiteral("km"));
         f.state->userLatitude = 52.52;
         f.state->userLongitude = 13.40;
         f.state->catalogue.replace(catalogue::readProducts(QVariantList{obj({{"name", "near"}, {"lat", 52.53}, {"lng", 13.41}}),
@@ -437,7 +437,7 @@ private slots:
         f.state->selectedCategories = {QStringLiteral("Honey"), QStringLiteral("Cheese")};
         f.state->categoryChoiceOrder = {QStringLiteral("Honey"), QStringLiteral("Cheese")};
         f.state->selectedIncoterms = {QStringLiteral("FCA")};
-        f.state->distanceUnit = QStringLiteral("km");
+        f.state->display.setDistanceUnit(QStringLiteral("km"));
 
         f.state->showCategoryModal(dark);
         CategorySheet* categories = openSheet<CategorySheet>(f);

@@ -46,8 +46,8 @@ private slots:
     void countsIdsButListsLoadedProducts() {
         FavouritesFixture f;
         setCatalogue(f.state(), sampleCatalogue(2) + QVariantList{product(9, "Buckwheat", {variant(4, "kg", 9, 1)})}, 10);
-        f.state()->favoriteProductIds = {3, 9};
-        f.state()->followedUsers = {obj({{"username", "hof"}})};
+        f.state()->favourites.replaceProducts({3, 9});
+        f.state()->favourites.replaceSellers(QVariantList{obj({{"username", "hof"}})});
         emit f.state()->changed();
         QCOMPARE(f.page->productCountText(), QStringLiteral("2"));
         QCOMPARE(f.page->followingCountText(), QStringLiteral("1"));
@@ -116,7 +116,7 @@ private slots:
         QFETCH(QStringList, texts);
         FavouritesFixture f;
         f.state()->favouritesSegment = 1;
-        f.state()->followedUsers = {entry};
+        f.state()->favourites.replaceSellers(QVariantList{entry});
         emit f.state()->changed();
         QCOMPARE(f.page->sellerRows().size(), 1);
         FollowedSellerRow* row = f.page->sellerRows().first();
@@ -129,7 +129,7 @@ private slots:
         FavouritesFixture f;
         f.home.api.server.on("DELETE", "/api/users/hof/follow", Reply::json(200, obj({{"success", true}})));
         f.state()->favouritesSegment = 1;
-        f.state()->followedUsers = {obj({{"username", "hof"}}), obj({{"username", "anna"}})};
+        f.state()->favourites.replaceSellers(QVariantList{obj({{"username", "hof"}}), obj({{"username", "anna"}})});
         emit f.state()->changed();
         FollowedSellerRow* row = f.page->sellerRows().first();
         click(row->followingButton());
@@ -150,7 +150,7 @@ private slots:
         FavouritesFixture f;
         hometest::BannerLog banners;
         setCatalogue(f.state(), sampleCatalogue(3), 10);
-        f.state()->favoriteProductIds = {1, 2};
+        f.state()->favourites.replaceProducts({1, 2});
         emit f.state()->changed();
         f.home.api.server.on("POST", "/api/products/2/favorite", Reply::json(status, obj({{"success", status == 200},
                                                                                            {"isFavorite", false}})));
@@ -172,12 +172,12 @@ private slots:
     void rowOpensTheProduct() {
         FavouritesFixture f;
         setCatalogue(f.state(), sampleCatalogue(1), 10);
-        f.state()->favoriteProductIds = {1};
+        f.state()->favourites.replaceProducts({1});
         emit f.state()->changed();
         f.home.api.server.on("POST", "/api/products/1/view", Reply::json(200, obj({{"success", true}})));
         click(f.page->productRows().first(), QPoint(120, 40));
         QTRY_COMPARE(f.home.count("POST", "/api/products/1/view"), 1);
-        QCOMPARE(f.state()->favoriteProductIds, QList<qint64>{1});
+        QCOMPARE(f.state()->favourites.productIds(), QList<qint64>{1});
         // The heart opens nothing.
         f.home.api.server.on("POST", "/api/products/1/favorite", Reply::json(200, obj({{"success", true}, {"isFavorite", false}})));
         click(f.page->productRows().first()->heartButton());

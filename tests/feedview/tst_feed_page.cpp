@@ -234,7 +234,7 @@ private slots:
         QFETCH(QString, unit);
         QFETCH(QString, label);
         FeedPageFixture f;
-        f.state()->distanceUnit = unit;
+        f.state()->display.setDistanceUnit(unit);
         f.state()->radiusKm = radiusKm;
         emit f.state()->changed();
         QCOMPARE(f.page->chipRow()->radiusChip()->params().label, label);

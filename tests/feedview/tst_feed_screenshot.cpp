@@ -62,13 +62,13 @@ void prepare(HomeFixture& f) {
     f.window->resize(1680, 1000);
     f.page->setGeometry(0, 0, 1680, 1000);
     f.signIn();
-    f.state->cartItemCount = 3;
+    f.state->cart.setCount(3);
     f.state->showIntro = false;
     f.state->introOverlayOpacity = 0;
     setCatalogue(f.state, showcase(), 20);
-    f.state->favoriteProductIds = {2, 4, 7, 11, 99};
-    f.state->followedUsers = {obj({{"username", "altes_land"}, {"bio", "Apples and pears from the Altes Land since 1962"}}),
-                              obj({{"username", "imkerei_sonne"}})};
+    f.state->favourites.replaceProducts({2, 4, 7, 11, 99});
+    f.state->favourites.replaceSellers(QVariantList{obj({{"username", "altes_land"}, {"bio", "Apples and pears from the Altes Land since 1962"}}),
+                              obj({{"username", "imkerei_sonne"}})});
     emit f.state->changed();
     f.show();
 }

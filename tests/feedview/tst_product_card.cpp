@@ -220,7 +220,7 @@ private slots:
         if (signedIn) {
             QVERIFY(!card->favoriteButton()->isFavorite());
             click(card->favoriteButton());
-            QCOMPARE(f.state->favoriteProductIds, QList<qint64>{7});
+            QCOMPARE(f.state->favourites.productIds(), QList<qint64>{7});
             QTRY_COMPARE(f.banner(), QStringLiteral("Added to favorites"));
             QCOMPARE(f.count("POST", "/api/products/7/favorite"), 1);
             card->refresh();
@@ -236,7 +236,33 @@ private slots:
         QTRY_COMPARE(f.count("POST", "/api/products/7/view"), 2);
         QTest::keyClick(card.get(), Qt::Key_Space);
         QTRY_COMPARE(f.count("POST", "/api/products/7/view"), 3);
-        QCOMPARE(f.state->favoriteProductIds.size(), signedIn ? 1 : 0);
+        QCOMPARE(f.state->favourites.productIds().size(), signedIn ? 1 : 0);
+    }
+
+    // Each card's heart follows its own product's favourite record: a change of another product
+    // leaves it as it is, and the card needs no redraw of the page.
+    void heartFollowsItsRecord_data() {
+        QTest::addColumn<QList<qint64>>("favourites");
+        QTest::addColumn<bool>("seven");
+        QTest::addColumn<bool>("eight");
+        QTest::newRow("none") << QList<qint64>{} << false << false;
+        QTest::newRow("this one") << QList<qint64>{7} << true << false;
+        QTest::newRow("the other one") << QList<qint64>{8} << false << true;
+        QTest::newRow("both, either order") << QList<qint64>{8, 7} << true << true;
+    }
+    void heartFollowsItsRecord() {
+        QFETCH(QList<qint64>, favourites);
+        HomeFixture f;
+        f.show();
+        f.signIn();
+        auto seven = cardFor(f, product(7, "Honey", {variant(9, "kg", 3, 1)}), false, f.window.get());
+        auto eight = cardFor(f, product(8, "Wax", {variant(4, "kg", 3, 1)}), false, f.window.get());
+        f.state->favourites.replaceProducts(favourites);
+        QTEST(seven->favoriteButton()->isFavorite(), "seven");
+        QTEST(eight->favoriteButton()->isFavorite(), "eight");
+        f.state->favourites.setFavourite(7, false);
+        QVERIFY(!seven->favoriteButton()->isFavorite());
+        QTEST(eight->favoriteButton()->isFavorite(), "eight");
     }
 
     // The heart's focus ring shows round its circle, on a light and a dark page (it was drawn

@@ -32,7 +32,7 @@ private slots:
         f.show();
         await(f.state->toggleFavorite(7));
         QCOMPARE(f.banner(), QStringLiteral("Please login to follow sellers"));
-        QVERIFY(f.state->favoriteProductIds.isEmpty());
+        QVERIFY(f.state->favourites.productIds().isEmpty());
         QCOMPARE(f.api.server.requestCount(), 0);
     }
 
@@ -45,13 +45,13 @@ private slots:
         f.api.server.enqueue("POST", kToggle7, Reply::json(200, obj({{"success", true}, {"isFavorite", true}})).delayed(20));
         f.api.server.enqueue("POST", kToggle7, Reply::json(200, obj({{"success", true}, {"isFavorite", false}})).delayed(20));
         auto first = f.state->toggleFavorite(7);
-        QCOMPARE(f.state->favoriteProductIds, QList<qint64>{7});
+        QCOMPARE(f.state->favourites.productIds(), QList<qint64>{7});
         auto second = f.state->toggleFavorite(7);
-        QVERIFY(f.state->favoriteProductIds.isEmpty());
+        QVERIFY(f.state->favourites.productIds().isEmpty());
         await(std::move(first));
         await(std::move(second));
         QCOMPARE(f.count("POST", kToggle7), 2);
-        QVERIFY(f.state->favoriteProductIds.isEmpty());
+        QVERIFY(f.state->favourites.productIds().isEmpty());
         QCOMPARE(storedFavourites(f), QStringList{});
         QCOMPARE(f.banner(), QStringLiteral("Removed from favorites"));
     }
@@ -86,10 +86,10 @@ private slots:
         if (!withToken)
             ApiService::resetForTesting();
         if (wasFavourite)
-            f.state->favoriteProductIds = {7};
+            f.state->favourites.replaceProducts({7});
         f.api.server.on("POST", kToggle7, reply);
         await(f.state->toggleFavorite(7));
-        QCOMPARE(f.state->favoriteProductIds, wasFavourite ? QList<qint64>{7} : QList<qint64>{});
+        QCOMPARE(f.state->favourites.productIds(), wasFavourite ? QList<qint64>{7} : QList<qint64>{});
         QCOMPARE(f.banner(), shown);
         QCOMPARE(*f.bannerType(), NotificationType::error);
         QCOMPARE(f.count("POST", kToggle7), withToken ? 1 : 0);
@@ -102,11 +102,11 @@ private slots:
         f.signIn();
         f.api.server.on("GET", kFavorites, Reply::json(200, obj({{"success", true}, {"favorites", QVariantList{obj({{"product_id", "7"}})}}})));
         await(f.state->loadFavoritesFromServer());
-        QCOMPARE(f.state->favoriteProductIds, QList<qint64>{7});
-        f.state->favoriteProductIds.clear();   // an older stored copy came in meanwhile
+        QCOMPARE(f.state->favourites.productIds(), QList<qint64>{7});
+        f.state->favourites.replaceProducts({});   // an older stored copy came in meanwhile
         await(f.state->toggleFavorite(7));
         QCOMPARE(f.count("POST", kToggle7), 0);
-        QCOMPARE(f.state->favoriteProductIds, QList<qint64>{7});
+        QCOMPARE(f.state->favourites.productIds(), QList<qint64>{7});
         QCOMPARE(f.banner(), QStringLiteral("Added to favorites"));
     }
 
@@ -120,7 +120,7 @@ private slots:
         f.api.server.enqueue("POST", kToggle7, Reply::json(200, obj({{"success", true}, {"isFavorite", true}})));
         await(f.state->toggleFavorite(7));
         QCOMPARE(f.count("POST", kToggle7), 2);
-        QCOMPARE(f.state->favoriteProductIds, QList<qint64>{7});
+        QCOMPARE(f.state->favourites.productIds(), QList<qint64>{7});
         QCOMPARE(f.banner(), QStringLiteral("Added to favorites"));
     }
 
@@ -130,17 +130,17 @@ private slots:
         f.signIn();
         f.api.server.on("POST", kToggle7, Reply::json(409, QVariantMap{}));
         await(f.state->toggleFavorite(7));
-        QCOMPARE(f.state->favoriteProductIds, QList<qint64>{7});
+        QCOMPARE(f.state->favourites.productIds(), QList<qint64>{7});
         QCOMPARE(f.banner(), QStringLiteral("Added to favorites"));
     }
 
     void modalToggle() {
         HomeFixture f;
         f.state->onFavoriteToggleFromModal(5);
-        QCOMPARE(f.state->favoriteProductIds, QList<qint64>{5});
+        QCOMPARE(f.state->favourites.productIds(), QList<qint64>{5});
         QTRY_COMPARE(storedFavourites(f), QStringList{"5"});
         f.state->onFavoriteToggleFromModal(5);
-        QVERIFY(f.state->favoriteProductIds.isEmpty());
+        QVERIFY(f.state->favourites.productIds().isEmpty());
         QCOMPARE(f.api.server.requestCount(), 0);
     }
 
@@ -150,7 +150,7 @@ private slots:
         const QVariantList list{obj({{"product_id", "12"}}), obj({{"id", 5}}), obj({{"product_id", "abc"}})};
         f.api.server.on("GET", kFavorites, Reply::json(200, obj({{"success", true}, {"favorites", list}})));
         await(f.state->loadFavoritesFromServer());
-        QCOMPARE(f.state->favoriteProductIds, (QList<qint64>{12, 5}));
+        QCOMPARE(f.state->favourites.productIds(), (QList<qint64>{12, 5}));
         QCOMPARE(storedFavourites(f), (QStringList{"12", "5"}));
     }
 
@@ -169,16 +169,16 @@ private slots:
         QVERIFY(await(f.prefs()->setStringList(QStringLiteral("favorite_products"), {"3", "4"})));
         f.api.server.on("GET", kFavorites, Reply::json(status, body));
         await(f.state->loadFavoritesFromServer());
-        QCOMPARE(f.state->favoriteProductIds, (QList<qint64>{3, 4}));
+        QCOMPARE(f.state->favourites.productIds(), (QList<qint64>{3, 4}));
         QCOMPARE(f.banner(), QStringLiteral("Could not sync favorites. Using offline data."));
     }
 
     void storedFavouritesUnreadableKeepList() {
         HomeFixture f;
-        f.state->favoriteProductIds = {1};
+        f.state->favourites.replaceProducts({1});
         QVERIFY(await(f.prefs()->setStringList(QStringLiteral("favorite_products"), {"3", "x"})));
         await(f.state->loadFavoritesFromPrefs());
-        QCOMPARE(f.state->favoriteProductIds, QList<qint64>{1});
+        QCOMPARE(f.state->favourites.productIds(), QList<qint64>{1});
     }
 
     // Two loads within 10 s send one request; 11 s after the first start a second one goes out.
@@ -195,8 +195,8 @@ private slots:
         t = t.addSecs(5);
         await(f.state->loadFollowedUsersFromServer());
         QCOMPARE(f.count("GET", kFollowing), 1);
-        QCOMPARE(f.state->followedUsers.size(), 1);
-        QCOMPARE(f.state->followedUsers.first().toMap().value("username").toString(), QStringLiteral("hof"));
+        QCOMPARE(f.state->favourites.sellers().size(), 1);
+        QCOMPARE(f.state->favourites.sellers().first().username, QStringLiteral("hof"));
         const QStringList stored = f.prefs()->getStringList(QStringLiteral("followed_users")).value_or(QStringList{});
         QCOMPARE(stored.size(), 1);
         QVERIFY(stored.first().contains(QStringLiteral("\"hof\"")));
@@ -220,12 +220,12 @@ private slots:
         QFETCH(int, expectedSize);
         HomeFixture f;
         f.signIn();
-        f.state->followedUsers = {obj({{"username", "a"}})};
+        f.state->favourites.replaceSellers(QVariantList{obj({{"username", "a"}})});
         const QStringList stored{QStringLiteral("{\"username\":\"b\"}"), QStringLiteral("{\"username\":\"c\"}")};
         QVERIFY(await(f.prefs()->setStringList(QStringLiteral("followed_users"), stored)));
         f.api.server.on("GET", kFollowing, Reply::json(status, obj({{"message", "x"}})));
         await(f.state->loadFollowedUsersFromServer());
-        QCOMPARE(f.state->followedUsers.size(), expectedSize);
+        QCOMPARE(f.state->favourites.sellers().size(), expectedSize);
         QCOMPARE(bool(f.state->followedUsersRetryTimer && f.state->followedUsersRetryTimer->isActive()), retry);
         QVERIFY(!f.state->isLoadingFollowedUsers);
     }
@@ -262,11 +262,11 @@ private slots:
         f.show();
         f.signIn();
         const QVariantMap hof = obj({{"username", "hof"}, {"name", "Hof Berg"}});
-        f.state->followedUsers = {hof, obj({{"username", "kai"}})};
+        f.state->favourites.replaceSellers(QVariantList{hof, obj({{"username", "kai"}})});
         QVERIFY(await(f.prefs()->setBool(QStringLiteral("following_hof"), true)));
         f.api.server.on("DELETE", "/api/users/hof/follow", reply);
-        await(f.state->unfollowSeller(hof));
-        QCOMPARE(f.state->followedUsers.size(), removed ? 1 : 2);
+        await(f.state->unfollowSeller(*favourites::FollowedSeller::read(hof)));
+        QCOMPARE(f.state->favourites.sellers().size(), removed ? 1 : 2);
         QCOMPARE(f.prefs()->containsKey(QStringLiteral("following_hof")), !removed);
         QCOMPARE(f.banner(), banner);
     }

@@ -44,10 +44,10 @@ private slots:
         HomeFixture f;
         f.signIn();
         QVERIFY(await(f.prefs()->setInt(QStringLiteral("cached_cart_count"), 4)));
-        f.state->cartItemCount = 1;
+        f.state->cart.setCount(1);
         f.api.server.on("GET", kSummary, Reply::json(200, reply));
         await(f.state->loadCartCount());
-        QCOMPARE(f.state->cartItemCount, expectedCount);
+        QCOMPARE(f.state->cart.count(), expectedCount);
         QCOMPARE(f.prefs()->getInt(QStringLiteral("cached_cart_count")).value_or(-1), expectedCache);
         QTest::qWait(60);   // a retry would have come by now (2 s scaled)
         QCOMPARE(f.count("GET", kSummary), 1);
@@ -73,7 +73,7 @@ private slots:
         QVERIFY(await(f.prefs()->setInt(QStringLiteral("cached_cart_count"), 5)));
         f.api.server.on("GET", kSummary, Reply::json(429, obj({{"success", false}, {"message", "Too many requests"}})));
         await(f.state->loadCartCount());
-        QCOMPARE(f.state->cartItemCount, 5);
+        QCOMPARE(f.state->cart.count(), 5);
         QVERIFY(f.state->cartCountRetryTimer && f.state->cartCountRetryTimer->isActive());
         QTRY_COMPARE(f.count("GET", kSummary), 1 + MyHomePageState::maxCartCountRetries);
         QTRY_VERIFY(!f.state->cartCountRetryTimer->isActive());
@@ -87,7 +87,7 @@ private slots:
         f.api.server.enqueue("GET", kSummary, Reply::json(429, obj({{"message", "Too many requests"}})));
         f.api.server.on("GET", kSummary, Reply::json(200, obj({{"success", true}, {"totalItems", 3}})));
         await(f.state->loadCartCount());
-        QTRY_COMPARE(f.state->cartItemCount, 3);
+        QTRY_COMPARE(f.state->cart.count(), 3);
         QCOMPARE(f.count("GET", kSummary), 2);
         QCOMPARE(f.state->cartCountRetries, 0);
     }
@@ -112,7 +112,7 @@ private slots:
             f.state->onCartChanged();
             QTest::qWait(1);   // 100 ms scaled
         }
-        QTRY_COMPARE(f.state->cartItemCount, 2);
+        QTRY_COMPARE(f.state->cart.count(), 2);
         QTest::qWait(30);
         QCOMPARE(f.count("GET", kSummary), 1);
     }
@@ -229,8 +229,8 @@ private slots:
         QFETCH(QVariantMap, product);
         QFETCH(QString, text);
         HomeFixture f;
-        f.state->currency = QStringLiteral("usd");
-        f.state->numberFormat = QStringLiteral("en");
+        f.state->display.setCurrency(QStringLiteral("usd"));
+        f.state->display.setNumberFormat(QStringLiteral("en"));
         const catalogue::Product read = catalogue::readProduct(product, {});
         QCOMPARE(catalogue::variantPriceRange(read).value_or(f.state->getProductDisplayPrice(read)), text);
     }

@@ -44,7 +44,7 @@ private slots:
         QTRY_VERIFY(!f.state->showIntro);
         if (signedIn) {
             QTRY_COMPARE(f.state->catalogue.size(), 12);
-            QTRY_COMPARE(f.state->cartItemCount, 3);
+            QTRY_COMPARE(f.state->cart.count(), 3);
         } else {
             f.state->selectSidebarEntry(1);
         }

@@ -257,7 +257,7 @@ private slots:
         QCOMPARE(f.count("GET", "/api/products"), 1);
         QCOMPARE(f.count("GET", "/api/cart/summary"), signedIn ? 1 : 0);
         if (signedIn)
-            QCOMPARE(f.state->cartItemCount, 3);
+            QCOMPARE(f.state->cart.count(), 3);
         QVERIFY(f.state->pushInitialized);
     }
 
@@ -493,9 +493,9 @@ private slots:
         QFETCH(QString, currency);
         HomeFixture f;
         QVERIFY(await(f.prefs()->setString(QStringLiteral("currency"), currency)));
-        f.state->exchangeRate = 0.85;
+        f.state->display.setExchangeRate(0.85);
         await(f.state->loadAppearanceSettings());
-        QTEST(f.state->exchangeRate, "rate");
+        QTEST(f.state->display.exchangeRate(), "rate");
     }
 
     // A theme change draws the pages again in the new colours; the page and the typed name stay.
@@ -526,7 +526,7 @@ private slots:
         HomeFixture f;
         f.signIn();
         f.show();
-        f.state->cartItemCount = 3;
+        f.state->cart.setCount(3);
         emit f.state->changed(MyHomePageState::Change::Cart);
         HeaderCartButton* cart = nullptr;
         QTRY_VERIFY((cart = f.page->findChild<HeaderCartButton*>()) && cart->isVisible());

@@ -70,12 +70,12 @@ QString shownBy(HomeFixture& f, const QString& screen, const Money& amount) {
 }
 
 void chooseDisplay(HomeFixture& f, const QString& currency, const QString& numberFormat) {
-    f.state->numberFormat = numberFormat;
-    f.state->currency = currency;
+    f.state->display.setNumberFormat(numberFormat);
+    f.state->display.setCurrency(currency);
     if (currency == u"eur") {
         f.state->loadExchangeRate();
     } else {
-        f.state->exchangeRate = 1.0;
+        f.state->display.setExchangeRate(1.0);
         emit f.state->changed(MyHomePageState::Change::Display);
     }
 }

@@ -115,7 +115,7 @@ private slots:
         app.show();
         QVERIFY(QTest::qWaitForWindowExposed(&app));
         QTRY_COMPARE(AppLocalizations::of(&app).lang(), code);
-        MyHomePageState* state = app.homePage()->state();
+        MyHomePageState* state = static_cast<MyHomePage*>(app.homePage())->state();
         QTRY_VERIFY(!state->showIntro);
         const AppLocalizations& l10n = AppLocalizations::of(&app);
         const AppLocalizations expected{AppLocale(code)};
@@ -133,7 +133,7 @@ private slots:
 
         // 2. The account page's sign-in form.
         state->selectSidebarEntry(1);
-        auto* account = qobject_cast<AccountPage*>(app.homePage()->workspace()->currentPage());
+        auto* account = qobject_cast<AccountPage*>(static_cast<MyHomePage*>(app.homePage())->workspace()->currentPage());
         QVERIFY(account);
         QVERIFY(account->showsSignInForm());
         QCOMPARE(account->signInButton()->params().label, expected.signIn());
@@ -169,7 +169,7 @@ private slots:
         app.show();
         QVERIFY(QTest::qWaitForWindowExposed(&app));
         QTRY_COMPARE(AppLocalizations::of(&app).lang(), QStringLiteral("de"));
-        MyHomePageState* state = app.homePage()->state();
+        MyHomePageState* state = static_cast<MyHomePage*>(app.homePage())->state();
         QTRY_VERIFY(!state->showIntro);
         state->selectSidebarEntry(1);
         const AppLocalizations polish{AppLocale(QStringLiteral("pl"))};
@@ -177,7 +177,7 @@ private slots:
         MyAppState::updateLocale(QStringLiteral("pl"));
         QTRY_COMPARE(AppLocalizations::of(&app).lang(), QStringLiteral("pl"));
         QTRY_VERIFY([&] {
-            auto* account = qobject_cast<AccountPage*>(app.homePage()->workspace()->currentPage());
+            auto* account = qobject_cast<AccountPage*>(static_cast<MyHomePage*>(app.homePage())->workspace()->currentPage());
             return account && account->signInButton() && account->signInButton()->params().label == polish.signIn();
         }());
     }

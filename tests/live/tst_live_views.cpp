@@ -6,7 +6,7 @@
 #include <QLabel>
 #include <QtTest>
 
-#include "account/account_data.h"
+#include "home/account_end.h"
 #include "auction/auction_test_support.h"
 #include "home/live_updates.h"
 #include "kit/granivo_desktop_sheet_stack.h"

@@ -174,7 +174,7 @@ private slots:
         QFETCH(QDate, day);
         hometest::HomeFixture f;
         MyHomePageState::setClockForTesting([] { return QDateTime(QDate(2025, 3, 10), QTime(0, 10), Qt::UTC); });
-        f.state->dateFormat = format;
+        f.state->display.setDateFormat(format);
         if (day.isValid())
             text = text.arg(MyHomePageState::formatDatePreview(day, f.state->resolveDateFormat()));
         QCOMPARE(cardFor(f, order(1, "pending", date, 1))->dateText(), text);
@@ -220,8 +220,8 @@ private slots:
         QFETCH(QStringList, prices);
         QFETCH(QString, more);
         hometest::HomeFixture f;
-        f.state->currency = QStringLiteral("usd");
-        f.state->numberFormat = QStringLiteral("en");
+        f.state->display.setCurrency(QStringLiteral("usd"));
+        f.state->display.setNumberFormat(QStringLiteral("en"));
         OrderCard* card = cardFor(f, order(1, "pending", "", "1234.5", {{"items", items}}));
         QCOMPARE(card->itemsTitle(), title);
         QCOMPARE(card->itemLines(), lines);
@@ -243,7 +243,7 @@ private slots:
         f.show();
         QList<std::pair<QVariantMap, QVariantList>> opened;
         QString numberFormat;
-        f.state->numberFormat = QStringLiteral("de");
+        f.state->display.setNumberFormat(QStringLiteral("de"));
         f.state->orderDetailsOpener = [&](const QVariantMap& o, const QVariantList& family, const QString& format,
                                           std::function<void()>) {
             opened.append({o, family});

@@ -25,8 +25,8 @@ private slots:
         QVERIFY(!token.isEmpty());
         ApiService::setAccessToken(token);
         f.state->userUsername = QStringLiteral("anna");
-        f.state->currency = QStringLiteral("usd");
-        f.state->numberFormat = QStringLiteral("en");
+        f.state->display.setCurrency(QStringLiteral("usd"));
+        f.state->display.setNumberFormat(QStringLiteral("en"));
 
         OrdersPage* page = f.openPage();
         QTRY_VERIFY_WITH_TIMEOUT(!page->cards().isEmpty(), 10000);

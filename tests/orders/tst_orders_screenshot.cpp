@@ -54,9 +54,9 @@ private slots:
         NuvexTheme::setAppBrightness(dark ? NuvexBrightness::Dark : NuvexBrightness::Light);
         OrdersFixture f;
         MyHomePageState::setClockForTesting([] { return QDateTime(QDate(2025, 3, 10), QTime(12, 0), Qt::UTC); });
-        f.state->currency = QStringLiteral("eur");
-        f.state->numberFormat = QStringLiteral("de");
-        f.state->dateFormat = QStringLiteral("dd.MM.yyyy");
+        f.state->display.setCurrency(QStringLiteral("eur"));
+        f.state->display.setNumberFormat(QStringLiteral("de"));
+        f.state->display.setDateFormat(QStringLiteral("dd.MM.yyyy"));
         f.serveOrders(eightOrders());
         auto* page = new OrdersPage(f.state, dark, nullptr);
         std::unique_ptr<OrdersPage> owner(page);

@@ -48,14 +48,14 @@ private slots:
         QFETCH(QString, dateFormat);
         m_host->setPlatformLocales({QLocale(locale)});
         hometest::HomeFixture f;
-        f.state->currency = QStringLiteral("system");
-        f.state->numberFormat = QStringLiteral("system");
-        f.state->dateFormat = QStringLiteral("system");
+        f.state->display.setCurrency(QStringLiteral("system"));
+        f.state->display.setNumberFormat(QStringLiteral("system"));
+        f.state->display.setDateFormat(QStringLiteral("system"));
         QCOMPARE(f.state->resolveCurrency(), currency);
         QCOMPARE(f.state->resolveNumberFormat(), numberFormat);
         QCOMPARE(f.state->resolveDateFormat(), dateFormat);
         // The preview does not resolve "system".
-        QCOMPARE(MyHomePageState::formatDatePreview(QDate(2025, 1, 31), f.state->dateFormat), QStringLiteral("31.01.2025"));
+        QCOMPARE(MyHomePageState::formatDatePreview(QDate(2025, 1, 31), f.state->display.dateFormat()), QStringLiteral("31.01.2025"));
     }
 
     // Numbers follow the language shown unless a format is chosen; the desktop's language counts
@@ -77,8 +77,8 @@ private slots:
         QFETCH(QString, chosenFormat);
         m_host->setPlatformLocales({QLocale(platform)});
         hometest::HomeFixture f;
-        f.state->languageSetting = language;
-        f.state->numberFormat = chosenFormat;
+        f.state->display.setLanguage(language);
+        f.state->display.setNumberFormat(chosenFormat);
         QTEST(f.state->resolveNumberFormat(), "numberFormat");
     }
 
@@ -102,8 +102,8 @@ private slots:
         QFETCH(QString, chosenFormat);
         m_host->setPlatformLocales({QLocale(platform)});
         hometest::HomeFixture f;
-        f.state->languageSetting = language;
-        f.state->dateFormat = chosenFormat;
+        f.state->display.setLanguage(language);
+        f.state->display.setDateFormat(chosenFormat);
         QTEST(f.state->resolveDateFormat(), "dateFormat");
     }
 
@@ -128,9 +128,9 @@ private slots:
         QFETCH(qint64, cents);
         QFETCH(QString, text);
         hometest::HomeFixture f;
-        f.state->numberFormat = numberFormat;
-        f.state->currency = currency;
-        f.state->exchangeRate = currency == u"eur" ? MoneyDisplay::kEuroRate : 1.0;
+        f.state->display.setNumberFormat(numberFormat);
+        f.state->display.setCurrency(currency);
+        f.state->display.setExchangeRate(currency == u"eur" ? MoneyDisplay::kEuroRate : 1.0);
         QCOMPARE(f.state->formatCurrency(Money::fromMinor(cents)), text);
     }
 
@@ -154,7 +154,7 @@ private slots:
         hometest::HomeFixture f;
         const QDateTime now(QDate(2025, 6, 15), QTime(12, 0));
         MyHomePageState::setClockForTesting([now] { return now; });
-        f.state->dateFormat = QStringLiteral("dd/MM/yyyy");
+        f.state->display.setDateFormat(QStringLiteral("dd/MM/yyyy"));
         QCOMPARE(f.state->formatDate(now.addSecs(-secondsBack)), text);
     }
 

@@ -646,7 +646,7 @@ private slots:
         f.signIn();
         f.serveMethods({});
         f.api.server.on("GET", api("/orders"), Reply::json(200, obj({{"success", true}, {"orders", QVariantList{}}})));
-        PaymentMethodsModal::installHomeHooks(f.state);
+        f.state->installPaymentSheetHooks();
         f.state->showPaymentMethods();
         auto* list = f.waitFor<PaymentMethodsModalState>();
         QVERIFY(list);

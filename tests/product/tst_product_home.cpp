@@ -32,7 +32,7 @@ private slots:
         f.signIn();
         f.show();
         QTRY_VERIFY(!f.state->showIntro);
-        f.state->numberFormat = QStringLiteral("de");
+        f.state->display.setNumberFormat(QStringLiteral("de"));
         auto* controller = GranivoDesktopSheetStackController::instance();
         const int tabsBefore = controller->count();
         // Opening a product fetches that product only: the catalogue is not loaded again, also
@@ -65,7 +65,7 @@ private slots:
         QTRY_VERIFY(sheet->state()->isLoggedIn);
         await(sheet->state()->toggleFavorite());
         QVERIFY(sheet->state()->isFavorite);
-        QCOMPARE(f.state->favoriteProductIds, QList<qint64>{7});
+        QCOMPARE(f.state->favourites.productIds(), QList<qint64>{7});
         QCOMPARE(params.favoriteIds(), QList<qint64>{7});
 
         // An error notice of the sheet becomes the home page's error banner.

@@ -389,7 +389,7 @@ private slots:
     // a year, a month and a day picked show in the user's pattern and are sent as yyyy-MM-dd.
     void birthdatePicker() {
         ProfileFixture f;
-        f.state->dateFormat = QStringLiteral("MM/dd/yyyy");
+        f.state->display.setDateFormat(QStringLiteral("MM/dd/yyyy"));
         f.api.server.on("PUT", api("/users/profile"), Reply::json(200, obj({{"success", true}})));
         Opened o = openSheet(f, obj({{"username", "u"}, {"name", "A B"}, {"email", "a@b.c"}}));
         QCOMPARE(o.sheet->birthdateText(), QStringLiteral("Select birthdate"));
@@ -439,7 +439,7 @@ private slots:
         QFETCH(QString, sent);
         QFETCH(QString, refusal);
         ProfileFixture f;
-        f.state->dateFormat = pattern;
+        f.state->display.setDateFormat(pattern);
         f.api.server.on("PUT", api("/users/profile"), Reply::json(200, obj({{"success", true}})));
         Opened o = openSheet(f, fullRecord());
         NuvexDateField* field = o.sheet->birthdateField();

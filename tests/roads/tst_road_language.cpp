@@ -167,7 +167,7 @@ void chooseLanguage(road::Road& road, const QString& code) {
     QPointer<MyHomePageState> home = MyHomePageState::registered();
     QVERIFY(home);
     home->updateAppearanceSetting(QStringLiteral("language"), code);
-    road.waitUntil([&] { return home && home->languageSetting == code && AppLocalizations::of(road.window()).lang() == code; },
+    road.waitUntil([&] { return home && home->display.language() == code && AppLocalizations::of(road.window()).lang() == code; },
                    QStringLiteral("the language setting"));
 }
 

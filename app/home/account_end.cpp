@@ -1,0 +1,136 @@
+// The end of an account on this device, as the home page holds it (account/account_data.h lists
+// what else the account leaves behind).
+#include "home/account_end.h"
+
+#include <QDebug>
+#include <QStringList>
+#include <QTimer>
+
+#include "account/account_data.h"
+#include "account/account_page.h"
+#include "account/values/account_scope.h"
+#include "feed/shop_sign_out.h"
+#include "home/my_home_page.h"
+#include "kit/granivo_desktop_sheet_stack.h"
+#include "kit/nuvex_text_field.h"
+#include "messaging/assistant_chat_page.h"
+#include "profile/group_modal.h"
+#include "services/safe_prefs.h"
+#include "toolkit/image_loader.h"
+#include "toolkit/page_stack.h"
+
+namespace account_data {
+
+namespace {
+
+// Every sheet and page opened over the home page closes, with no result.
+void closeOpenSheets(MyHomePageState* home) {
+    GranivoDesktopSheetStackController::instance()->closeAll();
+    if (home && home->page()) {
+        if (toolkit::PageStack* root = toolkit::PageStack::rootOf(home->page())) {
+            while (root->canPop())
+                if (!root->pop())
+                    break;
+        }
+    }
+}
+
+void clearHomeState(MyHomePageState* h) {
+    // The session's account.
+    h->userEmail.clear();
+    h->userName.clear();
+    h->userUsername.clear();
+    h->userPhone.reset();
+    h->userBirthDate.reset();
+    h->accessToken.clear();
+    h->currentUser.reset();
+    h->profileImageSource.reset();
+    h->twoFactorEnabled = false;
+    h->twoFactorCode.reset();
+    h->biometricEnabled = false;
+    h->pendingLoginResult.reset();
+    h->pendingAutoLoginToken.reset();
+    h->pendingAutoLoginProvider.reset();
+    h->userLastLogin.reset();
+    h->userCreatedAt.reset();
+    h->isBusiness = false;
+    h->stripeCustomerId.reset();
+    h->businessName.reset();
+    h->isGoogleLogin = false;
+    // Sheets are closed.
+    h->isSheetOpen = false;
+    h->isAddPaymentSheetOpen = false;
+    h->isGroupsSheetOpen = false;
+    // Cart, favourites and followed sellers.
+    h->cart.setCount(0);
+    for (QTimer* timer : {h->cartCountDebounce, h->cartCountRetryTimer, h->followedUsersRetryTimer})
+        if (timer)
+            timer->stop();
+    h->cartCountRetries = 0;
+    h->favourites.clear();
+    h->lastFollowedUsersLoad.reset();
+    // Orders, their statistics, payment methods and transactions. The hidden orders of the
+    // account stay stored under its name; the in-memory set is the account's own.
+    h->ordersFuture.reset();
+    h->dismissedOrderIds.clear();
+    h->paymentMethods.clear();
+    h->transactions.clear();
+    h->ordersSortOption = QStringLiteral("date_desc");
+    h->selectedOrdersMonth.clear();
+    h->showAwaitingOnly = false;
+    // The home's search, filters, radius and sort were the account's choice: the next user (or
+    // nobody) starts from the defaults.
+    h->searchQuery.clear();
+    h->hasSearchText = false;
+    if (h->searchController)
+        h->searchController->setText(QString());
+    h->selectedCategories.clear();
+    h->categoryChoiceOrder.clear();
+    h->selectedIncoterms.clear();
+    h->sortOption = QStringLiteral("name_asc");
+    h->setRadiusKm(50.0);
+    h->filterProducts();
+}
+
+} // namespace
+
+QCoro::Task<void> endAccount(MyHomePageState* home) {
+    QPointer<MyHomePageState> self(home);
+    // The shop's own sheets and the followed sellers first: they read the account while open.
+    co_await shop::clearForSignOut(&home->favourites);
+    if (!self)
+        co_return;
+    closeOpenSheets(home);
+    // The account's profile pictures leave the picture cache, in memory and on disk.
+    for (const std::optional<QString>& source : {home->profileImageSource,
+                                                 home->resolveCurrentUserProfileImage()})
+        if (source && !source->isEmpty())
+            ImageLoader::instance()->forget(account_picture::resolve(*source, account_picture::backendOrigin()).url);
+    // Group cache and grace period, then what other screens registered (their open sheets'
+    // data, the assistant page); the generation changes, so late answers are dropped.
+    GroupsModalState::forgetAccount();
+    const QString account = AccountScope::current();
+    AccountScope::end();
+    if (self) {
+        clearHomeState(self);
+        emit self->changed();
+    }
+    try {
+        if (PrefsStore* store = co_await SafePrefs::getInstance()) {
+            for (const QString& key : unkeyedPreferenceKeys())
+                co_await store->remove(key);
+            // The account's conversation with the assistant: questions it asked on this device.
+            if (const auto history = ZentoChatPageState::historyKeyFor(account))
+                co_await store->remove(*history);
+            // The follow marks of single sellers.
+            for (const QString& key : store->getKeys())
+                if (key.startsWith(QLatin1String("following_")))
+                    co_await store->remove(key);
+        }
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "⚠️ Stored account data not removed:" << e.what();
+    }
+    qDebug().noquote() << "🗑️ Account data of this session cleared";
+}
+
+} // namespace account_data

@@ -1,0 +1,280 @@
+// The cart, favourites and display-settings stores: what each change leaves, which ids (or keys)
+// it tells, that a change to nothing new tells nothing, and which store is the current one.
+#include <QSignalSpy>
+#include <QtTest>
+
+#include "cart/values/cart_store.h"
+#include "feed/values/favourites_store.h"
+#include "services/display_settings.h"
+
+using favourites::FollowedSeller;
+
+namespace {
+QVariantMap seller(const QString& username, const QString& bio = {}) {
+    QVariantMap m{{"username", username}};
+    if (!bio.isEmpty())
+        m.insert("bio", bio);
+    return m;
+}
+
+QStringList usernames(const FavouritesStore& store) {
+    QStringList names;
+    for (const FollowedSeller& s : store.sellers())
+        names << s.username;
+    return names;
+}
+
+// One operation on the favourite products: "+7" adds 7, "-7" removes it, "=1,2" puts the list.
+void apply(FavouritesStore& store, const QString& op) {
+    if (op.startsWith('=')) {
+        QList<qint64> ids;
+        for (const QString& part : op.mid(1).split(',', Qt::SkipEmptyParts))
+            ids << part.toLongLong();
+        store.replaceProducts(ids);
+    } else {
+        store.setFavourite(op.mid(1).toLongLong(), op.startsWith('+'));
+    }
+}
+}  // namespace
+
+class TstStores : public QObject {
+    Q_OBJECT
+private slots:
+    void cartCount_data() {
+        QTest::addColumn<QList<int>>("counts");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QList<int>>("told");
+        QTest::newRow("none set") << QList<int>{} << 0 << QList<int>{};
+        QTest::newRow("one count") << QList<int>{3} << 3 << QList<int>{3};
+        QTest::newRow("the same again tells nothing") << QList<int>{3, 3} << 3 << QList<int>{3};
+        QTest::newRow("up and back to none") << QList<int>{2, 5, 0} << 0 << QList<int>{2, 5, 0};
+        QTest::newRow("a negative count is none") << QList<int>{-4} << 0 << QList<int>{};
+    }
+    void cartCount() {
+        QFETCH(QList<int>, counts);
+        CartStore store;
+        QSignalSpy spy(&store, &CartStore::countChanged);
+        for (int n : counts)
+            store.setCount(n);
+        QTEST(store.count(), "count");
+        QList<int> told;
+        for (const QList<QVariant>& call : spy)
+            told << call.first().toInt();
+        QTEST(told, "told");
+    }
+
+    void favouriteProducts_data() {
+        QTest::addColumn<QStringList>("ops");
+        QTest::addColumn<QList<qint64>>("ids");
+        QTest::addColumn<QList<QList<qint64>>>("told");
+        QTest::newRow("add one") << QStringList{"+7"} << QList<qint64>{7} << QList<QList<qint64>>{{7}};
+        QTest::newRow("add twice tells once") << QStringList{"+7", "+7"} << QList<qint64>{7} << QList<QList<qint64>>{{7}};
+        QTest::newRow("remove one not held") << QStringList{"-7"} << QList<qint64>{} << QList<QList<qint64>>{};
+        QTest::newRow("added at the end") << QStringList{"+7", "+3"} << QList<qint64>{7, 3}
+                                          << QList<QList<qint64>>{{7}, {3}};
+        QTest::newRow("a load tells who came and went") << QStringList{"=1,2", "=2,3"} << QList<qint64>{2, 3}
+                                                        << QList<QList<qint64>>{{1, 2}, {3, 1}};
+        QTest::newRow("the same load tells nothing") << QStringList{"=1,2", "=1,2"} << QList<qint64>{1, 2}
+                                                     << QList<QList<qint64>>{{1, 2}};
+        QTest::newRow("a new order names no product") << QStringList{"=1,2", "=2,1"} << QList<qint64>{2, 1}
+                                                      << QList<QList<qint64>>{{1, 2}, {}};
+    }
+    void favouriteProducts() {
+        QFETCH(QStringList, ops);
+        FavouritesStore store;
+        QSignalSpy spy(&store, &FavouritesStore::productsChanged);
+        for (const QString& op : ops)
+            apply(store, op);
+        QTEST(store.productIds(), "ids");
+        QList<QList<qint64>> told;
+        for (const QList<QVariant>& call : spy)
+            told << call.first().value<QList<qint64>>();
+        QTEST(told, "told");
+    }
+
+    void serverKnowledge() {
+        FavouritesStore store;
+        QVERIFY(!store.serverHolds(5));
+        store.setServerHoldsExactly({5, 6});
+        QCOMPARE(store.serverHolds(5).value_or(false), true);
+        store.setServerHolds(5, false);
+        QCOMPARE(store.serverHolds(5).value_or(true), false);
+        store.forgetServer(6);
+        QVERIFY(!store.serverHolds(6));
+        store.setServerHoldsExactly({9});
+        QVERIFY(!store.serverHolds(5));
+        // What the server holds is no favourite of the buyer's on this device yet.
+        QVERIFY(store.productIds().isEmpty());
+    }
+
+    void followedSellers_data() {
+        QTest::addColumn<QVariantList>("before");
+        QTest::addColumn<QVariantList>("after");
+        QTest::addColumn<QString>("removed");   // removed after the replace, when set
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<QStringList>("told");   // of the last change
+        QTest::newRow("first list") << QVariantList{} << QVariantList{seller("hof"), seller("kai")} << "" << QStringList{"hof", "kai"}
+                                    << QStringList{"hof", "kai"};
+        QTest::newRow("one goes, one comes")
+            << QVariantList{seller("hof"), seller("kai")} << QVariantList{seller("kai"), seller("ole")} << ""
+            << QStringList{"kai", "ole"} << QStringList{"ole", "hof"};
+        QTest::newRow("a changed bio names that seller")
+            << QVariantList{seller("hof"), seller("kai")} << QVariantList{seller("hof", "Apples"), seller("kai")} << ""
+            << QStringList{"hof", "kai"} << QStringList{"hof"};
+        QTest::newRow("an entry that is no record is left out")
+            << QVariantList{} << QVariantList{seller("hof"), QVariant(QStringLiteral("kai"))} << "" << QStringList{"hof"}
+            << QStringList{"hof"};
+        QTest::newRow("unfollow") << QVariantList{} << QVariantList{seller("hof"), seller("kai")} << "hof" << QStringList{"kai"}
+                                  << QStringList{"hof"};
+    }
+    void followedSellers() {
+        QFETCH(QVariantList, before);
+        QFETCH(QVariantList, after);
+        QFETCH(QString, removed);
+        FavouritesStore store;
+        store.replaceSellers(before);
+        QSignalSpy spy(&store, &FavouritesStore::sellersChanged);
+        store.replaceSellers(after);
+        if (!removed.isEmpty())
+            store.removeSeller(removed);
+        QTEST(usernames(store), "names");
+        QVERIFY(!spy.isEmpty());
+        QTEST(spy.last().first().toStringList(), "told");
+        // The device keeps each entry as it came.
+        for (const FollowedSeller& s : store.sellers())
+            QVERIFY(after.contains(QVariant(s.fields)));
+    }
+
+    void sellerRecord_data() {
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<bool>("read");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("bio");
+        QTest::newRow("no record") << QVariant(QStringLiteral("hof")) << false << "" << "";
+        QTest::newRow("user name only") << QVariant(seller("hof")) << true << "hof" << "";
+        QTest::newRow("with a name and a bio")
+            << QVariant(QVariantMap{{"username", "hof"}, {"name", "Hof Berg"}, {"bio", "Apples"}}) << true << "Hof Berg"
+            << "Apples";
+    }
+    void sellerRecord() {
+        QFETCH(QVariant, value);
+        QFETCH(bool, read);
+        const std::optional<FollowedSeller> s = FollowedSeller::read(value);
+        QCOMPARE(s.has_value(), read);
+        if (!s)
+            return;
+        QTEST(s->shownName(), "shown");
+        QTEST(s->bio, "bio");
+        QCOMPARE(s->fields, value.toMap());
+    }
+
+    void accountEndClearsFavourites() {
+        FavouritesStore store;
+        store.replaceProducts({1, 2});
+        store.setServerHoldsExactly({1, 2});
+        store.replaceSellers(QVariantList{seller("hof")});
+        QSignalSpy products(&store, &FavouritesStore::productsChanged);
+        QSignalSpy sellers(&store, &FavouritesStore::sellersChanged);
+        store.clear();
+        QVERIFY(store.productIds().isEmpty());
+        QVERIFY(store.sellers().isEmpty());
+        QVERIFY(!store.serverHolds(1));
+        QCOMPARE(products.size(), 1);
+        QCOMPARE(products.first().first().value<QList<qint64>>(), (QList<qint64>{1, 2}));
+        QCOMPARE(sellers.size(), 1);
+        QCOMPARE(sellers.first().first().toStringList(), QStringList{"hof"});
+    }
+
+    void displayChange_data() {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<bool>("known");
+        QTest::addColumn<QStringList>("told");
+        QTest::newRow("currency") << "currency" << "eur" << true << QStringList{"currency"};
+        QTest::newRow("date format") << "date_format" << "dd.MM.yyyy" << true << QStringList{"date_format"};
+        QTest::newRow("weight unit") << "weight_unit" << "lbs" << true << QStringList{"weight_unit"};
+        QTest::newRow("the value it holds") << "theme" << "" << true << QStringList{};
+        QTest::newRow("no such setting") << "accentColor" << "red" << false << QStringList{};
+    }
+    void displayChange() {
+        QFETCH(QString, key);
+        QFETCH(QString, value);
+        DisplaySettings store;
+        QSignalSpy spy(&store, &DisplaySettings::changed);
+        QTEST(store.setText(key, value), "known");
+        QFETCH(QStringList, told);
+        QCOMPARE(spy.size(), told.isEmpty() ? 0 : 1);
+        if (!told.isEmpty())
+            QCOMPARE(spy.first().first().toStringList(), told);
+    }
+
+    void displayLoad() {
+        DisplaySettings store;
+        DisplayValues loaded;
+        loaded.numberFormat = QStringLiteral("de");
+        loaded.currency = QStringLiteral("eur");
+        loaded.exchangeRate = 0.92;
+        loaded.dockEnabled = false;
+        QSignalSpy spy(&store, &DisplaySettings::changed);
+        store.replace(loaded);
+        QCOMPARE(spy.size(), 1);   // one load, one change
+        QCOMPARE(spy.first().first().toStringList(),
+                 (QStringList{"numberFormat", "currency", "exchangeRate", "dockEnabled"}));
+        QCOMPARE(store.values(), loaded);
+        store.replace(loaded);
+        QCOMPARE(spy.size(), 1);
+        store.setExchangeRate(1.0);
+        QCOMPARE(spy.last().first().toStringList(), QStringList{"exchangeRate"});
+    }
+
+    // A chosen setting is what the store resolves to, whatever the desktop says.
+    void displayResolvesChosenValues_data() {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("numberFormat");
+        QTest::addColumn<QString>("currency");
+        QTest::addColumn<QString>("numbers");
+        QTest::newRow("all chosen") << "fr" << "en" << "chf" << "en";
+        QTest::newRow("numbers follow English") << "en" << "system" << "usd" << "en";
+        QTest::newRow("numbers follow German") << "de" << "" << "eur" << "de";
+        QTest::newRow("numbers follow another table language") << "it" << "system" << "eur" << "de";
+    }
+    void displayResolvesChosenValues() {
+        QFETCH(QString, language);
+        QFETCH(QString, numberFormat);
+        QFETCH(QString, currency);
+        DisplaySettings store;
+        store.setLanguage(language);
+        store.setNumberFormat(numberFormat);
+        store.setCurrency(currency);
+        store.setDateFormat(QStringLiteral("yyyy-MM-dd"));
+        store.setDistanceUnit(QStringLiteral("miles"));
+        QCOMPARE(store.resolvedLanguage(), language);
+        QTEST(store.resolvedNumberFormat(), "numbers");
+        QCOMPARE(store.resolvedCurrency(), currency);
+        QCOMPARE(store.resolvedDateFormat(), QStringLiteral("yyyy-MM-dd"));
+        QCOMPARE(store.resolvedDistanceUnit(), QStringLiteral("miles"));
+    }
+
+    // The stores of the home page that lives now: the latest made, none once it is gone.
+    void currentStore() {
+        QCOMPARE(CartStore::current(), nullptr);
+        {
+            CartStore first;
+            FavouritesStore favourites;
+            DisplaySettings display;
+            QCOMPARE(CartStore::current(), &first);
+            QCOMPARE(FavouritesStore::current(), &favourites);
+            QCOMPARE(DisplaySettings::current(), &display);
+            {
+                CartStore second;
+                QCOMPARE(CartStore::current(), &second);
+            }
+            QCOMPARE(CartStore::current(), nullptr);
+        }
+        QCOMPARE(FavouritesStore::current(), nullptr);
+        QCOMPARE(DisplaySettings::current(), nullptr);
+    }
+};
+
+QTEST_GUILESS_MAIN(TstStores)
+#include "tst_stores.moc"
