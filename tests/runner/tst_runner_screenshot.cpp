@@ -31,11 +31,21 @@ until xwininfo -name Granivo 2>/dev/null | grep -q 'Map State: IsViewable'; do
   i=$((i+1)); [ $i -gt 800 ] && { echo "no window" >&2; kill $P; exit 3; }
   sleep 0.05
 done
-sleep 1
 xwininfo -name Granivo > "$OUT/wininfo.txt"
 id=$(awk '/Window id:/{print $4}' "$OUT/wininfo.txt")
+x=$(awk '/Absolute upper-left X:/{print $4}' "$OUT/wininfo.txt")
+y=$(awk '/Absolute upper-left Y:/{print $4}' "$OUT/wininfo.txt")
 xprop -id "$id" WM_NAME _GTK_THEME_VARIANT > "$OUT/xprop.txt"
-import -window root "$PNG"
+# Mapped is not painted: on a busy machine the first frame can come seconds later, so shoot
+# until the window holds more than one colour (bounded).
+k=0
+while :; do
+  import -window root "$PNG"
+  n=$(convert "$PNG" -crop "1280x720+$x+$y" +repage -format %k info: 2>/dev/null)
+  [ "${n:-1}" -gt 1 ] && break
+  k=$((k+1)); [ $k -gt 120 ] && break
+  sleep 0.25
+done
 kill $P
 wait $P
 exit 0
