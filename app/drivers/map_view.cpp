@@ -45,7 +45,11 @@ MapView::MapView(bool dark, QWidget* parent) : QWidget(parent), m_dark(dark) {
     setMinimumSize(200, 160);
     setMouseTracking(false);
     setAttribute(Qt::WA_AcceptTouchEvents);
-    m_attribution = AppConfig::tileAttribution();
+    // The attribution is a text of the table where the tiles are the sandbox's: it follows the language.
+    toolkit::followLanguage(this, [this] {
+        m_attribution = AppConfig::tileAttribution();
+        update();
+    });
     m_retry = new QTimer(this);
     m_retry->setSingleShot(true);
     connect(m_retry, &QTimer::timeout, this, &MapView::retryFailed);

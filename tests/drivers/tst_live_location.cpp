@@ -374,10 +374,11 @@ private slots:
             QTRY_VERIFY(sheet.refreshTimer() && sheet.refreshTimer()->isActive());
             QCOMPARE(sheet.refreshTimer()->interval(), 60);
             QTRY_VERIFY(count("/api/orders/6/driver-location") >= 3);
-            // While the address read waits, no second one is sent.
-            server->on("GET", "/api/addresses", Reply::json(200, QVariantMap{{"addresses", QVariantList{}}}).held());
+            // While the address read waits, no second one is sent. The timer stops and its last
+            // refresh ends first: one begun after the hold would wait out its own time limit.
             sheet.refreshTimer()->stop();
             QTRY_VERIFY(!sheet.isLoading && !sheet.deliveryLoading());
+            server->on("GET", "/api/addresses", Reply::json(200, QVariantMap{{"addresses", QVariantList{}}}).held());
             const int before = count("/api/addresses");
             sheet.loadLocation();
             sheet.loadLocation();

@@ -511,7 +511,7 @@ private slots:
         QTest::newRow("account refused") << QVariant("ach") << 500 << true
                                          << "Error: The account for this transfer could not be created. Please try again." << 0;
         QTest::newRow("no address for line 2") << QVariant("ach") << 200 << false
-                                               << "Error creating Payment Terms order: Missing address for item 2" << 1;
+                                               << "Error creating the net terms order: Missing address for item 2" << 1;
     }
     void orderFailures() {
         QFETCH(QVariant, settlement);
