@@ -242,7 +242,7 @@ QCoro::Task<bool> AuctionSection::sendBidAcceptance(OrderDetailsModalState* shee
             s->shippingPaymentStatus = paymentStatus;
             s->buyerPaysShipping = paymentStatus == u"pending";
             if (records::isNumber(charge.value(QStringLiteral("amount"))))
-                s->shippingCost = Money::fromMajor(charge.value(QStringLiteral("amount")).toDouble());
+                s->shippingCost = Money::read(charge.value(QStringLiteral("amount")));
             if (paymentStatus == u"paid" && hasCharge) {
                 const QString method = od::textForm(charge.value(QStringLiteral("method")));
                 s->shippingPaymentType = method.isEmpty() ? std::nullopt : std::optional<QString>(method);
@@ -253,7 +253,7 @@ QCoro::Task<bool> AuctionSection::sendBidAcceptance(OrderDetailsModalState* shee
         if (hasCharge && paid.typeId() == QMetaType::Bool && paid.toBool()) {
             const QVariant amount = charge.value(QStringLiteral("amount"));
             TopNotification::success(s, l10n.driverSelected() + QStringLiteral(" · $") +
-                                            (records::isNumber(amount) ? Money::fromMajor(amount.toDouble()).toPlainText() : QString()) + QLatin1Char(' ') +
+                                            (records::isNumber(amount) ? Money::read(amount).toPlainText() : QString()) + QLatin1Char(' ') +
                                             l10n.shippingPaymentPaid() + QStringLiteral(" (") + od::textForm(charge.value(QStringLiteral("method"))) +
                                             QLatin1Char(')'));
         } else {

@@ -152,7 +152,7 @@ QWidget* AuctionSection::buildStartAuctionUI(OrderDetailsModalState& sheet, bool
     }
 
     const auto priceRule = [&](bool enabled, NuvexTextController* controller, const QString& hint, const QString& name,
-                               std::function<void(OrderDetailsModalState&, std::optional<double>)> set) -> QWidget* {
+                               std::function<void(OrderDetailsModalState&, std::optional<Money>)> set) -> QWidget* {
         if (!enabled)
             return nullptr;
         // A field of an earlier drawing may still report its text while it goes; only the
@@ -177,7 +177,7 @@ QWidget* AuctionSection::buildStartAuctionUI(OrderDetailsModalState& sheet, bool
         },
         l10n.auctionMaxBidPriceSubtitle(), l10n.auctionMaxBidPrice(),
         priceRule(sheet.maxBidEnabled, sheet.maxBidController, l10n.auctionMaxBidPlaceholder(), QStringLiteral("maxBidField"),
-                  [](OrderDetailsModalState& st, std::optional<double> v) { st.maxBidAmount = v; }));
+                  [](OrderDetailsModalState& st, std::optional<Money> v) { st.maxBidAmount = v; }));
     maxCard->setObjectName(QStringLiteral("maxBidRule"));
     QWidget* autoCard = buildAuctionSmartCard(
         sheet, dark, odui::kOrange, OI::Warning, sheet.autoAcceptEnabled,
@@ -194,7 +194,7 @@ QWidget* AuctionSection::buildStartAuctionUI(OrderDetailsModalState& sheet, bool
         l10n.auctionAutoAcceptSubtitle(), l10n.auctionAutoAccept(),
         priceRule(sheet.autoAcceptEnabled, sheet.autoAcceptController, l10n.auctionAutoAcceptPlaceholder(),
                   QStringLiteral("autoAcceptField"),
-                  [](OrderDetailsModalState& st, std::optional<double> v) { st.autoAcceptThreshold = v; }));
+                  [](OrderDetailsModalState& st, std::optional<Money> v) { st.autoAcceptThreshold = v; }));
     autoCard->setObjectName(QStringLiteral("autoAcceptRule"));
     QWidget* minField = nullptr;
     if (sheet.minBidsEnabled)
@@ -271,10 +271,10 @@ QCoro::Task<void> AuctionSection::startAuction(OrderDetailsModalState* sheet) {
         std::optional<qint64> minBids;
         if (s->minBidsEnabled && s->minBidsCount)
             minBids = *s->minBidsCount;
-        std::optional<double> maxBid;
+        std::optional<Money> maxBid;
         if (s->maxBidEnabled)
             maxBid = s->maxBidAmount;
-        std::optional<double> autoAccept;
+        std::optional<Money> autoAccept;
         if (s->autoAcceptEnabled)
             autoAccept = s->autoAcceptThreshold;
         const int minutes = s->auctionDurationMinutes;

@@ -360,8 +360,8 @@ void DriverFindPanel::showRegularDriverConfirmation(OrderDetailsModalState& shee
     const drivers::OrderContext ctx = driverloads::contextOf(sheet);
     const QString name = drivers::driverDisplayName(driver, l10n.findDriver());
     // The figure shown here is the one the request sends.
-    std::optional<double> price;
-    if (const double amount = DriverRequest::requestAmount(sheet, driver); amount > 0)
+    std::optional<Money> price;
+    if (const Money amount = DriverRequest::requestAmount(sheet, driver); amount.isPositive())
         price = amount;
     const auto hint = drivers::suggestedSplit(sheet.currentOrder, driver);
 

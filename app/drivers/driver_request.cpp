@@ -35,26 +35,16 @@ QString requestFailureText(const QVariant& message, const QString& own = {}) {
         return clean;
     return own.isEmpty() ? AppLocalizations::current().anErrorOccurredPleaseTryAgain() : own;
 }
-// A number unchanged, a text with "." or "," as its decimal point, anything else 0.
-double numericValue(const QVariant& v) {
-    if (records::isNumber(v))
-        return v.toDouble();
-    if (v.typeId() == QMetaType::QString) {
-        QString text = v.toString().trimmed();
-        if (!text.contains('.'))
-            text.replace(',', '.');
-        bool ok = false;
-        const double d = text.toDouble(&ok);
-        return ok && std::isfinite(d) ? d : 0;
-    }
-    return 0;
+// A number, or a text with "." or "," as its decimal point; zero for anything else.
+Money amountOf(const QVariant& v) {
+    return Money::read(v, Money::TextForm::CommaAsPoint);
 }
 // The driver is assigned at once and the reply names his price and who owes it: the sheet shows
 // that price and, where the buyer owes it, the way to pay it.
 void takeShippingFrom(OrderDetailsModalState& sheet, const QVariantMap& reply) {
     const QVariant cost = reply.value("shipping_cost");
-    if (records::isNumber(cost) && cost.toDouble() > 0)
-        sheet.shippingCost = Money::fromMajor(cost.toDouble());
+    if (const Money amount = records::isNumber(cost) ? Money::read(cost) : Money(); amount.isPositive())
+        sheet.shippingCost = amount;
     const QVariant status = reply.value("shipping_payment_status");
     if (status.typeId() == QMetaType::QString && !status.toString().isEmpty()) {
         sheet.shippingPaymentStatus = status.toString();
@@ -80,18 +70,18 @@ std::optional<qint64> DriverRequest::requestDriverId(const QVariantMap& driver) 
     return id;
 }
 
-double DriverRequest::driverOwnAmount(const QVariantMap& driver) {
+Money DriverRequest::driverOwnAmount(const QVariantMap& driver) {
     for (const char* key : {"estimated_price", "price", "bid_amount"})
         if (drivers::isPresent(driver.value(key)))
-            return numericValue(driver.value(key));
-    return 0;
+            return amountOf(driver.value(key));
+    return {};
 }
 
-double DriverRequest::requestAmount(const OrderDetailsModalState& sheet, const QVariantMap& driver) {
-    if (const auto price = drivers::driverEstimatedPrice(driverloads::contextOf(sheet), driver); price && *price > 0)
+Money DriverRequest::requestAmount(const OrderDetailsModalState& sheet, const QVariantMap& driver) {
+    if (const auto price = drivers::driverEstimatedPrice(driverloads::contextOf(sheet), driver); price && price->isPositive())
         return *price;
-    const double own = driverOwnAmount(driver);
-    return own > 0 ? own : 0;
+    const Money own = driverOwnAmount(driver);
+    return own.isPositive() ? own : Money();
 }
 
 QString DriverRequest::assignedBanner(const QVariant& autoCharge) {
@@ -106,7 +96,7 @@ QString DriverRequest::assignedBanner(const QVariant& autoCharge) {
     // A charge is named only with its amount: "$ charged" would say nothing true.
     if (!(charge.value("paid").typeId() == QMetaType::Bool && charge.value("paid").toBool()) || !drivers::isPresent(amountValue))
         return assigned;
-    const QString amount = Money::fromMajor(numericValue(amountValue)).formatUsd();
+    const QString amount = amountOf(amountValue).formatUsd();
     const QString method = charge.value("method").toString();
     QString methodText;
     if (method == QLatin1String("wallet"))
@@ -141,7 +131,7 @@ QCoro::Task<void> DriverRequest::selectDriverDirectly(OrderDetailsModalState* ra
     }
     if (!sheet || !sheet->isShown())
         co_return;
-    const double amount = requestAmount(*sheet, driver);
+    const Money amount = requestAmount(*sheet, driver);
     sheet->isSelectingDriver = true;
     sheet->rebuild();
     try {
@@ -153,8 +143,8 @@ QCoro::Task<void> DriverRequest::selectDriverDirectly(OrderDetailsModalState* ra
         if (selectedSectionIndex && *selectedSectionIndex >= 0)
             section = selectedSectionIndex;
         std::optional<Money> shipping;   // the quote, to the cent
-        if (amount > 0)
-            shipping = Money::fromMajor(amount);
+        if (amount.isPositive())
+            shipping = amount;
         const QVariantMap reply = co_await ApiService::selectDriverDirectly(orderId, *driverId, section, shipping);
         if (!sheet || !sheet->isShown())
             co_return;
@@ -224,7 +214,7 @@ QCoro::Task<void> DriverRequest::selectDriverDirectlyWithSplit(OrderDetailsModal
         TopNotification::error(sheet, AppLocalizations::of(sheet).t(QStringLiteral("invalid_driver_id")));
         co_return;
     }
-    const double amount = requestAmount(*sheet, driver);
+    const Money amount = requestAmount(*sheet, driver);
     sheet->isSelectingDriver = true;
     sheet->rebuild();
     try {
@@ -260,8 +250,8 @@ QCoro::Task<void> DriverRequest::selectDriverDirectlyWithSplit(OrderDetailsModal
         if (selectedSectionIndex && *selectedSectionIndex >= 0)
             section = selectedSectionIndex;
         std::optional<Money> shipping;   // the quote, to the cent
-        if (amount > 0)
-            shipping = Money::fromMajor(amount);
+        if (amount.isPositive())
+            shipping = amount;
         // The split keys go out once: not again after the order has been split above, or the
         // backend would split it a second time.
         std::optional<double> splitRemaining;

@@ -8,6 +8,8 @@
 
 #include <QCoro/QCoroTask>
 
+#include "utils/money.h"
+
 class OrderDetailsModalState;
 
 // The direct request that gives an order's transport to one nearby driver without an auction.
@@ -30,11 +32,11 @@ public:
     // The driver id (an integer, or integer text) when it is 1 or more.
     static std::optional<qint64> requestDriverId(const QVariantMap& driver);
     // The record's own amount: the first present of estimated_price, price, bid_amount ("," read
-    // as the decimal point).
-    static double driverOwnAmount(const QVariantMap& driver);
+    // as the decimal point); zero when that one does not read.
+    static Money driverOwnAmount(const QVariantMap& driver);
     // The one figure the confirmation shows and the request sends as shipping_amount: the
-    // estimated price of the driver for this order, else the record's own amount; 0: none.
-    static double requestAmount(const OrderDetailsModalState& sheet, const QVariantMap& driver);
+    // estimated price of the driver for this order, else the record's own amount; zero: none.
+    static Money requestAmount(const OrderDetailsModalState& sheet, const QVariantMap& driver);
     // The banner of a request the server granted: the driver is assigned at once, and the
     // reply's auto_charge, when it paid, names the amount and the method (throws when it is not
     // an object).

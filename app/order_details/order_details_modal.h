@@ -98,9 +98,9 @@ public:
     std::optional<double> roadPickupToDeliveryKm;
     QHash<qint64, double> driverLeg1KmById;
     bool maxBidEnabled = false;
-    std::optional<double> maxBidAmount;
+    std::optional<Money> maxBidAmount;
     bool autoAcceptEnabled = false;
-    std::optional<double> autoAcceptThreshold;
+    std::optional<Money> autoAcceptThreshold;
     bool zentoPickEnabled = false;
     bool minBidsEnabled = false;
     std::optional<int> minBidsCount;

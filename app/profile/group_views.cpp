@@ -452,13 +452,14 @@ QString ApprovalRow::titleText(const QVariantMap& approval) {
 }
 
 QString ApprovalRow::amountText(const QVariantMap& approval) {
-    const std::optional<double> amount = records::numberOf(approval.value(QStringLiteral("total_amount")));
+    const QVariant total = approval.value(QStringLiteral("total_amount"));
+    const std::optional<Money> amount = records::isNull(total) ? std::nullopt : Money::fromValue(total);
     if (!amount)
         return QStringLiteral("–");
     // Money as everywhere else: dollars in the user's number format.
     if (const DisplaySettings* display = DisplaySettings::current())
         useGermanNumberFormat = display->resolvedNumberFormat() == QLatin1String("de");
-    return Money::fromMajor(*amount).formatUsd();
+    return amount->formatUsd();
 }
 
 QStringList ApprovalRow::itemChips(const QVariantMap& approval) {

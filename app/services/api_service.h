@@ -398,8 +398,8 @@ public:
     // --- delivery service -------------------------------------------------------------------
     static QCoro::Task<QVariantMap> getOrderAuction(qint64 orderId);
     static QCoro::Task<QVariantMap> startDriverAuction(qint64 orderId, int durationMinutes = 60,
-                                                       std::optional<double> maxBidPrice = std::nullopt,
-                                                       std::optional<double> autoAcceptThreshold = std::nullopt,
+                                                       std::optional<Money> maxBidPrice = std::nullopt,
+                                                       std::optional<Money> autoAcceptThreshold = std::nullopt,
                                                        bool zentoAiEnabled = false,
                                                        std::optional<qint64> minBids = std::nullopt);
     // Ids as integers or numeric text; anything else counts as 0 and is refused.

@@ -86,15 +86,15 @@ QCoro::Task<QVariantMap> ApiService::getOrderAuction(qint64 orderId)
 }
 
 QCoro::Task<QVariantMap> ApiService::startDriverAuction(qint64 orderId, int durationMinutes,
-                                                        std::optional<double> maxBidPrice,
-                                                        std::optional<double> autoAcceptThreshold,
+                                                        std::optional<Money> maxBidPrice,
+                                                        std::optional<Money> autoAcceptThreshold,
                                                         bool zentoAiEnabled, std::optional<qint64> minBids)
 {
     QVariantMap body{{QStringLiteral("duration_minutes"), qint64(durationMinutes)}};
     if (maxBidPrice)
-        body.insert(QStringLiteral("max_bid_price"), *maxBidPrice);
+        body.insert(QStringLiteral("max_bid_price"), maxBidPrice->toVariant());
     if (autoAcceptThreshold)
-        body.insert(QStringLiteral("auto_accept_threshold"), *autoAcceptThreshold);
+        body.insert(QStringLiteral("auto_accept_threshold"), autoAcceptThreshold->toVariant());
     if (minBids)
         body.insert(QStringLiteral("min_bids"), *minBids);
     if (zentoAiEnabled)

@@ -209,13 +209,11 @@ bool PackedRecord::operator==(const PackedRecord& other) const {
 // ---------------------------------------------------------------------------------------------
 // Reading a product
 
-qint64 toMinor(double amount) {
-    if (!std::isfinite(amount))
-        return 0;
-    return qint64(std::llround(amount * 100.0));
+std::optional<Money> priceOf(const QVariant& value) {
+    if (records::isNumber(value) || value.typeId() == QMetaType::QString)
+        return Money::fromValue(value);
+    return std::nullopt;
 }
-
-double fromMinor(qint64 minor) { return double(minor) / 100.0; }
 
 QString dollarText(qint64 minor) {
     const bool negative = minor < 0;
@@ -227,14 +225,14 @@ QString dollarText(qint64 minor) {
 }
 
 std::optional<QString> variantPriceRange(const Product& product) {
-    if (!product.lowestPriceMinor || !product.highestPriceMinor)
+    if (!product.lowestPrice || !product.highestPrice)
         return std::nullopt;
     // As every other amount: in the display's currency and the number format of the language.
     const MoneyDisplay& display = MoneyDisplay::current();
-    const QString lowest = display.show(Money::fromMinor(*product.lowestPriceMinor));
-    if (*product.lowestPriceMinor == *product.highestPriceMinor)
+    const QString lowest = display.show(*product.lowestPrice);
+    if (*product.lowestPrice == *product.highestPrice)
         return lowest;
-    return lowest + QStringLiteral("–") + display.show(Money::fromMinor(*product.highestPriceMinor));
+    return lowest + QStringLiteral("–") + display.show(*product.highestPrice);
 }
 
 namespace {
@@ -305,14 +303,8 @@ ProductVariant readVariant(const QVariantMap& v, qint64 productId, StringPool& p
     out.minOrder = quantityOf(v, QStringLiteral("minOrder"), productId);
     out.alwaysAvailable = flagSet(v.value(QStringLiteral("alwaysAvailable")));
     out.organic = flagSet(v.value(QStringLiteral("organic")));
-    const QVariant rawPrice = v.value(QStringLiteral("price"));
-    double price = 0;
-    if (rawPrice.typeId() == QMetaType::QString)
-        price = parsedDecimal(rawPrice);
-    else if (const std::optional<double> n = numericValue(rawPrice))
-        price = *n;
-    if (price > 0)
-        out.priceMinor = toMinor(price);
+    if (const std::optional<Money> price = priceOf(v.value(QStringLiteral("price"))); price && price->isPositive())
+        out.price = price;
     for (const QVariant& image : v.value(QStringLiteral("images")).toList()) {
         if (image.typeId() == QMetaType::QVariantMap)
             out.images << records::text(image.toMap(), {QStringLiteral("image_url"), QStringLiteral("url")});
@@ -375,10 +367,9 @@ Product readProduct(const QVariantMap& p, const std::shared_ptr<StringPool>& sha
             out.alwaysAvailable = out.alwaysAvailable || v.alwaysAvailable;
             out.organic = out.organic || v.organic;
             out.totalStock += v.stock;
-            if (v.priceMinor) {
-                out.lowestPriceMinor = out.lowestPriceMinor ? std::min(*out.lowestPriceMinor, *v.priceMinor) : *v.priceMinor;
-                out.highestPriceMinor =
-                    out.highestPriceMinor ? std::max(*out.highestPriceMinor, *v.priceMinor) : *v.priceMinor;
+            if (v.price) {
+                out.lowestPrice = out.lowestPrice ? std::min(*out.lowestPrice, *v.price) : *v.price;
+                out.highestPrice = out.highestPrice ? std::max(*out.highestPrice, *v.price) : *v.price;
             }
         }
         out.minOrder = out.variants.first().minOrder;
@@ -390,9 +381,9 @@ Product readProduct(const QVariantMap& p, const std::shared_ptr<StringPool>& sha
     // cost is no price. Text is parsed as a decimal (0 when it does not parse).
     const QVariantMap first = variants.isEmpty() ? QVariantMap() : variants.first().toMap();
     if (!variants.isEmpty() && !records::isNull(first.value(QStringLiteral("price"))))
-        out.feedPriceMinor = toMinor(parsedDecimal(first.value(QStringLiteral("price"))));
+        out.feedPriceMinor = priceOf(first.value(QStringLiteral("price"))).value_or(Money()).minor();
     else if (!records::isNull(p.value(QStringLiteral("price"))))
-        out.feedPriceMinor = toMinor(parsedDecimal(p.value(QStringLiteral("price"))));
+        out.feedPriceMinor = priceOf(p.value(QStringLiteral("price"))).value_or(Money()).minor();
 
     out.record = PackedRecord::pack(p, poolPtr);
     return out;

@@ -10,6 +10,8 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include "utils/money.h"
+
 // The catalogue's product record: read once from the reply into typed fields (what the feed,
 // its search and sorts, the cards and the favourites read), with the whole record kept in a packed
 // form for the screens that show every field. Texts that recur across a catalogue (keys, sellers,
@@ -52,7 +54,7 @@ private:
 // truncated; anything else counts 0.
 struct ProductVariant {
     QString title;
-    std::optional<qint64> priceMinor;   // cents; absent when the variant has no usable price
+    std::optional<Money> price;         // absent when the variant has no price above zero
     QString unit;
     QString mainCategory;
     qint64 stock = 0;
@@ -78,9 +80,9 @@ struct Product {
     qint64 views = 0;
     // The price the feed sorts by: the first variant's price, else the product's own (cents).
     qint64 feedPriceMinor = 0;
-    // The lowest and highest positive variant prices (cents), when any variant has one.
-    std::optional<qint64> lowestPriceMinor;
-    std::optional<qint64> highestPriceMinor;
+    // The lowest and highest positive variant prices, when any variant has one.
+    std::optional<Money> lowestPrice;
+    std::optional<Money> highestPrice;
     qint64 totalStock = 0;
     qint64 minOrder = 0;       // the first variant's
     bool alwaysAvailable = false;
@@ -96,6 +98,7 @@ struct Product {
     quint64 digest = 0;        // of the record's text in the reply: tells a changed record
 
     bool hasVariants() const { return !variants.isEmpty(); }
+    Money feedPrice() const { return Money::fromMinor(feedPriceMinor); }
     // The whole record as the server sent it.
     QVariantMap toMap() const { return record.toMap(); }
 };
@@ -110,9 +113,10 @@ bool sameRecord(const Product& a, const Product& b);
 Product readProduct(const QVariantMap& record, const std::shared_ptr<StringPool>& pool);
 ProductList readProducts(const QVariantList& records, const std::shared_ptr<StringPool>& pool = {});
 
-// Prices in cents (rounded half away from zero) and their "$1.50" / "$1.50–$2.00" text.
-qint64 toMinor(double amount);
-double fromMinor(qint64 minor);
+// A price as the catalogue reads it: a number, or a number's text, at its cent (rounded half
+// away from zero from the digits as written); nullopt for anything else.
+std::optional<Money> priceOf(const QVariant& value);
+// "$1.50", "-$0.05": no grouping, whatever the number format.
 QString dollarText(qint64 minor);
 // The card's price text when any variant is priced; nullopt when the feed price is to be shown.
 std::optional<QString> variantPriceRange(const Product& product);

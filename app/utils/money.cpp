@@ -369,7 +369,12 @@ QString Money::toPlainText() const {
 }
 
 QString Money::formatUsd() const {
-    return formatCurrencyUsd(toMajor());
+    if (exponent() != 2)
+        return formatCurrencyUsd(toMajor());
+    // From the minor units: no real rounds a large amount's cents.
+    const QString plain = toPlainText();
+    const bool negative = plain.startsWith(QLatin1Char('-'));
+    return QStringLiteral("$") + (negative ? QStringLiteral("-") : QString()) + groupFixedText(negative ? plain.mid(1) : plain);
 }
 
 Money sumOf(const QList<Money>& amounts, const QString& currency) {

@@ -5,11 +5,15 @@
 bool useGermanNumberFormat = false;
 
 QString formatNumberUS(double value, int fractionDigits) {
-    const QChar thousands = useGermanNumberFormat ? QLatin1Char('.') : QLatin1Char(',');
-    const QChar decimal = useGermanNumberFormat ? QLatin1Char(',') : QLatin1Char('.');
     const bool negative = value < 0;
     const int digits = std::max(0, fractionDigits);
-    const QString fixed = QString::number(std::fabs(value), 'f', digits);
+    const QString sign = negative ? QStringLiteral("-") : QString();
+    return sign + groupFixedText(QString::number(std::fabs(value), 'f', digits));
+}
+
+QString groupFixedText(const QString& fixed) {
+    const QChar thousands = useGermanNumberFormat ? QLatin1Char('.') : QLatin1Char(',');
+    const QChar decimal = useGermanNumberFormat ? QLatin1Char(',') : QLatin1Char('.');
     const qsizetype point = fixed.indexOf(QLatin1Char('.'));
     const QString integerDigits = point < 0 ? fixed : fixed.left(point);
     const QString decimalDigits = point < 0 ? QString() : fixed.mid(point + 1);
@@ -21,9 +25,8 @@ QString formatNumberUS(double value, int fractionDigits) {
         const qsizetype remaining = integerDigits.size() - i - 1;
         if (remaining > 0 && remaining % 3 == 0) grouped.append(thousands);
     }
-    const QString sign = negative ? QStringLiteral("-") : QString();
-    if (fractionDigits < 1) return sign + grouped;
-    return sign + grouped + decimal + decimalDigits;
+    if (point < 0) return grouped;
+    return grouped + decimal + decimalDigits;
 }
 
 QString formatCurrencyUsd(double value) {

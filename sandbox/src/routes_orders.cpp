@@ -645,7 +645,8 @@ void Sandbox::registerOrders()
     });
 
     route("POST", "/api/stripe/create-payment-intent", Auth::Required, [this](Ctx& c) {
-        const double amount = c.amount("amount");
+        const qint64 amountCents = c.amountCents("amount");
+        const double amount = cents::dollars(amountCents);
         if (!(amount > 0) || amount > 10000000)
             throw HttpError{400, "amount must be a positive number", {}};
         const QString currency = c.body.value("currency").toString("usd").toLower();
@@ -660,7 +661,7 @@ void Sandbox::registerOrders()
         if (!key.isEmpty()) {
             if (auto known = db_.one("SELECT p.*, k.outcome FROM payment_keys k JOIN payment_intents p ON p.id = k.intent_id WHERE k.user_id = ? AND k.key = ?",
                                      {c.me().id, key})) {
-                if (cents::from(known->value("amount").toDouble()) != cents::from(amount))
+                if (cents::from(known->value("amount").toDouble()) != amountCents)
                     throw HttpError{409, "This payment was already made for another amount", {}};
                 if (known->value("status").toString() == "failed")
                     throw HttpError{402, known->value("outcome").toString(), {{"decline_code", "card_declined"}, {"replayed", true}}};
@@ -762,7 +763,8 @@ void Sandbox::registerOrders()
         c.ok(QJsonObject{{"success", true}, {"wallet", QJsonObject{{"balance", walletBalance(c.me().id)}, {"currency", "usd"}}}, {"transactions", tx}});
     });
     route("POST", "/api/wallet/topup", Auth::Required, [this](Ctx& c) {
-        const double amount = c.amount("amount");
+        const qint64 amountCents = c.amountCents("amount");
+        const double amount = cents::dollars(amountCents);
         if (!(amount > 0) || amount > 100000)
             throw HttpError{400, "amount must be between 0 and 100000", {}};
         if (c.body.contains("paymentMethodId")) {
@@ -779,7 +781,8 @@ void Sandbox::registerOrders()
     // of our own), so that orders can name it and a repeated request with the same reference
     // charges nothing twice.
     route("POST", "/api/wallet/pay", Auth::Required, [this](Ctx& c) {
-        const double amount = c.amount("amount");
+        const qint64 amountCents = c.amountCents("amount");
+        const double amount = cents::dollars(amountCents);
         if (!(amount > 0))
             throw HttpError{400, "amount must be positive", {}};
         QString reference = c.body.value("reference_id").isString() ? c.optStr("reference_id").trimmed() : QString();
@@ -792,7 +795,7 @@ void Sandbox::registerOrders()
                     throw HttpError{409, "This payment reference is already in use", {}};
                 if (known->value("status").toString() != "succeeded")
                     throw HttpError{409, "This payment was refunded", {}};
-                if (cents::of(known->value("amount"), 0) != *cents::round(amount))
+                if (cents::of(known->value("amount"), 0) != amountCents)
                     throw HttpError{409, "This payment reference was used for another amount", {}};
                 c.ok(QJsonObject{{"success", true}, {"message", "Already paid from wallet"}, {"already_paid", true},
                                  {"payment_reference", reference}, {"balance", walletBalance(c.me().id)}});
@@ -803,7 +806,7 @@ void Sandbox::registerOrders()
                 reference = QStringLiteral("wallet_%1_%2").arg(QDateTime::currentMSecsSinceEpoch()).arg(randomToken(6));
             while (db_.one("SELECT 1 AS x FROM payment_intents WHERE id = ?", {reference}));
         }
-        if (walletBalance(c.me().id) + 1e-9 < amount)
+        if (cents::from(walletBalance(c.me().id)) < amountCents)
             throw HttpError{402, "Insufficient wallet balance", {{"error", "insufficient_balance"}}};
         walletBook(c.me().id, "payment", amount, c.body.value("description").toString("Payment"));
         const qint64 tx = db_.lastId();

@@ -1,5 +1,6 @@
 // Catalogue, cart, favourites, reviews, addresses and purchasing groups.
 #include "sandbox.h"
+#include "cents.h"
 
 namespace sandbox {
 
@@ -343,7 +344,7 @@ void Sandbox::registerShop()
             throw HttpError{404, "Group not found", {}};
         if (!c.body.value("cart_items").isArray() || c.body.value("cart_items").toArray().isEmpty())
             throw HttpError{400, "Missing or invalid field: cart_items", {}};
-        const double total = c.amount("total_amount");
+        const double total = cents::dollars(c.amountCents("total_amount"));
         if (total < 0)
             throw HttpError{400, "total_amount must not be negative", {}};
         QJsonObject data{{"cart_items", c.body.value("cart_items")}, {"shipping_cost", c.body.value("shipping_cost")}};

@@ -70,12 +70,15 @@ double Ctx::num(const char* key) const
     throw HttpError{400, QStringLiteral("Missing or invalid field: %1").arg(QLatin1String(key)), {}};
 }
 
-double Ctx::amount(const char* key) const
+qint64 Ctx::amountCents(const char* key) const
 {
-    const std::optional<qint64> c = cents::round(num(key));
+    const double dollars = num(key);
+    const std::optional<qint64> c = cents::round(dollars);
     if (!c)
         throw HttpError{400, QStringLiteral("Missing or invalid field: %1").arg(QLatin1String(key)), {}};
-    return cents::dollars(*c);
+    if (!cents::isWhole(dollars))
+        throw HttpError{400, QStringLiteral("%1 must be whole cents (at most two decimals)").arg(QLatin1String(key)), {}};
+    return *c;
 }
 
 qint64 Ctx::integer(const char* key) const

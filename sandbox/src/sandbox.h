@@ -79,9 +79,10 @@ struct Ctx {
     // Required fields: raise a 400 when absent or of the wrong kind.
     QString str(const char* key, bool allowEmpty = false) const;
     double num(const char* key) const;
-    // A required amount in dollars, rounded to the cent half away from zero at the boundary
-    // (40.145 is 40.15, 95.69999999999999 is 95.70): raise a 400 when absent or not a number.
-    double amount(const char* key) const;
+    // A required amount in whole cents. A real that stands for a cent amount is taken as that
+    // amount (95.69999999999999 is 95.70); one that names a fraction of a cent (40.145) is
+    // refused with a 400, as is an absent or non-numeric one: no figure is rounded into another.
+    qint64 amountCents(const char* key) const;
     qint64 integer(const char* key) const;
     QString optStr(const char* key) const { return body.value(QLatin1String(key)).toString(); }
     QString query(const char* key) const

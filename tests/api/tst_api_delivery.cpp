@@ -119,9 +119,14 @@ private Q_SLOTS:
         f.server.on("POST", ApiFixture::api("/orders/17/auction"), Reply::json(201, obj({{"success", true}, {"auction_id", 5}})));
         QCOMPARE(await(ApiService::startDriverAuction(17)).value("auction_id"), QVariant(5));
         QCOMPARE(f.server.lastRequest().jsonObject(), obj({{"duration_minutes", 60}}));
-        await(ApiService::startDriverAuction(17, 90, 250.0, 180.5, true, 3));
+        await(ApiService::startDriverAuction(17, 90, Money::fromMinor(25000), Money::fromMinor(18050), true, 3));
         QCOMPARE(f.server.lastRequest().jsonObject(), obj({{"duration_minutes", 90}, {"max_bid_price", 250.0},
             {"auto_accept_threshold", 180.5}, {"min_bids", 3}, {"zento_ai_enabled", true}}));
+        // Written from the cents: 0.3, not the 0.30000000000000004 of a sum of reals.
+        await(ApiService::startDriverAuction(17, 30, Money::fromMinor(10) + Money::fromMinor(20), Money::fromMinor(1)));
+        const QByteArray written = f.server.lastRequest().body;
+        QVERIFY2(QRegularExpression(QStringLiteral("\"max_bid_price\":0\\.3[,}]")).match(QString::fromUtf8(written)).hasMatch(), written.constData());
+        QVERIFY2(QRegularExpression(QStringLiteral("\"auto_accept_threshold\":0\\.01[,}]")).match(QString::fromUtf8(written)).hasMatch(), written.constData());
         await(ApiService::startDriverAuction(17, 30, std::nullopt, std::nullopt, false));
         QCOMPARE(f.server.lastRequest().jsonObject(), obj({{"duration_minutes", 30}}));
     }

@@ -116,7 +116,7 @@ QList<QPair<QString, Call>> operations()
         {"verifyBusinessRealtime", wrap([] { return ApiService::verifyBusinessRealtime("Acme", "Berlin", "DE", "123456789", "10115", kTaxId); })},
         {"schedulePaymentReminder", wrap([] { return doneAfter(ApiService::schedulePaymentReminder(kGivenToken, "Acme", "a@b.c", QDateTime::currentDateTimeUtc(), "7", QDateTime::currentDateTimeUtc(), Money::fromMajor(9.5))); })},
         {"getOrderAuction", wrap([] { return ApiService::getOrderAuction(7); })},
-        {"startDriverAuction", wrap([] { return ApiService::startDriverAuction(7, 60, 200.0, std::nullopt, true, 2); })},
+        {"startDriverAuction", wrap([] { return ApiService::startDriverAuction(7, 60, Money::fromMinor(20000), std::nullopt, true, 2); })},
         {"acceptDriverBid", wrap([] { return ApiService::acceptDriverBid(7, 3); })},
         {"getShippingInfo", wrap([] { return ApiService::getShippingInfo(7, 3); })},
         {"cancelDriverAuction", wrap([] { return ApiService::cancelDriverAuction(7); })},

@@ -112,6 +112,11 @@ private slots:
         QTest::newRow("half a cent") << QVariant(1.005) << 1.005 << "1.01" << qint64(101);
         QTest::newRow("half a cent as text") << QVariant("40.145") << 40.145 << "40.15" << qint64(4015);
         QTest::newRow("a sum's binary tail") << QVariant(66.3 + 29.4) << 66.3 + 29.4 << "95.70" << qint64(9570);
+        QTest::newRow("0.1+0.2") << QVariant(0.1 + 0.2) << 0.1 + 0.2 << "0.30" << qint64(30);
+        QTest::newRow("117.00000000000001") << QVariant(117.00000000000001) << 117.00000000000001 << "117.00" << qint64(11700);
+        // Digits past a real's precision still reach the cent: 2^53 + 0.015 is no real.
+        QTest::newRow("long text") << QVariant("9007199254740993.015") << 9007199254740992.0 << "9007199254740993.02"
+                                   << qint64(900719925474099302);
     }
     void reading() {
         QFETCH(QVariant, value);
@@ -188,20 +193,39 @@ private slots:
     void centsField_data() {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("shown");
-        QTest::addColumn<double>("read");
-        QTest::newRow("7 digits") << "1234567" << "12,345.67" << 12345.67;
-        QTest::newRow("single 5") << "5" << "0.05" << 0.05;
-        QTest::newRow("150.00") << "15000" << "150.00" << 150.0;
-        QTest::newRow("eleventh digit dropped") << "12345678901" << "12,345,678.90" << 12345678.90;
-        QTest::newRow("letters dropped") << "1a2b" << "0.12" << 0.12;
-        QTest::newRow("nothing") << "" << "" << -1.0;
+        QTest::addColumn<qint64>("cents");   // -1: does not read
+        QTest::newRow("7 digits") << "1234567" << "12,345.67" << qint64(1234567);
+        QTest::newRow("single 5") << "5" << "0.05" << qint64(5);
+        QTest::newRow("150.00") << "15000" << "150.00" << qint64(15000);
+        QTest::newRow("eleventh digit dropped") << "12345678901" << "12,345,678.90" << qint64(1234567890);
+        QTest::newRow("letters dropped") << "1a2b" << "0.12" << qint64(12);
+        QTest::newRow("nothing") << "" << "" << qint64(-1);
     }
     void centsField() {
         QFETCH(QString, typed);
         QFETCH(QString, shown);
-        QFETCH(double, read);
+        QFETCH(qint64, cents);
         QCOMPARE(auction::centsFieldText(typed), shown);
-        QCOMPARE(auction::readRulePrice(shown).value_or(-1.0), read);
+        const auto read = auction::readRulePrice(shown);
+        QCOMPARE(read ? read->minor() : -1, cents);
+    }
+
+    // A typed price is read at the cent from its text: "," groups thousands, "." is the point.
+    void rulePrice_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<qint64>("cents");   // -1: does not read
+        QTest::newRow("1.005") << "1.005" << qint64(101);
+        QTest::newRow("1,234.50") << "1,234.50" << qint64(123450);
+        QTest::newRow("0.30000000000000004") << "0.30000000000000004" << qint64(30);
+        QTest::newRow("117.00000000000001") << "117.00000000000001" << qint64(11700);
+        QTest::newRow("12,5 is 125") << "12,5" << qint64(12500);
+        QTest::newRow("words") << "twelve" << qint64(-1);
+    }
+    void rulePrice() {
+        QFETCH(QString, text);
+        QFETCH(qint64, cents);
+        const auto read = auction::readRulePrice(text);
+        QCOMPARE(read ? read->minor() : -1, cents);
     }
 
     void ruleCount() {
@@ -230,6 +254,25 @@ private slots:
                                 m({{"id", "none"}})};
         QStringList got;
         for (const QVariant& b : auction::sortedBids(bids, key, ascending))
+            got << b.toMap().value("id").toString();
+        QCOMPARE(got, order);
+    }
+
+    // Bids of one cent are one price: 0.30000000000000004 does not sort above 0.3, and 1.005 is 1.01.
+    void sortInCents_data() {
+        QTest::addColumn<bool>("ascending");
+        QTest::addColumn<QStringList>("order");
+        QTest::newRow("up") << true << QStringList{"sum", "plain", "half", "text", "whole"};
+        QTest::newRow("down") << false << QStringList{"whole", "half", "text", "sum", "plain"};
+    }
+    void sortInCents() {
+        QFETCH(bool, ascending);
+        QFETCH(QStringList, order);
+        const QVariantList bids{m({{"id", "sum"}, {"bid_amount", 0.1 + 0.2}}), m({{"id", "plain"}, {"bid_amount", 0.3}}),
+                                m({{"id", "whole"}, {"bid_amount", 117.00000000000001}}), m({{"id", "half"}, {"bid_amount", 1.005}}),
+                                m({{"id", "text"}, {"bid_amount", "1.01"}})};
+        QStringList got;
+        for (const QVariant& b : auction::sortedBids(bids, "price", ascending))
             got << b.toMap().value("id").toString();
         QCOMPARE(got, order);
     }
@@ -329,9 +372,13 @@ private slots:
     void startRules() {
         using R = auction::RuleInputs;
         QVERIFY(!auction::ruleProblem(R{}));
-        QVERIFY(!auction::ruleProblem(R{true, 150.0, true, 120.0, true, 2}));
+        const auto usd = [](qint64 cents) { return std::optional<Money>(Money::fromMinor(cents)); };
+        QVERIFY(!auction::ruleProblem(R{true, usd(15000), true, usd(12000), true, 2}));
+        // Compared in cents: an auto-accept price equal to the maximum is allowed.
+        QVERIFY(!auction::ruleProblem(R{true, auction::readRulePrice("0.3"), true, auction::readRulePrice("0.30000000000000004"), false, std::nullopt}));
+        QVERIFY(auction::ruleProblem(R{true, auction::readRulePrice("0.004"), false, std::nullopt, false, std::nullopt}));
         QVERIFY(auction::ruleProblem(R{true, std::nullopt, false, std::nullopt, false, std::nullopt}));
-        QVERIFY(auction::ruleProblem(R{true, 100.0, true, 150.0, false, std::nullopt}));
+        QVERIFY(auction::ruleProblem(R{true, usd(10000), true, usd(15000), false, std::nullopt}));
         QVERIFY(auction::ruleProblem(R{false, std::nullopt, false, std::nullopt, true, 0}));
     }
 

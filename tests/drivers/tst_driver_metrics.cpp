@@ -55,39 +55,56 @@ private slots:
         QTest::addColumn<QVariantMap>("record");
         QTest::addColumn<QVariantMap>("order");
         QTest::addColumn<bool>("miles");
-        QTest::addColumn<optional<double>>("price");
+        QTest::addColumn<qint64>("cents");   // -1: none
         const QVariantMap plain;
         QTest::newRow("base price plus 1.2/km") << QVariantMap{{"base_price", 0}, {"distance_km", 10}} << plain << false
-                                                << optional<double>(12.0);
-        QTest::newRow("minimum 25") << QVariantMap{{"distance_km", 10}} << plain << false << optional<double>(25.0);
-        QTest::newRow("1.5 per km") << QVariantMap{{"distance_km", 20}} << plain << false << optional<double>(30.0);
+                                                << qint64(1200);
+        QTest::newRow("minimum 25") << QVariantMap{{"distance_km", 10}} << plain << false << qint64(2500);
+        QTest::newRow("1.5 per km") << QVariantMap{{"distance_km", 20}} << plain << false << qint64(3000);
         const QVariantMap both{{"price_per_km", 1}, {"price_per_mile", 2}, {"distance_km", 16.09344}};
-        QTest::newRow("per-mile wins in miles") << both << plain << true << optional<double>(20.0);
-        QTest::newRow("per-km in km") << both << plain << false << optional<double>(16.09);
+        QTest::newRow("per-mile wins in miles") << both << plain << true << qint64(2000);
+        QTest::newRow("per-km in km") << both << plain << false << qint64(1609);
         QTest::newRow("estimate without distance") << QVariantMap{{"estimated_price", "99,999"}} << plain << false
-                                                   << optional<double>(100.0);
+                                                   << qint64(10000);
         // The server's price is the one charged: a rate does not replace it.
         QTest::newRow("estimate wins over the rate")
             << QVariantMap{{"estimated_price", 146.25}, {"price_per_km", 1.45}, {"distance_km", 293}} << plain << false
-            << optional<double>(146.25);
+            << qint64(14625);
+        // Read at the cent from the written amount: the real 1.00499… of 1.005 is a cent short, and a
+        // sum the server wrote as 117.00000000000001 is 117.00.
+        QTest::newRow("estimate 1.005") << QVariantMap{{"estimated_price", 1.005}} << plain << false << qint64(101);
+        QTest::newRow("estimate 0.1+0.2") << QVariantMap{{"estimated_price", 0.1 + 0.2}} << plain << false << qint64(30);
+        QTest::newRow("estimate 117.00000000000001")
+            << QVariantMap{{"estimated_price", 117.00000000000001}} << plain << false << qint64(11700);
+        QTest::newRow("estimate \"12,5\"") << QVariantMap{{"estimated_price", "12,5"}} << plain << false << qint64(1250);
+        // "1,234.50" reads nowhere on this route: the walk moves on to price.
+        QTest::newRow("estimate \"1,234.50\"") << QVariantMap{{"estimated_price", "1,234.50"}, {"price", 80}} << plain << false
+                                               << qint64(8000);
         const QVariantMap cleaning{{"cleaning_certificate_price", 40}, {"price_per_km", 1}, {"distance_km", 10}};
-        QTest::newRow("cleaning not required") << cleaning << plain << false << optional<double>(10.0);
+        QTest::newRow("cleaning not required") << cleaning << plain << false << qint64(1000);
         QTest::newRow("cleaning required") << cleaning << QVariantMap{{"requires_cleaning_certificate", "Yes"}}
-                                           << false << optional<double>(50.0);
+                                           << false << qint64(5000);
+        // 0.1 + 0.2 is thirty cents, added in cents to the rate's part.
+        QTest::newRow("base and cleaning in cents")
+            << QVariantMap{{"base_price", 0.1}, {"cleaning_certificate_price", 0.2}, {"distance_km", 0.5}}
+            << QVariantMap{{"requires_cleaning_certificate", true}} << false << qint64(90);
         QTest::newRow("cleaning not on estimate path")
             << QVariantMap{{"cleaning_certificate_price", 40}, {"estimated_price", 80}}
-            << QVariantMap{{"requires_cleaning_certificate", true}} << false << optional<double>(80.0);
-        QTest::newRow("nothing") << QVariantMap{} << plain << false << optional<double>();
+            << QVariantMap{{"requires_cleaning_certificate", true}} << false << qint64(8000);
+        QTest::newRow("nothing") << QVariantMap{} << plain << false << qint64(-1);
     }
     void price() {
         QFETCH(QVariantMap, record);
         QFETCH(QVariantMap, order);
         QFETCH(bool, miles);
-        QFETCH(optional<double>, price);
+        QFETCH(qint64, cents);
         OrderContext ctx;
         ctx.currentOrder = order;
         ctx.milesSystem = miles;
-        QCOMPARE(driverEstimatedPrice(ctx, record), price);
+        const std::optional<Money> price = driverEstimatedPrice(ctx, record);
+        QCOMPARE(price.has_value(), cents >= 0);
+        if (price)
+            QCOMPARE(price->minor(), cents);
     }
 
     void rateText() {

@@ -14,16 +14,31 @@ private slots:
         QCOMPARE(DriverRequest::requestDriverId({{"id", "42"}}), std::optional<qint64>(42));
         for (const QVariant& bad : {QVariant(0), QVariant(-3), QVariant("x"), QVariant()})
             QVERIFY(!DriverRequest::requestDriverId({{"id", bad}}));
-        QCOMPARE(DriverRequest::driverOwnAmount({{"estimated_price", 0}, {"price", 80}}), 0.0);
-        // "12,5" is twelve and a half, not nothing.
-        QCOMPARE(DriverRequest::driverOwnAmount({{"estimated_price", "12,5"}}), 12.5);
-        QCOMPARE(DriverRequest::driverOwnAmount({{"bid_amount", "90.5"}}), 90.5);
         QCOMPARE(DriverRequest::displayName({{"username", " bob "}}, "Find Driver"), QStringLiteral("@bob"));
         QCOMPARE(DriverRequest::displayName({{"name", "Anna"}}, "Find Driver"), QStringLiteral("Anna"));
         QCOMPARE(DriverRequest::displayName({}, "Find Driver"), QStringLiteral("Find Driver"));
         QCOMPARE(DriverRequest::ratingText(4.66), QStringLiteral("4.7"));
         QCOMPARE(DriverRequest::ratingText(5), QStringLiteral("5.0"));
         QCOMPARE(DriverRequest::ratingText("great"), QStringLiteral("great"));
+    }
+
+    // The record's own amount in cents: the first present key decides, "," is the decimal point.
+    void ownAmount_data() {
+        QTest::addColumn<QVariantMap>("driver");
+        QTest::addColumn<qint64>("cents");
+        QTest::newRow("zero estimate stops the walk") << QVariantMap{{"estimated_price", 0}, {"price", 80}} << qint64(0);
+        // "12,5" is twelve and a half, not nothing.
+        QTest::newRow("\"12,5\"") << QVariantMap{{"estimated_price", "12,5"}} << qint64(1250);
+        QTest::newRow("bid text") << QVariantMap{{"bid_amount", "90.5"}} << qint64(9050);
+        QTest::newRow("1.005") << QVariantMap{{"price", 1.005}} << qint64(101);
+        QTest::newRow("0.1+0.2") << QVariantMap{{"price", 0.1 + 0.2}} << qint64(30);
+        QTest::newRow("117.00000000000001") << QVariantMap{{"bid_amount", 117.00000000000001}} << qint64(11700);
+        QTest::newRow("\"1,234.50\" does not read") << QVariantMap{{"estimated_price", "1,234.50"}} << qint64(0);
+    }
+    void ownAmount() {
+        QFETCH(QVariantMap, driver);
+        QFETCH(qint64, cents);
+        QCOMPARE(DriverRequest::driverOwnAmount(driver).minor(), cents);
     }
 
     // The server assigns the driver at once: the banner says so, and names a charge only with its
@@ -58,6 +73,11 @@ private slots:
                                                  << QVariantMap{{"driver_id", 7}};
         QTest::newRow("no section") << QVariantMap{{"id", 7}, {"bid_amount", "20"}} << -2
                                     << QVariantMap{{"driver_id", 7}, {"shipping_amount", 20}};
+        // The body carries the cents as written: 0.3, never 0.30000000000000004.
+        QTest::newRow("0.1+0.2") << QVariantMap{{"id", 7}, {"estimated_price", 0.1 + 0.2}} << -2
+                                 << QVariantMap{{"driver_id", 7}, {"shipping_amount", 0.3}};
+        QTest::newRow("1.005") << QVariantMap{{"id", 7}, {"price", 1.005}} << -2
+                               << QVariantMap{{"driver_id", 7}, {"shipping_amount", 1.01}};
     }
     void requestBody() {
         QFETCH(QVariantMap, driver);
@@ -84,6 +104,10 @@ private slots:
         QCOMPARE(sent.keys(), body.keys());
         for (auto it = body.cbegin(); it != body.cend(); ++it)
             QCOMPARE(sent.value(it.key()).toDouble(), it.value().toDouble());
+        if (body.contains("shipping_amount")) {
+            const QByteArray written = "\"shipping_amount\":" + QByteArray::number(body.value("shipping_amount").toDouble(), 'g', 15);
+            QVERIFY2(req.body.contains(written), req.body.constData());
+        }
         QCOMPARE(sheet->currentOrder.value("auction_status").toString(), QStringLiteral("direct_assigned"));
         QCOMPARE(sheet->currentOrder.value("driver_username").toString(), QStringLiteral("bob"));
         QCOMPARE(sheet->currentOrder.value("movanta").toInt(), 1);

@@ -476,7 +476,7 @@ private:
                 continue;
             if (option == QLatin1String("unit"))
                 return p->unit;
-            return QString::number(catalogue::fromMinor(p->feedPriceMinor));
+            return p->feedPrice().toPlainText();
         }
         return QStringLiteral("?");
     }

@@ -221,6 +221,10 @@ private slots:
         QTest::newRow("range") << obj({{"variants", QVariantList{variant("4"), variant("9.5"), variant("0")}}})
                                << QStringLiteral("$4.00–$9.50");
         QTest::newRow("single") << obj({{"variants", QVariantList{variant(12)}}}) << QStringLiteral("$12.00");
+        QTest::newRow("range at the cent") << obj({{"variants", QVariantList{variant(1.005), variant(117.00000000000001), variant(0.1 + 0.2)}}})
+                                           << QStringLiteral("$0.30–$117.00");
+        QTest::newRow("one cent, two reals") << obj({{"variants", QVariantList{variant(0.1 + 0.2), variant("0.3")}}})
+                                             << QStringLiteral("$0.30");
         QTest::newRow("no variants: its price, not its shipping cost")
             << obj({{"price", 10}, {"shipping_cost", 7}}) << QStringLiteral("$10.00");
         QTest::newRow("only zero prices") << obj({{"variants", QVariantList{variant(0)}}}) << QStringLiteral("$0.00");
@@ -237,17 +241,23 @@ private slots:
 
     void productPrice_data() {
         QTest::addColumn<QVariantMap>("product");
-        QTest::addColumn<double>("price");
-        QTest::newRow("first variant") << obj({{"variants", QVariantList{variant("3.25")}}, {"price", 9}}) << 3.25;
-        QTest::newRow("price beats shipping cost") << obj({{"shipping_cost", 7}, {"price", 10}}) << 10.0;
-        QTest::newRow("price as text with comma") << obj({{"price", QStringLiteral("10,5")}}) << 0.0;
-        QTest::newRow("shipping cost alone is no price") << obj({{"shipping_cost", 7}}) << 0.0;
-        QTest::newRow("nothing") << QVariantMap{} << 0.0;
+        QTest::addColumn<qint64>("cents");
+        QTest::newRow("first variant") << obj({{"variants", QVariantList{variant("3.25")}}, {"price", 9}}) << qint64(325);
+        QTest::newRow("price beats shipping cost") << obj({{"shipping_cost", 7}, {"price", 10}}) << qint64(1000);
+        QTest::newRow("price as text with comma") << obj({{"price", QStringLiteral("10,5")}}) << qint64(0);
+        QTest::newRow("thousands as text") << obj({{"price", QStringLiteral("1,234.50")}}) << qint64(0);
+        QTest::newRow("shipping cost alone is no price") << obj({{"shipping_cost", 7}}) << qint64(0);
+        // At the cent from the digits as written: 1.005 * 100 is 100.49999… as reals.
+        QTest::newRow("1.005") << obj({{"price", 1.005}}) << qint64(101);
+        QTest::newRow("1.005 as text") << obj({{"variants", QVariantList{variant("1.005")}}}) << qint64(101);
+        QTest::newRow("0.1+0.2") << obj({{"price", 0.1 + 0.2}}) << qint64(30);
+        QTest::newRow("117.00000000000001") << obj({{"price", 117.00000000000001}}) << qint64(11700);
+        QTest::newRow("nothing") << QVariantMap{} << qint64(0);
     }
     void productPrice() {
         QFETCH(QVariantMap, product);
-        QFETCH(double, price);
-        QCOMPARE(catalogue::fromMinor(catalogue::readProduct(product, {}).feedPriceMinor), price);
+        QFETCH(qint64, cents);
+        QCOMPARE(catalogue::readProduct(product, {}).feedPriceMinor, cents);
     }
 
     // Stock and minimum order given as numeric text are taken; an odd value counts 0 and the

@@ -201,23 +201,27 @@ private slots:
     // Grouping marks are not decimals: a thousand is never 1.234 or $0.00.
     void moneyText_data() {
         QTest::addColumn<QString>("text");
-        QTest::addColumn<double>("value");
-        QTest::newRow("US grouping and decimals") << "1,234.50" << 1234.5;
-        QTest::newRow("German grouping and decimals") << "1.234,50" << 1234.5;
-        QTest::newRow("comma grouping alone") << "EUR 1,234" << 1234.0;
-        QTest::newRow("several groups") << "1,234,567" << 1234567.0;
-        QTest::newRow("point groups") << "1.234.567" << 1234567.0;
-        QTest::newRow("decimal comma") << "12,5" << 12.5;
-        QTest::newRow("two decimal comma") << "12,50" << 12.5;
-        QTest::newRow("decimal point") << "$ 99.95" << 99.95;
-        QTest::newRow("negative") << "-20.00" << -20.0;
+        QTest::addColumn<qint64>("cents");
+        QTest::newRow("US grouping and decimals") << "1,234.50" << qint64(123450);
+        QTest::newRow("German grouping and decimals") << "1.234,50" << qint64(123450);
+        QTest::newRow("comma grouping alone") << "EUR 1,234" << qint64(123400);
+        QTest::newRow("several groups") << "1,234,567" << qint64(123456700);
+        QTest::newRow("point groups") << "1.234.567" << qint64(123456700);
+        QTest::newRow("decimal comma") << "12,5" << qint64(1250);
+        QTest::newRow("two decimal comma") << "12,50" << qint64(1250);
+        QTest::newRow("decimal point") << "$ 99.95" << qint64(9995);
+        QTest::newRow("negative") << "-20.00" << qint64(-2000);
+        // The written digits reach the cent without a real between: 1.005 is 1.01, not 1.00.
+        QTest::newRow("half a cent") << "1.005" << qint64(101);
+        QTest::newRow("a sum's binary tail") << "0.30000000000000004" << qint64(30);
+        QTest::newRow("117.00000000000001") << "117.00000000000001" << qint64(11700);
     }
     void moneyText() {
         QFETCH(QString, text);
-        QFETCH(double, value);
-        QCOMPARE(od::readMoneyText(text).value_or(-1e9), value);
-        QCOMPARE(od::parsePrice(text), Money::fromMajor(value));
-        QCOMPARE(od::currencyAmount(text), value);
+        QFETCH(qint64, cents);
+        QCOMPARE(od::readMoneyText(text), std::optional<Money>(Money::fromMinor(cents)));
+        QCOMPARE(od::parsePrice(text), Money::fromMinor(cents));
+        QCOMPARE(od::currencyMoney(text), Money::fromMinor(cents));
         QCOMPARE(od::formatCurrency("1,234.50", "en"), QStringLiteral("$1,234.50"));
         useGermanNumberFormat = false;
     }

@@ -54,6 +54,14 @@ private slots:
                                    << "$1,200.50";
         QTest::newRow("half a cent reads the cent above") << obj({{"requester_username", "kim"}, {"total_amount", 2.675}}) << "?" << "kim"
                                                           << "$2.68";
+        // Read at the cent from the written amount, never through a real.
+        QTest::newRow("1.005") << obj({{"requester_username", "kim"}, {"total_amount", 1.005}}) << "?" << "kim" << "$1.01";
+        QTest::newRow("0.1+0.2") << obj({{"requester_username", "kim"}, {"total_amount", 0.1 + 0.2}}) << "?" << "kim" << "$0.30";
+        QTest::newRow("117.00000000000001") << obj({{"requester_username", "kim"}, {"total_amount", 117.00000000000001}}) << "?"
+                                            << "kim" << "$117.00";
+        QTest::newRow("long text") << obj({{"requester_username", "kim"}, {"total_amount", "90071992547409.935"}}) << "?" << "kim"
+                                   << "$90,071,992,547,409.94";
+        QTest::newRow("unreadable text") << obj({{"requester_username", "kim"}, {"total_amount", "inf"}}) << "?" << "kim" << "–";
         QTest::newRow("no amount") << obj({{"requester_lastname", "Nord"}, {"requester_firstname", ""}}) << "N" << "Nord" << "–";
         QTest::newRow("nothing") << QVariantMap() << "?" << "" << "–";
     }

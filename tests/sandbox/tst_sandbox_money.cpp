@@ -1,6 +1,6 @@
-// The sandbox keeps money to the cent: an amount it receives is rounded to the cent half away from
-// zero (a real with a binary tail is its cent), and sums it makes itself come back as exact
-// two-decimal numbers.
+// The sandbox keeps money to the cent: an amount it receives is whole cents (a real with a binary
+// tail is its cent; a third decimal is refused, never rounded into another amount), and sums it
+// makes itself come back as exact two-decimal numbers.
 #include "sandbox_process.h"
 
 #include <QJsonArray>
@@ -54,7 +54,10 @@ private slots:
         QTest::newRow("sum with a binary tail") << QJsonValue(95.69999999999999) << 200 << "95.7";
         QTest::newRow("two decimals") << QJsonValue(66.3) << 200 << "66.3";
         QTest::newRow("numeric text") << QJsonValue("29.40") << 200 << "29.4";
-        QTest::newRow("a fraction of a cent") << QJsonValue(40.145) << 200 << "40.15";
+        QTest::newRow("a fraction of a cent") << QJsonValue(40.145) << 400 << "";
+        QTest::newRow("a fraction of a cent as text") << QJsonValue("1.005") << 400 << "";
+        QTest::newRow("0.1+0.2") << QJsonValue(0.1 + 0.2) << 200 << "0.3";
+        QTest::newRow("117.00000000000001") << QJsonValue(117.00000000000001) << 200 << "117";
         QTest::newRow("below a cent") << QJsonValue(0.004) << 400 << "";   // nothing to charge
     }
     void cardCharges()
@@ -83,8 +86,9 @@ private slots:
         const auto paid = sb.post("/api/wallet/pay", {{"amount", 0.05}, {"description", "Granivo checkout payment"}}, t);
         QCOMPARE(paid.status, 200);
         QCOMPARE(written(paid.body, "balance"), QString("0.25"));
-        // 0.105 is taken as 0.11: the balance stays on the cent.
-        const auto third = sb.post("/api/wallet/topup", {{"amount", 0.105}}, t);
+        // 0.105 names no cent amount: refused, and the balance is untouched.
+        QCOMPARE(sb.post("/api/wallet/topup", {{"amount", 0.105}}, t).status, 400);
+        const auto third = sb.post("/api/wallet/topup", {{"amount", 0.11}}, t);
         QCOMPARE(written(third.body, "balance"), QString("0.36"));
     }
 

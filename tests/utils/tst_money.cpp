@@ -216,6 +216,12 @@ private Q_SLOTS:
         QTest::newRow("german") << qint64(123450) << "USD" << true << "1234.50" << "$1.234,50";
         QTest::newRow("negative") << qint64(-123450) << "USD" << false << "-1234.50" << "$-1,234.50";
         QTest::newRow("cents only") << qint64(-5) << "USD" << false << "-0.05" << "$-0.05";
+        // Written from the cents: a real near 9e13 is a cent or two off, so fixed decimals of it
+        // would show another amount.
+        QTest::newRow("beyond a real's cents") << qint64(9007199254740993) << "USD" << false << "90071992547409.93"
+                                               << "$90,071,992,547,409.93";
+        QTest::newRow("beyond, german") << qint64(9007199254740995) << "USD" << true << "90071992547409.95"
+                                        << "$90.071.992.547.409,95";
     }
     void texts()
     {

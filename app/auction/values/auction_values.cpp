@@ -51,7 +51,12 @@ QString bidDriverName(const QVariantMap& bid) {
     return {};
 }
 
-Money parseAmountValue(const QVariant& value) { return Money::fromMajor(parseNumericValue(value)); }
+Money parseAmountValue(const QVariant& value) {
+    // Text is read as written, so no digit passes through a real on the way to the cent.
+    if (records::isNumber(value) || value.typeId() == QMetaType::QString)
+        return Money::read(value);
+    return {};
+}
 
 QString parseBidAmount(const QVariant& value) { return parseAmountValue(value).toPlainText(); }
 
@@ -186,10 +191,10 @@ std::optional<int> validDuration(const QString& text) {
     return v;
 }
 
-std::optional<double> readRulePrice(const QString& text) {
+std::optional<Money> readRulePrice(const QString& text) {
     QString t = text;
     t.remove(QLatin1Char(','));
-    return decimal(t);
+    return Money::parse(t);
 }
 
 std::optional<int> readRuleCount(const QString& text) {
@@ -220,8 +225,6 @@ QVariant firstPresent(const QVariantMap& m, const char* a, const char* b) {
 }  // namespace
 
 double sortValue(const QVariantMap& bid, const QString& key) {
-    if (key == u"price")
-        return parseNumericValue(bid.value(QStringLiteral("bid_amount")));
     if (key == u"rating")
         return parseNumericValue(firstPresent(bid, "avg_rating", "rating"));
     if (key == u"deliveries")
@@ -231,6 +234,15 @@ double sortValue(const QVariantMap& bid, const QString& key) {
 
 QVariantList sortedBids(const QVariantList& bids, const QString& key, bool ascending) {
     QVariantList out = bids;
+    if (key == u"price") {
+        // In cents: bids of the same cent keep their order, whatever tail their reals carry.
+        const auto amount = [](const QVariant& bid) { return parseAmountValue(bid.toMap().value(QStringLiteral("bid_amount"))); };
+        std::stable_sort(out.begin(), out.end(), [&](const QVariant& a, const QVariant& b) {
+            const Money x = amount(a), y = amount(b);
+            return ascending ? x < y : y < x;
+        });
+        return out;
+    }
     std::stable_sort(out.begin(), out.end(), [&](const QVariant& a, const QVariant& b) {
         const double x = sortValue(a.toMap(), key), y = sortValue(b.toMap(), key);
         return ascending ? x < y : y < x;
@@ -475,7 +487,7 @@ QString methodLabel(const ResolvedMethod& r, const QString& walletLabel, const Q
 
 QString chargeSuccessText(const QString& type, const QVariantMap& reply) {
     const QVariant amount = reply.value(QStringLiteral("amount"));
-    const QString amountText = (records::isNumber(amount) ? Money::fromMajor(amount.toDouble()) : Money()).toPlainText();
+    const QString amountText = (records::isNumber(amount) ? Money::read(amount) : Money()).toPlainText();
     if (type == u"wallet") {
         const QVariant balance = reply.value(QStringLiteral("wallet_balance"));
         const AppLocalizations& l10n = AppLocalizations::current();
@@ -483,7 +495,7 @@ QString chargeSuccessText(const QString& type, const QVariantMap& reply) {
         // A balance the reply does not state is not shown as $0.00.
         QString balanceText;
         if (records::isNumber(balance))
-            balanceText = Money::fromMajor(balance.toDouble()).toPlainText();
+            balanceText = Money::read(balance).toPlainText();
         else if (!od::isNullish(balance))
             balanceText = od::textForm(balance);
         if (balanceText.isEmpty())
@@ -501,9 +513,9 @@ QString chargeSuccessText(const QString& type, const QVariantMap& reply) {
 std::optional<QString> ruleProblem(const RuleInputs& r) {
     const AppLocalizations& l10n = AppLocalizations::current();
     const QString zero = QStringLiteral("$0.00");
-    if (r.maxBidOn && (!r.maxBid || !(*r.maxBid > 0)))
+    if (r.maxBidOn && (!r.maxBid || !r.maxBid->isPositive()))
         return l10n.t(QStringLiteral("auction_rule_max_bid_above_zero")).replace(QStringLiteral("{amount}"), zero);
-    if (r.autoAcceptOn && (!r.autoAccept || !(*r.autoAccept > 0)))
+    if (r.autoAcceptOn && (!r.autoAccept || !r.autoAccept->isPositive()))
         return l10n.t(QStringLiteral("auction_rule_auto_accept_above_zero")).replace(QStringLiteral("{amount}"), zero);
     if (r.minBidsOn && !r.minBids)
         return l10n.t(QStringLiteral("auction_rule_min_bids_missing"));

@@ -69,14 +69,14 @@ inline const QList<int>& presets() {
 inline constexpr int minDurationMinutes = 5;
 inline constexpr int maxDurationMinutes = 180;
 std::optional<int> validDuration(const QString& text);
-std::optional<double> readRulePrice(const QString& text);  // "," removed, then decimal
+std::optional<Money> readRulePrice(const QString& text);  // "," removed, then decimal
 std::optional<int> readRuleCount(const QString& text);     // an integer
 // The start panel's rules as the buyer set them.
 struct RuleInputs {
     bool maxBidOn = false;
-    std::optional<double> maxBid;
+    std::optional<Money> maxBid;
     bool autoAcceptOn = false;
-    std::optional<double> autoAccept;
+    std::optional<Money> autoAccept;
     bool minBidsOn = false;
     std::optional<int> minBids;
 };
@@ -87,6 +87,7 @@ std::optional<QString> ruleProblem(const RuleInputs& rules);
 QString centsFieldText(const QString& typed);
 
 // ---- bids -------------------------------------------------------------------------------------
+// The figure of a rating or deliveries sort ("rating", "deliveries"); prices sort in cents.
 double sortValue(const QVariantMap& bid, const QString& key);
 QVariantList sortedBids(const QVariantList& bids, const QString& key, bool ascending);
 std::optional<double> displayRating(const QVariantMap& bid);

@@ -110,8 +110,6 @@ QVariantList cartEntries(const QVariant& cart) {
     return {};
 }
 
-double roundTo2(double value) { return QString::number(value, 'f', 2).toDouble(); }
-
 bool positive(std::optional<double> v) { return v && *v > 0; }
 
 } // namespace
@@ -163,6 +161,17 @@ std::optional<double> driverDoubleByKeys(const QVariantMap& record, const QStrin
     return std::nullopt;
 }
 
+std::optional<Money> driverMoneyByKeys(const QVariantMap& record, const QStringList& keys) {
+    for (const QString& key : keys) {
+        const QVariant v = record.value(key);
+        if (!isPresent(v))
+            continue;
+        if (const auto amount = Money::fromValue(v, Money::TextForm::CommaAsPoint))
+            return amount;
+    }
+    return std::nullopt;
+}
+
 bool isDriverOccupied(const QVariantMap& record) {
     const QVariant v = firstPresent(record, kOccupancyKeys);
     if (!v.isValid())
@@ -196,57 +205,58 @@ std::optional<double> driverEffectivePricePerKm(const QVariantMap& record) {
     return std::nullopt;
 }
 
-std::optional<double> driverEstimatedPrice(const OrderContext& ctx, const QVariantMap& record,
-                                           std::optional<double> totalKmOverride) {
-    const auto estimate = driverDoubleByKeys(record, kEstimateKeys);
+std::optional<Money> driverEstimatedPrice(const OrderContext& ctx, const QVariantMap& record,
+                                          std::optional<double> totalKmOverride) {
+    const auto estimate = driverMoneyByKeys(record, kEstimateKeys);
     // The server's price for this load and distance is what choosing the driver charges: shown as
     // it is, never replaced by a figure of the rate alone.
-    if (positive(estimate))
-        return roundTo2(*estimate);
+    if (estimate && estimate->isPositive())
+        return estimate;
     std::optional<double> distance = positive(totalKmOverride) ? totalKmOverride : driverDistanceTotalKm(ctx, record);
     if (positive(distance)) {
         const double d = *distance;
         const auto perKm = driverEffectivePricePerKm(record);
         const auto perMile = driverDoubleByKeys(record, kPerMileKeys);
-        const auto base = driverDoubleByKeys(record, kBaseKeys);
-        const auto cleaning = driverDoubleByKeys(record, kCleaningKeys);
-        double price = 0;
+        const auto base = driverMoneyByKeys(record, kBaseKeys);
+        const auto cleaning = driverMoneyByKeys(record, kCleaningKeys);
+        // A rate may go below the cent; its product with the distance is rounded once, to the cent.
+        Money price;
         if (positive(perKm)) {
-            price = (ctx.milesSystem && positive(perMile)) ? (d / kKmPerMile) * *perMile : d * *perKm;
-        } else if (base && *base >= 0) {
-            price = *base + 1.2 * d;
+            price = Money::fromMajor((ctx.milesSystem && positive(perMile)) ? (d / kKmPerMile) * *perMile : d * *perKm);
+        } else if (base && !base->isNegative()) {
+            price = *base + Money::fromMajor(1.2 * d);
         } else {
-            price = std::max(1.5 * d, 25.0);
+            price = std::max(Money::fromMajor(1.5 * d), Money::fromMinor(2500));
         }
-        if (orderRequiresCleaningCertificate(ctx.currentOrder) && positive(cleaning))
+        if (orderRequiresCleaningCertificate(ctx.currentOrder) && cleaning && cleaning->isPositive())
             price += *cleaning;
-        return roundTo2(price);
+        return price;
     }
     return std::nullopt;
 }
 
-QString formatMoney(double amount, const QString& numberFormat) {
+QString formatMoney(const Money& amount, const QString& numberFormat) {
     useGermanNumberFormat = numberFormat == "de";
-    return Money::fromMajor(amount).formatUsd();
+    return amount.formatUsd();
 }
 
 QString driverPricingDetail(const OrderContext& ctx, const QVariantMap& record) {
     const auto perKm = driverDoubleByKeys(record, kPerKmKeys);
     const auto perMile = driverDoubleByKeys(record, kPerMileKeys);
-    const auto cleaning = driverDoubleByKeys(record, kCleaningKeys);
+    const auto cleaning = driverMoneyByKeys(record, kCleaningKeys);
     QStringList parts;
     if (ctx.milesSystem) {
         if (positive(perMile))
-            parts << formatMoney(*perMile, ctx.numberFormat) + "/mi";
+            parts << formatMoney(Money::fromMajor(*perMile), ctx.numberFormat) + "/mi";
         else if (positive(perKm))
-            parts << formatMoney(*perKm * kKmPerMile, ctx.numberFormat) + "/mi";
+            parts << formatMoney(Money::fromMajor(*perKm * kKmPerMile), ctx.numberFormat) + "/mi";
     } else {
         if (positive(perKm))
-            parts << formatMoney(*perKm, ctx.numberFormat) + "/km";
+            parts << formatMoney(Money::fromMajor(*perKm), ctx.numberFormat) + "/km";
         else if (positive(perMile))
-            parts << formatMoney(*perMile / kKmPerMile, ctx.numberFormat) + "/km";
+            parts << formatMoney(Money::fromMajor(*perMile / kKmPerMile), ctx.numberFormat) + "/km";
     }
-    if (positive(cleaning))
+    if (cleaning && cleaning->isPositive())
         parts << AppLocalizations::current().t(QStringLiteral("cleaning_fee_amount")).replace(QStringLiteral("{amount}"), formatMoney(*cleaning, ctx.numberFormat));
     return parts.join(QStringLiteral(" • "));
 }

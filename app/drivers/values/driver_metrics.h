@@ -10,6 +10,7 @@
 #include <QVariantMap>
 
 #include "drivers/values/driver_geodesy.h"
+#include "utils/money.h"
 
 // Readers of nearby-driver records (loosely typed maps from the backend), their positions,
 // distances and estimated delivery price. Pure functions of the order and the record.
@@ -34,17 +35,19 @@ bool isPresent(const QVariant& v);
 bool isTruthy(const QVariant& v);
 std::optional<qint64> driverIntByKeys(const QVariantMap& record, const QStringList& keys);
 std::optional<double> driverDoubleByKeys(const QVariantMap& record, const QStringList& keys);
+// The first of the keys whose value reads as an amount, "," read as the decimal point.
+std::optional<Money> driverMoneyByKeys(const QVariantMap& record, const QStringList& keys);
 bool isDriverOccupied(const QVariantMap& record);
 bool usesMilesSystem(const QLocale& locale);
 bool orderRequiresCleaningCertificate(const QVariantMap& currentOrder);
 
 // ---- price ----
 std::optional<double> driverEffectivePricePerKm(const QVariantMap& record);
-std::optional<double> driverEstimatedPrice(const OrderContext& ctx, const QVariantMap& record,
-                                           std::optional<double> totalKmOverride = std::nullopt);
+std::optional<Money> driverEstimatedPrice(const OrderContext& ctx, const QVariantMap& record,
+                                          std::optional<double> totalKmOverride = std::nullopt);
 QString driverPricingDetail(const OrderContext& ctx, const QVariantMap& record);
 // "$" and two decimals, German separators for "de".
-QString formatMoney(double amount, const QString& numberFormat);
+QString formatMoney(const Money& amount, const QString& numberFormat);
 
 // ---- coordinates and distances ----
 std::optional<double> parseCoordinate(const QVariant& v);

@@ -275,7 +275,7 @@ bool hasMeaningfulReceivedTimestamp(const QVariantMap& order) {
 
 // ---- money -----------------------------------------------------------------------------------
 
-std::optional<double> readMoneyText(const QString& text) {
+std::optional<Money> readMoneyText(const QString& text) {
     QString t;
     for (QChar ch : text.trimmed())
         if (ch.isDigit() || ch == QLatin1Char('.') || ch == QLatin1Char(',') || (ch == QLatin1Char('-') && t.isEmpty()))
@@ -297,18 +297,16 @@ std::optional<double> readMoneyText(const QString& text) {
     } else if (t.count(QLatin1Char('.')) > 1) {
         t.remove(QLatin1Char('.'));  // 1.234.567
     }
-    return parseDouble(t);
+    return Money::parse(t);
 }
 
-double currencyAmount(const QVariant& amount) {
+Money currencyMoney(const QVariant& amount) {
     if (records::isNumber(amount))
-        return amount.toDouble();
+        return Money::read(amount);
     if (amount.typeId() == QMetaType::QString)
-        return readMoneyText(amount.toString()).value_or(0);
-    return 0;
+        return readMoneyText(amount.toString()).value_or(Money());
+    return {};
 }
-
-Money currencyMoney(const QVariant& amount) { return Money::fromMajor(currencyAmount(amount)); }
 
 QString formatCurrency(const Money& amount, const QString& numberFormat) {
     return MoneyDisplay::current().show(amount, numberFormat == u"de" ? numberFormat : QStringLiteral("en"));
@@ -476,10 +474,8 @@ QList<LateFeeRow> lateFeeRows(const QVariant& schedule) {
 
 Money cleaningCertificateFee(const QVariantMap& order) {
     const QVariant v = order.value(QStringLiteral("cleaning_certificate_fee"));
-    if (records::isNumber(v))
-        return Money::fromMajor(v.toDouble());
-    if (v.typeId() == QMetaType::QString)
-        return Money::fromMajor(parseDouble(v.toString()).value_or(0));
+    if (records::isNumber(v) || v.typeId() == QMetaType::QString)
+        return Money::read(v);
     return Money();
 }
 

@@ -72,10 +72,9 @@ bool hasMeaningfulReceivedTimestamp(const QVariantMap& order);
 // ---- money -----------------------------------------------------------------------------------
 // A money text with its grouping and decimal marks told apart: "1,234.50" 1234.5, "1.234,50"
 // 1234.5, "1,234" 1234, "12,5" 12.5; currency signs and blanks are dropped; none when no number.
-std::optional<double> readMoneyText(const QString& text);
-// Numbers as they are, texts by readMoneyText; other kinds 0.
-double currencyAmount(const QVariant& amount);
-// currencyAmount at its cent, rounded half away from zero.
+// At the cent, rounded half away from zero.
+std::optional<Money> readMoneyText(const QString& text);
+// Numbers at their cent, texts by readMoneyText; other kinds zero.
 Money currencyMoney(const QVariant& amount);
 // The amount in the display currency ("$1,234.50", "€1.049,33" for the number format "de" with
 // the euro shown); a figure off the cent at its cent.
