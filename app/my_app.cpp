@@ -294,9 +294,9 @@ QCoro::Task<void> MyAppState::loadAppSettings() {
     }
     if (!self)
         co_return;
-    applySettings(settings.value(LocalSettingsKeys::theme, QStringLiteral("system")).toString(),
-                  settings.value(LocalSettingsKeys::textSize, QStringLiteral("system")).toString(),
-                  settings.value(LocalSettingsKeys::language, QStringLiteral("system")).toString());
+    applySettings(settings.value(DisplayKeys::theme, QStringLiteral("system")).toString(),
+                  settings.value(DisplayKeys::textSize, QStringLiteral("system")).toString(),
+                  settings.value(DisplayKeys::language, QStringLiteral("system")).toString());
 }
 
 QCoro::Task<void> MyAppState::updateTheme() {

@@ -180,12 +180,12 @@ QCoro::Task<void> MyHomePageState::loadAppearanceSettings() {
         if (!self || !self->mounted())
             co_return;
         DisplayValues next = display.values();
-        next.theme = settings.value(LocalSettingsKeys::theme).toString();
-        next.textSize = settings.value(LocalSettingsKeys::textSize).toString();
-        next.language = settings.value(LocalSettingsKeys::language).toString();
-        next.numberFormat = settings.value(LocalSettingsKeys::numberFormat).toString();
-        next.currency = settings.value(LocalSettingsKeys::currency).toString();
-        next.dockEnabled = settings.value(LocalSettingsKeys::dockEnabled, true).toBool();
+        next.theme = settings.value(DisplayKeys::theme).toString();
+        next.textSize = settings.value(DisplayKeys::textSize).toString();
+        next.language = settings.value(DisplayKeys::language).toString();
+        next.numberFormat = settings.value(DisplayKeys::numberFormat).toString();
+        next.currency = settings.value(DisplayKeys::currency).toString();
+        next.dockEnabled = settings.value(DisplayKeys::dockEnabled, true).toBool();
 
         PrefsStore* store = SafePrefs::instanceIfOpen();
         if (!store)

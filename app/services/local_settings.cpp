@@ -5,14 +5,14 @@ namespace LocalSettingsSchema {
 const QList<LocalSettingsEntry>& entries() {
     using T = LocalSettingsEntry::Type;
     static const QList<LocalSettingsEntry> table = {
-        {LocalSettingsKeys::theme, QStringLiteral("theme_mode"), T::Text, QStringLiteral("system")},
-        {LocalSettingsKeys::textSize, QStringLiteral("text_size"), T::Text, QStringLiteral("system")},
-        {LocalSettingsKeys::language, QStringLiteral("language"), T::Text, QStringLiteral("system")},
-        {LocalSettingsKeys::numberFormat, QStringLiteral("numberFormat"), T::Text, QStringLiteral("system")},
-        {LocalSettingsKeys::currency, QStringLiteral("currency"), T::Text, QStringLiteral("system")},
+        {DisplayKeys::theme, QStringLiteral("theme_mode"), T::Text, QStringLiteral("system")},
+        {DisplayKeys::textSize, QStringLiteral("text_size"), T::Text, QStringLiteral("system")},
+        {DisplayKeys::language, QStringLiteral("language"), T::Text, QStringLiteral("system")},
+        {DisplayKeys::numberFormat, QStringLiteral("numberFormat"), T::Text, QStringLiteral("system")},
+        {DisplayKeys::currency, QStringLiteral("currency"), T::Text, QStringLiteral("system")},
         {LocalSettingsKeys::accentColor, QStringLiteral("accentColor"), T::Integer, QVariant::fromValue<qint64>(defaultAccentColor)},
         {LocalSettingsKeys::syncWithBackend, QStringLiteral("syncWithBackend"), T::Flag, true},
-        {LocalSettingsKeys::dockEnabled, QStringLiteral("dockEnabled"), T::Flag, true},
+        {DisplayKeys::dockEnabled, QStringLiteral("dockEnabled"), T::Flag, true},
     };
     return table;
 }
@@ -38,15 +38,15 @@ QVariantMap SettingsChanges::toMap() const {
     QVariantMap map;
     // Same order of arguments as updateAllSettings takes them.
     if (theme)
-        map.insert(LocalSettingsKeys::theme, *theme);
+        map.insert(DisplayKeys::theme, *theme);
     if (textSize)
-        map.insert(LocalSettingsKeys::textSize, *textSize);
+        map.insert(DisplayKeys::textSize, *textSize);
     if (language)
-        map.insert(LocalSettingsKeys::language, *language);
+        map.insert(DisplayKeys::language, *language);
     if (numberFormat)
-        map.insert(LocalSettingsKeys::numberFormat, *numberFormat);
+        map.insert(DisplayKeys::numberFormat, *numberFormat);
     if (currency)
-        map.insert(LocalSettingsKeys::currency, *currency);
+        map.insert(DisplayKeys::currency, *currency);
     return map;
 }
 

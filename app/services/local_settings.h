@@ -6,19 +6,17 @@
 #include <QString>
 #include <QVariantMap>
 
+#include "services/display_settings.h"
+
 // The display settings as one map: exactly eight entries, each with its own preference key, type
 // and default. Screens read and write them through SettingsService.
 using LocalSettings = QVariantMap;
 
+// The map's keys: the six the display settings hold are DisplayKeys' (theme, textSize, language,
+// numberFormat, currency, dockEnabled); these two are the map's alone.
 namespace LocalSettingsKeys {
-inline const QString theme = QStringLiteral("theme");
-inline const QString textSize = QStringLiteral("textSize");
-inline const QString language = QStringLiteral("language");
-inline const QString numberFormat = QStringLiteral("numberFormat");
-inline const QString currency = QStringLiteral("currency");
 inline const QString accentColor = QStringLiteral("accentColor");
 inline const QString syncWithBackend = QStringLiteral("syncWithBackend");
-inline const QString dockEnabled = QStringLiteral("dockEnabled");
 } // namespace LocalSettingsKeys
 
 struct LocalSettingsEntry {

@@ -105,7 +105,7 @@ private slots:
         // in the stored language.
         PrefsStore* prefs = test::wait(SafePrefs::getInstance());
         QVERIFY(prefs);
-        QVERIFY(test::wait(prefs->setString(LocalSettingsKeys::language, code)));
+        QVERIFY(test::wait(prefs->setString(DisplayKeys::language, code)));
 
         QWidget view;
         engine::AppHost host(&view);
@@ -160,7 +160,7 @@ private slots:
         SafePrefs::resetForTesting(dir.filePath(QStringLiteral("prefs.json")));
         PrefsStore* prefs = test::wait(SafePrefs::getInstance());
         QVERIFY(prefs);
-        QVERIFY(test::wait(prefs->setString(LocalSettingsKeys::language, QStringLiteral("de"))));
+        QVERIFY(test::wait(prefs->setString(DisplayKeys::language, QStringLiteral("de"))));
         QWidget view;
         engine::AppHost host(&view);
         host.setPlatformLocales({QLocale(QLocale::English, QLocale::UnitedStates)});
