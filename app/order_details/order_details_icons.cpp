@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include <QDebug>
+#include <QLibrary>
 #include <QtMath>
 
 #include <qrencode.h>
@@ -73,11 +75,39 @@ void OrderDetailsIconView::paintEvent(QPaintEvent*) {
     paintOrderDetailsIcon(p, rect(), m_size, m_icon, m_color);
 }
 
+namespace {
+// The encoder is loaded when the first code is drawn, not with the program: start-up has no use
+// for it.
+struct QrEncoder {
+    decltype(&QRcode_encodeString) encode = nullptr;
+    decltype(&QRcode_free) free = nullptr;
+};
+
+const QrEncoder& qrEncoder() {
+    static const QrEncoder encoder = [] {
+        QrEncoder e;
+        QLibrary library(QStringLiteral("qrencode"), 4);
+        library.setLoadHints(QLibrary::PreventUnloadHint);
+        e.encode = reinterpret_cast<decltype(&QRcode_encodeString)>(library.resolve("QRcode_encodeString"));
+        e.free = reinterpret_cast<decltype(&QRcode_free)>(library.resolve("QRcode_free"));
+        if (!e.encode || !e.free) {
+            qWarning().noquote() << "⚠️ QR codes cannot be drawn:" << library.errorString();
+            e = {};
+        }
+        return e;
+    }();
+    return encoder;
+}
+} // namespace
+
 QImage renderQrCode(const QString& payload, int moduleSize, int quietModules) {
     const QByteArray utf8 = payload.toUtf8();
     if (utf8.isEmpty())
         return {};
-    QRcode* code = QRcode_encodeString(utf8.constData(), 0, QR_ECLEVEL_L, QR_MODE_8, 1);
+    const QrEncoder& encoder = qrEncoder();
+    if (!encoder.encode)
+        return {};
+    QRcode* code = encoder.encode(utf8.constData(), 0, QR_ECLEVEL_L, QR_MODE_8, 1);
     if (!code)
         return {};
     const int modules = code->width;
@@ -92,7 +122,7 @@ QImage renderQrCode(const QString& payload, int moduleSize, int quietModules) {
             if (code->data[y * modules + x] & 1)
                 p.drawRect((x + quietModules) * moduleSize, (y + quietModules) * moduleSize, moduleSize, moduleSize);
     p.end();
-    QRcode_free(code);
+    encoder.free(code);
     return image;
 }
 

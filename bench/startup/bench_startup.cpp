@@ -1,5 +1,5 @@
-// Start-up benchmark: spawns each program several times on the offscreen platform (or on X11,
-// under a private Xvfb), takes the time from spawning to the first-frame marker on its standard
+// Start-up benchmark: spawns each program several times, in turns, on the offscreen platform (or
+// on X11, under a private Xvfb), takes the time from spawning to the first-frame marker on its standard
 // output and the peak resident memory, and prints the medians side by side with their ratio.
 // --trace also starts granivo_new once with its start-up trace on and prints the trace.
 #include <QDir>
@@ -101,22 +101,30 @@ struct Result {
     int failures = 0;
 };
 
-Result measure(const std::string& program, const std::vector<std::string>& env, int runs) {
-    runOnce(program, env); // warm the page cache
-    std::vector<double> ms, mib;
-    Result r;
+// The two programs take turns, run by run, so that a change in the machine's load meanwhile
+// falls on both alike rather than on whichever ran second.
+void measureBoth(const std::string& bare, const std::string& granivo, const std::vector<std::string>& env,
+                 int runs, Result& b, Result& g) {
+    runOnce(bare, env); // warm the page cache
+    runOnce(granivo, env);
+    std::vector<double> bms, bmib, gms, gmib;
     for (int i = 0; i < runs; ++i) {
-        const Sample s = runOnce(program, env);
-        if (!s.ok) {
-            ++r.failures;
-            continue;
+        for (const bool first : {true, false}) {
+            const bool isBare = (i % 2 == 0) == first; // alternate which one goes first, too
+            const Sample s = runOnce(isBare ? bare : granivo, env);
+            Result& r = isBare ? b : g;
+            if (!s.ok) {
+                ++r.failures;
+                continue;
+            }
+            (isBare ? bms : gms).push_back(s.ms);
+            (isBare ? bmib : gmib).push_back(s.mib);
         }
-        ms.push_back(s.ms);
-        mib.push_back(s.mib);
     }
-    r.ms = median(ms);
-    r.mib = median(mib);
-    return r;
+    b.ms = median(bms);
+    b.mib = median(bmib);
+    g.ms = median(gms);
+    g.mib = median(gmib);
 }
 
 // A private X server for the xcb runs; its display number comes back through a pipe.
@@ -219,8 +227,8 @@ int main(int argc, char** argv) {
     env.push_back("XDG_DATA_HOME=" + h + "/data");
     env.push_back("XDG_RUNTIME_DIR=" + h + "/run");
 
-    const Result b = measure(bare, env, runs);
-    const Result g = measure(granivo, env, runs);
+    Result b, g;
+    measureBoth(bare, granivo, env, runs, b, g);
     if (trace) {
         std::vector<std::string> traced = env;
         traced.push_back("GRANIVO_STARTUP_TRACE=1");

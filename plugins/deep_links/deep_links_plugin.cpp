@@ -6,16 +6,22 @@
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
-#include <QLocalServer>
-#include <QLocalSocket>
 #include <QPointer>
+#include <QSocketNotifier>
 #include <QUrl>
 
+#include <cerrno>
+#include <cstring>
+#include <functional>
 #include <map>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
@@ -42,6 +48,132 @@ QString runtimeFolder() {
     return dir;
 }
 
+// The local socket is spoken with plain system calls rather than Qt's network library: the
+// program then does not load that library (and the Kerberos and proxy libraries it pulls in)
+// before its first frame.
+bool socketAddress(const QString& path, sockaddr_un& address) {
+    const QByteArray name = QFile::encodeName(path);
+    std::memset(&address, 0, sizeof address);
+    address.sun_family = AF_UNIX;
+    if (name.isEmpty() || size_t(name.size()) >= sizeof address.sun_path) return false;
+    std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
+    return true;
+}
+
+// A connected socket to the running program, or -1 when nobody listens there.
+int connectTo(const QString& path) {
+    sockaddr_un address;
+    if (!socketAddress(path, address)) return -1;
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    // A program too busy to take the connection is not waited for longer than for its answer.
+    const timeval limit{kWaitMs / 1000, (kWaitMs % 1000) * 1000};
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Waits until fd is ready for events or ms pass; false on a timeout or an error.
+bool waitFor(int fd, short events, int ms) {
+    pollfd p{fd, events, 0};
+    int rc;
+    do {
+        rc = ::poll(&p, 1, ms);
+    } while (rc < 0 && errno == EINTR);
+    return rc > 0;
+}
+
+bool sendAll(int fd, const QByteArray& bytes, int ms) {
+    qsizetype sent = 0;
+    while (sent < bytes.size()) {
+        const ssize_t n = ::send(fd, bytes.constData() + sent, size_t(bytes.size() - sent), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) {
+            sent += n;
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && waitFor(fd, POLLOUT, ms)) continue;
+        return false;
+    }
+    return true;
+}
+
+// The peer's first line (without its end), or what came before it closed or fell silent for ms.
+QByteArray receiveLine(int fd, int ms) {
+    QByteArray text;
+    char buffer[256];
+    while (!text.contains('\n') && waitFor(fd, POLLIN, ms)) {
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+        if (n <= 0) break;
+        text.append(buffer, qsizetype(n));
+    }
+    const qsizetype nl = text.indexOf('\n');
+    return nl < 0 ? text : text.left(nl);
+}
+
+// One program's connection to the running one: a line in, an answer out, then the end.
+class LinkConnection : public QObject {
+public:
+    using LineHandler = std::function<void(const QString& link, bool accepted)>;
+    LinkConnection(int fd, LineHandler onLine, QObject* parent)
+        : QObject(parent), m_fd(fd), m_onLine(std::move(onLine)),
+          m_notifier(new QSocketNotifier(qintptr(fd), QSocketNotifier::Read, this)) {
+        connect(m_notifier, &QSocketNotifier::activated, this, [this] { readAvailable(); });
+    }
+    ~LinkConnection() override { finish(); }
+
+private:
+    void readAvailable() {
+        char buffer[1024];
+        bool closed = false;
+        for (;;) {
+            const ssize_t n = ::recv(m_fd, buffer, sizeof buffer, MSG_DONTWAIT);
+            if (n > 0) {
+                m_text.append(buffer, qsizetype(n));
+                if (m_text.size() > kMaxLinkBytes + 2) break;
+                continue;
+            }
+            if (n < 0 && errno == EINTR) continue;
+            closed = n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
+            break;
+        }
+        const qsizetype nl = m_text.left(kMaxLinkBytes + 2).indexOf('\n');
+        if (nl < 0) {
+            // Too long to be a link of ours, or the other side left without a whole line.
+            if (m_text.size() > kMaxLinkBytes || closed) end();
+            return;
+        }
+        const QString link = QString::fromUtf8(m_text.left(nl + 1).trimmed());
+        // An empty line: a second start without a link asks for the window.
+        const bool accepted = link.isEmpty() || DeepLinksIsAcceptedLink(link);
+        // Out before the link is handled: handling it may end this program.
+        sendAll(m_fd, accepted ? QByteArrayLiteral("ok\n") : QByteArrayLiteral("rejected\n"), kWaitMs);
+        const LineHandler onLine = m_onLine;
+        end();
+        onLine(link, accepted);
+    }
+
+    void finish() {
+        if (m_fd < 0) return;
+        m_notifier->setEnabled(false);
+        ::close(m_fd);
+        m_fd = -1;
+    }
+    void end() {
+        finish();
+        deleteLater();
+    }
+
+    int m_fd;
+    LineHandler m_onLine;
+    QSocketNotifier* m_notifier;
+    QByteArray m_text;
+};
+
 class DeepLinksPlugin : public QObject {
 public:
     DeepLinksPlugin(engine::PluginRegistrar* registrar) : QObject(registrar), m_registrar(registrar) {
@@ -60,6 +192,13 @@ public:
         listen();
     }
 
+    ~DeepLinksPlugin() override {
+        if (m_listener < 0) return;
+        m_notifier->setEnabled(false);
+        ::close(m_listener);
+        ::unlink(QFile::encodeName(m_socketPath).constData());
+    }
+
 private:
     void listen() {
         const QString path = DeepLinksSocketPath();
@@ -70,40 +209,47 @@ private:
             qWarning() << "deep_links: another program serves links";
             return;
         }
-        m_server = new QLocalServer(this);
-        m_server->setSocketOptions(QLocalServer::UserAccessOption);
-        if (!m_server->listen(path)) {
-            QLocalServer::removeServer(path);
-            if (!m_server->listen(path)) {
-                qWarning() << "deep_links: cannot listen for links:" << m_server->errorString();
-                return;
-            }
+        sockaddr_un address;
+        if (!socketAddress(path, address)) {
+            qWarning() << "deep_links: cannot listen for links: the socket path is too long:" << path;
+            return;
         }
-        connect(m_server, &QLocalServer::newConnection, this, [this] {
-            while (QLocalSocket* s = m_server->nextPendingConnection())
-                accept(s);
-        });
+        const QByteArray name = QFile::encodeName(path);
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        bool bound = fd >= 0 && ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+        if (fd >= 0 && !bound && errno == EADDRINUSE) {
+            ::unlink(name.constData());
+            bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+        }
+        // Only this user may connect.
+        if (!bound || ::chmod(name.constData(), S_IRWXU) != 0 || ::listen(fd, SOMAXCONN) != 0) {
+            qWarning() << "deep_links: cannot listen for links:" << std::strerror(errno);
+            if (fd >= 0) ::close(fd);
+            if (bound) ::unlink(name.constData());
+            return;
+        }
+        m_listener = fd;
+        m_socketPath = path;
+        m_notifier = new QSocketNotifier(qintptr(fd), QSocketNotifier::Read, this);
+        connect(m_notifier, &QSocketNotifier::activated, this, [this] { acceptPending(); });
     }
 
-    void accept(QLocalSocket* socket) {
-        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-            const qsizetype nl = socket->peek(kMaxLinkBytes + 2).indexOf('\n');
-            if (nl < 0) {
-                if (socket->bytesAvailable() > kMaxLinkBytes)
-                    socket->abort(); // too long to be a link of ours
+    void acceptPending() {
+        for (;;) {
+            const int fd = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+            if (fd < 0) {
+                if (errno == EINTR) continue;
                 return;
             }
-            const QString link = QString::fromUtf8(socket->read(nl + 1).trimmed());
-            // An empty line: a second start without a link asks for the window.
-            const bool accepted = link.isEmpty() || DeepLinksIsAcceptedLink(link);
-            socket->write(accepted ? "ok\n" : "rejected\n");
-            // Out before the link is handled: handling it may end this program.
-            socket->flush();
-            socket->disconnectFromServer();
-            if (link.isEmpty()) raiseWindow();
-            else if (accepted) deliver(link);
-        });
+            new LinkConnection(
+                fd,
+                [self = QPointer<DeepLinksPlugin>(this)](const QString& link, bool accepted) {
+                    if (!self) return;
+                    if (link.isEmpty()) self->raiseWindow();
+                    else if (accepted) self->deliver(link);
+                },
+                this);
+        }
     }
 
     void raiseWindow() {
@@ -123,7 +269,9 @@ private:
     }
 
     engine::PluginRegistrar* m_registrar;
-    QLocalServer* m_server = nullptr;
+    int m_listener = -1;
+    QString m_socketPath;
+    QSocketNotifier* m_notifier = nullptr;
     std::optional<QString> m_initialLink;
     std::optional<QString> m_latestLink;
 };
@@ -170,15 +318,11 @@ DeepLinksHandOverResult DeepLinksHandOverToRunningInstance(const QStringList& ar
     const QByteArray line = (attempt ? attempt->toUtf8() : QByteArray()) + '\n';
     QDeadlineTimer deadline(kHandOverMs);
     do {
-        QLocalSocket socket;
-        socket.connectToServer(path);
-        if (socket.waitForConnected(kWaitMs)) {
-            socket.write(line);
-            socket.waitForBytesWritten(kWaitMs);
-            while (!socket.canReadLine() && socket.waitForReadyRead(kWaitMs)) {
-            }
-            const QByteArray answer = socket.readLine().trimmed();
-            socket.disconnectFromServer();
+        const int fd = connectTo(path);
+        if (fd >= 0) {
+            sendAll(fd, line, kWaitMs);
+            const QByteArray answer = receiveLine(fd, kWaitMs).trimmed();
+            ::close(fd);
             if (answer == "rejected")
                 return {DeepLinksHandOver::Refused, QStringLiteral("Granivo did not open the link: the running program refused it.")};
             // "ok", or the line was read and the program ended before it answered: never sent twice.
@@ -198,15 +342,12 @@ bool DeepLinksForwardToRunningInstance(const QStringList& arguments) {
     const std::optional<QString> link = DeepLinksFindLink(arguments);
     const QString path = DeepLinksSocketPath();
     if (!link || path.isEmpty()) return false;
-    QLocalSocket socket;
-    socket.connectToServer(path);
-    if (!socket.waitForConnected(kWaitMs)) return false;
-    socket.write(link->toUtf8() + '\n');
-    socket.waitForBytesWritten(kWaitMs);
+    const int fd = connectTo(path);
+    if (fd < 0) return false;
+    sendAll(fd, link->toUtf8() + '\n', kWaitMs);
     // The running program answers once it took the link; it has the link either way.
-    while (!socket.canReadLine() && socket.waitForReadyRead(kWaitMs)) {
-    }
-    socket.disconnectFromServer();
+    receiveLine(fd, kWaitMs);
+    ::close(fd);
     return true;
 }
 
