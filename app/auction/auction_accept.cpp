@@ -160,7 +160,7 @@ QCoro::Task<void> AuctionSection::showDriverConfirmationModal(OrderDetailsModalS
     payer->setObjectName(QStringLiteral("confirmPayer"));
     column->addWidget(odui::row({new OrderDetailsIconView(OI::Seal, 18, odui::inkAt(dark, 0.6)), incotermText, payer}, 8));
     auto* driverRow = new odui::InfoRow(dark, OI::Person, odui::ink(dark), driverName(bid, l10n),
-                                        l10n.shippingCostAmount(auction::parseBidAmount(bid.value(QStringLiteral("bid_amount")))));
+                                        l10n.shippingCostAmount(s->formatCurrency(auction::parseAmountValue(bid.value(QStringLiteral("bid_amount"))))));
     driverRow->setObjectName(QStringLiteral("confirmDriverRow"));
     column->addWidget(odui::card(driverRow, dark));
     QLabel* note = odui::text(buyerPays ? l10n.noShippingCostDueForDriver() : l10n.theSellerWillPayForTheShippingCostsAccordi(),

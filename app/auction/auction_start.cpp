@@ -371,7 +371,7 @@ QCoro::Task<void> AuctionSection::runZentoAiPick(OrderDetailsModalState* sheet, 
             const QVariant rating = bid.value(QStringLiteral("rating"));
             const QVariant deliveries = bid.value(QStringLiteral("total_deliveries"));
             QWidget* chips = odui::row(
-                {statChip(OI::Dollar, QStringLiteral("$") + auction::parseBidAmount(bid.value(QStringLiteral("bid_amount"))), odui::ink(dark),
+                {statChip(OI::Dollar, s->formatCurrency(auction::parseAmountValue(bid.value(QStringLiteral("bid_amount")))), odui::ink(dark),
                           dark, QStringLiteral("zentoPrice")),
                  statChip(OI::Seal, od::isNullish(rating) ? QStringLiteral("–") : od::textForm(rating), odui::kOrange, dark,
                           QStringLiteral("zentoRating")),

@@ -105,7 +105,7 @@ QWidget* BidsSheet::buildBidCardExpanded(const QVariantMap& bid, bool first, int
     column->addWidget(who);
 
     const QString suffix = auction::priceUnitSuffix(bid);
-    QLabel* amount = odui::text(QStringLiteral("$") + auction::parseBidAmount(bid.value(QStringLiteral("bid_amount"))), 28, 800, odui::ink(dark));
+    QLabel* amount = odui::text(m_order->formatCurrency(auction::parseAmountValue(bid.value(QStringLiteral("bid_amount")))), 28, 800, odui::ink(dark));
     amount->setObjectName(QStringLiteral("bidAmount"));
     QLabel* unit = odui::text(suffix.isEmpty() ? l10n.total() : suffix, 13, 500, odui::inkAt(dark, 0.6));
     unit->setObjectName(QStringLiteral("bidUnit"));

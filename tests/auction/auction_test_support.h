@@ -63,8 +63,8 @@ struct AuctionFixture : odtest::DetailsFixture {
     }
     static QString auctionPath(qint64 orderId = 5) { return odtest::api(QStringLiteral("/orders/%1/auction").arg(orderId)); }
     // Opens the sheet and waits until the block has loaded.
-    OrderDetailsModalState* openLoaded(const QVariantMap& o) {
-        OrderDetailsModalState* sheet = open(o);
+    OrderDetailsModalState* openLoaded(const QVariantMap& o, const QString& numberFormat = QStringLiteral("en")) {
+        OrderDetailsModalState* sheet = open(o, {}, numberFormat);
         if (sheet)
             (void)QTest::qWaitFor([&] { return count("GET", auctionPath()) > 0 && !sheet->isLoadingAuction; }, 5000);
         return sheet;

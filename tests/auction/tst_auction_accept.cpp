@@ -8,6 +8,7 @@
 #include "auction/bids_sheet.h"
 #include "auction/shipping_payment_sheets.h"
 #include "kit/nuvex_text_field.h"
+#include "utils/money_display.h"
 
 using namespace auctiontest;
 
@@ -86,6 +87,37 @@ private slots:
         QVERIFY(child<QLabel>(bids, "bidRatingLine")->text().contains("12 deliveries"));
         QCOMPARE(child<QLabel>(bids, "bidEta")->text(), QStringLiteral("~45 min"));
         QCOMPARE(child<QLabel>(bids, "bidMessage")->text(), QStringLiteral("\"On my way\""));
+    }
+
+    // A bid's amount is money like every other on the order sheet: in the display currency and
+    // the number format in force, never a dollar sign before US digits.
+    void bidAmountFollowsTheDisplay_data() {
+        QTest::addColumn<QString>("numberFormat");
+        QTest::addColumn<QString>("currency");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("dollars, US digits") << "en" << "usd" << "$1,234.50";
+        QTest::newRow("dollars, German digits") << "de" << "usd" << "$1.234,50";
+        QTest::newRow("euros at the rate") << "de" << "eur" << "€1.049,33";
+        QTest::newRow("euros, US digits") << "en" << "eur" << "€1,049.33";
+    }
+    void bidAmountFollowsTheDisplay() {
+        QFETCH(QString, numberFormat);
+        QFETCH(QString, currency);
+        QFETCH(QString, shown);
+        AuctionFixture f;
+        f.state->display.setExchangeRate(currency == u"eur" ? MoneyDisplay::kEuroRate : 1.0);
+        f.state->display.setCurrency(currency);
+        const auto restore = qScopeGuard([&f] {
+            f.state->display.setCurrency(QStringLiteral("usd"));
+            f.state->display.setExchangeRate(1.0);
+        });
+        f.serveAuction(activeWith({bid("a", 1234.5)}));
+        OrderDetailsModalState* sheet = f.openLoaded(movantaOrder(), numberFormat);
+        QTRY_COMPARE(AuctionFixture::viewName(sheet), QStringLiteral("auctionActiveView"));
+        click(button(sheet, "viewDriversButton"));
+        auto* bids = f.find<BidsSheet>("bidsSheet");
+        QVERIFY(bids);
+        QCOMPARE(child<QLabel>(bids, "bidAmount")->text(), shown);
     }
 
     // Identifiers and long trips are written for people: names, hours and days.

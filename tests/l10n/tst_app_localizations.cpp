@@ -289,7 +289,7 @@ private Q_SLOTS:
         QTest::newRow("empty argument") << en.paymentCancelledOrFailed(QString()) << "Payment cancelled or failed: ";
         QTest::newRow("wireEndingIn") << en.wireEndingIn("4321") << "Wire \u2022\u2022\u2022\u2022 4321";
         QTest::newRow("termsInfoDue") << en.termsInfoDue(30) << "\u2022 Payment due within 30 days";
-        QTest::newRow("shippingCostAmount") << en.shippingCostAmount("12.00") << "Shipping cost: $12.00";
+        QTest::newRow("shippingCostAmount") << en.shippingCostAmount("$12.00") << "Shipping cost: $12.00";
         QTest::newRow("Polish, once English only")
             << AppLocalizations(localeOf("pl")).registrationFailedWithMessage("busy")
             << QStringLiteral("Rejestracja nie powiod\u0142a si\u0119: busy");
