@@ -168,15 +168,10 @@ ProductCard::ProductCard(ProductViewsHost* viewsHost, catalogue::ProductPtr prod
     m_source = p.imageUrl;
     m_unit = p.unit;
     m_seller = p.cardSeller;
-    if (const std::optional<QString> range = catalogue::variantPriceRange(p))
-        m_price = *range;
-    else if (state)
-        m_price = state->displayPrice(p);
     m_organic = p.organic;
     if (m_wide) {
         m_stock = p.totalStock;
         m_always = p.alwaysAvailable;
-        m_category = p.category.isEmpty() || !state ? QString() : state->categoryName(p.category);
         m_views = p.views;
         m_place = p.city;
         m_incoterm = p.incoterm.isEmpty() || p.incoterm == QLatin1String("null") ? QString() : p.incoterm.toUpper();
@@ -184,20 +179,13 @@ ProductCard::ProductCard(ProductViewsHost* viewsHost, catalogue::ProductPtr prod
     }
     const int diameter = m_wide ? 30 : 28;
     m_heart = new FavoriteHeartButton(diameter, m_wide ? 14 : 13, this);
-    // Which product: every card has its heart.
-    m_heart->setAccessibleName(AppLocalizations::of(this).a11yFavorite());
     m_heart->setAccessibleDescription(m_name);
     connect(m_heart, &toolkit::InteractiveWidget::tapped, this, [this] {
         toolkit::Haptics::lightImpact();
         if (ProductViewsHost* h = host())
             h->toggleFavourite(m_id);
     });
-    QString accessible = m_name;
-    if (!m_price.isEmpty())
-        accessible += QStringLiteral(", ") + m_price + (m_unit.isEmpty() ? QString() : QStringLiteral("/") + m_unit);
-    if (!m_seller.isEmpty())
-        accessible += QStringLiteral(", @") + m_seller;
-    setAccessibleName(accessible);
+    takeTexts();
     // The heart follows this product's favourite record, not the page's redraws.
     if (state)
         connect(&state->favouritesStore(), &FavouritesStore::productsChanged, this, [this](const QList<qint64>& ids) {
@@ -206,6 +194,31 @@ ProductCard::ProductCard(ProductViewsHost* viewsHost, catalogue::ProductPtr prod
         });
     refresh();
     resolvePicture();
+}
+
+bool ProductCard::takeTexts() {
+    ProductViewsHost* const state = host();
+    const catalogue::Product& p = *m_product;
+    QString price;
+    if (const std::optional<QString> range = catalogue::variantPriceRange(p))
+        price = *range;
+    else if (state)
+        price = state->displayPrice(p);
+    const QString category = !m_wide || p.category.isEmpty() || !state ? QString() : state->categoryName(p.category);
+    // Which product: every card has its heart.
+    if (const QString heart = AppLocalizations::of(this).a11yFavorite(); m_heart->accessibleName() != heart)
+        m_heart->setAccessibleName(heart);
+    if (price == m_price && category == m_category && !accessibleName().isEmpty())
+        return false;
+    m_price = price;
+    m_category = category;
+    QString accessible = m_name;
+    if (!m_price.isEmpty())
+        accessible += QStringLiteral(", ") + m_price + (m_unit.isEmpty() ? QString() : QStringLiteral("/") + m_unit);
+    if (!m_seller.isEmpty())
+        accessible += QStringLiteral(", @") + m_seller;
+    setAccessibleName(accessible);
+    return true;
 }
 
 QString ProductCard::sellerLine() const { return m_seller.isEmpty() ? QString() : QStringLiteral("@") + m_seller; }
@@ -229,6 +242,9 @@ void ProductCard::refresh() {
     const bool signedIn = h && h->isSignedIn();
     m_heart->setVisible(signedIn);
     m_heart->setFavorite(h && h->favouritesStore().isFavourite(m_id));
+    // The page redraws its cards on a new currency or number format: only the texts change.
+    if (takeTexts())
+        invalidateLayer();
 }
 
 QSize ProductCard::decodeSize() const {
@@ -314,6 +330,11 @@ void ProductCard::changeEvent(QEvent* e) {
     toolkit::InteractiveWidget::changeEvent(e);
     if (e->type() == QEvent::PaletteChange || e->type() == QEvent::FontChange || e->type() == QEvent::StyleChange)
         invalidateLayer();
+    // A new language: the category, the stock and the minimum read again; the picture stays.
+    if (e->type() == QEvent::LanguageChange) {
+        takeTexts();
+        invalidateLayer();
+    }
 }
 
 void ProductCard::resizeEvent(QResizeEvent*) {

@@ -81,7 +81,8 @@ public:
     Picture pictureKind() const { return m_pictureKind; }
     FavoriteHeartButton* favoriteButton() const { return m_heart; }
 
-    // Re-reads the favourite and sign-in state (the rest is fixed for the card's life).
+    // Re-reads the favourite and sign-in state, and the texts that follow the display settings
+    // (price, category); the rest is fixed for the card's life.
     void refresh();
     // While the grid scrolls fast no picture is loaded; lifting the deferral loads it.
     void setPicturesDeferred(bool deferred);
@@ -107,6 +108,8 @@ private:
     qreal textBlockHeight() const;
     void placeHeart();
     void invalidateLayer();
+    // Reads the texts that follow the language and the display settings; true when one changed.
+    bool takeTexts();
 
     // The host while it lives.
     ProductViewsHost* host() const { return m_hostLife ? m_host : nullptr; }

@@ -9,6 +9,9 @@
 #include "feed_test_support.h"
 #include "../support/focus_ring.h"
 #include "toolkit/haptics.h"
+#include "utils/category_names.h"
+#include "utils/money_display.h"
+#include "l10n/app_localizations.h"
 
 using namespace hometest;
 using namespace feedtest;
@@ -90,6 +93,51 @@ private slots:
         QCOMPARE(card->categoryLabel(), QString());   // the preprocessing keeps no category without variants
         QCOMPARE(card->placeText(), QStringLiteral("Bremen"));
         QCOMPARE(card->deliveryTermLabel(), QStringLiteral("DAP"));
+    }
+
+    // A new language reaches a card that is on screen: its category, stock and minimum, and its
+    // heart's name read in the new language, and the same card shows them (no rebuild).
+    void followsTheLanguage_data() {
+        QTest::addColumn<QString>("code");
+        QTest::newRow("Greek") << "el";
+        QTest::newRow("German") << "de";
+        QTest::newRow("Russian") << "ru";
+    }
+    void followsTheLanguage() {
+        QFETCH(QString, code);
+        HomeFixture f;
+        QVariantMap jar = variant(4, "kg", 7, 5);
+        jar.insert("mainCategory", "Jams & Spreads");
+        QVariantMap jam = product(5, "Apricot Jam", {jar});
+        jam.insert("category", "Jams & Spreads");
+        auto card = cardFor(f, jam, true);
+        card->show();
+        QCOMPARE(card->categoryLabel(), QStringLiteral("Jams & Spreads"));
+        const QImage before = card->grab().toImage();
+        const auto restore = qScopeGuard([] { AppLocalizations::setCurrentLocale(AppLocale(QStringLiteral("en"))); });
+        AppLocalizations::setCurrentLocale(AppLocale(code));
+        QEvent change(QEvent::LanguageChange);
+        QCoreApplication::sendEvent(card.get(), &change);
+        const AppLocalizations tr{AppLocale(code)};
+        QCOMPARE(card->categoryLabel(), category_names::localizedName(QStringLiteral("Jams & Spreads"), code));
+        QVERIFY(card->categoryLabel() != QStringLiteral("Jams & Spreads"));
+        QCOMPARE(card->stockText(), tr.stockLeft(7));
+        QCOMPARE(card->minOrderText(), tr.minOrderCount(5));
+        QCOMPARE(card->favoriteButton()->accessibleName(), tr.a11yFavorite());
+        QVERIFY(card->grab().toImage() != before);
+    }
+
+    // The page's redraw for a new display currency reaches the cards it keeps.
+    void priceFollowsTheDisplay() {
+        HomeFixture f;
+        auto card = cardFor(f, product(6, "Spelt", {variant(10, "kg", 3, 1)}), true);
+        QCOMPARE(card->priceText(), QStringLiteral("$10.00"));
+        const MoneyDisplay before = MoneyDisplay::current();
+        const auto restore = qScopeGuard([before] { MoneyDisplay::setCurrent(before); });
+        MoneyDisplay::setCurrent(MoneyDisplay::forCurrency(QStringLiteral("eur"), MoneyDisplay::kEuroRate, QStringLiteral("de")));
+        card->refresh();
+        QCOMPARE(card->priceText(), QStringLiteral("€8,50"));
+        QVERIFY(card->accessibleName().contains(QStringLiteral("€8,50")));
     }
 
     void pictures_data() {
