@@ -1,5 +1,7 @@
 #include "profile/profile_edit_modal.h"
 
+#include <QCollator>
+
 #include <algorithm>
 
 #include <QBuffer>
@@ -221,19 +223,51 @@ QString ProfileEditModalState::flagForCode(const QString& code) {
     return countryCodeTable().first().flag;
 }
 
-QStringList ProfileEditModalState::sortedCountryNames() {
-    QStringList names = {"Germany", "Austria", "Switzerland", "Netherlands", "Belgium", "Luxembourg", "France",
-                         "Spain", "Italy", "Portugal", "Greece", "Poland", "Czech Republic", "Hungary", "Romania",
-                         "Bulgaria", "Croatia", "Slovakia", "Slovenia", "Estonia", "Latvia", "Lithuania", "Malta",
-                         "Cyprus", "Sweden", "Norway", "Denmark", "Finland", "Ireland", "United Kingdom",
-                         "United States", "Canada", "Mexico", "Russia", "Ukraine", "Other"};
-    std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) { return a.compare(b) < 0; });
+namespace {
+
+// The countries a profile names, by the English name the profile stores, with their text keys.
+const QList<QPair<QString, QString>>& profileCountries() {
+    static const QList<QPair<QString, QString>> countries = {
+        {"Germany", "de"}, {"Austria", "at"}, {"Switzerland", "ch"}, {"Netherlands", "nl"}, {"Belgium", "be"},
+        {"Luxembourg", "lu"}, {"France", "fr"}, {"Spain", "es"}, {"Italy", "it"}, {"Portugal", "pt"},
+        {"Greece", "gr"}, {"Poland", "pl"}, {"Czech Republic", "cz"}, {"Hungary", "hu"}, {"Romania", "ro"},
+        {"Bulgaria", "bg"}, {"Croatia", "hr"}, {"Slovakia", "sk"}, {"Slovenia", "si"}, {"Estonia", "ee"},
+        {"Latvia", "lv"}, {"Lithuania", "lt"}, {"Malta", "mt"}, {"Cyprus", "cy"}, {"Sweden", "se"},
+        {"Norway", "no"}, {"Denmark", "dk"}, {"Finland", "fi"}, {"Ireland", "ie"}, {"United Kingdom", "gb"},
+        {"United States", "us"}, {"Canada", "ca"}, {"Mexico", "mx"}, {"Russia", "ru"}, {"Ukraine", "ua"},
+        {"Other", "other"}};
+    return countries;
+}
+
+}  // namespace
+
+QStringList ProfileEditModalState::sortedCountryNames(const AppLocalizations& l10n) {
+    QStringList names;
+    for (const auto& country : profileCountries())
+        names << country.first;
+    // In the reader's alphabet: sorted as the language sorts its own names.
+    QCollator collator(QLocale(l10n.lang()));
+    std::sort(names.begin(), names.end(), [&](const QString& a, const QString& b) {
+        return collator.compare(shownCountryName(a, l10n), shownCountryName(b, l10n)) < 0;
+    });
     return names;
+}
+
+QString ProfileEditModalState::shownCountryName(const QString& storedName, const AppLocalizations& l10n) {
+    for (const auto& [name, code] : profileCountries())
+        if (name == storedName)
+            return l10n.t(QStringLiteral("country_") + code);
+    return storedName;   // a country the profile was given elsewhere, as it came
 }
 
 const QStringList& ProfileEditModalState::businessSizes() {
     static const QStringList sizes = {"Self-employed", "1-10", "11-50", "51-200", "201-500", "501-1000", "1001+"};
     return sizes;
+}
+
+QString ProfileEditModalState::shownBusinessSize(const QString& storedSize, const AppLocalizations& l10n) {
+    // The ranges are numbers and read the same everywhere; only the word is the language's.
+    return storedSize == QLatin1String("Self-employed") ? l10n.businessSizeSelfEmployed() : storedSize;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -554,16 +588,17 @@ void ProfileEditModalState::refresh() {
         m_phoneFlag->setText(flagForCode(selectedPhoneCode));
         m_phoneCodeLabel->setText(selectedPhoneCode);
     }
-    const auto updateSelection = [this](QWidget* box, NuvexTextController* c, const QString& label) {
+    const auto updateSelection = [this](QWidget* box, NuvexTextController* c, const QString& label, const QString& shown) {
         if (!box)
             return;
         if (auto* text = box->findChild<QLabel*>(QStringLiteral("selectionText"))) {
-            text->setText(c->text().isEmpty() ? label : c->text());
+            text->setText(c->text().isEmpty() ? label : shown);
             setLabelColor(text, c->text().isEmpty() ? NuvexTheme::hintColor(this, 0.4) : NuvexTheme::textColor(this));
         }
     };
-    updateSelection(m_countryBox, countryController, l10n.country());
-    updateSelection(m_businessSizeBox, businessSizeController, l10n.businessSize());
+    updateSelection(m_countryBox, countryController, l10n.country(), shownCountryName(countryController->text(), l10n));
+    updateSelection(m_businessSizeBox, businessSizeController, l10n.businessSize(),
+                    shownBusinessSize(businessSizeController->text(), l10n));
 
     // The picture: a data URL is decoded here, any other reference is fetched as a network image.
     QImage image;
@@ -661,11 +696,14 @@ QCoro::Task<void> ProfileEditModalState::showCountryCodeSelector() {
 
 QCoro::Task<void> ProfileEditModalState::showCountrySelector() {
     QPointer<ProfileEditModalState> self(this);
-    const QStringList names = sortedCountryNames();
+    const AppLocalizations& l10n = AppLocalizations::of(this);
+    const QStringList names = sortedCountryNames(l10n);
+    QStringList shown;
+    for (const QString& name : names)
+        shown << shownCountryName(name, l10n);
     const QString current = countryController->text();
     const std::function<bool(int)> highlighted = [names, current](int i) { return names[i] == current; };
-    QCoro::Task<std::optional<int>> task =
-        choose(AppLocalizations::of(this).selectCountry(), {}, names, {}, highlighted, window()->height() * 0.6);
+    QCoro::Task<std::optional<int>> task = choose(l10n.selectCountry(), {}, shown, {}, highlighted, window()->height() * 0.6);
     const std::optional<int> chosen = co_await std::move(task);
     if (!self || !chosen)
         co_return;
@@ -676,9 +714,13 @@ QCoro::Task<void> ProfileEditModalState::showCountrySelector() {
 QCoro::Task<void> ProfileEditModalState::showBusinessSizeSelector() {
     QPointer<ProfileEditModalState> self(this);
     const QStringList sizes = businessSizes();
+    const AppLocalizations& l10n = AppLocalizations::of(this);
+    QStringList shown;
+    for (const QString& size : sizes)
+        shown << shownBusinessSize(size, l10n);
     const QString current = businessSizeController->text();
     const std::function<bool(int)> highlighted = [sizes, current](int i) { return sizes[i] == current; };
-    QCoro::Task<std::optional<int>> task = choose(AppLocalizations::of(this).t(QStringLiteral("select_business_size")), {}, sizes, {}, highlighted, 400);
+    QCoro::Task<std::optional<int>> task = choose(l10n.t(QStringLiteral("select_business_size")), {}, shown, {}, highlighted, 400);
     const std::optional<int> chosen = co_await std::move(task);
     if (!self || !chosen)
         co_return;

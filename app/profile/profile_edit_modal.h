@@ -17,6 +17,7 @@
 #include "kit/nuvex_entrance.h"
 #include "kit/nuvex_text_field.h"
 
+class AppLocalizations;
 class NuvexButton;
 class NuvexDateField;
 class QLabel;
@@ -88,8 +89,12 @@ public:
     // The same rows with the country names in the sheet's language.
     QList<ProfileCountryCode> getCountryCodes() const;
     // The country selector's names, sorted by plain text comparison.
-    static QStringList sortedCountryNames();
+    // The countries' stored (English) names, in the order the language sorts their shown names.
+    static QStringList sortedCountryNames(const AppLocalizations& l10n);
+    static QString shownCountryName(const QString& storedName, const AppLocalizations& l10n);
+    // The sizes as stored; shownBusinessSize gives one in the language.
     static const QStringList& businessSizes();
+    static QString shownBusinessSize(const QString& storedSize, const AppLocalizations& l10n);
     // The flag of the first row whose code is `code`, else the first row's flag.
     static QString flagForCode(const QString& code);
 

@@ -2,11 +2,13 @@
 // required fields, failures, the selectors and the birthdate picker.
 
 #include <QBuffer>
+#include <QCollator>
 #include <QLineEdit>
 
 #include "profile_test_support.h"
 
 #include "kit/nuvex_date_field.h"
+#include "l10n/app_localizations.h"
 #include "kit/nuvex_entrance.h"
 #include "profile/profile_edit_modal.h"
 #include "toolkit/page_stack.h"
@@ -383,6 +385,54 @@ private slots:
         QVERIFY(sizes->isHighlighted(2));
         sizes->choose(6);
         QVERIFY(QTest::qWaitFor([&] { return o.sheet->businessSizeController->text() == QStringLiteral("1001+"); }, 5000));
+    }
+
+    // In another language both pickers and their fields show the language's names, the country
+    // list in that language's alphabetical order, while the profile keeps the stored names.
+    void selectorsInTheLanguage_data() {
+        QTest::addColumn<QString>("code");
+        QTest::newRow("German") << "de";
+        QTest::newRow("Greek") << "el";
+        QTest::newRow("Russian") << "ru";
+        QTest::newRow("Polish") << "pl";
+    }
+    void selectorsInTheLanguage() {
+        QFETCH(QString, code);
+        const auto restore = qScopeGuard([] { AppLocalizations::setCurrentLocale(AppLocale(QStringLiteral("en"))); });
+        AppLocalizations::setCurrentLocale(AppLocale(code));
+        const AppLocalizations tr{AppLocale(code)};
+        ProfileFixture f;
+        QVariantMap record = fullRecord();
+        record.insert("business_size", "Self-employed");
+        Opened o = openSheet(f, record);
+        QCOMPARE(o.sheet->countryBox()->findChild<QLabel*>("selectionText")->text(), tr.countryDE());
+        QCOMPARE(o.sheet->businessSizeBox()->findChild<QLabel*>("selectionText")->text(), tr.businessSizeSelfEmployed());
+        click(o.sheet->countryBox());
+        auto* countries = f.waitFor<ProfileChoiceSheet>();
+        QVERIFY(countries);
+        const QStringList names = countries->titles();
+        QCOMPARE(names.size(), 36);
+        for (const QString& english : {QStringLiteral("Germany"), QStringLiteral("Greece"), QStringLiteral("Poland"),
+                                       QStringLiteral("United Kingdom"), QStringLiteral("Other")})
+            QVERIFY2(!names.contains(english), qPrintable(english));
+        QVERIFY(names.contains(tr.countryGR()));
+        QVERIFY(names.contains(tr.countryOther()));
+        QCollator collator{QLocale(code)};
+        QStringList sorted = names;
+        std::sort(sorted.begin(), sorted.end(), [&](const QString& a, const QString& b) { return collator.compare(a, b) < 0; });
+        QCOMPARE(names, sorted);
+        QVERIFY(countries->isHighlighted(names.indexOf(tr.countryDE())));
+        countries->choose(names.indexOf(tr.countryPL()));
+        QVERIFY(QTest::qWaitFor([&] { return o.sheet->countryController->text() == QStringLiteral("Poland"); }, 5000));
+        QTRY_COMPARE(o.sheet->countryBox()->findChild<QLabel*>("selectionText")->text(), tr.countryPL());
+        QVERIFY(QTest::qWaitFor([&] { return ProfileFixture::openSheets() == 1; }, 5000));
+
+        click(o.sheet->businessSizeBox());
+        QVERIFY(QTest::qWaitFor([&] { return ProfileFixture::openSheets() == 2; }, 5000));
+        auto* sizes = f.waitFor<ProfileChoiceSheet>();
+        QCOMPARE(sizes->titles().first(), tr.businessSizeSelfEmployed());
+        QCOMPARE(sizes->titles().mid(1), ProfileEditModalState::businessSizes().mid(1));
+        QVERIFY(sizes->isHighlighted(0));
     }
 
     // The birthdate field: the picker opens on January 2000 without a date; Escape keeps none;

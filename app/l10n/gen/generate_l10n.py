@@ -96,9 +96,9 @@ SAME_IN_EVERY_LANGUAGE = ("google_pay", "sepaEndingIn", "achEndingIn", "wireEndi
 SAME_WORDS = {
     "*": """OK IBAN BIC SWIFT PDF CVV SEPA ACH EIN UID ATU CHE XX XXXXXXX Google Pay Visa Mastercard Amex
             Wise Wire Granivo Payments Inc Deutsche Bank DE Incoterm Incoterms ETA John Smith Euro min""",
-    "de": "Japan Fundara Wallet Portugal Admin Name System Online Live Malta Bonus",
+    "de": "Japan Fundara Wallet Portugal Admin Name System Online Live Malta Bonus Ukraine",
     "es": "Australia Error Austria Portugal Total Subtotal Bulgaria Estonia Malta",
-    "fr": "Messages Message Canada France Portugal Total Contact Description miles Photo Luxembourg",
+    "fr": "Messages Message Canada France Portugal Total Contact Description miles Photo Luxembourg Ukraine",
     "it": "Australia Singapore Password Email Canada Austria Home Account Checkout Online Live Russia Romania Bulgaria Slovenia "
           "Estonia Malta",
     "pt": "Portugal Total Subtotal Online Malta",
@@ -108,7 +108,7 @@ SAME_WORDS = {
     "nb": "Australia New Zealand Japan Singapore Canada Mexico Portugal Protein Salt Variant System miles Kilogram Net Send Finland Luxembourg "
           "Romania Bulgaria Slovakia Slovenia Latvia Malta",
     "da": "New Zealand Japan Singapore Canada Mexico Portugal Protein Salt Variant Subtotal System miles Kilogram Online Net Live "
-          "Download Send Finland Luxembourg Malta",
+          "Download Send Finland Luxembourg Malta Ukraine",
     "fi": "Australia Singapore Net Live Romania Bulgaria Slovakia Slovenia Latvia Malta",
     "el": "Email",
     "cs": "Finance Kilogram Online Net Malta",
