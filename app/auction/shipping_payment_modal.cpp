@@ -517,7 +517,7 @@ EntrySheet* openEntrySheet(OrderDetailsModalState& sheet, bool dark, const QVari
     Sheet s(&sheet);
     const QVariantMap b = bid;
     QPointer<EntrySheet> self(page);
-    page->pay = auctionui::wideButton(QStringLiteral("entryPayButton"), l10n.payAmount(MoneyDisplay::charged(amount, sheet.params().numberFormat == u"de" ? QStringLiteral("de") : QStringLiteral("en"))), [self, s, b, amount, save] {
+    page->pay = auctionui::wideButton(QStringLiteral("entryPayButton"), l10n.payAmount(MoneyDisplay::charged(amount, sheet.params().numberFormat.isEmpty() ? QStringLiteral("en") : sheet.params().numberFormat)), [self, s, b, amount, save] {
         payWithTyped(self, s, b, amount, save);
     });
     outer->addWidget(page->pay);

@@ -195,7 +195,7 @@ QCoro::Task<void> MyHomePageState::loadAppearanceSettings() {
         next.distanceUnit = prefOrSystem(store, DisplayKeys::distanceUnit);
         next.weightUnit = prefOrSystem(store, DisplayKeys::weightUnit);
         next.dateFormat = prefOrSystem(store, DisplayKeys::dateFormat);
-        useGermanNumberFormat = DisplaySettings::resolvedNumberFormat(next) == QLatin1String("de");
+        useNumberFormat(DisplaySettings::resolvedNumberFormat(next));
         // Euro amounts show at the euro rate; any other currency shows the dollar amounts.
         next.exchangeRate = DisplaySettings::resolvedCurrency(next) == QLatin1String("eur") ? MoneyDisplay::kEuroRate : 1.0;
         // What "system" comes to may have changed with the desktop's locale though no setting did.

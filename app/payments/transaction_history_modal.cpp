@@ -299,7 +299,7 @@ QString TransactionHistoryModalState::formatDate(const QString& text) const {
 }
 
 QString TransactionHistoryModalState::formatCurrency(const Money& amount) const {
-    return MoneyDisplay::current().show(amount, numberFormat == u"de" ? numberFormat : QStringLiteral("en"));
+    return MoneyDisplay::current().show(amount, numberFormat.isEmpty() ? QStringLiteral("en") : numberFormat);
 }
 
 QByteArray TransactionHistoryModalState::decodeBase64Image(const QString& text) {

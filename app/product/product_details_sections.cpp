@@ -128,7 +128,7 @@ QString ProductDetailsModalState::getStockText() const {
 }
 
 QString ProductDetailsModalState::formatPrice(const Money& value) const {
-    useGermanNumberFormat = m_params.numberFormat.value_or(QString()) == QLatin1String("de");
+    useNumberFormat(m_params.numberFormat.value_or(QString()));
     return value.formatUsd();
 }
 

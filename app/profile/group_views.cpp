@@ -458,7 +458,7 @@ QString ApprovalRow::amountText(const QVariantMap& approval) {
         return QStringLiteral("–");
     // Money as everywhere else: dollars in the user's number format.
     if (const DisplaySettings* display = DisplaySettings::current())
-        useGermanNumberFormat = display->resolvedNumberFormat() == QLatin1String("de");
+        useNumberFormat(display->resolvedNumberFormat());
     return amount->formatUsd();
 }
 

@@ -129,9 +129,9 @@ QString DisplaySettings::resolvedLanguage(const DisplayValues& values) {
 QString DisplaySettings::resolvedNumberFormat(const DisplayValues& values) {
     if (isChosen(values.numberFormat))
         return values.numberFormat;
-    // Unless a format is chosen, numbers follow the language shown: English writes 1,234.56, every
-    // other table language a decimal comma.
-    return resolvedLanguage(values) == QLatin1String("en") ? QStringLiteral("en") : QStringLiteral("de");
+    // Unless a format is chosen, numbers follow the language shown, with its own marks: English
+    // writes 1,234.56, German 1.234,56, Russian 1 234,56 (the language's code names its marks).
+    return resolvedLanguage(values);
 }
 
 QString DisplaySettings::resolvedCurrency(const DisplayValues& values) {

@@ -66,7 +66,8 @@ public:
     // What "system" (or not loaded) comes to on this desktop, from its first locale.
     // The display language: the setting, or the desktop's when the text table has it, else "en".
     static QString resolvedLanguage(const DisplayValues& values);
-    // "en" (1,234.56) or "de" (1.234,56): the setting, else English for English, else "de".
+    // "en" (1,234.56) or "de" (1.234,56) as set, else the shown language's code: numbers take
+    // that language's own marks (numberMarksOf).
     static QString resolvedNumberFormat(const DisplayValues& values);
     // A lower-case currency code: the setting, else the desktop's country's ("usd" when unknown).
     static QString resolvedCurrency(const DisplayValues& values);

@@ -9,9 +9,10 @@ MoneyDisplay& shared() {
     return display;
 }
 
-void useNumberFormat(const QString& numberFormat) {
+// An empty format keeps the marks the formatters use now.
+void takeNumberFormat(const QString& numberFormat) {
     if (!numberFormat.isEmpty())
-        useGermanNumberFormat = numberFormat == QLatin1String("de");
+        useNumberFormat(numberFormat);
 }
 
 }  // namespace
@@ -34,20 +35,20 @@ QString MoneyDisplay::show(const Money& amount, const QString& numberFormat) con
     const QString& format = numberFormat.isEmpty() ? m_numberFormat : numberFormat;
     if (!m_converts)
         return charged(amount, format);
-    useNumberFormat(format);
+    takeNumberFormat(format);
     return QStringLiteral("€") + formatNumberUS(amount.convert(m_rate, QStringLiteral("EUR")).toMajor(), 2);
 }
 
 QString MoneyDisplay::charged(const Money& amount, const QString& numberFormat) {
-    useNumberFormat(numberFormat);
+    takeNumberFormat(numberFormat);
     return amount.formatUsd();
 }
 
 QString MoneyDisplay::rateText(const QString& numberFormat) const {
-    useNumberFormat(numberFormat.isEmpty() ? m_numberFormat : numberFormat);
+    takeNumberFormat(numberFormat.isEmpty() ? m_numberFormat : numberFormat);
     // Up to four decimals, without trailing zeros: 0.85, 1.0825.
     QString text = formatNumberUS(rate(), 4);
-    const QChar mark = useGermanNumberFormat ? QLatin1Char(',') : QLatin1Char('.');
+    const QChar mark = currentNumberMarks().decimal;
     if (text.contains(mark)) {
         while (text.endsWith(QLatin1Char('0')))
             text.chop(1);

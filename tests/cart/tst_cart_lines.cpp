@@ -195,10 +195,10 @@ private slots:
 
     // Quantities are US English whatever number format the amounts use.
     void quantityText() {
-        useGermanNumberFormat = true;
+        useNumberFormat(QStringLiteral("de"));
         QCOMPARE(cart::formatQuantity(2.5), QStringLiteral("2.50"));
         QCOMPARE(cart::formatQuantity(1234), QStringLiteral("1,234.00"));
-        useGermanNumberFormat = false;
+        useNumberFormat(QStringLiteral("en"));
     }
 
     // A typed quantity in hundredths: the format's decimal mark, the other one where it groups

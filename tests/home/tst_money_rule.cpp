@@ -99,7 +99,7 @@ private slots:
         GranivoDesktopSheetStackController::instance()->disposeAllEntries();
         m_f.reset();
         MoneyDisplay::setCurrent(MoneyDisplay());
-        useGermanNumberFormat = false;
+        useNumberFormat(QStringLiteral("en"));
     }
 
     void everyScreenShowsTheSameAmount_data() {

@@ -195,7 +195,7 @@ private slots:
         QTEST(od::formatCurrency(Money::fromMinor(cents), numberFormat), "shown");
         QCOMPARE(od::currencyMoney(amount), Money::fromMinor(cents));
         QCOMPARE(od::parsePrice(QVariant()), Money());
-        useGermanNumberFormat = false;
+        useNumberFormat(QStringLiteral("en"));
     }
 
     // Grouping marks are not decimals: a thousand is never 1.234 or $0.00.
@@ -223,7 +223,7 @@ private slots:
         QCOMPARE(od::parsePrice(text), Money::fromMinor(cents));
         QCOMPARE(od::currencyMoney(text), Money::fromMinor(cents));
         QCOMPARE(od::formatCurrency("1,234.50", "en"), QStringLiteral("$1,234.50"));
-        useGermanNumberFormat = false;
+        useNumberFormat(QStringLiteral("en"));
     }
 
     void paymentType_data() {

@@ -32,14 +32,14 @@ private slots:
         QTest::addColumn<QString>("dateFormat");
         // A bare "en" reaches the program as en_US.
         QTest::newRow("en without region") << "en" << "usd" << "en" << "MM/dd/yyyy";
-        QTest::newRow("nl_BE") << "nl_BE" << "eur" << "de" << "dd/MM/yyyy";
+        QTest::newRow("nl_BE") << "nl_BE" << "eur" << "nl" << "dd/MM/yyyy";
         QTest::newRow("en_US") << "en_US" << "usd" << "en" << "MM/dd/yyyy";
         QTest::newRow("de_AT") << "de_AT" << "eur" << "de" << "dd.MM.yyyy";
         QTest::newRow("en_GB") << "en_GB" << "gbp" << "en" << "dd-MM-yyyy";
-        QTest::newRow("fr_CH") << "fr_CH" << "chf" << "de" << "dd.MM.yyyy";
-        QTest::newRow("pl_PL") << "pl_PL" << "pln" << "de" << "dd.MM.yyyy";
-        QTest::newRow("es_MX") << "es_MX" << "mxn" << "de" << "dd/MM/yyyy";
-        QTest::newRow("nb_NO") << "nb_NO" << "nok" << "de" << "dd.MM.yyyy";
+        QTest::newRow("fr_CH") << "fr_CH" << "chf" << "fr" << "dd.MM.yyyy";
+        QTest::newRow("pl_PL") << "pl_PL" << "pln" << "pl" << "dd.MM.yyyy";
+        QTest::newRow("es_MX") << "es_MX" << "mxn" << "es" << "dd/MM/yyyy";
+        QTest::newRow("nb_NO") << "nb_NO" << "nok" << "nb" << "dd.MM.yyyy";
     }
     void fromPlatform() {
         QFETCH(QString, locale);
@@ -66,9 +66,11 @@ private slots:
         QTest::addColumn<QString>("chosenFormat");
         QTest::addColumn<QString>("numberFormat");
         QTest::newRow("German chosen on an English desktop") << "en_US" << "de" << "system" << "de";
-        QTest::newRow("Greek chosen") << "en_US" << "el" << "system" << "de";
+        QTest::newRow("Greek chosen") << "en_US" << "el" << "system" << "el";
+        QTest::newRow("Russian chosen") << "en_US" << "ru" << "system" << "ru";
         QTest::newRow("English chosen on a German desktop") << "de_DE" << "en" << "system" << "en";
-        QTest::newRow("Greek desktop, language system") << "el_GR" << "system" << "system" << "de";
+        QTest::newRow("Greek desktop, language system") << "el_GR" << "system" << "system" << "el";
+        QTest::newRow("German format chosen in Russian") << "en_US" << "ru" << "de" << "de";
         QTest::newRow("format chosen over the language") << "en_US" << "el" << "en" << "en";
     }
     void numberFormatFollowsLanguage() {

@@ -202,7 +202,7 @@ private slots:
         f.api.server.on("GET", api("/orders"), Reply::json(200, obj({{"success", true}, {"orders", QVariantList{obj({})}}})));
         Sheet s = openHistory(f, "de");
         QCOMPARE(visibleTexts(s.state->body(), "orderTotal"), QStringList{"$0,00"});
-        useGermanNumberFormat = false;
+        useNumberFormat(QStringLiteral("en"));
     }
 
     // A load that failed says so where the orders would be, with a retry that works; "No Orders"

@@ -78,7 +78,7 @@ private slots:
     }
     void readings() {
         QFETCH(QVariantMap, transaction);
-        useGermanNumberFormat = false;
+        useNumberFormat(QStringLiteral("en"));
         QTEST(PaymentMethodsModalState::amountText(transaction, false), "compact");
         QTEST(PaymentMethodsModalState::amountText(transaction, true), "full");
         QTEST(PaymentMethodsModalState::fullRowDate(transaction.value("created_at")), "date");

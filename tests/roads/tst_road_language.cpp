@@ -171,18 +171,18 @@ void chooseLanguage(road::Road& road, const QString& code) {
                    QStringLiteral("the language setting"));
 }
 
-// The order's amount and today's date as the language writes them: a decimal comma in every
-// language but English, and the language's date pattern, when no format is chosen.
+// The order's amount and today's date as the language writes them, when no format is chosen:
+// with the language's own marks (a decimal comma in every language but English, thousands grouped
+// by a point in German and Greek, by a space in Russian) and the language's date pattern.
 QString amountInLanguage(const QString& code, double dollars) {
-    const QString format = code == u"en" ? QStringLiteral("en") : QStringLiteral("de");
-    return MoneyDisplay::charged(Money::fromMajor(dollars), format);
+    return MoneyDisplay::charged(Money::fromMajor(dollars), code);
 }
 
-// The amounts on screen carry the language's decimal comma: at least one does, and none is
-// written the US way ("$4,800.00").
+// The amounts on screen carry the language's marks: at least one does, and none is written the US
+// way ("$4,800.00").
 void verifyAmountsInLanguage(road::Road& road, const QString& screen) {
     static const QRegularExpression usWay(QStringLiteral("\\$\\d{1,3}(?:,\\d{3})*\\.\\d{2}(?!\\d)"));
-    static const QRegularExpression languageWay(QStringLiteral("\\$\\d{1,3}(?:\\.\\d{3})*,\\d{2}(?!\\d)"));
+    static const QRegularExpression languageWay(QStringLiteral("\\$\\d{1,3}(?:[. \\x{00A0}\\x{202F}]\\d{3})*,\\d{2}(?!\\d)"));
     const QStringList shown = road.visibleTexts();
     QVERIFY2(shown.filter(usWay).isEmpty(), qPrintable(screen + QStringLiteral(": ") + shown.filter(usWay).join(QStringLiteral(" | "))));
     QVERIFY2(!shown.filter(languageWay).isEmpty(), qPrintable(screen + QStringLiteral(": no amount with a decimal comma")));

@@ -236,7 +236,7 @@ private slots:
         QTest::newRow("all chosen") << "fr" << "en" << "chf" << "en";
         QTest::newRow("numbers follow English") << "en" << "system" << "usd" << "en";
         QTest::newRow("numbers follow German") << "de" << "" << "eur" << "de";
-        QTest::newRow("numbers follow another table language") << "it" << "system" << "eur" << "de";
+        QTest::newRow("numbers follow another table language") << "it" << "system" << "eur" << "it";
     }
     void displayResolvesChosenValues() {
         QFETCH(QString, language);

@@ -13,7 +13,7 @@ using Minors = QList<qint64>;
 class TstMoney : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void cleanup() { useGermanNumberFormat = false; }
+    void cleanup() { useNumberFormat(QStringLiteral("en")); }
 
     // Text and JSON values as replies carry them; "-" marks a value that does not read.
     void reading_data()
@@ -232,7 +232,7 @@ private Q_SLOTS:
         QFETCH(QString, shown);
         const Money m = Money::fromMinor(minor, currency);
         QCOMPARE(m.toPlainText(), plain);
-        useGermanNumberFormat = german;
+        useNumberFormat(german ? QStringLiteral("de") : QStringLiteral("en"));
         QCOMPARE(m.formatUsd(), shown);
     }
 };

@@ -5,7 +5,7 @@
 class TstNumberFormatters : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void cleanup() { useGermanNumberFormat = false; }
+    void cleanup() { useNumberFormat(QStringLiteral("en")); }
 
     void formatNumber_data()
     {
@@ -34,7 +34,7 @@ private Q_SLOTS:
         QFETCH(int, fractionDigits);
         QFETCH(bool, german);
         QFETCH(QString, expected);
-        useGermanNumberFormat = german;
+        useNumberFormat(german ? QStringLiteral("de") : QStringLiteral("en"));
         QCOMPARE(formatNumberUS(value, fractionDigits), expected);
     }
 
@@ -52,17 +52,45 @@ private Q_SLOTS:
         QFETCH(double, value);
         QFETCH(bool, german);
         QFETCH(QString, expected);
-        useGermanNumberFormat = german;
+        useNumberFormat(german ? QStringLiteral("de") : QStringLiteral("en"));
         QCOMPARE(formatCurrencyUsd(value), expected);
+    }
+
+    // With no format chosen numbers follow the language's own marks: a space groups thousands in
+    // Russian, French, Polish and Swedish, a point in Greek and Italian; the two formats a user
+    // can choose stay as they are whatever the language.
+    void marksOfTheLanguage_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("en") << "en" << "4,800.00";
+        QTest::newRow("de") << "de" << "4.800,00";
+        QTest::newRow("ru") << "ru" << QString::fromUtf8("4\u00A0800,00");
+        QTest::newRow("pl") << "pl" << QString::fromUtf8("4\u00A0800,00");
+        QTest::newRow("sv") << "sv" << QString::fromUtf8("4\u00A0800,00");
+        QTest::newRow("cs") << "cs" << QString::fromUtf8("4\u00A0800,00");
+        QTest::newRow("fr") << "fr" << QString::fromUtf8("4\u202F800,00");
+        QTest::newRow("el") << "el" << "4.800,00";
+        QTest::newRow("it") << "it" << "4.800,00";
+        QTest::newRow("no format") << "" << "4,800.00";
+        QTest::newRow("not a language") << "xx" << "4,800.00";
+    }
+    void marksOfTheLanguage()
+    {
+        QFETCH(QString, format);
+        QFETCH(QString, expected);
+        useNumberFormat(format);
+        QCOMPARE(formatNumberUS(4800), expected);
+        QCOMPARE(formatCurrencyUsd(-4800), QStringLiteral("$-") + expected);
     }
 
     // The flag set by one caller stays until the next caller sets it.
     void flagPersists()
     {
-        useGermanNumberFormat = true;
+        useNumberFormat(QStringLiteral("de"));
         QCOMPARE(formatNumberUS(1000), QStringLiteral("1.000,00"));
         QCOMPARE(formatCurrencyUsd(1000), QStringLiteral("$1.000,00"));
-        useGermanNumberFormat = false;
+        useNumberFormat(QStringLiteral("en"));
         QCOMPARE(formatNumberUS(1000), QStringLiteral("1,000.00"));
     }
 };

@@ -202,7 +202,7 @@ qint64 hundredthsAfterStep(double quantity, int delta) {
 }
 
 QString formatAmount(double amount, const QString& numberFormat) {
-    useGermanNumberFormat = numberFormat == QLatin1String("de");
+    useNumberFormat(numberFormat);
     return formatNumberUS(amount, 2);
 }
 
@@ -215,8 +215,7 @@ QString formatQuantity(double quantity) {
 }
 
 QString quantityText(double quantity, const QString& numberFormat, bool grouped) {
-    QLocale locale = numberFormat == QLatin1String("de") ? QLocale(QLocale::German, QLocale::Germany)
-                                                         : QLocale(QLocale::English, QLocale::UnitedStates);
+    QLocale locale = numberLocaleOf(numberFormat);
     locale.setNumberOptions(grouped ? QLocale::DefaultNumberOptions : QLocale::OmitGroupSeparator);
     QString text = locale.toString(std::round(quantity * 100.0) / 100.0, 'f', 2);
     const QChar mark = locale.decimalPoint().at(0);
@@ -229,7 +228,7 @@ QString quantityText(double quantity, const QString& numberFormat, bool grouped)
 
 std::optional<qint64> typedQuantityHundredths(const QString& typed, const QString& numberFormat) {
     const QString text = typed.trimmed();
-    const QChar decimal = numberFormat == QLatin1String("de") ? QLatin1Char(',') : QLatin1Char('.');
+    const QChar decimal = numberMarksOf(numberFormat).decimal == QLatin1Char(',') ? QLatin1Char(',') : QLatin1Char('.');
     const QChar group = decimal == QLatin1Char(',') ? QLatin1Char('.') : QLatin1Char(',');
     static const QRegularExpression digits(QStringLiteral("^[0-9]*$"));
     QString whole = text;

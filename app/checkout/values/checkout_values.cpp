@@ -67,18 +67,18 @@ bool isTrueOrOne(const QVariant& value) {
 }
 
 QString formatCurrency(const Money& amount, const QString& numberFormat) {
-    return MoneyDisplay::current().show(amount, numberFormat == QLatin1String("de") ? numberFormat : QStringLiteral("en"));
+    return MoneyDisplay::current().show(amount, numberFormat.isEmpty() ? QStringLiteral("en") : numberFormat);
 }
 
 QString formatCharged(const Money& amount, const QString& numberFormat) {
-    return MoneyDisplay::charged(amount, numberFormat == QLatin1String("de") ? numberFormat : QStringLiteral("en"));
+    return MoneyDisplay::charged(amount, numberFormat.isEmpty() ? QStringLiteral("en") : numberFormat);
 }
 
 QString chargeNote(const AppLocalizations& l10n, const Money& amount, const QString& numberFormat) {
     const MoneyDisplay& display = MoneyDisplay::current();
     if (!display.converts())
         return {};
-    const QString format = numberFormat == QLatin1String("de") ? numberFormat : QStringLiteral("en");
+    const QString format = numberFormat.isEmpty() ? QStringLiteral("en") : numberFormat;
     return l10n.chargedInDollars(MoneyDisplay::charged(amount, format), display.rateText(format));
 }
 

@@ -236,7 +236,7 @@ std::optional<Money> driverEstimatedPrice(const OrderContext& ctx, const QVarian
 }
 
 QString formatMoney(const Money& amount, const QString& numberFormat) {
-    useGermanNumberFormat = numberFormat == "de";
+    useNumberFormat(numberFormat);
     return amount.formatUsd();
 }
 

@@ -309,7 +309,7 @@ Money currencyMoney(const QVariant& amount) {
 }
 
 QString formatCurrency(const Money& amount, const QString& numberFormat) {
-    return MoneyDisplay::current().show(amount, numberFormat == u"de" ? numberFormat : QStringLiteral("en"));
+    return MoneyDisplay::current().show(amount, numberFormat.isEmpty() ? QStringLiteral("en") : numberFormat);
 }
 
 QString formatCurrency(const QVariant& amount, const QString& numberFormat) {
