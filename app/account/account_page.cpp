@@ -732,8 +732,7 @@ void AccountPage::renderSignedIn() {
     if (s->userCreatedAt)
         setTileTitle(m_createdRow, s->formatDate(s->userCreatedAt));
     const qsizetype methods = s->paymentMethods.size();
-    setTileSubtitle(m_paymentRow, l10n.t(methods == 1 ? QStringLiteral("methods_available_one") : QStringLiteral("methods_available"))
-                                      .replace(QStringLiteral("{count}"), QString::number(methods)));
+    setTileSubtitle(m_paymentRow, l10n.methodsAvailable(methods));
     setTileSubtitle(m_twoFactorRow, s->twoFactorEnabled ? l10n.enabled() : l10n.disabled());
     if (m_biometricRow) {
         setTileSubtitle(m_biometricRow, s->biometricEnabled     ? l10n.enabled()

@@ -376,7 +376,7 @@ QCoro::Task<void> AuctionSection::runZentoAiPick(OrderDetailsModalState* sheet, 
                  statChip(OI::Seal, od::isNullish(rating) ? QStringLiteral("–") : od::textForm(rating), odui::kOrange, dark,
                           QStringLiteral("zentoRating")),
                  statChip(OI::Shield,
-                          (od::isNullish(deliveries) ? QStringLiteral("0") : od::textForm(deliveries)) + QLatin1Char(' ') + l10n.deliveries(),
+                          l10n.deliveriesCount(od::isNullish(deliveries) ? 0 : deliveries.toLongLong()),
                           odui::ink(dark), dark, QStringLiteral("zentoDeliveries"))},
                 8);
             for (int i = 0; i < 3; ++i)

@@ -260,9 +260,7 @@ QWidget* DriverFindPanel::buildFindDriverUI(OrderDetailsModalState& sheet, bool 
         texts->addWidget(text(l10n.findDriver(), header, 18, 700));
         texts->addWidget(text(l10n.findDriverDesc(), header, 12, 500, NuvexTheme::hintColor(header, 0.7)));
         const int n = int(sorted.size());
-        auto* counts = text(QStringLiteral("%1 %2 • %3 %4 • %5 %6")
-                                .arg(n)
-                                .arg(l10n.drivers().toLower())
+        auto* counts = text(l10n.driversCount(n) + QStringLiteral(" • %1 %2 • %3 %4")
                                 .arg(n - occupiedCount)
                                 .arg(l10n.free().toLower())
                                 .arg(occupiedCount)

@@ -96,7 +96,7 @@ QString countsLine(const QVariantList& sorted, const AppLocalizations& l10n, boo
     const int n = int(sorted.size());
     QString line = QStringLiteral("%1 %2 • %3 %4").arg(n - occupied).arg(l10n.free().toLower()).arg(occupied).arg(l10n.occupied().toLower());
     if (withTotal)
-        line = QStringLiteral("%1 %2 • ").arg(n).arg(l10n.drivers().toLower()) + line;
+        line = l10n.driversCount(n) + QStringLiteral(" • ") + line;
     return line;
 }
 
@@ -315,7 +315,7 @@ void ExpandedDriverMapSheet::rebuildBottom() {
         column->addWidget(close);
     } else {
         const int n = int(sortedOf(*m_sheet).size());
-        auto* list = new NuvexButton({.label = QStringLiteral("🚚  %1 %2").arg(n).arg(l10n.drivers()),
+        auto* list = new NuvexButton({.label = QStringLiteral("🚚  ") + l10n.driversCount(n),
                                       .onPressed = [self] {
                                           if (self)
                                               self->openDriverList();

@@ -55,9 +55,7 @@ DeletedChatsModalState::DeletedChatsModalState(DeletedChatsModal params, QWidget
 
 QString DeletedChatsModalState::countLine() const {
     const auto n = hiddenConversations.size();
-    return AppLocalizations::of(this)
-        .t(n == 1 ? QStringLiteral("deleted_chats_count_one") : QStringLiteral("deleted_chats_count"))
-        .replace(QStringLiteral("{count}"), QString::number(n));
+    return AppLocalizations::of(this).deletedChatsCount(n);
 }
 
 QCoro::Task<void> DeletedChatsModalState::loadDeletedChats() {

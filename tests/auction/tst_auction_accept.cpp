@@ -67,7 +67,7 @@ private slots:
         QVERIFY(recommended);
         QVERIFY(child<QWidget>(recommended, "recommendedBanner"));
         QCOMPARE(bids->findChildren<QWidget*>("recommendedBanner").size(), 1);
-        QCOMPARE(child<QLabel>(bids, "bidsCount")->text(), QStringLiteral("3 offer(s) available"));
+        QCOMPARE(child<QLabel>(bids, "bidsCount")->text(), QStringLiteral("3 offers available"));
         QVERIFY(child<QWidget>(bids, "livePill"));
     }
 

@@ -200,9 +200,15 @@ private Q_SLOTS:
         QHash<QString, int> counts;
         for (auto it = keys.begin(); it != keys.end(); ++it)
             ++counts[it.value().toString()];
-        // Every key belongs to every language.
+        // Every key belongs to every language, but the plural forms that only some languages
+        // tell apart ("few", "many", "two", "zero"): those belong to the languages that use them.
         QCOMPARE(keys.size(), readJson(QStringLiteral("en.json")).size());
-        QCOMPARE(counts.value(QStringLiteral("all")), keys.size());
+        int pluralForms = 0;
+        for (const char* form : {"plural_few", "plural_many", "plural_two", "plural_zero"}) {
+            QVERIFY(counts.value(QLatin1String(form)) > 0);
+            pluralForms += counts.value(QLatin1String(form));
+        }
+        QCOMPARE(counts.value(QStringLiteral("all")) + pluralForms, keys.size());
 
         // No language holds a key outside its set.
         const QJsonObject setLanguages = sets.value(QStringLiteral("sets")).toObject();
@@ -299,6 +305,90 @@ private Q_SLOTS:
         QFETCH(QString, text);
         QFETCH(QString, expected);
         QCOMPARE(text, expected);
+    }
+
+    // A counted text takes the form its language gives the count: Russian tells 1, 21 (one) from
+    // 2-4, 22 (few) from 5-20, 25 (many); Polish counts 21 as many; Czech has no form for 21 but
+    // "other"; Latvian gives 11 and 10 a form of their own; French counts 0 as one.
+    void pluralForms_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QString>("drivers");
+        QTest::addColumn<QString>("offers");
+        const auto row = [](const char* code, int n, const char* drivers, const char* offers) {
+            QTest::addRow("%s %d", code, n) << QString::fromLatin1(code) << n << QString::fromUtf8(drivers) << QString::fromUtf8(offers);
+        };
+        row("en", 1, "1 driver", "1 offer available");
+        row("en", 2, "2 drivers", "2 offers available");
+        row("en", 21, "21 drivers", "21 offers available");
+        row("de", 1, "1 Fahrer", "1 Angebot verfügbar");
+        row("de", 5, "5 Fahrer", "5 Angebote verfügbar");
+        row("el", 1, "1 οδηγός", "1 διαθέσιμη προσφορά");
+        row("el", 2, "2 οδηγοί", "2 διαθέσιμες προσφορές");
+        row("ru", 1, "1 водитель", "Доступно 1 предложение");
+        row("ru", 2, "2 водителя", "Доступно 2 предложения");
+        row("ru", 5, "5 водителей", "Доступно 5 предложений");
+        row("ru", 11, "11 водителей", "Доступно 11 предложений");
+        row("ru", 21, "21 водитель", "Доступно 21 предложение");
+        row("ru", 22, "22 водителя", "Доступно 22 предложения");
+        row("ru", 25, "25 водителей", "Доступно 25 предложений");
+        row("pl", 1, "1 kierowca", "Dostępna 1 oferta");
+        row("pl", 2, "2 kierowców", "Dostępne 2 oferty");
+        row("pl", 5, "5 kierowców", "Dostępnych 5 ofert");
+        row("pl", 21, "21 kierowców", "Dostępnych 21 ofert");
+        row("pl", 22, "22 kierowców", "Dostępne 22 oferty");
+        row("pl", 12, "12 kierowców", "Dostępnych 12 ofert");
+        row("cs", 1, "1 řidič", "1 dostupná nabídka");
+        row("cs", 2, "2 řidiči", "2 dostupné nabídky");
+        row("cs", 5, "5 řidičů", "5 dostupných nabídek");
+        row("cs", 21, "21 řidičů", "21 dostupných nabídek");
+        row("hr", 21, "21 vozač", "21 dostupna ponuda");
+        row("hr", 22, "22 vozača", "22 dostupne ponude");
+        row("hr", 25, "25 vozača", "25 dostupnih ponuda");
+        row("sl", 2, "2 voznika", "2 razpoložljivi ponudbi");
+        row("sl", 3, "3 vozniki", "3 razpoložljive ponudbe");
+        row("sl", 5, "5 voznikov", "5 razpoložljivih ponudb");
+        row("sl", 101, "101 voznik", "101 razpoložljiva ponudba");
+        row("lt", 11, "11 vairuotojų", "11 galimų pasiūlymų");
+        row("lt", 21, "21 vairuotojas", "21 galimas pasiūlymas");
+        row("lt", 22, "22 vairuotojai", "22 galimi pasiūlymai");
+        row("lv", 1, "1 vadītājs", "1 pieejams piedāvājums");
+        row("lv", 11, "11 vadītāju", "11 pieejamu piedāvājumu");
+        row("lv", 22, "22 vadītāji", "22 pieejami piedāvājumi");
+        row("ro", 1, "1 șofer", "1 ofertă disponibilă");
+        row("ro", 5, "5 șoferi", "5 oferte disponibile");
+        row("ro", 25, "25 de șoferi", "25 de oferte disponibile");
+        row("fr", 0, "0 chauffeur", "0 offre disponible");
+        row("fr", 2, "2 chauffeurs", "2 offres disponibles");
+    }
+    void pluralForms()
+    {
+        QFETCH(QString, code);
+        QFETCH(int, count);
+        QFETCH(QString, drivers);
+        QFETCH(QString, offers);
+        const AppLocalizations tr(localeOf(code));
+        QCOMPARE(tr.driversCount(count), drivers);
+        QCOMPARE(tr.offersAvailable(count), offers);
+    }
+
+    // Whatever the count, each language finds its own text for the form its rule gives: no
+    // count falls through to the English text.
+    void everyCountHasItsForm()
+    {
+        const AppLocalizations en(localeOf("en"));
+        for (const QString& code : AppLocalizations::translations().languageCodes()) {
+            if (code == u"en")
+                continue;
+            const AppLocalizations tr(localeOf(code));
+            for (int n = 0; n <= 1000; ++n) {
+                QVERIFY2(tr.driversCount(n) != en.driversCount(n), qPrintable(code + QString::number(n)));
+                QVERIFY2(tr.offersAvailable(n) != en.offersAvailable(n), qPrintable(code + QString::number(n)));
+                QVERIFY2(tr.daysAgo(n) != en.daysAgo(n), qPrintable(code + QString::number(n)));
+                QVERIFY2(tr.deletedChatsCount(n) != en.deletedChatsCount(n), qPrintable(code + QString::number(n)));
+            }
+        }
     }
 
     void storedTextsStayUnchanged()

@@ -87,6 +87,25 @@ GETTERS_WITHOUT_TEXT = {
 }
 
 
+# The plural forms each language tells apart in whole counts (l10n::pluralForm gives them): a
+# counted text ("keys" in placeholder_methods.json) holds one key per form, each key in the key
+# set of the languages that use that form, English included (its text is the English "other").
+PLURAL_FORMS = {lang: ("one", "other") for lang in
+                "en de es fr it pt nl sv nb da fi el hu bg et".split()}
+PLURAL_FORMS.update({
+    "ru": ("one", "few", "many"),
+    "pl": ("one", "few", "many"),
+    "cs": ("one", "few", "other"),
+    "sk": ("one", "few", "other"),
+    "hr": ("one", "few", "other"),
+    "sl": ("one", "two", "few", "other"),
+    "lt": ("one", "few", "other"),
+    "lv": ("zero", "one", "other"),
+    "ro": ("one", "few", "other"),
+})
+PLURAL_ENUM = {"zero": "Zero", "one": "One", "two": "Two", "few": "Few", "many": "Many", "other": "Other"}
+
+
 # Texts that read the same in every language.
 SAME_IN_EVERY_LANGUAGE = ("google_pay", "sepaEndingIn", "achEndingIn", "wireEndingIn", "wiseEndingIn",
                           "payments_company_name")
@@ -363,9 +382,42 @@ class Catalogue:
             for part in m.get("compose", []):
                 if "arg" in part and part["arg"] not in args:
                     faults.append(f"placeholder_methods.json: {name}: compose from unknown argument '{part['arg']}'")
+        faults += self._check_plural_methods(methods)
         if faults:
             raise Failure("\n".join(faults))
         return methods
+
+    def _check_plural_methods(self, methods):
+        """Every language holds a key for each plural form it uses, and no key for one it lacks."""
+        faults = []
+        for m in methods:
+            if "keys" not in m:
+                continue
+            name, keys = m["method"], m["keys"]
+            for form in keys:
+                if form not in PLURAL_ENUM:
+                    faults.append(f"placeholder_methods.json: {name}: '{form}' is no plural form ({', '.join(PLURAL_ENUM)})")
+            if "other" not in keys or "one" not in keys:
+                faults.append(f"placeholder_methods.json: {name}: a counted text needs the forms 'one' and 'other'")
+                continue
+            if not m.get("args") or m["args"][0][1] != "int":
+                faults.append(f"placeholder_methods.json: {name}: a counted text takes the count as its first argument")
+            for lang in self.languages:
+                forms = PLURAL_FORMS.get(lang, ("one", "other"))
+                for form in forms:
+                    key = keys.get(form)
+                    if key is None:
+                        faults.append(f"placeholder_methods.json: {name}: '{lang}' uses the plural form '{form}' "
+                                      f"but the method has no key for it")
+                    elif key in self.key_set and not self.allowed(lang, key):
+                        faults.append(f"key_sets.json: '{key}' ({name}, form '{form}') must be in the key set of '{lang}'")
+                for form, key in keys.items():
+                    if form in ("one", "other") or form in forms or lang == "en":
+                        continue
+                    if key in self.key_set and self.allowed(lang, key):
+                        faults.append(f"key_sets.json: '{key}' ({name}, form '{form}') is in the key set of '{lang}', "
+                                      f"which has no form '{form}'")
+        return faults
 
     def method_keys(self):
         keys = set()
@@ -426,9 +478,15 @@ def arg_text(m, name):
 def method_body(m):
     lines = []
     if "keys" in m:
-        one, other = m["keys"]["one"], m["keys"]["other"]
-        lines.append(f"    QString s = self(this).t({m['args'][0][0]} == 1 ? QStringLiteral(\"{one}\") "
-                     f": QStringLiteral(\"{other}\"));")
+        # The language's plural form of the count picks the key; "other" stands for the rest.
+        lines.append("    QString key;")
+        lines.append(f"    switch (l10n::pluralForm(self(this).lang(), {m['args'][0][0]})) {{")
+        for form, key in m["keys"].items():
+            if form != "other":
+                lines.append(f"    case l10n::PluralForm::{PLURAL_ENUM[form]}: key = QStringLiteral(\"{key}\"); break;")
+        lines.append(f"    default: key = QStringLiteral(\"{m['keys']['other']}\"); break;")
+        lines.append("    }")
+        lines.append("    QString s = self(this).t(key);")
     else:
         lines.append(f"    QString s = self(this).t(QStringLiteral(\"{m['key']}\"));")
     if "compose" in m:
@@ -483,6 +541,7 @@ protected:
 };
 """)
     c = [HEADER_NOTE, """#include "l10n/app_localizations.h"
+#include "l10n/plural_forms.h"
 
 namespace {
 // AppLocalizations is the only class built on the accessors.
