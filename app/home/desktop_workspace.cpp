@@ -221,10 +221,12 @@ void SidebarItem::paintEvent(QPaintEvent*) {
     }
     const QRectF iconBox(width() / 2.0 - iconSize / 2.0, height() / 2.0 - iconSize / 2.0, iconSize, iconSize);
     const QColor idle = dark ? NuvexTheme::withOpacity(Qt::white, 0.72) : NuvexTheme::withOpacity(Qt::black, 0.62);
-    if (m_selected)
-        paintSidebarIcon(p, iconBox, m_icon, true, NuvexTheme::backgroundColor(this));
+    // The icon follows the fill as drawn now: past half way to the ink it is drawn light, so a
+    // page just left or just chosen never shows an icon in the colour of its fill.
+    if (t > 0.5)
+        paintSidebarIcon(p, iconBox, m_icon, m_selected, NuvexTheme::backgroundColor(this));
     else
-        paintSidebarIcon(p, iconBox, m_icon, false, idle);
+        paintSidebarIcon(p, iconBox, m_icon, m_selected, idle);
     if (hasFocus())
         toolkit::paintFocusRing(p, field.adjusted(3, 3, -3, -3), 7, NuvexTheme::ink(this));
 }

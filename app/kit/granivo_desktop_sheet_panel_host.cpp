@@ -176,10 +176,25 @@ QColor DesktopSheetTabChip::targetFill() const
 
 QColor DesktopSheetTabChip::foreground() const
 {
-    if (m_selected) {
+    return foreground(m_selected);
+}
+
+QColor DesktopSheetTabChip::foreground(bool selected) const
+{
+    if (selected) {
         return NuvexTheme::backgroundColor(this);
     }
     return m_dark ? NuvexTheme::withOpacity(Qt::white, 0.70) : NuvexTheme::withOpacity(Qt::black, 0.54);
+}
+
+bool DesktopSheetTabChip::fillIsInk() const
+{
+    // Past half way from the light tint to the ink of the selected chip.
+    const QColor fill = m_fill.value();
+    const QColor ink = NuvexTheme::textColor(this);
+    const qreal opacity = fill.alphaF();
+    const int distance = std::abs(fill.lightness() - ink.lightness());
+    return opacity > 0.5 && distance < 128;
 }
 
 QFont DesktopSheetTabChip::titleFont() const
@@ -257,7 +272,10 @@ void DesktopSheetTabChip::paintEvent(QPaintEvent*)
         p.fillPath(shape, NuvexTheme::withOpacity(ink, 0.07));
     }
 
-    const QColor fg = foreground();
+    // The title's colour follows the fill as it is drawn now, not the state the fill is moving
+    // to: while a chip is deselected its fill fades from ink to the light tint, and the dark
+    // title the new state asks for would vanish on the fill still dark.
+    const QColor fg = fillIsInk() ? NuvexTheme::backgroundColor(this) : foreground(false);
     const qreal cy = r.height() / 2;
     paintStackedPagesIcon(p, QRectF(kPadH, cy - kIcon / 2, kIcon, kIcon), fg);
     p.setPen(fg);

@@ -38,6 +38,9 @@ public:
 
     QColor targetFill() const;
     QColor foreground() const;
+    QColor foreground(bool selected) const;
+    // Whether the fill as drawn now is the selected chip's ink (a light title reads on it).
+    bool fillIsInk() const;
     QFont titleFont() const;
     QString shownTitle() const;      // the title as drawn, ellipsised to its width
     QRect closeMarkRect() const;     // empty without a close mark

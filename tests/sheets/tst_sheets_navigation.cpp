@@ -86,6 +86,8 @@ private slots:
     // Titles
     void tabTitles_data();
     void tabTitles();
+    void aTitleReadsWhileItsChipFades_data();
+    void aTitleReadsWhileItsChipFades();
     void untitledSheetsAreNumberedByTheCountAtOpening();
     void sheetsNamedByTheirContentKeepThatName();
     void untitledSheetsAreNamedByTheirHeading_data();
@@ -147,6 +149,37 @@ void TstSheetsNavigation::cleanup()
     }
     drainEvents();
     QCOMPARE(controller()->count(), 0);
+}
+
+// A chip that gives up the selection fades from the ink fill to the light tint: on every frame
+// its title is drawn in a colour that reads on the fill as it is then (a light title while the
+// fill is still dark, a dark one once it is light), never dark on dark.
+void TstSheetsNavigation::aTitleReadsWhileItsChipFades_data()
+{
+    QTest::addColumn<bool>("settled");
+    QTest::newRow("the moment it is deselected") << false;
+    QTest::newRow("once the fade is over") << true;
+}
+
+void TstSheetsNavigation::aTitleReadsWhileItsChipFades()
+{
+    QFETCH(bool, settled);
+    QWidget host;
+    host.resize(400, 60);
+    auto* chip = new DesktopSheetTabChip(false, QStringLiteral("Παραγγελία #2"), true, {}, {}, &host);
+    host.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&host));
+    chip->setSelected(false);
+    if (settled)
+        QTest::qWait(600);
+    const QImage image = chip->grab().toImage();
+    // The fill at the chip's left edge, and the title's ink: the pixels that differ from it most.
+    const QColor fill = image.pixelColor(2, image.height() / 2);
+    int contrast = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = image.width() / 4; x < image.width() * 3 / 4; ++x)
+            contrast = std::max(contrast, std::abs(image.pixelColor(x, y).lightness() - fill.lightness()));
+    QVERIFY2(contrast > 100, qPrintable(QStringLiteral("fill lightness %1, strongest title contrast %2").arg(fill.lightness()).arg(contrast)));
 }
 
 void TstSheetsNavigation::withoutPanelShowPushesARouteEvenWithATitle()
