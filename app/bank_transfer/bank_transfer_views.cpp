@@ -191,7 +191,7 @@ QWidget* buildValidatedView(CheckoutModalState* checkout, Rail rail, bool dark, 
         const std::optional<QString> masked = maskedAccount(QString());
         detailColumn->addWidget(buildDetailRow(l10n.yourAccount(), masked.value_or(l10n.notAvailable()), dark));
         detailColumn->addWidget(netterms_ui::thinDivider(dark, details));
-        detailColumn->addWidget(buildDetailRow(QStringLiteral("Amount"), amount, dark));
+        detailColumn->addWidget(buildDetailRow(l10n.amount(), amount, dark));
     } else if (rail == Rail::Wire) {
         detailColumn->addWidget(buildDetailRow(l10n.yourRoutingNumber(), QString(), dark));
         detailColumn->addWidget(netterms_ui::thinDivider(dark, details));
@@ -206,7 +206,7 @@ QWidget* buildValidatedView(CheckoutModalState* checkout, Rail rail, bool dark, 
                                      l10n.transferTheExactAmountViaAchToTheVirtualA(), orange(), dark,
                                      QStringLiteral("transferHint")));
     else if (rail == Rail::Wire)
-        column->addWidget(titledNote({}, QStringLiteral("Important"), l10n.sendTheExactAmountViaWireTransferToTheAcc(),
+        column->addWidget(titledNote({}, l10n.importantNote(), l10n.sendTheExactAmountViaWireTransferToTheAcc(),
                                      orange(), dark, QStringLiteral("transferHint")));
     column->addStretch(1);
     return inner;

@@ -70,7 +70,7 @@ CreditCardWidget::CreditCardWidget(QString brand, QString last4, QString expMont
 QString CreditCardWidget::brandLabel() const {
     const QString b = m_brand.trimmed().toLower();
     if (b.isEmpty())
-        return QStringLiteral("CARD");
+        return l10n::upperCase(AppLocalizations::current().cardWord(), AppLocalizations::current().lang());
     if (b == QLatin1String("visa")) return QStringLiteral("VISA");
     if (b == QLatin1String("mastercard")) return QStringLiteral("Mastercard");
     if (b == QLatin1String("amex")) return QStringLiteral("American Express");
@@ -157,7 +157,7 @@ QString BankAccountWidget::holderText() const {
 std::optional<std::pair<QString, QString>> BankAccountWidget::codeLine() const {
     if (!m_routing || m_routing->isEmpty())
         return std::nullopt;
-    return std::make_pair(m_type == QLatin1String("wire") ? QStringLiteral("SWIFT / BIC") : QStringLiteral("ROUTING"),
+    return std::make_pair(m_type == QLatin1String("wire") ? QStringLiteral("SWIFT / BIC") : l10n::upperCase(AppLocalizations::current().routingLabel(), AppLocalizations::current().lang()),
                           *m_routing);
 }
 

@@ -44,7 +44,7 @@ QWidget* CheckoutModalState::buildItemCheckoutSection(int index) {
     // The one quantity reader of the summary, the shipping and the orders.
     const std::optional<double> readQuantity = checkout::readCartQuantity(line.value(QStringLiteral("quantity")));
     const double quantity = readQuantity.value_or(0);
-    checkout::CardPrice price = checkout::itemCardPrice(line, product, QStringLiteral("Product"));
+    checkout::CardPrice price = checkout::itemCardPrice(line, product, AppLocalizations::of(this).productLabel());
     // The price the orders are charged at.
     price.unitPrice = checkout::orderUnitPrice(line, product);
     const QString shippingType = checkout::shippingTypeOf(selectedShippingTypes, index);

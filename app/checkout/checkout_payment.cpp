@@ -143,7 +143,7 @@ CheckoutModalState::OrderPlan CheckoutModalState::planOrders(bool cardSheet) con
         const Money shipping = checkout::lineShippingCost(line, product, type);
         const Money subtotal = unitPrice.times(quantity);
         const Money total = subtotal + shipping;
-        plan.names.append(records::text(line, {QStringLiteral("name")}, QStringLiteral("Product")));
+        plan.names.append(records::text(line, {QStringLiteral("name")}, AppLocalizations::of(this).productLabel()));
         plan.lineTotals.append(total);
         const std::optional<QVariantMap> address = selectedAddresses.value(i);
         if (!address) {
@@ -263,7 +263,7 @@ std::optional<double> CheckoutModalState::minimumOrderOf(const QVariantMap& line
 bool CheckoutModalState::refuseUnreadableQuantity() {
     for (const QVariant& raw : cartItems()) {
         const QVariantMap line = raw.toMap();
-        const QString name = records::text(line, {QStringLiteral("name")}, QStringLiteral("Product"));
+        const QString name = records::text(line, {QStringLiteral("name")}, AppLocalizations::of(this).productLabel());
         const std::optional<double> quantity = checkout::readCartQuantity(line.value(QStringLiteral("quantity")));
         if (!quantity) {
             if (isShown())
@@ -778,7 +778,7 @@ QCoro::Task<bool> CheckoutModalState::processCardPaymentInSheet() {
         const QVariantMap line = raw.toMap();
         if (!checkout::readCartQuantity(line.value(QStringLiteral("quantity"))))
             throw ApiException(checkout::unreadableQuantityMessage(
-                records::text(line, {QStringLiteral("name")}, QStringLiteral("Product"))));
+                records::text(line, {QStringLiteral("name")}, AppLocalizations::of(this).productLabel())));
     }
     std::shared_ptr<PaymentRun> run = paymentRun;
     const bool resume = run && run->charged;

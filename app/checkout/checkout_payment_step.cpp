@@ -336,7 +336,7 @@ MethodRowLook methodRowLook(const QVariantMap& record, const AppLocalizations& l
     if (type == QLatin1String("card")) {
         return {textOr(checkout::savedCardValue(record, QStringLiteral("brand")), QStringLiteral("card")).toUpper() +
                     QStringLiteral(" •••• ") + textOr(checkout::savedCardValue(record, QStringLiteral("last4")), QStringLiteral("****")),
-                QStringLiteral("Expires ") + textOr(checkout::savedCardValue(record, QStringLiteral("exp_month")), QStringLiteral("--")) +
+                l10n.cardExpiresLabel() + QLatin1Char(' ') + textOr(checkout::savedCardValue(record, QStringLiteral("exp_month")), QStringLiteral("--")) +
                     QStringLiteral("/") + textOr(checkout::savedCardValue(record, QStringLiteral("exp_year")), QStringLiteral("--")),
                 icon(Icon::CardFilled), QColor::fromRgba(0xFF42A5F5)};
     }

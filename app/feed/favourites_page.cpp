@@ -289,7 +289,7 @@ FollowedSellerRow::FollowedSellerRow(MyHomePageState* state, favourites::Followe
     setObjectName(QStringLiteral("FollowedSellerRow"));
     const QString username = seller.username;
     m_initial = username.isEmpty() ? QStringLiteral("?") : username.left(1).toUpper();
-    m_name = username.isEmpty() ? QStringLiteral("Unknown") : username;
+    m_name = username.isEmpty() ? AppLocalizations::of(this).unknown() : username;
     m_bio = seller.bio;
     setAccessibleName(m_name);   // the name is painted, not a label
     NuvexButtonParams p;

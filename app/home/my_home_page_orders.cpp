@@ -30,10 +30,11 @@
 #include "utils/date_text.h"
 
 namespace {
-const QStringList kMonthNames{QStringLiteral("January"), QStringLiteral("February"), QStringLiteral("March"),
-                              QStringLiteral("April"),   QStringLiteral("May"),      QStringLiteral("June"),
-                              QStringLiteral("July"),    QStringLiteral("August"),   QStringLiteral("September"),
-                              QStringLiteral("October"), QStringLiteral("November"), QStringLiteral("December")};
+// A month's name as the language writes it standing alone ("January", "Januar", "Январь").
+QString monthName(const QString& language, int month) {
+    const QString name = QLocale(language).standaloneMonthName(month, QLocale::LongFormat);
+    return name.left(1).toUpper() + name.mid(1);
+}
 
 bool isText(const QVariant& v) { return v.typeId() == QMetaType::QString; }
 
@@ -352,16 +353,17 @@ QString MyHomePageState::getMonthDisplayName() const {
     int number = parts.at(1).toInt(&ok);
     if (!ok || number < 1 || number > 12)
         number = 1;
-    return kMonthNames.at(number - 1) + ' ' + parts.at(0);
+    return monthName(l10n.lang(), number) + ' ' + parts.at(0);
 }
 
 QList<std::pair<QString, QString>> MyHomePageState::recentOrderMonths() const {
     const QDate today = now().toLocalTime().date();
     const QDate first(today.year(), today.month(), 1);
+    const QString language = (m_page ? AppLocalizations::of(m_page) : AppLocalizations::current()).lang();
     QList<std::pair<QString, QString>> months;
     for (int i = 0; i < 12; ++i) {
         const QDate month = first.addMonths(-i);
-        months.append({kMonthNames.at(month.month() - 1) + ' ' + QString::number(month.year()), monthKey(month)});
+        months.append({monthName(language, month.month()) + ' ' + QString::number(month.year()), monthKey(month)});
     }
     return months;
 }

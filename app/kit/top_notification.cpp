@@ -68,11 +68,6 @@ TopNotificationOverlay*& registeredOverlay() {
     return overlay;
 }
 
-QString lookupText(const QWidget* place, const QString& key, const QString& fallback) {
-    const QString text = AppLocalizations::of(place).t(key);
-    return text.isEmpty() || text == key ? fallback : text;
-}
-
 } // namespace
 
 QString notificationTypeName(NotificationType type) {
@@ -377,10 +372,10 @@ bool TopNotificationOverlay::eventFilter(QObject* watched, QEvent* event) {
 
 QString TopNotification::defaultTitle(const QWidget* place, NotificationType type) {
     switch (type) {
-    case NotificationType::success: return lookupText(place, QStringLiteral("success"), QStringLiteral("Success"));
-    case NotificationType::error: return lookupText(place, QStringLiteral("error_title"), QStringLiteral("Error"));
-    case NotificationType::warning: return lookupText(place, QStringLiteral("warning_title"), QStringLiteral("Warning"));
-    case NotificationType::info: return QStringLiteral("Information");
+    case NotificationType::success: return AppLocalizations::of(place).success();
+    case NotificationType::error: return AppLocalizations::of(place).errorTitle();
+    case NotificationType::warning: return AppLocalizations::of(place).warningTitle();
+    case NotificationType::info: return AppLocalizations::of(place).infoTitle();
     }
     return {};
 }

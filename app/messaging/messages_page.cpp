@@ -31,6 +31,7 @@
 #include "kit/nuvex_theme.h"
 #include "kit/top_notification.h"
 #include "l10n/app_localizations.h"
+#include "l10n/language_names.h"
 #include "my_app.h"
 #include "services/device_storage.h"
 #include "services/failure_text.h"
@@ -639,7 +640,7 @@ QWidget* ChatOverviewPageState::buildConversationItem(const QVariantMap& entry) 
     first->addWidget(title, 1);
     const QVariant role = entry.value(QStringLiteral("user_role"));
     if (group) {
-        first->addWidget(badge(QStringLiteral("GROUP"), kBlue, content));
+        first->addWidget(badge(::l10n::upperCase(l10n.groupBadge(), l10n.lang()), kBlue, content));
     } else if (!records::isNull(role)) {
         const QString r = records::textOf(role).value_or(QString());
         if (r == QLatin1String("driver"))
@@ -677,15 +678,15 @@ QWidget* ChatOverviewPageState::buildConversationItem(const QVariantMap& entry) 
     QPointer<ChatOverviewPageState> self(this);
     NuvexSwipeActionParams swipe;
     swipe.leading = NuvexSwipeSpec{.icon = toolkit::Glyph::Pin,
-                                   .label = QStringLiteral("Pin"),
+                                   .label = l10n.pinLabel(),
                                    .alternateIcon = toolkit::Glyph(toolkit::Glyph::PinOff),
-                                   .alternateLabel = QStringLiteral("Unpin"),
+                                   .alternateLabel = l10n.unpinLabel(),
                                    .useAlternate = pinned,
                                    .onTriggered = [self, id] { if (self) self->togglePin(id); },
                                    .color = kBlue};
     if (!group)
         swipe.trailing = NuvexSwipeSpec{.icon = toolkit::Glyph::Trash,
-                                        .label = QStringLiteral("Delete"),
+                                        .label = AppLocalizations::of(this).textDelete(),
                                         .onTriggered = [self, id] { if (self) self->hideConversation(id); },
                                         .color = kRed};
     swipe.onTap = [self, entry] { if (self) self->openChat(entry); };

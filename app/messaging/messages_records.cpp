@@ -172,8 +172,8 @@ QString fileLocationOf(const QVariantMap& message) {
 
 QString displayNameOf(const QVariantMap& message) {
     if (auto content = records::optText(message, {QStringLiteral("content")})) return *content;
-    return textValue(message, QStringLiteral("message_type")) == QLatin1String("pdf") ? QStringLiteral("Document")
-                                                                                        : QStringLiteral("Image");
+    const AppLocalizations& l10n = AppLocalizations::current();
+    return textValue(message, QStringLiteral("message_type")) == QLatin1String("pdf") ? l10n.fileDocument() : l10n.fileImage();
 }
 
 bool showsImageCaption(const QString& content) {

@@ -176,7 +176,7 @@ QCoro::Task<void> createPaymentTermsOrder(QPointer<CheckoutModalState> checkout,
         checkout->rebuild();
     }
     QString failure;
-    QString prefix = QStringLiteral("Error: ");
+    QString prefix = AppLocalizations::of(checkout).t(QStringLiteral("error_title")) + QStringLiteral(": ");
     if (!netterms::usageKnown(checkout)) {
         // The fee depends on the usage: without it the limit cannot be checked.
         co_await loadWeeklyUsage(checkout);
@@ -475,7 +475,7 @@ QCoro::Task<void> showPaymentTermsSuccessDialog(QPointer<CheckoutModalState> che
         row->addWidget(number);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
-        texts->addWidget(elided(records::text(line, {QStringLiteral("name")}, QStringLiteral("Product")), 14, 600, ink(dark), card));
+        texts->addWidget(elided(records::text(line, {QStringLiteral("name")}, AppLocalizations::of(card).productLabel()), 14, 600, ink(dark), card));
         // The shipping type is the backend's key, not a word for the buyer: the line names the
         // shipping it adds, and none when the delivery service charges it later.
         QString metaText = quantityText(quantity) + QStringLiteral(" × ") + c->formatCurrency(price);

@@ -96,7 +96,7 @@ QLabel* valueLabel(const QString& text, bool dark, int size = 15, int weight = 7
 }
 
 QString bankLabel(const AppLocalizations& l10n, const QString& key) {
-    return key == u"Bank" ? key : l10n.t(key);
+    return l10n.t(key);
 }
 
 QString bankValue(const AppLocalizations& l10n, const QString& value) {

@@ -256,7 +256,7 @@ CreditCardWidget::CreditCardWidget(QString brand, QString last4, QString expMont
 QString CreditCardWidget::brandLabel(const QString& brand) {
     const QString b = brand.trimmed().toLower();
     if (b.isEmpty())
-        return QStringLiteral("CARD");
+        return l10n::upperCase(AppLocalizations::current().cardWord(), AppLocalizations::current().lang());
     if (b == u"visa") return QStringLiteral("VISA");
     if (b == u"mastercard") return QStringLiteral("MASTERCARD");
     if (b == u"amex" || b == u"american_express") return QStringLiteral("AMEX");
@@ -329,7 +329,7 @@ QString BankAccountWidget::typeLabel(const QString& type) {
 }
 
 QString BankAccountWidget::routingLabel(const QString& type) {
-    return type.toLower() == u"wire" ? QStringLiteral("SWIFT / BIC") : QStringLiteral("ROUTING");
+    return type.toLower() == u"wire" ? QStringLiteral("SWIFT / BIC") : l10n::upperCase(AppLocalizations::current().routingLabel(), AppLocalizations::current().lang());
 }
 
 BankAccountWidget::Icon BankAccountWidget::icon(const QString& type) {

@@ -437,7 +437,7 @@ QWidget* PaymentMethodsModalState::buildPaymentMethodCard(const QVariantMap& met
     QPointer<PaymentMethodsModalState> self(this);
     NuvexSwipeSpec spec;
     spec.icon = paymentGlyph(PaymentIcon::DocumentDownload);
-    spec.label = QStringLiteral("Invoice");
+    spec.label = AppLocalizations::of(this).invoiceLabel();
     spec.onTriggered = [self, method] {
         if (self)
             self->downloadInvoiceForTransferMethod(method);

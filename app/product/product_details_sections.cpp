@@ -143,17 +143,17 @@ QList<ProductInfoRow> ProductDetailsModalState::productDetailsRows() const {
     QList<ProductInfoRow> rows;
     const ProductIcon info = ProductIcon::Info;
     if (present(*variant, "mainCategory") && !textOr(*variant, "mainCategory").isEmpty())
-        rows << ProductInfoRow{info, QStringLiteral("Category"), textOr(*variant, "mainCategory")};
+        rows << ProductInfoRow{info, AppLocalizations::of(this).categoryLabel(), textOr(*variant, "mainCategory")};
     if (present(*variant, "unit") && !textOr(*variant, "unit").isEmpty())
         rows << ProductInfoRow{info, AppLocalizations::of(this).unit(), textOr(*variant, "unit")};
     if (present(*variant, "minOrder") && textOr(*variant, "minOrder") != QLatin1String("0"))
         rows << ProductInfoRow{info, AppLocalizations::of(this).t(QStringLiteral("min_order_label")), textOr(*variant, "minOrder")};
     if (present(*variant, "stock") && !equalsNumberOne(variant->value(QStringLiteral("alwaysAvailable"))))
-        rows << ProductInfoRow{info, QStringLiteral("Stock"), textOr(*variant, "stock")};
+        rows << ProductInfoRow{info, AppLocalizations::of(this).stockLabel(), textOr(*variant, "stock")};
     if (present(product, "views"))
-        rows << ProductInfoRow{info, QStringLiteral("Views"), textOr(product, "views")};
+        rows << ProductInfoRow{info, AppLocalizations::of(this).viewsLabel(), textOr(product, "views")};
     if (present(product, "created_at"))
-        rows << ProductInfoRow{info, QStringLiteral("Listed"), formatDate(textOr(product, "created_at"))};
+        rows << ProductInfoRow{info, AppLocalizations::of(this).listedLabel(), formatDate(textOr(product, "created_at"))};
     return rows;
 }
 

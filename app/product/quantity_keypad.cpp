@@ -538,7 +538,7 @@ QuantityKeypadSheet::QuantityKeypadSheet(ProductDetailsModalState* state, QWidge
         m_digits[d] = key;
         gridLayout->addWidget(key, (d - 1) / 3, (d - 1) % 3);
     }
-    auto* mode = new KeypadKey(QStringLiteral("Mode"), ProductIcon::NumberSign,
+    auto* mode = new KeypadKey(AppLocalizations::of(this).keypadMode(), ProductIcon::NumberSign,
                                redrawAfter([](ProductDetailsModalState* s) { s->pressModeKey(); }), grid);
     m_modeKey = mode;
     gridLayout->addWidget(mode, 4, 0, 1, 3);
@@ -553,7 +553,7 @@ QuantityKeypadSheet::QuantityKeypadSheet(ProductDetailsModalState* state, QWidge
     zero->setLook(Qt::transparent, ink, 1, {});
     m_digits[0] = zero;
     gridLayout->addWidget(zero, 3, 1);
-    auto* del = new KeypadKey(QStringLiteral("Delete"), ProductIcon::DeleteLeft, redrawAfter([](ProductDetailsModalState* s) { s->pressDelete(); }), grid);
+    auto* del = new KeypadKey(AppLocalizations::of(this).textDelete(), ProductIcon::DeleteLeft, redrawAfter([](ProductDetailsModalState* s) { s->pressDelete(); }), grid);
     del->setLook(Qt::transparent, ink, 0.6, {});
     m_deleteKey = del;
     gridLayout->addWidget(del, 3, 2);

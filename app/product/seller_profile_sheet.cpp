@@ -583,9 +583,8 @@ QString SellerProfileModalState::getMemberSince() const {
     if (!when.isValid())
         return text;
     const QDate date = when.timeSpec() == Qt::LocalTime ? when.date() : when.toUTC().date();
-    static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    return QString::fromLatin1(months[date.month() - 1]) + QLatin1Char(' ') + QString::number(date.year());
+    // The month's short name in the reader's language ("Jan 2024", "янв. 2024").
+    return QLocale(l10n.lang()).standaloneMonthName(date.month(), QLocale::ShortFormat) + QLatin1Char(' ') + QString::number(date.year());
 }
 
 std::optional<QString> SellerProfileModalState::getProfileImageProvider() const {

@@ -221,7 +221,7 @@ QCoro::Task<void> SignInFlow::completeLogin(QVariantMap result) {
     });
     m_host->clearForm();
     const QString name = str(user.value(QStringLiteral("name")));
-    showSuccess(AppLocalizations::of(m_host->sheetContext()).loggedInAs(name.isEmpty() ? QStringLiteral("User") : name));
+    showSuccess(AppLocalizations::of(m_host->sheetContext()).loggedInAs(name.isEmpty() ? AppLocalizations::of(m_host->sheetContext()).userFallback() : name));
     emit sessionChanged();
 }
 

@@ -184,6 +184,40 @@ const char* const kLog = "written to the log only";
 const char* const kName = "a proper name (font family, brand, licence attribution, company), the same in every language";
 const char* const kWords = "words the code looks for in a text, never shown";
 const char* const kAssistant = "the assistant's brief sent to the model with each question, never shown";
+// Single words that stay as they are, each with its reason; an empty text keeps every word of
+// its file.
+const char* const kSame = "reads the same in every language (a code, an abbreviation, a trade term)";
+const char* const kId = "an identifier the code compares or counts by, never shown";
+const QList<Kept>& keptWords() {
+    static const QList<Kept> kept{
+        {"net_terms/values/net_terms_values.cpp", "", kRecord}, {"services/registration_rules.cpp", "", kRecord},
+        {"profile/profile_edit_modal.cpp", "", kRecord}, {"utils/wagon_catalog.cpp", "", kRecord},
+        {"net_terms/net_terms_orders.cpp", "General", kRecord}, {"bank_transfer/bank_transfer_orders.cpp", "General", kRecord},
+        {"checkout/checkout_payment.cpp", "General", kRecord}, {"cart/values/cart_lines.cpp", "General", kRecord},
+        {"checkout/checkout_approval.cpp", "Unknown", kRecord},
+        {"services/credential_store.cpp", "Granivo", kName}, {"services/desktop_notifier.cpp", "Granivo", kName},
+        {"checkout/checkout_device_wallet.h", "Granivo", kName}, {"my_app.h", "Granivo", kName},
+        {"messaging/messages_page.cpp", "Zento", kName}, {"messaging/assistant_chat_page.cpp", "Zento", kName},
+        {"checkout/card_widgets.cpp", "VISA", kName}, {"checkout/card_widgets.cpp", "Mastercard", kName},
+        {"checkout/card_widgets.cpp", "Discover", kName}, {"payments/payment_methods_artwork.cpp", "VISA", kName},
+        {"payments/payment_methods_artwork.cpp", "MASTERCARD", kName}, {"payments/payment_methods_artwork.cpp", "AMEX", kName},
+        {"payments/payment_methods_artwork.cpp", "DISCOVER", kName},
+        {"bank_transfer/bank_transfer_views.cpp", "IBAN", kSame}, {"order_details/order_details_sheet.cpp", "PDF", kSame},
+        {"checkout/card_payment_sheet.cpp", "CVV", kSame}, {"auction/shipping_payment_modal.cpp", "Incoterm", kSame},
+        {"feed/delivery_term_sheets.cpp", "Incoterms", kSame},
+        {"checkout/checkout_device_wallet.cpp", "USD", kSame}, {"utils/money.h", "USD", kSame}, {"utils/money_display.cpp", "EUR", kSame},
+        {"bank_transfer/bank_transfer_orders.cpp", "EUR", kSame},
+        {"order_details/values/order_details_values.cpp", "Accepted", kId}, {"order_details/values/order_details_values.cpp", "Rejected", kId},
+        {"order_details/values/order_details_values.cpp", "Pending", kId}, {"order_details/order_details_sections.cpp", "Accepted", kId},
+        {"order_details/order_details_sections.cpp", "Rejected", kId}, {"order_details/order_details_sections.cpp", "Pending", kId},
+        {"home/desktop_workspace.cpp", "Home", kId}, {"home/desktop_workspace.cpp", "Orders", kId}, {"home/desktop_workspace.cpp", "Messages", kId},
+        {"home/desktop_workspace.cpp", "Account", kId},
+        {"payments/payment_methods_modal.cpp", "Failed", kWords}, {"feed/values/load_failure.cpp", "Timeout", kWords},
+        {"messaging/values/assistant_answers.cpp", "Name: ", kAssistant},
+    };
+    return kept;
+}
+
 const QList<Kept>& keptTexts() {
     static const QList<Kept> kept{
         {"main.cpp", "app root built", kLog}, {"main.cpp", "firebase tried", kLog}, {"main.cpp", "preferences opened", kLog},
@@ -344,6 +378,52 @@ private slots:
             qInfo().noquote() << "English outside the table:" << line;
         QVERIFY2(english.isEmpty(), "English texts outside the table: see the list above");
         QVERIFY2(stale.isEmpty(), qPrintable(QStringLiteral("kept texts no longer in the code:\n  ") + stale.join(QStringLiteral("\n  "))));
+    }
+
+    // A single word is English too when a screen shows it: a capitalised or upper-case word of the
+    // English table's own vocabulary ("ROUTING", "Other") that stands alone in the code, outside
+    // log lines, object names and property names, is the table's or on the kept list with its
+    // reason. A kept word that no longer occurs fails too.
+    void noSingleEnglishWordOutsideTheTable() {
+        static const QRegularExpression single(QStringLiteral("^\\s*([A-Z][a-z]{2,}|[A-Z]{3,})[:.!]?\\s*$"));
+        static const QRegularExpression word(QStringLiteral("[A-Za-z]{3,}"));
+        static const QRegularExpression notShown(QStringLiteral(
+            "\\bq(?:C?Debug|C?Warning|C?Info|C?Critical|Fatal)\\b|Q_ASSERT|setObjectName|objectName\\(|findChild|"
+            "setProperty|property\\(|setAccessibleIdentifier|QMetaType|qRegisterMetaType|setRawHeader|countPageRender"));
+        // The HTTP methods a request is sent with.
+        static const QRegularExpression method(QStringLiteral("^(?:GET|POST|PUT|PATCH|DELETE) ?$"));
+        QSet<QString> vocabulary;
+        const QHash<QString, QString> english = AppLocalizations::translations().language(QStringLiteral("en"));
+        for (const QString& text : english)
+            for (auto it = word.globalMatch(text); it.hasNext();)
+                vocabulary.insert(it.next().captured(0).toLower());
+        QVERIFY(vocabulary.size() > 1000);
+        QSet<int> used;
+        QStringList found;
+        for (const SourceText& t : sourceTexts()) {
+            const QRegularExpressionMatch m = single.match(t.text);
+            if (!m.hasMatch() || !vocabulary.contains(m.captured(1).toLower()) || notShown.match(t.statement).hasMatch() ||
+                method.match(t.text).hasMatch())
+                continue;
+            bool kept = false;
+            for (int k = 0; k < keptWords().size() && !kept; ++k) {
+                const Kept& entry = keptWords()[k];
+                if (t.file == QLatin1String(entry.file) && (!*entry.text || t.text == QString::fromUtf8(entry.text))) {
+                    kept = true;
+                    used.insert(k);
+                }
+            }
+            if (!kept)
+                found << QStringLiteral("%1:%2: \"%3\"").arg(t.file).arg(t.line).arg(t.text);
+        }
+        QStringList stale;
+        for (int k = 0; k < keptWords().size(); ++k)
+            if (!used.contains(k))
+                stale << QStringLiteral("%1: \"%2\"").arg(QLatin1String(keptWords()[k].file), QString::fromUtf8(keptWords()[k].text));
+        for (const QString& line : std::as_const(found))
+            qInfo().noquote() << "Single English word outside the table:" << line;
+        QVERIFY2(found.isEmpty(), "single English words outside the table: see the list above");
+        QVERIFY2(stale.isEmpty(), qPrintable(QStringLiteral("kept words no longer in the code:\n  ") + stale.join(QStringLiteral("\n  "))));
     }
 
     // A screen's banner, snack bar or failure notice takes its words from the table, never from a

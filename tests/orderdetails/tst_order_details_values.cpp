@@ -284,13 +284,13 @@ private slots:
         QTest::addColumn<QStringList>("rows");
         QTest::newRow("ach without details")
             << obj({{"payment_method_type", "ach"}})
-            << QStringList{"Bank={us_bank_account}", "routing_number*={not_available_1}", "account_number*={not_available_1}"};
+            << QStringList{"bank_label={us_bank_account}", "routing_number*={not_available_1}", "account_number*={not_available_1}"};
         QTest::newRow("ach prefers virtual numbers")
             << obj({{"ach_details", obj({{"virtual_routing_number", "111"}, {"routing_number", "222"}, {"account_number", "9"},
                                          {"bank_name", ""}, {"account_holder", "Farm Ltd"}})}})
-            << QStringList{"account_holder=Farm Ltd", "Bank={us_bank_account}", "routing_number*=111", "account_number*=9"};
+            << QStringList{"account_holder=Farm Ltd", "bank_label={us_bank_account}", "routing_number*=111", "account_number*=9"};
         QTest::newRow("wire transfer type") << obj({{"payment_method_type", "wire_transfer"}})
-                                            << QStringList{"Bank={international_wire}", "swiftbic_code*={not_available_1}",
+                                            << QStringList{"bank_label={international_wire}", "swiftbic_code*={not_available_1}",
                                                            "account_number*={not_available_1}"};
         QTest::newRow("sepa without details") << obj({{"payment_method_type", "sepa"}}) << QStringList{"iban*={iban_not_available}"};
         QTest::newRow("card falls to sepa") << obj({{"payment_method_type", "card"}, {"sepa_details", obj({{"virtual_iban", "DE89"}, {"bic", "COBADEFF"}})}})

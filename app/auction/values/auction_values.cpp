@@ -475,7 +475,7 @@ QString methodLabel(const ResolvedMethod& r, const QString& walletLabel, const Q
     if (type.isEmpty() || type == u"card") {
         QString brand = od::textForm(m.value(QStringLiteral("brand")));
         if (brand.isEmpty())
-            brand = QStringLiteral("Card");
+            brand = AppLocalizations::current().cardWord();
         return brand + QStringLiteral(" ••") + orDots(m.value(QStringLiteral("last4")));
     }
     if (type == u"sepa")

@@ -115,24 +115,26 @@ SAME_IN_EVERY_LANGUAGE = ("google_pay", "sepaEndingIn", "achEndingIn", "wireEndi
 SAME_WORDS = {
     "*": """OK IBAN BIC SWIFT PDF CVV SEPA ACH EIN UID ATU CHE XX XXXXXXX Google Pay Visa Mastercard Amex
             Wise Wire Granivo Payments Inc Deutsche Bank DE Incoterm Incoterms ETA John Smith Euro min""",
-    "de": "Japan Fundara Wallet Portugal Admin Name System Online Live Malta Bonus Ukraine",
+    "de": "Japan Fundara Wallet Portugal Admin Name System Online Live Malta Bonus Ukraine Information",
     "es": "Australia Error Austria Portugal Total Subtotal Bulgaria Estonia Malta",
-    "fr": "Messages Message Canada France Portugal Total Contact Description miles Photo Luxembourg Ukraine",
+    "fr": "Messages Message Canada France Portugal Total Contact Description miles Photo Luxembourg Ukraine Information "
+          "Important Image Document Stock Mode",
     "it": "Australia Singapore Password Email Canada Austria Home Account Checkout Online Live Russia Romania Bulgaria Slovenia "
           "Estonia Malta",
     "pt": "Portugal Total Subtotal Online Malta",
     "pl": "Australia Austria System Kilogram Online Net Estonia Malta",
-    "nl": "Japan Singapore Canada Mexico Portugal Account Tracking Variant Kilogram Online Live Finland Malta Cyprus",
-    "sv": "Japan Singapore Portugal Protein Salt Variant System miles Kilogram Online Net Live Finland Malta",
+    "nl": "Japan Singapore Canada Mexico Portugal Account Tracking Variant Kilogram Online Live Finland Malta Cyprus Document",
+    "sv": "Japan Singapore Portugal Protein Salt Variant System miles Kilogram Online Net Live Finland Malta Information",
     "nb": "Australia New Zealand Japan Singapore Canada Mexico Portugal Protein Salt Variant System miles Kilogram Net Send Finland Luxembourg "
           "Romania Bulgaria Slovakia Slovenia Latvia Malta",
     "da": "New Zealand Japan Singapore Canada Mexico Portugal Protein Salt Variant Subtotal System miles Kilogram Online Net Live "
-          "Download Send Finland Luxembourg Malta Ukraine",
+          "Download Send Finland Luxembourg Malta Ukraine Information",
     "fi": "Australia Singapore Net Live Romania Bulgaria Slovakia Slovenia Latvia Malta",
     "el": "Email",
     "cs": "Finance Kilogram Online Net Malta",
     "hu": "Online Belgium",
-    "ro": "Australia Singapore Canada Austria Total Contact Subtotal Kilogram Online Net Live Bulgaria Slovenia Estonia Malta Card",
+    "ro": "Australia Singapore Canada Austria Total Contact Subtotal Kilogram Online Net Live Bulgaria Slovenia Estonia Malta Card "
+          "Important Document",
     "hr": "Japan Portugal Kilogram Net Malta",
     "sk": "Variant Kilogram Online Malta Cyprus",
     "sl": "Finance Kilogram Malta",

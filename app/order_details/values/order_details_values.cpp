@@ -513,14 +513,14 @@ QList<BankRow> bankRows(const QVariantMap& order) {
     case BankKind::Ach:
         if (!holder.isEmpty())
             rows << BankRow{false, QStringLiteral("account_holder"), holder};
-        rows << BankRow{false, QStringLiteral("Bank"), bankName(QStringLiteral("us_bank_account"))};
+        rows << BankRow{false, QStringLiteral("bank_label"), bankName(QStringLiteral("us_bank_account"))};
         rows << BankRow{true, QStringLiteral("routing_number"),
                         valueOr({"virtual_routing_number", "routing_number"}, QStringLiteral("not_available_1"))};
         rows << BankRow{true, QStringLiteral("account_number"),
                         valueOr({"virtual_account_number", "account_number"}, QStringLiteral("not_available_1"))};
         break;
     case BankKind::Wire: {
-        rows << BankRow{false, QStringLiteral("Bank"), bankName(QStringLiteral("international_wire"))};
+        rows << BankRow{false, QStringLiteral("bank_label"), bankName(QStringLiteral("international_wire"))};
         const QString address = textForm(d.value(QStringLiteral("bank_address")));
         if (!address.isEmpty())
             rows << BankRow{false, QStringLiteral("bank_address"), address};
