@@ -8,6 +8,7 @@
 
 #include "account/account_data.h"
 #include "account/account_page.h"
+#include "orders/values/orders_store.h"
 #include "account/values/account_scope.h"
 #include "feed/shop_sign_out.h"
 #include "home/my_home_page.h"
@@ -71,8 +72,8 @@ void clearHomeState(MyHomePageState* h) {
     h->lastFollowedUsersLoad.reset();
     // Orders, their statistics, payment methods and transactions. The hidden orders of the
     // account stay stored under its name; the in-memory set is the account's own.
-    h->ordersFuture.reset();
-    h->dismissedOrderIds.clear();
+    OrdersStore::instance()->discardRequest();
+    OrdersStore::instance()->setHidden({});
     h->paymentMethods.clear();
     h->transactions.clear();
     h->ordersSortOption = QStringLiteral("date_desc");

@@ -1,6 +1,7 @@
 #include "home/my_home_page.h"
 
 #include "home/live_updates.h"
+#include "orders/values/orders_store.h"
 
 #include <cmath>
 
@@ -95,6 +96,9 @@ MyHomePageState::MyHomePageState(MyHomePage* page) : QObject(page), m_page(page)
 MyHomePageState::~MyHomePageState() {
     delete m_signInFlow;   // before the host it works on
     m_signInFlow = nullptr;
+    // The kept orders request and the hidden orders are the session's: they go with its page.
+    OrdersStore::instance()->discardRequest();
+    OrdersStore::instance()->setHidden({});
     if (g_registered == this) {
         g_registered = nullptr;
         SellerProfileModal::setPageProductOpener({});
@@ -433,7 +437,7 @@ QCoro::Task<void> MyHomePageState::loadDismissedOrderIds(std::optional<QString> 
         if (name.isEmpty() && currentUser)
             name = records::text(*currentUser, {QStringLiteral("username")}).trimmed();
         if (name.isEmpty()) {
-            dismissedOrderIds.clear();
+            OrdersStore::instance()->setHidden({});
             co_return;
         }
         PrefsStore* store = co_await SafePrefs::getInstance();
@@ -441,7 +445,7 @@ QCoro::Task<void> MyHomePageState::loadDismissedOrderIds(std::optional<QString> 
             co_return;
         const QStringList stored =
             store->getStringList(QStringLiteral("dismissed_order_ids_") + name.toLower()).value_or(QStringList{});
-        dismissedOrderIds = QSet<QString>(stored.begin(), stored.end());
+        OrdersStore::instance()->setHidden(QSet<QString>(stored.begin(), stored.end()));
         emit changed(Change::Orders);
     } catch (const std::exception& e) {
         qDebug().noquote() << "⚠️ Dismissed orders not loaded:" << e.what();

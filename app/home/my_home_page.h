@@ -187,7 +187,6 @@ public:
     QString ordersSortOption = QStringLiteral("date_desc");
     QString selectedOrdersMonth;
     bool showAwaitingOnly = false;
-    QSet<QString> dismissedOrderIds;
 
     // ---- display settings, filled by loadAppearanceSettings ---------------------------------
     DisplaySettings display;
@@ -259,9 +258,8 @@ public:
     QCoro::Task<void> showProductDetails(catalogue::ProductPtr product);
 
     // ---- Orders page (my_home_page_orders.cpp; components/orders_page*, order_card*) --------
-    // The kept orders request: made by the first draw of the page while signed in, kept across
-    // redraws; dropped by a completed sign-in, a change reported by the order sheet and Retry.
-    std::shared_ptr<OrdersFuture> ordersFuture;
+    // The kept orders request and the hidden orders live in the orders store (OrdersStore); the
+    // request is dropped by a completed sign-in, a change reported by the order sheet and Retry.
     // Opens the order details sheet with the order, its split family, the number format ("de" or
     // "en") and the callback for changes made there. Left unset until that sheet exists.
     std::function<void(const QVariantMap& order, const QVariantList& splitFamily, const QString& numberFormat,
@@ -269,7 +267,7 @@ public:
         orderDetailsOpener;
     // The page, built under its parent; it follows changed().
     QWidget* buildOrdersPage(bool dark, QWidget* parent = nullptr);
-    // The kept request, made now when there is none (the page's draw while signed in).
+    // The store's kept request, made now when there is none (the page's draw while signed in).
     std::shared_ptr<OrdersFuture> ensureOrdersRequest();
     // Starts the payment-status sync without waiting, then loads the orders (one more try on failure).
     QCoro::Task<QVariantMap> loadOrdersWithSync();

@@ -16,7 +16,8 @@
 
 #include "orders/order_card.h"
 #include "orders/orders_page.h"
-#include "orders/orders_page_future.h"
+#include "orders/values/orders_future.h"
+#include "orders/values/orders_store.h"
 #include "orders/orders_page_sheets.h"
 #include "kit/nuvex_bottom_sheet.h"
 #include "l10n/app_localizations.h"
@@ -88,9 +89,10 @@ QWidget* MyHomePageState::buildOrdersPage(bool dark, QWidget* parent) {
 }
 
 std::shared_ptr<OrdersFuture> MyHomePageState::ensureOrdersRequest() {
-    if (!ordersFuture)
-        ordersFuture = std::shared_ptr<OrdersFuture>(new OrdersFuture(loadOrdersWithSync()));
-    return ordersFuture;
+    OrdersStore* store = OrdersStore::instance();
+    if (!store->request())
+        store->setRequest(std::shared_ptr<OrdersFuture>(new OrdersFuture(loadOrdersWithSync())));
+    return store->request();
 }
 
 QCoro::Task<QVariantMap> MyHomePageState::loadOrdersWithSync() {
@@ -125,13 +127,13 @@ int& MyHomePageState::ordersRetryAfterRateLimitMs() {
 
 QCoro::Task<void> MyHomePageState::refreshOrders() {
     std::shared_ptr<OrdersFuture> future(new OrdersFuture(loadOrdersWithSync()));
-    ordersFuture = future;
+    OrdersStore::instance()->setRequest(future);
     emit changed(Change::Orders);
     co_await future->wait();
 }
 
 void MyHomePageState::discardOrdersRequest() {
-    ordersFuture.reset();
+    OrdersStore::instance()->discardRequest();
     emit changed(Change::Orders);
 }
 
@@ -163,7 +165,7 @@ QWidget* MyHomePageState::buildOrdersList(bool dark, const QVariantList& shownOr
     for (const QVariant& entry : shownOrders) {
         const QVariantMap order = entry.toMap();
         const QString id = order.value(QStringLiteral("id")).toString();
-        if (dismissedOrderIds.contains(id) && isFinalOrderStatus(lowerStatus(order)))
+        if (OrdersStore::instance()->isHidden(id) && isFinalOrderStatus(lowerStatus(order)))
             continue;
         kept << entry;
     }
@@ -528,7 +530,8 @@ QCoro::Task<void> MyHomePageState::saveDismissedOrderIds() {
     const std::optional<QString> key = dismissedOrderStorageKey();
     if (!key)
         co_return;
-    QStringList ids(dismissedOrderIds.begin(), dismissedOrderIds.end());
+    const QSet<QString>& hidden = OrdersStore::instance()->hiddenIds();
+    QStringList ids(hidden.begin(), hidden.end());
     ids.sort();
     try {
         PrefsStore* store = co_await SafePrefs::getInstance();
@@ -542,7 +545,7 @@ QCoro::Task<void> MyHomePageState::saveDismissedOrderIds() {
 }
 
 void MyHomePageState::hideOrder(const QVariantMap& order) {
-    dismissedOrderIds.insert(order.value(QStringLiteral("id")).toString());
+    OrdersStore::instance()->hide(order.value(QStringLiteral("id")).toString());
     emit changed(Change::Orders);
     saveDismissedOrderIds();
 }

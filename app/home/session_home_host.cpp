@@ -2,6 +2,7 @@
 
 #include "kit/nuvex_text_field.h"
 #include "home/account_end.h"
+#include "orders/values/orders_store.h"
 #include "account/values/account_scope.h"
 #include "home/my_home_page.h"
 
@@ -126,7 +127,7 @@ void HomeSignInHost::clearOrdersLoad() {
 
 void HomeSignInHost::clearDismissedOrderIds() {
     if (!m_state) return;
-    m_state->dismissedOrderIds.clear();
+    OrdersStore::instance()->setHidden({});
     emit m_state->changed(MyHomePageState::Change::Session);
 }
 

@@ -11,7 +11,7 @@
 
 #include "orders/order_card.h"
 #include "orders/order_card_icons.h"
-#include "orders/orders_page_future.h"
+#include "orders/values/orders_future.h"
 #include "orders/values/orders_store.h"
 #include "services/live_poller.h"
 #include "kit/granivo_desktop_layout.h"
@@ -314,6 +314,8 @@ OrdersPage::OrdersPage(MyHomePageState* state, bool dark, QWidget* parent)
     connect(NuvexTheme::instance(), &NuvexTheme::changed, this, &OrdersPage::scheduleRender);
     connect(OrdersStore::instance(), &OrdersStore::ordersChanged, this, &OrdersPage::scheduleRender);
     connect(OrdersStore::instance(), &OrdersStore::listChanged, this, &OrdersPage::scheduleRender);
+    connect(OrdersStore::instance(), &OrdersStore::requestChanged, this, &OrdersPage::scheduleRender);
+    connect(OrdersStore::instance(), &OrdersStore::hiddenChanged, this, &OrdersPage::scheduleRender);
     // While the page is on screen its live orders are followed closely.
     LivePoller::watch(LivePoller::Feed::Orders, {}, this, [this] { return isVisible(); });
     renderNow();
@@ -347,9 +349,10 @@ void OrdersPage::scheduleRender() {
 QString OrdersPage::signature() const {
     if (!m_state)
         return {};
-    QStringList hidden(m_state->dismissedOrderIds.begin(), m_state->dismissedOrderIds.end());
+    const OrdersStore* store = OrdersStore::instance();
+    QStringList hidden(store->hiddenIds().begin(), store->hiddenIds().end());
     hidden.sort();
-    const OrdersFuture* future = m_state->ordersFuture.get();
+    const OrdersFuture* future = store->request().get();
     return QStringList{QString::number(quintptr(future)),
                        future ? QString::number(int(future->state())) : QStringLiteral("-"),
                        NuvexTheme::isLight(this) ? QStringLiteral("light") : QStringLiteral("dark"),
@@ -368,7 +371,7 @@ void OrdersPage::renderNow() {
     // The first draw on screen while signed in starts the request; later draws reuse it.
     if (m_state->isLoggedIn && isVisible())
         m_state->ensureOrdersRequest();
-    const std::shared_ptr<OrdersFuture> future = m_state->ordersFuture;
+    const std::shared_ptr<OrdersFuture> future = OrdersStore::instance()->request();
     watch(future);
     if (future && future->hasReply())
         m_lastReply = future->reply();

@@ -3,6 +3,7 @@
 // is stored under the account's own name.
 
 #include "account_test_support.h"
+#include "orders/values/orders_store.h"
 #include "account/account_data.h"
 #include "account/account_sheets.h"
 #include "account/values/account_scope.h"
@@ -31,7 +32,7 @@ void fillAnnasSession(AccountFixture& f) {
     s->transactions = {QVariantMap{{"id", 7}}};
     s->favourites.replaceSellers(QVariantList{QVariantMap{{"username", "hofmann_farm"}}});
     s->favourites.replaceProducts({3, 4});
-    s->dismissedOrderIds = {QStringLiteral("41")};
+    OrdersStore::instance()->setHidden({QStringLiteral("41")});
     s->cart.setCount(5);
     AccountScope::setCurrent(QStringLiteral("anna"));
     GroupsModalState::sGroup = QVariantMap{{"id", 9}, {"name", "Anna's team"}};
@@ -118,9 +119,9 @@ private slots:
         QVERIFY(s->transactions.isEmpty());
         QVERIFY(s->favourites.sellers().isEmpty());
         QVERIFY(s->favourites.productIds().isEmpty());
-        QVERIFY(s->dismissedOrderIds.isEmpty() || how == Ending::OtherAccountSignsIn);
-        QVERIFY(!s->dismissedOrderIds.contains(QStringLiteral("41")));
-        QVERIFY(!s->ordersFuture || how == Ending::OtherAccountSignsIn);
+        QVERIFY(OrdersStore::instance()->hiddenIds().isEmpty() || how == Ending::OtherAccountSignsIn);
+        QVERIFY(!OrdersStore::instance()->hiddenIds().contains(QStringLiteral("41")));
+        QVERIFY(!OrdersStore::instance()->request() || how == Ending::OtherAccountSignsIn);
         QVERIFY(!GroupsModalState::sGroup);
         QVERIFY(!GroupsModalState::inGracePeriod());
         QVERIFY(!GroupsModalState::sLoaded);

@@ -6,6 +6,7 @@
 #include <QtTest>
 
 #include "home/desktop_tab_bar.h"
+#include "orders/values/orders_store.h"
 #include "home/desktop_workspace.h"
 #include "home_test_support.h"
 #include "kit/granivo_desktop_sheet_stack.h"
@@ -238,7 +239,7 @@ private slots:
                         Reply::json(200, obj({{"success", true}, {"orders", QVariantList{}}})));
         f.state->currentPageIndex = page;
         const int before = f.api.server.requestCount();
-        const auto orders = f.state->ordersFuture;
+        const auto orders = OrdersStore::instance()->request();
         await(f.state->refreshCurrentDesktopPage());
         QStringList seen;
         const auto requests = f.api.server.requests();
@@ -248,7 +249,7 @@ private slots:
         QCOMPARE(seen, paths);
         if (page == 2)
             QCOMPARE(f.api.server.requestCount(), before);
-        QCOMPARE(f.state->ordersFuture != orders, page == 1);
+        QCOMPARE(OrdersStore::instance()->request() != orders, page == 1);
     }
 
     void refreshButton_data() {
@@ -290,9 +291,9 @@ private slots:
     void refreshSignedOutProfile() {
         HomeFixture f;
         f.state->currentPageIndex = 1;
-        QVERIFY(!f.state->ordersFuture);
+        QVERIFY(!OrdersStore::instance()->request());
         await(f.state->refreshCurrentDesktopPage());
-        QVERIFY(f.state->ordersFuture);
+        QVERIFY(OrdersStore::instance()->request());
         QCOMPARE(f.api.server.requestCount(), 0);
     }
 };

@@ -7,7 +7,7 @@
 
 #include "orders/order_card.h"
 #include "orders/orders_page.h"
-#include "orders/orders_page_future.h"
+#include "orders/values/orders_future.h"
 #include "home/home_test_support.h"
 #include "kit/granivo_desktop_sheet_stack.h"
 #include "kit/nuvex_button.h"

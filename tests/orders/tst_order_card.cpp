@@ -4,6 +4,7 @@
 #include <QtTest>
 
 #include "orders_test_support.h"
+#include "orders/values/orders_store.h"
 
 using namespace orderstest;
 
@@ -291,24 +292,24 @@ private slots:
     void hiddenIdsPersistPerUser() {
         hometest::HomeFixture f;
         f.state->userUsername = QStringLiteral(" Buyer ");
-        f.state->dismissedOrderIds = {QStringLiteral("412"), QStringLiteral("7")};
+        OrdersStore::instance()->setHidden({QStringLiteral("412"), QStringLiteral("7")});
         hometest::await(f.state->saveDismissedOrderIds());
         QCOMPARE(f.prefs()->getStringList("dismissed_order_ids_buyer").value_or(QStringList{}),
                  (QStringList{"412", "7"}));
 
         // A restart: the store is opened again from its file.
         SafePrefs::resetForTesting(f.dir.filePath(QStringLiteral("prefs.json")));
-        f.state->dismissedOrderIds.clear();
+        OrdersStore::instance()->setHidden({});
         hometest::await(f.state->loadDismissedOrderIds(QStringLiteral("buyer")));
-        QCOMPARE(f.state->dismissedOrderIds, (QSet<QString>{"412", "7"}));
+        QCOMPARE(OrdersStore::instance()->hiddenIds(), (QSet<QString>{"412", "7"}));
 
         hometest::await(f.state->loadDismissedOrderIds(QStringLiteral("someone_else")));
-        QVERIFY(f.state->dismissedOrderIds.isEmpty());
+        QVERIFY(OrdersStore::instance()->hiddenIds().isEmpty());
     }
 
     void nothingStoredWithoutName() {
         hometest::HomeFixture f;
-        f.state->dismissedOrderIds = {QStringLiteral("412")};
+        OrdersStore::instance()->setHidden({QStringLiteral("412")});
         hometest::await(f.state->saveDismissedOrderIds());
         for (const QString& key : f.prefs()->getKeys())
             QVERIFY2(!key.startsWith("dismissed_order_ids"), qPrintable(key));

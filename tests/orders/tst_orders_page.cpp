@@ -6,6 +6,7 @@
 #include <QtTest>
 
 #include "l10n/app_localizations.h"
+#include "orders/values/orders_store.h"
 #include "checkout/checkout_modal.h"
 #include "kit/nuvex_entrance.h"
 #include "kit/nuvex_swipe_action.h"
@@ -109,10 +110,10 @@ private slots:
     void aPageBuiltAheadWaitsUntilShown() {
         OrdersFixture f;
         f.serveOrders(fourOrders());
-        f.state->ordersFuture.reset();
+        OrdersStore::instance()->discardRequest();
         auto* page = qobject_cast<OrdersPage*>(f.state->buildOrdersPage(false, f.window.get()));
         QTest::qWait(30);
-        QVERIFY(!f.state->ordersFuture);
+        QVERIFY(!OrdersStore::instance()->request());
         QCOMPARE(f.count("GET", api("/orders")), 0);
         page->setGeometry(0, 0, 900, 720);
         page->show();
@@ -380,13 +381,13 @@ private slots:
         QTRY_COMPARE(page->cards().size(), 4);
         swipeAway(page->findChild<SwipeToHideOrder*>(QStringLiteral("swipe_2"))->swipe());
         QTRY_COMPARE(cardHeadlines(page), (QStringList{"Order #1", "Order #3", "Order #4"}));
-        QCOMPARE(f.state->dismissedOrderIds, QSet<QString>{"2"});
+        QCOMPARE(OrdersStore::instance()->hiddenIds(), QSet<QString>{"2"});
         QTRY_COMPARE(f.prefs()->getStringList("dismissed_order_ids_mia").value_or(QStringList{}), QStringList{"2"});
         // The statistics still count it.
         QCOMPARE(page->statistics()->ordersCountText(), QStringLiteral("4"));
 
         SafePrefs::resetForTesting(f.dir.filePath(QStringLiteral("prefs.json")));
-        f.state->dismissedOrderIds.clear();
+        OrdersStore::instance()->setHidden({});
         hometest::await(f.state->loadDismissedOrderIds(QStringLiteral("Mia")));
         QTRY_COMPARE(cardHeadlines(page), (QStringList{"Order #1", "Order #3", "Order #4"}));
 
@@ -402,17 +403,17 @@ private slots:
     void signedOutDrawStartsNothing() {
         OrdersFixture f;
         f.state->isLoggedIn = false;
-        f.state->ordersFuture.reset();
+        OrdersStore::instance()->discardRequest();
         auto* page = new OrdersPage(f.state, false, f.window.get());
         page->show();
         QTest::qWait(30);
-        QVERIFY(!f.state->ordersFuture);
+        QVERIFY(!OrdersStore::instance()->request());
         // A refresh signed out replaces the request, which fails without sending anything.
         ApiService::resetForTesting();
         hometest::await(f.state->refreshOrders());
-        QVERIFY(f.state->ordersFuture);
+        QVERIFY(OrdersStore::instance()->request());
         // The client's "User is not logged in" reads as the table's sentence.
-        QCOMPARE(f.state->ordersFuture->error(), AppLocalizations().pleaseLoginFirst() + u'.');
+        QCOMPARE(OrdersStore::instance()->request()->error(), AppLocalizations().pleaseLoginFirst() + u'.');
         QCOMPARE(f.count("GET", api("/orders")), 0);
     }
 };

@@ -1,10 +1,12 @@
-// The cart, favourites and display-settings stores: what each change leaves, which ids (or keys)
+// The cart, favourites, orders and display-settings stores: what each change leaves, which ids (or keys)
 // it tells, that a change to nothing new tells nothing, and which store is the current one.
 #include <QSignalSpy>
 #include <QtTest>
 
 #include "cart/values/cart_store.h"
 #include "feed/values/favourites_store.h"
+#include "orders/values/orders_future.h"
+#include "orders/values/orders_store.h"
 #include "services/display_settings.h"
 
 using favourites::FollowedSeller;
@@ -35,6 +37,12 @@ void apply(FavouritesStore& store, const QString& op) {
         store.setFavourite(op.mid(1).toLongLong(), op.startsWith('+'));
     }
 }
+QSet<QString> idSet(const QString& text) {
+    const QStringList parts = text.split(',', Qt::SkipEmptyParts);
+    return QSet<QString>(parts.begin(), parts.end());
+}
+
+QCoro::Task<QVariantMap> answered() { co_return QVariantMap{{"success", true}, {"orders", QVariantList{}}}; }
 }  // namespace
 
 class TstStores : public QObject {
@@ -273,6 +281,63 @@ private slots:
         }
         QCOMPARE(FavouritesStore::current(), nullptr);
         QCOMPARE(DisplaySettings::current(), nullptr);
+    }
+
+    // "+7" hides order 7, "=1,2" puts the set the device kept.
+    void hiddenOrders_data() {
+        QTest::addColumn<QStringList>("ops");
+        QTest::addColumn<QString>("hidden");
+        QTest::addColumn<QStringList>("told");
+        QTest::newRow("hide one") << QStringList{"+7"} << "7" << QStringList{"7"};
+        QTest::newRow("hide twice tells once") << QStringList{"+7", "+7"} << "7" << QStringList{"7"};
+        QTest::newRow("an order without an id is not hidden") << QStringList{"+"} << "" << QStringList{};
+        QTest::newRow("a load tells who came and went") << QStringList{"=1,2", "=2,3"} << "2,3"
+                                                        << QStringList{"1,2", "1,3"};
+        QTest::newRow("the same load tells nothing") << QStringList{"=1,2", "=2,1"} << "1,2" << QStringList{"1,2"};
+        QTest::newRow("the account's end shows them all") << QStringList{"+4", "+9", "="} << ""
+                                                          << QStringList{"4", "9", "4,9"};
+    }
+    void hiddenOrders() {
+        QFETCH(QStringList, ops);
+        OrdersStore* store = OrdersStore::instance();
+        store->setHidden({});
+        QSignalSpy spy(store, &OrdersStore::hiddenChanged);
+        for (const QString& op : ops) {
+            if (op.startsWith('+'))
+                store->hide(op.mid(1));
+            else
+                store->setHidden(idSet(op.mid(1)));
+        }
+        QFETCH(QString, hidden);
+        QCOMPARE(store->hiddenIds(), idSet(hidden));
+        for (const QString& id : idSet(hidden))
+            QVERIFY(store->isHidden(id));
+        QStringList told;
+        for (const QList<QVariant>& call : spy)
+            told << call.first().toStringList().join(',');
+        QTEST(told, "told");
+    }
+
+    // The kept request is the store's: a new one replaces it and says so, the same one again says
+    // nothing, a discard drops it.
+    void ordersRequest() {
+        OrdersStore* store = OrdersStore::instance();
+        store->discardRequest();
+        QSignalSpy spy(store, &OrdersStore::requestChanged);
+        auto first = std::make_shared<OrdersFuture>(answered());
+        store->setRequest(first);
+        store->setRequest(first);
+        QCOMPARE(store->request(), first);
+        QCOMPARE(spy.count(), 1);
+        QTRY_VERIFY(first->hasReply());
+        auto second = std::make_shared<OrdersFuture>(answered());
+        store->setRequest(second);
+        QCOMPARE(store->request(), second);
+        QCOMPARE(spy.count(), 2);
+        store->discardRequest();
+        store->discardRequest();
+        QVERIFY(!store->request());
+        QCOMPARE(spy.count(), 3);
     }
 };
 

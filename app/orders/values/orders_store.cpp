@@ -6,6 +6,7 @@
 #include <QPointer>
 
 #include "account/values/account_scope.h"
+#include "orders/values/orders_future.h"
 
 OrdersStore* OrdersStore::instance() {
     static QPointer<OrdersStore> store;
@@ -127,4 +128,33 @@ void OrdersStore::clear() {
     if (!gone.isEmpty())
         emit ordersChanged(gone);
     emit listChanged();
+}
+
+void OrdersStore::setRequest(std::shared_ptr<OrdersFuture> request) {
+    if (m_request == request)
+        return;
+    m_request = std::move(request);
+    emit requestChanged();
+}
+
+void OrdersStore::hide(const QString& id) {
+    if (id.isEmpty() || m_hidden.contains(id))
+        return;
+    m_hidden.insert(id);
+    emit hiddenChanged({id});
+}
+
+void OrdersStore::setHidden(const QSet<QString>& ids) {
+    QStringList changed;
+    for (const QString& id : ids)
+        if (!m_hidden.contains(id))
+            changed << id;
+    for (const QString& id : std::as_const(m_hidden))
+        if (!ids.contains(id))
+            changed << id;
+    if (changed.isEmpty())
+        return;
+    m_hidden = ids;
+    std::sort(changed.begin(), changed.end());
+    emit hiddenChanged(changed);
 }

@@ -1,14 +1,19 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 
 #include <QHash>
 #include <QList>
 #include <QObject>
 #include <QSet>
+#include <QString>
+#include <QStringList>
 #include <QVariantList>
 
 #include "orders/values/order_record.h"
+
+class OrdersFuture;
 
 // The one owner of the signed-in buyer's orders. Every reply that carries an order hands it here
 // (the list, a reload, a split's new part, a bid list), and every view of an order draws from
@@ -39,6 +44,20 @@ public:
     // Sign-out: the account's orders go.
     void clear();
 
+    // The list's kept request: made by the first draw of the Orders page while signed in, read by
+    // every redraw; none before it or after a discard.
+    std::shared_ptr<OrdersFuture> request() const { return m_request; }
+    // Keeps this request in place of the one held (none drops it); says so when it differs.
+    void setRequest(std::shared_ptr<OrdersFuture> request);
+    void discardRequest() { setRequest(nullptr); }
+
+    // Finished orders the buyer hid from the list, by id as the list names them.
+    const QSet<QString>& hiddenIds() const { return m_hidden; }
+    bool isHidden(const QString& id) const { return m_hidden.contains(id); }
+    void hide(const QString& id);
+    // The whole set, as the device kept it for the account; tells the ids that came or went.
+    void setHidden(const QSet<QString>& ids);
+
 signals:
     // The records of these ids changed (or appeared, or went).
     void ordersChanged(const QList<qint64>& ids);
@@ -46,6 +65,10 @@ signals:
     void listChanged();
     // A change the buyer must act on.
     void actionNeeded(qint64 orderId, orders::OrderAction action);
+    // The kept request was replaced or dropped.
+    void requestChanged();
+    // These orders were hidden or shown again.
+    void hiddenChanged(const QStringList& ids);
 
 private:
     using QObject::QObject;
@@ -58,4 +81,6 @@ private:
     QList<qint64> m_listIds;
     bool m_hasList = false;
     quint64 m_revision = 0;
+    std::shared_ptr<OrdersFuture> m_request;
+    QSet<QString> m_hidden;
 };

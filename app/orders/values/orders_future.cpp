@@ -1,4 +1,4 @@
-#include "orders/orders_page_future.h"
+#include "orders/values/orders_future.h"
 
 #include <stdexcept>
 
