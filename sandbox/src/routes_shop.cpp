@@ -35,8 +35,7 @@ void Sandbox::registerShop()
                                                  .toJson(QJsonDocument::Compact)
                                                  .toStdString());
         }
-        // Compressed here, once: the HTTP library would compress it on every request, with brotli
-        // where the client accepts it, at a setting that took over a minute for 10,000 products.
+        // Compressed here, once: the HTTP library would compress it again on every request.
         // It leaves a body alone whose type names its charset.
         c.res.set_header("Vary", "Accept-Encoding");
         if (!bodies->gzip.empty() && c.req.get_header_value("Accept-Encoding").find("gzip") != std::string::npos) {

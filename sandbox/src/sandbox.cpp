@@ -42,10 +42,45 @@ qint64 Ctx::id(int i) const
     return v;
 }
 
+namespace {
+
+std::string gzipped(const std::string& plain)
+{
+    z_stream z{};
+    // 15 + 16: a gzip wrapper; level 6 compresses 27 MB in about half a second.
+    if (deflateInit2(&z, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        return {};
+    std::string out(deflateBound(&z, static_cast<uLong>(plain.size())), '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(plain.data()));
+    z.avail_in = static_cast<uInt>(plain.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    const int done = deflate(&z, Z_FINISH);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return done == Z_STREAM_END ? out : std::string();
+}
+
+} // namespace
+
 void Ctx::json(int status, const QJsonObject& obj)
 {
     res.status = status;
-    res.set_content(QJsonDocument(obj).toJson(QJsonDocument::Compact).toStdString(), "application/json");
+    std::string body = QJsonDocument(obj).toJson(QJsonDocument::Compact).toStdString();
+    // A type that names its charset is one the HTTP library leaves alone; left to it, every reply
+    // would be compressed, with brotli where the client accepts it, at a setting that costs more
+    // time than a small reply saves. Large ones are gzipped here.
+    constexpr std::size_t kCompressFrom = 2048;
+    res.set_header("Vary", "Accept-Encoding");
+    if (body.size() >= kCompressFrom && req.get_header_value("Accept-Encoding").find("gzip") != std::string::npos) {
+        std::string packed = gzipped(body);
+        if (!packed.empty()) {
+            res.set_header("Content-Encoding", "gzip");
+            res.set_content(std::move(packed), "application/json; charset=utf-8");
+            return;
+        }
+    }
+    res.set_content(std::move(body), "application/json; charset=utf-8");
 }
 
 QString Ctx::str(const char* key, bool allowEmpty) const
@@ -682,26 +717,6 @@ std::shared_ptr<const CatalogueBodies> Sandbox::cachedCatalogue(int* version)
     return nullptr;
 }
 
-namespace {
-
-std::string gzipped(const std::string& plain)
-{
-    z_stream z{};
-    // 15 + 16: a gzip wrapper; level 6 compresses 27 MB in about half a second.
-    if (deflateInit2(&z, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-        return {};
-    std::string out(deflateBound(&z, static_cast<uLong>(plain.size())), '\0');
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(plain.data()));
-    z.avail_in = static_cast<uInt>(plain.size());
-    z.next_out = reinterpret_cast<Bytef*>(out.data());
-    z.avail_out = static_cast<uInt>(out.size());
-    const int done = deflate(&z, Z_FINISH);
-    out.resize(z.total_out);
-    deflateEnd(&z);
-    return done == Z_STREAM_END ? out : std::string();
-}
-
-} // namespace
 
 std::shared_ptr<const CatalogueBodies> Sandbox::storeCatalogue(int version, std::string body)
 {

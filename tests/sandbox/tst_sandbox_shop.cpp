@@ -52,22 +52,33 @@ private slots:
     // bytes), and plain to one that does not; decoded, both are the same reply.
     void repliesCompressedWhenAsked_data()
     {
+        QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("accept");
         QTest::addColumn<QString>("encoding");
-        QTest::newRow("gzip") << QStringLiteral("gzip, deflate") << QStringLiteral("gzip");
+        QTest::addColumn<int>("status");
+        const QString catalogue = QStringLiteral("/api/products");
+        QTest::newRow("gzip") << catalogue << QStringLiteral("gzip, deflate") << QStringLiteral("gzip") << 200;
         // Brotli at the library's setting took over a minute for a large catalogue.
-        QTest::newRow("brotli accepted too: gzip") << QStringLiteral("br, gzip, deflate") << QStringLiteral("gzip");
-        QTest::newRow("deflate only: plain") << QStringLiteral("deflate") << QString();
-        QTest::newRow("none asked") << QString() << QString();
+        QTest::newRow("brotli accepted too: gzip") << catalogue << QStringLiteral("br, gzip, deflate") << QStringLiteral("gzip") << 200;
+        QTest::newRow("deflate only: plain") << catalogue << QStringLiteral("deflate") << QString() << 200;
+        QTest::newRow("none asked") << catalogue << QString() << QString() << 200;
+        // Every other reply: gzip when it is large, never brotli, and a small one plain.
+        QTest::newRow("one product, brotli accepted: gzip")
+            << QStringLiteral("/api/products/1") << QStringLiteral("br, gzip, deflate") << QStringLiteral("gzip") << 200;
+        QTest::newRow("one product, brotli only: plain") << QStringLiteral("/api/products/1") << QStringLiteral("br") << QString() << 200;
+        QTest::newRow("small reply: plain") << QStringLiteral("/api/products/999999") << QStringLiteral("gzip") << QString() << 404;
     }
     void repliesCompressedWhenAsked()
     {
+        QFETCH(QString, path);
         QFETCH(QString, accept);
         QFETCH(QString, encoding);
+        QFETCH(int, status);
+        const std::string route = path.toStdString();
         httplib::Client plainClient("127.0.0.1", sb.port());
         plainClient.set_decompress(false);
-        const auto plain = plainClient.Get("/api/products");
-        QVERIFY(plain && plain->status == 200);
+        const auto plain = plainClient.Get(route);
+        QVERIFY(plain && plain->status == status);
         QVERIFY(!plain->has_header("Content-Encoding"));
 
         httplib::Headers headers;
@@ -75,18 +86,18 @@ private slots:
             headers.emplace("Accept-Encoding", accept.toStdString());
         httplib::Client wire("127.0.0.1", sb.port());
         wire.set_decompress(false);
-        const auto sent = wire.Get("/api/products", headers);
-        QVERIFY(sent && sent->status == 200);
+        const auto sent = wire.Get(route, headers);
+        QVERIFY(sent && sent->status == status);
         QCOMPARE(QString::fromStdString(sent->get_header_value("Content-Encoding")), encoding);
         if (encoding.isEmpty())
             QCOMPARE(sent->body.size(), plain->body.size());
-        else
+        else if (path == QLatin1String("/api/products"))
             QVERIFY2(sent->body.size() * 4 < plain->body.size(),
                      qPrintable(QStringLiteral("%1 of %2 bytes").arg(sent->body.size()).arg(plain->body.size())));
 
         httplib::Client reader("127.0.0.1", sb.port()); // decodes what it receives
-        const auto decoded = reader.Get("/api/products", headers);
-        QVERIFY(decoded && decoded->status == 200);
+        const auto decoded = reader.Get(route, headers);
+        QVERIFY(decoded && decoded->status == status);
         QVERIFY(decoded->body == plain->body);
     }
 
