@@ -190,7 +190,7 @@ private slots:
         QTest::addColumn<QString>("label");
         QTest::newRow("all, English") << "en" << "all" << "All Months";
         QTest::newRow("all, German") << "de" << "all" << "Alle Monate";
-        QTest::newRow("a month is English in German too") << "de" << "2025-03" << "March 2025";
+        QTest::newRow("a month in German") << "de" << "2025-03" << "März 2025";
         QTest::newRow("unreadable month number") << "en" << "2025-xx" << "January 2025";
         QTest::newRow("not two parts") << "en" << "2025" << "All Months";
     }
