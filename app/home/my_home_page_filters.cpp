@@ -113,8 +113,11 @@ QString MyHomePageState::getCategoryLocalizedName(const QString& name) const {
     const AppLocalizations& l10n = m_page ? AppLocalizations::of(m_page) : AppLocalizations::current();
     if (name == l10n.allCategories())
         return name;
-    // In the language the page shows, which a view's language change has already taken.
-    const QString language = l10n.lang();
+    // In the language the page shows once a view's language change has reached it; before that
+    // (or with no view), in the chosen one.
+    QString language = l10n.lang();
+    if (language == QLatin1String("en"))
+        language = resolveLanguage();
     if (language == QLatin1String("en"))
         return name;
     return category_names::localizedName(name, language);

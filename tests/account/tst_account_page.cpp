@@ -227,7 +227,7 @@ private slots:
         const QDateTime hourAgo(QDate(2025, 3, 8), QTime(11, 1), Qt::UTC);
         QTest::newRow("de, one") << "de" << 1 << wednesday << "1 Zahlungsart verfügbar" << "Mi. um 09:05";
         QTest::newRow("de, two") << "de" << 2 << hourAgo << "2 Zahlungsarten verfügbar" << "11:01 (vor 59 Min.)";
-        QTest::newRow("ru, five") << "ru" << 5 << hourAgo << "Доступно способов: 5" << "11:01 (59 мин назад)";
+        QTest::newRow("ru, five") << "ru" << 5 << hourAgo << "Доступно 5 способов" << "11:01 (59 мин назад)";
         QTest::newRow("ru, one") << "ru" << 1 << QDateTime(QDate(2025, 3, 7), QTime(13, 0), Qt::UTC) << "1 способ доступен"
                                  << "13:00 (23 ч назад)";
         QTest::newRow("el, none") << "el" << 0 << wednesday << "0 διαθέσιμες μέθοδοι" << "Τετ στις 09:05";

@@ -60,6 +60,15 @@ private:
     QTemporaryDir m_dir;
 };
 
+// A language holds English's keys but the plural forms it does not use.
+int keyCount(const QString& language)
+{
+    QFile f(kSourceL10n + u'/' + language + QStringLiteral(".json"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    return int(QJsonDocument::fromJson(f.readAll()).object().size());
+}
+
 int englishKeyCount()
 {
     QFile f(kSourceL10n + QStringLiteral("/en.json"));
@@ -165,7 +174,7 @@ private Q_SLOTS:
         QFETCH(int, exitCode);
         QFETCH(QString, message);
         QFETCH(bool, raw);
-        message.replace(QStringLiteral("%n"), QString::number(englishKeyCount()));
+        message.replace(QStringLiteral("%n"), QString::number(keyCount(language)));
         DataDir dir;
         if (raw)
             dir.write(language, json);
