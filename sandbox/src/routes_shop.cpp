@@ -35,15 +35,9 @@ void Sandbox::registerShop()
                                                  .toJson(QJsonDocument::Compact)
                                                  .toStdString());
         }
-        // Compressed here, once: the HTTP library would compress it again on every request.
-        // It leaves a body alone whose type names its charset.
-        c.res.set_header("Vary", "Accept-Encoding");
-        if (!bodies->gzip.empty() && c.req.get_header_value("Accept-Encoding").find("gzip") != std::string::npos) {
-            c.res.set_header("Content-Encoding", "gzip");
-            c.res.set_content(bodies->gzip, "application/json; charset=utf-8");
-        } else {
-            c.res.set_content(bodies->plain, "application/json; charset=utf-8");
-        }
+        // Compressed once, when the catalogue changed, not on every request.
+        const bool packed = !bodies->gzip.empty() && c.acceptsGzip();
+        c.sendJson(packed ? bodies->gzip : bodies->plain, packed);
     });
 
     route("GET", R"(/api/products/(\d+))", Auth::None, [this](Ctx& c) {

@@ -67,19 +67,23 @@ void Ctx::json(int status, const QJsonObject& obj)
 {
     res.status = status;
     std::string body = QJsonDocument(obj).toJson(QJsonDocument::Compact).toStdString();
-    // A type that names its charset is one the HTTP library leaves alone; left to it, every reply
-    // would be compressed, with brotli where the client accepts it, at a setting that costs more
-    // time than a small reply saves. Large ones are gzipped here.
+    // Left to the HTTP library, every reply would be compressed, with brotli where the client
+    // accepts it, at a setting that costs more time than a small reply saves.
     constexpr std::size_t kCompressFrom = 2048;
-    res.set_header("Vary", "Accept-Encoding");
-    if (body.size() >= kCompressFrom && req.get_header_value("Accept-Encoding").find("gzip") != std::string::npos) {
+    if (body.size() >= kCompressFrom && acceptsGzip()) {
         std::string packed = gzipped(body);
-        if (!packed.empty()) {
-            res.set_header("Content-Encoding", "gzip");
-            res.set_content(std::move(packed), "application/json; charset=utf-8");
-            return;
-        }
+        if (!packed.empty())
+            return sendJson(std::move(packed), true);
     }
+    sendJson(std::move(body), false);
+}
+
+void Ctx::sendJson(std::string body, bool gzipped)
+{
+    // A type that names its charset is one the HTTP library leaves alone.
+    res.set_header("Vary", "Accept-Encoding");
+    if (gzipped)
+        res.set_header("Content-Encoding", "gzip");
     res.set_content(std::move(body), "application/json; charset=utf-8");
 }
 

@@ -74,6 +74,9 @@ struct Ctx {
     qint64 id(int i) const;
     const User& me() const { return *user; }
     void json(int status, const QJsonObject& obj);
+    // A JSON body as it is, or already gzipped; either way the HTTP library does not compress it.
+    void sendJson(std::string body, bool gzipped);
+    bool acceptsGzip() const { return req.get_header_value("Accept-Encoding").find("gzip") != std::string::npos; }
     void ok(const QJsonObject& obj) { json(200, obj); }
     void ok(const QString& message) { json(200, QJsonObject{{"success", true}, {"message", message}}); }
     // Required fields: raise a 400 when absent or of the wrong kind.
