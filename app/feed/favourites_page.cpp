@@ -1,6 +1,6 @@
 #include "feed/favourites_page.h"
 
-#include "home/home_render_stats.h"
+#include "toolkit/home_render_stats.h"
 
 #include <algorithm>
 #include <QGraphicsOpacityEffect>

@@ -1,7 +1,7 @@
 #include "home/desktop_workspace.h"
 
 #include "home/desktop_tab_bar.h"
-#include "home/home_render_stats.h"
+#include "toolkit/home_render_stats.h"
 
 #include <memory>
 #include <utility>

@@ -1,6 +1,6 @@
 #include "orders/orders_page.h"
 
-#include "home/home_render_stats.h"
+#include "toolkit/home_render_stats.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>

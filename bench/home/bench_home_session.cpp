@@ -16,7 +16,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "home/home_render_stats.h"
+#include "toolkit/home_render_stats.h"
 #include "home/my_home_page.h"
 #include "kit/nuvex_button.h"
 #include "kit/nuvex_text_field.h"

@@ -8,7 +8,7 @@
 #include "account/account_page.h"
 #include "feed/home_feed_page.h"
 #include "home/desktop_workspace.h"
-#include "home/home_render_stats.h"
+#include "toolkit/home_render_stats.h"
 #include "home_test_support.h"
 #include "messaging/messages_page.h"
 

@@ -1,4 +1,4 @@
-#include "home/home_render_stats.h"
+#include "toolkit/home_render_stats.h"
 
 namespace home_render_stats {
 namespace {
