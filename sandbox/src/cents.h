@@ -3,6 +3,7 @@
 // written back as such: 95.7, never 95.69999999999999).
 #pragma once
 
+#include <QJsonObject>
 #include <QJsonValue>
 #include <QLocale>
 #include <QString>
@@ -65,6 +66,12 @@ inline bool isWhole(double dollars)
     return std::fabs(hundredfold - std::nearbyint(hundredfold)) < 1e-4;
 }
 
+// A *_cents column's value as a row holds it; 0 for NULL.
+inline qint64 stored(const QJsonValue& v)
+{
+    return v.isDouble() ? static_cast<qint64>(std::llround(v.toDouble())) : 0;
+}
+
 inline double dollars(qint64 cents)
 {
     return static_cast<double>(cents) / 100.0;
@@ -73,6 +80,14 @@ inline double dollars(qint64 cents)
 inline QJsonValue json(qint64 cents)
 {
     return QJsonValue(dollars(cents));
+}
+
+// A row read with its `<name>_cents` column, answered as `<name>` in dollars.
+inline void answer(QJsonObject& row, const QString& name)
+{
+    const QString column = name + QStringLiteral("_cents");
+    row.insert(name, json(stored(row.value(column))));
+    row.remove(column);
 }
 
 // "95.70", for logs, notices and receipts.

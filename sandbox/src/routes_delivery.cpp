@@ -52,14 +52,16 @@ double toTonnes(double qty, const QString& unit)
 // courier consignment: a pick-up fee, a little per kilometre and per kilogram. A larger one takes a
 // truck: its base price and rate per kilometre of the loaded leg (the empty run to the pick-up at a
 // third of it), for the part of the truck the load fills, and never less than a third of a truck.
-qint64 carriageCents(double basePrice, double perKm, double toPickupKm, double legKm, double loadT, double capacityT)
+qint64 carriageCents(qint64 baseCents, qint64 perKmCents, double toPickupKm, double legKm, double loadT, double capacityT)
 {
     if (loadT < 0.5) {
         const double kg = std::max(0.1, loadT * 1000);
         return cents::from(12.0 + 0.05 * legKm + 1.5 * std::pow(kg, 0.7));
     }
     const double share = std::clamp(loadT / std::max(1.0, capacityT), 1.0 / 3.0, 1.0);
-    return cents::from((basePrice + perKm * (legKm + toPickupKm / 3.0)) * share);
+    // The distance's part is rounded to the cent once, then the load's share of the whole.
+    const qint64 truck = baseCents + cents::times(perKmCents, legKm + toPickupKm / 3.0);
+    return cents::share(truck, share);
 }
 
 } // namespace
@@ -80,18 +82,18 @@ void Sandbox::registerDelivery()
                            double qtyT) {
         const double toPickup = km(d.value("lat").toDouble(), d.value("lng").toDouble(), pLat, pLng);
         const double leg = km(pLat, pLng, dLat, dLng);
-        const double perKm = d.value("price_per_km").toDouble();
-        const double base = d.value("base_price").toDouble();
+        const qint64 perKm = cents::stored(d.value("price_per_km_cents"));
+        const qint64 base = cents::stored(d.value("base_price_cents"));
         const int sections = d.value("sections").toInt(1);
         const double cap = d.value("cargo_capacity").toDouble(24);
-        const double price = cents::dollars(carriageCents(base, perKm, toPickup, leg, std::min(qtyT, cap), cap));
+        const qint64 price = carriageCents(base, perKm, toPickup, leg, std::min(qtyT, cap), cap);
         QJsonObject r{{"id", d.value("id")}, {"user_id", d.value("user_id")}, {"username", d.value("username")},
                       {"name", d.value("name")}, {"rating", d.value("rating")}, {"review_count", d.value("review_count")},
                       {"completed_deliveries", d.value("deliveries")}, {"vehicle_type", d.value("vehicle_type")},
                       {"status", d.value("occupied").toInt() ? "busy" : "available"},
                       {"is_occupied", d.value("occupied").toInt() != 0},
                       {"matches_required_wagon", wagon.isEmpty() || bodyClass(wagon) == bodyClass(d.value("vehicle_type").toString())},
-                      {"estimated_price", price}, {"price_per_km", perKm}, {"estimated_base_price", base},
+                      {"estimated_price", cents::json(price)}, {"price_per_km", cents::json(perKm)}, {"estimated_base_price", cents::json(base)},
                       {"cleaning_certificate_price", 45.0},
                       {"distance_to_pickup_km", std::round(toPickup * 10) / 10},
                       {"distance_pickup_to_delivery_km", std::round(leg * 10) / 10},
@@ -187,16 +189,16 @@ void Sandbox::registerDelivery()
             if (at > nowMs || at > end)
                 continue;
             const QJsonObject rec = driverRecord(d, pLat, pLng, dLat, dLng, data.value("required_wagon_type").toString(), loadT);
-            double amount = cents::dollars(cents::share(cents::from(rec.value("estimated_price").toDouble()), 0.92 + 0.04 * (k % 4)));
-            if (params.contains("max_bid_price") && amount > params.value("max_bid_price").toDouble())
-                amount = cents::dollars(cents::from(params.value("max_bid_price").toDouble()));
-            db_.run("INSERT OR IGNORE INTO bids(auction_id, driver_id, bid_amount, eta, message, section_index, created_at) VALUES(?, ?, ?, ?, ?, ?, ?)",
+            qint64 amount = cents::share(cents::of(rec.value("estimated_price"), 0), 0.92 + 0.04 * (k % 4));
+            if (params.contains("max_bid_price"))
+                amount = std::min(amount, cents::of(params.value("max_bid_price"), amount));
+            db_.run("INSERT OR IGNORE INTO bids(auction_id, driver_id, bid_amount_cents, eta, message, section_index, created_at) VALUES(?, ?, ?, ?, ?, ?, ?)",
                     {id, d.value("id"), amount, static_cast<int>(rec.value("distance_total_km").toDouble() / 65.0 * 60) + 30,
                      QStringLiteral("%1 can load within %2 h.").arg(d.value("name").toString()).arg(1 + k % 3), 0, iso(at)});
         }
         if (params.contains("auto_accept_threshold")) {
-            auto best = db_.one("SELECT id FROM bids WHERE auction_id = ? AND bid_amount <= ? ORDER BY bid_amount LIMIT 1",
-                                {id, params.value("auto_accept_threshold").toDouble()});
+            auto best = db_.one("SELECT id FROM bids WHERE auction_id = ? AND bid_amount_cents <= ? ORDER BY bid_amount_cents LIMIT 1",
+                                {id, cents::of(params.value("auto_accept_threshold"), 0)});
             if (best) {
                 db_.run("UPDATE auctions SET status = 'accepted', accepted_bid_id = ? WHERE id = ?", {best->value("id"), id});
                 return *db_.one("SELECT * FROM auctions WHERE id = ?", {id});
@@ -214,7 +216,7 @@ void Sandbox::registerDelivery()
         QJsonArray list;
         for (const auto& b : db_.query("SELECT b.*, u.username, json_extract(u.profile, '$.name') AS display_name, d.vehicle_type, d.rating, d.review_count, d.deliveries, d.cargo_capacity, "
                                        "d.cargo_unit, d.user_id FROM bids b JOIN drivers d ON d.id = b.driver_id JOIN users u ON u.id = d.user_id "
-                                       "WHERE b.auction_id = ? ORDER BY b.bid_amount",
+                                       "WHERE b.auction_id = ? ORDER BY b.bid_amount_cents, b.id",
                                        {auctionId})) {
             if (b.value("id") != acceptedId && onTrip(b.value("driver_id")))
                 continue;
@@ -224,7 +226,7 @@ void Sandbox::registerDelivery()
                                     {"driver_image", QStringLiteral("/media/avatars/%1.png").arg(static_cast<qint64>(b.value("user_id").toDouble()))},
                                     {"vehicle_type", b.value("vehicle_type")}, {"rating", b.value("rating")},
                                     {"review_count", b.value("review_count")}, {"completed_deliveries", b.value("deliveries")},
-                                    {"estimated_delivery_time", b.value("eta")}, {"bid_amount", b.value("bid_amount")},
+                                    {"estimated_delivery_time", b.value("eta")}, {"bid_amount", cents::json(cents::stored(b.value("bid_amount_cents")))},
                                     {"price_type", "total"}, {"message", b.value("message")}, {"section_index", b.value("section_index")},
                                     {"cargo_capacity", b.value("cargo_capacity")}, {"cargo_unit", b.value("cargo_unit")},
                                     {"payload_capacity", b.value("cargo_capacity")}, {"payload_unit", "t"},
@@ -240,7 +242,7 @@ void Sandbox::registerDelivery()
     };
     // Assigns a driver; charges the delivery cost at once when the buyer chose the wallet for it.
     // how: "accepted" for an auction's winner, "direct_assigned" for a driver the buyer chose himself.
-    auto assignDriver = [=, this](Ctx& c, const QJsonObject& orderRow, qint64 driverId, double amount, const QString& how) {
+    auto assignDriver = [=, this](Ctx& c, const QJsonObject& orderRow, qint64 driverId, qint64 amount, const QString& how) {
         const qint64 orderId = static_cast<qint64>(orderRow.value("id").toDouble());
         QJsonObject data = orderData(orderRow);
         auto d = db_.one("SELECT d.*, u.username FROM drivers d JOIN users u ON u.id = d.user_id WHERE d.id = ?", {driverId});
@@ -253,7 +255,7 @@ void Sandbox::registerDelivery()
         data.insert("driver_id", driverId);
         data.insert("driver_username", d->value("username"));
         data.insert("auction_status", how);
-        data.insert("shipping_cost", cents::dollars(cents::from(amount)));
+        data.insert("shipping_cost", cents::json(amount));
         data.insert("driver_assigned_at", epochNow());
         data.insert("driver_latitude", d->value("lat"));
         data.insert("driver_longitude", d->value("lng"));
@@ -261,11 +263,11 @@ void Sandbox::registerDelivery()
         QJsonObject autoCharge;
         const QJsonObject settings = parseObject(c.me().row.value("settings").toString());
         if (data.value("buyer_pays_shipping").toBool() && settings.value("default_payment_shipping").toString() == "wallet"
-            && walletBalance(c.me().id) >= amount) {
-            walletBook(c.me().id, "payment", amount, QStringLiteral("Delivery of order %1").arg(orderId));
+            && walletCents(c.me().id) >= amount) {
+            walletBookCents(c.me().id, "payment", amount, QStringLiteral("Delivery of order %1").arg(orderId));
             data.insert("shipping_payment_status", "paid");
             data.insert("shipping_payment_type", "wallet");
-            autoCharge = QJsonObject{{"paid", true}, {"amount", amount}, {"method", "wallet"}};
+            autoCharge = QJsonObject{{"paid", true}, {"amount", cents::json(amount)}, {"method", "wallet"}};
         } else if (data.value("shipping_payment_status").toString().isEmpty()) {
             // Who owes the delivery cost, so the buyer's client can offer to pay it.
             data.insert("shipping_payment_status", data.value("buyer_pays_shipping").toBool() ? "pending" : "seller_pays");
@@ -435,7 +437,7 @@ void Sandbox::registerDelivery()
         if (onTrip(bid->value("driver_id")))
             throw HttpError{409, "This driver has taken another trip meanwhile", {{"error", "driver_busy"}}};
         db_.run("UPDATE auctions SET status = 'accepted', accepted_bid_id = ? WHERE id = ?", {bidId, a->value("id")});
-        const auto [charge, shippingStatus] = assignDriver(c, order, static_cast<qint64>(bid->value("driver_id").toDouble()), bid->value("bid_amount").toDouble(),
+        const auto [charge, shippingStatus] = assignDriver(c, order, static_cast<qint64>(bid->value("driver_id").toDouble()), cents::stored(bid->value("bid_amount_cents")),
                                                         QStringLiteral("accepted"));
         QJsonObject reply{{"success", true}, {"message", "Bid accepted"}, {"shipping_payment_status", shippingStatus}};
         if (!charge.isEmpty())
@@ -452,7 +454,7 @@ void Sandbox::registerDelivery()
             throw HttpError{404, "Bid not found", {}};
         const QJsonObject data = orderData(*order);
         c.ok(QJsonObject{{"success", true}, {"buyer_pays_shipping", data.value("buyer_pays_shipping")},
-                         {"shipping_cost", bid->value("bid_amount")}, {"incoterm", data.value("incoterm")}});
+                         {"shipping_cost", cents::json(cents::stored(bid->value("bid_amount_cents")))}, {"incoterm", data.value("incoterm")}});
     });
 
     route("DELETE", R"(/api/orders/(\d+)/auction)", Auth::Required, [=, this](Ctx& c) {
@@ -584,8 +586,8 @@ void Sandbox::registerDelivery()
         // The price is the driver's for this load and distance; a figure the client names is not taken.
         double pLat, pLng, dLat, dLng;
         points(data, &pLat, &pLng, &dLat, &dLng);
-        const double amount = driverRecord(*d, pLat, pLng, dLat, dLng, QString(), loadTonnes(orderData(current))).value("estimated_price").toDouble();
-        reply.insert("shipping_cost", amount);
+        const qint64 amount = cents::of(driverRecord(*d, pLat, pLng, dLat, dLng, QString(), loadTonnes(orderData(current))).value("estimated_price"), 0);
+        reply.insert("shipping_cost", cents::json(amount));
         db_.run("DELETE FROM bids WHERE auction_id IN (SELECT id FROM auctions WHERE order_id = ?)", {c.id(1)});
         db_.run("DELETE FROM auctions WHERE order_id = ?", {c.id(1)});
         const auto [charge, shippingStatus] = assignDriver(c, current, driverId, amount, QStringLiteral("direct_assigned"));
@@ -656,19 +658,19 @@ void Sandbox::registerDelivery()
         const QString type = c.str("payment_type");
         const QString methodId = c.optStr("payment_method_id");
         QJsonObject data = orderData(*order);
-        const double amount = data.value("shipping_cost").toDouble();
-        if (!data.contains("driver_id") || !(amount > 0))
+        const qint64 amount = cents::of(data.value("shipping_cost"), 0);
+        if (!data.contains("driver_id") || amount <= 0)
             throw HttpError{400, "There is no delivery cost to pay yet", {}};
         const QString current = data.value("shipping_payment_status").toString();
         if (current == "paid" || current == "deferred")
             throw HttpError{409, "The delivery cost is already paid", {{"error", "already_paid"}}};
-        QJsonObject reply{{"success", true}, {"amount", amount}};
-        QJsonObject charge{{"amount", amount}, {"payment_type", type}, {"at", now()}};
+        QJsonObject reply{{"success", true}, {"amount", cents::json(amount)}};
+        QJsonObject charge{{"amount", cents::json(amount)}, {"payment_type", type}, {"at", now()}};
         if (type == "net_30" || type == "net_60") {
             auto u = userById(c.me().id);
             if (u->row.value("terms_enabled").toInt() == 0)
                 throw HttpError{403, "Net terms are not enabled for this account", {{"error", "terms_not_enabled"}}};
-            if (termsUsage(c.me().id) + amount > u->row.value("terms_limit").toDouble() + 1e-6)
+            if (termsUsedCents(c.me().id) + amount > cents::stored(u->row.value("terms_limit_cents")))
                 throw HttpError{402, "Net terms credit limit exceeded", {{"error", "terms_limit_exceeded"}}};
             const QString due = isoIn(86400LL * (type == "net_60" ? 60 : 30));
             data.insert("shipping_payment_status", "deferred");
@@ -680,11 +682,11 @@ void Sandbox::registerDelivery()
         } else if (type == "wallet") {
             if (!db_.one("SELECT user_id FROM wallets WHERE user_id = ?", {c.me().id}))
                 throw HttpError{400, "You have no wallet yet", {{"error", "no_wallet"}}};
-            if (walletBalance(c.me().id) + 1e-9 < amount)
+            if (walletCents(c.me().id) < amount)
                 throw HttpError{402, "Insufficient wallet balance", {{"error", "insufficient_balance"}}};
-            walletBook(c.me().id, "payment", amount, QStringLiteral("Delivery of order %1").arg(c.id(1)));
+            walletBookCents(c.me().id, "payment", amount, QStringLiteral("Delivery of order %1").arg(c.id(1)));
             data.insert("shipping_payment_status", "paid");
-            reply.insert("wallet_balance", walletBalance(c.me().id));
+            reply.insert("wallet_balance", cents::json(walletCents(c.me().id)));
             reply.insert("message", "Delivery paid from your wallet");
         } else {
             // A given method must be the buyer's own and of the named kind; otherwise the default of the kind.
@@ -719,14 +721,14 @@ void Sandbox::registerDelivery()
     route("POST", R"(/api/api/orders/(\d+)/pay-buyer-waiting-charges)", Auth::Required, [=, this](Ctx& c) {
         const QJsonObject order = buyerOrder(c, c.id(1));
         QJsonObject data = orderData(order);
-        const double charges = data.value("buyer_waiting_charges").toDouble();
+        const qint64 charges = cents::of(data.value("buyer_waiting_charges"), 0);
         if (data.value("waiting_charges_paid").toBool())
             throw HttpError{409, "Waiting charges already paid", {}};
-        if (!(charges > 0))
+        if (charges <= 0)
             throw HttpError{400, "There are no waiting charges to pay", {}};
-        QJsonObject reply{{"success", true}, {"amount", charges}};
-        if (walletBalance(c.me().id) + 1e-9 >= charges) {
-            walletBook(c.me().id, "payment", charges, QStringLiteral("Waiting charges of order %1").arg(c.id(1)));
+        QJsonObject reply{{"success", true}, {"amount", cents::json(charges)}};
+        if (walletCents(c.me().id) >= charges) {
+            walletBookCents(c.me().id, "payment", charges, QStringLiteral("Waiting charges of order %1").arg(c.id(1)));
             reply.insert("method", "wallet");
         } else if (db_.one("SELECT id FROM payment_methods WHERE user_id = ? AND type = 'card'", {c.me().id})) {
             reply.insert("method", "card");

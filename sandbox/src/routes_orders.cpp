@@ -154,9 +154,9 @@ double shippingRate(const QJsonObject& product, const QString& type)
 
 } // namespace
 
-double Sandbox::termsUsage(qint64 userId)
+qint64 Sandbox::termsUsedCents(qint64 userId)
 {
-    qint64 used = 0; // cents
+    qint64 used = 0;
     for (const auto& row : db_.query("SELECT data, status FROM orders WHERE buyer_id = ? AND status NOT IN ('cancelled', 'canceled', 'rejected')", {userId})) {
         const QJsonObject d = parseObject(row.value("data").toString());
         if (isTerms(d.value("payment_method_type").toString()) && d.value("payment_status").toString() != "paid")
@@ -164,12 +164,11 @@ double Sandbox::termsUsage(qint64 userId)
         if (d.value("shipping_payment_status").toString() == "deferred" && isTerms(d.value("shipping_payment_type").toString()))
             used += cents::of(d.value("shipping_cost"), 0);
     }
-    return cents::dollars(used);
+    return used;
 }
 
 void Sandbox::registerOrders()
 {
-    auto termsUsed = [this](qint64 userId) { return termsUsage(userId); };
 
     // ---- orders ----
     // The order's money is computed here from the catalogue: the client's totals, prices, statuses
@@ -256,8 +255,8 @@ void Sandbox::registerOrders()
             auto u = userById(c.me().id);
             if (u->row.value("terms_enabled").toInt() == 0)
                 throw HttpError{403, "Net terms are not enabled for this account", {}};
-            const qint64 limit = cents::from(u->row.value("terms_limit").toDouble());
-            const qint64 used = cents::from(termsUsed(c.me().id));
+            const qint64 limit = cents::stored(u->row.value("terms_limit_cents"));
+            const qint64 used = termsUsedCents(c.me().id);
             QJsonObject details = c.body.value("payment_terms_details").toObject();
             if (used + total > limit) {
                 // Past the limit the purchase goes through only when the buyer took the over-limit
@@ -323,7 +322,7 @@ void Sandbox::registerOrders()
                 }
                 carried += cents::from(d.value("total_amount").toDouble());
             }
-            if (carried + total > cents::from(pi->value("amount").toDouble()))
+            if (carried + total > cents::stored(pi->value("amount_cents")))
                 throw HttpError{402, "The payment does not cover this order", {{"error", "payment_short"}}};
             if (piStatus == "succeeded") {
                 paymentStatus = "paid";
@@ -442,18 +441,18 @@ void Sandbox::registerOrders()
         QJsonObject reply{{"success", true}, {"message", "Order closed"}};
         // A paid order's amount goes back the way it came: to the wallet, or to the card.
         if (data.value("payment_status").toString() == "paid") {
-            const double amount = data.value("total_amount").toDouble();
+            const qint64 amount = cents::of(data.value("total_amount"), 0);
             auto pi = db_.one("SELECT method FROM payment_intents WHERE id = ? AND user_id = ?", {data.value("paymentIntentId").toString(), c.me().id});
             const bool wallet = data.value("payment_method_type").toString() == "wallet" || (pi && pi->value("method").toString() == "wallet");
             if (wallet)
-                walletBook(c.me().id, "refund", amount, QStringLiteral("Refund of order %1").arg(c.id(1)));
+                walletBookCents(c.me().id, "refund", amount, QStringLiteral("Refund of order %1").arg(c.id(1)));
             data.insert("payment_status", "refunded");
-            data.insert("refund_amount", amount);
+            data.insert("refund_amount", cents::json(amount));
             data.insert("refund_method", wallet ? "wallet" : "card");
             data.insert("refunded_at", now());
-            reply.insert("refund", QJsonObject{{"amount", amount}, {"method", wallet ? "wallet" : "card"}});
+            reply.insert("refund", QJsonObject{{"amount", cents::json(amount)}, {"method", wallet ? "wallet" : "card"}});
             if (wallet)
-                reply.insert("wallet_balance", walletBalance(c.me().id));
+                reply.insert("wallet_balance", cents::json(walletCents(c.me().id)));
         }
         db_.run("DELETE FROM auctions WHERE order_id = ? AND accepted_bid_id IS NULL", {c.id(1)});
         saveOrder(c.id(1), data, "cancelled");
@@ -661,14 +660,14 @@ void Sandbox::registerOrders()
         if (!key.isEmpty()) {
             if (auto known = db_.one("SELECT p.*, k.outcome FROM payment_keys k JOIN payment_intents p ON p.id = k.intent_id WHERE k.user_id = ? AND k.key = ?",
                                      {c.me().id, key})) {
-                if (cents::from(known->value("amount").toDouble()) != amountCents)
+                if (cents::stored(known->value("amount_cents")) != amountCents)
                     throw HttpError{409, "This payment was already made for another amount", {}};
                 if (known->value("status").toString() == "failed")
                     throw HttpError{402, known->value("outcome").toString(), {{"decline_code", "card_declined"}, {"replayed", true}}};
                 const QString kid = known->value("id").toString();
                 c.ok(QJsonObject{{"success", true},
                                  {"paymentIntent", QJsonObject{{"id", kid}, {"payment_intent_id", kid}, {"client_secret", kid + "_secret_" + randomToken(8)},
-                                                               {"status", known->value("status")}, {"amount", known->value("amount")},
+                                                               {"status", known->value("status")}, {"amount", cents::json(cents::stored(known->value("amount_cents")))},
                                                                {"currency", known->value("currency")}, {"payment_method", known->value("method")}}}});
                 return;
             }
@@ -692,8 +691,8 @@ void Sandbox::registerOrders()
             const QString reason = declineReason(number);
             log(QStringLiteral("💳 payment of %1 %2 by card ending %3").arg(amount, 0, 'f', 2).arg(currency, number.right(4)));
             if (!reason.isEmpty()) {
-                db_.run("INSERT INTO payment_intents(id, user_id, amount, currency, status, method, description, created_at) VALUES(?, ?, ?, ?, 'failed', 'card', ?, ?)",
-                        {id, c.me().id, cents::dollars(cents::from(amount)), currency, c.optStr("description"), now()});
+                db_.run("INSERT INTO payment_intents(id, user_id, amount_cents, currency, status, method, description, created_at) VALUES(?, ?, ?, ?, 'failed', 'card', ?, ?)",
+                        {id, c.me().id, amountCents, currency, c.optStr("description"), now()});
                 if (!key.isEmpty())
                     db_.run("INSERT INTO payment_keys(user_id, key, intent_id, outcome) VALUES(?, ?, ?, ?)", {c.me().id, key, id, reason});
                 throw HttpError{402, reason, {{"decline_code", "card_declined"}}};
@@ -712,19 +711,19 @@ void Sandbox::registerOrders()
         } else {
             throw HttpError{400, "Unknown payment_data type", {}};
         }
-        db_.run("INSERT INTO payment_intents(id, user_id, amount, currency, status, method, description, created_at) VALUES(?, ?, ?, ?, ?, ?, ?, ?)",
-                {id, c.me().id, cents::dollars(cents::from(amount)), currency, status, method, c.optStr("description"), now()});
+        db_.run("INSERT INTO payment_intents(id, user_id, amount_cents, currency, status, method, description, created_at) VALUES(?, ?, ?, ?, ?, ?, ?, ?)",
+                {id, c.me().id, amountCents, currency, status, method, c.optStr("description"), now()});
         if (!key.isEmpty())
             db_.run("INSERT INTO payment_keys(user_id, key, intent_id, outcome) VALUES(?, ?, ?, ?)", {c.me().id, key, id, status});
         const QJsonObject intent{{"id", id}, {"payment_intent_id", id}, {"client_secret", id + "_secret_" + randomToken(8)},
-                                 {"status", status}, {"amount", cents::dollars(cents::from(amount))}, {"currency", currency}, {"payment_method", method}};
+                                 {"status", status}, {"amount", cents::json(amountCents)}, {"currency", currency}, {"payment_method", method}};
         c.ok(QJsonObject{{"success", true}, {"paymentIntent", intent}});
     });
 
     route("GET", "/api/stripe/transactions", Auth::Required, [this](Ctx& c) {
         QJsonArray list;
         for (const auto& row : db_.query("SELECT * FROM payment_intents WHERE user_id = ? ORDER BY created_at DESC", {c.me().id}))
-            list.append(QJsonObject{{"id", row.value("id")}, {"amount", row.value("amount")}, {"currency", row.value("currency")},
+            list.append(QJsonObject{{"id", row.value("id")}, {"amount", cents::json(cents::stored(row.value("amount_cents")))}, {"currency", row.value("currency")},
                                     {"status", row.value("status")}, {"payment_method", row.value("method")},
                                     {"description", row.value("description")}, {"created_at", row.value("created_at")}});
         c.ok(QJsonObject{{"success", true}, {"transactions", list}});
@@ -758,9 +757,9 @@ void Sandbox::registerOrders()
     route("GET", "/api/wallet", Auth::Required, [this](Ctx& c) {
         QJsonArray tx;
         for (const auto& row : db_.query("SELECT * FROM wallet_tx WHERE user_id = ? ORDER BY id DESC LIMIT 100", {c.me().id}))
-            tx.append(QJsonObject{{"id", row.value("id")}, {"type", row.value("type")}, {"amount", row.value("amount")},
+            tx.append(QJsonObject{{"id", row.value("id")}, {"type", row.value("type")}, {"amount", cents::json(cents::stored(row.value("amount_cents")))},
                                   {"description", row.value("description")}, {"created_at", row.value("created_at")}});
-        c.ok(QJsonObject{{"success", true}, {"wallet", QJsonObject{{"balance", walletBalance(c.me().id)}, {"currency", "usd"}}}, {"transactions", tx}});
+        c.ok(QJsonObject{{"success", true}, {"wallet", QJsonObject{{"balance", cents::json(walletCents(c.me().id))}, {"currency", "usd"}}}, {"transactions", tx}});
     });
     route("POST", "/api/wallet/topup", Auth::Required, [this](Ctx& c) {
         const qint64 amountCents = c.amountCents("amount");
@@ -774,8 +773,8 @@ void Sandbox::registerOrders()
         } else if (db_.scalar("SELECT COUNT(*) FROM payment_methods WHERE user_id = ?", {c.me().id}) == 0) {
             throw HttpError{400, "Add a payment method before topping up", {{"error", "no_payment_method"}}};
         }
-        walletBook(c.me().id, "topup", amount, "Wallet top-up");
-        c.ok(QJsonObject{{"success", true}, {"message", "Wallet topped up"}, {"balance", walletBalance(c.me().id)}, {"transaction_id", db_.lastId()}});
+        walletBookCents(c.me().id, "topup", amountCents, "Wallet top-up");
+        c.ok(QJsonObject{{"success", true}, {"message", "Wallet topped up"}, {"balance", cents::json(walletCents(c.me().id))}, {"transaction_id", db_.lastId()}});
     });
     // A wallet charge is kept as a payment under its reference (the client's reference_id, else one
     // of our own), so that orders can name it and a repeated request with the same reference
@@ -795,10 +794,10 @@ void Sandbox::registerOrders()
                     throw HttpError{409, "This payment reference is already in use", {}};
                 if (known->value("status").toString() != "succeeded")
                     throw HttpError{409, "This payment was refunded", {}};
-                if (cents::of(known->value("amount"), 0) != amountCents)
+                if (cents::stored(known->value("amount_cents")) != amountCents)
                     throw HttpError{409, "This payment reference was used for another amount", {}};
                 c.ok(QJsonObject{{"success", true}, {"message", "Already paid from wallet"}, {"already_paid", true},
-                                 {"payment_reference", reference}, {"balance", walletBalance(c.me().id)}});
+                                 {"payment_reference", reference}, {"balance", cents::json(walletCents(c.me().id))}});
                 return;
             }
         } else {
@@ -806,14 +805,14 @@ void Sandbox::registerOrders()
                 reference = QStringLiteral("wallet_%1_%2").arg(QDateTime::currentMSecsSinceEpoch()).arg(randomToken(6));
             while (db_.one("SELECT 1 AS x FROM payment_intents WHERE id = ?", {reference}));
         }
-        if (cents::from(walletBalance(c.me().id)) < amountCents)
+        if (walletCents(c.me().id) < amountCents)
             throw HttpError{402, "Insufficient wallet balance", {{"error", "insufficient_balance"}}};
-        walletBook(c.me().id, "payment", amount, c.body.value("description").toString("Payment"));
+        walletBookCents(c.me().id, "payment", amountCents, c.body.value("description").toString("Payment"));
         const qint64 tx = db_.lastId();
-        db_.run("INSERT INTO payment_intents(id, user_id, amount, currency, status, method, description, created_at) VALUES(?, ?, ?, 'usd', 'succeeded', 'wallet', ?, ?)",
-                {reference, c.me().id, amount, c.body.value("description").toString("Payment"), now()});
+        db_.run("INSERT INTO payment_intents(id, user_id, amount_cents, currency, status, method, description, created_at) VALUES(?, ?, ?, 'usd', 'succeeded', 'wallet', ?, ?)",
+                {reference, c.me().id, amountCents, c.body.value("description").toString("Payment"), now()});
         c.ok(QJsonObject{{"success", true}, {"message", "Paid from wallet"}, {"payment_reference", reference},
-                         {"balance", walletBalance(c.me().id)}, {"transaction_id", tx}});
+                         {"balance", cents::json(walletCents(c.me().id))}, {"transaction_id", tx}});
     });
     // Gives back what a payment holds beyond the orders made with it (a wallet charge to the
     // wallet, a card payment to its card); the payment then takes no further orders.
@@ -833,14 +832,14 @@ void Sandbox::registerOrders()
         for (const auto& row : db_.query("SELECT data FROM orders WHERE buyer_id = ?", {c.me().id})) {
             const QJsonObject d = parseObject(row.value("data").toString());
             if (d.value("paymentIntentId").toString() == reference)
-                ordered += cents::from(d.value("total_amount").toDouble());
+                ordered += cents::of(d.value("total_amount"), 0);
         }
-        const double back = cents::dollars(std::max<qint64>(0, cents::from(pi->value("amount").toDouble()) - ordered));
+        const qint64 back = std::max<qint64>(0, cents::stored(pi->value("amount_cents")) - ordered);
         db_.run("UPDATE payment_intents SET status = 'refunded' WHERE id = ?", {reference});
         if (pi->value("method").toString() == "wallet" && back > 0)
-            walletBook(c.me().id, "refund", back, QStringLiteral("Refund of %1").arg(reference));
-        log(QStringLiteral("↩ refund of %1 on %2").arg(back, 0, 'f', 2).arg(reference));
-        c.ok(QJsonObject{{"success", true}, {"message", "Payment refunded"}, {"amount", back}});
+            walletBookCents(c.me().id, "refund", back, QStringLiteral("Refund of %1").arg(reference));
+        log(QStringLiteral("↩ refund of %1 on %2").arg(cents::text(back), reference));
+        c.ok(QJsonObject{{"success", true}, {"message", "Payment refunded"}, {"amount", cents::json(back)}});
     };
     route("POST", "/api/wallet/refund", Auth::Required, [=](Ctx& c) { refund(c, c.str("reference_id")); });
     route("POST", "/api/stripe/refund", Auth::Required, [=](Ctx& c) { refund(c, c.str("payment_intent_id")); });
@@ -850,7 +849,7 @@ void Sandbox::registerOrders()
             throw HttpError{404, "Transaction not found", {}};
         c.res.set_content(makePdf({"Granivo wallet receipt", QStringLiteral("Transaction %1").arg(c.id(1)),
                                    QStringLiteral("Type: %1").arg(row->value("type").toString()),
-                                   QStringLiteral("Amount: %1 USD").arg(row->value("amount").toDouble(), 0, 'f', 2),
+                                   QStringLiteral("Amount: %1 USD").arg(cents::text(cents::stored(row->value("amount_cents")))),
                                    QStringLiteral("Date: %1").arg(row->value("created_at").toString())}),
                           "application/pdf");
     });
@@ -858,8 +857,8 @@ void Sandbox::registerOrders()
     // ---- net terms and business checks ----
     route("GET", "/api/payment-methods/terms/status", Auth::Required, [=, this](Ctx& c) {
         const bool enabled = c.me().row.value("terms_enabled").toInt() != 0;
-        const double limit = enabled ? cents::dollars(cents::of(c.me().row.value("terms_limit"), 0)) : 0.0;
-        const double used = termsUsed(c.me().id);
+        const qint64 limit = enabled ? cents::stored(c.me().row.value("terms_limit_cents")) : 0;
+        const qint64 used = termsUsedCents(c.me().id);
         int days = 30;
         for (const auto& row : db_.query("SELECT data FROM orders WHERE buyer_id = ? AND status NOT IN ('cancelled')", {c.me().id})) {
             const QJsonObject d = parseObject(row.value("data").toString());
@@ -869,8 +868,8 @@ void Sandbox::registerOrders()
                     days = std::min<int>(days, static_cast<int>(QDateTime::currentDateTimeUtc().daysTo(due)));
             }
         }
-        QJsonObject reply{{"success", true}, {"enabled", enabled}, {"used", used}, {"limit", limit},
-                          {"available", cents::dollars(std::max<qint64>(0, *cents::round(limit) - *cents::round(used)))}, {"daysUntilDue", days}};
+        QJsonObject reply{{"success", true}, {"enabled", enabled}, {"used", cents::json(used)}, {"limit", cents::json(limit)},
+                          {"available", cents::json(std::max<qint64>(0, limit - used))}, {"daysUntilDue", days}};
         // An approved business gets its details back, as the account and its approval hold them, so
         // that a purchase on terms does not ask for them again.
         const QJsonObject profile = parseObject(c.me().row.value("profile").toString());
@@ -899,9 +898,8 @@ void Sandbox::registerOrders()
             if (d.value("shipping_payment_status").toString() == "deferred" && isTerms(d.value("shipping_payment_type").toString()))
                 usageCents += cents::of(d.value("shipping_cost"), 0);
         }
-        const double usage = cents::dollars(usageCents);
-        const double limit = c.me().row.value("terms_enabled").toInt() != 0 ? c.me().row.value("terms_limit").toDouble() : 0.0;
-        c.ok(QJsonObject{{"success", true}, {"total_usage", usage}, {"limit", limit}});
+        const qint64 limit = c.me().row.value("terms_enabled").toInt() != 0 ? cents::stored(c.me().row.value("terms_limit_cents")) : 0;
+        c.ok(QJsonObject{{"success", true}, {"total_usage", cents::json(usageCents)}, {"limit", cents::json(limit)}});
     });
     route("POST", "/api/stripe/generate-virtual-account", Auth::Required, [this](Ctx& c) {
         const QString type = c.str("payment_type").toLower();
@@ -972,7 +970,7 @@ void Sandbox::registerOrders()
                 if (!value.isEmpty() && value.size() <= 200)
                     profile.insert(QLatin1String(to), value);
             }
-            db_.run("UPDATE users SET is_business = 1, terms_enabled = 1, terms_limit = CASE WHEN terms_limit > 0 THEN terms_limit ELSE 25000 END, "
+            db_.run("UPDATE users SET is_business = 1, terms_enabled = 1, terms_limit_cents = CASE WHEN terms_limit_cents > 0 THEN terms_limit_cents ELSE 2500000 END, "
                     "profile = ? WHERE id = ?",
                     {toText(profile), c.me().id});
         }

@@ -2,6 +2,10 @@
 #include "sandbox.h"
 #include "cents.h"
 
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
 namespace sandbox {
 
 namespace {
@@ -268,7 +272,7 @@ void Sandbox::registerShop()
                            {"i_require_approval", g->value("requires_approval").toInt() != 0 || g->value("require_approval_for_all").toInt() != 0},
                            {"i_can_approve", g->value("can_approve").toInt() != 0},
                            {"require_approval_for_all", g->value("require_approval_for_all").toInt() != 0},
-                           {"approval_threshold", g->value("approval_threshold")}, {"image_url", g->value("image_url")}};
+                           {"approval_threshold", cents::json(cents::stored(g->value("approval_threshold_cents")))}, {"image_url", g->value("image_url")}};
     };
     auto membership = [this](qint64 groupId, qint64 userId) {
         return db_.one("SELECT m.*, g.owner_id FROM group_members m JOIN purchase_groups g ON g.id = m.group_id "
@@ -332,20 +336,92 @@ void Sandbox::registerShop()
         c.ok("Group deleted");
     });
 
+    // A request's total is computed here: each item at the catalogue's price for its variant, and the
+    // shipping that the order the checkout made for it (waiting for this approval) carries. The
+    // client's figures are not kept; a total that differs from ours is refused.
     route("POST", R"(/api/groups/(\d+)/approvals)", Auth::Required, [=, this](Ctx& c) {
-        if (!membership(c.id(1), c.me().id))
+        const qint64 gid = c.id(1);
+        if (!membership(gid, c.me().id))
             throw HttpError{404, "Group not found", {}};
         if (!c.body.value("cart_items").isArray() || c.body.value("cart_items").toArray().isEmpty())
             throw HttpError{400, "Missing or invalid field: cart_items", {}};
-        const double total = cents::dollars(c.amountCents("total_amount"));
-        if (total < 0)
-            throw HttpError{400, "total_amount must not be negative", {}};
-        QJsonObject data{{"cart_items", c.body.value("cart_items")}, {"shipping_cost", c.body.value("shipping_cost")}};
+        std::vector<QJsonObject> waiting;
+        for (const auto& row : db_.query("SELECT data FROM orders WHERE buyer_id = ? AND status = 'approval_requested' ORDER BY id", {c.me().id})) {
+            const QJsonObject d = parseObject(row.value("data").toString());
+            if (static_cast<qint64>(d.value("groupId").toDouble()) == gid)
+                waiting.push_back(d);
+        }
+        QJsonArray items;
+        qint64 goods = 0, shipping = 0;
+        for (const QJsonValue& v : c.body.value("cart_items").toArray()) {
+            QJsonObject it = v.toObject();
+            const QJsonValue idValue = it.contains("product_id") ? it.value("product_id") : it.contains("productId") ? it.value("productId") : it.value("id");
+            const qint64 productId = idValue.isDouble() ? static_cast<qint64>(idValue.toDouble()) : idValue.toString().toLongLong();
+            auto row = db_.one("SELECT p.data, u.username AS seller FROM products p JOIN users u ON u.id = p.seller_id WHERE p.id = ?", {productId});
+            if (!row)
+                throw HttpError{400, QStringLiteral("cart_items names an unknown product: %1").arg(idValue.toVariant().toString()), {}};
+            const double qty = it.value("quantity").toDouble(-1);
+            if (!std::isfinite(qty) || !(qty > 0) || qty > 1e7)
+                throw HttpError{400, "Every item of cart_items needs a positive quantity", {}};
+            const QJsonObject pd = parseObject(row->value("data").toString());
+            const QJsonArray variants = pd.value("variants").toArray();
+            // The item's variant, else the one of the requester's cart line of that product.
+            int variantIdx = 0;
+            if (it.value("variantIdx").isDouble()) {
+                variantIdx = it.value("variantIdx").toInt(-1);
+                if (variantIdx < 0 || (!variants.isEmpty() && variantIdx >= variants.size()))
+                    throw HttpError{400, "cart_items names an unknown variant", {}};
+            } else {
+                const auto lines = db_.query("SELECT variant_idx, quantity FROM cart_items WHERE user_id = ? AND product_id = ? ORDER BY variant_idx",
+                                             {c.me().id, productId});
+                for (const auto& line : lines)
+                    if (lines.size() == 1 || std::abs(line.value("quantity").toDouble() - qty) < 1e-9) {
+                        variantIdx = line.value("variant_idx").toInt();
+                        break;
+                    }
+                if (!variants.isEmpty() && variantIdx >= variants.size())
+                    variantIdx = 0;
+            }
+            const QJsonObject var = variants.isEmpty() ? pd : variants.at(variantIdx).toObject();
+            const qint64 price = cents::from(var.value("price").toDouble(pd.value("price").toDouble()));
+            if (price <= 0)
+                throw HttpError{409, "This product has no price", {}};
+            const qint64 amount = cents::times(price, qty);
+            goods += amount;
+            const auto made = std::find_if(waiting.begin(), waiting.end(), [&](const QJsonObject& order) {
+                const QJsonObject first = order.value("items").toArray().first().toObject();
+                return static_cast<qint64>(first.value("productId").toDouble()) == productId && first.value("variantIdx").toInt() == variantIdx &&
+                       std::abs(first.value("quantity").toDouble() - qty) < 1e-9;
+            });
+            if (made != waiting.end()) {
+                shipping += cents::of(made->value("shipping_cost"), 0);
+                waiting.erase(made);   // one order stands for one item
+            }
+            it.insert("product_id", productId);
+            if (!it.value("product_name").isString())
+                it.insert("product_name", pd.value("name"));
+            it.insert("variantIdx", variantIdx);
+            it.insert("price", cents::json(price));
+            it.insert("amount", cents::json(amount));
+            it.insert("seller_username", row->value("seller"));
+            items.append(it);
+        }
+        const qint64 total = goods + shipping;
+        if (c.body.contains("total_amount") && !c.body.value("total_amount").isNull()) {
+            const qint64 asked = c.amountCents("total_amount");
+            if (asked != total)
+                throw HttpError{400,
+                                QStringLiteral("total_amount %1 does not match the items: %2 at the catalogue's prices, shipping included")
+                                    .arg(cents::text(asked), cents::text(total)),
+                                {{"error", "total_mismatch"}, {"total_amount", cents::json(total)}}};
+        }
+        QJsonObject data{{"cart_items", items}, {"subtotal", cents::json(goods)}, {"shipping_cost", cents::json(shipping)}};
         if (c.body.contains("shipping_address"))
             data.insert("shipping_address", c.body.value("shipping_address"));
-        db_.run("INSERT INTO approvals(group_id, requester_id, total_amount, data, status, created_at) VALUES(?, ?, ?, ?, 'pending', ?)",
-                {c.id(1), c.me().id, total, toText(data), now()});
-        c.ok(QJsonObject{{"success", true}, {"message", "Approval requested"}, {"approval_id", db_.lastId()}});
+        db_.run("INSERT INTO approvals(group_id, requester_id, total_amount_cents, data, status, created_at) VALUES(?, ?, ?, ?, 'pending', ?)",
+                {gid, c.me().id, total, toText(data), now()});
+        c.ok(QJsonObject{{"success", true}, {"message", "Approval requested"}, {"approval_id", db_.lastId()},
+                         {"total_amount", cents::json(total)}});
     });
 
     route("GET", "/api/groups/my-pending-approvals", Auth::Required, [this](Ctx& c) {
@@ -358,7 +434,7 @@ void Sandbox::registerShop()
             const QJsonObject data = parseObject(row.value("data").toString());
             list.append(QJsonObject{{"id", row.value("id")}, {"group_id", row.value("group_id")},
                                     {"requester_username", row.value("username")}, {"requester_firstname", row.value("fn")},
-                                    {"requester_lastname", row.value("ln")}, {"total_amount", row.value("total_amount")},
+                                    {"requester_lastname", row.value("ln")}, {"total_amount", cents::json(cents::stored(row.value("total_amount_cents")))},
                                     {"cart_items", data.value("cart_items")}, {"shipping_cost", data.value("shipping_cost")},
                                     {"created_at", row.value("created_at")}, {"status", row.value("status")}});
         }
@@ -384,7 +460,7 @@ void Sandbox::registerShop()
         db_.run("UPDATE approvals SET status = ?, decided_by = ? WHERE id = ?", {status, c.me().id, c.id(2)});
         db_.run("INSERT INTO notifications(user_id, kind, title, body, data, created_at) VALUES(?, 'approval', ?, ?, ?, ?)",
                 {a->value("requester_id"), status == "approved" ? "Purchase approved" : "Purchase rejected",
-                 QStringLiteral("Your purchase request of %1 was %2.").arg(a->value("total_amount").toDouble(), 0, 'f', 2).arg(status),
+                 QStringLiteral("Your purchase request of %1 was %2.").arg(cents::text(cents::stored(a->value("total_amount_cents"))), status),
                  toText(QJsonObject{{"approval_id", c.id(2)}}), now()});
         c.ok(status == "approved" ? "Purchase approved" : "Purchase rejected");
     });

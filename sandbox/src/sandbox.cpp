@@ -164,21 +164,34 @@ void Sandbox::log(const QString& line)
     std::fflush(stdout);
 }
 
+void Sandbox::dropTables()
+{
+    db_.script("PRAGMA foreign_keys=OFF;");
+    for (const auto& t : db_.query("SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite_%'")) {
+        const std::string drop = "DROP TABLE IF EXISTS \"" + t.value("name").toString().toStdString() + "\"";
+        db_.script(drop.c_str());
+    }
+    db_.script("PRAGMA foreign_keys=ON;");
+}
+
 bool Sandbox::open(std::string* error)
 {
     if (!db_.open(opt_.dbPath, error))
         return false;
     auto lock = db_.lock();
     try {
-        if (opt_.reset) {
-            db_.script("PRAGMA foreign_keys=OFF;");
-            for (const auto& t : db_.query("SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite_%'")) {
-                const std::string drop = "DROP TABLE IF EXISTS \"" + t.value("name").toString().toStdString() + "\"";
-                db_.script(drop.c_str());
-            }
-            db_.script("PRAGMA foreign_keys=ON;");
+        if (opt_.reset)
+            dropTables();
+        const bool stateKept = db_.scalar("SELECT COUNT(*) FROM sqlite_master WHERE type='table' AND name='users'") > 0;
+        const qint64 version = db_.scalar("PRAGMA user_version");
+        if (stateKept && version != kSchemaVersion) {
+            // A state file of an older layout (money in reals) would be read wrongly: start afresh.
+            log(QStringLiteral("🔁 the state file has schema %1, this sandbox keeps schema %2: seeding it afresh")
+                    .arg(version).arg(kSchemaVersion));
+            dropTables();
         }
         schema();
+        db_.script(("PRAGMA user_version = " + std::to_string(kSchemaVersion)).c_str());
         if (db_.scalar("SELECT COUNT(*) FROM users") == 0)
             seed();
         auto key = db_.one("SELECT value FROM meta WHERE key='token_key'");
@@ -693,21 +706,20 @@ void Sandbox::saveOrder(qint64 id, const QJsonObject& data, const QString& statu
     db_.run("UPDATE orders SET data = ?, status = ?, updated_at = ? WHERE id = ?", {toText(data), status, now(), id});
 }
 
-double Sandbox::walletBalance(qint64 userId)
+qint64 Sandbox::walletCents(qint64 userId)
 {
-    auto row = db_.one("SELECT balance FROM wallets WHERE user_id = ?", {userId});
-    return row ? cents::dollars(cents::of(row->value("balance"), 0)) : 0.0;
+    auto row = db_.one("SELECT balance_cents FROM wallets WHERE user_id = ?", {userId});
+    return row ? cents::stored(row->value("balance_cents")) : 0;
 }
 
-void Sandbox::walletBook(qint64 userId, const QString& type, double amount, const QString& description)
+void Sandbox::walletBookCents(qint64 userId, const QString& type, qint64 amountCents, const QString& description)
 {
-    const qint64 c = cents::round(amount).value_or(0);
-    const double signedAmount = cents::dollars(type == "payment" ? -c : c);
-    // ROUND keeps the running balance on the cent (a sum of reals drifts: 0.1 + 0.2).
-    db_.run("INSERT INTO wallets(user_id, balance) VALUES(?, ?) ON CONFLICT(user_id) DO UPDATE SET balance = ROUND(balance + excluded.balance, 2)",
-            {userId, signedAmount});
-    db_.run("INSERT INTO wallet_tx(user_id, type, amount, description, created_at) VALUES(?, ?, ?, ?, ?)",
-            {userId, type, cents::dollars(c), description, now()});
+    const qint64 signedCents = type == "payment" ? -amountCents : amountCents;
+    db_.run("INSERT INTO wallets(user_id, balance_cents) VALUES(?, ?) "
+            "ON CONFLICT(user_id) DO UPDATE SET balance_cents = balance_cents + excluded.balance_cents",
+            {userId, signedCents});
+    db_.run("INSERT INTO wallet_tx(user_id, type, amount_cents, description, created_at) VALUES(?, ?, ?, ?, ?)",
+            {userId, type, amountCents, description, now()});
 }
 
 // ---- catalogue cache and images -------------------------------------------------------------------
@@ -860,15 +872,26 @@ void Sandbox::registerSandboxRoutes()
         if (!user)
             throw HttpError{404, "User not found", {}};
         const qint64 id = user->id;
-        QJsonArray cart, orders, payments, walletTx, messages, methods, addresses, groups;
+        QJsonArray cart, orders, payments, walletTx, messages, methods, addresses, groups, approvals;
         for (const auto& row : db_.query("SELECT product_id, variant_idx, quantity FROM cart_items WHERE user_id = ? ORDER BY added_at", {id}))
             cart.append(row);
         for (const auto& row : db_.query("SELECT * FROM orders WHERE buyer_id = ? ORDER BY id", {id}))
             orders.append(orderRecord(row));
-        for (const auto& row : db_.query("SELECT id, amount, currency, status, method, created_at FROM payment_intents WHERE user_id = ? ORDER BY created_at", {id}))
+        for (QJsonObject row : db_.query("SELECT id, amount_cents, currency, status, method, created_at FROM payment_intents WHERE user_id = ? ORDER BY created_at", {id})) {
+            cents::answer(row, "amount");
             payments.append(row);
-        for (const auto& row : db_.query("SELECT type, amount, description, created_at FROM wallet_tx WHERE user_id = ? ORDER BY id", {id}))
+        }
+        for (QJsonObject row : db_.query("SELECT type, amount_cents, description, created_at FROM wallet_tx WHERE user_id = ? ORDER BY id", {id})) {
+            cents::answer(row, "amount");
             walletTx.append(row);
+        }
+        for (QJsonObject row : db_.query("SELECT id, group_id, total_amount_cents, data, status FROM approvals WHERE requester_id = ? ORDER BY id", {id})) {
+            cents::answer(row, "total_amount");
+            const QJsonObject data = parseObject(row.take("data").toString());
+            for (auto it = data.begin(); it != data.end(); ++it)
+                row.insert(it.key(), it.value());
+            approvals.append(row);
+        }
         for (const auto& row : db_.query("SELECT id, type, is_default FROM payment_methods WHERE user_id = ? ORDER BY created_at", {id}))
             methods.append(row);
         for (const auto& row : db_.query("SELECT id, data, is_selected FROM addresses WHERE user_id = ? ORDER BY id", {id})) {
@@ -885,10 +908,28 @@ void Sandbox::registerSandboxRoutes()
             messages.append(row);
         c.ok(QJsonObject{{"success", true}, {"username", user->username}, {"cart", cart}, {"orders", orders},
                          {"payments", payments}, {"paymentMethods", methods},
-                         {"wallet", QJsonObject{{"balance", walletBalance(id)}, {"transactions", walletTx}}},
+                         {"wallet", QJsonObject{{"balance", cents::json(walletCents(id))}, {"transactions", walletTx}}}, {"approvals", approvals},
                          {"messages", messages}, {"profile", parseObject(user->row.value("profile").toString())},
                          {"settings", parseObject(user->row.value("settings").toString())},
                          {"addresses", addresses}, {"groups", groups}});
+    });
+    // Every column of the state file with its declared type and how many of its values are reals:
+    // tests check that money is kept in whole cents only.
+    route("GET", "/__sandbox/columns", Auth::None, [this](Ctx& c) {
+        QJsonArray columns;
+        for (const auto& t : db_.query("SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite_%' ORDER BY name")) {
+            const QString table = t.value("name").toString();
+            const std::string info = "PRAGMA table_info(\"" + table.toStdString() + "\")";
+            for (const auto& col : db_.query(info.c_str())) {
+                const QString name = col.value("name").toString();
+                const std::string count = "SELECT COUNT(*) FROM \"" + table.toStdString() + "\" WHERE typeof(\"" +
+                                          name.toStdString() + "\") = 'real'";
+                columns.append(QJsonObject{{"table", table}, {"column", name}, {"type", col.value("type")},
+                                           {"rows", db_.scalar(("SELECT COUNT(*) FROM \"" + table.toStdString() + "\"").c_str())},
+                                           {"reals", db_.scalar(count.c_str())}});
+            }
+        }
+        c.ok(QJsonObject{{"success", true}, {"schema_version", db_.scalar("PRAGMA user_version")}, {"columns", columns}});
     });
     // Ages an account's pending codes past their expiry, as a quarter of an hour would.
     route("POST", "/__sandbox/codes/expire", Auth::None, [this](Ctx& c) {

@@ -149,11 +149,14 @@ public:
     std::optional<QJsonObject> ownOrder(const Ctx& c, qint64 id, bool sellerToo = true);
     void saveOrder(qint64 id, const QJsonObject& data, const QString& status);
     QString imageUrl(qint64 productId, int variant) const;
-    // Wallet balances and entries are kept to the cent: amounts are rounded there at the boundary.
-    double walletBalance(qint64 userId);
-    // Open net-terms amounts: unpaid terms orders and delivery costs deferred to terms.
-    double termsUsage(qint64 userId);
-    void walletBook(qint64 userId, const QString& type, double amount, const QString& description);
+    // Wallet balances and entries, in whole cents.
+    qint64 walletCents(qint64 userId);
+    // Open net-terms amounts in cents: unpaid terms orders and delivery costs deferred to terms.
+    qint64 termsUsedCents(qint64 userId);
+    // A positive amount; a "payment" takes it off the balance, every other type adds it.
+    void walletBookCents(qint64 userId, const QString& type, qint64 amountCents, const QString& description);
+    // The layout of the state file (PRAGMA user_version); 2 keeps money in INTEGER cents.
+    static constexpr int kSchemaVersion = 2;
     void bumpCatalogue() { catalogueVersion_++; }
 
     void route(const char* method, const std::string& pattern, Auth auth, std::function<void(Ctx&)> fn);
@@ -161,6 +164,7 @@ public:
 private:
     void seed();
     void schema();
+    void dropTables();
     void registerAccount();
     void registerShop();
     void registerOrders();

@@ -11,13 +11,15 @@ namespace sandbox {
 
 void Sandbox::schema()
 {
+    // Money is kept in whole cents, in INTEGER columns named *_cents; quantities, places and
+    // ratings stay reals. A state file of another layout is seeded afresh (kSchemaVersion).
     db_.script(R"SQL(
 CREATE TABLE IF NOT EXISTS meta(key TEXT PRIMARY KEY, value TEXT);
 CREATE TABLE IF NOT EXISTS users(
   id INTEGER PRIMARY KEY, username TEXT NOT NULL UNIQUE COLLATE NOCASE, email TEXT UNIQUE COLLATE NOCASE,
   password_hash TEXT NOT NULL, salt TEXT NOT NULL, verified INTEGER NOT NULL DEFAULT 0,
   has_2fa INTEGER NOT NULL DEFAULT 0, twofa_code TEXT, role TEXT NOT NULL DEFAULT 'buyer',
-  is_business INTEGER NOT NULL DEFAULT 0, terms_enabled INTEGER NOT NULL DEFAULT 0, terms_limit REAL NOT NULL DEFAULT 0,
+  is_business INTEGER NOT NULL DEFAULT 0, terms_enabled INTEGER NOT NULL DEFAULT 0, terms_limit_cents INTEGER NOT NULL DEFAULT 0,
   profile TEXT NOT NULL DEFAULT '{}', settings TEXT NOT NULL DEFAULT '{}', created_at TEXT, last_login TEXT,
   tokens_valid_after INTEGER NOT NULL DEFAULT 0, deleted INTEGER NOT NULL DEFAULT 0);
 CREATE TABLE IF NOT EXISTS codes(id INTEGER PRIMARY KEY, username TEXT NOT NULL, kind TEXT NOT NULL, code TEXT NOT NULL,
@@ -34,22 +36,22 @@ CREATE TABLE IF NOT EXISTS addresses(id INTEGER PRIMARY KEY, user_id INTEGER NOT
   is_selected INTEGER NOT NULL DEFAULT 0, created_at TEXT);
 CREATE TABLE IF NOT EXISTS purchase_groups(id INTEGER PRIMARY KEY, name TEXT NOT NULL, description TEXT,
   invite_code TEXT NOT NULL UNIQUE, owner_id INTEGER NOT NULL, require_approval_for_all INTEGER NOT NULL DEFAULT 0,
-  approval_threshold REAL NOT NULL DEFAULT 0, image_url TEXT, created_at TEXT);
+  approval_threshold_cents INTEGER NOT NULL DEFAULT 0, image_url TEXT, created_at TEXT);
 CREATE TABLE IF NOT EXISTS group_members(group_id INTEGER NOT NULL, user_id INTEGER NOT NULL, role TEXT NOT NULL,
   requires_approval INTEGER NOT NULL DEFAULT 0, can_approve INTEGER NOT NULL DEFAULT 0, PRIMARY KEY(group_id, user_id));
 CREATE TABLE IF NOT EXISTS approvals(id INTEGER PRIMARY KEY, group_id INTEGER NOT NULL, requester_id INTEGER NOT NULL,
-  total_amount REAL NOT NULL, data TEXT NOT NULL, status TEXT NOT NULL, decided_by INTEGER, created_at TEXT);
+  total_amount_cents INTEGER NOT NULL, data TEXT NOT NULL, status TEXT NOT NULL, decided_by INTEGER, created_at TEXT);
 CREATE TABLE IF NOT EXISTS orders(id INTEGER PRIMARY KEY, buyer_id INTEGER NOT NULL, seller_id INTEGER,
   data TEXT NOT NULL, status TEXT NOT NULL, created_at TEXT, updated_at TEXT);
-CREATE TABLE IF NOT EXISTS payment_intents(id TEXT PRIMARY KEY, user_id INTEGER NOT NULL, amount REAL NOT NULL,
+CREATE TABLE IF NOT EXISTS payment_intents(id TEXT PRIMARY KEY, user_id INTEGER NOT NULL, amount_cents INTEGER NOT NULL,
   currency TEXT, status TEXT NOT NULL, method TEXT, description TEXT, created_at TEXT);
 CREATE TABLE IF NOT EXISTS payment_keys(user_id INTEGER NOT NULL, key TEXT NOT NULL, intent_id TEXT NOT NULL,
   outcome TEXT, PRIMARY KEY(user_id, key));
 CREATE TABLE IF NOT EXISTS payment_methods(id TEXT PRIMARY KEY, user_id INTEGER NOT NULL, type TEXT NOT NULL,
   data TEXT NOT NULL, is_default INTEGER NOT NULL DEFAULT 0, created_at TEXT);
-CREATE TABLE IF NOT EXISTS wallets(user_id INTEGER PRIMARY KEY, balance REAL NOT NULL DEFAULT 0);
+CREATE TABLE IF NOT EXISTS wallets(user_id INTEGER PRIMARY KEY, balance_cents INTEGER NOT NULL DEFAULT 0);
 CREATE TABLE IF NOT EXISTS wallet_tx(id INTEGER PRIMARY KEY, user_id INTEGER NOT NULL, type TEXT NOT NULL,
-  amount REAL NOT NULL, description TEXT, created_at TEXT);
+  amount_cents INTEGER NOT NULL, description TEXT, created_at TEXT);
 CREATE TABLE IF NOT EXISTS virtual_accounts(id INTEGER PRIMARY KEY, user_id INTEGER NOT NULL, type TEXT NOT NULL,
   data TEXT NOT NULL, created_at TEXT);
 CREATE TABLE IF NOT EXISTS business_checks(id INTEGER PRIMARY KEY, user_id INTEGER, kind TEXT NOT NULL, data TEXT NOT NULL,
@@ -57,12 +59,12 @@ CREATE TABLE IF NOT EXISTS business_checks(id INTEGER PRIMARY KEY, user_id INTEG
 CREATE TABLE IF NOT EXISTS reminders(id INTEGER PRIMARY KEY, user_id INTEGER NOT NULL, order_id TEXT, data TEXT NOT NULL,
   created_at TEXT);
 CREATE TABLE IF NOT EXISTS drivers(id INTEGER PRIMARY KEY, user_id INTEGER NOT NULL UNIQUE, vehicle_type TEXT NOT NULL,
-  lat REAL NOT NULL, lng REAL NOT NULL, rating REAL, review_count INTEGER, deliveries INTEGER, price_per_km REAL,
-  base_price REAL, occupied INTEGER NOT NULL DEFAULT 0, cargo_capacity REAL, cargo_unit TEXT, sections INTEGER NOT NULL DEFAULT 1);
+  lat REAL NOT NULL, lng REAL NOT NULL, rating REAL, review_count INTEGER, deliveries INTEGER, price_per_km_cents INTEGER,
+  base_price_cents INTEGER, occupied INTEGER NOT NULL DEFAULT 0, cargo_capacity REAL, cargo_unit TEXT, sections INTEGER NOT NULL DEFAULT 1);
 CREATE TABLE IF NOT EXISTS auctions(id INTEGER PRIMARY KEY, order_id INTEGER NOT NULL UNIQUE, status TEXT NOT NULL,
   started_at INTEGER NOT NULL, end_at INTEGER NOT NULL, params TEXT NOT NULL, accepted_bid_id INTEGER);
 CREATE TABLE IF NOT EXISTS bids(id INTEGER PRIMARY KEY, auction_id INTEGER NOT NULL, driver_id INTEGER NOT NULL,
-  bid_amount REAL NOT NULL, eta INTEGER, message TEXT, section_index INTEGER, created_at TEXT, UNIQUE(auction_id, driver_id));
+  bid_amount_cents INTEGER NOT NULL, eta INTEGER, message TEXT, section_index INTEGER, created_at TEXT, UNIQUE(auction_id, driver_id));
 CREATE TABLE IF NOT EXISTS messages(id INTEGER PRIMARY KEY, sender_id INTEGER NOT NULL, receiver_id INTEGER,
   group_id INTEGER, order_id INTEGER, recipient_type TEXT, content TEXT, message_type TEXT NOT NULL DEFAULT 'text',
   file_url TEXT, created_at TEXT, read INTEGER NOT NULL DEFAULT 0);
@@ -211,7 +213,7 @@ void Sandbox::seed()
                                   {"businessPostalCode", "60314"}, {"businessCity", "Frankfurt"},
                                   {"taxId", "DE298765432"}, {"city", "Frankfurt"}, {"country", "Germany"}},
                                  true);
-    db_.run("UPDATE users SET terms_enabled = 1, terms_limit = 75000 WHERE id = ?", {green});
+    db_.run("UPDATE users SET terms_enabled = 1, terms_limit_cents = 7500000 WHERE id = ?", {green});
     const qint64 carla = addUser("carla", "carla@greenfield.demo.granivo.test", "Carla-Demo-2024", "buyer",
                                  {{"name", "Carla Weber"}, {"firstname", "Carla"}, {"lastname", "Weber"}, {"city", "Frankfurt"}});
 
@@ -232,27 +234,27 @@ void Sandbox::seed()
     }
 
     // Drivers of the delivery service.
-    struct D { const char* user; const char* name; const char* vehicle; int city; double dlat, dlng; double perKm; };
+    struct D { const char* user; const char* name; const char* vehicle; int city; double dlat, dlng; qint64 perKmCents; };
     const D drivers[] = {
-        {"driver_lukas", "Lukas Berger", "grain_tipper", 0, 0.05, -0.04, 1.45},
-        {"driver_max", "Max Huber", "refrigerated", 1, -0.03, 0.06, 1.70},
-        {"driver_eva", "Eva Gruber", "box_truck", 2, 0.02, 0.03, 1.30},
-        {"driver_marie", "Marie Dubois", "fresh_produce", 3, -0.04, -0.02, 1.55},
-        {"driver_giulia", "Giulia Rossi", "vegetable_oil", 4, 0.03, 0.05, 1.60},
-        {"driver_piotr", "Piotr Nowak", "curtain_sider", 5, -0.02, 0.04, 1.20},
-        {"driver_jan", "Jan de Vries", "milk_tanker", 6, 0.04, 0.02, 1.65},
-        {"driver_sofia", "Sofia Lange", "frozen", 0, -0.06, 0.08, 1.80},
-        {"driver_tom", "Tom Schulz", "curtain_sider", 1, 0.07, -0.05, 1.35},
+        {"driver_lukas", "Lukas Berger", "grain_tipper", 0, 0.05, -0.04, 145},
+        {"driver_max", "Max Huber", "refrigerated", 1, -0.03, 0.06, 170},
+        {"driver_eva", "Eva Gruber", "box_truck", 2, 0.02, 0.03, 130},
+        {"driver_marie", "Marie Dubois", "fresh_produce", 3, -0.04, -0.02, 155},
+        {"driver_giulia", "Giulia Rossi", "vegetable_oil", 4, 0.03, 0.05, 160},
+        {"driver_piotr", "Piotr Nowak", "curtain_sider", 5, -0.02, 0.04, 120},
+        {"driver_jan", "Jan de Vries", "milk_tanker", 6, 0.04, 0.02, 165},
+        {"driver_sofia", "Sofia Lange", "frozen", 0, -0.06, 0.08, 180},
+        {"driver_tom", "Tom Schulz", "curtain_sider", 1, 0.07, -0.05, 135},
     };
     int di = 0;
     for (const D& d : drivers) {
         const qint64 uid = addUser(d.user, QStringLiteral("%1@drivers.demo.granivo.test").arg(d.user), "Driver-Demo-2024",
                                    "driver", {{"name", d.name}});
         const City& c = kCities[d.city];
-        db_.run("INSERT INTO drivers(user_id, vehicle_type, lat, lng, rating, review_count, deliveries, price_per_km, base_price, "
+        db_.run("INSERT INTO drivers(user_id, vehicle_type, lat, lng, rating, review_count, deliveries, price_per_km_cents, base_price_cents, "
                 "occupied, cargo_capacity, cargo_unit, sections) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-                {uid, d.vehicle, c.lat + d.dlat, c.lng + d.dlng, 4.2 + 0.1 * (di % 8), 12 + di * 7, 40 + di * 23, d.perKm,
-                 60.0 + di * 5, di == 7 ? 1 : 0, 24.0, "t", di % 3 == 0 ? 3 : 1});
+                {uid, d.vehicle, c.lat + d.dlat, c.lng + d.dlng, 4.2 + 0.1 * (di % 8), 12 + di * 7, 40 + di * 23, d.perKmCents,
+                 6000 + di * 500, di == 7 ? 1 : 0, 24.0, "t", di % 3 == 0 ? 3 : 1});
         ++di;
     }
 
@@ -355,9 +357,9 @@ void Sandbox::seed()
     addAddress(ben, "Hohe Straße", "52", "50667", "Cologne", "Germany", 50.9375, 6.9603, true);
     addAddress(green, "Hanauer Landstraße", "180", "60314", "Frankfurt", "Germany", 50.1109, 8.7200, true);
     addAddress(carla, "Zeil", "10", "60313", "Frankfurt", "Germany", 50.1145, 8.6850, true);
-    walletBook(anna, "topup", 250, "Welcome credit");
-    walletBook(ben, "bonus", 100, "Welcome bonus");
-    walletBook(green, "topup", 5000, "Opening balance");
+    walletBookCents(anna, "topup", 25000, "Welcome credit");
+    walletBookCents(ben, "bonus", 10000, "Welcome bonus");
+    walletBookCents(green, "topup", 500000, "Opening balance");
     db_.run("INSERT INTO payment_methods(id, user_id, type, data, is_default, created_at) VALUES(?, ?, 'card', ?, 1, ?)",
             {"pm_sbx_anna_visa", anna,
              toText(QJsonObject{{"card", QJsonObject{{"brand", "visa"}, {"last4", "4242"}, {"exp_month", 12}, {"exp_year", 2030}}},
@@ -372,8 +374,8 @@ void Sandbox::seed()
              now()});
 
     // A purchasing group: the business buyer approves the member's purchases.
-    db_.run("INSERT INTO purchase_groups(name, description, invite_code, owner_id, require_approval_for_all, approval_threshold, created_at) "
-            "VALUES('Greenfield Purchasing', 'Buyers of Greenfield Foods', 'GREEN2024', ?, 0, 500, ?)",
+    db_.run("INSERT INTO purchase_groups(name, description, invite_code, owner_id, require_approval_for_all, approval_threshold_cents, created_at) "
+            "VALUES('Greenfield Purchasing', 'Buyers of Greenfield Foods', 'GREEN2024', ?, 0, 50000, ?)",
             {green, now()});
     const qint64 gid = db_.lastId();
     db_.run("INSERT INTO group_members(group_id, user_id, role, requires_approval, can_approve) VALUES(?, ?, 'admin', 0, 1)", {gid, green});

@@ -29,13 +29,19 @@ class SandboxProcess {
 public:
     ~SandboxProcess() { stop(); }
 
+    // The state file the server keeps (a test may lay one out before the first start).
+    QString statePath()
+    {
+        if (dbPath_.isEmpty())
+            dbPath_ = dir_.filePath("state.db");
+        return dbPath_;
+    }
+
     // Starts the server; the same state file is reused by later starts unless reset.
     // port 0 picks a free one; a given port brings a stopped server back where clients look for it.
     bool start(bool reset = true, const QStringList& extra = {}, int port = 0)
     {
-        if (dbPath_.isEmpty())
-            dbPath_ = dir_.filePath("state.db");
-        QStringList args = {"--port", QString::number(port), "--db", dbPath_, "--test-routes", "--time-scale", "600"};
+        QStringList args = {"--port", QString::number(port), "--db", statePath(), "--test-routes", "--time-scale", "600"};
         if (reset)
             args << "--reset";
         args << extra;

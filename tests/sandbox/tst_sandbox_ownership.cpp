@@ -65,7 +65,7 @@ private slots:
                                       .json.value("group").toObject().value("id").toVariant().toLongLong());
         QVERIFY(groupId != "0");
         approvalId = QString::number(sb.post(path("/api/groups/" + groupId + "/approvals"),
-                                             {{"cart_items", QJsonArray{QJsonObject{{"productId", 3}}}}, {"total_amount", 10}}, owner)
+                                             {{"cart_items", QJsonArray{QJsonObject{{"product_id", 3}, {"quantity", 2}}}}, {"total_amount", 420}}, owner)
                                          .json.value("approval_id").toVariant().toLongLong());
         QVERIFY(approvalId != "0");
         QCOMPARE(sb.post(path("/api/messages/conversations/group:" + groupId + "/messages"),

@@ -268,7 +268,7 @@ private slots:
         QVERIFY(mine.value("i_require_approval").toBool());
 
         QJsonObject request{{"cart_items", QJsonArray{QJsonObject{{"product_id", 3}, {"product_name", "Winter Rye"}, {"quantity", 2}, {"price", 210}, {"seller_username", "danube_grain"}}}},
-                            {"total_amount", 470}, {"shipping_cost", 50}};
+                            {"total_amount", 420}, {"shipping_cost", 0}};
         QCOMPARE(sb.post("/api/groups/" + gid + "/approvals", request, outsider).status, 404);
         QCOMPARE(sb.post("/api/groups/" + gid + "/approvals", {{"total_amount", 1}}, member).status, 400);
         QCOMPARE(sb.post("/api/groups/" + gid + "/approvals", request, member).status, 200);
