@@ -1,8 +1,11 @@
 // Greenfield buys 39 l of sunflower oil at $1.70 ($66.30) and 14 kg of vine tomatoes at $2.10
 // ($29.40) on net 60, with the delivery estimated and, past the week's terms limit, the over-limit fee. In
 // reals these lines are 66.29999… and 29.400000000000002; every amount the server keeps and the
-// screen shows is whole cents, and the parts add up to the whole to the cent.
+// screen shows is whole cents, and the parts add up to the whole to the cent. The tomatoes leave
+// the farm at the buyer's cost (EXW): a driver of the auction carries them and greenfield pays his
+// price from her SEPA account, the same cents on the sheet, on the order and in its charge.
 #include <QJsonArray>
+#include <QRegularExpression>
 #include <QtTest>
 
 #include "roads/road_harness.h"
@@ -41,6 +44,53 @@ QList<qint64> lineAmountsShown()
                 for (QWidget* label : card->findChildren<QWidget*>())
                     if (const QString t = road::textOf(label); t.startsWith(QLatin1Char('$')))
                         out.append(centsShown(t));
+    return out;
+}
+
+// "$12.34" → 1234 for the first amount anywhere in the text; -1 when it holds none.
+qint64 firstCentsIn(const QString& text)
+{
+    static const QRegularExpression amount(QStringLiteral("\\$([0-9,]+)\\.([0-9]{2})"));
+    const QRegularExpressionMatch m = amount.match(text);
+    if (!m.hasMatch())
+        return -1;
+    return QString(m.captured(1)).remove(QLatin1Char(',')).toLongLong() * 100 + m.captured(2).toLongLong();
+}
+
+// Every visible text inside the control named `name`, joined.
+QString textsIn(road::Road& road, const QString& name)
+{
+    QWidget* box = road.find(name);
+    if (!box)
+        return {};
+    QStringList out;
+    for (QWidget* w : box->findChildren<QWidget*>())
+        if (w->isVisible() && !road::textOf(w).isEmpty())
+            out << road::textOf(w);
+    return out.join(QLatin1Char('|'));
+}
+
+QJsonObject serverOrder(road::Road& road, qint64 id)
+{
+    for (const QJsonValue& v : road.serverState(QStringLiteral("greenfield")).value("orders").toArray())
+        if (v.toObject().value("id").toInteger() == id)
+            return v.toObject();
+    return {};
+}
+
+// Every amount of an order the server answers, by name.
+QList<std::pair<QString, QJsonValue>> orderAmounts(const QJsonObject& order)
+{
+    QList<std::pair<QString, QJsonValue>> out;
+    for (const char* k : {"total_amount", "subtotal", "shipping_cost", "seller_amount", "cleaning_certificate_fee", "shipping_estimate"})
+        if (order.contains(QLatin1String(k)))
+            out.append({QLatin1String(k), order.value(QLatin1String(k))});
+    for (const QJsonValue& item : order.value("items").toArray())
+        out.append({QStringLiteral("item price"), item.toObject().value("price")});
+    if (order.value("payment_terms_details").toObject().contains("over_limit_fee"))
+        out.append({QStringLiteral("over_limit_fee"), order.value("payment_terms_details").toObject().value("over_limit_fee")});
+    for (const QJsonValue& charge : order.value("shipping_charges").toArray())
+        out.append({QStringLiteral("shipping charge"), charge.toObject().value("amount")});
     return out;
 }
 
@@ -153,6 +203,68 @@ private slots:
         QCOMPARE(linesShown, goods + shipping);
         road.click("netTermsSuccessDone");
         road.waitForGone("netTermsSuccessDialog");
+
+        // The tomatoes' delivery: the auction's offer is taken and paid from the saved SEPA account.
+        qint64 tomatoes = -1;
+        for (int i = ordersBefore; i < all.size(); ++i)
+            if (all.at(i).toObject().value("items").toArray().first().toObject().value("name").toString() == QLatin1String("Vine Tomatoes"))
+                tomatoes = all.at(i).toObject().value("id").toInteger();
+        QVERIFY(tomatoes > 0);
+        QVERIFY(serverOrder(road, tomatoes).value("buyer_pays_shipping").toBool());
+        const QString details = QStringLiteral("viewOrderDetails_%1").arg(tomatoes);
+        road.openPage("Orders");
+        road::settled(road, details);
+        road.click(details);
+        road.waitForWidget("orderDetailsHeader", 15000);
+        road::settled(road, "startAuctionButton");
+        road.click("startAuctionButton");
+        road.waitForBanner("Auction started");
+        road.waitUntil([&road] {
+            QWidget* view = road.find(QStringLiteral("viewDriversButton"));
+            return view && road::textOf(view).startsWith(QLatin1String("View "));
+        }, QStringLiteral("the auction's offers"), 20000);
+        road.click("viewDriversButton");
+        road.waitForWidget("bidsSheet");
+        road.click("acceptBidButton");
+        road.waitForWidget("shippingPaymentChoiceSheet", 15000);
+        road.waitForWidget("savedTile_saved_sepa");
+        road.click("savedTile_saved_sepa");
+        road.waitForWidget("choiceTotal");
+        const qint64 quoted = centsShown(road::textOf(road.find("choiceTotal")));
+        QVERIFY2(quoted > 0, qPrintable(road::textOf(road.find("choiceTotal"))));
+        road.step("shipping-choice");
+        road.click("choiceConfirmButton");
+        road.waitUntil([&] { return serverOrder(road, tomatoes).value("shipping_payment_status").toString() == "paid"; },
+                       QStringLiteral("the delivery paid on the server"), 30000);
+        road.waitForWidget("shippingStatusRow", 20000);
+        road.waitUntil([&] { return textsIn(road, QStringLiteral("shippingStatusRow")).contains(QLatin1String("Shipping Paid")); },
+                       QStringLiteral("\"Shipping Paid\" on the sheet"), 20000);
+        road.step("shipping-paid");
+
+        // One charge, the driver's price in cents: the same on the sheet, on the order and in the charge.
+        const QJsonObject paid = serverOrder(road, tomatoes);
+        QVERIFY(isCents(paid.value("shipping_cost")));
+        const qint64 driverPrice = cents(paid.value("shipping_cost"));
+        QCOMPARE(driverPrice, quoted);
+        const QJsonArray charges = paid.value("shipping_charges").toArray();
+        QCOMPARE(charges.size(), 1);
+        QVERIFY(isCents(charges.first().toObject().value("amount")));
+        QCOMPARE(cents(charges.first().toObject().value("amount")), driverPrice);
+        QCOMPARE(charges.first().toObject().value("payment_type").toString(), QString("sepa"));
+        QCOMPARE(firstCentsIn(textsIn(road, "shippingStatusRow")), driverPrice);
+        // The goods' totals are what they were: the delivery is charged apart.
+        QCOMPARE(cents(paid.value("total_amount")), cents(paid.value("subtotal")) + cents(paid.value("payment_terms_details").toObject().value("over_limit_fee")));
+
+        // Every amount the server holds for greenfield is whole cents.
+        const QJsonObject state = road.serverState("greenfield");
+        for (const QJsonValue& o : state.value("orders").toArray())
+            for (const auto& [name, v] : orderAmounts(o.toObject()))
+                QVERIFY2(isCents(v), qPrintable(QStringLiteral("order %1: %2 is %3").arg(o.toObject().value("id").toInteger()).arg(name).arg(v.toDouble(), 0, 'g', 17)));
+        for (const QJsonValue& t : state.value("wallet").toObject().value("transactions").toArray())
+            QVERIFY(isCents(t.toObject().value("amount")));
+        QVERIFY(isCents(state.value("wallet").toObject().value("balance")));
+        for (const QJsonValue& p : state.value("payments").toArray())
+            QVERIFY(isCents(p.toObject().value("amount")));
     }
 };
 
