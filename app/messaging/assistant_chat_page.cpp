@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QDebug>
 #include <QHBoxLayout>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QPainter>
@@ -46,18 +47,12 @@ QString nowLocalIso() {
     return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
 }
 
-QByteArray requestBody(const QString& question, const QList<QVariantMap>& messages) {
-    QVariantList history;
+QByteArray requestBody(const QString& question, const QList<assistant::Entry>& messages) {
+    QJsonArray history;
     // The latest entries: the conversation's end is what the question follows.
     const qsizetype first = std::max<qsizetype>(0, messages.size() - ZentoChatPageState::historyLimit);
-    for (qsizetype i = first; i < messages.size(); ++i) {
-        const QVariantMap& m = messages[i];
-        QVariantMap item;
-        item.insert(QStringLiteral("role"), m.value(QStringLiteral("role")));
-        item.insert(QStringLiteral("content"), m.value(QStringLiteral("content")));
-        item.insert(QStringLiteral("timestamp"), m.value(QStringLiteral("timestamp")));
-        history.append(item);
-    }
+    for (qsizetype i = first; i < messages.size(); ++i)
+        history.append(messages[i].toJson());
     return messaging::orderedObject({{QStringLiteral("message"), question},
                                      {QStringLiteral("context"), assistant::contextText()},
                                      {QStringLiteral("history"), history}});
@@ -199,12 +194,8 @@ ZentoChatPageState::ZentoChatPageState(ZentoChatPage params, QWidget* parent)
 
 ZentoChatPageState::~ZentoChatPageState() = default;
 
-QVariantMap ZentoChatPageState::entry(const QString& role, const QString& content) const {
-    QVariantMap m;
-    m.insert(QStringLiteral("role"), role);
-    m.insert(QStringLiteral("content"), content);
-    m.insert(QStringLiteral("timestamp"), nowLocalIso());
-    return m;
+assistant::Entry ZentoChatPageState::entry(const QString& role, const QString& content) const {
+    return {role, content, nowLocalIso()};
 }
 
 // ---- conversation -----------------------------------------------------------------------------
@@ -219,10 +210,11 @@ QCoro::Task<void> ZentoChatPageState::loadChatHistory() {
             QVariant parsed;
             if (!records::parseJson(stored->toUtf8(), &parsed, nullptr) || parsed.typeId() != QMetaType::QVariantList)
                 throw FormatException(QStringLiteral("the stored conversation is not a list"));
-            QList<QVariantMap> loaded;
+            QList<assistant::Entry> loaded;
             for (const QVariant& item : parsed.toList()) {
-                if (item.typeId() != QMetaType::QVariantMap) throw FormatException(QStringLiteral("an entry is not an object"));
-                loaded.append(item.toMap());
+                const std::optional<assistant::Entry> read = assistant::Entry::read(item);
+                if (!read) throw FormatException(QStringLiteral("an entry is not an object"));
+                loaded.append(*read);
             }
             messages = loaded;
         }
@@ -310,10 +302,10 @@ QCoro::Task<void> ZentoChatPageState::saveChatHistory() {
     const std::optional<QString> key = m_historyKey;
     if (!key || AccountScope::generation() != m_accountGeneration)
         co_return;
-    QVariantList list;
-    for (const QVariantMap& m : std::as_const(messages))
-        list.append(m);
-    const QString text = QString::fromUtf8(QJsonDocument::fromVariant(list).toJson(QJsonDocument::Compact));
+    QJsonArray list;
+    for (const assistant::Entry& m : std::as_const(messages))
+        list.append(m.toJson());
+    const QString text = QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact));
     try {
         PrefsStore* prefs = co_await SafePrefs::getInstance();
         if (!prefs) throw StorageError(QStringLiteral("the preferences store cannot be opened"));
@@ -388,8 +380,8 @@ QCoro::Task<void> ZentoChatPageState::clearChatHistory() {
     render();
 }
 
-QString ZentoChatPageState::formatTime(const QVariant& timestamp) const {
-    return messages::formatAge(timestamp, AppLocalizations::of(this).now());
+QString ZentoChatPageState::formatTime(const QString& timestamp) const {
+    return messages::formatAge(messages::parseInstant(timestamp).value_or(QDateTime()), AppLocalizations::of(this).now());
 }
 
 // ---- drawing ----------------------------------------------------------------------------------
@@ -498,7 +490,7 @@ void ZentoChatPageState::render() {
     column->setContentsMargins(20, 16, 20, 16);
     column->setSpacing(12);
     for (int i = 0; i < messages.size(); ++i) {
-        const bool own = messages[i].value(QStringLiteral("role")).toString() == QLatin1String("user");
+        const bool own = messages[i].own();
         QWidget* bubble = buildMessageBubble(messages[i], own);
         m_bubbles.append(bubble);
         // A new entry rises into place, later ones a little slower, while its bubble comes in
@@ -520,7 +512,7 @@ void ZentoChatPageState::render() {
     emit changed();
 }
 
-QWidget* ZentoChatPageState::buildMessageBubble(const QVariantMap& message, bool own) {
+QWidget* ZentoChatPageState::buildMessageBubble(const assistant::Entry& message, bool own) {
     const bool dark = m_params.isDarkMode;
     const QColor ink = dark ? QColor(Qt::white) : QColor(Qt::black);
     auto* row = new QWidget;
@@ -532,7 +524,7 @@ QWidget* ZentoChatPageState::buildMessageBubble(const QVariantMap& message, bool
     auto* bubble = new Bubble(own ? ink : NuvexTheme::withOpacity(ink, dark ? 0.06 : 0.04), row);
     auto* inside = new QVBoxLayout(bubble);
     inside->setContentsMargins(16, 12, 16, 12);
-    auto* text = label(records::text(message, {QStringLiteral("content")}), 15, 400, own ? (dark ? QColor(Qt::black) : QColor(Qt::white)) : ink,
+    auto* text = label(message.content, 15, 400, own ? (dark ? QColor(Qt::black) : QColor(Qt::white)) : ink,
                        bubble);
     text->setWordWrap(true);
     text->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -542,11 +534,11 @@ QWidget* ZentoChatPageState::buildMessageBubble(const QVariantMap& message, bool
         // The assistant writes Markdown: shown as formatted text that links nowhere.
         text->setTextFormat(Qt::RichText);
         text->setOpenExternalLinks(false);
-        text->setText(assistant::markdownToRichText(records::text(message, {QStringLiteral("content")})));
+        text->setText(assistant::markdownToRichText(message.content));
     }
     inside->addWidget(text);
     column->addWidget(bubble, 0, own ? Qt::AlignRight : Qt::AlignLeft);
-    const QString time = formatTime(message.value(QStringLiteral("timestamp")));
+    const QString time = formatTime(message.timestamp);
     if (!time.isEmpty()) column->addWidget(label(time, 11, 400, NuvexTheme::withOpacity(ink, 0.4), row), 0, own ? Qt::AlignRight : Qt::AlignLeft);
     if (own) line->addStretch(1);
     line->addLayout(column);

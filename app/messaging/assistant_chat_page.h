@@ -5,10 +5,11 @@
 #include <QList>
 #include <QPointer>
 #include <QString>
-#include <QVariantMap>
 #include <QWidget>
 
 #include <QCoro/QCoroTask>
+
+#include "messaging/values/assistant_answers.h"
 
 class NuvexButton;
 class NuvexEntrance;
@@ -30,8 +31,8 @@ public:
     explicit ZentoChatPageState(ZentoChatPage params, QWidget* parent = nullptr);
     ~ZentoChatPageState() override;
 
-    // {role, content, timestamp}, oldest first.
-    QList<QVariantMap> messages;
+    // Oldest first.
+    QList<assistant::Entry> messages;
     bool isLoading = false;
     bool isTyping = false;
     bool hasText = false;
@@ -53,7 +54,7 @@ public:
     void scrollToBottom();
     QCoro::Task<void> confirmClearChat();
     QCoro::Task<void> clearChatHistory();
-    QString formatTime(const QVariant& timestamp) const;
+    QString formatTime(const QString& timestamp) const;
 
     // Strength of typing dot i at phase t (0..1 over one cycle).
     static qreal dotStrength(qreal t, int index);
@@ -76,10 +77,10 @@ private:
     void render();
     void layoutColumn();
     QWidget* buildAppBar();
-    QWidget* buildMessageBubble(const QVariantMap& message, bool own);
+    QWidget* buildMessageBubble(const assistant::Entry& message, bool own);
     QWidget* buildTypingIndicator();
     QWidget* buildInputArea();
-    QVariantMap entry(const QString& role, const QString& content) const;
+    assistant::Entry entry(const QString& role, const QString& content) const;
 
     ZentoChatPage m_params;
     NuvexTextController* m_messageController = nullptr;

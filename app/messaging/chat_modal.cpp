@@ -32,10 +32,6 @@ QString convo(const QString& partnerId) {
     return QStringLiteral("/messages/conversations/") + messaging::segment(partnerId);
 }
 
-QString nowLocalIso() {
-    return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
-}
-
 // messageId as an integer; a number with a fraction is cut.
 std::optional<qint64> messageIdOf(const QVariant& value) {
     if (value.typeId() == QMetaType::LongLong || value.typeId() == QMetaType::Int) return value.toLongLong();
@@ -43,13 +39,11 @@ std::optional<qint64> messageIdOf(const QVariant& value) {
     return std::nullopt;
 }
 
-// A text entry's own request key: its confirmation finds it by this, never by its words, and a
+// An entry's own request key: its confirmation finds it by this, never by its words, and a
 // second press after a failed connection repeats the request under the same key.
-const QString kRequestKey = QStringLiteral("client_request_id");
-
-qsizetype findByRequest(const QList<QVariantMap>& list, const QString& key) {
+qsizetype findByRequest(const QList<messages::MessageRecord>& list, const QString& key) {
     for (qsizetype i = 0; i < list.size(); ++i)
-        if (list[i].value(kRequestKey).toString() == key) return i;
+        if (list[i].requestKey == key) return i;
     return -1;
 }
 
@@ -62,19 +56,23 @@ QStringList pdfExtensions() {
     return {QStringLiteral("pdf")};
 }
 
-QVariantMap selectedEntry(const QString& path, const QString& type) {
-    return {{QStringLiteral("file"), path}, {QStringLiteral("name"), messages::fileNameOf(path)}, {QStringLiteral("type"), type}};
+ChatModalState::SelectedFile selectedEntry(const QString& path, const QString& type) {
+    return {path, messages::fileNameOf(path), type};
 }
 
-QVariantMap optimisticEntry(const QString& me, const QString& partnerId, const QString& content, const QString& type) {
-    return {{QStringLiteral("id"), QDateTime::currentMSecsSinceEpoch()},
-            {QStringLiteral("sender_id"), me},
-            {QStringLiteral("receiver_id"), partnerId},
-            {QStringLiteral("content"), content},
-            {QStringLiteral("message_type"), type},
-            {QStringLiteral("created_at"), nowLocalIso()},
-            {QStringLiteral("current_user_id"), me},
-            {QStringLiteral("isPending"), true}};
+// What the user sent, shown as their own until the server confirms it under the key.
+messages::MessageRecord optimisticEntry(const QString& me, const QString& content, const QString& type, const QString& key) {
+    messages::MessageRecord m;
+    m.id = QDateTime::currentMSecsSinceEpoch();
+    m.senderId = me;
+    m.content = content;
+    m.hasContent = true;
+    m.type = type;
+    m.createdAt = QDateTime::currentDateTime();
+    m.own = true;
+    m.pending = true;
+    m.requestKey = key;
+    return m;
 }
 
 QByteArray blockBody(const QString& partnerId) {
@@ -191,11 +189,8 @@ QCoro::Task<void> ChatModalState::loadMessages() {
             const auto said = records::optText(body, {QStringLiteral("message")});
             throw ApiException(said.value_or(fallback), reply.status, said.has_value());
         }
-        QList<QVariantMap> loaded;
-        for (const QVariant& item : records::list(body, {QStringLiteral("data")}))
-            loaded.append(item.toMap());
         ConversationsStore::instance()->takeMessages(partnerId, records::list(body, {QStringLiteral("data")}));
-        messages = loaded;
+        messages = ConversationsStore::instance()->messages(partnerId);
         loadFailure.clear();
         isLoading = false;
         render();
@@ -273,11 +268,10 @@ QCoro::Task<void> ChatModalState::loadPartnerInfo() {
         const QVariantMap body = messaging::replyObject(reply);
         if (!messaging::succeeded(body)) co_return;
         for (const QVariant& item : records::list(body, {QStringLiteral("data")})) {
-            const QVariantMap entry = item.toMap();
-            const QVariant id = entry.value(QStringLiteral("conversation_id"));
-            if (id.typeId() != QMetaType::QString || id.toString() != m_params.partnerId) continue;
-            if (const auto image = records::optText(entry, {QStringLiteral("profile_image")})) {
-                partnerImage = *image;
+            const std::optional<messages::ConversationRecord> entry = messages::ConversationRecord::read(item);
+            if (!entry || entry->id != m_params.partnerId) continue;
+            if (entry->profileImage) {
+                partnerImage = *entry->profileImage;
                 render();
             }
             break;
@@ -418,7 +412,7 @@ QCoro::Task<void> ChatModalState::sendMessage() {
     }
     isSending = true;
     render();
-    const QList<QVariantMap> files = selectedFiles;
+    const QList<SelectedFile> files = selectedFiles;
     const QString failure = AppLocalizations::of(this).errorSendingMessage();
     try {
         const std::optional<QString> token = co_await resolveAuthToken();
@@ -431,10 +425,8 @@ QCoro::Task<void> ChatModalState::sendMessage() {
             if (m_messageController->text().trimmed() == text) m_messageController->clear();
             render();
         }
-        for (const QVariantMap& file : files) {
-            const QString path = file.value(QStringLiteral("file")).toString();
-            const QString type = file.value(QStringLiteral("type")).toString();
-            co_await sendFileMessage(path, *token, type);
+        for (const SelectedFile& file : files) {
+            co_await sendFileMessage(file.file, *token, file.type);
             if (!self) co_return;
             // Sent: only the files still waiting stay selected for a retry.
             const qsizetype at = selectedFiles.indexOf(file);
@@ -458,19 +450,15 @@ QCoro::Task<void> ChatModalState::sendTextMessage(QString text, QString token) {
     // The same text still waiting after a failed connection is sent again as that entry, under its
     // key: the server stores it once and the screen shows one bubble.
     QString key;
-    for (const QVariantMap& m : std::as_const(messages)) {
-        if (messaging::isJsonTrue(m.value(QStringLiteral("isPending"))) && m.contains(kRequestKey) &&
-            m.value(QStringLiteral("message_type")).toString() == QLatin1String("text") &&
-            m.value(QStringLiteral("content")).toString() == text) {
-            key = m.value(kRequestKey).toString();
+    for (const messages::MessageRecord& m : std::as_const(messages)) {
+        if (m.pending && !m.requestKey.isEmpty() && m.type == QLatin1String("text") && m.content == text) {
+            key = m.requestKey;
             break;
         }
     }
     if (key.isEmpty()) {
         key = QString::fromLatin1(ApiService::newIdempotencyKey());
-        QVariantMap entry = optimisticEntry(me, m_params.partnerId, text, QStringLiteral("text"));
-        entry.insert(kRequestKey, key);
-        messages.append(entry);
+        messages.append(optimisticEntry(me, text, QStringLiteral("text"), key));
         render();
     }
     scrollToBottom();
@@ -496,13 +484,9 @@ QCoro::Task<void> ChatModalState::sendTextMessage(QString text, QString token) {
         }
         const qsizetype at = findByRequest(messages, key);
         if (at < 0) co_return;
-        messages[at].remove(QStringLiteral("isPending"));
-        messages[at].remove(kRequestKey);
-        const QVariant id = body.value(QStringLiteral("messageId"));
-        if (records::isNull(id))
-            messages[at].remove(QStringLiteral("id"));
-        else
-            messages[at].insert(QStringLiteral("id"), id);
+        messages[at].pending = false;
+        messages[at].requestKey.clear();
+        messages[at].id = records::integerOf(body.value(QStringLiteral("messageId"))).value_or(0);
         render();
         co_return;
     }
@@ -535,11 +519,10 @@ QCoro::Task<void> ChatModalState::sendFileMessage(QString file, QString token, Q
     const QString name = messages::fileNameOf(file);
     const QString me = currentUsername.value_or(QString());
     const QString partnerId = m_params.partnerId;
-    QVariantMap entry = optimisticEntry(me, partnerId, name, type);
-    entry.insert(QStringLiteral("local_file_path"), file);
     // Two files of one name are two entries: each is confirmed or removed by its own key.
     const QString key = QString::fromLatin1(ApiService::newIdempotencyKey());
-    entry.insert(kRequestKey, key);
+    messages::MessageRecord entry = optimisticEntry(me, name, type, key);
+    entry.localFilePath = file;
     messages.append(entry);
     render();
     scrollToBottom();
@@ -574,11 +557,12 @@ QCoro::Task<void> ChatModalState::sendFileMessage(QString file, QString token, Q
         if (at < 0) {
             qDebug().noquote() << "❌ Could not find optimistic message to update";
         } else {
-            messages[at].remove(QStringLiteral("isPending"));
-            messages[at].remove(QStringLiteral("local_file_path"));
-            messages[at].remove(kRequestKey);
-            messages[at].insert(QStringLiteral("id"), uploaded->messageId);
-            messages[at].insert(QStringLiteral("file_url"), uploaded->fileUrl);
+            messages::MessageRecord& sent = messages[at];
+            sent.pending = false;
+            sent.localFilePath.clear();
+            sent.requestKey.clear();
+            sent.id = uploaded->messageId;
+            sent.fileUrl = uploaded->fileUrl;
             render();
         }
     } catch (const std::exception& e) {

@@ -5,11 +5,11 @@
 #include <QList>
 #include <QPointer>
 #include <QString>
-#include <QVariantMap>
 #include <QWidget>
 
 #include <QCoro/QCoroTask>
 
+#include "messaging/values/conversations_store.h"
 #include "toolkit/page_stack.h"
 
 class NuvexButton;
@@ -43,9 +43,17 @@ public:
     const ChatModal& params() const { return m_params; }
     bool isGroupConversation() const;
 
+    // A file chosen for sending.
+    struct SelectedFile {
+        QString file;   // its path
+        QString name;   // the path's last segment
+        QString type;   // "image" or "pdf"
+        bool operator==(const SelectedFile&) const = default;
+    };
+
     // ---- state ----------------------------------------------------------------------------
-    QList<QVariantMap> messages;
-    QList<QVariantMap> selectedFiles;   // {file, name, type}; never more than maxFiles
+    QList<messages::MessageRecord> messages;
+    QList<SelectedFile> selectedFiles;   // never more than maxFiles
     bool isLoading = true;
     bool isSending = false;
     bool partnerBlocked = false;
@@ -120,10 +128,10 @@ private:
     void renderBody();
     void renderFileStrip();
     void updateSendButton();
-    QWidget* buildMessage(const QVariantMap& message, int index);
-    QWidget* buildTextMessage(const QVariantMap& message, bool own);
-    QWidget* buildPdfMessage(const QVariantMap& message, bool own);
-    QWidget* buildImageMessage(const QVariantMap& message, bool own);
+    QWidget* buildMessage(const messages::MessageRecord& message, int index);
+    QWidget* buildTextMessage(const messages::MessageRecord& message, bool own);
+    QWidget* buildPdfMessage(const messages::MessageRecord& message, bool own);
+    QWidget* buildImageMessage(const messages::MessageRecord& message, bool own);
     QWidget* buildOptionTile(const QString& label, std::function<void()> onTap, const QColor& color, QWidget* parent);
     QString downloadsFolder() const;
     QColor ink() const;

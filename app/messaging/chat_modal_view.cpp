@@ -164,12 +164,11 @@ ChatModalState::ChatModalState(ChatModal params, QWidget* parent) : QWidget(pare
     connect(ConversationsStore::instance(), &ConversationsStore::messagesChanged, this, [this](const QString& id) {
         if (id != m_params.partnerId || isLoading || isSending || partnerBlocked) return;
         if (!ConversationsStore::instance()->hasMessages(id)) return;
-        QList<QVariantMap> next;
-        for (const messages::MessageRecord& m : ConversationsStore::instance()->messages(id)) next.append(m.fields);
+        QList<messages::MessageRecord> next = ConversationsStore::instance()->messages(id);
         // What the user sent and the server has not confirmed stays at the end, waiting for its
         // second press.
-        for (const QVariantMap& m : std::as_const(messages))
-            if (messaging::isJsonTrue(m.value(QStringLiteral("isPending")))) next.append(m);
+        for (const messages::MessageRecord& m : std::as_const(messages))
+            if (m.pending) next.append(m);
         if (next == messages) return;
         const bool atEnd = !m_scroll || m_scroll->verticalScrollBar()->value() >= m_scroll->verticalScrollBar()->maximum() - 4;
         messages = next;
@@ -377,15 +376,15 @@ void ChatModalState::renderFileStrip() {
     auto* chips = new QHBoxLayout;
     chips->setSpacing(8);
     for (int i = 0; i < selectedFiles.size(); ++i) {
-        const QVariantMap& entry = selectedFiles[i];
-        const bool image = entry.value(QStringLiteral("type")).toString() == QLatin1String("image");
+        const SelectedFile& entry = selectedFiles[i];
+        const bool image = entry.type == QLatin1String("image");
         auto* chip = new Bubble(NuvexTheme::withOpacity(ink(), 0.06), 12, m_stripBox);
         auto* chipRow = new QHBoxLayout(chip);
         chipRow->setContentsMargins(10, 6, 6, 6);
         chipRow->setSpacing(6);
         chipRow->addWidget(new messages_ui::GlyphView(image ? messages_ui::picture() : messages_ui::document(), 16,
                                                       image ? kBlue : kRed, chip));
-        const QString name = messages::chipName(entry.value(QStringLiteral("name")).toString());
+        const QString name = messages::chipName(entry.name);
         m_chipTexts.append(name);
         chipRow->addWidget(label(name, 12, 500, ink(), chip));
         auto* remove = NuvexButton::icon(toolkit::Glyph::Close, [this, i] { removeFileFromPreview(i); }, 38, false, chip);
@@ -405,12 +404,10 @@ void ChatModalState::renderFileStrip() {
 
 // ---- message rows ---------------------------------------------------------------------------
 
-QWidget* ChatModalState::buildMessage(const QVariantMap& message, int index) {
-    const QString sender = records::text(message, {QStringLiteral("sender_id")});
-    const bool own = message.contains(QStringLiteral("sender_id")) &&
-                     sender == records::text(message, {QStringLiteral("current_user_id")});
-    const QString kind = records::text(message, {QStringLiteral("message_type")}, QStringLiteral("text"));
-    const bool pending = messaging::isJsonTrue(message.value(QStringLiteral("isPending")));
+QWidget* ChatModalState::buildMessage(const messages::MessageRecord& message, int index) {
+    const bool own = message.own;
+    const QString& kind = message.type;
+    const bool pending = message.pending;
     const bool dark = m_params.isDarkMode;
 
     auto* row = new QWidget;
@@ -444,7 +441,7 @@ QWidget* ChatModalState::buildMessage(const QVariantMap& message, int index) {
         inside->addLayout(note);
     }
     column->addWidget(bubble, 0, own ? Qt::AlignRight : Qt::AlignLeft);
-    const QString time = messages::formatAge(message.value(QStringLiteral("created_at")), AppLocalizations::of(this).now());
+    const QString time = messages::formatAge(message.createdAt, AppLocalizations::of(this).now());
     if (!time.isEmpty()) {
         auto* stamp = label(time, 11, 400, NuvexTheme::withOpacity(ink(), 0.4), row);
         stamp->setObjectName(QStringLiteral("messageTime"));
@@ -460,9 +457,9 @@ QWidget* ChatModalState::buildMessage(const QVariantMap& message, int index) {
                                  index >= m_enteredRows, m_rowEntrances[index]);
 }
 
-QWidget* ChatModalState::buildTextMessage(const QVariantMap& message, bool own) {
+QWidget* ChatModalState::buildTextMessage(const messages::MessageRecord& message, bool own) {
     const QColor color = own ? (m_params.isDarkMode ? QColor(Qt::black) : QColor(Qt::white)) : ink();
-    auto* text = label(records::text(message, {QStringLiteral("content")}), 15, 400, color, nullptr);
+    auto* text = label(message.content, 15, 400, color, nullptr);
     text->setWordWrap(true);
     text->setTextInteractionFlags(Qt::TextSelectableByMouse);
     text->setObjectName(QStringLiteral("messageText"));
@@ -472,10 +469,10 @@ QWidget* ChatModalState::buildTextMessage(const QVariantMap& message, bool own) 
     return text;
 }
 
-QWidget* ChatModalState::buildPdfMessage(const QVariantMap& message, bool own) {
+QWidget* ChatModalState::buildPdfMessage(const messages::MessageRecord& message, bool own) {
     const QColor color = own ? (m_params.isDarkMode ? QColor(Qt::black) : QColor(Qt::white)) : ink();
     const QString name = messages::displayNameOf(message);
-    const QString location = messages::fileLocationOf(message);
+    const QString location = message.fileUrl;
     auto* card = new QWidget;
     auto* row = new QHBoxLayout(card);
     row->setContentsMargins(0, 0, 0, 0);
@@ -498,11 +495,11 @@ QWidget* ChatModalState::buildPdfMessage(const QVariantMap& message, bool own) {
     return tap;
 }
 
-QWidget* ChatModalState::buildImageMessage(const QVariantMap& message, bool own) {
+QWidget* ChatModalState::buildImageMessage(const messages::MessageRecord& message, bool own) {
     const QColor color = own ? (m_params.isDarkMode ? QColor(Qt::black) : QColor(Qt::white)) : ink();
-    const QString location = messages::fileLocationOf(message);
+    const QString location = message.fileUrl;
     const QStringList candidates = buildFileUrlCandidates(location);
-    const QString localPath = records::text(message, {QStringLiteral("local_file_path")});
+    const QString localPath = message.localFilePath;
     auto* box = new QWidget;
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
@@ -538,7 +535,7 @@ QWidget* ChatModalState::buildImageMessage(const QVariantMap& message, bool own)
         shown = tap;
     }
     column->addWidget(shown);
-    const QString content = records::text(message, {QStringLiteral("content")});
+    const QString& content = message.content;
     if (messages::showsImageCaption(content)) {
         auto* caption = label(content, 14, 400, color, box);
         caption->setWordWrap(true);

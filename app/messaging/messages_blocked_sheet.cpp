@@ -87,7 +87,7 @@ QCoro::Task<void> BlockedUsersModalState::loadBlockedUsers() {
         }
         blockedUsers.clear();
         for (const QVariant& item : records::list(body, {QStringLiteral("data")}))
-            blockedUsers.append(item.toMap());
+            blockedUsers.append(messages::BlockedUser::read(item));
         loadFailure.clear();
         isLoading = false;
         render();
@@ -145,7 +145,7 @@ QCoro::Task<void> BlockedUsersModalState::unblockUser(QString username, QString 
     if (!failureText.isEmpty() && self) TopNotification::error(this, failureText);
 }
 
-QString BlockedUsersModalState::formatBlockedTime(const QVariant& blockedAt) const {
+QString BlockedUsersModalState::formatBlockedTime(const QDateTime& blockedAt) const {
     return messages::formatBlockedTime(blockedAt, AppLocalizations::of(this));
 }
 
@@ -173,7 +173,7 @@ void BlockedUsersModalState::render() {
                                                   m_params.isDarkMode, m_body),
                           1);
     } else {
-        for (const QVariantMap& user : std::as_const(blockedUsers)) {
+        for (const messages::BlockedUser& user : std::as_const(blockedUsers)) {
             QWidget* row = buildBlockedUserItem(user);
             row->setParent(m_body);
             m_rows.append(row);
@@ -184,11 +184,10 @@ void BlockedUsersModalState::render() {
     emit changed();
 }
 
-QWidget* BlockedUsersModalState::buildBlockedUserItem(const QVariantMap& user) {
+QWidget* BlockedUsersModalState::buildBlockedUserItem(const messages::BlockedUser& user) {
     const QColor ink = m_params.isDarkMode ? QColor(Qt::white) : QColor(Qt::black);
-    const QString username = records::text(user, {QStringLiteral("username")});
-    const QString name = records::text(user, {QStringLiteral("name")}, username);
-    const QString blockedAt = records::text(user, {QStringLiteral("blocked_at")});
+    const QString username = user.username;
+    const QString name = user.name;
     auto* row = new QWidget;
     row->setObjectName(QStringLiteral("blocked:") + username);
     auto* line = new QHBoxLayout(row);
@@ -208,8 +207,8 @@ QWidget* BlockedUsersModalState::buildBlockedUserItem(const QVariantMap& user) {
     auto* handle = label(QStringLiteral("@") + username, 12, 400, NuvexTheme::withOpacity(ink, 0.5), row);
     handle->setObjectName(QStringLiteral("blockedHandle"));
     texts->addWidget(handle);
-    if (!blockedAt.isEmpty()) {
-        auto* time = label(AppLocalizations::of(this).blockedTime(formatBlockedTime(blockedAt)), 11, 400,
+    if (user.blockedAtGiven) {
+        auto* time = label(AppLocalizations::of(this).blockedTime(formatBlockedTime(user.blockedAt)), 11, 400,
                            NuvexTheme::withOpacity(ink, 0.45), row);
         time->setObjectName(QStringLiteral("blockedTime"));
         texts->addWidget(time);

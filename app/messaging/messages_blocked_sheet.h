@@ -2,10 +2,12 @@
 
 #include <QList>
 #include <QString>
-#include <QVariantMap>
+#include <QDateTime>
 #include <QWidget>
 
 #include <QCoro/QCoroTask>
+
+#include "messaging/values/user_records.h"
 
 // The users the signed-in user has blocked, each with an unblock button.
 struct BlockedUsersModal {
@@ -17,13 +19,13 @@ class BlockedUsersModalState : public QWidget {
 public:
     explicit BlockedUsersModalState(BlockedUsersModal params, QWidget* parent = nullptr);
 
-    QList<QVariantMap> blockedUsers;
+    QList<messages::BlockedUser> blockedUsers;
     bool isLoading = true;
     QString loadFailure;   // the last load's failure sentence, shown in the list's place
 
     QCoro::Task<void> loadBlockedUsers();
     QCoro::Task<void> unblockUser(QString username, QString displayName);
-    QString formatBlockedTime(const QVariant& blockedAt) const;
+    QString formatBlockedTime(const QDateTime& blockedAt) const;
 
     static void setAutoLoadForTesting(bool enabled);
     QList<QWidget*> rows() const { return m_rows; }
@@ -34,7 +36,7 @@ signals:
 
 private:
     void render();
-    QWidget* buildBlockedUserItem(const QVariantMap& user);
+    QWidget* buildBlockedUserItem(const messages::BlockedUser& user);
 
     BlockedUsersModal m_params;
     QWidget* m_body = nullptr;

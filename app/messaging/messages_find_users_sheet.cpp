@@ -27,16 +27,6 @@ double& timeScale() {
 }
 const QColor kBlue(0xFF007AFF);
 
-QVariantMap resultOf(const QVariantMap& user) {
-    QVariantMap out;
-    out.insert(QStringLiteral("type"),
-               messaging::isJsonTrue(user.value(QStringLiteral("isBusiness"))) ? QStringLiteral("business") : QStringLiteral("user"));
-    out.insert(QStringLiteral("username"), user.value(QStringLiteral("username")));
-    out.insert(QStringLiteral("display_name"), user.value(QStringLiteral("name")));
-    out.insert(QStringLiteral("avatar"), user.value(QStringLiteral("avatar")));
-    return out;
-}
-
 // A path is joined to the backend's origin with one "/", so that it can never run into the host
 // name ("origin" + "evil.example/x" would name another host).
 QString pictureAddress(const QString& avatar) {
@@ -135,9 +125,9 @@ QCoro::Task<void> FindUsersModalState::performSearch(QString text) {
         }
         const QVariant users = body.value(QStringLiteral("users"));
         if (users.typeId() != QMetaType::QVariantList) throw FormatException(QStringLiteral("users is not a list"));
-        QList<QVariantMap> found;
+        QList<messages::FoundUser> found;
         for (const QVariant& user : users.toList())
-            found.append(resultOf(user.toMap()));
+            found.append(messages::FoundUser::read(user));
         searchResults = found;
         m_searchFailure.clear();
         m_answeredFor = text;
@@ -158,12 +148,11 @@ void FindUsersModalState::startConversation(const QString& username) {
     // The conversation shows the name the row showed: the display name, else the user name.
     QString shown = username;
     QString picture;
-    for (const QVariantMap& user : std::as_const(searchResults))
-        if (records::text(user, {QStringLiteral("username")}) == username) {
-            shown = records::text(user, {QStringLiteral("display_name")}, username);
+    for (const messages::FoundUser& user : std::as_const(searchResults))
+        if (user.username == username) {
+            shown = user.displayName;
             // The conversation shows the picture the row showed.
-            if (const auto avatar = records::optText(user, {QStringLiteral("avatar")}); avatar && !avatar->isEmpty())
-                picture = pictureAddress(*avatar);
+            if (user.avatar && !user.avatar->isEmpty()) picture = pictureAddress(*user.avatar);
             break;
         }
     if (shown.trimmed().isEmpty()) shown = username;
@@ -199,7 +188,7 @@ void FindUsersModalState::render() {
                           1);
     } else if (!searchResults.isEmpty() || !hasQuery || m_answeredFor != typed) {
         m_shownBody = Body::Results;
-        for (const QVariantMap& user : std::as_const(searchResults)) {
+        for (const messages::FoundUser& user : std::as_const(searchResults)) {
             QWidget* row = buildUserCard(user);
             row->setParent(m_body);
             m_rows.append(row);
@@ -215,11 +204,11 @@ void FindUsersModalState::render() {
     emit changed();
 }
 
-QWidget* FindUsersModalState::buildUserCard(const QVariantMap& user) {
-    const QString username = records::text(user, {QStringLiteral("username")});
-    const QString title = records::text(user, {QStringLiteral("display_name")}, username);
-    const bool business = user.value(QStringLiteral("type")).toString() == QLatin1String("business");
-    const std::optional<QString> avatar = records::optText(user, {QStringLiteral("avatar")});
+QWidget* FindUsersModalState::buildUserCard(const messages::FoundUser& user) {
+    const QString username = user.username;
+    const QString& title = user.displayName;
+    const bool business = user.business;
+    const std::optional<QString>& avatar = user.avatar;
     QWidget* leading = nullptr;
     if (!avatar) {
         leading = defaultAvatar(business, nullptr);

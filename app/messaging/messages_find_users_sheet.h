@@ -4,12 +4,13 @@
 
 #include <QList>
 #include <QString>
-#include <QVariantMap>
 #include <QWidget>
 
 #include <optional>
 
 #include <QCoro/QCoroTask>
+
+#include "messaging/values/user_records.h"
 
 class NuvexTextController;
 class QTimer;
@@ -28,8 +29,7 @@ public:
     explicit FindUsersModalState(FindUsersModal params, QWidget* parent = nullptr);
     ~FindUsersModalState() override;
 
-    // {type, username, display_name, avatar}
-    QList<QVariantMap> searchResults;
+    QList<messages::FoundUser> searchResults;
     bool hasQuery = false;
     NuvexTextController* searchController() const { return m_searchController; }
 
@@ -50,7 +50,7 @@ signals:
 
 private:
     void render();
-    QWidget* buildUserCard(const QVariantMap& user);
+    QWidget* buildUserCard(const messages::FoundUser& user);
 
     FindUsersModal m_params;
     NuvexTextController* m_searchController = nullptr;

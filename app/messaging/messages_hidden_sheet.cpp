@@ -62,7 +62,7 @@ QCoro::Task<void> DeletedChatsModalState::loadDeletedChats() {
     QPointer<DeletedChatsModalState> self(this);
     isLoading = true;
     render();
-    QList<QVariantMap> found;
+    QList<messages::ConversationRecord> found;
     QString failure;
     try {
         PrefsStore* prefs = co_await SafePrefs::getInstance();
@@ -86,8 +86,8 @@ QCoro::Task<void> DeletedChatsModalState::loadDeletedChats() {
             if (data.isValid() && !records::isNull(data) && data.typeId() != QMetaType::QVariantList)
                 throw FormatException(QStringLiteral("data is not a list"));
             for (const QVariant& item : data.toList()) {
-                const QVariantMap entry = item.toMap();
-                if (hiddenConversationIds.contains(messages::conversationId(entry))) found.append(entry);
+                const std::optional<messages::ConversationRecord> entry = messages::ConversationRecord::read(item);
+                if (entry && hiddenConversationIds.contains(entry->id)) found.append(*entry);
             }
         }
     } catch (const std::exception& e) {
@@ -111,7 +111,7 @@ QCoro::Task<void> DeletedChatsModalState::restoreChat(QString conversationId) {
         if (!self) co_return;
         if (!prefs) throw StorageError(QStringLiteral("the preferences store cannot be opened"));
         hiddenConversationIds.remove(conversationId);
-        hiddenConversations.removeIf([&](const QVariantMap& e) { return messages::conversationId(e) == conversationId; });
+        hiddenConversations.removeIf([&](const messages::ConversationRecord& e) { return e.id == conversationId; });
         render();
         QStringList stored = prefs->getStringList(messages::kHiddenKey).value_or(QStringList{});
         stored.removeAll(conversationId);
@@ -123,7 +123,7 @@ QCoro::Task<void> DeletedChatsModalState::restoreChat(QString conversationId) {
     }
 }
 
-QString DeletedChatsModalState::formatLastMessageTime(const QVariant& time) const {
+QString DeletedChatsModalState::formatLastMessageTime(const QDateTime& time) const {
     return messages::formatLastMessageTime(time, AppLocalizations::of(this).now(), MyApp::getCurrentDateFormat());
 }
 
@@ -152,7 +152,7 @@ void DeletedChatsModalState::render() {
                                                   m_params.isDarkMode, m_body),
                           1);
     } else {
-        for (const QVariantMap& entry : std::as_const(hiddenConversations)) {
+        for (const messages::ConversationRecord& entry : std::as_const(hiddenConversations)) {
             QWidget* card = buildDeletedChatItem(entry);
             card->setParent(m_body);
             column->addWidget(card);
@@ -162,7 +162,7 @@ void DeletedChatsModalState::render() {
     emit changed();
 }
 
-QWidget* DeletedChatsModalState::buildDeletedChatItem(const QVariantMap& entry) {
+QWidget* DeletedChatsModalState::buildDeletedChatItem(const messages::ConversationRecord& entry) {
     const QColor ink = m_params.isDarkMode ? QColor(Qt::white) : QColor(Qt::black);
     auto* card = new QWidget;
     card->setObjectName(QStringLiteral("deletedChat"));
@@ -170,8 +170,8 @@ QWidget* DeletedChatsModalState::buildDeletedChatItem(const QVariantMap& entry) 
     row->setContentsMargins(12, 10, 12, 10);
     row->setSpacing(12);
     // Without a display name the card shows the user name, as the conversation list does.
-    const QString username = records::text(entry, {QStringLiteral("other_user_username")});
-    const QString name = records::optText(entry, {QStringLiteral("other_user_name")}).value_or(QString());
+    const QString& username = entry.username;
+    const QString name = entry.name.value_or(QString());
     const QString shownName = name.trimmed().isEmpty() ? QStringLiteral("@") + username : name;
     const QString initial = name.trimmed().isEmpty() ? QStringLiteral("G") : name.trimmed().left(1).toUpper();
     row->addWidget(messages_ui::avatar({}, initial, 56, NuvexTheme::withOpacity(QColor(0xFFFF3B30), 0.7), QColor(Qt::white), card));
@@ -180,12 +180,12 @@ QWidget* DeletedChatsModalState::buildDeletedChatItem(const QVariantMap& entry) 
     auto* title = label(shownName, 15, 600, ink, card);
     title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     first->addWidget(title, 1);
-    first->addWidget(label(formatLastMessageTime(entry.value(QStringLiteral("last_message_time"))), 12, 400,
+    first->addWidget(label(formatLastMessageTime(entry.lastMessageTime), 12, 400,
                            NuvexTheme::withOpacity(ink, 0.45), card));
     texts->addLayout(first);
     texts->addWidget(label(QStringLiteral("@") + username, 12, 400, NuvexTheme::withOpacity(ink, 0.5), card));
     row->addLayout(texts, 1);
-    const QString id = messages::conversationId(entry);
+    const QString id = entry.id;
     QPointer<DeletedChatsModalState> self(this);
     auto* restore = NuvexButton::icon(messages_ui::restart(), [self, id] { if (self) self->restoreChat(id); }, 48, false, card);
     restore->setAccessibleName(AppLocalizations::of(this).a11yRestoreChat());

@@ -3,10 +3,12 @@
 #include <QList>
 #include <QSet>
 #include <QString>
-#include <QVariantMap>
+#include <QDateTime>
 #include <QWidget>
 
 #include <QCoro/QCoroTask>
+
+#include "messaging/values/conversations_store.h"
 
 class QLabel;
 class QVBoxLayout;
@@ -23,13 +25,13 @@ public:
     explicit DeletedChatsModalState(DeletedChatsModal params, QWidget* parent = nullptr);
 
     QSet<QString> hiddenConversationIds;
-    QList<QVariantMap> hiddenConversations;
+    QList<messages::ConversationRecord> hiddenConversations;
     bool isLoading = true;
     QString loadFailure;   // the last load's failure sentence, shown in the list's place
 
     QCoro::Task<void> loadDeletedChats();
     QCoro::Task<void> restoreChat(QString conversationId);
-    QString formatLastMessageTime(const QVariant& time) const;
+    QString formatLastMessageTime(const QDateTime& time) const;
 
     static void setAutoLoadForTesting(bool enabled);
     QString countLine() const;
@@ -41,7 +43,7 @@ signals:
 
 private:
     void render();
-    QWidget* buildDeletedChatItem(const QVariantMap& conversation);
+    QWidget* buildDeletedChatItem(const messages::ConversationRecord& conversation);
 
     DeletedChatsModal m_params;
     QLabel* m_count = nullptr;

@@ -88,10 +88,6 @@ QStringList toList(const QSet<QString>& set) {
     return out;
 }
 
-QString entryJson(const QVariantMap& entry) {
-    return QString::fromUtf8(QJsonDocument::fromVariant(entry).toJson(QJsonDocument::Compact));
-}
-
 // A small coloured label with rounded ends.
 QLabel* badge(const QString& text, const QColor& color, QWidget* parent) {
     auto* l = label(text, 10, 700, color, parent);
@@ -201,9 +197,7 @@ ChatOverviewPageState::ChatOverviewPageState(ChatOverviewPage params, QWidget* p
     connect(ConversationsStore::instance(), &ConversationsStore::conversationsChanged, this, [this] {
         const ConversationsStore* store = ConversationsStore::instance();
         if (isLoading || !store->hasList()) return;
-        QVariantList entries;
-        for (const messages::ConversationRecord& c : store->conversations()) entries << c.fields;
-        const QList<QVariantMap> next = messages::filterServerList(entries, hiddenConversationIds);
+        const QList<messages::ConversationRecord> next = messages::filterServerList(store->conversations(), hiddenConversationIds);
         if (next == conversations) return;
         conversations = next;
         loadFailure.clear();
@@ -264,9 +258,8 @@ QCoro::Task<void> ChatOverviewPageState::loadConversations() {
             if (data.isValid() && !records::isNull(data) && data.typeId() != QMetaType::QVariantList)
                 throw FormatException(QStringLiteral("data is not a list"));
             ConversationsStore::instance()->takeConversations(data.toList());
-            QVariantList entries;
-            for (const messages::ConversationRecord& c : ConversationsStore::instance()->conversations()) entries << c.fields;
-            const QList<QVariantMap> filtered = messages::filterServerList(entries, hiddenConversationIds);
+            const QList<messages::ConversationRecord> filtered =
+                messages::filterServerList(ConversationsStore::instance()->conversations(), hiddenConversationIds);
             co_await cacheConversations(filtered);
             if (!self) co_return;
             conversations = filtered;
@@ -305,7 +298,7 @@ QCoro::Task<void> ChatOverviewPageState::loadConversations() {
         outcome = Outcome::UseCache;
     }
     if (outcome != Outcome::UseCache) co_return;
-    QList<QVariantMap> cached = co_await loadCachedConversations();
+    QList<messages::ConversationRecord> cached = co_await loadCachedConversations();
     if (!self) co_return;
     // Without a stored copy, the list already on screen is the one from before.
     if (cached.isEmpty()) cached = conversations;
@@ -321,8 +314,8 @@ QCoro::Task<void> ChatOverviewPageState::loadConversations() {
     if (banner && !cached.isEmpty()) TopNotification::error(this, *banner);
 }
 
-QCoro::Task<QList<QVariantMap>> ChatOverviewPageState::loadCachedConversations() {
-    QList<QVariantMap> out;
+QCoro::Task<QList<messages::ConversationRecord>> ChatOverviewPageState::loadCachedConversations() {
+    QList<messages::ConversationRecord> out;
     try {
         PrefsStore* prefs = co_await openPrefs();
         const qint64 written = prefs->getInt(messages::kCacheTimeKey).value_or(0);
@@ -331,8 +324,8 @@ QCoro::Task<QList<QVariantMap>> ChatOverviewPageState::loadCachedConversations()
             QVariant parsed;
             if (!records::parseJson(text.toUtf8(), &parsed, nullptr) || parsed.typeId() != QMetaType::QVariantMap)
                 throw FormatException(QStringLiteral("a cached entry is not an object"));
-            const QVariantMap entry = parsed.toMap();
-            if (!messages::isDeliveryServiceType(entry)) out.append(entry);
+            const std::optional<messages::ConversationRecord> entry = messages::ConversationRecord::read(parsed);
+            if (entry && !entry->deliveryService()) out.append(*entry);
         }
     } catch (const std::exception& e) {
         qDebug().noquote() << "❌ Error reading cached conversations: " + printableFailure(e);
@@ -341,12 +334,12 @@ QCoro::Task<QList<QVariantMap>> ChatOverviewPageState::loadCachedConversations()
     co_return out;
 }
 
-QCoro::Task<void> ChatOverviewPageState::cacheConversations(QList<QVariantMap> list) {
+QCoro::Task<void> ChatOverviewPageState::cacheConversations(QList<messages::ConversationRecord> list) {
     try {
         PrefsStore* prefs = co_await openPrefs();
         QStringList texts;
-        for (const QVariantMap& entry : list)
-            texts.append(entryJson(entry));
+        for (const messages::ConversationRecord& entry : list)
+            texts.append(QString::fromUtf8(entry.toJson()));
         co_await prefs->setStringList(messages::kCacheKey, texts);
         const qint64 writtenAt = messages::now().toMSecsSinceEpoch();
         co_await prefs->setInt(messages::kCacheTimeKey, writtenAt);
@@ -400,7 +393,7 @@ QCoro::Task<void> ChatOverviewPageState::hideConversation(QString conversationId
         PrefsStore* prefs = co_await openPrefs();
         if (!self) co_return;
         hiddenConversationIds.insert(conversationId);
-        conversations.removeIf([&](const QVariantMap& e) { return messages::conversationId(e) == conversationId; });
+        conversations.removeIf([&](const messages::ConversationRecord& e) { return e.id == conversationId; });
         render();
         QStringList stored = prefs->getStringList(messages::kHiddenKey).value_or(QStringList{});
         if (!stored.contains(conversationId)) stored.append(conversationId);
@@ -426,8 +419,8 @@ QCoro::Task<void> ChatOverviewPageState::openChatAndReload(QString partnerId, QS
     co_await reloadAfter(std::move(sheet));
 }
 
-void ChatOverviewPageState::openChat(const QVariantMap& conversation) {
-    if (messages::isChatbot(conversation)) {
+void ChatOverviewPageState::openChat(const messages::ConversationRecord& conversation) {
+    if (conversation.chatbot) {
         // A sheet like every conversation: the sidebar and the tabs stay in view.
         auto* page = new ZentoChatPageState(ZentoChatPage{m_params.isDarkMode});
         page->setWindowTitle(QStringLiteral("Zento"));
@@ -440,11 +433,8 @@ void ChatOverviewPageState::openChat(const QVariantMap& conversation) {
     }
     // A row without a user name or display name still opens: the conversation key and the
     // row's title stand in for them.
-    const QString username = records::optText(conversation, {QStringLiteral("other_user_username")})
-                                 .value_or(messages::conversationId(conversation));
-    const QString name = records::optText(conversation, {QStringLiteral("other_user_name")})
-                             .value_or(messages::conversationTitle(conversation, AppLocalizations::of(this).groups()));
-    openChatAndReload(username, name, records::text(conversation, {QStringLiteral("profile_image")}));
+    const QString name = conversation.name.value_or(messages::conversationTitle(conversation, AppLocalizations::of(this).groups()));
+    openChatAndReload(conversation.partner, name, conversation.profileImage.value_or(QString()));
 }
 
 void ChatOverviewPageState::showAndroidOptionsMenu() {
@@ -514,7 +504,7 @@ void ChatOverviewPageState::showUserSearchModal() {
     NuvexBottomSheet::show(sheet, this, options);
 }
 
-QString ChatOverviewPageState::formatLastMessageTime(const QVariant& time) const {
+QString ChatOverviewPageState::formatLastMessageTime(const QDateTime& time) const {
     return messages::formatLastMessageTime(time, AppLocalizations::of(this).now(), MyApp::getCurrentDateFormat());
 }
 
@@ -551,8 +541,8 @@ void ChatOverviewPageState::render() {
     } else {
         m_shownBody = Body::List;
         if (!staleFailure.isEmpty()) column->addWidget(buildStaleNotice());
-        for (const QVariantMap& entry : std::as_const(conversations)) {
-            QWidget* row = messages::isChatbot(entry) ? buildChatbotItem(entry) : buildConversationItem(entry);
+        for (const messages::ConversationRecord& entry : std::as_const(conversations)) {
+            QWidget* row = entry.chatbot ? buildChatbotItem(entry) : buildConversationItem(entry);
             row->setParent(m_body);
             m_rows.append(row);
             column->addWidget(row);
@@ -596,24 +586,23 @@ QWidget* ChatOverviewPageState::buildStaleNotice() {
     return box;
 }
 
-QWidget* ChatOverviewPageState::buildConversationItem(const QVariantMap& entry) {
+QWidget* ChatOverviewPageState::buildConversationItem(const messages::ConversationRecord& entry) {
     const AppLocalizations& l10n = AppLocalizations::of(this);
     const bool dark = m_params.isDarkMode;
     const QColor ink = dark ? QColor(Qt::white) : QColor(Qt::black);
-    const QString id = messages::conversationId(entry);
+    const QString id = entry.id;
     const bool pinned = pinnedConversationIds.contains(id);
-    const bool group = messages::isGroupEntry(entry);
-    const bool unread = messaging::isJsonTrue(entry.value(QStringLiteral("has_unread")));
+    const bool group = entry.group;
+    const bool unread = entry.unread;
 
     auto* content = new QWidget;
     auto* row = new QHBoxLayout(content);
     row->setContentsMargins(12, 10, 12, 10);
     row->setSpacing(12);
 
-    const QString image = records::text(entry, {QStringLiteral("profile_image")});
     QStringList sources;
-    if (!image.isEmpty()) sources = {image};
-    const QString name = records::text(entry, {QStringLiteral("other_user_name")});
+    if (const QString image = entry.profileImage.value_or(QString()); !image.isEmpty()) sources = {image};
+    const QString name = entry.name.value_or(QString());
     const QString initial = name.trimmed().isEmpty() ? QStringLiteral("G") : name.left(1).toUpper();
     auto* avatarBox = new QWidget(content);
     avatarBox->setFixedSize(48, 48);
@@ -638,11 +627,10 @@ QWidget* ChatOverviewPageState::buildConversationItem(const QVariantMap& entry) 
     title->setMinimumWidth(40);
     title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     first->addWidget(title, 1);
-    const QVariant role = entry.value(QStringLiteral("user_role"));
     if (group) {
         first->addWidget(badge(::l10n::upperCase(l10n.groupBadge(), l10n.lang()), kBlue, content));
-    } else if (!records::isNull(role)) {
-        const QString r = records::textOf(role).value_or(QString());
+    } else if (const std::optional<QString>& role = entry.role) {
+        const QString& r = *role;
         if (r == QLatin1String("driver"))
             first->addWidget(badge(l10n.driver(), kOrange, content));
         else if (r == QLatin1String("buyer"))
@@ -650,7 +638,7 @@ QWidget* ChatOverviewPageState::buildConversationItem(const QVariantMap& entry) 
         else
             first->addWidget(badge(l10n.seller(), kBlue, content));
     }
-    const QString time = formatLastMessageTime(entry.value(QStringLiteral("last_message_time")));
+    const QString time = formatLastMessageTime(entry.lastMessageTime);
     auto* stamp = label(time, 12, unread ? 700 : 400, unread ? kBlue : NuvexTheme::withOpacity(ink, 0.45), content);
     stamp->setObjectName(QStringLiteral("conversationTime"));
     first->addWidget(stamp);
@@ -661,9 +649,9 @@ QWidget* ChatOverviewPageState::buildConversationItem(const QVariantMap& entry) 
         texts->addWidget(h);
     }
     QString preview;
-    if (const auto sender = records::optText(entry, {QStringLiteral("last_message_sender")}))
+    if (const std::optional<QString>& sender = entry.lastMessageSender)
         preview = QStringLiteral("<b>@") + sender->toHtmlEscaped() + QStringLiteral(": </b>");
-    preview += records::optText(entry, {QStringLiteral("last_message")}).value_or(l10n.tapToStartConversation()).toHtmlEscaped();
+    preview += entry.lastMessage.value_or(l10n.tapToStartConversation()).toHtmlEscaped();
     auto* previewLabel = new QLabel(content);
     previewLabel->setTextFormat(Qt::RichText);
     previewLabel->setText(preview);
@@ -697,7 +685,7 @@ QWidget* ChatOverviewPageState::buildConversationItem(const QVariantMap& entry) 
     return item;
 }
 
-QWidget* ChatOverviewPageState::buildChatbotItem(const QVariantMap& entry) {
+QWidget* ChatOverviewPageState::buildChatbotItem(const messages::ConversationRecord& entry) {
     const AppLocalizations& l10n = AppLocalizations::of(this);
     const QColor ink = m_params.isDarkMode ? QColor(Qt::white) : QColor(Qt::black);
     auto* content = new QWidget;
@@ -718,7 +706,7 @@ QWidget* ChatOverviewPageState::buildChatbotItem(const QVariantMap& entry) {
     first->addStretch(1);
     texts->addLayout(first);
     m_rowTitles.append(QStringLiteral("@zento"));
-    auto* preview = label(records::optText(entry, {QStringLiteral("last_message")}).value_or(l10n.yourAiAssistant()), 13, 400,
+    auto* preview = label(entry.lastMessage.value_or(l10n.yourAiAssistant()), 13, 400,
                           NuvexTheme::withOpacity(ink, 0.6), content);
     preview->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     texts->addWidget(preview);

@@ -3,11 +3,12 @@
 #include <QList>
 #include <QSet>
 #include <QString>
-#include <QVariantMap>
+#include <QVariant>
 #include <QWidget>
 
 #include <QCoro/QCoroTask>
 
+#include "messaging/values/conversations_store.h"
 #include "toolkit/page_stack.h"
 
 class QScrollArea;
@@ -30,7 +31,7 @@ public:
     ~ChatOverviewPageState() override;
 
     // ---- state ----------------------------------------------------------------------------
-    QList<QVariantMap> conversations;
+    QList<messages::ConversationRecord> conversations;
     bool isLoading = true;
     QString loadFailure;   // the last load's failure when nothing kept could be shown
     QString staleFailure;  // the last load's failure while the list from before is shown
@@ -40,18 +41,18 @@ public:
 
     // ---- operations -----------------------------------------------------------------------
     QCoro::Task<void> loadConversations();
-    QCoro::Task<QList<QVariantMap>> loadCachedConversations();
-    QCoro::Task<void> cacheConversations(QList<QVariantMap> list);
+    QCoro::Task<QList<messages::ConversationRecord>> loadCachedConversations();
+    QCoro::Task<void> cacheConversations(QList<messages::ConversationRecord> list);
     void sortConversations();
     QCoro::Task<void> loadPinnedAndHiddenConversations();
     QCoro::Task<void> togglePin(QString conversationId);
     QCoro::Task<void> hideConversation(QString conversationId);
-    void openChat(const QVariantMap& conversation);
+    void openChat(const messages::ConversationRecord& conversation);
     void showAndroidOptionsMenu();
     void showDeletedChatsModal();
     void showBlockedUsersModal();
     void showUserSearchModal();
-    QString formatLastMessageTime(const QVariant& time) const;
+    QString formatLastMessageTime(const QDateTime& time) const;
 
     // ---- test seams -----------------------------------------------------------------------
     // false: construction starts no loading (tests call the operations themselves).
@@ -71,8 +72,8 @@ signals:
 
 private:
     void render();
-    QWidget* buildConversationItem(const QVariantMap& conversation);
-    QWidget* buildChatbotItem(const QVariantMap& conversation);
+    QWidget* buildConversationItem(const messages::ConversationRecord& conversation);
+    QWidget* buildChatbotItem(const messages::ConversationRecord& conversation);
     QWidget* buildStaleNotice();
     QCoro::Task<void> openChatAndReload(QString partnerId, QString partnerName, QString image);
     QCoro::Task<void> reloadAfter(QCoro::Task<toolkit::PageResult> sheet);

@@ -8,7 +8,6 @@
 
 #include "l10n/app_localizations.h"
 #include "my_app.h"
-#include "services/record_readers.h"
 
 namespace messages {
 
@@ -16,10 +15,6 @@ namespace {
 std::function<QDateTime()>& clock() {
     static std::function<QDateTime()> c;
     return c;
-}
-
-QString textValue(const QVariantMap& entry, const QString& key) {
-    return records::textOf(entry.value(key)).value_or(QString());
 }
 
 constexpr qint64 kMinuteMs = 60'000;
@@ -46,70 +41,41 @@ std::optional<QDateTime> parseInstant(const QVariant& value) {
 
 // ---- conversation entries -------------------------------------------------------------------
 
-QString conversationId(const QVariantMap& entry) {
-    return textValue(entry, QStringLiteral("conversation_id"));
-}
-
-bool isChatbot(const QVariantMap& entry) {
-    const QVariant v = entry.value(QStringLiteral("is_chatbot"));
-    return v.typeId() == QMetaType::Bool && v.toBool();
-}
-
-bool isGroupEntry(const QVariantMap& entry) {
-    const QVariant g = entry.value(QStringLiteral("is_group"));
-    return (g.typeId() == QMetaType::Bool && g.toBool()) ||
-           textValue(entry, QStringLiteral("conversation_type")) == QLatin1String("group") ||
-           conversationId(entry).startsWith(QLatin1String("group:"));
-}
-
-bool isDeliveryServiceType(const QVariantMap& entry) {
-    const QString type = textValue(entry, QStringLiteral("conversation_type"));
-    return type == QLatin1String("driver") || type == QLatin1String("movanta");
-}
-
-QList<QVariantMap> filterServerList(const QVariantList& data, const QSet<QString>& hidden) {
-    QList<QVariantMap> out;
-    for (const QVariant& item : data) {
-        const QVariantMap entry = item.toMap();
-        const QString id = conversationId(entry);
-        if (!id.startsWith(QLatin1String("group:")) && hidden.contains(id)) continue;
-        if (isDeliveryServiceType(entry)) continue;
+QList<ConversationRecord> filterServerList(const QList<ConversationRecord>& data, const QSet<QString>& hidden) {
+    QList<ConversationRecord> out;
+    for (const ConversationRecord& entry : data) {
+        if (!entry.id.startsWith(QLatin1String("group:")) && hidden.contains(entry.id)) continue;
+        if (entry.deliveryService()) continue;
         out.append(entry);
     }
     return out;
 }
 
-bool conversationBefore(const QVariantMap& a, const QVariantMap& b, const QSet<QString>& pinned) {
-    const bool botA = isChatbot(a), botB = isChatbot(b);
-    if (botA != botB) return botA;
-    const bool pinA = pinned.contains(conversationId(a)), pinB = pinned.contains(conversationId(b));
+bool conversationBefore(const ConversationRecord& a, const ConversationRecord& b, const QSet<QString>& pinned) {
+    if (a.chatbot != b.chatbot) return a.chatbot;
+    const bool pinA = pinned.contains(a.id), pinB = pinned.contains(b.id);
     if (pinA != pinB) return pinA;
-    const auto timeA = parseInstant(a.value(QStringLiteral("last_message_time")));
-    const auto timeB = parseInstant(b.value(QStringLiteral("last_message_time")));
-    if (!timeA || !timeB) return false;
-    return timeA->toMSecsSinceEpoch() > timeB->toMSecsSinceEpoch();
+    if (!a.lastMessageTime.isValid() || !b.lastMessageTime.isValid()) return false;
+    return a.lastMessageTime.toMSecsSinceEpoch() > b.lastMessageTime.toMSecsSinceEpoch();
 }
 
-void sortConversations(QList<QVariantMap>& list, const QSet<QString>& pinned) {
+void sortConversations(QList<ConversationRecord>& list, const QSet<QString>& pinned) {
     // Entries without a time compare equal to everything; a stable sort keeps that consistent.
-    std::stable_sort(list.begin(), list.end(),
-                     [&pinned](const QVariantMap& a, const QVariantMap& b) { return conversationBefore(a, b, pinned); });
+    std::stable_sort(list.begin(), list.end(), [&pinned](const ConversationRecord& a, const ConversationRecord& b) {
+        return conversationBefore(a, b, pinned);
+    });
 }
 
-QString conversationTitle(const QVariantMap& entry, const QString& groupsText) {
-    const std::optional<QString> name = records::optText(entry, {QStringLiteral("other_user_name")});
-    if (isGroupEntry(entry)) return name.value_or(groupsText);
-    const QString username = textValue(entry, QStringLiteral("other_user_username"));
-    if (!name || *name == username) return QStringLiteral("@") + username;
-    return *name;
+QString conversationTitle(const ConversationRecord& entry, const QString& groupsText) {
+    if (entry.group) return entry.name.value_or(groupsText);
+    if (!entry.name || *entry.name == entry.username) return QStringLiteral("@") + entry.username;
+    return *entry.name;
 }
 
-std::optional<QString> conversationHandle(const QVariantMap& entry) {
-    if (isGroupEntry(entry)) return std::nullopt;
-    const std::optional<QString> name = records::optText(entry, {QStringLiteral("other_user_name")});
-    const QString username = textValue(entry, QStringLiteral("other_user_username"));
-    if (!name || *name == username) return std::nullopt;
-    return QStringLiteral("@") + username;
+std::optional<QString> conversationHandle(const ConversationRecord& entry) {
+    if (entry.group) return std::nullopt;
+    if (!entry.name || *entry.name == entry.username) return std::nullopt;
+    return QStringLiteral("@") + entry.username;
 }
 
 QStringList cleanHiddenList(const QStringList& stored) {
@@ -122,8 +88,12 @@ QStringList cleanHiddenList(const QStringList& stored) {
 // ---- relative times ---------------------------------------------------------------------------
 
 QString formatLastMessageTime(const QVariant& time, const QString& nowText, const QString& datePattern) {
-    const auto instant = parseInstant(time);
-    if (!instant) return {};
+    return formatLastMessageTime(parseInstant(time).value_or(QDateTime()), nowText, datePattern);
+}
+
+QString formatLastMessageTime(const QDateTime& time, const QString& nowText, const QString& datePattern) {
+    if (!time.isValid()) return {};
+    const QDateTime* instant = &time;
     const qint64 elapsed = instant->msecsTo(now());
     const qint64 days = elapsed / kDayMs;
     if (days > 7) return MyApp::formatDateGlobally(*instant, datePattern);
@@ -134,8 +104,12 @@ QString formatLastMessageTime(const QVariant& time, const QString& nowText, cons
 }
 
 QString formatAge(const QVariant& time, const QString& nowText) {
-    const auto instant = parseInstant(time);
-    if (!instant) return {};
+    return formatAge(parseInstant(time).value_or(QDateTime()), nowText);
+}
+
+QString formatAge(const QDateTime& time, const QString& nowText) {
+    if (!time.isValid()) return {};
+    const QDateTime* instant = &time;
     const qint64 elapsed = instant->msecsTo(now());
     if (elapsed / kDayMs >= 1) return QString::number(elapsed / kDayMs) + QLatin1Char('d');
     if (elapsed / kHourMs >= 1) return QString::number(elapsed / kHourMs) + QLatin1Char('h');
@@ -144,8 +118,12 @@ QString formatAge(const QVariant& time, const QString& nowText) {
 }
 
 QString formatBlockedTime(const QVariant& time, const AppLocalizations& l10n) {
-    const auto instant = parseInstant(time);
-    if (!instant) return {};
+    return formatBlockedTime(parseInstant(time).value_or(QDateTime()), l10n);
+}
+
+QString formatBlockedTime(const QDateTime& time, const AppLocalizations& l10n) {
+    if (!time.isValid()) return {};
+    const QDateTime* instant = &time;
     const qint64 elapsed = instant->msecsTo(now());
     const qint64 days = elapsed / kDayMs;
     if (days > 30) return l10n.monthsAgo(int(days / 30));
@@ -165,15 +143,10 @@ QString chipName(const QString& name) {
     return name.size() > 20 ? name.left(17) + QStringLiteral("...") : name;
 }
 
-QString fileLocationOf(const QVariantMap& message) {
-    if (auto url = records::optText(message, {QStringLiteral("file_url")})) return *url;
-    return records::optText(message, {QStringLiteral("fileUrl")}).value_or(QString());
-}
-
-QString displayNameOf(const QVariantMap& message) {
-    if (auto content = records::optText(message, {QStringLiteral("content")})) return *content;
+QString displayNameOf(const MessageRecord& message) {
+    if (message.hasContent) return message.content;
     const AppLocalizations& l10n = AppLocalizations::current();
-    return textValue(message, QStringLiteral("message_type")) == QLatin1String("pdf") ? l10n.fileDocument() : l10n.fileImage();
+    return message.type == QLatin1String("pdf") ? l10n.fileDocument() : l10n.fileImage();
 }
 
 bool showsImageCaption(const QString& content) {

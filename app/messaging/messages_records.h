@@ -9,7 +9,9 @@
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
-#include <QVariantMap>
+#include <QVariant>
+
+#include "messaging/values/conversations_store.h"
 
 class AppLocalizations;
 
@@ -32,30 +34,30 @@ void setClockForTesting(std::function<QDateTime()> clock);
 std::optional<QDateTime> parseInstant(const QVariant& text);
 
 // ---- conversation entries -------------------------------------------------------------------
-QString conversationId(const QVariantMap& entry);   // text form of conversation_id
-bool isChatbot(const QVariantMap& entry);
-bool isGroupEntry(const QVariantMap& entry);
-bool isDeliveryServiceType(const QVariantMap& entry);   // conversation_type "driver" or "movanta"
 // The server's list less hidden one-to-one entries and delivery-service conversations.
-QList<QVariantMap> filterServerList(const QVariantList& data, const QSet<QString>& hidden);
+QList<ConversationRecord> filterServerList(const QList<ConversationRecord>& data, const QSet<QString>& hidden);
 // Assistant first, then pinned, then newest; entries without a readable time compare equal.
-bool conversationBefore(const QVariantMap& a, const QVariantMap& b, const QSet<QString>& pinned);
-void sortConversations(QList<QVariantMap>& list, const QSet<QString>& pinned);
+bool conversationBefore(const ConversationRecord& a, const ConversationRecord& b, const QSet<QString>& pinned);
+void sortConversations(QList<ConversationRecord>& list, const QSet<QString>& pinned);
 // Row texts.
-QString conversationTitle(const QVariantMap& entry, const QString& groupsText);
-std::optional<QString> conversationHandle(const QVariantMap& entry);   // the second line
+QString conversationTitle(const ConversationRecord& entry, const QString& groupsText);
+std::optional<QString> conversationHandle(const ConversationRecord& entry);   // the second line
 // The hidden list as kept: no "group:" ids, each once, in stored order.
 QStringList cleanHiddenList(const QStringList& stored);
 
 // ---- relative times ---------------------------------------------------------------------------
+// Each takes the instant as read (invalid: none) or the server's text (parseInstant).
 // "3d", "5h", "12m" or nowText; the date in datePattern once more than 7 whole days passed; ""
 // when the time does not parse.
+QString formatLastMessageTime(const QDateTime& time, const QString& nowText, const QString& datePattern);
 QString formatLastMessageTime(const QVariant& time, const QString& nowText, const QString& datePattern);
 // Whole days, hours or minutes followed by d, h or m (no upper limit), else nowText; "" when
 // the time does not parse.
+QString formatAge(const QDateTime& time, const QString& nowText);
 QString formatAge(const QVariant& time, const QString& nowText);
 // "1 month ago", "3 days ago", "5 hours ago" or "Just now" in the language of l10n; "" when the
 // time does not parse.
+QString formatBlockedTime(const QDateTime& time, const AppLocalizations& l10n);
 QString formatBlockedTime(const QVariant& time, const AppLocalizations& l10n);
 
 // ---- messages and files ----------------------------------------------------------------------
@@ -63,8 +65,7 @@ QString formatBlockedTime(const QVariant& time, const AppLocalizations& l10n);
 QString fileNameOf(const QString& path);
 // A chip's label: names longer than 20 characters keep 17 and "...".
 QString chipName(const QString& name);
-QString fileLocationOf(const QVariantMap& message);   // file_url, else fileUrl
-QString displayNameOf(const QVariantMap& message);    // content, else "Document"/"Image"
+QString displayNameOf(const MessageRecord& message);    // content, else "Document"/"Image"
 bool showsImageCaption(const QString& content);
 // A stored file reference as an absolute URL ("" when it is empty).
 QString normalizeFileUrl(const QString& reference, const QString& origin);

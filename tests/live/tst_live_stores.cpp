@@ -168,12 +168,13 @@ private slots:
                                                      message(2, "2025-03-05T10:05:00Z", "Sacks are ready")}));
         QCOMPARE(rows.count(), 2);
         QCOMPARE(rows.at(1).at(0).toStringList(), QStringList{"hofmann_farm"});
-        QCOMPARE(store->conversation("hofmann_farm")->lastMessage, QStringLiteral("Sacks are ready"));
-        QCOMPARE(store->conversation("hofmann_farm")->fields.value("last_message").toString(), QStringLiteral("Sacks are ready"));
+        QCOMPARE(store->conversation("hofmann_farm")->lastMessage.value_or(QString()), QStringLiteral("Sacks are ready"));
+        QCOMPARE(store->conversation("hofmann_farm")->lastMessageTime, QDateTime::fromString("2025-03-05T10:05:00Z", Qt::ISODate));
+        QCOMPARE(store->conversation("hofmann_farm")->lastMessageSender.value_or(QString()), QStringLiteral("7"));
         // The older list comes in after the message: the row keeps the newer one.
         store->takeConversations(list);
-        QCOMPARE(store->conversation("hofmann_farm")->lastMessage, QStringLiteral("Sacks are ready"));
-        QCOMPARE(store->conversation("alpen_dairy")->lastMessage, QStringLiteral("Milk?"));
+        QCOMPARE(store->conversation("hofmann_farm")->lastMessage.value_or(QString()), QStringLiteral("Sacks are ready"));
+        QCOMPARE(store->conversation("alpen_dairy")->lastMessage.value_or(QString()), QStringLiteral("Milk?"));
 
         OrdersStore::instance()->takeList({order(3, "confirmed")});
         AccountScope::setCurrent(QStringLiteral("anna"));

@@ -33,7 +33,7 @@ QStringList contents(const QVariantList& list) {
 QStringList contents(const ZentoChatPageState* page) {
     QStringList out;
     for (const auto& m : page->messages)
-        out << m.value(QStringLiteral("content")).toString();
+        out << m.content;
     return out;
 }
 ZentoChatPageState* openPage(Fixture& f) {
@@ -62,9 +62,9 @@ private slots:
         QVERIFY(!f.prefs()->containsKey(kHistory));
         ask(page, QStringLiteral("  What is the late fee?  "));
         QCOMPARE(page->messages.size(), 3);
-        QCOMPARE(page->messages[1].value(QStringLiteral("role")).toString(), QStringLiteral("user"));
-        QCOMPARE(page->messages[1].value(QStringLiteral("content")).toString(), QStringLiteral("What is the late fee?"));
-        QVERIFY(page->messages[2].value(QStringLiteral("content")).toString().startsWith("**The 15% Late Fee Policy:**"));
+        QCOMPARE(page->messages[1].role, QStringLiteral("user"));
+        QCOMPARE(page->messages[1].content, QStringLiteral("What is the late fee?"));
+        QVERIFY(page->messages[2].content.startsWith("**The 15% Late Fee Policy:**"));
         QCOMPARE(contents(stored(f)), contents(page));
         // The first question goes out with the welcome and itself as history.
         QCOMPARE(f.api.server.lastRequest().jsonObject().value(QStringLiteral("history")).toList().size(), 2);
@@ -93,7 +93,7 @@ private slots:
             f.api.server.on("POST", api(kZento), Reply::raw(kind, body, "application/json"));
         auto* page = openPage(f);
         ask(page, QStringLiteral("hello"));
-        QCOMPARE(page->messages.last().value(QStringLiteral("content")).toString(), answer);
+        QCOMPARE(page->messages.last().content, answer);
         QCOMPARE(f.banner(), QString());
     }
 
@@ -151,8 +151,8 @@ private slots:
         QCOMPARE(f.api.server.requestCount(), 0);
         QTest::keyClick(editor, Qt::Key_Return);
         QTRY_COMPARE(page->messages.size(), 3);
-        QCOMPARE(page->messages[1].value(QStringLiteral("content")).toString(), QStringLiteral("Which cheeses\ndo you have?"));
-        QCOMPARE(page->messages[2].value(QStringLiteral("content")).toString(), QStringLiteral("Yes."));
+        QCOMPARE(page->messages[1].content, QStringLiteral("Which cheeses\ndo you have?"));
+        QCOMPARE(page->messages[2].content, QStringLiteral("Yes."));
     }
 
     void blankQuestionSendsNothing() {

@@ -69,7 +69,7 @@ struct ChatFixture : Fixture {
 QStringList contents(const ChatModalState* chat) {
     QStringList out;
     for (const auto& m : chat->messages)
-        out << m.value(QStringLiteral("content")).toString() + (m.value(QStringLiteral("isPending")).toBool() ? "*" : "");
+        out << m.content + (m.pending ? "*" : "");
     return out;
 }
 }  // namespace
@@ -142,7 +142,7 @@ private slots:
         chat->messageController()->setText(QStringLiteral("  Two crates  "));
         await(chat->sendMessage());
         QCOMPARE(contents(chat), (QStringList{"Hello", "Two crates"}));
-        QCOMPARE(chat->messages.last().value(QStringLiteral("id")).toLongLong(), 77);
+        QCOMPARE(chat->messages.last().id, 77);
         QCOMPARE(chat->messageController()->text(), QString());
         const auto post = f.requestsTo("POST", api(kConvo + "/messages"));
         QCOMPARE(post.size(), 1);
@@ -229,12 +229,12 @@ private slots:
         f.api.server.enqueue("POST", api(kConvo + "/messages"), ok({{"messageId", 43}}, 201));
         await(chat->sendMessage());
         QCOMPARE(contents(chat), (QStringList{"Hello", "Hello?"}));
-        QCOMPARE(chat->messages.last().value(QStringLiteral("id")).toLongLong(), 42);
+        QCOMPARE(chat->messages.last().id, 42);
         QCOMPARE(chat->messageController()->text(), QString());
         chat->messageController()->setText(QStringLiteral("Hello?"));
         await(chat->sendMessage());
         QCOMPARE(contents(chat), (QStringList{"Hello", "Hello?", "Hello?"}));
-        QCOMPARE(chat->messages.last().value(QStringLiteral("id")).toLongLong(), 43);
+        QCOMPARE(chat->messages.last().id, 43);
         // The network layer may try a cut request again by itself: every try of the first press
         // and the second press carry one key; the new text another.
         const auto sent = f.requestsTo("POST", api(kConvo + "/messages"));
@@ -357,9 +357,9 @@ private slots:
         QVERIFY(uploads[0].body.contains("filename=\"crate-of-fresh-apples-2025.png\""));
         QVERIFY(uploads[1].body.contains("name=\"message_type\"\r\n\r\npdf"));
         QCOMPARE(contents(chat), (QStringList{"Hello", "crate-of-fresh-apples-2025.png", "invoice.pdf"}));
-        QCOMPARE(chat->messages[1].value(QStringLiteral("file_url")).toString(), f.api.server.origin() + "/uploads/chat/p.png");
-        QCOMPARE(chat->messages[2].value(QStringLiteral("id")).toLongLong(), 11);
-        QVERIFY(!chat->messages[2].contains(QStringLiteral("local_file_path")));
+        QCOMPARE(chat->messages[1].fileUrl, f.api.server.origin() + "/uploads/chat/p.png");
+        QCOMPARE(chat->messages[2].id, 11);
+        QVERIFY(chat->messages[2].localFilePath.isEmpty());
         QVERIFY(chat->selectedFiles.isEmpty());
         QVERIFY(chat->chipTexts().isEmpty());
     }

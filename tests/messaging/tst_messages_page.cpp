@@ -29,10 +29,10 @@ QVariantMap conv(const QString& id, int hoursAgo, std::initializer_list<std::pai
         m.insert(k, v);
     return m;
 }
-QStringList ids(const QList<QVariantMap>& list) {
+QStringList ids(const QList<messages::ConversationRecord>& list) {
     QStringList out;
     for (const auto& e : list)
-        out << messages::conversationId(e);
+        out << e.id;
     return out;
 }
 Reply listReply(const QVariantList& data) {

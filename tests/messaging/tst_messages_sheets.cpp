@@ -18,10 +18,10 @@ const QString kList = QStringLiteral("/messages/conversations");
 QVariantMap conv(const QString& id) {
     return obj({{"conversation_id", id}, {"other_user_username", id}, {"other_user_name", id.toUpper()}});
 }
-QStringList ids(const QList<QVariantMap>& list, const QString& key = QStringLiteral("conversation_id")) {
+QStringList ids(const QList<messages::ConversationRecord>& list) {
     QStringList out;
     for (const auto& e : list)
-        out << e.value(key).toString();
+        out << e.id;
     return out;
 }
 QStringList labels(const QWidget* w) {
@@ -323,11 +323,11 @@ private slots:
         QTRY_COMPARE(f.api.server.heldCount(), 1);
         await(sheet->performSearch(QStringLiteral("green")));
         QCOMPARE(sheet->searchResults.size(), 1);
-        QCOMPARE(sheet->searchResults[0].value(QStringLiteral("username")).toString(), QStringLiteral("greenfield"));
+        QCOMPARE(sheet->searchResults[0].username, QStringLiteral("greenfield"));
         f.api.server.releaseHeld();
         await(std::move(older));
         QCOMPARE(sheet->searchResults.size(), 1);
-        QCOMPARE(sheet->searchResults[0].value(QStringLiteral("username")).toString(), QStringLiteral("greenfield"));
+        QCOMPARE(sheet->searchResults[0].username, QStringLiteral("greenfield"));
     }
 };
 

@@ -136,8 +136,7 @@ private slots:
         auto* page = f.place(new ZentoChatPageState({false}));
         ZentoChatPageState::setAutoLoadForTesting(true);
         for (int i = 0; i < 12; ++i)
-            page->messages.append(obj({{"role", i % 2 ? "assistant" : "user"}, {"content", QStringLiteral("m%1").arg(i)},
-                                       {"timestamp", "2025-06-15T10:00:00.000"}}));
+            page->messages.append({i % 2 ? "assistant" : "user", QStringLiteral("m%1").arg(i), "2025-06-15T10:00:00.000"});
         QCOMPARE(await(page->getZentoResponse(QStringLiteral("hello"))), QStringLiteral("Fine."));
         const auto r = f.api.server.lastRequest();
         QVERIFY(!r.hasHeader("Authorization"));

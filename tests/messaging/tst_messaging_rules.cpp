@@ -25,10 +25,19 @@ QVariantMap entry(const QString& id, const QVariant& time, std::initializer_list
         m.insert(k, v);
     return m;
 }
-QStringList ids(const QList<QVariantMap>& list) {
+messages::ConversationRecord rec(const QVariantMap& m) {
+    return messages::ConversationRecord::read(m).value_or(messages::ConversationRecord{});
+}
+QList<messages::ConversationRecord> recs(const QVariantList& list) {
+    QList<messages::ConversationRecord> out;
+    for (const QVariant& v : list)
+        out << rec(v.toMap());
+    return out;
+}
+QStringList ids(const QList<messages::ConversationRecord>& list) {
     QStringList out;
     for (const auto& e : list)
-        out << messages::conversationId(e);
+        out << e.id;
     return out;
 }
 }  // namespace
@@ -174,23 +183,23 @@ private slots:
             entry("carl", ago(H), {{"user_role", "driver"}}),
         };
         const QSet<QString> hidden{"ben", "group:7"};
-        QCOMPARE(ids(messages::filterServerList(server, hidden)), (QStringList{"anna", "group:7", "carl"}));
+        QCOMPARE(ids(messages::filterServerList(recs(server), hidden)), (QStringList{"anna", "group:7", "carl"}));
         QCOMPARE(messages::cleanHiddenList({"ben", "group:7", "ben", "anna"}), (QStringList{"ben", "anna"}));
     }
 
     void sortPutsAssistantThenPinnedThenNewest() {
-        QList<QVariantMap> list{
+        QList<messages::ConversationRecord> list = recs({
             entry("old", ago(5 * D)),
             entry("pinned-old", ago(3 * D)),
             entry("new", ago(M)),
             entry("zento", ago(9 * D), {{"is_chatbot", true}}),
             entry("pinned-new", ago(2 * H)),
             entry("mid", ago(H)),
-        };
+        });
         messages::sortConversations(list, {"pinned-old", "pinned-new"});
         QCOMPARE(ids(list), (QStringList{"zento", "pinned-new", "pinned-old", "new", "mid", "old"}));
         // "true" as text is no assistant mark.
-        QVERIFY(!messages::isChatbot(entry("x", {}, {{"is_chatbot", "true"}})));
+        QVERIFY(!rec(entry("x", {}, {{"is_chatbot", "true"}})).chatbot);
     }
 
     void titles_data() {
@@ -209,8 +218,8 @@ private slots:
         QFETCH(QVariantMap, conversation);
         QFETCH(QString, title);
         QFETCH(QString, handle);
-        QCOMPARE(messages::conversationTitle(conversation, QStringLiteral("Groups")), title);
-        QCOMPARE(messages::conversationHandle(conversation).value_or(QString()), handle);
+        QCOMPARE(messages::conversationTitle(rec(conversation), QStringLiteral("Groups")), title);
+        QCOMPARE(messages::conversationHandle(rec(conversation)).value_or(QString()), handle);
     }
 
     void usernameFromToken_data() {

@@ -66,31 +66,30 @@ private slots:
             auto* chat = new ChatModalState({QStringLiteral("greenfield"), QStringLiteral("Greenfield Foods"), false, {}}, &window);
             window.show();
             QTRY_VERIFY_WITH_TIMEOUT(!chat->isLoading, 10000);
-            chat->selectedFiles.append({{QStringLiteral("file"), pdf}, {QStringLiteral("name"), QStringLiteral("price list.pdf")},
-                                        {QStringLiteral("type"), QStringLiteral("pdf")}});
+            chat->selectedFiles.append({pdf, QStringLiteral("price list.pdf"), QStringLiteral("pdf")});
             chat->messageController()->setText(QStringLiteral("Hello, here is the list"));
             await(chat->sendMessage());
             QCOMPARE(chat->messages.size(), 2);
-            for (const QVariantMap& m : chat->messages)
-                QVERIFY(!m.contains(QStringLiteral("isPending")));
-            QVERIFY(chat->messages[1].value(QStringLiteral("file_url")).toString().startsWith(QStringLiteral("http://127.0.0.1:")));
+            for (const messages::MessageRecord& m : chat->messages)
+                QVERIFY(!m.pending);
+            QVERIFY(chat->messages[1].fileUrl.startsWith(QStringLiteral("http://127.0.0.1:")));
         }
         signInAs(QStringLiteral("greenfield"), QStringLiteral("Greenfield-Demo-2024"));
         QWidget window;
         auto* page = new ChatOverviewPageState({false}, &window);
         window.show();
         QTRY_VERIFY_WITH_TIMEOUT(!page->isLoading, 10000);
-        QVariantMap anna;
-        for (const QVariantMap& e : page->conversations)
-            if (e.value(QStringLiteral("conversation_id")).toString() == QLatin1String("anna")) anna = e;
-        QVERIFY(!anna.isEmpty());
-        QCOMPARE(anna.value(QStringLiteral("last_message_sender")).toString(), QStringLiteral("anna"));
-        QVERIFY(anna.value(QStringLiteral("has_unread")).toBool());
+        std::optional<messages::ConversationRecord> anna;
+        for (const messages::ConversationRecord& e : page->conversations)
+            if (e.id == QLatin1String("anna")) anna = e;
+        QVERIFY(anna.has_value());
+        QCOMPARE(anna->lastMessageSender.value_or(QString()), QStringLiteral("anna"));
+        QVERIFY(anna->unread);
         auto* chat = new ChatModalState({QStringLiteral("anna"), QStringLiteral("Anna"), false, {}}, &window);
         QTRY_VERIFY_WITH_TIMEOUT(!chat->isLoading, 10000);
         QCOMPARE(chat->messages.size(), 2);
-        QCOMPARE(chat->messages[0].value(QStringLiteral("content")).toString(), QStringLiteral("Hello, here is the list"));
-        QCOMPARE(chat->messages[1].value(QStringLiteral("message_type")).toString(), QStringLiteral("pdf"));
+        QCOMPARE(chat->messages[0].content, QStringLiteral("Hello, here is the list"));
+        QCOMPARE(chat->messages[1].type, QStringLiteral("pdf"));
     }
 
     void groupConversationThroughItsKey() {
@@ -106,7 +105,7 @@ private slots:
         chat->messageController()->setText(QStringLiteral("Can we order more pears?"));
         await(chat->sendMessage());
         QCOMPARE(chat->messages.size(), 1);
-        QVERIFY(!chat->messages[0].contains(QStringLiteral("isPending")));
+        QVERIFY(!chat->messages[0].pending);
         QCOMPARE(chat->messageController()->text(), QString());
     }
 };

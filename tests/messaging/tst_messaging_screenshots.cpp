@@ -103,11 +103,13 @@ private slots:
         ChatModalState* chat = nullptr;
         QTRY_VERIFY((chat = f.window->findChild<ChatModalState*>()) != nullptr);
         QTRY_VERIFY(!chat->isLoading && f.api.server.requestCount() >= 4);
-        QVariantMap pending{{"id", 5}, {"sender_id", "mia"}, {"content", "Perfect, I will confirm the order."}, {"message_type", "text"},
-                            {"current_user_id", "mia"}, {"isPending", true}};
+        messages::MessageRecord pending = *messages::MessageRecord::read(QVariantMap{
+            {"id", 5}, {"sender_id", "mia"}, {"content", "Perfect, I will confirm the order."}, {"message_type", "text"},
+            {"current_user_id", "mia"}});
+        pending.pending = true;
         chat->messages.append(pending);
-        chat->selectedFiles.append({{"file", "/tmp/delivery-note.pdf"}, {"name", "delivery-note.pdf"}, {"type", "pdf"}});
-        chat->selectedFiles.append({{"file", "/tmp/x"}, {"name", "x"}, {"type", "pdf"}});
+        chat->selectedFiles.append({"/tmp/delivery-note.pdf", "delivery-note.pdf", "pdf"});
+        chat->selectedFiles.append({"/tmp/x", "x", "pdf"});
         chat->removeFileFromPreview(1);   // redraws with the pending entry and one chosen file
         chat->scrollToBottom();
         chat->messageController()->setText(QStringLiteral("See the note"));

@@ -6,6 +6,7 @@
 #include <initializer_list>
 
 #include "l10n/app_localizations.h"
+#include "services/record_readers.h"
 
 const AssistantOperatorInfo& AssistantOperatorInfo::current() {
     static const AssistantOperatorInfo info{
@@ -190,6 +191,21 @@ QString markdownToRichText(const QString& markdown) {
         }
     }
     return out.join(QStringLiteral("<br>"));
+}
+
+}  // namespace assistant
+
+namespace assistant {
+
+std::optional<Entry> Entry::read(const QVariant& value) {
+    if (value.typeId() != QMetaType::QVariantMap) return std::nullopt;
+    const QVariantMap m = value.toMap();
+    return Entry{records::text(m, {QStringLiteral("role")}), records::text(m, {QStringLiteral("content")}),
+                 records::text(m, {QStringLiteral("timestamp")})};
+}
+
+QJsonObject Entry::toJson() const {
+    return {{QStringLiteral("role"), role}, {QStringLiteral("content"), content}, {QStringLiteral("timestamp"), timestamp}};
 }
 
 }  // namespace assistant

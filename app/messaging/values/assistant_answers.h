@@ -1,6 +1,10 @@
 #pragma once
 
+#include <optional>
+
+#include <QJsonObject>
 #include <QString>
+#include <QVariant>
 
 class AppLocalizations;
 
@@ -21,6 +25,20 @@ struct AssistantOperatorInfo {
 };
 
 namespace assistant {
+
+// One entry of the conversation with the assistant, as kept on the device and sent back with a
+// question.
+struct Entry {
+    QString role;        // "user" or "assistant"
+    QString content;
+    QString timestamp;   // local ISO-8601 time of writing, as stored
+
+    bool own() const { return role == u"user"; }
+    // Nothing when the stored value is not an object.
+    static std::optional<Entry> read(const QVariant& value);
+    QJsonObject toJson() const;
+    bool operator==(const Entry&) const = default;
+};
 
 // The assistant's answer from the local keyword rules: the first rule with a keyword inside the
 // lower-cased question decides, else the default answer.

@@ -1,6 +1,8 @@
 #include "messaging/values/conversations_store.h"
 
 #include <QCoreApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPointer>
 
 #include "account/values/account_scope.h"
@@ -18,6 +20,10 @@ QDateTime instantOf(const QVariant& value) {
         text[10] = QLatin1Char('T');
     return QDateTime::fromString(text, Qt::ISODateWithMs);
 }
+
+bool isTrue(const QVariant& value) {
+    return value.typeId() == QMetaType::Bool && value.toBool();
+}
 }  // namespace
 
 std::optional<MessageRecord> MessageRecord::read(const QVariant& value) {
@@ -27,10 +33,16 @@ std::optional<MessageRecord> MessageRecord::read(const QVariant& value) {
     MessageRecord r;
     r.id = records::integer(m, {QStringLiteral("id"), QStringLiteral("message_id")});
     r.senderId = records::text(m, {QStringLiteral("sender_id"), QStringLiteral("sender")});
-    r.content = records::text(m, {QStringLiteral("content")});
+    const std::optional<QString> content = records::optText(m, {QStringLiteral("content")});
+    r.content = content.value_or(QString());
+    r.hasContent = content.has_value();
     r.type = records::text(m, {QStringLiteral("message_type")}, QStringLiteral("text"));
     r.createdAt = instantOf(m.value(QStringLiteral("created_at")));
-    r.fields = m;
+    r.own = m.contains(QStringLiteral("sender_id")) &&
+            records::text(m, {QStringLiteral("sender_id")}) == records::text(m, {QStringLiteral("current_user_id")});
+    // Two spellings, each on its own: a file_url that is no text leaves fileUrl to answer.
+    r.fileUrl = records::optText(m, {QStringLiteral("file_url")})
+                    .value_or(records::optText(m, {QStringLiteral("fileUrl")}).value_or(QString()));
     return r;
 }
 
@@ -40,15 +52,53 @@ std::optional<ConversationRecord> ConversationRecord::read(const QVariant& value
     const QVariantMap m = value.toMap();
     ConversationRecord r;
     r.id = records::text(m, {QStringLiteral("conversation_id")});
+    r.username = records::text(m, {QStringLiteral("other_user_username")});
     r.partner = records::text(m, {QStringLiteral("other_user_username")}, r.id);
     if (r.id.isEmpty())
         r.id = r.partner;
     if (r.id.isEmpty())
         return std::nullopt;
-    r.lastMessage = records::text(m, {QStringLiteral("last_message")});
+    r.name = records::optText(m, {QStringLiteral("other_user_name")});
+    r.profileImage = records::optText(m, {QStringLiteral("profile_image")});
+    const QVariant role = m.value(QStringLiteral("user_role"));
+    if (!records::isNull(role))
+        r.role = records::textOf(role).value_or(QString());
+    r.type = records::text(m, {QStringLiteral("conversation_type")});
+    r.chatbot = isTrue(m.value(QStringLiteral("is_chatbot")));
+    r.group = isTrue(m.value(QStringLiteral("is_group"))) || r.type == u"group" || r.id.startsWith(u"group:");
+    r.unread = isTrue(m.value(QStringLiteral("has_unread")));
+    r.lastMessage = records::optText(m, {QStringLiteral("last_message")});
     r.lastMessageTime = instantOf(m.value(QStringLiteral("last_message_time")));
-    r.fields = m;
+    r.lastMessageSender = records::optText(m, {QStringLiteral("last_message_sender")});
     return r;
+}
+
+QByteArray ConversationRecord::toJson() const {
+    QJsonObject o;
+    o.insert(QStringLiteral("conversation_id"), id);
+    if (!username.isEmpty())
+        o.insert(QStringLiteral("other_user_username"), username);
+    if (name)
+        o.insert(QStringLiteral("other_user_name"), *name);
+    if (profileImage)
+        o.insert(QStringLiteral("profile_image"), *profileImage);
+    if (role)
+        o.insert(QStringLiteral("user_role"), *role);
+    if (!type.isEmpty())
+        o.insert(QStringLiteral("conversation_type"), type);
+    if (chatbot)
+        o.insert(QStringLiteral("is_chatbot"), true);
+    if (group)
+        o.insert(QStringLiteral("is_group"), true);
+    if (unread)
+        o.insert(QStringLiteral("has_unread"), true);
+    if (lastMessage)
+        o.insert(QStringLiteral("last_message"), *lastMessage);
+    if (lastMessageTime.isValid())
+        o.insert(QStringLiteral("last_message_time"), lastMessageTime.toString(Qt::ISODateWithMs));
+    if (lastMessageSender)
+        o.insert(QStringLiteral("last_message_sender"), *lastMessageSender);
+    return QJsonDocument(o).toJson(QJsonDocument::Compact);
 }
 
 }  // namespace messages
@@ -82,9 +132,7 @@ bool ConversationsStore::followNewest(ConversationRecord& entry) const {
         return false;
     entry.lastMessage = newest.type == u"text" ? newest.content : QStringLiteral("📎 ") + newest.content;
     entry.lastMessageTime = newest.createdAt;
-    entry.fields.insert(QStringLiteral("last_message"), entry.lastMessage);
-    entry.fields.insert(QStringLiteral("last_message_time"), newest.fields.value(QStringLiteral("created_at")));
-    entry.fields.insert(QStringLiteral("last_message_sender"), newest.fields.value(QStringLiteral("sender_id")));
+    entry.lastMessageSender = newest.senderId.isEmpty() ? std::nullopt : std::optional<QString>(newest.senderId);
     return true;
 }
 
@@ -103,7 +151,7 @@ void ConversationsStore::takeConversations(const QVariantList& entries) {
         before.insert(c.id, &c);
     for (const ConversationRecord& c : std::as_const(next)) {
         const ConversationRecord* old = before.take(c.id);
-        if (!old || old->fields != c.fields)
+        if (!old || *old != c)
             changed << c.id;
     }
     for (auto it = before.cbegin(); it != before.cend(); ++it)
@@ -123,7 +171,7 @@ bool ConversationsStore::takeMessages(const QString& conversationId, const QVari
     const auto it = m_messages.constFind(conversationId);
     bool same = it != m_messages.constEnd() && it->size() == next.size();
     for (qsizetype i = 0; same && i < next.size(); ++i)
-        same = it->at(i).fields == next.at(i).fields;
+        same = it->at(i) == next.at(i);
     if (same)
         return false;
     m_messages.insert(conversationId, next);

@@ -2,35 +2,57 @@
 
 #include <optional>
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
 #include <QVariantList>
-#include <QVariantMap>
 
 namespace messages {
 
+// One message of a conversation, read once from the server's record. The client's own entries
+// (sent and not yet confirmed) carry the pending part.
 struct MessageRecord {
-    qint64 id = 0;
-    QString senderId;        // text form of sender_id
+    qint64 id = 0;           // id or message_id; 0: none given
+    QString senderId;        // text form of sender_id (or sender)
     QString content;
-    QString type;            // "text", "image", "pdf" …
+    bool hasContent = false; // content was given (it may be empty)
+    QString type;            // message_type: "text", "image", "pdf" …
     QDateTime createdAt;     // invalid when the server sent none that reads
-    QVariantMap fields;      // the server's record, every key
+    bool own = false;        // sender_id is given and is current_user_id
+    QString fileUrl;         // file_url, else fileUrl
+    // The client's entry until the server confirms it.
+    bool pending = false;
+    QString requestKey;      // the send's idempotency key, the entry's identity while pending
+    QString localFilePath;   // the picked file, shown until the upload is done
 
     static std::optional<MessageRecord> read(const QVariant& value);
+    bool operator==(const MessageRecord&) const = default;
 };
 
+// One entry of the conversation list.
 struct ConversationRecord {
     QString id;              // conversation_id: the partner's user name, "group:<id>" or the assistant
-    QString partner;         // other_user_username
-    QString lastMessage;
+    QString partner;         // other_user_username, else the id
+    QString username;        // other_user_username as given ("" when absent)
+    std::optional<QString> name;   // other_user_name
+    std::optional<QString> profileImage;
+    std::optional<QString> role;   // user_role; "" when given but not text
+    QString type;            // conversation_type
+    bool chatbot = false;    // is_chatbot, the JSON value true only
+    bool group = false;      // is_group true, conversation_type "group" or a "group:" id
+    bool unread = false;     // has_unread, the JSON value true only
+    std::optional<QString> lastMessage;        // follows the newest message held
     QDateTime lastMessageTime;
-    QVariantMap fields;      // the server's entry, every key; the preview keys follow the newest message
+    std::optional<QString> lastMessageSender;
 
+    bool deliveryService() const { return type == u"driver" || type == u"movanta"; }
     static std::optional<ConversationRecord> read(const QVariant& value);
+    // The entry as the server's JSON object, read back by read() (the device's copy of the list).
+    QByteArray toJson() const;
+    bool operator==(const ConversationRecord&) const = default;
 };
 
 }  // namespace messages

@@ -1,0 +1,40 @@
+#include "messaging/values/user_records.h"
+
+#include <QVariantMap>
+
+#include "services/record_readers.h"
+
+namespace messages {
+
+namespace {
+QDateTime instantOf(const QString& value) {
+    QString text = value.trimmed();
+    if (text.size() > 10 && text.at(10) == QLatin1Char(' '))
+        text[10] = QLatin1Char('T');
+    return QDateTime::fromString(text, Qt::ISODateWithMs);
+}
+}  // namespace
+
+BlockedUser BlockedUser::read(const QVariant& value) {
+    const QVariantMap m = value.toMap();
+    BlockedUser u;
+    u.username = records::text(m, {QStringLiteral("username")});
+    u.name = records::text(m, {QStringLiteral("name")}, u.username);
+    const QString at = records::text(m, {QStringLiteral("blocked_at")});
+    u.blockedAtGiven = !at.isEmpty();
+    u.blockedAt = instantOf(at);
+    return u;
+}
+
+FoundUser FoundUser::read(const QVariant& value) {
+    const QVariantMap m = value.toMap();
+    FoundUser u;
+    u.username = records::text(m, {QStringLiteral("username")});
+    u.displayName = records::text(m, {QStringLiteral("name")}, u.username);
+    u.avatar = records::optText(m, {QStringLiteral("avatar")});
+    const QVariant business = m.value(QStringLiteral("isBusiness"));
+    u.business = business.typeId() == QMetaType::Bool && business.toBool();
+    return u;
+}
+
+}  // namespace messages
