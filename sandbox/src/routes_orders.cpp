@@ -392,8 +392,13 @@ void Sandbox::registerOrders()
 
     route("POST", "/api/notifications/order-success", Auth::Required, [this](Ctx& c) {
         const QString orderId = c.str("orderId");
+        // The notice names the order's own total; the client's figure is its view of it.
+        auto order = ownOrder(c, orderId.toLongLong(), false);
+        if (!order)
+            throw HttpError{404, "Order not found", {}};
+        const qint64 total = cents::of(parseObject(order->value("data").toString()).value("total_amount"), 0);
         db_.run("INSERT INTO notifications(user_id, kind, title, body, data, created_at) VALUES(?, 'order_success', 'Order placed', ?, ?, ?)",
-                {c.me().id, QStringLiteral("%1 – %2 USD").arg(c.optStr("productName")).arg(cents::text(cents::of(c.body.value("totalAmount"), 0))),
+                {c.me().id, QStringLiteral("%1 – %2 USD").arg(c.optStr("productName"), cents::text(total)),
                  toText(QJsonObject{{"order_id", orderId}}), now()});
         c.ok("Notification sent");
     });

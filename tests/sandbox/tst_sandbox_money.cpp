@@ -384,6 +384,22 @@ private slots:
         QCOMPARE(written(status.body, "used"), QString::number(static_cast<double>(usedCents) / 100.0, 'g', QLocale::FloatingPointShortest));
     }
 
+    // The order-placed notice names the order's own total, whatever figure the client sends, and
+    // only for an order of the one who sends it.
+    void orderNoticeNamesTheOrdersTotal()
+    {
+        const QString t = sb.newUser("cents_notice"), other = sb.newUser("cents_notice_other");
+        const auto created = sb.order(t, kTomatoes, 14, sb.pay(t, 29.4));
+        QCOMPARE(created.status, 200);
+        const QString id = created.json.value("orderId").toString();
+        QCOMPARE(sb.post("/api/notifications/order-success", {{"productName", "Vine Tomatoes"}, {"totalAmount", 1.01}, {"orderId", id}}, t).status, 200);
+        QCOMPARE(sb.post("/api/notifications/order-success", {{"productName", "Vine Tomatoes"}, {"totalAmount", 1.01}, {"orderId", id}}, other).status, 404);
+        const QJsonArray notes = sb.get("/api/notifications", t).json.value("notifications").toArray();
+        QCOMPARE(notes.size(), 1);
+        QCOMPARE(notes.first().toObject().value("body").toString(), QString("Vine Tomatoes – 29.40 USD"));
+        QCOMPARE(sb.get("/api/notifications", other).json.value("notifications").toArray().size(), 0);
+    }
+
     // A state file of an older layout is seeded afresh, saying so; one of the current layout is kept.
     void olderLayoutIsSeededAfresh_data()
     {
