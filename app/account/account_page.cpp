@@ -1,4 +1,5 @@
 #include "account/account_page.h"
+#include "account/account_rows.h"
 
 #include "toolkit/home_render_stats.h"
 
@@ -557,7 +558,6 @@ QCoro::Task<void> openGroups(QPointer<MyHomePageState> state) {
 void AccountPage::buildSignedIn(QVBoxLayout* column) {
     const AppLocalizations& l10n = AppLocalizations::of(this);
     MyHomePageState* state = m_state;
-    const bool dark = !NuvexTheme::isLight(this);
     const bool animate = !m_entered;
     const auto block = [&](QWidget* w, int ms, QPointF from) {
         column->addSpacing(32);
@@ -624,72 +624,72 @@ void AccountPage::buildSignedIn(QVBoxLayout* column) {
         enterFrom(m_quickActions, 600, QPointF(0, 30));
 
     // 3. Addresses.
-    block(state->buildGlassSection({state->buildListItem(accountGlyph(AccountIcon::Home), dark,
+    block(account_rows::glassSection({account_rows::listItem(accountGlyph(AccountIcon::Home),
                                                          [state] { state->showAddresses(); },
                                                          l10n.deliveryAndBilling(), l10n.manageAddresses())},
-                                   dark, l10n.myAddresses(), m_content),
+                                   l10n.myAddresses(), m_content),
           700, QPointF(30, 0));
 
     // 4. Account information: values are filled in by renderSignedIn.
     const auto info = [&](const toolkit::Glyph& glyph, const QString& labelText, QPointer<NuvexListTile>& slot) {
-        QWidget* w = state->buildInfoItem(glyph, dark, labelText, QStringLiteral(" "));
+        QWidget* w = account_rows::infoItem(glyph, labelText, QStringLiteral(" "));
         slot = qobject_cast<NuvexListTile*>(w);
         return w;
     };
-    block(state->buildGlassSection({info(toolkit::Glyph::Person, l10n.name(), m_nameRow),
+    block(account_rows::glassSection({info(toolkit::Glyph::Person, l10n.name(), m_nameRow),
                                     info(accountGlyph(AccountIcon::At), l10n.username(), m_usernameRow),
                                     info(toolkit::Glyph::Mail, l10n.email(), m_emailRow),
                                     info(toolkit::Glyph::Phone, l10n.phone(), m_phoneRow),
                                     info(accountGlyph(AccountIcon::Calendar), l10n.birthDate(), m_birthRow),
                                     info(accountGlyph(AccountIcon::Clock), l10n.lastLogin(), m_lastLoginRow),
                                     info(accountGlyph(AccountIcon::CalendarPlus), l10n.accountCreated(), m_createdRow)},
-                                   dark, l10n.accountInformation(), m_content),
+                                   l10n.accountInformation(), m_content),
           900, QPointF(0, 30));
 
     // 5. Finance.
-    QWidget* payment = state->buildListItem(accountGlyph(AccountIcon::Card), dark, [state] { state->showPaymentMethods(); },
+    QWidget* payment = account_rows::listItem(accountGlyph(AccountIcon::Card), [state] { state->showPaymentMethods(); },
                                             QStringLiteral(" "), l10n.paymentMethods());
     m_paymentRow = qobject_cast<NuvexListTile*>(payment);
-    block(state->buildGlassSection({payment,
-                                    state->buildListItem(accountGlyph(AccountIcon::Bag), dark,
+    block(account_rows::glassSection({payment,
+                                    account_rows::listItem(accountGlyph(AccountIcon::Bag),
                                                          [state] { state->showTransactionHistory(); },
                                                          l10n.viewYourOrders(), l10n.orderHistory())},
-                                   dark, l10n.finance(), m_content),
+                                   l10n.finance(), m_content),
           1000, QPointF(-30, 0));
 
     // 6. Privacy and security.
-    QWidget* twoFactor = state->buildListItem(accountGlyph(AccountIcon::Shield), dark,
+    QWidget* twoFactor = account_rows::listItem(accountGlyph(AccountIcon::Shield),
                                               [state] { state->show2FACode(); },
                                               QStringLiteral(" "), l10n.twoFactorAuth());
     m_twoFactorRow = qobject_cast<NuvexListTile*>(twoFactor);
     QWidget* biometric = state->buildBiometricListItem();
     m_biometricRow = qobject_cast<NuvexListTile*>(biometric);
     const QColor red(0xE5, 0x39, 0x35);
-    block(state->buildGlassSection({twoFactor, biometric,
-                                    state->buildListItem(toolkit::Glyph::Lock, dark,
+    block(account_rows::glassSection({twoFactor, biometric,
+                                    account_rows::listItem(toolkit::Glyph::Lock,
                                                          [state] { state->showChangePasswordModal(); },
                                                          l10n.updateYourPassword(), l10n.changePassword()),
-                                    state->buildListItem(toolkit::Glyph::Trash, dark,
+                                    account_rows::listItem(toolkit::Glyph::Trash,
                                                          [state] { state->showDeleteAccountModal(); },
                                                          l10n.permanentlyDelete(), l10n.deleteAccount(), red)},
-                                   dark, l10n.privacySecurity(), m_content),
+                                   l10n.privacySecurity(), m_content),
           1100, QPointF(30, 0));
 
     // 7. Settings.
-    block(state->buildGlassSection({state->buildListItem(toolkit::Glyph::Person, dark, [state] { state->showProfileEdit(); },
+    block(account_rows::glassSection({account_rows::listItem(toolkit::Glyph::Person, [state] { state->showProfileEdit(); },
                                                          l10n.changeNameEmailPhone(), l10n.editProfile()),
-                                    state->buildListItem(toolkit::Glyph::Settings, dark,
+                                    account_rows::listItem(toolkit::Glyph::Settings,
                                                          [state] { state->showSettings(); },
                                                          l10n.themeLangCurrency(), l10n.settings())},
-                                   dark, l10n.settings(), m_content),
+                                   l10n.settings(), m_content),
           0, {});
 
     // 8. Connected accounts (shown for a Google sign-in).
-    QWidget* google = state->buildListItem(accountGlyph(AccountIcon::Link), dark,
+    QWidget* google = account_rows::listItem(accountGlyph(AccountIcon::Link),
                                            [state] { state->signInWithGoogle(); },
                                            l10n.online(), l10n.googleAccount());
     m_googleRow = qobject_cast<NuvexListTile*>(google);
-    m_connected = state->buildGlassSection({google}, dark, l10n.connectedAccounts(), m_content);
+    m_connected = account_rows::glassSection({google}, l10n.connectedAccounts(), m_content);
     block(m_connected, 0, {});
 
     // The sign-out entry at the end of the page, besides the header's power button.

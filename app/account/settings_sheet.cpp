@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -13,7 +14,10 @@
 #include "kit/nuvex_theme.h"
 #include "l10n/app_localizations.h"
 #include "l10n/language_names.h"
-#include "home/my_home_page.h"
+#include "account/account_rows.h"
+#include "account/settings_shell.h"
+#include "my_app.h"
+#include "services/display_settings.h"
 #include "toolkit/haptics.h"
 #include "toolkit/interactive_widget.h"
 #include "toolkit/text_scale.h"
@@ -77,7 +81,7 @@ QList<SettingsOption> weightUnit(const AppLocalizations& l10n) {
 QList<SettingsOption> dateFormat(const AppLocalizations& l10n, const QDate& today) {
     const toolkit::Glyph icon = accountGlyph(AccountIcon::Calendar);
     const auto preview = [&today](const char* pattern) {
-        return MyHomePageState::formatDatePreview(today, QString::fromLatin1(pattern));
+        return MyApp::formatDateGlobally(today, QString::fromLatin1(pattern));
     };
     return {{QStringLiteral("system"), l10n.system(), toolkit::Glyph::Phone},
             {QStringLiteral("dd.MM.yyyy"), l10n.dateFormatGermanPreview(preview("dd.MM.yyyy")), icon},
@@ -170,11 +174,10 @@ private:
 
 // ---------------------------------------------------------------------------------------------
 
-SettingsSheet::SettingsSheet(MyHomePageState* state, QWidget* parent) : QWidget(parent) {
+SettingsSheet::SettingsSheet(SettingsShell& shell, const DisplaySettings& display, QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("settingsSheet"));
-    const AppLocalizations& l10n = AppLocalizations::of(state->page());
+    const AppLocalizations& l10n = AppLocalizations::of(shell.sheetContext());
     setWindowTitle(l10n.settings());   // the panel tab's title
-    const bool dark = !NuvexTheme::isLight(state->page());
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto* scroll = new QScrollArea(this);
@@ -188,89 +191,90 @@ SettingsSheet::SettingsSheet(MyHomePageState* state, QWidget* parent) : QWidget(
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(2);
-    QLabel* heading = text(l10n.settings(), body, 22, 700, NuvexTheme::textColor(state->page()));
+    QLabel* heading = text(l10n.settings(), body, 22, 700, NuvexTheme::textColor(shell.sheetContext()));
     NuvexAccessibility::markHeading(heading);
     column->addWidget(heading);
     column->addSpacing(10);
 
-    QPointer<MyHomePageState> guard(state);
+    // The shell lives as long as the widget its sheets open over.
+    SettingsShell* host = &shell;
+    QPointer<QWidget> guard(shell.sheetContext());
     // Every row closes this sheet first and only then opens its picker or page.
-    const auto then = [guard](std::function<void(MyHomePageState*)> open) {
-        return [guard, open] {
+    const auto then = [host, guard](std::function<void(SettingsShell*)> open) {
+        return [host, guard, open] {
             if (!guard)
                 return;
-            [](QPointer<MyHomePageState> s, std::function<void(MyHomePageState*)> run) -> QCoro::Task<void> {
+            [](SettingsShell* s, QPointer<QWidget> alive, std::function<void(SettingsShell*)> run) -> QCoro::Task<void> {
                 co_await s->closeSettingsSheetSafely();
-                if (s && s->mounted())
+                if (alive)
                     run(s);
-            }(guard, open);
+            }(host, guard, open);
         };
     };
     const auto picker = [&](const QString& title, std::function<QList<SettingsOption>()> options,
-                            std::function<QString(MyHomePageState*)> current,
-                            std::function<void(MyHomePageState*, QString)> choose) {
-        return then([title, options, current, choose](MyHomePageState* s) {
-            QPointer<MyHomePageState> g(s);
-            s->showSettingsModal(current(s), !NuvexTheme::isLight(s->page()),
-                                 [g, choose](QString value) {
-                                     if (g)
-                                         choose(g, value);
+                            std::function<QString()> current,
+                            std::function<void(SettingsShell*, QString)> choose) {
+        return then([title, options, current, choose, guard](SettingsShell* s) {
+            s->showSettingsModal(current(), !NuvexTheme::isLight(guard.data()),
+                                 [s, guard, choose](QString value) {
+                                     if (guard)
+                                         choose(s, value);
                                  },
                                  options(), title);
         });
     };
     const auto appearance = [](const char* key) {
-        return [key](MyHomePageState* s, QString value) { s->updateAppearanceSetting(QLatin1String(key), value); };
+        return [key](SettingsShell* s, QString value) { s->updateAppearanceSetting(QLatin1String(key), value); };
     };
     const auto preference = [](const char* key) {
-        return [key](MyHomePageState* s, QString value) { s->updateDisplayPreference(QLatin1String(key), value); };
+        return [key](SettingsShell* s, QString value) { s->updateDisplayPreference(QLatin1String(key), value); };
     };
     const AppLocalizations* tr = &l10n;
-    const QDate today = MyHomePageState::now().date();
+    const QDate today = shell.currentTime().date();
     const auto add = [&](const toolkit::Glyph& icon, const QString& title, const QString& subtitle, std::function<void()> action) {
-        column->addWidget(state->buildSettingsItem(icon, dark, std::move(action), subtitle, title, body));
+        column->addWidget(account_rows::listItem(icon, std::move(action), subtitle, title, std::nullopt, body));
     };
 
-    add(accountGlyph(AccountIcon::Sun), l10n.theme(), settings_options::themeName(l10n, state->display.theme()),
-        picker(l10n.theme(), [tr] { return settings_options::theme(*tr); }, [](MyHomePageState* s) { return s->display.theme(); },
+    add(accountGlyph(AccountIcon::Sun), l10n.theme(), settings_options::themeName(l10n, display.theme()),
+        picker(l10n.theme(), [tr] { return settings_options::theme(*tr); }, [d = &display] { return d->theme(); },
                appearance("theme")));
     add(accountGlyph(AccountIcon::TextSize), l10n.textSize(),
-        settings_options::displayName(settings_options::textSize(l10n), l10n, state->display.textSize()),
+        settings_options::displayName(settings_options::textSize(l10n), l10n, display.textSize()),
         picker(l10n.textSize(), [tr] { return settings_options::textSize(*tr); },
-               [](MyHomePageState* s) { return s->display.textSize(); }, appearance("textSize")));
+               [d = &display] { return d->textSize(); }, appearance("textSize")));
     add(toolkit::Glyph::Globe, l10n.language(),
-        settings_options::displayName(settings_options::language(l10n), l10n, state->display.language()),
+        settings_options::displayName(settings_options::language(l10n), l10n, display.language()),
         picker(l10n.language(), [tr] { return settings_options::language(*tr); },
-               [](MyHomePageState* s) { return s->display.language(); }, appearance("language")));
+               [d = &display] { return d->language(); }, appearance("language")));
     add(accountGlyph(AccountIcon::Numbers), l10n.numberFormat(),
-        settings_options::displayName(settings_options::numberFormat(l10n), l10n, state->display.numberFormat()),
+        settings_options::displayName(settings_options::numberFormat(l10n), l10n, display.numberFormat()),
         picker(l10n.numberFormat(), [tr] { return settings_options::numberFormat(*tr); },
-               [](MyHomePageState* s) { return s->display.numberFormat(); }, appearance("numberFormat")));
+               [d = &display] { return d->numberFormat(); }, appearance("numberFormat")));
     add(accountGlyph(AccountIcon::Coins), l10n.currency(),
-        settings_options::displayName(settings_options::currency(l10n), l10n, state->display.currency()),
+        settings_options::displayName(settings_options::currency(l10n), l10n, display.currency()),
         picker(l10n.currency(), [tr] { return settings_options::currency(*tr); },
-               [](MyHomePageState* s) { return s->display.currency(); }, appearance("currency")));
+               [d = &display] { return d->currency(); }, appearance("currency")));
     add(accountGlyph(AccountIcon::Ruler), l10n.distanceUnit(),
-        settings_options::displayName(settings_options::distanceUnit(l10n), l10n, state->display.distanceUnit()),
+        settings_options::displayName(settings_options::distanceUnit(l10n), l10n, display.distanceUnit()),
         picker(l10n.distanceUnit(), [tr] { return settings_options::distanceUnit(*tr); },
-               [](MyHomePageState* s) { return s->display.distanceUnit(); }, preference("distance_unit")));
-    add(accountGlyph(AccountIcon::Weight), l10n.weightUnit(), settings_options::weightName(l10n, state->display.weightUnit()),
+               [d = &display] { return d->distanceUnit(); }, preference("distance_unit")));
+    add(accountGlyph(AccountIcon::Weight), l10n.weightUnit(), settings_options::weightName(l10n, display.weightUnit()),
         picker(l10n.weightUnit(), [tr] { return settings_options::weightUnit(*tr); },
-               [](MyHomePageState* s) { return s->display.weightUnit(); }, preference("weight_unit")));
+               [d = &display] { return d->weightUnit(); }, preference("weight_unit")));
     add(accountGlyph(AccountIcon::Calendar), l10n.dateFormat(),
-        settings_options::displayName(settings_options::dateFormat(l10n, today), l10n, state->display.dateFormat()),
+        settings_options::displayName(settings_options::dateFormat(l10n, today), l10n, display.dateFormat()),
         picker(l10n.dateFormat(), [tr, today] { return settings_options::dateFormat(*tr, today); },
-               [](MyHomePageState* s) { return s->display.dateFormat(); }, preference("date_format")));
+               [d = &display] { return d->dateFormat(); }, preference("date_format")));
 
     column->addSpacing(16);
-    column->addWidget(text(l10n.legalHelp(), body, 14, 700, NuvexTheme::hintColor(state->page(), 0.6)));
+    column->addWidget(text(l10n.legalHelp(), body, 14, 700, NuvexTheme::hintColor(shell.sheetContext(), 0.6)));
     column->addSpacing(6);
     add(accountGlyph(AccountIcon::Document), l10n.termsAndConditions(), l10n.viewTermsOfService(),
-        then([](MyHomePageState* s) { s->openLegalPage(QStringLiteral("granivo_terms")); }));
+        then([](SettingsShell* s) { s->openLegalPage(QStringLiteral("granivo_terms")); }));
     add(accountGlyph(AccountIcon::Shield), l10n.privacyPolicy(), l10n.howWeHandleData(),
-        then([](MyHomePageState* s) { s->openLegalPage(QStringLiteral("granivo_privacy")); }));
+        then([](SettingsShell* s) { s->openLegalPage(QStringLiteral("granivo_privacy")); }));
     add(accountGlyph(AccountIcon::Question), l10n.generalHelp(), l10n.faqAndSupport(),
-        then([](MyHomePageState* s) { s->openHelpPage(); }));
+        then([](SettingsShell* s) { s->openHelpPage(); }));
     column->addStretch(1);
     scroll->setWidget(body);
     body->setAutoFillBackground(false);

@@ -10,7 +10,8 @@
 #include "toolkit/glyph.h"
 
 class AppLocalizations;
-class MyHomePageState;
+class DisplaySettings;
+class SettingsShell;
 class NuvexListTile;
 
 // One choice of a settings picker.
@@ -39,11 +40,11 @@ QString weightName(const AppLocalizations& l10n, const QString& value);
 } // namespace settings_options
 
 // The settings sheet: eight settings rows, then the legal and help links. Built when opened, it
-// shows the values of that moment.
+// shows the display settings of that moment; its rows act through the shell.
 class SettingsSheet : public QWidget {
     Q_OBJECT
 public:
-    explicit SettingsSheet(MyHomePageState* state, QWidget* parent = nullptr);
+    SettingsSheet(SettingsShell& shell, const DisplaySettings& display, QWidget* parent = nullptr);
     // The row with the given title.
     NuvexListTile* row(const QString& title) const;
     QStringList rowTitles() const;

@@ -76,9 +76,7 @@ void clearHomeState(MyHomePageState* h) {
     OrdersStore::instance()->setHidden({});
     h->paymentMethods.clear();
     h->transactions.clear();
-    h->ordersSortOption = QStringLiteral("date_desc");
-    h->selectedOrdersMonth.clear();
-    h->showAwaitingOnly = false;
+    h->orders.resetFilters();
     // The home's search, filters, radius and sort were the account's choice: the next user (or
     // nobody) starts from the defaults.
     h->searchQuery.clear();

@@ -492,7 +492,7 @@ QWidget* DesktopWorkspace::buildDesktopPageByIndex(int index, QWidget* parent) {
     PageKind kind = pageKindFor(page);
     switch (kind) {
     case PageKind::Home: built = state->buildHomePage(darkAt(this), parent); break;
-    case PageKind::Orders: built = state->buildOrdersPage(darkAt(this), parent); break;
+    case PageKind::Orders: built = state->orders.buildOrdersPage(darkAt(this), parent); break;
     case PageKind::Messages: built = new MessagesPage(state, parent); break;
     case PageKind::Favourites: built = state->buildFavouritesPage(darkAt(this), parent); break;
     case PageKind::Account: built = new AccountPage(state, parent); break;

@@ -85,6 +85,7 @@ MyHomePageState::MyHomePageState(MyHomePage* page) : QObject(page), m_page(page)
     connect(&favourites, &FavouritesStore::productsChanged, this, [this] { notifyChanged(Change::Favourites); });
     connect(&favourites, &FavouritesStore::sellersChanged, this, [this] { notifyChanged(Change::Favourites); });
     connect(&display, &DisplaySettings::changed, this, [this] { notifyChanged(Change::Display); });
+    connect(&orders, &OrdersViews::changed, this, [this] { notifyChanged(Change::Orders); });
     // Every screen formats amounts with the one display: it follows the display settings before
     // any view redraws for them.
     connect(this, &MyHomePageState::changed, this, [this](ChangeKinds kinds) {
@@ -111,7 +112,6 @@ void MyHomePageState::initState() {
     g_registered = this;
     // Every screen writes a date in the pattern chosen here, else the language's.
     date_text::setPatternSource([] { return g_registered ? g_registered->resolveDateFormat() : QString(); });
-    selectedOrdersMonth = QStringLiteral("all");
     // A seller's product opens here while this is the home page.
     SellerProfileModal::setPageProductOpener([self = QPointer<MyHomePageState>(this)](QWidget*, const QVariantMap& product) {
         if (self && self->mounted())
@@ -259,7 +259,7 @@ QCoro::Task<void> MyHomePageState::initializeAuth() {
     try { co_await loadFollowedUsersFromPrefs(); } catch (const std::exception& e) { step("followed", e); }
     if (!self || !self->mounted())
         co_return;
-    try { co_await loadDismissedOrderIds(); } catch (const std::exception& e) { step("dismissed", e); }
+    try { co_await orders.loadDismissedOrderIds(); } catch (const std::exception& e) { step("dismissed", e); }
     if (!self || !self->mounted())
         co_return;
     // Automatic sign-in reads the keyring, which may be slow to answer (a locked keyring's prompt
@@ -425,30 +425,6 @@ QCoro::Task<void> MyHomePageState::loadStoredRadius() {
     if (km && *km > 0 && std::isfinite(*km) && *km != radiusKm) {
         radiusKm = *km;
         filterProducts();
-    }
-}
-
-QCoro::Task<void> MyHomePageState::loadDismissedOrderIds(std::optional<QString> username) {
-    QPointer<MyHomePageState> self = this;
-    try {
-        QString name = username.value_or(QString()).trimmed();
-        if (name.isEmpty())
-            name = userUsername.trimmed();
-        if (name.isEmpty() && currentUser)
-            name = records::text(*currentUser, {QStringLiteral("username")}).trimmed();
-        if (name.isEmpty()) {
-            OrdersStore::instance()->setHidden({});
-            co_return;
-        }
-        PrefsStore* store = co_await SafePrefs::getInstance();
-        if (!self || !self->mounted() || !store)
-            co_return;
-        const QStringList stored =
-            store->getStringList(QStringLiteral("dismissed_order_ids_") + name.toLower()).value_or(QStringList{});
-        OrdersStore::instance()->setHidden(QSet<QString>(stored.begin(), stored.end()));
-        emit changed(Change::Orders);
-    } catch (const std::exception& e) {
-        qDebug().noquote() << "⚠️ Dismissed orders not loaded:" << e.what();
     }
 }
 

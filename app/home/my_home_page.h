@@ -23,6 +23,8 @@
 #include "feed/values/feed_index.h"
 #include "feed/values/load_failure.h"
 #include "feed/values/product_views_host.h"
+#include "account/settings_shell.h"
+#include "orders/orders_views.h"
 #include "services/catalogue_store.h"
 #include "services/display_settings.h"
 #include "utils/money.h"
@@ -34,7 +36,6 @@ class DesktopWorkspace;
 class HomeIntroLayer;
 class LiveUpdates;
 class HomeSignInHost;
-class OrdersFuture;
 class SignInFlow;
 // account page, security, settings sheet and account deletion
 class DeleteAccountSheet;
@@ -45,7 +46,7 @@ namespace toolkit { class Glyph; }
 // catalogue, the cart, the favourites and the display settings. Registers itself as the one home
 // page while it lives. Every change it or one of its stores makes emits changed() with what
 // changed, so each view redraws only for what it shows.
-class MyHomePageState : public QObject, public ProductViewsHost {
+class MyHomePageState : public QObject, public ProductViewsHost, public OrdersShell, public SettingsShell {
     Q_OBJECT
 public:
     // What a change touched. A view redraws when a kind it shows is among them; a change that
@@ -184,14 +185,14 @@ public:
     // ---- orders and account -----------------------------------------------------------------
     QVariantList paymentMethods;
     QVariantList transactions;
-    QString ordersSortOption = QStringLiteral("date_desc");
-    QString selectedOrdersMonth;
-    bool showAwaitingOnly = false;
 
     // ---- display settings, filled by loadAppearanceSettings ---------------------------------
     DisplaySettings display;
     std::optional<double> userLatitude;
     std::optional<double> userLongitude;
+
+    // ---- orders: the page's filters and actions over the orders store --------------------------
+    OrdersViews orders{*this, display};
 
     QCoro::Task<void> loadAppearanceSettings();
     // The date pattern in force; "system" chooses by the platform locale's country.
@@ -215,7 +216,6 @@ public:
     void setRadiusKm(double km);
     QCoro::Task<void> loadStoredRadius();
     static constexpr const char* radiusPrefsKey = "feed_radius_km";
-    QCoro::Task<void> loadDismissedOrderIds(std::optional<QString> username = std::nullopt);
     QCoro::Task<void> loadSellerNotificationSettings();
     // Records each start-up step as it starts ("loadProducts", "loadCartCount", ...), for tests
     // and the debug console.
@@ -257,81 +257,20 @@ public:
     // the product sheet with the home page's callbacks and favourite list; does not wait for it.
     QCoro::Task<void> showProductDetails(catalogue::ProductPtr product);
 
-    // ---- Orders page (my_home_page_orders.cpp; components/orders_page*, order_card*) --------
-    // The kept orders request and the hidden orders live in the orders store (OrdersStore); the
-    // request is dropped by a completed sign-in, a change reported by the order sheet and Retry.
+    // ---- Orders page (orders/orders_views.h; the shell's part in my_home_page_orders.cpp) -------
     // Opens the order details sheet with the order, its split family, the number format ("de" or
     // "en") and the callback for changes made there. Left unset until that sheet exists.
     std::function<void(const QVariantMap& order, const QVariantList& splitFamily, const QString& numberFormat,
                        std::function<void()> onOrderUpdated)>
         orderDetailsOpener;
-    // The page, built under its parent; it follows changed().
-    QWidget* buildOrdersPage(bool dark, QWidget* parent = nullptr);
-    // The store's kept request, made now when there is none (the page's draw while signed in).
-    std::shared_ptr<OrdersFuture> ensureOrdersRequest();
-    // Starts the payment-status sync without waiting, then loads the orders (one more try on failure).
-    QCoro::Task<QVariantMap> loadOrdersWithSync();
-    // The pause before the orders are asked for again after a rate-limit answer; tests shorten it.
-    static int& ordersRetryAfterRateLimitMs();
-    // The workspace's refresh of the Orders page: a new kept request, waited for.
-    QCoro::Task<void> refreshOrders();
-    // Drops the kept request and redraws; the page then starts a new one.
-    void discardOrdersRequest();
-    QWidget* buildOrdersLoading(bool dark, QWidget* parent = nullptr);
-    QWidget* buildOrdersEmpty(bool dark, QWidget* parent = nullptr);
-    QWidget* buildOrdersError(bool dark, const QString& message, QWidget* parent = nullptr);
-    QWidget* buildOrdersList(bool dark, const QVariantList& shownOrders, const QVariantList& allOrders,
-                             QWidget* parent = nullptr);
-    void showOrderDetails(const QVariantMap& order, const QVariantList& allOrders);
-    // Month filter ("all" or yyyy-MM), sort and the awaiting-only filter of the list.
-    QString ordersMonth() const;
-    QVariantList filterOrdersByMonth(const QVariantList& orders) const;
-    QVariantList filterAndSortOrders(const QVariantList& orders) const;
-    QVariantList sortOrdersByOption(const QVariantList& orders) const;
-    // What the chosen month's orders cost and how many they are. The total adds the amounts the
-    // cards show, in cents.
-    struct MonthlyStats {
-        Money totalSpent;
-        int totalOrders = 0;
-    };
-    MonthlyStats calculateMonthlyStats(const QVariantList& orders) const;
-    // The bar chart's amounts: the listed orders' positive amounts, in list order.
-    QList<qreal> ordersChartValues(const QVariantList& orders) const;
-    // One label per bar of that chart: the order's number ("#2").
-    QStringList ordersChartLabels(const QVariantList& orders) const;
-    QString getMonthDisplayName() const;
-    // The month sheet's rows after "All Months": label and value of this and the 11 months before.
-    QList<std::pair<QString, QString>> recentOrderMonths() const;
-    QWidget* buildOrdersControls(bool dark, QWidget* parent = nullptr);
-    QWidget* buildOrdersStatisticsSection(bool dark, const QVariantList& orders, QWidget* parent = nullptr);
-    void showMonthSelector(bool dark);
-    void showOrdersSortSelector(bool dark);
-    void chooseOrdersMonth(const QString& month);
-    void chooseOrdersSortOption(const QString& option);
-    void toggleAwaitingOnly();
-    // The card of one order, its date text, headline and display number (412, 412.2, "—").
-    QWidget* buildOrderCard(bool dark, const QVariantMap& order, const QVariantList& allOrders,
-                            QWidget* parent = nullptr);
-    QString formatOrderDate(const QDateTime& date) const;
-    static QString formatOrderHeadline(const QVariantMap& order);
-    static QString displaySplitOrderNumber(const QVariantMap& order);
-    // The order's split family as reduced records, parts first, the root (no part) last.
-    static QVariantList extractSplitOrderFamilyEntries(const QVariantMap& order, const QVariantList& allOrders);
-    static bool isFinalOrderStatus(const QString& status);
-    // "dismissed_order_ids_<user name in lower case>", or nothing without a user name.
-    std::optional<QString> dismissedOrderStorageKey(std::optional<QString> username = std::nullopt) const;
-    QCoro::Task<void> saveDismissedOrderIds();
-    // Hides a finished order's card and stores the hidden ids without waiting.
-    void hideOrder(const QVariantMap& order);
-    // The sync button: progress sheet, then the result or failure sheet.
-    QCoro::Task<void> manualSyncOrderStatuses(bool dark);
-    // Regional formats of money and dates.
-    // An order's amount at its cent (half away from zero): a JSON number, or text as C writes
-    // numbers ("12.50", " 7.25 ", "1e3"); anything else is zero.
-    static Money parsePrice(const QVariant& value);
+    // What the Orders page asks of the shell.
+    QWidget* sheetContext() const override;
+    QString accountName() const override;
+    QDateTime currentTime() const override { return now(); }
+    void openOrderDetails(const QVariantMap& order, const QVariantList& splitFamily,
+                          std::function<void()> onOrderUpdated) override;
+    // "Today 09:05", "3 days ago", "2 weeks ago" ... or the day and time; "No date" without one.
     QString formatDate(const std::optional<QDateTime>& date) const;
-    // An order's ISO-8601 date: in UTC when the text carries a zone, else local; none when unreadable.
-    static std::optional<QDateTime> parseOrderDate(const QVariant& value);
 
     // ---- catalogue ----------------------------------------------------------------------------
     QCoro::Task<void> loadProducts(bool force = false);
@@ -466,18 +405,6 @@ public:
     // ---- account page, security, settings sheet and account deletion (my_home_page_account.cpp)
     // The account page, built under its parent; it follows changed().
     QWidget* buildAccountPage(bool dark, QWidget* parent = nullptr);
-    // A titled, rounded panel holding the rows in a column with hairlines between them.
-    QWidget* buildGlassSection(const QList<QWidget*>& rows, bool dark, const QString& title, QWidget* parent = nullptr);
-    // A navigation row (destructive, without chevron, when textColor is given); a tap gives a light
-    // haptic tap, then runs the action.
-    QWidget* buildListItem(const toolkit::Glyph& icon, bool dark, std::function<void()> action, const QString& subtitle,
-                           const QString& title, std::optional<QColor> textColor = std::nullopt,
-                           QWidget* parent = nullptr);
-    // A row that only shows: the value as title, the label beneath.
-    QWidget* buildInfoItem(const toolkit::Glyph& icon, bool dark, const QString& label, const QString& value,
-                           QWidget* parent = nullptr);
-    QWidget* buildSettingsItem(const toolkit::Glyph& icon, bool dark, std::function<void()> action,
-                               const QString& subtitle, const QString& title, QWidget* parent = nullptr);
     // "@user · Business", else the name or the e-mail, else "Unknown User".
     QString getAccountDisplayLabel() const;
     // "09:05 (12 min ago)", "Yesterday at 09:05", "Thu at 09:05" or "02.03.2025 09:05"; the time
@@ -511,14 +438,14 @@ public:
     void showSettings();
     // A picker: one row per option, the current one marked; a tap closes it, then selects.
     void showSettingsModal(const QString& currentValue, bool dark, std::function<void(QString)> onSelected,
-                           const QList<SettingsOption>& options, const QString& title);
-    QCoro::Task<void> closeSettingsSheetSafely();
+                           const QList<SettingsOption>& options, const QString& title) override;
+    QCoro::Task<void> closeSettingsSheetSafely() override;
     // Saves one of "theme", "textSize", "language", "numberFormat", "currency" and applies it.
-    QCoro::Task<void> updateAppearanceSetting(QString key, QString value);
+    QCoro::Task<void> updateAppearanceSetting(QString key, QString value) override;
     // "date_format", "weight_unit" or "distance_unit": the field at once, the store without waiting.
-    void updateDisplayPreference(const QString& key, const QString& value);
-    QCoro::Task<void> openLegalPage(QString anchor);
-    QCoro::Task<void> openHelpPage();
+    void updateDisplayPreference(const QString& key, const QString& value) override;
+    QCoro::Task<void> openLegalPage(QString anchor) override;
+    QCoro::Task<void> openHelpPage() override;
     // The web site's origin (GRANIVO_WEB_ORIGIN in the environment, else the public site).
     static QString websiteOrigin();
     QPointer<QWidget> settingsSheet;

@@ -67,22 +67,6 @@ void openSheet(QWidget* content, QWidget* context, NuvexSheetOptions options) {
     }(content, context, std::move(options));
 }
 
-// The rounded panel behind a section's rows.
-class GlassPanel : public QWidget {
-public:
-    explicit GlassPanel(QWidget* parent) : QWidget(parent) {}
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(NuvexTheme::surfaceTint(this, 0.08), 1));
-        p.setBrush(NuvexTheme::surfaceTint(this, 0.03));
-        const qreal r = GranivoDesktopLayout::cardCornerRadius;
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), r, r);
-    }
-};
-
 // The second-factor and settings sheets that are open, with the completion of their closing.
 QHash<const QObject*, toolkit::Completer<bool>>& sheetClosings() {
     static QHash<const QObject*, toolkit::Completer<bool>> closings;
@@ -186,77 +170,6 @@ QCoro::Task<bool> launchUrl(QString url, bool askFirst) {
 QWidget* MyHomePageState::buildAccountPage(bool dark, QWidget* parent) {
     Q_UNUSED(dark);   // the page takes its look from its parent's theme
     return new AccountPage(this, parent);
-}
-
-QWidget* MyHomePageState::buildGlassSection(const QList<QWidget*>& rows, bool dark, const QString& title, QWidget* parent) {
-    Q_UNUSED(dark);
-    auto* section = new QWidget(parent);
-    section->setProperty("accountSection", title);
-    auto* column = new QVBoxLayout(section);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(10);
-    auto* heading = new QLabel(title, section);
-    QFont font = toolkit::scaledFont(section, toolkit::TextStyle{17, 700, {}, 0});
-    font.setFamilies({QStringLiteral("Poppins"), font.family()});
-    heading->setFont(font);
-    QPalette palette = heading->palette();
-    palette.setColor(QPalette::WindowText, NuvexTheme::textColor(parent ? parent : m_page.data()));
-    heading->setPalette(palette);
-    column->addWidget(heading);
-    auto* panel = new GlassPanel(section);
-    auto* inner = new QVBoxLayout(panel);
-    inner->setContentsMargins(4, 4, 4, 4);
-    inner->setSpacing(0);
-    for (int i = 0; i < rows.size(); ++i) {
-        if (i > 0) {
-            auto* divider = new NuvexDivider(QMarginsF(12, 0, 12, 0), panel);
-            inner->addWidget(divider);
-            rows[i]->setProperty("accountDivider", QVariant::fromValue<QObject*>(divider));
-        }
-        inner->addWidget(rows[i]);
-    }
-    column->addWidget(panel);
-    return section;
-}
-
-QWidget* MyHomePageState::buildListItem(const toolkit::Glyph& icon, bool dark, std::function<void()> action,
-                                        const QString& subtitle, const QString& title, std::optional<QColor> textColor,
-                                        QWidget* parent) {
-    Q_UNUSED(dark);
-    const auto tap = [action] {
-        toolkit::Haptics::lightImpact();
-        if (action)
-            action();
-    };
-    NuvexListTile* tile = nullptr;
-    if (textColor) {
-        tile = new NuvexListTile({.title = title,
-                                  .subtitle = subtitle,
-                                  .leading = new NuvexIcon(icon, 18, textColor),
-                                  .onTap = tap,
-                                  .padding = QMarginsF(12, 12, 12, 12),
-                                  .titleColor = textColor},
-                                 parent);
-    } else {
-        tile = NuvexListTile::navigation(icon, tap, title, QMarginsF(12, 12, 12, 12), subtitle, parent);
-    }
-    tile->setProperty("accountRowKey", title);
-    return tile;
-}
-
-QWidget* MyHomePageState::buildInfoItem(const toolkit::Glyph& icon, bool dark, const QString& label, const QString& value,
-                                        QWidget* parent) {
-    Q_UNUSED(dark);
-    auto* tile = new NuvexListTile({.title = value, .subtitle = label, .leading = new NuvexIcon(icon, 18),
-                                    .padding = QMarginsF(12, 12, 12, 12)},
-                                   parent);
-    tile->setProperty("accountRowKey", label);
-    return tile;
-}
-
-QWidget* MyHomePageState::buildSettingsItem(const toolkit::Glyph& icon, bool dark, std::function<void()> action,
-                                            const QString& subtitle, const QString& title, QWidget* parent) {
-    return buildListItem(icon, dark, std::move(action), subtitle, title, std::nullopt, parent);
 }
 
 QString MyHomePageState::getAccountDisplayLabel() const {
@@ -550,7 +463,7 @@ QCoro::Task<void> MyHomePageState::disable2FA() {
 // ---------------------------------------------------------------------------------------------
 // Settings sheet
 
-QWidget* MyHomePageState::buildSettingsModal() { return new SettingsSheet(this); }
+QWidget* MyHomePageState::buildSettingsModal() { return new SettingsSheet(*this, display); }
 
 void MyHomePageState::showSettings() {
     if (!mounted())

@@ -74,7 +74,7 @@ void MyHomePageState::showCheckoutModal(bool dark, QVariantList cartLines, Money
                     return;
                 self->loadCartCount();
                 // The Orders page keeps its list until told: the new orders come with the next load.
-                self->discardOrdersRequest();
+                self->orders.discardOrdersRequest();
                 // No banner here: the way of paying says in its own what was bought, once.
             },
         .numberFormat = resolveNumberFormat(),

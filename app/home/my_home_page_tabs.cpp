@@ -198,7 +198,7 @@ QCoro::Task<void> MyHomePageState::refreshCurrentDesktopPage() {
         break;
     case 1:
         // Signed out this is the Profile page; the orders load restarts all the same.
-        co_await refreshOrders();
+        co_await orders.refreshOrders();
         break;
     case 2:
         // The conversations list of the Messages page loads again.

@@ -122,7 +122,7 @@ void HomeSignInHost::setTransactions(const QVariantList& transactions) {
 
 void HomeSignInHost::clearOrdersLoad() {
     // The orders page loads afresh, for the user now signed in, when it is next shown.
-    if (m_state) m_state->discardOrdersRequest();
+    if (m_state) m_state->orders.discardOrdersRequest();
 }
 
 void HomeSignInHost::clearDismissedOrderIds() {
@@ -132,7 +132,7 @@ void HomeSignInHost::clearDismissedOrderIds() {
 }
 
 QCoro::Task<void> HomeSignInHost::loadDismissedOrderIds(std::optional<QString> username) {
-    if (m_state) co_await m_state->loadDismissedOrderIds(std::move(username));
+    if (m_state) co_await m_state->orders.loadDismissedOrderIds(std::move(username));
 }
 
 QCoro::Task<void> HomeSignInHost::loadCartCount() {

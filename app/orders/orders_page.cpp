@@ -20,7 +20,7 @@
 #include "kit/nuvex_entrance.h"
 #include "kit/nuvex_theme.h"
 #include "l10n/app_localizations.h"
-#include "home/my_home_page.h"
+#include "orders/orders_views.h"
 #include "services/record_readers.h"
 #include "toolkit/animation.h"
 #include "toolkit/painting.h"
@@ -148,7 +148,7 @@ OrdersStateView::OrdersStateView(Kind kind, QString message, std::function<void(
 // ---------------------------------------------------------------------------------------------
 // List
 
-OrdersListView::OrdersListView(MyHomePageState* state, bool dark, const QVariantList& orders,
+OrdersListView::OrdersListView(OrdersViews* views, bool dark, const QVariantList& orders,
                                const QVariantList& allOrders, QWidget* parent)
     : QWidget(parent) {
     setObjectName(QStringLiteral("OrdersListView"));
@@ -156,10 +156,10 @@ OrdersListView::OrdersListView(MyHomePageState* state, bool dark, const QVariant
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     OrdersPage* page = pageAbove(parent);
-    QPointer<MyHomePageState> guard = state;
+    QPointer<OrdersViews> guard = views;
     for (qsizetype i = 0; i < orders.size(); ++i) {
         const QVariantMap order = orders.at(i).toMap();
-        QWidget* card = state->buildOrderCard(dark, order, allOrders, this);
+        QWidget* card = views->buildOrderCard(dark, order, allOrders, this);
         // Each card enters once: later redraws show it at rest.
         const QString key = QStringLiteral("order_") + order.value(QStringLiteral("id")).toString();
         const bool firstTime = !page || page->enterOnce(key);
@@ -167,7 +167,7 @@ OrdersListView::OrdersListView(MyHomePageState* state, bool dark, const QVariant
         QWidget* entrance = NuvexEntrance::forRow(card, cardEntrance(int(i)), firstTime, slot, this);
         QWidget* item = entrance;
         const QVariant status = order.value(QStringLiteral("status"));
-        if (MyHomePageState::isFinalOrderStatus(records::isNull(status) ? QString() : status.toString())) {
+        if (OrdersViews::isFinalOrderStatus(records::isNull(status) ? QString() : status.toString())) {
             auto* swipe = new SwipeToHideOrder(dark, [guard, order] {
                 if (guard)
                     guard->hideOrder(order);
@@ -191,13 +191,13 @@ QList<OrderCard*> OrdersListView::cards() const { return findChildren<OrderCard*
 // ---------------------------------------------------------------------------------------------
 // Controls
 
-OrdersControlsRow::OrdersControlsRow(MyHomePageState* state, bool dark, QWidget* parent) : QWidget(parent) {
+OrdersControlsRow::OrdersControlsRow(OrdersViews* views, bool dark, QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("OrdersControlsRow"));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(12);
-    QPointer<MyHomePageState> guard = state;
-    m_month = new NuvexButton({.label = state->getMonthDisplayName(),
+    QPointer<OrdersViews> guard = views;
+    m_month = new NuvexButton({.label = views->getMonthDisplayName(),
                                .onPressed = [guard, dark] { if (guard) guard->showMonthSelector(dark); },
                                .width = NuvexButton::unboundedWidth,
                                .height = 48},
@@ -217,16 +217,16 @@ OrdersControlsRow::OrdersControlsRow(MyHomePageState* state, bool dark, QWidget*
 // ---------------------------------------------------------------------------------------------
 // Statistics
 
-OrdersStatisticsCard::OrdersStatisticsCard(MyHomePageState* state, bool dark, const QVariantList& orders, QWidget* parent)
+OrdersStatisticsCard::OrdersStatisticsCard(OrdersViews* views, bool dark, const QVariantList& orders, QWidget* parent)
     : QWidget(parent), m_dark(dark) {
     setObjectName(QStringLiteral("OrdersStatisticsCard"));
     const AppLocalizations& l10n = AppLocalizations::of(parent ? parent : this);
-    const OrdersSpending spending = ordersSpending(state->filterOrdersByMonth(orders));
-    const QList<qreal> values = state->ordersChartValues(orders);
-    m_title = state->ordersMonth() == QLatin1String("all") ? l10n.totalStatistics() : l10n.monthlyStatistics();
-    m_spent = state->formatCurrency(spending.spent);
+    const OrdersSpending spending = ordersSpending(views->filterOrdersByMonth(orders));
+    const QList<qreal> values = views->ordersChartValues(orders);
+    m_title = views->ordersMonth() == QLatin1String("all") ? l10n.totalStatistics() : l10n.monthlyStatistics();
+    m_spent = views->formatCurrency(spending.spent);
     if (spending.owed.isPositive())
-        m_owed = l10n.awaitingPayment() + QStringLiteral(": ") + state->formatCurrency(spending.owed);
+        m_owed = l10n.awaitingPayment() + QStringLiteral(": ") + views->formatCurrency(spending.owed);
     m_count = QString::number(spending.orders);
 
     auto* column = new QVBoxLayout(this);
@@ -259,10 +259,10 @@ OrdersStatisticsCard::OrdersStatisticsCard(MyHomePageState* state, bool dark, co
     }
     if (!values.isEmpty()) {
         column->addSpacing(20);
-        QPointer<MyHomePageState> guard = state;
+        QPointer<OrdersViews> guard = views;
         m_chart = new NuvexBarChart(values, !dark, [guard](qreal v) { return guard ? guard->formatCurrency(Money::fromMajor(v)) : QString(); },
                                     50, this);
-        m_chart->setLabels(state->ordersChartLabels(orders));
+        m_chart->setLabels(views->ordersChartLabels(orders));
         m_chart->setObjectName(QStringLiteral("ordersChart"));
         m_chart->setHeadlineShown(false);   // the figures above say the totals; each bar says its own
         m_chart->setFixedHeight(110);
@@ -282,8 +282,8 @@ void OrdersStatisticsCard::paintEvent(QPaintEvent*) {
 // ---------------------------------------------------------------------------------------------
 // Page
 
-OrdersPage::OrdersPage(MyHomePageState* state, bool dark, QWidget* parent)
-    : QWidget(parent), m_state(state), m_dark(dark) {
+OrdersPage::OrdersPage(OrdersViews* views, bool dark, QWidget* parent)
+    : QWidget(parent), m_views(views), m_dark(dark) {
     setObjectName(QStringLiteral("OrdersPage"));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -309,8 +309,10 @@ OrdersPage::OrdersPage(MyHomePageState* state, bool dark, QWidget* parent)
     m_column->addSpacing(120);
     m_scroll->setWidget(content);
 
-    if (m_state)
-        connect(m_state, &MyHomePageState::changed, this, &OrdersPage::scheduleRender);
+    if (m_views) {
+        connect(m_views, &OrdersViews::changed, this, &OrdersPage::scheduleRender);
+        connect(&m_views->display(), &DisplaySettings::changed, this, &OrdersPage::scheduleRender);
+    }
     connect(NuvexTheme::instance(), &NuvexTheme::changed, this, &OrdersPage::scheduleRender);
     connect(OrdersStore::instance(), &OrdersStore::ordersChanged, this, &OrdersPage::scheduleRender);
     connect(OrdersStore::instance(), &OrdersStore::listChanged, this, &OrdersPage::scheduleRender);
@@ -347,7 +349,7 @@ void OrdersPage::scheduleRender() {
 }
 
 QString OrdersPage::signature() const {
-    if (!m_state)
+    if (!m_views)
         return {};
     const OrdersStore* store = OrdersStore::instance();
     QStringList hidden(store->hiddenIds().begin(), store->hiddenIds().end());
@@ -356,21 +358,21 @@ QString OrdersPage::signature() const {
     return QStringList{QString::number(quintptr(future)),
                        future ? QString::number(int(future->state())) : QStringLiteral("-"),
                        NuvexTheme::isLight(this) ? QStringLiteral("light") : QStringLiteral("dark"),
-                       m_state->ordersMonth(), m_state->ordersSortOption,
-                       m_state->showAwaitingOnly ? QStringLiteral("awaiting") : QString(),
-                       hidden.join(QLatin1Char(',')), m_state->formatCurrency(Money::fromMinor(123450)), m_state->display.dateFormat(),
-                       m_state->resolveLanguage(), QString::number(m_lastReply.has_value()),
+                       m_views->ordersMonth(), m_views->ordersSortOption(),
+                       m_views->showAwaitingOnly() ? QStringLiteral("awaiting") : QString(),
+                       hidden.join(QLatin1Char(',')), m_views->formatCurrency(Money::fromMinor(123450)), m_views->display().dateFormat(),
+                       m_views->display().resolvedLanguage(), QString::number(m_lastReply.has_value()),
                        QString::number(OrdersStore::instance()->revision())}
         .join(QLatin1Char('|'));
 }
 
 void OrdersPage::renderNow() {
     home_render_stats::countPageRender(QStringLiteral("Orders"));
-    if (!m_state)
+    if (!m_views)
         return;
     // The first draw on screen while signed in starts the request; later draws reuse it.
-    if (m_state->isLoggedIn && isVisible())
-        m_state->ensureOrdersRequest();
+    if (m_views->shell().isSignedIn() && isVisible())
+        m_views->ensureOrdersRequest();
     const std::shared_ptr<OrdersFuture> future = OrdersStore::instance()->request();
     watch(future);
     if (future && future->hasReply())
@@ -411,24 +413,24 @@ void OrdersPage::renderNow() {
         }
     }
     if (replyOk) {
-        column->addWidget(m_state->buildOrdersStatisticsSection(dark, orders, body));
+        column->addWidget(m_views->buildOrdersStatisticsSection(dark, orders, body));
         column->addSpacing(24);
-        column->addWidget(m_state->buildOrdersControls(dark, body));
+        column->addWidget(m_views->buildOrdersControls(dark, body));
         column->addSpacing(24);
     }
     QWidget* view = nullptr;
     if (!future || future->isRunning())
-        view = m_state->buildOrdersLoading(dark, body);
+        view = m_views->buildOrdersLoading(dark, body);
     else if (future->state() == OrdersFuture::State::Failed)
-        view = m_state->buildOrdersError(dark, future->error(), body);
+        view = m_views->buildOrdersError(dark, future->error(), body);
     else if (replyOk)
-        view = m_state->buildOrdersList(dark, m_state->filterAndSortOrders(orders), orders, body);
+        view = m_views->buildOrdersList(dark, m_views->filterAndSortOrders(orders), orders, body);
     else {
         const QVariant message = reply ? reply->value(QStringLiteral("message")) : QVariant();
         const bool saidSuccess = reply && reply->value(QStringLiteral("success")).typeId() == QMetaType::Bool &&
                                  reply->value(QStringLiteral("success")).toBool();
         // The server's sentence where it sent one; the view cleans it or says the general one.
-        view = m_state->buildOrdersError(dark,
+        view = m_views->buildOrdersError(dark,
                                          !records::isNull(message) ? message.toString()
                                          : saidSuccess ? AppLocalizations::of(this).serverSentNoOrders()
                                                        : QString(),

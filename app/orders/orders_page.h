@@ -12,7 +12,7 @@
 
 #include "utils/money.h"
 
-class MyHomePageState;
+class OrdersViews;
 class NuvexBarChart;
 class NuvexButton;
 class NuvexIconButton;
@@ -43,7 +43,7 @@ private:
 class OrdersListView : public QWidget {
     Q_OBJECT
 public:
-    OrdersListView(MyHomePageState* state, bool dark, const QVariantList& orders, const QVariantList& allOrders,
+    OrdersListView(OrdersViews* views, bool dark, const QVariantList& orders, const QVariantList& allOrders,
                    QWidget* parent = nullptr);
     QList<OrderCard*> cards() const;
 };
@@ -52,7 +52,7 @@ public:
 class OrdersControlsRow : public QWidget {
     Q_OBJECT
 public:
-    OrdersControlsRow(MyHomePageState* state, bool dark, QWidget* parent = nullptr);
+    OrdersControlsRow(OrdersViews* views, bool dark, QWidget* parent = nullptr);
     NuvexButton* monthButton() const { return m_month; }
     NuvexIconButton* sortButton() const { return m_sort; }
     NuvexIconButton* syncButton() const { return m_sync; }
@@ -78,7 +78,7 @@ OrdersSpending ordersSpending(const QVariantList& monthOrders);
 class OrdersStatisticsCard : public QWidget {
     Q_OBJECT
 public:
-    OrdersStatisticsCard(MyHomePageState* state, bool dark, const QVariantList& orders, QWidget* parent = nullptr);
+    OrdersStatisticsCard(OrdersViews* views, bool dark, const QVariantList& orders, QWidget* parent = nullptr);
     QString title() const { return m_title; }
     QString totalSpentText() const { return m_spent; }
     QString owedText() const { return m_owed; }   // empty while nothing is owed
@@ -99,7 +99,7 @@ private:
 class OrdersPage : public QWidget {
     Q_OBJECT
 public:
-    OrdersPage(MyHomePageState* state, bool dark, QWidget* parent = nullptr);
+    OrdersPage(OrdersViews* views, bool dark, QWidget* parent = nullptr);
     ~OrdersPage() override;
 
     QScrollArea* scrollArea() const { return m_scroll; }
@@ -124,7 +124,7 @@ private:
     QString signature() const;
     void watch(const std::shared_ptr<OrdersFuture>& future);
 
-    QPointer<MyHomePageState> m_state;
+    QPointer<OrdersViews> m_views;
     bool m_dark;
     QScrollArea* m_scroll;
     QWidget* m_header;

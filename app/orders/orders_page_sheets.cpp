@@ -13,7 +13,7 @@
 #include "kit/nuvex_list_tile.h"
 #include "kit/nuvex_theme.h"
 #include "l10n/app_localizations.h"
-#include "home/my_home_page.h"
+#include "orders/orders_views.h"
 #include "services/record_readers.h"
 #include "toolkit/painting.h"
 
@@ -91,10 +91,10 @@ QString countText(const QVariantMap& reply, const QString& key) {
 // ---------------------------------------------------------------------------------------------
 // Month sheet
 
-OrdersMonthSheet::OrdersMonthSheet(MyHomePageState* state, bool dark, QWidget* parent) : QWidget(parent) {
+OrdersMonthSheet::OrdersMonthSheet(OrdersViews* views, bool dark, QWidget* parent) : QWidget(parent) {
     Q_UNUSED(dark)
     setObjectName(QStringLiteral("OrdersMonthSheet"));
-    const AppLocalizations& l10n = AppLocalizations::of(state && state->page() ? static_cast<QWidget*>(state->page()) : this);
+    const AppLocalizations& l10n = AppLocalizations::of(views && views->context() ? views->context() : this);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(16, 16, 16, 0);
     column->setSpacing(0);
@@ -114,10 +114,10 @@ OrdersMonthSheet::OrdersMonthSheet(MyHomePageState* state, bool dark, QWidget* p
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(0);
     QList<std::pair<QString, QString>> options{{l10n.allMonths(), QStringLiteral("all")}};
-    options += state->recentOrderMonths();
-    QPointer<MyHomePageState> guard = state;
+    options += views->recentOrderMonths();
+    QPointer<OrdersViews> guard = views;
     for (const auto& [label, value] : options) {
-        const bool chosen = value == state->ordersMonth();
+        const bool chosen = value == views->ordersMonth();
         if (chosen)
             m_checked = int(m_rows.size());
         NuvexListTileParams params;
@@ -146,10 +146,10 @@ OrdersMonthSheet::OrdersMonthSheet(MyHomePageState* state, bool dark, QWidget* p
 // ---------------------------------------------------------------------------------------------
 // Sort sheet
 
-OrdersSortSheet::OrdersSortSheet(MyHomePageState* state, bool dark, QWidget* parent) : QWidget(parent) {
+OrdersSortSheet::OrdersSortSheet(OrdersViews* views, bool dark, QWidget* parent) : QWidget(parent) {
     Q_UNUSED(dark)
     setObjectName(QStringLiteral("OrdersSortSheet"));
-    const AppLocalizations& l10n = AppLocalizations::of(state && state->page() ? static_cast<QWidget*>(state->page()) : this);
+    const AppLocalizations& l10n = AppLocalizations::of(views && views->context() ? views->context() : this);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(0);
@@ -164,10 +164,10 @@ OrdersSortSheet::OrdersSortSheet(MyHomePageState* state, bool dark, QWidget* par
     const QList<Option> options{{l10n.newestFirst(), QStringLiteral("date_desc"), OrderIcon::Clock},
                                 {l10n.highestPrice(), QStringLiteral("price_desc"), OrderIcon::ChartSquare},
                                 {l10n.byStatus(), QStringLiteral("status"), OrderIcon::Flag}};
-    QPointer<MyHomePageState> guard = state;
+    QPointer<OrdersViews> guard = views;
     QPointer<QWidget> sheet = this;
     for (const Option& option : options) {
-        const bool chosen = option.value == state->ordersSortOption;
+        const bool chosen = option.value == views->ordersSortOption();
         if (chosen)
             m_checked = int(m_rows.size());
         NuvexListTileParams params;
@@ -190,7 +190,7 @@ OrdersSortSheet::OrdersSortSheet(MyHomePageState* state, bool dark, QWidget* par
     column->addSpacing(12);
     column->addWidget(new ThinDivider(this));
     column->addSpacing(12);
-    const bool awaiting = state->showAwaitingOnly;
+    const bool awaiting = views->showAwaitingOnly();
     const QColor orange = OrderCard::orange();
     NuvexListTileParams params;
     params.title = l10n.showAwaitingOnly();

@@ -6,7 +6,7 @@
 #include <QVariantMap>
 #include <QWidget>
 
-class MyHomePageState;
+class OrdersViews;
 class NuvexButton;
 class NuvexListTile;
 
@@ -14,7 +14,7 @@ class NuvexListTile;
 class OrdersMonthSheet : public QWidget {
     Q_OBJECT
 public:
-    OrdersMonthSheet(MyHomePageState* state, bool dark, QWidget* parent = nullptr);
+    OrdersMonthSheet(OrdersViews* views, bool dark, QWidget* parent = nullptr);
     QList<NuvexListTile*> rows() const { return m_rows; }
     QStringList values() const { return m_values; }
     int checkedRow() const { return m_checked; }
@@ -29,7 +29,7 @@ private:
 class OrdersSortSheet : public QWidget {
     Q_OBJECT
 public:
-    OrdersSortSheet(MyHomePageState* state, bool dark, QWidget* parent = nullptr);
+    OrdersSortSheet(OrdersViews* views, bool dark, QWidget* parent = nullptr);
     QList<NuvexListTile*> sortRows() const { return m_rows; }
     QStringList values() const { return m_values; }
     int checkedRow() const { return m_checked; }

@@ -33,6 +33,9 @@ void fillAnnasSession(AccountFixture& f) {
     s->favourites.replaceSellers(QVariantList{QVariantMap{{"username", "hofmann_farm"}}});
     s->favourites.replaceProducts({3, 4});
     OrdersStore::instance()->setHidden({QStringLiteral("41")});
+    s->orders.chooseOrdersMonth(QStringLiteral("2025-02"));
+    s->orders.chooseOrdersSortOption(QStringLiteral("price_desc"));
+    s->orders.toggleAwaitingOnly();
     s->cart.setCount(5);
     AccountScope::setCurrent(QStringLiteral("anna"));
     GroupsModalState::sGroup = QVariantMap{{"id", 9}, {"name", "Anna's team"}};
@@ -122,6 +125,10 @@ private slots:
         QVERIFY(OrdersStore::instance()->hiddenIds().isEmpty() || how == Ending::OtherAccountSignsIn);
         QVERIFY(!OrdersStore::instance()->hiddenIds().contains(QStringLiteral("41")));
         QVERIFY(!OrdersStore::instance()->request() || how == Ending::OtherAccountSignsIn);
+        // The Orders page's filters were the account's choice.
+        QCOMPARE(s->orders.ordersMonth(), QStringLiteral("all"));
+        QCOMPARE(s->orders.ordersSortOption(), QStringLiteral("date_desc"));
+        QVERIFY(!s->orders.showAwaitingOnly());
         QVERIFY(!GroupsModalState::sGroup);
         QVERIFY(!GroupsModalState::inGracePeriod());
         QVERIFY(!GroupsModalState::sLoaded);

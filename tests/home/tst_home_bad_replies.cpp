@@ -144,7 +144,7 @@ void open(HomeFixture& f, Screen screen, Body body) {
         f.state->selectSidebarEntry(1);
         break;
     case Screen::OrderSheet:
-        f.state->showOrderDetails(record(body, 1), {record(body, 1), record(body, 2)});
+        f.state->orders.showOrderDetails(record(body, 1), {record(body, 1), record(body, 2)});
         break;
     case Screen::Messages:
         f.state->selectSidebarEntry(2);

@@ -55,7 +55,7 @@ QString shownBy(HomeFixture& f, const QString& screen, const Money& amount) {
     if (screen == u"orders")   // the Orders page, its cards, its chart and its totals
         return f.state->formatCurrency(amount);
     if (screen == u"order sheet") {
-        f.state->showOrderDetails(order(amount), {});
+        f.state->orders.showOrderDetails(order(amount), {});
         OrderDetailsModalState* sheet = opened<OrderDetailsModalState>(f);
         return sheet ? sheet->formatCurrency(amount) : QStringLiteral("(no order sheet)");
     }

@@ -282,7 +282,7 @@ private slots:
         s.checkShown("reset_password", new ResetPasswordSheet(at, QStringLiteral("anna.kowalska@example.com")), at);
         s.checkShown("email_verification", new EmailVerificationSheet(at, QStringLiteral("anna.kowalska@example.com")), at);
         s.checkShown("sign_out", new SignOutConfirmSheet({}, {}), at);
-        s.checkShown("settings", new SettingsSheet(f.state), at);
+        s.checkShown("settings", new SettingsSheet(*f.state, f.state->display), at);
         s.checkShown("two_factor_setup", new TwoFactorSetupSheet(f.state, false), at);
         s.checkShown("two_factor_management", new TwoFactorManagementSheet(f.state), at);
         s.checkShown("two_factor_disable", new DisableTwoFactorSheet(f.state), at);
@@ -389,10 +389,10 @@ private slots:
         orderstest::OrdersFixture f;
         f.serveOrders({orderstest::order(1, "pending", "2025-03-01T10:00:00Z", 120)});
         Survey s{language, f.window.get(), {}};
-        f.state->showMonthSelector(false);
+        f.state->orders.showMonthSelector(false);
         s.check("orders_month", f.waitForSheet<OrdersMonthSheet>());
         Survey::closeSelected();
-        f.state->showOrdersSortSelector(false);
+        f.state->orders.showOrdersSortSelector(false);
         s.check("orders_sort", f.waitForSheet<OrdersSortSheet>());
         Survey::closeSelected();
 
@@ -400,7 +400,7 @@ private slots:
         f.api.server.on("GET", sync, orderstest::Reply::json(200, hometest::obj({{"success", true}, {"updated", 2}, {"total", 14}})).held());
         bool done = false;
         [](orderstest::OrdersFixture* fx, bool* finished) -> QCoro::Task<void> {
-            co_await fx->state->manualSyncOrderStatuses(false);
+            co_await fx->state->orders.manualSyncOrderStatuses(false);
             *finished = true;
         }(&f, &done);
         QVERIFY(QTest::qWaitFor([&] { return f.api.server.heldCount() == 1; }, 5000));
@@ -410,7 +410,7 @@ private slots:
         s.check("orders_sync_result", f.waitForSheet<OrdersSyncResultSheet>());
         Survey::closeSelected();
         f.api.server.on("GET", sync, orderstest::Reply::json(503, hometest::obj({{"success", false}})));
-        hometest::await(f.state->manualSyncOrderStatuses(false));
+        hometest::await(f.state->orders.manualSyncOrderStatuses(false));
         s.check("orders_sync_failed", f.waitForSheet<OrdersSyncFailedSheet>());
         QVERIFY2(s.cut.isEmpty(), s.report().constData());
     }

@@ -80,7 +80,7 @@ class TstSheetsTextSize : public QObject {
     }
     static void sheets() {
         signInSheets();
-        QTest::newRow("settings") << Build([](MyHomePageState* state) -> QWidget* { return new SettingsSheet(state); }) << "";
+        QTest::newRow("settings") << Build([](MyHomePageState* state) -> QWidget* { return new SettingsSheet(*state, state->display); }) << "";
     }
 
 private slots:

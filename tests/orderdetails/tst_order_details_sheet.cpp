@@ -87,7 +87,7 @@ private slots:
         f.api.server.on("GET", api("/reviews/status/41"), Reply::json(200, obj({{"hasReviewed", true}})));
         f.state->orderDetailsOpener = OrderDetailsModal::openerFor(f.page);
         const QVariantMap part = order(41, "delivered", {{"parent_order_id", 40}, {"split_order_part", 2}});
-        f.state->showOrderDetails(part, {order(40, "delivered", {{"split_order_part", 1}}), part});
+        f.state->orders.showOrderDetails(part, {order(40, "delivered", {{"split_order_part", 1}}), part});
         OrderDetailsModalState* sheet = nullptr;
         QTRY_VERIFY((sheet = f.window->findChild<OrderDetailsModalState*>()) != nullptr);
         QCOMPARE(sheet->params().order, part);

@@ -65,7 +65,7 @@ struct OrdersFixture : hometest::HomeFixture {
     }
     // The Orders page in the window, over the home page.
     OrdersPage* openPage(bool dark = false) {
-        auto* built = qobject_cast<OrdersPage*>(state->buildOrdersPage(dark, window.get()));
+        auto* built = qobject_cast<OrdersPage*>(state->orders.buildOrdersPage(dark, window.get()));
         built->setGeometry(0, 0, 900, 720);
         built->show();
         built->raise();

@@ -10,7 +10,7 @@ using namespace orderstest;
 
 namespace {
 OrderCard* cardFor(hometest::HomeFixture& f, const QVariantMap& o) {
-    return qobject_cast<OrderCard*>(f.state->buildOrderCard(false, o, {}, f.window.get()));
+    return qobject_cast<OrderCard*>(f.state->orders.buildOrderCard(false, o, {}, f.window.get()));
 }
 } // namespace
 
@@ -74,7 +74,7 @@ private slots:
         QCOMPARE(card->badge().text, text);
         QCOMPARE(card->badge().color, colour);
         QCOMPARE(int(card->badge().icon), icon);
-        QCOMPARE(MyHomePageState::isFinalOrderStatus(status), final);
+        QCOMPARE(OrdersViews::isFinalOrderStatus(status), final);
     }
 
     // A missing status reads as pending.
@@ -100,7 +100,7 @@ private slots:
     void displayNumber() {
         QFETCH(QVariantMap, o);
         QFETCH(QString, headline);
-        QCOMPARE(MyHomePageState::formatOrderHeadline(o), headline);
+        QCOMPARE(OrdersViews::formatOrderHeadline(o), headline);
     }
 
     void splitFamily_data() {
@@ -124,7 +124,7 @@ private slots:
         QFETCH(QVariantMap, o);
         QFETCH(QVariantList, all);
         QFETCH(QStringList, family);
-        QCOMPARE(ids(MyHomePageState::extractSplitOrderFamilyEntries(o, all)), family);
+        QCOMPARE(ids(OrdersViews::extractSplitOrderFamilyEntries(o, all)), family);
     }
 
     // The reduced records: integer id, status (pending when missing), amount, split keys as received.
@@ -133,7 +133,7 @@ private slots:
         const QVariantMap listed = obj({{"id", 412}, {"total_amount", "100.5"}, {"split_order", true}});
         const QVariantMap part = obj({{"id", 413}, {"parent_order_id", "412"}, {"split_order_part", "1"}, {"amount", 40},
                                       {"status", "Pending"}});
-        const QVariantList entries = MyHomePageState::extractSplitOrderFamilyEntries(given, {listed, part});
+        const QVariantList entries = OrdersViews::extractSplitOrderFamilyEntries(given, {listed, part});
         QCOMPARE(entries.size(), 2);
         const QVariantMap first = entries.at(0).toMap();
         QCOMPARE(first.value("id").toLongLong(), 413);
@@ -252,7 +252,7 @@ private slots:
         };
         const QVariantMap part = order(415, "pending", "", 1, {{"parent_order_id", 412}, {"split_order_part", 1}});
         const QVariantList all{order(412, "completed", "", 2), part};
-        auto* card = qobject_cast<OrderCard*>(f.state->buildOrderCard(false, part, all, f.window.get()));
+        auto* card = qobject_cast<OrderCard*>(f.state->orders.buildOrderCard(false, part, all, f.window.get()));
         card->resize(600, card->sizeHint().height());
         card->show();
         click(card->viewDetailsButton());
@@ -283,7 +283,7 @@ private slots:
         if (recordName.isValid())
             f.state->currentUser = obj({{"username", recordName}});
         const std::optional<QString> made =
-            f.state->dismissedOrderStorageKey(given.isValid() ? std::optional<QString>(given.toString()) : std::nullopt);
+            f.state->orders.dismissedOrderStorageKey(given.isValid() ? std::optional<QString>(given.toString()) : std::nullopt);
         QCOMPARE(made.value_or(QString()), key);
     }
 
@@ -293,24 +293,24 @@ private slots:
         hometest::HomeFixture f;
         f.state->userUsername = QStringLiteral(" Buyer ");
         OrdersStore::instance()->setHidden({QStringLiteral("412"), QStringLiteral("7")});
-        hometest::await(f.state->saveDismissedOrderIds());
+        hometest::await(f.state->orders.saveDismissedOrderIds());
         QCOMPARE(f.prefs()->getStringList("dismissed_order_ids_buyer").value_or(QStringList{}),
                  (QStringList{"412", "7"}));
 
         // A restart: the store is opened again from its file.
         SafePrefs::resetForTesting(f.dir.filePath(QStringLiteral("prefs.json")));
         OrdersStore::instance()->setHidden({});
-        hometest::await(f.state->loadDismissedOrderIds(QStringLiteral("buyer")));
+        hometest::await(f.state->orders.loadDismissedOrderIds(QStringLiteral("buyer")));
         QCOMPARE(OrdersStore::instance()->hiddenIds(), (QSet<QString>{"412", "7"}));
 
-        hometest::await(f.state->loadDismissedOrderIds(QStringLiteral("someone_else")));
+        hometest::await(f.state->orders.loadDismissedOrderIds(QStringLiteral("someone_else")));
         QVERIFY(OrdersStore::instance()->hiddenIds().isEmpty());
     }
 
     void nothingStoredWithoutName() {
         hometest::HomeFixture f;
         OrdersStore::instance()->setHidden({QStringLiteral("412")});
-        hometest::await(f.state->saveDismissedOrderIds());
+        hometest::await(f.state->orders.saveDismissedOrderIds());
         for (const QString& key : f.prefs()->getKeys())
             QVERIFY2(!key.startsWith("dismissed_order_ids"), qPrintable(key));
     }

@@ -47,8 +47,8 @@ private slots:
         QFETCH(QString, month);
         QFETCH(QStringList, expected);
         hometest::HomeFixture f;
-        f.state->chooseOrdersMonth(month);
-        QCOMPARE(ids(f.state->filterOrdersByMonth(sample())), expected);
+        f.state->orders.chooseOrdersMonth(month);
+        QCOMPARE(ids(f.state->orders.filterOrdersByMonth(sample())), expected);
     }
 
     void sort_data() {
@@ -70,9 +70,9 @@ private slots:
         QFETCH(QStringList, expected);
         hometest::HomeFixture f;
         MyHomePageState::setClockForTesting([] { return QDateTime(QDate(2025, 3, 10), QTime(12, 0), Qt::UTC); });
-        f.state->chooseOrdersSortOption(option);
+        f.state->orders.chooseOrdersSortOption(option);
         const QVariantList input = sample();
-        QCOMPARE(ids(f.state->sortOrdersByOption(input)), expected);
+        QCOMPARE(ids(f.state->orders.sortOrdersByOption(input)), expected);
         QCOMPARE(ids(input), (QStringList{"1", "2", "3", "4", "5", "6", "7"}));
     }
 
@@ -102,9 +102,9 @@ private slots:
         QFETCH(QVariantList, orders);
         QFETCH(QStringList, expected);
         hometest::HomeFixture f;
-        f.state->toggleAwaitingOnly();
-        QVERIFY(f.state->showAwaitingOnly);
-        QCOMPARE(ids(f.state->filterAndSortOrders(orders)), expected);
+        f.state->orders.toggleAwaitingOnly();
+        QVERIFY(f.state->orders.showAwaitingOnly());
+        QCOMPARE(ids(f.state->orders.filterAndSortOrders(orders)), expected);
     }
 
     void statistics_data() {
@@ -162,14 +162,14 @@ private slots:
         QFETCH(QList<qreal>, bars);
         hometest::HomeFixture f;
         MyHomePageState::setClockForTesting([] { return QDateTime(QDate(2025, 3, 10), QTime(12, 0), Qt::UTC); });
-        f.state->chooseOrdersMonth(month);
-        const MyHomePageState::MonthlyStats stats = f.state->calculateMonthlyStats(orders);
+        f.state->orders.chooseOrdersMonth(month);
+        const OrdersViews::MonthlyStats stats = f.state->orders.calculateMonthlyStats(orders);
         QCOMPARE(stats.totalSpent, Money::fromMinor(spentCents));
         QCOMPARE(stats.totalOrders, count);
-        const OrdersSpending spending = ordersSpending(f.state->filterOrdersByMonth(orders));
+        const OrdersSpending spending = ordersSpending(f.state->orders.filterOrdersByMonth(orders));
         QCOMPARE(spending.spent, Money::fromMinor(spentCents));
         QCOMPARE(spending.owed, Money::fromMinor(owedCents));
-        QCOMPARE(f.state->ordersChartValues(orders), bars);
+        QCOMPARE(f.state->orders.ordersChartValues(orders), bars);
     }
 
     // The bars follow the list: its sort and its awaiting filter; the totals ignore the latter.
@@ -177,11 +177,11 @@ private slots:
         hometest::HomeFixture f;
         const QVariantList orders{order(1, "pending", "2025-01-02T10:00:00Z", 5), order(2, "delivered", "2025-01-03T10:00:00Z", 30),
                                   order(3, "pending", "2025-01-04T10:00:00Z", 20)};
-        f.state->chooseOrdersSortOption("price_desc");
-        QCOMPARE(f.state->ordersChartValues(orders), (QList<qreal>{30, 20, 5}));
-        f.state->toggleAwaitingOnly();
-        QCOMPARE(f.state->ordersChartValues(orders), (QList<qreal>{20, 5}));
-        QCOMPARE(f.state->calculateMonthlyStats(orders).totalOrders, 3);
+        f.state->orders.chooseOrdersSortOption("price_desc");
+        QCOMPARE(f.state->orders.ordersChartValues(orders), (QList<qreal>{30, 20, 5}));
+        f.state->orders.toggleAwaitingOnly();
+        QCOMPARE(f.state->orders.ordersChartValues(orders), (QList<qreal>{20, 5}));
+        QCOMPARE(f.state->orders.calculateMonthlyStats(orders).totalOrders, 3);
     }
 
     void monthNames_data() {
@@ -200,8 +200,8 @@ private slots:
         QFETCH(QString, label);
         hometest::HomeFixture f;
         AppLocalizations::setCurrentLocale(QLocale(language));
-        f.state->chooseOrdersMonth(month);
-        const QString shown = f.state->getMonthDisplayName();
+        f.state->orders.chooseOrdersMonth(month);
+        const QString shown = f.state->orders.getMonthDisplayName();
         AppLocalizations::setCurrentLocale(QLocale(QStringLiteral("en")));
         QCOMPARE(shown, label);
     }
@@ -210,7 +210,7 @@ private slots:
     void recentMonths() {
         hometest::HomeFixture f;
         MyHomePageState::setClockForTesting([] { return QDateTime(QDate(2025, 3, 15), QTime(9, 0)); });
-        const auto months = f.state->recentOrderMonths();
+        const auto months = f.state->orders.recentOrderMonths();
         QCOMPARE(months.size(), 12);
         QCOMPARE(months.first(), (std::pair<QString, QString>{"March 2025", "2025-03"}));
         QCOMPARE(months.at(3), (std::pair<QString, QString>{"December 2024", "2024-12"}));

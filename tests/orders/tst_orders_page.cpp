@@ -94,11 +94,11 @@ private slots:
         QVERIFY(page->controls());
 
         // Month, sort and hiding redraw from the kept reply.
-        f.state->chooseOrdersSortOption("price_desc");
+        f.state->orders.chooseOrdersSortOption("price_desc");
         QTRY_COMPARE(cardHeadlines(page).first(), QStringLiteral("Order #4"));
-        f.state->chooseOrdersMonth("2025-02");
+        f.state->orders.chooseOrdersMonth("2025-02");
         QTRY_COMPARE(cardHeadlines(page), QStringList{"Order #2"});
-        f.state->hideOrder(order(2, "delivered", "", 0));
+        f.state->orders.hideOrder(order(2, "delivered", "", 0));
         QTRY_COMPARE(page->stateView() ? page->stateView()->kind() : OrdersStateView::Kind::Loading,
                      OrdersStateView::Kind::Empty);
         QTest::qWait(30);
@@ -111,7 +111,7 @@ private slots:
         OrdersFixture f;
         f.serveOrders(fourOrders());
         OrdersStore::instance()->discardRequest();
-        auto* page = qobject_cast<OrdersPage*>(f.state->buildOrdersPage(false, f.window.get()));
+        auto* page = qobject_cast<OrdersPage*>(f.state->orders.buildOrdersPage(false, f.window.get()));
         QTest::qWait(30);
         QVERIFY(!OrdersStore::instance()->request());
         QCOMPARE(f.count("GET", api("/orders")), 0);
@@ -124,8 +124,8 @@ private slots:
     // A rate-limited load is asked again only after a pause, not at once.
     void rateLimitWaitsBeforeTheSecondTry() {
         OrdersFixture f;
-        const int kept = MyHomePageState::ordersRetryAfterRateLimitMs();
-        MyHomePageState::ordersRetryAfterRateLimitMs() = 300;
+        const int kept = OrdersViews::ordersRetryAfterRateLimitMs();
+        OrdersViews::ordersRetryAfterRateLimitMs() = 300;
         f.api.server.enqueue("GET", api("/orders"), Reply::json(429, obj({{"message", "slow down"}})));
         f.serveOrders(fourOrders());
         QElapsedTimer clock;
@@ -136,7 +136,7 @@ private slots:
         QTRY_COMPARE(page->cards().size(), 4);
         QCOMPARE(f.count("GET", api("/orders")), 2);
         QVERIFY2(clock.elapsed() - first >= 250, qPrintable(QString::number(clock.elapsed() - first)));
-        MyHomePageState::ordersRetryAfterRateLimitMs() = kept;
+        OrdersViews::ordersRetryAfterRateLimitMs() = kept;
     }
 
     void secondTryAfterAFailure() {
@@ -233,7 +233,7 @@ private slots:
                         Reply::json(200, obj({{"success", true}, {"orders", QVariantList{fourOrders().first()}}})).held());
         bool refreshed = false;
         [](MyHomePageState* s, bool* done) -> QCoro::Task<void> {
-            co_await s->refreshOrders();
+            co_await s->orders.refreshOrders();
             *done = true;
         }(f.state, &refreshed);
         QTRY_COMPARE(f.api.server.heldCount(), 1);
@@ -354,7 +354,7 @@ private slots:
                        order(1, "delivered", "2025-02-01T10:00:00Z", 240)});
         bool refreshed = false;
         [](MyHomePageState* s, bool* done) -> QCoro::Task<void> {
-            co_await s->refreshOrders();
+            co_await s->orders.refreshOrders();
             *done = true;
         }(f.state, &refreshed);
         QTRY_VERIFY(refreshed);
@@ -388,7 +388,7 @@ private slots:
 
         SafePrefs::resetForTesting(f.dir.filePath(QStringLiteral("prefs.json")));
         OrdersStore::instance()->setHidden({});
-        hometest::await(f.state->loadDismissedOrderIds(QStringLiteral("Mia")));
+        hometest::await(f.state->orders.loadDismissedOrderIds(QStringLiteral("Mia")));
         QTRY_COMPARE(cardHeadlines(page), (QStringList{"Order #1", "Order #3", "Order #4"}));
 
         QVariantList reopened = fourOrders();
@@ -396,7 +396,7 @@ private slots:
         second.insert("status", "pending");
         reopened[1] = second;
         f.serveOrders(reopened);
-        f.state->discardOrdersRequest();
+        f.state->orders.discardOrdersRequest();
         QTRY_COMPARE(cardHeadlines(page), (QStringList{"Order #1", "Order #2", "Order #3", "Order #4"}));
     }
 
@@ -404,13 +404,13 @@ private slots:
         OrdersFixture f;
         f.state->isLoggedIn = false;
         OrdersStore::instance()->discardRequest();
-        auto* page = new OrdersPage(f.state, false, f.window.get());
+        auto* page = new OrdersPage(&f.state->orders, false, f.window.get());
         page->show();
         QTest::qWait(30);
         QVERIFY(!OrdersStore::instance()->request());
         // A refresh signed out replaces the request, which fails without sending anything.
         ApiService::resetForTesting();
-        hometest::await(f.state->refreshOrders());
+        hometest::await(f.state->orders.refreshOrders());
         QVERIFY(OrdersStore::instance()->request());
         // The client's "User is not logged in" reads as the table's sentence.
         QCOMPARE(OrdersStore::instance()->request()->error(), AppLocalizations().pleaseLoginFirst() + u'.');

@@ -58,7 +58,7 @@ private slots:
         f.state->display.setNumberFormat(QStringLiteral("de"));
         f.state->display.setDateFormat(QStringLiteral("dd.MM.yyyy"));
         f.serveOrders(eightOrders());
-        auto* page = new OrdersPage(f.state, dark, nullptr);
+        auto* page = new OrdersPage(&f.state->orders, dark, nullptr);
         std::unique_ptr<OrdersPage> owner(page);
         page->resize(860, 2900);
         page->show();
@@ -71,8 +71,8 @@ private slots:
         QVERIFY(shot.save(QStringLiteral(GRANIVO_SCREENSHOT_DIR "/") + file));
 
         // The sort sheet in the panel.
-        f.state->toggleAwaitingOnly();
-        f.state->showOrdersSortSelector(dark);
+        f.state->orders.toggleAwaitingOnly();
+        f.state->orders.showOrdersSortSelector(dark);
         auto* sheet = f.waitForSheet<OrdersSortSheet>();
         QVERIFY(sheet);
         QTest::qWait(50);

@@ -55,7 +55,7 @@ private slots:
         QCOMPARE(GranivoDesktopSheetStackController::instance()->entries().first()->maxHeight, std::optional<qreal>(450));
 
         tap(sheet->rows().at(2));
-        QCOMPARE(f.state->ordersMonth(), QStringLiteral("2025-02"));
+        QCOMPARE(f.state->orders.ordersMonth(), QStringLiteral("2025-02"));
         QTRY_COMPARE(OrdersFixture::openSheets(), 0);
         QTRY_COMPARE(page->cards().size(), 1);
         QCOMPARE(page->statistics()->title(), QStringLiteral("Monthly Statistics"));
@@ -85,14 +85,14 @@ private slots:
                        order(3, "pending", "2025-03-01T10:00:00Z", 30)});
         OrdersPage* page = f.openPage();
         QTRY_COMPARE(page->cards().size(), 3);
-        f.state->chooseOrdersSortOption(QStringLiteral("date_asc"));
+        f.state->orders.chooseOrdersSortOption(QStringLiteral("date_asc"));
         click(page->controls()->sortButton());
         auto* sheet = f.waitForSheet<OrdersSortSheet>();
         QVERIFY(sheet);
         QCOMPARE(titles(sheet->sortRows()), (QStringList{"Newest First", "Highest Price", "By Status"}));
         QCOMPARE(sheet->checkedRow(), -1);
         tap(sheet->sortRows().at(row));
-        QCOMPARE(f.state->ordersSortOption, option);
+        QCOMPARE(f.state->orders.ordersSortOption(), option);
         QTRY_COMPARE(OrdersFixture::openSheets(), 0);
         QTRY_VERIFY(page->cards().size() == 3 && page->cards().first()->headlineText() == headlines.first());
         QStringList shown;
@@ -107,23 +107,23 @@ private slots:
         f.serveOrders({order(1, "shipped", "2025-03-03T10:00:00Z", 10), order(2, "pending", "2025-03-02T10:00:00Z", 20)});
         OrdersPage* page = f.openPage();
         QTRY_COMPARE(page->cards().size(), 2);
-        f.state->showOrdersSortSelector(false);
+        f.state->orders.showOrdersSortSelector(false);
         auto* sheet = f.waitForSheet<OrdersSortSheet>();
         QVERIFY(sheet);
         QCOMPARE(sheet->awaitingRow()->titleLabel()->text(), QStringLiteral("Show Awaiting Only"));
         QVERIFY(!sheet->awaitingRow()->titleColor().isValid() || sheet->awaitingRow()->titleColor() != OrderCard::orange());
         tap(sheet->awaitingRow());
-        QVERIFY(f.state->showAwaitingOnly);
+        QVERIFY(f.state->orders.showAwaitingOnly());
         QTRY_COMPARE(OrdersFixture::openSheets(), 0);
         QTRY_COMPARE(page->cards().size(), 1);
         QCOMPARE(page->cards().first()->headlineText(), QStringLiteral("Order #2"));
 
-        f.state->showOrdersSortSelector(false);
+        f.state->orders.showOrdersSortSelector(false);
         QTRY_VERIFY((sheet = f.window->findChild<OrdersSortSheet*>()) && sheet->awaitingRow());
         QCOMPARE(sheet->awaitingRow()->titleColor(), OrderCard::orange());
         QVERIFY(drawsColour(sheet->awaitingRow()->leadingBox(), OrderCard::orange()));
         tap(sheet->awaitingRow());
-        QVERIFY(!f.state->showAwaitingOnly);
+        QVERIFY(!f.state->orders.showAwaitingOnly());
         QTRY_COMPARE(page->cards().size(), 2);
     }
 };

@@ -10,7 +10,7 @@ using namespace orderstest;
 
 namespace {
 // Runs the sync to the point where its result or failure sheet is open.
-void runSync(OrdersFixture& f) { hometest::await(f.state->manualSyncOrderStatuses(false)); }
+void runSync(OrdersFixture& f) { hometest::await(f.state->orders.manualSyncOrderStatuses(false)); }
 } // namespace
 
 class TestOrdersSync : public QObject {
@@ -54,7 +54,7 @@ private slots:
         QCOMPARE(sheet->updatedColor(), greenCount ? OrderCard::green() : NuvexTheme::textColor(sheet));
 
         int redraws = 0;
-        connect(f.state, &MyHomePageState::changed, sheet, [&redraws] { ++redraws; });
+        connect(&f.state->orders, &OrdersViews::changed, sheet, [&redraws] { ++redraws; });
         click(sheet->okButton());
         QCOMPARE(redraws, 1);
         QTRY_COMPARE(OrdersFixture::openSheets(), 0);
@@ -112,7 +112,7 @@ private slots:
                         Reply::json(200, obj({{"success", true}, {"updated", 2}, {"total", 2}})).held());
         bool done = false;
         [](OrdersFixture* fx, bool* finished) -> QCoro::Task<void> {
-            co_await fx->state->manualSyncOrderStatuses(true);
+            co_await fx->state->orders.manualSyncOrderStatuses(true);
             *finished = true;
         }(&f, &done);
         QTRY_COMPARE(f.api.server.heldCount(), 1);

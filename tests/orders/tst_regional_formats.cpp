@@ -187,7 +187,7 @@ private slots:
     void parsePrice() {
         QFETCH(QVariant, value);
         QFETCH(qint64, cents);
-        QCOMPARE(MyHomePageState::parsePrice(value), Money::fromMinor(cents));
+        QCOMPARE(OrdersViews::parsePrice(value), Money::fromMinor(cents));
     }
 };
 

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <functional>
+
+#include <QDateTime>
+#include <QString>
+#include <QVariantList>
+#include <QVariantMap>
+
+class QWidget;
+
+// What the Orders page and its sheets ask of the shell that shows them: where their sheets
+// open, who is signed in, the clock, and the order's own sheet. The home page provides it.
+class OrdersShell {
+public:
+    virtual ~OrdersShell() = default;
+
+    // The widget the sheets open over and take their language from; none once it is gone.
+    virtual QWidget* sheetContext() const = 0;
+    virtual bool isSignedIn() const = 0;
+    // The signed-in user's name as the account spells it, empty without one.
+    virtual QString accountName() const = 0;
+    virtual QDateTime currentTime() const = 0;
+    // Opens the order's sheet with its split family; onOrderUpdated runs after a change made there.
+    virtual void openOrderDetails(const QVariantMap& order, const QVariantList& splitFamily,
+                                  std::function<void()> onOrderUpdated) = 0;
+};
