@@ -282,8 +282,8 @@ QCoro::Task<QString> ZentoChatPageState::getZentoResponse(QString question) {
         const ApiReply reply =
             co_await messaging::send(std::move(request1));
         if (reply.status != 200) co_return QString(local);
-        const QVariantMap object = messaging::replyObject(reply);
-        const QVariant response = object.value(QStringLiteral("response"));
+        const messaging::ReplyBody object = messaging::ReplyBody::read(reply);
+        const QVariant response = object.response;
         if (records::isNull(response)) co_return AppLocalizations::current().t(QStringLiteral("assistant_no_response"));
         if (response.typeId() != QMetaType::QString) throw FormatException(QStringLiteral("response is not a text"));
         co_return response.toString();

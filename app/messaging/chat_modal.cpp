@@ -184,12 +184,12 @@ QCoro::Task<void> ChatModalState::loadMessages() {
         const ApiReply reply = co_await messaging::send(std::move(request11));
         if (!self) co_return;
         if (reply.status != 200) messages_ui::throwRefused(reply);
-        const QVariantMap body = messaging::replyObject(reply);
-        if (!messaging::succeeded(body)) {
-            const auto said = records::optText(body, {QStringLiteral("message")});
+        const messaging::ReplyBody body = messaging::ReplyBody::read(reply);
+        if (!body.success) {
+            const auto said = body.message;
             throw ApiException(said.value_or(fallback), reply.status, said.has_value());
         }
-        ConversationsStore::instance()->takeMessages(partnerId, records::list(body, {QStringLiteral("data")}));
+        ConversationsStore::instance()->takeMessages(partnerId, body.dataList());
         messages = ConversationsStore::instance()->messages(partnerId);
         loadFailure.clear();
         isLoading = false;
@@ -225,12 +225,12 @@ QCoro::Task<void> ChatModalState::checkBlockStatus() {
             qDebug().noquote() << "⚠️ Block status answered" << reply.status;
             co_return;
         }
-        const QVariantMap body = messaging::replyObject(reply);
-        if (!messaging::succeeded(body)) {
+        const messaging::ReplyBody body = messaging::ReplyBody::read(reply);
+        if (!body.success) {
             qDebug().noquote() << "⚠️ Block status without success";
             co_return;
         }
-        const QVariant blocked = body.value(QStringLiteral("is_blocked"));
+        const QVariant blocked = body.isBlocked;
         if (records::isNull(blocked)) {
             partnerBlocked = false;
         } else if (blocked.typeId() == QMetaType::Bool) {
@@ -265,9 +265,9 @@ QCoro::Task<void> ChatModalState::loadPartnerInfo() {
             qDebug().noquote() << "⚠️ Partner lookup answered" << reply.status;
             co_return;
         }
-        const QVariantMap body = messaging::replyObject(reply);
-        if (!messaging::succeeded(body)) co_return;
-        for (const QVariant& item : records::list(body, {QStringLiteral("data")})) {
+        const messaging::ReplyBody body = messaging::ReplyBody::read(reply);
+        if (!body.success) co_return;
+        for (const QVariant& item : body.dataList()) {
             const std::optional<messages::ConversationRecord> entry = messages::ConversationRecord::read(item);
             if (!entry || entry->id != m_params.partnerId) continue;
             if (entry->profileImage) {
@@ -297,9 +297,9 @@ QCoro::Task<void> ChatModalState::blockUser() {
         const ApiReply reply = co_await messaging::send(request);
         if (!self) co_return;
         if (reply.status != 200 && reply.status != 201) messages_ui::throwRefused(reply);
-        const QVariantMap body = messaging::replyObject(reply);
-        if (!messaging::succeeded(body)) {
-            const auto said = records::optText(body, {QStringLiteral("message")});
+        const messaging::ReplyBody body = messaging::ReplyBody::read(reply);
+        if (!body.success) {
+            const auto said = body.message;
             throw ApiException(said.value_or(QStringLiteral("Failed to block user")), reply.status, said.has_value());
         }
         partnerBlocked = true;
@@ -331,9 +331,9 @@ QCoro::Task<void> ChatModalState::unblockUser() {
         const ApiReply reply = co_await messaging::send(std::move(request3));
         if (!self) co_return;
         if (reply.status != 200) messages_ui::throwRefused(reply);
-        const QVariantMap body = messaging::replyObject(reply);
-        if (!messaging::succeeded(body)) {
-            const auto said = records::optText(body, {QStringLiteral("message")});
+        const messaging::ReplyBody body = messaging::ReplyBody::read(reply);
+        if (!body.success) {
+            const auto said = body.message;
             throw ApiException(said.value_or(QStringLiteral("Failed to unblock user")), reply.status, said.has_value());
         }
         partnerBlocked = false;
@@ -476,17 +476,17 @@ QCoro::Task<void> ChatModalState::sendTextMessage(QString text, QString token) {
         render();
     };
     if (reply.status == 201) {
-        const QVariantMap body = messaging::replyObject(reply);
-        if (!messaging::succeeded(body)) {
+        const messaging::ReplyBody body = messaging::ReplyBody::read(reply);
+        if (!body.success) {
             // Refused: the entry goes, the text stays in the input for another try.
             drop();
-            throw ApiException(AppLocalizations::current().t(QStringLiteral("message_refused")).replace(QStringLiteral("{message}"), records::text(body, {QStringLiteral("message")})));
+            throw ApiException(AppLocalizations::current().t(QStringLiteral("message_refused")).replace(QStringLiteral("{message}"), body.message.value_or(QString())));
         }
         const qsizetype at = findByRequest(messages, key);
         if (at < 0) co_return;
         messages[at].pending = false;
         messages[at].requestKey.clear();
-        messages[at].id = records::integerOf(body.value(QStringLiteral("messageId"))).value_or(0);
+        messages[at].id = records::integerOf(body.messageId).value_or(0);
         render();
         co_return;
     }
@@ -502,10 +502,10 @@ QCoro::Task<std::optional<ChatModalState::UploadResult>> ChatModalState::uploadC
         const ApiReply reply = co_await messaging::uploadFile(path, file, fileName, type, token, username);
         qDebug().noquote() << "📤 Backend file upload:" << reply.status << "-" << reply.body.size() << "bytes";
         if (reply.status != 201) co_return std::nullopt;
-        const QVariantMap body = messaging::replyObject(reply);
-        if (!messaging::succeeded(body)) co_return std::nullopt;
-        const std::optional<qint64> id = messageIdOf(body.value(QStringLiteral("messageId")));
-        const QVariant url = body.value(QStringLiteral("fileUrl"));
+        const messaging::ReplyBody body = messaging::ReplyBody::read(reply);
+        if (!body.success) co_return std::nullopt;
+        const std::optional<qint64> id = messageIdOf(body.messageId);
+        const QVariant url = body.fileUrl;
         if (!id || url.typeId() != QMetaType::QString || url.toString().isEmpty()) co_return std::nullopt;
         co_return UploadResult{messages::absoluteUploadUrl(url.toString(), messaging::serverOrigin()), *id};
     } catch (const std::exception& e) {
@@ -545,11 +545,11 @@ QCoro::Task<void> ChatModalState::sendFileMessage(QString file, QString token, Q
                 qDebug().noquote() << "❌ Failed to save message - Status:" << reply.status;
                 throw ApiException(AppLocalizations::current().t(QStringLiteral("message_not_saved")));
             }
-            const QVariantMap body = messaging::replyObject(reply);
-            if (!messaging::succeeded(body))
+            const messaging::ReplyBody body = messaging::ReplyBody::read(reply);
+            if (!body.success)
                 throw ApiException(AppLocalizations::current().t(QStringLiteral("message_not_saved")) + QStringLiteral(": ") +
-                                   records::text(body, {QStringLiteral("message")}));
-            const std::optional<qint64> id = messageIdOf(body.value(QStringLiteral("messageId")));
+                                   body.message.value_or(QString()));
+            const std::optional<qint64> id = messageIdOf(body.messageId);
             if (!id) throw FormatException(QStringLiteral("messageId is missing"));
             uploaded = UploadResult{*stored, *id};
         }

@@ -79,14 +79,14 @@ QCoro::Task<void> BlockedUsersModalState::loadBlockedUsers() {
         const ApiReply reply = co_await messaging::send(std::move(request1));
         if (!self) co_return;
         if (reply.status != 200) messages_ui::throwRefused(reply);
-        const QVariantMap body = messaging::replyObject(reply);
+        const messaging::ReplyBody body = messaging::ReplyBody::read(reply);
         // Only a successful reply says the list is empty.
-        if (!messaging::succeeded(body)) {
-            const auto said = records::optText(body, {QStringLiteral("message")});
+        if (!body.success) {
+            const auto said = body.message;
             throw ApiException(said.value_or(failed), reply.status, said.has_value());
         }
         blockedUsers.clear();
-        for (const QVariant& item : records::list(body, {QStringLiteral("data")}))
+        for (const QVariant& item : body.dataList())
             blockedUsers.append(messages::BlockedUser::read(item));
         loadFailure.clear();
         isLoading = false;
@@ -127,10 +127,10 @@ QCoro::Task<void> BlockedUsersModalState::unblockUser(QString username, QString 
         if (!self) co_return;
         if (busy) NuvexBottomSheet::hide(busy);
         if (reply.status != 200) messages_ui::throwRefused(reply);
-        const QVariantMap body = messaging::replyObject(reply);
+        const messaging::ReplyBody body = messaging::ReplyBody::read(reply);
         // A refusal is a failure too, never a silent nothing.
-        if (!messaging::succeeded(body)) {
-            const auto said = records::optText(body, {QStringLiteral("message")});
+        if (!body.success) {
+            const auto said = body.message;
             throw ApiException(said.value_or(failed), reply.status, said.has_value());
         }
         TopNotification::success(this, AppLocalizations::of(this).userHasBeenUnblocked(displayName));

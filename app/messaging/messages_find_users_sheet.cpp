@@ -117,13 +117,13 @@ QCoro::Task<void> FindUsersModalState::performSearch(QString text) {
         const ApiReply reply = co_await messaging::send(std::move(request11));
         if (stale()) co_return;
         if (reply.status != 200) messages_ui::throwRefused(reply);
-        const QVariantMap body = messaging::replyObject(reply);
+        const messaging::ReplyBody body = messaging::ReplyBody::read(reply);
         // Only a successful reply says who was found, or that nobody was.
-        if (!messaging::succeeded(body)) {
-            const auto said = records::optText(body, {QStringLiteral("message")});
+        if (!body.success) {
+            const auto said = body.message;
             throw ApiException(said.value_or(general), reply.status, said.has_value());
         }
-        const QVariant users = body.value(QStringLiteral("users"));
+        const QVariant users = body.users;
         if (users.typeId() != QMetaType::QVariantList) throw FormatException(QStringLiteral("users is not a list"));
         QList<messages::FoundUser> found;
         for (const QVariant& user : users.toList())

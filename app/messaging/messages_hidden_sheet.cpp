@@ -79,10 +79,10 @@ QCoro::Task<void> DeletedChatsModalState::loadDeletedChats() {
                 co_await messaging::send(std::move(request1));
             if (!self) co_return;
             if (reply.status != 200) messages_ui::throwRefused(reply);
-            const QVariantMap body = messaging::replyObject(reply);
+            const messaging::ReplyBody body = messaging::ReplyBody::read(reply);
             // Only a successful reply says nothing is hidden.
-            if (!messaging::succeeded(body)) throw FormatException(QStringLiteral("success is not true"));
-            const QVariant data = body.value(QStringLiteral("data"));
+            if (!body.success) throw FormatException(QStringLiteral("success is not true"));
+            const QVariant data = body.data;
             if (data.isValid() && !records::isNull(data) && data.typeId() != QMetaType::QVariantList)
                 throw FormatException(QStringLiteral("data is not a list"));
             for (const QVariant& item : data.toList()) {

@@ -252,9 +252,9 @@ QCoro::Task<void> ChatOverviewPageState::loadConversations() {
         // The shape only: the list carries names and message texts.
         qDebug().noquote() << "📥 Conversations status:" << reply.status << "-" << reply.body.size() << "bytes";
         if (reply.status == 200) {
-            const QVariantMap body = messaging::replyObject(reply);
-            if (!messaging::succeeded(body)) throw FormatException(QStringLiteral("success is not true"));
-            const QVariant data = body.value(QStringLiteral("data"));
+            const messaging::ReplyBody body = messaging::ReplyBody::read(reply);
+            if (!body.success) throw FormatException(QStringLiteral("success is not true"));
+            const QVariant data = body.data;
             if (data.isValid() && !records::isNull(data) && data.typeId() != QMetaType::QVariantList)
                 throw FormatException(QStringLiteral("data is not a list"));
             ConversationsStore::instance()->takeConversations(data.toList());

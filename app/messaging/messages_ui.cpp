@@ -163,9 +163,9 @@ QWidget* emptyState(toolkit::Glyph icon, const QString& title, const QString& su
 void throwRefused(const ApiReply& reply) {
     QString sentence;
     try {
-        const QVariantMap body = messaging::replyObject(reply);
-        for (const QString& key : {QStringLiteral("message"), QStringLiteral("error")}) {
-            if (const auto text = records::optText(body, {key})) {
+        const messaging::ReplyBody body = messaging::ReplyBody::read(reply);
+        for (const std::optional<QString>& text : {body.message, body.error}) {
+            if (text) {
                 sentence = cleanFailureText(*text);
                 if (!sentence.isEmpty())
                     break;

@@ -146,6 +146,25 @@ QVariantMap replyObject(const ApiReply& reply) {
     return parsed.toMap();
 }
 
+QVariantList ReplyBody::dataList() const {
+    return data.typeId() == QMetaType::QVariantList ? data.toList() : QVariantList{};
+}
+
+ReplyBody ReplyBody::read(const ApiReply& reply) {
+    const QVariantMap m = replyObject(reply);
+    ReplyBody body;
+    body.success = succeeded(m);
+    body.message = records::optText(m, {QStringLiteral("message")});
+    body.error = records::optText(m, {QStringLiteral("error")});
+    body.data = m.value(QStringLiteral("data"));
+    body.isBlocked = m.value(QStringLiteral("is_blocked"));
+    body.messageId = m.value(QStringLiteral("messageId"));
+    body.fileUrl = m.value(QStringLiteral("fileUrl"));
+    body.users = m.value(QStringLiteral("users"));
+    body.response = m.value(QStringLiteral("response"));
+    return body;
+}
+
 QCoro::Task<ApiReply> send(Request request) {
     QNetworkRequest netRequest(urlFor(request.path));
     if (request.jsonContentType) netRequest.setRawHeader("Content-Type", "application/json");

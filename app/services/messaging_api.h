@@ -46,6 +46,23 @@ bool succeeded(const QVariantMap& reply);
 // The parsed reply object; throws FormatException when the body is not a JSON object.
 QVariantMap replyObject(const ApiReply& reply);
 
+// A reply object read once: the envelope and the members the messaging screens use, each as sent.
+struct ReplyBody {
+    bool success = false;             // `success` is the JSON value true
+    std::optional<QString> message;   // the server's sentence (text form)
+    std::optional<QString> error;
+    QVariant data;                    // the records: a list, null or absent
+    QVariant isBlocked;               // is_blocked
+    QVariant messageId;
+    QVariant fileUrl;
+    QVariant users;
+    QVariant response;                // the assistant's answer
+
+    QVariantList dataList() const;    // data when it is a list, else empty
+    // Throws FormatException when the body is not a JSON object.
+    static ReplyBody read(const ApiReply& reply);
+};
+
 struct Request {
     const char* verb = "GET";
     QString path{};                            // after apiUrl(); data values already segment()ed

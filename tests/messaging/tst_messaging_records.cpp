@@ -9,6 +9,8 @@
 #include "messaging/values/assistant_answers.h"
 #include "messaging/values/conversations_store.h"
 #include "messaging/values/user_records.h"
+#include "services/api_service.h"
+#include "services/messaging_api.h"
 
 using messages::ConversationRecord;
 using messages::MessageRecord;
@@ -18,6 +20,13 @@ const QString kNone = QStringLiteral("-");   // a column's "not given"
 
 QVariant null() { return QVariant::fromValue(nullptr); }
 QString orNone(const std::optional<QString>& text) { return text.value_or(kNone); }
+ApiReply replyWith(const QByteArray& body) {
+    ApiReply r;
+    r.status = 200;
+    r.body = body;
+    r.contentType = "application/json";
+    return r;
+}
 QString instant(const QDateTime& t) { return t.isValid() ? t.toUTC().toString(Qt::ISODate) : kNone; }
 }  // namespace
 
@@ -230,6 +239,35 @@ private slots:
         QTEST(u.displayName, "displayName");
         QTEST(orNone(u.avatar), "avatar");
         QTEST(u.business, "business");
+    }
+
+    void replyBody_data() {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("success");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<int>("records");
+        QTest::newRow("a list") << QByteArray(R"({"success":true,"data":[{"id":1},{"id":2}]})") << true << kNone << kNone << 2;
+        QTest::newRow("success as text is none")
+            << QByteArray(R"({"success":"true","message":"Blocked","data":[{"id":1}]})") << false << "Blocked" << kNone << 1;
+        QTest::newRow("success 1 is none, a number as message")
+            << QByteArray(R"({"success":1,"message":404,"error":"Not found"})") << false << "404" << "Not found" << 0;
+        QTest::newRow("data that is no list has no records")
+            << QByteArray(R"({"success":true,"data":{"id":1},"message":null})") << true << kNone << kNone << 0;
+        QTest::newRow("null data") << QByteArray(R"({"success":true,"data":null})") << true << kNone << kNone << 0;
+    }
+    void replyBody() {
+        QFETCH(QByteArray, body);
+        const messaging::ReplyBody r = messaging::ReplyBody::read(replyWith(body));
+        QTEST(r.success, "success");
+        QTEST(orNone(r.message), "message");
+        QTEST(orNone(r.error), "error");
+        QTEST(int(r.dataList().size()), "records");
+    }
+
+    void replyBodyThatIsNoObject() {
+        for (const QByteArray& body : {QByteArray("[1,2]"), QByteArray("not json"), QByteArray("")})
+            QVERIFY_THROWS_EXCEPTION(FormatException, messaging::ReplyBody::read(replyWith(body)));
     }
 
     void assistantEntry() {
