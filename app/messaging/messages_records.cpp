@@ -31,10 +31,7 @@ void setClockForTesting(std::function<QDateTime()> c) {
 }
 
 std::optional<QDateTime> parseInstant(const QVariant& value) {
-    if (value.typeId() != QMetaType::QString) return std::nullopt;
-    QString text = value.toString().trimmed();
-    if (text.size() > 10 && text.at(10) == QLatin1Char(' ')) text[10] = QLatin1Char('T');
-    const QDateTime parsed = QDateTime::fromString(text, Qt::ISODateWithMs);
+    const QDateTime parsed = readInstant(value);
     if (!parsed.isValid()) return std::nullopt;
     return parsed;
 }

@@ -55,6 +55,9 @@ private slots:
         QTest::newRow("sender only as sender is no own message")
             << QVariant(QVariantMap{{"id", 1}, {"sender", "mia"}, {"current_user_id", "mia"}})
             << true << qint64(1) << "mia" << kNone << "text" << false << "" << kNone;
+        QTest::newRow("no sender is nobody's own message")
+            << QVariant(QVariantMap{{"id", 4}, {"sender_id", null()}}) << true << qint64(4) << "" << kNone << "text" << false
+            << "" << kNone;
         QTest::newRow("nulls: no id, the text type, no content")
             << QVariant(QVariantMap{{"id", null()}, {"message_type", null()}, {"content", null()}, {"created_at", null()}})
             << true << qint64(0) << "" << kNone << "text" << false << "" << kNone;

@@ -9,6 +9,7 @@
 #include "messaging/assistant_chat_page.h"
 #include "messaging/chat_modal.h"
 #include "messaging/messages_page.h"
+#include "messaging/messages_ui.h"
 #include "kit/nuvex_bottom_sheet.h"
 #include "kit/nuvex_text_field.h"
 #include "messaging_test_support.h"
@@ -74,6 +75,11 @@ private slots:
         f.show();
         QTRY_VERIFY(!page->isLoading);
         QCOMPARE(page->rows().size(), 5);
+        // Anna's picture is on her row when the list is taken, not its empty circle while loading.
+        const auto pictures = page->findChildren<messages_ui::CandidateImage*>();
+        QCOMPARE(pictures.size(), 1);
+        QTRY_VERIFY(pictures.first()->state() == messages_ui::CandidateImage::State::Shown);
+        QCOMPARE(pictures.first()->image().pixelColor(20, 20), QColor(0xE0, 0x8E, 0x45));
         save(f, dark ? QStringLiteral("messages_list_dark.png") : QStringLiteral("messages_list_light.png"));
     }
 

@@ -11,8 +11,7 @@
 
 namespace messages {
 
-namespace {
-QDateTime instantOf(const QVariant& value) {
+QDateTime readInstant(const QVariant& value) {
     if (value.typeId() != QMetaType::QString)
         return {};
     QString text = value.toString().trimmed();
@@ -20,6 +19,8 @@ QDateTime instantOf(const QVariant& value) {
         text[10] = QLatin1Char('T');
     return QDateTime::fromString(text, Qt::ISODateWithMs);
 }
+
+namespace {
 
 bool isTrue(const QVariant& value) {
     return value.typeId() == QMetaType::Bool && value.toBool();
@@ -37,9 +38,10 @@ std::optional<MessageRecord> MessageRecord::read(const QVariant& value) {
     r.content = content.value_or(QString());
     r.hasContent = content.has_value();
     r.type = records::text(m, {QStringLiteral("message_type")}, QStringLiteral("text"));
-    r.createdAt = instantOf(m.value(QStringLiteral("created_at")));
-    r.own = m.contains(QStringLiteral("sender_id")) &&
-            records::text(m, {QStringLiteral("sender_id")}) == records::text(m, {QStringLiteral("current_user_id")});
+    r.createdAt = readInstant(m.value(QStringLiteral("created_at")));
+    // A message without a sender is nobody's own, even where the reply names no current user.
+    const QString sender = records::text(m, {QStringLiteral("sender_id")});
+    r.own = !sender.isEmpty() && sender == records::text(m, {QStringLiteral("current_user_id")});
     // Two spellings, each on its own: a file_url that is no text leaves fileUrl to answer.
     r.fileUrl = records::optText(m, {QStringLiteral("file_url")})
                     .value_or(records::optText(m, {QStringLiteral("fileUrl")}).value_or(QString()));
@@ -68,7 +70,7 @@ std::optional<ConversationRecord> ConversationRecord::read(const QVariant& value
     r.group = isTrue(m.value(QStringLiteral("is_group"))) || r.type == u"group" || r.id.startsWith(u"group:");
     r.unread = isTrue(m.value(QStringLiteral("has_unread")));
     r.lastMessage = records::optText(m, {QStringLiteral("last_message")});
-    r.lastMessageTime = instantOf(m.value(QStringLiteral("last_message_time")));
+    r.lastMessageTime = readInstant(m.value(QStringLiteral("last_message_time")));
     r.lastMessageSender = records::optText(m, {QStringLiteral("last_message_sender")});
     return r;
 }

@@ -12,6 +12,10 @@
 
 namespace messages {
 
+// An ISO-8601 instant given as text, with a space or a "T" before the time and with or without a
+// zone (without one it is local time); invalid when the value is no text or does not parse.
+QDateTime readInstant(const QVariant& value);
+
 // One message of a conversation, read once from the server's record. The client's own entries
 // (sent and not yet confirmed) carry the pending part.
 struct MessageRecord {

@@ -2,18 +2,10 @@
 
 #include <QVariantMap>
 
+#include "messaging/values/conversations_store.h"
 #include "services/record_readers.h"
 
 namespace messages {
-
-namespace {
-QDateTime instantOf(const QString& value) {
-    QString text = value.trimmed();
-    if (text.size() > 10 && text.at(10) == QLatin1Char(' '))
-        text[10] = QLatin1Char('T');
-    return QDateTime::fromString(text, Qt::ISODateWithMs);
-}
-}  // namespace
 
 BlockedUser BlockedUser::read(const QVariant& value) {
     const QVariantMap m = value.toMap();
@@ -22,7 +14,7 @@ BlockedUser BlockedUser::read(const QVariant& value) {
     u.name = records::text(m, {QStringLiteral("name")}, u.username);
     const QString at = records::text(m, {QStringLiteral("blocked_at")});
     u.blockedAtGiven = !at.isEmpty();
-    u.blockedAt = instantOf(at);
+    u.blockedAt = readInstant(at);
     return u;
 }
 
