@@ -500,7 +500,7 @@ QWidget* CheckoutModalState::buildGroupCard(bool dark) {
     texts->addWidget(nameLabel);
     const qint64 members = records::integer(group, {QStringLiteral("member_count")}, 0);
     const QString role = records::text(group, {QStringLiteral("my_role")}) == QLatin1String("admin") ? l10n.admin() : l10n.member();
-    auto* meta = elided(QString::number(members) + QLatin1Char(' ') + l10n.member() + QStringLiteral(" · ") + role, 12,
+    auto* meta = elided(l10n.membersCount(members) + QStringLiteral(" · ") + role, 12,
                         400, hint(dark), inner);
     meta->setObjectName(QStringLiteral("checkoutGroupMeta"));
     texts->addWidget(meta);

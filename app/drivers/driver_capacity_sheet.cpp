@@ -128,7 +128,7 @@ void DriverCapacitySheet::rebuild() {
         QStringList chips;
         for (int i = 0; i < m_plan.sections.size(); ++i) {
             const auto& s = m_plan.sections[i];
-            chips << QStringLiteral("S%1: %2").arg(i + 1).arg(!s ? l10n.unknown() : (*s ? l10n.free() : l10n.occupied()));
+            chips << l10n.sectionNumber(i + 1) + QStringLiteral(": ") + (!s ? l10n.unknown() : (*s ? l10n.free() : l10n.occupied()));
         }
         auto* status = label(chips.join(QStringLiteral("   ")), m_body, 12, 600);
         status->setObjectName(QStringLiteral("capacitySectionStatus"));
@@ -139,7 +139,7 @@ void DriverCapacitySheet::rebuild() {
         auto* row = new QHBoxLayout;
         for (int i : m_plan.selectable) {
             const bool on = m_plan.chosen == i;
-            auto* chip = label(QStringLiteral("S%1").arg(i + 1), m_body, 12, 700,
+            auto* chip = label(l10n.sectionNumber(i + 1), m_body, 12, 700,
                                on ? NuvexTheme::inverseInk(m_body) : NuvexTheme::textColor(m_body));
             chip->setStyleSheet(chip->styleSheet() + QStringLiteral("background: %1; border-radius: 12px; padding: 4px 10px;")
                                                          .arg((on ? NuvexTheme::ink(m_body) : NuvexTheme::surfaceTint(m_body, 0.08)).name(QColor::HexArgb)));

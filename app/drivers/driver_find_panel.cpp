@@ -260,11 +260,8 @@ QWidget* DriverFindPanel::buildFindDriverUI(OrderDetailsModalState& sheet, bool 
         texts->addWidget(text(l10n.findDriver(), header, 18, 700));
         texts->addWidget(text(l10n.findDriverDesc(), header, 12, 500, NuvexTheme::hintColor(header, 0.7)));
         const int n = int(sorted.size());
-        auto* counts = text(l10n.driversCount(n) + QStringLiteral(" • %1 %2 • %3 %4")
-                                .arg(n - occupiedCount)
-                                .arg(l10n.free().toLower())
-                                .arg(occupiedCount)
-                                .arg(l10n.occupied().toLower()),
+        auto* counts = text(l10n.driversCount(n) + QStringLiteral(" • ") + l10n.driversFreeCount(n - occupiedCount) +
+                                QStringLiteral(" • ") + l10n.driversOccupiedCount(occupiedCount),
                             header, 12, 600);
         counts->setObjectName(QStringLiteral("driverCounts"));
         texts->addWidget(counts);
@@ -320,7 +317,8 @@ QWidget* DriverFindPanel::buildFindDriverUI(OrderDetailsModalState& sheet, bool 
         l->addWidget(retry, 0, Qt::AlignHCenter);
         column->addWidget(card(failed, panel, muted));
     } else if (!sorted.isEmpty()) {
-        auto* title = text(QStringLiteral("%1 %2").arg(sorted.size()).arg(l10n.availableDrivers()), panel, 14, 700);
+        auto* title = text(l10n.availableDriversCount(sorted.size()), panel, 14, 700);
+        title->setObjectName(QStringLiteral("driverListTitle"));
         title->setContentsMargins(2, 4, 0, 6);
         column->addWidget(title);
         column->addWidget(buildDriverSortControl(sheet, {}, panel));

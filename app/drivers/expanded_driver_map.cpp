@@ -94,7 +94,7 @@ QString countsLine(const QVariantList& sorted, const AppLocalizations& l10n, boo
     for (const QVariant& d : sorted)
         occupied += drivers::isDriverOccupied(d.toMap()) ? 1 : 0;
     const int n = int(sorted.size());
-    QString line = QStringLiteral("%1 %2 • %3 %4").arg(n - occupied).arg(l10n.free().toLower()).arg(occupied).arg(l10n.occupied().toLower());
+    QString line = l10n.driversFreeCount(n - occupied) + QStringLiteral(" • ") + l10n.driversOccupiedCount(occupied);
     if (withTotal)
         line = l10n.driversCount(n) + QStringLiteral(" • ") + line;
     return line;
@@ -477,9 +477,10 @@ QWidget* ExpandedDriverMapSheet::buildDetailPanel(const QVariantMap& driver) {
                                    NuvexTheme::hintColor(card, 0.6), QStringLiteral("mapSections")));
         } else {
             const drivers::SectionCounts counts = drivers::countSections(states);
-            QString line = QStringLiteral("%1 · %2 %3 · %4 %5").arg(l10n.sectionsLabel()).arg(counts.free).arg(l10n.free()).arg(counts.occupied).arg(l10n.occupied());
+            // A word after a count would have to agree with it; "Free: 2" reads in every language.
+            QString line = l10n.sectionsLabel() + QStringLiteral(" · ") + l10n.freeOccupiedCounts(counts.free, counts.occupied);
             if (counts.unknown > 0)
-                line += QStringLiteral(" · %1 %2").arg(counts.unknown).arg(l10n.unknown());
+                line += QStringLiteral(" • %1: %2").arg(l10n.unknown()).arg(counts.unknown);
             column->addWidget(text(line, card, 12, 600, std::nullopt, QStringLiteral("mapSections")));
             auto* chips = new QHBoxLayout;
             chips->setSpacing(6);

@@ -35,7 +35,7 @@ private slots:
         QCOMPARE(c->cardholderNameController->text(), QStringLiteral("Mia Farmer"));
         QVERIFY(c->userGroup);
         QCOMPARE(c->userGroup->value("name").toString(), QStringLiteral("Farm co-op"));
-        QCOMPARE(labelText(c, "checkoutGroupMeta"), QStringLiteral("0 Member · Member"));
+        QCOMPARE(labelText(c, "checkoutGroupMeta"), QStringLiteral("0 members · Member"));
         QCOMPARE(f.banner(), QString());
     }
 

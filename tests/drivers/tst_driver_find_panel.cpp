@@ -100,6 +100,35 @@ private slots:
         QTRY_COMPARE(sheet->driverSort, QStringLiteral("status"));
     }
 
+    // The header's counts and the list's title, each word agreeing with its number in the buyer's
+    // language.
+    void countsAgreeWithTheirNumbers_data() {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("counts");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("English") << "en" << "3 drivers • 2 free • 1 occupied" << "3 Available Drivers";
+        QTest::newRow("German") << "de" << "3 Fahrer • 2 frei • 1 belegt" << "3 verfügbare Fahrer";
+        QTest::newRow("Greek") << "el" << "3 οδηγοί • 2 ελεύθεροι • 1 κατειλημμένος" << "3 διαθέσιμοι οδηγοί";
+        QTest::newRow("Russian") << "ru" << "3 водителя • 2 свободных • 1 занятый" << "3 доступных водителя";
+    }
+    void countsAgreeWithTheirNumbers() {
+        QFETCH(QString, language);
+        QFETCH(QString, counts);
+        QFETCH(QString, title);
+        AppLocalizations::setCurrentLocale(AppLocale(language));
+        const auto english = qScopeGuard([] { AppLocalizations::setCurrentLocale(AppLocale(QStringLiteral("en"))); });
+        odtest::DetailsFixture f;
+        const QVariantMap order = odtest::order(9, "pending");
+        f.serveOrder(order);
+        auto* sheet = f.open(order);
+        QVERIFY(sheet);
+        sheet->availableDrivers = sampleDrivers();
+        sheet->freeDriversOnly = false;
+        std::unique_ptr<QWidget> panel(DriverFindPanel::buildFindDriverUI(*sheet, false));
+        QCOMPARE(labelText(panel.get(), "driverCounts"), counts);
+        QCOMPARE(labelText(panel.get(), "driverListTitle"), title);
+    }
+
     void occupiedTapOnlyInforms() {
         odtest::DetailsFixture f;
         const QVariantMap order = odtest::order(9, "pending");

@@ -119,7 +119,7 @@ private slots:
         QCOMPARE(map->focusedDriver()->value("id").toInt(), 1);
         QCOMPARE(labelText(map, "mapDetailHandle"), QStringLiteral("@anna"));
         QCOMPARE(labelText(map, "mapDetailInitial"), QStringLiteral("A"));
-        QCOMPARE(labelText(map, "mapSections"), QStringLiteral("Sections · 2 Free · 1 Occupied"));
+        QCOMPARE(labelText(map, "mapSections"), QStringLiteral("Sections · Free: 2 • Occupied: 1"));
         QCOMPARE(labelText(map, "mapTotalDistance"), QStringLiteral("43.4 km"));
         QCOMPARE(labelText(map, "mapRouteToPickup"), QStringLiteral("Route to pickup 12.4 km · 15 min"));
         QCOMPARE(labelText(map, "mapPickupToDelivery"), QStringLiteral("From pickup to delivery 31.0 km · 30 min"));

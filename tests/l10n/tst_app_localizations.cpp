@@ -373,6 +373,56 @@ private Q_SLOTS:
         QCOMPARE(tr.offersAvailable(count), offers);
     }
 
+    // The word after a count agrees with it: a group's members and the drivers free and occupied
+    // (Russian 1 свободный, 2 свободных; Slovenian has a dual; Latvian a form for 0 and 11).
+    void countedWords_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QString>("members");
+        QTest::addColumn<QString>("free");
+        QTest::addColumn<QString>("occupied");
+        const auto row = [](const char* code, int n, const char* members, const char* free, const char* occupied) {
+            QTest::addRow("%s %d", code, n) << QString::fromLatin1(code) << n << QString::fromUtf8(members)
+                                            << QString::fromUtf8(free) << QString::fromUtf8(occupied);
+        };
+        row("en", 0, "0 members", "0 free", "0 occupied");
+        row("en", 1, "1 member", "1 free", "1 occupied");
+        row("en", 3, "3 members", "3 free", "3 occupied");
+        row("de", 1, "1 Mitglied", "1 frei", "1 belegt");
+        row("de", 3, "3 Mitglieder", "3 frei", "3 belegt");
+        row("el", 1, "1 μέλος", "1 ελεύθερος", "1 κατειλημμένος");
+        row("el", 3, "3 μέλη", "3 ελεύθεροι", "3 κατειλημμένοι");
+        row("ru", 1, "1 участник", "1 свободный", "1 занятый");
+        row("ru", 3, "3 участника", "3 свободных", "3 занятых");
+        row("ru", 5, "5 участников", "5 свободных", "5 занятых");
+        row("ru", 21, "21 участник", "21 свободный", "21 занятый");
+        row("pl", 1, "1 członek", "1 wolny", "1 zajęty");
+        row("pl", 22, "22 członków", "22 wolnych", "22 zajętych");
+        row("cs", 3, "3 členové", "3 volní", "3 obsazení");
+        row("cs", 5, "5 členů", "5 volných", "5 obsazených");
+        row("sl", 2, "2 člana", "2 prosta", "2 zasedena");
+        row("sl", 5, "5 članov", "5 prostih", "5 zasedenih");
+        row("lv", 0, "0 dalībnieku", "0 brīvu", "0 aizņemtu");
+        row("lv", 21, "21 dalībnieks", "21 brīvs", "21 aizņemts");
+        row("ro", 3, "3 membri", "3 liberi", "3 ocupați");
+        row("ro", 20, "20 de membri", "20 liberi", "20 ocupați");
+        row("fr", 0, "0 membre", "0 libre", "0 occupé");
+        row("fr", 2, "2 membres", "2 libres", "2 occupés");
+    }
+    void countedWords()
+    {
+        QFETCH(QString, code);
+        QFETCH(int, count);
+        QFETCH(QString, members);
+        QFETCH(QString, free);
+        QFETCH(QString, occupied);
+        const AppLocalizations tr(localeOf(code));
+        QCOMPARE(tr.membersCount(count), members);
+        QCOMPARE(tr.driversFreeCount(count), free);
+        QCOMPARE(tr.driversOccupiedCount(count), occupied);
+    }
+
     // Whatever the count, each language finds its own text for the form its rule gives: no
     // count falls through to the English text.
     void everyCountHasItsForm()
@@ -387,6 +437,10 @@ private Q_SLOTS:
                 QVERIFY2(tr.offersAvailable(n) != en.offersAvailable(n), qPrintable(code + QString::number(n)));
                 QVERIFY2(tr.daysAgo(n) != en.daysAgo(n), qPrintable(code + QString::number(n)));
                 QVERIFY2(tr.deletedChatsCount(n) != en.deletedChatsCount(n), qPrintable(code + QString::number(n)));
+                QVERIFY2(tr.membersCount(n) != en.membersCount(n), qPrintable(code + QString::number(n)));
+                QVERIFY2(tr.driversFreeCount(n) != en.driversFreeCount(n), qPrintable(code + QString::number(n)));
+                QVERIFY2(tr.driversOccupiedCount(n) != en.driversOccupiedCount(n), qPrintable(code + QString::number(n)));
+                QVERIFY2(tr.availableDriversCount(n) != en.availableDriversCount(n), qPrintable(code + QString::number(n)));
             }
         }
     }

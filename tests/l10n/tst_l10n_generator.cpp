@@ -125,6 +125,11 @@ private Q_SLOTS:
             << "el" << QByteArray(R"j({"section_contact": "Contact"})j") << 1 << "el: key 'section_contact'" << false;
         QTest::newRow("brand name reads the same everywhere")
             << "bg" << QByteArray(R"j({"ok": "OK"})j") << 0 << "OK" << false;
+        // "Incoterms" is the trade's own name in every language; "ETA" is an English abbreviation.
+        QTest::newRow("trade term reads the same everywhere")
+            << "nl" << QByteArray(R"j({"incoterms_title": "Incoterms"})j") << 0 << "OK" << false;
+        QTest::newRow("English abbreviation left")
+            << "de" << QByteArray(R"j({"eta_label": "ETA"})j") << 1 << "de: key 'eta_label': reads as in English" << false;
         QTest::newRow("placeholder moved passes")
             << "hu" << QByteArray(R"j({"variantNumber": "{number}. változat"})j") << 0 << "OK" << false;
         QTest::newRow("unknown key") << "fr" << QByteArray(R"j({"no_such_key": "x"})j") << 1
