@@ -190,6 +190,52 @@ private slots:
         QCOMPARE(f.state->currentPageIndex, 3);
     }
 
+    // An entry's field fades between the ink and nothing: on every frame its icon is drawn in a
+    // colour that reads on the field as it is then, never in the colour of the field (the page
+    // just left keeps a dark field for a moment, the page just chosen a light one).
+    void sidebarIconReadsWhileItsFieldFades_data() {
+        QTest::addColumn<bool>("chosen");
+        QTest::addColumn<bool>("settled");
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("left, the moment it is left") << false << false << false;
+        QTest::newRow("left, once the fade is over") << false << true << false;
+        QTest::newRow("chosen, the moment it is chosen") << true << false << false;
+        QTest::newRow("chosen, once the fade is over") << true << true << false;
+        QTest::newRow("dark theme, the moment it is left") << false << false << true;
+        QTest::newRow("dark theme, the moment it is chosen") << true << false << true;
+    }
+    void sidebarIconReadsWhileItsFieldFades() {
+        QFETCH(bool, chosen);
+        QFETCH(bool, settled);
+        QFETCH(bool, dark);
+        NuvexTheme::setAppBrightness(dark ? NuvexBrightness::Dark : NuvexBrightness::Light);
+        QWidget host;
+        host.resize(60, 60);
+        auto* item = new SidebarItem(1, SidebarIcon::Document, QStringLiteral("Orders"), &host);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        const int fade = SidebarItem::animationMs * 3;
+        if (!chosen) {
+            item->setSelected(true);
+            QTest::qWait(fade);
+        }
+        item->setSelected(chosen);
+        if (settled)
+            QTest::qWait(fade);
+        const QImage image = item->grab().toImage();
+        // The field beside the icon, and the icon's ink: the pixel of its box that differs most.
+        const QColor field = image.pixelColor(6, image.height() / 2);
+        const int box = SidebarItem::iconSize;
+        const int left = (image.width() - box) / 2, top = (image.height() - box) / 2;
+        int contrast = 0;
+        for (int y = top; y < top + box; ++y)
+            for (int x = left; x < left + box; ++x)
+                contrast = std::max(contrast, std::abs(image.pixelColor(x, y).lightness() - field.lightness()));
+        NuvexTheme::setAppBrightness(NuvexBrightness::Light);
+        QVERIFY2(contrast > 100,
+                 qPrintable(QStringLiteral("field lightness %1, strongest icon contrast %2").arg(field.lightness()).arg(contrast)));
+    }
+
     // After the first frame the intro fades and the normal layout with the panel shows.
     void introEnds() {
         HomeFixture f;
