@@ -31,6 +31,7 @@
 #include "kit/nuvex_theme.h"
 #include "kit/top_notification.h"
 #include "l10n/app_localizations.h"
+#include "l10n/language_names.h"
 #include "services/api_service.h"
 #include "services/failure_text.h"
 #include "services/record_readers.h"
@@ -575,9 +576,9 @@ QString CheckoutModalState::chargeMethodText() const {
         return v.isEmpty() ? QStringLiteral("????") : v;
     };
     if (m == QLatin1String("saved_card") && selectedSavedCard) {
-        const QString brand = records::textOf(checkout::savedCardValue(*selectedSavedCard, QStringLiteral("brand"))).value_or(QStringLiteral("card"));
+        const QString brand = records::textOf(checkout::savedCardValue(*selectedSavedCard, QStringLiteral("brand"))).value_or(l10n.cardWord());
         const QString digits = records::textOf(checkout::savedCardValue(*selectedSavedCard, QStringLiteral("last4"))).value_or(QStringLiteral("****"));
-        return brand.toUpper() + QStringLiteral(" •••• ") + digits;
+        return l10n::upperCase(brand, l10n.lang()) + QStringLiteral(" •••• ") + digits;
     }
     if (m == QLatin1String("wallet"))
         return l10n.walletPayment1();

@@ -21,6 +21,7 @@
 #include "kit/nuvex_theme.h"
 #include "kit/top_notification.h"
 #include "l10n/app_localizations.h"
+#include "l10n/language_names.h"
 #include "services/api_service.h"
 #include "services/record_readers.h"
 #include "toolkit/interactive_widget.h"
@@ -35,6 +36,13 @@ QString textOr(const QVariant& v, const QString& fallback) {
     if (records::isNull(v))
         return fallback;
     return records::textOf(v).value_or(fallback);
+}
+
+// A saved card as the checkout names it, "VISA •••• 4242"; one without a brand is the language's
+// word for a card, in its capitals.
+QString savedCardName(const QVariantMap& card, const AppLocalizations& l10n) {
+    return l10n::upperCase(textOr(checkout::savedCardValue(card, QStringLiteral("brand")), l10n.cardWord()), l10n.lang()) +
+           QStringLiteral(" •••• ") + textOr(checkout::savedCardValue(card, QStringLiteral("last4")), QStringLiteral("****"));
 }
 
 CreditCardWidget* cardVisual(const QVariantMap& card, QWidget* parent = nullptr) {
@@ -87,9 +95,7 @@ QWidget* CheckoutModalState::buildPaymentMethodSelector(bool dark) {
     const bool savedCardCharged = selectedPaymentMethod == QLatin1String("saved_card") && selectedSavedCard;
     NuvexListTile* savedRow = nullptr;
     if (savedCardCharged) {
-        const QString chosen = textOr(checkout::savedCardValue(*selectedSavedCard, QStringLiteral("brand")), QStringLiteral("card")).toUpper() +
-                               QStringLiteral(" •••• ") +
-                               textOr(checkout::savedCardValue(*selectedSavedCard, QStringLiteral("last4")), QStringLiteral("****"));
+        const QString chosen = savedCardName(*selectedSavedCard, l10n);
         savedRow = new NuvexListTile(
             {.title = l10n.useSavedPaymentMethod(),
              .subtitle = chosen,
@@ -219,8 +225,7 @@ QWidget* CheckoutModalState::buildSavedCardOption(const QVariantMap& card) {
     option->setObjectName(QStringLiteral("checkoutSavedCardOption"));
     option->setProperty("selected", selected);
     // Read as the card it is ("VISA •••• 4242"), one choice of several, the chosen one checked.
-    option->setAccessibleName(textOr(checkout::savedCardValue(card, QStringLiteral("brand")), QStringLiteral("card")).toUpper() +
-                              QStringLiteral(" •••• ") + textOr(checkout::savedCardValue(card, QStringLiteral("last4")), QStringLiteral("****")));
+    option->setAccessibleName(savedCardName(card, AppLocalizations::of(this)));
     NuvexAccessibility::setRole(option, QAccessible::RadioButton);
     NuvexAccessibility::setChecked(option, selected);
     return option;
@@ -334,8 +339,7 @@ struct MethodRowLook {
 MethodRowLook methodRowLook(const QVariantMap& record, const AppLocalizations& l10n) {
     const QString type = records::text(record, {QStringLiteral("type")});
     if (type == QLatin1String("card")) {
-        return {textOr(checkout::savedCardValue(record, QStringLiteral("brand")), QStringLiteral("card")).toUpper() +
-                    QStringLiteral(" •••• ") + textOr(checkout::savedCardValue(record, QStringLiteral("last4")), QStringLiteral("****")),
+        return {savedCardName(record, l10n),
                 l10n.cardExpiresLabel() + QLatin1Char(' ') + textOr(checkout::savedCardValue(record, QStringLiteral("exp_month")), QStringLiteral("--")) +
                     QStringLiteral("/") + textOr(checkout::savedCardValue(record, QStringLiteral("exp_year")), QStringLiteral("--")),
                 icon(Icon::CardFilled), QColor::fromRgba(0xFF42A5F5)};

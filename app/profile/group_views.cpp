@@ -340,7 +340,7 @@ HeroCard::HeroCard(const QVariantMap& group, bool isAdmin, QWidget* parent) : QW
     top->addWidget(avatar);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    m_title = records::textOf(group.value(QStringLiteral("name"))).value_or(QString()).toUpper();
+    m_title = l10n::upperCase(records::textOf(group.value(QStringLiteral("name"))).value_or(QString()), l10n.lang());
     auto* title = textLabel(m_title, 18, 800, ink, content);
     title->setObjectName(QStringLiteral("groupTitle"));
     // A long name wraps: unwrapped it widened the card past the sheet.

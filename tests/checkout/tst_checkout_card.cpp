@@ -7,6 +7,7 @@
 #include "checkout_test_support.h"
 #include "checkout/card_widgets.h"
 #include "kit/nuvex_list_tile.h"
+#include "l10n/app_localizations.h"
 #include "toolkit/elided_label.h"
 #include "toolkit/haptics.h"
 
@@ -63,6 +64,35 @@ private slots:
         QCOMPARE(preview->expiryText(), QStringLiteral("MM/YY"));
         QCOMPARE(preview->brand(), QStringLiteral("visa"));
         QCOMPARE(labelText(c, "checkoutChargeMethod"), QStringLiteral("Credit or Debit Card •••• 4242"));
+    }
+
+    // A saved card without a brand is named by the language's word for a card, in its capitals,
+    // wherever the payment step names it.
+    void savedCardWithoutABrand_data() {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("English") << "en" << "CARD •••• 4242";
+        QTest::newRow("German") << "de" << "KARTE •••• 4242";
+        QTest::newRow("Greek, capitals without tonos") << "el" << "ΚΑΡΤΑ •••• 4242";
+    }
+    void savedCardWithoutABrand() {
+        QFETCH(QString, language);
+        QFETCH(QString, name);
+        AppLocalizations::setCurrentLocale(AppLocale(language));
+        const auto english = qScopeGuard([] { AppLocalizations::setCurrentLocale(AppLocale(QStringLiteral("en"))); });
+        CheckoutFixture f;
+        f.serveSavedCards({obj({{"id", "a"}, {"type", "card"}, {"is_default", true}, {"card", obj({{"last4", "4242"}})}})});
+        CheckoutModalState* c = f.open(f.params({line(1, 1, 5, "One")}, 5));
+        QVERIFY(c);
+        c->goToStep(1);
+        QCOMPARE(c->selectedPaymentMethod, QStringLiteral("saved_card"));
+        QCOMPARE(labelText(c, "checkoutChargeMethod"), name);
+        auto* savedRow = c->findChild<NuvexListTile*>("checkoutSavedMethodsRow");
+        QVERIFY(savedRow && savedRow->subtitleLabel());
+        QCOMPARE(savedRow->subtitleLabel()->text(), name);
+        QWidget* option = c->findChild<QWidget*>("checkoutSavedCardOption");
+        QVERIFY(option);
+        QCOMPARE(option->accessibleName(), name);
     }
 
     // The preselected card: the first with is_default true, else the first; isDefault alone only

@@ -6,6 +6,7 @@
 #include "profile_test_support.h"
 
 #include "profile/group_views.h"
+#include "l10n/app_localizations.h"
 #include "kit/nuvex_slider.h"
 #include "kit/nuvex_text_field.h"
 
@@ -110,6 +111,26 @@ private slots:
         QCOMPARE(three.chips().first()->label(), QString());
         QCOMPARE(card.badgeText(), admin ? QStringLiteral("ADMIN") : QStringLiteral("MEMBER"));
         QCOMPARE(card.titleText(), QStringLiteral("MILL"));
+    }
+
+    // The group's name and the role badge in capitals by the language's rules: Greek drops the
+    // tonos, German writes ß as SS.
+    void heroCapitals_data() {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("badge");
+        QTest::newRow("Greek") << "el" << "Αγρότες Θεσσαλίας" << "ΑΓΡΟΤΕΣ ΘΕΣΣΑΛΙΑΣ" << "ΜΕΛΟΣ";
+        QTest::newRow("German") << "de" << "Mühle Großhandel" << "MÜHLE GROSSHANDEL" << "MITGLIED";
+    }
+    void heroCapitals() {
+        QFETCH(QString, language);
+        QFETCH(QString, name);
+        AppLocalizations::setCurrentLocale(AppLocale(language));
+        const auto english = qScopeGuard([] { AppLocalizations::setCurrentLocale(AppLocale(QStringLiteral("en"))); });
+        HeroCard card(obj({{"name", name}}), false);
+        QTEST(card.titleText(), "title");
+        QTEST(card.badgeText(), "badge");
     }
 
     void inviteCode() {
