@@ -20,6 +20,20 @@ QJsonArray placeholderMethods() {
         return {};
     return QJsonDocument::fromJson(f.readAll()).array();
 }
+
+// The keys a language holds by key_sets.json: every key of a set the language belongs to.
+int keysOfLanguage(const QString& code) {
+    QFile f(QStringLiteral(GRANIVO_SOURCE_DIR "/app/l10n/key_sets.json"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    const QJsonObject sets = QJsonDocument::fromJson(f.readAll()).object();
+    const QJsonObject members = sets.value(QStringLiteral("sets")).toObject();
+    const QJsonObject keys = sets.value(QStringLiteral("keys")).toObject();
+    int n = 0;
+    for (auto it = keys.begin(); it != keys.end(); ++it)
+        n += members.value(it.value().toString()).toArray().contains(code) ? 1 : 0;
+    return n;
+}
 } // namespace
 
 class TstL10nCatalogue : public QObject {
@@ -31,15 +45,16 @@ private Q_SLOTS:
         const int keys = AppLocalizations::translations().keyCount(u"en");
         QVERIFY(keys >= 1181);
         for (const QString& code : AppLocalizations::supportedLanguageCodes())
-            QTest::newRow(qPrintable(code)) << code << keys;
+            QTest::newRow(qPrintable(code)) << code << keysOfLanguage(code);
+        QCOMPARE(keysOfLanguage(QStringLiteral("en")), keys);
     }
     // Every language holds English's keys, but the plural forms its grammar does not use (the
-    // generator checks each form against the language's rule).
+    // generator checks each form against the language's rule): exactly the keys of its sets.
     void keyCounts() {
         QFETCH(QString, code);
         QFETCH(int, count);
-        const int held = AppLocalizations::translations().keyCount(code);
-        QVERIFY2(held <= count && held >= count - 60, qPrintable(QStringLiteral("%1 of %2 keys").arg(held).arg(count)));
+        QVERIFY(count > 1181);
+        QCOMPARE(AppLocalizations::translations().keyCount(code), count);
     }
 
     void placeholdersFillCompletely_data() { keyCounts_data(); }
