@@ -32,6 +32,7 @@
 #include "kit/top_notification.h"
 #include "l10n/app_localizations.h"
 #include "l10n/language_names.h"
+#include "utils/number_formatters.h"
 #include "services/api_service.h"
 #include "services/failure_text.h"
 #include "services/record_readers.h"
@@ -425,7 +426,7 @@ QWidget* CheckoutModalState::buildOrderSummary() {
         const QVariantMap line = cartItems().at(i).toMap();
         const std::optional<double> quantity = checkout::readCartQuantity(line.value(QStringLiteral("quantity")));
         const Money price = checkout::orderUnitPrice(line, checkout::productFor(line, productDetails));
-        const QString left = (quantity ? QString::number(*quantity, 'f', 2) : QStringLiteral("?")) + QStringLiteral("x ") +
+        const QString left = (quantity ? numberLocaleOf(m_params.numberFormat).toString(*quantity, 'f', 2) : QStringLiteral("?")) + QStringLiteral("x ") +
                              records::text(line, {QStringLiteral("name")});
         const Money lineAmount = price.times(quantity.value_or(0));
         goods += lineAmount;
