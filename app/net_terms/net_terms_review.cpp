@@ -108,7 +108,7 @@ QWidget* NetPaymentSheetContentState::buildReviewPage() {
     for (NuvexTextController* c : {m_p.streetController, m_p.houseNumberController, m_p.postalCodeController, m_p.cityController,
                                    m_p.countryController})
         if (!c->text().isEmpty())
-            address << c->text();
+            address << (c == m_p.countryController ? netterms::shownCountryName(l10n, c->text()) : c->text());
     business << reviewRow(l10n.sectionAddress(), address.join(QStringLiteral(", ")), dark);
     if (!m_p.dunsController->text().isEmpty())
         business << reviewRow(QStringLiteral("D-U-N-S®"), m_p.dunsController->text(), dark);

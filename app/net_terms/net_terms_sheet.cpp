@@ -198,17 +198,6 @@ QWidget* sectionCard(QWidget* content, bool dark) {
     return netterms_ui::tintedBox(content, ink(dark), dark, 0.04, QStringLiteral("netTermsSectionCard"));
 }
 
-// The form keeps a country's English name (the registry check and the tax format read it); the
-// screen shows the language's name where the table has one.
-QString shownCountryName(const AppLocalizations& l10n, const QString& name) {
-    for (const netterms::FormCountry& c : netterms::formCountries())
-        if (c.name == name) {
-            const QString key = QStringLiteral("country_") + c.code.toLower();
-            return AppLocalizations::translations().keyIndex(key) >= 0 ? l10n.t(key) : name;
-        }
-    return name;
-}
-
 }  // namespace
 
 NetPaymentSheetContentState::NetPaymentSheetContentState(NetPaymentSheetContent params, QWidget* parent)
@@ -526,7 +515,7 @@ QWidget* NetPaymentSheetContentState::buildBusinessFormPage() {
                            {}, QStringLiteral("netTermsCity")));
         b->addWidget(label(l10n.country(), 18, 600, main, box));
         auto* countryTile = NuvexListTile::navigation(toolkit::Glyph(toolkit::Glyph::Globe), [this] { showCountrySelector(); },
-                                                      countryName.isEmpty() ? l10n.selectCountry() : shownCountryName(l10n, countryName));
+                                                      countryName.isEmpty() ? l10n.selectCountry() : netterms::shownCountryName(l10n, countryName));
         countryTile->setObjectName(QStringLiteral("netTermsCountryTile"));
         b->addWidget(countryTile);
         column->addWidget(sectionCard(box, dark));
@@ -617,7 +606,7 @@ void NetPaymentSheetContentState::showCountrySelector() {
     QPointer<QWidget> selector(list);
     for (const netterms::FormCountry& country : netterms::formCountries()) {
         const bool chosen = country.name == current;
-        NuvexListTileParams tile{.title = country.flag + QLatin1Char(' ') + shownCountryName(l10n, country.name),
+        NuvexListTileParams tile{.title = country.flag + QLatin1Char(' ') + netterms::shownCountryName(l10n, country.name),
                                  .onTap = [self, selector, country] {
                                      if (self)
                                          self->chooseCountry(country);

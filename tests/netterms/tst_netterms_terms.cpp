@@ -7,6 +7,8 @@
 #include <QPointer>
 #include <QtTest>
 
+#include "l10n/app_localizations.h"
+
 #include "utils/date_text.h"
 #include "net_terms/values/net_terms_values.h"
 #include "kit/nuvex_theme.h"
@@ -231,6 +233,33 @@ private slots:
         QVERIFY(!sent[0].hasHeader("Authorization"));
         QCOMPARE(sent[0].jsonObject(), obj({{"businessName", " Acme Foods "}, {"taxId", "12-3456789"}, {"postalCode", "02110"},
                                             {"country", "US"}}));
+    }
+
+    // The review writes the address's country in the language, as the form's picker shows it (the
+    // form keeps the English name for the registry).
+    void reviewNamesTheCountryInTheLanguage_data() {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("address");
+        QTest::newRow("English") << "en" << "Main St, 5, 02110, Boston, Germany";
+        QTest::newRow("German") << "de" << "Main St, 5, 02110, Boston, Deutschland";
+        QTest::newRow("Russian") << "ru" << "Main St, 5, 02110, Boston, Германия";
+    }
+    void reviewNamesTheCountryInTheLanguage() {
+        QFETCH(QString, language);
+        QFETCH(QString, address);
+        AppLocalizations::setCurrentLocale(AppLocale(language));
+        const auto english = qScopeGuard([] { AppLocalizations::setCurrentLocale(AppLocale(QStringLiteral("en"))); });
+        NetFixture f;
+        CheckoutModalState* c = f.open(f.params({line(1, 1, 5, "One")}, 5));
+        QVERIFY(c);
+        fillBusiness(c);
+        c->countryController->setText("Germany");
+        NetPaymentSheetContentState* s = openSheet(f, c);
+        QVERIFY(s);
+        s->goToPage(2);
+        QVERIFY2(labelTexts(s->page(2), "reviewRowValue").contains(address),
+                 qPrintable(labelTexts(s->page(2), "reviewRowValue").join(QStringLiteral(" | "))));
+        QCOMPARE(c->countryController->text(), QStringLiteral("Germany"));
     }
 
     // The review page by registry reply: which replies go on to the submission, which ask.

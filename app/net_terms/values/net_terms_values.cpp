@@ -105,6 +105,15 @@ QString formCountryCode(const QString& name) {
     return QStringLiteral("US");
 }
 
+QString shownCountryName(const AppLocalizations& l10n, const QString& name) {
+    for (const FormCountry& c : formCountries())
+        if (c.name == name) {
+            const QString key = QStringLiteral("country_") + c.code.toLower();
+            return AppLocalizations::translations().keyIndex(key) >= 0 ? l10n.t(key) : name;
+        }
+    return name;
+}
+
 QString taxIdHint(const QString& name) {
     if (name == QLatin1String("United States") || name == QLatin1String("Canada"))
         return QStringLiteral("XX-XXXXXXX");

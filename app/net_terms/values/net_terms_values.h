@@ -74,6 +74,9 @@ struct FormCountry {
 const QList<FormCountry>& formCountries();
 // The form's country name to its code; any other text "US".
 QString formCountryCode(const QString& name);
+// The form keeps a country's English name (the registry check and the tax format read it); the
+// screens show the language's name where the table has one.
+QString shownCountryName(const AppLocalizations& l10n, const QString& name);
 // The tax-id hint of a country name; any other text "Tax ID".
 QString taxIdHint(const QString& name);
 // The checkout's lookup: a listed name (exact) gives its code, two characters upper-cased, else "US".
