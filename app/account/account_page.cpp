@@ -28,7 +28,8 @@
 #include "kit/nuvex_text_field.h"
 #include "kit/nuvex_theme.h"
 #include "l10n/app_localizations.h"
-#include "home/my_home_page.h"
+#include "account/account_shell.h"
+#include "my_app.h"
 #include "services/api_service.h"
 #include "services/record_readers.h"
 #include "toolkit/glyph.h"
@@ -168,7 +169,7 @@ void setTileSubtitle(NuvexListTile* tile, const QString& text) {
 
 // ---------------------------------------------------------------------------------------------
 
-PasswordEyeToggle::PasswordEyeToggle(MyHomePageState* state, QWidget* parent)
+PasswordEyeToggle::PasswordEyeToggle(AccountShell* state, QWidget* parent)
     : toolkit::InteractiveWidget(parent), m_state(state) {
     setFixedSize(28, 28);
     setAccessibleName(AppLocalizations::of(this).a11yShowPassword());
@@ -177,19 +178,19 @@ PasswordEyeToggle::PasswordEyeToggle(MyHomePageState* state, QWidget* parent)
 void PasswordEyeToggle::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const toolkit::Glyph glyph = m_state->isPasswordVisible ? toolkit::Glyph::Eye : toolkit::Glyph::EyeOff;
+    const toolkit::Glyph glyph = m_state->accountFacts().passwordVisible ? toolkit::Glyph::Eye : toolkit::Glyph::EyeOff;
     glyph.paint(p, QRectF(rect()), 18, NuvexTheme::hintColor(this, 0.6));
     if (hasKeyboardFocus())
         toolkit::paintFocusRing(p, QRectF(rect()).adjusted(4, 4, -4, -4), 8, NuvexTheme::ink(this));
 }
 
-std::optional<bool> PasswordEyeToggle::accessibleChecked() const { return m_state->isPasswordVisible; }
+std::optional<bool> PasswordEyeToggle::accessibleChecked() const { return m_state->accountFacts().passwordVisible; }
 
 void PasswordEyeToggle::onTap() { m_state->togglePasswordVisible(); }
 
 // ---------------------------------------------------------------------------------------------
 
-AccountPage::AccountPage(MyHomePageState* state, QWidget* parent) : QWidget(parent), m_state(state) {
+AccountPage::AccountPage(AccountShell* state, QWidget* parent) : QWidget(parent), m_state(state) {
     setObjectName(QStringLiteral("AccountPage"));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -205,7 +206,7 @@ AccountPage::AccountPage(MyHomePageState* state, QWidget* parent) : QWidget(pare
     GranivoDesktopLayout::applyScrollPhysics(m_scroll, GranivoDesktopLayout::adaptiveScrollPhysics(this));
     outer->addWidget(m_scroll);
     // Built on its own (not by the workspace) it still follows the state.
-    connect(state, &MyHomePageState::changed, this, &AccountPage::render);
+    state->followAccountChanges(this, [this] { render(); });
     render();
 }
 
@@ -229,8 +230,8 @@ void AccountPage::rebuild() {
     withPoppins(title);
     header->addWidget(title, 1);
     m_logOut = nullptr;
-    if (m_state->isLoggedIn) {
-        MyHomePageState* state = m_state;
+    if (m_state->isSignedIn()) {
+        AccountShell* state = m_state;
         auto* power = NuvexButton::icon(toolkit::Glyph::Logout, [state] { state->logout(); }, 44, true, headerBox);
         power->setAccessibleName(l10n.logOut());
         power->setToolTip(l10n.logOut());
@@ -238,10 +239,10 @@ void AccountPage::rebuild() {
         header->addWidget(power);
     }
     column->addWidget(headerBox);
-    if (m_state->isLoggedIn && !m_entered)
+    if (m_state->isSignedIn() && !m_entered)
         enterFrom(headerBox, 400, QPointF(-30, 0));
     column->addSpacing(32);
-    if (m_state->isLoggedIn)
+    if (m_state->isSignedIn())
         buildSignedIn(column);
     else
         buildSignInForm(column);
@@ -249,13 +250,13 @@ void AccountPage::rebuild() {
     column->addStretch(1);
     m_scroll->setWidget(m_content);   // deletes the previous content
     m_content->setAutoFillBackground(false);   // setWidget turns it on; the page colour shows through
-    m_builtFor = m_state->isLoggedIn ? 1 : 0;
-    m_entered = m_state->isLoggedIn;
+    m_builtFor = m_state->isSignedIn() ? 1 : 0;
+    m_entered = m_state->isSignedIn();
 }
 
 void AccountPage::buildSignInForm(QVBoxLayout* column) {
     const AppLocalizations& l10n = AppLocalizations::of(this);
-    MyHomePageState* state = m_state;
+    AccountShell* state = m_state;
     auto* form = new QWidget(m_content);
     form->setObjectName(QStringLiteral("SignInForm"));
     auto* f = new QVBoxLayout(form);
@@ -270,7 +271,7 @@ void AccountPage::buildSignInForm(QVBoxLayout* column) {
     f->addWidget(subtitle);
     f->addSpacing(12);
 
-    m_loginField = new NuvexTextField({.controller = state->loginIdController,
+    m_loginField = new NuvexTextField({.controller = state->loginIdInput(),
                                        .hintText = l10n.usernameOrEmail(),
                                        .prefixIcon = NuvexPrefixIcon{toolkit::Glyph::Mail, {}, {}},
                                        .keyboardType = NuvexKeyboardType::Email,
@@ -280,15 +281,15 @@ void AccountPage::buildSignInForm(QVBoxLayout* column) {
     m_loginField->setObjectName(QStringLiteral("loginIdField"));
     f->addWidget(m_loginField);
     m_eye = new PasswordEyeToggle(state, form);
-    m_passwordField = new NuvexTextField({.controller = state->passwordController,
+    m_passwordField = new NuvexTextField({.controller = state->passwordInput(),
                                           .hintText = l10n.password(),
                                           .prefixIcon = NuvexPrefixIcon{toolkit::Glyph::Lock, {}, {}},
                                           .suffixIcon = m_eye,
-                                          .obscureText = !state->isPasswordVisible,
+                                          .obscureText = !state->accountFacts().passwordVisible,
                                           .maxLength = 128,   // the server's limit
                                           // Enter in the password signs in, as the button does.
                                           .onSubmitted = [state](const QString&) {
-                                              if (!state->isSigningIn) state->login();
+                                              if (!state->accountFacts().signingIn) state->login();
                                           },
                                           .counterText = QString()},
                                          form);
@@ -327,7 +328,7 @@ void AccountPage::buildSignInForm(QVBoxLayout* column) {
     column->addWidget(form, 0, Qt::AlignHCenter);
     m_form = form;
     fitFormWidth();
-    m_lastBusy = !state->isSigningIn;   // forces the first update of the buttons
+    m_lastBusy = !state->accountFacts().signingIn;   // forces the first update of the buttons
 }
 
 // The form takes the page's width between 280 and 520, so long titles wrap inside it instead of
@@ -447,7 +448,7 @@ void ProfilePicture::paintEvent(QPaintEvent*) {
     }
 }
 
-ProfileAvatar::ProfileAvatar(MyHomePageState* state, QWidget* parent) : QWidget(parent), m_state(state) {
+ProfileAvatar::ProfileAvatar(AccountShell* state, QWidget* parent) : QWidget(parent), m_state(state) {
     setFixedSize(72, 72);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
@@ -461,7 +462,7 @@ void ProfileAvatar::setSource(const std::optional<QString>& source, const QStrin
     m_initial = initial;
     delete m_picture;
     if (m_source) {
-        m_picture = qobject_cast<ProfilePicture*>(m_state->buildProfileImage(*m_source, this));
+        m_picture = new ProfilePicture(*m_source, this);
         if (m_picture) {
             m_picture->setCornerRadius(23);
             if (!m_picture->isEmptyBox())
@@ -545,19 +546,38 @@ protected:
 namespace {
 // The group sheet marks itself open and closed without a redraw; the page redraws on both, so the
 // quick actions hide while it is open.
-QCoro::Task<void> openGroups(QPointer<MyHomePageState> state) {
+// Biometric sign-in on this device: a switch, refused in words where the device has none.
+QWidget* biometricRow(AccountShell* state, QWidget* context) {
+    const AppLocalizations& l10n = AppLocalizations::of(context);
+    const AccountFacts facts = state->accountFacts();
+    const bool enabled = facts.session.biometricEnabled;
+    const QString subtitle = enabled ? l10n.enabled() : facts.biometricAvailable ? l10n.available() : l10n.notAvailable();
+    AccountShellRef guard(state);
+    NuvexListTile* tile = NuvexListTile::toggle(
+        toolkit::Glyph::Lock,
+        [guard](bool value) {
+            // Without biometrics (no fprintd, no enrolled finger) the flip is refused in words.
+            if (guard)
+                guard->toggleBiometricSetting(value);
+        },
+        subtitle, l10n.biometricAuthentication(), enabled && facts.biometricAvailable);
+    tile->setProperty("accountRowKey", l10n.biometricAuthentication());
+    return tile;
+}
+
+QCoro::Task<void> openGroups(AccountShellRef state) {
     QCoro::Task<void> sheet = state->showGroups();
     if (state)
-        emit state->changed(MyHomePageState::Change::Shell);
+        state->openSheetsChanged();
     co_await std::move(sheet);
     if (state)
-        emit state->changed(MyHomePageState::Change::Shell);
+        state->openSheetsChanged();
 }
 } // namespace
 
 void AccountPage::buildSignedIn(QVBoxLayout* column) {
     const AppLocalizations& l10n = AppLocalizations::of(this);
-    MyHomePageState* state = m_state;
+    AccountShell* state = m_state;
     const bool animate = !m_entered;
     const auto block = [&](QWidget* w, int ms, QPointF from) {
         column->addSpacing(32);
@@ -662,7 +682,7 @@ void AccountPage::buildSignedIn(QVBoxLayout* column) {
                                               [state] { state->show2FACode(); },
                                               QStringLiteral(" "), l10n.twoFactorAuth());
     m_twoFactorRow = qobject_cast<NuvexListTile*>(twoFactor);
-    QWidget* biometric = state->buildBiometricListItem();
+    QWidget* biometric = biometricRow(state, this);
     m_biometricRow = qobject_cast<NuvexListTile*>(biometric);
     const QColor red(0xE5, 0x39, 0x35);
     block(account_rows::glassSection({twoFactor, biometric,
@@ -704,62 +724,64 @@ void AccountPage::buildSignedIn(QVBoxLayout* column) {
 
 void AccountPage::renderSignedIn() {
     const AppLocalizations& l10n = AppLocalizations::of(this);
-    MyHomePageState* s = m_state;
+    AccountShell* s = m_state;
+    const AccountFacts facts = s->accountFacts();
+    const SignInSession& session = facts.session;
     if (m_displayName)
         m_displayName->setText(s->getAccountDisplayLabel());
     if (m_email)
-        m_email->setText(s->userEmail);
+        m_email->setText(session.userEmail);
     if (m_avatar) {
-        std::optional<QString> source = s->profileImageSource;
+        std::optional<QString> source = session.userProfileImage;
         if (!source)
             source = s->resolveCurrentUserProfileImage();
         if (source && source->isEmpty())
             source.reset();
-        m_avatar->setSource(source, s->userName.isEmpty() ? QStringLiteral("U") : s->userName.left(1).toUpper());
+        m_avatar->setSource(source, session.userName.isEmpty() ? QStringLiteral("U") : session.userName.left(1).toUpper());
     }
     const QString notSet = l10n.notSet();
     const auto orNotSet = [&notSet](const QString& v) { return v.isEmpty() ? notSet : v; };
-    setTileTitle(m_nameRow, orNotSet(s->userName));
-    setTileTitle(m_usernameRow, s->userUsername.isEmpty() ? notSet : QStringLiteral("@") + s->userUsername);
-    setTileTitle(m_emailRow, orNotSet(s->userEmail));
-    setTileTitle(m_phoneRow, orNotSet(s->userPhone.value_or(QString())));
+    setTileTitle(m_nameRow, orNotSet(session.userName));
+    setTileTitle(m_usernameRow, session.userUsername.isEmpty() ? notSet : QStringLiteral("@") + session.userUsername);
+    setTileTitle(m_emailRow, orNotSet(session.userEmail));
+    setTileTitle(m_phoneRow, orNotSet(session.userPhone.value_or(QString())));
     // A birth date is a day: no time and no "days ago".
-    setTileTitle(m_birthRow, s->userBirthDate ? MyHomePageState::formatDatePreview(s->userBirthDate->date(), s->resolveDateFormat()) : notSet);
-    setRowShown(m_lastLoginRow, s->userLastLogin.has_value());
-    if (s->userLastLogin)
-        setTileTitle(m_lastLoginRow, s->formatLastLoginDate(*s->userLastLogin));
-    setRowShown(m_createdRow, s->userCreatedAt.has_value());
-    if (s->userCreatedAt)
-        setTileTitle(m_createdRow, s->formatDate(s->userCreatedAt));
-    const qsizetype methods = s->paymentMethods.size();
+    setTileTitle(m_birthRow, session.userBirthDate ? MyApp::formatDateGlobally(session.userBirthDate->date(), s->resolveDateFormat()) : notSet);
+    setRowShown(m_lastLoginRow, session.userLastLogin.has_value());
+    if (session.userLastLogin)
+        setTileTitle(m_lastLoginRow, s->formatLastLoginDate(*session.userLastLogin));
+    setRowShown(m_createdRow, session.userCreatedAt.has_value());
+    if (session.userCreatedAt)
+        setTileTitle(m_createdRow, s->formatDate(session.userCreatedAt));
+    const qsizetype methods = facts.paymentMethodCount;
     setTileSubtitle(m_paymentRow, l10n.methodsAvailable(methods));
-    setTileSubtitle(m_twoFactorRow, s->twoFactorEnabled ? l10n.enabled() : l10n.disabled());
+    setTileSubtitle(m_twoFactorRow, session.twoFactorEnabled ? l10n.enabled() : l10n.disabled());
     if (m_biometricRow) {
-        setTileSubtitle(m_biometricRow, s->biometricEnabled     ? l10n.enabled()
-                                        : s->biometricAvailable ? l10n.available()
+        setTileSubtitle(m_biometricRow, session.biometricEnabled     ? l10n.enabled()
+                                        : facts.biometricAvailable ? l10n.available()
                                                                 : l10n.notAvailable());
-        m_biometricRow->setToggleValue(s->biometricEnabled && s->biometricAvailable);
+        m_biometricRow->setToggleValue(session.biometricEnabled && facts.biometricAvailable);
     }
     if (m_connected)
-        m_connected->setVisible(s->isGoogleLogin);
+        m_connected->setVisible(session.isGoogleConnected);
 }
 
 void AccountPage::render() {
     home_render_stats::countPageRender(QStringLiteral("Account"));
-    if (m_builtFor != (m_state->isLoggedIn ? 1 : 0))
+    if (m_builtFor != (m_state->isSignedIn() ? 1 : 0))
         rebuild();
     const AppLocalizations& l10n = AppLocalizations::of(this);
-    if (m_state->isLoggedIn) {
+    if (m_state->isSignedIn()) {
         renderSignedIn();
         return;
     }
     if (m_passwordField)
-        m_passwordField->setObscureText(!m_state->isPasswordVisible);
+        m_passwordField->setObscureText(!m_state->accountFacts().passwordVisible);
     if (m_eye)
         m_eye->update();
-    const bool busy = m_state->isSigningIn;
+    const bool busy = m_state->accountFacts().signingIn;
     if (busy != m_lastBusy && m_signIn) {
-        MyHomePageState* state = m_state;
+        AccountShell* state = m_state;
         m_signIn->setLabel(busy ? l10n.signingIn() : l10n.signIn());
         m_signIn->setLoading(busy);
         m_signIn->setOnPressed(busy ? std::function<void()>{} : [state] { state->login(); });

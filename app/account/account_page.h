@@ -14,7 +14,7 @@
 #include "kit/nuvex_button.h"
 #include "kit/nuvex_text_field.h"
 
-class MyHomePageState;
+class AccountShell;
 
 // The tint of a card or icon box over the page: black on light pages; on black pages white at a
 // higher opacity, since a faint tint that reads on white vanishes on black.
@@ -27,7 +27,7 @@ class QVBoxLayout;
 class PasswordEyeToggle : public toolkit::InteractiveWidget, public NuvexAccessibleControl {
     Q_OBJECT
 public:
-    explicit PasswordEyeToggle(MyHomePageState* state, QWidget* parent = nullptr);
+    explicit PasswordEyeToggle(AccountShell* state, QWidget* parent = nullptr);
     QSize sizeHint() const override { return {28, 28}; }
     QAccessible::Role accessibleRole() const override { return QAccessible::CheckBox; }
     bool accessiblePressable() const override { return acceptsTap(); }
@@ -39,7 +39,7 @@ protected:
     void onTap() override;
 
 private:
-    MyHomePageState* m_state;
+    AccountShell* m_state;
 };
 
 namespace account_picture {
@@ -85,7 +85,7 @@ private:
 class ProfileAvatar : public QWidget, public NuvexAccessibleControl {
     Q_OBJECT
 public:
-    ProfileAvatar(MyHomePageState* state, QWidget* parent = nullptr);
+    ProfileAvatar(AccountShell* state, QWidget* parent = nullptr);
     // The picture source in use, or none when the initial shows.
     void setSource(const std::optional<QString>& source, const QString& initial);
     std::optional<QString> source() const { return m_source; }
@@ -102,7 +102,7 @@ protected:
     void keyPressEvent(QKeyEvent*) override;
 
 private:
-    MyHomePageState* m_state;
+    AccountShell* m_state;
     std::optional<QString> m_source;
     QString m_initial;
     QPointer<ProfilePicture> m_picture;
@@ -113,7 +113,7 @@ private:
 class AccountPage : public QWidget {
     Q_OBJECT
 public:
-    explicit AccountPage(MyHomePageState* state, QWidget* parent = nullptr);
+    explicit AccountPage(AccountShell* state, QWidget* parent = nullptr);
     void render();
 
     // Parts of the form, for tests and screenshots (null in the other form).
@@ -150,7 +150,7 @@ private:
     void buildSignedIn(QVBoxLayout* column);
     void renderSignedIn();
 
-    MyHomePageState* m_state;
+    AccountShell* m_state;
     QScrollArea* m_scroll = nullptr;
     QWidget* m_content = nullptr;
     int m_builtFor = -1;

@@ -13,7 +13,7 @@
 #include "kit/nuvex_text_field.h"
 #include "kit/nuvex_theme.h"
 #include "l10n/app_localizations.h"
-#include "home/my_home_page.h"
+#include "account/account_shell.h"
 #include "toolkit/text_scale.h"
 
 namespace {
@@ -78,13 +78,13 @@ void keyboardSpace(QVBoxLayout* column) { column->addSpacing(8); }
 
 // ---------------------------------------------------------------------------------------------
 
-TwoFactorManagementSheet::TwoFactorManagementSheet(MyHomePageState* state, QWidget* parent) : QWidget(parent) {
+TwoFactorManagementSheet::TwoFactorManagementSheet(AccountShell* state, QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("twoFactorManagementSheet"));
-    const AppLocalizations& l10n = AppLocalizations::of(state->page());
+    const AppLocalizations& l10n = AppLocalizations::of(state->sheetContext());
     QVBoxLayout* column = sheetColumn(this);
     heading(column, this, accountGlyph(AccountIcon::LockShield), l10n.twoFactorAuth());
 
-    const bool on = state->twoFactorEnabled;
+    const bool on = state->accountFacts().session.twoFactorEnabled;
     auto* panel = new Panel(this);
     auto* row = new QHBoxLayout(panel);
     row->setContentsMargins(16, 14, 16, 14);
@@ -94,7 +94,7 @@ TwoFactorManagementSheet::TwoFactorManagementSheet(MyHomePageState* state, QWidg
     row->addWidget(m_status, 1);
     column->addWidget(panel);
 
-    QPointer<MyHomePageState> guard(state);
+    AccountShellRef guard(state);
     if (on) {
         m_primary = new NuvexButton({.label = l10n.generateNewCode(),
                                      .onPressed = [guard] { if (guard) guard->showSetup2FAModal(true); },
@@ -123,10 +123,10 @@ TwoFactorManagementSheet::TwoFactorManagementSheet(MyHomePageState* state, QWidg
 
 // ---------------------------------------------------------------------------------------------
 
-TwoFactorSetupSheet::TwoFactorSetupSheet(MyHomePageState* state, bool isUpdate, QWidget* parent)
+TwoFactorSetupSheet::TwoFactorSetupSheet(AccountShell* state, bool isUpdate, QWidget* parent)
     : QWidget(parent), m_state(state), m_isUpdate(isUpdate) {
     setObjectName(QStringLiteral("twoFactorSetupSheet"));
-    const AppLocalizations& l10n = AppLocalizations::of(state->page());
+    const AppLocalizations& l10n = AppLocalizations::of(state->sheetContext());
     QVBoxLayout* column = sheetColumn(this);
     m_title = heading(column, this, isUpdate ? toolkit::Glyph(toolkit::Glyph::Refresh) : accountGlyph(AccountIcon::LockShield),
                       isUpdate ? l10n.generateNew2faCode() : l10n.setup2FA());
@@ -172,7 +172,7 @@ TwoFactorSetupSheet::TwoFactorSetupSheet(MyHomePageState* state, bool isUpdate, 
     column->addWidget(m_cancel);
     keyboardSpace(column);
     column->addStretch(1);
-    connect(state, &MyHomePageState::changed, this, &TwoFactorSetupSheet::render);
+    state->followAccountChanges(this, [this] { render(); });
     render();
 }
 
@@ -185,11 +185,11 @@ void TwoFactorSetupSheet::generateRandom() {
 }
 
 void TwoFactorSetupSheet::render() {
-    const bool busy = m_state->isSigningIn;
+    const bool busy = m_state->accountFacts().signingIn;
     if (busy == m_lastBusy)
         return;
     m_lastBusy = busy;
-    const AppLocalizations& l10n = AppLocalizations::of(m_state->page());
+    const AppLocalizations& l10n = AppLocalizations::of(m_state->sheetContext());
     QPointer<TwoFactorSetupSheet> self(this);
     m_save->setLabel(busy ? l10n.saving() : m_isUpdate ? l10n.updateCode() : l10n.saveCode());
     m_save->setLoading(busy);
@@ -205,10 +205,10 @@ void TwoFactorSetupSheet::showFailure(const QString& sentence) {
 namespace {
 // Closes the sheet once the code is saved; a failure stays in the sheet with the code typed, so
 // that the user can try again.
-QCoro::Task<void> saveAndClose(QPointer<MyHomePageState> state, QPointer<TwoFactorSetupSheet> sheet, QString code,
+QCoro::Task<void> saveAndClose(AccountShellRef state, QPointer<TwoFactorSetupSheet> sheet, QString code,
                                bool isUpdate) {
     const QString failure = co_await state->save2FACodeToDatabase(std::move(code), isUpdate);
-    if (!state || !state->mounted() || !sheet)
+    if (!state || !sheet)
         co_return;
     if (failure.isEmpty())
         NuvexBottomSheet::hide(sheet);
@@ -220,7 +220,7 @@ QCoro::Task<void> saveAndClose(QPointer<MyHomePageState> state, QPointer<TwoFact
 void TwoFactorSetupSheet::save() {
     const QString code = m_code->text();
     if (code.size() != 8) {
-        m_state->showBottomMessage(AppLocalizations::of(m_state->page()).enterEightDigitCode(), true);
+        m_state->showBottomMessage(AppLocalizations::of(m_state->sheetContext()).enterEightDigitCode(), true);
         return;
     }
     showFailure({});
@@ -229,9 +229,9 @@ void TwoFactorSetupSheet::save() {
 
 // ---------------------------------------------------------------------------------------------
 
-DisableTwoFactorSheet::DisableTwoFactorSheet(MyHomePageState* state, QWidget* parent) : QWidget(parent) {
+DisableTwoFactorSheet::DisableTwoFactorSheet(AccountShell* state, QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("disableTwoFactorSheet"));
-    const AppLocalizations& l10n = AppLocalizations::of(state->page());
+    const AppLocalizations& l10n = AppLocalizations::of(state->sheetContext());
     QVBoxLayout* column = sheetColumn(this);
     heading(column, this, accountGlyph(AccountIcon::Shield), l10n.disable2FA());
     auto* panel = new Panel(this);
@@ -243,7 +243,7 @@ DisableTwoFactorSheet::DisableTwoFactorSheet(MyHomePageState* state, QWidget* pa
     column->addWidget(panel);
 
     QPointer<DisableTwoFactorSheet> self(this);
-    QPointer<MyHomePageState> guard(state);
+    AccountShellRef guard(state);
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(12);
     m_cancel = new NuvexButton({.label = l10n.cancel(), .onPressed = [self] { if (self) NuvexBottomSheet::hide(self); },
@@ -265,9 +265,9 @@ DisableTwoFactorSheet::DisableTwoFactorSheet(MyHomePageState* state, QWidget* pa
 
 // ---------------------------------------------------------------------------------------------
 
-DeleteAccountSheet::DeleteAccountSheet(MyHomePageState* state, QWidget* parent) : QWidget(parent), m_state(state) {
+DeleteAccountSheet::DeleteAccountSheet(AccountShell* state, QWidget* parent) : QWidget(parent), m_state(state) {
     setObjectName(QStringLiteral("deleteAccountSheet"));
-    const AppLocalizations& l10n = AppLocalizations::of(state->page());
+    const AppLocalizations& l10n = AppLocalizations::of(state->sheetContext());
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(20, 16, 20, 8);
     outer->setSpacing(14);
@@ -311,9 +311,9 @@ void DeleteAccountSheet::setBusy(bool busy) {
     if (busy == m_busy)
         return;
     m_busy = busy;
-    const AppLocalizations& l10n = AppLocalizations::of(m_state->page());
+    const AppLocalizations& l10n = AppLocalizations::of(m_state->sheetContext());
     QPointer<DeleteAccountSheet> self(this);
-    QPointer<MyHomePageState> state(m_state);
+    AccountShellRef state(m_state);
     m_field->setEnabled(!busy);
     m_delete->setLabel(busy ? l10n.deleting() : l10n.deleteMyAccount());
     m_delete->setOnPressed(busy ? std::function<void()>{} : [self, state] {
@@ -322,7 +322,7 @@ void DeleteAccountSheet::setBusy(bool busy) {
         // The password goes as typed: spaces are part of it.
         const QString password = self->m_password->text();
         if (password.isEmpty()) {
-            state->showBottomMessage(AppLocalizations::of(state->page()).enterYourPassword(), true);
+            state->showBottomMessage(AppLocalizations::of(state->sheetContext()).enterYourPassword(), true);
             return;
         }
         state->deleteAccount(self, password);

@@ -4,7 +4,9 @@
 #include <QPointer>
 #include <QWidget>
 
-class MyHomePageState;
+#include "account/account_shell.h"
+
+class AccountShell;
 class NuvexButton;
 class NuvexTap;
 class NuvexTextController;
@@ -15,7 +17,7 @@ class NuvexTextField;
 class TwoFactorManagementSheet : public QWidget {
     Q_OBJECT
 public:
-    explicit TwoFactorManagementSheet(MyHomePageState* state, QWidget* parent = nullptr);
+    explicit TwoFactorManagementSheet(AccountShell* state, QWidget* parent = nullptr);
     QString statusText() const { return m_status ? m_status->text() : QString(); }
     // "Generate New Code" while on, "Setup 2FA" while off.
     NuvexButton* primaryButton() const { return m_primary; }
@@ -32,7 +34,7 @@ private:
 class TwoFactorSetupSheet : public QWidget {
     Q_OBJECT
 public:
-    TwoFactorSetupSheet(MyHomePageState* state, bool isUpdate, QWidget* parent = nullptr);
+    TwoFactorSetupSheet(AccountShell* state, bool isUpdate, QWidget* parent = nullptr);
     bool isUpdate() const { return m_isUpdate; }
     QString title() const { return m_title ? m_title->text() : QString(); }
     NuvexTextController* codeController() const { return m_code; }
@@ -51,7 +53,7 @@ public:
 private:
     void save();
 
-    MyHomePageState* m_state;
+    AccountShellRef m_state;
     bool m_isUpdate;
     bool m_lastBusy = true;
     QPointer<QLabel> m_title;
@@ -67,7 +69,7 @@ private:
 class DisableTwoFactorSheet : public QWidget {
     Q_OBJECT
 public:
-    explicit DisableTwoFactorSheet(MyHomePageState* state, QWidget* parent = nullptr);
+    explicit DisableTwoFactorSheet(AccountShell* state, QWidget* parent = nullptr);
     NuvexButton* cancelButton() const { return m_cancel; }
     NuvexButton* confirmButton() const { return m_confirm; }
 
@@ -80,7 +82,7 @@ private:
 class DeleteAccountSheet : public QWidget {
     Q_OBJECT
 public:
-    explicit DeleteAccountSheet(MyHomePageState* state, QWidget* parent = nullptr);
+    explicit DeleteAccountSheet(AccountShell* state, QWidget* parent = nullptr);
     NuvexTextController* passwordController() const { return m_password; }
     NuvexTextField* passwordField() const { return m_field; }
     NuvexButton* deleteButton() const { return m_delete; }
@@ -89,7 +91,7 @@ public:
     void setBusy(bool busy);
 
 private:
-    MyHomePageState* m_state;
+    AccountShellRef m_state;
     bool m_busy = false;
     NuvexTextController* m_password = nullptr;
     NuvexTextField* m_field = nullptr;

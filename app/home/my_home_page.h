@@ -23,6 +23,7 @@
 #include "feed/values/feed_index.h"
 #include "feed/values/load_failure.h"
 #include "feed/values/product_views_host.h"
+#include "account/account_shell.h"
 #include "account/settings_shell.h"
 #include "orders/orders_views.h"
 #include "services/catalogue_store.h"
@@ -46,7 +47,11 @@ namespace toolkit { class Glyph; }
 // catalogue, the cart, the favourites and the display settings. Registers itself as the one home
 // page while it lives. Every change it or one of its stores makes emits changed() with what
 // changed, so each view redraws only for what it shows.
-class MyHomePageState : public QObject, public ProductViewsHost, public OrdersShell, public SettingsShell {
+class MyHomePageState : public QObject,
+                        public ProductViewsHost,
+                        public OrdersShell,
+                        public SettingsShell,
+                        public AccountShell {
     Q_OBJECT
 public:
     // What a change touched. A view redraws when a kind it shows is among them; a change that
@@ -196,7 +201,7 @@ public:
 
     QCoro::Task<void> loadAppearanceSettings();
     // The date pattern in force; "system" chooses by the platform locale's country.
-    QString resolveDateFormat() const;
+    QString resolveDateFormat() const override;
     static QString formatDatePreview(const QDate& date, const QString& format);
     QString resolveCurrency() const;
     QString resolveNumberFormat() const;
@@ -223,7 +228,7 @@ public:
 
     // ---- shell operations ---------------------------------------------------------------------
     // Window wider than 900 logical pixels.
-    bool isWideScreen() const;
+    bool isWideScreen() const override;
     static bool isWideWidth(double width) { return width > 900; }
     double maxRightPanelWidth() const;
     static double maxRightPanelWidthFor(double windowWidth, double sidebarWidth);
@@ -240,7 +245,7 @@ public:
     void startIntroEnd();
 
     // A success banner, or an error banner when isError is set (isSuccess changes nothing).
-    void showBottomMessage(const QString& message, bool isError = false, bool isSuccess = false);
+    void showBottomMessage(const QString& message, bool isError = false, bool isSuccess = false) override;
 
     // ---- cart ---------------------------------------------------------------------------------
     QCoro::Task<void> loadCartCount();
@@ -270,7 +275,7 @@ public:
     void openOrderDetails(const QVariantMap& order, const QVariantList& splitFamily,
                           std::function<void()> onOrderUpdated) override;
     // "Today 09:05", "3 days ago", "2 weeks ago" ... or the day and time; "No date" without one.
-    QString formatDate(const std::optional<QDateTime>& date) const;
+    QString formatDate(const std::optional<QDateTime>& date) const override;
 
     // ---- catalogue ----------------------------------------------------------------------------
     QCoro::Task<void> loadProducts(bool force = false);
@@ -379,13 +384,13 @@ public:
     // ---- account sheets: profile, password, addresses, purchasing group (my_home_page_profile.cpp)
     // Opens the profile sheet with the user record; a saved result updates the record, the names
     // and the e-mail, then the profile is loaded again from the backend.
-    QCoro::Task<void> showProfileEdit();
+    QCoro::Task<void> showProfileEdit() override;
     // With an access token the password sheet, else the error notice "Please login first".
-    void showChangePasswordModal();
+    void showChangePasswordModal() override;
     // The address book with the access token, at most 80 % of the window height.
-    void showAddresses();
+    void showAddresses() override;
     // The purchasing group sheet; isGroupsSheetOpen is set while it is open.
-    QCoro::Task<void> showGroups();
+    QCoro::Task<void> showGroups() override;
     bool isGroupsSheetOpen = false;
     // The profile picture as a JPEG data URL of at most 128 pixels a side, or none.
     static std::optional<QString> encodeProfileImageForUpload(const QByteArray& bytes);
@@ -395,47 +400,50 @@ public:
     // ---- sign-in entry points of the account page ---------------------------------------------
     // login, logout and signInWithGoogle run the sign-in flows (SignInFlow).
     SignInFlow* signInFlow() const { return m_signInFlow; }
-    void login();
-    void logout();
-    void showRegister();
-    void signInWithGoogle();
-    void showForgotPassword();
-    void togglePasswordVisible();
+    void login() override;
+    void logout() override;
+    void showRegister() override;
+    void signInWithGoogle() override;
+    void showForgotPassword() override;
+    void togglePasswordVisible() override;
 
     // ---- account page, security, settings sheet and account deletion (my_home_page_account.cpp)
     // The account page, built under its parent; it follows changed().
     QWidget* buildAccountPage(bool dark, QWidget* parent = nullptr);
+    // What the account page asks of the shell.
+    void followAccountChanges(QObject* receiver, std::function<void()> onChange) override;
+    AccountFacts accountFacts() const override;
+    NuvexTextController* loginIdInput() const override { return loginIdController; }
+    NuvexTextController* passwordInput() const override { return passwordController; }
+    void openSheetsChanged() override;
     // "@user · Business", else the name or the e-mail, else "Unknown User".
-    QString getAccountDisplayLabel() const;
+    QString getAccountDisplayLabel() const override;
     // "09:05 (12 min ago)", "Yesterday at 09:05", "Thu at 09:05" or "02.03.2025 09:05"; the time
     // is shown as stored, with no conversion to local time.
-    QString formatLastLoginDate(const QDateTime& time) const;
-    // The avatar's picture: a data URL, bare Base64 or a location on the backend.
-    QWidget* buildProfileImage(const QString& source, QWidget* parent = nullptr);
-    std::optional<QString> resolveCurrentUserProfileImage() const;
+    QString formatLastLoginDate(const QDateTime& time) const override;
+    std::optional<QString> resolveCurrentUserProfileImage() const override;
     // The avatar's tap: pick a JPG or PNG, shrink it and send it as the profile picture.
-    QCoro::Task<void> changeProfilePhoto();
+    QCoro::Task<void> changeProfilePhoto() override;
 
     // Biometric sign-in on this device and the account's second factor.
-    QWidget* buildBiometricListItem(QWidget* parent = nullptr);
-    QCoro::Task<void> toggleBiometricSetting(bool value);
-    QCoro::Task<void> show2FACode();
+    QCoro::Task<void> toggleBiometricSetting(bool value) override;
+    QCoro::Task<void> show2FACode() override;
     QCoro::Task<void> refresh2FAStateFromServer();
     QWidget* build2FAManagementModal();
-    void showSetup2FAModal(bool isUpdate = false);
+    void showSetup2FAModal(bool isUpdate = false) override;
     QWidget* build2FASetupModal(bool isUpdate);
     // Sends the code (never stored or logged here) and switches the second factor on. Yields the
     // failure's one sentence, empty once the server has taken the code.
-    QCoro::Task<QString> save2FACodeToDatabase(QString code, bool isUpdate);
-    void showDisable2FAConfirmation();
-    QCoro::Task<void> disable2FA();
+    QCoro::Task<QString> save2FACodeToDatabase(QString code, bool isUpdate) override;
+    void showDisable2FAConfirmation() override;
+    QCoro::Task<void> disable2FA() override;
     // The second-factor sheet on screen (management, setup or confirmation), for closing and tests.
     QPointer<QWidget> twoFactorSheet;
 
     // The settings sheet and its pickers.
     QWidget* buildSettingsModal();
     // Opens the settings sheet at most 90 % of the window high.
-    void showSettings();
+    void showSettings() override;
     // A picker: one row per option, the current one marked; a tap closes it, then selects.
     void showSettingsModal(const QString& currentValue, bool dark, std::function<void(QString)> onSelected,
                            const QList<SettingsOption>& options, const QString& title) override;
@@ -453,9 +461,9 @@ public:
 
     // Openers of the account page's payment sheets and the order history. The sheets come from
     // their own screens: each hook opens its sheet under the context and completes when it closes.
-    void showPaymentMethods();
+    void showPaymentMethods() override;
     void showAddPaymentMethodSheet();
-    void showTransactionHistory();
+    void showTransactionHistory() override;
     std::function<QCoro::Task<void>(QWidget* context, std::function<void()> onAddMethod)> paymentMethodsSheetHook;
     std::function<QCoro::Task<void>(QWidget* context, std::function<void()> onComplete)> addPaymentMethodSheetHook;
     std::function<QCoro::Task<void>(QWidget* context, QString numberFormat, double boxHeight)> transactionHistoryHook;
@@ -463,8 +471,8 @@ public:
     void installPaymentSheetHooks();
 
     // Account deletion: a password sheet, then the request; success signs this device out.
-    void showDeleteAccountModal();
-    QCoro::Task<void> deleteAccount(QPointer<DeleteAccountSheet> sheet, QString password);
+    void showDeleteAccountModal() override;
+    QCoro::Task<void> deleteAccount(QPointer<DeleteAccountSheet> sheet, QString password) override;
     QPointer<DeleteAccountSheet> deleteAccountSheet;
 
 signals:

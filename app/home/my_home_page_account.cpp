@@ -27,6 +27,7 @@
 #include "my_app.h"
 #include "home/account_end.h"
 #include "home/my_home_page.h"
+#include "home/session_home_host.h"
 #include "services/api_service.h"
 #include "services/device_storage.h"
 #include "services/failure_text.h"
@@ -167,6 +168,20 @@ QCoro::Task<bool> launchUrl(QString url, bool askFirst) {
 // ---------------------------------------------------------------------------------------------
 // Account page
 
+void MyHomePageState::followAccountChanges(QObject* receiver, std::function<void()> onChange) {
+    connect(this, &MyHomePageState::changed, receiver, [onChange = std::move(onChange)] { onChange(); });
+}
+
+AccountFacts MyHomePageState::accountFacts() const {
+    return {.session = m_signInHost->session(),
+            .signingIn = isSigningIn,
+            .passwordVisible = isPasswordVisible,
+            .biometricAvailable = biometricAvailable,
+            .paymentMethodCount = paymentMethods.size()};
+}
+
+void MyHomePageState::openSheetsChanged() { emit changed(Change::Shell); }
+
 QWidget* MyHomePageState::buildAccountPage(bool dark, QWidget* parent) {
     Q_UNUSED(dark);   // the page takes its look from its parent's theme
     return new AccountPage(this, parent);
@@ -209,10 +224,6 @@ QString MyHomePageState::formatLastLoginDate(const QDateTime& time) const {
     // The weekday as the language shortens it ("Wed", "Mi.", "ср").
     const QString weekday = QLocale(l10n.lang()).dayName(d.dayOfWeek(), QLocale::ShortFormat);
     return l10n.t(QStringLiteral("weekday_at_time")).replace(QStringLiteral("{day}"), weekday).replace(QStringLiteral("{time}"), clock);
-}
-
-QWidget* MyHomePageState::buildProfileImage(const QString& source, QWidget* parent) {
-    return new ProfilePicture(source, parent);
 }
 
 std::optional<QString> MyHomePageState::resolveCurrentUserProfileImage() const {
@@ -271,22 +282,6 @@ QCoro::Task<void> MyHomePageState::changeProfilePhoto() {
 
 // ---------------------------------------------------------------------------------------------
 // Biometric sign-in
-
-QWidget* MyHomePageState::buildBiometricListItem(QWidget* parent) {
-    const AppLocalizations& l10n = AppLocalizations::of(m_page);
-    QPointer<MyHomePageState> self(this);
-    const QString subtitle = biometricEnabled ? l10n.enabled() : biometricAvailable ? l10n.available() : l10n.notAvailable();
-    NuvexListTile* tile = NuvexListTile::toggle(
-        toolkit::Glyph::Lock,
-        [self](bool value) {
-            // Without biometrics (no fprintd, no enrolled finger) the flip is refused in words.
-            if (self)
-                self->toggleBiometricSetting(value);
-        },
-        subtitle, l10n.biometricAuthentication(), biometricEnabled && biometricAvailable, parent);
-    tile->setProperty("accountRowKey", l10n.biometricAuthentication());
-    return tile;
-}
 
 QCoro::Task<void> MyHomePageState::toggleBiometricSetting(bool value) {
     if (!mounted())
