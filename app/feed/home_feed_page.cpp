@@ -189,9 +189,9 @@ QString FeedGreeting::greetingText(const QString& welcomeBack, const QString& us
 
 QString FeedGreeting::titleText() const {
     // Nobody signed in is greeted as a newcomer: "back" is for an account that came back.
-    if (!m_state->isLoggedIn)
+    if (!m_state->session->isLoggedIn)
         return greetingText(AppLocalizations::of(this).welcomeToGranivo(), QString());
-    return greetingText(AppLocalizations::of(this).welcomeBack(), m_state->userUsername);
+    return greetingText(AppLocalizations::of(this).welcomeBack(), m_state->session->userUsername);
 }
 
 QString FeedGreeting::subtitleText() const { return AppLocalizations::of(this).discoverFreshProducts(); }
@@ -293,13 +293,13 @@ FeedSearchBar::FeedSearchBar(MyHomePageState* state, QWidget* parent)
 qreal FeedSearchBar::buttonBoxTargetWidth() const {
     if (m_state->hasSearchText)
         return 74;
-    return m_state->isLoggedIn ? 170 : 74 + 8 + m_signIn->width();
+    return m_state->session->isLoggedIn ? 170 : 74 + 8 + m_signIn->width();
 }
 
 void FeedSearchBar::render() {
     m_clear->setVisible(!m_state->searchQuery.isEmpty());
     m_cart->render();
-    m_signIn->setVisible(!m_state->isLoggedIn);
+    m_signIn->setVisible(!m_state->session->isLoggedIn);
     m_boxWidth.setTarget(buttonBoxTargetWidth());
     m_opacity.setTarget(m_state->hasSearchText ? 0.0 : 1.0);
     layoutParts();
@@ -318,7 +318,7 @@ void FeedSearchBar::layoutParts() {
     // Each button gets its own size: the categories button is 62 square like the cart button.
     const QSize catSize = m_categories->sizeHint().expandedTo(m_categories->minimumSize()).expandedTo(QSize(62, 62));
     const int catH = std::min(rowHeight, catSize.height());
-    const bool cart = m_state->isLoggedIn;
+    const bool cart = m_state->session->isLoggedIn;
     const int extraW = cart ? 62 : m_signIn->width();
     const qreal shown = m_opacity.value();
     const int extraX = box - int(std::round(extraW * shown));

@@ -37,27 +37,16 @@ void closeOpenSheets(MyHomePageState* home) {
 }
 
 void clearHomeState(MyHomePageState* h) {
-    // The session's account.
-    h->userEmail.clear();
-    h->userName.clear();
-    h->userUsername.clear();
-    h->userPhone.reset();
-    h->userBirthDate.reset();
-    h->accessToken.clear();
-    h->currentUser.reset();
-    h->profileImageSource.reset();
-    h->twoFactorEnabled = false;
+    // The session: every field but the sign-in flag, which the shell flips itself; one change.
+    h->session.edit([](SignInSession& next) {
+        const bool signedIn = next.isLoggedIn;
+        next = SignInSession{};
+        next.isLoggedIn = signedIn;
+    });
     h->twoFactorCode.reset();
-    h->biometricEnabled = false;
     h->pendingLoginResult.reset();
     h->pendingAutoLoginToken.reset();
     h->pendingAutoLoginProvider.reset();
-    h->userLastLogin.reset();
-    h->userCreatedAt.reset();
-    h->isBusiness = false;
-    h->stripeCustomerId.reset();
-    h->businessName.reset();
-    h->isGoogleLogin = false;
     // Sheets are closed.
     h->isSheetOpen = false;
     h->isAddPaymentSheetOpen = false;
@@ -101,7 +90,7 @@ QCoro::Task<void> endAccount(MyHomePageState* home) {
         co_return;
     closeOpenSheets(home);
     // The account's profile pictures leave the picture cache, in memory and on disk.
-    for (const std::optional<QString>& source : {home->profileImageSource,
+    for (const std::optional<QString>& source : {home->session->userProfileImage,
                                                  home->resolveCurrentUserProfileImage()})
         if (source && !source->isEmpty())
             ImageLoader::instance()->forget(account_picture::resolve(*source, account_picture::backendOrigin()).url);

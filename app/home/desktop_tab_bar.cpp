@@ -421,7 +421,7 @@ QString DesktopTabBar::renderKey() const {
         .arg(m_state->hasValidDesktopSplit() ? 1 : 0)
         .arg(m_state->splitPrimaryTab)
         .arg(m_state->splitSecondaryTab)
-        .arg(m_state->isLoggedIn ? 1 : 0)
+        .arg(m_state->session->isLoggedIn ? 1 : 0)
         .arg(darkAt(this) ? 1 : 0)
         .arg(AppLocalizations::of(this).lang())
         .arg(m_refreshing ? 1 : 0)
@@ -447,7 +447,7 @@ void DesktopTabBar::rebuildChips() {
             .active = i == m_state->activeTabIndex,
             .inSplit = split && (i == m_state->splitPrimaryTab || i == m_state->splitSecondaryTab),
             .closable = closable,
-            .signedIn = m_state->isLoggedIn,
+            .signedIn = m_state->session->isLoggedIn,
         };
         // The actions run later: each of them rebuilds this bar.
         const auto later = [this](std::function<void()> fn) {

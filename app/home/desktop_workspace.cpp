@@ -269,7 +269,7 @@ void SidebarItem::keyPressEvent(QKeyEvent* event) {
 
 // The entries' labels are texts of the interface language.
 QString DesktopSidebar::sidebarKey() const {
-    return QStringLiteral("%1|%2").arg(m_state->isLoggedIn ? 1 : 0).arg(AppLocalizations::of(this).lang());
+    return QStringLiteral("%1|%2").arg(m_state->session->isLoggedIn ? 1 : 0).arg(AppLocalizations::of(this).lang());
 }
 
 DesktopSidebar::DesktopSidebar(MyHomePageState* state, QWidget* parent) : QWidget(parent), m_state(state) {
@@ -287,7 +287,7 @@ void DesktopSidebar::rebuildItems() {
                                            {4, SidebarIcon::Person, "account"}};
     static const QList<EntrySpec> signedOut{{0, SidebarIcon::House, "home"}, {1, SidebarIcon::Person, "profile"}};
     const AppLocalizations& l10n = AppLocalizations::of(this);
-    for (const EntrySpec& spec : m_state->isLoggedIn ? signedIn : signedOut) {
+    for (const EntrySpec& spec : m_state->session->isLoggedIn ? signedIn : signedOut) {
         auto* item = new SidebarItem(spec.index, spec.icon, l10n.t(QString::fromLatin1(spec.key)), this);
         item->setObjectName(QStringLiteral("sidebar_") + QString::fromLatin1(spec.key));
         connect(item, &SidebarItem::tapped, m_state, &MyHomePageState::selectSidebarEntry);
@@ -387,10 +387,10 @@ HeaderCartButton::HeaderCartButton(MyHomePageState* state, QWidget* parent) : QW
     render();
 }
 
-QSize HeaderCartButton::sizeHint() const { return m_state->isLoggedIn ? QSize(62, 62) : QSize(0, 0); }
+QSize HeaderCartButton::sizeHint() const { return m_state->session->isLoggedIn ? QSize(62, 62) : QSize(0, 0); }
 
 QString HeaderCartButton::badgeText() const {
-    if (!m_state->isLoggedIn || m_state->cart.count() <= 0)
+    if (!m_state->session->isLoggedIn || m_state->cart.count() <= 0)
         return {};
     return MyHomePageState::cartBadgeText(m_state->cart.count());
 }
@@ -408,7 +408,7 @@ HeaderCartButton::BadgeColours HeaderCartButton::badgeColours() const {
 
 void HeaderCartButton::render() {
     setFixedSize(sizeHint());
-    m_button->setVisible(m_state->isLoggedIn);
+    m_button->setVisible(m_state->session->isLoggedIn);
     m_badge->raise();
     m_badge->update();
 }
@@ -419,14 +419,14 @@ void HeaderCartButton::render() {
 MessagesPage::MessagesPage(MyHomePageState* state, QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("MessagesPage"));
     qDebug().noquote() << "🔍 _buildMessagesPage called";
-    qDebug().noquote() << "🔍 _isBusiness = " + QVariant(state->isBusiness).toString();
-    qDebug().noquote() << "🔍 _isLoggedIn = " + QVariant(state->isLoggedIn).toString();
+    qDebug().noquote() << "🔍 _isBusiness = " + QVariant(state->session->isBusiness).toString();
+    qDebug().noquote() << "🔍 _isLoggedIn = " + QVariant(state->session->isLoggedIn).toString();
     qDebug().noquote() << "🔍 _currentUser isBusiness = " +
-                              (state->currentUser ? state->currentUser->value(QStringLiteral("isBusiness")).toString()
+                              (state->session->currentUser ? state->session->currentUser->value(QStringLiteral("isBusiness")).toString()
                                                   : QStringLiteral("null"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
-    m_content = buildMessagesPage(state->isLoggedIn, darkAt(this), this);
+    m_content = buildMessagesPage(state->session->isLoggedIn, darkAt(this), this);
     column->addWidget(m_content);
 }
 
@@ -476,7 +476,7 @@ int DesktopWorkspace::pageCount() const { return m_pages->count(); }
 QWidget* DesktopWorkspace::currentPage() const { return m_pages->currentWidget(); }
 
 QString DesktopWorkspace::pageNameFor(int index) const {
-    if (m_state->isLoggedIn) {
+    if (m_state->session->isLoggedIn) {
         static const QStringList names{QStringLiteral("Home"), QStringLiteral("Orders"), QStringLiteral("Messages"),
                                        QStringLiteral("Favourites"), QStringLiteral("Account")};
         return names.at(std::clamp(index, 0, 4));
@@ -507,7 +507,7 @@ DesktopWorkspace::PageKind DesktopWorkspace::pageKindFor(int index) const {
     const int page = m_state->clampPageIndex(index);
     if (page == 0)
         return PageKind::Home;
-    if (!m_state->isLoggedIn || page == 4)
+    if (!m_state->session->isLoggedIn || page == 4)
         return PageKind::Account;
     if (page == 1)
         return PageKind::Orders;
@@ -582,7 +582,7 @@ void DesktopWorkspace::resetPages(bool keepHome) {
     if (home)
         m_stale.insert(home, MyHomePageState::Change::Session);
     m_builtFor = buildKey();
-    m_builtSignedIn = m_state->isLoggedIn;
+    m_builtSignedIn = m_state->session->isLoggedIn;
     m_syncing = false;
 }
 
@@ -633,7 +633,7 @@ void DesktopWorkspace::restoreScroll(QWidget* page, int offset) {
 }
 
 QString DesktopWorkspace::homeSessionKey() const {
-    return QStringLiteral("%1|%2|%3").arg(m_state->isLoggedIn).arg(m_state->userUsername, m_state->userName);
+    return QStringLiteral("%1|%2|%3").arg(m_state->session->isLoggedIn).arg(m_state->session->userUsername, m_state->session->userName);
 }
 
 // Texts, colours and font sizes are taken when the pages are built, so a change of any builds
@@ -668,7 +668,7 @@ void DesktopWorkspace::renderNow(ChangeKinds kinds) {
     // or sign-out changes the set of pages; the Home page stays and redraws.
     if (m_builtFor != buildKey())
         resetPages(false);
-    else if (m_builtSignedIn != m_state->isLoggedIn)
+    else if (m_builtSignedIn != m_state->session->isLoggedIn)
         resetPages(true);
     if (kinds & (C::Session | C::Shell | C::Display))
         m_sidebar->render();
@@ -676,7 +676,7 @@ void DesktopWorkspace::renderNow(ChangeKinds kinds) {
         m_tabBar->render();
     const bool split = m_state->hasValidDesktopSplit();
     if (split)
-        m_split->render(m_builtFor + QLatin1Char('|') + QString::number(m_state->isLoggedIn), kinds);
+        m_split->render(m_builtFor + QLatin1Char('|') + QString::number(m_state->session->isLoggedIn), kinds);
     m_split->setVisible(split);
     m_pages->setVisible(!split);
 

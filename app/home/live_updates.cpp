@@ -46,7 +46,7 @@ void LiveUpdates::followWindow() {
 void LiveUpdates::refreshPresence() {
     followWindow();
     const bool shown = m_window && m_window->isVisible() && !m_window->isMinimized() && m_page && m_page->isVisible();
-    const bool signedIn = m_page && m_page->state() && m_page->state()->isLoggedIn;
+    const bool signedIn = m_page && m_page->state() && m_page->state()->session->isLoggedIn;
     m_poller->setPresence(shown, signedIn);
 }
 
@@ -83,7 +83,7 @@ QString LiveUpdates::actionTitle(const QWidget* context, orders::OrderAction act
 }
 
 void LiveUpdates::announce(qint64 orderId, orders::OrderAction action) {
-    if (!m_page || !m_page->state() || !m_page->state()->isLoggedIn)
+    if (!m_page || !m_page->state() || !m_page->state()->session->isLoggedIn)
         return;
     const AppLocalizations& l10n = AppLocalizations::of(m_page);
     const std::optional<orders::OrderRecord> record = OrdersStore::instance()->order(orderId);

@@ -274,8 +274,8 @@ QCoro::Task<void> MyHomePageState::initializeAuth() {
     }(self, step);
     startupTrace << QStringLiteral("restored");
 
-    if (isLoggedIn) {
-        if (currentUser)
+    if (session->isLoggedIn) {
+        if (session->currentUser)
             m_signInFlow->loadPaymentMethods();
         loadFavoritesFromServer();
         loadFollowedUsersFromServer();
@@ -288,7 +288,7 @@ QCoro::Task<void> MyHomePageState::initializeAuth() {
         loadSellerNotificationSettings();
     });
     runAfterDelay(5000, [this] {
-        if (isLoggedIn && ApiService::hasToken()) {
+        if (session->isLoggedIn && ApiService::hasToken()) {
             startupTrace << QStringLiteral("loadFollowedUsersFromServer");
             loadFollowedUsersFromServer();
         }
@@ -305,7 +305,7 @@ QCoro::Task<void> MyHomePageState::loadDataSequentially() {
         co_await first;
         if (!self || !self->mounted())
             co_return;
-        if (isLoggedIn) {
+        if (session->isLoggedIn) {
             startupTrace << QStringLiteral("loadCartCount");
             loadCartCount();
             waiting::Pause second(std::chrono::milliseconds(scaledMs(1000)), this);
@@ -366,7 +366,7 @@ QCoro::Task<void> MyHomePageState::loadUserLocation() {
         qDebug().noquote() << "📍 Using default location (Berlin): " << *userLatitude << *userLongitude;
         filterProducts();
     };
-    if (!isLoggedIn) {
+    if (!session->isLoggedIn) {
         setDefault();
         co_return;
     }
@@ -483,15 +483,15 @@ void MyHomePageState::onPageShown(int page) {
     currentPageIndex = page;
     if (activeTabIndex >= 0 && activeTabIndex < desktopTabs.size())
         desktopTabs[activeTabIndex] = page;
-    if ((isLoggedIn && page < 5) || (!isLoggedIn && page < 3))
+    if ((session->isLoggedIn && page < 5) || (!session->isLoggedIn && page < 3))
         sidebarIndex = page;
     emit changed(Change::Shell);
 }
 
 void MyHomePageState::setSignedIn(bool signedIn) {
-    if (isLoggedIn == signedIn)
+    if (session->isLoggedIn == signedIn)
         return;
-    isLoggedIn = signedIn;
+    session.edit([&](SignInSession& next) { next.isLoggedIn = signedIn; });
     // The radius is measured from the account's selected address (from the default point once
     // nobody is signed in). The session's token is set just after this call: read it next turn.
     QTimer::singleShot(0, this, [this] {

@@ -28,6 +28,7 @@
 #include "orders/orders_views.h"
 #include "services/catalogue_store.h"
 #include "services/display_settings.h"
+#include "signin/values/session_store.h"
 #include "utils/money.h"
 
 class MyHomePage;
@@ -114,19 +115,10 @@ public:
     bool pushInitialized = false;
 
     // ---- session ----------------------------------------------------------------------------
-    bool isLoggedIn = false;
-    QString userEmail;
-    QString userName;
-    QString userUsername;
-    std::optional<QString> userPhone;
-    std::optional<QDateTime> userBirthDate;
-    QString accessToken;
-    std::optional<QVariantMap> currentUser;
-    std::optional<QString> profileImageSource;
-    bool twoFactorEnabled = false;
+    // Who is signed in, the user's record and names, the token and the account's flags.
+    SessionStore session;
     std::optional<QString> twoFactorCode;
     bool biometricAvailable = false;
-    bool biometricEnabled = false;
     bool isSigningIn = false;
     bool isSheetOpen = false;
     bool isAddPaymentSheetOpen = false;
@@ -137,12 +129,6 @@ public:
     NuvexTextController* loginIdController = nullptr;
     NuvexTextController* passwordController = nullptr;
     bool isPasswordVisible = false;
-    std::optional<QDateTime> userLastLogin;
-    std::optional<QDateTime> userCreatedAt;
-    bool isBusiness = false;
-    std::optional<QString> stripeCustomerId;
-    std::optional<QString> businessName;
-    bool isGoogleLogin = false;
 
     // ---- catalogue --------------------------------------------------------------------------
     // The products themselves, their index and their changes.
@@ -233,7 +219,7 @@ public:
     double maxRightPanelWidth() const;
     static double maxRightPanelWidthFor(double windowWidth, double sidebarWidth);
     static bool acceptsStoredPanelWidth(double width) { return width >= 340 && width <= 980; }
-    int highestPageIndex() const { return isLoggedIn ? 4 : 1; }
+    int highestPageIndex() const { return session->isLoggedIn ? 4 : 1; }
     int clampPageIndex(int index) const;
     // The sidebar's tap on entry i.
     void selectSidebarEntry(int index);
@@ -345,7 +331,7 @@ public:
     QString getSellerName(const catalogue::Product& product) const;
     // What the product cards ask of the page.
     const FavouritesStore& favouritesStore() const override { return favourites; }
-    bool isSignedIn() const override { return isLoggedIn; }
+    bool isSignedIn() const override { return session.isSignedIn(); }
     QString displayPrice(const catalogue::Product& product) const override { return getProductDisplayPrice(product); }
     QString categoryName(const QString& name) const override { return getCategoryLocalizedName(name); }
     std::optional<QByteArray> decodeDataImage(const QString& source) override { return decodeDataImageCached(source); }

@@ -27,7 +27,6 @@
 #include "my_app.h"
 #include "home/account_end.h"
 #include "home/my_home_page.h"
-#include "home/session_home_host.h"
 #include "services/api_service.h"
 #include "services/device_storage.h"
 #include "services/failure_text.h"
@@ -173,7 +172,7 @@ void MyHomePageState::followAccountChanges(QObject* receiver, std::function<void
 }
 
 AccountFacts MyHomePageState::accountFacts() const {
-    return {.session = m_signInHost->session(),
+    return {.session = session.value(),
             .signingIn = isSigningIn,
             .passwordVisible = isPasswordVisible,
             .biometricAvailable = biometricAvailable,
@@ -188,16 +187,16 @@ QWidget* MyHomePageState::buildAccountPage(bool dark, QWidget* parent) {
 }
 
 QString MyHomePageState::getAccountDisplayLabel() const {
-    QString u = userUsername.trimmed();
-    if (u.isEmpty() && currentUser)
-        u = records::text(*currentUser, {QStringLiteral("username")}).trimmed();
-    const QString business = businessName.value_or(QString()).trimmed();
+    QString u = session->userUsername.trimmed();
+    if (u.isEmpty() && session->currentUser)
+        u = records::text(*session->currentUser, {QStringLiteral("username")}).trimmed();
+    const QString business = session->businessName.value_or(QString()).trimmed();
     if (!u.isEmpty())
         return QStringLiteral("@") + u + (business.isEmpty() ? QString() : QStringLiteral(" · ") + business);
-    if (!userName.trimmed().isEmpty())
-        return userName.trimmed();
-    if (!userEmail.trimmed().isEmpty())
-        return userEmail.trimmed();
+    if (!session->userName.trimmed().isEmpty())
+        return session->userName.trimmed();
+    if (!session->userEmail.trimmed().isEmpty())
+        return session->userEmail.trimmed();
     return AppLocalizations::of(m_page).unknownUser();
 }
 
@@ -227,10 +226,10 @@ QString MyHomePageState::formatLastLoginDate(const QDateTime& time) const {
 }
 
 std::optional<QString> MyHomePageState::resolveCurrentUserProfileImage() const {
-    if (!currentUser)
+    if (!session->currentUser)
         return std::nullopt;
     for (const char* key : {"profileImage", "profilePic", "profile_image", "avatar"}) {
-        const std::optional<QString> source = SignInFlow::normalizeProfileImageSource(currentUser->value(QLatin1String(key)));
+        const std::optional<QString> source = SignInFlow::normalizeProfileImageSource(session->currentUser->value(QLatin1String(key)));
         if (source && !source->isEmpty())
             return source;
     }
@@ -267,11 +266,11 @@ QCoro::Task<void> MyHomePageState::changeProfilePhoto() {
         co_await std::move(update);
         if (!self || !mounted())
             co_return;
-        if (currentUser) {
-            currentUser->insert(QStringLiteral("profilePic"), *dataUrl);
-            currentUser->insert(QStringLiteral("profile_image"), *dataUrl);
+        if (session->currentUser) {
+            session.edit([&](SignInSession& next) { next.currentUser->insert(QStringLiteral("profilePic"), *dataUrl); });
+            session.edit([&](SignInSession& next) { next.currentUser->insert(QStringLiteral("profile_image"), *dataUrl); });
         }
-        profileImageSource = *dataUrl;
+        session.edit([&](SignInSession& next) { next.userProfileImage = *dataUrl; });
         emit changed(Change::Session);
         TopNotification::success(m_page, AppLocalizations::of(m_page).t(QStringLiteral("photo_updated")));
     } catch (const std::exception& e) {
@@ -294,12 +293,12 @@ QCoro::Task<void> MyHomePageState::toggleBiometricSetting(bool value) {
         co_return;
     }
     if (!value) {
-        biometricEnabled = false;
+        session.edit([&](SignInSession& next) { next.biometricEnabled = false; });
         emit changed(Change::Session);
         co_await DeviceStorage::setBool(QStringLiteral("biometric_enabled"), false);
         if (!self)
             co_return;
-        if (isLoggedIn)
+        if (session->isLoggedIn)
             co_await saveBiometricOnServer(false);
         if (self)
             showBottomMessage(AppLocalizations::of(m_page).biometricAuthenticationDisabled());
@@ -322,12 +321,12 @@ QCoro::Task<void> MyHomePageState::toggleBiometricSetting(bool value) {
     }
     if (!self || !confirmed)
         co_return;
-    biometricEnabled = true;
+    session.edit([&](SignInSession& next) { next.biometricEnabled = true; });
     emit changed(Change::Session);
     co_await DeviceStorage::setBool(QStringLiteral("biometric_enabled"), true);
     if (!self)
         co_return;
-    if (isLoggedIn)
+    if (session->isLoggedIn)
         co_await saveBiometricOnServer(true);
     if (self && mounted())
         TopNotification::success(m_page, AppLocalizations::of(m_page).biometricAuthenticationEnabled());
@@ -357,7 +356,7 @@ QCoro::Task<void> MyHomePageState::refresh2FAStateFromServer() {
         co_await storeTwoFactorFlag(on);
         if (!self || !mounted())
             co_return;
-        twoFactorEnabled = on;
+        session.edit([&](SignInSession& next) { next.twoFactorEnabled = on; });
         emit changed(Change::Session);
     } catch (const std::exception& e) {
         qDebug().noquote() << "⚠️ Second-factor state not refreshed:" << printableFailure(e);
@@ -395,7 +394,7 @@ QCoro::Task<QString> MyHomePageState::save2FACodeToDatabase(QString code, bool i
             co_await storeTwoFactorFlag(true);
             if (!self)
                 co_return {};
-            twoFactorEnabled = true;
+            session.edit([&](SignInSession& next) { next.twoFactorEnabled = true; });
             isSigningIn = false;
             emit changed(Change::Session);
             if (mounted())
@@ -434,7 +433,7 @@ QCoro::Task<void> MyHomePageState::disable2FA() {
         co_await storeTwoFactorFlag(false);
         if (!self)
             co_return;
-        twoFactorEnabled = false;
+        session.edit([&](SignInSession& next) { next.twoFactorEnabled = false; });
         isSigningIn = false;
         emit changed(Change::Session);
         if (mounted())
@@ -665,7 +664,7 @@ void MyHomePageState::showTransactionHistory() {
 void MyHomePageState::showDeleteAccountModal() {
     if (!mounted())
         return;
-    if (accessToken.isEmpty()) {
+    if (session->accessToken.isEmpty()) {
         showBottomMessage(AppLocalizations::of(m_page).pleaseLoginFirst(), true);
         return;
     }

@@ -23,7 +23,7 @@ const bool sellerProfileOpenerInstalled = [] {
 }  // namespace
 
 void MyHomePageState::showCartModal() {
-    if (!isLoggedIn) {
+    if (!session->isLoggedIn) {
         showBottomMessage(AppLocalizations::of(m_page).pleaseLoginToViewCart(), true);
         return;
     }
@@ -66,8 +66,8 @@ void MyHomePageState::showCheckoutModal(bool dark, QVariantList cartLines, Money
     CheckoutModal params{
         .cartItems = std::move(cartLines),
         .totalAmount = subtotal,
-        .accessToken = accessToken,
-        .user = currentUser,
+        .accessToken = session->accessToken,
+        .user = session->currentUser,
         .onOrderComplete =
             [self] {
                 if (!self || !self->mounted())

@@ -50,7 +50,7 @@ QCoro::Task<void> sendFavoriteState(qint64 productId, bool wanted) {
 
 QCoro::Task<void> MyHomePageState::toggleFavorite(qint64 productId) {
     const AppLocalizations& l10n = AppLocalizations::of(m_page);
-    if (!isLoggedIn) {
+    if (!session->isLoggedIn) {
         showBottomMessage(l10n.pleaseLoginToFollow(), true);
         co_return;
     }

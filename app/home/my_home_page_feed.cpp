@@ -60,7 +60,7 @@ QCoro::Task<void> MyHomePageState::refreshHomePage() {
     lastProductsLoad.reset();
     QPointer<MyHomePageState> self = this;
     co_await loadProducts(true);
-    if (!self || !self->isLoggedIn)
+    if (!self || !self->session->isLoggedIn)
         co_return;
     try {
         co_await loadCartCount();

@@ -86,7 +86,7 @@ QCoro::Task<void> MyHomePageState::loadCartCount() {
         co_return;
     qDebug().noquote() << "⚠️ Cart count not loaded:" << failure;
     // The stored count is the signed-in account's; signed out there is none to show.
-    if (AccountScope::generation() != account || !isLoggedIn)
+    if (AccountScope::generation() != account || !session->isLoggedIn)
         co_return;
     try {
         PrefsStore* store = co_await SafePrefs::getInstance();
@@ -186,9 +186,9 @@ QCoro::Task<void> MyHomePageState::loadProducts(bool force) {
         qDebug().noquote() << "✅ Products loaded:" << catalogue.size() << "- categories:" << categories.size();
         emit changed(Change::Catalogue);
         // Counted in the catalogue just loaded: a second download of it would double the load.
-        if (isLoggedIn && currentUser && !userName.isEmpty() && succeeded) {
-            currentUser->insert(QStringLiteral("product_count"),
-                                ownProductCount(catalogue.products(), userName, userEmail, *currentUser));
+        if (session->isLoggedIn && session->currentUser && !session->userName.isEmpty() && succeeded) {
+            session.edit([&](SignInSession& next) { next.currentUser->insert(QStringLiteral("product_count"),
+                                ownProductCount(catalogue.products(), session->userName, session->userEmail, *session->currentUser)); });
             emit changed(Change::Session);
         }
         co_return;
@@ -221,17 +221,17 @@ QString MyHomePageState::getProductDisplayPrice(const catalogue::Product& produc
 }
 
 QCoro::Task<void> MyHomePageState::calculateUserProductCount() {
-    if (!currentUser || userName.isEmpty())
+    if (!session->currentUser || session->userName.isEmpty())
         co_return;
     QPointer<MyHomePageState> self = this;
     try {
         const catalogue::Snapshot reply = co_await catalogue::CatalogueStore::fetch();
-        if (!self || !self->mounted() || !currentUser)
+        if (!self || !self->mounted() || !session->currentUser)
             co_return;
         if (reply.rest.value(QStringLiteral("success")) != QVariant(true) || !reply.listed)
             co_return;
-        currentUser->insert(QStringLiteral("product_count"),
-                            ownProductCount(reply.products, userName, userEmail, *currentUser));
+        session.edit([&](SignInSession& next) { next.currentUser->insert(QStringLiteral("product_count"),
+                            ownProductCount(reply.products, session->userName, session->userEmail, *session->currentUser)); });
         emit changed(Change::Session);
     } catch (const std::exception& e) {
         qDebug().noquote() << "⚠️ Product count not loaded:" << e.what();

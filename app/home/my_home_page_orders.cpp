@@ -16,10 +16,10 @@ QString clockText(const QDateTime& date) { return twoDigits(date.time().hour()) 
 QWidget* MyHomePageState::sheetContext() const { return m_page.data(); }
 
 QString MyHomePageState::accountName() const {
-    if (!userUsername.trimmed().isEmpty())
-        return userUsername;
-    if (currentUser && !records::isNull(currentUser->value(QStringLiteral("username"))))
-        return currentUser->value(QStringLiteral("username")).toString();
+    if (!session->userUsername.trimmed().isEmpty())
+        return session->userUsername;
+    if (session->currentUser && !records::isNull(session->currentUser->value(QStringLiteral("username"))))
+        return session->currentUser->value(QStringLiteral("username")).toString();
     return {};
 }
 

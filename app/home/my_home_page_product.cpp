@@ -33,7 +33,7 @@ QCoro::Task<void> MyHomePageState::showProductDetails(catalogue::ProductPtr reco
     };
     // The live list: the favourite callback changes it in place.
     params.favoriteIds = [self] { return self ? self->favourites.productIds() : QList<qint64>{}; };
-    params.isLoggedIn = isLoggedIn;
+    params.isLoggedIn = session->isLoggedIn;
     params.numberFormat = resolveNumberFormat();
     ProductDetailsModal::open(page(), std::move(params));
 }

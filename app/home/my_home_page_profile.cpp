@@ -18,24 +18,24 @@ QCoro::Task<void> MyHomePageState::showProfileEdit() {
     if (!mounted())
         co_return;
     QPointer<MyHomePageState> self(this);
-    QCoro::Task<std::optional<QVariantMap>> sheet = ProfileEditModal::open(m_page, currentUser.value_or(QVariantMap()));
+    QCoro::Task<std::optional<QVariantMap>> sheet = ProfileEditModal::open(m_page, session->currentUser.value_or(QVariantMap()));
     const std::optional<QVariantMap> result = co_await std::move(sheet);
     if (!self || !result)
         co_return;
     const auto text = [&result](const char* key) { return records::textOf(result->value(QLatin1String(key))); };
-    if (currentUser) {
+    if (session->currentUser) {
         for (const char* key : {"name", "email", "phone"})
-            currentUser->insert(QLatin1String(key), result->value(QLatin1String(key)));
+            session.edit([&](SignInSession& next) { next.currentUser->insert(QLatin1String(key), result->value(QLatin1String(key))); });
         if (!records::isNull(result->value(QStringLiteral("birthdate"))))
-            currentUser->insert(QStringLiteral("birthdate"), result->value(QStringLiteral("birthdate")));
-        userName = text("name").value_or(userName);
-        userUsername = text("username").value_or(userUsername);
-        userEmail = text("email").value_or(userEmail);
+            session.edit([&](SignInSession& next) { next.currentUser->insert(QStringLiteral("birthdate"), result->value(QStringLiteral("birthdate"))); });
+        session.edit([&](SignInSession& next) { next.userName = text("name").value_or(session->userName); });
+        session.edit([&](SignInSession& next) { next.userUsername = text("username").value_or(session->userUsername); });
+        session.edit([&](SignInSession& next) { next.userEmail = text("email").value_or(session->userEmail); });
         // The saved picture replaces the session's at once; the reload below keeps it.
         if (const std::optional<QString> picture = text("profile_image"); picture && !picture->isEmpty()) {
-            currentUser->insert(QStringLiteral("profile_image"), *picture);
-            currentUser->insert(QStringLiteral("profilePic"), *picture);
-            profileImageSource = *picture;
+            session.edit([&](SignInSession& next) { next.currentUser->insert(QStringLiteral("profile_image"), *picture); });
+            session.edit([&](SignInSession& next) { next.currentUser->insert(QStringLiteral("profilePic"), *picture); });
+            session.edit([&](SignInSession& next) { next.userProfileImage = *picture; });
         }
         notifyChanged(Change::Session);
     }
@@ -53,7 +53,7 @@ QCoro::Task<void> MyHomePageState::reloadUserProfile() {
             co_return;
         const QVariantMap user = records::map(*reply, {QStringLiteral("user")});
         if (!user.isEmpty()) {
-            currentUser = user;
+            session.edit([&](SignInSession& next) { next.currentUser = user; });
             notifyChanged(Change::Session);
             co_return;
         }
@@ -72,24 +72,24 @@ QCoro::Task<void> MyHomePageState::reloadUserProfile() {
 void MyHomePageState::showChangePasswordModal() {
     if (!mounted())
         return;
-    if (accessToken.isEmpty()) {
+    if (session->accessToken.isEmpty()) {
         showBottomMessage(AppLocalizations::of(m_page).pleaseLoginFirst(), true);
         return;
     }
-    ChangePasswordModal::open(m_page, accessToken);
+    ChangePasswordModal::open(m_page, session->accessToken);
 }
 
 void MyHomePageState::showAddresses() {
     if (!mounted())
         return;
-    AddressesModal::open(m_page, accessToken, 0.8);
+    AddressesModal::open(m_page, session->accessToken, 0.8);
 }
 
 QCoro::Task<void> MyHomePageState::showGroups() {
     if (!mounted())
         co_return;
     QPointer<MyHomePageState> self(this);
-    const QString displayName = currentUser ? records::text(*currentUser, {QStringLiteral("name")}) : QString();
+    const QString displayName = session->currentUser ? records::text(*session->currentUser, {QStringLiteral("name")}) : QString();
     isGroupsSheetOpen = true;
     QCoro::Task<void> sheet = GroupsModal::open(m_page, !NuvexTheme::isLight(m_page), displayName);
     co_await std::move(sheet);

@@ -17,7 +17,7 @@
 QString MyHomePageState::getDesktopTabLabel(int pageIndex) const {
     const AppLocalizations& l10n = AppLocalizations::of(m_page);
     const int page = clampPageIndex(pageIndex);
-    if (!isLoggedIn)
+    if (!session->isLoggedIn)
         return page == 0 ? l10n.t(QStringLiteral("home")) : l10n.profile();
     switch (page) {
     case 0:

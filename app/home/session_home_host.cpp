@@ -18,49 +18,17 @@ void HomeSignInHost::showBanner(const QString& message, bool isError) {
     if (m_state) m_state->showBottomMessage(message, isError);
 }
 
-SignInSession HomeSignInHost::session() const {
-    SignInSession s;
-    if (!m_state) return s;
-    s.isLoggedIn = m_state->isLoggedIn;
-    s.userEmail = m_state->userEmail;
-    s.userName = m_state->userName;
-    s.userUsername = m_state->userUsername;
-    s.userPhone = m_state->userPhone;
-    s.userBirthDate = m_state->userBirthDate;
-    s.accessToken = m_state->accessToken;
-    s.currentUser = m_state->currentUser;
-    s.userProfileImage = m_state->profileImageSource;
-    s.isBusiness = m_state->isBusiness;
-    s.twoFactorEnabled = m_state->twoFactorEnabled;
-    s.biometricEnabled = m_state->biometricEnabled;
-    s.userLastLogin = m_state->userLastLogin;
-    s.userCreatedAt = m_state->userCreatedAt;
-    s.stripeCustomerId = m_state->stripeCustomerId;
-    s.businessName = m_state->businessName;
-    s.isGoogleConnected = m_state->isGoogleLogin;
-    return s;
-}
+SignInSession HomeSignInHost::session() const { return m_state ? m_state->session.value() : SignInSession{}; }
 
 void HomeSignInHost::setSession(const SignInSession& s) {
     if (!m_state) return;
-    m_state->userEmail = s.userEmail;
-    m_state->userName = s.userName;
-    m_state->userUsername = s.userUsername;
-    m_state->userPhone = s.userPhone;
-    m_state->userBirthDate = s.userBirthDate;
-    m_state->accessToken = s.accessToken;
-    m_state->currentUser = s.currentUser;
-    m_state->profileImageSource = s.userProfileImage;
-    m_state->isBusiness = s.isBusiness;
-    m_state->twoFactorEnabled = s.twoFactorEnabled;
-    m_state->biometricEnabled = s.biometricEnabled;
-    m_state->userLastLogin = s.userLastLogin;
-    m_state->userCreatedAt = s.userCreatedAt;
-    m_state->stripeCustomerId = s.stripeCustomerId;
-    m_state->businessName = s.businessName;
-    m_state->isGoogleLogin = s.isGoogleConnected;
+    const bool wasSignedIn = m_state->session->isLoggedIn;
+    // The sign-in flag is flipped by setSignedIn, with the pages it rebuilds.
+    SignInSession next = s;
+    next.isLoggedIn = wasSignedIn;
+    m_state->session.replace(next);
     AccountScope::setCurrent(s.isLoggedIn ? s.userUsername : QString());
-    if (m_state->isLoggedIn != s.isLoggedIn)
+    if (wasSignedIn != s.isLoggedIn)
         m_state->setSignedIn(s.isLoggedIn);   // one rebuild
     else
         emit m_state->changed(MyHomePageState::Change::Session);

@@ -10,28 +10,9 @@
 
 #include <QCoro/QCoroTask>
 
-class QWidget;
+#include "signin/values/session_store.h"
 
-// The session fields of the home page, read and written as one value: a write is one rebuild.
-struct SignInSession {
-    bool isLoggedIn = false;
-    QString userEmail;
-    QString userName;
-    QString userUsername;
-    std::optional<QString> userPhone;
-    std::optional<QDateTime> userBirthDate;
-    QString accessToken;
-    std::optional<QVariantMap> currentUser;
-    std::optional<QString> userProfileImage;
-    bool isBusiness = false;
-    bool twoFactorEnabled = false;
-    bool biometricEnabled = false;
-    std::optional<QDateTime> userLastLogin;
-    std::optional<QDateTime> userCreatedAt;
-    std::optional<QString> stripeCustomerId;
-    std::optional<QString> businessName;
-    bool isGoogleConnected = false;
-};
+class QWidget;
 
 // What the sign-in flows need of the home page. The home page implements it over its own state;
 // tests implement it with a plain recorder.

@@ -228,7 +228,7 @@ int main(int argc, char** argv) {
             return 1;
         }
         code->codeController()->setText(QStringLiteral("12345678"));
-        if (!settle(server, [state] { return state->isLoggedIn && state->loginIdController->text().isEmpty(); })) {
+        if (!settle(server, [state] { return state->session->isLoggedIn && state->loginIdController->text().isEmpty(); })) {
             std::fprintf(stderr, "sign-in did not complete\n");
             return 1;
         }
@@ -250,7 +250,7 @@ int main(int argc, char** argv) {
             return 1;
         }
         confirm->confirmButton()->params().onPressed();
-        if (!settle(server, [state] { return !state->isLoggedIn; })) {
+        if (!settle(server, [state] { return !state->session->isLoggedIn; })) {
             std::fprintf(stderr, "sign-out did not complete\n");
             return 1;
         }

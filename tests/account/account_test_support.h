@@ -40,7 +40,7 @@ struct AccountFixture : hometest::HomeFixture {
         (void)QTest::qWaitFor([] { return GranivoDesktopSheetStackController::instance()->isPanelAttached(); }, 5000);
         if (signedIn) {
             signIn();
-            state->accessToken = QStringLiteral("tok-secret-123");
+            state->session.edit([&](SignInSession& next) { next.accessToken = QStringLiteral("tok-secret-123"); });
         }
     }
     ~AccountFixture() {

@@ -22,12 +22,12 @@ enum class Ending { SignOut, Deletion, OtherAccountSignsIn };
 // Everything anna leaves behind while signed in.
 void fillAnnasSession(AccountFixture& f) {
     MyHomePageState* s = f.state;
-    s->userUsername = QStringLiteral("anna");
-    s->userName = QStringLiteral("Anna Keller");
-    s->userPhone = QStringLiteral("+49 30 1234567");
-    s->userBirthDate = QDateTime(QDate(1990, 4, 12), QTime(0, 0));
-    s->currentUser = QVariantMap{{"username", "anna"}, {"birthdate", "1990-04-12"}};
-    s->businessName = QStringLiteral("Keller Feinkost");
+    s->session.edit([&](SignInSession& next) { next.userUsername = QStringLiteral("anna"); });
+    s->session.edit([&](SignInSession& next) { next.userName = QStringLiteral("Anna Keller"); });
+    s->session.edit([&](SignInSession& next) { next.userPhone = QStringLiteral("+49 30 1234567"); });
+    s->session.edit([&](SignInSession& next) { next.userBirthDate = QDateTime(QDate(1990, 4, 12), QTime(0, 0)); });
+    s->session.edit([&](SignInSession& next) { next.currentUser = QVariantMap{{"username", "anna"}, {"birthdate", "1990-04-12"}}; });
+    s->session.edit([&](SignInSession& next) { next.businessName = QStringLiteral("Keller Feinkost"); });
     s->paymentMethods = {QVariantMap{{"id", "pm_anna"}}};
     s->transactions = {QVariantMap{{"id", 7}}};
     s->favourites.replaceSellers(QVariantList{QVariantMap{{"username", "hofmann_farm"}}});
@@ -57,7 +57,7 @@ void end(AccountFixture& f, Ending how) {
         auto* sheet = f.waitFor<SignOutConfirmSheet>();
         QVERIFY(sheet);
         press(sheet->confirmButton());
-        QVERIFY(QTest::qWaitFor([&] { return !f.state->isLoggedIn; }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return !f.state->session->isLoggedIn; }, 5000));
         break;
     }
     case Ending::Deletion: {
@@ -65,15 +65,15 @@ void end(AccountFixture& f, Ending how) {
         auto* sheet = new DeleteAccountSheet(f.state);
         f.state->deleteAccountSheet = sheet;
         await(f.state->deleteAccount(sheet, QStringLiteral("pw-1")));
-        QVERIFY(!f.state->isLoggedIn);
+        QVERIFY(!f.state->session->isLoggedIn);
         sheet->deleteLater();
         break;
     }
     case Ending::OtherAccountSignsIn: {
         const QVariantMap carla{{"username", "carla"}, {"name", "Carla Weber"}, {"email", "carla@example.test"}};
         await(f.state->signInFlow()->completeLogin(QVariantMap{{"user", carla}, {"accessToken", "tok-carla"}}));
-        QVERIFY(f.state->isLoggedIn);
-        QCOMPARE(f.state->userUsername, QStringLiteral("carla"));
+        QVERIFY(f.state->session->isLoggedIn);
+        QCOMPARE(f.state->session->userUsername, QStringLiteral("carla"));
         break;
     }
     }
@@ -115,9 +115,9 @@ private slots:
         QTRY_COMPARE(f.openSheets(), 0);
         QVERIFY(productSheetCleared);
         AccountScope::removeClearer(clearer);
-        QVERIFY(!s->userBirthDate);
-        QVERIFY(!s->userPhone);
-        QVERIFY(!s->businessName);
+        QVERIFY(!s->session->userBirthDate);
+        QVERIFY(!s->session->userPhone);
+        QVERIFY(!s->session->businessName);
         QVERIFY(s->paymentMethods.isEmpty());
         QVERIFY(s->transactions.isEmpty());
         QVERIFY(s->favourites.sellers().isEmpty());
@@ -134,11 +134,11 @@ private slots:
         QVERIFY(!GroupsModalState::sLoaded);
         if (how == Ending::OtherAccountSignsIn) {
             QCOMPARE(AccountScope::current(), QStringLiteral("carla"));
-            QVERIFY(s->currentUser && s->currentUser->value("username") == QStringLiteral("carla"));
+            QVERIFY(s->session->currentUser && s->session->currentUser->value("username") == QStringLiteral("carla"));
         } else {
             QCOMPARE(AccountScope::current(), QString());
-            QVERIFY(!s->currentUser);
-            QVERIFY(s->userUsername.isEmpty());
+            QVERIFY(!s->session->currentUser);
+            QVERIFY(s->session->userUsername.isEmpty());
             QVERIFY(!ApiService::hasToken());
         }
         PrefsStore* p = f.prefs();
@@ -157,7 +157,7 @@ private slots:
         fillAnnasSession(f);
         const QVariantMap anna{{"username", "Anna"}, {"name", "Anna Keller"}};
         await(f.state->signInFlow()->completeLogin(QVariantMap{{"user", anna}, {"accessToken", "tok-anna-2"}}));
-        QVERIFY(f.state->isLoggedIn);
+        QVERIFY(f.state->session->isLoggedIn);
         QVERIFY(f.prefs()->containsKey(QStringLiteral("followed_users")));
         QVERIFY(GroupsModalState::sGroup);
     }

@@ -23,7 +23,7 @@ class TestAccountDelete : public QObject {
 private slots:
     void needsASession() {
         AccountFixture f;
-        f.state->accessToken.clear();
+        f.state->session.edit([&](SignInSession& next) { next.accessToken.clear(); });
         AccountPage* page = f.buildPage();
         tapRow(page->row(QStringLiteral("Delete Account")));
         QCOMPARE(f.banner(), QStringLiteral("Please login first"));
@@ -55,7 +55,7 @@ private slots:
         press(sheet->cancelButton());
         QVERIFY(f.gone<DeleteAccountSheet>());
         QCOMPARE(f.api.server.requestCount(), 0);
-        QVERIFY(f.state->isLoggedIn);
+        QVERIFY(f.state->session->isLoggedIn);
     }
 
     // Success signs this device out on the Home page; a refusal or failure leaves the sheet idle
@@ -89,7 +89,7 @@ private slots:
         f.api.server.on("DELETE", api("/users/account"),
                         reply.isValid() ? Reply::json(status, reply).held() : Reply::dropConnection());
         apitest::await(DeviceStorage::setString(QStringLiteral("stored_username"), QStringLiteral("mia")));
-        f.state->currentUser = QVariantMap{{"username", "mia"}};
+        f.state->session.edit([&](SignInSession& next) { next.currentUser = QVariantMap{{"username", "mia"}}; });
         f.state->paymentMethods = {QVariantMap{{"id", "pm_mia"}}};
         f.state->selectSidebarEntry(4);
         AccountPage* page = f.buildPage();
@@ -114,17 +114,17 @@ private slots:
         log.verifyNoSecret({QStringLiteral("pw-1")});
         if (deleted) {
             QVERIFY(f.gone<DeleteAccountSheet>());
-            QVERIFY(!f.state->isLoggedIn);
-            QCOMPARE(f.state->userName, QString());
-            QCOMPARE(f.state->userUsername, QString());
-            QCOMPARE(f.state->userEmail, QString());
+            QVERIFY(!f.state->session->isLoggedIn);
+            QCOMPARE(f.state->session->userName, QString());
+            QCOMPARE(f.state->session->userUsername, QString());
+            QCOMPARE(f.state->session->userEmail, QString());
             QCOMPARE(f.state->currentPageIndex, 0);
             QVERIFY(page->showsSignInForm());
             QCOMPARE(apitest::await(DeviceStorage::getString(QStringLiteral("stored_username"))), std::nullopt);
             // Nothing of the account is left in memory to be sent or shown again.
-            QVERIFY(f.state->accessToken.isEmpty());
+            QVERIFY(f.state->session->accessToken.isEmpty());
             QVERIFY(!ApiService::hasToken());
-            QVERIFY(!f.state->currentUser);
+            QVERIFY(!f.state->session->currentUser);
             QVERIFY(f.state->paymentMethods.isEmpty());
         } else {
             QVERIFY(sheet->isVisible());
@@ -133,11 +133,11 @@ private slots:
             QVERIFY(sheet->deleteButton()->params().onPressed);
             QCOMPARE(sheet->deleteButton()->params().label, QStringLiteral("Delete My Account"));
             QVERIFY(sheet->passwordField()->isEnabled());
-            QVERIFY(f.state->isLoggedIn);
+            QVERIFY(f.state->session->isLoggedIn);
             QCOMPARE(f.state->currentPageIndex, 4);
-            QCOMPARE(f.state->accessToken, QStringLiteral("tok-secret-123"));
+            QCOMPARE(f.state->session->accessToken, QStringLiteral("tok-secret-123"));
             QVERIFY(ApiService::hasToken());
-            QVERIFY(f.state->currentUser);
+            QVERIFY(f.state->session->currentUser);
             QCOMPARE(f.state->paymentMethods.size(), 1);
         }
     }

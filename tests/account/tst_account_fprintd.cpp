@@ -98,7 +98,7 @@ private slots:
             if (i + 1 < scans.size()) {
                 QTRY_COMPARE(prompt->status(), QStringLiteral("Not recognised – try again"));
                 QVERIFY(prompt->isVisible());
-                QCOMPARE(f.state->biometricEnabled, false);
+                QCOMPARE(f.state->session->biometricEnabled, false);
             }
         }
         if (!banner.isEmpty())
@@ -107,7 +107,7 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return readerCalls().contains(QStringLiteral("Release()")); }, 5000));
         QCoreApplication::processEvents();
         QCOMPARE(f.banner(), banner);
-        QCOMPARE(f.state->biometricEnabled, enabled);
+        QCOMPARE(f.state->session->biometricEnabled, enabled);
         QCOMPARE(switchOf(page)->value(), enabled);
         QCOMPARE(page->flagText("biometric"), enabled ? QStringLiteral("Enabled") : QStringLiteral("Available"));
         QCOMPARE(apitest::await(DeviceStorage::getBool(QStringLiteral("biometric_enabled"))), enabled);

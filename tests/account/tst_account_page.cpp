@@ -103,9 +103,9 @@ private slots:
         QFETCH(bool, created);
         AccountFixture f;
         if (lastLogin)
-            f.state->userLastLogin = QDateTime::currentDateTime().addSecs(-120);
+            f.state->session.edit([&](SignInSession& next) { next.userLastLogin = QDateTime::currentDateTime().addSecs(-120); });
         if (created)
-            f.state->userCreatedAt = QDateTime(QDate(2024, 1, 2), QTime(8, 0));
+            f.state->session.edit([&](SignInSession& next) { next.userCreatedAt = QDateTime(QDate(2024, 1, 2), QTime(8, 0)); });
         AccountPage* page = f.buildPage();
         QVERIFY(!page->showsSignInForm());
         QCOMPARE(page->rowTexts("My Addresses"), QStringList{"Manage Addresses"});
@@ -116,10 +116,10 @@ private slots:
         QCOMPARE(page->rowTexts("Settings"), (QStringList{"Edit Profile", "Settings"}));
         QCOMPARE(page->rowTexts("Connected Accounts"), QStringList());
         // A login that becomes known later shows its row without a rebuild.
-        f.state->userLastLogin = QDateTime::currentDateTime().addSecs(-120);
+        f.state->session.edit([&](SignInSession& next) { next.userLastLogin = QDateTime::currentDateTime().addSecs(-120); });
         emit f.state->changed();
         QVERIFY(page->rowTexts("Account Information").contains("Last Login"));
-        f.state->isGoogleLogin = true;
+        f.state->session.edit([&](SignInSession& next) { next.isGoogleConnected = true; });
         emit f.state->changed();
         QCOMPARE(page->rowTexts("Connected Accounts"), QStringList{"Google Account"});
         QCOMPARE(subtitle(page->row("Google Account")), QStringLiteral("Online"));
@@ -127,10 +127,10 @@ private slots:
 
     void informationValues() {
         AccountFixture f;
-        f.state->userName.clear();
-        f.state->userUsername = QStringLiteral("mia");
-        f.state->userPhone = QString();
-        f.state->userBirthDate = QDateTime(QDate(1990, 3, 5), QTime(0, 0));
+        f.state->session.edit([&](SignInSession& next) { next.userName.clear(); });
+        f.state->session.edit([&](SignInSession& next) { next.userUsername = QStringLiteral("mia"); });
+        f.state->session.edit([&](SignInSession& next) { next.userPhone = QString(); });
+        f.state->session.edit([&](SignInSession& next) { next.userBirthDate = QDateTime(QDate(1990, 3, 5), QTime(0, 0)); });
         f.state->display.setDateFormat(QStringLiteral("dd.MM.yyyy"));
         AccountPage* page = f.buildPage();
         QCOMPARE(title(page->row("Name")), QStringLiteral("Not set"));
@@ -138,8 +138,8 @@ private slots:
         QCOMPARE(title(page->row("Email")), QStringLiteral("mia@farm.example"));
         QCOMPARE(title(page->row("Phone")), QStringLiteral("Not set"));
         QCOMPARE(title(page->row("Birth Date")), QStringLiteral("05.03.1990"));   // a day, without a time
-        f.state->userUsername.clear();
-        f.state->userBirthDate.reset();
+        f.state->session.edit([&](SignInSession& next) { next.userUsername.clear(); });
+        f.state->session.edit([&](SignInSession& next) { next.userBirthDate.reset(); });
         emit f.state->changed();
         QCOMPARE(title(page->row("Username")), QStringLiteral("Not set"));
         QCOMPARE(title(page->row("Birth Date")), QStringLiteral("Not set"));
@@ -168,11 +168,11 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QString, email);
         AccountFixture f;
-        f.state->userUsername = username;
-        f.state->currentUser = recordName.isValid() ? QVariantMap{{"username", recordName}} : QVariantMap{};
-        f.state->businessName = business.isEmpty() ? std::nullopt : std::optional<QString>(business);
-        f.state->userName = name;
-        f.state->userEmail = email;
+        f.state->session.edit([&](SignInSession& next) { next.userUsername = username; });
+        f.state->session.edit([&](SignInSession& next) { next.currentUser = recordName.isValid() ? QVariantMap{{"username", recordName}} : QVariantMap{}; });
+        f.state->session.edit([&](SignInSession& next) { next.businessName = business.isEmpty() ? std::nullopt : std::optional<QString>(business); });
+        f.state->session.edit([&](SignInSession& next) { next.userName = name; });
+        f.state->session.edit([&](SignInSession& next) { next.userEmail = email; });
         AccountPage* page = f.buildPage();
         QTEST(page->displayLabel()->text(), "label");
     }
@@ -285,11 +285,11 @@ private slots:
     void avatarSource() {
         AccountFixture f;
         const QString data = "data:image/png;base64," + QString::fromLatin1(png(8, 8).toBase64());
-        f.state->currentUser = QVariantMap{{"profileImage", ""}, {"profilePic", data}, {"avatar", "a.jpg"}};
+        f.state->session.edit([&](SignInSession& next) { next.currentUser = QVariantMap{{"profileImage", ""}, {"profilePic", data}, {"avatar", "a.jpg"}}; });
         AccountPage* page = f.buildPage();
         QCOMPARE(page->avatar()->source(), std::optional<QString>(data));
         QVERIFY(page->avatar()->picture()->showsPicture());
-        f.state->profileImageSource = QStringLiteral("data:image/png;base64,@@@");
+        f.state->session.edit([&](SignInSession& next) { next.userProfileImage = QStringLiteral("data:image/png;base64,@@@"); });
         emit f.state->changed();
         QVERIFY(page->avatar()->picture()->isEmptyBox());
         QCOMPARE(page->avatar()->picture()->size(), QSize(0, 0));
@@ -298,7 +298,7 @@ private slots:
     // A portrait fills the avatar cropped, keeping its proportions: only its blue middle shows.
     void portraitIsCroppedToTheAvatar() {
         AccountFixture f;
-        f.state->currentUser = QVariantMap{{"profilePic", "data:image/png;base64," + QString::fromLatin1(portraitPng().toBase64())}};
+        f.state->session.edit([&](SignInSession& next) { next.currentUser = QVariantMap{{"profilePic", "data:image/png;base64," + QString::fromLatin1(portraitPng().toBase64())}}; });
         AccountPage* page = f.buildPage();
         ProfilePicture* picture = page->avatar()->picture();
         QVERIFY(picture);
@@ -315,9 +315,8 @@ private slots:
         AccountFixture f;
         const QString old = "data:image/png;base64," + QString::fromLatin1(png(8, 8).toBase64());
         const QString picked = "data:image/png;base64," + QString::fromLatin1(portraitPng().toBase64());
-        f.state->currentUser = QVariantMap{{"username", "mia"}, {"firstname", "Mia"}, {"lastname", "Berg"},
-                                           {"email", "mia@farm.example"}, {"profilePic", old}};
-        f.state->profileImageSource = old;
+        f.state->session.edit([&](SignInSession& next) { next.currentUser = QVariantMap{{"username", "mia"}, {"firstname", "Mia"}, {"lastname", "Berg"}, {"email", "mia@farm.example"}, {"profilePic", old}}; });
+        f.state->session.edit([&](SignInSession& next) { next.userProfileImage = old; });
         f.api.server.on("PUT", api("/users/profile"), Reply::json(200, obj({{"success", true}})));
         f.api.server.on("GET", api("/users/profile"),
                         Reply::json(200, obj({{"success", true}, {"user", obj({{"username", "mia"}, {"name", "Mia Berg"}})}})));
@@ -335,7 +334,7 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return *done; }, 5000));
         delete done;
         QCOMPARE(f.requests("GET", "/users/profile"), 1);
-        QCOMPARE(f.state->profileImageSource, std::optional<QString>(picked));
+        QCOMPARE(f.state->session->userProfileImage, std::optional<QString>(picked));
         QTRY_COMPARE(page->avatar()->source(), std::optional<QString>(picked));
     }
 
@@ -432,7 +431,7 @@ private slots:
         f.api.server.on("PUT", api("/users/profile"),
                         Reply::json(status, status == 200 ? obj({{"success", true}})
                                                           : obj({{"success", false}, {"message", "Profile too large"}})));
-        f.state->currentUser = QVariantMap{{"username", "mia"}};
+        f.state->session.edit([&](SignInSession& next) { next.currentUser = QVariantMap{{"username", "mia"}}; });
         AccountPage* page = f.buildPage();
         tap(page->avatar());
         QFETCH(QString, banner);
@@ -447,13 +446,13 @@ private slots:
         const QImage sentImage = QImage::fromData(QByteArray::fromBase64(url.mid(23).toLatin1()));
         QVERIFY(qMax(sentImage.width(), sentImage.height()) <= 128);
         if (status == 200) {
-            QCOMPARE(f.state->profileImageSource, std::optional<QString>(url));
-            QCOMPARE(f.state->currentUser->value("profilePic").toString(), url);
-            QCOMPARE(f.state->currentUser->value("profile_image").toString(), url);
+            QCOMPARE(f.state->session->userProfileImage, std::optional<QString>(url));
+            QCOMPARE(f.state->session->currentUser->value("profilePic").toString(), url);
+            QCOMPARE(f.state->session->currentUser->value("profile_image").toString(), url);
             QCOMPARE(page->avatar()->source(), std::optional<QString>(url));
         } else {
-            QVERIFY(!f.state->profileImageSource);
-            QVERIFY(!f.state->currentUser->contains("profilePic"));
+            QVERIFY(!f.state->session->userProfileImage);
+            QVERIFY(!f.state->session->currentUser->contains("profilePic"));
         }
     }
 

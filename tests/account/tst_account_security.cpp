@@ -61,11 +61,11 @@ private slots:
         tap(toggle);
         QTRY_COMPARE(f.banner(), QStringLiteral("Biometric authentication is not available on this device"));
         QTRY_VERIFY(!toggle->value());
-        QVERIFY(!f.state->biometricEnabled);
+        QVERIFY(!f.state->session->biometricEnabled);
         apitest::await(f.state->toggleBiometricSetting(true));
         QCOMPARE(f.banner(), QStringLiteral("Biometric authentication is not available on this device"));
         QCOMPARE(f.bannerType(), std::optional<NotificationType>(NotificationType::error));
-        QVERIFY(!f.state->biometricEnabled);
+        QVERIFY(!f.state->session->biometricEnabled);
         QCOMPARE(f.requests("PUT", "/users/settings"), 0);
     }
 
@@ -97,7 +97,7 @@ private slots:
         else
             QTRY_COMPARE(f.banner(), banner);
         QCOMPARE(f.banner(), banner);
-        QCOMPARE(f.state->biometricEnabled, enabled);
+        QCOMPARE(f.state->session->biometricEnabled, enabled);
         QCOMPARE(switchOf(page)->value(), enabled);
         QCOMPARE(page->flagText("biometric"), enabled ? QStringLiteral("Enabled") : QStringLiteral("Available"));
         QCOMPARE(apitest::await(DeviceStorage::getBool(QStringLiteral("biometric_enabled"))), enabled);
@@ -118,14 +118,14 @@ private slots:
         f.api.server.on("PUT", api("/users/settings"), Reply::json(200, obj({{"success", true}})));
         fakePrompt(Prompt::Fails);
         f.state->biometricAvailable = true;
-        f.state->biometricEnabled = true;
+        f.state->session.edit([&](SignInSession& next) { next.biometricEnabled = true; });
         apitest::await(DeviceStorage::setBool(QStringLiteral("biometric_enabled"), true));
         AccountPage* page = f.buildPage();
         QVERIFY(switchOf(page)->value());
         tap(switchOf(page));
         QTRY_COMPARE(f.banner(), QStringLiteral("Biometric authentication disabled"));
         QCOMPARE(f.bannerType(), std::optional<NotificationType>(NotificationType::success));
-        QVERIFY(!f.state->biometricEnabled);
+        QVERIFY(!f.state->session->biometricEnabled);
         QVERIFY(!switchOf(page)->value());
         QVERIFY(!apitest::await(DeviceStorage::getBool(QStringLiteral("biometric_enabled"))));
         QCOMPARE(f.last("PUT", "/users/settings").jsonObject(), (QVariantMap{{"biometric_enabled", false}}));
@@ -154,11 +154,11 @@ private slots:
         if (flag.isValid())
             user.insert("has_2fa_enabled", flag);
         f.api.server.on("GET", api("/users/profile"), Reply::json(status, obj({{"success", status == 200}, {"user", user}})));
-        f.state->twoFactorEnabled = before;
+        f.state->session.edit([&](SignInSession& next) { next.twoFactorEnabled = before; });
         AccountPage* page = f.buildPage();
         TwoFactorManagementSheet* sheet = openManagement(f, page);
         QVERIFY(sheet);
-        QCOMPARE(f.state->twoFactorEnabled, on);
+        QCOMPARE(f.state->session->twoFactorEnabled, on);
         QCOMPARE(sheet->statusText(), on ? QStringLiteral("2FA enabled") : QStringLiteral("2FA disabled"));
         QCOMPARE(sheet->primaryButton()->params().label, on ? QStringLiteral("Generate New Code") : QStringLiteral("Setup 2FA"));
         QCOMPARE(sheet->disableButton() != nullptr, on);
@@ -233,7 +233,7 @@ private slots:
         AccountFixture f;
         apitest::LogCapture log;
         f.api.server.on("PUT", api("/users/2fa"), reply.isValid() ? Reply::json(status, reply).held() : Reply::dropConnection());
-        f.state->twoFactorEnabled = isUpdate;
+        f.state->session.edit([&](SignInSession& next) { next.twoFactorEnabled = isUpdate; });
         AccountPage* page = f.buildPage();
         f.state->showSetup2FAModal(isUpdate);
         TwoFactorSetupSheet* setup = f.waitFor<TwoFactorSetupSheet>();
@@ -255,7 +255,7 @@ private slots:
         QTRY_COMPARE(f.banner(), banner);
         QCOMPARE(f.bannerType(), std::optional<NotificationType>(on ? NotificationType::success : NotificationType::error));
         QVERIFY(!f.state->isSigningIn);
-        QCOMPARE(f.state->twoFactorEnabled, on || isUpdate);
+        QCOMPARE(f.state->session->twoFactorEnabled, on || isUpdate);
         QCOMPARE(page->flagText("twoFactor"), on || isUpdate ? QStringLiteral("Enabled") : QStringLiteral("Disabled"));
         QCOMPARE(prefsFlag(f), on ? std::optional<bool>(true) : std::nullopt);
         // Leading zeros count; the code goes to the server once and nowhere else.
@@ -274,7 +274,7 @@ private slots:
             f.api.server.on("PUT", api("/users/2fa"), Reply::json(200, obj({{"success", true}})));
             press(setup->saveButton());
             QVERIFY(f.gone<TwoFactorSetupSheet>());
-            QVERIFY(f.state->twoFactorEnabled);
+            QVERIFY(f.state->session->twoFactorEnabled);
             QCOMPARE(f.bannerType(), std::optional<NotificationType>(NotificationType::success));
         }
         log.verifyNoSecret({QStringLiteral("00000000")});
@@ -309,7 +309,7 @@ private slots:
         QFETCH(bool, on);
         AccountFixture f;
         f.api.server.on("PUT", api("/users/2fa"), Reply::json(status, reply));
-        f.state->twoFactorEnabled = true;
+        f.state->session.edit([&](SignInSession& next) { next.twoFactorEnabled = true; });
         AccountPage* page = f.buildPage();
         TwoFactorManagementSheet* management = openManagement(f, page);
         QVERIFY(management);
@@ -322,7 +322,7 @@ private slots:
         QTRY_COMPARE(f.banner(), banner);
         QVERIFY(f.gone<DisableTwoFactorSheet>());
         QCOMPARE(f.last("PUT", "/users/2fa").jsonObject(), (QVariantMap{{"twofa", ""}, {"has_2fa_enabled", false}}));
-        QCOMPARE(f.state->twoFactorEnabled, on);
+        QCOMPARE(f.state->session->twoFactorEnabled, on);
         QVERIFY(!f.state->isSigningIn);
         QCOMPARE(page->flagText("twoFactor"), on ? QStringLiteral("Enabled") : QStringLiteral("Disabled"));
         QCOMPARE(f.openSheets(), 0);
@@ -334,14 +334,14 @@ private slots:
 
     void disableCancelled() {
         AccountFixture f;
-        f.state->twoFactorEnabled = true;
+        f.state->session.edit([&](SignInSession& next) { next.twoFactorEnabled = true; });
         f.state->showDisable2FAConfirmation();
         DisableTwoFactorSheet* confirm = f.waitFor<DisableTwoFactorSheet>();
         press(confirm->cancelButton());
         QVERIFY(f.gone<DisableTwoFactorSheet>());
         QTest::qWait(30);
         QCOMPARE(f.requests("PUT", "/users/2fa"), 0);
-        QVERIFY(f.state->twoFactorEnabled);
+        QVERIFY(f.state->session->twoFactorEnabled);
     }
 };
 

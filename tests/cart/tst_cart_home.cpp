@@ -72,7 +72,7 @@ private slots:
     void proceedOpensCheckout() {
         CartFixture f;
         f.signIn();
-        f.state->accessToken = QStringLiteral("tok-secret-123");
+        f.state->session.edit([&](SignInSession& next) { next.accessToken = QStringLiteral("tok-secret-123"); });
         f.state->display.setCurrency(QStringLiteral("eur"));
         f.state->display.setExchangeRate(0.5);
         f.api.server.on("GET", api("/stripe/payment-methods"),

@@ -274,8 +274,8 @@ private slots:
         QFETCH(QString, username);
         QFETCH(QString, text);
         FeedPageFixture f;
-        f.state()->isLoggedIn = signedIn;
-        f.state()->userUsername = username;
+        f.state()->session.edit([&](SignInSession& next) { next.isLoggedIn = signedIn; });
+        f.state()->session.edit([&](SignInSession& next) { next.userUsername = username; });
         emit f.state()->changed();
         QCOMPARE(f.page->greeting()->titleText(), text);
         QCOMPARE(f.page->greeting()->subtitleText(), QStringLiteral("Discover fresh products and connect with local sellers"));

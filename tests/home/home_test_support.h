@@ -99,10 +99,10 @@ struct HomeFixture {
     }
     void signIn() {
         api.signIn();
-        state->isLoggedIn = true;
-        state->userName = QStringLiteral("mia");
-        state->userUsername = QStringLiteral("mia");
-        state->userEmail = QStringLiteral("mia@farm.example");
+        state->session.edit([&](SignInSession& next) { next.isLoggedIn = true; });
+        state->session.edit([&](SignInSession& next) { next.userName = QStringLiteral("mia"); });
+        state->session.edit([&](SignInSession& next) { next.userUsername = QStringLiteral("mia"); });
+        state->session.edit([&](SignInSession& next) { next.userEmail = QStringLiteral("mia@farm.example"); });
         emit state->changed();
     }
     PrefsStore* prefs() { return await(SafePrefs::getInstance()); }

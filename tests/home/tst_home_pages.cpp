@@ -85,7 +85,7 @@ private slots:
         HomeFixture f;
         signedInOnHome(f);
         home_render_stats::reset();
-        f.state->userName = QStringLiteral("Mia M");   // what the session shows on Home changes too
+        f.state->session.edit([&](SignInSession& next) { next.userName = QStringLiteral("Mia M"); });   // what the session shows on Home changes too
         emit f.state->changed(kinds);
         QCOMPARE(renders("Home"), homeRedraws ? 1 : 0);
     }
@@ -101,7 +101,7 @@ private slots:
         f.state->paymentMethods = {QVariantMap{{QStringLiteral("id"), 1}}};
         emit f.state->changed(Change::Session);
         QCOMPARE(renders("Home"), 0);
-        f.state->userUsername = QStringLiteral("mia_m");
+        f.state->session.edit([&](SignInSession& next) { next.userUsername = QStringLiteral("mia_m"); });
         emit f.state->changed(Change::Session);
         QCOMPARE(renders("Home"), 1);
     }
@@ -119,7 +119,7 @@ private slots:
 
         home_render_stats::reset();
         for (int i = 0; i < 3; ++i) {
-            f.state->userName = QStringLiteral("Mia %1").arg(i);
+            f.state->session.edit([&](SignInSession& next) { next.userName = QStringLiteral("Mia %1").arg(i); });
             emit f.state->changed(Change::Session);
         }
         emit f.state->changed(Change::Catalogue);

@@ -589,8 +589,8 @@ private slots:
     void signedInAccountPage() {
         HomeFixture f;
         f.signIn();
-        f.state->twoFactorEnabled = true;
-        f.state->isGoogleLogin = true;
+        f.state->session.edit([&](SignInSession& next) { next.twoFactorEnabled = true; });
+        f.state->session.edit([&](SignInSession& next) { next.isGoogleConnected = true; });
         f.show();
         f.state->selectSidebarEntry(4);
         auto* account = qobject_cast<AccountPage*>(f.page->workspace()->currentPage());
@@ -602,7 +602,7 @@ private slots:
         QCOMPARE(account->flagText("biometric"), QStringLiteral("Not Available"));
         QCOMPARE(account->flagText("google"), QStringLiteral("Online"));
         f.state->biometricAvailable = true;
-        f.state->biometricEnabled = true;
+        f.state->session.edit([&](SignInSession& next) { next.biometricEnabled = true; });
         emit f.state->changed();
         QCOMPARE(account->flagText("biometric"), QStringLiteral("Enabled"));
     }

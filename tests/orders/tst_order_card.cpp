@@ -279,9 +279,9 @@ private slots:
         QFETCH(QVariant, recordName);
         QFETCH(QString, key);
         hometest::HomeFixture f;
-        f.state->userUsername = session;
+        f.state->session.edit([&](SignInSession& next) { next.userUsername = session; });
         if (recordName.isValid())
-            f.state->currentUser = obj({{"username", recordName}});
+            f.state->session.edit([&](SignInSession& next) { next.currentUser = obj({{"username", recordName}}); });
         const std::optional<QString> made =
             f.state->orders.dismissedOrderStorageKey(given.isValid() ? std::optional<QString>(given.toString()) : std::nullopt);
         QCOMPARE(made.value_or(QString()), key);
@@ -291,7 +291,7 @@ private slots:
     // has a list of his own, and "Buyer " and "buyer" share one list.
     void hiddenIdsPersistPerUser() {
         hometest::HomeFixture f;
-        f.state->userUsername = QStringLiteral(" Buyer ");
+        f.state->session.edit([&](SignInSession& next) { next.userUsername = QStringLiteral(" Buyer "); });
         OrdersStore::instance()->setHidden({QStringLiteral("412"), QStringLiteral("7")});
         hometest::await(f.state->orders.saveDismissedOrderIds());
         QCOMPARE(f.prefs()->getStringList("dismissed_order_ids_buyer").value_or(QStringList{}),

@@ -402,7 +402,7 @@ private slots:
 
     void signedOutDrawStartsNothing() {
         OrdersFixture f;
-        f.state->isLoggedIn = false;
+        f.state->session.edit([&](SignInSession& next) { next.isLoggedIn = false; });
         OrdersStore::instance()->discardRequest();
         auto* page = new OrdersPage(&f.state->orders, false, f.window.get());
         page->show();

@@ -24,7 +24,7 @@ private slots:
         const QString token = sb.login(QStringLiteral("anna"), kAnnaPassword);
         QVERIFY(!token.isEmpty());
         ApiService::setAccessToken(token);
-        f.state->userUsername = QStringLiteral("anna");
+        f.state->session.edit([&](SignInSession& next) { next.userUsername = QStringLiteral("anna"); });
         f.state->display.setCurrency(QStringLiteral("usd"));
         f.state->display.setNumberFormat(QStringLiteral("en"));
 

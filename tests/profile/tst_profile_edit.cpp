@@ -556,9 +556,9 @@ private slots:
     // The home page takes the saved names and e-mail, then loads the profile again.
     void homePageTakesTheResult() {
         ProfileFixture f;
-        f.state->currentUser = fullRecord();
-        f.state->userName = QStringLiteral("Old Name");
-        f.state->userUsername = QStringLiteral("mia");   // the result holds no user name: it stays
+        f.state->session.edit([&](SignInSession& next) { next.currentUser = fullRecord(); });
+        f.state->session.edit([&](SignInSession& next) { next.userName = QStringLiteral("Old Name"); });
+        f.state->session.edit([&](SignInSession& next) { next.userUsername = QStringLiteral("mia"); });   // the result holds no user name: it stays
         f.api.server.on("PUT", api("/users/profile"), Reply::json(200, obj({{"success", true}})));
         f.api.server.on("GET", api("/users/profile"),
                         Reply::json(200, obj({{"success", true}, {"user", obj({{"username", "mia"}, {"name", "Mia Stone"}})}})));
@@ -569,11 +569,11 @@ private slots:
         sheet->emailController->setText(QStringLiteral("mia@stone.example"));
         click(sheet->saveButton());
         QVERIFY(QTest::qWaitFor([&] { return *done; }, 5000));
-        QCOMPARE(f.state->userName, QStringLiteral("Mia Stone"));
-        QCOMPARE(f.state->userEmail, QStringLiteral("mia@stone.example"));
-        QCOMPARE(f.state->userUsername, QStringLiteral("mia"));
+        QCOMPARE(f.state->session->userName, QStringLiteral("Mia Stone"));
+        QCOMPARE(f.state->session->userEmail, QStringLiteral("mia@stone.example"));
+        QCOMPARE(f.state->session->userUsername, QStringLiteral("mia"));
         QCOMPARE(f.requests("GET", "/users/profile"), 1);
-        QCOMPARE(f.state->currentUser->value("name").toString(), QStringLiteral("Mia Stone"));
+        QCOMPARE(f.state->session->currentUser->value("name").toString(), QStringLiteral("Mia Stone"));
     }
 
     // The save went through but the profile cannot be read back: the page keeps what was saved
@@ -592,7 +592,7 @@ private slots:
         QFETCH(Reply, reply);
         QFETCH(QString, banner);
         ProfileFixture f;
-        f.state->currentUser = fullRecord();
+        f.state->session.edit([&](SignInSession& next) { next.currentUser = fullRecord(); });
         f.api.server.on("PUT", api("/users/profile"), Reply::json(200, obj({{"success", true}})));
         f.api.server.on("GET", api("/users/profile"), reply);
         auto done = ProfileFixture::start(f.state->showProfileEdit());
@@ -604,12 +604,12 @@ private slots:
         QVERIFY(f.requests("GET", "/users/profile") >= 1);   // a cut read is tried again once
         QCOMPARE(f.banner(), banner);
         QCOMPARE(f.bannerType(), std::optional<NotificationType>(NotificationType::error));
-        QVERIFY(f.state->userName.endsWith(QStringLiteral("Stone")));
+        QVERIFY(f.state->session->userName.endsWith(QStringLiteral("Stone")));
     }
 
     void passwordSheetNeedsAToken() {
         ProfileFixture f;
-        f.state->accessToken.clear();
+        f.state->session.edit([&](SignInSession& next) { next.accessToken.clear(); });
         f.state->showChangePasswordModal();
         QCOMPARE(f.banner(), QStringLiteral("Please login first"));
         QCOMPARE(f.bannerType(), std::optional<NotificationType>(NotificationType::error));

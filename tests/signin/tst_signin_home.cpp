@@ -62,9 +62,9 @@ void TstSigninHome::signInWithSecondFactor()
     QTest::qWait(50);
     f.window->grab().save(QStringLiteral(GRANIVO_SCREENSHOT_DIR "/signin_second_factor.png"));
     sheet->codeController()->setText(QStringLiteral("12345678"));
-    QVERIFY(QTest::qWaitFor([&] { return f.state->isLoggedIn; }, 5000));
-    QCOMPARE(f.state->accessToken, QStringLiteral("tok-2fa-ccc"));
-    QCOMPARE(f.state->userName, QStringLiteral("Ada L"));
+    QVERIFY(QTest::qWaitFor([&] { return f.state->session->isLoggedIn; }, 5000));
+    QCOMPARE(f.state->session->accessToken, QStringLiteral("tok-2fa-ccc"));
+    QCOMPARE(f.state->session->userName, QStringLiteral("Ada L"));
     QVERIFY(QTest::qWaitFor([&] { return f.state->loginIdController->text().isEmpty(); }, 5000));
 }
 
@@ -91,14 +91,14 @@ void TstSigninHome::signOut()
     f.show();
     QVERIFY(panelReady());
     f.api.signIn();
-    f.state->isLoggedIn = true;
-    f.state->userUsername = QStringLiteral("mia");
+    f.state->session.edit([&](SignInSession& next) { next.isLoggedIn = true; });
+    f.state->session.edit([&](SignInSession& next) { next.userUsername = QStringLiteral("mia"); });
     await(DeviceStorage::setString(QStringLiteral("stored_username"), QStringLiteral("mia")));
     f.state->logout();
     auto* sheet = findSheet<SignOutConfirmSheet>(f.window.get());
     QVERIFY(sheet);
     sheet->confirmButton()->params().onPressed();
-    QVERIFY(QTest::qWaitFor([&] { return !f.state->isLoggedIn; }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return !f.state->session->isLoggedIn; }, 5000));
     QVERIFY(!ApiService::hasToken());
     QCOMPARE(f.state->currentPageIndex, 0);
     QVERIFY(!await(DeviceStorage::getString(QStringLiteral("stored_username"))));

@@ -56,9 +56,9 @@ private slots:
     {
         QFETCH(QString, markup);
         AccountFixture f;
-        f.state->userName = markup;
-        f.state->businessName = markup;
-        f.state->userEmail = markup;
+        f.state->session.edit([&](SignInSession& next) { next.userName = markup; });
+        f.state->session.edit([&](SignInSession& next) { next.businessName = markup; });
+        f.state->session.edit([&](SignInSession& next) { next.userEmail = markup; });
         emit f.state->changed();
         AccountPage* page = f.buildPage();
         QVERIFY(page);

@@ -1,4 +1,4 @@
-// The cart, favourites, orders and display-settings stores: what each change leaves, which ids (or keys)
+// The cart, favourites, orders, session and display-settings stores: what each change leaves, which ids (or keys)
 // it tells, that a change to nothing new tells nothing, and which store is the current one.
 #include <QSignalSpy>
 #include <QtTest>
@@ -8,8 +8,11 @@
 #include "orders/values/orders_future.h"
 #include "orders/values/orders_store.h"
 #include "services/display_settings.h"
+#include "signin/values/session_store.h"
 
 using favourites::FollowedSeller;
+using SessionEdits = QList<std::function<void(SignInSession&)>>;
+Q_DECLARE_METATYPE(SessionEdits)
 
 namespace {
 QVariantMap seller(const QString& username, const QString& bio = {}) {
@@ -338,6 +341,75 @@ private slots:
         store->discardRequest();
         QVERIFY(!store->request());
         QCOMPARE(spy.count(), 3);
+    }
+    // Each edit names the fields it changed; an edit to nothing new tells nothing; a sign-out
+    // names every field that was set.
+    void session_data() {
+        using Edit = std::function<void(SignInSession&)>;
+        QTest::addColumn<SessionEdits>("edits");
+        QTest::addColumn<QStringList>("told");
+        QTest::addColumn<bool>("signedIn");
+        const Edit signIn = [](SignInSession& s) {
+            s.isLoggedIn = true;
+            s.userUsername = QStringLiteral("anna");
+            s.accessToken = QStringLiteral("t1");
+        };
+        QTest::newRow("nothing") << SessionEdits{} << QStringList{} << false;
+        QTest::newRow("a sign-in names its fields") << SessionEdits{signIn}
+                                                    << QStringList{"isLoggedIn,userUsername,accessToken"} << true;
+        QTest::newRow("the same sign-in again tells nothing") << SessionEdits{signIn, signIn}
+                                                              << QStringList{"isLoggedIn,userUsername,accessToken"} << true;
+        QTest::newRow("one field") << SessionEdits{signIn, [](SignInSession& s) { s.twoFactorEnabled = true; }}
+                                   << QStringList{"isLoggedIn,userUsername,accessToken", "twoFactorEnabled"} << true;
+        QTest::newRow("the record and the picture")
+            << SessionEdits{[](SignInSession& s) {
+                   s.currentUser = QVariantMap{{"id", 5}};
+                   s.userProfileImage = QString();
+               }}
+            << QStringList{"currentUser,userProfileImage"} << false;
+        QTest::newRow("sign-out names what was set")
+            << SessionEdits{signIn, [](SignInSession& s) { s.businessName = QStringLiteral("Keller"); },
+                           [](SignInSession& s) { s = SignInSession{}; }}
+            << QStringList{"isLoggedIn,userUsername,accessToken", "businessName",
+                           "isLoggedIn,userUsername,accessToken,businessName"}
+            << false;
+    }
+    void session() {
+        QFETCH(SessionEdits, edits);
+        SessionStore store;
+        QSignalSpy spy(&store, &SessionStore::changed);
+        for (const auto& edit : edits)
+            store.edit(edit);
+        QStringList told;
+        for (const QList<QVariant>& call : spy)
+            told << call.first().toStringList().join(',');
+        QTEST(told, "told");
+        QTEST(store.isSignedIn(), "signedIn");
+    }
+
+    void sessionClearAndUserId_data() {
+        QTest::addColumn<QVariant>("id");
+        QTest::addColumn<QVariant>("userId");
+        QTest::newRow("a number") << QVariant(42) << QVariant(qint64(42));
+        QTest::newRow("digits") << QVariant("42") << QVariant(qint64(42));
+        QTest::newRow("no id") << QVariant() << QVariant();
+        QTest::newRow("not a number") << QVariant("forty") << QVariant();
+    }
+    void sessionClearAndUserId() {
+        QFETCH(QVariant, id);
+        SessionStore store;
+        SignInSession s;
+        s.isLoggedIn = true;
+        s.currentUser = id.isValid() ? QVariantMap{{"id", id}} : QVariantMap{};
+        store.replace(s);
+        QFETCH(QVariant, userId);
+        QCOMPARE(store.userId() ? QVariant(*store.userId()) : QVariant(), userId);
+        QSignalSpy spy(&store, &SessionStore::changed);
+        store.clear();
+        store.clear();
+        QCOMPARE(spy.count(), 1);
+        QCOMPARE(store.value(), SignInSession{});
+        QVERIFY(!store.userId());
     }
 };
 
