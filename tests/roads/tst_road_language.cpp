@@ -16,6 +16,7 @@
 
 #include "feed/product_card.h"
 #include "kit/desktop_sheet_content.h"
+#include "kit/granivo_desktop_layout.h"
 #include "kit/nuvex_button.h"
 #include "kit/nuvex_text_field.h"
 #include "kit/top_notification.h"
@@ -36,6 +37,14 @@ namespace {
 bool isRecordData(const QString& text) {
     static const QStringList data{QStringLiteral("Organic"), QStringLiteral("Germany"), QStringLiteral("Welcome credit")};
     return data.contains(text.simplified());
+}
+
+// What the seller wrote on the product sheet: the variants' names ("Standard", "Organic") and
+// their features ("Traceable, Local"), drawn as chips, are the seller's words in any language.
+bool isSellerText(const QString& screen, const QString& text) {
+    static const QStringList words{QStringLiteral("Standard"), QStringLiteral("Organic"), QStringLiteral("Traceable"),
+                                   QStringLiteral("Local")};
+    return screen == u"product sheet" && words.contains(text.simplified());
 }
 
 // Notes, screen by screen, the English texts of keys whose language has its own text.
@@ -70,7 +79,7 @@ public:
         // Record data shows in labels; what a widget paints itself (badges, chips) is its own text.
         const auto consider = [&](const QString& text, bool fromRecords) {
             const QString key = keyOf(text);
-            if (fromRecords && isRecordData(text))
+            if ((fromRecords && isRecordData(text)) || isSellerText(screen, text))
                 return;
             // A text of no key that reads as English is a literal in a screen's code.
             if (key.isEmpty() && !m_keys.looksEnglish(text))
@@ -195,6 +204,17 @@ void languages() {
     QTest::newRow("Russian") << QStringLiteral("ru");
 }
 
+// Gives a screen up to 15 s to show what it loaded (no loading indicator left in the window), so
+// that its texts and its picture are of the loaded screen.
+void loaded(road::Road& road) {
+    (void)QTest::qWaitFor([&] {
+        for (const GranivoLoadingIndicator* w : road.window()->findChildren<GranivoLoadingIndicator*>())
+            if (w->isVisible())
+                return false;
+        return true;
+    }, 15000);
+}
+
 bool verifyClean(const Offenders& offenders) {
     if (offenders.clean())
         return true;
@@ -233,6 +253,9 @@ private slots:
         QVERIFY(card);
         road.click(card);
         road.waitForWidget("productActionButton");
+        // The sheet's details, not its loading state.
+        road.waitForWidget("productTitle", 15000);
+        road.waitUntil([&] { return !road.isShown(QStringLiteral("productLoading")); }, QStringLiteral("the product's details"));
         road.step("product");
         offenders.check(road, QStringLiteral("product sheet"));
         closeSheet(road);
@@ -247,7 +270,7 @@ private slots:
                                     QStringLiteral("Account")}) {
             road.openPage(page);
             road.waitForWidget(page == QLatin1String("Account") ? QStringLiteral("AccountPage") : QStringLiteral("DesktopWorkspace"));
-            QTest::qWait(0);
+            loaded(road);
             road.step(page.toLower());
             offenders.check(road, page.toLower() + QStringLiteral(" page"));
         }
@@ -274,6 +297,7 @@ private slots:
                 road.click(control);
             road.waitUntil([&] { return openSheets(road) > before; }, QStringLiteral("the sheet of ") + screen);
             QTest::qWait(300);   // its loads
+            loaded(road);
             road.step(screen);
             offenders.check(road, screen + QStringLiteral(" sheet"));
             closeSheet(road);
