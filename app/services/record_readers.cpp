@@ -338,7 +338,8 @@ private:
             skipSpace();
             QVariant value = (m_p < m_end && *m_p == '"') ? QVariant(sharedText(m_values[depth], index))
                                                           : parseValue(depth);
-            out.insert(key, std::move(value));
+            // Keys mostly come in order: placed at the end, each costs a comparison or two.
+            out.insert(out.cend(), key, value);
             skipSpace();
             if (m_p < m_end && *m_p == ',') {
                 ++m_p;
