@@ -53,7 +53,9 @@ bool waitFor(const std::function<bool()>& done, int timeoutMs) {
     while (!done()) {
         if (t.elapsed() > timeoutMs)
             return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        // Waits for the next event (the 10 ms ticker comes at the latest) rather than spinning:
+        // a spinning loop takes a core from the threads that read the catalogue.
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     return true;
 }
