@@ -178,6 +178,11 @@ private slots:
         QTest::newRow("200 html") << 200 << QByteArray("<html>") << -1 << false;
         QTest::newRow("cut document") << 200 << QByteArray(R"({"products":[{"id":1},)") << -1 << false;
         QTest::newRow("a number") << 200 << QByteArray("42") << -1 << false;
+        // Long enough to be read in batches on several threads: in order, and a fault late in the
+        // text fails the whole catalogue.
+        QTest::newRow("long list") << 200 << catalogueText(1000) << 1000 << true;
+        QTest::newRow("long list, a fault near its end")
+            << 200 << catalogueText(1000).replace(R"({"id":900,)", R"({"id":900,,)") << -1 << false;
     }
     void fetch() {
         QFETCH(int, status);
@@ -197,6 +202,9 @@ private slots:
         QCOMPARE(s.listed, listed);
         QCOMPARE(s.index.size(), count);
         const QVariantMap map = await(ApiService::getProducts());
+        const QVariantList sent = map.value("products").toList();
+        for (qsizetype i = 0; i < count; ++i)
+            QCOMPARE(s.products.at(i)->toMap(), sent.at(i).toMap());
         QVariantMap rest = map;
         rest.remove("products");
         QCOMPARE(s.rest, rest);
