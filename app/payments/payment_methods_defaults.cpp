@@ -109,9 +109,8 @@ QString PaymentMethodsModalState::resolveDefaultLabel(const QString& value) cons
     const AppLocalizations& l10n = AppLocalizations::of(this);
     if (value == u"wallet")
         return l10n.walletPayment1();
-    for (const QVariant& m : savedMethods) {
-        const QVariantMap method = m.toMap();
-        if (records::textOf(method.value(QStringLiteral("id"))).value_or(QString()) == value && !value.isEmpty())
+    for (const payments::SavedMethod& method : savedMethods) {
+        if (method.idText() == value && !value.isEmpty())
             return getMethodShortLabel(method);
     }
     if (value == u"card") return l10n.cardPayment1();
@@ -123,9 +122,8 @@ QString PaymentMethodsModalState::resolveDefaultLabel(const QString& value) cons
 
 QList<QPair<QString, QString>> PaymentMethodsModalState::buildMethodOptions() const {
     QList<QPair<QString, QString>> options{{QStringLiteral("wallet"), AppLocalizations::of(this).walletPayment1()}};
-    for (const QVariant& m : savedMethods) {
-        const QVariantMap method = m.toMap();
-        const QString id = records::textOf(method.value(QStringLiteral("id"))).value_or(QString());
+    for (const payments::SavedMethod& method : savedMethods) {
+        const QString id = method.idText();
         if (id.isEmpty())
             continue;
         bool seen = false;

@@ -53,8 +53,6 @@ double& timeScale() {
     return scale;
 }
 
-QString textValue(const QVariant& v) { return records::textOf(v).value_or(QString()); }
-
 // Remembers one failure among tasks that are all awaited to their end.
 template <typename T>
 QCoro::Task<std::optional<T>> settle(QCoro::Task<T> task, std::exception_ptr* failure) {
@@ -217,8 +215,8 @@ QWidget* PaymentMethodsModalState::buildList() {
                                               QMarginsF(0, 0, 0, 12), content);
         header->setObjectName(QStringLiteral("savedMethodsHeader"));
         column->addWidget(header);
-        for (const QVariant& m : savedMethods) {
-            column->addWidget(buildPaymentMethodCard(m.toMap()));
+        for (const payments::SavedMethod& m : std::as_const(savedMethods)) {
+            column->addWidget(buildPaymentMethodCard(m));
             column->addSpacing(16);
         }
     }
@@ -297,7 +295,7 @@ QCoro::Task<void> PaymentMethodsModalState::loadData() {
         co_return;
     }
     loadFailure.reset();
-    savedMethods = *methods;
+    savedMethods = payments::SavedMethod::readAll(*methods);
     termsStatus = *terms;
     defaultPaymentProduct = records::text(*defaults, {QStringLiteral("default_payment_product")}, QStringLiteral("card"));
     defaultPaymentShipping = records::text(*defaults, {QStringLiteral("default_payment_shipping")}, QStringLiteral("card"));
@@ -316,87 +314,45 @@ void PaymentMethodsModalState::showSnackBar(const QString& message) {
 // ---------------------------------------------------------------------------------------------
 // Reading a saved method
 
-bool PaymentMethodsModalState::isDefaultMethod(const QVariantMap& method) {
-    return records::flagOf(method.value(QStringLiteral("is_default")), records::FlagForms::Strict);
-}
-
-std::optional<QString> PaymentMethodsModalState::cardField(const QVariantMap& method, const QString& key) {
-    const QVariantMap card = records::map(method, {QStringLiteral("card")});
-    if (std::optional<QString> nested = records::optText(card, {key}))
-        return nested;
-    return records::optText(method, {QStringLiteral("card_") + key});
-}
-
-std::optional<qint64> PaymentMethodsModalState::invoiceOrderId(const QVariantMap& method) {
-    for (const char* key : {"order_id", "invoice_order_id", "latest_order_id", "related_order_id"}) {
-        const QVariant v = method.value(QLatin1String(key));
-        switch (v.typeId()) {
-        case QMetaType::Int:
-        case QMetaType::UInt:
-        case QMetaType::LongLong:
-        case QMetaType::ULongLong:
-            return v.toLongLong();
-        case QMetaType::QString: {
-            bool ok = false;
-            const qint64 id = v.toString().toLongLong(&ok);
-            if (ok)
-                return id;
-            break;
-        }
-        default:
-            break;
-        }
-    }
-    return std::nullopt;
-}
-
-QString PaymentMethodsModalState::getMethodShortLabel(const QVariantMap& method) {
-    const QString type = records::text(method, {QStringLiteral("type")});
-    auto last = [&](const char* key) {
-        return records::text(method, {QLatin1String(key)}, QStringLiteral("??"));
-    };
+QString PaymentMethodsModalState::getMethodShortLabel(const payments::SavedMethod& method) {
+    const QString& type = method.type;
+    const QString account = method.accountNumberLast4.value_or(QStringLiteral("??"));
     if (type == u"card")
-        return cardField(method, QStringLiteral("brand")).value_or(QString()).toUpper() + QStringLiteral(" ••") +
-               cardField(method, QStringLiteral("last4")).value_or(QStringLiteral("????"));
+        return method.brand.value_or(QString()).toUpper() + QStringLiteral(" ••") + method.last4.value_or(QStringLiteral("????"));
     if (type == u"sepa")
-        return QStringLiteral("IBAN ••") + last("iban_last4");
+        return QStringLiteral("IBAN ••") + method.ibanLast4.value_or(QStringLiteral("??"));
     if (type == u"ach")
-        return QStringLiteral("ACH ••") + last("account_number_last4");
+        return QStringLiteral("ACH ••") + account;
     if (type == u"wire")
-        return QStringLiteral("Wire ••") + last("account_number_last4");
+        return QStringLiteral("Wire ••") + account;
     if (type == u"wise")
-        return QStringLiteral("Wise ••") + last("account_number_last4");
+        return QStringLiteral("Wise ••") + account;
     return type.toUpper();
 }
 
 // ---------------------------------------------------------------------------------------------
 // Cards of the saved methods
 
-QWidget* PaymentMethodsModalState::buildPaymentMethodCard(const QVariantMap& method) {
-    const QString type = records::text(method, {QStringLiteral("type")});
+QWidget* PaymentMethodsModalState::buildPaymentMethodCard(const payments::SavedMethod& method) {
+    const QString& type = method.type;
     qDebug().noquote() << "🔍 Building payment method card: type=" + type;
-    const QString id = textValue(method.value(QStringLiteral("id")));
-    const bool isDefault = isDefaultMethod(method);
+    const QString id = method.idText();
+    const bool isDefault = method.isDefault;
     const AppLocalizations& l10n = AppLocalizations::of(this);
     if (type == u"card") {
-        auto* art = new payart::CreditCardWidget(
-            cardField(method, QStringLiteral("brand")).value_or(QStringLiteral("card")),
-            cardField(method, QStringLiteral("last4")).value_or(QStringLiteral("****")),
-            cardField(method, QStringLiteral("exp_month")).value_or(QStringLiteral("**")),
-            cardField(method, QStringLiteral("exp_year")).value_or(QStringLiteral("**")), isDefault,
-            records::text(method, {QStringLiteral("cardholder_name")}));
+        auto* art = new payart::CreditCardWidget(method.brand.value_or(QStringLiteral("card")), method.last4.value_or(QStringLiteral("****")),
+                                                 method.expMonth.value_or(QStringLiteral("**")),
+                                                 method.expYear.value_or(QStringLiteral("**")), isDefault, method.cardholderName);
         return buildVisualCardTile(id, isDefault, art);
     }
     if (type == u"sepa" || type == u"ach" || type == u"wire") {
-        const QString last4 = records::text(method, {type == u"sepa" ? QStringLiteral("iban_last4") : QStringLiteral("account_number_last4")},
-                                            QStringLiteral("????"));
+        const QString last4 = (type == u"sepa" ? method.ibanLast4 : method.accountNumberLast4).value_or(QStringLiteral("????"));
         std::optional<QString> detail;
         if (type == u"ach")
-            detail = records::optText(method, {QStringLiteral("routing_number")});
+            detail = method.routingNumber;
         else if (type == u"wire")
-            detail = records::optText(method, {QStringLiteral("swift_bic"), QStringLiteral("routing_number")});
-        auto* art = new payart::BankAccountWidget(type, last4, records::text(method, {QStringLiteral("account_holder_name")}),
-                                                  detail, isDefault);
+            detail = method.swiftBic ? method.swiftBic : method.routingNumber;
+        auto* art = new payart::BankAccountWidget(type, last4, method.accountHolderName, detail, isDefault);
         return buildVisualCardTile(id, isDefault, art);
     }
 
@@ -411,8 +367,8 @@ QWidget* PaymentMethodsModalState::buildPaymentMethodCard(const QVariantMap& met
                                     payui::ink(this, 0.08), 12, row));
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    const QString holder = records::text(method, {QStringLiteral("account_holder_name")});
-    QLabel* title = payui::text(wise ? l10n.wiseEndingIn(records::text(method, {QStringLiteral("account_number_last4")}, QStringLiteral("????")))
+    const QString& holder = method.accountHolderName;
+    QLabel* title = payui::text(wise ? l10n.wiseEndingIn(method.accountNumberLast4.value_or(QStringLiteral("????")))
                                      : l10n.paymentMethod(),
                                 15, 700, payui::ink(this), row);
     title->setObjectName(QStringLiteral("methodRowTitle"));
@@ -501,8 +457,8 @@ QCoro::Task<void> PaymentMethodsModalState::setDefaultPaymentMethod(QString id) 
         co_return;
     if (id == defaultPaymentProduct) {
         bool marked = false;
-        for (const QVariant& m : std::as_const(savedMethods))
-            marked = marked || (records::textOf(m.toMap().value(QStringLiteral("id"))) == id && isDefaultMethod(m.toMap()));
+        for (const payments::SavedMethod& m : std::as_const(savedMethods))
+            marked = marked || (m.id == id && m.isDefault);
         if (marked)
             co_return;   // already the default: nothing to send
     }
@@ -528,20 +484,17 @@ QCoro::Task<void> PaymentMethodsModalState::setDefaultPaymentMethod(QString id) 
         co_return;
     }
     defaultPaymentProduct = id;
-    QVariantList marked;
-    for (const QVariant& m : std::as_const(savedMethods)) {
-        QVariantMap method = m.toMap();
-        method.insert(QStringLiteral("is_default"), records::textOf(method.value(QStringLiteral("id"))) == id);
-        marked.append(method);
-    }
-    savedMethods = marked;
+    QList<payments::SavedMethod> marked = savedMethods;
+    for (payments::SavedMethod& method : marked)
+        method.isDefault = method.id == id;
+    savedMethods = std::move(marked);
     rebuild();
     TopNotification::success(this, l10n.defaultUpdated());
 }
 
-QCoro::Task<void> PaymentMethodsModalState::downloadInvoiceForTransferMethod(QVariantMap method) {
+QCoro::Task<void> PaymentMethodsModalState::downloadInvoiceForTransferMethod(payments::SavedMethod method) {
     QPointer<PaymentMethodsModalState> self(this);
-    const std::optional<qint64> orderId = invoiceOrderId(method);
+    const std::optional<qint64> orderId = method.invoiceOrderId;
     if (!orderId) {
         showSnackBar(AppLocalizations::of(this).errorDownloadingInvoice());
         co_return;

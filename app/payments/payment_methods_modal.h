@@ -13,6 +13,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include "payments/values/payment_records.h"
 #include "utils/money.h"
 
 class NuvexButton;
@@ -50,11 +51,11 @@ public:
     ~PaymentMethodsModalState() override;
 
     // ---- state ------------------------------------------------------------------------------
-    QVariantList savedMethods;
+    QList<payments::SavedMethod> savedMethods;
     std::optional<QVariantMap> termsStatus;
     bool isLoading = true;
     Money walletBalance;
-    QVariantList walletTransactions;
+    QList<payments::WalletTransaction> walletTransactions;
     bool walletLoaded = false;
     // The last load of the methods failed: the sentence its view shows, where the list would be.
     std::optional<QString> loadFailure;
@@ -66,15 +67,10 @@ public:
     // ---- load and notices ---------------------------------------------------------------------
     QCoro::Task<void> loadData();
     void showSnackBar(const QString& message);
-    static QString getMethodShortLabel(const QVariantMap& method);
-    static bool isDefaultMethod(const QVariantMap& method);
-    // The nested card value, else the flat "card_" one; nullopt when both are absent.
-    static std::optional<QString> cardField(const QVariantMap& method, const QString& key);
-    // The first of order_id, invoice_order_id, latest_order_id, related_order_id that is an integer.
-    static std::optional<qint64> invoiceOrderId(const QVariantMap& method);
+    static QString getMethodShortLabel(const payments::SavedMethod& method);
 
     // ---- views --------------------------------------------------------------------------------
-    QWidget* buildPaymentMethodCard(const QVariantMap& method);
+    QWidget* buildPaymentMethodCard(const payments::SavedMethod& method);
     QWidget* buildVisualCardTile(const QString& id, bool isDefault, QWidget* artwork);
     QWidget* buildEmptyState();
     QWidget* buildLoadFailure();
@@ -85,7 +81,7 @@ public:
     // server has taken it. Saved methods cannot be deleted here: the backend has no operation.
     QCoro::Task<void> setDefaultPaymentMethod(QString id);
     bool settingDefault = false;
-    QCoro::Task<void> downloadInvoiceForTransferMethod(QVariantMap method);
+    QCoro::Task<void> downloadInvoiceForTransferMethod(payments::SavedMethod method);
 
     // ---- wallet -------------------------------------------------------------------------------
     QCoro::Task<void> fetchWalletBalance();
@@ -101,14 +97,14 @@ public:
     QString txTypeLabel(const QString& type) const;
     static bool isIncoming(const QString& type);
     // The chart's values: newest last, absolute amounts above 0 only.
-    static QList<qreal> chartValues(const QVariantList& transactions);
+    static QList<qreal> chartValues(const QList<payments::WalletTransaction>& transactions);
     // The day of each bar of chartValues, in the same order.
-    static QStringList chartLabels(const QVariantList& transactions);
+    static QStringList chartLabels(const QList<payments::WalletTransaction>& transactions);
     // "+$40.00" / "$40.00" (compact) or "+$40.00" / "-$40.00" (full).
-    static QString amountText(const QVariantMap& transaction, bool full);
-    // "5.3.2025" for a parsable created_at, read as written; empty otherwise.
-    static QString fullRowDate(const QVariant& createdAt);
-    QWidget* buildTransactionRow(const QVariantMap& transaction, bool full);
+    static QString amountText(const payments::WalletTransaction& transaction, bool full);
+    // "5.3.2025" for a valid day; empty otherwise.
+    static QString fullRowDate(const QDate& day);
+    QWidget* buildTransactionRow(const payments::WalletTransaction& transaction, bool full);
 
     // ---- defaults and net terms --------------------------------------------------------------
     QWidget* buildPaymentDefaultsSection();

@@ -28,7 +28,6 @@
 #include "l10n/app_localizations.h"
 #include "services/api_service.h"
 #include "services/failure_text.h"
-#include "services/record_readers.h"
 #include "services/wallet_receipts.h"
 #include "toolkit/page_stack.h"
 #include "utils/card_formatters.h"
@@ -39,21 +38,6 @@
 namespace {
 
 const QColor kGreen(0x34, 0xC7, 0x59);
-
-// A number, else a numeric text, else nullopt.
-std::optional<double> realOf(const QVariant& v) { return records::numberOf(v); }
-std::optional<Money> moneyOf(const QVariant& v) {
-    // Numbers and numeric text, as the other readers of the sheet take them.
-    if (!realOf(v))
-        return std::nullopt;
-    return Money::fromValue(v);
-}
-
-QString idOf(const QVariantMap& transaction) {
-    return records::textOf(transaction.value(QStringLiteral("id"))).value_or(QString());
-}
-
-bool hasId(const QVariantMap& transaction) { return !records::isNull(transaction.value(QStringLiteral("id"))); }
 
 NuvexSheetOptions rootSheet() {
     NuvexSheetOptions o;
@@ -71,16 +55,12 @@ QCoro::Task<void> PaymentMethodsModalState::fetchWalletBalance() {
     QString failure;
     try {
         QCoro::Task<QVariantMap> request = ApiService::getWallet();
-        const QVariantMap reply = co_await std::move(request);
-        const QVariantMap wallet = records::map(reply, {QStringLiteral("wallet")});
-        qDebug().noquote() << "💰 Wallet response: success=" + records::textOf(reply.value(QStringLiteral("success"))).value_or(QStringLiteral("null")) +
-                                  ", balance=" + records::textOf(wallet.value(QStringLiteral("balance"))).value_or(QStringLiteral("null"));
+        const payments::WalletReply wallet = payments::WalletReply::read(co_await std::move(request));
         if (!self)
             co_return;
-        const QVariant success = reply.value(QStringLiteral("success"));
-        if (success.typeId() == QMetaType::Bool && success.toBool() && !records::isNull(reply.value(QStringLiteral("wallet")))) {
-            walletBalance = moneyOf(wallet.value(QStringLiteral("balance"))).value_or(Money());
-            walletTransactions = records::list(reply, {QStringLiteral("transactions")});
+        if (wallet.ok) {
+            walletBalance = wallet.balance;
+            walletTransactions = wallet.transactions;
             walletLoaded = true;
             walletFailure.reset();
             qDebug().noquote() << "💰 Wallet balance set to $" + walletBalance.toPlainText();
@@ -88,7 +68,7 @@ QCoro::Task<void> PaymentMethodsModalState::fetchWalletBalance() {
                 rebuild();
             co_return;
         }
-        failure = records::text(reply, {QStringLiteral("error"), QStringLiteral("message")});
+        failure = wallet.failure;
         qDebug().noquote() << "⚠️ Wallet load failed: " + failure;
     } catch (const std::exception& e) {
         failure = printableFailure(e);
@@ -118,11 +98,11 @@ bool PaymentMethodsModalState::isIncoming(const QString& type) {
     return type == u"topup" || type == u"refund" || type == u"bonus";
 }
 
-QList<qreal> PaymentMethodsModalState::chartValues(const QVariantList& transactions) {
+QList<qreal> PaymentMethodsModalState::chartValues(const QList<payments::WalletTransaction>& transactions) {
     QList<qreal> out;
     for (auto it = transactions.crbegin(); it != transactions.crend(); ++it) {
         // Each bar at its cent: the label the chart writes over it is read back from the height.
-        Money amount = moneyOf(it->toMap().value(QStringLiteral("amount"))).value_or(Money());
+        Money amount = it->amount;
         if (amount.isNegative())
             amount = -amount;
         if (amount.isPositive())
@@ -131,52 +111,32 @@ QList<qreal> PaymentMethodsModalState::chartValues(const QVariantList& transacti
     return out;
 }
 
-QStringList PaymentMethodsModalState::chartLabels(const QVariantList& transactions) {
+QStringList PaymentMethodsModalState::chartLabels(const QList<payments::WalletTransaction>& transactions) {
     QStringList out;
     for (auto it = transactions.crbegin(); it != transactions.crend(); ++it) {
-        const QVariantMap transaction = it->toMap();
-        if (moneyOf(transaction.value(QStringLiteral("amount"))).value_or(Money()).isZero())
+        if (it->amount.isZero())
             continue;
         // "16.12." under its bar: the day and month of the date the rows show in full.
-        const QString date = fullRowDate(transaction.value(QStringLiteral("created_at")));
-        out.append(date.isEmpty() ? QStringLiteral("–") : date_text::dayMonth(QDate::fromString(date, date_text::pattern())));
+        out.append(it->createdOn.isValid() ? date_text::dayMonth(it->createdOn) : QStringLiteral("–"));
     }
     return out;
 }
 
-QString PaymentMethodsModalState::amountText(const QVariantMap& transaction, bool full) {
-    Money amount = moneyOf(transaction.value(QStringLiteral("amount"))).value_or(Money());
+QString PaymentMethodsModalState::amountText(const payments::WalletTransaction& transaction, bool full) {
+    Money amount = transaction.amount;
     if (amount.isNegative())
         amount = -amount;
-    const bool incoming = isIncoming(records::text(transaction, {QStringLiteral("type")}));
+    const bool incoming = isIncoming(transaction.type);
     const QString money = MoneyDisplay::current().show(amount);
     if (incoming)
         return QStringLiteral("+") + money;
     return full ? QStringLiteral("-") + money : money;
 }
 
-QString PaymentMethodsModalState::fullRowDate(const QVariant& createdAt) {
-    const std::optional<QString> text = records::textOf(createdAt);
-    if (!text)
-        return {};
-    QString t = text->trimmed();
-    if (t.size() > 10 && t[10] == u' ')
-        t[10] = u'T';
-    QDate date;
-    QDateTime dt = QDateTime::fromString(t, Qt::ISODateWithMs);
-    if (dt.isValid()) {
-        // A zone makes it a moment in UTC; without one the date stands as written.
-        date = dt.timeSpec() == Qt::LocalTime ? dt.date() : dt.toUTC().date();
-    } else {
-        date = QDate::fromString(t, Qt::ISODate);
-    }
-    if (!date.isValid())
-        return {};
-    return date_text::day(date);
-}
+QString PaymentMethodsModalState::fullRowDate(const QDate& day) { return day.isValid() ? date_text::day(day) : QString(); }
 
-QWidget* PaymentMethodsModalState::buildTransactionRow(const QVariantMap& transaction, bool full) {
-    const QString type = records::text(transaction, {QStringLiteral("type")});
+QWidget* PaymentMethodsModalState::buildTransactionRow(const payments::WalletTransaction& transaction, bool full) {
+    const QString type = transaction.type;
     const bool incoming = isIncoming(type);
     auto* row = new QWidget;
     row->setObjectName(full ? QStringLiteral("walletFullRow") : QStringLiteral("walletCompactRow"));
@@ -188,7 +148,7 @@ QWidget* PaymentMethodsModalState::buildTransactionRow(const QVariantMap& transa
                                     payui::ink(this), payui::ink(this, 0.07), box * 0.3, row));
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    const QString title = records::optText(transaction, {QStringLiteral("description")}).value_or(txTypeLabel(type));
+    const QString title = transaction.description.value_or(txTypeLabel(type));
     QLabel* titleLabel = payui::text(title, full ? 14 : 13, 600, payui::ink(this), row, full);
     titleLabel->setObjectName(QStringLiteral("walletRowTitle"));
     if (!full) {
@@ -199,7 +159,7 @@ QWidget* PaymentMethodsModalState::buildTransactionRow(const QVariantMap& transa
     }
     texts->addWidget(titleLabel);
     if (full) {
-        const QString date = fullRowDate(transaction.value(QStringLiteral("created_at")));
+        const QString date = fullRowDate(transaction.createdOn);
         if (!date.isEmpty()) {
             QLabel* d = payui::text(date, 12, 400, payui::ink(this, 0.5), row);
             d->setObjectName(QStringLiteral("walletRowDate"));
@@ -210,9 +170,9 @@ QWidget* PaymentMethodsModalState::buildTransactionRow(const QVariantMap& transa
     QLabel* amount = payui::text(amountText(transaction, full), full ? 15 : 13, 700, incoming ? kGreen : payui::ink(this), row);
     amount->setObjectName(QStringLiteral("walletRowAmount"));
     line->addWidget(amount);
-    if (hasId(transaction)) {
+    if (transaction.id) {
         QPointer<PaymentMethodsModalState> self(this);
-        const QString id = idOf(transaction);
+        const QString id = *transaction.id;
         auto onReceipt = [self, id] {
             if (self)
                 self->downloadReceipt(id);
@@ -321,7 +281,7 @@ QWidget* PaymentMethodsModalState::buildWalletCard(bool dark) {
         recent->addWidget(viewAll);
         column->addLayout(recent);
         for (qsizetype i = 0; i < std::min<qsizetype>(5, walletTransactions.size()); ++i)
-            column->addWidget(buildTransactionRow(walletTransactions[i].toMap(), false));
+            column->addWidget(buildTransactionRow(walletTransactions[i], false));
     }
     auto* card = new NuvexCard(content, {.padding = QMarginsF(18, 18, 18, 18), .color = payui::ink(this, 0.04)});
     card->setObjectName(QStringLiteral("walletCard"));
@@ -332,9 +292,9 @@ QWidget* PaymentMethodsModalState::buildWalletCard(bool dark) {
 // Top-up
 
 QCoro::Task<void> PaymentMethodsModalState::showTopUpSheet() {
-    QVariantList cards;
-    for (const QVariant& m : savedMethods)
-        if (records::text(m.toMap(), {QStringLiteral("type")}) == u"card")
+    QList<payments::SavedMethod> cards;
+    for (const payments::SavedMethod& m : std::as_const(savedMethods))
+        if (m.isCard())
             cards.append(m);
     auto* sheet = new WalletTopUpSheet(this, cards, walletBalance);
     topUpSheet = sheet;
@@ -355,22 +315,20 @@ QCoro::Task<void> PaymentMethodsModalState::topUp(QPointer<WalletTopUpSheet> she
     const Money amount = *typedAmount;
     QPointer<PaymentMethodsModalState> self(this);
     sheet->setBusy(true);
-    const std::optional<QString> methodId = records::textOf(sheet->selectedCard()->value(QStringLiteral("id")));
+    const std::optional<QString> methodId = sheet->selectedCard()->id;
     try {
         QCoro::Task<QVariantMap> request = ApiService::topUpWallet(methodId, amount);
-        const QVariantMap reply = co_await std::move(request);
+        const payments::TopUpReply reply = payments::TopUpReply::read(co_await std::move(request));
         if (!self)
             co_return;
-        const QVariant success = reply.value(QStringLiteral("success"));
-        if (success.typeId() == QMetaType::Bool && success.toBool()) {
-            walletBalance = moneyOf(reply.value(QStringLiteral("balance"))).value_or(walletBalance);
+        if (reply.ok) {
+            walletBalance = reply.balance.value_or(walletBalance);
             if (sheet)
                 toolkit::PageStack::popFrom(sheet);
             showSnackBar(AppLocalizations::of(this).topUpSuccess() + QStringLiteral(" +") + MoneyDisplay::current().show(amount));
             fetchWalletBalance();
-            const QVariant transactionId = reply.value(QStringLiteral("transaction_id"));
-            if (!records::isNull(transactionId)) {
-                const QString id = records::textOf(transactionId).value_or(QString());
+            if (reply.transactionId) {
+                const QString id = *reply.transactionId;
                 QTimer::singleShot(PaymentMethodsModal::scaled(PaymentMethodsModal::receiptOfferDelayMs), this,
                                    [this, id, amount] { showReceiptAvailableSheet(id, amount); });
             }
@@ -380,8 +338,7 @@ QCoro::Task<void> PaymentMethodsModalState::topUp(QPointer<WalletTopUpSheet> she
         if (sheet)
             sheet->setBusy(false);
         // A refused top-up is a failure whatever its wording: always the error banner.
-        const QString reason = records::text(reply, {QStringLiteral("message"), QStringLiteral("error")});
-        TopNotification::error(this, payui::failureSentence(reason));
+        TopNotification::error(this, payui::failureSentence(reply.failure));
     } catch (const std::exception& e) {
         const QString text = printableFailure(e);
         if (sheet)
@@ -447,11 +404,11 @@ QCoro::Task<void> PaymentMethodsModalState::showAllTransactionsSheet() {
 // ---------------------------------------------------------------------------------------------
 // Sheets
 
-WalletTopUpSheet::WalletTopUpSheet(PaymentMethodsModalState* owner, QVariantList cards, Money balance, QWidget* parent)
+WalletTopUpSheet::WalletTopUpSheet(PaymentMethodsModalState* owner, QList<payments::SavedMethod> cards, Money balance, QWidget* parent)
     : QWidget(parent), m_owner(owner), m_cards(std::move(cards)), m_amount(new NuvexTextController({}, this)) {
     setObjectName(QStringLiteral("walletTopUpSheet"));
     if (!m_cards.isEmpty())
-        m_selected = m_cards.first().toMap();
+        m_selected = m_cards.first();
     const AppLocalizations& l10n = AppLocalizations::of(this);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -538,10 +495,10 @@ void WalletTopUpSheet::rebuildChips() {
     while (QLayoutItem* item = m_stripRow->takeAt(0))
         delete item;
     const QString selectedId =
-        m_selected ? records::textOf(m_selected->value(QStringLiteral("id"))).value_or(QString()) : QString();
+        m_selected ? m_selected->idText() : QString();
     for (int i = 0; i < m_cards.size(); ++i) {
-        const QVariantMap card = m_cards[i].toMap();
-        const bool on = m_selected && records::textOf(card.value(QStringLiteral("id"))).value_or(QString()) == selectedId;
+        const payments::SavedMethod& card = m_cards[i];
+        const bool on = m_selected && card.idText() == selectedId;
         const QColor fg = on ? payui::surface(this) : payui::ink(this);
         auto* chip = new payui::Panel(on ? payui::ink(this) : payui::ink(this, 0.06), on ? Qt::transparent : payui::ink(this, 0.1), 14);
         auto* row = new QHBoxLayout(chip);
@@ -562,7 +519,7 @@ void WalletTopUpSheet::rebuildChips() {
 void WalletTopUpSheet::select(int index) {
     if (index < 0 || index >= m_cards.size())
         return;
-    m_selected = m_cards[index].toMap();
+    m_selected = m_cards[index];
     rebuildChips();
     refreshButton();
 }
@@ -672,7 +629,8 @@ WalletReceiptSavedSheet::WalletReceiptSavedSheet(const QString& path, QWidget* p
     m_close->setObjectName(QStringLiteral("receiptSavedCloseButton"));
 }
 
-WalletTransactionsSheet::WalletTransactionsSheet(PaymentMethodsModalState* owner, const QVariantList& transactions,
+WalletTransactionsSheet::WalletTransactionsSheet(PaymentMethodsModalState* owner,
+                                                 const QList<payments::WalletTransaction>& transactions,
                                                  QWidget* parent)
     : QWidget(parent) {
     setObjectName(QStringLiteral("walletTransactionsSheet"));
@@ -697,7 +655,7 @@ WalletTransactionsSheet::WalletTransactionsSheet(PaymentMethodsModalState* owner
     for (int i = 0; i < transactions.size(); ++i) {
         if (i > 0)
             column->addWidget(new NuvexDivider(QMarginsF(0, 6, 0, 6), content));
-        QWidget* row = owner->buildTransactionRow(transactions[i].toMap(), true);
+        QWidget* row = owner->buildTransactionRow(transactions[i], true);
         row->setParent(content);
         column->addWidget(row);
     }

@@ -7,10 +7,9 @@
 
 #include <QList>
 #include <QPointer>
-#include <QVariantList>
-#include <QVariantMap>
 #include <QWidget>
 
+#include "payments/values/payment_records.h"
 #include "utils/money.h"
 
 class NuvexButton;
@@ -25,11 +24,11 @@ class WalletTopUpSheet : public QWidget {
 public:
     static constexpr int quickAmounts[4] = {25, 50, 100, 500};
 
-    WalletTopUpSheet(PaymentMethodsModalState* owner, QVariantList cards, Money balance, QWidget* parent = nullptr);
+    WalletTopUpSheet(PaymentMethodsModalState* owner, QList<payments::SavedMethod> cards, Money balance, QWidget* parent = nullptr);
 
     NuvexTextController* amount() const { return m_amount; }
-    const QVariantList& cards() const { return m_cards; }
-    std::optional<QVariantMap> selectedCard() const { return m_selected; }
+    const QList<payments::SavedMethod>& cards() const { return m_cards; }
+    std::optional<payments::SavedMethod> selectedCard() const { return m_selected; }
     bool isBusy() const { return m_busy; }
 
     void select(int index);
@@ -48,8 +47,8 @@ private:
     void refreshButton();
 
     QPointer<PaymentMethodsModalState> m_owner;
-    QVariantList m_cards;
-    std::optional<QVariantMap> m_selected;
+    QList<payments::SavedMethod> m_cards;
+    std::optional<payments::SavedMethod> m_selected;
     bool m_busy = false;
     NuvexTextController* m_amount;
     NuvexTextField* m_field = nullptr;
@@ -92,5 +91,6 @@ private:
 class WalletTransactionsSheet : public QWidget {
     Q_OBJECT
 public:
-    WalletTransactionsSheet(PaymentMethodsModalState* owner, const QVariantList& transactions, QWidget* parent = nullptr);
+    WalletTransactionsSheet(PaymentMethodsModalState* owner, const QList<payments::WalletTransaction>& transactions,
+                            QWidget* parent = nullptr);
 };

@@ -60,7 +60,8 @@ QString shownBy(HomeFixture& f, const QString& screen, const Money& amount) {
         return sheet ? sheet->formatCurrency(amount) : QStringLiteral("(no order sheet)");
     }
     if (screen == u"wallet row")
-        return PaymentMethodsModalState::amountText(obj({{"amount", amount.toMajor()}, {"type", "payment"}}), true);
+        return PaymentMethodsModalState::amountText(
+            payments::WalletTransaction::read(obj({{"amount", amount.toMajor()}, {"type", "payment"}})), true);
     if (screen == u"wallet history") {
         f.state->showTransactionHistory();
         TransactionHistoryModalState* history = opened<TransactionHistoryModalState>(f);

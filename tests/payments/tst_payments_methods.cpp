@@ -72,7 +72,7 @@ private slots:
     }
     void shortLabel() {
         QFETCH(QVariantMap, method);
-        QTEST(PaymentMethodsModalState::getMethodShortLabel(method), "label");
+        QTEST(PaymentMethodsModalState::getMethodShortLabel(payments::SavedMethod::read(method)), "label");
     }
 
     void brandLabels_data() {
@@ -158,7 +158,7 @@ private slots:
     }
     void defaultMark() {
         QFETCH(QVariant, value);
-        QTEST(PaymentMethodsModalState::isDefaultMethod(obj({{"is_default", value}})), "isDefault");
+        QTEST(payments::SavedMethod::read(obj({{"is_default", value}})).isDefault, "isDefault");
     }
 
     void invoiceOrderId_data() {
@@ -172,7 +172,7 @@ private slots:
     void invoiceOrderId() {
         QFETCH(QVariantMap, method);
         QFETCH(qint64, id);
-        QCOMPARE(PaymentMethodsModalState::invoiceOrderId(method).value_or(-1), id);
+        QCOMPARE(payments::SavedMethod::read(method).invoiceOrderId.value_or(-1), id);
     }
 
     // Every kind of saved method gets its own card; the default card's nested values win.
@@ -395,7 +395,7 @@ private slots:
     void defaultLabels() {
         QFETCH(QString, value);
         PaymentMethodsModalState state({});
-        state.savedMethods = {visa(), sepa()};
+        state.savedMethods = payments::SavedMethod::readAll({visa(), sepa()});
         QTEST(state.resolveDefaultLabel(value), "label");
     }
 
@@ -405,7 +405,7 @@ private slots:
         QVariantMap renamed = sepa();
         renamed.insert("type", "ach");
         renamed.insert("account_number_last4", "1111");
-        state.savedMethods = {sepa(), visa(), obj({{"type", "card"}}), renamed};
+        state.savedMethods = payments::SavedMethod::readAll({sepa(), visa(), obj({{"type", "card"}}), renamed});
         QCOMPARE(state.buildMethodOptions(),
                  (QList<QPair<QString, QString>>{{"wallet", "Fundara Wallet"}, {"7", "ACH ••1111"}, {"pm_visa", "VISA ••4242"}}));
     }
@@ -681,7 +681,7 @@ private slots:
         old.write("an older, longer file to be replaced");
         old.close();
         auto s = openSheet(f);
-        await(s->state->downloadInvoiceForTransferMethod(wise("42")));
+        await(s->state->downloadInvoiceForTransferMethod(payments::SavedMethod::read(wise("42"))));
         const QString path = f.documents.filePath("Invoice_42.pdf");
         QFile saved(path);
         QVERIFY(saved.open(QIODevice::ReadOnly));
@@ -698,10 +698,10 @@ private slots:
         f.api.server.on("GET", api("/orders/5/invoice"), Reply::json(404, obj({{"error", "No invoice"}})));
         auto s = openSheet(f);
         const int before = f.api.server.requestCount();
-        await(s->state->downloadInvoiceForTransferMethod(wise("none")));
+        await(s->state->downloadInvoiceForTransferMethod(payments::SavedMethod::read(wise("none"))));
         QCOMPARE(f.banner(), QStringLiteral("Error downloading invoice"));
         QCOMPARE(f.api.server.requestCount(), before);
-        await(s->state->downloadInvoiceForTransferMethod(wise(qint64(5))));
+        await(s->state->downloadInvoiceForTransferMethod(payments::SavedMethod::read(wise(qint64(5)))));
         QCOMPARE(f.banner(), QStringLiteral("Error downloading invoice: No invoice"));
         QCOMPARE(f.bannerType(), std::optional<NotificationType>(NotificationType::error));
         QVERIFY(f.opened.isEmpty());

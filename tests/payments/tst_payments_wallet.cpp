@@ -79,9 +79,10 @@ private slots:
     void readings() {
         QFETCH(QVariantMap, transaction);
         useNumberFormat(QStringLiteral("en"));
-        QTEST(PaymentMethodsModalState::amountText(transaction, false), "compact");
-        QTEST(PaymentMethodsModalState::amountText(transaction, true), "full");
-        QTEST(PaymentMethodsModalState::fullRowDate(transaction.value("created_at")), "date");
+        const payments::WalletTransaction read = payments::WalletTransaction::read(transaction);
+        QTEST(PaymentMethodsModalState::amountText(read, false), "compact");
+        QTEST(PaymentMethodsModalState::amountText(read, true), "full");
+        QTEST(PaymentMethodsModalState::fullRowDate(read.createdOn), "date");
     }
 
     void typeLabels_data() {
@@ -101,10 +102,11 @@ private slots:
 
     void chartValues() {
         // Newest last, absolute values, zeros left out.
-        QCOMPARE(PaymentMethodsModalState::chartValues(sixTransactions()), (QList<qreal>{25, 3, 40, 40, 100}));
-        QVERIFY(PaymentMethodsModalState::chartValues({obj({{"amount", 0}}), obj({})}).isEmpty());
+        const auto six = payments::WalletTransaction::readAll(sixTransactions());
+        QCOMPARE(PaymentMethodsModalState::chartValues(six), (QList<qreal>{25, 3, 40, 40, 100}));
+        QVERIFY(PaymentMethodsModalState::chartValues(payments::WalletTransaction::readAll({obj({{"amount", 0}}), obj({})})).isEmpty());
         // One label per bar, its day; a bar without a readable date says so with a dash.
-        QCOMPARE(PaymentMethodsModalState::chartLabels(sixTransactions()), (QStringList{"–", "–", "–", "–", "03/05"}));
+        QCOMPARE(PaymentMethodsModalState::chartLabels(six), (QStringList{"–", "–", "–", "–", "03/05"}));
     }
 
     // Balance, chart, the first five rows; a receipt button only where there is an id.
@@ -210,10 +212,10 @@ private slots:
         Sheet s = openSheet(f);
         WalletTopUpSheet* sheet = openTopUp(f, s);
         QVERIFY(sheet);
-        QCOMPARE(sheet->selectedCard()->value("id").toString(), QStringLiteral("a"));
+        QCOMPARE(sheet->selectedCard()->idText(), QStringLiteral("a"));
         QCOMPARE(visibleTexts(sheet, "topUpChipLabel"), (QStringList{"VISA ••1111", "VISA ••2222"}));
         click(sheet->chips().value(1));
-        QCOMPARE(sheet->selectedCard()->value("id").toString(), QStringLiteral("b"));
+        QCOMPARE(sheet->selectedCard()->idText(), QStringLiteral("b"));
         QTRY_COMPARE(visible<QWidget>(sheet, "topUpChipSelected").size(), 1);
     }
 

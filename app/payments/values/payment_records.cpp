@@ -1,0 +1,140 @@
+#include "payments/values/payment_records.h"
+
+#include <QDateTime>
+
+#include "services/record_readers.h"
+
+namespace payments {
+
+namespace {
+
+bool isTrue(const QVariant& v) { return v.typeId() == QMetaType::Bool && v.toBool(); }
+
+// Numbers and numeric text, as the other readers of the sheet take them.
+std::optional<Money> moneyOf(const QVariant& v) {
+    if (!records::numberOf(v))
+        return std::nullopt;
+    return Money::fromValue(v);
+}
+
+std::optional<QString> cardValue(const QVariantMap& method, const QVariantMap& card, const QString& key) {
+    if (std::optional<QString> nested = records::optText(card, {key}))
+        return nested;
+    return records::optText(method, {QStringLiteral("card_") + key});
+}
+
+// Integral numbers and whole integer text; a fraction or other text is passed over.
+std::optional<qint64> orderIdOf(const QVariant& v) {
+    switch (v.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+        return v.toLongLong();
+    case QMetaType::QString: {
+        bool ok = false;
+        const qint64 id = v.toString().toLongLong(&ok);
+        if (ok)
+            return id;
+        break;
+    }
+    default:
+        break;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+SavedMethod SavedMethod::read(const QVariant& value) {
+    const QVariantMap m = value.toMap();
+    SavedMethod s;
+    s.id = records::textOf(m.value(QStringLiteral("id")));
+    s.type = records::text(m, {QStringLiteral("type")});
+    const QVariantMap card = records::map(m, {QStringLiteral("card")});
+    s.brand = cardValue(m, card, QStringLiteral("brand"));
+    s.last4 = cardValue(m, card, QStringLiteral("last4"));
+    s.expMonth = cardValue(m, card, QStringLiteral("exp_month"));
+    s.expYear = cardValue(m, card, QStringLiteral("exp_year"));
+    s.cardholderName = records::text(m, {QStringLiteral("cardholder_name")});
+    s.ibanLast4 = records::optText(m, {QStringLiteral("iban_last4")});
+    s.accountNumberLast4 = records::optText(m, {QStringLiteral("account_number_last4")});
+    s.routingNumber = records::optText(m, {QStringLiteral("routing_number")});
+    s.swiftBic = records::optText(m, {QStringLiteral("swift_bic")});
+    s.accountHolderName = records::text(m, {QStringLiteral("account_holder_name")});
+    s.isDefault = records::flagOf(m.value(QStringLiteral("is_default")), records::FlagForms::Strict);
+    for (const char* key : {"order_id", "invoice_order_id", "latest_order_id", "related_order_id"}) {
+        if ((s.invoiceOrderId = orderIdOf(m.value(QLatin1String(key)))))
+            break;
+    }
+    return s;
+}
+
+QList<SavedMethod> SavedMethod::readAll(const QVariantList& values) {
+    QList<SavedMethod> out;
+    out.reserve(values.size());
+    for (const QVariant& v : values)
+        out.append(read(v));
+    return out;
+}
+
+QDate WalletTransaction::dayOf(const QVariant& createdAt) {
+    const std::optional<QString> text = records::textOf(createdAt);
+    if (!text)
+        return {};
+    QString t = text->trimmed();
+    if (t.size() > 10 && t[10] == u' ')
+        t[10] = u'T';
+    const QDateTime dt = QDateTime::fromString(t, Qt::ISODateWithMs);
+    if (dt.isValid())
+        return dt.timeSpec() == Qt::LocalTime ? dt.date() : dt.toUTC().date();
+    return QDate::fromString(t, Qt::ISODate);
+}
+
+WalletTransaction WalletTransaction::read(const QVariant& value) {
+    const QVariantMap m = value.toMap();
+    WalletTransaction t;
+    t.id = records::textOf(m.value(QStringLiteral("id")));
+    t.type = records::text(m, {QStringLiteral("type")});
+    t.amount = moneyOf(m.value(QStringLiteral("amount"))).value_or(Money());
+    t.description = records::optText(m, {QStringLiteral("description")});
+    t.createdOn = dayOf(m.value(QStringLiteral("created_at")));
+    return t;
+}
+
+QList<WalletTransaction> WalletTransaction::readAll(const QVariantList& values) {
+    QList<WalletTransaction> out;
+    out.reserve(values.size());
+    for (const QVariant& v : values)
+        out.append(read(v));
+    return out;
+}
+
+WalletReply WalletReply::read(const QVariantMap& reply) {
+    WalletReply w;
+    w.ok = isTrue(reply.value(QStringLiteral("success"))) && !records::isNull(reply.value(QStringLiteral("wallet")));
+    if (!w.ok) {
+        w.failure = records::text(reply, {QStringLiteral("error"), QStringLiteral("message")});
+        return w;
+    }
+    const QVariantMap wallet = records::map(reply, {QStringLiteral("wallet")});
+    w.balance = moneyOf(wallet.value(QStringLiteral("balance"))).value_or(Money());
+    w.transactions = WalletTransaction::readAll(records::list(reply, {QStringLiteral("transactions")}));
+    return w;
+}
+
+TopUpReply TopUpReply::read(const QVariantMap& reply) {
+    TopUpReply t;
+    t.ok = isTrue(reply.value(QStringLiteral("success")));
+    if (!t.ok) {
+        t.failure = records::text(reply, {QStringLiteral("message"), QStringLiteral("error")});
+        return t;
+    }
+    t.balance = moneyOf(reply.value(QStringLiteral("balance")));
+    const QVariant id = reply.value(QStringLiteral("transaction_id"));
+    if (!records::isNull(id))
+        t.transactionId = records::textOf(id).value_or(QString());
+    return t;
+}
+
+}  // namespace payments

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <optional>
+
+#include <QDate>
+#include <QList>
+#include <QString>
+#include <QVariant>
+#include <QVariantMap>
+
+#include "utils/money.h"
+
+// The payment methods sheet's records, read once from the backend's replies.
+namespace payments {
+
+// A saved card or bank account.
+struct SavedMethod {
+    std::optional<QString> id;   // nullopt when absent or not a scalar
+    QString type;                // "card", "sepa", "ach", "wire", "wise" or another kind as sent
+    // Card values: the nested card object's, else the flat "card_" ones.
+    std::optional<QString> brand;
+    std::optional<QString> last4;
+    std::optional<QString> expMonth;
+    std::optional<QString> expYear;
+    QString cardholderName;
+    // Bank accounts.
+    std::optional<QString> ibanLast4;
+    std::optional<QString> accountNumberLast4;
+    std::optional<QString> routingNumber;
+    std::optional<QString> swiftBic;
+    QString accountHolderName;
+    bool isDefault = false;            // is_default: true or the number 1 only
+    // The order a transfer account's invoice belongs to: the first of order_id, invoice_order_id,
+    // latest_order_id, related_order_id that is an integer or integer text.
+    std::optional<qint64> invoiceOrderId;
+
+    QString idText() const { return id.value_or(QString()); }
+    bool isCard() const { return type == u"card"; }
+
+    static SavedMethod read(const QVariant& value);
+    static QList<SavedMethod> readAll(const QVariantList& values);
+    bool operator==(const SavedMethod&) const = default;
+};
+
+// One movement of the wallet; its id names its receipt.
+struct WalletTransaction {
+    std::optional<QString> id;   // nullopt when absent or not a scalar: no receipt
+    QString type;                // "topup", "payment", "refund", "bonus" or another kind
+    Money amount;                // as signed by the server; zero when absent or not a number
+    std::optional<QString> description;
+    QDate createdOn;             // the day of created_at; invalid when it does not read as a date
+
+    static WalletTransaction read(const QVariant& value);
+    static QList<WalletTransaction> readAll(const QVariantList& values);
+    // created_at as a day: a time with a zone counts in UTC, one without it stands as written.
+    static QDate dayOf(const QVariant& createdAt);
+    bool operator==(const WalletTransaction&) const = default;
+};
+
+// The wallet reply: its balance and recent movements, newest first.
+struct WalletReply {
+    bool ok = false;    // success was true and a wallet came with it
+    Money balance;      // zero when the wallet names no numeric balance
+    QList<WalletTransaction> transactions;
+    QString failure;    // error, else message, when not ok
+
+    static WalletReply read(const QVariantMap& reply);
+};
+
+// The reply to a top-up.
+struct TopUpReply {
+    bool ok = false;                        // success was true
+    std::optional<Money> balance;           // the new balance, when it came as a number
+    std::optional<QString> transactionId;   // the receipt's, when named
+    QString failure;                        // message, else error, when not ok
+
+    static TopUpReply read(const QVariantMap& reply);
+};
+
+}  // namespace payments
