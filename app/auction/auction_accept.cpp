@@ -29,21 +29,21 @@ namespace {
 
 bool shown(const Sheet& s) { return s && s->isShown(); }
 
-QString driverName(const QVariantMap& bid, const AppLocalizations& l10n) {
-    const QString name = auction::bidDriverName(bid);
-    return name.isEmpty() ? l10n.driver() : name;
+QString driverName(const auction::Bid& bid, const AppLocalizations& l10n) {
+    return bid.driverName.isEmpty() ? l10n.driver() : bid.driverName;
 }
 
-std::optional<qint64> auctionIdFor(const OrderDetailsModalState& s, const QVariantMap& bid) {
-    if (s.auction) {
-        if (const auto id = od::toOrderInt(s.auction->value(QStringLiteral("id"))))
-            return id;
-    }
-    return od::toOrderInt(bid.value(QStringLiteral("auction_id")));
+std::optional<qint64> auctionIdFor(const OrderDetailsModalState& s, const auction::Bid& bid) {
+    if (s.auction && s.auction->id)
+        return s.auction->id;
+    return bid.auctionId;
 }
+
+// A text the order holds in place of a value: absent when empty, as the bid had none.
+QVariant textOrAbsent(const QString& text) { return text.isEmpty() ? QVariant() : QVariant(text); }
 
 // The payment step when the buyer pays a positive shipping cost, else the confirmation.
-QCoro::Task<void> nextStep(Sheet s, QVariantMap bid, bool buyerPays, Money cost, QString incoterm) {
+QCoro::Task<void> nextStep(Sheet s, auction::Bid bid, bool buyerPays, Money cost, QString incoterm) {
     if (!shown(s))
         co_return;
     if (buyerPays && cost.isPositive())
@@ -52,7 +52,7 @@ QCoro::Task<void> nextStep(Sheet s, QVariantMap bid, bool buyerPays, Money cost,
         co_await AuctionSection::showDriverConfirmationModal(s, bid, incoterm);
 }
 
-QCoro::Task<void> afterSplit(Sheet s, QVariantMap bid, std::optional<qint64> auctionId, double fitting, double remaining,
+QCoro::Task<void> afterSplit(Sheet s, auction::Bid bid, std::optional<qint64> auctionId, double fitting, double remaining,
                              QString unit, bool buyerPays, Money cost, QString incoterm) {
     if (!shown(s))
         co_return;
@@ -61,8 +61,7 @@ QCoro::Task<void> afterSplit(Sheet s, QVariantMap bid, std::optional<qint64> auc
         TopNotification::error(s, AppLocalizations::of(s).t(QStringLiteral("split_failed_driver_not_confirmed")));
         co_return;
     }
-    const QVariant idx = bid.value(QStringLiteral("section_index"));
-    const qint64 section = records::isNumber(idx) ? qint64(idx.toDouble()) : 0;
+    const qint64 section = bid.sectionIndex.value_or(0);
     try {
         const QVariantMap reply = co_await ApiService::splitAuctionOrder(*auctionId, section, unit, remaining, fitting);
         if (!shown(s))
@@ -89,13 +88,13 @@ QCoro::Task<void> afterSplit(Sheet s, QVariantMap bid, std::optional<qint64> auc
 
 }  // namespace
 
-QCoro::Task<void> AuctionSection::acceptBid(OrderDetailsModalState* sheet, QVariantMap bid) {
+QCoro::Task<void> AuctionSection::acceptBid(OrderDetailsModalState* sheet, auction::Bid bid) {
     Sheet s(sheet);
     // Without the shipping facts nobody can say who pays or whether the vehicle fits, so nothing
     // is accepted blind: the buyer is told and can press accept again.
     const QString unreadable = AppLocalizations::of(s).t(QStringLiteral("shipping_not_loaded_driver_not_accepted"));
     try {
-        const QVariantMap info = co_await ApiService::getShippingInfo(s->currentOrder.value(QStringLiteral("id")), bid.value(QStringLiteral("id")));
+        const QVariantMap info = co_await ApiService::getShippingInfo(s->currentOrder.value(QStringLiteral("id")), bid.id);
         if (!shown(s))
             co_return;
         if (!info.value(QStringLiteral("success")).toBool()) {
@@ -122,12 +121,8 @@ QCoro::Task<void> AuctionSection::acceptBid(OrderDetailsModalState* sheet, QVari
             }
             const auto auctionId = auctionIdFor(*s, bid);
             const QString name = driverName(bid, AppLocalizations::of(s));
-            const QVariant idx = bid.value(QStringLiteral("section_index"));
-            std::optional<qint64> section;
-            if (records::isNumber(idx))
-                section = qint64(idx.toDouble());
             splitHook(*s, QVariantMap{{QStringLiteral("username"), name}, {QStringLiteral("name"), name}}, s->isDark(), hint->unit,
-                      hint->fittingQty, hint->remainingQty, section,
+                      hint->fittingQty, hint->remainingQty, bid.sectionIndex,
                       [s, bid, auctionId, buyerPays, cost, incoterm](double fitting, double remaining, QString u) {
                           afterSplit(s, bid, auctionId, fitting, remaining, u, buyerPays, cost, incoterm);
                       });
@@ -141,7 +136,7 @@ QCoro::Task<void> AuctionSection::acceptBid(OrderDetailsModalState* sheet, QVari
     }
 }
 
-QCoro::Task<void> AuctionSection::showDriverConfirmationModal(OrderDetailsModalState* sheet, QVariantMap bid, QString incoterm) {
+QCoro::Task<void> AuctionSection::showDriverConfirmationModal(OrderDetailsModalState* sheet, auction::Bid bid, QString incoterm) {
     Sheet s(sheet);
     const bool dark = s->isDark();
     const AppLocalizations& l10n = AppLocalizations::of(s);
@@ -160,7 +155,7 @@ QCoro::Task<void> AuctionSection::showDriverConfirmationModal(OrderDetailsModalS
     payer->setObjectName(QStringLiteral("confirmPayer"));
     column->addWidget(odui::row({new OrderDetailsIconView(OI::Seal, 18, odui::inkAt(dark, 0.6)), incotermText, payer}, 8));
     auto* driverRow = new odui::InfoRow(dark, OI::Person, odui::ink(dark), driverName(bid, l10n),
-                                        l10n.shippingCostAmount(s->formatCurrency(auction::parseAmountValue(bid.value(QStringLiteral("bid_amount"))))));
+                                        l10n.shippingCostAmount(s->formatCurrency(bid.price())));
     driverRow->setObjectName(QStringLiteral("confirmDriverRow"));
     column->addWidget(odui::card(driverRow, dark));
     QLabel* note = odui::text(buyerPays ? l10n.noShippingCostDueForDriver() : l10n.theSellerWillPayForTheShippingCostsAccordi(),
@@ -182,7 +177,7 @@ QCoro::Task<void> AuctionSection::showDriverConfirmationModal(OrderDetailsModalS
     co_await confirmBidAcceptance(s, bid);
 }
 
-QCoro::Task<void> AuctionSection::confirmBidAcceptance(OrderDetailsModalState* sheet, QVariantMap bid) {
+QCoro::Task<void> AuctionSection::confirmBidAcceptance(OrderDetailsModalState* sheet, auction::Bid bid) {
     Sheet s(sheet);
     if (co_await sendBidAcceptance(s, bid))
         finishAcceptance(s);
@@ -208,10 +203,10 @@ void AuctionSection::finishAcceptance(OrderDetailsModalState* sheet, bool closeS
     });
 }
 
-QCoro::Task<bool> AuctionSection::sendBidAcceptance(OrderDetailsModalState* sheet, QVariantMap bid) {
+QCoro::Task<bool> AuctionSection::sendBidAcceptance(OrderDetailsModalState* sheet, auction::Bid bid) {
     Sheet s(sheet);
     try {
-        const QVariantMap reply = co_await ApiService::acceptDriverBid(s->currentOrder.value(QStringLiteral("id")), bid.value(QStringLiteral("id")));
+        const QVariantMap reply = co_await ApiService::acceptDriverBid(s->currentOrder.value(QStringLiteral("id")), bid.id);
         if (!shown(s))
             co_return false;
         const AppLocalizations& l10n = AppLocalizations::of(s);
@@ -222,17 +217,17 @@ QCoro::Task<bool> AuctionSection::sendBidAcceptance(OrderDetailsModalState* shee
             TopNotification::error(s, auctionui::replyFailure(text, l10n.failedToAcceptBid()));
             co_return false;
         }
-        s->currentOrder.insert(QStringLiteral("driver_id"), bid.value(QStringLiteral("driver_id")));
-        s->currentOrder.insert(QStringLiteral("driver_username"), bid.value(QStringLiteral("driver_username")));
+        s->currentOrder.insert(QStringLiteral("driver_id"), textOrAbsent(bid.driverId));
+        s->currentOrder.insert(QStringLiteral("driver_username"), textOrAbsent(bid.driverUsername));
         s->currentOrder.insert(QStringLiteral("status"), QStringLiteral("accepted"));
         // The sheet's copy of the auction has its winner too, so the completed view with the
         // shipping status shows at once rather than the running auction.
         if (s->auction) {
-            s->auction->insert(QStringLiteral("status"), QStringLiteral("accepted"));
-            s->auction->insert(QStringLiteral("accepted_bid_id"), bid.value(QStringLiteral("id")));
-            s->auction->insert(QStringLiteral("winning_bid_id"), bid.value(QStringLiteral("id")));
-            if (!auction::bidWithId(s->bids, bid.value(QStringLiteral("id"))))
-                s->bids << bid;
+            s->auction->status = QStringLiteral("accepted");
+            s->auction->acceptedBidId = bid.id;
+            s->auction->winningBidId = bid.id;
+            if (!s->auction->bidWithId(bid.id))
+                s->auction->bids << bid;
         }
         const QVariant rawCharge = reply.value(QStringLiteral("auto_charge"));
         const bool hasCharge = rawCharge.typeId() == QMetaType::QVariantMap;

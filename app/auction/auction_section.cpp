@@ -77,10 +77,22 @@ QCoro::Task<void> AuctionSection::loadAuctionIfNeeded(OrderDetailsModalState* sh
 namespace {
 // What the delivery block draws from the auction load; a quiet reload that changes none of it
 // redraws nothing.
-QVariantList auctionSnapshot(const OrderDetailsModalState& s) {
-    return {s.auction ? QVariant(*s.auction) : QVariant(), s.bids, s.incoterm.value_or(QString()), s.buyerPaysShipping,
-            s.shippingCost.minor(), s.shippingPaymentStatus.value_or(QString()), s.shippingPaymentType.value_or(QString()),
-            s.shippingPaymentDueDate.value_or(QString()), s.auctionLoadFailure, s.isLoadingAuction};
+struct AuctionSnapshot {
+    std::optional<auction::Auction> auction;
+    std::optional<QString> incoterm;
+    bool buyerPaysShipping;
+    Money shippingCost;
+    std::optional<QString> paymentStatus, paymentType, paymentDueDate;
+    QString failure;
+    bool loading;
+    bool operator==(const AuctionSnapshot&) const = default;
+};
+AuctionSnapshot auctionSnapshot(const OrderDetailsModalState& s) {
+    return {s.auction,           s.incoterm,
+            s.buyerPaysShipping, s.shippingCost,
+            s.shippingPaymentStatus, s.shippingPaymentType,
+            s.shippingPaymentDueDate, s.auctionLoadFailure,
+            s.isLoadingAuction};
 }
 }  // namespace
 
@@ -88,10 +100,10 @@ QCoro::Task<void> AuctionSection::loadAuction(OrderDetailsModalState* sheet, boo
     Sheet s(sheet);
     if (!shown(s))
         co_return;
-    QVariantList drawn = auctionSnapshot(*s);
+    AuctionSnapshot drawn = auctionSnapshot(*s);
     bool redrawn = false;
     const auto redraw = [&s, &drawn, &redrawn, quiet] {
-        QVariantList now = auctionSnapshot(*s);
+        AuctionSnapshot now = auctionSnapshot(*s);
         if ((!quiet && !redrawn) || now != drawn) {
             s->rebuild();
             redrawn = true;
@@ -118,19 +130,10 @@ QCoro::Task<void> AuctionSection::loadAuction(OrderDetailsModalState* sheet, boo
             failure = failureNotice(context, message.typeId() == QMetaType::QString ? message.toString() : QString());
         } else {
             s->auctionLoadFailure.clear();
-            const QVariant rawAuction = reply.value(QStringLiteral("auction"));
-            if (!od::isNullish(rawAuction) && rawAuction.typeId() != QMetaType::QVariantMap)
-                throw std::runtime_error("auction is not a map");
-            QVariantList nextBids;
-            for (const QVariant& b : reply.value(QStringLiteral("bids")).toList()) {
-                if (b.typeId() != QMetaType::QVariantMap)
-                    throw std::runtime_error("bid is not a map");
-                nextBids << b;
-            }
+            std::optional<auction::Auction> loaded = auction::auctionOfReply(reply);
             const QString incoterm = od::textForm(reply.value(QStringLiteral("incoterm")));
             const QVariant pays = reply.value(QStringLiteral("buyer_pays_shipping"));
-            s->auction = od::isNullish(rawAuction) ? std::nullopt : std::optional<QVariantMap>(rawAuction.toMap());
-            s->bids = nextBids;
+            s->auction = std::move(loaded);
             if (!incoterm.isEmpty()) {
                 s->incoterm = incoterm;
                 s->buyerPaysShipping = pays.typeId() == QMetaType::Bool && pays.toBool();
@@ -143,21 +146,20 @@ QCoro::Task<void> AuctionSection::loadAuction(OrderDetailsModalState* sheet, boo
             takeText("shipping_payment_status", s->shippingPaymentStatus);
             takeText("shipping_payment_type", s->shippingPaymentType);
             takeText("shipping_payment_due_date", s->shippingPaymentDueDate);
-            if (s->shippingCost.isZero() && !s->bids.isEmpty() && s->auction) {
-                if (const auto winner = auction::bidWithId(s->bids, auction::winningId(*s->auction))) {
-                    const Money amount = auction::parseAmountValue(winner->value(QStringLiteral("bid_amount")));
+            if (s->shippingCost.isZero() && s->auction) {
+                if (const auto winner = s->auction->bidWithId(s->auction->winningId())) {
+                    const Money amount = winner->price();
                     if (amount.isPositive())
                         s->shippingCost = amount;
                 }
             }
             redraw();
-            const QVariant accepted = s->auction ? auction::acceptedId(*s->auction) : QVariant();
-            if (!od::isNullish(accepted)) {
-                co_await loadShippingInfoForAcceptedBid(s, rawId, accepted);
+            if (const auto accepted = s->auction ? s->auction->acceptedId() : std::nullopt) {
+                co_await loadShippingInfoForAcceptedBid(s, rawId, *accepted);
                 if (!shown(s))
                     co_return;
             }
-            if (s->auction && od::textForm(s->auction->value(QStringLiteral("status"))) == u"active")
+            if (s->auction && s->auction->isActive())
                 startAuctionTimer(s);
             else
                 s->auctionOverdueReloads = 0;
@@ -213,7 +215,7 @@ void AuctionSection::startAuctionTimer(OrderDetailsModalState* sheet) {
         };
         if (!s)
             return;
-        if (!s->auction || od::textForm(s->auction->value(QStringLiteral("status"))) != u"active") {
+        if (!s->auction || !s->auction->isActive()) {
             cancel();
             return;
         }
@@ -275,7 +277,7 @@ QWidget* AuctionSection::buildDriverModeSelector(OrderDetailsModalState& sheet, 
 QWidget* AuctionSection::buildDriverAuctionSection(OrderDetailsModalState& sheet, bool dark) {
     const AppLocalizations& l10n = AppLocalizations::of(&sheet);
     const auto view = auction::chooseView(sheet.isLoadingAuction, sheet.auction, sheet.currentOrder, sheet.directRequestSent,
-                                          OrderDetailsModalState::now(), int(sheet.bids.size()));
+                                          OrderDetailsModalState::now());
     QWidget* out = nullptr;
     if (!sheet.isLoadingAuction && !sheet.auctionLoadFailure.isEmpty()) {
         QLabel* label = odui::text(sheet.auctionLoadFailure, 14, 500, odui::inkAt(dark, 0.7));
@@ -366,9 +368,9 @@ QWidget* AuctionSection::buildDriverAuctionSection(OrderDetailsModalState& sheet
 
 QWidget* AuctionSection::buildActiveAuctionUI(OrderDetailsModalState& sheet, bool dark) {
     const AppLocalizations& l10n = AppLocalizations::of(&sheet);
-    const QVariantMap a = sheet.auction.value_or(QVariantMap());
+    const auction::Auction a = sheet.auction.value_or(auction::Auction());
     const qint64 left = auction::secondsLeft(a, OrderDetailsModalState::now()).value_or(0);
-    const bool ended = left < 0 || od::textForm(a.value(QStringLiteral("status"))) != u"active";
+    const bool ended = left < 0 || !a.isActive();
     const QColor headerColor = ended ? odui::kOrange : odui::ink(dark);
     Sheet s(&sheet);
     QLabel* small = odui::text(ended ? l10n.auctionEnded() : l10n.driverAuction(), 13, 500, odui::inkAt(dark, 0.6));
@@ -386,7 +388,7 @@ QWidget* AuctionSection::buildActiveAuctionUI(OrderDetailsModalState& sheet, boo
     headerRow->addWidget(odui::column({small, big}, 2), 1);
     headerRow->addWidget(refresh);
 
-    const int count = int(sheet.bids.size());
+    const int count = int(a.bids.size());
     const bool dk = dark;
     auto* view = auctionui::wideButton(QStringLiteral("viewDriversButton"),
                                        count > 0 ? l10n.viewDriversCount(count) : l10n.waitingForDrivers(),
@@ -434,10 +436,10 @@ QWidget* AuctionSection::buildAuctionCompletedUI(OrderDetailsModalState& sheet, 
     const bool completed = status == u"completed";
     // A driver chosen directly is assigned by the server at once, as an auction's winner is:
     // neither waits for an answer.
-    std::optional<QVariantMap> winner;
-    if (sheet.auction && !sheet.bids.isEmpty())
-        winner = auction::bidWithId(sheet.bids, auction::winningId(*sheet.auction));
-    const QString name = winner ? auction::bidDriverName(*winner) : QString();
+    std::optional<auction::Bid> winner;
+    if (sheet.auction)
+        winner = sheet.auction->bidWithId(sheet.auction->winningId());
+    const QString name = winner ? winner->driverName : QString();
 
     auto* inner = new QWidget;
     auto* column = new QVBoxLayout(inner);
@@ -454,8 +456,8 @@ QWidget* AuctionSection::buildAuctionCompletedUI(OrderDetailsModalState& sheet, 
     subtitle->setAlignment(Qt::AlignHCenter);
     column->addWidget(subtitle);
     if (!name.isEmpty()) {
-        const Money amount = auction::parseAmountValue(winner->value(QStringLiteral("bid_amount")));
-        const double rating = auction::parseNumericValue(winner->value(QStringLiteral("rating")));
+        const Money amount = winner->price();
+        const double rating = winner->rating.value_or(0);
         auto* driverRow = new odui::InfoRow(dark, OI::Car, odui::ink(dark), name,
                                             sheet.formatCurrency(amount) + QStringLiteral("  ·  ⭐ ") +
                                                 QString::number(rating, 'f', 1));
@@ -557,7 +559,6 @@ QCoro::Task<void> AuctionSection::resetAuction(OrderDetailsModalState* sheet) {
         const AppLocalizations& l10n = AppLocalizations::of(s);
         if (reply.value(QStringLiteral("success")).toBool()) {
             s->auction.reset();
-            s->bids.clear();
             s->rebuild();
             TopNotification::success(s, l10n.auctionResetYouCanStartANewAuction());
         } else {

@@ -13,6 +13,7 @@
 #include <QString>
 #include <QVariantMap>
 
+#include "auction/values/auction_records.h"
 #include "order_details/order_details_icons.h"
 #include "utils/money.h"
 
@@ -73,12 +74,12 @@ public:
     static void showBidsBottomSheet(OrderDetailsModalState& sheet, bool dark);
 
     // ---- acceptance ---------------------------------------------------------------------------
-    static QCoro::Task<void> acceptBid(OrderDetailsModalState* sheet, QVariantMap bid);
-    static QCoro::Task<void> showDriverConfirmationModal(OrderDetailsModalState* sheet, QVariantMap bid, QString incoterm);
-    static QCoro::Task<void> confirmBidAcceptance(OrderDetailsModalState* sheet, QVariantMap bid);
+    static QCoro::Task<void> acceptBid(OrderDetailsModalState* sheet, auction::Bid bid);
+    static QCoro::Task<void> showDriverConfirmationModal(OrderDetailsModalState* sheet, auction::Bid bid, QString incoterm);
+    static QCoro::Task<void> confirmBidAcceptance(OrderDetailsModalState* sheet, auction::Bid bid);
     // Sends the acceptance and applies its reply; true once the backend accepted the bid. Neither
     // notifies the opener nor closes a sheet: the caller does, when its own step is done.
-    static QCoro::Task<bool> sendBidAcceptance(OrderDetailsModalState* sheet, QVariantMap bid);
+    static QCoro::Task<bool> sendBidAcceptance(OrderDetailsModalState* sheet, auction::Bid bid);
     // After an acceptance: the opener reloads, and on the next frame a sliding sheet closes
     // (unless closeSheet is false: the buyer still has something to do in it).
     static void finishAcceptance(OrderDetailsModalState* sheet, bool closeSheet = true);
@@ -90,7 +91,7 @@ public:
     // method's id charges that method.
     static QCoro::Task<bool> chargeShipping(OrderDetailsModalState* sheet, QString paymentType,
                                             std::optional<QString> paymentMethodId = std::nullopt);
-    static QCoro::Task<void> showShippingPaymentModal(OrderDetailsModalState* sheet, QVariantMap bid, QString incoterm, Money amount);
+    static QCoro::Task<void> showShippingPaymentModal(OrderDetailsModalState* sheet, auction::Bid bid, QString incoterm, Money amount);
     // How the buyer pays the shipping at acceptance: the method type the charge names ("card",
     // "sepa", "ach", "wire", "net_30", "net_60") and, for a saved method, its id.
     struct ShippingPayment {
@@ -99,16 +100,16 @@ public:
     };
     // Accepts the bid, then charges the shipping as "Pay Driver Now" does and reports the
     // backend's answer; the invoice e-mail follows an accepted bid only.
-    static QCoro::Task<void> processShippingPayment(OrderDetailsModalState* sheet, QVariantMap bid, Money amount,
+    static QCoro::Task<void> processShippingPayment(OrderDetailsModalState* sheet, auction::Bid bid, Money amount,
                                                     ShippingPayment payment);
-    static void showCardPaymentSheetForShipping(OrderDetailsModalState& sheet, bool dark, QVariantMap bid, Money amount);
-    static void showSepaPaymentSheetForShipping(OrderDetailsModalState& sheet, bool dark, QVariantMap bid, Money amount);
-    static void showAchPaymentSheetForShipping(OrderDetailsModalState& sheet, bool dark, QVariantMap bid, Money amount);
-    static void showWirePaymentSheetForShipping(OrderDetailsModalState& sheet, bool dark, QVariantMap bid, Money amount);
-    static void showBusinessInfoSheetForShipping(OrderDetailsModalState& sheet, QVariantMap bid, bool dark,
+    static void showCardPaymentSheetForShipping(OrderDetailsModalState& sheet, bool dark, auction::Bid bid, Money amount);
+    static void showSepaPaymentSheetForShipping(OrderDetailsModalState& sheet, bool dark, auction::Bid bid, Money amount);
+    static void showAchPaymentSheetForShipping(OrderDetailsModalState& sheet, bool dark, auction::Bid bid, Money amount);
+    static void showWirePaymentSheetForShipping(OrderDetailsModalState& sheet, bool dark, auction::Bid bid, Money amount);
+    static void showBusinessInfoSheetForShipping(OrderDetailsModalState& sheet, auction::Bid bid, bool dark,
                                                  QString paymentType, Money amount);
     static bool validateShippingBusinessInfo(OrderDetailsModalState& sheet);
-    static QCoro::Task<void> submitShippingBusinessInfo(OrderDetailsModalState* sheet, QVariantMap bid,
+    static QCoro::Task<void> submitShippingBusinessInfo(OrderDetailsModalState* sheet, auction::Bid bid,
                                                         QString paymentType, Money amount);
 
     // Scales this block's own waits (the 2 s of the payment steps); 1.0 = as shipped.

@@ -285,7 +285,7 @@ QCoro::Task<void> AuctionSection::startAuction(OrderDetailsModalState* sheet) {
         if (reply.value(QStringLiteral("success")).toBool()) {
             started = true;
             const QVariant a = reply.value(QStringLiteral("auction"));
-            s->auction = a.typeId() == QMetaType::QVariantMap ? std::optional<QVariantMap>(a.toMap()) : std::nullopt;
+            s->auction = a.typeId() == QMetaType::QVariantMap ? std::optional<auction::Auction>(auction::Auction::read(a)) : std::nullopt;
             s->isCancellingAuction = false;
             s->rebuild();
             TopNotification::success(s, AppLocalizations::of(s).auctionStartedDriversCanNowSubmitBids());
@@ -348,7 +348,7 @@ QCoro::Task<void> AuctionSection::runZentoAiPick(OrderDetailsModalState* sheet, 
             const QVariant best = reply.value(QStringLiteral("best_bid"));
             if (best.typeId() != QMetaType::QVariantMap)
                 throw std::runtime_error("no best bid in the reply");
-            const QVariantMap bid = best.toMap();
+            const auction::Bid bid = auction::Bid::read(best);
             QWidget* page = auctionui::sheetPage(dark, QStringLiteral("zentoRecommendationSheet"));
             auto* column = new QVBoxLayout(page);
             column->setContentsMargins(20, 20, 20, 20);
@@ -356,27 +356,26 @@ QCoro::Task<void> AuctionSection::runZentoAiPick(OrderDetailsModalState* sheet, 
             column->addWidget(odui::row({auctionui::iconTile(OI::Seal, odui::ink(dark), 44, 1.0),
                                          auctionui::titleBlock(l10n.zentoAiRecommendation(), l10n.zentoAiBestPriceBestRating(), dark, 18)},
                                         12));
-            QString name = auction::bidDriverName(bid);
+            QString name = bid.driverName;
             if (name.isEmpty())
                 name = l10n.driver();
-            const QVariant score = bid.value(QStringLiteral("ai_score"));
+
             QLabel* nameLabel = odui::text(name, 16, 700, odui::ink(dark));
             nameLabel->setObjectName(QStringLiteral("zentoDriverName"));
             QWidget* badge = odui::pill(l10n.t(QStringLiteral("score_value"))
-                                            .replace(QStringLiteral("{score}"), od::isNullish(score) ? QStringLiteral("—") : od::textForm(score)),
+                                            .replace(QStringLiteral("{score}"), bid.aiScore.value_or(QStringLiteral("—"))),
                                         odui::ink(dark));
             badge->setObjectName(QStringLiteral("zentoScore"));
             QWidget* nameRow = odui::row({new OrderDetailsIconView(OI::Person, 20, odui::ink(dark)), nameLabel, badge}, 8);
             qobject_cast<QHBoxLayout*>(nameRow->layout())->setStretch(1, 1);
-            const QVariant rating = bid.value(QStringLiteral("rating"));
-            const QVariant deliveries = bid.value(QStringLiteral("total_deliveries"));
+
             QWidget* chips = odui::row(
-                {statChip(OI::Dollar, s->formatCurrency(auction::parseAmountValue(bid.value(QStringLiteral("bid_amount")))), odui::ink(dark),
+                {statChip(OI::Dollar, s->formatCurrency(bid.price()), odui::ink(dark),
                           dark, QStringLiteral("zentoPrice")),
-                 statChip(OI::Seal, od::isNullish(rating) ? QStringLiteral("–") : od::textForm(rating), odui::kOrange, dark,
+                 statChip(OI::Seal, bid.rating ? QString::number(*bid.rating) : QStringLiteral("–"), odui::kOrange, dark,
                           QStringLiteral("zentoRating")),
                  statChip(OI::Shield,
-                          l10n.deliveriesCount(od::isNullish(deliveries) ? 0 : deliveries.toLongLong()),
+                          l10n.deliveriesCount(bid.deliveries),
                           odui::ink(dark), dark, QStringLiteral("zentoDeliveries"))},
                 8);
             for (int i = 0; i < 3; ++i)

@@ -62,7 +62,7 @@ QWidget* BidsSheet::buildSortChip(const QString& label, const QString& key, Orde
     return chip;
 }
 
-QWidget* BidsSheet::buildBidCardExpanded(const QVariantMap& bid, bool first, int position) {
+QWidget* BidsSheet::buildBidCardExpanded(const auction::Bid& bid, bool first, int position) {
     const AppLocalizations& l10n = AppLocalizations::of(this);
     const bool dark = m_dark;
     auto* inner = new QWidget;
@@ -78,7 +78,7 @@ QWidget* BidsSheet::buildBidCardExpanded(const QVariantMap& bid, bool first, int
         column->addWidget(banner);
     }
     // The driver's display name, as the bid's own words and every other sheet name them.
-    QString name = auction::bidDriverName(bid);
+    QString name = bid.driverName;
     if (name.isEmpty())
         name = l10n.driver();
     QWidget* avatar = odui::card(new OrderDetailsIconView(OI::Person, 32, odui::inkAt(dark, 0.6)), dark, std::nullopt, 35, 19);
@@ -91,11 +91,11 @@ QWidget* BidsSheet::buildBidCardExpanded(const QVariantMap& bid, bool first, int
     badge->setFixedSize(22, 22);
     badge->move(0, 0);
     badge->raise();
-    const auto rating = auction::displayRating(bid);
-    const int reviews = auction::reviewCount(bid);
+    const auto& rating = bid.rating;
+    const int reviews = bid.reviews;
     QString ratingLine = rating && reviews > 0 ? QStringLiteral("★ %1 (%2)").arg(QString::number(*rating, 'f', 1)).arg(reviews)
                                                : QStringLiteral("☆ ") + l10n.noReviewsYet();
-    ratingLine += QStringLiteral("   ") + l10n.deliveriesCount(auction::deliveriesCount(bid));
+    ratingLine += QStringLiteral("   ") + l10n.deliveriesCount(bid.deliveries);
     QLabel* nameLabel = odui::text(name, 18, 700, odui::ink(dark));
     nameLabel->setObjectName(QStringLiteral("bidDriverName"));
     QLabel* ratingLabel = odui::text(ratingLine, 13, 400, odui::inkAt(dark, 0.65), true);
@@ -105,7 +105,7 @@ QWidget* BidsSheet::buildBidCardExpanded(const QVariantMap& bid, bool first, int
     column->addWidget(who);
 
     const QString suffix = auction::priceUnitSuffix(bid);
-    QLabel* amount = odui::text(m_order->formatCurrency(auction::parseAmountValue(bid.value(QStringLiteral("bid_amount")))), 28, 800, odui::ink(dark));
+    QLabel* amount = odui::text(m_order->formatCurrency(bid.price()), 28, 800, odui::ink(dark));
     amount->setObjectName(QStringLiteral("bidAmount"));
     QLabel* unit = odui::text(suffix.isEmpty() ? l10n.total() : suffix, 13, 500, odui::inkAt(dark, 0.6));
     unit->setObjectName(QStringLiteral("bidUnit"));
@@ -116,19 +116,18 @@ QWidget* BidsSheet::buildBidCardExpanded(const QVariantMap& bid, bool first, int
     auto* pricesRow = new QHBoxLayout(prices);
     pricesRow->setContentsMargins(0, 0, 0, 0);
     pricesRow->addWidget(odui::column({odui::text(l10n.price(), 12, 500, odui::inkAt(dark, 0.6)), priceRow}, 2), 1);
-    const QVariant eta = bid.value(QStringLiteral("estimated_delivery_time"));
-    if (!od::isNullish(eta)) {
+    if (bid.eta) {
         // Long trips read in hours and days rather than as thousands of minutes.
-        const QString longForm = auction::etaText(eta);
-        QLabel* etaLabel = odui::text(longForm.isEmpty() ? l10n.etaMinutes(od::textForm(eta)) : longForm, 15, 700, odui::ink(dark));
+        const QString longForm = auction::etaText(*bid.eta);
+        QLabel* etaLabel = odui::text(longForm.isEmpty() ? l10n.etaMinutes(*bid.eta) : longForm, 15, 700, odui::ink(dark));
         etaLabel->setObjectName(QStringLiteral("bidEta"));
         pricesRow->addWidget(odui::column({odui::text(l10n.etaLabel(), 12, 500, odui::inkAt(dark, 0.6)), etaLabel}, 2));
     }
     column->addWidget(prices);
     // The vehicle by its name, not its identifier (box_truck reads Box Truck).
-    const QString vehicleId = od::textForm(bid.value(QStringLiteral("vehicle_type")));
+    const QString& vehicleId = bid.vehicleType;
     const QString vehicle = vehicleId.isEmpty() ? QString() : wagonLabelFromType(vehicleId);
-    const QString message = od::textForm(bid.value(QStringLiteral("message")));
+    const QString& message = bid.message;
     if (!vehicle.isEmpty() || !message.isEmpty()) {
         auto* extra = new QWidget;
         auto* extraColumn = new QVBoxLayout(extra);
@@ -160,7 +159,7 @@ QWidget* BidsSheet::buildBidCardExpanded(const QVariantMap& bid, bool first, int
     }));
     QWidget* card = odui::card(inner, dark, std::nullopt, 18, 14);
     card->setObjectName(QStringLiteral("bidCard"));
-    card->setProperty("bidId", bid.value(QStringLiteral("id")));
+    card->setProperty("bidId", bid.id);
     return card;
 }
 
@@ -242,7 +241,8 @@ void BidsSheet::rebuild() {
     }
     const AppLocalizations& l10n = AppLocalizations::of(this);
     const bool dark = m_dark;
-    const QVariantList bids = auction::sortedBids(m_order ? m_order->bids : QVariantList(), m_sortKey, m_ascending);
+    const QList<auction::Bid> bids =
+        auction::sortedBids(m_order && m_order->auction ? m_order->auction->bids : QList<auction::Bid>(), m_sortKey, m_ascending);
     m_body = new QWidget(this);
     auto* column = new QVBoxLayout(m_body);
     column->setContentsMargins(16, 16, 16, 16);
@@ -294,8 +294,8 @@ void BidsSheet::rebuild() {
         // The recommendation is one bid, whatever the sort: the lowest price.
         const QString recommended = auction::recommendedBidId(bids);
         for (int i = 0; i < bids.size(); ++i) {
-            const QVariantMap b = bids.at(i).toMap();
-            listColumn->addWidget(buildBidCardExpanded(b, !recommended.isEmpty() && auction::idText(b.value(QStringLiteral("id"))) == recommended, i + 1));
+            const auction::Bid& b = bids.at(i);
+            listColumn->addWidget(buildBidCardExpanded(b, !recommended.isEmpty() && b.id == recommended, i + 1));
         }
     }
     listColumn->addStretch(1);

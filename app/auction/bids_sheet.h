@@ -5,9 +5,9 @@
 
 #include <QPointer>
 #include <QString>
-#include <QVariantMap>
 #include <QWidget>
 
+#include "auction/values/auction_records.h"
 #include "order_details/order_details_icons.h"
 
 class OrderDetailsModalState;
@@ -27,7 +27,7 @@ public:
     // A chip: tapping the chip of the current key flips the direction; another key starts
     // descending for rating and deliveries (best first), ascending for price.
     QWidget* buildSortChip(const QString& label, const QString& key, OrderDetailsIcon icon);
-    QWidget* buildBidCardExpanded(const QVariantMap& bid, bool first, int position);
+    QWidget* buildBidCardExpanded(const auction::Bid& bid, bool first, int position);
 
 private:
     QWidget* buildSplitNotice();

@@ -107,7 +107,7 @@ private:
 
 // ---- choice sheet ----------------------------------------------------------------------------------
 
-ShippingPaymentChoiceSheet::ShippingPaymentChoiceSheet(OrderDetailsModalState* order, bool dark, QVariantMap bid, QString incoterm,
+ShippingPaymentChoiceSheet::ShippingPaymentChoiceSheet(OrderDetailsModalState* order, bool dark, auction::Bid bid, QString incoterm,
                                                        Money amount, QVariantList savedMethods, bool termsOffered, QWidget* parent)
     : QWidget(parent), m_order(order), m_dark(dark), m_bid(std::move(bid)), m_incoterm(std::move(incoterm)), m_amount(amount),
       m_termsOffered(termsOffered) {
@@ -179,8 +179,7 @@ void ShippingPaymentChoiceSheet::rebuild() {
     total->setObjectName(QStringLiteral("choiceTotal"));
     QWidget* chip = odui::pill(m_incoterm.toUpper(), odui::ink(dark));
     chip->setObjectName(QStringLiteral("choiceIncoterm"));
-    const QVariant driver = m_bid.value(QStringLiteral("driver_username"));
-    QLabel* driverName = odui::text(od::isNullish(driver) ? QStringLiteral("N/A") : od::textForm(driver), 14, 600, odui::ink(dark));
+    QLabel* driverName = odui::text(m_bid.driverUsername.isEmpty() ? QStringLiteral("N/A") : m_bid.driverUsername, 14, 600, odui::ink(dark));
     driverName->setObjectName(QStringLiteral("choiceDriver"));
     const auto summaryRow = [&](const QString& label, QWidget* value) {
         auto* w = new QWidget;
@@ -281,7 +280,7 @@ void ShippingPaymentChoiceSheet::confirm() {
     Sheet order(m_order);
     if (!shown(order))
         return;
-    const QVariantMap bid = m_bid;
+    const auction::Bid bid = m_bid;
     const Money amount = m_amount;
     const bool dark = m_dark;
     if (m_chosen.startsWith(u"saved_")) {
@@ -310,7 +309,7 @@ void ShippingPaymentChoiceSheet::confirm() {
                                                          amount);
 }
 
-QCoro::Task<void> AuctionSection::showShippingPaymentModal(OrderDetailsModalState* sheet, QVariantMap bid, QString incoterm, Money amount) {
+QCoro::Task<void> AuctionSection::showShippingPaymentModal(OrderDetailsModalState* sheet, auction::Bid bid, QString incoterm, Money amount) {
     Sheet s(sheet);
     const bool dark = s->isDark();
     QPointer<QWidget> loading = auctionui::openLoadingSheet(s, dark);
@@ -345,7 +344,7 @@ QCoro::Task<void> AuctionSection::showShippingPaymentModal(OrderDetailsModalStat
     co_await NuvexBottomSheet::show(choice, s, sheetOptions);
 }
 
-QCoro::Task<void> AuctionSection::processShippingPayment(OrderDetailsModalState* sheet, QVariantMap bid, Money amount,
+QCoro::Task<void> AuctionSection::processShippingPayment(OrderDetailsModalState* sheet, auction::Bid bid, Money amount,
                                                          ShippingPayment payment) {
     Q_UNUSED(amount);  // the backend charges the order's own shipping cost
     Sheet s(sheet);
@@ -440,7 +439,7 @@ public:
     bool saving = false;
 };
 
-QCoro::Task<void> payWithTyped(QPointer<EntrySheet> page, Sheet s, QVariantMap bid, Money amount, SaveTyped save) {
+QCoro::Task<void> payWithTyped(QPointer<EntrySheet> page, Sheet s, auction::Bid bid, Money amount, SaveTyped save) {
     if (!page || page->saving || !shown(s))
         co_return;
     Typed typed;
@@ -472,7 +471,7 @@ QCoro::Task<void> payWithTyped(QPointer<EntrySheet> page, Sheet s, QVariantMap b
     co_await AuctionSection::processShippingPayment(s, bid, amount, *payment);
 }
 
-EntrySheet* openEntrySheet(OrderDetailsModalState& sheet, bool dark, const QVariantMap& bid, Money amount, const QString& title,
+EntrySheet* openEntrySheet(OrderDetailsModalState& sheet, bool dark, const auction::Bid& bid, Money amount, const QString& title,
                            const QString& name, const QList<QList<FieldSpec>>& rows, SaveTyped save) {
     const AppLocalizations& l10n = AppLocalizations::of(&sheet);
     auto* page = new EntrySheet;
@@ -515,7 +514,7 @@ EntrySheet* openEntrySheet(OrderDetailsModalState& sheet, bool dark, const QVari
         outer->addLayout(line);
     }
     Sheet s(&sheet);
-    const QVariantMap b = bid;
+    const auction::Bid b = bid;
     QPointer<EntrySheet> self(page);
     page->pay = auctionui::wideButton(QStringLiteral("entryPayButton"), l10n.payAmount(MoneyDisplay::charged(amount, sheet.params().numberFormat.isEmpty() ? QStringLiteral("en") : sheet.params().numberFormat)), [self, s, b, amount, save] {
         payWithTyped(self, s, b, amount, save);
@@ -532,7 +531,7 @@ NuvexValueFormatter fieldFormatter(TextEditingValue (*fn)(const TextEditingValue
 
 }  // namespace
 
-void AuctionSection::showCardPaymentSheetForShipping(OrderDetailsModalState& sheet, bool dark, QVariantMap bid, Money amount) {
+void AuctionSection::showCardPaymentSheetForShipping(OrderDetailsModalState& sheet, bool dark, auction::Bid bid, Money amount) {
     const AppLocalizations& l10n = AppLocalizations::of(&sheet);
     // The security code follows the card: four digits for American Express, three otherwise.
     auto number = std::make_shared<QPointer<NuvexTextController>>();
@@ -563,7 +562,7 @@ void AuctionSection::showCardPaymentSheetForShipping(OrderDetailsModalState& she
     *number = page->controllers.value(QStringLiteral("cardNumberField"));
 }
 
-void AuctionSection::showSepaPaymentSheetForShipping(OrderDetailsModalState& sheet, bool dark, QVariantMap bid, Money amount) {
+void AuctionSection::showSepaPaymentSheetForShipping(OrderDetailsModalState& sheet, bool dark, auction::Bid bid, Money amount) {
     const AppLocalizations& l10n = AppLocalizations::of(&sheet);
     openEntrySheet(sheet, dark, bid, amount, l10n.sepaDirectDebit(), QStringLiteral("shippingSepaSheet"),
                    {{{l10n.accountHolderName(), QString(), toolkit::Glyph(toolkit::Glyph::Person), NuvexKeyboardType::Text,
@@ -581,7 +580,7 @@ void AuctionSection::showSepaPaymentSheetForShipping(OrderDetailsModalState& she
                    });
 }
 
-void AuctionSection::showAchPaymentSheetForShipping(OrderDetailsModalState& sheet, bool dark, QVariantMap bid, Money amount) {
+void AuctionSection::showAchPaymentSheetForShipping(OrderDetailsModalState& sheet, bool dark, auction::Bid bid, Money amount) {
     const AppLocalizations& l10n = AppLocalizations::of(&sheet);
     openEntrySheet(sheet, dark, bid, amount, l10n.achBankTransfer(), QStringLiteral("shippingAchSheet"),
                    {{{l10n.accountHolderName(), QString(), toolkit::Glyph(toolkit::Glyph::Person), NuvexKeyboardType::Text,
@@ -602,7 +601,7 @@ void AuctionSection::showAchPaymentSheetForShipping(OrderDetailsModalState& shee
                    });
 }
 
-void AuctionSection::showWirePaymentSheetForShipping(OrderDetailsModalState& sheet, bool dark, QVariantMap bid, Money amount) {
+void AuctionSection::showWirePaymentSheetForShipping(OrderDetailsModalState& sheet, bool dark, auction::Bid bid, Money amount) {
     const AppLocalizations& l10n = AppLocalizations::of(&sheet);
     openEntrySheet(sheet, dark, bid, amount, l10n.wireTransfer(), QStringLiteral("shippingWireSheet"),
                    {{{l10n.accountHolderName(), QString(), toolkit::Glyph(toolkit::Glyph::Person), NuvexKeyboardType::Text,

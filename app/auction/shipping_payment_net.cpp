@@ -247,7 +247,7 @@ QCoro::Task<std::optional<double>> termsUsage() {
     co_return usage.toDouble();
 }
 
-void openNetSheet(OrderDetailsModalState& sheet, QVariantMap bid, bool dark, QString paymentType, Money amount, double usage) {
+void openNetSheet(OrderDetailsModalState& sheet, auction::Bid bid, bool dark, QString paymentType, Money amount, double usage) {
     const AppLocalizations& l10n = AppLocalizations::of(&sheet);
     ShippingNetPaymentSheet::Params p;
     p.isDark = dark;
@@ -291,7 +291,7 @@ void openNetSheet(OrderDetailsModalState& sheet, QVariantMap bid, bool dark, QSt
     NuvexBottomSheet::show(page, &sheet, {.isDismissible = true, .maxHeight = 0.95});
 }
 
-QCoro::Task<void> loadUsageThenOpen(Sheet s, QVariantMap bid, bool dark, QString paymentType, Money amount) {
+QCoro::Task<void> loadUsageThenOpen(Sheet s, auction::Bid bid, bool dark, QString paymentType, Money amount) {
     QPointer<QWidget> loading = auctionui::openLoadingSheet(s, dark);
     std::optional<double> usage;
     try {
@@ -312,7 +312,7 @@ QCoro::Task<void> loadUsageThenOpen(Sheet s, QVariantMap bid, bool dark, QString
 
 }  // namespace
 
-void AuctionSection::showBusinessInfoSheetForShipping(OrderDetailsModalState& sheet, QVariantMap bid, bool dark, QString paymentType,
+void AuctionSection::showBusinessInfoSheetForShipping(OrderDetailsModalState& sheet, auction::Bid bid, bool dark, QString paymentType,
                                                       Money amount) {
     loadUsageThenOpen(Sheet(&sheet), bid, dark, paymentType, amount);
 }
@@ -333,7 +333,7 @@ bool AuctionSection::validateShippingBusinessInfo(OrderDetailsModalState& sheet)
     return true;
 }
 
-QCoro::Task<void> AuctionSection::submitShippingBusinessInfo(OrderDetailsModalState* sheet, QVariantMap bid, QString paymentType, Money amount) {
+QCoro::Task<void> AuctionSection::submitShippingBusinessInfo(OrderDetailsModalState* sheet, auction::Bid bid, QString paymentType, Money amount) {
     Sheet s(sheet);
     s->isSubmittingBusinessInfo = true;
     s->rebuild();

@@ -12,6 +12,7 @@
 #include <QVariantMap>
 #include <QWidget>
 
+#include "auction/values/auction_records.h"
 #include "utils/money.h"
 
 class NuvexTextController;
@@ -22,7 +23,7 @@ class QVBoxLayout;
 class ShippingPaymentChoiceSheet : public QWidget {
     Q_OBJECT
 public:
-    ShippingPaymentChoiceSheet(OrderDetailsModalState* order, bool dark, QVariantMap bid, QString incoterm, Money amount,
+    ShippingPaymentChoiceSheet(OrderDetailsModalState* order, bool dark, auction::Bid bid, QString incoterm, Money amount,
                                QVariantList savedMethods, bool termsOffered, QWidget* parent = nullptr);
 
     QString chosenMethod() const { return m_chosen; }
@@ -37,7 +38,7 @@ private:
 
     QPointer<OrderDetailsModalState> m_order;
     bool m_dark;
-    QVariantMap m_bid;
+    auction::Bid m_bid;
     QString m_incoterm;
     Money m_amount;   // the shipping to pay, as charged
     QVariantList m_cards, m_sepa, m_ach, m_wire;

@@ -220,7 +220,7 @@ QCoro::Task<void> DriverRequest::selectDriverDirectlyWithSplit(OrderDetailsModal
     try {
         std::optional<qint64> auctionId;
         if (sheet->auction)
-            auctionId = integerOf(sheet->auction->value("id"));
+            auctionId = sheet->auction->id;
         QVariant remainderId;
         bool splitDone = false;
         if (auctionId && *auctionId >= 1 && remaining > 0 && fitting > 0 && !unit.trimmed().isEmpty()) {

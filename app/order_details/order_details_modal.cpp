@@ -456,7 +456,6 @@ QCoro::Task<void> OrderDetailsModalState::switchToSplitOrder(qint64 id) {
             co_return;
         self->currentOrder = reply.value(QStringLiteral("order")).toMap();
         self->auction.reset();
-        self->bids.clear();
         self->isLoadingAuction = false;
         self->rebuild();
         self->checkReviewStatus();

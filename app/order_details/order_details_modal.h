@@ -14,6 +14,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include "auction/values/auction_records.h"
 #include "order_details/order_details_icons.h"
 #include "kit/nuvex_theme.h"
 #include "toolkit/page_stack.h"
@@ -73,8 +74,7 @@ public:
     std::optional<Money> waitingRatePerHour;
     bool waitingChargesPaid = false;
     bool isPayingWaitingCharges = false;
-    std::optional<QVariantMap> auction;
-    QVariantList bids;
+    std::optional<auction::Auction> auction;   // with its bids as last loaded
     bool isLoadingAuction = true;
     QString auctionLoadFailure;   // the auction load's failure, shown in the block's place
     bool isCancellingAuction = false;

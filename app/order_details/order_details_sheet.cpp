@@ -103,7 +103,7 @@ QWidget* OrderDetailsModalState::buildMovantaSheetHeader(bool dark) {
     const QString rawStatus = od::textForm(currentOrder.value(QStringLiteral("status")));
     // A running auction is the order's transport being arranged: splitting then would start a
     // second one, so the offer goes while it runs.
-    const bool auctionRunning = auction && od::textForm(auction->value(QStringLiteral("status"))) == u"active";
+    const bool auctionRunning = auction && auction->isActive();
     if ((rawStatus == u"pending" || rawStatus == u"confirmed") && !od::hasDriver(currentOrder) && !auctionRunning) {
         auto* splitPill = new NuvexButton({.label = l10n.splitOrder(),
                                            .onPressed = [this, dark] { showManualSplitFlow(dark); },

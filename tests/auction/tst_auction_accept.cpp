@@ -208,7 +208,7 @@ private slots:
         f.api.server.on("POST", kAccept, Reply::json(200, obj({{"success", true}})));
         OrderDetailsModalState* sheet = f.openLoaded(movantaOrder());
         QTRY_COMPARE(AuctionFixture::viewName(sheet), QStringLiteral("auctionActiveView"));
-        AuctionSection::acceptBid(sheet, bid(12, 90));
+        AuctionSection::acceptBid(sheet, auction::Bid::read(bid(12, 90)));
         QTRY_COMPARE(f.banner(), bannerText);
         QTest::qWait(30);
         QCOMPARE(f.count("POST", kAccept), 0);
@@ -241,9 +241,9 @@ private slots:
         f.api.server.clearRequests();
         const QVariantMap broken = bid(bidId, 90);
         if (fromConfirmation)
-            AuctionSection::sendBidAcceptance(sheet, broken);
+            AuctionSection::sendBidAcceptance(sheet, auction::Bid::read(broken));
         else
-            AuctionSection::acceptBid(sheet, broken);
+            AuctionSection::acceptBid(sheet, auction::Bid::read(broken));
         QTRY_COMPARE(f.banner(), bannerText);
         for (const auto& request : f.api.server.requests())
             QVERIFY2(!request.path.contains(QStringLiteral("/auction/accept")) && !request.path.contains(QStringLiteral("shipping-info")),
@@ -279,7 +279,7 @@ private slots:
         f.api.server.on("POST", kAccept, status == 0 ? Reply::dropConnection() : Reply::raw(status, body, "application/json"));
         OrderDetailsModalState* sheet = f.openLoaded(movantaOrder());
         QTRY_COMPARE(AuctionFixture::viewName(sheet), QStringLiteral("auctionActiveView"));
-        AuctionSection::acceptBid(sheet, bid(12, 90));
+        AuctionSection::acceptBid(sheet, auction::Bid::read(bid(12, 90)));
         QWidget* confirm = f.find("driverConfirmationSheet");
         QVERIFY(confirm);
         click(button(confirm, "confirmDriverButton"));
@@ -305,7 +305,7 @@ private slots:
         f.api.server.on("GET", kInfo, Reply::json(200, obj({{"success", true}, {"buyer_pays_shipping", buyerPays}, {"shipping_cost", 0}})));
         OrderDetailsModalState* sheet = f.openLoaded(movantaOrder());
         QTRY_COMPARE(AuctionFixture::viewName(sheet), QStringLiteral("auctionActiveView"));
-        AuctionSection::acceptBid(sheet, bid(12, 90));
+        AuctionSection::acceptBid(sheet, auction::Bid::read(bid(12, 90)));
         QWidget* confirm = f.find("driverConfirmationSheet");
         QVERIFY(confirm);
         QCOMPARE(child<QWidget>(confirm, "confirmPayer")->findChild<QLabel*>()->text(), payer);
@@ -323,7 +323,7 @@ private slots:
         AuctionSection::driverHooks().showDriverSplitModal = {};
         OrderDetailsModalState* sheet = f.openLoaded(movantaOrder({{"total_quantity", 30}, {"quantity_unit", "t"}}));
         QTRY_COMPARE(AuctionFixture::viewName(sheet), QStringLiteral("auctionActiveView"));
-        AuctionSection::acceptBid(sheet, truck);
+        AuctionSection::acceptBid(sheet, auction::Bid::read(truck));
         QTRY_COMPARE(f.banner(), QStringLiteral("This vehicle carries 24 t of the 30 t ordered, so the driver was not accepted. "
                                                 "Choose a driver with a larger vehicle."));
         QTest::qWait(30);
@@ -352,7 +352,7 @@ private slots:
         };
         OrderDetailsModalState* sheet = f.openLoaded(movantaOrder({{"total_quantity", 30}, {"quantity_unit", "t"}}));
         QTRY_COMPARE(AuctionFixture::viewName(sheet), QStringLiteral("auctionActiveView"));
-        AuctionSection::acceptBid(sheet, truck);
+        AuctionSection::acceptBid(sheet, auction::Bid::read(truck));
         QTRY_VERIFY(bool(confirmSplit));
         QCOMPARE(fitting, 24.0);
         QCOMPARE(remaining, 6.0);
@@ -390,7 +390,7 @@ private slots:
         f.api.server.on("GET", "/api/payment-methods/terms/status", Reply::json(status, reply));
         OrderDetailsModalState* sheet = f.openLoaded(movantaOrder());
         QTRY_COMPARE(AuctionFixture::viewName(sheet), QStringLiteral("auctionActiveView"));
-        AuctionSection::acceptBid(sheet, bid(12, 25));
+        AuctionSection::acceptBid(sheet, auction::Bid::read(bid(12, 25)));
         auto* choice = f.find<ShippingPaymentChoiceSheet>("shippingPaymentChoiceSheet");
         QVERIFY(choice);
         QCOMPARE(f.count("GET", "/api/payment-methods/terms/status"), 1);
@@ -441,7 +441,7 @@ private slots:
         f.api.server.on("POST", "/api/orders/5/send-invoice", Reply::json(200, obj({{"success", true}})));
         OrderDetailsModalState* sheet = f.openLoaded(movantaOrder());
         QTRY_COMPARE(AuctionFixture::viewName(sheet), QStringLiteral("auctionActiveView"));
-        AuctionSection::acceptBid(sheet, bid(12, 25));
+        AuctionSection::acceptBid(sheet, auction::Bid::read(bid(12, 25)));
         auto* choice = f.find<ShippingPaymentChoiceSheet>("shippingPaymentChoiceSheet");
         QVERIFY(choice);
         QVERIFY(!f.findNow<QWidget>(f.window.get(), "auctionLoadingSheet"));
@@ -489,7 +489,7 @@ private slots:
         f.api.server.on("POST", "/api/orders/5/send-invoice", Reply::json(200, obj({{"success", true}})));
         OrderDetailsModalState* sheet = f.openLoaded(movantaOrder());
         QTRY_COMPARE(AuctionFixture::viewName(sheet), QStringLiteral("auctionActiveView"));
-        AuctionSection::acceptBid(sheet, bid(12, 25));
+        AuctionSection::acceptBid(sheet, auction::Bid::read(bid(12, 25)));
         auto* choice = f.find<ShippingPaymentChoiceSheet>("shippingPaymentChoiceSheet");
         QVERIFY(choice);
         click(button(choice, "choiceConfirmButton"));
@@ -537,7 +537,7 @@ private slots:
         f.api.server.on("POST", "/api/orders/5/send-invoice", Reply::json(200, obj({{"success", true}})));
         OrderDetailsModalState* sheet = f.openLoaded(movantaOrder());
         QTRY_COMPARE(AuctionFixture::viewName(sheet), QStringLiteral("auctionActiveView"));
-        AuctionSection::acceptBid(sheet, bid(12, 25));
+        AuctionSection::acceptBid(sheet, auction::Bid::read(bid(12, 25)));
         auto* choice = f.find<ShippingPaymentChoiceSheet>("shippingPaymentChoiceSheet");
         QVERIFY(choice);
         click(button(choice, "choiceConfirmButton"));
@@ -556,7 +556,7 @@ private slots:
         f.api.server.on("POST", kAccept, Reply::json(200, obj({{"success", false}, {"error", "Bid expired"}})));
         OrderDetailsModalState* sheet = f.openLoaded(movantaOrder());
         QTRY_COMPARE(AuctionFixture::viewName(sheet), QStringLiteral("auctionActiveView"));
-        AuctionSection::acceptBid(sheet, bid(12, 25));
+        AuctionSection::acceptBid(sheet, auction::Bid::read(bid(12, 25)));
         auto* choice = f.find<ShippingPaymentChoiceSheet>("shippingPaymentChoiceSheet");
         QVERIFY(choice);
         click(button(choice, "choiceConfirmButton"));
@@ -570,7 +570,7 @@ private slots:
     void incompleteCardStaysInTheSheet() {
         AuctionFixture f;
         OrderDetailsModalState* sheet = f.openLoaded(movantaOrder());
-        AuctionSection::showCardPaymentSheetForShipping(*sheet, false, bid(12, 25), Money::fromMinor(2500));
+        AuctionSection::showCardPaymentSheetForShipping(*sheet, false, auction::Bid::read(bid(12, 25)), Money::fromMinor(2500));
         QWidget* entry = f.find("shippingCardSheet");
         QVERIFY(entry);
         typeInto(entry, "cardNumberField", "4242");
@@ -585,7 +585,7 @@ private slots:
         AuctionFixture f;
         f.serveAuction(activeWith({bid(12, 1234.5)}));
         OrderDetailsModalState* sheet = f.openLoaded(movantaOrder());
-        AuctionSection::showCardPaymentSheetForShipping(*sheet, false, bid(12, 1234.5), Money::fromMinor(123450));
+        AuctionSection::showCardPaymentSheetForShipping(*sheet, false, auction::Bid::read(bid(12, 1234.5)), Money::fromMinor(123450));
         QWidget* entry = f.find("shippingCardSheet");
         QVERIFY(entry);
         QCOMPARE(button(entry, "entryPayButton")->params().label, QStringLiteral("Pay $1,234.50"));
@@ -608,7 +608,7 @@ private slots:
         QFETCH(QString, code);
         AuctionFixture f;
         OrderDetailsModalState* sheet = f.openLoaded(movantaOrder());
-        AuctionSection::showCardPaymentSheetForShipping(*sheet, false, bid(12, 25), Money::fromMinor(2500));
+        AuctionSection::showCardPaymentSheetForShipping(*sheet, false, auction::Bid::read(bid(12, 25)), Money::fromMinor(2500));
         QWidget* entry = f.find("shippingCardSheet");
         QVERIFY(entry);
         typeInto(entry, "cardNumberField", number);
@@ -641,7 +641,7 @@ private slots:
                                                           {"country", sheet->countryController}};
         for (const QString& key : filled)
             fields.value(key)->setText("x");
-        AuctionSection::showBusinessInfoSheetForShipping(*sheet, bid(12, 480), false, "payment_30_days", Money::fromMinor(48000));
+        AuctionSection::showBusinessInfoSheetForShipping(*sheet, auction::Bid::read(bid(12, 480)), false, "payment_30_days", Money::fromMinor(48000));
         auto* net = f.find<ShippingNetPaymentSheet>("shippingNetPaymentSheet");
         QVERIFY(net);
         QCOMPARE(f.count("GET", kUsage), 1);
@@ -688,7 +688,7 @@ private slots:
         for (NuvexTextController* c : {sheet->businessNameController, sheet->taxIdController, sheet->emailController, sheet->phoneController,
                                        sheet->streetController, sheet->postalCodeController, sheet->cityController, sheet->countryController})
             c->setText("x");
-        AuctionSection::showBusinessInfoSheetForShipping(*sheet, bid(12, 480), false, "payment_60_days", Money::fromMinor(48000));
+        AuctionSection::showBusinessInfoSheetForShipping(*sheet, auction::Bid::read(bid(12, 480)), false, "payment_60_days", Money::fromMinor(48000));
         auto* net = f.find<ShippingNetPaymentSheet>("shippingNetPaymentSheet");
         QVERIFY(net);
         click(button(net, "netContinueButton"));
@@ -704,7 +704,7 @@ private slots:
         AuctionFixture f;
         f.api.server.on("GET", kUsage, Reply::json(500, obj({{"message", "down"}})));
         OrderDetailsModalState* sheet = f.open(movantaOrder());
-        AuctionSection::showBusinessInfoSheetForShipping(*sheet, bid(12, 480), false, "payment_30_days", Money::fromMinor(48000));
+        AuctionSection::showBusinessInfoSheetForShipping(*sheet, auction::Bid::read(bid(12, 480)), false, "payment_30_days", Money::fromMinor(48000));
         QTRY_COMPARE(f.banner(), QStringLiteral("Your net-terms credit could not be loaded. Please try again."));
         QVERIFY(!f.findNow<QWidget>(f.window.get(), "shippingNetPaymentSheet"));
     }
@@ -725,7 +725,7 @@ private slots:
         AuctionFixture f;
         f.api.server.on("GET", kUsage, Reply::json(200, obj({{"success", true}, {"total_usage", usage}})));
         OrderDetailsModalState* sheet = f.open(movantaOrder());
-        AuctionSection::showBusinessInfoSheetForShipping(*sheet, bid(12, 10000), false, "payment_60_days", Money::fromMinor(1000000));
+        AuctionSection::showBusinessInfoSheetForShipping(*sheet, auction::Bid::read(bid(12, 10000)), false, "payment_60_days", Money::fromMinor(1000000));
         auto* net = f.find<ShippingNetPaymentSheet>("shippingNetPaymentSheet");
         QVERIFY(net);
         QCOMPARE(child<QLabel>(net, "overLimitText")->text(), fee);

@@ -5,6 +5,8 @@
 
 #include "auction/values/auction_values.h"
 
+using auction::Auction;
+using auction::Bid;
 using auction::View;
 
 namespace {
@@ -16,9 +18,24 @@ QVariantMap m(std::initializer_list<std::pair<QString, QVariant>> entries) {
 }
 const QDateTime kNow = QDateTime(QDate(2025, 3, 5), QTime(10, 0), Qt::UTC);
 QString iso(qint64 secondsFromNow) { return kNow.addSecs(secondsFromNow).toString(Qt::ISODate); }
+Bid bid(std::initializer_list<std::pair<QString, QVariant>> entries) { return Bid::read(m(entries)); }
+QList<Bid> bids(const QVariantList& records) {
+    QList<Bid> out;
+    for (const QVariant& r : records)
+        out << Bid::read(r);
+    return out;
+}
+Auction auctionOf(std::initializer_list<std::pair<QString, QVariant>> entries) { return Auction::read(m(entries)); }
+QStringList idsOf(const QList<Bid>& list) {
+    QStringList out;
+    for (const Bid& b : list)
+        out << b.id;
+    return out;
+}
 }  // namespace
 
 Q_DECLARE_METATYPE(std::optional<QVariantMap>)
+Q_DECLARE_METATYPE(std::optional<double>)
 Q_DECLARE_METATYPE(auction::View)
 
 class TestAuctionValues : public QObject {
@@ -76,7 +93,10 @@ private slots:
         QFETCH(bool, direct);
         QFETCH(int, offers);
         QFETCH(View, view);
-        QCOMPARE(auction::chooseView(loading, auction, order, direct, kNow, offers), view);
+        std::optional<Auction> read;
+        if (auction)
+            read = Auction::read(*auction, QVariantList(offers, m({{"id", 1}})));
+        QCOMPARE(auction::chooseView(loading, read, order, direct, kNow), view);
     }
 
     void needsLoad_data() {
@@ -141,17 +161,134 @@ private slots:
     void driverNames() {
         QFETCH(QVariantMap, bid);
         QFETCH(QString, name);
-        QCOMPARE(auction::bidDriverName(bid), name);
+        QCOMPARE(Bid::read(bid).driverName, name);
+    }
+
+    // A bid is read once: each figure from the spelling the reply uses, numbers also as text, and a
+    // value of the wrong kind as absent or zero, never as a figure it does not state.
+    void bidRecord_data() {
+        QTest::addColumn<QVariantMap>("record");
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QString>("driver");
+        QTest::addColumn<qint64>("cents");        // -1: no amount
+        QTest::addColumn<std::optional<double>>("rating");
+        QTest::addColumn<int>("reviews");
+        QTest::addColumn<int>("deliveries");
+        QTest::addColumn<QString>("eta");         // "-": none
+        QTest::addColumn<qint64>("section");      // -1: none
+        QTest::addColumn<qint64>("auctionId");    // -1: none
+        const auto none = std::optional<double>();
+        QTest::newRow("numbers") << m({{"id", 12}, {"driver_name", "Eva"}, {"bid_amount", 180}, {"rating", 4.5}, {"review_count", 7},
+                                       {"completed_deliveries", 30}, {"estimated_delivery_time", 45}, {"section_index", 1}, {"auction_id", 40}})
+                                 << "12" << "Eva" << qint64(18000) << std::optional<double>(4.5) << 7 << 30 << "45" << qint64(1) << qint64(40);
+        QTest::newRow("numbers as text") << m({{"id", "12"}, {"driver_username", "eva"}, {"bid_amount", " 180.5 "}, {"avg_rating", "4.8"},
+                                               {"review_count", "7"}, {"total_deliveries", "30"}, {"estimated_delivery_time", "45"},
+                                               {"section_index", "1"}, {"auction_id", "40"}})
+                                         << "12" << "eva" << qint64(18050) << std::optional<double>(4.8) << 7 << 30 << "45" << qint64(-1) << qint64(40);
+        QTest::newRow("whole real id, fraction cut") << m({{"id", 12.0}, {"review_count", 7.9}, {"section_index", 2.7}, {"auction_id", 40.0}})
+                                                     << "12" << "" << qint64(-1) << none << 7 << 0 << "-" << qint64(2) << qint64(40);
+        QTest::newRow("avg_rating before rating, completed before total")
+            << m({{"avg_rating", 4.8}, {"rating", 3.0}, {"completed_deliveries", 5}, {"total_deliveries", 9}})
+            << "" << "" << qint64(-1) << std::optional<double>(4.8) << 0 << 5 << "-" << qint64(-1) << qint64(-1);
+        QTest::newRow("null spellings fall through")
+            << m({{"avg_rating", QVariant::fromValue(nullptr)}, {"rating", 3}, {"completed_deliveries", QVariant::fromValue(nullptr)},
+                  {"total_deliveries", 9}, {"driver_name", QVariant::fromValue(nullptr)}, {"driver_username", "eva"},
+                  {"bid_amount", QVariant::fromValue(nullptr)}, {"estimated_delivery_time", QVariant::fromValue(nullptr)}})
+            << "" << "eva" << qint64(-1) << std::optional<double>(3) << 0 << 9 << "-" << qint64(-1) << qint64(-1);
+        QTest::newRow("bad values") << m({{"bid_amount", "12,5"}, {"rating", "good"}, {"review_count", "many"}, {"completed_deliveries", 12.5},
+                                          {"section_index", true}, {"auction_id", "x"}, {"driver_name", QVariantList{"Eva"}}})
+                                    << "" << "" << qint64(0) << none << 0 << 0 << "-" << qint64(-1) << qint64(-1);
+    }
+    void bidRecord() {
+        QFETCH(QVariantMap, record);
+        QFETCH(QString, id);
+        QFETCH(QString, driver);
+        QFETCH(qint64, cents);
+        QFETCH(std::optional<double>, rating);
+        QFETCH(int, reviews);
+        QFETCH(int, deliveries);
+        QFETCH(QString, eta);
+        QFETCH(qint64, section);
+        QFETCH(qint64, auctionId);
+        const Bid b = Bid::read(record);
+        QCOMPARE(b.id, id);
+        QCOMPARE(b.driverName, driver);
+        QCOMPARE(b.amount, cents < 0 ? std::optional<Money>() : std::optional<Money>(Money::fromMinor(cents)));
+        QCOMPARE(b.rating, rating);
+        QCOMPARE(b.reviews, reviews);
+        QCOMPARE(b.deliveries, deliveries);
+        QCOMPARE(b.eta, eta == u"-" ? std::optional<QString>() : std::optional<QString>(eta));
+        QCOMPARE(b.sectionIndex, section < 0 ? std::optional<qint64>() : std::optional<qint64>(section));
+        QCOMPARE(b.auctionId, auctionId < 0 ? std::optional<qint64>() : std::optional<qint64>(auctionId));
+    }
+
+    // The vehicle's capacity and its sections, given as a list or as JSON text.
+    void bidCapacity() {
+        const Bid listed = bid({{"payload_capacity", "24000"}, {"payload_unit", "kg"}, {"cargo_capacity", 12}, {"cargo_unit", "m3"},
+                                {"vehicle_sections", QVariantList{m({{"percentage", 60}}), m({{"percentage", "?"}})}}});
+        QCOMPARE(listed.payloadCapacity, std::optional<double>(24000));
+        QCOMPARE(listed.cargoCapacity, std::optional<double>(12));
+        QCOMPARE(listed.payloadUnit, QStringLiteral("kg"));
+        QCOMPARE(listed.sectionShares, (QList<std::optional<double>>{60.0, std::nullopt}));
+        const Bid asText = bid({{"vehicle_sections", "[{\"percentage\":40}]"}, {"payload_capacity", "lots"}});
+        QCOMPARE(asText.sectionShares, (QList<std::optional<double>>{40.0}));
+        QVERIFY(!asText.payloadCapacity);
+        QVERIFY(bid({{"vehicle_sections", "not json"}}).sectionShares.isEmpty());
+    }
+
+    void auctionRecord() {
+        const Auction a = auctionOf({{"id", "40"}, {"status", "active"}, {"end_time", "2025-03-05T10:01:05"}, {"max_bid_price", "250.5"},
+                                     {"auto_accept_threshold", 200}, {"winning_bid_id", QVariant::fromValue(nullptr)}});
+        QCOMPARE(a.id, std::optional<qint64>(40));
+        QVERIFY(a.isActive());
+        QCOMPARE(a.endTime, std::optional<QDateTime>(QDateTime(QDate(2025, 3, 5), QTime(10, 1, 5), Qt::UTC)));
+        QCOMPARE(a.maxBid, std::optional<Money>(Money::fromMinor(25050)));
+        QCOMPARE(a.autoAccept, std::optional<Money>(Money::fromMinor(20000)));
+        QVERIFY(!a.hasWinner());
+        const Auction bad = auctionOf({{"id", 40.5}, {"status", 3}, {"end_time", "soon"}, {"max_bid_price", QVariant::fromValue(nullptr)}});
+        QVERIFY(!bad.id);
+        QCOMPARE(bad.status, QStringLiteral("3"));
+        QVERIFY(!bad.endTime);
+        QVERIFY(!bad.maxBid);
+    }
+
+    // The load's reply: its auction with the bids beside it; one that is no object fails the load
+    // rather than reading as no auction.
+    void auctionOfReply_data() {
+        QTest::addColumn<QVariantMap>("reply");
+        QTest::addColumn<int>("bids");   // -1: no auction, -2: the reply is refused as unreadable
+        QTest::newRow("auction and bids") << m({{"auction", m({{"id", 40}})}, {"bids", QVariantList{m({{"id", 1}}), m({{"id", 2}})}}}) << 2;
+        QTest::newRow("auction, bids absent") << m({{"auction", m({{"id", 40}})}}) << 0;
+        QTest::newRow("no auction") << m({{"bids", QVariantList{}}}) << -1;
+        QTest::newRow("null auction") << m({{"auction", QVariant::fromValue(nullptr)}}) << -1;
+        QTest::newRow("auction as text") << m({{"auction", "40"}}) << -2;
+        QTest::newRow("a bid as a number") << m({{"auction", m({{"id", 40}})}, {"bids", QVariantList{m({{"id", 1}}), 2}}}) << -2;
+    }
+    void auctionOfReply() {
+        QFETCH(QVariantMap, reply);
+        QFETCH(int, bids);
+        if (bids == -2) {
+            QVERIFY_THROWS_EXCEPTION(std::runtime_error, auction::auctionOfReply(reply));
+            return;
+        }
+        const auto a = auction::auctionOfReply(reply);
+        QCOMPARE(a.has_value(), bids >= 0);
+        if (a)
+            QCOMPARE(int(a->bids.size()), bids);
     }
 
     void winnerByIdText() {
-        const QVariantList bids{m({{"id", "12"}, {"bid_amount", 90}}), m({{"id", 13}})};
-        const auto found = auction::bidWithId(bids, QVariant(12));
+        const Auction a = Auction::read(m({{"winning_bid_id", 12.0}, {"accepted_bid_id", 13}}), {m({{"id", "12"}, {"bid_amount", 90}}), m({{"id", 13}})});
+        const auto found = a.bidWithId(a.winningId());
         QVERIFY(found);
-        QCOMPARE(found->value("bid_amount").toInt(), 90);
-        QVERIFY(!auction::bidWithId(bids, QVariant(99)));
-        QCOMPARE(auction::winningId(m({{"winning_bid_id", 1}, {"accepted_bid_id", 2}})).toInt(), 1);
-        QCOMPARE(auction::acceptedId(m({{"winning_bid_id", 1}, {"accepted_bid_id", 2}})).toInt(), 2);
+        QCOMPARE(found->price(), Money::fromMinor(9000));
+        QVERIFY(!a.bidWithId(QStringLiteral("99")));
+        QVERIFY(!a.bidWithId(std::nullopt));
+        QCOMPARE(a.winningId(), std::optional<QString>("12"));
+        QCOMPARE(a.acceptedId(), std::optional<QString>("13"));
+        QCOMPARE(auctionOf({{"accepted_bid_id", 2}}).winningId(), std::optional<QString>("2"));
+        QCOMPARE(auctionOf({{"winning_bid_id", 1}, {"accepted_bid_id", QVariant::fromValue(nullptr)}}).acceptedId(), std::optional<QString>("1"));
+        QVERIFY(!auctionOf({{"winning_bid_id", QVariant::fromValue(nullptr)}}).hasWinner());
     }
 
     void countdown_data() {
@@ -165,7 +302,7 @@ private slots:
         QFETCH(qint64, seconds);
         QFETCH(QString, text);
         QCOMPARE(auction::countdownText(seconds), text);
-        QCOMPARE(auction::secondsLeft(QVariantMap{{"end_time", iso(seconds)}}, kNow).value_or(-1), seconds);
+        QCOMPARE(auction::secondsLeft(auctionOf({{"end_time", iso(seconds)}}), kNow).value_or(-1), seconds);
     }
 
     void presetLabels() {
@@ -248,14 +385,11 @@ private slots:
         QFETCH(QString, key);
         QFETCH(bool, ascending);
         QFETCH(QStringList, order);
-        const QVariantList bids{m({{"id", "a"}, {"bid_amount", 150}, {"rating", 4.1}, {"completed_deliveries", "12"}}),
-                                m({{"id", "b"}, {"bid_amount", "100"}, {"avg_rating", 4.8}, {"review_count", 0}, {"total_deliveries", 3}}),
-                                m({{"id", "km"}, {"bid_amount", 2.5}, {"price_type", "per_km"}, {"completed_deliveries", 12.5}}),
-                                m({{"id", "none"}})};
-        QStringList got;
-        for (const QVariant& b : auction::sortedBids(bids, key, ascending))
-            got << b.toMap().value("id").toString();
-        QCOMPARE(got, order);
+        const QList<Bid> list = bids({m({{"id", "a"}, {"bid_amount", 150}, {"rating", 4.1}, {"completed_deliveries", "12"}}),
+                                      m({{"id", "b"}, {"bid_amount", "100"}, {"avg_rating", 4.8}, {"review_count", 0}, {"total_deliveries", 3}}),
+                                      m({{"id", "km"}, {"bid_amount", 2.5}, {"price_type", "per_km"}, {"completed_deliveries", 12.5}}),
+                                      m({{"id", "none"}})});
+        QCOMPARE(idsOf(auction::sortedBids(list, key, ascending)), order);
     }
 
     // Bids of one cent are one price: 0.30000000000000004 does not sort above 0.3, and 1.005 is 1.01.
@@ -268,23 +402,20 @@ private slots:
     void sortInCents() {
         QFETCH(bool, ascending);
         QFETCH(QStringList, order);
-        const QVariantList bids{m({{"id", "sum"}, {"bid_amount", 0.1 + 0.2}}), m({{"id", "plain"}, {"bid_amount", 0.3}}),
-                                m({{"id", "whole"}, {"bid_amount", 117.00000000000001}}), m({{"id", "half"}, {"bid_amount", 1.005}}),
-                                m({{"id", "text"}, {"bid_amount", "1.01"}})};
-        QStringList got;
-        for (const QVariant& b : auction::sortedBids(bids, "price", ascending))
-            got << b.toMap().value("id").toString();
-        QCOMPARE(got, order);
+        const QList<Bid> list = bids({m({{"id", "sum"}, {"bid_amount", 0.1 + 0.2}}), m({{"id", "plain"}, {"bid_amount", 0.3}}),
+                                      m({{"id", "whole"}, {"bid_amount", 117.00000000000001}}), m({{"id", "half"}, {"bid_amount", 1.005}}),
+                                      m({{"id", "text"}, {"bid_amount", "1.01"}})});
+        QCOMPARE(idsOf(auction::sortedBids(list, "price", ascending)), order);
     }
 
     void bidReadings() {
-        QCOMPARE(auction::deliveriesCount(m({{"completed_deliveries", "12"}})), 12);
-        QCOMPARE(auction::deliveriesCount(m({{"completed_deliveries", 12.5}})), 0);
-        QCOMPARE(auction::sortValue(m({{"completed_deliveries", 12.5}}), "deliveries"), 12.5);
-        QCOMPARE(auction::priceUnitSuffix(m({{"price_type", "per_mile"}})), QStringLiteral("/mi"));
-        QCOMPARE(auction::priceUnitSuffix(m({})), QString());
-        QCOMPARE(auction::displayRating(m({{"rating", "4.5"}})).value_or(0), 4.5);
-        QVERIFY(!auction::displayRating(m({})));
+        QCOMPARE(bid({{"completed_deliveries", "12"}}).deliveries, 12);
+        QCOMPARE(bid({{"completed_deliveries", 12.5}}).deliveries, 0);
+        QCOMPARE(auction::sortValue(bid({{"completed_deliveries", 12.5}}), "deliveries"), 12.5);
+        QCOMPARE(auction::priceUnitSuffix(bid({{"price_type", "per_mile"}})), QStringLiteral("/mi"));
+        QCOMPARE(auction::priceUnitSuffix(bid({})), QString());
+        QCOMPARE(bid({{"rating", "4.5"}}).rating.value_or(0), 4.5);
+        QVERIFY(!bid({}).rating);
     }
 
     void split_data() {
@@ -317,10 +448,12 @@ private slots:
     // The backend's times are UTC: an end time without a zone is not this machine's clock.
     void zonelessEndTimeIsUtc() {
         const QDateTime now(QDate(2025, 3, 5), QTime(10, 0), Qt::UTC);
-        QCOMPARE(auction::secondsLeft(m({{"end_time", "2025-03-05T10:01:05"}}), now).value_or(0), qint64(65));
-        QCOMPARE(auction::secondsLeft(m({{"end_time", "2025-03-05T11:01:05+01:00"}}), now).value_or(0), qint64(65));
-        QVERIFY(auction::isEnded(m({{"end_time", "2025-03-05T09:59:59"}}), now));
-        QVERIFY(!auction::isEnded(m({{"end_time", "2025-03-05T10:00:30"}}), now));
+        QCOMPARE(auction::secondsLeft(auctionOf({{"end_time", "2025-03-05T10:01:05"}}), now).value_or(0), qint64(65));
+        QCOMPARE(auction::secondsLeft(auctionOf({{"end_time", "2025-03-05T11:01:05+01:00"}}), now).value_or(0), qint64(65));
+        QVERIFY(auction::isEnded(auctionOf({{"end_time", "2025-03-05T09:59:59"}}), now));
+        QVERIFY(!auction::isEnded(auctionOf({{"end_time", "2025-03-05T10:00:30"}}), now));
+        QVERIFY(!auction::secondsLeft(auctionOf({{"end_time", "soon"}}), now));
+        QVERIFY(!auction::isEnded(auctionOf({}), now));
     }
 
     void overduePauses_data() {
@@ -338,8 +471,11 @@ private slots:
     }
 
     void recommendedAndEta() {
-        QCOMPARE(auction::recommendedBidId({m({{"id", "a"}, {"bid_amount", 150}}), m({{"id", "b"}, {"bid_amount", "100"}}), m({{"id", "c"}})}),
+        QCOMPARE(auction::recommendedBidId(bids({m({{"id", "a"}, {"bid_amount", 150}}), m({{"id", "b"}, {"bid_amount", "100"}}), m({{"id", "c"}})})),
                  QStringLiteral("b"));
+        // A tie goes to the earlier bid; a bid without an id is never recommended.
+        QCOMPARE(auction::recommendedBidId(bids({m({{"bid_amount", 1}}), m({{"id", "x"}, {"bid_amount", 90}}), m({{"id", "y"}, {"bid_amount", "90.00"}})})),
+                 QStringLiteral("x"));
         QCOMPARE(auction::recommendedBidId({}), QString());
         QCOMPARE(auction::etaText(45), QString());
         QCOMPARE(auction::etaText(1203), QStringLiteral("~20 h 3 min"));
@@ -383,7 +519,7 @@ private slots:
     }
 
     void overCapacityText() {
-        const auto hint = auction::suggestedSplit(30, "t", m({{"payload_capacity", 24000}, {"payload_unit", "kg"}}));
+        const auto hint = auction::suggestedSplit(30, "t", bid({{"payload_capacity", 24000}, {"payload_unit", "kg"}}));
         QVERIFY(hint);
         QCOMPARE(auction::overCapacityText(*hint, 30),
                  QStringLiteral("This vehicle carries 24 t of the 30 t ordered, so the driver was not accepted. Choose a driver with a larger vehicle."));
@@ -396,7 +532,7 @@ private slots:
         QFETCH(QVariantMap, bid);
         QFETCH(double, fitting);
         QFETCH(double, remaining);
-        const auto hint = auction::suggestedSplit(qty, unit, bid);
+        const auto hint = auction::suggestedSplit(qty, unit, Bid::read(bid));
         if (fitting < 0) {
             QVERIFY(!hint);
             return;

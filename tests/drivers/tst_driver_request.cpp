@@ -242,7 +242,7 @@ private slots:
                         Reply::json(200, QVariantMap{{"success", true}, {"order", QVariantMap{{"id", 31}}}}));
         auto* sheet = f.open(order);
         QVERIFY(sheet);
-        sheet->auction = QVariantMap{{"id", "12"}};
+        sheet->auction = auction::Auction::read(QVariantMap{{"id", "12"}});
         auto run = DriverRequest::selectDriverDirectlyWithSplit(sheet, {{"id", 4}, {"estimated_price", 70}}, 1, "t", 6, 24);
         // The result sheet stands until it is closed.
         QWidget* result = f.find(QStringLiteral("remainderOrderSheet"));
@@ -281,7 +281,7 @@ private slots:
         f.api.server.on("POST", odtest::api("/auctions/12/split-order"), Reply::json(200, QVariantMap{{"success", false}}));
         auto* sheet = f.open(order);
         QVERIFY(sheet);
-        sheet->auction = QVariantMap{{"id", 12}};
+        sheet->auction = auction::Auction::read(QVariantMap{{"id", 12}});
         f.api.server.clearRequests();
         test::wait(DriverRequest::selectDriverDirectlyWithSplit(sheet, {{"id", 4}}, std::nullopt, "t", 6, 24));
         for (const auto& r : f.api.server.requests())

@@ -113,7 +113,7 @@ class TstDriverSheetsTextSize : public QObject {
                             Reply::json(200, QVariantMap{{"success", true}, {"split", QVariantMap{{"overflow_order_id", 31}}}}));
             f.api.server.on("POST", odtest::api("/orders/5/select-driver"),
                             Reply::json(200, QVariantMap{{"success", false}, {"message", "Driver busy"}}));
-            sheet.auction = QVariantMap{{"id", 12}};
+            sheet.auction = auction::Auction::read(QVariantMap{{"id", 12}});
             detach(DriverRequest::selectDriverDirectlyWithSplit(&sheet, kDriver, 0, "t", 6, 24));
             return f.find(QStringLiteral("driverRetrySheet"));
         }) << "The order was split, but the driver was not requested";

@@ -135,7 +135,7 @@ private slots:
         f.api.server.on("POST", odtest::api("/orders/9/select-driver"), Reply::json(200, QVariantMap{{"success", true}}));
         auto* sheet = f.open(order);
         QVERIFY(sheet);
-        sheet->auction = QVariantMap{{"id", "12"}};
+        sheet->auction = auction::Auction::read(QVariantMap{{"id", "12"}});
         auto run = DriverRequest::selectDriverDirectlyWithSplit(sheet, {{"id", 4}, {"estimated_price", 70}}, 1, "t", 6, 24);
         QWidget* result = f.find(QStringLiteral("remainderOrderSheet"));
         QVERIFY(result);
@@ -165,7 +165,7 @@ private slots:
         f.api.server.on("POST", odtest::api("/orders/9/select-driver"), Reply::json(200, QVariantMap{{"success", true}}));
         auto* sheet = f.open(order);
         QVERIFY(sheet);
-        sheet->auction = QVariantMap{{"id", 12}};
+        sheet->auction = auction::Auction::read(QVariantMap{{"id", 12}});
         test::wait(DriverRequest::selectDriverDirectlyWithSplit(sheet, {{"id", 4}}, std::nullopt, "t", 6, 24));
         QWidget* retry = f.find(QStringLiteral("driverRetrySheet"));
         QVERIFY(retry);

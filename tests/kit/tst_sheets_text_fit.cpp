@@ -550,7 +550,7 @@ private slots:
 
         // Confirming a method closes the choice for its entry sheet: one choice per method.
         for (const QString method : {"card", "sepa", "ach", "wire"}) {
-            AuctionSection::acceptBid(sheet, buyerPays);
+            AuctionSection::acceptBid(sheet, auction::Bid::read(buyerPays));
             auto* choice = f.find<ShippingPaymentChoiceSheet>("shippingPaymentChoiceSheet");
             QVERIFY(choice);
             if (method == "card")
@@ -564,7 +564,7 @@ private slots:
             Survey::close(entry);
         }
 
-        AuctionSection::showBusinessInfoSheetForShipping(*sheet, buyerPays, false, "payment_30_days", Money::fromMinor(48000));
+        AuctionSection::showBusinessInfoSheetForShipping(*sheet, auction::Bid::read(buyerPays), false, "payment_30_days", Money::fromMinor(48000));
         auto* net = f.find<ShippingNetPaymentSheet>("shippingNetPaymentSheet");
         QVERIFY(net);
         s.check("shipping_net_terms", net);
@@ -830,7 +830,7 @@ private slots:
                         odtest::Reply::json(200, QVariantMap{{"success", true}, {"split", QVariantMap{{"overflow_order_id", 31}}}}));
         f.api.server.on("POST", odtest::api("/orders/5/select-driver"),
                         odtest::Reply::json(200, QVariantMap{{"success", false}, {"message", "Driver busy"}}));
-        details->auction = QVariantMap{{"id", 12}};
+        details->auction = auction::Auction::read(QVariantMap{{"id", 12}});
         DriverRequest::selectDriverDirectlyWithSplit(details, driver, 0, "t", 6, 24);
         QVERIFY(f.find(QStringLiteral("driverRetrySheet")));
         s.check("driver_request_again");

@@ -39,18 +39,6 @@ double parseNumericValue(const QVariant& value) {
     return 0;
 }
 
-QString bidDriverName(const QVariantMap& bid) {
-    for (const char* key : {"driver_name", "driver_username"}) {
-        const QVariant v = bid.value(QLatin1String(key));
-        if (!od::isNullish(v)) {
-            const QString name = od::textForm(v).trimmed();
-            if (!name.isEmpty())
-                return name;
-        }
-    }
-    return {};
-}
-
 Money parseAmountValue(const QVariant& value) {
     // Text is read as written, so no digit passes through a real on the way to the cent.
     if (records::isNumber(value) || value.typeId() == QMetaType::QString)
@@ -92,33 +80,13 @@ bool needsAuctionLoad(const QVariantMap& order) {
     return status == u"pending" && od::isNetTermsOrder(order);
 }
 
-bool hasWinner(const QVariantMap& auction) {
-    return !od::isNullish(auction.value(QStringLiteral("winning_bid_id"))) ||
-           !od::isNullish(auction.value(QStringLiteral("accepted_bid_id")));
-}
-
-std::optional<QDateTime> endTime(const QVariantMap& auction) {
-    const QVariant end = auction.value(QStringLiteral("end_time"));
-    if (od::isNullish(end))
+std::optional<qint64> secondsLeft(const Auction& auction, const QDateTime& now) {
+    if (!auction.endTime)
         return std::nullopt;
-    auto parsed = od::parseIso(QVariant(od::textForm(end)));
-    // The backend keeps its times in UTC; an end time without a zone is UTC, not this machine's time.
-    if (parsed && parsed->timeSpec() == Qt::LocalTime)
-        parsed = QDateTime(parsed->date(), parsed->time(), Qt::UTC);
-    return parsed;
+    return qint64(std::floor(double(now.msecsTo(*auction.endTime)) / 1000.0));
 }
 
-std::optional<qint64> secondsLeft(const QVariantMap& auction, const QDateTime& now) {
-    const auto parsed = endTime(auction);
-    if (!parsed)
-        return std::nullopt;
-    return qint64(std::floor(double(now.msecsTo(*parsed)) / 1000.0));
-}
-
-bool isEnded(const QVariantMap& auction, const QDateTime& now) {
-    const auto parsed = endTime(auction);
-    return parsed && now > *parsed;
-}
+bool isEnded(const Auction& auction, const QDateTime& now) { return auction.endTime && now > *auction.endTime; }
 
 int overdueReloadPauseSeconds(int reloadsSoFar) {
     return std::min(maxOverduePauseSeconds, 1 << std::clamp(reloadsSoFar, 0, 6));
@@ -138,37 +106,16 @@ bool isLocked(const QVariantMap& order, bool directRequestSent) {
     return open.contains(lower(order.value(QStringLiteral("status"))));
 }
 
-QVariant winningId(const QVariantMap& auction) {
-    const QVariant w = auction.value(QStringLiteral("winning_bid_id"));
-    return od::isNullish(w) ? auction.value(QStringLiteral("accepted_bid_id")) : w;
-}
-
-QVariant acceptedId(const QVariantMap& auction) {
-    const QVariant a = auction.value(QStringLiteral("accepted_bid_id"));
-    return od::isNullish(a) ? auction.value(QStringLiteral("winning_bid_id")) : a;
-}
-
-std::optional<QVariantMap> bidWithId(const QVariantList& bids, const QVariant& id) {
-    if (od::isNullish(id))
-        return std::nullopt;
-    const QString wanted = idText(id);
-    for (const QVariant& b : bids) {
-        const QVariantMap bid = b.toMap();
-        if (idText(bid.value(QStringLiteral("id"))) == wanted)
-            return bid;
-    }
-    return std::nullopt;
-}
-
-View chooseView(bool isLoading, const std::optional<QVariantMap>& auction, const QVariantMap& order,
-                bool directRequestSent, const QDateTime& now, int offers) {
+View chooseView(bool isLoading, const std::optional<Auction>& auction, const QVariantMap& order,
+                bool directRequestSent, const QDateTime& now) {
     if (isLoading)
         return View::Loading;
     if (!auction)
         return isLocked(order, directRequestSent) ? View::Locked : View::Choosing;
-    const bool active = od::textForm(auction->value(QStringLiteral("status"))) == u"active";
-    const bool settled = hasWinner(*auction) || od::hasDriver(order);
-    const bool cancelled = od::textForm(auction->value(QStringLiteral("status"))).startsWith(u"cancel");
+    const qsizetype offers = auction->bids.size();
+    const bool active = auction->isActive();
+    const bool settled = auction->hasWinner() || od::hasDriver(order);
+    const bool cancelled = auction->status.startsWith(u"cancel");
     if (!active)
         return settled ? View::Completed : (offers > 0 && !cancelled ? View::Active : View::Expired);
     return (!isEnded(*auction, now) || settled || offers > 0) ? View::Active : View::Expired;
@@ -217,76 +164,39 @@ QString centsFieldText(const QString& typed) {
     return QStringLiteral("%1.%2").arg(whole).arg(cents % 100, 2, 10, QLatin1Char('0'));
 }
 
-namespace {
-QVariant firstPresent(const QVariantMap& m, const char* a, const char* b) {
-    const QVariant va = m.value(QLatin1String(a));
-    return od::isNullish(va) ? m.value(QLatin1String(b)) : va;
-}
-}  // namespace
-
-double sortValue(const QVariantMap& bid, const QString& key) {
+double sortValue(const Bid& bid, const QString& key) {
     if (key == u"rating")
-        return parseNumericValue(firstPresent(bid, "avg_rating", "rating"));
+        return bid.rating.value_or(0);
     if (key == u"deliveries")
-        return parseNumericValue(firstPresent(bid, "completed_deliveries", "total_deliveries"));
+        return bid.deliveriesFigure;
     return 0;
 }
 
-QVariantList sortedBids(const QVariantList& bids, const QString& key, bool ascending) {
-    QVariantList out = bids;
+QList<Bid> sortedBids(const QList<Bid>& bids, const QString& key, bool ascending) {
+    QList<Bid> out = bids;
     if (key == u"price") {
         // In cents: bids of the same cent keep their order, whatever tail their reals carry.
-        const auto amount = [](const QVariant& bid) { return parseAmountValue(bid.toMap().value(QStringLiteral("bid_amount"))); };
-        std::stable_sort(out.begin(), out.end(), [&](const QVariant& a, const QVariant& b) {
-            const Money x = amount(a), y = amount(b);
-            return ascending ? x < y : y < x;
+        std::stable_sort(out.begin(), out.end(), [&](const Bid& a, const Bid& b) {
+            return ascending ? a.price() < b.price() : b.price() < a.price();
         });
         return out;
     }
-    std::stable_sort(out.begin(), out.end(), [&](const QVariant& a, const QVariant& b) {
-        const double x = sortValue(a.toMap(), key), y = sortValue(b.toMap(), key);
+    std::stable_sort(out.begin(), out.end(), [&](const Bid& a, const Bid& b) {
+        const double x = sortValue(a, key), y = sortValue(b, key);
         return ascending ? x < y : y < x;
     });
     return out;
 }
 
-std::optional<double> displayRating(const QVariantMap& bid) {
-    const QVariant v = firstPresent(bid, "avg_rating", "rating");
-    if (records::isNumber(v))
-        return v.toDouble();
-    if (v.typeId() == QMetaType::QString)
-        return decimal(v.toString());
-    return std::nullopt;
-}
-
-int reviewCount(const QVariantMap& bid) {
-    const QVariant v = bid.value(QStringLiteral("review_count"));
-    if (records::isNumber(v))
-        return int(std::trunc(v.toDouble()));
-    return od::textForm(v).trimmed().toInt();
-}
-
-int deliveriesCount(const QVariantMap& bid) {
-    const QVariant v = firstPresent(bid, "completed_deliveries", "total_deliveries");
-    if (records::isNumber(v)) {
-        const double d = v.toDouble();
-        return d == std::trunc(d) ? int(d) : 0;
-    }
-    return od::textForm(v).trimmed().toInt();
-}
-
-QString recommendedBidId(const QVariantList& bids) {
+QString recommendedBidId(const QList<Bid>& bids) {
     QString best;
-    double lowest = 0;
-    for (const QVariant& v : bids) {
-        const QVariantMap b = v.toMap();
-        const QString id = idText(b.value(QStringLiteral("id")));
-        if (id.isEmpty() || od::isNullish(b.value(QStringLiteral("bid_amount"))))
+    Money lowest;
+    for (const Bid& b : bids) {
+        if (b.id.isEmpty() || !b.amount)
             continue;
-        const double amount = parseNumericValue(b.value(QStringLiteral("bid_amount")));
-        if (best.isEmpty() || amount < lowest) {
-            best = id;
-            lowest = amount;
+        if (best.isEmpty() || *b.amount < lowest) {
+            best = b.id;
+            lowest = *b.amount;
         }
     }
     return best;
@@ -318,8 +228,8 @@ QString etaText(const QVariant& minutes) {
     return filled(mins > 0 ? "eta_hours_minutes" : "eta_hours");
 }
 
-QString priceUnitSuffix(const QVariantMap& bid) {
-    const QString t = od::textForm(bid.value(QStringLiteral("price_type")));
+QString priceUnitSuffix(const Bid& bid) {
+    const QString& t = bid.priceType;
     if (t == u"per_km")
         return QStringLiteral("/km");
     if (t == u"per_mile")
@@ -360,36 +270,19 @@ QVariantList vehicleSections(const QVariant& value) {
     return {};
 }
 
-namespace {
-// A figure the bid really states: a number or numeric text; anything else is unknown (never 1).
-std::optional<double> statedFigure(const QVariant& v) {
-    if (records::isNumber(v))
-        return v.toDouble();
-    if (v.typeId() == QMetaType::QString) {
-        bool ok = false;
-        const double d = v.toString().trimmed().toDouble(&ok);
-        if (ok && std::isfinite(d))
-            return d;
-    }
-    return std::nullopt;
-}
-}  // namespace
-
-std::optional<SplitHint> suggestedSplit(double orderQty, const QString& orderUnit, const QVariantMap& bid) {
+std::optional<SplitHint> suggestedSplit(double orderQty, const QString& orderUnit, const Bid& bid) {
     if (!(orderQty > 0))
         return std::nullopt;
     const bool volume = isVolumeUnit(orderUnit);
-    const std::optional<double> stated = statedFigure(bid.value(QLatin1String(volume ? "cargo_capacity" : "payload_capacity")));
-    const QString capUnit = od::textForm(bid.value(QLatin1String(volume ? "cargo_unit" : "payload_unit")));
+    const std::optional<double> stated = volume ? bid.cargoCapacity : bid.payloadCapacity;
+    const QString& capUnit = volume ? bid.cargoUnit : bid.payloadUnit;
     if (!stated || !(*stated > 0) || capUnit.isEmpty())
         return std::nullopt;
     double capacity = *stated;
-    const QVariantList sections = vehicleSections(bid.value(QStringLiteral("vehicle_sections")));
-    const QVariant idx = bid.value(QStringLiteral("section_index"));
-    const qint64 index = records::isNumber(idx) ? qint64(std::trunc(idx.toDouble())) : 0;
-    if (!sections.isEmpty() && index >= 0 && index < sections.size()) {
+    const qint64 index = bid.sectionIndex.value_or(0);
+    if (index >= 0 && index < bid.sectionShares.size()) {
         // A section without a readable share leaves the whole vehicle's capacity.
-        const std::optional<double> percent = statedFigure(sections.at(int(index)).toMap().value(QStringLiteral("percentage")));
+        const std::optional<double> percent = bid.sectionShares.at(qsizetype(index));
         const double share = percent ? *percent / 100 : 0;
         if (share > 0 && share <= 1)
             capacity *= share;

@@ -12,6 +12,7 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include "auction/values/auction_records.h"
 #include "utils/money.h"
 #include "utils/text_editing_value.h"
 
@@ -31,28 +32,18 @@ std::optional<qint64> strictInt(const QVariant& id);
 
 // ---- state tests --------------------------------------------------------------------------------
 bool needsAuctionLoad(const QVariantMap& order);
-bool hasWinner(const QVariantMap& auction);
-bool isEnded(const QVariantMap& auction, const QDateTime& now);
+bool isEnded(const Auction& auction, const QDateTime& now);
 bool isLocked(const QVariantMap& order, bool directRequestSent);
-// The winning id (winning_bid_id, else accepted_bid_id) or the reverse order, as the reply uses.
-QVariant winningId(const QVariantMap& auction);
-QVariant acceptedId(const QVariantMap& auction);
-std::optional<QVariantMap> bidWithId(const QVariantList& bids, const QVariant& id);
-// The name a bid's driver goes by on every sheet: the display name, else the user name, else
-// nothing (the caller says "Driver").
-QString bidDriverName(const QVariantMap& bid);
 
 enum class View { Loading, Choosing, Locked, Active, Completed, Expired };
-// offers: the bids the auction holds. An auction that ended with offers stays open to choose
-// from them; only one without any is expired.
-View chooseView(bool isLoading, const std::optional<QVariantMap>& auction, const QVariantMap& order,
-                bool directRequestSent, const QDateTime& now, int offers = 0);
+// An auction that ended with offers (the bids it holds) stays open to choose from them; only one
+// without any is expired.
+View chooseView(bool isLoading, const std::optional<Auction>& auction, const QVariantMap& order,
+                bool directRequestSent, const QDateTime& now);
 
 // ---- countdown and start panel ------------------------------------------------------------------
-// end_time read as UTC when it names no zone; nothing when absent or unparsable.
-std::optional<QDateTime> endTime(const QVariantMap& auction);
-// Seconds left until end_time (0 when absent or unparsable; negative once ended).
-std::optional<qint64> secondsLeft(const QVariantMap& auction, const QDateTime& now);
+// Seconds left until the end time (nothing when it has none; negative once ended).
+std::optional<qint64> secondsLeft(const Auction& auction, const QDateTime& now);
 // While an auction runs its bids are read again this often, so new offers show without a refresh.
 inline constexpr int liveReloadSeconds = 5;
 // An auction the backend still reports active past its end is asked again after 1, 2, 4 … seconds,
@@ -88,16 +79,13 @@ QString centsFieldText(const QString& typed);
 
 // ---- bids -------------------------------------------------------------------------------------
 // The figure of a rating or deliveries sort ("rating", "deliveries"); prices sort in cents.
-double sortValue(const QVariantMap& bid, const QString& key);
-QVariantList sortedBids(const QVariantList& bids, const QString& key, bool ascending);
-std::optional<double> displayRating(const QVariantMap& bid);
-int reviewCount(const QVariantMap& bid);
-int deliveriesCount(const QVariantMap& bid);
+double sortValue(const Bid& bid, const QString& key);
+QList<Bid> sortedBids(const QList<Bid>& bids, const QString& key, bool ascending);
 // "/km", "/mi" or empty for the total unit.
-QString priceUnitSuffix(const QVariantMap& bid);
-// The id of the recommended bid: the lowest bid_amount, the earliest in the list on a tie; empty
-// for no bids.
-QString recommendedBidId(const QVariantList& bids);
+QString priceUnitSuffix(const Bid& bid);
+// The id of the recommended bid: the lowest amount, the earliest in the list on a tie; empty for
+// no bids (a bid without an id or an amount is never recommended).
+QString recommendedBidId(const QList<Bid>& bids);
 // An estimated time of an hour or more in hours and days: ~20 h 3 min, ~2 d 4 h; empty for less
 // than an hour or a value that is no number of minutes (the caller writes "~{minutes} min").
 QString etaText(const QVariant& minutes);
@@ -111,7 +99,7 @@ struct SplitHint {
     double remainingQty = 0;
     QString unit;
 };
-std::optional<SplitHint> suggestedSplit(double orderQty, const QString& orderUnit, const QVariantMap& bid);
+std::optional<SplitHint> suggestedSplit(double orderQty, const QString& orderUnit, const Bid& bid);
 QVariantList vehicleSections(const QVariant& value);
 // The refusal of a bid whose vehicle cannot carry the order while no split can be offered.
 QString overCapacityText(const SplitHint& hint, double orderQty);

@@ -1,0 +1,151 @@
+#include "auction/values/auction_records.h"
+
+#include <cmath>
+#include <stdexcept>
+
+#include "auction/values/auction_values.h"
+#include "order_details/values/order_details_values.h"
+#include "services/record_readers.h"
+
+namespace od = orderdetails;
+
+namespace auction {
+
+namespace {
+
+QVariant firstPresent(const QVariantMap& m, const char* a, const char* b) {
+    const QVariant va = m.value(QLatin1String(a));
+    return od::isNullish(va) ? m.value(QLatin1String(b)) : va;
+}
+
+std::optional<double> decimal(const QString& text) {
+    bool ok = false;
+    const double d = text.trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(d))
+        return std::nullopt;
+    return d;
+}
+
+// A figure the record really states: a number or numeric text; anything else is unknown (never 1).
+std::optional<double> statedFigure(const QVariant& v) {
+    if (records::isNumber(v))
+        return v.toDouble();
+    if (v.typeId() == QMetaType::QString)
+        return decimal(v.toString());
+    return std::nullopt;
+}
+
+std::optional<QString> idOrNothing(const QVariant& v) {
+    if (od::isNullish(v))
+        return std::nullopt;
+    return idText(v);
+}
+
+std::optional<Money> amountOrNothing(const QVariant& v) {
+    if (od::isNullish(v))
+        return std::nullopt;
+    return parseAmountValue(v);
+}
+
+QString driverNameOf(const QVariantMap& bid) {
+    for (const char* key : {"driver_name", "driver_username"}) {
+        const QString name = od::textForm(bid.value(QLatin1String(key))).trimmed();
+        if (!name.isEmpty())
+            return name;
+    }
+    return {};
+}
+
+int countOf(const QVariant& v, bool fractionIsZero) {
+    if (records::isNumber(v)) {
+        const double d = v.toDouble();
+        if (fractionIsZero)
+            return d == std::trunc(d) ? int(d) : 0;
+        return int(std::trunc(d));
+    }
+    return od::textForm(v).trimmed().toInt();
+}
+
+}  // namespace
+
+Bid Bid::read(const QVariant& value) {
+    const QVariantMap m = value.toMap();
+    Bid b;
+    b.id = idText(m.value(QStringLiteral("id")));
+    b.auctionId = od::toOrderInt(m.value(QStringLiteral("auction_id")));
+    b.driverId = od::textForm(m.value(QStringLiteral("driver_id")));
+    b.driverUsername = od::textForm(m.value(QStringLiteral("driver_username")));
+    b.driverName = driverNameOf(m);
+    b.amount = amountOrNothing(m.value(QStringLiteral("bid_amount")));
+    b.priceType = od::textForm(m.value(QStringLiteral("price_type")));
+    b.rating = statedFigure(firstPresent(m, "avg_rating", "rating"));
+    b.reviews = countOf(m.value(QStringLiteral("review_count")), false);
+    const QVariant deliveries = firstPresent(m, "completed_deliveries", "total_deliveries");
+    b.deliveries = countOf(deliveries, true);
+    b.deliveriesFigure = parseNumericValue(deliveries);
+    const QVariant eta = m.value(QStringLiteral("estimated_delivery_time"));
+    if (!od::isNullish(eta))
+        b.eta = od::textForm(eta);
+    b.message = od::textForm(m.value(QStringLiteral("message")));
+    b.vehicleType = od::textForm(m.value(QStringLiteral("vehicle_type")));
+    const QVariant section = m.value(QStringLiteral("section_index"));
+    if (records::isNumber(section))
+        b.sectionIndex = qint64(std::trunc(section.toDouble()));
+    b.payloadCapacity = statedFigure(m.value(QStringLiteral("payload_capacity")));
+    b.cargoCapacity = statedFigure(m.value(QStringLiteral("cargo_capacity")));
+    b.payloadUnit = od::textForm(m.value(QStringLiteral("payload_unit")));
+    b.cargoUnit = od::textForm(m.value(QStringLiteral("cargo_unit")));
+    for (const QVariant& s : vehicleSections(m.value(QStringLiteral("vehicle_sections"))))
+        b.sectionShares << statedFigure(s.toMap().value(QStringLiteral("percentage")));
+    if (const auto created = od::parseIso(m.value(QStringLiteral("created_at"))))
+        b.createdAt = *created;
+    const QVariant score = m.value(QStringLiteral("ai_score"));
+    if (!od::isNullish(score))
+        b.aiScore = od::textForm(score);
+    return b;
+}
+
+Auction Auction::read(const QVariant& value, const QVariantList& bids) {
+    const QVariantMap m = value.toMap();
+    Auction a;
+    a.id = records::integerOf(m.value(QStringLiteral("id")));
+    a.status = od::textForm(m.value(QStringLiteral("status")));
+    const QVariant end = m.value(QStringLiteral("end_time"));
+    if (!od::isNullish(end)) {
+        a.endTime = od::parseIso(QVariant(od::textForm(end)));
+        // The backend keeps its times in UTC; an end time without a zone is UTC, not this machine's time.
+        if (a.endTime && a.endTime->timeSpec() == Qt::LocalTime)
+            a.endTime = QDateTime(a.endTime->date(), a.endTime->time(), Qt::UTC);
+    }
+    a.winningBidId = idOrNothing(m.value(QStringLiteral("winning_bid_id")));
+    a.acceptedBidId = idOrNothing(m.value(QStringLiteral("accepted_bid_id")));
+    a.maxBid = amountOrNothing(m.value(QStringLiteral("max_bid_price")));
+    a.autoAccept = amountOrNothing(m.value(QStringLiteral("auto_accept_threshold")));
+    for (const QVariant& b : bids)
+        a.bids << Bid::read(b);
+    return a;
+}
+
+std::optional<Bid> Auction::bidWithId(const std::optional<QString>& wanted) const {
+    if (!wanted)
+        return std::nullopt;
+    for (const Bid& b : bids)
+        if (b.id == *wanted)
+            return b;
+    return std::nullopt;
+}
+
+std::optional<Auction> auctionOfReply(const QVariantMap& reply) {
+    const QVariant raw = reply.value(QStringLiteral("auction"));
+    if (!od::isNullish(raw) && raw.typeId() != QMetaType::QVariantMap)
+        throw std::runtime_error("auction is not a map");
+    const QVariantList bids = reply.value(QStringLiteral("bids")).toList();
+    for (const QVariant& b : bids)
+        if (b.typeId() != QMetaType::QVariantMap)
+            throw std::runtime_error("bid is not a map");
+    if (od::isNullish(raw))
+        return std::nullopt;
+    return Auction::read(raw, bids);
+}
+
+}  // namespace auction

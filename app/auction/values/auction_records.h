@@ -1,0 +1,73 @@
+#pragma once
+
+// A driver's bid and the order's auction as the delivery replies carry them, read once; the
+// auction screens read these fields and never the reply's maps.
+
+#include <optional>
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QVariant>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include "utils/money.h"
+
+namespace auction {
+
+struct Bid {
+    QString id;                        // the id as text: 12 and "12" are one bid; empty when absent
+    std::optional<qint64> auctionId;
+    QString driverId;                  // as text; empty when absent
+    QString driverUsername;
+    QString driverName;                // the display name, else the user name, else empty
+    std::optional<Money> amount;       // nothing when the bid states none
+    QString priceType;                 // per_km, per_mile, else a total
+    std::optional<double> rating;      // avg_rating, else rating
+    int reviews = 0;
+    int deliveries = 0;                // completed, else total deliveries; a fraction counts 0
+    double deliveriesFigure = 0;       // the same figure as given, for the sort
+    std::optional<QString> eta;        // the estimated minutes as given
+    QString message;
+    QString vehicleType;
+    std::optional<qint64> sectionIndex;   // a JSON number only, without its fraction
+    std::optional<double> payloadCapacity, cargoCapacity;
+    QString payloadUnit, cargoUnit;
+    // Each vehicle section's share of the vehicle in percent, nothing where it is unreadable.
+    QList<std::optional<double>> sectionShares;
+    QDateTime createdAt;               // invalid when absent or no instant
+    std::optional<QString> aiScore;    // the assistant's pick carries it
+
+    // Reads a bid record; anything but an object reads as an empty bid.
+    static Bid read(const QVariant& value);
+    Money price() const { return amount.value_or(Money()); }
+    bool operator==(const Bid&) const = default;
+};
+
+struct Auction {
+    std::optional<qint64> id;
+    QString status;
+    std::optional<QDateTime> endTime;      // read as UTC when it names no zone
+    std::optional<QString> winningBidId;   // as id text; nothing when null or absent
+    std::optional<QString> acceptedBidId;
+    std::optional<Money> maxBid;           // the rules it was started with, when stated
+    std::optional<Money> autoAccept;
+    QList<Bid> bids;
+
+    // Reads an auction record with the bids listed beside it.
+    static Auction read(const QVariant& value, const QVariantList& bids = {});
+    bool isActive() const { return status == u"active"; }
+    bool hasWinner() const { return winningBidId || acceptedBidId; }
+    // The winning id, else the accepted one; acceptedId the reverse, as the reply uses them.
+    std::optional<QString> winningId() const { return winningBidId ? winningBidId : acceptedBidId; }
+    std::optional<QString> acceptedId() const { return acceptedBidId ? acceptedBidId : winningBidId; }
+    std::optional<Bid> bidWithId(const std::optional<QString>& id) const;
+    bool operator==(const Auction&) const = default;
+};
+
+// The auction of an auction load's reply with its bids; nothing when the reply holds none.
+// Throws std::runtime_error when the auction or one of the bids is not an object.
+std::optional<Auction> auctionOfReply(const QVariantMap& reply);
+
+}  // namespace auction
