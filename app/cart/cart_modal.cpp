@@ -14,6 +14,7 @@
 
 #include "cart/cart_images.h"
 #include "cart/values/cart_lines.h"
+#include "cart/values/cart_store.h"
 #include "checkout/values/cart_quantity.h"
 #include "kit/granivo_desktop_layout.h"
 #include "kit/nuvex_bottom_sheet.h"
@@ -63,6 +64,10 @@ void CartModalState::setTimeScaleForTesting(double factor) { g_timeScale = facto
 
 CartModalState::CartModalState(CartModal params, QWidget* parent) : QWidget(parent), m_params(std::move(params)) {
     setObjectName(QStringLiteral("cartModal"));
+    m_store = CartStore::current();
+    if (!m_store)
+        m_store = new CartStore(this);
+    connect(m_store, &CartStore::linesChanged, this, &CartModalState::onLinesChanged);
     m_root = new QVBoxLayout(this);
     m_root->setContentsMargins(0, 8, 0, 12);
     m_root->setSpacing(0);
@@ -71,6 +76,15 @@ CartModalState::CartModalState(CartModal params, QWidget* parent) : QWidget(pare
 }
 
 CartModalState::~CartModalState() = default;
+
+const cart::CartLines& CartModalState::lines() const {
+    static const cart::CartLines none;
+    return m_store ? m_store->lines() : none;
+}
+
+bool CartModalState::someDetailsNotLoaded() const {
+    return std::any_of(lines().cbegin(), lines().cend(), [](const cart::CartLine& l) { return !l.detailsLoaded; });
+}
 
 void CartModalState::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
@@ -96,8 +110,7 @@ QCoro::Task<void> CartModalState::loadRound(int round, bool quiet) {
     const AppLocalizations& l10n = AppLocalizations::of(this);
     const cart::LineTexts texts{l10n.unknownProduct(), l10n.unknownSeller()};
 
-    QVariantList valid;
-    QSet<QString> notLoaded;
+    cart::CartLines valid;
     QList<QPair<qint64, qint64>> toDrop;
     QString failure;
     std::optional<feed::LoadFailure> failed;
@@ -105,7 +118,7 @@ QCoro::Task<void> CartModalState::loadRound(int round, bool quiet) {
         const QVariantMap reply = co_await ApiService::getCart();
         if (!self)
             co_return;
-        const QVariant lines = reply.value(QStringLiteral("cartItems"));
+        const QVariant replyLines = reply.value(QStringLiteral("cartItems"));
         if (reply.value(QStringLiteral("success")) != QVariant(true)) {
             // Not the server saying the cart is empty: a refusal, said as one.
             const QString message = records::text(reply, {QStringLiteral("message"), QStringLiteral("error")});
@@ -113,17 +126,13 @@ QCoro::Task<void> CartModalState::loadRound(int round, bool quiet) {
                 throw ApiException(AppLocalizations::of(this).t(QStringLiteral("failure_cart_not_loaded")), 200);
             throw ApiException(message, 200, true);
         }
-        if (records::isNull(lines)) {
-            cartItems.clear();
-            productsNotLoaded.clear();
-            loadFailure.reset();
-            isLoading = false;
-            build();
+        if (records::isNull(replyLines)) {
+            showLines({});
             co_return;
         }
-        if (lines.typeId() != QMetaType::QVariantList)
+        if (replyLines.typeId() != QMetaType::QVariantList)
             throw FormatException(QStringLiteral("cartItems is not a list"));
-        for (const QVariant& raw : lines.toList()) {
+        for (const QVariant& raw : replyLines.toList()) {
             if (raw.typeId() != QMetaType::QVariantMap)
                 throw FormatException(QStringLiteral("a cart line is not an object"));
             const QVariantMap entry = raw.toMap();
@@ -161,18 +170,15 @@ QCoro::Task<void> CartModalState::loadRound(int round, bool quiet) {
             }
             if (!self)
                 co_return;
-            const QString key = QString::number(*productId);
             switch (outcome) {
             case Outcome::Found:
-                productDetails.insert(key, product);
-                valid.append(cart::normalisedLine(*productId, *variantIdx, entry, product, texts));
+                valid.append(cart::readLine(*productId, *variantIdx, entry, product, texts));
                 break;
             case Outcome::Gone:
                 toDrop.append({*productId, *variantIdx});
                 break;
             case Outcome::NotLoaded:
-                notLoaded.insert(key);
-                valid.append(cart::lineFromCartOnly(*productId, *variantIdx, entry, texts));
+                valid.append(cart::readLineFromCartOnly(*productId, *variantIdx, entry, texts));
                 break;
             }
         }
@@ -209,11 +215,22 @@ QCoro::Task<void> CartModalState::loadRound(int round, bool quiet) {
         qDebug().noquote() << "🛒 Lines of unknown products are still in the cart after" << maxDropReloads
                            << "reloads; showing the others";
     }
-    cartItems = valid;
-    productsNotLoaded = notLoaded;
+    showLines(std::move(valid));
+}
+
+void CartModalState::showLines(cart::CartLines lines) {
+    // While the list is on screen the store's signal redraws the rows that changed; otherwise the
+    // sheet is drawn once the store holds the lines.
+    const bool wholeSheet = isLoading || loadFailure.has_value() || m_shownIds.isEmpty();
     loadFailure.reset();
     isLoading = false;
-    build();
+    if (!m_store)
+        return;
+    m_holdDraw = wholeSheet;
+    m_store->setLines(std::move(lines));
+    m_holdDraw = false;
+    if (wholeSheet)
+        build();
 }
 
 QCoro::Task<void> CartModalState::checkPaymentMethods() {
@@ -241,10 +258,6 @@ void CartModalState::notify(const QString& message, bool isError, bool isSuccess
 void CartModalState::cartChanged() const {
     if (m_params.onCartChanged)
         m_params.onCartChanged();
-}
-
-QString CartModalState::lineKey(qint64 productId, qint64 variantIdx) {
-    return QString::number(productId) + QLatin1Char('/') + QString::number(variantIdx);
 }
 
 void CartModalState::setNote(QLabel* note, const QString& text, bool isError, bool dark) {
@@ -285,37 +298,48 @@ QCoro::Task<void> CartModalState::updateQuantity(qint64 productId, qint64 quanti
         co_return;
     }
     QPointer<CartModalState> self(this);
-    const QString key = lineKey(productId, variantIdx);
+    const QString key = cart::CartLine::idOf(productId, variantIdx);
     m_pendingQuantityLine = key;
     std::function<QCoro::Task<QVariantMap>()> request = [productId, quantityHundredths, variantIdx] {
         return ApiService::updateCartQuantity(productId, quantityHundredths, variantIdx);
     };
+    std::function<void(CartStore&)> applied = [key, quantityHundredths](CartStore& store) {
+        store.updateQuantity(key, double(quantityHundredths) / 100.0);
+    };
     // Confirmed quietly beside the line, not with a banner over the window.
-    co_await applyCartChange(std::move(request), QStringLiteral("Error updating quantity: "),
+    co_await applyCartChange(std::move(request), std::move(applied), QStringLiteral("Error updating quantity: "),
                              &AppLocalizations::errorUpdatingQuantity, &AppLocalizations::failedToUpdateQuantity,
                              &AppLocalizations::quantityUpdated, key);
-    if (self && m_pendingQuantityLine == key)
+    if (!self)
+        co_return;
+    if (m_pendingQuantityLine == key)
         m_pendingQuantityLine.clear();
+    if (m_focusQuantityLine == key)
+        m_focusQuantityLine.clear();
 }
 
 QCoro::Task<void> CartModalState::removeItem(qint64 productId, qint64 variantIdx) {
     std::function<QCoro::Task<QVariantMap>()> request = [productId, variantIdx] {
         return ApiService::removeFromCart(productId, variantIdx);
     };
-    co_await applyCartChange(std::move(request), QStringLiteral("Error removing item: "),
+    std::function<void(CartStore&)> applied = [key = cart::CartLine::idOf(productId, variantIdx)](CartStore& store) {
+        store.removeLine(key);
+    };
+    co_await applyCartChange(std::move(request), std::move(applied), QStringLiteral("Error removing item: "),
                              &AppLocalizations::errorRemovingItem, &AppLocalizations::failedToRemoveItem,
                              &AppLocalizations::itemRemovedFromCart);
 }
 
 QCoro::Task<void> CartModalState::clearCart() {
     std::function<QCoro::Task<QVariantMap>()> request = [] { return ApiService::clearCart(); };
-    co_await applyCartChange(std::move(request), QStringLiteral("Error clearing cart: "),
+    std::function<void(CartStore&)> applied = [](CartStore& store) { store.clearLines(); };
+    co_await applyCartChange(std::move(request), std::move(applied), QStringLiteral("Error clearing cart: "),
                              &AppLocalizations::errorClearingCart, &AppLocalizations::failedToClearCart,
                              &AppLocalizations::cartCleared);
 }
 
 QCoro::Task<void> CartModalState::applyCartChange(std::function<QCoro::Task<QVariantMap>()> request,
-                                                  QString logPrefix, CartText errorText, CartText refusedText,
+                                                  std::function<void(CartStore&)> applied, QString logPrefix, CartText errorText, CartText refusedText,
                                                   CartText doneText, QString quietLine) {
     QPointer<CartModalState> self(this);
     bool success = false;
@@ -342,9 +366,18 @@ QCoro::Task<void> CartModalState::applyCartChange(std::function<QCoro::Task<QVar
         notify(failureNotice((l10n.*errorText)(), failure, refusedWithoutSentence ? (l10n.*refusedText)() : QString()),
                true, false);
         // A typed quantity the server did not take goes back to the line's own.
-        if (!quietLine.isEmpty())
-            build();
-    } else if (!quietLine.isEmpty()) {
+        if (!quietLine.isEmpty()) {
+            if (m_rows.contains(quietLine))
+                redrawRow(quietLine, !NuvexTheme::isLight(this));
+            else
+                build();
+        }
+        co_return;
+    }
+    // The store takes what the server took; the reload then reads the cart as the server holds it.
+    if (m_store && applied)
+        applied(*m_store);
+    if (!quietLine.isEmpty()) {
         co_await loadRound(0, true);
         if (!self)
             co_return;
@@ -360,43 +393,28 @@ QCoro::Task<void> CartModalState::applyCartChange(std::function<QCoro::Task<QVar
 }
 
 Money CartModalState::calculateSubtotal() const {
-    // Each line is rounded to the cent once, as its order will be; the subtotal is their sum.
+    // Each line is rounded to the cent once, as its order will be; the subtotal is their sum. A
+    // line whose product could not be loaded counts at the price the cart holds, as its row shows.
     Money total;
-    for (const QVariant& v : cartItems) {
-        const QVariantMap line = v.toMap();
-        const QString key = records::textOf(line.value(QStringLiteral("productId"))).value_or(QString());
-        const std::optional<double> quantity = cart::lineQuantity(line.value(QStringLiteral("quantity")));
-        if (!quantity)
-            continue;   // refused at checkout, never counted as 1
-        // A line whose product could not be loaded counts at the price the cart holds, as its row shows.
-        if (productsNotLoaded.contains(key)) {
-            total += cart::priceValue(line.value(QStringLiteral("price"))).times(*quantity);
-            continue;
-        }
-        const auto product = productDetails.constFind(key);
-        if (product == productDetails.constEnd())
-            continue;
-        const qint64 variantIdx = cart::lineVariantIndex(line.value(QStringLiteral("variantIdx"))).value_or(0);
-        total += cart::lineUnitPrice(*product, variantIdx).times(*quantity);
-    }
+    for (const cart::CartLine& line : lines())
+        if (line.quantity)   // else refused at checkout, never counted as 1
+            total += line.unitPrice.times(*line.quantity);
     return total;
 }
 
 double CartModalState::getTotalItemCount() const {
     double count = 0;
-    for (const QVariant& v : cartItems)
-        count += cart::lineQuantity(v.toMap().value(QStringLiteral("quantity"))).value_or(0);
+    for (const cart::CartLine& line : lines())
+        count += line.quantity.value_or(0);
     return count;
 }
 
 QString CartModalState::checkoutRefusal() const {
-    if (!productsNotLoaded.isEmpty())
+    if (someDetailsNotLoaded())
         return AppLocalizations::of(this).t(QStringLiteral("cart_products_not_loaded_checkout"));
-    for (const QVariant& v : cartItems) {
-        const QVariantMap line = v.toMap();
-        if (!cart::lineQuantity(line.value(QStringLiteral("quantity"))))
-            return checkout::unreadableQuantityMessage(records::text(line, {QStringLiteral("name")}));
-    }
+    for (const cart::CartLine& line : lines())
+        if (!line.quantity)
+            return checkout::unreadableQuantityMessage(line.name);
     return {};
 }
 
@@ -435,15 +453,15 @@ QCoro::Task<void> CartModalState::proceedToCheckout() {
     }
     isProcessing = true;
     build();
-    const QVariantList lines = cartItems;
+    const cart::CartLines handed = lines();
     const Money subtotal = calculateSubtotal();
     const bool dark = !NuvexTheme::isLight(this);
     const auto onCheckout = m_params.onCheckout;
     NuvexBottomSheet::hide(this);
     // The checkout opens in the cart's place once the cart has gone; the timer is not the sheet's.
-    QTimer::singleShot(scaled(checkoutDelayMs), QCoreApplication::instance(), [onCheckout, dark, lines, subtotal] {
+    QTimer::singleShot(scaled(checkoutDelayMs), QCoreApplication::instance(), [onCheckout, dark, handed, subtotal] {
         if (onCheckout)
-            onCheckout(dark, lines, subtotal);
+            onCheckout(dark, handed, subtotal);
     });
     QTimer::singleShot(scaled(processingResetMs), this, [this] {
         isProcessing = false;
@@ -478,10 +496,16 @@ void CartModalState::build() {
     m_minus.clear();
     m_plus.clear();
     m_delete.clear();
+    m_rows.clear();
+    m_shownIds.clear();
+    m_listColumn = nullptr;
+    m_checkoutSection = nullptr;
+    m_noticeShown = false;
 
     const bool dark = !NuvexTheme::isLight(this);
     m_content = new QWidget(this);
     auto* column = new QVBoxLayout(m_content);
+    m_column = column;
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
     column->addWidget(buildHeader(dark));
@@ -497,8 +521,9 @@ void CartModalState::build() {
         // Never "Your cart is empty" for a cart that did not load.
         m_body = buildLoadFailure(dark);
         m_body->setObjectName(QStringLiteral("cartLoadFailed"));
-    } else if (!cartItems.isEmpty()) {
-        if (!productsNotLoaded.isEmpty())
+    } else if (!lines().isEmpty()) {
+        m_noticeShown = someDetailsNotLoaded();
+        if (m_noticeShown)
             column->addWidget(buildDetailsNotice(dark));
         m_body = buildCartList(dark);
         m_body->setObjectName(QStringLiteral("cartList"));
@@ -507,18 +532,79 @@ void CartModalState::build() {
         m_body->setObjectName(QStringLiteral("cartEmpty"));
     }
     column->addWidget(m_body, 1);
-    if (!isLoading && !loadFailure && !cartItems.isEmpty())
-        column->addWidget(buildCheckoutSection(dark));
+    if (!isLoading && !loadFailure && !lines().isEmpty()) {
+        m_checkoutSection = buildCheckoutSection(dark);
+        column->addWidget(m_checkoutSection);
+    }
     m_root->addWidget(m_content);
     m_content->show();
     m_rebuilding = false;
-    // The field typed into keeps the focus across the reload its change brought.
+    focusAfterDraw();
+    if (!isLoading)
+        m_focusQuantityLine.clear();
+}
+
+void CartModalState::focusAfterDraw() {
+    // The field typed into keeps the focus across the redraw its change brought.
     if (m_focusAfterBuild) {
         m_focusAfterBuild->setFocus(Qt::OtherFocusReason);
         m_focusAfterBuild->selectAll();
     }
-    if (!isLoading)
-        m_focusQuantityLine.clear();
+    m_focusAfterBuild = nullptr;
+}
+
+void CartModalState::onLinesChanged(const QStringList& ids) {
+    if (m_holdDraw)
+        return;
+    QStringList now;
+    for (const cart::CartLine& line : lines())
+        now << line.id();
+    // Lines that came, went or moved, or a notice to show or take away: the sheet is drawn again.
+    if (isLoading || loadFailure || m_shownIds.isEmpty() || now != m_shownIds || someDetailsNotLoaded() != m_noticeShown) {
+        build();
+        return;
+    }
+    const bool dark = !NuvexTheme::isLight(this);
+    for (const QString& id : ids)
+        redrawRow(id, dark);
+    redrawCheckoutSection(dark);
+}
+
+void CartModalState::redrawRow(const QString& id, bool dark) {
+    const int index = int(m_shownIds.indexOf(id));
+    const cart::CartLine* line = m_store ? m_store->line(id) : nullptr;
+    QWidget* old = m_rows.value(id);
+    if (index < 0 || !line || !old || !m_listColumn)
+        return;
+    // Hiding the old row takes the focus from its quantity field, which is no edit of the buyer's;
+    // it goes once a tap it may be running has returned.
+    m_rebuilding = true;
+    m_focusAfterBuild = nullptr;
+    m_notes.remove(id);
+    QWidget* row = buildRow(*line, dark, index);
+    // The layout hands back the old row's item; the new row takes its place among the children too,
+    // so that the rows keep their order for whatever walks them.
+    delete m_listColumn->replaceWidget(old, row);
+    row->stackUnder(old);
+    old->hide();
+    old->deleteLater();
+    row->show();
+    m_rebuilding = false;
+    focusAfterDraw();
+}
+
+void CartModalState::redrawCheckoutSection(bool dark) {
+    QWidget* old = m_checkoutSection;
+    if (!old || !m_column)
+        return;
+    m_proceedButton = nullptr;
+    QWidget* section = buildCheckoutSection(dark);
+    delete m_column->replaceWidget(old, section);
+    section->stackUnder(old);
+    old->hide();
+    old->deleteLater();
+    section->show();
+    m_checkoutSection = section;
 }
 
 QWidget* CartModalState::buildHeader(bool dark) {
@@ -534,7 +620,7 @@ QWidget* CartModalState::buildHeader(bool dark) {
     NuvexAccessibility::markHeading(title);
     title->setStyle(toolkit::TextStyle{28, 800, {}}, ink);
     row->addWidget(title, 1);
-    if (!cartItems.isEmpty() && !loadFailure) {
+    if (!lines().isEmpty() && !loadFailure) {
         // As wide as its label (the kit's own default is a fixed 200): the kit's label style plus
         // its side padding.
         const QString label = l10n.clearAll();
@@ -561,15 +647,11 @@ QWidget* CartModalState::buildCartList(bool dark) {
     auto* column = new QVBoxLayout(list);
     column->setContentsMargins(20, 0, 20, 0);
     column->setSpacing(16);
+    m_listColumn = column;
     int index = 0;
-    for (const QVariant& v : cartItems) {
-        const QVariantMap line = v.toMap();
-        const QString key = records::textOf(line.value(QStringLiteral("productId"))).value_or(QString());
-        const auto product = productDetails.constFind(key);
-        if (product != productDetails.constEnd() && !productsNotLoaded.contains(key))
-            column->addWidget(buildCartItem(line, *product, dark, index));
-        else
-            column->addWidget(buildCartItemFallback(line, dark));
+    for (const cart::CartLine& line : lines()) {
+        column->addWidget(buildRow(line, dark, index));
+        m_shownIds << line.id();
         ++index;
     }
     column->addStretch(1);
@@ -579,21 +661,27 @@ QWidget* CartModalState::buildCartList(bool dark) {
     return area;
 }
 
-QWidget* CartModalState::buildCartItem(const QVariantMap& line, const QVariantMap& product, bool dark, int index) {
+QWidget* CartModalState::buildRow(const cart::CartLine& line, bool dark, int index) {
+    QWidget* row = line.detailsLoaded ? buildCartItem(line, dark, index) : buildCartItemFallback(line, dark);
+    m_rows.insert(line.id(), row);
+    return row;
+}
+
+QWidget* CartModalState::buildCartItem(const cart::CartLine& line, bool dark, int index) {
     const AppLocalizations& l10n = AppLocalizations::of(this);
     const QColor ink = dark ? Qt::white : Qt::black;
     const QColor soft = NuvexTheme::withOpacity(ink, 0.6);
-    const qint64 productId = records::integer(line, {QStringLiteral("productId")});
-    const qint64 variantIdx = cart::lineVariantIndex(line.value(QStringLiteral("variantIdx"))).value_or(0);
-    const std::optional<double> readQuantity = cart::lineQuantity(line.value(QStringLiteral("quantity")));
+    const qint64 productId = line.productId;
+    const qint64 variantIdx = line.variantIdx;
+    const std::optional<double> readQuantity = line.quantity;
     const double quantity = readQuantity.value_or(0);
-    const Money price = cart::rowPrice(product, variantIdx);
+    const Money price = line.unitPrice;
 
     auto* inner = new QWidget;
     auto* row = new QHBoxLayout(inner);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(12);
-    auto* tile = new CartImageTile(cart::rowImageSource(product, variantIdx),
+    auto* tile = new CartImageTile(line.image,
                                    {.size = 60,
                                     .radius = 12,
                                     .emptyGlyph = cart_icons::bag(),
@@ -606,17 +694,7 @@ QWidget* CartModalState::buildCartItem(const QVariantMap& line, const QVariantMa
 
     auto* texts = new QVBoxLayout;
     texts->setSpacing(4);
-    QString name = records::optText(product, {QStringLiteral("name"), QStringLiteral("title")}).value_or(l10n.unknownProduct());
-    if (const std::optional<QVariantMap> variant = [&]() -> std::optional<QVariantMap> {
-            const QVariantList variants = records::list(product, {QStringLiteral("variants")});
-            if (variantIdx >= 0 && variantIdx < variants.size())
-                return variants.at(int(variantIdx)).toMap();
-            return std::nullopt;
-        }()) {
-        const QString title = records::text(*variant, {QStringLiteral("title")});
-        if (!title.isEmpty())
-            name += QStringLiteral(" - ") + title;
-    }
+    QString name = line.name;
     // Two lines show no more than a few hundred characters; a wrapped label lays out all it holds,
     // on every paint (a name of pages took seconds).
     constexpr qsizetype kShownNameChars = 300;
@@ -630,8 +708,7 @@ QWidget* CartModalState::buildCartItem(const QVariantMap& line, const QVariantMa
     nameLabel->setWordWrap(true);
     nameLabel->setMaximumHeight(QFontMetrics(nameLabel->font()).lineSpacing() * 2 + 2);
     texts->addWidget(nameLabel);
-    const QString unit = records::text(line, {QStringLiteral("unit")}, QStringLiteral("kg"));
-    const QString unitName = unit.isEmpty() ? QStringLiteral("kg") : unit;
+    const QString unitName = line.unit.isEmpty() ? QStringLiteral("kg") : line.unit;
     auto* unitPrice = textLabel(formatCurrency(price) + QStringLiteral(" / ") + unitName, 14, 400, soft, inner);
     unitPrice->setObjectName(QStringLiteral("cartLineUnitPrice"));
     texts->addWidget(unitPrice);
@@ -665,7 +742,7 @@ QWidget* CartModalState::buildCartItem(const QVariantMap& line, const QVariantMa
         pal.setColor(QPalette::Base, NuvexTheme::withOpacity(ink, dark ? 0.10 : 0.05));
         qty->setPalette(pal);
     }
-    const QString key = lineKey(productId, variantIdx);
+    const QString key = line.id();
     connect(qty, &QLineEdit::editingFinished, this, [this, qty, productId, variantIdx, quantity, key] {
         if (m_rebuilding || !qty->isVisible() || m_pendingQuantityLine == key)
             return;
@@ -726,13 +803,13 @@ QWidget* CartModalState::buildCartItem(const QVariantMap& line, const QVariantMa
     return card;
 }
 
-QWidget* CartModalState::buildCartItemFallback(const QVariantMap& line, bool dark) {
+QWidget* CartModalState::buildCartItemFallback(const cart::CartLine& line, bool dark) {
     // The product could not be loaded: the line as the cart holds it, kept and removable.
     const AppLocalizations& l10n = AppLocalizations::of(this);
     const QColor ink = dark ? Qt::white : Qt::black;
-    const qint64 productId = records::integer(line, {QStringLiteral("productId")});
-    const qint64 variantIdx = cart::lineVariantIndex(line.value(QStringLiteral("variantIdx"))).value_or(0);
-    const std::optional<double> quantity = cart::lineQuantity(line.value(QStringLiteral("quantity")));
+    const qint64 productId = line.productId;
+    const qint64 variantIdx = line.variantIdx;
+    const std::optional<double> quantity = line.quantity;
     auto* inner = new QWidget;
     auto* row = new QHBoxLayout(inner);
     row->setContentsMargins(0, 0, 0, 0);
@@ -741,12 +818,12 @@ QWidget* CartModalState::buildCartItemFallback(const QVariantMap& line, bool dar
                                           .payload = CartImageTile::DataUrlPayload::AfterFirstComma, .background = {}},
                                      inner));
     auto* texts = new QVBoxLayout;
-    auto* name = textLabel(records::text(line, {QStringLiteral("name")}, l10n.unknownProduct()), 16, 600, ink, inner);
+    auto* name = textLabel(line.name.isEmpty() ? l10n.unknownProduct() : line.name, 16, 600, ink, inner);
     name->setObjectName(QStringLiteral("cartLineName"));
     texts->addWidget(name);
-    const Money price = cart::priceValue(line.value(QStringLiteral("price")));
+    const Money price = line.unitPrice;
     if (price.isPositive()) {
-        auto* unitPrice = textLabel(formatCurrency(price) + QStringLiteral(" / ") + records::text(line, {QStringLiteral("unit")}, QStringLiteral("kg")),
+        auto* unitPrice = textLabel(formatCurrency(price) + QStringLiteral(" / ") + line.unit,
                                     14, 400, NuvexTheme::withOpacity(ink, 0.6), inner);
         unitPrice->setObjectName(QStringLiteral("cartLineUnitPrice"));
         texts->addWidget(unitPrice);
@@ -866,7 +943,7 @@ QWidget* CartModalState::buildCheckoutSection(bool dark) {
 
     auto* units = new QHBoxLayout;
     // What the subtotal buys in its units ("12.5 kg, 3 lb"); kilograms and pounds are not added up.
-    const QString bought = cart::quantitiesByUnit(cartItems, m_params.numberFormat);
+    const QString bought = cart::quantitiesByUnit(lines(), m_params.numberFormat);
     auto* unitsLabel = textLabel(bought.isEmpty() ? l10n.subtotal() : l10n.subtotal() + QStringLiteral(" (") + bought + QLatin1Char(')'),
                                  16, 400, NuvexTheme::withOpacity(ink, 0.7), inner);
     unitsLabel->setObjectName(QStringLiteral("cartUnits"));

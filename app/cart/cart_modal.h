@@ -3,14 +3,15 @@
 #include <functional>
 
 #include <QHash>
-#include <QSet>
-#include <QPointer>
-#include <QVariantList>
+#include <QStringList>
 #include <QVariantMap>
+#include <QPointer>
 #include <QWidget>
 
 #include <QCoro/QCoroTask>
 
+#include "cart/values/cart_line.h"
+#include "cart/values/cart_store.h"
 #include "feed/values/load_failure.h"
 #include "utils/money.h"
 #include "toolkit/glyph.h"
@@ -29,8 +30,8 @@ struct CartModal {
     std::function<void(const QString& message, bool isError, bool isSuccess)> onShowMessage{};
     // The sheet changed the server cart.
     std::function<void()> onCartChanged{};
-    // Opens the checkout with the lines and their subtotal in US dollars.
-    std::function<void(bool dark, QVariantList cartLines, Money subtotal)> onCheckout{};
+    // Opens the checkout with the cart's lines and their subtotal in US dollars.
+    std::function<void(bool dark, cart::CartLines lines, Money subtotal)> onCheckout{};
     QString currency{};          // only "eur" converts the shown amounts
     double exchangeRate = 1.0;   // applied to every shown amount while the currency is "eur"
     QString numberFormat{};      // "de": German separators
@@ -40,8 +41,10 @@ struct CartModal {
     static QCoro::Task<toolkit::PageResult> open(QWidget* context, CartModal params);
 };
 
-// The cart sheet: the server cart with its products, quantity changes, removal, clearing and the
-// hand-over to the checkout. Loads when first shown; every change reloads the whole cart.
+// The cart sheet: a view of the cart store's lines, with quantity changes, removal, clearing and the
+// hand-over to the checkout. Loads the server cart into the store when first shown; every change
+// the server took goes to the store, then the cart is read again. A change of some lines redraws
+// those rows and the subtotal, not the sheet.
 class CartModalState : public QWidget {
     Q_OBJECT
 public:
@@ -49,8 +52,10 @@ public:
     ~CartModalState() override;
 
     // ---- state ----------------------------------------------------------------------------
-    QVariantList cartItems;                   // normalised lines, in the server's order
-    QHash<QString, QVariantMap> productDetails;   // product id as text → product record
+    // The store of the home page that lives, else the sheet's own.
+    CartStore* store() const { return m_store; }
+    // The cart's lines, in the server's order.
+    const cart::CartLines& lines() const;
     bool isLoading = true;
     bool isProcessing = false;
     bool hasPaymentMethods = false;
@@ -60,9 +65,9 @@ public:
     QString paymentCheckFailure;
     // The last load failed: said in place of the lines, with a retry; the lines shown before stay.
     std::optional<feed::LoadFailure> loadFailure;
-    // Products whose details could not be loaded (by id as text): their lines show what the cart
-    // holds and stay in the cart.
-    QSet<QString> productsNotLoaded;
+    // Some line's product could not be loaded: such lines show what the cart holds and stay in
+    // the cart.
+    bool someDetailsNotLoaded() const;
 
     const CartModal& params() const { return m_params; }
 
@@ -105,7 +110,8 @@ protected:
 
 private:
     QCoro::Task<void> loadRound(int round, bool quiet);
-    static QString lineKey(qint64 productId, qint64 variantIdx);
+    // The lines a load read go to the store.
+    void showLines(cart::CartLines lines);
     // Says beside a line that its change was made (or its typed quantity refused), in place.
     void showLineNote(const QString& key, const QString& text, bool isError);
     static void setNote(QLabel* note, const QString& text, bool isError, bool dark);
@@ -117,7 +123,9 @@ private:
     // doneText, beside the line of quietLine when one is given (the lines then stay on screen
     // while they reload). Texts are looked up when the answer is in.
     using CartText = QString (AppLocalizations::*)() const;
-    QCoro::Task<void> applyCartChange(std::function<QCoro::Task<QVariantMap>()> request, QString logPrefix,
+    // applied is what the confirmed change does to the store's lines.
+    QCoro::Task<void> applyCartChange(std::function<QCoro::Task<QVariantMap>()> request,
+                                      std::function<void(CartStore&)> applied, QString logPrefix,
                                       CartText errorText, CartText refusedText, CartText doneText,
                                       QString quietLine = {});
 
@@ -125,8 +133,15 @@ private:
     void build();
     QWidget* buildHeader(bool dark);
     QWidget* buildCartList(bool dark);
-    QWidget* buildCartItem(const QVariantMap& line, const QVariantMap& product, bool dark, int index);
-    QWidget* buildCartItemFallback(const QVariantMap& line, bool dark);
+    QWidget* buildRow(const cart::CartLine& line, bool dark, int index);
+    QWidget* buildCartItem(const cart::CartLine& line, bool dark, int index);
+    QWidget* buildCartItemFallback(const cart::CartLine& line, bool dark);
+    // The store told these lines changed: their rows and the subtotal are drawn again when the
+    // rows shown are still the store's lines in its order, else the sheet is.
+    void onLinesChanged(const QStringList& ids);
+    void redrawRow(const QString& id, bool dark);
+    void redrawCheckoutSection(bool dark);
+    void focusAfterDraw();
     NuvexButton* buildQuantityButton(toolkit::Glyph icon, bool dark, bool enabled, std::function<void()> action,
                                      bool isDeleteButton = false);
     QWidget* buildEmptyCart(bool dark);
@@ -135,6 +150,7 @@ private:
     QWidget* buildCheckoutSection(bool dark);
 
     CartModal m_params;
+    QPointer<CartStore> m_store;
     bool m_setUp = false;
     QVBoxLayout* m_root = nullptr;
     QWidget* m_content = nullptr;
@@ -143,6 +159,13 @@ private:
     NuvexButton* m_proceedButton = nullptr;
     NuvexButton* m_retryButton = nullptr;
     QList<QPointer<NuvexButton>> m_minus, m_plus, m_delete;
+    QVBoxLayout* m_column = nullptr;           // the sheet's column: header, body, checkout section
+    QVBoxLayout* m_listColumn = nullptr;       // the rows, in the store's order
+    QStringList m_shownIds;                    // the lines the rows show, in order; empty: no list
+    QHash<QString, QPointer<QWidget>> m_rows;  // line id -> its row
+    QPointer<QWidget> m_checkoutSection;
+    bool m_noticeShown = false;
+    bool m_holdDraw = false;                   // the sheet is drawn whole once the store has the lines                // the notice of products not loaded is on screen
     bool m_rebuilding = false;
     QString m_pendingQuantityLine;      // a typed quantity of this line is on its way
     QString m_focusQuantityLine;        // its field had the focus when it was sent

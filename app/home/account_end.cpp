@@ -52,7 +52,7 @@ void clearHomeState(MyHomePageState* h) {
     h->isAddPaymentSheetOpen = false;
     h->isGroupsSheetOpen = false;
     // Cart, favourites and followed sellers.
-    h->cart.setCount(0);
+    h->cart.clear();
     for (QTimer* timer : {h->cartCountDebounce, h->cartCountRetryTimer, h->followedUsersRetryTimer})
         if (timer)
             timer->stop();

@@ -241,7 +241,7 @@ public:
 
     // ---- cart and checkout sheets (my_home_page_cart.cpp) ---------------------------------------
     // Opens the checkout with the cart's lines and subtotal; the dark flag is not used.
-    void showCheckoutModal(bool dark, QVariantList cartLines, Money subtotal);
+    void showCheckoutModal(bool dark, cart::CartLines cartLines, Money subtotal);
 
     // ---- product sheet (my_home_page_product.cpp) --------------------------------------------
     // Counts a view of the product (when it has an id) and starts a catalogue reload, then opens

@@ -5,6 +5,7 @@
 
 #include "cart/cart_modal.h"
 #include "checkout/checkout_modal.h"
+#include "checkout/values/checkout_values.h"
 #include "product/product_details_modal.h"
 #include "product/seller_profile_sheet.h"
 #include "l10n/app_localizations.h"
@@ -38,7 +39,7 @@ void MyHomePageState::showCartModal() {
         .onShowMessage = [self](const QString& message, bool isError,
                                 bool isSuccess) { if (self) self->showBottomMessage(message, isError, isSuccess); },
         .onCartChanged = [self] { if (self) self->onCartChanged(); },
-        .onCheckout = [self](bool dark, QVariantList lines,
+        .onCheckout = [self](bool dark, cart::CartLines lines,
                              Money subtotal) { if (self) self->showCheckoutModal(dark, std::move(lines), subtotal); },
         .currency = resolveCurrency(),
         .exchangeRate = display.exchangeRate(),
@@ -58,13 +59,13 @@ void MyHomePageState::showCartModal() {
     }(self, CartModal::open(m_page, std::move(params)));
 }
 
-void MyHomePageState::showCheckoutModal(bool dark, QVariantList cartLines, Money subtotal) {
+void MyHomePageState::showCheckoutModal(bool dark, cart::CartLines cartLines, Money subtotal) {
     Q_UNUSED(dark);
     if (!mounted())
         return;
     QPointer<MyHomePageState> self(this);
     CheckoutModal params{
-        .cartItems = std::move(cartLines),
+        .cartItems = checkout::linesOfCart(cartLines),
         .totalAmount = subtotal,
         .accessToken = session->accessToken,
         .user = session->currentUser,

@@ -17,6 +17,8 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "cart/values/cart_lines.h"
+#include "cart/values/cart_store.h"
 #include "feed/values/load_failure.h"
 #include "product/product_details_modal.h"
 #include "product/product_details_ui.h"
@@ -314,6 +316,9 @@ QCoro::Task<void> ProductDetailsModalState::addToCartFromBottomSheet() {
         if (!id)
             throw std::runtime_error("product id is not an integer");
         const qint64 variantIndex = selectedVariantIndex;
+        // Copied now: the line the cart store takes is read from the record on screen.
+        const QVariantMap record = currentProduct();
+        const cart::LineTexts lineTexts{AppLocalizations::current().unknownProduct(), AppLocalizations::current().unknownSeller()};
         qDebug().noquote() << "🛒 Adding" << quantity << "of product" << *id << "variant" << variantIndex;
         isAddingToCart = true;
         const QVariantMap reply = co_await ApiService::addToCart(*id, variantIndex, quantity);
@@ -330,6 +335,8 @@ QCoro::Task<void> ProductDetailsModalState::addToCartFromBottomSheet() {
         }
         if (self)
             lastAddSucceeded = true;
+        if (CartStore* store = CartStore::current())
+            store->addLine(cart::readLine(*id, variantIndex, {{QStringLiteral("quantity"), quantity}}, record, lineTexts));
         tell(addedToCart, false, true);
         if (onCartChanged)
             onCartChanged();

@@ -34,7 +34,7 @@ struct CartSpy {
     int cartChanged = 0;
     struct Checkout {
         bool dark;
-        QVariantList lines;
+        cart::CartLines lines;
         Money subtotal;
         int openSheets;   // sheets in the panel when the checkout was asked for
     };
@@ -71,7 +71,7 @@ struct CartFixture : hometest::HomeFixture {
         return CartModal{
             .onShowMessage = [s](const QString& m, bool e, bool ok) { s->notices.append({m, e, ok}); },
             .onCartChanged = [s] { ++s->cartChanged; },
-            .onCheckout = [s](bool dark, QVariantList lines, Money subtotal) {
+            .onCheckout = [s](bool dark, cart::CartLines lines, Money subtotal) {
                 s->checkouts.append({dark, lines, subtotal, openSheets()});
             },
             .currency = currency,

@@ -5,6 +5,7 @@
 #include <QtTest>
 
 #include "cart_test_support.h"
+#include "checkout/values/checkout_values.h"
 #include "checkout/checkout_modal.h"
 
 using namespace carttest;
@@ -84,11 +85,15 @@ private slots:
         CartModalState* cart = nullptr;
         QVERIFY(QTest::qWaitFor([&] { return (cart = f.window->findChild<CartModalState*>()) != nullptr; }, 5000));
         QTRY_VERIFY(!cart->isLoading && cart->hasPaymentMethods);
-        const QVariantList lines = cart->cartItems;
+        // The sheet shows the home page's store, and the checkout takes that store's lines.
+        QCOMPARE(cart->store(), &f.state->cart);
+        const cart::CartLines lines = f.state->cart.lines();
+        QCOMPARE(lines.size(), 1);
+        QCOMPARE(lines[0].unitPrice, Money::fromMinor(1250));
         click(cart->proceedButton());
         CheckoutModalState* checkout = nullptr;
         QVERIFY(QTest::qWaitFor([&] { return (checkout = f.window->findChild<CheckoutModalState*>()) != nullptr; }, 5000));
-        QCOMPARE(checkout->cartItems(), lines);
+        QCOMPARE(checkout->cartItems(), checkout::linesOfCart(lines));
         QCOMPARE(checkout->totalAmount(), Money::fromMajor(25.0));
         QCOMPARE(checkout->token(), QStringLiteral("tok-secret-123"));
         QTRY_COMPARE(CartFixture::openSheets(), 1);

@@ -1,10 +1,11 @@
-// The cart's reading of lines and products: ids, the normalised line, the two price rules, the
+// The cart's reading of lines and products: ids, the line record and its price rule, the
 // quantity steps, the subtotal and unit count and the money and quantity texts.
 
 #include <QtTest>
 
 #include "cart/values/cart_lines.h"
 #include "cart/cart_modal.h"
+#include "cart/values/cart_store.h"
 #include "utils/number_formatters.h"
 
 namespace {
@@ -56,66 +57,76 @@ private slots:
         QCOMPARE(cart::lineVariantIndex(raw).value_or(-1), expected);
     }
 
-    void normalisedLine_data() {
+    // A server entry and its product's record read into one line; the unit price is the row's,
+    // the subtotal's and the order's one figure, also for an empty variants list.
+    void readLine_data() {
         QTest::addColumn<QVariantMap>("product");
         QTest::addColumn<qint64>("variantIdx");
         QTest::addColumn<QString>("name");
-        QTest::addColumn<QVariant>("price");
+        QTest::addColumn<double>("unitPrice");
         QTest::addColumn<QString>("unit");
         QTest::addColumn<QString>("seller");
         QTest::addColumn<QString>("category");
-        const QVariantList two{m({{"title", "Gala"}, {"price", 2.5}, {"unit", "lb"}}),
-                               m({{"title", "Elstar"}, {"price", "3.10"}, {"unit", "crate"}})};
+        QTest::addColumn<QString>("image");
+        const QVariantList two{m({{"title", "Gala"}, {"price", 2.5}, {"unit", "lb"}, {"image_url", "gala.png"}}),
+                               m({{"title", "Elstar"}, {"price", "3.10"}, {"unit", "crate"}, {"primary_image", "elstar.png"}})};
         QTest::newRow("variant with title")
             << m({{"name", "Apples"}, {"variants", two}, {"username", "joe"}, {"category", "Fruit"}}) << qint64(1)
-            << "Apples - Elstar" << QVariant("3.10") << "crate" << "joe" << "Fruit";
-        QTest::newRow("index past the end takes the first variant, not its title")
-            << m({{"name", "Apples"}, {"variants", two}}) << qint64(5) << "Apples" << QVariant(2.5) << "lb"
-            << "Unknown Seller" << "General";
+            << "Apples - Elstar" << 3.1 << "crate" << "joe" << "Fruit" << "elstar.png";
+        QTest::newRow("index past the end takes the first variant, not its title or picture")
+            << m({{"name", "Apples"}, {"variants", two}, {"image_url", "apples.png"}}) << qint64(5) << "Apples" << 2.5 << "lb"
+            << "Unknown Seller" << "General" << "apples.png";
         QTest::newRow("no variants: always kg")
-            << m({{"name", "Honey"}, {"price", "4.20"}, {"unit", "jar"}}) << qint64(0) << "Honey" << QVariant("4.20")
-            << "kg" << "Unknown Seller" << "General";
+            << m({{"name", "Honey"}, {"price", "4.20"}, {"unit", "jar"}, {"images", QVariantList{m({{"url", "jar.png"}})}}})
+            << qint64(0) << "Honey" << 4.2 << "kg" << "Unknown Seller" << "General" << "jar.png";
         QTest::newRow("variant without price or unit")
             << m({{"name", "Oats"}, {"price", 9}, {"variants", QVariantList{m({{"title", ""}})}}}) << qint64(0) << "Oats"
-            << QVariant(9) << "kg" << "Unknown Seller" << "General";
-        QTest::newRow("empty record") << QVariantMap{} << qint64(0) << "Unknown Product" << QVariant("0.00") << "kg"
-                                      << "Unknown Seller" << "General";
+            << 9.0 << "kg" << "Unknown Seller" << "General" << "";
+        QTest::newRow("a variant without price takes the first's")
+            << m({{"name", "Rye"}, {"price", 1}, {"variants", QVariantList{m({{"price", 4}}), m({{"title", "Fine"}})}}})
+            << qint64(1) << "Rye - Fine" << 4.0 << "kg" << "Unknown Seller" << "General" << "";
+        QTest::newRow("empty variants list") << m({{"name", "Salt"}, {"price", 7}, {"variants", QVariantList{}}}) << qint64(0)
+                                             << "Salt" << 7.0 << "kg" << "Unknown Seller" << "General" << "";
+        QTest::newRow("a title where no name") << m({{"title", "Leeks"}, {"price", "ask us"}}) << qint64(0) << "Leeks" << 0.0
+                                               << "kg" << "Unknown Seller" << "General" << "";
+        QTest::newRow("empty record") << QVariantMap{} << qint64(0) << "Unknown Product" << 0.0 << "kg"
+                                      << "Unknown Seller" << "General" << "";
     }
-    void normalisedLine() {
+    void readLine() {
         QFETCH(QVariantMap, product);
         QFETCH(qint64, variantIdx);
         const QVariantMap server = m({{"productId", 3}, {"quantity", "2,5"}, {"addedAt", "2026-01-02T03:04:05Z"}});
-        const QVariantMap line = cart::normalisedLine(3, variantIdx, server, product, kTexts);
-        QTEST(line.value("name").toString(), "name");
-        QTEST(line.value("price"), "price");
-        QTEST(line.value("unit").toString(), "unit");
-        QTEST(line.value("seller").toString(), "seller");
-        QTEST(line.value("category").toString(), "category");
-        QCOMPARE(line.value("productId").toLongLong(), 3);
-        QCOMPARE(line.value("variantIdx").toLongLong(), variantIdx);
-        QCOMPARE(line.value("quantity").toDouble(), 2.5);
-        QCOMPARE(line.value("addedAt").toString(), QStringLiteral("2026-01-02T03:04:05Z"));
+        const cart::CartLine line = cart::readLine(3, variantIdx, server, product, kTexts);
+        QTEST(line.name, "name");
+        QTEST(line.unitPrice.toMajor(), "unitPrice");
+        QTEST(line.unit, "unit");
+        QTEST(line.seller, "seller");
+        QTEST(line.category, "category");
+        QTEST(line.image, "image");
+        QCOMPARE(line.productId, 3);
+        QCOMPARE(line.variantIdx, variantIdx);
+        QCOMPARE(line.id(), QStringLiteral("3/%1").arg(variantIdx));
+        QCOMPARE(line.quantity.value_or(-1), 2.5);
+        QCOMPARE(line.addedAt.toString(), QStringLiteral("2026-01-02T03:04:05Z"));
+        QVERIFY(line.detailsLoaded);
     }
 
-    // The subtotal's unit price and the row's are one figure, also for an empty variants list.
-    void priceRules_data() {
-        QTest::addColumn<QVariantMap>("product");
-        QTest::addColumn<qint64>("variantIdx");
-        QTest::addColumn<double>("unitPrice");
-        QTest::addColumn<double>("rowPrice");
-        QTest::newRow("plain product, text price") << m({{"price", "12.50"}}) << qint64(0) << 12.5 << 12.5;
-        QTest::newRow("variant price") << m({{"price", 1}, {"variants", QVariantList{m({{"price", 4}}), m({{"price", "6"}})}}})
-                                       << qint64(1) << 6.0 << 6.0;
-        QTest::newRow("index past the end: first variant")
-            << m({{"price", 1}, {"variants", QVariantList{m({{"price", 4}})}}}) << qint64(3) << 4.0 << 4.0;
-        QTest::newRow("empty variants list") << m({{"price", 7}, {"variants", QVariantList{}}}) << qint64(0) << 7.0 << 7.0;
-        QTest::newRow("unparsable text") << m({{"price", "ask us"}}) << qint64(0) << 0.0 << 0.0;
-    }
-    void priceRules() {
-        QFETCH(QVariantMap, product);
-        QFETCH(qint64, variantIdx);
-        QTEST(cart::lineUnitPrice(product, variantIdx).toMajor(), "unitPrice");
-        QTEST(cart::rowPrice(product, variantIdx).toMajor(), "rowPrice");
+    // A line whose product did not load keeps what the cart entry holds; an unreadable quantity
+    // stays as the server sent it, so that the checkout refuses it too.
+    void lineFromCartOnly() {
+        const cart::CartLine held = cart::readLineFromCartOnly(
+            31, 2, m({{"name", "Wheat"}, {"price", "2.40"}, {"unit", "t"}, {"quantity", "lots"}}), kTexts);
+        QCOMPARE(held.name, QStringLiteral("Wheat"));
+        QCOMPARE(held.unitPrice, Money::fromMinor(240));
+        QCOMPARE(held.unit, QStringLiteral("t"));
+        QCOMPARE(held.seller, QStringLiteral("Unknown Seller"));
+        QVERIFY(!held.detailsLoaded);
+        QVERIFY(!held.quantity);
+        QCOMPARE(held.quantitySent, QVariant(QStringLiteral("lots")));
+        const cart::CartLine bare = cart::readLineFromCartOnly(31, 0, {}, kTexts);
+        QCOMPARE(bare.name, QStringLiteral("Unknown Product"));
+        QCOMPARE(bare.unit, QStringLiteral("kg"));
+        QVERIFY(bare.unitPrice.isZero());
     }
 
     void quantitySteps_data() {
@@ -153,41 +164,45 @@ private slots:
     }
 
     void subtotal_data() {
-        QTest::addColumn<QVariantList>("lines");
-        QTest::addColumn<QVariantMap>("products");
+        QTest::addColumn<QList<double>>("quantities");   // -1: cannot be read
+        QTest::addColumn<QList<double>>("prices");
         QTest::addColumn<QString>("currency");
         QTest::addColumn<double>("rate");
         QTest::addColumn<QString>("numberFormat");
         QTest::addColumn<double>("subtotal");
         QTest::addColumn<QString>("shown");
         QTest::addColumn<double>("units");
-        const QVariantList twoLines{m({{"productId", 1}, {"quantity", 2}}), m({{"productId", 2}, {"quantity", 1.5}})};
-        const QVariantMap twoProducts{{"1", m({{"price", "12.50"}})}, {"2", m({{"price", 4}})}};
-        QTest::newRow("usd") << twoLines << twoProducts << "usd" << 1.0 << "en" << 31.0 << "$31.00" << 3.5;
-        QTest::newRow("eur at 0.85") << twoLines << twoProducts << "eur" << 0.85 << "en" << 31.0 << "€26.35" << 3.5;
-        const QVariantList big{m({{"productId", 1}, {"quantity", 1}})};
-        const QVariantMap bigProduct{{"1", m({{"price", 1234.5}})}};
-        QTest::newRow("thousands, usd en") << big << bigProduct << "usd" << 1.0 << "en" << 1234.5 << "$1,234.50" << 1.0;
-        QTest::newRow("thousands, eur de") << big << bigProduct << "eur" << 0.85 << "de" << 1234.5 << "€1.049,33" << 1.0;
-        QTest::newRow("other currencies show dollars") << big << bigProduct << "gbp" << 0.5 << "en" << 1234.5 << "$1,234.50" << 1.0;
-        const QVariantList units{m({{"productId", 1}, {"quantity", "2,5"}}), m({{"productId", 3}, {"quantity", 3}})};
-        QTest::newRow("a line without its product adds nothing")
-            << units << QVariantMap{{"1", m({{"price", 2}})}} << "usd" << 1.0 << "en" << 5.0 << "$5.00" << 5.5;
-        const QVariantList missingQuantity{m({{"productId", 1}}), m({{"productId", 2}, {"quantity", 2}})};
-        QTest::newRow("a missing quantity counts nothing")
-            << missingQuantity << QVariantMap{{"1", m({{"price", 2}})}, {"2", m({{"price", 3}})}} << "usd" << 1.0 << "en" << 6.0
-            << "$6.00" << 2.0;
+        QTest::newRow("usd") << QList<double>{2, 1.5} << QList<double>{12.5, 4} << "usd" << 1.0 << "en" << 31.0 << "$31.00" << 3.5;
+        QTest::newRow("eur at 0.85") << QList<double>{2, 1.5} << QList<double>{12.5, 4} << "eur" << 0.85 << "en" << 31.0
+                                     << "€26.35" << 3.5;
+        QTest::newRow("thousands, usd en") << QList<double>{1} << QList<double>{1234.5} << "usd" << 1.0 << "en" << 1234.5
+                                           << "$1,234.50" << 1.0;
+        QTest::newRow("thousands, eur de") << QList<double>{1} << QList<double>{1234.5} << "eur" << 0.85 << "de" << 1234.5
+                                           << "€1.049,33" << 1.0;
+        QTest::newRow("other currencies show dollars") << QList<double>{1} << QList<double>{1234.5} << "gbp" << 0.5 << "en"
+                                                       << 1234.5 << "$1,234.50" << 1.0;
+        QTest::newRow("each line to the cent once") << QList<double>{0.333, 0.333} << QList<double>{1, 1} << "usd" << 1.0
+                                                    << "en" << 0.66 << "$0.66" << 0.666;
+        QTest::newRow("a quantity that cannot be read counts nothing")
+            << QList<double>{-1, 2} << QList<double>{2, 3} << "usd" << 1.0 << "en" << 6.0 << "$6.00" << 2.0;
     }
     void subtotal() {
-        QFETCH(QVariantList, lines);
-        QFETCH(QVariantMap, products);
+        QFETCH(QList<double>, quantities);
+        QFETCH(QList<double>, prices);
         QFETCH(QString, currency);
         QFETCH(double, rate);
         QFETCH(QString, numberFormat);
         CartModalState sheet({.currency = currency, .exchangeRate = rate, .numberFormat = numberFormat});
-        sheet.cartItems = lines;
-        for (auto it = products.cbegin(); it != products.cend(); ++it)
-            sheet.productDetails.insert(it.key(), it.value().toMap());
+        cart::CartLines lines;
+        for (int i = 0; i < quantities.size(); ++i) {
+            cart::CartLine line;
+            line.productId = i + 1;
+            if (quantities[i] > 0)
+                line.quantity = quantities[i];
+            line.unitPrice = Money::fromMajor(prices[i]);
+            lines << line;
+        }
+        sheet.store()->setLines(lines);
         QTEST(sheet.calculateSubtotal().toMajor(), "subtotal");
         QTEST(sheet.formatCurrency(sheet.calculateSubtotal()), "shown");
         QTEST(sheet.getTotalItemCount(), "units");
@@ -247,8 +262,10 @@ private slots:
         QCOMPARE(cart::quantityText(1234.5, "en"), QStringLiteral("1234.5"));
         QCOMPARE(cart::quantityText(1234.5, "en", true), QStringLiteral("1,234.5"));
         QCOMPARE(cart::quantityText(1234.5, "de", true), QStringLiteral("1.234,5"));
-        const QVariantList lines{m({{"quantity", 2.5}, {"unit", "kg"}}), m({{"quantity", "1,5"}, {"unit", "lb"}}),
-                                 m({{"quantity", 10}, {"unit", "kg"}}), m({{"quantity", "lots"}, {"unit", "t"}})};
+        cart::CartLines lines;
+        for (const QVariantMap& entry : {m({{"quantity", 2.5}, {"unit", "kg"}}), m({{"quantity", "1,5"}, {"unit", "lb"}}),
+                                         m({{"quantity", 10}, {"unit", "kg"}}), m({{"quantity", "lots"}, {"unit", "t"}})})
+            lines << cart::readLineFromCartOnly(1, 0, entry, kTexts);
         QCOMPARE(cart::quantitiesByUnit(lines, "en"), QStringLiteral("12.5 kg, 1.5 lb"));
         QCOMPARE(cart::quantitiesByUnit(lines, "de"), QStringLiteral("12,5 kg, 1,5 lb"));
         QCOMPARE(cart::quantitiesByUnit({}, "en"), QString());

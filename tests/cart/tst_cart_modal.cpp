@@ -3,6 +3,7 @@
 // the checkout gate.
 
 #include <QBuffer>
+#include <QSignalSpy>
 #include <QLineEdit>
 #include <QTimer>
 #include <QtTest>
@@ -61,15 +62,15 @@ private slots:
         f.serveProduct(7, apples());
         CartModalState* cart = f.openCart(f.params());
         QVERIFY(cart);
-        QCOMPARE(cart->cartItems.size(), 2);
-        const QVariantMap first = cart->cartItems[0].toMap();
-        const QVariantMap second = cart->cartItems[1].toMap();
-        QCOMPARE(first.value("productId").toLongLong(), 12);
-        QCOMPARE(first.value("name").toString(), QStringLiteral("Honey"));
-        QCOMPARE(first.value("unit").toString(), QStringLiteral("kg"));
-        QCOMPARE(second.value("name").toString(), QStringLiteral("Apples - Elstar"));
-        QCOMPARE(second.value("quantity").toDouble(), 1.5);
-        QCOMPARE(second.value("seller").toString(), QStringLiteral("joe"));
+        QCOMPARE(cart->lines().size(), 2);
+        const cart::CartLine first = cart->lines()[0];
+        const cart::CartLine second = cart->lines()[1];
+        QCOMPARE(first.productId, 12);
+        QCOMPARE(first.name, QStringLiteral("Honey"));
+        QCOMPARE(first.unit, QStringLiteral("kg"));
+        QCOMPARE(second.name, QStringLiteral("Apples - Elstar"));
+        QCOMPARE(second.quantity.value_or(-1), 1.5);
+        QCOMPARE(second.seller, QStringLiteral("joe"));
         QCOMPARE(f.requests("DELETE", "/cart/remove/0"), 0);
         QCOMPARE(f.requests("GET", kCart), 1);
         QVERIFY(f.spy->notices.isEmpty());
@@ -94,7 +95,7 @@ private slots:
         QCOMPARE(f.requests("DELETE", "/cart/remove/99"), 1);
         QCOMPARE(lastRequest(f, "DELETE").target(), api("/cart/remove/99?variantIdx=1"));
         QCOMPARE(f.requests("GET", kCart), 2);
-        QCOMPARE(cart->cartItems.size(), 1);
+        QCOMPARE(cart->lines().size(), 1);
         QCOMPARE(f.requests("GET", "/products/99"), 1);
     }
 
@@ -107,7 +108,7 @@ private slots:
         CartModalState* cart = f.openCart(f.params());
         QVERIFY(cart);
         QCOMPARE(f.requests("GET", kCart), 1 + CartModalState::maxDropReloads);
-        QCOMPARE(cart->cartItems.size(), 1);
+        QCOMPARE(cart->lines().size(), 1);
         QVERIFY(f.spy->notices.isEmpty());
     }
 
@@ -157,7 +158,7 @@ private slots:
         QCOMPARE(labelText(cart, "cartLoadFailedText"), shown);
         // The retry loads again; the second answer holds the line.
         click(cart->retryButton());
-        QTRY_COMPARE(cart->cartItems.size(), 1);
+        QTRY_COMPARE(cart->lines().size(), 1);
         QTRY_VERIFY(!cart->isLoading);
         QVERIFY(!cart->loadFailure);
         QCOMPARE(labelText(cart, "cartLineName"), QStringLiteral("Honey"));
@@ -197,10 +198,10 @@ private slots:
         QVERIFY(cart);
         QCOMPARE(f.requests("DELETE", "/cart/remove/31"), dropped ? 1 : 0);
         if (dropped) {
-            QCOMPARE(cart->cartItems.size(), 1);
+            QCOMPARE(cart->lines().size(), 1);
             return;
         }
-        QCOMPARE(cart->cartItems.size(), 2);
+        QCOMPARE(cart->lines().size(), 2);
         QCOMPARE(labelText(cart, "cartLineName", 1), QStringLiteral("Wheat Grade A"));
         QCOMPARE(labelText(cart, "cartLineUnitPrice", 1), QStringLiteral("$240.00 / t"));
         QCOMPARE(quantityShown(cart, 1), QStringLiteral("Qty: 3.00"));
@@ -215,7 +216,7 @@ private slots:
         f.serveProduct(31, obj({{"name", "Wheat"}, {"variants", QVariantList{obj({{"price", 240}}), obj({{"price", 250}}),
                                                                                obj({{"title", "Bulk"}, {"price", 230}, {"unit", "t"}})}}}));
         click(cart->retryButton());
-        QTRY_VERIFY(cart->productsNotLoaded.isEmpty());
+        QTRY_VERIFY(!cart->someDetailsNotLoaded());
         QTRY_VERIFY(!cart->isLoading);
         QCOMPARE(labelText(cart, "cartLineName", 1), QStringLiteral("Wheat - Bulk"));
         QVERIFY(!cart->findChild<QWidget*>("cartDetailsNotice"));
@@ -233,7 +234,7 @@ private slots:
                         Reply::json(200, obj({{"success", true}, {"paymentMethods", QVariantList{obj({{"id", "pm_1"}})}}})));
         CartModalState* cart = f.openCart(f.params());
         QVERIFY(cart);
-        QCOMPARE(cart->cartItems.size(), 2);
+        QCOMPARE(cart->lines().size(), 2);
         QCOMPARE(quantityShown(cart, 1), QStringLiteral("?"));
         QVERIFY(!quantityField(cart, 1)->isEnabled());
         QCOMPARE(labelText(cart, "cartLineTotal", 1), QStringLiteral("The quantity cannot be read"));
@@ -328,9 +329,41 @@ private slots:
         QCOMPARE(f.spy->cartChanged, isError ? 0 : 1);
         QCOMPARE(f.requests("GET", kCart), isError ? 1 : 2);
         if (success && control == QLatin1String("clear"))
-            QVERIFY(cart->cartItems.isEmpty());
+            QVERIFY(cart->lines().isEmpty());
         else
-            QCOMPARE(cart->cartItems.size(), 2);
+            QCOMPARE(cart->lines().size(), 2);
+    }
+
+    // A quantity the server took goes to the store, which names that line: its row and the subtotal
+    // are drawn again, the other rows, the header and the list stay as they are.
+    void quantityRedrawsItsLine() {
+        CartFixture f;
+        f.serveCart({line(12, 2.5), line(7, 1, 0)});
+        f.serveProduct(12, honey());
+        f.serveProduct(7, apples());
+        f.api.server.on("PUT", api("/cart/update"), Reply::json(200, obj({{"success", true}})));
+        CartModalState* cart = f.openCart(f.params());
+        QVERIFY(cart);
+        const QList<QWidget*> rows = cart->findChildren<QWidget*>("cartLine");
+        QCOMPARE(rows.size(), 2);
+        QPointer<QWidget> changed(rows[0]), other(rows[1]);
+        QPointer<QWidget> title(cart->findChild<QWidget*>("cartTitle")), list(cart->body());
+        QCOMPARE(labelText(cart, "cartSubtotal"), QStringLiteral("$33.25"));   // 2.5 x 12.50 + 2.00
+        QSignalSpy told(cart->store(), &CartStore::linesChanged);
+        f.serveCart({line(12, 3.5), line(7, 1, 0)});
+        click(cart->plusButton(0));
+        QTRY_VERIFY(!labelText(cart, "cartLineNote").isEmpty());
+        QTRY_VERIFY(!changed);
+        QCOMPARE(told.size(), 1);   // the reload found what the store already held
+        QCOMPARE(told[0][0].toStringList(), QStringList{QStringLiteral("12/0")});
+        QVERIFY(title && list && other);
+        QVERIFY(other->isVisible());
+        QCOMPARE(cart->findChildren<QWidget*>("cartLine").size(), 2);
+        QCOMPARE(quantityShown(cart), QStringLiteral("3.5"));
+        QCOMPARE(labelText(cart, "cartSubtotal"), QStringLiteral("$45.75"));
+        QCOMPARE(cart->store()->lines()[0].quantity.value_or(-1), 3.5);
+        // The new row's controls are the sheet's.
+        QVERIFY(cart->plusButton(0) && cart->plusButton(0)->isVisible());
     }
 
     // The quantity is typed in the line's unit and sent with Enter, in hundredths; the line says
@@ -525,7 +558,7 @@ private slots:
         QTRY_VERIFY(cart->hasPaymentMethods);
         QVERIFY(!cart->findChild<QWidget*>("cartPaymentHint"));
         QCOMPARE(labelText(cart, "cartTotal"), QStringLiteral("€23.60"));   // (25 + 4.5) x 0.8
-        const QVariantList lines = cart->cartItems;
+        const cart::CartLines lines = cart->lines();
         QPointer<CartModalState> guard(cart);
         click(cart->proceedButton());
         if (guard) {
@@ -593,7 +626,7 @@ private slots:
         QCOMPARE(f.spy->notices[0].text, notice);
         QVERIFY(f.spy->notices[0].isError);
         QCOMPARE(f.spy->cartChanged, 0);
-        QCOMPARE(cart->cartItems.size(), 1);
+        QCOMPARE(cart->lines().size(), 1);
     }
 
     // A press before the payment-method check has answered waits for it: a buyer with a card is

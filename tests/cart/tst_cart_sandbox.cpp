@@ -74,16 +74,18 @@ private slots:
         cart->resize(520, 720);
         window.show();
         QTRY_VERIFY_WITH_TIMEOUT(!cart->isLoading, 10000);
-        QCOMPARE(cart->cartItems.size(), 2);
-        const QVariantMap first = cart->cartItems[0].toMap();
-        const QVariantMap second = cart->cartItems[1].toMap();
-        QCOMPARE(first.value("productId").toLongLong(), plain.value("id").toLongLong());
-        QCOMPARE(first.value("quantity").toDouble(), 2.5);
-        QCOMPARE(second.value("variantIdx").toLongLong(), 1);
+        QCOMPARE(cart->lines().size(), 2);
+        const cart::CartLine first = cart->lines()[0];
+        const cart::CartLine second = cart->lines()[1];
+        QCOMPARE(first.productId, plain.value("id").toLongLong());
+        QCOMPARE(first.quantity.value_or(-1), 2.5);
+        QCOMPARE(second.variantIdx, 1);
         const QString variantTitle = withVariants.value("variants").toList().at(1).toMap().value("title").toString();
-        QCOMPARE(second.value("name").toString(),
+        QCOMPARE(second.name,
                  withVariants.value("name").toString() + (variantTitle.isEmpty() ? QString() : " - " + variantTitle));
-        const Money expected = cart::lineUnitPrice(plain, 0).times(2.5) + cart::lineUnitPrice(withVariants, 1).times(3);
+        const cart::LineTexts texts{QStringLiteral("?"), QStringLiteral("?")};
+        const Money expected = cart::readLine(1, 0, {}, plain, texts).unitPrice.times(2.5) +
+                               cart::readLine(2, 1, {}, withVariants, texts).unitPrice.times(3);
         QVERIFY(expected.isPositive());
         QCOMPARE(cart->calculateSubtotal(), expected);
 
@@ -106,11 +108,11 @@ private slots:
         QCOMPARE(changed, 1);
         const QVariantList lines = await(ApiService::getCart()).value("cartItems").toList();
         QCOMPARE(lines.at(0).toMap().value("quantity").toDouble(), 3.5);
-        QCOMPARE(cart->cartItems[0].toMap().value("quantity").toDouble(), 3.5);
+        QCOMPARE(cart->lines()[0].quantity.value_or(-1), 3.5);
 
         QTest::mouseClick(cart->clearButton(), Qt::LeftButton, {}, cart->clearButton()->rect().center());
         QTRY_COMPARE_WITH_TIMEOUT(notices.value(0), QStringLiteral("Cart cleared!"), 10000);
-        QVERIFY(cart->cartItems.isEmpty());
+        QVERIFY(cart->lines().isEmpty());
         QCOMPARE(await(ApiService::getCartSummary()).value("totalItems").toInt(), 0);
     }
 

@@ -59,7 +59,7 @@ private slots:
             f.serveProduct(3, obj({{"name", "Stone-ground Rye Flour from the Eifel mill, unbleached"}, {"price", 1.8}}));
             CartModalState* cart = f.openCart(f.params());
             QVERIFY(cart);
-            QCOMPARE(cart->cartItems.size(), 3);
+            QCOMPARE(cart->lines().size(), 3);
             // What the picture shows: each quantity in a field beside its unit, the subtotal per unit.
             QStringList quantities, units;
             for (QLineEdit* field : cart->findChildren<QLineEdit*>("cartLineQuantity"))

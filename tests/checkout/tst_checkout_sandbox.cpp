@@ -13,6 +13,7 @@
 #include "../api/api_test_support.h"
 #include "cart/cart_modal.h"
 #include "checkout/checkout_modal.h"
+#include "checkout/values/checkout_values.h"
 #include "kit/nuvex_text_field.h"
 #include "kit/top_notification.h"
 #include "sandbox/sandbox_process.h"
@@ -67,7 +68,7 @@ class TestCheckoutSandbox : public QObject {
         cart->show();
         if (!QTest::qWaitFor([&] { return !cart->isLoading; }, 10000))
             return {};
-        const QVariantList lines = cart->cartItems;
+        const QVariantList lines = checkout::linesOfCart(cart->lines());
         *subtotal = cart->calculateSubtotal();
         delete cart;
         return lines;
@@ -129,8 +130,8 @@ private slots:
         cart->resize(520, 760);
         window.show();
         QTRY_VERIFY_WITH_TIMEOUT(!cart->isLoading, 10000);
-        QCOMPARE(cart->cartItems.size(), 2);
-        const QVariantList lines = cart->cartItems;
+        QCOMPARE(cart->lines().size(), 2);
+        const QVariantList lines = checkout::linesOfCart(cart->lines());
         const Money subtotal = cart->calculateSubtotal();
         cart->hide();
 

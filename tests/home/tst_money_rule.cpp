@@ -47,8 +47,12 @@ QString shownBy(HomeFixture& f, const QString& screen, const Money& amount) {
         return cart ? cart->formatCurrency(amount) : QStringLiteral("(no cart)");
     }
     if (screen == u"checkout") {
-        const QVariantMap line = obj({{"productId", 5}, {"quantity", 1}, {"price", amount.toMajor()}, {"name", "Honey"}});
-        f.state->showCheckoutModal(false, QVariantList{line}, amount);
+        cart::CartLine line;
+        line.productId = 5;
+        line.quantity = 1;
+        line.unitPrice = amount;
+        line.name = QStringLiteral("Honey");
+        f.state->showCheckoutModal(false, {line}, amount);
         CheckoutModalState* checkout = opened<CheckoutModalState>(f);
         return checkout ? checkout->formatCurrency(amount) : QStringLiteral("(no checkout)");
     }

@@ -288,7 +288,10 @@ private slots:
             page->hide();   // the user goes shopping on another page
         f.serveOrders(fourOrders());
 
-        f.state->showCheckoutModal(false, {obj({{"productId", 12}, {"quantity", 2}})}, Money::fromMinor(2000));
+        cart::CartLine line;
+        line.productId = 12;
+        line.quantity = 2;
+        f.state->showCheckoutModal(false, {line}, Money::fromMinor(2000));
         CheckoutModalState* checkout = nullptr;
         QVERIFY(QTest::qWaitFor([&] { return (checkout = f.window->findChild<CheckoutModalState*>()) != nullptr; }, 5000));
         checkout->params().onOrderComplete();

@@ -3,7 +3,10 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QSignalSpy>
 #include <QtTest>
+
+#include "cart/values/cart_store.h"
 
 #include "product/product_details_modal.h"
 #include "product/quantity_keypad.h"
@@ -183,6 +186,28 @@ private slots:
             QCOMPARE(f.messageTexts(), QStringList{refusal});
             QVERIFY(f.messages.first().isError && !f.messages.first().isSuccess);
         }
+    }
+
+    // A line the server took joins the cart store's lines, read as the cart reads them.
+    void addedLineJoinsTheCart() {
+        ProductFixture f;
+        f.api.signIn();
+        f.api.server.on("POST", kAdd, Reply::json(200, obj({{"success", true}, {"message", "Added to cart"}})));
+        CartStore store;
+        store.setLines({});
+        auto sheet = openSheet(f);
+        ProductDetailsModalState* s = sheet->state();
+        type(s, {0, "3"});
+        QSignalSpy told(&store, &CartStore::linesChanged);
+        await(s->addToCartFromBottomSheet());
+        QCOMPARE(told.size(), 1);
+        QCOMPARE(told[0][0].toStringList(), QStringList{QStringLiteral("7/1")});
+        QCOMPARE(store.lines().size(), 1);
+        const cart::CartLine& line = store.lines().first();
+        QCOMPARE(line.name, QStringLiteral("Wheat - Bulk"));
+        QCOMPARE(line.quantity.value_or(-1), 3.0);
+        QCOMPARE(line.unitPrice, Money::fromMinor(200));
+        QCOMPARE(line.unit, QStringLiteral("kg"));
     }
 
     // Mode key: quantity → multiplier → converter → quantity, entries emptied, unit kept.

@@ -45,6 +45,42 @@ QSet<QString> idSet(const QString& text) {
     return QSet<QString>(parts.begin(), parts.end());
 }
 
+// "3x2" is a line of product 3 (variant 0) at quantity 2; "3x?" one whose quantity cannot be read.
+cart::CartLine cartLine(const QString& text) {
+    const QStringList parts = text.split('x');
+    cart::CartLine line;
+    line.productId = parts.value(0).toLongLong();
+    line.name = QStringLiteral("Product ") + parts.value(0);
+    line.unitPrice = Money::fromMinor(250);
+    if (parts.value(1) != QLatin1String("?"))
+        line.quantity = parts.value(1).toDouble();
+    return line;
+}
+cart::CartLines linesOf(const QString& text) {
+    cart::CartLines lines;
+    for (const QString& part : text.split(',', Qt::SkipEmptyParts))
+        lines << cartLine(part);
+    return lines;
+}
+QString cartText(const cart::CartLines& lines) {
+    QStringList parts;
+    for (const cart::CartLine& l : lines)
+        parts << QString::number(l.productId) + 'x' + (l.quantity ? QString::number(*l.quantity) : QStringLiteral("?"));
+    return parts.join(',');
+}
+// One change the server took: "=3x2,4x1" the lines of a reply, "+3x1" an added line, "~3x4" a new
+// quantity of 3, "-3" its removal, "0" an emptied cart.
+void applyToCart(CartStore& store, const QString& op) {
+    const QString rest = op.mid(1);
+    switch (op.at(0).toLatin1()) {
+    case '=': store.setLines(linesOf(rest)); break;
+    case '+': store.addLine(cartLine(rest)); break;
+    case '~': store.updateQuantity(cart::CartLine::idOf(rest.section('x', 0, 0).toLongLong(), 0), rest.section('x', 1).toDouble()); break;
+    case '-': store.removeLine(cart::CartLine::idOf(rest.toLongLong(), 0)); break;
+    default: store.clearLines(); break;
+    }
+}
+
 QCoro::Task<QVariantMap> answered() { co_return QVariantMap{{"success", true}, {"orders", QVariantList{}}}; }
 }  // namespace
 
@@ -72,6 +108,67 @@ private slots:
         for (const QList<QVariant>& call : spy)
             told << call.first().toInt();
         QTEST(told, "told");
+    }
+
+    // The lines the store holds after the server's answers, and which line ids each change told.
+    void cartLines_data() {
+        QTest::addColumn<QStringList>("ops");
+        QTest::addColumn<QString>("lines");
+        QTest::addColumn<QStringList>("told");
+        QTest::newRow("a reply") << QStringList{"=3x2,4x1"} << "3x2,4x1" << QStringList{"3/0,4/0"};
+        QTest::newRow("the same reply again tells nothing") << QStringList{"=3x2,4x1", "=3x2,4x1"} << "3x2,4x1"
+                                                            << QStringList{"3/0,4/0"};
+        QTest::newRow("a reply tells the line that changed") << QStringList{"=3x2,4x1", "=3x2,4x5"} << "3x2,4x5"
+                                                             << QStringList{"3/0,4/0", "4/0"};
+        QTest::newRow("a reply tells who came and went") << QStringList{"=3x2,4x1", "=4x1,5x1"} << "4x1,5x1"
+                                                         << QStringList{"3/0,4/0", "3/0,5/0"};
+        QTest::newRow("a new order tells the lines that moved") << QStringList{"=3x2,4x1", "=4x1,3x2"} << "4x1,3x2"
+                                                                << QStringList{"3/0,4/0", "4/0,3/0"};
+        QTest::newRow("a quantity tells its line") << QStringList{"=3x2,4x1", "~4x2.5"} << "3x2,4x2.5"
+                                                   << QStringList{"3/0,4/0", "4/0"};
+        QTest::newRow("the same quantity tells nothing") << QStringList{"=3x2", "~3x2"} << "3x2" << QStringList{"3/0"};
+        QTest::newRow("a quantity of a line not held, or of none, changes nothing")
+            << QStringList{"=3x2", "~9x1", "~3x0"} << "3x2" << QStringList{"3/0"};
+        QTest::newRow("a quantity read again after an unreadable one") << QStringList{"=3x?", "~3x1"} << "3x1"
+                                                                       << QStringList{"3/0", "3/0"};
+        QTest::newRow("no line is added to a cart not read yet") << QStringList{"+4x1"} << "" << QStringList{};
+        QTest::newRow("an added line at the end") << QStringList{"=3x2", "+4x1"} << "3x2,4x1" << QStringList{"3/0", "4/0"};
+        QTest::newRow("an added line of one held adds its quantity") << QStringList{"=3x2", "+3x1.5"} << "3x3.5"
+                                                                     << QStringList{"3/0", "3/0"};
+        QTest::newRow("a removal tells its line") << QStringList{"=3x2,4x1", "-3"} << "4x1" << QStringList{"3/0,4/0", "3/0"};
+        QTest::newRow("removing a line not held tells nothing") << QStringList{"=3x2", "-9"} << "3x2" << QStringList{"3/0"};
+        QTest::newRow("emptied tells every line once") << QStringList{"=3x2,4x1", "0", "0"} << ""
+                                                       << QStringList{"3/0,4/0", "3/0,4/0"};
+    }
+    void cartLines() {
+        QFETCH(QStringList, ops);
+        CartStore store;
+        QSignalSpy spy(&store, &CartStore::linesChanged);
+        for (const QString& op : ops)
+            applyToCart(store, op);
+        QTEST(cartText(store.lines()), "lines");
+        QStringList told;
+        for (const QList<QVariant>& call : spy)
+            told << call.first().toStringList().join(',');
+        QTEST(told, "told");
+        for (const cart::CartLine& line : store.lines())
+            QCOMPARE(store.line(line.id()), &line);
+        QVERIFY(!store.line(QStringLiteral("9/0")));
+    }
+
+    // A buyer who signs out leaves no count and no lines, and no cart a later add could join.
+    void cartCleared() {
+        CartStore store;
+        store.setCount(3);
+        store.setLines(linesOf("3x2"));
+        QSignalSpy lines(&store, &CartStore::linesChanged);
+        store.clear();
+        QCOMPARE(store.count(), 0);
+        QVERIFY(store.lines().isEmpty());
+        QCOMPARE(lines.count(), 1);
+        store.addLine(cartLine("4x1"));
+        QVERIFY(store.lines().isEmpty());
+        QCOMPARE(lines.count(), 1);
     }
 
     void favouriteProducts_data() {

@@ -39,13 +39,6 @@ QVariant present(const QVariantMap& record, const QString& key) {
     return records::isNull(v) ? QVariant() : v;
 }
 
-// The line's quantity as read, or the server's value unchanged when it cannot be read.
-QVariant quantityOf(const QVariantMap& serverLine) {
-    const QVariant raw = serverLine.value(QStringLiteral("quantity"));
-    const std::optional<double> q = lineQuantity(raw);
-    return q ? QVariant(*q) : raw;
-}
-
 QString nonEmptyText(const QVariantMap& record, const QString& key) {
     const QVariant v = present(record, key);
     return isText(v) ? v.toString() : QString();
@@ -94,83 +87,22 @@ std::optional<qint64> lineVariantIndex(const QVariant& raw) {
     return qint64(d);
 }
 
+namespace {
+
+// The variant a line shows: the one at the index when inside the list, the first when the index
+// is past the end of a non-empty list (outOfRange tells that case: its title is not the line's).
 std::optional<QVariantMap> chosenVariant(const QVariantMap& product, qint64 variantIdx, bool* outOfRange) {
-    if (outOfRange)
-        *outOfRange = false;
+    *outOfRange = false;
     const std::optional<QVariantList> variants = variantsOf(product);
     if (!variants || variants->isEmpty())
         return std::nullopt;
     if (variantIdx >= 0 && variantIdx < variants->size())
         return variants->at(int(variantIdx)).toMap();
-    if (outOfRange)
-        *outOfRange = true;
+    *outOfRange = true;
     return variants->first().toMap();
 }
 
-QVariantMap normalisedLine(qint64 productId, qint64 variantIdx, const QVariantMap& serverLine,
-                           const QVariantMap& product, const LineTexts& texts) {
-    bool outOfRange = false;
-    const std::optional<QVariantMap> variant = chosenVariant(product, variantIdx, &outOfRange);
-
-    const QVariant productName = present(product, QStringLiteral("name"));
-    QString name = productName.isValid() ? records::textOf(productName).value_or(texts.unknownProduct)
-                                         : texts.unknownProduct;
-    if (variant && !outOfRange) {
-        const QString title = nonEmptyText(*variant, QStringLiteral("title"));
-        if (!title.isEmpty())
-            name += QStringLiteral(" - ") + title;
-    }
-
-    QVariant price = variant ? present(*variant, QStringLiteral("price")) : QVariant();
-    if (!price.isValid())
-        price = present(product, QStringLiteral("price"));
-    if (!price.isValid())
-        price = QStringLiteral("0.00");
-
-    QVariant unit = variant ? present(*variant, QStringLiteral("unit")) : QVariant();
-    if (!unit.isValid())
-        unit = QStringLiteral("kg");
-
-    QVariant seller = present(product, QStringLiteral("username"));
-    if (!seller.isValid())
-        seller = texts.unknownSeller;
-    QVariant category = present(product, QStringLiteral("category"));
-    if (!category.isValid())
-        category = QStringLiteral("General");
-
-    return QVariantMap{
-        {QStringLiteral("productId"), productId},
-        {QStringLiteral("variantIdx"), variantIdx},
-        {QStringLiteral("quantity"), quantityOf(serverLine)},
-        {QStringLiteral("addedAt"), serverLine.value(QStringLiteral("addedAt"))},
-        {QStringLiteral("name"), name},
-        {QStringLiteral("price"), price},
-        {QStringLiteral("unit"), unit},
-        {QStringLiteral("seller"), seller},
-        {QStringLiteral("category"), category},
-    };
-}
-
-QVariantMap lineFromCartOnly(qint64 productId, qint64 variantIdx, const QVariantMap& serverLine, const LineTexts& texts) {
-    const QString name = records::text(serverLine, {QStringLiteral("name")}, texts.unknownProduct);
-    QVariant price = present(serverLine, QStringLiteral("price"));
-    if (!price.isValid())
-        price = QStringLiteral("0.00");
-    const QString unit = records::text(serverLine, {QStringLiteral("unit")}, QStringLiteral("kg"));
-    return QVariantMap{
-        {QStringLiteral("productId"), productId},
-        {QStringLiteral("variantIdx"), variantIdx},
-        {QStringLiteral("quantity"), quantityOf(serverLine)},
-        {QStringLiteral("addedAt"), serverLine.value(QStringLiteral("addedAt"))},
-        {QStringLiteral("name"), name.isEmpty() ? texts.unknownProduct : name},
-        {QStringLiteral("price"), price},
-        {QStringLiteral("unit"), unit.isEmpty() ? QStringLiteral("kg") : unit},
-        {QStringLiteral("seller"), records::text(serverLine, {QStringLiteral("seller")}, texts.unknownSeller)},
-        {QStringLiteral("category"), records::text(serverLine, {QStringLiteral("category")}, QStringLiteral("General"))},
-    };
-}
-
-Money lineUnitPrice(const QVariantMap& product, qint64 variantIdx) {
+Money unitPriceOf(const QVariantMap& product, qint64 variantIdx) {
     const std::optional<QVariantList> variants = variantsOf(product);
     QVariant price;
     if (!variants) {
@@ -186,7 +118,77 @@ Money lineUnitPrice(const QVariantMap& product, qint64 variantIdx) {
     return priceValue(price);
 }
 
-Money rowPrice(const QVariantMap& product, qint64 variantIdx) { return lineUnitPrice(product, variantIdx); }
+QString imageOf(const QVariantMap& product, qint64 variantIdx) {
+    if (const std::optional<QVariantMap> v = variantAt(product, variantIdx)) {
+        for (const QString& key : {QStringLiteral("image_url"), QStringLiteral("primary_image")}) {
+            const QString s = nonEmptyText(*v, key);
+            if (!s.isEmpty())
+                return s;
+        }
+    }
+    for (const QString& key : {QStringLiteral("image_url"), QStringLiteral("primary_image")}) {
+        const QString s = nonEmptyText(product, key);
+        if (!s.isEmpty())
+            return s;
+    }
+    const QVariantList images = records::list(product, {QStringLiteral("images")});
+    if (!images.isEmpty()) {
+        const QVariantMap first = images.first().toMap();
+        const QString url = nonEmptyText(first, QStringLiteral("url"));
+        return url.isEmpty() ? nonEmptyText(first, QStringLiteral("image_url")) : url;
+    }
+    return {};
+}
+
+// The entry's ids, quantity and addedAt.
+CartLine lineOf(qint64 productId, qint64 variantIdx, const QVariantMap& serverLine) {
+    CartLine line;
+    line.productId = productId;
+    line.variantIdx = variantIdx;
+    const QVariant quantity = serverLine.value(QStringLiteral("quantity"));
+    line.quantity = lineQuantity(quantity);
+    if (!line.quantity)
+        line.quantitySent = quantity;
+    line.addedAt = serverLine.value(QStringLiteral("addedAt"));
+    return line;
+}
+
+QString textOr(const QVariantMap& record, const QString& key, const QString& fallback) {
+    const QString text = records::textOf(present(record, key)).value_or(QString());
+    return text.isEmpty() ? fallback : text;
+}
+
+}  // namespace
+
+CartLine readLine(qint64 productId, qint64 variantIdx, const QVariantMap& serverLine, const QVariantMap& product,
+                  const LineTexts& texts) {
+    CartLine line = lineOf(productId, variantIdx, serverLine);
+    bool outOfRange = false;
+    const std::optional<QVariantMap> variant = chosenVariant(product, variantIdx, &outOfRange);
+    line.name = records::optText(product, {QStringLiteral("name"), QStringLiteral("title")}).value_or(texts.unknownProduct);
+    if (variant && !outOfRange) {
+        const QString title = nonEmptyText(*variant, QStringLiteral("title"));
+        if (!title.isEmpty())
+            line.name += QStringLiteral(" - ") + title;
+    }
+    line.unitPrice = unitPriceOf(product, variantIdx);
+    line.unit = variant ? textOr(*variant, QStringLiteral("unit"), QStringLiteral("kg")) : QStringLiteral("kg");
+    line.seller = textOr(product, QStringLiteral("username"), texts.unknownSeller);
+    line.category = textOr(product, QStringLiteral("category"), QStringLiteral("General"));
+    line.image = imageOf(product, variantIdx);
+    return line;
+}
+
+CartLine readLineFromCartOnly(qint64 productId, qint64 variantIdx, const QVariantMap& serverLine, const LineTexts& texts) {
+    CartLine line = lineOf(productId, variantIdx, serverLine);
+    line.name = textOr(serverLine, QStringLiteral("name"), texts.unknownProduct);
+    line.unitPrice = priceValue(present(serverLine, QStringLiteral("price")));
+    line.unit = textOr(serverLine, QStringLiteral("unit"), QStringLiteral("kg"));
+    line.seller = textOr(serverLine, QStringLiteral("seller"), texts.unknownSeller);
+    line.category = textOr(serverLine, QStringLiteral("category"), QStringLiteral("General"));
+    line.detailsLoaded = false;
+    return line;
+}
 
 bool productHasVariant(const QVariantMap& product, qint64 variantIdx) {
     const std::optional<QVariantList> variants = variantsOf(product);
@@ -260,18 +262,15 @@ std::optional<qint64> typedQuantityHundredths(const QString& typed, const QStrin
     return hundredths;
 }
 
-QString quantitiesByUnit(const QVariantList& lines, const QString& numberFormat) {
+QString quantitiesByUnit(const CartLines& lines, const QString& numberFormat) {
     QStringList units;
     QHash<QString, double> sums;
-    for (const QVariant& v : lines) {
-        const QVariantMap line = v.toMap();
-        const std::optional<double> quantity = lineQuantity(line.value(QStringLiteral("quantity")));
-        if (!quantity)
+    for (const CartLine& line : lines) {
+        if (!line.quantity)
             continue;
-        const QString unit = records::text(line, {QStringLiteral("unit")});
-        if (!sums.contains(unit))
-            units.append(unit);
-        sums[unit] += *quantity;
+        if (!sums.contains(line.unit))
+            units.append(line.unit);
+        sums[line.unit] += *line.quantity;
     }
     QStringList parts;
     for (const QString& unit : std::as_const(units)) {
@@ -279,28 +278,6 @@ QString quantitiesByUnit(const QVariantList& lines, const QString& numberFormat)
         parts.append(unit.isEmpty() ? amount : amount + QLatin1Char(' ') + unit);
     }
     return parts.join(QStringLiteral(", "));
-}
-
-QString rowImageSource(const QVariantMap& product, qint64 variantIdx) {
-    if (const std::optional<QVariantMap> v = variantAt(product, variantIdx)) {
-        for (const QString& key : {QStringLiteral("image_url"), QStringLiteral("primary_image")}) {
-            const QString s = nonEmptyText(*v, key);
-            if (!s.isEmpty())
-                return s;
-        }
-    }
-    for (const QString& key : {QStringLiteral("image_url"), QStringLiteral("primary_image")}) {
-        const QString s = nonEmptyText(product, key);
-        if (!s.isEmpty())
-            return s;
-    }
-    const QVariantList images = records::list(product, {QStringLiteral("images")});
-    if (!images.isEmpty()) {
-        const QVariantMap first = images.first().toMap();
-        const QString url = nonEmptyText(first, QStringLiteral("url"));
-        return url.isEmpty() ? nonEmptyText(first, QStringLiteral("image_url")) : url;
-    }
-    return {};
 }
 
 }  // namespace cart

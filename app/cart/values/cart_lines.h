@@ -6,10 +6,11 @@
 #include <QVariant>
 #include <QVariantMap>
 
+#include "cart/values/cart_line.h"
 #include "utils/money.h"
 
-// The cart's reading of its lines and their products: the normalised line handed to the checkout,
-// the two price rules (the subtotal's and the row's), quantities and the money texts.
+// The cart's reading of its lines and their products into CartLine records, quantities and the
+// money texts.
 namespace cart {
 
 // The one reading of a cart line's quantity (checkout::readCartQuantity), for the row, the subtotal
@@ -28,32 +29,25 @@ std::optional<qint64> lineProductId(const QVariant& raw);
 // The variant index of a server line: 0 when absent; nullopt when it is not a whole number.
 std::optional<qint64> lineVariantIndex(const QVariant& raw);
 
-// The variant a line shows: the one at index when inside the list, the first when the index is
-// past the end of a non-empty list, none otherwise. outOfRange tells the second case (its title
-// is not used).
-std::optional<QVariantMap> chosenVariant(const QVariantMap& product, qint64 variantIdx, bool* outOfRange = nullptr);
+// The product reply decides a cart line: only a product the server says is gone, or one that is
+// there without the line's variant, takes the line out of the cart.
+bool productHasVariant(const QVariantMap& product, qint64 variantIdx);
 
-// The normalised line: the server line's productId, variantIdx, quantity and addedAt with the
-// product's name, price, unit, seller and category.
+// The texts a line takes when the records name no product or seller.
 struct LineTexts {
     QString unknownProduct;
     QString unknownSeller;
 };
-// quantity is the line's quantity as lineQuantity reads it; a quantity it cannot read stays as the
-// server sent it, so that every later reader refuses it too.
-QVariantMap normalisedLine(qint64 productId, qint64 variantIdx, const QVariantMap& serverLine,
-                           const QVariantMap& product, const LineTexts& texts);
-// A line whose product could not be loaded, from what the cart itself holds: its name, price and
-// unit when the server line carries them.
-QVariantMap lineFromCartOnly(qint64 productId, qint64 variantIdx, const QVariantMap& serverLine, const LineTexts& texts);
-
-// The unit price of a line: the row, the subtotal and the charge use this one figure.
-Money lineUnitPrice(const QVariantMap& product, qint64 variantIdx);
-Money rowPrice(const QVariantMap& product, qint64 variantIdx);
-
-// How a product reply decides a cart line: only a product the server says is gone, or one that is
-// there without the line's variant, takes the line out of the cart.
-bool productHasVariant(const QVariantMap& product, qint64 variantIdx);
+// The line of a server cart entry and its product's record: the entry's ids, quantity and addedAt
+// with the product's name (and the variant's title), unit price, unit, seller, category and picture.
+// The unit price is the variant's (the first's when the index is past the end), else the
+// product's; the picture the variant's image_url or primary_image, else the product's, else the
+// first of its images (url, else image_url).
+CartLine readLine(qint64 productId, qint64 variantIdx, const QVariantMap& serverLine, const QVariantMap& product,
+                  const LineTexts& texts);
+// A line whose product could not be loaded, from what the cart entry itself holds: its name,
+// price and unit when it carries them.
+CartLine readLineFromCartOnly(qint64 productId, qint64 variantIdx, const QVariantMap& serverLine, const LineTexts& texts);
 
 // (q + delta) x 100 to the nearest whole number, halves away from zero.
 qint64 hundredthsAfterStep(double quantity, int delta);
@@ -75,10 +69,6 @@ QString quantityText(double quantity, const QString& numberFormat, bool grouped 
 std::optional<qint64> typedQuantityHundredths(const QString& typed, const QString& numberFormat);
 // "12.5 kg, 3 lb": the quantities of the lines summed per unit, units in the order they first
 // appear; a line whose quantity cannot be read adds nothing.
-QString quantitiesByUnit(const QVariantList& lines, const QString& numberFormat);
-
-// The image a row shows: the chosen variant's image_url or primary_image, else the product's,
-// else the first entry of its images list (url, else image_url); empty when none.
-QString rowImageSource(const QVariantMap& product, qint64 variantIdx);
+QString quantitiesByUnit(const CartLines& lines, const QString& numberFormat);
 
 }  // namespace cart

@@ -134,6 +134,24 @@ qint64 variantIndexOf(const QVariant& value) {
     return 0;
 }
 
+QVariantList linesOfCart(const cart::CartLines& lines) {
+    QVariantList out;
+    out.reserve(lines.size());
+    for (const cart::CartLine& line : lines)
+        out << QVariantMap{
+            {QStringLiteral("productId"), line.productId},
+            {QStringLiteral("variantIdx"), line.variantIdx},
+            {QStringLiteral("quantity"), line.quantity ? QVariant(*line.quantity) : line.quantitySent},
+            {QStringLiteral("addedAt"), line.addedAt},
+            {QStringLiteral("name"), line.name},
+            {QStringLiteral("price"), line.unitPrice.toPlainText()},
+            {QStringLiteral("unit"), line.unit},
+            {QStringLiteral("seller"), line.seller},
+            {QStringLiteral("category"), line.category},
+        };
+    return out;
+}
+
 const QVariantMap* productFor(const QVariantMap& line, const QHash<QString, QVariantMap>& productDetails) {
     const std::optional<qint64> id = productIdOf(line.value(QStringLiteral("productId")));
     if (!id)

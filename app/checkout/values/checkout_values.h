@@ -15,6 +15,7 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include "cart/values/cart_line.h"
 #include "utils/money.h"
 
 class AppLocalizations;
@@ -49,6 +50,10 @@ Money readPrice(const QVariant& value);
 std::optional<qint64> productIdOf(const QVariant& value);
 // A variant index: an integer, else its text parsed as an integer, else 0.
 qint64 variantIndexOf(const QVariant& value);
+
+// The cart store's lines as the checkout reads them (productId, variantIdx, quantity, addedAt,
+// name, price, unit, seller, category); a quantity that cannot be read goes as the server sent it.
+QVariantList linesOfCart(const cart::CartLines& lines);
 
 // The product loaded for a line, if any.
 const QVariantMap* productFor(const QVariantMap& line, const QHash<QString, QVariantMap>& productDetails);
