@@ -7,9 +7,8 @@
 
 QCoro::Task<void> MyHomePageState::showProductDetails(catalogue::ProductPtr record) {
     QPointer<MyHomePageState> self(this);
-    // The sheet shows every field of the record as the server sent it until its own load answers.
-    QVariantMap product = record ? record->toMap() : QVariantMap();
-    const QVariant id = product.value(QStringLiteral("id"));
+    // The sheet shows the catalogue's record until its own load answers.
+    const QVariant id = record ? record->toMap().value(QStringLiteral("id")) : QVariant();
     const bool integerId = id.typeId() == QMetaType::LongLong || id.typeId() == QMetaType::Int ||
                            id.typeId() == QMetaType::ULongLong || id.typeId() == QMetaType::UInt;
     // The sheet loads its own product; the catalogue and the feed's order stay as they are.
@@ -18,7 +17,7 @@ QCoro::Task<void> MyHomePageState::showProductDetails(catalogue::ProductPtr reco
     if (!self || !mounted())
         co_return;
     ProductDetailsModalParams params;
-    params.product = std::move(product);
+    params.product = std::move(record);
     params.onFavoriteToggle = [self](qint64 productId) {
         if (self)
             self->onFavoriteToggleFromModal(productId);

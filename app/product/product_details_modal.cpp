@@ -20,6 +20,8 @@ bool ProductIngredients::isEmpty() const {
 
 ProductDetailsModalState::ProductDetailsModalState(ProductDetailsModalParams params, ProductDetailsModal* view)
     : QObject(view), m_params(std::move(params)), m_view(view) {
+    if (m_params.product)
+        m_givenRecord = m_params.product->toMap();
     unitFactors = {{"kg", 1.0},           {"kilogram", 1.0},   {"g", 1000.0},          {"gram", 1000.0},
                    {"grams", 1000.0},     {"lbs", 2.20462},    {"lb", 2.20462},        {"pound", 2.20462},
                    {"pounds", 2.20462},   {"oz", 35.274},      {"ounce", 35.274},      {"ounces", 35.274},
@@ -43,7 +45,7 @@ void ProductDetailsModalState::startUp() {
     initializeFavoriteState();
     loadProductDetails();
     if (hasSellerUsername())
-        loadSellerProfileImage(textOr(m_params.product, "username"));
+        loadSellerProfileImage(textOr(m_givenRecord, "username"));
 }
 
 QCoro::Task<void> ProductDetailsModalState::checkLoginStatus() {
@@ -71,14 +73,14 @@ void ProductDetailsModalState::initializeFavoriteState() {
 
 QCoro::Task<void> ProductDetailsModalState::loadProductDetails() {
     QPointer<ProductDetailsModalState> self(this);
-    const std::optional<qint64> id = strictInteger(m_params.product.value(QStringLiteral("id")));
-    std::optional<QVariantMap> product;
+    const std::optional<qint64> id = strictInteger(m_givenRecord.value(QStringLiteral("id")));
+    catalogue::ProductPtr product;
     if (id) {
         try {
             const QVariantMap reply = co_await ApiService::getProduct(*id);
             const QVariant full = reply.value(QStringLiteral("product"));
             if (reply.value(QStringLiteral("success")) == QVariant(true) && full.typeId() == QMetaType::QVariantMap)
-                product = full.toMap();
+                product = std::make_shared<const catalogue::Product>(catalogue::readProduct(full.toMap(), {}));
         } catch (const std::exception& e) {
             qDebug().noquote() << "⚠️ Product" << *id << "not loaded:" << printableFailure(e);
         }
@@ -87,6 +89,7 @@ QCoro::Task<void> ProductDetailsModalState::loadProductDetails() {
         co_return;
     if (product) {
         loadedProduct = std::move(product);
+        m_loadedRecord = loadedProduct->toMap();
         isLoading = false;
         initializeFavoriteState();
     } else {
@@ -154,8 +157,19 @@ QCoro::Task<void> ProductDetailsModalState::toggleFavorite() {
 // ---------------------------------------------------------------------------------------------
 // Current product and variant
 
-QVariantMap ProductDetailsModalState::currentProduct() const {
-    return loadedProduct ? *loadedProduct : m_params.product;
+catalogue::ProductPtr ProductDetailsModalState::product() const {
+    return loadedProduct ? loadedProduct : m_params.product;
+}
+
+const QVariantMap& ProductDetailsModalState::currentProduct() const {
+    return loadedProduct ? m_loadedRecord : m_givenRecord;
+}
+
+const catalogue::ProductVariant* ProductDetailsModalState::shownVariant() const {
+    const catalogue::ProductPtr shown = product();
+    if (!shown || selectedVariantIndex < 0 || selectedVariantIndex >= shown->variants.size())
+        return nullptr;
+    return &shown->variants.at(selectedVariantIndex);
 }
 
 std::optional<QVariantMap> ProductDetailsModalState::currentVariant() const {
@@ -171,17 +185,17 @@ std::optional<QVariantMap> ProductDetailsModalState::currentVariant() const {
 QVariantList ProductDetailsModalState::loadedVariants() const {
     if (!loadedProduct)
         return {};
-    const QVariant variants = loadedProduct->value(QStringLiteral("variants"));
+    const QVariant variants = m_loadedRecord.value(QStringLiteral("variants"));
     return variants.typeId() == QMetaType::QVariantList ? variants.toList() : QVariantList{};
 }
 
 bool ProductDetailsModalState::isOutOfStock() const {
-    const std::optional<QVariantMap> variant = currentVariant();
-    if (variant && equalsNumberOne(variant->value(QStringLiteral("alwaysAvailable"))))
+    const catalogue::ProductVariant* variant = shownVariant();
+    if (variant && variant->alwaysAvailable)
         return false;
-    if (!variant || !present(*variant, "stock"))
+    if (!variant || !present(*currentVariant(), "stock"))
         return true;
-    return wholeNumberOr0(variant->value(QStringLiteral("stock"))) <= 0;
+    return variant->stock <= 0;
 }
 
 void ProductDetailsModalState::selectVariant(int index) {
@@ -217,7 +231,7 @@ QString ProductDetailsModalState::imageSourceOf(const QVariant& entry) {
 QVariantList ProductDetailsModalState::shownImages() const {
     const QVariant imagesValue = currentProduct().value(QStringLiteral("images"));
     const QVariantList images = imagesValue.typeId() == QMetaType::QVariantList ? imagesValue.toList() : QVariantList{};
-    if (!loadedProduct || loadedProduct->value(QStringLiteral("variants")).typeId() != QMetaType::QVariantList)
+    if (!loadedProduct || m_loadedRecord.value(QStringLiteral("variants")).typeId() != QMetaType::QVariantList)
         return images;
     const QVariantList variants = loadedVariants();
     if (selectedVariantIndex < 0 || selectedVariantIndex >= variants.size())

@@ -16,6 +16,7 @@
 #include <QCoro/QCoroTask>
 
 #include "product/product_details_icons.h"
+#include "services/product_record.h"
 #include "utils/money.h"
 
 class ProductDetailsModal;
@@ -26,7 +27,8 @@ class GranivoLoadingIndicator;
 // What the opener hands the product sheet. Only `product` is required; the seller grid passes
 // nothing else.
 struct ProductDetailsModalParams {
-    QVariantMap product{};
+    // The catalogue's record of the product, as the feed card shows it.
+    catalogue::ProductPtr product{};
     // Told after the server confirmed a favourite toggle.
     std::function<void(qint64)> onFavoriteToggle{};
     // A notice for the sheet: the text, isError, isSuccess.
@@ -78,7 +80,8 @@ public:
 
     // ---- state ----------------------------------------------------------------------------
     bool isFavorite = false;
-    std::optional<QVariantMap> loadedProduct;
+    // The sheet's own load of the record, read as the catalogue reads it; none until it answered.
+    catalogue::ProductPtr loadedProduct;
     bool isLoading = true;
     bool isLoggedIn = false;
     int selectedVariantIndex = 0;
@@ -108,8 +111,16 @@ public:
     QCoro::Task<void> toggleFavorite();
 
     // ---- current product and variant ------------------------------------------------------
-    QVariantMap currentProduct() const;
+    // The record on screen: the sheet's load, else the opener's.
+    catalogue::ProductPtr product() const;
+    // Its fields as the server sent them, for the sections that show every field.
+    const QVariantMap& currentProduct() const;
+    // The chosen variant as the catalogue reads it (price, stock, always available, unit), and
+    // its fields as sent; none when the record has no variant at the index.
+    const catalogue::ProductVariant* shownVariant() const;
     std::optional<QVariantMap> currentVariant() const;
+    // Stock and always-available as the catalogue reads them, so that the sheet and the feed card
+    // agree: always available is in stock; otherwise the stock counts truncated ("12.5" is 12).
     bool isOutOfStock() const;
     // The variants of the loaded record (the selector and the gallery filter read only these).
     QVariantList loadedVariants() const;
@@ -179,6 +190,8 @@ private:
     void showMessage(const QString& text, bool isError, bool isSuccess) const;
 
     ProductDetailsModalParams m_params;
+    QVariantMap m_givenRecord;     // the opener's record's fields
+    QVariantMap m_loadedRecord;    // the loaded record's fields
     QPointer<ProductDetailsModal> m_view;
     bool m_started = false;
 };

@@ -254,7 +254,8 @@ ProductDetailsModal::ProductDetailsModal(ProductDetailsModalParams params, QWidg
 
 ProductDetailsModal* ProductDetailsModal::open(QWidget* context, ProductDetailsModalParams params) {
     // A product already open in a panel tab comes forward; no second tab shows it.
-    const QString id = params.product.value(QStringLiteral("id")).toString();
+    const QVariantMap record = params.product ? params.product->toMap() : QVariantMap();
+    const QString id = record.value(QStringLiteral("id")).toString();
     const QString key = id.isEmpty() ? QString() : QStringLiteral("product:") + id;
     auto* controller = GranivoDesktopSheetStackController::instance();
     if (controller->isPanelAttached())
@@ -264,9 +265,9 @@ ProductDetailsModal* ProductDetailsModal::open(QWidget* context, ProductDetailsM
                 return shown;
             }
     // The panel tab's title: the product's name (a feed record calls it its title).
-    QString name = params.product.value(QStringLiteral("name")).toString().simplified();
+    QString name = record.value(QStringLiteral("name")).toString().simplified();
     if (name.isEmpty())
-        name = params.product.value(QStringLiteral("title")).toString().simplified();
+        name = record.value(QStringLiteral("title")).toString().simplified();
     auto* sheet = new ProductDetailsModal(std::move(params));
     sheet->setWindowTitle(name);
     NuvexSheetOptions options;

@@ -117,12 +117,13 @@ QString ProductDetailsModalState::formatDate(const QString& text) const {
 
 QString ProductDetailsModalState::getStockText() const {
     const AppLocalizations& l10n = AppLocalizations::of(m_view.data());
-    const std::optional<QVariantMap> variant = currentVariant();
-    if (variant && equalsNumberOne(variant->value(QStringLiteral("alwaysAvailable"))))
+    // The catalogue's reading, as the feed card's "12 left" and "In stock".
+    const catalogue::ProductVariant* variant = shownVariant();
+    if (variant && variant->alwaysAvailable)
         return l10n.t(QStringLiteral("in_stock"));
-    if (!variant || !present(*variant, "stock"))
+    if (!variant || !present(*currentVariant(), "stock"))
         return l10n.outOfStock1();
-    if (wholeNumberOr0(variant->value(QStringLiteral("stock"))) < 1)
+    if (variant->stock < 1)
         return l10n.t(QStringLiteral("out_of_stock_2"));
     return l10n.inStock();
 }
@@ -148,7 +149,7 @@ QList<ProductInfoRow> ProductDetailsModalState::productDetailsRows() const {
         rows << ProductInfoRow{info, AppLocalizations::of(this).unit(), textOr(*variant, "unit")};
     if (present(*variant, "minOrder") && textOr(*variant, "minOrder") != QLatin1String("0"))
         rows << ProductInfoRow{info, AppLocalizations::of(this).t(QStringLiteral("min_order_label")), textOr(*variant, "minOrder")};
-    if (present(*variant, "stock") && !equalsNumberOne(variant->value(QStringLiteral("alwaysAvailable"))))
+    if (present(*variant, "stock") && !shownVariant()->alwaysAvailable)
         rows << ProductInfoRow{info, AppLocalizations::of(this).stockLabel(), textOr(*variant, "stock")};
     if (present(product, "views"))
         rows << ProductInfoRow{info, AppLocalizations::of(this).viewsLabel(), textOr(product, "views")};

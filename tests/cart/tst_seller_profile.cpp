@@ -379,7 +379,8 @@ private slots:
     void productSheetOpensSellerProfile() {
         CartFixture f;
         ProductDetailsModal* product =
-            ProductDetailsModal::open(f.page, {.product = obj({{"id", 4}, {"title", "Leeks"}, {"username", "farmer_joe"}})});
+            ProductDetailsModal::open(
+                f.page, {.product = catalogue::readProducts({obj({{"id", 4}, {"title", "Leeks"}, {"username", "farmer_joe"}})}).first()});
         QVERIFY(product);
         product->openSellerProfile();
         SellerProfileModalState* sheet = nullptr;
@@ -396,7 +397,8 @@ private slots:
         storeFollowed(f, {QStringLiteral(R"({"seller_id":"farmer_joe"})")});
         f.state->favourites.replaceSellers(QVariantList{obj({{"username", "farmer_joe"}})});
         QPointer<ProductDetailsModal> product =
-            ProductDetailsModal::open(f.page, {.product = obj({{"id", 4}, {"title", "Leeks"}, {"username", "farmer_joe"}})});
+            ProductDetailsModal::open(
+                f.page, {.product = catalogue::readProducts({obj({{"id", 4}, {"title", "Leeks"}, {"username", "farmer_joe"}})}).first()});
         QPointer<SellerProfileModalState> seller = f.openSeller("farmer_joe", "Joe");
         QVERIFY(product);
         QVERIFY(seller);

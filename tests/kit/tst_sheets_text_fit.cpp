@@ -703,7 +703,7 @@ private slots:
              {"incoterm", "FCA"}, {"wagon_type", "grain_tipper"}});
         f.serveProduct(7, product);
         ProductDetailsModalParams params;
-        params.product = product;
+        params.product = catalogue::readProducts({product}).first();
         params.isLoggedIn = true;
         QPointer<ProductDetailsModal> details = ProductDetailsModal::open(f.page, params);
         QVERIFY(details);

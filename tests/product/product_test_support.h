@@ -82,11 +82,14 @@ struct ProductFixture {
         SafePrefs::resetForTesting();
     }
 
+    // A record as the catalogue reads it from its reply.
+    static catalogue::ProductPtr record(const QVariantMap& product) { return catalogue::readProducts({product}).first(); }
+
     // Every parameter, as the home page passes them.
     ProductDetailsModalParams fullParams(QVariantMap product, std::optional<bool> loggedIn = true,
                                          std::optional<QString> numberFormat = QStringLiteral("en")) {
         ProductDetailsModalParams p;
-        p.product = std::move(product);
+        p.product = record(product);
         p.onFavoriteToggle = [this](qint64 id) { toggles << id; };
         p.onShowMessage = [this](const QString& text, bool isError, bool isSuccess) { messages << Message{text, isError, isSuccess}; };
         p.onCartChanged = [this] { ++cartChanged; };
@@ -99,7 +102,7 @@ struct ProductFixture {
     // The sheet as the seller grid opens it: the record alone.
     static ProductDetailsModalParams bareParams(QVariantMap product) {
         ProductDetailsModalParams p;
-        p.product = std::move(product);
+        p.product = record(product);
         return p;
     }
 

@@ -41,7 +41,7 @@ private slots:
         const QVariantMap product = catalogue.toMap().value("products").toList().first().toMap();
         auto sheet = f.open(f.fullParams(product, true, QStringLiteral("de")), true, kServerWait);
         QVERIFY(sheet);
-        QVERIFY(sheet->state()->loadedProduct.has_value());
+        QVERIFY(sheet->state()->loadedProduct);
         QTRY_VERIFY_WITH_TIMEOUT(sheet->state()->sellerBusinessName.has_value(), kServerWait);
         QVERIFY(sheet->state()->sellerProfilePic->startsWith(QStringLiteral("http://127.0.0.1:")));
 

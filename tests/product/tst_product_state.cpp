@@ -6,6 +6,7 @@
 
 #include "product/product_details_ui.h"
 
+#include "feed/product_card.h"
 #include "product/product_details_modal.h"
 #include "kit/nuvex_button.h"
 #include "product_test_support.h"
@@ -111,6 +112,36 @@ private slots:
         QVERIFY(!sheet->findChild<QWidget*>(QStringLiteral("favoriteButton")));
     }
 
+    // The feed card and the sheet read one record by the catalogue's rules: what the card offers
+    // ("12 left", "In Stock") the sheet sells, and what it does not the sheet calls out of stock.
+    void cardAndSheetAgree_data() {
+        QTest::addColumn<QVariantMap>("variant");
+        QTest::addColumn<QString>("card");
+        QTest::addColumn<QString>("sheet");
+        QTest::newRow("stock text 12.5") << obj({{"stock", "12.5"}, {"price", 2}}) << "12 left" << "In Stock";
+        QTest::newRow("stock number 12.5") << obj({{"stock", 12.5}, {"price", 2}}) << "12 left" << "In Stock";
+        QTest::newRow("always available true") << obj({{"alwaysAvailable", true}, {"stock", 0}}) << "In Stock" << "In Stock";
+        QTest::newRow("always available 1") << obj({{"alwaysAvailable", 1}}) << "In Stock" << "In Stock";
+        QTest::newRow("stock 0") << obj({{"stock", 0}}) << "" << "Out of stock";
+        QTest::newRow("stock not a number") << obj({{"stock", "plenty"}}) << "" << "Out of stock";
+    }
+    void cardAndSheetAgree() {
+        QFETCH(QVariantMap, variant);
+        ProductFixture f;
+        const QVariantMap product = obj({{"id", 7}, {"name", "Wheat"}, {"variants", list({variant})}});
+        f.serveProduct(7, product);
+        const catalogue::ProductPtr record = ProductFixture::record(product);
+        ProductCard card(nullptr, record, true);
+        QTEST(card.stockText(), "card");
+        ProductDetailsModalParams params = f.fullParams(product);
+        params.product = record;
+        auto sheet = f.open(std::move(params));
+        QVERIFY(sheet);
+        QTEST(sheet->state()->getStockText(), "sheet");
+        QCOMPARE(sheet->state()->isOutOfStock(), card.stockText().isEmpty());
+        QCOMPARE(bool(sheet->actionButton()->params().onPressed), !card.stockText().isEmpty());
+    }
+
     // Which variant is current and whether it can be bought.
     void outOfStock_data() {
         QTest::addColumn<QVariant>("variants");
@@ -121,15 +152,17 @@ private slots:
         QTest::newRow("empty list") << QVariant(QVariantList{}) << true << "Out of Stock";
         QTest::newRow("stock 12") << one({{"stock", 12}}) << false << "In Stock";
         QTest::newRow("stock text 12") << one({{"stock", "12"}}) << false << "In Stock";
-        QTest::newRow("stock text 12.5") << one({{"stock", "12.5"}}) << true << "Out of stock";
-        QTest::newRow("stock text 12.0") << one({{"stock", "12.0"}}) << true << "Out of stock";
-        QTest::newRow("stock number 12.5") << one({{"stock", 12.5}}) << true << "Out of stock";
+        QTest::newRow("stock text 12.5") << one({{"stock", "12.5"}}) << false << "In Stock";
+        QTest::newRow("stock text 12.0") << one({{"stock", "12.0"}}) << false << "In Stock";
+        QTest::newRow("stock number 12.5") << one({{"stock", 12.5}}) << false << "In Stock";
+        QTest::newRow("stock text 0.5 counts none") << one({{"stock", "0.5"}}) << true << "Out of stock";
         QTest::newRow("stock 0") << one({{"stock", "0"}}) << true << "Out of stock";
         QTest::newRow("stock negative") << one({{"stock", -3}}) << true << "Out of stock";
         QTest::newRow("stock abc") << one({{"stock", "abc"}}) << true << "Out of stock";
         QTest::newRow("stock absent") << one({{"price", 2}}) << true << "Out of Stock";
         QTest::newRow("always available 1") << one({{"alwaysAvailable", 1}}) << false << "In Stock";
-        QTest::newRow("always available true") << one({{"alwaysAvailable", true}}) << true << "Out of Stock";
+        QTest::newRow("always available true") << one({{"alwaysAvailable", true}}) << false << "In Stock";
+        QTest::newRow("always available text") << one({{"alwaysAvailable", "true"}}) << true << "Out of Stock";
     }
     void outOfStock() {
         QFETCH(QVariant, variants);
