@@ -18,7 +18,6 @@
 #include "l10n/app_localizations.h"
 #include "services/api_service.h"
 #include "kit/top_notification.h"
-#include "services/record_readers.h"
 #include "toolkit/page_stack.h"
 #include "utils/number_formatters.h"
 
@@ -202,9 +201,7 @@ QCoro::Task<void> PaymentMethodsModalState::saveDefault(bool forProducts, QStrin
     std::optional<QString> refusal;
     try {
         QCoro::Task<QVariantMap> request = ApiService::setPaymentDefaults(product, shipping);
-        const QVariantMap reply = co_await std::move(request);
-        if (reply.value(QStringLiteral("success")) != QVariant(true))
-            refusal = records::text(reply, {QStringLiteral("message"), QStringLiteral("error")});
+        refusal = payments::refusalOf(co_await std::move(request));
     } catch (const std::exception& e) {
         qDebug().noquote() << "❌ Error saving payment default:" << printableFailure(e);
         refusal = printableFailure(e);
@@ -247,12 +244,11 @@ QWidget* PaymentMethodsModalState::buildStatItem(const QString& label, const QSt
 
 QWidget* PaymentMethodsModalState::buildNet3060Card() {
     const AppLocalizations& l10n = AppLocalizations::of(this);
-    const QVariantMap status = termsStatus.value_or(QVariantMap());
+    const payments::NetTermsCredit credit = termsStatus.value_or(payments::NetTermsCredit());
     // The amounts at their cent; the card shows whole dollars.
-    const Money used = Money::fromMajor(records::number(status, {QStringLiteral("used")}, 0));
-    const Money limit = Money::fromMajor(records::number(status, {QStringLiteral("limit")}, 75000));
-    const Money available = Money::fromMajor(records::number(status, {QStringLiteral("available")}, 0));
-    const QVariant days = status.value(QStringLiteral("daysUntilDue"));
+    const Money used = credit.used;
+    const Money limit = credit.limit;
+    const Money available = credit.available;
     const double u = utilisation(used, limit);
 
     auto* content = new QWidget;
@@ -282,8 +278,8 @@ QWidget* PaymentMethodsModalState::buildNet3060Card() {
     QWidget* b = buildStatItem(l10n.usedLabel(), QStringLiteral("$") + formatNumberUS(used.toMajor(), 0));
     b->setParent(content);
     stats->addWidget(b, 1);
-    if (!records::isNull(days)) {
-        QWidget* c = buildStatItem(l10n.daysLeft(), records::textOf(days).value_or(QString()));
+    if (credit.daysUntilDue) {
+        QWidget* c = buildStatItem(l10n.daysLeft(), *credit.daysUntilDue);
         c->setParent(content);
         stats->addWidget(c, 1);
     }

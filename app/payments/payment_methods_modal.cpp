@@ -32,7 +32,6 @@
 #include "kit/top_notification.h"
 #include "l10n/app_localizations.h"
 #include "services/api_service.h"
-#include "services/record_readers.h"
 #include "toolkit/page_stack.h"
 #include "services/waiting.h"
 
@@ -204,8 +203,7 @@ QWidget* PaymentMethodsModalState::buildList() {
     column->addWidget(buildWalletCard(dark));
     column->addSpacing(20);
     column->addWidget(buildPaymentDefaultsSection());
-    const QVariant enabled = termsStatus ? termsStatus->value(QStringLiteral("enabled")) : QVariant();
-    if (enabled.typeId() == QMetaType::Bool && enabled.toBool()) {
+    if (termsStatus && termsStatus->enabled) {
         column->addSpacing(20);
         column->addWidget(buildNet3060Card());
     }
@@ -296,9 +294,10 @@ QCoro::Task<void> PaymentMethodsModalState::loadData() {
     }
     loadFailure.reset();
     savedMethods = payments::SavedMethod::readAll(*methods);
-    termsStatus = *terms;
-    defaultPaymentProduct = records::text(*defaults, {QStringLiteral("default_payment_product")}, QStringLiteral("card"));
-    defaultPaymentShipping = records::text(*defaults, {QStringLiteral("default_payment_shipping")}, QStringLiteral("card"));
+    termsStatus = payments::NetTermsCredit::read(*terms);
+    const payments::PaymentDefaults chosen = payments::PaymentDefaults::read(*defaults);
+    defaultPaymentProduct = chosen.product;
+    defaultPaymentShipping = chosen.shipping;
     isLoading = false;
     rebuild();
 }
@@ -467,9 +466,7 @@ QCoro::Task<void> PaymentMethodsModalState::setDefaultPaymentMethod(QString id) 
     std::optional<QString> refusal;
     try {
         QCoro::Task<QVariantMap> request = ApiService::setPaymentDefaults(id, std::nullopt);
-        const QVariantMap reply = co_await std::move(request);
-        if (reply.value(QStringLiteral("success")) != QVariant(true))
-            refusal = records::text(reply, {QStringLiteral("message"), QStringLiteral("error")});
+        refusal = payments::refusalOf(co_await std::move(request));
     } catch (const std::exception& e) {
         qDebug().noquote() << "❌ Error setting the default method:" << printableFailure(e);
         refusal = printableFailure(e);

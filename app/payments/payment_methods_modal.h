@@ -7,8 +7,6 @@
 #include <QPair>
 #include <QPointer>
 #include <QString>
-#include <QVariantList>
-#include <QVariantMap>
 #include <QWidget>
 
 #include <QCoro/QCoroTask>
@@ -52,7 +50,7 @@ public:
 
     // ---- state ------------------------------------------------------------------------------
     QList<payments::SavedMethod> savedMethods;
-    std::optional<QVariantMap> termsStatus;
+    std::optional<payments::NetTermsCredit> termsStatus;
     bool isLoading = true;
     Money walletBalance;
     QList<payments::WalletTransaction> walletTransactions;

@@ -368,16 +368,14 @@ private slots:
         QFETCH(QStringList, texts);
         QFETCH(qreal, bar);
         PaymentMethodsModalState state({});
-        state.termsStatus = status;
+        state.termsStatus = payments::NetTermsCredit::read(status);
         std::unique_ptr<QWidget> card(state.buildNet3060Card());
         QStringList shown = visibleTexts(card.get(), "creditUtilisationText");
         shown += visibleTexts(card.get(), "creditStatValue");
         QCOMPARE(shown, texts);
         const QStringList labels = visibleTexts(card.get(), "creditStatLabel");
         QCOMPARE(labels.contains("Days Left"), status.contains("daysUntilDue"));
-        const Money used = Money::fromMajor(records::number(status, {"used"}, 0));
-        const Money limit = Money::fromMajor(records::number(status, {"limit"}, 75000));
-        QCOMPARE(PaymentMethodsModalState::utilisation(used, limit), bar);
+        QCOMPARE(PaymentMethodsModalState::utilisation(state.termsStatus->used, state.termsStatus->limit), bar);
     }
 
     void defaultLabels_data() {

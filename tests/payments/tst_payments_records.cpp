@@ -9,6 +9,8 @@ using payments::SavedMethod;
 using payments::TopUpReply;
 using payments::WalletReply;
 using payments::WalletTransaction;
+using payments::NetTermsCredit;
+using payments::PaymentDefaults;
 
 namespace {
 
@@ -199,6 +201,49 @@ private slots:
         QTEST(t.balance ? t.balance->minor() : qint64(-1), "balance");
         QTEST(t.transactionId, "transactionId");
         QTEST(t.failure, "failure");
+    }
+
+    // The credit's amounts to the cent from numbers and numeric text; the limit is $75,000 unless
+    // a number names another.
+    void netTermsCredit_data() {
+        QTest::addColumn<QVariantMap>("status");
+        QTest::addColumn<bool>("enabled");
+        QTest::addColumn<qint64>("used");
+        QTest::addColumn<qint64>("limit");
+        QTest::addColumn<qint64>("available");
+        QTest::addColumn<Opt>("days");
+        QTest::newRow("empty") << QVariantMap() << false << qint64(0) << qint64(7500000) << qint64(0) << Opt();
+        QTest::newRow("numbers") << obj({{"enabled", true}, {"used", 0.1 + 0.2}, {"limit", qint64(1000)}, {"available", 999.7}})
+                                 << true << qint64(30) << qint64(100000) << qint64(99970) << Opt();
+        QTest::newRow("text amounts, days 0") << obj({{"enabled", true}, {"used", "125"}, {"available", "1200.5"}, {"daysUntilDue", qint64(0)}})
+                                              << true << qint64(12500) << qint64(7500000) << qint64(120050) << Opt("0");
+        QTest::newRow("bad values") << obj({{"enabled", "true"}, {"used", "lots"}, {"limit", null()}, {"daysUntilDue", null()}})
+                                    << false << qint64(0) << qint64(7500000) << qint64(0) << Opt();
+        QTest::newRow("limit zero, enabled 1") << obj({{"enabled", qint64(1)}, {"limit", qint64(0)}, {"daysUntilDue", "12"}}) << false
+                                               << qint64(0) << qint64(0) << qint64(0) << Opt("12");
+    }
+    void netTermsCredit() {
+        QFETCH(QVariantMap, status);
+        const NetTermsCredit c = NetTermsCredit::read(status);
+        QTEST(c.enabled, "enabled");
+        QTEST(c.used.minor(), "used");
+        QTEST(c.limit.minor(), "limit");
+        QTEST(c.available.minor(), "available");
+        QTEST(c.daysUntilDue, "days");
+    }
+
+    void defaultsAndRefusals() {
+        const PaymentDefaults none = PaymentDefaults::read({});
+        QCOMPARE(none.product, QStringLiteral("card"));
+        QCOMPARE(none.shipping, QStringLiteral("card"));
+        const PaymentDefaults chosen =
+            PaymentDefaults::read(obj({{"default_payment_product", qint64(7)}, {"default_payment_shipping", null()}}));
+        QCOMPARE(chosen.product, QStringLiteral("7"));
+        QCOMPARE(chosen.shipping, QStringLiteral("card"));
+        QCOMPARE(payments::refusalOf(obj({{"success", true}, {"message", "Saved"}})), Opt());
+        QCOMPARE(payments::refusalOf(obj({{"success", "true"}})), Opt(""));
+        QCOMPARE(payments::refusalOf(obj({{"success", false}, {"message", "M"}, {"error", "E"}})), Opt("M"));
+        QCOMPARE(payments::refusalOf(obj({{"error", "E"}})), Opt("E"));
     }
 };
 

@@ -137,4 +137,29 @@ TopUpReply TopUpReply::read(const QVariantMap& reply) {
     return t;
 }
 
+NetTermsCredit NetTermsCredit::read(const QVariantMap& status) {
+    NetTermsCredit c;
+    c.enabled = isTrue(status.value(QStringLiteral("enabled")));
+    c.used = moneyOf(status.value(QStringLiteral("used"))).value_or(Money());
+    c.limit = moneyOf(status.value(QStringLiteral("limit"))).value_or(c.limit);
+    c.available = moneyOf(status.value(QStringLiteral("available"))).value_or(Money());
+    const QVariant days = status.value(QStringLiteral("daysUntilDue"));
+    if (!records::isNull(days))
+        c.daysUntilDue = records::textOf(days).value_or(QString());
+    return c;
+}
+
+PaymentDefaults PaymentDefaults::read(const QVariantMap& reply) {
+    PaymentDefaults d;
+    d.product = records::text(reply, {QStringLiteral("default_payment_product")}, d.product);
+    d.shipping = records::text(reply, {QStringLiteral("default_payment_shipping")}, d.shipping);
+    return d;
+}
+
+std::optional<QString> refusalOf(const QVariantMap& reply) {
+    if (isTrue(reply.value(QStringLiteral("success"))))
+        return std::nullopt;
+    return records::text(reply, {QStringLiteral("message"), QStringLiteral("error")});
+}
+
 }  // namespace payments

@@ -77,4 +77,27 @@ struct TopUpReply {
     static TopUpReply read(const QVariantMap& reply);
 };
 
+// The net-terms credit line as the terms status tells it.
+struct NetTermsCredit {
+    bool enabled = false;                  // the JSON value true only
+    Money used;                            // zero when absent or not a number
+    Money limit = Money::fromMinor(7500000);   // $75,000 when absent or not a number
+    Money available;                       // zero when absent or not a number
+    std::optional<QString> daysUntilDue;   // as sent, when present and not null
+
+    static NetTermsCredit read(const QVariantMap& status);
+};
+
+// Which method pays for products and which for shipping: a saved method's id or a kind.
+struct PaymentDefaults {
+    QString product = QStringLiteral("card");
+    QString shipping = QStringLiteral("card");
+
+    static PaymentDefaults read(const QVariantMap& reply);
+};
+
+// What the server said when it did not take a change: nullopt when success was true, else its
+// message, else its error (empty when it gave neither).
+std::optional<QString> refusalOf(const QVariantMap& reply);
+
 }  // namespace payments
