@@ -17,8 +17,9 @@
 #include "kit/nuvex_text_field.h"
 #include "kit/nuvex_theme.h"
 #include "l10n/app_localizations.h"
-#include "home/my_home_page.h"
+#include "feed/values/feed_host.h"
 #include "toolkit/text_scale.h"
+#include "utils/category_names.h"
 
 namespace {
 
@@ -53,19 +54,19 @@ const QColor badgeGreen(0x22, 0xA6, 0x4E);
 
 }  // namespace
 
-CategoriesButton::CategoriesButton(MyHomePageState* state, bool dark, QWidget* parent)
-    : QWidget(parent), m_state(state) {
+CategoriesButton::CategoriesButton(FeedHost* host, bool dark, QWidget* parent)
+    : QWidget(parent), m_host(host) {
     setObjectName(QStringLiteral("categoriesButton"));
     setFixedSize(side, side);
     m_button = new NuvexButton({.label = {},
                                 .onPressed =
-                                    [s = m_state, dark] {
+                                    [s = m_host, dark] {
                                         // Copies first: a redraw during the call may give the
                                         // button new parameters.
-                                        const QPointer<MyHomePageState> state = s;
+                                        const FeedHostRef host = s;
                                         const bool isDark = dark;
-                                        if (state)
-                                            state->showCategoryModal(isDark);
+                                        if (host)
+                                            host->showCategoryModal(isDark);
                                     },
                                 .backgroundColor = std::nullopt,
                                 .foregroundColor = std::nullopt,
@@ -77,7 +78,7 @@ CategoriesButton::CategoriesButton(MyHomePageState* state, bool dark, QWidget* p
                                 .height = qreal(side),
                                 .padding = std::nullopt,
                                 .borderRadius = NuvexBorderRadius::circular(20),
-                                .accessibleName = AppLocalizations::of(state && state->page() ? static_cast<QObject*>(state->page()) : this)
+                                .accessibleName = AppLocalizations::of(host && host->languageContext() ? host->languageContext() : this)
                                                       .allCategories()},
                                this);
     m_button->setGeometry(0, 0, side, side);
@@ -86,8 +87,8 @@ CategoriesButton::CategoriesButton(MyHomePageState* state, bool dark, QWidget* p
     m_badge->setAlignment(Qt::AlignCenter);
     m_badge->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_badge->hide();
-    if (m_state)
-        connect(m_state, &MyHomePageState::changed, this, &CategoriesButton::refresh);
+    if (m_host)
+        connect(&m_host->feedState(), &feed::FeedState::changed, this, &CategoriesButton::refresh);
     refresh();
 }
 
@@ -96,7 +97,7 @@ QString CategoriesButton::badgeText() const {
 }
 
 void CategoriesButton::refresh() {
-    const int chosen = m_state ? int(m_state->selectedCategories.size()) : 0;
+    const int chosen = m_host ? int(m_host->feedState().selectedCategories.size()) : 0;
     const bool filled = chosen > 0;
     if (filled != m_filled) {
         m_filled = filled;
@@ -121,13 +122,13 @@ void CategoriesButton::refresh() {
 
 // ---------------------------------------------------------------------------------------------
 
-CategorySheet::CategorySheet(MyHomePageState* state, QWidget* parent) : QWidget(parent), m_state(state) {
+CategorySheet::CategorySheet(FeedHost* host, QWidget* parent) : QWidget(parent), m_host(host) {
     setObjectName(QStringLiteral("categorySheet"));
-    const QObject* l10nContext = state && state->page() ? static_cast<QObject*>(state->page()) : this;
+    const QObject* l10nContext = host && host->languageContext() ? host->languageContext() : this;
     const AppLocalizations& l10n = AppLocalizations::of(l10nContext);
     m_allOption = l10n.t(QStringLiteral("all_categories"));
     setWindowTitle(m_allOption);   // its tab's name
-    m_options = QStringList{m_allOption} + MyHomePageState::fallbackCategoryNames();
+    m_options = QStringList{m_allOption} + feed::builtInCategoryNames();
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(16, 8, 16, 16);
@@ -182,10 +183,10 @@ CategorySheet::CategorySheet(MyHomePageState* state, QWidget* parent) : QWidget(
 
     for (const QString& option : std::as_const(m_options)) {
         const bool isAll = option == m_allOption;
-        const QString label = isAll || !m_state ? option : m_state->getCategoryLocalizedName(option);
+        const QString label = isAll || !m_host ? option : m_host->categoryName(option);
         auto* tile = new FilterChoiceTile(
             {.shape = FilterChoiceTile::Shape::Tile,
-             .emoji = isAll ? QStringLiteral("\u2728") : MyHomePageState::getCategoryEmoji(option),
+             .emoji = isAll ? QStringLiteral("\u2728") : category_names::emoji(option),
              .label = label,
              .marked = false,
              .showsCross = false,
@@ -200,7 +201,7 @@ CategorySheet::CategorySheet(MyHomePageState* state, QWidget* parent) : QWidget(
 bool CategorySheet::isVisibleOption(const QString& option) const {
     if (m_search.isEmpty())
         return true;
-    const QString shown = option == m_allOption || !m_state ? option : m_state->getCategoryLocalizedName(option);
+    const QString shown = option == m_allOption || !m_host ? option : m_host->categoryName(option);
     return shown.toLower().contains(m_search.toLower());
 }
 
@@ -229,9 +230,9 @@ FilterChoiceTile* CategorySheet::chip(const QString& category) const {
 }
 
 void CategorySheet::redraw() {
-    if (!m_state)
+    if (!m_host)
         return;
-    const QStringList chosen = m_state->orderedSelectedCategories();
+    const QStringList chosen = m_host->feedState().orderedSelectedCategories();
 
     // Chips: rebuilt; the old ones may be running their own tap, so they go later.
     const auto old = std::exchange(m_chips, {});
@@ -247,11 +248,11 @@ void CategorySheet::redraw() {
     while (m_chipLayout->count() > 0)
         delete m_chipLayout->takeAt(0);
     const AppLocalizations& l10n =
-        AppLocalizations::of(m_state->page() ? static_cast<QObject*>(m_state->page()) : this);
+        AppLocalizations::of(m_host->languageContext() ? m_host->languageContext() : this);
     for (const QString& category : chosen) {
         auto* c = new FilterChoiceTile({.shape = FilterChoiceTile::Shape::Chip,
-                                        .emoji = MyHomePageState::getCategoryEmoji(category),
-                                        .label = m_state->getCategoryLocalizedName(category),
+                                        .emoji = category_names::emoji(category),
+                                        .label = m_host->categoryName(category),
                                         .marked = true,
                                         .showsCross = true,
                                         .onTap = [this, category] { remove(category); }},
@@ -282,7 +283,7 @@ void CategorySheet::redraw() {
     for (const QString& option : std::as_const(m_options)) {
         FilterChoiceTile* t = m_tiles.value(option);
         const bool isAll = option == m_allOption;
-        t->setMarked(isAll ? chosen.isEmpty() : m_state->selectedCategories.contains(option));
+        t->setMarked(isAll ? chosen.isEmpty() : m_host->feedState().selectedCategories.contains(option));
         if (!isVisibleOption(option)) {
             t->hide();
             continue;
@@ -299,39 +300,30 @@ void CategorySheet::onSearchChanged(const QString& text) {
 }
 
 void CategorySheet::toggle(const QString& category) {
-    if (!m_state)
+    if (!m_host)
         return;
-    if (m_state->selectedCategories.contains(category)) {
-        m_state->selectedCategories.remove(category);
-        m_state->categoryChoiceOrder.removeAll(category);
-    } else {
-        m_state->selectedCategories.insert(category);
-        m_state->categoryChoiceOrder.removeAll(category);
-        m_state->categoryChoiceOrder.append(category);
-    }
-    emit m_state->changed(MyHomePageState::Change::Catalogue);
+    m_host->feedState().toggleCategory(category);
+    m_host->feedState().notifyChanged();
     redraw();
-    m_state->filterProducts();
+    m_host->filterProducts();
 }
 
 void CategorySheet::remove(const QString& category) {
-    if (!m_state)
+    if (!m_host)
         return;
-    m_state->selectedCategories.remove(category);
-    m_state->categoryChoiceOrder.removeAll(category);
-    emit m_state->changed(MyHomePageState::Change::Catalogue);
+    m_host->feedState().removeCategory(category);
+    m_host->feedState().notifyChanged();
     redraw();
-    m_state->filterProducts();
+    m_host->filterProducts();
 }
 
 void CategorySheet::clearChoice() {
-    if (!m_state)
+    if (!m_host)
         return;
-    m_state->selectedCategories.clear();
-    m_state->categoryChoiceOrder.clear();
-    emit m_state->changed(MyHomePageState::Change::Catalogue);
+    m_host->feedState().clearCategories();
+    m_host->feedState().notifyChanged();
     redraw();
-    m_state->filterProducts();
+    m_host->filterProducts();
 }
 
 void CategorySheet::dismissKeyboard() {

@@ -6,7 +6,7 @@
 #include <QWidget>
 
 class FilterChoiceTile;
-class MyHomePageState;
+#include "feed/values/feed_host.h"
 class NuvexButton;
 class NuvexTextField;
 class QGridLayout;
@@ -21,7 +21,7 @@ class CategoriesButton : public QWidget {
 public:
     static constexpr int side = 62;
 
-    CategoriesButton(MyHomePageState* state, bool dark, QWidget* parent = nullptr);
+    CategoriesButton(FeedHost* host, bool dark, QWidget* parent = nullptr);
 
     NuvexButton* button() const { return m_button; }
     QSize sizeHint() const override { return QSize(side, side); }
@@ -32,7 +32,7 @@ public:
 private:
     void refresh();
 
-    QPointer<MyHomePageState> m_state;
+    FeedHostRef m_host;
     NuvexButton* m_button = nullptr;
     QLabel* m_badge = nullptr;
     bool m_filled = false;
@@ -47,7 +47,7 @@ public:
     static constexpr int columns = 3;
     static constexpr int spacing = 10;
 
-    explicit CategorySheet(MyHomePageState* state, QWidget* parent = nullptr);
+    explicit CategorySheet(FeedHost* host, QWidget* parent = nullptr);
 
     // Rebuilds the chips and the grid from the home page's choice and the search text.
     void redraw();
@@ -75,7 +75,7 @@ private:
     void dismissKeyboard();
     bool isVisibleOption(const QString& option) const;
 
-    QPointer<MyHomePageState> m_state;
+    FeedHostRef m_host;
     QString m_allOption;
     QStringList m_options;   // m_allOption, then the built-in categories
     QString m_search;

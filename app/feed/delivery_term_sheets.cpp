@@ -10,7 +10,7 @@
 #include "kit/nuvex_theme.h"
 #include "kit/nuvex_value_slider.h"
 #include "l10n/app_localizations.h"
-#include "home/my_home_page.h"
+#include "feed/values/feed_host.h"
 #include "toolkit/haptics.h"
 #include "toolkit/scheduling.h"
 #include "toolkit/text_scale.h"
@@ -44,8 +44,8 @@ qreal fittedWidth(const QWidget* button, const QString& label, qreal minimum) {
     return std::max(minimum, std::ceil(QFontMetricsF(font).horizontalAdvance(label)) + 40);
 }
 
-const QObject* l10nContext(const MyHomePageState* state, const QObject* fallback) {
-    return state && state->page() ? static_cast<const QObject*>(state->page()) : fallback;
+const QObject* l10nContext(const FeedHost* host, const QObject* fallback) {
+    return host && host->languageContext() ? host->languageContext() : fallback;
 }
 
 }  // namespace
@@ -72,24 +72,24 @@ QString presetLabel(int km, const QString& unit) {
 
 // ---------------------------------------------------------------------------------------------
 
-IncotermsButton::IncotermsButton(MyHomePageState* state, bool dark, QWidget* parent)
-    : NuvexButton(NuvexButtonParams{}, parent), m_state(state), m_dark(dark) {
+IncotermsButton::IncotermsButton(FeedHost* host, bool dark, QWidget* parent)
+    : NuvexButton(NuvexButtonParams{}, parent), m_host(host), m_dark(dark) {
     setObjectName(QStringLiteral("incotermsButton"));
-    if (m_state)
-        connect(m_state, &MyHomePageState::changed, this, &IncotermsButton::refresh);
+    if (m_host)
+        connect(&m_host->feedState(), &feed::FeedState::changed, this, &IncotermsButton::refresh);
     refresh();
 }
 
 NuvexButtonParams IncotermsButton::paramsFor(int chosen) const {
     NuvexButtonParams params;
     params.label = feed_filter_text::incotermsButtonLabel(chosen);
-    params.onPressed = [s = m_state, dark = m_dark] {
+    params.onPressed = [s = m_host, dark = m_dark] {
         // Copies first: a redraw during the call may give the button new parameters.
-        const QPointer<MyHomePageState> state = s;
+        const FeedHostRef host = s;
         const bool isDark = dark;
         toolkit::Haptics::lightImpact();
-        if (state)
-            state->showIncotermsModal(isDark);
+        if (host)
+            host->showIncotermsModal(isDark);
     };
     params.isSecondary = chosen == 0;
     params.width = fittedWidth(this, params.label, 88);
@@ -98,7 +98,7 @@ NuvexButtonParams IncotermsButton::paramsFor(int chosen) const {
 }
 
 void IncotermsButton::refresh() {
-    const int chosen = m_state ? int(m_state->selectedIncoterms.size()) : 0;
+    const int chosen = m_host ? int(m_host->feedState().selectedIncoterms.size()) : 0;
     const NuvexButtonParams next = paramsFor(chosen);
     if (next.label != params().label || next.isSecondary != params().isSecondary || next.width != params().width)
         setParams(next);
@@ -106,8 +106,8 @@ void IncotermsButton::refresh() {
 
 // ---------------------------------------------------------------------------------------------
 
-IncotermsSheet::IncotermsSheet(MyHomePageState* state, QStringList available, QWidget* parent)
-    : QWidget(parent), m_state(state), m_available(std::move(available)) {
+IncotermsSheet::IncotermsSheet(FeedHost* host, QStringList available, QWidget* parent)
+    : QWidget(parent), m_host(host), m_available(std::move(available)) {
     setObjectName(QStringLiteral("incotermsSheet"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(20, 12, 20, 20);
@@ -121,8 +121,8 @@ IncotermsSheet::IncotermsSheet(MyHomePageState* state, QStringList available, QW
         m_empty->setObjectName(QStringLiteral("incotermsEmpty"));
         column->addWidget(m_empty);
     } else {
-        auto* host = new QWidget(this);
-        auto* wrap = new WrapRowLayout(10, 10, false, host);
+        auto* chipRow = new QWidget(this);
+        auto* wrap = new WrapRowLayout(10, 10, false, chipRow);
         for (const QString& term : std::as_const(m_available)) {
             auto* chip = new FilterChoiceTile({.shape = FilterChoiceTile::Shape::Chip,
                                                .emoji = {},
@@ -130,7 +130,7 @@ IncotermsSheet::IncotermsSheet(MyHomePageState* state, QStringList available, QW
                                                .marked = false,
                                                .showsCross = false,
                                                .onTap = {}},
-                                              host);
+                                              chipRow);
             chip->setObjectName(QStringLiteral("incotermChip"));
             // The choice is read as the chip was drawn, before the work runs after the tap.
             connect(chip, &toolkit::InteractiveWidget::tapped, this, [this, chip, term] {
@@ -141,11 +141,11 @@ IncotermsSheet::IncotermsSheet(MyHomePageState* state, QStringList available, QW
             wrap->addWidget(chip);
             m_chips.append(chip);
         }
-        column->addWidget(host);
+        column->addWidget(chipRow);
     }
     column->addSpacing(16);
 
-    const AppLocalizations& l10n = AppLocalizations::of(l10nContext(m_state, this));
+    const AppLocalizations& l10n = AppLocalizations::of(l10nContext(m_host.get(), this));
     m_clear = new NuvexButton({.label = l10n.clearFilter(),
                                .onPressed =
                                    [this] {
@@ -176,71 +176,71 @@ FilterChoiceTile* IncotermsSheet::chip(const QString& term) const {
 }
 
 void IncotermsSheet::redraw() {
-    if (!m_state)
+    if (!m_host)
         return;
     for (FilterChoiceTile* c : std::as_const(m_chips))
-        c->setMarked(m_state->selectedIncoterms.contains(c->label()));
-    m_clear->setVisible(!m_state->selectedIncoterms.isEmpty());
+        c->setMarked(m_host->feedState().selectedIncoterms.contains(c->label()));
+    m_clear->setVisible(!m_host->feedState().selectedIncoterms.isEmpty());
     applyInk(this);
 }
 
 void IncotermsSheet::toggle(const QString& term, bool wasChosen) {
-    if (!m_state)
+    if (!m_host)
         return;
     if (wasChosen)
-        m_state->selectedIncoterms.remove(term);
+        m_host->feedState().selectedIncoterms.remove(term);
     else
-        m_state->selectedIncoterms.insert(term);
-    emit m_state->changed(MyHomePageState::Change::Catalogue);
+        m_host->feedState().selectedIncoterms.insert(term);
+    m_host->feedState().notifyChanged();
     redraw();
-    m_state->filterProducts();
+    m_host->filterProducts();
 }
 
 void IncotermsSheet::clearChoice() {
-    if (!m_state)
+    if (!m_host)
         return;
-    m_state->selectedIncoterms.clear();
-    emit m_state->changed(MyHomePageState::Change::Catalogue);
+    m_host->feedState().selectedIncoterms.clear();
+    m_host->feedState().notifyChanged();
     redraw();
-    m_state->filterProducts();
+    m_host->filterProducts();
 }
 
 // ---------------------------------------------------------------------------------------------
 
-RadiusPresetButton::RadiusPresetButton(MyHomePageState* state, int km, std::function<void()> redrawSheet, QWidget* parent)
-    : NuvexButton(NuvexButtonParams{}, parent), m_state(state), m_km(km), m_redrawSheet(std::move(redrawSheet)) {
+RadiusPresetButton::RadiusPresetButton(FeedHost* host, int km, std::function<void()> redrawSheet, QWidget* parent)
+    : NuvexButton(NuvexButtonParams{}, parent), m_host(host), m_km(km), m_redrawSheet(std::move(redrawSheet)) {
     setObjectName(QStringLiteral("radiusPreset%1").arg(km));
-    if (m_state)
-        connect(m_state, &MyHomePageState::changed, this, &RadiusPresetButton::refresh);
+    if (m_host)
+        connect(&m_host->feedState(), &feed::FeedState::changed, this, &RadiusPresetButton::refresh);
     refresh();
 }
 
 NuvexButtonParams RadiusPresetButton::paramsFor() const {
     NuvexButtonParams params;
-    const double radius = m_state ? m_state->radiusKm : 50.0;
+    const double radius = m_host ? m_host->feedState().radiusKm : 50.0;
     if (m_km >= everywhere) {
-        params.label = AppLocalizations::of(l10nContext(m_state, this)).all();
+        params.label = AppLocalizations::of(l10nContext(m_host.get(), this)).all();
         params.isSecondary = radius < everywhere;
     } else {
-        params.label = feed_filter_text::presetLabel(m_km, m_state ? m_state->resolveDistanceUnit() : QStringLiteral("km"));
+        params.label = feed_filter_text::presetLabel(m_km, m_host ? m_host->resolveDistanceUnit() : QStringLiteral("km"));
         params.isSecondary = int(std::trunc(radius)) != m_km;
     }
     params.onPressed = [this] {
         // The redraws below give this button new parameters, which replaces this very closure:
         // take what it holds first and touch only the copies afterwards.
-        const QPointer<MyHomePageState> state = m_state;
+        const FeedHostRef host = m_host;
         const int km = m_km;
         const std::function<void()> redrawSheet = m_redrawSheet;
-        if (!state)
+        if (!host)
             return;
-        state->setRadiusKm(km);
+        host->setRadiusKm(km);
         if (redrawSheet)
             redrawSheet();
-        if (!state)
+        if (!host)
             return;
-        emit state->changed(MyHomePageState::Change::Catalogue);
-        if (state)
-            state->filterProducts();
+        host->feedState().notifyChanged();
+        if (host)
+            host->filterProducts();
         toolkit::Haptics::selectionClick();
     };
     params.width = fittedWidth(this, params.label, 76);
@@ -257,7 +257,7 @@ void RadiusPresetButton::refresh() {
 
 // ---------------------------------------------------------------------------------------------
 
-RadiusSheet::RadiusSheet(MyHomePageState* state, QWidget* parent) : QWidget(parent), m_state(state) {
+RadiusSheet::RadiusSheet(FeedHost* host, QWidget* parent) : QWidget(parent), m_host(host) {
     setObjectName(QStringLiteral("radiusSheet"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(20, 16, 20, 20);
@@ -275,24 +275,22 @@ RadiusSheet::RadiusSheet(MyHomePageState* state, QWidget* parent) : QWidget(pare
     column->addWidget(m_slider);
     column->addSpacing(16);
 
-    auto* host = new QWidget(this);
-    auto* wrap = new WrapRowLayout(16, 8, true, host);
+    auto* presetRow = new QWidget(this);
+    auto* wrap = new WrapRowLayout(16, 8, true, presetRow);
     const auto redraw = [guard = QPointer<RadiusSheet>(this)] {
         if (guard)
             guard->redraw();
     };
     for (int km : {5, 25, 50, 100}) {
-        auto* preset = m_state ? qobject_cast<RadiusPresetButton*>(m_state->buildMinimalRadiusOption(km, redraw))
-                               : new RadiusPresetButton(nullptr, km, redraw);
-        preset->setParent(host);
+        auto* preset = new RadiusPresetButton(m_host.get(), km, redraw, presetRow);
         wrap->addWidget(preset);
         m_presets.append(preset);
     }
-    auto* all = new RadiusPresetButton(m_state, RadiusPresetButton::everywhere, redraw, host);
+    auto* all = new RadiusPresetButton(m_host.get(), RadiusPresetButton::everywhere, redraw, presetRow);
     all->setObjectName(QStringLiteral("radiusAll"));
     wrap->addWidget(all);
     m_presets.append(all);
-    column->addWidget(host);
+    column->addWidget(presetRow);
     column->addStretch(1);
     connect(NuvexTheme::instance(), &NuvexTheme::changed, this, [this] { applyInk(this); });
     redraw();
@@ -307,13 +305,13 @@ QString RadiusSheet::captionText() const {
 }
 
 void RadiusSheet::redraw() {
-    if (!m_state)
+    if (!m_host)
         return;
-    const double radius = m_state->radiusKm;
-    const QString unit = m_state->resolveDistanceUnit();
+    const double radius = m_host->feedState().radiusKm;
+    const QString unit = m_host->resolveDistanceUnit();
     const bool everywhere = radius >= RadiusPresetButton::everywhere;
     m_value->setText(everywhere ? QStringLiteral("\u221E") : QString::number(feed_filter_text::shownDistance(radius, unit)));
-    const AppLocalizations& l10n = AppLocalizations::of(l10nContext(m_state, this));
+    const AppLocalizations& l10n = AppLocalizations::of(l10nContext(m_host.get(), this));
     m_caption->setText(everywhere ? l10n.radiusEverywhere() : unit == QLatin1String("miles") ? l10n.miles() : l10n.kilometers());
     m_slider->setValue(everywhere ? sliderMaxKm : radius);
     for (RadiusPresetButton* preset : std::as_const(m_presets))
@@ -329,10 +327,10 @@ void RadiusSheet::changeEvent(QEvent* event) {
 }
 
 void RadiusSheet::onSlider(qreal km) {
-    if (!m_state)
+    if (!m_host)
         return;
-    m_state->setRadiusKm(km);
+    m_host->setRadiusKm(km);
     redraw();
-    emit m_state->changed(MyHomePageState::Change::Catalogue);
-    m_state->filterProducts();
+    m_host->feedState().notifyChanged();
+    m_host->filterProducts();
 }

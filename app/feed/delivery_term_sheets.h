@@ -9,7 +9,7 @@
 #include "kit/nuvex_button.h"
 
 class FilterChoiceTile;
-class MyHomePageState;
+#include "feed/values/feed_host.h"
 class NuvexValueSlider;
 class QLabel;
 
@@ -27,13 +27,13 @@ QString presetLabel(int km, const QString& unit);
 class IncotermsButton : public NuvexButton {
     Q_OBJECT
 public:
-    IncotermsButton(MyHomePageState* state, bool dark, QWidget* parent = nullptr);
+    IncotermsButton(FeedHost* host, bool dark, QWidget* parent = nullptr);
 
 private:
     void refresh();
     NuvexButtonParams paramsFor(int chosen) const;
 
-    QPointer<MyHomePageState> m_state;
+    FeedHostRef m_host;
     bool m_dark;
 };
 
@@ -42,7 +42,7 @@ private:
 class IncotermsSheet : public QWidget {
     Q_OBJECT
 public:
-    IncotermsSheet(MyHomePageState* state, QStringList available, QWidget* parent = nullptr);
+    IncotermsSheet(FeedHost* host, QStringList available, QWidget* parent = nullptr);
 
     void redraw();
 
@@ -56,28 +56,28 @@ private:
     void toggle(const QString& term, bool wasChosen);
     void clearChoice();
 
-    QPointer<MyHomePageState> m_state;
+    FeedHostRef m_host;
     QStringList m_available;
     QList<FilterChoiceTile*> m_chips;
     QLabel* m_empty = nullptr;
     NuvexButton* m_clear = nullptr;
 };
 
-// One preset button of the radius sheet (see MyHomePageState::buildMinimalRadiusOption); 9999 is
+// One preset button of the radius sheet; 9999 is
 // "everywhere" ("All"). Its look follows the state's changes.
 class RadiusPresetButton : public NuvexButton {
     Q_OBJECT
 public:
     static constexpr int everywhere = 9999;
 
-    RadiusPresetButton(MyHomePageState* state, int km, std::function<void()> redrawSheet, QWidget* parent = nullptr);
+    RadiusPresetButton(FeedHost* host, int km, std::function<void()> redrawSheet, QWidget* parent = nullptr);
     int presetKm() const { return m_km; }
     void refresh();
 
 private:
     NuvexButtonParams paramsFor() const;
 
-    QPointer<MyHomePageState> m_state;
+    FeedHostRef m_host;
     int m_km;
     std::function<void()> m_redrawSheet;
 };
@@ -90,7 +90,7 @@ public:
     static constexpr double sliderMinKm = 5;
     static constexpr double sliderMaxKm = 1610;
 
-    explicit RadiusSheet(MyHomePageState* state, QWidget* parent = nullptr);
+    explicit RadiusSheet(FeedHost* host, QWidget* parent = nullptr);
 
     void redraw();
 
@@ -105,7 +105,7 @@ protected:
 private:
     void onSlider(qreal km);
 
-    QPointer<MyHomePageState> m_state;
+    FeedHostRef m_host;
     QLabel* m_value = nullptr;
     QLabel* m_caption = nullptr;
     NuvexValueSlider* m_slider = nullptr;

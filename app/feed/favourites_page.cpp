@@ -17,7 +17,8 @@
 #include "kit/nuvex_slider.h"
 #include "kit/nuvex_theme.h"
 #include "l10n/app_localizations.h"
-#include "home/my_home_page.h"
+#include "feed/values/feed_host.h"
+#include "services/catalogue_store.h"
 #include "services/record_readers.h"
 #include "toolkit/animation.h"
 #include "toolkit/haptics.h"
@@ -198,19 +199,19 @@ private:
 // ---------------------------------------------------------------------------------------------
 // Favourite product row
 
-FavoriteProductRow::FavoriteProductRow(MyHomePageState* state, catalogue::ProductPtr product, QWidget* parent)
-    : toolkit::InteractiveWidget(parent), m_state(state), m_product(std::move(product)) {
+FavoriteProductRow::FavoriteProductRow(FeedHost* host, catalogue::ProductPtr product, QWidget* parent)
+    : toolkit::InteractiveWidget(parent), m_host(host), m_product(std::move(product)) {
     setObjectName(QStringLiteral("FavoriteProductRow"));
     setFixedHeight(92);
     m_id = m_product->id;
     m_name = m_product->name;
     if (m_name.isEmpty())
         m_name = AppLocalizations::of(this).unknownProduct();
-    m_seller = state->getSellerName(*m_product);
-    m_price = state->getProductDisplayPrice(*m_product);
+    m_seller = host->getSellerName(*m_product);
+    m_price = host->displayPrice(*m_product);
     setAccessibleName(m_name + QStringLiteral(", ") + m_price);
     const qint64 id = m_id;
-    m_heart = new RedHeartButton([state, id] { state->toggleFavorite(id); }, this);
+    m_heart = new RedHeartButton([host, id] { host->toggleFavourite(id); }, this);
     loadPicture(m_product->listImageUrl);
 }
 
@@ -219,7 +220,7 @@ void FavoriteProductRow::loadPicture(const QString& source) {
     if (source.isEmpty())
         return;
     if (source.startsWith(QLatin1String("data:image"))) {
-        if (const std::optional<QByteArray> bytes = m_state->decodeDataImageCached(source))
+        if (const std::optional<QByteArray> bytes = m_host->decodeDataImage(source))
             m_image = ImageLoader::decodeCovering(*bytes, size);
         return;
     }
@@ -238,8 +239,8 @@ void FavoriteProductRow::loadPicture(const QString& source) {
 }
 
 void FavoriteProductRow::onTap() {
-    if (m_state)
-        m_state->showProductDetails(m_product);
+    if (m_host)
+        m_host->openProduct(m_product);
 }
 
 void FavoriteProductRow::resizeEvent(QResizeEvent*) {
@@ -284,7 +285,7 @@ void FavoriteProductRow::paintEvent(QPaintEvent*) {
 // ---------------------------------------------------------------------------------------------
 // Followed seller row
 
-FollowedSellerRow::FollowedSellerRow(MyHomePageState* state, favourites::FollowedSeller seller, QWidget* parent)
+FollowedSellerRow::FollowedSellerRow(FeedHost* host, favourites::FollowedSeller seller, QWidget* parent)
     : QWidget(parent) {
     setObjectName(QStringLiteral("FollowedSellerRow"));
     const QString username = seller.username;
@@ -294,7 +295,7 @@ FollowedSellerRow::FollowedSellerRow(MyHomePageState* state, favourites::Followe
     setAccessibleName(m_name);   // the name is painted, not a label
     NuvexButtonParams p;
     p.label = AppLocalizations::of(this).following();
-    p.onPressed = [state, seller] { state->unfollowSeller(seller); };
+    p.onPressed = [host, seller] { host->unfollowSeller(seller); };
     p.height = 36;
     p.padding = QMarginsF(16, 0, 16, 0);
     m_button = new NuvexButton(p, this);
@@ -338,7 +339,7 @@ void FollowedSellerRow::paintEvent(QPaintEvent*) {
 // ---------------------------------------------------------------------------------------------
 // Page
 
-FavouritesPage::FavouritesPage(MyHomePageState* state, QWidget* parent) : QWidget(parent), m_state(state) {
+FavouritesPage::FavouritesPage(FeedHost* host, QWidget* parent) : QWidget(parent), m_host(host) {
     setObjectName(QStringLiteral("FavouritesPage"));
     const AppLocalizations& l10n = AppLocalizations::of(this);
     m_scroll = new QScrollArea(this);
@@ -366,7 +367,7 @@ FavouritesPage::FavouritesPage(MyHomePageState* state, QWidget* parent) : QWidge
                                    [this] { return AppLocalizations::of(this).products(); }, m_countCards), 1);
     cards->addWidget(new CountCard(FeedIcon::People, [this] { return followingCountText(); },
                                    [this] { return AppLocalizations::of(this).following(); }, m_countCards), 1);
-    m_switch = new NuvexSliderExpanded({l10n.products(), l10n.following()}, state->favouritesSegment,
+    m_switch = new NuvexSliderExpanded({l10n.products(), l10n.following()}, host->shownFavouritesSegment(),
                                        [this](int i) { onSegmentChosen(i); }, 0);
     m_switch->setParent(column);
     m_content = new QWidget(column);
@@ -387,9 +388,9 @@ FavouritesPage::FavouritesPage(MyHomePageState* state, QWidget* parent) : QWidge
     render();
 }
 
-QString FavouritesPage::productCountText() const { return QString::number(m_state->favourites.productIds().size()); }
+QString FavouritesPage::productCountText() const { return QString::number(m_host->favouritesStore().productIds().size()); }
 
-QString FavouritesPage::followingCountText() const { return QString::number(m_state->favourites.sellers().size()); }
+QString FavouritesPage::followingCountText() const { return QString::number(m_host->favouritesStore().sellers().size()); }
 
 namespace {
 // The rows on show; rows of an earlier build wait hidden for their deletion.
@@ -411,31 +412,26 @@ QString FavouritesPage::emptyTitle() const { return m_emptyTitle; }
 
 catalogue::ProductList FavouritesPage::favouriteProducts() const {
     catalogue::ProductList found;
-    for (qint64 id : m_state->favourites.productIds())
-        if (catalogue::ProductPtr product = m_state->catalogue.product(id))
+    for (qint64 id : m_host->favouritesStore().productIds())
+        if (catalogue::ProductPtr product = m_host->catalogueStore().product(id))
             found << product;
     return found;
 }
 
 void FavouritesPage::onSegmentChosen(int index) {
     toolkit::Haptics::selectionClick();
-    m_state->favouritesSegment = index;
-    emit m_state->changed(MyHomePageState::Change::Favourites);
-    if (index == 1) {
-        m_state->loadFollowedUsersFromPrefs();
-        m_state->loadFollowedUsersFromServer();
-    }
+    m_host->showFavouritesSegment(index);
 }
 
 void FavouritesPage::render() {
     home_render_stats::countPageRender(QStringLiteral("Favourites"));
-    m_switch->setSelectedIndex(m_state->favouritesSegment);
+    m_switch->setSelectedIndex(m_host->shownFavouritesSegment());
     m_countCards->update();
     for (QWidget* card : m_countCards->findChildren<QWidget*>())
         card->update();
-    const int segment = m_state->favouritesSegment;
+    const int segment = m_host->shownFavouritesSegment();
     const catalogue::ProductList products = segment == 0 ? favouriteProducts() : catalogue::ProductList();
-    const QList<favourites::FollowedSeller> sellers = segment == 1 ? m_state->favourites.sellers() : QList<favourites::FollowedSeller>();
+    const QList<favourites::FollowedSeller> sellers = segment == 1 ? m_host->favouritesStore().sellers() : QList<favourites::FollowedSeller>();
     const bool sameProducts = std::equal(products.cbegin(), products.cend(), m_builtProducts.cbegin(), m_builtProducts.cend(),
                                          [](const catalogue::ProductPtr& a, const catalogue::ProductPtr& b) {
                                              return catalogue::sameRecord(*a, *b);
@@ -459,10 +455,10 @@ void FavouritesPage::rebuildContent() {
     const AppLocalizations& l10n = AppLocalizations::of(this);
     m_emptyTitle.clear();
     if (m_builtSegment == 0) {
-        if (!m_state->favourites.productIds().isEmpty()) {
+        if (!m_host->favouritesStore().productIds().isEmpty()) {
             m_contentLayout->addWidget(new ListHeading(l10n.favoriteProducts(), m_content));
             for (const catalogue::ProductPtr& product : std::as_const(m_builtProducts))
-                m_contentLayout->addWidget(new FavoriteProductRow(m_state, product, m_content));
+                m_contentLayout->addWidget(new FavoriteProductRow(m_host, product, m_content));
         } else {
             m_emptyTitle = l10n.noFavoriteProductsYet();
             m_contentLayout->addWidget(new EmptyCard(FeedIcon::HeartOutline, m_emptyTitle,
@@ -472,7 +468,7 @@ void FavouritesPage::rebuildContent() {
         if (!m_builtSellers.isEmpty()) {
             m_contentLayout->addWidget(new ListHeading(l10n.following(), m_content));
             for (const favourites::FollowedSeller& seller : std::as_const(m_builtSellers))
-                m_contentLayout->addWidget(new FollowedSellerRow(m_state, seller, m_content));
+                m_contentLayout->addWidget(new FollowedSellerRow(m_host, seller, m_content));
         } else {
             m_emptyTitle = l10n.notFollowingAnyoneYet();
             m_contentLayout->addWidget(new EmptyCard(FeedIcon::People, m_emptyTitle,

@@ -10,7 +10,7 @@
 
 #include "toolkit/interactive_widget.h"
 
-class MyHomePageState;
+#include "feed/values/feed_host.h"
 class NuvexButton;
 class NuvexSliderExpanded;
 class QScrollArea;
@@ -21,7 +21,7 @@ class QVBoxLayout;
 class FavoriteProductRow : public toolkit::InteractiveWidget {
     Q_OBJECT
 public:
-    FavoriteProductRow(MyHomePageState* state, catalogue::ProductPtr product, QWidget* parent = nullptr);
+    FavoriteProductRow(FeedHost* host, catalogue::ProductPtr product, QWidget* parent = nullptr);
     qint64 productId() const { return m_id; }
     QString nameText() const { return m_name; }
     QString sellerText() const { return m_seller; }
@@ -40,7 +40,7 @@ protected:
 private:
     void loadPicture(const QString& source);
 
-    QPointer<MyHomePageState> m_state;
+    FeedHostRef m_host;
     catalogue::ProductPtr m_product;
     qint64 m_id = 0;
     QString m_name, m_seller, m_price, m_networkKey;
@@ -52,7 +52,7 @@ private:
 class FollowedSellerRow : public QWidget {
     Q_OBJECT
 public:
-    FollowedSellerRow(MyHomePageState* state, favourites::FollowedSeller seller, QWidget* parent = nullptr);
+    FollowedSellerRow(FeedHost* host, favourites::FollowedSeller seller, QWidget* parent = nullptr);
     QString initial() const { return m_initial; }
     QString nameText() const { return m_name; }
     QString bioText() const { return m_bio; }
@@ -73,7 +73,7 @@ private:
 class FavouritesPage : public QWidget {
     Q_OBJECT
 public:
-    explicit FavouritesPage(MyHomePageState* state, QWidget* parent = nullptr);
+    explicit FavouritesPage(FeedHost* host, QWidget* parent = nullptr);
     void render();
 
     QString productCountText() const;
@@ -94,7 +94,7 @@ private:
     void onSegmentChosen(int index);
     catalogue::ProductList favouriteProducts() const;
 
-    MyHomePageState* m_state;
+    FeedHost* m_host;
     QScrollArea* m_scroll;
     QList<QWidget*> m_sections;   // title, cards, switch, content: they fade in on first display
     QWidget* m_countCards;

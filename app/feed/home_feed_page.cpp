@@ -16,7 +16,9 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
-#include "home/desktop_workspace.h"
+#include "feed/category_sheet.h"
+#include "feed/delivery_term_sheets.h"
+#include "feed/header_cart_button.h"
 #include "feed/product_card.h"
 #include "kit/granivo_desktop_layout.h"
 #include "kit/nuvex_button.h"
@@ -24,7 +26,7 @@
 #include "kit/nuvex_theme.h"
 #include "kit/scroll_edge_arrows.h"
 #include "l10n/app_localizations.h"
-#include "home/my_home_page.h"
+#include "feed/values/feed_host.h"
 #include "toolkit/haptics.h"
 #include "toolkit/text_scale.h"
 #include "kit/kit_accessibility.h"
@@ -74,7 +76,7 @@ NuvexButtonParams chipParams(const QWidget* context, const QString& label, std::
 // radius alone empties says how many products lie beyond it and offers the whole map.
 class FeedStateView : public QWidget {
 public:
-    FeedStateView(bool loading, MyHomePageState* state, QWidget* parent) : QWidget(parent), m_loading(loading), m_state(state) {
+    FeedStateView(bool loading, FeedHost* host, QWidget* parent) : QWidget(parent), m_loading(loading), m_host(host) {
         if (loading) {
             m_spinner = new GranivoLoadingIndicator(80, this);
             m_spinner->resize(80, 80);
@@ -82,8 +84,8 @@ public:
         }
         NuvexButtonParams all;
         all.label = AppLocalizations::of(this).all();
-        all.onPressed = [state] {
-            MyHomePageState* const s = state;   // the redraw may replace this callback
+        all.onPressed = [host] {
+            FeedHost* const s = host;   // the redraw may replace this callback
             toolkit::Haptics::selectionClick();
             s->setRadiusKm(9999);
             s->filterProducts();
@@ -102,17 +104,17 @@ public:
         if (m_loading)
             return {};
         const AppLocalizations& l10n = AppLocalizations::of(this);
-        if (m_state->productsHiddenByRadius > 0)
+        if (m_host->feedState().productsHiddenByRadius > 0)
             return l10n.radiusHidesProducts(
-                FeedChipRow::radiusLabel(m_state->radiusKm, m_state->resolveDistanceUnit(), l10n.allLocations()),
-                m_state->productsHiddenByRadius);
+                FeedChipRow::radiusLabel(m_host->feedState().radiusKm, m_host->resolveDistanceUnit(), l10n.allLocations()),
+                m_host->feedState().productsHiddenByRadius);
         return l10n.tryDifferentSearch();
     }
     // The height the column needs at the width it has.
-    int neededHeight() const { return (m_all && m_state->productsHiddenByRadius > 0) ? 290 : 220; }
+    int neededHeight() const { return (m_all && m_host->feedState().productsHiddenByRadius > 0) ? 290 : 220; }
     void sync() {
         if (m_all)
-            m_all->setVisible(m_state->productsHiddenByRadius > 0);
+            m_all->setVisible(m_host->feedState().productsHiddenByRadius > 0);
         placeButton();
         update();
     }
@@ -153,7 +155,7 @@ private:
     }
 
     bool m_loading;
-    MyHomePageState* m_state;
+    FeedHost* m_host;
     GranivoLoadingIndicator* m_spinner = nullptr;
     NuvexButton* m_all = nullptr;
 };
@@ -179,7 +181,7 @@ FeedGridMetrics FeedGridMetrics::forWidth(double availableWidth) {
 // ---------------------------------------------------------------------------------------------
 // Greeting
 
-FeedGreeting::FeedGreeting(MyHomePageState* state, QWidget* parent) : QWidget(parent), m_state(state) {
+FeedGreeting::FeedGreeting(FeedHost* host, QWidget* parent) : QWidget(parent), m_host(host) {
     setObjectName(QStringLiteral("FeedGreeting"));
 }
 
@@ -189,9 +191,9 @@ QString FeedGreeting::greetingText(const QString& welcomeBack, const QString& us
 
 QString FeedGreeting::titleText() const {
     // Nobody signed in is greeted as a newcomer: "back" is for an account that came back.
-    if (!m_state->session->isLoggedIn)
+    if (!m_host->isSignedIn())
         return greetingText(AppLocalizations::of(this).welcomeToGranivo(), QString());
-    return greetingText(AppLocalizations::of(this).welcomeBack(), m_state->session->userUsername);
+    return greetingText(AppLocalizations::of(this).welcomeBack(), m_host->signedInUsername());
 }
 
 QString FeedGreeting::subtitleText() const { return AppLocalizations::of(this).discoverFreshProducts(); }
@@ -232,8 +234,8 @@ int signInWidth(const QWidget* context, const QString& label) {
 }
 } // namespace
 
-FeedSearchBar::FeedSearchBar(MyHomePageState* state, QWidget* parent)
-    : QWidget(parent), m_state(state),
+FeedSearchBar::FeedSearchBar(FeedHost* host, QWidget* parent)
+    : QWidget(parent), m_host(host),
       m_boxWidth(this, boxAnimationMs, toolkit::curves::easeOutCubic(), 0.0, [this] { layoutParts(); }),
       m_opacity(this, fadeMs, toolkit::curves::easeOutCubic(), 1.0, [this] {
           m_fade->setOpacity(m_opacity.value());
@@ -242,10 +244,10 @@ FeedSearchBar::FeedSearchBar(MyHomePageState* state, QWidget* parent)
       }) {
     setObjectName(QStringLiteral("FeedSearchBar"));
     const bool dark = darkAt(this);
-    m_clear = NuvexButton::icon(toolkit::Glyph::CancelCircle, [state] { state->clearSearch(); }, 38);
+    m_clear = NuvexButton::icon(toolkit::Glyph::CancelCircle, [host] { host->clearSearch(); }, 38);
     m_clear->setAccessibleName(AppLocalizations::of(this).a11yClearSearch());
     NuvexTextFieldParams params;
-    params.controller = state->searchController;
+    params.controller = host->feedSearchController();
     params.hintText = AppLocalizations::of(this).searchProducts();
     params.prefixIcon = NuvexPrefixIcon{toolkit::Glyph::Search, {}, {}};
     params.suffixIcon = m_clear;
@@ -253,7 +255,7 @@ FeedSearchBar::FeedSearchBar(MyHomePageState* state, QWidget* parent)
     params.maxLines = 1;
     params.textInputAction = NuvexInputAction::Search;
     params.textCapitalization = NuvexCapitalization::None;
-    params.onChanged = [state](const QString& text) { state->onSearchChanged(text); };
+    params.onChanged = [host](const QString& text) { host->onSearchChanged(text); };
     // As tall as the row: the field's height is its padding plus one line.
     const qreal line = std::ceil(QFontMetricsF(toolkit::scaledFont(this, toolkit::TextStyle{13, 500, -0.2, 0})).height()) + 2;
     const qreal vertical = std::max<qreal>(8, (rowHeight - line) / 2);
@@ -264,19 +266,19 @@ FeedSearchBar::FeedSearchBar(MyHomePageState* state, QWidget* parent)
     m_box = new QWidget(this);
     m_box->setObjectName(QStringLiteral("FeedButtonBox"));
     m_boxContent = new QWidget(m_box);
-    m_categories = state->buildCategoriesButton(dark);
+    m_categories = new CategoriesButton(host, dark);
     m_categories->setParent(m_boxContent);
     m_extra = new QWidget(m_boxContent);
     m_fade = new QGraphicsOpacityEffect(m_extra);
     m_fade->setOpacity(1.0);
     m_extra->setGraphicsEffect(m_fade);
-    m_cart = new HeaderCartButton(state, m_extra);
+    m_cart = new HeaderCartButton(host, m_extra);
     // A visitor sees how to sign in, not only a person icon in the sidebar.
     NuvexButtonParams signIn;
     signIn.label = AppLocalizations::of(this).signIn();
-    signIn.onPressed = [state] {
-        MyHomePageState* const s = state;   // the page change redraws this bar
-        s->selectSidebarEntry(1);
+    signIn.onPressed = [host] {
+        FeedHost* const s = host;   // the page change redraws this bar
+        s->showSignIn();
     };
     signIn.width = signInWidth(this, signIn.label);
     signIn.height = 48;
@@ -284,24 +286,24 @@ FeedSearchBar::FeedSearchBar(MyHomePageState* state, QWidget* parent)
     m_signIn = new NuvexButton(signIn, m_extra);
     m_signIn->setObjectName(QStringLiteral("FeedSignInButton"));
     m_boxWidth.jumpTo(buttonBoxTargetWidth());
-    m_opacity.jumpTo(state->hasSearchText ? 0.0 : 1.0);
+    m_opacity.jumpTo(host->feedState().hasSearchText ? 0.0 : 1.0);
     m_fade->setOpacity(m_opacity.value());
     m_extra->setVisible(m_opacity.value() > 0.001);
     render();
 }
 
 qreal FeedSearchBar::buttonBoxTargetWidth() const {
-    if (m_state->hasSearchText)
+    if (m_host->feedState().hasSearchText)
         return 74;
-    return m_state->session->isLoggedIn ? 170 : 74 + 8 + m_signIn->width();
+    return m_host->isSignedIn() ? 170 : 74 + 8 + m_signIn->width();
 }
 
 void FeedSearchBar::render() {
-    m_clear->setVisible(!m_state->searchQuery.isEmpty());
+    m_clear->setVisible(!m_host->feedState().searchQuery.isEmpty());
     m_cart->render();
-    m_signIn->setVisible(!m_state->session->isLoggedIn);
+    m_signIn->setVisible(!m_host->isSignedIn());
     m_boxWidth.setTarget(buttonBoxTargetWidth());
-    m_opacity.setTarget(m_state->hasSearchText ? 0.0 : 1.0);
+    m_opacity.setTarget(m_host->feedState().hasSearchText ? 0.0 : 1.0);
     layoutParts();
 }
 
@@ -318,7 +320,7 @@ void FeedSearchBar::layoutParts() {
     // Each button gets its own size: the categories button is 62 square like the cart button.
     const QSize catSize = m_categories->sizeHint().expandedTo(m_categories->minimumSize()).expandedTo(QSize(62, 62));
     const int catH = std::min(rowHeight, catSize.height());
-    const bool cart = m_state->session->isLoggedIn;
+    const bool cart = m_host->isSignedIn();
     const int extraW = cart ? 62 : m_signIn->width();
     const qreal shown = m_opacity.value();
     const int extraX = box - int(std::round(extraW * shown));
@@ -348,7 +350,7 @@ void FeedSearchBar::paintEvent(QPaintEvent*) {
 // ---------------------------------------------------------------------------------------------
 // Chips
 
-FeedChipRow::FeedChipRow(MyHomePageState* state, QWidget* parent) : QWidget(parent), m_state(state) {
+FeedChipRow::FeedChipRow(FeedHost* host, QWidget* parent) : QWidget(parent), m_host(host) {
     setObjectName(QStringLiteral("FeedChipRow"));
     setFixedHeight(rowHeight);
     m_scroll = new QScrollArea(this);
@@ -383,12 +385,12 @@ QString FeedChipRow::radiusLabel(double radiusKm, const QString& distanceUnit, c
 
 void FeedChipRow::rebuild() {
     const AppLocalizations& l10n = AppLocalizations::of(this);
-    MyHomePageState* state = m_state;
+    FeedHost* host = m_host;
     const bool dark = darkAt(this);
-    m_radius = new NuvexButton(chipParams(this, radiusLabel(state->radiusKm, state->resolveDistanceUnit(), l10n.allLocations()),
-                                          [state, dark] {
+    m_radius = new NuvexButton(chipParams(this, radiusLabel(host->feedState().radiusKm, host->resolveDistanceUnit(), l10n.allLocations()),
+                                          [host, dark] {
                                               toolkit::Haptics::lightImpact();
-                                              state->showRadiusSettings(dark);
+                                              host->showRadiusSettings(dark);
                                           },
                                           true, toolkit::Glyph::Pin),
                                m_row);
@@ -397,22 +399,22 @@ void FeedChipRow::rebuild() {
     for (const SortChip& chip : kSortChips) {
         const QString value = QString::fromLatin1(chip.value);
         auto* button = new NuvexButton(chipParams(this, (l10n.*chip.label)(),
-                                                  [state, value] {
+                                                  [host, value] {
                                                       // The redraw replaces this callback: work on copies.
-                                                      MyHomePageState* const s = state;
+                                                      FeedHost* const s = host;
                                                       const QString chosen = value;
                                                       toolkit::Haptics::lightImpact();
-                                                      s->sortOption = chosen;
-                                                      emit s->changed(MyHomePageState::Change::Catalogue);
+                                                      s->feedState().sortOption = chosen;
+                                                      s->feedState().notifyChanged();
                                                       s->applySorting();
                                                   },
-                                                  state->sortOption != value),
+                                                  host->feedState().sortOption != value),
                                        m_row);
         button->setProperty("sortValue", value);
         m_sorts << button;
         m_layout->addWidget(button);
     }
-    QWidget* terms = state->buildIncotermsButton(dark);
+    QWidget* terms = new IncotermsButton(host, dark);
     terms->setParent(m_row);
     m_layout->addWidget(terms);
     m_builtFor = buildKey();
@@ -420,20 +422,20 @@ void FeedChipRow::rebuild() {
 }
 
 QString FeedChipRow::buildKey() const {
-    return QStringLiteral("%1|%2|%3").arg(m_state->radiusKm).arg(m_state->resolveDistanceUnit(), m_state->sortOption);
+    return QStringLiteral("%1|%2|%3").arg(m_host->feedState().radiusKm).arg(m_host->resolveDistanceUnit(), m_host->feedState().sortOption);
 }
 
 void FeedChipRow::render() {
     if (m_builtFor == buildKey())
         return;
     const AppLocalizations& l10n = AppLocalizations::of(this);
-    const QString radius = radiusLabel(m_state->radiusKm, m_state->resolveDistanceUnit(), l10n.allLocations());
+    const QString radius = radiusLabel(m_host->feedState().radiusKm, m_host->resolveDistanceUnit(), l10n.allLocations());
     if (m_radius->params().label != radius) {
         const NuvexButtonParams& was = m_radius->params();
         m_radius->setParams(chipParams(this, radius, was.onPressed, true, was.icon));
     }
     for (NuvexButton* chip : std::as_const(m_sorts)) {
-        const bool selected = chip->property("sortValue").toString() == m_state->sortOption;
+        const bool selected = chip->property("sortValue").toString() == m_host->feedState().sortOption;
         if (chip->params().isSecondary == selected) {
             const NuvexButtonParams& was = chip->params();
             chip->setParams(chipParams(this, was.label, was.onPressed, !selected));
@@ -446,7 +448,7 @@ void FeedChipRow::render() {
 // ---------------------------------------------------------------------------------------------
 // Page
 
-HomeFeedPage::HomeFeedPage(MyHomePageState* state, QWidget* parent) : QWidget(parent), m_state(state) {
+HomeFeedPage::HomeFeedPage(FeedHost* host, QWidget* parent) : QWidget(parent), m_host(host) {
     setObjectName(QStringLiteral("HomeFeedPage"));
     m_scroll = new QScrollArea(this);
     m_scroll->setObjectName(QStringLiteral("HomeFeedScroll"));
@@ -470,12 +472,12 @@ HomeFeedPage::HomeFeedPage(MyHomePageState* state, QWidget* parent) : QWidget(pa
     m_scroll->viewport()->setPalette(palette);
     m_content->setPalette(palette);
 
-    m_greeting = new FeedGreeting(state, m_content);
+    m_greeting = new FeedGreeting(host, m_content);
     NuvexAccessibility::markHeading(m_greeting, [greeting = m_greeting] { return greeting->titleText(); });
-    m_chips = new FeedChipRow(state, m_content);
-    m_loading = new FeedStateView(true, state, m_content);
+    m_chips = new FeedChipRow(host, m_content);
+    m_loading = new FeedStateView(true, host, m_content);
     m_loading->setObjectName(QStringLiteral("HomeFeedLoading"));
-    m_empty = new FeedStateView(false, state, m_content);
+    m_empty = new FeedStateView(false, host, m_content);
     m_empty->setObjectName(QStringLiteral("HomeFeedEmpty"));
     m_failure = new QWidget(m_content);
     m_failure->setObjectName(QStringLiteral("HomeFeedFailure"));
@@ -490,8 +492,8 @@ HomeFeedPage::HomeFeedPage(MyHomePageState* state, QWidget* parent) : QWidget(pa
     failureColumn->addWidget(m_failureText);
     NuvexButtonParams retry;
     retry.label = AppLocalizations::of(this).tryAgain();
-    retry.onPressed = [state] {
-        MyHomePageState* const s = state;   // the load's redraws run while this call returns
+    retry.onPressed = [host] {
+        FeedHost* const s = host;   // the load's redraws run while this call returns
         toolkit::Haptics::lightImpact();
         s->refreshHomePage();
     };
@@ -501,11 +503,11 @@ HomeFeedPage::HomeFeedPage(MyHomePageState* state, QWidget* parent) : QWidget(pa
     m_retry->setObjectName(QStringLiteral("HomeFeedRetry"));
     failureColumn->addWidget(m_retry, 0, Qt::AlignHCenter);
     NuvexButtonParams more;
-    more.onPressed = [state] {
-        MyHomePageState* const s = state;   // the redraw may replace this callback
+    more.onPressed = [host] {
+        FeedHost* const s = host;   // the redraw may replace this callback
         toolkit::Haptics::lightImpact();
-        s->visibleProductCount += 10;
-        emit s->changed(MyHomePageState::Change::Catalogue);
+        s->feedState().visibleProductCount += 10;
+        s->feedState().notifyChanged();
     };
     more.isSecondary = true;
     more.width = NuvexButton::unboundedWidth;
@@ -513,7 +515,7 @@ HomeFeedPage::HomeFeedPage(MyHomePageState* state, QWidget* parent) : QWidget(pa
     m_more = new NuvexButton(more, m_content);
     m_more->setObjectName(QStringLiteral("ShowMoreButton"));
     // Above the scrolling content: pinned at the top once the greeting has scrolled away.
-    m_bar = new FeedSearchBar(state, this);
+    m_bar = new FeedSearchBar(host, this);
     m_bar->installEventFilter(this);
     // The grid follows the viewport's own size: a page shown later (a split pane) is laid out at
     // the width it gets, not the one it had while hidden.
@@ -527,7 +529,7 @@ HomeFeedPage::HomeFeedPage(MyHomePageState* state, QWidget* parent) : QWidget(pa
             card->setPicturesDeferred(false);
     });
     connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, &HomeFeedPage::onScrolled);
-    new GranivoSliverRefreshControl(m_scroll, [state]() { return state->refreshHomePage(); });
+    new GranivoSliverRefreshControl(m_scroll, [host]() { return host->refreshHomePage(); });
     render();
 }
 
@@ -537,20 +539,20 @@ QString HomeFeedPage::showMoreLabel(int remaining) {
     return AppLocalizations::current().showMoreRemaining(remaining);
 }
 
-bool HomeFeedPage::isShowingLoading() const { return m_state->isLoading; }
+bool HomeFeedPage::isShowingLoading() const { return m_host->feedState().isLoading; }
 
 bool HomeFeedPage::isShowingEmpty() const {
-    return !m_state->isLoading && !m_state->productsLoadFailure && m_state->filteredProducts.isEmpty();
+    return !m_host->feedState().isLoading && !m_host->feedState().productsLoadFailure && m_host->feedState().filteredProducts.isEmpty();
 }
 
 QString HomeFeedPage::emptyTitle() const { return static_cast<const FeedStateView*>(m_empty)->title(); }
 
 QString HomeFeedPage::emptySubtitle() const { return static_cast<const FeedStateView*>(m_empty)->subtitle(); }
 
-bool HomeFeedPage::isShowingFailure() const { return !m_state->isLoading && m_state->productsLoadFailure.has_value(); }
+bool HomeFeedPage::isShowingFailure() const { return !m_host->feedState().isLoading && m_host->feedState().productsLoadFailure.has_value(); }
 
 int HomeFeedPage::cellCount() const {
-    return int(std::max<qsizetype>(0, std::min<qsizetype>(m_state->visibleProductCount, m_state->filteredProducts.size())));
+    return int(std::max<qsizetype>(0, std::min<qsizetype>(m_host->feedState().visibleProductCount, m_host->feedState().filteredProducts.size())));
 }
 
 QList<ProductCard*> HomeFeedPage::builtCards() const { return m_cards.values(); }
@@ -574,22 +576,22 @@ QRect HomeFeedPage::cellRect(int index) const {
 
 void HomeFeedPage::render() {
     home_render_stats::countPageRender(QStringLiteral("Home"));
-    const bool loading = m_state->isLoading;
+    const bool loading = m_host->feedState().isLoading;
     m_loading->setVisible(loading);
     m_empty->setVisible(isShowingEmpty());
     static_cast<FeedStateView*>(m_empty)->sync();
     m_failure->setVisible(isShowingFailure());
-    if (m_state->productsLoadFailure) {
-        m_failureText->setText(m_state->productsLoadFailure->sentence);
+    if (m_host->feedState().productsLoadFailure) {
+        m_failureText->setText(m_host->feedState().productsLoadFailure->sentence);
         QPalette pal = m_failureText->palette();
         pal.setColor(QPalette::WindowText, NuvexTheme::textColor(this));
         m_failureText->setPalette(pal);
     }
-    const qsizetype total = m_state->filteredProducts.size();
-    const bool more = m_state->visibleProductCount < total;
+    const qsizetype total = m_host->feedState().filteredProducts.size();
+    const bool more = m_host->feedState().visibleProductCount < total;
     m_more->setVisible(more);
     if (more)
-        m_more->setLabel(showMoreLabel(int(total - m_state->visibleProductCount)));
+        m_more->setLabel(showMoreLabel(int(total - m_host->feedState().visibleProductCount)));
     m_greeting->update();
     m_bar->render();
     m_chips->render();
@@ -617,7 +619,7 @@ void HomeFeedPage::layoutContent() {
     }
     m_gridTop = y;
     m_content->resize(width, std::max(m_content->height(), y));   // the grid reads the width
-    if (m_state->isLoading) {
+    if (m_host->feedState().isLoading) {
         m_loading->setGeometry(0, y, width, 220);
         y += 220;
     } else if (cellCount() > 0) {
@@ -637,7 +639,7 @@ void HomeFeedPage::layoutContent() {
     placeStickyBar();
     if (!m_scrollRestored && m_scroll->viewport()->height() > 0) {
         m_scrollRestored = true;
-        m_scroll->verticalScrollBar()->setValue(m_state->homeScrollOffset);
+        m_scroll->verticalScrollBar()->setValue(m_host->feedState().homeScrollOffset);
     }
 }
 
@@ -670,8 +672,8 @@ void HomeFeedPage::updateCells() {
 
 void HomeFeedPage::updateCellsOnce() {
     // While a load runs the loading state stands in for the grid.
-    const int count = m_state->isLoading ? 0 : cellCount();
-    const bool wide = m_state->isWideScreen();
+    const int count = m_host->feedState().isLoading ? 0 : cellCount();
+    const bool wide = m_host->isWideScreen();
     QList<ProductCard*> dropped;
     if (wide != m_wideCards) {
         m_wideCards = wide;
@@ -715,7 +717,7 @@ void HomeFeedPage::updateCellsOnce() {
         card->hide();
         card->deleteLater();
     }
-    const catalogue::ProductList shown = m_state->filteredProducts;   // a copy: a redraw may replace the list
+    const catalogue::ProductList shown = m_host->feedState().filteredProducts;   // a copy: a redraw may replace the list
     for (int i : std::as_const(wanted)) {
         if (i >= shown.size())
             break;
@@ -728,7 +730,7 @@ void HomeFeedPage::updateCellsOnce() {
             card = nullptr;
         }
         if (!card) {
-            card = new ProductCard(m_state, product, wide, m_content);
+            card = new ProductCard(m_host, product, wide, m_content);
             card->setPicturesDeferred(m_fastScroll);
             m_cards.insert(i, card);
         } else {
@@ -740,7 +742,7 @@ void HomeFeedPage::updateCellsOnce() {
 }
 
 void HomeFeedPage::onScrolled(int value) {
-    m_state->homeScrollOffset = value;
+    m_host->feedState().homeScrollOffset = value;
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     const qint64 dt = std::max<qint64>(1, now - m_lastScrollMs);
     if (m_lastScrollMs > 0 && dt < 100 && double(std::abs(value - m_lastScroll)) / double(dt) > kFastScroll)

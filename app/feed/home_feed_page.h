@@ -6,7 +6,7 @@
 
 #include "toolkit/animation.h"
 
-class MyHomePageState;
+class FeedHost;
 class HeaderCartButton;
 class NuvexButton;
 class NuvexTextField;
@@ -28,7 +28,7 @@ struct FeedGridMetrics {
 class FeedGreeting : public QWidget {
     Q_OBJECT
 public:
-    explicit FeedGreeting(MyHomePageState* state, QWidget* parent = nullptr);
+    explicit FeedGreeting(FeedHost* host, QWidget* parent = nullptr);
     static QString greetingText(const QString& welcomeBack, const QString& username);
     QString titleText() const;
     QString subtitleText() const;
@@ -39,7 +39,7 @@ protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
-    MyHomePageState* m_state;
+    FeedHost* m_host;
 };
 
 // The sticky bar: the search field and the button box with the categories button and the cart
@@ -53,7 +53,7 @@ public:
     static constexpr int boxAnimationMs = 220;
     static constexpr int fadeMs = 180;
 
-    explicit FeedSearchBar(MyHomePageState* state, QWidget* parent = nullptr);
+    explicit FeedSearchBar(FeedHost* host, QWidget* parent = nullptr);
     void render();
     NuvexTextField* searchField() const { return m_field; }
     NuvexButton* clearButton() const { return m_clear; }
@@ -72,7 +72,7 @@ protected:
 private:
     void layoutParts();
 
-    MyHomePageState* m_state;
+    FeedHost* m_host;
     NuvexTextField* m_field;
     NuvexButton* m_clear;
     QWidget* m_box;
@@ -93,7 +93,7 @@ public:
     static constexpr int rowHeight = 46;
     static constexpr int chipHeight = 44;
 
-    explicit FeedChipRow(MyHomePageState* state, QWidget* parent = nullptr);
+    explicit FeedChipRow(FeedHost* host, QWidget* parent = nullptr);
     void render();
     // "All Locations" from 9999 km on, else the whole number of km or miles.
     static QString radiusLabel(double radiusKm, const QString& distanceUnit, const QString& allLocations);
@@ -108,7 +108,7 @@ private:
     void rebuild();
     QString buildKey() const;
 
-    MyHomePageState* m_state;
+    FeedHost* m_host;
     QScrollArea* m_scroll;
     QWidget* m_row;
     QHBoxLayout* m_layout;
@@ -130,7 +130,7 @@ public:
     static constexpr int cacheExtent = 120;
     static constexpr int endSpace = 140;
 
-    explicit HomeFeedPage(MyHomePageState* state, QWidget* parent = nullptr);
+    explicit HomeFeedPage(FeedHost* host, QWidget* parent = nullptr);
     void render();
 
     HeaderCartButton* cartButton() const;
@@ -168,7 +168,7 @@ private:
     void placeStickyBar();
     void onScrolled(int value);
 
-    MyHomePageState* m_state;
+    FeedHost* m_host;
     QScrollArea* m_scroll;
     QWidget* m_content;
     FeedGreeting* m_greeting;

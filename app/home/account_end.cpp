@@ -68,14 +68,13 @@ void clearHomeState(MyHomePageState* h) {
     h->orders.resetFilters();
     // The home's search, filters, radius and sort were the account's choice: the next user (or
     // nobody) starts from the defaults.
-    h->searchQuery.clear();
-    h->hasSearchText = false;
+    h->feedState().searchQuery.clear();
+    h->feedState().hasSearchText = false;
     if (h->searchController)
         h->searchController->setText(QString());
-    h->selectedCategories.clear();
-    h->categoryChoiceOrder.clear();
-    h->selectedIncoterms.clear();
-    h->sortOption = QStringLiteral("name_asc");
+    h->feedState().clearCategories();
+    h->feedState().selectedIncoterms.clear();
+    h->feedState().sortOption = QStringLiteral("name_asc");
     h->setRadiusKm(50.0);
     h->filterProducts();
 }

@@ -98,27 +98,6 @@ private:
     QString m_builtFor;   // sign-in state and interface language the items were built for
 };
 
-// The cart button of the page headers with its count badge; nothing while signed out.
-class HeaderCartButton : public QWidget {
-    Q_OBJECT
-public:
-    explicit HeaderCartButton(MyHomePageState* state, QWidget* parent = nullptr);
-    void render();
-    QString badgeText() const;   // empty when no badge shows
-    struct BadgeColours {
-        QColor fill;
-        QColor text;
-    };
-    BadgeColours badgeColours() const;
-    QSize sizeHint() const override;
-    NuvexButton* button() const { return m_button; }
-
-private:
-    MyHomePageState* m_state;
-    NuvexButton* m_button;
-    QWidget* m_badge;
-};
-
 // The Messages page: the conversations list when signed in, otherwise the sign-in hint. The list
 // keeps its own loading; the page is built again only when the sign-in state, theme or language
 // changes.

@@ -83,6 +83,7 @@ MyHomePageState::MyHomePageState(MyHomePage* page) : QObject(page), m_page(page)
     // The stores say which records changed; the home's views redraw for the kind.
     connect(&cart, &CartStore::countChanged, this, [this] { notifyChanged(Change::Cart); });
     connect(&favourites, &FavouritesStore::productsChanged, this, [this] { notifyChanged(Change::Favourites); });
+    connect(&m_feed, &feed::FeedState::changed, this, [this] { notifyChanged(Change::Catalogue); });
     connect(&favourites, &FavouritesStore::sellersChanged, this, [this] { notifyChanged(Change::Favourites); });
     connect(&display, &DisplaySettings::changed, this, [this] { notifyChanged(Change::Display); });
     connect(&orders, &OrdersViews::changed, this, [this] { notifyChanged(Change::Orders); });
@@ -399,7 +400,7 @@ QCoro::Task<void> MyHomePageState::loadUserLocation() {
 }
 
 void MyHomePageState::setRadiusKm(double km) {
-    radiusKm = km;
+    m_feed.radiusKm = km;
     QPointer<MyHomePageState> self = this;
     [](QPointer<MyHomePageState> state, double value) -> QCoro::Task<void> {
         try {
@@ -422,8 +423,8 @@ QCoro::Task<void> MyHomePageState::loadStoredRadius() {
     if (!self || !self->mounted() || !store)
         co_return;
     const std::optional<double> km = store->getDouble(QString::fromLatin1(radiusPrefsKey));
-    if (km && *km > 0 && std::isfinite(*km) && *km != radiusKm) {
-        radiusKm = *km;
+    if (km && *km > 0 && std::isfinite(*km) && *km != m_feed.radiusKm) {
+        m_feed.radiusKm = *km;
         filterProducts();
     }
 }

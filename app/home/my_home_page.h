@@ -21,8 +21,7 @@
 #include "cart/values/cart_store.h"
 #include "feed/values/favourites_store.h"
 #include "feed/values/feed_index.h"
-#include "feed/values/load_failure.h"
-#include "feed/values/product_views_host.h"
+#include "feed/values/feed_host.h"
 #include "account/account_shell.h"
 #include "account/settings_shell.h"
 #include "orders/orders_views.h"
@@ -49,7 +48,7 @@ namespace toolkit { class Glyph; }
 // page while it lives. Every change it or one of its stores makes emits changed() with what
 // changed, so each view redraws only for what it shows.
 class MyHomePageState : public QObject,
-                        public ProductViewsHost,
+                        public FeedHost,
                         public OrdersShell,
                         public SettingsShell,
                         public AccountShell {
@@ -105,7 +104,6 @@ public:
     int splitPrimaryTab = 0;
     int splitSecondaryTab = 0;
     double splitRatio = 0.5;
-    bool hasSearchText = false;
     int sidebarIndex = 0;
     bool showIntro = true;
     double introOverlayOpacity = 1.0;
@@ -133,30 +131,17 @@ public:
     // ---- catalogue --------------------------------------------------------------------------
     // The products themselves, their index and their changes.
     catalogue::CatalogueStore catalogue;
-    catalogue::ProductList filteredProducts;
     QVariantList categories;
-    int visibleProductCount = 10;
     QHash<QString, QByteArray> dataImageCache;
-    QString searchQuery;
-    QSet<QString> selectedCategories;
-    QSet<QString> selectedIncoterms;
-    QString sortOption = QStringLiteral("name_asc");
-    double radiusKm = 50.0;
-    bool isLoading = false;
     NuvexTextController* searchController = nullptr;
     std::optional<QDateTime> lastProductsLoad;
     QTimer* productsRetryTimer = nullptr;   // owned; single shot
-    // Why the last catalogue load failed, shown where the grid is; none once a load has worked.
-    std::optional<feed::LoadFailure> productsLoadFailure;
     // The search filters the feed once typing pauses this long.
     QTimer* searchDebounce = nullptr;       // owned; single shot
     static constexpr int searchDebounceMs = 150;
-    // The catalogue positions filteredProducts was built from (while it is that list).
-    QList<int> feedPositions;
-    // With an empty feed: the products the filters pass outside the radius (0 otherwise).
-    int productsHiddenByRadius = 0;
-    catalogue::ProductList feedBuiltList;
-    quint64 feedBuiltGeneration = 0;   // of the catalogue those positions are in
+    // The feed's search, filters, sort and list (the feed's pages take it through FeedHost).
+    feed::FeedState& feedState() override { return m_feed; }
+    const catalogue::CatalogueStore& catalogueStore() const override { return catalogue; }
 
     // ---- cart -------------------------------------------------------------------------------
     CartStore cart;
@@ -204,7 +189,7 @@ public:
     QCoro::Task<void> loadDataSequentially();
     QCoro::Task<void> loadUserLocation();
     // The feed's radius: the chosen one is kept in the preferences for the next start.
-    void setRadiusKm(double km);
+    void setRadiusKm(double km) override;
     QCoro::Task<void> loadStoredRadius();
     static constexpr const char* radiusPrefsKey = "feed_radius_km";
     QCoro::Task<void> loadSellerNotificationSettings();
@@ -236,8 +221,7 @@ public:
     // ---- cart ---------------------------------------------------------------------------------
     QCoro::Task<void> loadCartCount();
     void onCartChanged();
-    void showCartModal();
-    static QString cartBadgeText(int count);
+    void showCartModal() override;
 
     // ---- cart and checkout sheets (my_home_page_cart.cpp) ---------------------------------------
     // Opens the checkout with the cart's lines and subtotal; the dark flag is not used.
@@ -281,54 +265,44 @@ public:
     QCoro::Task<void> loadFollowedUsersFromServer();
     QCoro::Task<void> loadFollowedUsersFromPrefs();
     QCoro::Task<void> saveFollowedUsersToPrefs();
-    QCoro::Task<void> unfollowSeller(favourites::FollowedSeller seller);
+    QCoro::Task<void> unfollowSeller(favourites::FollowedSeller seller) override;
     // Filters the feed again; the filters themselves come with the product grid.
-    void filterProducts();
+    void filterProducts() override;
 
     // ---- feed filters, sorting and their sheets
     // Reorders filteredProducts by sortOption; every later filter keeps that order.
-    void applySorting();
+    void applySorting() override;
     // The products that pass the search and filters, in the order of sortOption.
     catalogue::ProductList filteredAndSorted();
     // Great-circle distance in kilometres between two points given in degrees.
     static double calculateDistance(double lat1, double lon1, double lat2, double lon2);
     // "km" or "miles"; "system" decides by the platform's region.
-    QString resolveDistanceUnit() const;
+    QString resolveDistanceUnit() const override;
     // The display language code: the setting, or for "system" one of en/de/es/fr/ru/it/pt.
     QString resolveLanguage() const;
     // A category's English name in the display language, and its emoji.
     QString getCategoryLocalizedName(const QString& name) const;
     static QString getCategoryEmoji(const QString& name);
-    // The sticky bar's categories button and the chip row's delivery-term chip; the caller parents
-    // them. Both follow changed().
-    QWidget* buildCategoriesButton(bool dark);
-    QWidget* buildIncotermsButton(bool dark);
-    void showCategoryModal(bool dark);
-    void showIncotermsModal(bool dark);
-    void showRadiusSettings(bool dark);
+    void showCategoryModal(bool dark) override;
+    void showIncotermsModal(bool dark) override;
+    void showRadiusSettings(bool dark) override;
     // The delivery terms of the whole catalogue, trimmed, upper case, distinct and sorted.
     QStringList getAvailableIncoterms() const;
-    // One preset button of the radius sheet; redrawSheet runs after its tap changed the radius.
-    QWidget* buildMinimalRadiusOption(int km, std::function<void()> redrawSheet);
-    // selectedCategories in the order of choosing (the set itself keeps no order).
-    QStringList orderedSelectedCategories() const;
-    QStringList categoryChoiceOrder;
 
     // ---- home feed page, product cards and favourites page
     // The pages of the workspace, built under their parent (theme and language come from there).
     // Both follow changed().
     QWidget* buildHomePage(bool dark, QWidget* parent = nullptr);
     QWidget* buildFavouritesPage(bool dark, QWidget* parent = nullptr);
-    QWidget* buildProductCard(const catalogue::ProductPtr& product, bool dark, QWidget* parent = nullptr);
-    void onSearchChanged(const QString& text);
-    void clearSearch();
+    void onSearchChanged(const QString& text) override;
+    void clearSearch() override;
     // Forced reload of the catalogue; signed in, also the cart count and the favourites.
-    QCoro::Task<void> refreshHomePage();
+    QCoro::Task<void> refreshHomePage() override;
     // Decoded bytes of a data-URL picture, kept for the 24 most recently drawn sources.
     std::optional<QByteArray> decodeDataImageCached(const QString& source);
     QStringList dataImageCacheOrder;   // least recently used first
     static constexpr int dataImageCacheLimit = 24;
-    QString getSellerName(const catalogue::Product& product) const;
+    QString getSellerName(const catalogue::Product& product) const override;
     // What the product cards ask of the page.
     const FavouritesStore& favouritesStore() const override { return favourites; }
     bool isSignedIn() const override { return session.isSignedIn(); }
@@ -337,9 +311,14 @@ public:
     std::optional<QByteArray> decodeDataImage(const QString& source) override { return decodeDataImageCached(source); }
     void toggleFavourite(qint64 productId) override { toggleFavorite(productId); }
     void openProduct(const catalogue::ProductPtr& product) override { showProductDetails(product); }
-    // The Home page's scroll position while the home page lives (its page is rebuilt on theme
-    // and language changes).
-    int homeScrollOffset = 0;
+    // What else the feed's pages ask of the shell.
+    QObject* languageContext() const override;
+    QString signedInUsername() const override { return session->userUsername; }
+    NuvexTextController* feedSearchController() const override { return searchController; }
+    void showSignIn() override { selectSidebarEntry(1); }
+    int cartCount() const override { return cart.count(); }
+    int shownFavouritesSegment() const override { return favouritesSegment; }
+    void showFavouritesSegment(int segment) override;
 
     // ---- page tabs and split view ---------------------------------------------------------------
     // The tab label of a page index (clamped to the pages of the current sign-in state).
@@ -474,6 +453,7 @@ private:
     QCoro::Task<void> runAfterDelay(int ms, std::function<void()> fn);
 
     QPointer<MyHomePage> m_page;
+    feed::FeedState m_feed;
     bool m_disposed = false;
     bool m_setUpStarted = false;
     std::unique_ptr<HomeSignInHost> m_signInHost;

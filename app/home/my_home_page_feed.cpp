@@ -7,7 +7,6 @@
 
 #include "feed/favourites_page.h"
 #include "feed/home_feed_page.h"
-#include "feed/product_card.h"
 #include "kit/nuvex_text_field.h"
 #include "l10n/app_localizations.h"
 #include "home/my_home_page.h"
@@ -24,15 +23,21 @@ QWidget* MyHomePageState::buildFavouritesPage(bool dark, QWidget* parent) {
     return new FavouritesPage(this, parent);
 }
 
-QWidget* MyHomePageState::buildProductCard(const catalogue::ProductPtr& product, bool dark, QWidget* parent) {
-    Q_UNUSED(dark)
-    return new ProductCard(this, product, isWideScreen(), parent);
+QObject* MyHomePageState::languageContext() const { return m_page; }
+
+void MyHomePageState::showFavouritesSegment(int segment) {
+    favouritesSegment = segment;
+    emit changed(Change::Favourites);
+    if (segment == 1) {
+        loadFollowedUsersFromPrefs();
+        loadFollowedUsersFromServer();
+    }
 }
 
 void MyHomePageState::onSearchChanged(const QString& text) {
-    searchQuery = text;
-    hasSearchText = !text.isEmpty();
-    emit changed(Change::Catalogue);
+    m_feed.searchQuery = text;
+    m_feed.hasSearchText = !text.isEmpty();
+    m_feed.notifyChanged();
     // Typing filters once it pauses: a burst of keys costs one pass over the catalogue.
     if (!searchDebounce) {
         searchDebounce = new QTimer(this);
@@ -48,9 +53,9 @@ void MyHomePageState::onSearchChanged(const QString& text) {
 void MyHomePageState::clearSearch() {
     if (searchController)
         searchController->clear();
-    searchQuery.clear();
-    hasSearchText = false;
-    emit changed(Change::Catalogue);
+    m_feed.searchQuery.clear();
+    m_feed.hasSearchText = false;
+    m_feed.notifyChanged();
     filterProducts();
 }
 

@@ -46,59 +46,59 @@ void openFilterSheet(MyHomePageState* state, QWidget* sheet, std::optional<qreal
 catalogue::ProductList MyHomePageState::filteredAndSorted() {
     const feed::FeedIndex& index = catalogue.index();
     feed::FilterInputs inputs;
-    inputs.searchQuery = searchQuery;
+    inputs.searchQuery = m_feed.searchQuery;
     inputs.languageCode = resolveLanguage();
-    inputs.categories = selectedCategories;
-    inputs.incoterms = selectedIncoterms;
-    inputs.radiusKm = radiusKm;
+    inputs.categories = m_feed.selectedCategories;
+    inputs.incoterms = m_feed.selectedIncoterms;
+    inputs.radiusKm = m_feed.radiusKm;
     inputs.userLatitude = userLatitude;
     inputs.userLongitude = userLongitude;
-    feedPositions = index.filter(inputs);
+    m_feed.feedPositions = index.filter(inputs);
     // An empty feed says when the radius alone hides products: how many the whole map would show.
-    productsHiddenByRadius = 0;
-    if (feedPositions.isEmpty() && radiusKm < 9999 && userLatitude && userLongitude) {
+    m_feed.productsHiddenByRadius = 0;
+    if (m_feed.feedPositions.isEmpty() && m_feed.radiusKm < 9999 && userLatitude && userLongitude) {
         feed::FilterInputs everywhere = inputs;
         everywhere.radiusKm = 9999;
-        productsHiddenByRadius = int(index.filter(everywhere).size());
+        m_feed.productsHiddenByRadius = int(index.filter(everywhere).size());
     }
-    index.sort(feedPositions, sortOption);
-    feedBuiltList = index.productsAt(feedPositions);
-    feedBuiltGeneration = catalogue.generation();
-    return feedBuiltList;
+    index.sort(m_feed.feedPositions, m_feed.sortOption);
+    m_feed.feedBuiltList = index.productsAt(m_feed.feedPositions);
+    m_feed.feedBuiltGeneration = catalogue.generation();
+    return m_feed.feedBuiltList;
 }
 
 void MyHomePageState::filterProducts() {
     if (searchDebounce)
         searchDebounce->stop();
-    filteredProducts = filteredAndSorted();
-    visibleProductCount = 20;
-    emit changed(Change::Catalogue);
+    m_feed.filteredProducts = filteredAndSorted();
+    m_feed.visibleProductCount = 20;
+    m_feed.notifyChanged();
 }
 
 void MyHomePageState::applySorting() {
     // The list the feed built: its positions sort on the keys already read.
-    if (feedBuiltGeneration == catalogue.generation() && !filteredProducts.isEmpty() &&
-        filteredProducts.isSharedWith(feedBuiltList)) {
-        catalogue.index().sort(feedPositions, sortOption);
-        feedBuiltList = catalogue.index().productsAt(feedPositions);
-        filteredProducts = feedBuiltList;
-        emit changed(Change::Catalogue);
+    if (m_feed.feedBuiltGeneration == catalogue.generation() && !m_feed.filteredProducts.isEmpty() &&
+        m_feed.filteredProducts.isSharedWith(m_feed.feedBuiltList)) {
+        catalogue.index().sort(m_feed.feedPositions, m_feed.sortOption);
+        m_feed.feedBuiltList = catalogue.index().productsAt(m_feed.feedPositions);
+        m_feed.filteredProducts = m_feed.feedBuiltList;
+        m_feed.notifyChanged();
         return;
     }
-    catalogue::ProductList sorted = filteredProducts;
+    catalogue::ProductList sorted = m_feed.filteredProducts;
     using P = catalogue::ProductPtr;
-    if (sortOption == QLatin1String("price_asc"))
+    if (m_feed.sortOption == QLatin1String("price_asc"))
         std::stable_sort(sorted.begin(), sorted.end(), [](const P& a, const P& b) { return a->feedPriceMinor < b->feedPriceMinor; });
-    else if (sortOption == QLatin1String("price_desc"))
+    else if (m_feed.sortOption == QLatin1String("price_desc"))
         std::stable_sort(sorted.begin(), sorted.end(), [](const P& a, const P& b) { return b->feedPriceMinor < a->feedPriceMinor; });
-    else if (sortOption == QLatin1String("name_asc"))
+    else if (m_feed.sortOption == QLatin1String("name_asc"))
         std::stable_sort(sorted.begin(), sorted.end(), [](const P& a, const P& b) { return a->name < b->name; });
-    else if (sortOption == QLatin1String("name_desc"))
+    else if (m_feed.sortOption == QLatin1String("name_desc"))
         std::stable_sort(sorted.begin(), sorted.end(), [](const P& a, const P& b) { return b->name < a->name; });
-    else if (sortOption == QLatin1String("unit"))
+    else if (m_feed.sortOption == QLatin1String("unit"))
         std::stable_sort(sorted.begin(), sorted.end(), [](const P& a, const P& b) { return a->unit < b->unit; });
-    filteredProducts = std::move(sorted);
-    emit changed(Change::Catalogue);
+    m_feed.filteredProducts = std::move(sorted);
+    m_feed.notifyChanged();
 }
 
 double MyHomePageState::calculateDistance(double lat1, double lon1, double lat2, double lon2) {
@@ -129,28 +129,6 @@ QString MyHomePageState::getCategoryEmoji(const QString& name) {
 
 QStringList MyHomePageState::getAvailableIncoterms() const { return catalogue.index().incoterms(); }
 
-QStringList MyHomePageState::orderedSelectedCategories() const {
-    QStringList ordered;
-    for (const QString& name : categoryChoiceOrder)
-        if (selectedCategories.contains(name) && !ordered.contains(name))
-            ordered.append(name);
-    // Chosen elsewhere than through the sheet: after the others, in a stable order.
-    QStringList rest;
-    for (const QString& name : selectedCategories)
-        if (!ordered.contains(name))
-            rest.append(name);
-    std::sort(rest.begin(), rest.end());
-    return ordered + rest;
-}
-
-QWidget* MyHomePageState::buildCategoriesButton(bool dark) {
-    return new CategoriesButton(this, dark);
-}
-
-QWidget* MyHomePageState::buildIncotermsButton(bool dark) {
-    return new IncotermsButton(this, dark);
-}
-
 void MyHomePageState::showCategoryModal(bool dark) {
     Q_UNUSED(dark);
     if (!mounted())
@@ -174,8 +152,4 @@ void MyHomePageState::showRadiusSettings(bool dark) {
         return;
     auto* sheet = new RadiusSheet(this);
     openFilterSheet(this, sheet, std::nullopt);
-}
-
-QWidget* MyHomePageState::buildMinimalRadiusOption(int km, std::function<void()> redrawSheet) {
-    return new RadiusPresetButton(this, km, std::move(redrawSheet));
 }

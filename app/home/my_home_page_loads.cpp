@@ -46,10 +46,6 @@ int ownProductCount(const catalogue::ProductList& catalogue, const QString& user
 // ---------------------------------------------------------------------------------------------
 // Cart count
 
-QString MyHomePageState::cartBadgeText(int count) {
-    return count < 100 ? QString::number(count) : QStringLiteral("99+");
-}
-
 QCoro::Task<void> MyHomePageState::loadCartCount() {
     QPointer<MyHomePageState> self = this;
     // A count that comes back after its account ended is not the next account's.
@@ -127,17 +123,7 @@ void MyHomePageState::onCartChanged() {
 // ---------------------------------------------------------------------------------------------
 // Catalogue
 
-QStringList MyHomePageState::fallbackCategoryNames() {
-    return {QStringLiteral("Fruits & Vegetables"), QStringLiteral("Dairy & Eggs"), QStringLiteral("Meat & Sausages"),
-            QStringLiteral("Bakery Products"), QStringLiteral("Jams & Spreads"), QStringLiteral("Honey"),
-            QStringLiteral("Cereal Products"), QStringLiteral("Beverages"), QStringLiteral("Spices & Oils"),
-            QStringLiteral("Fish & Seafood"), QStringLiteral("Cheese"), QStringLiteral("Snacks & Sweets"),
-            QStringLiteral("Ice Cream"), QStringLiteral("Bakery Products (frozen)"), QStringLiteral("Soups & Ready Meals"),
-            QStringLiteral("Salads & Delicacies"), QStringLiteral("Plants & Herbs"), QStringLiteral("Non-Food"),
-            QStringLiteral("Canned & Preserved"), QStringLiteral("Pasta & Noodles"), QStringLiteral("Sauces & Dips"),
-            QStringLiteral("Vegan & Vegetarian"), QStringLiteral("Organic Products"), QStringLiteral("Regional Specialties"),
-            QStringLiteral("Gift Items")};
-}
+QStringList MyHomePageState::fallbackCategoryNames() { return feed::builtInCategoryNames(); }
 
 QVariantList MyHomePageState::fallbackCategories() {
     QVariantList list;
@@ -151,7 +137,7 @@ QVariantList MyHomePageState::fallbackCategories() {
 }
 
 QCoro::Task<void> MyHomePageState::loadProducts(bool force) {
-    if (isLoading)
+    if (m_feed.isLoading)
         co_return;
     const QDateTime started = now();
     if (!force && lastProductsLoad) {
@@ -163,9 +149,9 @@ QCoro::Task<void> MyHomePageState::loadProducts(bool force) {
         }
     }
     lastProductsLoad = started;
-    isLoading = true;
+    m_feed.isLoading = true;
     categories = fallbackCategories();
-    emit changed(Change::Catalogue);
+    m_feed.notifyChanged();
 
     QPointer<MyHomePageState> self = this;
     QString failure;
@@ -180,11 +166,11 @@ QCoro::Task<void> MyHomePageState::loadProducts(bool force) {
         const bool succeeded = loaded.rest.value(QStringLiteral("success")) == QVariant(true);
         catalogue.replace(std::move(loaded));
         // The search, filters and sort the chips show apply to a new catalogue at once.
-        filteredProducts = filteredAndSorted();
-        productsLoadFailure.reset();
-        isLoading = false;
+        m_feed.filteredProducts = filteredAndSorted();
+        m_feed.productsLoadFailure.reset();
+        m_feed.isLoading = false;
         qDebug().noquote() << "✅ Products loaded:" << catalogue.size() << "- categories:" << categories.size();
-        emit changed(Change::Catalogue);
+        m_feed.notifyChanged();
         // Counted in the catalogue just loaded: a second download of it would double the load.
         if (session->isLoggedIn && session->currentUser && !session->userName.isEmpty() && succeeded) {
             session.edit([&](SignInSession& next) { next.currentUser->insert(QStringLiteral("product_count"),
@@ -200,7 +186,7 @@ QCoro::Task<void> MyHomePageState::loadProducts(bool force) {
     if (!self || !self->mounted())
         co_return;
     // Said where the grid is, with a retry: a failed load never looks like an empty catalogue.
-    productsLoadFailure = described;
+    m_feed.productsLoadFailure = described;
     if (described.kind == feed::FailureKind::RateLimited) {
         qDebug().noquote() << "❌ Products API call failed due to rate limiting (429)";
         if (!force && !(productsRetryTimer && productsRetryTimer->isActive())) {
@@ -212,8 +198,8 @@ QCoro::Task<void> MyHomePageState::loadProducts(bool force) {
             });
         }
     }
-    isLoading = false;
-    emit changed(Change::Catalogue);
+    m_feed.isLoading = false;
+    m_feed.notifyChanged();
 }
 
 QString MyHomePageState::getProductDisplayPrice(const catalogue::Product& product) const {

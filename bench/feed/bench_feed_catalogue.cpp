@@ -114,10 +114,10 @@ int runOne(int products) {
     MyHomePageState* state = page->state();
     // Everything in view from the start: the generated catalogues lie all over the map, and a feed
     // that hides them behind the default radius has no cards to fill.
-    state->radiusKm = 9999;
+    state->feedState().radiusKm = 9999;
     qint64 requestAt = -1;
     QObject::connect(state, &MyHomePageState::changed, state, [&] {
-        if (requestAt < 0 && state->isLoading)
+        if (requestAt < 0 && state->feedState().isLoading)
             requestAt = g_sinceStart.elapsed();
     });
     // A 10 ms timer on the UI thread: its worst lateness from the request to the filled feed.
@@ -135,7 +135,7 @@ int runOne(int products) {
     const bool filled = waitFor(
         [&] {
             auto* feed = window.findChild<HomeFeedPage*>();
-            return !state->showIntro && !state->isLoading && !state->catalogue.isEmpty() && feed && !feed->builtCards().isEmpty();
+            return !state->showIntro && !state->feedState().isLoading && !state->catalogue.isEmpty() && feed && !feed->builtCards().isEmpty();
         },
         180'000);
     const qint64 fillMs = g_sinceStart.elapsed();
@@ -146,15 +146,15 @@ int runOne(int products) {
     if (!filled) {
         auto* feed = window.findChild<HomeFeedPage*>();
         std::fprintf(stderr, "%d products: the feed did not fill (intro %d, loading %d, %d products held, %d cards, radius %.0f km)%s%s\n",
-                     products, int(state->showIntro), int(state->isLoading), int(state->catalogue.size()),
-                     feed ? int(feed->builtCards().size()) : -1, state->radiusKm,
-                     state->productsLoadFailure ? ": " : "",
-                     state->productsLoadFailure ? qPrintable(state->productsLoadFailure->sentence) : "");
+                     products, int(state->showIntro), int(state->feedState().isLoading), int(state->catalogue.size()),
+                     feed ? int(feed->builtCards().size()) : -1, state->feedState().radiusKm,
+                     state->feedState().productsLoadFailure ? ": " : "",
+                     state->feedState().productsLoadFailure ? qPrintable(state->feedState().productsLoadFailure->sentence) : "");
         return 1;
     }
 
     // Everything in view, so that search and sort work on the whole catalogue.
-    state->radiusKm = 9999;
+    state->feedState().radiusKm = 9999;
     state->filterProducts();
     const QString word = QStringLiteral("apple");
     std::vector<double> keys, filterOnly;
@@ -162,21 +162,21 @@ int runOne(int products) {
     inputs.radiusKm = 9999;
     for (int round = 0; round < 3; ++round) {
         for (int i = 1; i <= word.size(); ++i) {
-            state->searchQuery = word.left(i);
+            state->feedState().searchQuery = word.left(i);
             keys.push_back(msOf([&] { state->filterProducts(); }));
             inputs.searchQuery = word.left(i);
             filterOnly.push_back(msOf([&] { (void)state->catalogue.index().filter(inputs); }));
         }
-        state->searchQuery.clear();
+        state->feedState().searchQuery.clear();
         state->filterProducts();
     }
     std::vector<std::pair<QString, double>> sorts;
     for (const char* option : {"name_asc", "name_desc", "price_asc", "price_desc", "unit"}) {
-        state->sortOption = QString::fromLatin1(option);
+        state->feedState().sortOption = QString::fromLatin1(option);
         double best = 1e9;
         for (int round = 0; round < 3; ++round)
             best = std::min(best, msOf([&] { state->applySorting(); }));
-        sorts.emplace_back(state->sortOption, best);
+        sorts.emplace_back(state->feedState().sortOption, best);
     }
     auto median = [](std::vector<double> v) {
         std::sort(v.begin(), v.end());

@@ -203,7 +203,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     state->loadProducts(true);
-    if (!settle(server, [state] { return !state->isLoading && !state->catalogue.isEmpty(); })) {
+    if (!settle(server, [state] { return !state->feedState().isLoading && !state->catalogue.isEmpty(); })) {
         std::fprintf(stderr, "the catalogue did not load\n");
         return 1;
     }

@@ -83,9 +83,9 @@ private slots:
                  {"variants", QVariantList{obj({{"title", "Wheel"}, {"mainCategory", "Cheese"}})}}}),
             obj({{"name", "Plums"}, {"category", "Orchard fruit"}, {"seller", "orchard"}}),
         })));
-        f.state->searchQuery = query;
+        f.state->feedState().searchQuery = query;
         f.state->filterProducts();
-        QCOMPARE(names(f.state->filteredProducts), aToZ(expected));
+        QCOMPARE(names(f.state->feedState().filteredProducts), aToZ(expected));
     }
 
     void categories_data() {
@@ -110,9 +110,9 @@ private slots:
             obj({{"name", "lowercase"}, {"category", "cheese"}}),
             obj({{"name", "No category"}}),
         })));
-        f.state->selectedCategories = QSet<QString>(chosen.begin(), chosen.end());
+        f.state->feedState().selectedCategories = QSet<QString>(chosen.begin(), chosen.end());
         f.state->filterProducts();
-        QCOMPARE(names(f.state->filteredProducts), aToZ(expected));
+        QCOMPARE(names(f.state->feedState().filteredProducts), aToZ(expected));
     }
 
     void radius_data() {
@@ -148,13 +148,13 @@ private slots:
             obj({{"name", "Null lat"}, {"lat", QVariant::fromValue(nullptr)}, {"latitude", 52.40}, {"lng", 13.1}}),
             obj({{"name", "Lat only"}, {"lat", 52.52}}),
         })));
-        f.state->radiusKm = radius;
+        f.state->feedState().radiusKm = radius;
         if (located) {
             f.state->userLatitude = berlinLat;
             f.state->userLongitude = berlinLng;
         }
         f.state->filterProducts();
-        QCOMPARE(names(f.state->filteredProducts), aToZ(expected));
+        QCOMPARE(names(f.state->feedState().filteredProducts), aToZ(expected));
     }
 
     void radiusIncludesItsEdge() {
@@ -165,12 +165,12 @@ private slots:
         f.state->userLongitude = berlinLng;
         const double distance = MyHomePageState::calculateDistance(berlinLat, berlinLng, lat, berlinLng);
         QVERIFY(qAbs(distance - 50.0) < 0.01);
-        f.state->radiusKm = distance;
+        f.state->feedState().radiusKm = distance;
         f.state->filterProducts();
-        QCOMPARE(names(f.state->filteredProducts), QStringList{"Edge"});
-        f.state->radiusKm = distance - 0.1;
+        QCOMPARE(names(f.state->feedState().filteredProducts), QStringList{"Edge"});
+        f.state->feedState().radiusKm = distance - 0.1;
         f.state->filterProducts();
-        QCOMPARE(names(f.state->filteredProducts), QStringList{});
+        QCOMPARE(names(f.state->feedState().filteredProducts), QStringList{});
     }
 
     void deliveryTerms_data() {
@@ -192,18 +192,18 @@ private slots:
             obj({{"name", "none"}}),
             obj({{"name", "blank"}, {"incoterm", "   "}}),
         })));
-        f.state->selectedIncoterms = QSet<QString>(chosen.begin(), chosen.end());
+        f.state->feedState().selectedIncoterms = QSet<QString>(chosen.begin(), chosen.end());
         f.state->filterProducts();
-        QCOMPARE(names(f.state->filteredProducts), aToZ(expected));
+        QCOMPARE(names(f.state->feedState().filteredProducts), aToZ(expected));
     }
 
     void availableTermsComeFromTheWholeCatalogue() {
         HomeFixture f;
         f.state->catalogue.replace(catalogue::readProducts(catalogueOf({obj({{"incoterm", " exw"}}), obj({{"incoterm", "EXW"}}), obj({{"incoterm", "fca"}}),
                                        obj({{"name", "none"}}), obj({{"incoterm", "DAP"}, {"name", "filtered out"}})})));
-        f.state->searchQuery = QStringLiteral("nothing matches");
+        f.state->feedState().searchQuery = QStringLiteral("nothing matches");
         f.state->filterProducts();
-        QVERIFY(f.state->filteredProducts.isEmpty());
+        QVERIFY(f.state->feedState().filteredProducts.isEmpty());
         QCOMPARE(f.state->getAvailableIncoterms(), (QStringList{"DAP", "EXW", "FCA"}));
     }
 
@@ -216,16 +216,16 @@ private slots:
             obj({{"name", "Forest cheese"}, {"category", "Cheese"}, {"incoterm", "FCA"}, {"lat", 52.5}, {"lng", 13.4}}),
             obj({{"name", "Meadow honey"}, {"category", "Honey"}, {"incoterm", "FCA"}, {"lat", 52.5}, {"lng", 13.4}}),
         })));
-        f.state->visibleProductCount = 30;
-        f.state->searchQuery = QStringLiteral("forest");
-        f.state->selectedCategories = {QStringLiteral("Honey")};
-        f.state->selectedIncoterms = {QStringLiteral("FCA")};
+        f.state->feedState().visibleProductCount = 30;
+        f.state->feedState().searchQuery = QStringLiteral("forest");
+        f.state->feedState().selectedCategories = {QStringLiteral("Honey")};
+        f.state->feedState().selectedIncoterms = {QStringLiteral("FCA")};
         f.state->userLatitude = berlinLat;
         f.state->userLongitude = berlinLng;
         QSignalSpy redraws(f.state, &MyHomePageState::changed);
         f.state->filterProducts();
-        QCOMPARE(names(f.state->filteredProducts), QStringList{"Forest honey"});
-        QCOMPARE(f.state->visibleProductCount, 20);
+        QCOMPARE(names(f.state->feedState().filteredProducts), QStringList{"Forest honey"});
+        QCOMPARE(f.state->feedState().visibleProductCount, 20);
         QCOMPARE(redraws.size(), 1);
         QCOMPARE(f.state->catalogue.size(), 5);
     }
@@ -256,11 +256,11 @@ private slots:
             obj({{"name", "kiwi"}, {"price", 4}, {"variants", QVariantList{obj({{"unit", "box"}})}}}),
         })));
         f.state->filterProducts();
-        f.state->sortOption = option;
+        f.state->feedState().sortOption = option;
         QSignalSpy redraws(f.state, &MyHomePageState::changed);
         f.state->applySorting();
         QCOMPARE(redraws.size(), 1);
-        const QStringList sorted = names(f.state->filteredProducts);
+        const QStringList sorted = names(f.state->feedState().filteredProducts);
         if (option.startsWith(QLatin1String("price")) || option == QLatin1String("unit")) {
             // Equal keys may come in either order: compare the keys, then the members.
             QCOMPARE(QSet<QString>(sorted.begin(), sorted.end()), QSet<QString>(expected.begin(), expected.end()));
@@ -362,17 +362,17 @@ private slots:
         f.state->catalogue.replace(catalogue::readProducts(catalogueOf({obj({{"name", "b"}, {"price", 3}}), obj({{"name", "a"}, {"price", 1}}),
                                        obj({{"name", "c"}, {"price", 2}})})));
         f.state->filterProducts();
-        QCOMPARE(names(f.state->filteredProducts), (QStringList{"a", "b", "c"}));
-        f.state->sortOption = QStringLiteral("price_asc");
+        QCOMPARE(names(f.state->feedState().filteredProducts), (QStringList{"a", "b", "c"}));
+        f.state->feedState().sortOption = QStringLiteral("price_asc");
         f.state->applySorting();
-        QCOMPARE(names(f.state->filteredProducts), (QStringList{"a", "c", "b"}));
-        f.state->visibleProductCount = 30;
+        QCOMPARE(names(f.state->feedState().filteredProducts), (QStringList{"a", "c", "b"}));
+        f.state->feedState().visibleProductCount = 30;
         f.state->applySorting();
-        QCOMPARE(f.state->visibleProductCount, 30);
-        f.state->searchQuery = QStringLiteral("");
+        QCOMPARE(f.state->feedState().visibleProductCount, 30);
+        f.state->feedState().searchQuery = QStringLiteral("");
         f.state->filterProducts();
-        QCOMPARE(names(f.state->filteredProducts), (QStringList{"a", "c", "b"}));
-        QCOMPARE(f.state->sortOption, QStringLiteral("price_asc"));
+        QCOMPARE(names(f.state->feedState().filteredProducts), (QStringList{"a", "c", "b"}));
+        QCOMPARE(f.state->feedState().sortOption, QStringLiteral("price_asc"));
     }
 
     // The keys read for filtering follow the catalogue: a product changed in place is found by
@@ -380,12 +380,12 @@ private slots:
     void keysFollowTheCatalogue() {
         HomeFixture f;
         f.state->catalogue.replace(catalogue::readProducts(catalogueOf({obj({{"name", "Oats"}}), obj({{"name", "Rye"}})})));
-        f.state->searchQuery = QStringLiteral("oat");
+        f.state->feedState().searchQuery = QStringLiteral("oat");
         f.state->filterProducts();
-        QCOMPARE(names(f.state->filteredProducts), QStringList{"Oats"});
+        QCOMPARE(names(f.state->feedState().filteredProducts), QStringList{"Oats"});
         f.state->catalogue.replace(catalogue::readProducts(catalogueOf({obj({{"name", "Oats"}}), obj({{"name", "Oat bran"}})})));
         f.state->filterProducts();
-        QCOMPARE(names(f.state->filteredProducts), (QStringList{"Oat bran", "Oats"}));
+        QCOMPARE(names(f.state->feedState().filteredProducts), (QStringList{"Oat bran", "Oats"}));
     }
 
     // The first load shows what the chips say: the radius and the sort apply at once, so a search
@@ -402,17 +402,17 @@ private slots:
         f.state->userLatitude = berlinLat;
         f.state->userLongitude = berlinLng;
         await(f.state->loadProducts());
-        QCOMPARE(names(f.state->filteredProducts), (QStringList{"Gala Apples", "Pears"}));
-        f.state->searchQuery = QStringLiteral("apple");
+        QCOMPARE(names(f.state->feedState().filteredProducts), (QStringList{"Gala Apples", "Pears"}));
+        f.state->feedState().searchQuery = QStringLiteral("apple");
         f.state->filterProducts();
-        QCOMPARE(names(f.state->filteredProducts), QStringList{"Gala Apples"});
-        f.state->searchQuery.clear();
-        f.state->sortOption = QStringLiteral("name_desc");
+        QCOMPARE(names(f.state->feedState().filteredProducts), QStringList{"Gala Apples"});
+        f.state->feedState().searchQuery.clear();
+        f.state->feedState().sortOption = QStringLiteral("name_desc");
         f.state->applySorting();
         f.state->filterProducts();
-        QCOMPARE(names(f.state->filteredProducts), (QStringList{"Pears", "Gala Apples"}));
+        QCOMPARE(names(f.state->feedState().filteredProducts), (QStringList{"Pears", "Gala Apples"}));
         await(f.state->loadProducts(true));
-        QCOMPARE(names(f.state->filteredProducts), (QStringList{"Pears", "Gala Apples"}));
+        QCOMPARE(names(f.state->feedState().filteredProducts), (QStringList{"Pears", "Gala Apples"}));
         QCOMPARE(f.count("GET", "/api/products"), 2);
     }
 
@@ -471,7 +471,7 @@ private slots:
 
 private:
     static QString keyOf(HomeFixture& f, const QString& option, const QString& name) {
-        for (const catalogue::ProductPtr& p : std::as_const(f.state->filteredProducts)) {
+        for (const catalogue::ProductPtr& p : std::as_const(f.state->feedState().filteredProducts)) {
             if (p->name != name)
                 continue;
             if (option == QLatin1String("unit"))

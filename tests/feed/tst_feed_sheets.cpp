@@ -101,18 +101,18 @@ private slots:
 
     void categoriesButtonFollowsTheChoice() {
         HomeFixture f;
-        std::unique_ptr<QWidget> widget(f.state->buildCategoriesButton(false));
+        std::unique_ptr<QWidget> widget(new CategoriesButton(f.state, false));
         auto* button = qobject_cast<CategoriesButton*>(widget.get());
         QVERIFY(button);
         QCOMPARE(button->size(), QSize(62, 62));
         QCOMPARE(button->badgeText(), QString());
         QVERIFY(!button->showsFilledIcon());
-        f.state->selectedCategories = {QStringLiteral("Honey"), QStringLiteral("Cheese")};
-        emit f.state->changed();
+        f.state->feedState().selectedCategories = {QStringLiteral("Honey"), QStringLiteral("Cheese")};
+        f.state->feedState().notifyChanged();
         QCOMPARE(button->badgeText(), QStringLiteral("2"));
         QVERIFY(button->showsFilledIcon());
-        f.state->selectedCategories.clear();
-        emit f.state->changed();
+        f.state->feedState().selectedCategories.clear();
+        f.state->feedState().notifyChanged();
         QCOMPARE(button->badgeText(), QString());
         QVERIFY(!button->showsFilledIcon());
     }
@@ -122,7 +122,7 @@ private slots:
         showHome(f);
         f.state->catalogue.replace(catalogue::readProducts(seededCatalogue()));
         f.state->filterProducts();
-        auto* button = qobject_cast<CategoriesButton*>(f.state->buildCategoriesButton(false));
+        auto* button = new CategoriesButton(f.state, false);
         button->setParent(f.window.get());
         button->move(10, 10);
         button->show();
@@ -139,8 +139,8 @@ private slots:
         QCOMPARE(button->badgeText(), QStringLiteral("2"));
         QVERIFY(!sheet->tile(sheet->allOption())->isMarked());
         QVERIFY(sheet->tile(QStringLiteral("Honey"))->isMarked());
-        QCOMPARE(f.state->filteredProducts.size(), 29);
-        QCOMPARE(f.state->visibleProductCount, 20);
+        QCOMPARE(f.state->feedState().filteredProducts.size(), 29);
+        QCOMPARE(f.state->feedState().visibleProductCount, 20);
         QCOMPARE(toolkit::Haptics::instance()->count(toolkit::Haptics::LightImpact), 2);
 
         // Tapping a chosen tile again takes it out; so does its chip.
@@ -149,18 +149,18 @@ private slots:
         tap(sheet->tile(QStringLiteral("Bakery Products")));
         tap(sheet->chip(QStringLiteral("Cheese")));
         QCOMPARE(sheet->chipOptions(), QStringList{"Bakery Products"});
-        QCOMPARE(names(f.state->filteredProducts), QStringList{"Sourdough"});
+        QCOMPARE(names(f.state->feedState().filteredProducts), QStringList{"Sourdough"});
 
         tap(sheet->clearAllChip());
-        QVERIFY(f.state->selectedCategories.isEmpty());
+        QVERIFY(f.state->feedState().selectedCategories.isEmpty());
         QVERIFY(sheet->chipOptions().isEmpty());
         QVERIFY(sheet->tile(sheet->allOption())->isMarked());
         QCOMPARE(button->badgeText(), QString());
-        QCOMPARE(f.state->filteredProducts.size(), 30);
+        QCOMPARE(f.state->feedState().filteredProducts.size(), 30);
 
         tap(sheet->tile(QStringLiteral("Cheese")));
         tap(sheet->tile(sheet->allOption()));
-        QVERIFY(f.state->selectedCategories.isEmpty());
+        QVERIFY(f.state->feedState().selectedCategories.isEmpty());
         QVERIFY(f.state->isSheetOpen);
 
         NuvexBottomSheet::hide(sheet);
@@ -246,7 +246,7 @@ private slots:
         f.state->catalogue.replace(catalogue::readProducts(QVariantList{obj({{"name", "a"}, {"incoterm", " exw"}}), obj({{"name", "b"}, {"incoterm", "EXW"}}),
                                          obj({{"name", "c"}, {"incoterm", "fca"}}), obj({{"name", "d"}})}));
         f.state->filterProducts();
-        auto* chip = qobject_cast<NuvexButton*>(f.state->buildIncotermsButton(false));
+        NuvexButton* chip = new IncotermsButton(f.state, false);
         chip->setParent(f.window.get());
         chip->show();
         QCOMPARE(chip->params().label, QStringLiteral("Incoterms"));
@@ -262,14 +262,14 @@ private slots:
         tap(sheet->chip(QStringLiteral("FCA")));
         QCOMPARE(chip->params().label, QStringLiteral("Incoterm (1)"));
         QVERIFY(!chip->params().isSecondary);
-        QCOMPARE(names(f.state->filteredProducts), QStringList{"c"});
+        QCOMPARE(names(f.state->feedState().filteredProducts), QStringList{"c"});
         QVERIFY(sheet->chip(QStringLiteral("FCA"))->isMarked());
         QVERIFY(sheet->clearButton()->isVisible());
         tap(sheet->chip(QStringLiteral("EXW")));
         QCOMPARE(chip->params().label, QStringLiteral("Incoterms (2)"));
-        QCOMPARE(names(f.state->filteredProducts), (QStringList{"a", "b", "c"}));
+        QCOMPARE(names(f.state->feedState().filteredProducts), (QStringList{"a", "b", "c"}));
         tap(sheet->chip(QStringLiteral("FCA")));
-        QCOMPARE(f.state->selectedIncoterms, QSet<QString>{QStringLiteral("EXW")});
+        QCOMPARE(f.state->feedState().selectedIncoterms, QSet<QString>{QStringLiteral("EXW")});
 
         // A reload while the sheet is open leaves its chips as they were.
         f.state->catalogue.replace(catalogue::readProducts(QVariantList{obj({{"name", "e"}, {"incoterm", "DAP"}})}));
@@ -277,10 +277,10 @@ private slots:
         QCOMPARE(sheet->terms(), (QStringList{"EXW", "FCA"}));
 
         tap(sheet->clearButton());
-        QVERIFY(f.state->selectedIncoterms.isEmpty());
+        QVERIFY(f.state->feedState().selectedIncoterms.isEmpty());
         QCOMPARE(chip->params().label, QStringLiteral("Incoterms"));
         QVERIFY(!sheet->clearButton()->isVisible());
-        QCOMPARE(names(f.state->filteredProducts), QStringList{"e"});
+        QCOMPARE(names(f.state->feedState().filteredProducts), QStringList{"e"});
 
         NuvexBottomSheet::hide(sheet);
         QTRY_VERIFY(!f.state->isSheetOpen);
@@ -328,7 +328,7 @@ private slots:
         const auto english = qScopeGuard([] { AppLocalizations::setCurrentLocale(QLocale(QLocale::English)); });
         HomeFixture f;
         f.state->display.setDistanceUnit(unit);
-        f.state->radiusKm = radius;
+        f.state->feedState().radiusKm = radius;
         RadiusSheet sheet(f.state);
         QCOMPARE(sheet.valueText(), value);
         QCOMPARE(sheet.captionText(), caption);
@@ -345,7 +345,7 @@ private slots:
         const auto english = qScopeGuard([] { AppLocalizations::setCurrentLocale(QLocale(QLocale::English)); });
         HomeFixture f;
         f.state->display.setDistanceUnit(QStringLiteral("km"));
-        f.state->radiusKm = 50;
+        f.state->feedState().radiusKm = 50;
         RadiusSheet sheet(f.state);
         QCOMPARE(sheet.captionText(), QStringLiteral("kilometers"));
         AppLocalizations::setCurrentLocale(QLocale(QLocale::German));
@@ -383,7 +383,7 @@ private slots:
                                          obj({{"name", "Hamburg"}, {"lat", 53.55}, {"lng", 9.99}}),
                                          obj({{"name", "nowhere"}})}));
         f.state->filterProducts();
-        QCOMPARE(names(f.state->filteredProducts), QStringList{"near"});
+        QCOMPARE(names(f.state->feedState().filteredProducts), QStringList{"near"});
         f.state->showRadiusSettings(false);
         QVERIFY(f.state->isSheetOpen);
         RadiusSheet* sheet = openSheet<RadiusSheet>(f);
@@ -391,15 +391,15 @@ private slots:
         QCOMPARE(sheet->valueText(), QStringLiteral("50"));
 
         tap(sheet->findChild<RadiusPresetButton*>(QStringLiteral("radiusAll")));
-        QCOMPARE(f.state->radiusKm, 9999.0);
+        QCOMPARE(f.state->feedState().radiusKm, 9999.0);
         QCOMPARE(sheet->valueText(), QStringLiteral("\u221E"));
         QCOMPARE(sheet->captionText(), QStringLiteral("Everywhere"));
         QCOMPARE(sheet->slider()->value(), 1610.0);
-        QCOMPARE(names(f.state->filteredProducts), (QStringList{"Hamburg", "near", "nowhere"}));   // A to Z
+        QCOMPARE(names(f.state->feedState().filteredProducts), (QStringList{"Hamburg", "near", "nowhere"}));   // A to Z
         QCOMPARE(toolkit::Haptics::instance()->count(toolkit::Haptics::SelectionClick), 1);
 
         tap(sheet->findChild<RadiusPresetButton*>(QStringLiteral("radiusPreset5")));
-        QCOMPARE(f.state->radiusKm, 5.0);
+        QCOMPARE(f.state->feedState().radiusKm, 5.0);
         QCOMPARE(sheet->valueText(), QStringLiteral("5"));
         QVERIFY(!sheet->findChild<RadiusPresetButton*>(QStringLiteral("radiusPreset5"))->params().isSecondary);
         QVERIFY(sheet->findChild<RadiusPresetButton*>(QStringLiteral("radiusAll"))->params().isSecondary);
@@ -407,15 +407,15 @@ private slots:
         // The slider reports a real radius; the sheet and the feed follow it.
         NuvexValueSlider* slider = sheet->slider();
         const int x = int(slider->width() * 0.4);
-        f.state->visibleProductCount = 30;
+        f.state->feedState().visibleProductCount = 30;
         QTest::mouseClick(slider, Qt::LeftButton, {}, QPoint(x, slider->height() / 2));
         settle();
         const double expected = slider->valueAt(x);
         QVERIFY(expected > 280 && expected < 1610);
-        QCOMPARE(f.state->radiusKm, expected);
+        QCOMPARE(f.state->feedState().radiusKm, expected);
         QCOMPARE(sheet->valueText(), QString::number(int(expected)));
-        QCOMPARE(f.state->visibleProductCount, 20);
-        QCOMPARE(names(f.state->filteredProducts), (QStringList{"Hamburg", "near"}));
+        QCOMPARE(f.state->feedState().visibleProductCount, 20);
+        QCOMPARE(names(f.state->feedState().filteredProducts), (QStringList{"Hamburg", "near"}));
 
         NuvexBottomSheet::hide(sheet);
         QTRY_VERIFY(!f.state->isSheetOpen);
@@ -434,9 +434,9 @@ private slots:
         showHome(f);
         f.state->catalogue.replace(catalogue::readProducts(QVariantList{obj({{"incoterm", "EXW"}}), obj({{"incoterm", "FCA"}}), obj({{"incoterm", "DAP"}}),
                                          obj({{"incoterm", "CIF"}}), obj({{"incoterm", "DDP"}})}));
-        f.state->selectedCategories = {QStringLiteral("Honey"), QStringLiteral("Cheese")};
-        f.state->categoryChoiceOrder = {QStringLiteral("Honey"), QStringLiteral("Cheese")};
-        f.state->selectedIncoterms = {QStringLiteral("FCA")};
+        f.state->feedState().selectedCategories = {QStringLiteral("Honey"), QStringLiteral("Cheese")};
+        f.state->feedState().categoryChoiceOrder = {QStringLiteral("Honey"), QStringLiteral("Cheese")};
+        f.state->feedState().selectedIncoterms = {QStringLiteral("FCA")};
         f.state->display.setDistanceUnit(QStringLiteral("km"));
 
         f.state->showCategoryModal(dark);

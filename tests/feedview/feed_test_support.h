@@ -81,9 +81,9 @@ inline FavouritesPage* favouritesPage(hometest::HomeFixture& f) {
 // The state with a catalogue in place, as a load leaves it (read, all shown).
 inline void setCatalogue(MyHomePageState* state, QVariantList list, int visible) {
     state->catalogue.replace(catalogue::readProducts(list));
-    state->filteredProducts = state->catalogue.products();
-    state->visibleProductCount = visible;
-    state->isLoading = false;
+    state->feedState().filteredProducts = state->catalogue.products();
+    state->feedState().visibleProductCount = visible;
+    state->feedState().isLoading = false;
     emit state->changed();
 }
 

@@ -9,6 +9,7 @@
 #include <QtTest>
 
 #include "feed/category_sheet.h"
+#include "feed/header_cart_button.h"
 #include "feed/product_card.h"
 #include "feed_test_support.h"
 #include "kit/nuvex_button.h"
@@ -135,14 +136,14 @@ private slots:
     void showMoreWhileLoading() {
         FeedPageFixture f;
         setCatalogue(f.state(), sampleCatalogue(25), 20);
-        f.state()->isLoading = true;
+        f.state()->feedState().isLoading = true;
         emit f.state()->changed();
         QVERIFY(f.page->isShowingLoading());
         QVERIFY(f.page->showMoreButton()->isVisible());
         QCOMPARE(f.page->showMoreButton()->params().label, QStringLiteral("Show more (5 remaining)"));
         // The loading state stands in for the grid.
         QVERIFY(f.page->builtCards().isEmpty());
-        f.state()->isLoading = false;
+        f.state()->feedState().isLoading = false;
         emit f.state()->changed();
         QVERIFY(!f.page->builtCards().isEmpty());
     }
@@ -168,8 +169,8 @@ private slots:
         QVERIFY(!bar->clearButton()->isVisible());
 
         QTest::keyClicks(bar->searchField()->lineEdit(), QStringLiteral("barley"));
-        QCOMPARE(f.state()->searchQuery, QStringLiteral("barley"));
-        QVERIFY(f.state()->hasSearchText);
+        QCOMPARE(f.state()->feedState().searchQuery, QStringLiteral("barley"));
+        QVERIFY(f.state()->feedState().hasSearchText);
         QTRY_COMPARE(bar->buttonBoxWidth(), qreal(74));
         QTRY_COMPARE(bar->buttonOpacity(), qreal(0));
         QVERIFY(bar->clearButton()->isVisible());
@@ -178,16 +179,16 @@ private slots:
         const QRect categories(bar->categoriesButton()->mapTo(bar, QPoint(0, 0)), bar->categoriesButton()->size());
         QVERIFY2(bar->rect().contains(categories), qPrintable(QStringLiteral("categories at %1,%2").arg(categories.x()).arg(categories.width())));
         QVERIFY(categories.left() >= bar->searchField()->geometry().right());
-        QTRY_COMPARE(f.state()->filteredProducts.size(), 2);   // "Malting Barley 1" and "... 9", once typing pauses
+        QTRY_COMPARE(f.state()->feedState().filteredProducts.size(), 2);   // "Malting Barley 1" and "... 9", once typing pauses
 
         click(bar->clearButton());
-        QCOMPARE(f.state()->searchQuery, QString());
-        QVERIFY(!f.state()->hasSearchText);
+        QCOMPARE(f.state()->feedState().searchQuery, QString());
+        QVERIFY(!f.state()->feedState().hasSearchText);
         QCOMPARE(bar->searchField()->text(), QString());
         QTRY_COMPARE(bar->buttonBoxWidth(), boxWidth);
         QTRY_COMPARE(bar->buttonOpacity(), qreal(1));
         QVERIFY(!bar->clearButton()->isVisible());
-        QCOMPARE(f.state()->filteredProducts.size(), 16);
+        QCOMPARE(f.state()->feedState().filteredProducts.size(), 16);
     }
 
     // A chosen category stays in sight while a search is typed: the categories button keeps its
@@ -196,8 +197,8 @@ private slots:
         FeedPageFixture f;
         f.home.signIn();
         setCatalogue(f.state(), sampleCatalogue(16), 20);
-        f.state()->selectedCategories = {QStringLiteral("Cheese")};
-        emit f.state()->changed();
+        f.state()->feedState().selectedCategories = {QStringLiteral("Cheese")};
+        f.state()->feedState().notifyChanged();
         FeedSearchBar* bar = f.page->searchBar();
         auto* categories = qobject_cast<CategoriesButton*>(bar->categoriesButton());
         QVERIFY(categories);
@@ -235,7 +236,7 @@ private slots:
         QFETCH(QString, label);
         FeedPageFixture f;
         f.state()->display.setDistanceUnit(unit);
-        f.state()->radiusKm = radiusKm;
+        f.state()->feedState().radiusKm = radiusKm;
         emit f.state()->changed();
         QCOMPARE(f.page->chipRow()->radiusChip()->params().label, label);
     }
@@ -251,14 +252,14 @@ private slots:
         QCOMPARE(labels, (QStringList{"A → Z", "Z → A", "Unit", "Low Price", "High Price"}));
         QVERIFY(!chips.at(0)->params().isSecondary);
         click(chips.at(4));
-        QCOMPARE(f.state()->sortOption, QStringLiteral("price_desc"));
+        QCOMPARE(f.state()->feedState().sortOption, QStringLiteral("price_desc"));
         QVERIFY(chips.at(0)->params().isSecondary);
         QVERIFY(!chips.at(4)->params().isSecondary);
-        QCOMPARE(f.state()->filteredProducts.first()->id, 6);
+        QCOMPARE(f.state()->feedState().filteredProducts.first()->id, 6);
         // Reordered by hand; the marked chip's tap puts the sort back.
-        std::reverse(f.state()->filteredProducts.begin(), f.state()->filteredProducts.end());
+        std::reverse(f.state()->feedState().filteredProducts.begin(), f.state()->feedState().filteredProducts.end());
         click(chips.at(4));
-        QCOMPARE(f.state()->filteredProducts.first()->id, 6);
+        QCOMPARE(f.state()->feedState().filteredProducts.first()->id, 6);
     }
 
     void greeting_data() {
@@ -323,7 +324,7 @@ private slots:
     // Loading, then the grid, then the empty state: exactly one of them at a time.
     void contentStates() {
         FeedPageFixture f;
-        f.state()->isLoading = true;
+        f.state()->feedState().isLoading = true;
         emit f.state()->changed();
         QVERIFY(f.page->isShowingLoading());
         QVERIFY(!f.page->isShowingEmpty());
@@ -332,7 +333,7 @@ private slots:
         QVERIFY(!f.page->isShowingLoading());
         QVERIFY(!f.page->isShowingEmpty());
         QCOMPARE(f.page->builtCards().size(), 3);
-        f.state()->filteredProducts.clear();
+        f.state()->feedState().filteredProducts.clear();
         emit f.state()->changed();
         QVERIFY(f.page->isShowingEmpty());
         QTRY_COMPARE(f.page->findChildren<ProductCard*>().size(), 0);
@@ -430,7 +431,7 @@ private slots:
         // Opening a product counts a view and no longer downloads the catalogue again.
         QTRY_COMPARE_WITH_TIMEOUT(f.home.count("POST", "/api/products/7/view"), 1, 5000);
         QCOMPARE(f.home.count("GET", "/api/products"), 0);
-        QTRY_VERIFY_WITH_TIMEOUT(!f.state()->isLoading, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!f.state()->feedState().isLoading, 5000);
         QCOMPARE(f.home.count("POST", "/api/products/7/view"), 1);
         QTRY_VERIFY(!f.page->builtCards().isEmpty());
         for (ProductCard* card : f.page->builtCards())
@@ -445,10 +446,10 @@ private slots:
         QList<ProductCard*> cards = f.page->builtCards();
         QVERIFY(cards.size() > 4);
         cards.first()->setFocus(Qt::TabFocusReason);
-        f.state()->isLoading = true;
+        f.state()->feedState().isLoading = true;
         emit f.state()->changed();
         QCOMPARE(f.page->builtCards().size(), 0);
-        f.state()->isLoading = false;
+        f.state()->feedState().isLoading = false;
         emit f.state()->changed();
         const QList<ProductCard*> rebuilt = f.page->builtCards();
         QVERIFY(!rebuilt.isEmpty());
@@ -469,7 +470,7 @@ private slots:
         QCOMPARE(f.page->searchBar()->y(), restingTop - restingTop / 2);
         bar->setValue(600);
         QCOMPARE(f.page->searchBar()->y(), 0);
-        QCOMPARE(f.state()->homeScrollOffset, 600);
+        QCOMPARE(f.state()->feedState().homeScrollOffset, 600);
     }
 
     // A failed catalogue load says so where the grid is, with a retry that loads; never "No
@@ -491,7 +492,7 @@ private slots:
             ApiService::setBaseUrlForTesting(QStringLiteral("http://127.0.0.1:1/api"));   // nothing listens there
         else
             f.home.api.server.enqueue("GET", "/api/products", Reply::json(status, obj({{"success", false}})));
-        f.state()->radiusKm = 9999;
+        f.state()->feedState().radiusKm = 9999;
         await(f.state()->loadProducts());
         QVERIFY(f.page->isShowingFailure());
         QVERIFY(!f.page->isShowingEmpty());
@@ -547,11 +548,11 @@ private slots:
     void searchIsDebounced() {
         FeedPageFixture f;
         setCatalogue(f.state(), sampleCatalogue(16), 20);
-        f.state()->radiusKm = 9999;
+        f.state()->feedState().radiusKm = 9999;
         QTest::keyClicks(f.page->searchBar()->searchField()->lineEdit(), QStringLiteral("barley"));
-        QCOMPARE(f.state()->searchQuery, QStringLiteral("barley"));
-        QCOMPARE(f.state()->filteredProducts.size(), 16);
-        QTRY_COMPARE(f.state()->filteredProducts.size(), 2);
+        QCOMPARE(f.state()->feedState().searchQuery, QStringLiteral("barley"));
+        QCOMPARE(f.state()->feedState().filteredProducts.size(), 16);
+        QTRY_COMPARE(f.state()->feedState().filteredProducts.size(), 2);
     }
 
     // A page laid out while hidden at a sliver of width (a split pane about to show) takes the

@@ -3,6 +3,7 @@
 
 #include <QtTest>
 
+#include "feed/header_cart_button.h"
 #include "home_test_support.h"
 
 using namespace hometest;
@@ -63,7 +64,7 @@ private slots:
     void badgeText() {
         QFETCH(int, count);
         QFETCH(QString, text);
-        QCOMPARE(MyHomePageState::cartBadgeText(count), text);
+        QCOMPARE(HeaderCartButton::countText(count), text);
     }
 
     // A rate-limit answer shows the cached count and asks again after 2 s, a few times at most.
@@ -152,12 +153,12 @@ private slots:
         f.api.server.on("GET", kProducts, Reply::json(200, obj({{"products", QVariantList{}}})).held());
         auto first = f.state->loadProducts(true);
         QVERIFY(f.api.server.waitForRequests(1));
-        QVERIFY(f.state->isLoading);
+        QVERIFY(f.state->feedState().isLoading);
         await(f.state->loadProducts(true));
         QCOMPARE(f.count("GET", kProducts), 1);
         f.api.server.releaseHeld();
         await(std::move(first));
-        QVERIFY(!f.state->isLoading);
+        QVERIFY(!f.state->feedState().isLoading);
         QCOMPARE(f.state->catalogue.size(), 0);
     }
 
@@ -170,7 +171,7 @@ private slots:
         f.api.server.on("GET", kProducts, Reply::json(429, obj({{"message", "Too many requests"}})));
         await(f.state->loadProducts(true));
         QVERIFY(!f.state->productsRetryTimer || !f.state->productsRetryTimer->isActive());
-        QVERIFY(!f.state->isLoading);
+        QVERIFY(!f.state->feedState().isLoading);
         f.state->lastProductsLoad.reset();
         await(f.state->loadProducts());
         QCOMPARE(f.count("GET", kProducts), 2);
@@ -207,10 +208,10 @@ private slots:
         f.state->catalogue.replace(catalogue::readProducts({obj({{"id", 9}})}));
         f.api.server.on("GET", kProducts, reply);
         await(f.state->loadProducts(true));
-        QVERIFY(f.state->productsLoadFailure);
-        QCOMPARE(f.state->productsLoadFailure->sentence, sentence);
+        QVERIFY(f.state->feedState().productsLoadFailure);
+        QCOMPARE(f.state->feedState().productsLoadFailure->sentence, sentence);
         QCOMPARE(f.state->catalogue.size(), 1);   // the grid keeps what it showed
-        QVERIFY(!f.state->isLoading);
+        QVERIFY(!f.state->feedState().isLoading);
         QCOMPARE(f.state->categories.first().toMap().value("slug").toString(), QStringLiteral("fruits-and-vegetables"));
         QCOMPARE(f.state->categories.at(13).toMap().value("slug").toString(), QStringLiteral("bakery-products-(frozen)"));
     }
@@ -273,7 +274,7 @@ private slots:
         f.api.server.on("GET", kProducts, Reply::json(200, obj({{"products", QVariantList{a, b}}})));
         await(f.state->loadProducts(true));
         QCOMPARE(f.state->catalogue.size(), 2);
-        QCOMPARE(f.state->filteredProducts, f.state->catalogue.products());
+        QCOMPARE(f.state->feedState().filteredProducts, f.state->catalogue.products());
         const catalogue::Product& p = *f.state->catalogue.products().at(0);
         QCOMPARE(p.totalStock, 7);
         QCOMPARE(p.minOrder, 3);

@@ -7,6 +7,7 @@
 
 #include "support/focus_ring.h"
 #include "account/account_page.h"
+#include "feed/header_cart_button.h"
 #include "home/desktop_workspace.h"
 #include "signin/registration_wizard.h"
 #include "kit/granivo_desktop_sheet_stack.h"
@@ -347,16 +348,16 @@ private slots:
             obj({{"id", 2}, {"name", "Berlin Oats"}, {"lat", 52.52}, {"lng", 13.40}})}));
         await(f.state->loadUserLocation());
         f.state->filterProducts();
-        QCOMPARE(f.state->filteredProducts.size(), 1);
-        QCOMPARE(f.state->filteredProducts.first()->name, QStringLiteral("Berlin Oats"));
+        QCOMPARE(f.state->feedState().filteredProducts.size(), 1);
+        QCOMPARE(f.state->feedState().filteredProducts.first()->name, QStringLiteral("Berlin Oats"));
         f.api.signIn();
         f.state->setSignedIn(true);
         QTRY_COMPARE(*f.state->userLatitude, 50.94);
-        QCOMPARE(f.state->filteredProducts.size(), 1);
-        QCOMPARE(f.state->filteredProducts.first()->name, QStringLiteral("Cologne Rye"));
+        QCOMPARE(f.state->feedState().filteredProducts.size(), 1);
+        QCOMPARE(f.state->feedState().filteredProducts.first()->name, QStringLiteral("Cologne Rye"));
         f.state->setSignedIn(false);
         QTRY_COMPARE(*f.state->userLatitude, 52.52);
-        QCOMPARE(f.state->filteredProducts.first()->name, QStringLiteral("Berlin Oats"));
+        QCOMPARE(f.state->feedState().filteredProducts.first()->name, QStringLiteral("Berlin Oats"));
     }
 
     // An empty feed that only the radius empties says how many products lie beyond it.
@@ -381,11 +382,11 @@ private slots:
             obj({{"id", 1}, {"name", "Gouda"}, {"category", "Cheese"}, {"lat", 51.92}, {"lng", 4.48}}),
             obj({{"id", 2}, {"name", "Emmental"}, {"category", "Cheese"}, {"lat", 48.14}, {"lng", 11.58}}),
             obj({{"id", 3}, {"name", "Oats"}, {"lat", 52.52}, {"lng", 13.40}})}));
-        f.state->searchQuery = query;
-        f.state->radiusKm = radius;
+        f.state->feedState().searchQuery = query;
+        f.state->feedState().radiusKm = radius;
         f.state->filterProducts();
-        QCOMPARE(f.state->filteredProducts.size(), shown);
-        QCOMPARE(f.state->productsHiddenByRadius, hidden);
+        QCOMPARE(f.state->feedState().filteredProducts.size(), shown);
+        QCOMPARE(f.state->feedState().productsHiddenByRadius, hidden);
     }
 
     // The chosen radius is the next start's radius.
@@ -400,9 +401,9 @@ private slots:
         }
         HomeFixture g;
         SafePrefs::resetForTesting(prefs);
-        QCOMPARE(g.state->radiusKm, 50.0);
+        QCOMPARE(g.state->feedState().radiusKm, 50.0);
         await(g.state->loadStoredRadius());
-        QCOMPARE(g.state->radiusKm, 200.0);
+        QCOMPARE(g.state->feedState().radiusKm, 200.0);
     }
 
     void userLocationSignedOutMakesNoRequest() {

@@ -158,22 +158,22 @@ private slots:
         hometest::HomeFixture f;
         f.show();
         f.signIn();
-        f.state->selectedCategories = {QStringLiteral("Grain")};
-        f.state->selectedIncoterms = {QStringLiteral("FOB")};
-        f.state->sortOption = QStringLiteral("price_desc");
-        f.state->radiusKm = 250;
-        f.state->searchQuery = QStringLiteral("wheat");
+        f.state->feedState().selectedCategories = {QStringLiteral("Grain")};
+        f.state->feedState().selectedIncoterms = {QStringLiteral("FOB")};
+        f.state->feedState().sortOption = QStringLiteral("price_desc");
+        f.state->feedState().radiusKm = 250;
+        f.state->feedState().searchQuery = QStringLiteral("wheat");
         bool ended = false;
         [](MyHomePageState* state, bool& done) -> QCoro::Task<void> {
             co_await account_data::endAccount(state);
             done = true;
         }(f.state, ended);
         QTRY_VERIFY(ended);
-        QCOMPARE(f.state->sortOption, QStringLiteral("name_asc"));
-        QCOMPARE(f.state->radiusKm, 50.0);
-        QVERIFY(f.state->selectedCategories.isEmpty());
-        QVERIFY(f.state->selectedIncoterms.isEmpty());
-        QVERIFY(f.state->searchQuery.isEmpty());
+        QCOMPARE(f.state->feedState().sortOption, QStringLiteral("name_asc"));
+        QCOMPARE(f.state->feedState().radiusKm, 50.0);
+        QVERIFY(f.state->feedState().selectedCategories.isEmpty());
+        QVERIFY(f.state->feedState().selectedIncoterms.isEmpty());
+        QVERIFY(f.state->feedState().searchQuery.isEmpty());
     }
 };
 

@@ -37,7 +37,7 @@ private slots:
         const int tabsBefore = controller->count();
         // Opening a product fetches that product only: the catalogue is not loaded again, also
         // when its throttle would allow it.
-        QTRY_VERIFY(f.count("GET", "/api/products") >= 1 && !f.state->isLoading);
+        QTRY_VERIFY(f.count("GET", "/api/products") >= 1 && !f.state->feedState().isLoading);
         const int catalogueLoads = f.count("GET", "/api/products");
         f.state->lastProductsLoad.reset();
         auto opening = f.state->showProductDetails(productOf(wheat()));

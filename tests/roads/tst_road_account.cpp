@@ -11,7 +11,7 @@
 #include <QTimer>
 #include <QtTest>
 
-#include "home/desktop_workspace.h"
+#include "feed/header_cart_button.h"
 #include "roads/road_harness.h"
 
 namespace {
