@@ -102,10 +102,10 @@ QCoro::Task<void> AuctionSection::acceptBid(OrderDetailsModalState* sheet, aucti
             TopNotification::error(s, auctionui::replyFailure(message, unreadable));
             co_return;
         }
-        const QVariant pays = info.value(QStringLiteral("buyer_pays_shipping"));
-        const bool buyerPays = pays.typeId() == QMetaType::Bool && pays.toBool();
-        const Money cost = auction::parseAmountValue(info.value(QStringLiteral("shipping_cost")));
-        const QString incoterm = od::textForm(info.value(QStringLiteral("incoterm")));
+        const auction::ShippingInfo shipping = auction::ShippingInfo::read(info);
+        const bool buyerPays = shipping.buyerPays;
+        const Money cost = shipping.cost;
+        const QString incoterm = shipping.incoterm;
         s->buyerPaysShipping = buyerPays;
         s->shippingCost = cost;
         s->incoterm = incoterm;
@@ -206,15 +206,13 @@ void AuctionSection::finishAcceptance(OrderDetailsModalState* sheet, bool closeS
 QCoro::Task<bool> AuctionSection::sendBidAcceptance(OrderDetailsModalState* sheet, auction::Bid bid) {
     Sheet s(sheet);
     try {
-        const QVariantMap reply = co_await ApiService::acceptDriverBid(s->currentOrder.value(QStringLiteral("id")), bid.id);
+        const QVariantMap answer = co_await ApiService::acceptDriverBid(s->currentOrder.value(QStringLiteral("id")), bid.id);
+        const auction::BidAcceptance reply = auction::BidAcceptance::read(answer);
         if (!shown(s))
             co_return false;
         const AppLocalizations& l10n = AppLocalizations::of(s);
-        if (!reply.value(QStringLiteral("success")).toBool()) {
-            QString text = od::textForm(reply.value(QStringLiteral("error")));
-            if (text.isEmpty())
-                text = od::textForm(reply.value(QStringLiteral("message")));
-            TopNotification::error(s, auctionui::replyFailure(text, l10n.failedToAcceptBid()));
+        if (!reply.accepted) {
+            TopNotification::error(s, auctionui::replyFailure(reply.failure, l10n.failedToAcceptBid()));
             co_return false;
         }
         s->currentOrder.insert(QStringLiteral("driver_id"), textOrAbsent(bid.driverId));
@@ -229,28 +227,21 @@ QCoro::Task<bool> AuctionSection::sendBidAcceptance(OrderDetailsModalState* shee
             if (!s->auction->bidWithId(bid.id))
                 s->auction->bids << bid;
         }
-        const QVariant rawCharge = reply.value(QStringLiteral("auto_charge"));
-        const bool hasCharge = rawCharge.typeId() == QMetaType::QVariantMap;
-        const QVariantMap charge = rawCharge.toMap();
-        const QString paymentStatus = od::textForm(reply.value(QStringLiteral("shipping_payment_status")));
+        const std::optional<auction::ShippingCharge>& charge = reply.charge;
+        const QString& paymentStatus = reply.paymentStatus;
         if (!paymentStatus.isEmpty()) {
             s->shippingPaymentStatus = paymentStatus;
             s->buyerPaysShipping = paymentStatus == u"pending";
-            if (records::isNumber(charge.value(QStringLiteral("amount"))))
-                s->shippingCost = Money::read(charge.value(QStringLiteral("amount")));
-            if (paymentStatus == u"paid" && hasCharge) {
-                const QString method = od::textForm(charge.value(QStringLiteral("method")));
-                s->shippingPaymentType = method.isEmpty() ? std::nullopt : std::optional<QString>(method);
-            }
+            if (charge && charge->amount)
+                s->shippingCost = *charge->amount;
+            if (paymentStatus == u"paid" && charge)
+                s->shippingPaymentType = charge->method.isEmpty() ? std::nullopt : std::optional<QString>(charge->method);
         }
         s->rebuild();
-        const QVariant paid = charge.value(QStringLiteral("paid"));
-        if (hasCharge && paid.typeId() == QMetaType::Bool && paid.toBool()) {
-            const QVariant amount = charge.value(QStringLiteral("amount"));
+        if (charge && charge->paid) {
             TopNotification::success(s, l10n.driverSelected() + QStringLiteral(" · $") +
-                                            (records::isNumber(amount) ? Money::read(amount).toPlainText() : QString()) + QLatin1Char(' ') +
-                                            l10n.shippingPaymentPaid() + QStringLiteral(" (") + od::textForm(charge.value(QStringLiteral("method"))) +
-                                            QLatin1Char(')'));
+                                            (charge->amount ? charge->amount->toPlainText() : QString()) + QLatin1Char(' ') +
+                                            l10n.shippingPaymentPaid() + QStringLiteral(" (") + charge->method + QLatin1Char(')'));
         } else {
             TopNotification::success(s, l10n.driverSelected() + QStringLiteral(" · ") + driverName(bid, l10n));
         }

@@ -184,10 +184,10 @@ QCoro::Task<void> AuctionSection::loadShippingInfoForAcceptedBid(OrderDetailsMod
         if (!shown(s))
             co_return;
         if (reply.value(QStringLiteral("success")).toBool()) {
-            const QVariant pays = reply.value(QStringLiteral("buyer_pays_shipping"));
-            s->buyerPaysShipping = pays.typeId() == QMetaType::Bool && pays.toBool();
-            s->shippingCost = auction::parseAmountValue(reply.value(QStringLiteral("shipping_cost")));
-            s->incoterm = od::textForm(reply.value(QStringLiteral("incoterm")));
+            const auction::ShippingInfo info = auction::ShippingInfo::read(reply);
+            s->buyerPaysShipping = info.buyerPays;
+            s->shippingCost = info.cost;
+            s->incoterm = info.incoterm;
             s->rebuild();
         }
     } catch (const std::exception& e) {

@@ -177,31 +177,28 @@ QCoro::Task<bool> AuctionSection::chargeShipping(OrderDetailsModalState* sheet, 
         std::optional<QString> sellerName;
         if (!seller.isEmpty())
             sellerName = seller;
-        const QVariantMap reply = co_await ApiService::chargeShippingPayment(orderId, paymentType, sellerName, paymentMethodId);
+        const QVariantMap answer = co_await ApiService::chargeShippingPayment(orderId, paymentType, sellerName, paymentMethodId);
+        const auction::ShippingPaymentReply reply = auction::ShippingPaymentReply::read(answer);
         if (!shown(s))
             co_return false;
         const AppLocalizations& l10n = AppLocalizations::of(s);
-        const QString message = od::textForm(reply.value(QStringLiteral("message")));
-        const auto optText = [&](const char* key) {
-            const QString t = od::textForm(reply.value(QLatin1String(key)));
-            return od::isNullish(reply.value(QLatin1String(key))) ? std::nullopt : std::optional<QString>(t);
-        };
-        if (reply.value(QStringLiteral("success")).toBool()) {
+        const QString& message = reply.message;
+        if (reply.success) {
             charged = true;
-            if (reply.value(QStringLiteral("deferred")).toBool()) {
+            if (reply.deferred) {
                 s->shippingPaymentStatus = QStringLiteral("deferred");
-                s->shippingPaymentType = optText("payment_type");
-                s->shippingPaymentDueDate = optText("due_date");
+                s->shippingPaymentType = reply.paymentType;
+                s->shippingPaymentDueDate = reply.dueDate;
                 s->rebuild();
                 TopNotification::success(s, QStringLiteral("📅 ") + (message.isEmpty() ? AppLocalizations::of(s).t(QStringLiteral("shipping_deferred")) : message));
             } else {
                 s->shippingPaymentStatus = QStringLiteral("paid");
                 s->shippingPaymentType = paymentType;
                 s->rebuild();
-                TopNotification::success(s, auction::chargeSuccessText(paymentType, reply));
+                TopNotification::success(s, auction::chargeSuccessText(paymentType, reply.charge));
             }
         } else {
-            const QString error = od::textForm(reply.value(QStringLiteral("error")));
+            const QString& error = reply.error;
             const QString said = auctionui::replyFailure(message, QString());
             if (error == u"insufficient_balance")
                 s->showErrorDialog(l10n.insufficientBalance(),

@@ -596,12 +596,75 @@ private slots:
     }
 
     void chargeTexts() {
-        QCOMPARE(auction::chargeSuccessText("wallet", m({{"amount", 180}, {"wallet_balance", 20.5}})),
+        const auto paid = [](const QVariantMap& reply) { return auction::ShippingPaymentReply::read(reply).charge; };
+        QCOMPARE(auction::chargeSuccessText("wallet", paid(m({{"amount", 180}, {"wallet_balance", 20.5}}))),
                  QStringLiteral("💰 Paid from Fundara Wallet: $180.00 — Balance: $20.50"));
         // No balance in the reply: none shown, never a made-up $0.00.
-        QCOMPARE(auction::chargeSuccessText("wallet", m({{"amount", 180}})), QStringLiteral("💰 Paid from Fundara Wallet: $180.00"));
-        QCOMPARE(auction::chargeSuccessText("card", m({{"amount", 9.5}, {"payment_method", m({{"last4", "4242"}})}})),
+        QCOMPARE(auction::chargeSuccessText("wallet", paid(m({{"amount", 180}}))), QStringLiteral("💰 Paid from Fundara Wallet: $180.00"));
+        QCOMPARE(auction::chargeSuccessText("card", paid(m({{"amount", 9.5}, {"payment_method", m({{"last4", "4242"}})}}))),
                  QStringLiteral("✅ Shipping paid: $9.50 ••••4242"));
+    }
+
+    // The charge is read once: the amount only as a JSON number, the flag only as true, the
+    // balance in plain figures or as the text it came as, the last digits of the charged method
+    // before the record's own.
+    void shippingCharge_data() {
+        QTest::addColumn<QVariantMap>("record");
+        QTest::addColumn<bool>("paid");
+        QTest::addColumn<qint64>("cents");      // -1: no amount
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<QString>("last4");
+        QTest::addColumn<QString>("balance");   // "-": none
+        QTest::newRow("automatic wallet charge") << m({{"paid", true}, {"amount", 180.5}, {"method", "wallet"}, {"wallet_balance", 20}})
+                                                 << true << qint64(18050) << "wallet" << "" << "20.00";
+        QTest::newRow("card charge") << m({{"paid", true}, {"amount", 9}, {"method", "card"}, {"last4", "1111"},
+                                           {"payment_method", m({{"last4", "4242"}})}})
+                                     << true << qint64(900) << "card" << "4242" << "-";
+        QTest::newRow("own last digits") << m({{"paid", true}, {"amount", 9}, {"last4", 1111}}) << true << qint64(900) << "" << "1111" << "-";
+        QTest::newRow("amount and flag as text") << m({{"paid", "true"}, {"amount", "180"}, {"wallet_balance", "n/a"}})
+                                                 << false << qint64(-1) << "" << "" << "n/a";
+        QTest::newRow("flag as 1, null balance") << m({{"paid", 1}, {"wallet_balance", QVariant::fromValue(nullptr)}})
+                                                 << false << qint64(-1) << "" << "" << "-";
+    }
+    void shippingCharge() {
+        QFETCH(QVariantMap, record);
+        QFETCH(bool, paid);
+        QFETCH(qint64, cents);
+        QFETCH(QString, method);
+        QFETCH(QString, last4);
+        QFETCH(QString, balance);
+        const auction::ShippingCharge c = auction::ShippingCharge::read(record);
+        QCOMPARE(c.paid, paid);
+        QCOMPARE(c.amount, cents < 0 ? std::optional<Money>() : std::optional<Money>(Money::fromMinor(cents)));
+        QCOMPARE(c.method, method);
+        QCOMPARE(c.last4, last4);
+        QCOMPARE(c.walletBalance, balance == u"-" ? std::optional<QString>() : std::optional<QString>(balance));
+    }
+
+    void shippingReplies() {
+        const auto accepted = auction::BidAcceptance::read(
+            m({{"success", true}, {"shipping_payment_status", "paid"}, {"auto_charge", m({{"paid", true}, {"amount", 25}, {"method", "wallet"}})}}));
+        QVERIFY(accepted.accepted);
+        QCOMPARE(accepted.paymentStatus, QStringLiteral("paid"));
+        QVERIFY(accepted.charge);
+        QCOMPARE(accepted.charge->amount, std::optional<Money>(Money::fromMinor(2500)));
+        const auto refused = auction::BidAcceptance::read(m({{"success", false}, {"message", "Auction closed"}, {"auto_charge", "none"}}));
+        QVERIFY(!refused.accepted);
+        QCOMPARE(refused.failure, QStringLiteral("Auction closed"));
+        QVERIFY(!refused.charge);
+        QCOMPARE(auction::BidAcceptance::read(m({{"error", "taken"}, {"message", "Bid taken"}})).failure, QStringLiteral("taken"));
+
+        const auto deferred = auction::ShippingPaymentReply::read(
+            m({{"success", true}, {"deferred", true}, {"payment_type", "net_30"}, {"due_date", QVariant::fromValue(nullptr)}}));
+        QVERIFY(deferred.success && deferred.deferred);
+        QCOMPARE(deferred.paymentType, std::optional<QString>("net_30"));
+        QVERIFY(!deferred.dueDate);
+
+        const auto info = auction::ShippingInfo::read(m({{"buyer_pays_shipping", "true"}, {"shipping_cost", "12.5"}, {"incoterm", "DAP"}}));
+        QVERIFY(!info.buyerPays);
+        QCOMPARE(info.cost, Money::fromMinor(1250));
+        QCOMPARE(info.incoterm, QStringLiteral("DAP"));
+        QVERIFY(auction::ShippingInfo::read(m({{"buyer_pays_shipping", true}})).buyerPays);
     }
 
     void normalizeLabel_data() {

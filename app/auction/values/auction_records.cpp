@@ -135,6 +135,64 @@ std::optional<Bid> Auction::bidWithId(const std::optional<QString>& wanted) cons
     return std::nullopt;
 }
 
+ShippingInfo ShippingInfo::read(const QVariant& value) {
+    const QVariantMap reply = value.toMap();
+    const QVariant pays = reply.value(QStringLiteral("buyer_pays_shipping"));
+    return {pays.typeId() == QMetaType::Bool && pays.toBool(), parseAmountValue(reply.value(QStringLiteral("shipping_cost"))),
+            od::textForm(reply.value(QStringLiteral("incoterm")))};
+}
+
+ShippingCharge ShippingCharge::read(const QVariant& value) {
+    const QVariantMap m = value.toMap();
+    ShippingCharge c;
+    const QVariant paid = m.value(QStringLiteral("paid"));
+    c.paid = paid.typeId() == QMetaType::Bool && paid.toBool();
+    const QVariant amount = m.value(QStringLiteral("amount"));
+    if (records::isNumber(amount))
+        c.amount = Money::read(amount);
+    c.method = od::textForm(m.value(QStringLiteral("method")));
+    c.last4 = od::textForm(m.value(QStringLiteral("payment_method")).toMap().value(QStringLiteral("last4")));
+    if (c.last4.isEmpty())
+        c.last4 = od::textForm(m.value(QStringLiteral("last4")));
+    const QVariant balance = m.value(QStringLiteral("wallet_balance"));
+    if (records::isNumber(balance))
+        c.walletBalance = Money::read(balance).toPlainText();
+    else if (!od::isNullish(balance))
+        c.walletBalance = od::textForm(balance);
+    return c;
+}
+
+BidAcceptance BidAcceptance::read(const QVariant& value) {
+    const QVariantMap reply = value.toMap();
+    BidAcceptance a;
+    a.accepted = reply.value(QStringLiteral("success")).toBool();
+    a.failure = od::textForm(reply.value(QStringLiteral("error")));
+    if (a.failure.isEmpty())
+        a.failure = od::textForm(reply.value(QStringLiteral("message")));
+    a.paymentStatus = od::textForm(reply.value(QStringLiteral("shipping_payment_status")));
+    const QVariant charge = reply.value(QStringLiteral("auto_charge"));
+    if (charge.typeId() == QMetaType::QVariantMap)
+        a.charge = ShippingCharge::read(charge);
+    return a;
+}
+
+ShippingPaymentReply ShippingPaymentReply::read(const QVariant& value) {
+    const QVariantMap reply = value.toMap();
+    ShippingPaymentReply r;
+    r.success = reply.value(QStringLiteral("success")).toBool();
+    r.deferred = reply.value(QStringLiteral("deferred")).toBool();
+    r.message = od::textForm(reply.value(QStringLiteral("message")));
+    r.error = od::textForm(reply.value(QStringLiteral("error")));
+    const auto optText = [&](const char* key) -> std::optional<QString> {
+        const QVariant v = reply.value(QLatin1String(key));
+        return od::isNullish(v) ? std::nullopt : std::optional<QString>(od::textForm(v));
+    };
+    r.paymentType = optText("payment_type");
+    r.dueDate = optText("due_date");
+    r.charge = ShippingCharge::read(reply);
+    return r;
+}
+
 std::optional<Auction> auctionOfReply(const QVariantMap& reply) {
     const QVariant raw = reply.value(QStringLiteral("auction"));
     if (!od::isNullish(raw) && raw.typeId() != QMetaType::QVariantMap)

@@ -66,6 +66,50 @@ struct Auction {
     bool operator==(const Auction&) const = default;
 };
 
+// The shipping facts of a bid: who pays the driver, the cost and the incoterm.
+struct ShippingInfo {
+    bool buyerPays = false;   // the JSON value true only
+    Money cost;
+    QString incoterm;
+
+    static ShippingInfo read(const QVariant& reply);
+    bool operator==(const ShippingInfo&) const = default;
+};
+
+// A charge of the order's shipping: the automatic charge of an acceptance (auto_charge) or what
+// paying the shipping charged.
+struct ShippingCharge {
+    bool paid = false;                      // the JSON value true only
+    std::optional<Money> amount;            // a JSON number only
+    QString method;                         // "wallet" or a method type
+    QString last4;                          // the charged method's, else the record's own
+    std::optional<QString> walletBalance;   // a number in plain figures, other text as given
+
+    static ShippingCharge read(const QVariant& record);
+    bool operator==(const ShippingCharge&) const = default;
+};
+
+// The reply of accepting a bid.
+struct BidAcceptance {
+    bool accepted = false;
+    QString failure;                        // error, else message
+    QString paymentStatus;                  // shipping_payment_status
+    std::optional<ShippingCharge> charge;   // only when auto_charge is an object
+
+    static BidAcceptance read(const QVariant& reply);
+};
+
+// The reply of paying the shipping: charged at once, or deferred to the buyer's terms.
+struct ShippingPaymentReply {
+    bool success = false;
+    bool deferred = false;
+    QString message, error;
+    std::optional<QString> paymentType, dueDate;   // of a deferral; nothing when null or absent
+    ShippingCharge charge;
+
+    static ShippingPaymentReply read(const QVariant& reply);
+};
+
 // The auction of an auction load's reply with its bids; nothing when the reply holds none.
 // Throws std::runtime_error when the auction or one of the bids is not an object.
 std::optional<Auction> auctionOfReply(const QVariantMap& reply);

@@ -378,19 +378,13 @@ QString methodLabel(const ResolvedMethod& r, const QString& walletLabel, const Q
     return type.toUpper();
 }
 
-QString chargeSuccessText(const QString& type, const QVariantMap& reply) {
-    const QVariant amount = reply.value(QStringLiteral("amount"));
-    const QString amountText = (records::isNumber(amount) ? Money::read(amount) : Money()).toPlainText();
+QString chargeSuccessText(const QString& type, const ShippingCharge& charge) {
+    const QString amountText = charge.amount.value_or(Money()).toPlainText();
     if (type == u"wallet") {
-        const QVariant balance = reply.value(QStringLiteral("wallet_balance"));
         const AppLocalizations& l10n = AppLocalizations::current();
         const QString amountShown = QStringLiteral("$") + amountText;
         // A balance the reply does not state is not shown as $0.00.
-        QString balanceText;
-        if (records::isNumber(balance))
-            balanceText = Money::read(balance).toPlainText();
-        else if (!od::isNullish(balance))
-            balanceText = od::textForm(balance);
+        const QString balanceText = charge.walletBalance.value_or(QString());
         if (balanceText.isEmpty())
             return l10n.t(QStringLiteral("shipping_paid_from_wallet")).replace(QStringLiteral("{amount}"), amountShown);
         return l10n.t(QStringLiteral("shipping_paid_from_wallet_balance"))
@@ -400,7 +394,7 @@ QString chargeSuccessText(const QString& type, const QVariantMap& reply) {
     return AppLocalizations::current()
         .t(QStringLiteral("shipping_paid_by_card"))
         .replace(QStringLiteral("{amount}"), QStringLiteral("$") + amountText)
-        .replace(QStringLiteral("{last4}"), od::textForm(reply.value(QStringLiteral("payment_method")).toMap().value(QStringLiteral("last4"))));
+        .replace(QStringLiteral("{last4}"), charge.last4);
 }
 
 std::optional<QString> ruleProblem(const RuleInputs& r) {

@@ -120,7 +120,9 @@ struct ResolvedMethod {
 ResolvedMethod resolveShippingMethod(const std::optional<QVariantMap>& defaults, const std::optional<QVariantList>& methods);
 // The label of a resolved method; the wallet and bare-card labels come from the caller.
 QString methodLabel(const ResolvedMethod& m, const QString& walletLabel, const QString& cardLabel);
-QString chargeSuccessText(const QString& type, const QVariantMap& reply);
+// What a paid charge tells the buyer: the amount ($0.00 when the reply states none), and the
+// wallet's balance or the card's last digits.
+QString chargeSuccessText(const QString& type, const ShippingCharge& charge);
 QString normalizeSheetLabel(const QString& text);
 // Card entry of the shipping sheets: digits only, at most 16, groups of four; expiry digits only,
 // at most 4, "/" after the first two once a third is typed.
