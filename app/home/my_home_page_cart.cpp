@@ -1,27 +1,11 @@
-// The home page's purchase sheets: the cart, the checkout it leads to, and the seller profile
-// behind the product sheet's seller row.
+// The home page's purchase sheets: the cart and the checkout it leads to.
 
 #include <QTimer>
 
-#include "cart/cart_modal.h"
-#include "checkout/checkout_modal.h"
 #include "checkout/values/checkout_values.h"
-#include "product/product_details_modal.h"
-#include "product/seller_profile_sheet.h"
 #include "l10n/app_localizations.h"
 #include "home/my_home_page.h"
-
-namespace {
-// The product sheet is built apart from the seller sheet; its seller row opens the profile
-// through this hook, installed with the home page's code.
-const bool sellerProfileOpenerInstalled = [] {
-    ProductDetailsModal::setSellerProfileOpener([](QWidget* context, const QString& sellerId, const QString& sellerName) {
-        [](QCoro::Task<toolkit::PageResult> sheet) -> QCoro::Task<void> { co_await std::move(sheet); }(
-            SellerProfileModal::show(context, sellerId, sellerName));
-    });
-    return true;
-}();
-}  // namespace
+#include "sheet_openers.h"
 
 void MyHomePageState::showCartModal() {
     if (!session->isLoggedIn) {
@@ -35,7 +19,7 @@ void MyHomePageState::showCartModal() {
         isSheetOpen = true;
         emit changed(Change::Shell);
     });
-    CartModal params{
+    SheetOpeners::CartSheet params{
         .onShowMessage = [self](const QString& message, bool isError,
                                 bool isSuccess) { if (self) self->showBottomMessage(message, isError, isSuccess); },
         .onCartChanged = [self] { if (self) self->onCartChanged(); },
@@ -56,7 +40,7 @@ void MyHomePageState::showCartModal() {
             emit self->changed(Change::Shell);
         });
         self->loadCartCount();
-    }(self, CartModal::open(m_page, std::move(params)));
+    }(self, SheetOpeners::standard().openCart(m_page, std::move(params)));
 }
 
 void MyHomePageState::showCheckoutModal(bool dark, cart::CartLines cartLines, Money subtotal) {
@@ -64,7 +48,7 @@ void MyHomePageState::showCheckoutModal(bool dark, cart::CartLines cartLines, Mo
     if (!mounted())
         return;
     QPointer<MyHomePageState> self(this);
-    CheckoutModal params{
+    SheetOpeners::CheckoutSheet params{
         .cartItems = checkout::linesOfCart(cartLines),
         .totalAmount = subtotal,
         .accessToken = session->accessToken,
@@ -82,5 +66,5 @@ void MyHomePageState::showCheckoutModal(bool dark, cart::CartLines cartLines, Mo
     };
     // Not awaited and not counted as an open sheet: the checkout reports through its callback.
     [](QCoro::Task<toolkit::PageResult> sheet) -> QCoro::Task<void> { co_await std::move(sheet); }(
-        CheckoutModal::open(m_page, std::move(params)));
+        SheetOpeners::standard().openCheckout(m_page, std::move(params)));
 }

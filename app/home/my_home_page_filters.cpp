@@ -6,14 +6,13 @@
 #include <QLocale>
 #include <QTimer>
 
-#include "feed/category_sheet.h"
-#include "feed/delivery_term_sheets.h"
 #include "engine/app_host.h"
 #include "kit/nuvex_bottom_sheet.h"
 #include "l10n/app_localizations.h"
 #include "my_app.h"
 #include "home/my_home_page.h"
 #include "services/record_readers.h"
+#include "sheet_openers.h"
 #include "utils/category_names.h"
 
 namespace {
@@ -133,7 +132,7 @@ void MyHomePageState::showCategoryModal(bool dark) {
     Q_UNUSED(dark);
     if (!mounted())
         return;
-    auto* sheet = new CategorySheet(this);
+    QWidget* sheet = SheetOpeners::standard().categorySheet(this);
     openFilterSheet(this, sheet, page()->window()->height() * 0.88);
 }
 
@@ -142,7 +141,7 @@ void MyHomePageState::showIncotermsModal(bool dark) {
     if (!mounted())
         return;
     // Taken once: a reload while the sheet is open does not change its chips.
-    auto* sheet = new IncotermsSheet(this, getAvailableIncoterms());
+    QWidget* sheet = SheetOpeners::standard().incotermsSheet(this, getAvailableIncoterms());
     openFilterSheet(this, sheet, std::nullopt);
 }
 
@@ -150,6 +149,6 @@ void MyHomePageState::showRadiusSettings(bool dark) {
     Q_UNUSED(dark);
     if (!mounted())
         return;
-    auto* sheet = new RadiusSheet(this);
+    QWidget* sheet = SheetOpeners::standard().radiusSheet(this);
     openFilterSheet(this, sheet, std::nullopt);
 }

@@ -2,8 +2,8 @@
 
 #include <QPointer>
 
-#include "product/product_details_modal.h"
 #include "home/my_home_page.h"
+#include "sheet_openers.h"
 
 QCoro::Task<void> MyHomePageState::showProductDetails(catalogue::ProductPtr record) {
     QPointer<MyHomePageState> self(this);
@@ -16,7 +16,7 @@ QCoro::Task<void> MyHomePageState::showProductDetails(catalogue::ProductPtr reco
         co_await incrementProductViews(id.toLongLong());
     if (!self || !mounted())
         co_return;
-    ProductDetailsModalParams params;
+    SheetOpeners::ProductSheet params;
     params.product = std::move(record);
     params.onFavoriteToggle = [self](qint64 productId) {
         if (self)
@@ -34,5 +34,5 @@ QCoro::Task<void> MyHomePageState::showProductDetails(catalogue::ProductPtr reco
     params.favoriteIds = [self] { return self ? self->favourites.productIds() : QList<qint64>{}; };
     params.isLoggedIn = session->isLoggedIn;
     params.numberFormat = resolveNumberFormat();
-    ProductDetailsModal::open(page(), std::move(params));
+    SheetOpeners::standard().openProduct(page(), std::move(params));
 }

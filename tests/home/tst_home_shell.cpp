@@ -1,6 +1,7 @@
 // The home page's shell: start-up order and timings, the right panel's width, the sidebar and
 // its page index, the intro, the user's location and the account page's sign-in form.
 
+#include <QScopeGuard>
 #include <QStackedWidget>
 #include <cmath>
 #include <QtTest>
@@ -15,14 +16,83 @@
 #include "kit/nuvex_button.h"
 #include "kit/nuvex_text_field.h"
 #include "kit/nuvex_theme.h"
+#include "sheet_openers.h"
 
 using namespace hometest;
 using Reply = FakeHttpServer::Reply;
+
+namespace {
+// Notes what the home page asks to open, and opens nothing of the features.
+class RecordingSheets final : public SheetOpeners {
+public:
+    QStringList asked;
+    ProductSheet product;
+    CartSheet cart;
+    CheckoutSheet checkout;
+
+    QWidget* categorySheet(FeedHost*) override { return note(QStringLiteral("categories")); }
+    QWidget* incotermsSheet(FeedHost*, QStringList available) override {
+        return note(QStringLiteral("incoterms ") + available.join(QLatin1Char(',')));
+    }
+    QWidget* radiusSheet(FeedHost*) override { return note(QStringLiteral("radius")); }
+    void openProduct(QWidget*, ProductSheet sheet) override {
+        asked << QStringLiteral("product");
+        product = std::move(sheet);
+    }
+    QCoro::Task<toolkit::PageResult> openCart(QWidget*, CartSheet sheet) override {
+        asked << QStringLiteral("cart");
+        cart = std::move(sheet);
+        co_return std::nullopt;
+    }
+    QCoro::Task<toolkit::PageResult> openCheckout(QWidget*, CheckoutSheet sheet) override {
+        asked << QStringLiteral("checkout");
+        checkout = std::move(sheet);
+        co_return std::nullopt;
+    }
+
+private:
+    QWidget* note(const QString& what) {
+        asked << what;
+        return new QWidget;
+    }
+};
+}  // namespace
 
 class TestHomeShell : public QObject {
     Q_OBJECT
 
 private slots:
+    // The home page opens the features' sheets through the openers, with its own state in what it
+    // passes.
+    void sheetsOpenThroughTheOpeners() {
+        RecordingSheets sheets;
+        SheetOpeners::replaceForTesting(&sheets);
+        const auto restore = qScopeGuard([] { SheetOpeners::replaceForTesting(nullptr); });
+        HomeFixture f;
+        f.show();
+        f.state->catalogue.replace(catalogue::readProducts(
+            QVariantList{QVariantMap{{QStringLiteral("name"), QStringLiteral("Oats")}, {QStringLiteral("incoterm"), QStringLiteral("fca")}}}));
+        f.state->showCategoryModal(false);
+        f.state->showIncotermsModal(false);
+        f.state->showRadiusSettings(false);
+        QCOMPARE(sheets.asked, (QStringList{"categories", "incoterms FCA", "radius"}));
+
+        f.signIn();
+        f.state->showProductDetails(f.state->catalogue.products().first());
+        QTRY_COMPARE(sheets.asked.last(), QStringLiteral("product"));
+        QCOMPARE(sheets.product.product->name, QStringLiteral("Oats"));
+        QVERIFY(sheets.product.isLoggedIn);
+
+        f.state->showCartModal();
+        QCOMPARE(sheets.asked.last(), QStringLiteral("cart"));
+        QCOMPARE(sheets.cart.currency, f.state->resolveCurrency());
+        QVERIFY(sheets.cart.onCheckout);
+        // The cart's way to the checkout goes through the same openers.
+        sheets.cart.onCheckout(false, cart::CartLines{}, Money::fromMinor(1250));
+        QCOMPARE(sheets.asked.last(), QStringLiteral("checkout"));
+        QCOMPARE(sheets.checkout.totalAmount, Money::fromMinor(1250));
+    }
+
     void wideScreen_data() {
         QTest::addColumn<double>("width");
         QTest::addColumn<bool>("wide");
