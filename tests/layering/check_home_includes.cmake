@@ -11,6 +11,10 @@ if(NOT ROOT OR NOT KNOWN)
   message(FATAL_ERROR "usage: cmake -DROOT=<dir> -DKNOWN=<file> -P check_home_includes.cmake")
 endif()
 
+# A relative root made the glob's paths absolute, so no file matched and the check passed on any tree.
+get_filename_component(ROOT "${ROOT}" ABSOLUTE)
+get_filename_component(KNOWN "${KNOWN}" ABSOLUTE)
+
 file(STRINGS "${KNOWN}" known_lines)
 set(known "")
 foreach(line IN LISTS known_lines)
@@ -22,6 +26,9 @@ foreach(line IN LISTS known_lines)
 endforeach()
 
 file(GLOB_RECURSE sources RELATIVE "${ROOT}" "${ROOT}/app/*.h" "${ROOT}/app/*.cpp")
+if(NOT sources)
+  message(FATAL_ERROR "No sources under ${ROOT}/app: nothing to check")
+endif()
 list(SORT sources)
 set(offending "")
 set(still_including "")
