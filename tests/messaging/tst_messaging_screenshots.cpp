@@ -76,10 +76,13 @@ private slots:
         QTRY_VERIFY(!page->isLoading);
         QCOMPARE(page->rows().size(), 5);
         // Anna's picture is on her row when the list is taken, not its empty circle while loading.
-        const auto pictures = page->findChildren<messages_ui::CandidateImage*>();
-        QCOMPARE(pictures.size(), 1);
-        QTRY_VERIFY(pictures.first()->state() == messages_ui::CandidateImage::State::Shown);
-        QCOMPARE(pictures.first()->image().pixelColor(20, 20), QColor(0xE0, 0x8E, 0x45));
+        // Looked up afresh each time: a second answer of the list draws its rows again.
+        const auto annaPicture = [page]() -> messages_ui::CandidateImage* {
+            const auto pictures = page->findChildren<messages_ui::CandidateImage*>();
+            return pictures.size() == 1 ? pictures.first() : nullptr;
+        };
+        QTRY_VERIFY(annaPicture() && annaPicture()->state() == messages_ui::CandidateImage::State::Shown);
+        QCOMPARE(annaPicture()->image().pixelColor(20, 20), QColor(0xE0, 0x8E, 0x45));
         save(f, dark ? QStringLiteral("messages_list_dark.png") : QStringLiteral("messages_list_light.png"));
     }
 
