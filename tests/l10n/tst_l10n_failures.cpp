@@ -248,7 +248,7 @@ const QList<Kept>& keptTexts() {
         {"feed/values/feed_state.cpp", "Bakery Products", kRecord}, {"feed/values/feed_state.cpp", "Cereal Products", kRecord},
         {"feed/values/feed_state.cpp", "Ice Cream", kRecord}, {"feed/values/feed_state.cpp", "Soups & Ready Meals", kRecord},
         {"feed/values/feed_state.cpp", "Organic Products", kRecord}, {"feed/values/feed_state.cpp", "Regional Specialties", kRecord},
-        {"feed/values/feed_state.cpp", "Gift Items", kRecord}, {"feed/values/feed_state.cpp", "Bakery Products (frozen)", kRecord},
+        {"feed/values/feed_state.cpp", "Gift Items", kRecord},
         {"utils/wagon_catalog.cpp", "Dry Bulk", kRecord}, {"utils/wagon_catalog.cpp", "Liquid Food", kRecord},
         {"utils/wagon_catalog.cpp", "Fresh Produce", kRecord}, {"utils/wagon_catalog.cpp", "Temperature Controlled", kRecord},
         {"utils/wagon_catalog.cpp", "Dry Goods", kRecord},
