@@ -338,8 +338,7 @@ private:
             skipSpace();
             QVariant value = (m_p < m_end && *m_p == '"') ? QVariant(sharedText(m_values[depth], index))
                                                           : parseValue(depth);
-            // Keys mostly come in order: placed at the end, each costs a comparison or two.
-            out.insert(out.cend(), key, value);
+            out.insert(key, std::move(value));
             skipSpace();
             if (m_p < m_end && *m_p == ',') {
                 ++m_p;
