@@ -12,6 +12,7 @@
 #include "kit/nuvex_button.h"
 #include "kit/top_notification.h"
 #include "my_app.h"
+#include "payments/payment_methods_modal.h"
 #include "roads/road_harness.h"
 #include "support/painted_texts.h"
 
@@ -182,6 +183,11 @@ private slots:
 
         road.click(QStringLiteral("Payment Methods"));
         road.waitForText(QStringLiteral("DEFAULT"), 15000);
+        // The wallet answers on its own: its balance is the sheet's largest text, so the sizes are read once it is in.
+        road.waitUntil([&] {
+            auto* state = road.window()->window()->findChild<PaymentMethodsModalState*>();
+            return state && !state->isLoading && state->walletLoaded;
+        }, QStringLiteral("the payment methods and the wallet loaded"), 15000);
         road.waitUntil([] { return !TopNotification::current(); }, QStringLiteral("the sign-in banner to go"), 15000);
         road.step("payment-methods-light");
         QPointer<QWidget> sheet = road.find(QStringLiteral("paymentMethodsModal"));
