@@ -14,7 +14,6 @@
 
 using namespace carttest;
 
-Q_DECLARE_METATYPE(FakeHttpServer::Reply)
 
 namespace {
 const QString kCart = QStringLiteral("/cart");

@@ -15,7 +15,6 @@
 
 using namespace checkouttest;
 
-Q_DECLARE_METATYPE(FakeHttpServer::Reply)
 
 namespace {
 

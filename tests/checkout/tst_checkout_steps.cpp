@@ -11,7 +11,6 @@
 
 using namespace checkouttest;
 
-Q_DECLARE_METATYPE(FakeHttpServer::Reply)
 
 class TestCheckoutSteps : public QObject {
     Q_OBJECT

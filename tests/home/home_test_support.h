@@ -118,4 +118,12 @@ struct HomeFixture {
     }
 };
 
+// Shows the page and signs in on it.
+inline void signedInOnHome(HomeFixture& f) {
+    f.show();
+    QTRY_VERIFY(!f.state->showIntro);
+    f.signIn();
+    f.state->setSignedIn(true);
+}
+
 }  // namespace hometest

@@ -14,13 +14,6 @@ using namespace hometest;
 
 namespace {
 
-void signedInOnHome(HomeFixture& f) {
-    f.show();
-    QTRY_VERIFY(!f.state->showIntro);
-    f.signIn();
-    f.state->setSignedIn(true);
-}
-
 bool drawnIn(const painted::Text& t, const QColor& colour) { return t.color.rgb() == colour.rgb() && t.color.alpha() > 0; }
 
 // The first text the page draws in black or white ink, to find again after the change.

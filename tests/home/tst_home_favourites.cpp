@@ -11,7 +11,6 @@
 using namespace hometest;
 using Reply = FakeHttpServer::Reply;
 
-Q_DECLARE_METATYPE(FakeHttpServer::Reply)
 
 namespace {
 const QString kToggle7 = QStringLiteral("/api/products/7/favorite");

@@ -9,7 +9,6 @@
 using namespace hometest;
 using Reply = FakeHttpServer::Reply;
 
-Q_DECLARE_METATYPE(FakeHttpServer::Reply)
 
 namespace {
 const QString kSummary = QStringLiteral("/api/cart/summary");

@@ -22,12 +22,6 @@ namespace {
 int renders(const char* page) { return home_render_stats::pageRenders().value(QString::fromLatin1(page)); }
 int builds(const char* page) { return home_render_stats::pageBuilds().value(QString::fromLatin1(page)); }
 
-void signedInOnHome(HomeFixture& f) {
-    f.show();
-    QTRY_VERIFY(!f.state->showIntro);
-    f.signIn();
-    f.state->setSignedIn(true);
-}
 } // namespace
 
 class TestHomePages : public QObject {

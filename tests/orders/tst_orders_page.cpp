@@ -12,7 +12,6 @@
 #include "kit/nuvex_swipe_action.h"
 #include "orders_test_support.h"
 
-Q_DECLARE_METATYPE(FakeHttpServer::Reply)
 
 using namespace orderstest;
 

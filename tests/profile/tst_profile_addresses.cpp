@@ -36,7 +36,7 @@ Book openBook(ProfileFixture& f) {
     return b;
 }
 
-void serve(ProfileFixture& f, const QVariantList& list) {
+void serveAddresses(ProfileFixture& f, const QVariantList& list) {
     f.api.server.on("GET", api("/addresses"), Reply::json(200, obj({{"success", true}, {"addresses", list}})));
 }
 
@@ -72,7 +72,7 @@ private slots:
     // The main addresses come first with their badge; a text "1" is no main mark.
     void listsTheMainAddressFirst() {
         ProfileFixture f;
-        serve(f, threeAddresses());
+        serveAddresses(f, threeAddresses());
         Book b = openBook(f);
         QVERIFY(b.sheet);
         QCOMPARE(b.sheet->cards().size(), 3);
@@ -112,7 +112,7 @@ private slots:
         QVERIFY(!b.sheet->findChild<QWidget*>("addressesEmptyState"));
         if (status < 0)
             f.api.signIn();
-        serve(f, threeAddresses());
+        serveAddresses(f, threeAddresses());
         click(failed->retryButton());
         QVERIFY(QTest::qWaitFor([&] { return b.sheet->cards().size() == 3; }, 5000));
         QVERIFY(!b.sheet->loadFailure);
@@ -120,7 +120,7 @@ private slots:
 
     void setMain() {
         ProfileFixture f;
-        serve(f, threeAddresses());
+        serveAddresses(f, threeAddresses());
         f.api.server.on("PUT", api("/addresses/1/select"), Reply::json(200, obj({{"success", true}})));
         Book b = openBook(f);
         click(b.sheet->actionsButton(1));   // Side St, not main
@@ -137,7 +137,7 @@ private slots:
 
     void mainAddressHasNoSetMainRow() {
         ProfileFixture f;
-        serve(f, threeAddresses());
+        serveAddresses(f, threeAddresses());
         Book b = openBook(f);
         click(b.sheet->actionsButton(0));
         auto* actions = f.waitFor<AddressActionsSheet>();
@@ -147,7 +147,7 @@ private slots:
     // A text id is refused before any request, with the operation's banner.
     void textIdIsRefused() {
         ProfileFixture f;
-        serve(f, threeAddresses());
+        serveAddresses(f, threeAddresses());
         Book b = openBook(f);
         b.sheet->selectAddress(threeAddresses()[2].toMap());
         QTest::qWait(30);
@@ -168,7 +168,7 @@ private slots:
     void deleteAsksFirst() {
         QFETCH(QString, answer);
         ProfileFixture f;
-        serve(f, threeAddresses());
+        serveAddresses(f, threeAddresses());
         f.api.server.on("DELETE", api("/addresses/2"), Reply::json(200, obj({{"success", true}})));
         Book b = openBook(f);
         b.sheet->deleteAddress(threeAddresses()[1].toMap());
@@ -195,7 +195,7 @@ private slots:
 
     void deleteFailureShowsTheServerText() {
         ProfileFixture f;
-        serve(f, threeAddresses());
+        serveAddresses(f, threeAddresses());
         f.api.server.on("DELETE", api("/addresses/2"), Reply::json(404, obj({{"message", "Address not found"}})));
         Book b = openBook(f);
         b.sheet->deleteAddress(threeAddresses()[1].toMap());
@@ -208,7 +208,7 @@ private slots:
     // Add: the book closes, the form opens, and after a save a new book shows the list.
     void addFlowReopensTheBook() {
         ProfileFixture f;
-        serve(f, {});
+        serveAddresses(f, {});
         f.api.server.on("POST", api("/addresses"), Reply::json(200, obj({{"success", true}})));
         f.api.server.on("GET", "/search", Reply::json(200, QVariantList{obj({{"lat", "30.27"}, {"lon", "-97.74"}})}));
         Book b = openBook(f);
@@ -228,7 +228,7 @@ private slots:
 
     void addFlowEndsWhenTheFormIsClosed() {
         ProfileFixture f;
-        serve(f, {});
+        serveAddresses(f, {});
         Book b = openBook(f);
         click(b.sheet->addButton());
         auto* form = f.waitFor<AddressFormBottomSheetState>();

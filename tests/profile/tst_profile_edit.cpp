@@ -15,7 +15,6 @@
 
 using namespace profiletest;
 
-Q_DECLARE_METATYPE(FakeHttpServer::Reply)
 
 namespace {
 

@@ -26,7 +26,7 @@ QVariantList twoApprovals() {
             obj({{"id", 12}, {"group_id", 5}, {"requester_username", "kim"}})};
 }
 
-void serve(ProfileFixture& f, const QVariantList& groups, const QVariantList& approvals = {}) {
+void serveGroupsAndApprovals(ProfileFixture& f, const QVariantList& groups, const QVariantList& approvals = {}) {
     f.api.server.on("GET", api("/groups"), Reply::json(200, obj({{"success", true}, {"groups", groups}})));
     f.api.server.on("GET", api("/groups/my-pending-approvals"),
                     Reply::json(200, obj({{"success", true}, {"approvals", approvals}})));
@@ -128,7 +128,7 @@ private slots:
         QVERIFY(error);
         QCOMPARE(error->findChild<QLabel*>("errorMessage")->text(), shown);
         QVERIFY(!error->findChild<QLabel*>("errorMessage")->text().contains("Exception"));
-        serve(f, {adminGroup()});
+        serveGroupsAndApprovals(f, {adminGroup()});
         click(error->retryButton());
         QVERIFY(QTest::qWaitFor([&] { return bodyAs<GroupView>(sheet) != nullptr; }, 5000));
         // Loaded once: a failed reload keeps the group on screen and says so.
@@ -142,7 +142,7 @@ private slots:
     void retryAfterAFailedFirstLoad() {
         ProfileFixture f;
         f.api.server.enqueue("GET", api("/groups"), Reply::json(200, obj({{"success", false}})));
-        serve(f, {adminGroup()});
+        serveGroupsAndApprovals(f, {adminGroup()});
         GroupsModalState* sheet = openGroups(f);
         auto* error = bodyAs<ErrorView>(sheet);
         QVERIFY(error);
@@ -155,7 +155,7 @@ private slots:
     // minutes sends nothing and shows the cache.
     void createShowsTheGroupAtOnce() {
         ProfileFixture f;
-        serve(f, {});
+        serveGroupsAndApprovals(f, {});
         f.api.server.on("POST", api("/groups"),
                         Reply::json(200, obj({{"success", true},
                                               {"group", obj({{"id", 9}, {"name", "Mill Buyers"}, {"invite_code", "QW12ER34"}})}}))
@@ -209,7 +209,7 @@ private slots:
 
     void createRefusedGoesBack() {
         ProfileFixture f;
-        serve(f, {});
+        serveGroupsAndApprovals(f, {});
         f.api.server.on("POST", api("/groups"), Reply::json(200, obj({{"success", false}, {"message", "Name taken"}})));
         GroupsModalState* sheet = openGroups(f);
         sheet->nameController->setText(QStringLiteral("Mill"));
@@ -224,7 +224,7 @@ private slots:
 
     void blankNameIsRefused() {
         ProfileFixture f;
-        serve(f, {});
+        serveGroupsAndApprovals(f, {});
         GroupsModalState* sheet = openGroups(f);
         sheet->nameController->setText(QStringLiteral("   "));
         sheet->descriptionController->setText(QStringLiteral("kept"));
@@ -247,7 +247,7 @@ private slots:
         QFETCH(QVariantMap, reply);
         QFETCH(int, cachedId);
         ProfileFixture f;
-        serve(f, {});
+        serveGroupsAndApprovals(f, {});
         f.api.server.on("POST", api("/groups"), Reply::json(200, reply).held());
         GroupsModalState* sheet = openGroups(f);
         sheet->nameController->setText(QStringLiteral("Mill"));
@@ -280,7 +280,7 @@ private slots:
     void join() {
         QFETCH(QVariantMap, reply);
         ProfileFixture f;
-        serve(f, {});
+        serveGroupsAndApprovals(f, {});
         f.api.server.on("POST", api("/groups/join-by-code"), Reply::json(200, reply));
         GroupsModalState* sheet = openGroups(f);
         auto* form = bodyAs<NoGroupView>(sheet);
@@ -302,7 +302,7 @@ private slots:
     // The row goes and the count drops before the answer; a success does not reload.
     void approve() {
         ProfileFixture f;
-        serve(f, {adminGroup()}, twoApprovals());
+        serveGroupsAndApprovals(f, {adminGroup()}, twoApprovals());
         f.api.server.on("PUT", api("/groups/5/approvals/11"), Reply::json(200, obj({{"success", true}})).held());
         GroupsModalState* sheet = openGroups(f);
         auto* view = bodyAs<GroupView>(sheet);
@@ -321,7 +321,7 @@ private slots:
 
     void refusedAnswerReloads() {
         ProfileFixture f;
-        serve(f, {adminGroup()}, twoApprovals());
+        serveGroupsAndApprovals(f, {adminGroup()}, twoApprovals());
         f.api.server.on("PUT", api("/groups/5/approvals/12"), Reply::json(403, obj({{"success", false}})));
         GroupsModalState* sheet = openGroups(f);
         click(bodyAs<GroupView>(sheet)->approvalRows().last()->rejectButton());
@@ -335,7 +335,7 @@ private slots:
     // itself, with its count.
     void refusedDuringTheGracePeriodStays() {
         ProfileFixture f;
-        serve(f, {adminGroup()}, twoApprovals());
+        serveGroupsAndApprovals(f, {adminGroup()}, twoApprovals());
         f.api.server.on("PUT", api("/groups/5/approvals/12"), Reply::json(403, obj({{"success", false}, {"message", "Too late"}})));
         GroupsModalState* sheet = openGroups(f);
         const int pendingBefore = sheet->group->value("pending_approvals").toInt();
@@ -365,7 +365,7 @@ private slots:
             group.insert("pending_approvals", pending);
         else
             group.remove("pending_approvals");
-        serve(f, {group}, twoApprovals());
+        serveGroupsAndApprovals(f, {group}, twoApprovals());
         f.api.server.on("PUT", api("/groups/5/approvals/11"), Reply::json(200, obj({{"success", true}})));
         GroupsModalState* sheet = openGroups(f);
         sheet->approveOrReject(twoApprovals().first().toMap(), QStringLiteral("approved"));
@@ -407,7 +407,7 @@ private slots:
         ProfileFixture f;
         QVariantMap group = adminGroup();
         group.insert("my_role", role);
-        serve(f, {group});
+        serveGroupsAndApprovals(f, {group});
         f.api.server.on(method.toLatin1(), api(path), Reply::json(status, reply).held());
         GroupsModalState* sheet = openGroups(f);
         auto* view = bodyAs<GroupView>(sheet);
@@ -453,7 +453,7 @@ private slots:
         QVariantMap group = adminGroup();
         group.insert("id", id);
         group.insert("name", name);
-        serve(f, {group});
+        serveGroupsAndApprovals(f, {group});
         auto opened = std::make_shared<QList<GroupConversation>>();
         GroupsModal::setConversationOpener([opened](QWidget*, const GroupConversation& c) { opened->append(c); });
         GroupsModalState* sheet = openGroups(f);
@@ -472,7 +472,7 @@ private slots:
     // Without a replaced opener the conversation sheet opens above the group sheet.
     void conversationSheetOpens() {
         ProfileFixture f;
-        serve(f, {adminGroup()});
+        serveGroupsAndApprovals(f, {adminGroup()});
         GroupsModalState* sheet = openGroups(f);
         click(bodyAs<GroupView>(sheet)->messagesButton());
         auto* chat = f.waitFor<ChatModalState>();

@@ -107,3 +107,6 @@ private:
     };
     QList<Held> m_held;
 };
+
+// Tests pass replies through their data rows.
+Q_DECLARE_METATYPE(FakeHttpServer::Reply)
