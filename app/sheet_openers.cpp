@@ -55,7 +55,7 @@ public:
 
     QCoro::Task<toolkit::PageResult> openCheckout(QWidget* context, CheckoutSheet sheet) override {
         return CheckoutModal::open(context, CheckoutModal{
-                                                .cartItems = std::move(sheet.cartItems),
+                                                .lines = std::move(sheet.lines),
                                                 .totalAmount = sheet.totalAmount,
                                                 .accessToken = std::move(sheet.accessToken),
                                                 .user = std::move(sheet.user),

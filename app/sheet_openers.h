@@ -6,7 +6,6 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
-#include <QVariantList>
 #include <QVariantMap>
 
 #include <QCoro/QCoroTask>
@@ -67,7 +66,7 @@ public:
     virtual QCoro::Task<toolkit::PageResult> openCart(QWidget* context, CartSheet sheet) = 0;
 
     struct CheckoutSheet {
-        QVariantList cartItems;
+        cart::CartLines lines;
         Money totalAmount;   // the products' subtotal, no shipping
         std::optional<QString> accessToken;
         std::optional<QVariantMap> user;

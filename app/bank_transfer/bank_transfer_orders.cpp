@@ -20,8 +20,6 @@ namespace bank_transfer {
 namespace {
 std::function<QDateTime()> g_clock;
 
-const QVariant kNull = QVariant::fromValue(nullptr);
-QVariant orNull(const QVariant& v) { return records::isNull(v) ? kNull : v; }
 
 QString userText(const std::optional<QVariantMap>& user, const char* key) {
     if (!user)
@@ -81,33 +79,30 @@ RunPlan planRun(const CheckoutModalState& c, Rail rail, const TransferAccount& a
     RunPlan plan;
     plan.token = c.token();
     const QVariantMap details = transferDetails(rail, account, due);
-    for (int i = 0; i < c.cartItems().size(); ++i) {
-        const QVariantMap line = c.cartItems().at(i).toMap();
+    for (int i = 0; i < c.cartLines().size(); ++i) {
+        const cart::CartLine& line = c.cartLines().at(i);
         const std::optional<QVariantMap> address = c.selectedAddresses.value(i);
         if (!address) {
             plan.bodies.append(std::nullopt);
             continue;
         }
-        const QVariantMap* product = checkout::productFor(line, c.productDetails);
+        const checkout::LineProduct* product = checkout::productFor(line, c.productDetails);
         const QString type = checkout::shippingTypeOf(c.selectedShippingTypes, i);
-        const double quantity = checkout::parseCartQuantity(line.value(QStringLiteral("quantity")));
+        const double quantity = checkout::lenientQuantity(line);
         const Money unitPrice = checkout::orderUnitPrice(line, product);
         const Money shipping = checkout::lineShippingCost(line, product, type);
         const Money subtotal = unitPrice.times(quantity);
         const Money total = subtotal + shipping;
         const Money commission = total.percent(0.0);
-        const QVariant productId = line.value(QStringLiteral("productId"));
-        const QVariant seller = line.value(QStringLiteral("seller"));
-        const QVariant category = line.value(QStringLiteral("category"));
         const QVariantMap item{
-            {QStringLiteral("id"), records::isNull(productId) ? orNull(line.value(QStringLiteral("id"))) : productId},
-            {QStringLiteral("productId"), orNull(productId)},
-            {QStringLiteral("name"), orNull(line.value(QStringLiteral("name")))},
+            {QStringLiteral("id"), line.productId},
+            {QStringLiteral("productId"), line.productId},
+            {QStringLiteral("name"), line.name},
             {QStringLiteral("price"), unitPrice.toVariant()},
             {QStringLiteral("quantity"), quantity},
-            {QStringLiteral("seller"), records::isNull(seller) ? QVariant(QStringLiteral("Unknown Seller")) : seller},
-            {QStringLiteral("category"), records::isNull(category) ? QVariant(QStringLiteral("General")) : category},
-            {QStringLiteral("variantIdx"), orNull(line.value(QStringLiteral("variantIdx")))}};
+            {QStringLiteral("seller"), line.seller},
+            {QStringLiteral("category"), line.category},
+            {QStringLiteral("variantIdx"), line.variantIdx}};
         QVariantMap body{{QStringLiteral("totalAmount"), total.toVariant()},
                          {QStringLiteral("items"), QVariantList{item}},
                          {QStringLiteral("shippingAddress"), *address},
@@ -272,12 +267,12 @@ namespace {
 // the rest; kept on the checkout itself and gone with it.
 constexpr const char* kCreatedProperty = "_granivoTransferOrders";
 
-QString lineKey(Rail rail, int index, const QVariantMap& line) {
+QString lineKey(Rail rail, int index, const cart::CartLine& line) {
+    const QVariant quantity = line.quantity ? QVariant(*line.quantity) : line.quantitySent;
     return QStringLiteral("%1|%2|%3|%4|%5")
         .arg(methodName(rail))
         .arg(index)
-        .arg(line.value(QStringLiteral("productId")).toString(), line.value(QStringLiteral("variantIdx")).toString(),
-             line.value(QStringLiteral("quantity")).toString());
+        .arg(QString::number(line.productId), QString::number(line.variantIdx), quantity.toString());
 }
 }  // namespace
 
@@ -298,12 +293,12 @@ QCoro::Task<void> createTransferOrders(QPointer<CheckoutModalState> checkout, Ra
         qDebug().noquote() << QStringLiteral("🏦 %1 transfer of %2 into account %3 (%4 lines)")
                                   .arg(methodName(rail).toUpper(), total.toPlainText(),
                                        logTail(rail == Rail::Sepa ? account.iban : account.accountNumber))
-                                  .arg(checkout->cartItems().size());
+                                  .arg(checkout->cartLines().size());
         const RunPlan plan = planRun(*checkout, rail, account, due);
-        const QVariantList lines = checkout->cartItems();
+        const cart::CartLines lines = checkout->cartLines();
         QStringList ids;
         for (int i = 0; i < plan.bodies.size(); ++i) {
-            const QString key = lineKey(rail, i, lines.value(i).toMap());
+            const QString key = lineKey(rail, i, lines.value(i));
             const QVariantMap created = checkout->property(kCreatedProperty).toMap();
             if (created.contains(key)) {
                 // Made by an earlier run that stopped later on: not ordered twice.
@@ -363,7 +358,7 @@ QCoro::Task<void> createTransferOrders(QPointer<CheckoutModalState> checkout, Ra
                 message += QLatin1Char(' ') + AppLocalizations::of(checkout)
                                                   .t(QStringLiteral("orders_partly_created"))
                                                   .replace(QStringLiteral("{made}"), QString::number(made))
-                                                  .replace(QStringLiteral("{total}"), QString::number(checkout->cartItems().size()));
+                                                  .replace(QStringLiteral("{total}"), QString::number(checkout->cartLines().size()));
             TopNotification::error(checkout, message);
         }
     }

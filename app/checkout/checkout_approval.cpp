@@ -9,7 +9,6 @@
 
 #include "checkout/checkout_modal.h"
 #include "checkout/checkout_ui.h"
-#include "checkout/values/cart_quantity.h"
 #include "checkout/values/checkout_values.h"
 #include "kit/nuvex_bottom_sheet.h"
 #include "kit/nuvex_button.h"
@@ -24,20 +23,6 @@
 
 using namespace checkout_ui;
 using checkout_ui::Icon;
-
-namespace {
-
-QVariant orNull(const QVariant& v) { return records::isNull(v) ? QVariant::fromValue(nullptr) : v; }
-
-// The first present value of the keys (null counts as absent), else the fallback.
-QVariant firstOf(std::initializer_list<QVariant> values, const QVariant& fallback) {
-    for (const QVariant& v : values)
-        if (!records::isNull(v))
-            return v;
-    return fallback;
-}
-
-}  // namespace
 
 QCoro::Task<bool> CheckoutModalState::checkGroupApprovalRequired() {
     QPointer<CheckoutModalState> self(this);
@@ -91,7 +76,7 @@ QCoro::Task<bool> CheckoutModalState::checkGroupApprovalRequired() {
 
     // Looked up at each use: the language may change while the requests run.
     auto texts = [this]() -> const AppLocalizations& { return AppLocalizations::of(this); };
-    const QVariantList lines = cartItems();
+    const cart::CartLines lines = cartLines();
     const QString token = this->token();
     QString failure;
     bool failed = false;
@@ -104,32 +89,25 @@ QCoro::Task<bool> CheckoutModalState::checkGroupApprovalRequired() {
             // Made by an earlier attempt whose request failed: not made twice.
             if (m_approvalOrderIds.contains(i))
                 continue;
-            const QVariantMap line = lines.at(i).toMap();
+            const cart::CartLine& line = lines.at(i);
             const std::optional<QVariantMap> address = selectedAddresses.value(i);
             if (!address)   // a sentence for the buyer, shown as the server's would be
                 throw ApiException(texts().pleaseSelectDeliveryAddressForAllItems(), 0, true);
             const QString type = checkout::shippingTypeOf(selectedShippingTypes, i);
-            const double quantity = checkout::readCartQuantity(line.value(QStringLiteral("quantity"))).value_or(0);
-            const QVariantMap* product = checkout::productFor(line, productDetails);
+            const double quantity = line.quantity.value_or(0);
+            const checkout::LineProduct* product = checkout::productFor(line, productDetails);
             const Money unitPrice = checkout::orderUnitPrice(line, product);
             // The same shipping figure as the summary, the request and a paid order.
             const Money shipping = checkout::lineShippingCost(line, product, type);
             const Money subtotal = unitPrice.times(quantity);
             const QVariantMap item{
-                {QStringLiteral("id"), orNull(line.value(QStringLiteral("productId")))},
-                {QStringLiteral("name"), firstOf({line.value(QStringLiteral("name")),
-                                                  product ? product->value(QStringLiteral("name")) : QVariant()},
-                                                 texts().unknownProduct())},
+                {QStringLiteral("id"), line.productId},
+                {QStringLiteral("name"), line.name},
                 {QStringLiteral("quantity"), quantity},
                 {QStringLiteral("price"), unitPrice.toVariant()},
-                {QStringLiteral("unit"), firstOf({line.value(QStringLiteral("unit")),
-                                                  product ? product->value(QStringLiteral("unit")) : QVariant()},
-                                                 QStringLiteral("kg"))},
-                {QStringLiteral("seller_username"),
-                 firstOf({line.value(QStringLiteral("seller_username")), line.value(QStringLiteral("seller")),
-                          product ? product->value(QStringLiteral("username")) : QVariant()},
-                         QVariant::fromValue(nullptr))},
-                {QStringLiteral("variantIdx"), firstOf({line.value(QStringLiteral("variantIdx"))}, qint64(0))}};
+                {QStringLiteral("unit"), line.unit},
+                {QStringLiteral("seller_username"), line.seller},
+                {QStringLiteral("variantIdx"), line.variantIdx}};
             const QVariantMap order{{QStringLiteral("items"), QVariantList{item}},
                                     {QStringLiteral("shippingAddress"), *address},
                                     {QStringLiteral("totalAmount"), (subtotal + shipping).toVariant()},
@@ -156,19 +134,12 @@ QCoro::Task<bool> CheckoutModalState::checkGroupApprovalRequired() {
             m_approvalOrderIds.insert(i, id.value_or(QString()));
         }
         QVariantList approvalItems;
-        for (const QVariant& raw : lines) {
-            const QVariantMap line = raw.toMap();
-            approvalItems.append(QVariantMap{
-                {QStringLiteral("product_id"), orNull(line.value(QStringLiteral("productId")))},
-                {QStringLiteral("product_name"),
-                 firstOf({line.value(QStringLiteral("name")), line.value(QStringLiteral("productName"))},
-                         QStringLiteral("Unknown"))},
-                {QStringLiteral("quantity"), checkout::readCartQuantity(line.value(QStringLiteral("quantity"))).value_or(0)},
-                {QStringLiteral("price"), orNull(line.value(QStringLiteral("price")))},
-                {QStringLiteral("seller_username"),
-                 firstOf({line.value(QStringLiteral("seller_username")), line.value(QStringLiteral("seller"))},
-                         QVariant::fromValue(nullptr))}});
-        }
+        for (const cart::CartLine& line : lines)
+            approvalItems.append(QVariantMap{{QStringLiteral("product_id"), line.productId},
+                                             {QStringLiteral("product_name"), line.name},
+                                             {QStringLiteral("quantity"), line.quantity.value_or(0)},
+                                             {QStringLiteral("price"), line.unitPrice.toVariant()},
+                                             {QStringLiteral("seller_username"), line.seller}});
         std::optional<QVariantMap> shippingAddress;
         if (!selectedAddresses.isEmpty() && selectedAddresses.first())
             shippingAddress = *selectedAddresses.first();
@@ -282,7 +253,7 @@ QCoro::Task<bool> CheckoutModalState::showApprovalRequiredDialog(QVariantMap gro
     value->setObjectName(QStringLiteral("checkoutApprovalValue"));
     values->addWidget(value);
     pr->addLayout(values, 1);
-    const int n = int(cartItems().size());
+    const int n = int(cartLines().size());
     QLabel* count = label(QString::number(n) + (n == 1 ? QStringLiteral(" item") : QStringLiteral(" items")), 12, 600,
                           orange(), panel);
     count->setObjectName(QStringLiteral("checkoutApprovalCount"));
@@ -312,4 +283,4 @@ QCoro::Task<bool> CheckoutModalState::showApprovalRequiredDialog(QVariantMap gro
     co_return result.value_or(false);
 }
 
-QCoro::Task<void> CheckoutModalState::removePurchasedItemsFromCart() { return removeLinesFromCart(cartItems()); }
+QCoro::Task<void> CheckoutModalState::removePurchasedItemsFromCart() { return removeLinesFromCart(cartLines()); }

@@ -40,12 +40,12 @@ QString countryLine(const QVariantMap& address, const QString& shownAddress) {
 QWidget* CheckoutModalState::buildItemCheckoutSection(int index) {
     const AppLocalizations& l10n = AppLocalizations::of(this);
     const bool dark = !NuvexTheme::isLight(this);
-    const QVariantMap line = cartItems().at(index).toMap();
-    const QVariantMap* product = checkout::productFor(line, productDetails);
-    // The one quantity reader of the summary, the shipping and the orders.
-    const std::optional<double> readQuantity = checkout::readCartQuantity(line.value(QStringLiteral("quantity")));
+    const cart::CartLine& line = cartLines().at(index);
+    const checkout::LineProduct* product = checkout::productFor(line, productDetails);
+    // The one quantity of the summary, the shipping and the orders.
+    const std::optional<double> readQuantity = line.quantity;
     const double quantity = readQuantity.value_or(0);
-    checkout::CardPrice price = checkout::itemCardPrice(line, product, AppLocalizations::of(this).productLabel());
+    checkout::CardPrice price = checkout::itemCardPrice(line, product);
     // The price the orders are charged at.
     price.unitPrice = checkout::orderUnitPrice(line, product);
     const QString shippingType = checkout::shippingTypeOf(selectedShippingTypes, index);
@@ -94,7 +94,7 @@ QWidget* CheckoutModalState::buildItemCheckoutSection(int index) {
     column->addWidget(buildItemAddressSelector(index));
     column->addWidget(new NuvexSectionHeader(l10n.shippingMethod(), {}, nullptr, nullptr, QMarginsF(0, 8, 0, 4)));
     column->addWidget(buildItemShippingSelector(product));
-    if (product && checkout::isTrueOrOne(product->value(QStringLiteral("offers_cleaning_certificate"))))
+    if (product && product->offersCleaningCertificate)
         column->addWidget(buildCleaningCertificateSelector(index, *product));
     if (lineShipping.isPositive())
         column->addWidget(amountRow(l10n.shippingCost(), formatCurrency(lineShipping), 14, 500, ink(dark),
@@ -118,7 +118,7 @@ QWidget* CheckoutModalState::buildItemCheckoutSection(int index) {
     return new NuvexCard(inner, {.padding = QMarginsF(16, 16, 16, 16)});
 }
 
-QWidget* CheckoutModalState::buildItemShippingSelector(const QVariantMap* product) {
+QWidget* CheckoutModalState::buildItemShippingSelector(const checkout::LineProduct* product) {
     const AppLocalizations& l10n = AppLocalizations::of(this);
     const bool dark = !NuvexTheme::isLight(this);
     const QString code = checkout::incotermCode(product);
@@ -147,18 +147,14 @@ QWidget* CheckoutModalState::buildItemShippingSelector(const QVariantMap* produc
                                  .color = NuvexTheme::withOpacity(ink(dark), 0.04)});
 }
 
-QWidget* CheckoutModalState::buildCleaningCertificateSelector(int index, const QVariantMap& product) {
-    if (!checkout::isTrueOrOne(product.value(QStringLiteral("offers_cleaning_certificate"))))
+QWidget* CheckoutModalState::buildCleaningCertificateSelector(int index, const checkout::LineProduct& product) {
+    if (!product.offersCleaningCertificate)
         return new QWidget;
     const AppLocalizations& l10n = AppLocalizations::of(this);
     const bool dark = !NuvexTheme::isLight(this);
-    const QVariant feeValue = product.value(QStringLiteral("cleaning_certificate_fee"));
-    // A fee given as numeric text is read as its number.
-    const Money fee = Money::read(feeValue);
-    const QVariant descValue = product.value(QStringLiteral("cleaning_certificate_description"));
-    const QString description = descValue.typeId() == QMetaType::QString && !descValue.toString().isEmpty()
-                                    ? descValue.toString()
-                                    : l10n.driverMustCleanAndSanitizeTheTransportVehic();
+    const Money fee = product.cleaningCertificateFee;
+    const QString description = !product.cleaningCertificateDescription.isEmpty() ? product.cleaningCertificateDescription
+                                                                                  : l10n.driverMustCleanAndSanitizeTheTransportVehic();
     const bool selected = selectedCleaningCertificates.value(index, false);
 
     auto* inner = new QWidget;

@@ -18,7 +18,6 @@
 
 #include "checkout/card_widgets.h"
 #include "checkout/checkout_ui.h"
-#include "checkout/values/cart_quantity.h"
 #include "checkout/values/checkout_values.h"
 #include "kit/granivo_desktop_layout.h"
 #include "kit/nuvex_bottom_sheet.h"
@@ -154,7 +153,7 @@ QCoro::Task<void> CheckoutModalState::loadUserAddresses() {
                     break;
                 }
             }
-            for (int i = 0; i < cartItems().size(); ++i)
+            for (int i = 0; i < cartLines().size(); ++i)
                 selectedAddresses[i] = main;
         }
         build();
@@ -180,22 +179,20 @@ QCoro::Task<void> CheckoutModalState::loadUserAddresses() {
 QCoro::Task<void> CheckoutModalState::loadProductDetails() {
     QPointer<CheckoutModalState> self(this);
     build();
-    const QVariantList lines = cartItems();
-    for (const QVariant& raw : lines) {
-        const std::optional<qint64> id = checkout::productIdOf(raw.toMap().value(QStringLiteral("productId")));
-        if (!id)
-            continue;
-        const QString key = QString::number(*id);
+    const cart::CartLines lines = cartLines();
+    for (const cart::CartLine& line : lines) {
+        const qint64 id = line.productId;
+        const QString key = QString::number(id);
         if (productDetails.contains(key))
             continue;
         try {
-            const QVariantMap reply = co_await ApiService::getProduct(*id);
+            const QVariantMap reply = co_await ApiService::getProduct(id);
             if (!self)
                 co_return;
             if (checkout::isTrue(reply.value(QStringLiteral("success"))) && self->isShown())
-                productDetails.insert(key, records::map(reply, {QStringLiteral("product")}));
+                productDetails.insert(key, checkout::LineProduct::read(records::map(reply, {QStringLiteral("product")})));
         } catch (const std::exception& e) {
-            qDebug().noquote() << QStringLiteral("❌ Error loading product %1: %2").arg(*id).arg(printableFailure(e));
+            qDebug().noquote() << QStringLiteral("❌ Error loading product %1: %2").arg(id).arg(printableFailure(e));
             if (!self)
                 co_return;
         }
@@ -205,7 +202,7 @@ QCoro::Task<void> CheckoutModalState::loadProductDetails() {
 }
 
 void CheckoutModalState::initializeItemSelections() {
-    for (int i = 0; i < cartItems().size(); ++i) {
+    for (int i = 0; i < cartLines().size(); ++i) {
         selectedShippingTypes[i] = QStringLiteral("movanta");
         selectedAddresses[i] = std::nullopt;
         selectedCleaningCertificates[i] = false;
@@ -243,10 +240,8 @@ QString CheckoutModalState::formatCurrency(const Money& amount) const {
     return checkout::formatCurrency(amount, m_params.numberFormat);
 }
 
-double CheckoutModalState::parseCartQuantity(const QVariant& value) { return checkout::parseCartQuantity(value); }
-
 Money CheckoutModalState::shippingCost() const {
-    return checkout::shippingCost(cartItems(), productDetails, selectedShippingTypes);
+    return checkout::shippingCost(cartLines(), productDetails, selectedShippingTypes);
 }
 
 QString CheckoutModalState::detectCardBrand(const QString& digits) { return checkout::detectCardBrand(digits); }
@@ -394,7 +389,7 @@ QWidget* CheckoutModalState::buildStep1ProductInfo(bool dark) {
     column->setContentsMargins(20, 8, 20, 20);
     column->setSpacing(0);
     column->addWidget(new NuvexSectionHeader(l10n.orderSummary(), {}, nullptr, nullptr));
-    for (int i = 0; i < cartItems().size(); ++i) {
+    for (int i = 0; i < cartLines().size(); ++i) {
         if (i > 0)
             column->addSpacing(24);
         column->addWidget(buildItemCheckoutSection(i));
@@ -422,12 +417,11 @@ QWidget* CheckoutModalState::buildOrderSummary() {
     column->addWidget(new NuvexSectionHeader(l10n.orderSummary(), {}, nullptr, nullptr, QMarginsF(0, 0, 0, 4)));
     // The rows, the subtotal and the total are the figures the orders and the charge use.
     Money goods;
-    for (int i = 0; i < cartItems().size(); ++i) {
-        const QVariantMap line = cartItems().at(i).toMap();
-        const std::optional<double> quantity = checkout::readCartQuantity(line.value(QStringLiteral("quantity")));
+    for (const cart::CartLine& line : cartLines()) {
+        const std::optional<double> quantity = line.quantity;
         const Money price = checkout::orderUnitPrice(line, checkout::productFor(line, productDetails));
         const QString left = (quantity ? numberLocaleOf(m_params.numberFormat).toString(*quantity, 'f', 2) : QStringLiteral("?")) + QStringLiteral("x ") +
-                             records::text(line, {QStringLiteral("name")});
+                             line.name;
         const Money lineAmount = price.times(quantity.value_or(0));
         goods += lineAmount;
         column->addWidget(amountRow(left, quantity ? formatCurrency(lineAmount) : QStringLiteral("–"), 14, 400,
@@ -441,8 +435,8 @@ QWidget* CheckoutModalState::buildOrderSummary() {
                                     QStringLiteral("checkoutSummaryShipping"), inner));
     // The delivery service's estimate is shown apart and is not in the total.
     Money estimate;
-    for (int i = 0; i < cartItems().size(); ++i) {
-        const QVariantMap line = cartItems().at(i).toMap();
+    for (int i = 0; i < cartLines().size(); ++i) {
+        const cart::CartLine& line = cartLines().at(i);
         const QString type = checkout::shippingTypeOf(selectedShippingTypes, i);
         if (checkout::shippingChargedLater(type))
             estimate += checkout::lineShippingEstimate(line, checkout::productFor(line, productDetails), type);
@@ -572,13 +566,13 @@ QWidget* CheckoutModalState::buildBottomBar(bool dark) {
 QString CheckoutModalState::chargeMethodText() const {
     const AppLocalizations& l10n = AppLocalizations::of(this);
     const QString& m = selectedPaymentMethod;
-    auto last4 = [](const std::optional<QVariantMap>& record, const QString& key) {
-        const QString v = record ? records::textOf(record->value(key)).value_or(QString()) : QString();
+    auto last4 = [](const std::optional<checkout::SavedPayment>& record, std::optional<QString> checkout::SavedPayment::*field) {
+        const QString v = record ? ((*record).*field).value_or(QString()) : QString();
         return v.isEmpty() ? QStringLiteral("????") : v;
     };
     if (m == QLatin1String("saved_card") && selectedSavedCard) {
-        const QString brand = records::textOf(checkout::savedCardValue(*selectedSavedCard, QStringLiteral("brand"))).value_or(l10n.cardWord());
-        const QString digits = records::textOf(checkout::savedCardValue(*selectedSavedCard, QStringLiteral("last4"))).value_or(QStringLiteral("****"));
+        const QString brand = selectedSavedCard->brand.value_or(l10n.cardWord());
+        const QString digits = selectedSavedCard->last4.value_or(QStringLiteral("****"));
         return l10n::upperCase(brand, l10n.lang()) + QStringLiteral(" •••• ") + digits;
     }
     if (m == QLatin1String("wallet"))
@@ -591,11 +585,11 @@ QString CheckoutModalState::chargeMethodText() const {
     if (m == QLatin1String("google_pay"))
         return l10n.googlePay();
     if (m == QLatin1String("sepa"))
-        return l10n.sepaEndingIn(last4(selectedSepaAccount, QStringLiteral("iban_last4")));
+        return l10n.sepaEndingIn(last4(selectedSepaAccount, &checkout::SavedPayment::ibanLast4));
     if (m == QLatin1String("ach"))
-        return l10n.achEndingIn(last4(selectedAchAccount, QStringLiteral("account_number_last4")));
+        return l10n.achEndingIn(last4(selectedAchAccount, &checkout::SavedPayment::accountNumberLast4));
     if (m == QLatin1String("wire"))
-        return l10n.wireEndingIn(last4(selectedWireAccount, QStringLiteral("account_number_last4")));
+        return l10n.wireEndingIn(last4(selectedWireAccount, &checkout::SavedPayment::accountNumberLast4));
     return l10n.paymentMethod();
 }
 
@@ -663,7 +657,7 @@ void CheckoutModalState::onMainButton() {
             m_mainButton->setLoading(true);
         return;
     }
-    for (int i = 0; i < cartItems().size(); ++i) {
+    for (int i = 0; i < cartLines().size(); ++i) {
         if (!selectedAddresses.value(i)) {
             TopNotification::error(this, AppLocalizations::of(this).pleaseSelectDeliveryAddressForAllItems());
             return;

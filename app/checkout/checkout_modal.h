@@ -14,6 +14,8 @@
 
 #include <QCoro/QCoroTask>
 
+#include "cart/values/cart_line.h"
+#include "checkout/values/checkout_values.h"
 #include "toolkit/glyph.h"
 #include "toolkit/page_stack.h"
 
@@ -27,7 +29,7 @@ class QVBoxLayout;
 
 // What the home page hands the checkout; fixed for the life of the sheet.
 struct CheckoutModal {
-    QVariantList cartItems{};                  // the cart's normalised lines
+    cart::CartLines lines{};                   // the cart's lines
     Money totalAmount{};                       // products' subtotal from the cart, no shipping
     std::optional<QString> accessToken{};      // bearer token of the requests that take one
     std::optional<QVariantMap> user{};         // the signed-in user's record
@@ -48,7 +50,7 @@ public:
     ~CheckoutModalState() override;
 
     const CheckoutModal& params() const { return m_params; }
-    const QVariantList& cartItems() const { return m_params.cartItems; }
+    const cart::CartLines& cartLines() const { return m_params.lines; }
     Money totalAmount() const { return m_params.totalAmount; }
     QString token() const { return m_params.accessToken.value_or(QString()); }
 
@@ -65,12 +67,12 @@ public:
     std::optional<QString> addressesLoadFailure;   // the address load's failure, said where the addresses would be
     QMap<int, QString> selectedShippingTypes;
     QMap<int, bool> selectedCleaningCertificates;
-    QVariantList savedCards;
-    std::optional<QVariantMap> selectedSavedCard;
-    std::optional<QVariantMap> selectedSepaAccount;
-    std::optional<QVariantMap> selectedAchAccount;
-    std::optional<QVariantMap> selectedWireAccount;
-    QHash<QString, QVariantMap> productDetails;
+    QList<checkout::SavedPayment> savedCards;
+    std::optional<checkout::SavedPayment> selectedSavedCard;
+    std::optional<checkout::SavedPayment> selectedSepaAccount;
+    std::optional<checkout::SavedPayment> selectedAchAccount;
+    std::optional<checkout::SavedPayment> selectedWireAccount;
+    QHash<QString, checkout::LineProduct> productDetails;
     // Net-terms business form (filled in by the bank-transfer and net-terms work).
     NuvexTextController* businessNameController = nullptr;
     NuvexTextController* taxIdController = nullptr;
@@ -105,7 +107,6 @@ public:
 
     // ---- amounts and the shared steps of every flow ----------------------------------------
     QString formatCurrency(const Money& amount) const;
-    static double parseCartQuantity(const QVariant& value);
     Money shippingCost() const;
     QCoro::Task<bool> checkGroupApprovalRequired();
     QCoro::Task<bool> showApprovalRequiredDialog(QVariantMap group, Money orderValue);
@@ -120,8 +121,8 @@ public:
     void selectPaymentOption(const QString& method);
     QCoro::Task<void> showSavedPaymentMethodsSheet();
     // A chosen saved record (sheet row or product default); another type changes nothing.
-    void applySavedMethod(const QVariantMap& record);
-    void selectSavedCard(const QVariantMap& card);
+    void applySavedMethod(const checkout::SavedPayment& record);
+    void selectSavedCard(const checkout::SavedPayment& card);
     void clearSavedSelection();
     void showCreditCardSheet();
     static QString detectCardBrand(const QString& digits);
@@ -135,7 +136,7 @@ public:
         QStringList names;
         QList<Money> lineTotals;
         bool split = false;   // the card sheet links the orders of several lines
-        QVariantList lines;   // the cart lines, for their removal from the server cart
+        cart::CartLines lines;   // the cart lines, for their removal from the server cart
         // The charge: the sum of the orders' totals, so that both are the same figure.
         Money total() const;
     };
@@ -170,7 +171,7 @@ public:
     // refuses the purchase with a notice (before anything is charged).
     bool refuseUnreadableQuantity();
     // The minimum order of a line's goods (its variant's, else the product's); nullopt when unknown.
-    std::optional<double> minimumOrderOf(const QVariantMap& line) const;
+    std::optional<double> minimumOrderOf(const cart::CartLine& line) const;
     // The main button of the payment step.
     QCoro::Task<void> processPayment();
     QCoro::Task<void> completePayment(QVariant paymentData, Money total);
@@ -209,7 +210,7 @@ public:
     // The notice after a charge whose orders could not all be made.
     QString ordersFailedAfterChargeText(const std::exception& e, const QString& retryLabel) const;
     // Static twin of removePurchasedItemsFromCart for the lines of a run.
-    static QCoro::Task<void> removeLinesFromCart(QVariantList lines);
+    static QCoro::Task<void> removeLinesFromCart(cart::CartLines lines);
     // The card data typed in the sheet leave the fields once they have been used for a payment.
     void clearCardFields();
     QString paidCardLast4;   // the success page's last four, kept after the fields are cleared
@@ -259,18 +260,18 @@ private:
     QWidget* buildOrderSummary();
     QWidget* buildGroupCard(bool dark);
     QWidget* buildItemCheckoutSection(int line);
-    QWidget* buildItemShippingSelector(const QVariantMap* product);
-    QWidget* buildCleaningCertificateSelector(int line, const QVariantMap& product);
+    QWidget* buildItemShippingSelector(const checkout::LineProduct* product);
+    QWidget* buildCleaningCertificateSelector(int line, const checkout::LineProduct& product);
     QWidget* buildItemAddressSelector(int line);
     QWidget* buildStep2PaymentMethod(bool dark);
     QWidget* buildPaymentMethodSelector(bool dark);
     QWidget* buildPaymentOption(const QString& method, const QString& title, toolkit::Glyph icon,
                                 const QString& subtitle = {});
     QWidget* buildSavedCardsSelector();
-    QWidget* buildSavedCardOption(const QVariantMap& card);
+    QWidget* buildSavedCardOption(const checkout::SavedPayment& card);
     QWidget* buildSelectedPaymentCard();
     QWidget* buildBankAccountCardTile(QWidget* visual);
-    QWidget* buildSavedMethodOption(const QVariantMap& record, QWidget* sheet);
+    QWidget* buildSavedMethodOption(const checkout::SavedPayment& record, QWidget* sheet);
     QWidget* buildCreditCardForm();
     QWidget* buildBottomBar(bool dark);
 

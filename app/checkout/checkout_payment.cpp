@@ -71,7 +71,7 @@ void CheckoutModalState::setClockForTesting(std::function<qint64()> clock) { g_c
 
 QVariantMap CheckoutModalState::paymentIntentRequest(const QVariant& paymentData, const Money& total, const QString& currency,
                                                      const QString& method) const {
-    const int lines = int(cartItems().size());
+    const int lines = int(cartLines().size());
     QString email;
     if (m_params.user)
         email = records::text(*m_params.user, {QStringLiteral("email")});
@@ -99,27 +99,28 @@ QVariantMap CheckoutModalState::newCardPaymentData() const {
 
 QVariant CheckoutModalState::paymentDataForMethod() const {
     const QString& m = selectedPaymentMethod;
-    auto field = [](const std::optional<QVariantMap>& record, const QString& key) {
-        return record ? orNull(record->value(key)) : kNull;
+    using Saved = checkout::SavedPayment;
+    auto field = [](const std::optional<Saved>& record, QVariant Saved::*value) {
+        return record ? orNull((*record).*value) : kNull;
     };
     if (m == QLatin1String("card"))
         return newCardPaymentData();
     if (m == QLatin1String("saved_card"))
         return QVariantMap{{QStringLiteral("type"), QStringLiteral("saved_card")},
-                           {QStringLiteral("saved_card_id"), field(selectedSavedCard, QStringLiteral("id"))},
-                           {QStringLiteral("last4"), field(selectedSavedCard, QStringLiteral("last4"))},
-                           {QStringLiteral("brand"), field(selectedSavedCard, QStringLiteral("brand"))}};
+                           {QStringLiteral("saved_card_id"), field(selectedSavedCard, &Saved::id)},
+                           {QStringLiteral("last4"), field(selectedSavedCard, &Saved::last4Sent)},
+                           {QStringLiteral("brand"), field(selectedSavedCard, &Saved::brandSent)}};
     if (m == QLatin1String("sepa"))
         return QVariantMap{{QStringLiteral("type"), QStringLiteral("sepa")},
-                           {QStringLiteral("payment_method_id"), field(selectedSepaAccount, QStringLiteral("id"))},
-                           {QStringLiteral("iban_last4"), field(selectedSepaAccount, QStringLiteral("iban_last4"))},
-                           {QStringLiteral("account_holder_name"), field(selectedSepaAccount, QStringLiteral("account_holder_name"))}};
+                           {QStringLiteral("payment_method_id"), field(selectedSepaAccount, &Saved::id)},
+                           {QStringLiteral("iban_last4"), field(selectedSepaAccount, &Saved::ibanLast4Sent)},
+                           {QStringLiteral("account_holder_name"), field(selectedSepaAccount, &Saved::accountHolderNameSent)}};
     if (m == QLatin1String("ach") || m == QLatin1String("wire")) {
-        const std::optional<QVariantMap>& record = m == QLatin1String("ach") ? selectedAchAccount : selectedWireAccount;
+        const std::optional<Saved>& record = m == QLatin1String("ach") ? selectedAchAccount : selectedWireAccount;
         return QVariantMap{{QStringLiteral("type"), m},
-                           {QStringLiteral("payment_method_id"), field(record, QStringLiteral("id"))},
-                           {QStringLiteral("account_number_last4"), field(record, QStringLiteral("account_number_last4"))},
-                           {QStringLiteral("account_holder_name"), field(record, QStringLiteral("account_holder_name"))}};
+                           {QStringLiteral("payment_method_id"), field(record, &Saved::id)},
+                           {QStringLiteral("account_number_last4"), field(record, &Saved::accountNumberLast4Sent)},
+                           {QStringLiteral("account_holder_name"), field(record, &Saved::accountHolderNameSent)}};
     }
     if (m == QLatin1String("stripe"))
         return QVariantMap{{QStringLiteral("type"), QStringLiteral("stripe")}};
@@ -129,45 +130,39 @@ QVariant CheckoutModalState::paymentDataForMethod() const {
 CheckoutModalState::OrderPlan CheckoutModalState::planOrders(bool cardSheet) const {
     OrderPlan plan;
     plan.token = token();
-    plan.split = cardSheet && cartItems().size() > 1;
+    plan.split = cardSheet && cartLines().size() > 1;
     const QString method = cardSheet ? QStringLiteral("card") : selectedPaymentMethod;
     const bool pending = !cardSheet && method == QLatin1String("sepa");
-    plan.lines = cartItems();
-    for (int i = 0; i < cartItems().size(); ++i) {
-        const QVariantMap line = cartItems().at(i).toMap();
-        const QVariantMap* product = checkout::productFor(line, productDetails);
+    plan.lines = cartLines();
+    for (int i = 0; i < cartLines().size(); ++i) {
+        const cart::CartLine& line = cartLines().at(i);
+        const checkout::LineProduct* product = checkout::productFor(line, productDetails);
         const QString type = checkout::shippingTypeOf(selectedShippingTypes, i);
         // Unreadable quantities are refused before any plan is made.
-        const double quantity = checkout::readCartQuantity(line.value(QStringLiteral("quantity"))).value_or(0);
+        const double quantity = line.quantity.value_or(0);
         const Money unitPrice = checkout::orderUnitPrice(line, product);
         const Money shipping = checkout::lineShippingCost(line, product, type);
         const Money subtotal = unitPrice.times(quantity);
         const Money total = subtotal + shipping;
-        plan.names.append(records::text(line, {QStringLiteral("name")}, AppLocalizations::of(this).productLabel()));
+        plan.names.append(line.name);
         plan.lineTotals.append(total);
         const std::optional<QVariantMap> address = selectedAddresses.value(i);
         if (!address) {
             plan.bodies.append(std::nullopt);
             continue;
         }
-        const QVariant productId = line.value(QStringLiteral("productId"));
         const QVariantMap item{
-            {QStringLiteral("id"), records::isNull(productId) ? orNull(line.value(QStringLiteral("id"))) : productId},
-            {QStringLiteral("productId"), orNull(productId)},
-            {QStringLiteral("name"), orNull(line.value(QStringLiteral("name")))},
+            {QStringLiteral("id"), line.productId},
+            {QStringLiteral("productId"), line.productId},
+            {QStringLiteral("name"), line.name},
             {QStringLiteral("price"), unitPrice.toVariant()},
             {QStringLiteral("quantity"), quantity},
-            {QStringLiteral("seller"), records::isNull(line.value(QStringLiteral("seller"))) ? QVariant(QStringLiteral("Unknown Seller"))
-                                                                                             : line.value(QStringLiteral("seller"))},
-            {QStringLiteral("category"), records::isNull(line.value(QStringLiteral("category"))) ? QVariant(QStringLiteral("General"))
-                                                                                                 : line.value(QStringLiteral("category"))},
-            {QStringLiteral("variantIdx"), orNull(line.value(QStringLiteral("variantIdx")))}};
+            {QStringLiteral("seller"), line.seller},
+            {QStringLiteral("category"), line.category},
+            {QStringLiteral("variantIdx"), line.variantIdx}};
         const bool cleaning = selectedCleaningCertificates.value(i, false);
-        QVariant fee = 0.0;
-        if (cleaning && product) {
-            const QVariant stored = product->value(QStringLiteral("cleaning_certificate_fee"));
-            fee = records::isNull(stored) ? QVariant(0.0) : stored;
-        }
+        // The fee the certificate card shows, read the same way.
+        const Money fee = cleaning && product ? product->cleaningCertificateFee : Money();
         const Money commission = total.percent(0.0);
         QVariantMap body{
             {QStringLiteral("totalAmount"), total.toVariant()},
@@ -175,7 +170,7 @@ CheckoutModalState::OrderPlan CheckoutModalState::planOrders(bool cardSheet) con
             {QStringLiteral("shippingAddress"), *address},
             {QStringLiteral("paymentMethodId"),
              !cardSheet && method == QLatin1String("saved_card") && selectedSavedCard
-                 ? orNull(selectedSavedCard->value(QStringLiteral("id")))
+                 ? orNull(selectedSavedCard->id)
                  : kNull},
             {QStringLiteral("status"), pending ? QStringLiteral("waiting") : QStringLiteral("confirmed")},
             {QStringLiteral("payment_status"), pending ? QStringLiteral("pending") : QStringLiteral("paid")},
@@ -187,7 +182,7 @@ CheckoutModalState::OrderPlan CheckoutModalState::planOrders(bool cardSheet) con
             {QStringLiteral("payment_method_type"), method},
             {QStringLiteral("shipping_type"), type},
             {QStringLiteral("requires_cleaning_certificate"), qint64(cleaning ? 1 : 0)},
-            {QStringLiteral("cleaning_certificate_fee"), fee}};
+            {QStringLiteral("cleaning_certificate_fee"), fee.toVariant()}};
         if (businessInfo)
             body.insert(QStringLiteral("business_info"), *businessInfo);
         plan.bodies.append(body);
@@ -240,31 +235,20 @@ bool CheckoutModalState::PaymentRun::isComplete() const {
 
 Money CheckoutModalState::checkoutTotal() const { return planOrders(false).total(); }
 
-std::optional<double> CheckoutModalState::minimumOrderOf(const QVariantMap& line) const {
-    const QVariantMap* product = checkout::productFor(line, productDetails);
+std::optional<double> CheckoutModalState::minimumOrderOf(const cart::CartLine& line) const {
+    const checkout::LineProduct* product = checkout::productFor(line, productDetails);
     if (!product)
         return std::nullopt;
-    std::optional<QVariantMap> variant;
-    const std::optional<qint64> index = records::integerOf(line.value(QStringLiteral("variantIdx")));
-    const QVariantList variants = product->value(QStringLiteral("variants")).toList();
-    if (index && *index >= 0 && *index < variants.size())
-        variant = variants.at(int(*index)).toMap();
-    for (const std::optional<QVariantMap>& source : {variant, std::optional<QVariantMap>(*product)}) {
-        if (!source)
-            continue;
-        bool ok = false;
-        const double minimum = source->value(QStringLiteral("minOrder")).toDouble(&ok);
-        if (ok && minimum > 0)
+    if (line.variantIdx >= 0 && line.variantIdx < product->variants.size())
+        if (const std::optional<double> minimum = product->variants.at(int(line.variantIdx)).minOrder)
             return minimum;
-    }
-    return std::nullopt;
+    return product->minOrder;
 }
 
 bool CheckoutModalState::refuseUnreadableQuantity() {
-    for (const QVariant& raw : cartItems()) {
-        const QVariantMap line = raw.toMap();
-        const QString name = records::text(line, {QStringLiteral("name")}, AppLocalizations::of(this).productLabel());
-        const std::optional<double> quantity = checkout::readCartQuantity(line.value(QStringLiteral("quantity")));
+    for (const cart::CartLine& line : cartLines()) {
+        const QString& name = line.name;
+        const std::optional<double> quantity = line.quantity;
         if (!quantity) {
             if (isShown())
                 TopNotification::error(this, checkout::unreadableQuantityMessage(name));
@@ -272,8 +256,8 @@ bool CheckoutModalState::refuseUnreadableQuantity() {
         }
         const std::optional<double> minimum = minimumOrderOf(line);
         if (minimum && *quantity + 1e-9 < *minimum) {
-            const QVariantMap* product = checkout::productFor(line, productDetails);
-            const QString unit = product ? records::text(*product, {QStringLiteral("unit")}) : QString();
+            const checkout::LineProduct* product = checkout::productFor(line, productDetails);
+            const QString unit = product ? product->unit : QString();
             if (isShown())
                 TopNotification::error(this, AppLocalizations::of(this).minimumOrderFor(
                                                  name, QString::number(*minimum) + (unit.isEmpty() ? QString() : QStringLiteral(" ") + unit)));
@@ -444,22 +428,15 @@ QCoro::Task<void> CheckoutModalState::refundRun(std::shared_ptr<PaymentRun> run)
     }
 }
 
-QCoro::Task<void> CheckoutModalState::removeLinesFromCart(QVariantList lines) {
+QCoro::Task<void> CheckoutModalState::removeLinesFromCart(cart::CartLines lines) {
     QSet<QString> handled;
-    for (const QVariant& raw : lines) {
-        const QVariantMap line = raw.toMap();
-        const QVariant idValue = records::isNull(line.value(QStringLiteral("productId"))) ? line.value(QStringLiteral("id"))
-                                                                                          : line.value(QStringLiteral("productId"));
-        const std::optional<qint64> productId = checkout::productIdOf(idValue);
-        if (!productId)
-            continue;
-        const qint64 variant = checkout::variantIndexOf(line.value(QStringLiteral("variantIdx")));
-        const QString pair = QStringLiteral("%1:%2").arg(*productId).arg(variant);
+    for (const cart::CartLine& line : std::as_const(lines)) {
+        const QString pair = QStringLiteral("%1:%2").arg(line.productId).arg(line.variantIdx);
         if (handled.contains(pair))
             continue;
         handled.insert(pair);
         try {
-            co_await ApiService::removeFromCart(*productId, variant);
+            co_await ApiService::removeFromCart(line.productId, line.variantIdx);
         } catch (const std::exception& e) {
             qDebug().noquote() << QStringLiteral("⚠️ Failed to remove cart item %1 after checkout: %2").arg(pair, printableFailure(e));
         }
@@ -487,7 +464,7 @@ QCoro::Task<void> CheckoutModalState::processPayment() {
     if (handled || !isShown())
         co_return;
     const AppLocalizations& l10n = AppLocalizations::of(this);
-    for (int i = 0; i < cartItems().size(); ++i) {
+    for (int i = 0; i < cartLines().size(); ++i) {
         if (!selectedAddresses.value(i)) {
             TopNotification::error(this, l10n.selectDeliveryAddress());
             co_return;
@@ -769,16 +746,14 @@ QCoro::Task<bool> CheckoutModalState::processCardPaymentInSheet() {
     const bool handled = co_await checkGroupApprovalRequired();
     if (handled || !self)
         co_return false;
-    for (int i = 0; i < cartItems().size(); ++i) {
+    for (int i = 0; i < cartLines().size(); ++i) {
         const std::optional<QVariantMap> address = selectedAddresses.value(i);
         if (!address || address->isEmpty())
             throw ApiException(AppLocalizations::of(this).selectDeliveryAddress());
     }
-    for (const QVariant& raw : cartItems()) {
-        const QVariantMap line = raw.toMap();
-        if (!checkout::readCartQuantity(line.value(QStringLiteral("quantity"))))
-            throw ApiException(checkout::unreadableQuantityMessage(
-                records::text(line, {QStringLiteral("name")}, AppLocalizations::of(this).productLabel())));
+    for (const cart::CartLine& line : cartLines()) {
+        if (!line.quantity)
+            throw ApiException(checkout::unreadableQuantityMessage(line.name));
     }
     std::shared_ptr<PaymentRun> run = paymentRun;
     const bool resume = run && run->charged;

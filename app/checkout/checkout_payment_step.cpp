@@ -32,33 +32,25 @@ using checkout_ui::Icon;
 
 namespace {
 
-QString textOr(const QVariant& v, const QString& fallback) {
-    if (records::isNull(v))
-        return fallback;
-    return records::textOf(v).value_or(fallback);
-}
+using checkout::SavedPayment;
 
 // A saved card as the checkout names it, "VISA •••• 4242"; one without a brand is the language's
 // word for a card, in its capitals.
-QString savedCardName(const QVariantMap& card, const AppLocalizations& l10n) {
-    return l10n::upperCase(textOr(checkout::savedCardValue(card, QStringLiteral("brand")), l10n.cardWord()), l10n.lang()) +
-           QStringLiteral(" •••• ") + textOr(checkout::savedCardValue(card, QStringLiteral("last4")), QStringLiteral("****"));
+QString savedCardName(const SavedPayment& card, const AppLocalizations& l10n) {
+    return l10n::upperCase(card.brand.value_or(l10n.cardWord()), l10n.lang()) + QStringLiteral(" •••• ") +
+           card.last4.value_or(QStringLiteral("****"));
 }
 
-CreditCardWidget* cardVisual(const QVariantMap& card, QWidget* parent = nullptr) {
-    return new CreditCardWidget(textOr(checkout::savedCardValue(card, QStringLiteral("brand")), QStringLiteral("unknown")),
-                                textOr(checkout::savedCardValue(card, QStringLiteral("last4")), QStringLiteral("****")),
-                                textOr(checkout::savedCardValue(card, QStringLiteral("exp_month")), QStringLiteral("1")),
-                                textOr(checkout::savedCardValue(card, QStringLiteral("exp_year")), QString()),
-                                checkout::savedCardIsDefault(card), QString(), parent);
+CreditCardWidget* cardVisual(const SavedPayment& card, QWidget* parent = nullptr) {
+    return new CreditCardWidget(card.brand.value_or(QStringLiteral("unknown")), card.last4.value_or(QStringLiteral("****")),
+                                card.expMonth.value_or(QStringLiteral("1")), card.expYear.value_or(QString()), card.isDefault,
+                                QString(), parent);
 }
 
-QString bankLast4(const QVariantMap& record, const QString& type) {
-    const QString key = type == QLatin1String("sepa") ? QStringLiteral("iban_last4") : QStringLiteral("account_number_last4");
-    return textOr(record.value(key), QStringLiteral("????"));
+QString bankLast4(const SavedPayment& record) {
+    const std::optional<QString>& last4 = record.type == u"sepa" ? record.ibanLast4 : record.accountNumberLast4;
+    return last4.value_or(QStringLiteral("????"));
 }
-
-QString holderOf(const QVariantMap& record) { return textOr(record.value(QStringLiteral("account_holder_name")), QString()); }
 
 }  // namespace
 
@@ -209,8 +201,8 @@ QWidget* CheckoutModalState::buildSavedCardsSelector() {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
     column->addWidget(new NuvexSectionHeader(l10n.selectSavedCard(), {}, nullptr, nullptr, QMarginsF(0, 0, 0, 0)));
-    for (const QVariant& card : std::as_const(savedCards))
-        column->addWidget(buildSavedCardOption(card.toMap()));
+    for (const SavedPayment& card : std::as_const(savedCards))
+        column->addWidget(buildSavedCardOption(card));
     auto* box = new NuvexCard(inner, {.padding = QMarginsF(12, 16, 12, 12)});
     // With a card chosen, this card is where the method to be charged shows (framed).
     if (selectedSavedCard)
@@ -218,8 +210,8 @@ QWidget* CheckoutModalState::buildSavedCardsSelector() {
     return box;
 }
 
-QWidget* CheckoutModalState::buildSavedCardOption(const QVariantMap& card) {
-    const bool selected = selectedSavedCard && selectedSavedCard->value(QStringLiteral("id")) == card.value(QStringLiteral("id"));
+QWidget* CheckoutModalState::buildSavedCardOption(const SavedPayment& card) {
+    const bool selected = selectedSavedCard && selectedSavedCard->sameAs(card);
     QPointer<CheckoutModalState> self(this);
     auto* option = new SavedCardOption(cardVisual(card), selected, [self, card] { if (self) self->selectSavedCard(card); });
     option->setObjectName(QStringLiteral("checkoutSavedCardOption"));
@@ -231,7 +223,7 @@ QWidget* CheckoutModalState::buildSavedCardOption(const QVariantMap& card) {
     return option;
 }
 
-void CheckoutModalState::selectSavedCard(const QVariantMap& card) {
+void CheckoutModalState::selectSavedCard(const SavedPayment& card) {
     m_methodChosenByBuyer = true;
     selectedSavedCard = card;
     build();
@@ -242,18 +234,14 @@ QWidget* CheckoutModalState::buildSelectedPaymentCard() {
     if (selectedSavedCard) {
         visual = cardVisual(*selectedSavedCard);
     } else if (selectedSepaAccount) {
-        visual = new BankAccountWidget(QStringLiteral("sepa"), bankLast4(*selectedSepaAccount, QStringLiteral("sepa")),
-                                       holderOf(*selectedSepaAccount), std::nullopt, false);
+        visual = new BankAccountWidget(QStringLiteral("sepa"), selectedSepaAccount->ibanLast4.value_or(QStringLiteral("????")),
+                                       selectedSepaAccount->accountHolderName, std::nullopt, false);
     } else if (selectedAchAccount) {
-        const QVariant routing = selectedAchAccount->value(QStringLiteral("routing_number"));
-        visual = new BankAccountWidget(QStringLiteral("ach"), bankLast4(*selectedAchAccount, QStringLiteral("ach")),
-                                       holderOf(*selectedAchAccount),
-                                       records::isNull(routing) ? std::nullopt : records::textOf(routing), false);
+        visual = new BankAccountWidget(QStringLiteral("ach"), selectedAchAccount->accountNumberLast4.value_or(QStringLiteral("????")),
+                                       selectedAchAccount->accountHolderName, selectedAchAccount->routingNumber, false);
     } else if (selectedWireAccount) {
-        const QVariant code = records::value(*selectedWireAccount, {QStringLiteral("swift_bic"), QStringLiteral("routing_number")});
-        visual = new BankAccountWidget(QStringLiteral("wire"), bankLast4(*selectedWireAccount, QStringLiteral("wire")),
-                                       holderOf(*selectedWireAccount),
-                                       records::isNull(code) ? std::nullopt : records::textOf(code), false);
+        visual = new BankAccountWidget(QStringLiteral("wire"), selectedWireAccount->accountNumberLast4.value_or(QStringLiteral("????")),
+                                       selectedWireAccount->accountHolderName, selectedWireAccount->bankCode, false);
     }
     if (!visual)
         return new QWidget;
@@ -297,11 +285,10 @@ void CheckoutModalState::clearSavedSelection() {
     build();
 }
 
-void CheckoutModalState::applySavedMethod(const QVariantMap& record) {
-    const QString type = records::text(record, {QStringLiteral("type")});
-    if (type != QLatin1String("card") && type != QLatin1String("sepa") && type != QLatin1String("ach") &&
-        type != QLatin1String("wire"))
+void CheckoutModalState::applySavedMethod(const SavedPayment& record) {
+    if (!record.isCheckoutKind())
         return;
+    const QString& type = record.type;
     selectedSavedCard.reset();
     selectedSepaAccount.reset();
     selectedAchAccount.reset();
@@ -323,38 +310,31 @@ void CheckoutModalState::applySavedMethod(const QVariantMap& record) {
 }
 
 namespace {
-// The kinds the checkout can charge.
-bool isCheckoutMethod(const QVariantMap& record) {
-    const QString type = records::text(record, {QStringLiteral("type")});
-    return type == QLatin1String("card") || type == QLatin1String("sepa") || type == QLatin1String("ach") ||
-           type == QLatin1String("wire");
-}
-
 struct MethodRowLook {
     QString title, subtitle;
     toolkit::Glyph glyph;
     QColor color;
 };
 
-MethodRowLook methodRowLook(const QVariantMap& record, const AppLocalizations& l10n) {
-    const QString type = records::text(record, {QStringLiteral("type")});
+MethodRowLook methodRowLook(const SavedPayment& record, const AppLocalizations& l10n) {
+    const QString& type = record.type;
     if (type == QLatin1String("card")) {
         return {savedCardName(record, l10n),
-                l10n.cardExpiresLabel() + QLatin1Char(' ') + textOr(checkout::savedCardValue(record, QStringLiteral("exp_month")), QStringLiteral("--")) +
-                    QStringLiteral("/") + textOr(checkout::savedCardValue(record, QStringLiteral("exp_year")), QStringLiteral("--")),
+                l10n.cardExpiresLabel() + QLatin1Char(' ') + record.expMonth.value_or(QStringLiteral("--")) + QStringLiteral("/") +
+                    record.expYear.value_or(QStringLiteral("--")),
                 icon(Icon::CardFilled), QColor::fromRgba(0xFF42A5F5)};
     }
     if (type == QLatin1String("sepa"))
-        return {l10n.sepaEndingIn(bankLast4(record, type)), holderOf(record), icon(Icon::Building), QColor::fromRgba(0xFFAB47BC)};
+        return {l10n.sepaEndingIn(bankLast4(record)), record.accountHolderName, icon(Icon::Building), QColor::fromRgba(0xFFAB47BC)};
     if (type == QLatin1String("ach"))
-        return {l10n.achEndingIn(bankLast4(record, type)), holderOf(record), icon(Icon::CardFilled), QColor::fromRgba(0xFF26A69A)};
+        return {l10n.achEndingIn(bankLast4(record)), record.accountHolderName, icon(Icon::CardFilled), QColor::fromRgba(0xFF26A69A)};
     if (type == QLatin1String("wire"))
-        return {l10n.wireEndingIn(bankLast4(record, type)), holderOf(record), icon(Icon::Arrows), QColor::fromRgba(0xFFEF5350)};
+        return {l10n.wireEndingIn(bankLast4(record)), record.accountHolderName, icon(Icon::Arrows), QColor::fromRgba(0xFFEF5350)};
     return {l10n.paymentMethod(), l10n.t(QStringLiteral("cannot_be_used_at_checkout")), icon(Icon::CardOutline), QColor::fromRgba(0xFFBDBDBD)};
 }
 }  // namespace
 
-QWidget* CheckoutModalState::buildSavedMethodOption(const QVariantMap& record, QWidget* sheet) {
+QWidget* CheckoutModalState::buildSavedMethodOption(const SavedPayment& record, QWidget* sheet) {
     const MethodRowLook look = methodRowLook(record, AppLocalizations::of(this));
     QPointer<CheckoutModalState> self(this);
     QPointer<QWidget> sheetGuard(sheet);
@@ -364,7 +344,7 @@ QWidget* CheckoutModalState::buildSavedMethodOption(const QVariantMap& record, Q
         [self, sheetGuard, record, title] {
             if (!self)
                 return;
-            if (!isCheckoutMethod(record)) {
+            if (!record.isCheckoutKind()) {
                 // Nothing would be charged with it: say so and let the buyer choose another.
                 TopNotification::error(self, AppLocalizations::of(self).t(QStringLiteral("payment_method_not_for_checkout")));
                 return;
@@ -385,7 +365,7 @@ QWidget* CheckoutModalState::buildSavedMethodOption(const QVariantMap& record, Q
 QCoro::Task<void> CheckoutModalState::showSavedPaymentMethodsSheet() {
     QPointer<CheckoutModalState> self(this);
     try {
-        const QVariantList methods = co_await ApiService::getUserPaymentMethods();
+        const QList<SavedPayment> methods = SavedPayment::readAll(co_await ApiService::getUserPaymentMethods());
         if (!self || !self->isShown())
             co_return;
         const AppLocalizations& l10n = AppLocalizations::of(this);
@@ -405,8 +385,8 @@ QCoro::Task<void> CheckoutModalState::showSavedPaymentMethodsSheet() {
         auto* rows = new QVBoxLayout(list);
         rows->setContentsMargins(0, 0, 0, 0);
         rows->setSpacing(4);
-        for (const QVariant& m : methods)
-            rows->addWidget(buildSavedMethodOption(m.toMap(), sheet));
+        for (const SavedPayment& m : methods)
+            rows->addWidget(buildSavedMethodOption(m, sheet));
         rows->addStretch(1);
         column->addWidget(scrollArea(list, QStringLiteral("checkoutSavedMethodsScroll")), 1);
         NuvexSheetOptions options;
@@ -425,17 +405,17 @@ QCoro::Task<void> CheckoutModalState::loadSavedCards() {
     QPointer<CheckoutModalState> self(this);
     qDebug().noquote() << "💳 Loading saved Stripe cards...";
     try {
-        const QVariantList cards = co_await ApiService::getSavedCards(token());
+        const QList<SavedPayment> cards = SavedPayment::readAll(co_await ApiService::getSavedCards(token()));
         if (!self || !self->isShown())
             co_return;
         qDebug().noquote() << "💳 Saved cards loaded:" << cards.size();
         savedCards = cards;
         m_savedCardsLoaded = true;
         if (!cards.isEmpty() && !selectedSavedCard) {
-            QVariantMap chosen = cards.first().toMap();
-            for (const QVariant& c : cards) {
-                if (checkout::isTrue(c.toMap().value(QStringLiteral("is_default")))) {
-                    chosen = c.toMap();
+            SavedPayment chosen = cards.first();
+            for (const SavedPayment& c : cards) {
+                if (c.defaultCard) {
+                    chosen = c;
                     break;
                 }
             }
@@ -495,12 +475,12 @@ QCoro::Task<void> CheckoutModalState::loadProductPaymentDefault() {
             build();
         }
         // The value may also name a saved method by its id.
-        const QVariantList methods = co_await ApiService::getUserPaymentMethods();
+        const QList<SavedPayment> methods = SavedPayment::readAll(co_await ApiService::getUserPaymentMethods());
         if (!self || !self->isShown() || m_methodChosenByBuyer)
             co_return;
-        for (const QVariant& m : methods) {
-            if (records::textOf(m.toMap().value(QStringLiteral("id"))) == value) {
-                applySavedMethod(m.toMap());
+        for (const SavedPayment& m : methods) {
+            if (m.idText() == value) {
+                applySavedMethod(m);
                 break;
             }
         }

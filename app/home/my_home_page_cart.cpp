@@ -2,7 +2,6 @@
 
 #include <QTimer>
 
-#include "checkout/values/checkout_values.h"
 #include "l10n/app_localizations.h"
 #include "home/my_home_page.h"
 #include "sheet_openers.h"
@@ -49,7 +48,7 @@ void MyHomePageState::showCheckoutModal(bool dark, cart::CartLines cartLines, Mo
         return;
     QPointer<MyHomePageState> self(this);
     SheetOpeners::CheckoutSheet params{
-        .cartItems = checkout::linesOfCart(cartLines),
+        .lines = std::move(cartLines),
         .totalAmount = subtotal,
         .accessToken = session->accessToken,
         .user = session->currentUser,

@@ -31,8 +31,6 @@ namespace {
 std::function<QDateTime()> g_clock;
 QDateTime now() { return g_clock ? g_clock() : QDateTime::currentDateTime(); }
 
-const QVariant kNull = QVariant::fromValue(nullptr);
-QVariant orNull(const QVariant& v) { return records::isNull(v) ? kNull : v; }
 
 // One line as the order needs it, taken before the first request.
 struct LinePlan {
@@ -205,28 +203,25 @@ QCoro::Task<void> createPaymentTermsOrder(QPointer<CheckoutModalState> checkout,
         const QString status = verified ? QStringLiteral("confirmed") : QStringLiteral("pending");
 
         QList<LinePlan> lines;
-        for (int i = 0; i < checkout->cartItems().size(); ++i) {
-            const QVariantMap line = checkout->cartItems().at(i).toMap();
+        for (int i = 0; i < checkout->cartLines().size(); ++i) {
+            const cart::CartLine& line = checkout->cartLines().at(i);
             LinePlan p;
             p.address = checkout->selectedAddresses.value(i);
             p.shippingType = checkout::shippingTypeOf(checkout->selectedShippingTypes, i);
-            const QVariantMap* product = checkout::productFor(line, checkout->productDetails);
-            const double quantity = checkout::parseCartQuantity(line.value(QStringLiteral("quantity")));
+            const checkout::LineProduct* product = checkout::productFor(line, checkout->productDetails);
+            const double quantity = checkout::lenientQuantity(line);
             const Money unitPrice = checkout::orderUnitPrice(line, product);
             p.shipping = checkout::lineShippingCost(line, product, p.shippingType);
             p.subtotal = unitPrice.times(quantity);
-            const QVariant productId = line.value(QStringLiteral("productId"));
-            const QVariant seller = line.value(QStringLiteral("seller"));
-            const QVariant category = line.value(QStringLiteral("category"));
             p.item = QVariantMap{
-                {QStringLiteral("id"), records::isNull(productId) ? orNull(line.value(QStringLiteral("id"))) : productId},
-                {QStringLiteral("productId"), orNull(productId)},
-                {QStringLiteral("name"), orNull(line.value(QStringLiteral("name")))},
+                {QStringLiteral("id"), line.productId},
+                {QStringLiteral("productId"), line.productId},
+                {QStringLiteral("name"), line.name},
                 {QStringLiteral("price"), unitPrice.toVariant()},
                 {QStringLiteral("quantity"), quantity},
-                {QStringLiteral("seller"), records::isNull(seller) ? QVariant(QStringLiteral("Unknown Seller")) : seller},
-                {QStringLiteral("category"), records::isNull(category) ? QVariant(QStringLiteral("General")) : category},
-                {QStringLiteral("variantIdx"), orNull(line.value(QStringLiteral("variantIdx")))}};
+                {QStringLiteral("seller"), line.seller},
+                {QStringLiteral("category"), line.category},
+                {QStringLiteral("variantIdx"), line.variantIdx}};
             lines.append(p);
         }
         qDebug().noquote() << QStringLiteral("🧾 Net %1 purchase: %2 lines, total %3, fee %4, settlement %5")
@@ -456,13 +451,13 @@ QCoro::Task<void> showPaymentTermsSuccessDialog(QPointer<CheckoutModalState> che
         column->addWidget(netterms_ui::tintedBox(card, ink(dark), dark, 0.04, QStringLiteral("netTermsInvoiceCard")));
     }
     column->addWidget(label(l10n.orderSummary(), 15, 700, ink(dark), inner));
-    for (int i = 0; i < c->cartItems().size(); ++i) {
-        const QVariantMap line = c->cartItems().at(i).toMap();
-        const QVariantMap* product = checkout::productFor(line, c->productDetails);
+    for (int i = 0; i < c->cartLines().size(); ++i) {
+        const cart::CartLine& line = c->cartLines().at(i);
+        const checkout::LineProduct* product = checkout::productFor(line, c->productDetails);
         // The figures of the order that was placed for this line: its quantity, unit price and
         // shipping, so the cards add up to the invoice total.
         const QString shippingType = checkout::shippingTypeOf(c->selectedShippingTypes, i);
-        const double quantity = checkout::parseCartQuantity(line.value(QStringLiteral("quantity")));
+        const double quantity = checkout::lenientQuantity(line);
         const Money price = checkout::orderUnitPrice(line, product);
         const Money lineShipping = checkout::lineShippingCost(line, product, shippingType);
         auto* card = new QWidget;
@@ -475,7 +470,7 @@ QCoro::Task<void> showPaymentTermsSuccessDialog(QPointer<CheckoutModalState> che
         row->addWidget(number);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
-        texts->addWidget(elided(records::text(line, {QStringLiteral("name")}, AppLocalizations::of(card).productLabel()), 14, 600, ink(dark), card));
+        texts->addWidget(elided(line.name, 14, 600, ink(dark), card));
         // The shipping type is the backend's key, not a word for the buyer: the line names the
         // shipping it adds, and none when the delivery service charges it later.
         QString metaText = quantityText(quantity) + QStringLiteral(" × ") + c->formatCurrency(price);

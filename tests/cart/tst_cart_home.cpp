@@ -93,7 +93,7 @@ private slots:
         click(cart->proceedButton());
         CheckoutModalState* checkout = nullptr;
         QVERIFY(QTest::qWaitFor([&] { return (checkout = f.window->findChild<CheckoutModalState*>()) != nullptr; }, 5000));
-        QCOMPARE(checkout->cartItems(), checkout::linesOfCart(lines));
+        QCOMPARE(checkout->cartLines(), lines);
         QCOMPARE(checkout->totalAmount(), Money::fromMajor(25.0));
         QCOMPARE(checkout->token(), QStringLiteral("tok-secret-123"));
         QTRY_COMPARE(CartFixture::openSheets(), 1);

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QtTest>
 
+#include "cart/values/cart_lines.h"
 #include "checkout/card_payment_sheet.h"
 #include "checkout/checkout_modal.h"
 #include "home/home_test_support.h"
@@ -25,14 +26,16 @@ using Request = FakeHttpServer::Request;
 
 inline QString api(const QString& path) { return QStringLiteral("/api") + path; }
 
-inline QVariantMap line(const QVariant& productId, const QVariant& quantity, const QVariant& price, const QString& name,
-                        const QVariant& variantIdx = {}) {
-    QVariantMap m{{QStringLiteral("productId"), productId}, {QStringLiteral("quantity"), quantity},
-                  {QStringLiteral("price"), price},         {QStringLiteral("name"), name},
-                  {QStringLiteral("seller"), QStringLiteral("joe")}, {QStringLiteral("category"), QStringLiteral("Fruit")}};
-    if (variantIdx.isValid())
-        m.insert(QStringLiteral("variantIdx"), variantIdx);
-    return m;
+// A cart line as the cart reads it from a server entry whose product has been loaded.
+inline cart::CartLine line(qint64 productId, const QVariant& quantity, const QVariant& price, const QString& name,
+                           qint64 variantIdx = 0) {
+    const QVariantMap entry{{QStringLiteral("quantity"), quantity},       {QStringLiteral("price"), price},
+                            {QStringLiteral("name"), name},               {QStringLiteral("seller"), QStringLiteral("joe")},
+                            {QStringLiteral("category"), QStringLiteral("Fruit")}};
+    cart::CartLine l = cart::readLineFromCartOnly(productId, variantIdx, entry,
+                                                  {QStringLiteral("Unknown Product"), QStringLiteral("Unknown Seller")});
+    l.detailsLoaded = true;
+    return l;
 }
 
 inline QVariantMap address(qint64 id, const QString& text, const QString& country, const QVariant& isSelected = 0) {
@@ -96,10 +99,10 @@ struct CheckoutFixture : hometest::HomeFixture {
                                Reply::json(201, obj({{"success", true}, {"orderId", id}})));
     }
 
-    CheckoutModal params(const QVariantList& lines, double subtotal, const QString& numberFormat = QStringLiteral("en"),
+    CheckoutModal params(const cart::CartLines& lines, double subtotal, const QString& numberFormat = QStringLiteral("en"),
                          std::optional<QVariantMap> user = obj({{"name", "  Mia Farmer "}, {"email", "mia@farm.example"}})) {
         std::shared_ptr<Spy> s = spy;
-        return CheckoutModal{.cartItems = lines,
+        return CheckoutModal{.lines = lines,
                              .totalAmount = Money::fromMajor(subtotal),
                              .accessToken = QStringLiteral("tok-secret-123"),
                              .user = std::move(user),
@@ -109,7 +112,7 @@ struct CheckoutFixture : hometest::HomeFixture {
 
     // Opens the checkout in the panel and waits until every loader of the opening has answered.
     CheckoutModalState* open(CheckoutModal p) {
-        const int products = distinctProducts(p.cartItems);
+        const int products = distinctProducts(p.lines);
         [](QCoro::Task<toolkit::PageResult> t) -> QCoro::Task<void> { co_await std::move(t); }(
             CheckoutModal::open(page, std::move(p)));
         CheckoutModalState* c = nullptr;
@@ -124,16 +127,10 @@ struct CheckoutFixture : hometest::HomeFixture {
         return c;
     }
 
-    static int distinctProducts(const QVariantList& lines) {
-        QSet<QString> ids;
-        for (const QVariant& l : lines) {
-            QString digits;
-            for (QChar ch : l.toMap().value(QStringLiteral("productId")).toString())
-                if (ch.isDigit())
-                    digits.append(ch);
-            if (!digits.isEmpty())
-                ids.insert(digits);
-        }
+    static int distinctProducts(const cart::CartLines& lines) {
+        QSet<qint64> ids;
+        for (const cart::CartLine& l : lines)
+            ids.insert(l.productId);
         return int(ids.size());
     }
     int productRequests() const {

@@ -113,7 +113,7 @@ private slots:
         QVERIFY(c);
         c->goToStep(1);
         QCOMPARE(c->selectedPaymentMethod, QStringLiteral("saved_card"));
-        QCOMPARE(c->selectedSavedCard->value("id").toString(), expected);
+        QCOMPARE(c->selectedSavedCard->id.toString(), expected);
         // One place shows the card that will be charged: framed among the saved cards, with no
         // second picture of it.
         QVERIFY(c->findChild<QWidget*>("checkoutChosenMethod"));
@@ -149,7 +149,7 @@ private slots:
         }
         // A tap on the other card chooses it and nothing else.
         click(options[expected == QLatin1String("a") ? 1 : 0]);
-        QVERIFY(c->selectedSavedCard->value("id").toString() != expected);
+        QVERIFY(c->selectedSavedCard->id.toString() != expected);
         QCOMPARE(c->selectedPaymentMethod, QStringLiteral("saved_card"));
     }
 
@@ -189,7 +189,7 @@ private slots:
         QTest::qWait(200);
         QCOMPARE(c->selectedPaymentMethod, withCards ? QStringLiteral("saved_card") : QStringLiteral("card"));
         if (withCards)
-            QCOMPARE(c->selectedSavedCard->value("id").toString(), QStringLiteral("b"));
+            QCOMPARE(c->selectedSavedCard->id.toString(), QStringLiteral("b"));
     }
     void productDefault() {
         QFETCH(QString, value);
@@ -215,7 +215,7 @@ private slots:
         CheckoutModalState* c = f.open(f.params({line(1, 1, 5, "One")}, 5));
         QVERIFY(c);
         c->goToStep(1);
-        c->applySavedMethod(obj({{"id", "ba"}, {"type", "sepa"}, {"account_holder_name", "Mia"}}));
+        c->applySavedMethod(checkout::SavedPayment::read(obj({{"id", "ba"}, {"type", "sepa"}, {"account_holder_name", "Mia"}})));
         QVERIFY(rowSelected(c, "sepa"));
         for (const char* m : {"ach", "wire", "payment_30_days", "payment_60_days", "sepa"}) {
             tapTile(c->paymentOptionRow(m));
@@ -245,7 +245,7 @@ private slots:
         CheckoutModalState* c = f.open(f.params({line(1, 1, 5, "One")}, 5));
         QVERIFY(c);
         c->goToStep(1);
-        c->applySavedMethod(obj({{"id", "ba"}, {"type", "sepa"}, {"iban_last4", "3000"}, {"account_holder_name", "Mia"}}));
+        c->applySavedMethod(checkout::SavedPayment::read(obj({{"id", "ba"}, {"type", "sepa"}, {"iban_last4", "3000"}, {"account_holder_name", "Mia"}})));
         QVERIFY(c->findChild<QWidget*>("checkoutChosenMethod"));
         QVERIFY(!c->findChild<QWidget*>("checkoutChooseOtherMethod"));
         click(c->findChild<NuvexButton*>("checkoutClearMethod"));
@@ -422,7 +422,7 @@ private slots:
         QFETCH(QString, firstId);
         CheckoutFixture f;
         f.enqueueOrders({firstId, "9"});
-        QVariantList cart{line(1, 1, 5, "One")};
+        cart::CartLines cart{line(1, 1, 5, "One")};
         if (lines == 2)
             cart.append(line(2, 1, 5, "Two"));
         CheckoutModalState* c = f.open(f.params(cart, 5.0 * lines));

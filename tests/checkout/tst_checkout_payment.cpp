@@ -24,7 +24,7 @@ QVariantMap savedCard(const QString& id, bool isDefault) {
 }
 
 // The three-line cart of the main case: 2,5 × 10 with shipping 4 a unit, 1 × 3, 2 × 1.5.
-QVariantList threeLines() {
+cart::CartLines threeLines() {
     return {line(7, "2,5", "10", "Wheat"), line(8, 1, 3, "Rye"), line(9, 2, 1.5, "Oats")};
 }
 
@@ -36,7 +36,7 @@ void fillCard(CheckoutModalState* c) {
 }
 
 // Opens a checkout on the payment step with every line addressed.
-CheckoutModalState* openOnPayment(CheckoutFixture& f, const QVariantList& lines, double subtotal) {
+CheckoutModalState* openOnPayment(CheckoutFixture& f, const cart::CartLines& lines, double subtotal) {
     CheckoutModalState* c = f.open(f.params(lines, subtotal));
     if (c)
         c->goToStep(1);
@@ -72,7 +72,7 @@ private slots:
         CheckoutModalState* c = openOnPayment(f, threeLines(), 31);
         QVERIFY(c);
         QCOMPARE(c->selectedPaymentMethod, QStringLiteral("saved_card"));
-        QCOMPARE(c->selectedSavedCard->value("id").toString(), QStringLiteral("pm_1"));
+        QCOMPARE(c->selectedSavedCard->id.toString(), QStringLiteral("pm_1"));
         QPointer<CheckoutModalState> guard(c);
         click(c->mainButton());
         QWidget* dialog = f.waitFor<QWidget>("checkoutSuccessDialog");
@@ -115,7 +115,9 @@ private slots:
         QCOMPARE(item.value("quantity").toDouble(), 2.5);
         QCOMPARE(item.value("price").toDouble(), 10.0);
         QCOMPARE(item.value("seller").toString(), QStringLiteral("joe"));
-        QVERIFY(item.value("variantIdx").isNull());
+        QCOMPARE(item.value("variantIdx"), QVariant(0));
+        QCOMPARE(item.value("productId"), QVariant(7));
+        QCOMPARE(item.value("name").toString(), QStringLiteral("Wheat"));
         for (const Request& r : orders)
             QCOMPARE(body(r).value("paymentIntentId").toString(), QStringLiteral("pi_123"));
         const QVariantMap notice = body(f.bodiesOf("POST", "/notifications/order-success")[0]);
@@ -198,7 +200,7 @@ private slots:
         QVERIFY(c);
         const QVariantMap account = obj({{"id", "ba_1"}, {"type", method}, {"iban_last4", "3000"},
                                          {"account_number_last4", "6789"}, {"account_holder_name", "Mia"}});
-        c->applySavedMethod(account);
+        c->applySavedMethod(checkout::SavedPayment::read(account));
         if (method == QLatin1String("card")) {
             c->clearSavedSelection();
             fillCard(c);
@@ -507,7 +509,7 @@ private slots:
     // is charged, with the minimum named; at the minimum the purchase goes on.
     void belowTheMinimumIsRefused_data() {
         QTest::addColumn<QVariantMap>("product");
-        QTest::addColumn<QVariantMap>("cartLine");
+        QTest::addColumn<cart::CartLine>("cartLine");
         QTest::addColumn<QString>("refusal");   // empty: none
         const QVariantMap apples = obj({{"name", "Gala Apples"}, {"unit", "kg"}, {"minOrder", 10}});
         QTest::newRow("below the product's minimum") << apples << line(1, 3.5, 2, "Gala Apples")
@@ -522,12 +524,12 @@ private slots:
     }
     void belowTheMinimumIsRefused() {
         QFETCH(QVariantMap, product);
-        QFETCH(QVariantMap, cartLine);
+        QFETCH(cart::CartLine, cartLine);
         QFETCH(QString, refusal);
         CheckoutFixture f;
         f.serveProduct(1, product);
         f.api.server.on("POST", api("/wallet/pay"), Reply::json(200, obj({{"success", true}})));
-        CheckoutModalState* c = openOnPayment(f, {cartLine}, cartLine.value("quantity").toDouble() * 2);
+        CheckoutModalState* c = openOnPayment(f, {cartLine}, *cartLine.quantity * 2);
         QVERIFY(c);
         c->selectPaymentOption(QStringLiteral("wallet"));
         click(c->mainButton());

@@ -51,7 +51,7 @@ class TestCheckoutSandbox : public QObject {
 
     // The server cart of the signed-in user with one line of the first product, as the cart
     // sheet hands it over.
-    QVariantList oneLineCart(QWidget& window, Money* subtotal) {
+    cart::CartLines oneLineCart(QWidget& window, Money* subtotal) {
         const QVariantList catalogue = await(ApiService::getProducts()).value("products").toList();
         await(ApiService::clearCart());
         // The cheapest product, once: well within a demo wallet.
@@ -68,14 +68,14 @@ class TestCheckoutSandbox : public QObject {
         cart->show();
         if (!QTest::qWaitFor([&] { return !cart->isLoading; }, 10000))
             return {};
-        const QVariantList lines = checkout::linesOfCart(cart->lines());
+        const cart::CartLines lines = cart->lines();
         *subtotal = cart->calculateSubtotal();
         delete cart;
         return lines;
     }
-    CheckoutModalState* openCheckout(QWidget& window, const QVariantList& lines, Money subtotal, int* completed,
+    CheckoutModalState* openCheckout(QWidget& window, const cart::CartLines& lines, Money subtotal, int* completed,
                                      const QString& bearer) {
-        auto* checkout = new CheckoutModalState({.cartItems = lines,
+        auto* checkout = new CheckoutModalState({.lines = lines,
                                                  .totalAmount = subtotal,
                                                  .accessToken = bearer,
                                                  .user = await(ApiService::getUserProfile()),
@@ -131,13 +131,13 @@ private slots:
         window.show();
         QTRY_VERIFY_WITH_TIMEOUT(!cart->isLoading, 10000);
         QCOMPARE(cart->lines().size(), 2);
-        const QVariantList lines = checkout::linesOfCart(cart->lines());
+        const cart::CartLines lines = cart->lines();
         const Money subtotal = cart->calculateSubtotal();
         cart->hide();
 
         int completed = 0;
         const std::optional<QVariantMap> user = await(ApiService::getUserProfile());
-        auto* checkout = new CheckoutModalState({.cartItems = lines,
+        auto* checkout = new CheckoutModalState({.lines = lines,
                                                  .totalAmount = subtotal,
                                                  .accessToken = token,
                                                  .user = user,
@@ -180,7 +180,7 @@ private slots:
         new TopNotificationOverlay(&window);
         window.show();
         Money subtotal;
-        const QVariantList lines = oneLineCart(window, &subtotal);
+        const cart::CartLines lines = oneLineCart(window, &subtotal);
         QCOMPARE(lines.size(), 1);
         int completed = 0;
         CheckoutModalState* checkout = openCheckout(window, lines, subtotal, &completed, token);
@@ -217,7 +217,7 @@ private slots:
         new TopNotificationOverlay(&window);
         window.show();
         Money subtotal;
-        const QVariantList lines = oneLineCart(window, &subtotal);
+        const cart::CartLines lines = oneLineCart(window, &subtotal);
         QCOMPARE(lines.size(), 1);
         int completed = 0;
         QPointer<CheckoutModalState> checkout = openCheckout(window, lines, subtotal, &completed, token);
@@ -265,7 +265,7 @@ private slots:
         new TopNotificationOverlay(&window);
         window.show();
         Money subtotal;
-        const QVariantList lines = oneLineCart(window, &subtotal);
+        const cart::CartLines lines = oneLineCart(window, &subtotal);
         QCOMPARE(lines.size(), 1);
         int completed = 0;
         CheckoutModalState* checkout = openCheckout(window, lines, subtotal, &completed, carla);

@@ -16,16 +16,16 @@ class TestCheckoutSteps : public QObject {
     Q_OBJECT
 
 private slots:
-    // One product request per product, "p-12" read as 12, the main address is the first whose
-    // isSelected is the number 1, the holder is the trimmed user name, the first group is kept.
+    // One product request per product, the main address is the first whose isSelected is the
+    // number 1, the holder is the trimmed user name, the first group is kept.
     void loadsEverythingOnOpening() {
         CheckoutFixture f;
         f.serveAddresses({address(1, "Main St 5, Boston", "USA", true), address(2, "Hauptstr. 5, Berlin", "Germany", 1)});
         f.serveGroups({obj({{"id", 4}, {"name", "Farm co-op"}}), obj({{"id", 5}, {"name", "Second"}})});
         f.serveProduct(12, obj({{"name", "Honey"}, {"price", 5}}));
-        CheckoutModalState* c = f.open(f.params({line("p-12", 1, 5, "Honey"), line(12, 2, 5, "Honey"), line("x", 1, 3, "Loose")}, 18));
+        CheckoutModalState* c = f.open(f.params({line(12, 1, 5, "Honey"), line(12, 2, 5, "Honey"), line(13, 1, 3, "Loose")}, 18));
         QVERIFY(c);
-        QCOMPARE(f.productRequests(), 1);
+        QCOMPARE(f.productRequests(), 2);
         QVERIFY(c->productDetails.contains(QStringLiteral("12")));
         QCOMPARE(c->selectedAddresses.size(), 3);
         for (int i = 0; i < 3; ++i)
@@ -313,7 +313,9 @@ private slots:
         f.api.server.on("DELETE", api("/cart/remove/1"), Reply::json(200, obj({{"success", true}})));
         f.api.server.on("DELETE", api("/cart/remove/2"), Reply::json(200, obj({{"success", true}})));
         f.enqueueOrders({"71", "72"});
-        CheckoutModal p = f.params({line(1, 3, "4", "Oats"), line(2, "1,5", 2, "Rye", "2"), line(1, 1, 4, "Oats")}, 15);
+        cart::CartLine oats = line(1, 3, "4", "Oats");
+        oats.unit = QStringLiteral("t");
+        CheckoutModal p = f.params({oats, line(2, "1,5", 2, "Rye", 2), line(1, 1, 4, "Oats")}, 15);
         QPointer<QWidget> window(f.window.get());
         std::function<void()> count = p.onOrderComplete;
         p.onOrderComplete = [count, window] {
@@ -523,12 +525,12 @@ private slots:
         QVERIFY(!row->subtitleLabel() || row->subtitleLabel()->text().isEmpty() || !row->subtitleLabel()->isVisibleTo(row));
     }
 
-    // Lines whose id has no digit are skipped by the clean-up, and one that fails does not stop it.
+    // A removal that fails does not stop the clean-up.
     void cleanUpSkipsAndContinues() {
         CheckoutFixture f;
         f.api.server.on("DELETE", api("/cart/remove/4"), Reply::json(500, obj({{"message", "down"}})));
         f.api.server.on("DELETE", api("/cart/remove/5"), Reply::json(200, obj({{"success", true}})));
-        CheckoutModalState* c = f.open(f.params({line("none", 1, 1, "X"), line(4, 1, 1, "Y"), line(5, 1, 1, "Z")}, 3));
+        CheckoutModalState* c = f.open(f.params({line(4, 1, 1, "Y"), line(5, 1, 1, "Z")}, 2));
         QVERIFY(c);
         apitest::await(c->removePurchasedItemsFromCart());
         QCOMPARE(f.requests("DELETE", "/cart/remove/4"), 1);

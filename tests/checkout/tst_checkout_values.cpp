@@ -8,6 +8,8 @@
 #include "checkout/values/checkout_values.h"
 #include "l10n/app_localizations.h"
 
+Q_DECLARE_METATYPE(std::optional<double>)
+
 using namespace checkout;
 
 namespace {
@@ -16,6 +18,17 @@ QVariantMap obj(std::initializer_list<std::pair<QString, QVariant>> pairs) {
     for (const auto& [k, v] : pairs)
         m.insert(k, v);
     return m;
+}
+// A cart line as the cart holds it.
+cart::CartLine cartLine(qint64 productId, std::optional<double> quantity, Money unitPrice = {}, qint64 variantIdx = 0,
+                        const QString& name = QStringLiteral("A")) {
+    cart::CartLine line;
+    line.productId = productId;
+    line.variantIdx = variantIdx;
+    line.quantity = quantity;
+    line.unitPrice = unitPrice;
+    line.name = name;
+    return line;
 }
 QVariantMap twoVariants() {
     return obj({{"name", "Apples"}, {"price", 9},
@@ -59,6 +72,25 @@ private slots:
         QCOMPARE(parseCartQuantity(value), cart);
     }
 
+    // Those flows read a line's quantity as bought, else what the server sent by that reading.
+    void lenientLineQuantities_data() {
+        QTest::addColumn<QVariant>("sent");
+        QTest::addColumn<double>("expected");
+        QTest::newRow("readable") << QVariant(QStringLiteral("2,5")) << 2.5;
+        QTest::newRow("flag") << QVariant(true) << 1.0;
+        QTest::newRow("junk") << QVariant(QStringLiteral("abc")) << 1.0;
+        QTest::newRow("negative") << QVariant(-2) << -2.0;
+        QTest::newRow("missing") << QVariant() << 1.0;
+    }
+    void lenientLineQuantities() {
+        QFETCH(QVariant, sent);
+        QFETCH(double, expected);
+        cart::CartLine line = cartLine(1, readCartQuantity(sent));
+        if (!line.quantity)
+            line.quantitySent = sent;
+        QCOMPARE(lenientQuantity(line), expected);
+    }
+
     // The one reader of cart, summary, shipping and orders: a line it cannot read is refused.
     void cartQuantityReader_data() {
         QTest::addColumn<QVariant>("value");
@@ -95,29 +127,30 @@ private slots:
 
     void shipping_data() {
         QTest::addColumn<QVariant>("costs");
-        QTest::addColumn<QVariant>("quantity");
+        QTest::addColumn<std::optional<double>>("quantity");
         QTest::addColumn<double>("expected");
-        QTest::newRow("integer rate, comma quantity") << QVariant(R"({"movanta": 12, "standard": 8})") << QVariant("2,5") << 30.0;
-        QTest::newRow("text rate") << QVariant(R"({"movanta": "7.5"})") << QVariant(2) << 15.0;
-        QTest::newRow("other type only") << QVariant(R"({"standard": 4})") << QVariant(2) << 0.0;
-        QTest::newRow("number, not an object") << QVariant(12) << QVariant(2) << 0.0;
-        QTest::newRow("text without brace") << QVariant("movanta: 3") << QVariant(2) << 0.0;
-        QTest::newRow("broken json") << QVariant("{movanta") << QVariant(2) << 0.0;
-        QTest::newRow("unparsable rate") << QVariant(R"({"movanta": "free"})") << QVariant(2) << 0.0;
-        QTest::newRow("decoded object") << QVariant(obj({{"movanta", 4}})) << QVariant(3) << 12.0;
+        QTest::newRow("integer rate") << QVariant(R"({"movanta": 12, "standard": 8})") << std::optional<double>(2.5) << 30.0;
+        QTest::newRow("text rate") << QVariant(R"({"movanta": "7.5"})") << std::optional<double>(2.0) << 15.0;
+        QTest::newRow("other type only") << QVariant(R"({"standard": 4})") << std::optional<double>(2.0) << 0.0;
+        QTest::newRow("number, not an object") << QVariant(12) << std::optional<double>(2.0) << 0.0;
+        QTest::newRow("text without brace") << QVariant("movanta: 3") << std::optional<double>(2.0) << 0.0;
+        QTest::newRow("broken json") << QVariant("{movanta") << std::optional<double>(2.0) << 0.0;
+        QTest::newRow("unparsable rate") << QVariant(R"({"movanta": "free"})") << std::optional<double>(2.0) << 0.0;
+        QTest::newRow("decoded object") << QVariant(obj({{"movanta", 4}})) << std::optional<double>(3.0) << 12.0;
         // Whole cents, rounded once per line: in reals 0.23 x 10 is 2.3000000000000003.
-        QTest::newRow("cents of a real product") << QVariant(R"({"movanta": 0.23})") << QVariant(10) << 2.30;
-        QTest::newRow("half a cent up") << QVariant(R"({"movanta": 1.10})") << QVariant(12.25) << 13.48;   // 13.475
-        QTest::newRow("unreadable quantity ships nothing") << QVariant(R"({"movanta": 12})") << QVariant("abc") << 0.0;
+        QTest::newRow("cents of a real product") << QVariant(R"({"movanta": 0.23})") << std::optional<double>(10.0) << 2.30;
+        QTest::newRow("half a cent up") << QVariant(R"({"movanta": 1.10})") << std::optional<double>(12.25) << 13.48;   // 13.475
+        QTest::newRow("unreadable quantity ships nothing") << QVariant(R"({"movanta": 12})") << std::optional<double>() << 0.0;
     }
     void shipping() {
         QFETCH(QVariant, costs);
-        QFETCH(QVariant, quantity);
+        QFETCH(std::optional<double>, quantity);
         QFETCH(double, expected);
-        const QHash<QString, QVariantMap> products{{QStringLiteral("5"), obj({{"shippingCosts", costs}})}};
-        const QVariantList lines{obj({{"productId", 5}, {"quantity", quantity}}), obj({{"productId", 6}, {"quantity", 4}})};
-        const QVariantMap line = lines.first().toMap();
-        const QVariantMap product = products.value(QStringLiteral("5"));
+        const QHash<QString, LineProduct> products{{QStringLiteral("5"), LineProduct::read(obj({{"shippingCosts", costs}}))}};
+        const cart::CartLines lines{cartLine(5, quantity), cartLine(6, 4)};
+        const cart::CartLine& line = lines.first();
+        QCOMPARE(productFor(lines.last(), products), nullptr);
+        const LineProduct product = products.value(QStringLiteral("5"));
         QCOMPARE(lineShippingEstimate(line, &product, QStringLiteral("movanta")), Money::fromMajor(expected));
         // The delivery service's figure is an estimate: the checkout charges none of it.
         QCOMPARE(shippingCost(lines, products, {}), Money());
@@ -146,45 +179,31 @@ private slots:
         QCOMPARE(cleanFailureText(printable), expected);
     }
 
-    void productIds_data() {
-        QTest::addColumn<QVariant>("value");
-        QTest::addColumn<qint64>("expected");   // -1: none
-        QTest::newRow("integer") << QVariant(qint64(7)) << qint64(7);
-        QTest::newRow("text with letters") << QVariant("p-12") << qint64(12);
-        QTest::newRow("no digits") << QVariant("none") << qint64(-1);
-        QTest::newRow("missing") << QVariant() << qint64(-1);
-    }
-    void productIds() {
-        QFETCH(QVariant, value);
-        QFETCH(qint64, expected);
-        QCOMPARE(productIdOf(value).value_or(-1), expected);
-    }
-
     // Each place has its own price rule; a variant out of range or priced 0 falls back differently.
     void unitPrices_data() {
-        QTest::addColumn<QVariantMap>("line");
+        QTest::addColumn<cart::CartLine>("line");
         QTest::addColumn<bool>("loaded");
         QTest::addColumn<double>("card");
         QTest::addColumn<QString>("cardTitle");
         QTest::addColumn<double>("summary");
         QTest::addColumn<double>("order");
-        QTest::newRow("second variant") << obj({{"name", "A"}, {"price", 1}, {"variantIdx", 1}}) << true << 3.5
-                                        << "Apples - Large" << 3.5 << 3.5;
-        QTest::newRow("variant out of range") << obj({{"name", "A"}, {"price", "10"}, {"variantIdx", 2}}) << true << 10.0
-                                              << "A" << 10.0 << 10.0;
-        QTest::newRow("no variant") << obj({{"name", "A"}, {"price", 1}}) << true << 9.0 << "A" << 1.0 << 1.0;
-        QTest::newRow("not loaded") << obj({{"price", "4.25"}, {"variantIdx", 1}}) << false << 4.25 << "Product" << 4.25 << 4.25;
+        QTest::newRow("second variant") << cartLine(5, 1, Money::fromMinor(100), 1) << true << 3.5 << "Apples - Large" << 3.5 << 3.5;
+        QTest::newRow("first variant") << cartLine(5, 1, Money::fromMinor(100), 0) << true << 2.0 << "Apples - Small" << 2.0 << 2.0;
+        QTest::newRow("variant out of range") << cartLine(5, 1, Money::fromMinor(1000), 2) << true << 10.0 << "A" << 10.0 << 10.0;
+        QTest::newRow("negative variant") << cartLine(5, 1, Money::fromMinor(1000), -1) << true << 10.0 << "A" << 10.0 << 10.0;
+        QTest::newRow("not loaded") << cartLine(5, 1, Money::fromMinor(425), 1, QStringLiteral("Product")) << false << 4.25
+                                    << "Product" << 4.25 << 4.25;
     }
     void unitPrices() {
-        QFETCH(QVariantMap, line);
+        QFETCH(cart::CartLine, line);
         QFETCH(bool, loaded);
         QFETCH(double, card);
         QFETCH(QString, cardTitle);
         QFETCH(double, summary);
         QFETCH(double, order);
-        const QVariantMap product = twoVariants();
-        const QVariantMap* p = loaded ? &product : nullptr;
-        const CardPrice c = itemCardPrice(line, p, QStringLiteral("Product"));
+        const LineProduct product = LineProduct::read(twoVariants());
+        const LineProduct* p = loaded ? &product : nullptr;
+        const CardPrice c = itemCardPrice(line, p);
         QCOMPARE(c.unitPrice, Money::fromMajor(card));
         QCOMPARE(c.title, cardTitle);
         QCOMPARE(summaryUnitPrice(line, p), Money::fromMajor(summary));
@@ -193,11 +212,47 @@ private slots:
 
     // A variant priced 0 is not sold for nothing: card, summary and order all use the line's price.
     void zeroVariantPrice() {
-        const QVariantMap product = obj({{"name", "Honey"}, {"variants", QVariantList{obj({{"title", "Jar"}, {"price", 0}})}}});
-        const QVariantMap l = obj({{"price", "6"}, {"variantIdx", 0}});
-        QCOMPARE(itemCardPrice(l, &product, QStringLiteral("Product")).unitPrice, Money::fromMajor(6.0));
+        const LineProduct product = LineProduct::read(obj({{"name", "Honey"}, {"variants", QVariantList{obj({{"title", "Jar"}, {"price", 0}})}}}));
+        const cart::CartLine l = cartLine(5, 1, Money::fromMinor(600), 0);
+        QCOMPARE(itemCardPrice(l, &product).unitPrice, Money::fromMajor(6.0));
         QCOMPARE(summaryUnitPrice(l, &product), Money::fromMajor(6.0));
         QCOMPARE(orderUnitPrice(l, &product), Money::fromMajor(6.0));
+    }
+
+    // What the checkout takes of a line's product, read once: the certificate, the minimum
+    // orders, the delivery terms and the variants.
+    void lineProducts_data() {
+        QTest::addColumn<QVariantMap>("product");
+        QTest::addColumn<bool>("cleaning");
+        QTest::addColumn<qint64>("feeMinor");
+        QTest::addColumn<double>("minimum");         // 0: none
+        QTest::addColumn<double>("variantMinimum");  // of the first variant, 0: none
+        QTest::addColumn<QString>("incoterm");
+        QTest::newRow("numbers") << obj({{"offers_cleaning_certificate", 1}, {"cleaning_certificate_fee", 25}, {"minOrder", 10},
+                                         {"incoterm", "fca"}, {"variants", QVariantList{obj({{"minOrder", 2.5}})}}})
+                                 << true << qint64(2500) << 10.0 << 2.5 << "FCA";
+        QTest::newRow("texts") << obj({{"offers_cleaning_certificate", "true"}, {"cleaning_certificate_fee", "12.50"}, {"minOrder", "4"},
+                                       {"variants", QVariantList{obj({{"minOrder", "x"}})}}})
+                               << false << qint64(1250) << 4.0 << 0.0 << "EXW";
+        QTest::newRow("flag and zero") << obj({{"offers_cleaning_certificate", true}, {"minOrder", 0}, {"incoterm", ""},
+                                               {"variants", QVariantList{obj({{"minOrder", true}})}}})
+                                       << true << qint64(0) << 0.0 << 1.0 << "EXW";
+    }
+    void lineProducts() {
+        QFETCH(QVariantMap, product);
+        QFETCH(bool, cleaning);
+        QFETCH(qint64, feeMinor);
+        QFETCH(double, minimum);
+        QFETCH(double, variantMinimum);
+        QFETCH(QString, incoterm);
+        const LineProduct p = LineProduct::read(product);
+        QCOMPARE(p.offersCleaningCertificate, cleaning);
+        QCOMPARE(p.cleaningCertificateFee, Money::fromMinor(feeMinor));
+        QCOMPARE(p.minOrder.value_or(0), minimum);
+        QCOMPARE(p.variants.size(), 1);
+        QCOMPARE(p.variants.first().minOrder.value_or(0), variantMinimum);
+        QCOMPARE(incotermCode(&p), incoterm);
+        QCOMPARE(incotermCode(nullptr), QStringLiteral("EXW"));
     }
 
     void addresses_data() {
@@ -233,7 +288,8 @@ private slots:
         QVariantMap product;
         if (incoterm.isValid())
             product.insert(QStringLiteral("incoterm"), incoterm);
-        QCOMPARE(incotermCode(&product), code);
+        const LineProduct read = LineProduct::read(product);
+        QCOMPARE(incotermCode(&read), code);
         QCOMPARE(incotermDescription(code, AppLocalizations::current()), description);
     }
 
@@ -310,14 +366,63 @@ private slots:
         QCOMPARE(shortestDecimal(value), expected);
     }
 
-    // Only the boolean true marks a default card.
-    void savedCardFields() {
-        const QVariantMap nested = obj({{"card", obj({{"brand", "visa"}, {"last4", "4242"}})}, {"brand", "amex"}, {"is_default", 1}});
-        QCOMPARE(savedCardValue(nested, QStringLiteral("brand")).toString(), QStringLiteral("visa"));
-        QCOMPARE(savedCardValue(obj({{"card_last4", "1111"}}), QStringLiteral("last4")).toString(), QStringLiteral("1111"));
-        QVERIFY(!savedCardValue(obj({}), QStringLiteral("exp_month")).isValid());
-        QVERIFY(!savedCardIsDefault(nested));
-        QVERIFY(savedCardIsDefault(obj({{"isDefault", true}})));
+    // A saved record is read once: card values nested, else flat, else prefixed; only the boolean
+    // true marks a default; what the payment data send back stays as the server sent it.
+    void savedPayments_data() {
+        QTest::addColumn<QVariantMap>("record");
+        QTest::addColumn<QString>("brand");      // "-": none
+        QTest::addColumn<QString>("last4");
+        QTest::addColumn<QString>("expMonth");
+        QTest::addColumn<bool>("isDefault");
+        QTest::addColumn<bool>("defaultCard");
+        QTest::addColumn<QVariant>("last4Sent");
+        QTest::newRow("nested first") << obj({{"card", obj({{"brand", "visa"}, {"last4", "4242"}})}, {"brand", "amex"}, {"last4", 1111}, {"is_default", 1}})
+                                      << "visa" << "4242" << "-" << false << false << QVariant(1111);
+        QTest::newRow("flat") << obj({{"brand", "amex"}, {"last4", "0005"}, {"exp_month", 4}, {"is_default", true}})
+                              << "amex" << "0005" << "4" << true << true << QVariant("0005");
+        QTest::newRow("prefixed") << obj({{"card_brand", "discover"}, {"card_last4", "1111"}, {"isDefault", true}})
+                                  << "discover" << "1111" << "-" << true << false << QVariant();
+        QTest::newRow("null nested value") << obj({{"card", obj({{"brand", QVariant::fromValue(nullptr)}})}, {"card_brand", "visa"}})
+                                           << "visa" << "-" << "-" << false << false << QVariant();
+        QTest::newRow("card not an object") << obj({{"card", "visa"}, {"is_default", "true"}})
+                                            << "-" << "-" << "-" << false << false << QVariant();
+    }
+    void savedPayments() {
+        QFETCH(QVariantMap, record);
+        QFETCH(QString, brand);
+        QFETCH(QString, last4);
+        QFETCH(QString, expMonth);
+        QFETCH(bool, isDefault);
+        QFETCH(bool, defaultCard);
+        QFETCH(QVariant, last4Sent);
+        const SavedPayment s = SavedPayment::read(record);
+        QCOMPARE(s.brand.value_or(QStringLiteral("-")), brand);
+        QCOMPARE(s.last4.value_or(QStringLiteral("-")), last4);
+        QCOMPARE(s.expMonth.value_or(QStringLiteral("-")), expMonth);
+        QCOMPARE(s.isDefault, isDefault);
+        QCOMPARE(s.defaultCard, defaultCard);
+        QCOMPARE(s.last4Sent, last4Sent);
+    }
+
+    // The bank values and the id: the wire's code is swift_bic, else routing_number; the id is
+    // compared and sent back as it came.
+    void savedAccounts() {
+        const SavedPayment wire = SavedPayment::read(obj({{"id", 7}, {"type", "wire"}, {"routing_number", "110000000"},
+                                                          {"account_number_last4", "6789"}, {"account_holder_name", "Mia"}}));
+        QCOMPARE(wire.bankCode, std::optional<QString>(QStringLiteral("110000000")));
+        QCOMPARE(wire.routingNumber, std::optional<QString>(QStringLiteral("110000000")));
+        QCOMPARE(wire.accountNumberLast4Sent, QVariant("6789"));
+        QCOMPARE(wire.accountHolderName, QStringLiteral("Mia"));
+        QCOMPARE(wire.id, QVariant(7));
+        QCOMPARE(wire.idText(), std::optional<QString>(QStringLiteral("7")));
+        QVERIFY(wire.isCheckoutKind());
+        QVERIFY(wire.sameAs(SavedPayment::read(obj({{"id", 7}, {"type", "card"}}))));
+        QVERIFY(!wire.sameAs(SavedPayment::read(obj({{"id", 8}}))));
+        const SavedPayment swift = SavedPayment::read(obj({{"swift_bic", "DEUTDEFF"}, {"routing_number", "1"}, {"type", "wise"}}));
+        QCOMPARE(swift.bankCode, std::optional<QString>(QStringLiteral("DEUTDEFF")));
+        QVERIFY(!swift.isCheckoutKind());
+        QVERIFY(!swift.id.isValid());
+        QVERIFY(!SavedPayment::read(obj({{"id", QVariant::fromValue(nullptr)}})).id.isValid());
     }
 };
 

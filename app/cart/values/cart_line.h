@@ -3,6 +3,7 @@
 #include <optional>
 
 #include <QList>
+#include <QMetaType>
 #include <QString>
 #include <QVariant>
 
@@ -42,3 +43,5 @@ struct CartLine {
 using CartLines = QList<CartLine>;
 
 }  // namespace cart
+
+Q_DECLARE_METATYPE(cart::CartLine)

@@ -7,7 +7,6 @@
 #include <QLocale>
 #include <QRegularExpression>
 
-#include "checkout/values/cart_quantity.h"
 #include "l10n/app_localizations.h"
 #include "services/record_readers.h"
 #include "utils/money_display.h"
@@ -16,18 +15,6 @@
 namespace checkout {
 
 namespace {
-
-bool isInteger(const QVariant& v) {
-    switch (v.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-        return true;
-    default:
-        return false;
-    }
-}
 
 bool isText(const QVariant& v) { return v.typeId() == QMetaType::QString; }
 
@@ -39,21 +26,11 @@ std::optional<double> parseDecimal(const QString& text) {
     return d;
 }
 
-// The variant of a line when the product is loaded, the line names one and the list holds it.
-std::optional<QVariantMap> lineVariant(const QVariantMap& line, const QVariantMap* product) {
-    if (!product)
-        return std::nullopt;
-    const QVariant idx = line.value(QStringLiteral("variantIdx"));
-    if (records::isNull(idx))
-        return std::nullopt;
-    const std::optional<qint64> index = records::integerOf(idx);
-    const QVariant variants = product->value(QStringLiteral("variants"));
-    if (!index || *index < 0 || variants.typeId() != QMetaType::QVariantList)
-        return std::nullopt;
-    const QVariantList list = variants.toList();
-    if (*index >= list.size())
-        return std::nullopt;
-    return list.at(int(*index)).toMap();
+// The variant of a line when the product is loaded and its list holds the line's index.
+const LineProduct::Variant* lineVariant(const cart::CartLine& line, const LineProduct* product) {
+    if (!product || line.variantIdx < 0 || line.variantIdx >= product->variants.size())
+        return nullptr;
+    return &product->variants.at(int(line.variantIdx));
 }
 
 }  // namespace
@@ -98,70 +75,16 @@ Money readPrice(const QVariant& value) {
     return {};
 }
 
-std::optional<qint64> productIdOf(const QVariant& value) {
-    if (isInteger(value))
-        return value.toLongLong();
-    if (value.typeId() == QMetaType::Double) {
-        const double d = value.toDouble();
-        if (d == double(qint64(d)))
-            return qint64(d);
-    }
-    if (records::isNull(value))
-        return std::nullopt;
-    const std::optional<QString> text = records::textOf(value);
-    if (!text)
-        return std::nullopt;
-    QString digits;
-    for (QChar c : *text)
-        if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
-            digits.append(c);
-    if (digits.isEmpty())
-        return std::nullopt;
+namespace {
+
+// "minOrder" as QVariant reads it as a number, when that is above 0.
+std::optional<double> minimumOf(const QVariant& value) {
     bool ok = false;
-    const qint64 id = digits.toLongLong(&ok);
-    return ok ? std::optional<qint64>(id) : std::nullopt;
+    const double minimum = value.toDouble(&ok);
+    return ok && minimum > 0 ? std::optional<double>(minimum) : std::nullopt;
 }
 
-qint64 variantIndexOf(const QVariant& value) {
-    if (isInteger(value))
-        return value.toLongLong();
-    if (isText(value)) {
-        bool ok = false;
-        const qint64 v = value.toString().trimmed().toLongLong(&ok);
-        if (ok)
-            return v;
-    }
-    return 0;
-}
-
-QVariantList linesOfCart(const cart::CartLines& lines) {
-    QVariantList out;
-    out.reserve(lines.size());
-    for (const cart::CartLine& line : lines)
-        out << QVariantMap{
-            {QStringLiteral("productId"), line.productId},
-            {QStringLiteral("variantIdx"), line.variantIdx},
-            {QStringLiteral("quantity"), line.quantity ? QVariant(*line.quantity) : line.quantitySent},
-            {QStringLiteral("addedAt"), line.addedAt},
-            {QStringLiteral("name"), line.name},
-            {QStringLiteral("price"), line.unitPrice.toPlainText()},
-            {QStringLiteral("unit"), line.unit},
-            {QStringLiteral("seller"), line.seller},
-            {QStringLiteral("category"), line.category},
-        };
-    return out;
-}
-
-const QVariantMap* productFor(const QVariantMap& line, const QHash<QString, QVariantMap>& productDetails) {
-    const std::optional<qint64> id = productIdOf(line.value(QStringLiteral("productId")));
-    if (!id)
-        return nullptr;
-    auto it = productDetails.constFind(QString::number(*id));
-    return it == productDetails.constEnd() ? nullptr : &it.value();
-}
-
-Money shippingRate(const QVariantMap& product, const QString& shippingType) {
-    const QVariant costs = product.value(QStringLiteral("shippingCosts"));
+QHash<QString, Money> shippingRatesOf(const QVariant& costs) {
     if (records::isNull(costs))
         return {};
     QVariantMap table;
@@ -182,24 +105,62 @@ Money shippingRate(const QVariantMap& product, const QString& shippingType) {
         }
         table = doc.object().toVariantMap();
     }
-    if (!table.contains(shippingType))
-        return {};
-    const QVariant rate = table.value(shippingType);
-    if (records::isNumber(rate))
-        return Money::read(rate);
-    return Money::read(records::textOf(rate).value_or(QString()));
+    QHash<QString, Money> rates;
+    for (auto it = table.cbegin(); it != table.cend(); ++it) {
+        const QVariant rate = it.value();
+        rates.insert(it.key(), records::isNumber(rate) ? Money::read(rate) : Money::read(records::textOf(rate).value_or(QString())));
+    }
+    return rates;
 }
 
-Money lineShippingEstimate(const QVariantMap& line, const QVariantMap* product, const QString& shippingType) {
+}  // namespace
+
+LineProduct LineProduct::read(const QVariantMap& product) {
+    LineProduct p;
+    p.name = records::text(product, {QStringLiteral("name")});
+    p.unit = records::text(product, {QStringLiteral("unit")});
+    p.incoterm = records::textOf(product.value(QStringLiteral("incoterm")));
+    p.shippingRates = shippingRatesOf(product.value(QStringLiteral("shippingCosts")));
+    p.offersCleaningCertificate = isTrueOrOne(product.value(QStringLiteral("offers_cleaning_certificate")));
+    p.cleaningCertificateFee = Money::read(product.value(QStringLiteral("cleaning_certificate_fee")));
+    const QVariant description = product.value(QStringLiteral("cleaning_certificate_description"));
+    if (description.typeId() == QMetaType::QString)
+        p.cleaningCertificateDescription = description.toString();
+    p.minOrder = minimumOf(product.value(QStringLiteral("minOrder")));
+    const QVariant variants = product.value(QStringLiteral("variants"));
+    if (variants.typeId() == QMetaType::QVariantList) {
+        for (const QVariant& raw : variants.toList()) {
+            const QVariantMap v = raw.toMap();
+            p.variants.append({readPrice(v.value(QStringLiteral("price"))), records::text(v, {QStringLiteral("title")}),
+                               minimumOf(v.value(QStringLiteral("minOrder")))});
+        }
+    }
+    return p;
+}
+
+const LineProduct* productFor(const cart::CartLine& line, const QHash<QString, LineProduct>& productDetails) {
+    auto it = productDetails.constFind(QString::number(line.productId));
+    return it == productDetails.constEnd() ? nullptr : &it.value();
+}
+
+double lenientQuantity(const cart::CartLine& line) {
+    return line.quantity ? *line.quantity : parseCartQuantity(line.quantitySent);
+}
+
+Money shippingRate(const LineProduct& product, const QString& shippingType) {
+    return product.shippingRates.value(shippingType);
+}
+
+Money lineShippingEstimate(const cart::CartLine& line, const LineProduct* product, const QString& shippingType) {
     if (!product)
         return {};
     // A line whose quantity cannot be read is never bought, so it ships nothing.
-    return shippingRate(*product, shippingType).times(readCartQuantity(line.value(QStringLiteral("quantity"))).value_or(0));
+    return shippingRate(*product, shippingType).times(line.quantity.value_or(0));
 }
 
 bool shippingChargedLater(const QString& shippingType) { return shippingType == QLatin1String("movanta"); }
 
-Money lineShippingCost(const QVariantMap& line, const QVariantMap* product, const QString& shippingType) {
+Money lineShippingCost(const cart::CartLine& line, const LineProduct* product, const QString& shippingType) {
     return shippingChargedLater(shippingType) ? Money() : lineShippingEstimate(line, product, shippingType);
 }
 
@@ -207,44 +168,36 @@ QString shippingTypeOf(const QMap<int, QString>& shippingTypes, int line) {
     return shippingTypes.value(line, QStringLiteral("movanta"));
 }
 
-Money shippingCost(const QVariantList& cartItems, const QHash<QString, QVariantMap>& productDetails,
+Money shippingCost(const cart::CartLines& lines, const QHash<QString, LineProduct>& productDetails,
                     const QMap<int, QString>& shippingTypes) {
     Money total;
-    for (int i = 0; i < cartItems.size(); ++i) {
-        const QVariantMap line = cartItems.at(i).toMap();
-        total += lineShippingCost(line, productFor(line, productDetails), shippingTypeOf(shippingTypes, i));
-    }
+    for (int i = 0; i < lines.size(); ++i)
+        total += lineShippingCost(lines.at(i), productFor(lines.at(i), productDetails), shippingTypeOf(shippingTypes, i));
     return total;
 }
 
-CardPrice itemCardPrice(const QVariantMap& line, const QVariantMap* product, const QString& fallbackTitle) {
+CardPrice itemCardPrice(const cart::CartLine& line, const LineProduct* product) {
     CardPrice result;
-    result.title = records::text(line, {QStringLiteral("name")}, fallbackTitle);
-    if (product) {
-        const QVariant idx = line.value(QStringLiteral("variantIdx"));
-        if (records::isNull(idx)) {
-            result.unitPrice = readPrice(product->value(QStringLiteral("price")));
-        } else if (const std::optional<QVariantMap> variant = lineVariant(line, product)) {
-            result.unitPrice = readPrice(variant->value(QStringLiteral("price")));
-            result.title = records::text(*product, {QStringLiteral("name")}) + QStringLiteral(" - ") +
-                           records::text(*variant, {QStringLiteral("title")});
-        }
+    result.title = line.name;
+    if (const LineProduct::Variant* variant = lineVariant(line, product)) {
+        result.unitPrice = variant->price;
+        result.title = product->name + QStringLiteral(" - ") + variant->title;
     }
     if (result.unitPrice.isZero())
-        result.unitPrice = readPrice(line.value(QStringLiteral("price")));
+        result.unitPrice = line.unitPrice;
     return result;
 }
 
-Money summaryUnitPrice(const QVariantMap& line, const QVariantMap* product) {
+Money summaryUnitPrice(const cart::CartLine& line, const LineProduct* product) {
     Money price;
-    if (const std::optional<QVariantMap> variant = lineVariant(line, product))
-        price = readPrice(variant->value(QStringLiteral("price")));
+    if (const LineProduct::Variant* variant = lineVariant(line, product))
+        price = variant->price;
     if (price.isZero())
-        price = readPrice(line.value(QStringLiteral("price")));
+        price = line.unitPrice;
     return price;
 }
 
-Money orderUnitPrice(const QVariantMap& line, const QVariantMap* product) {
+Money orderUnitPrice(const cart::CartLine& line, const LineProduct* product) {
     // The summary's figure: a variant without a price is not sold for nothing.
     return summaryUnitPrice(line, product);
 }
@@ -267,10 +220,10 @@ QString formatAddressDisplay(const QVariantMap& address, const QString& noAddres
     return a.isEmpty() ? noAddressText : a;
 }
 
-QString incotermCode(const QVariantMap* product) {
+QString incotermCode(const LineProduct* product) {
     if (!product)
         return QStringLiteral("EXW");
-    const std::optional<QString> code = records::textOf(product->value(QStringLiteral("incoterm")));
+    const std::optional<QString>& code = product->incoterm;
     if (!code || code->isEmpty())
         return QStringLiteral("EXW");
     return code->toUpper();
@@ -355,22 +308,64 @@ QString shortestDecimal(double value) {
     return text;
 }
 
-QVariant savedCardValue(const QVariantMap& record, const QString& key) {
-    const QVariant card = record.value(QStringLiteral("card"));
-    if (card.typeId() == QMetaType::QVariantMap) {
-        const QVariant v = card.toMap().value(key);
-        if (!records::isNull(v))
-            return v;
-    }
-    const QVariant plain = record.value(key);
-    if (!records::isNull(plain))
-        return plain;
-    const QVariant prefixed = record.value(QStringLiteral("card_") + key);
-    return records::isNull(prefixed) ? QVariant() : prefixed;
+namespace {
+
+QVariant present(const QVariantMap& record, const QString& key) {
+    const QVariant v = record.value(key);
+    return records::isNull(v) ? QVariant() : v;
 }
 
-bool savedCardIsDefault(const QVariantMap& record) {
-    return isTrue(record.value(QStringLiteral("is_default"))) || isTrue(record.value(QStringLiteral("isDefault")));
+// The nested card's value, else the flat one, else the "card_" one.
+std::optional<QString> cardValue(const QVariantMap& record, const QString& key) {
+    QVariant v;
+    const QVariant card = record.value(QStringLiteral("card"));
+    if (card.typeId() == QMetaType::QVariantMap)
+        v = present(card.toMap(), key);
+    if (!v.isValid())
+        v = present(record, key);
+    if (!v.isValid())
+        v = present(record, QStringLiteral("card_") + key);
+    return records::textOf(v);
+}
+
+}  // namespace
+
+std::optional<QString> SavedPayment::idText() const { return records::textOf(id); }
+
+bool SavedPayment::isCheckoutKind() const {
+    return type == u"card" || type == u"sepa" || type == u"ach" || type == u"wire";
+}
+
+SavedPayment SavedPayment::read(const QVariant& value) {
+    const QVariantMap m = value.toMap();
+    SavedPayment s;
+    s.id = present(m, QStringLiteral("id"));
+    s.type = records::text(m, {QStringLiteral("type")});
+    s.brand = cardValue(m, QStringLiteral("brand"));
+    s.last4 = cardValue(m, QStringLiteral("last4"));
+    s.expMonth = cardValue(m, QStringLiteral("exp_month"));
+    s.expYear = cardValue(m, QStringLiteral("exp_year"));
+    s.defaultCard = isTrue(m.value(QStringLiteral("is_default")));
+    s.isDefault = s.defaultCard || isTrue(m.value(QStringLiteral("isDefault")));
+    s.ibanLast4 = records::textOf(present(m, QStringLiteral("iban_last4")));
+    s.accountNumberLast4 = records::textOf(present(m, QStringLiteral("account_number_last4")));
+    s.routingNumber = records::textOf(present(m, QStringLiteral("routing_number")));
+    s.bankCode = records::textOf(records::value(m, {QStringLiteral("swift_bic"), QStringLiteral("routing_number")}));
+    s.accountHolderName = records::textOf(present(m, QStringLiteral("account_holder_name"))).value_or(QString());
+    s.last4Sent = present(m, QStringLiteral("last4"));
+    s.brandSent = present(m, QStringLiteral("brand"));
+    s.ibanLast4Sent = present(m, QStringLiteral("iban_last4"));
+    s.accountNumberLast4Sent = present(m, QStringLiteral("account_number_last4"));
+    s.accountHolderNameSent = present(m, QStringLiteral("account_holder_name"));
+    return s;
+}
+
+QList<SavedPayment> SavedPayment::readAll(const QVariantList& values) {
+    QList<SavedPayment> out;
+    out.reserve(values.size());
+    for (const QVariant& v : values)
+        out.append(read(v));
+    return out;
 }
 
 }  // namespace checkout

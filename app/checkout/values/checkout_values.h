@@ -46,51 +46,69 @@ double parseCartQuantity(const QVariant& value);
 // to the cent.
 Money readPrice(const QVariant& value);
 
-// The integer of a product id, or the integer its digits form ("p-12" → 12); none without digits.
-std::optional<qint64> productIdOf(const QVariant& value);
-// A variant index: an integer, else its text parsed as an integer, else 0.
-qint64 variantIndexOf(const QVariant& value);
+// A cart line's product as the checkout reads it, once, from the product reply: what its card,
+// the summary, the shipping, the cleaning certificate and the orders take of it.
+struct LineProduct {
+    struct Variant {
+        Money price;                      // readPrice of its "price"
+        QString title;
+        std::optional<double> minOrder;   // its "minOrder" as a number above 0
+    };
+    QString name;
+    QString unit;
+    std::optional<QString> incoterm;      // as sent, when it is text (or a number)
+    // The rate of each shipping type, from "shippingCosts" (an object, or a JSON object held as
+    // text); none when there are none or they cannot be read.
+    QHash<QString, Money> shippingRates;
+    bool offersCleaningCertificate = false;   // the flag true or the number 1
+    Money cleaningCertificateFee;             // a number, or numeric text
+    QString cleaningCertificateDescription;   // a non-empty text, else empty
+    std::optional<double> minOrder;           // the product's "minOrder" as a number above 0
+    QList<Variant> variants;                  // when "variants" is a list
 
-// The cart store's lines as the checkout reads them (productId, variantIdx, quantity, addedAt,
-// name, price, unit, seller, category); a quantity that cannot be read goes as the server sent it.
-QVariantList linesOfCart(const cart::CartLines& lines);
+    static LineProduct read(const QVariantMap& product);
+};
 
 // The product loaded for a line, if any.
-const QVariantMap* productFor(const QVariantMap& line, const QHash<QString, QVariantMap>& productDetails);
+const LineProduct* productFor(const cart::CartLine& line, const QHash<QString, LineProduct>& productDetails);
 
-// Rate of one shipping type from the product's "shippingCosts" (a JSON object held as text).
-// No costs, no such key or costs that cannot be read give 0; a decode failure is logged.
-Money shippingRate(const QVariantMap& product, const QString& shippingType);
-// rate × the line's quantity (readCartQuantity; an unreadable one ships nothing), rounded to the
-// cent once; 0 without a product. For the delivery service this is an estimate only.
-Money lineShippingEstimate(const QVariantMap& line, const QVariantMap* product, const QString& shippingType);
+// What the net-terms and transfer orders buy of a line: its quantity, else the quantity the
+// server sent read leniently (parseCartQuantity).
+double lenientQuantity(const cart::CartLine& line);
+
+// Rate of one shipping type; 0 without one.
+Money shippingRate(const LineProduct& product, const QString& shippingType);
+// rate × the line's quantity (an unreadable one ships nothing), rounded to the cent once; 0
+// without a product. For the delivery service this is an estimate only.
+Money lineShippingEstimate(const cart::CartLine& line, const LineProduct* product, const QString& shippingType);
 // What the checkout charges for a line's shipping: the estimate of a fixed-rate shipping; nothing
 // for the delivery service, whose driver's price is charged once, when a driver is chosen.
-Money lineShippingCost(const QVariantMap& line, const QVariantMap* product, const QString& shippingType);
+Money lineShippingCost(const cart::CartLine& line, const LineProduct* product, const QString& shippingType);
 bool shippingChargedLater(const QString& shippingType);
 // Sum over the lines of their charged shipping cost.
-Money shippingCost(const QVariantList& cartItems, const QHash<QString, QVariantMap>& productDetails,
+Money shippingCost(const cart::CartLines& lines, const QHash<QString, LineProduct>& productDetails,
                     const QMap<int, QString>& shippingTypes);
 QString shippingTypeOf(const QMap<int, QString>& shippingTypes, int line);
 
 // Unit prices, each the rule of one place:
-// the item card: variant price (title gets " - " + variant) else product price, then the line's
-// own price when that gives 0; 0 without a product.
+// the item card: the variant's price (the title then the product's name, " - " and the variant's
+// title) when the product is loaded and holds the line's variant, else the line's name; the
+// line's own price when that gives 0.
 struct CardPrice {
     Money unitPrice;
     QString title;
 };
-CardPrice itemCardPrice(const QVariantMap& line, const QVariantMap* product, const QString& fallbackTitle);
+CardPrice itemCardPrice(const cart::CartLine& line, const LineProduct* product);
 // The order summary: the variant's price when loaded and in range, else (or when 0) the line's.
-Money summaryUnitPrice(const QVariantMap& line, const QVariantMap* product);
+Money summaryUnitPrice(const cart::CartLine& line, const LineProduct* product);
 // The orders: the summary's price, so that the charge, the summary and the orders agree.
-Money orderUnitPrice(const QVariantMap& line, const QVariantMap* product);
+Money orderUnitPrice(const cart::CartLine& line, const LineProduct* product);
 
 // One-line address text with the country at the end (see the item card).
 QString formatAddressDisplay(const QVariantMap& address, const QString& noAddressText);
 
 // Delivery-term code of a product ("EXW" without one) and its description.
-QString incotermCode(const QVariantMap* product);
+QString incotermCode(const LineProduct* product);
 QString incotermDescription(const QString& code, const AppLocalizations& l10n);
 
 // Card brand from the leading digits: visa, mastercard, amex, discover or card.
@@ -108,9 +126,40 @@ QString formatExpiry(const QString& text);
 // Shortest decimal form that reads back as the same number; whole numbers end in ".0".
 QString shortestDecimal(double value);
 
-// Saved payment records: the first present value of the keys, card keys looked up in "card" first.
-QVariant savedCardValue(const QVariantMap& record, const QString& key);
-bool savedCardIsDefault(const QVariantMap& record);
+// A saved card or bank account as the checkout reads it, once, from the saved cards or the
+// payment methods reply. Card values come from the nested "card" object, else the flat keys,
+// else the "card_" ones; the values the payment data send back ride along as the server sent them.
+struct SavedPayment {
+    QVariant id;                   // as sent; invalid when absent or null
+    QString type;                  // "card", "sepa", "ach", "wire" or another kind as sent
+    std::optional<QString> brand;
+    std::optional<QString> last4;
+    std::optional<QString> expMonth;
+    std::optional<QString> expYear;
+    bool isDefault = false;        // is_default or isDefault true: the card picture's mark
+    bool defaultCard = false;      // is_default true: the saved card preselected
+    std::optional<QString> ibanLast4;
+    std::optional<QString> accountNumberLast4;
+    std::optional<QString> routingNumber;
+    std::optional<QString> bankCode;   // swift_bic, else routing_number (a wire's)
+    QString accountHolderName;
+    // What the payment data carry, as the server sent it (invalid when absent or null).
+    QVariant last4Sent;            // the flat "last4"
+    QVariant brandSent;            // the flat "brand"
+    QVariant ibanLast4Sent;
+    QVariant accountNumberLast4Sent;
+    QVariant accountHolderNameSent;
+
+    std::optional<QString> idText() const;
+    // A kind the checkout can charge: card, sepa, ach or wire.
+    bool isCheckoutKind() const;
+    // The same saved record (their ids as sent are equal).
+    bool sameAs(const SavedPayment& other) const { return id == other.id; }
+
+    static SavedPayment read(const QVariant& record);
+    static QList<SavedPayment> readAll(const QVariantList& records);
+    bool operator==(const SavedPayment&) const = default;
+};
 
 }  // namespace checkout
 
