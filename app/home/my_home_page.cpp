@@ -114,9 +114,9 @@ void MyHomePageState::initState() {
     // Every screen writes a date in the pattern chosen here, else the language's.
     date_text::setPatternSource([] { return g_registered ? g_registered->resolveDateFormat() : QString(); });
     // A seller's product opens here while this is the home page.
-    SellerProfileModal::setPageProductOpener([self = QPointer<MyHomePageState>(this)](QWidget*, const QVariantMap& product) {
-        if (self && self->mounted())
-            self->showProductDetails(std::make_shared<const catalogue::Product>(catalogue::readProduct(product, {})));
+    SellerProfileModal::setPageProductOpener([self = QPointer<MyHomePageState>(this)](QWidget*, const catalogue::ProductPtr& product) {
+        if (self && self->mounted() && product)
+            self->showProductDetails(product);
     });
     // Settings that resolve "system" by the desktop's locale are read again when it changes.
     if (MyAppState* app = MyAppState::registered())

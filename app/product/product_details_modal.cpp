@@ -20,8 +20,10 @@ bool ProductIngredients::isEmpty() const {
 
 ProductDetailsModalState::ProductDetailsModalState(ProductDetailsModalParams params, ProductDetailsModal* view)
     : QObject(view), m_params(std::move(params)), m_view(view) {
-    if (m_params.product)
+    if (m_params.product) {
         m_givenRecord = m_params.product->toMap();
+        m_givenSheet = SheetProduct::read(m_givenRecord);
+    }
     unitFactors = {{"kg", 1.0},           {"kilogram", 1.0},   {"g", 1000.0},          {"gram", 1000.0},
                    {"grams", 1000.0},     {"lbs", 2.20462},    {"lb", 2.20462},        {"pound", 2.20462},
                    {"pounds", 2.20462},   {"oz", 35.274},      {"ounce", 35.274},      {"ounces", 35.274},
@@ -45,7 +47,7 @@ void ProductDetailsModalState::startUp() {
     initializeFavoriteState();
     loadProductDetails();
     if (hasSellerUsername())
-        loadSellerProfileImage(textOr(m_givenRecord, "username"));
+        loadSellerProfileImage(m_givenSheet.username.value_or(QString()));
 }
 
 QCoro::Task<void> ProductDetailsModalState::checkLoginStatus() {
@@ -65,7 +67,7 @@ QCoro::Task<void> ProductDetailsModalState::checkLoginStatus() {
 void ProductDetailsModalState::initializeFavoriteState() {
     if (!m_params.favoriteIds)
         return;
-    const std::optional<qint64> id = strictInteger(currentProduct().value(QStringLiteral("id")));
+    const std::optional<qint64> id = sheetProduct().id;
     if (!id)
         return;
     isFavorite = m_params.favoriteIds().contains(*id);
@@ -73,7 +75,7 @@ void ProductDetailsModalState::initializeFavoriteState() {
 
 QCoro::Task<void> ProductDetailsModalState::loadProductDetails() {
     QPointer<ProductDetailsModalState> self(this);
-    const std::optional<qint64> id = strictInteger(m_givenRecord.value(QStringLiteral("id")));
+    const std::optional<qint64> id = m_givenSheet.id;
     catalogue::ProductPtr product;
     if (id) {
         try {
@@ -90,6 +92,7 @@ QCoro::Task<void> ProductDetailsModalState::loadProductDetails() {
     if (product) {
         loadedProduct = std::move(product);
         m_loadedRecord = loadedProduct->toMap();
+        m_loadedSheet = SheetProduct::read(m_loadedRecord);
         isLoading = false;
         initializeFavoriteState();
     } else {
@@ -172,15 +175,9 @@ const catalogue::ProductVariant* ProductDetailsModalState::shownVariant() const 
     return &shown->variants.at(selectedVariantIndex);
 }
 
-std::optional<QVariantMap> ProductDetailsModalState::currentVariant() const {
-    const QVariant variants = currentProduct().value(QStringLiteral("variants"));
-    if (variants.typeId() != QMetaType::QVariantList)
-        return std::nullopt;
-    const QVariantList list = variants.toList();
-    if (selectedVariantIndex < 0 || selectedVariantIndex >= list.size())
-        return std::nullopt;
-    return list.at(selectedVariantIndex).toMap();
-}
+const SheetProduct& ProductDetailsModalState::sheetProduct() const { return loadedProduct ? m_loadedSheet : m_givenSheet; }
+
+const SheetVariant* ProductDetailsModalState::sheetVariant() const { return sheetProduct().variant(selectedVariantIndex); }
 
 QVariantList ProductDetailsModalState::loadedVariants() const {
     if (!loadedProduct)
@@ -193,7 +190,8 @@ bool ProductDetailsModalState::isOutOfStock() const {
     const catalogue::ProductVariant* variant = shownVariant();
     if (variant && variant->alwaysAvailable)
         return false;
-    if (!variant || !present(*currentVariant(), "stock"))
+    const SheetVariant* fields = sheetVariant();
+    if (!variant || !fields || !fields->stock)
         return true;
     return variant->stock <= 0;
 }

@@ -16,6 +16,7 @@
 #include <QCoro/QCoroTask>
 
 #include "product/product_details_icons.h"
+#include "product/values/product_details_values.h"
 #include "services/product_record.h"
 #include "utils/money.h"
 
@@ -113,12 +114,15 @@ public:
     // ---- current product and variant ------------------------------------------------------
     // The record on screen: the sheet's load, else the opener's.
     catalogue::ProductPtr product() const;
-    // Its fields as the server sent them, for the sections that show every field.
+    // Its fields as the server sent them (the pictures and the cart's request read them).
     const QVariantMap& currentProduct() const;
+    // What the texts and the sections show of it, read once.
+    const product_values::SheetProduct& sheetProduct() const;
+    // The chosen variant's of those; none when the record has no variant at the index.
+    const product_values::SheetVariant* sheetVariant() const;
     // The chosen variant as the catalogue reads it (price, stock, always available, unit), and
     // its fields as sent; none when the record has no variant at the index.
     const catalogue::ProductVariant* shownVariant() const;
-    std::optional<QVariantMap> currentVariant() const;
     // Stock and always-available as the catalogue reads them, so that the sheet and the feed card
     // agree: always available is in stock; otherwise the stock counts truncated ("12.5" is 12).
     bool isOutOfStock() const;
@@ -133,8 +137,6 @@ public:
     // ---- screen texts -----------------------------------------------------------------------
     QString titleText() const;
     QString subtitleText() const;
-    // The variant's price at its cent; zero when it has none.
-    Money variantPrice(const QVariantMap& variant) const;
     QString priceUnitText() const;
     QString locationText() const;
     QString sellerUsername() const;
@@ -192,6 +194,8 @@ private:
     ProductDetailsModalParams m_params;
     QVariantMap m_givenRecord;     // the opener's record's fields
     QVariantMap m_loadedRecord;    // the loaded record's fields
+    product_values::SheetProduct m_givenSheet;
+    product_values::SheetProduct m_loadedSheet;
     QPointer<ProductDetailsModal> m_view;
     bool m_started = false;
 };

@@ -410,9 +410,12 @@ void ProductDetailsModal::rebuild() {
 
 QWidget* ProductDetailsModal::buildContent(bool dark) {
     const QVariantMap product = m_state->currentProduct();
-    const std::optional<QVariantMap> variant = m_state->currentVariant();
+    const product_values::SheetVariant* variant = m_state->sheetVariant();
+    const QVariantList records = product.value(QStringLiteral("variants")).toList();
+    const int shown = m_state->selectedVariantIndex;
     qDebug().noquote() << "🧾 Product sheet" << textOr(product, "id") << "variant keys:"
-                       << (variant ? variant->keys().join(QLatin1Char(',')) : QStringLiteral("none"));
+                       << (variant && shown < records.size() ? records.at(shown).toMap().keys().join(QLatin1Char(','))
+                                                              : QStringLiteral("none"));
     auto* content = new QWidget(this);
     content->setObjectName(QStringLiteral("productContent"));
     auto* column = new QVBoxLayout(content);
@@ -445,7 +448,7 @@ QWidget* ProductDetailsModal::buildContent(bool dark) {
     space(24);
     add(buildStockBadge());
     space(40);
-    if (variant && !textOr(*variant, "longDesc").isEmpty())
+    if (variant && !variant->longDesc.value_or(QString()).isEmpty())
         add(buildDescription(dark));
     space(40);
     add(buildSellerCard(dark));
@@ -530,9 +533,10 @@ QWidget* ProductDetailsModal::buildVariantSelector(bool dark) {
     rowLayout->setContentsMargins(0, 2, 0, 2);
     rowLayout->setSpacing(8);
     QPointer<ProductDetailsModalState> state(m_state);
+    const QList<product_values::SheetVariant>& sheetVariants = m_state->sheetProduct().variants;
     for (int i = 0; i < variants.size(); ++i) {
-        const QVariantMap v = variants.at(i).toMap();
-        auto* chip = new VariantChip(m_state->variantChipTitle(i), textOr(v, "unit"), m_state->formatPrice(m_state->variantPrice(v)),
+        const product_values::SheetVariant v = sheetVariants.value(i);
+        auto* chip = new VariantChip(m_state->variantChipTitle(i), v.unit.value_or(QString()), m_state->formatPrice(v.price),
                                      i == m_lastSelectedVariant, i == m_state->selectedVariantIndex, dark,
                                      [state, i] {
                                          if (state)
@@ -569,8 +573,8 @@ QWidget* ProductDetailsModal::buildTitleBlock(bool dark) {
     column->addSpacing(24);
     auto* priceRow = new QHBoxLayout;
     priceRow->setSpacing(0);
-    const std::optional<QVariantMap> variant = m_state->currentVariant();
-    auto* price = label(m_state->formatPrice(variant ? m_state->variantPrice(*variant) : Money()), 48, 800, ink, box, -1.2, false);
+    const product_values::SheetVariant* variant = m_state->sheetVariant();
+    auto* price = label(m_state->formatPrice(variant ? variant->price : Money()), 48, 800, ink, box, -1.2, false);
     price->setObjectName(QStringLiteral("productPrice"));
     priceRow->addWidget(price, 0, Qt::AlignBottom);
     const QString unit = m_state->priceUnitText();
@@ -634,7 +638,7 @@ QWidget* ProductDetailsModal::buildDescription(bool dark) {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
     column->addWidget(product_ui::sectionTitle(l10n::upperCase(AppLocalizations::of(this).description(), this), dark, box));
-    auto* text = label(textOr(*m_state->currentVariant(), "longDesc"), 16, 400, ink, box);
+    auto* text = label(m_state->sheetVariant()->longDesc.value_or(QString()), 16, 400, ink, box);
     text->setObjectName(QStringLiteral("descriptionText"));
     column->addWidget(text);
     return box;

@@ -28,36 +28,33 @@ using product_ui::label;
 
 QString ProductDetailsModalState::titleText() const {
     // The heading names the product; the variant ("Standard", "Organic") is its chip below.
-    if (present(currentProduct(), "name"))
-        return textOr(currentProduct(), "name");
-    const std::optional<QVariantMap> variant = currentVariant();
-    if (variant && present(*variant, "title"))
-        return textOr(*variant, "title");
-    if (present(currentProduct(), "title"))
-        return textOr(currentProduct(), "title");
+    const SheetProduct& product = sheetProduct();
+    if (product.name)
+        return *product.name;
+    const SheetVariant* variant = sheetVariant();
+    if (variant && variant->title)
+        return *variant->title;
+    if (product.title)
+        return *product.title;
     return AppLocalizations::of(m_view.data()).productLabel();
 }
 
 QString ProductDetailsModalState::subtitleText() const {
-    const std::optional<QVariantMap> variant = currentVariant();
-    return variant ? textOr(*variant, "subtitle") : QString();
-}
-
-Money ProductDetailsModalState::variantPrice(const QVariantMap& variant) const {
-    return Money::fromMajor(decimalOr0(variant.value(QStringLiteral("price"))));
+    const SheetVariant* variant = sheetVariant();
+    return variant ? variant->subtitle.value_or(QString()) : QString();
 }
 
 QString ProductDetailsModalState::priceUnitText() const {
-    const std::optional<QVariantMap> variant = currentVariant();
-    return variant ? textOr(*variant, "unit") : QString();
+    const SheetVariant* variant = sheetVariant();
+    return variant ? variant->unit.value_or(QString()) : QString();
 }
 
 QString ProductDetailsModalState::locationText() const {
-    const QVariantMap product = currentProduct();
-    const QString street = textOr(product, "locationStreet");
-    const QString zip = textOr(product, "locationZip");
-    const QString city = textOr(product, "locationCity");
-    const QString country = textOr(product, "locationCountry");
+    const SheetProduct& product = sheetProduct();
+    const QString street = product.locationStreet.value_or(QString());
+    const QString zip = product.locationZip.value_or(QString());
+    const QString city = product.locationCity.value_or(QString());
+    const QString country = product.locationCountry.value_or(QString());
     const QString town = zip.isEmpty() ? city : zip + QLatin1Char(' ') + city;
     QStringList parts;
     for (const QString& part : {street, town})
@@ -69,20 +66,19 @@ QString ProductDetailsModalState::locationText() const {
 }
 
 bool ProductDetailsModalState::hasSellerUsername() const {
-    return isUsable(textOr(currentProduct(), "username").trimmed());
+    return isUsable(sheetProduct().username.value_or(QString()).trimmed());
 }
 
 QString ProductDetailsModalState::sellerUsername() const {
-    if (present(currentProduct(), "username"))
-        return textOr(currentProduct(), "username");
+    if (const Field& username = sheetProduct().username)
+        return *username;
     return AppLocalizations::of(m_view.data()).seller();
 }
 
 QString ProductDetailsModalState::variantChipTitle(int index) const {
-    const QVariantList variants = loadedVariants();
-    const QVariantMap variant = index >= 0 && index < variants.size() ? variants.at(index).toMap() : QVariantMap{};
-    if (present(variant, "title"))
-        return textOr(variant, "title");
+    const SheetVariant* variant = loadedProduct ? m_loadedSheet.variant(index) : nullptr;
+    if (variant && variant->title)
+        return *variant->title;
     return AppLocalizations::of(m_view.data()).variantNumber(index + 1);
 }
 
@@ -121,7 +117,8 @@ QString ProductDetailsModalState::getStockText() const {
     const catalogue::ProductVariant* variant = shownVariant();
     if (variant && variant->alwaysAvailable)
         return l10n.t(QStringLiteral("in_stock"));
-    if (!variant || !present(*currentVariant(), "stock"))
+    const SheetVariant* fields = sheetVariant();
+    if (!variant || !fields || !fields->stock)
         return l10n.outOfStock1();
     if (variant->stock < 1)
         return l10n.t(QStringLiteral("out_of_stock_2"));
@@ -137,110 +134,90 @@ QString ProductDetailsModalState::formatPrice(const Money& value) const {
 // Section rows
 
 QList<ProductInfoRow> ProductDetailsModalState::productDetailsRows() const {
-    const std::optional<QVariantMap> variant = currentVariant();
+    const SheetVariant* variant = sheetVariant();
     if (!variant)
         return {};
-    const QVariantMap product = currentProduct();
+    const SheetProduct& product = sheetProduct();
+    const AppLocalizations& l10n = AppLocalizations::of(this);
     QList<ProductInfoRow> rows;
     const ProductIcon info = ProductIcon::Info;
-    if (present(*variant, "mainCategory") && !textOr(*variant, "mainCategory").isEmpty())
-        rows << ProductInfoRow{info, AppLocalizations::of(this).categoryLabel(), textOr(*variant, "mainCategory")};
-    if (present(*variant, "unit") && !textOr(*variant, "unit").isEmpty())
-        rows << ProductInfoRow{info, AppLocalizations::of(this).unit(), textOr(*variant, "unit")};
-    if (present(*variant, "minOrder") && textOr(*variant, "minOrder") != QLatin1String("0"))
-        rows << ProductInfoRow{info, AppLocalizations::of(this).t(QStringLiteral("min_order_label")), textOr(*variant, "minOrder")};
-    if (present(*variant, "stock") && !shownVariant()->alwaysAvailable)
-        rows << ProductInfoRow{info, AppLocalizations::of(this).stockLabel(), textOr(*variant, "stock")};
-    if (present(product, "views"))
-        rows << ProductInfoRow{info, AppLocalizations::of(this).viewsLabel(), textOr(product, "views")};
-    if (present(product, "created_at"))
-        rows << ProductInfoRow{info, AppLocalizations::of(this).listedLabel(), formatDate(textOr(product, "created_at"))};
+    if (variant->mainCategory && !variant->mainCategory->isEmpty())
+        rows << ProductInfoRow{info, l10n.categoryLabel(), *variant->mainCategory};
+    if (variant->unit && !variant->unit->isEmpty())
+        rows << ProductInfoRow{info, l10n.unit(), *variant->unit};
+    if (variant->minOrder && *variant->minOrder != QLatin1String("0"))
+        rows << ProductInfoRow{info, l10n.t(QStringLiteral("min_order_label")), *variant->minOrder};
+    if (variant->stock && !(shownVariant() && shownVariant()->alwaysAvailable))
+        rows << ProductInfoRow{info, l10n.stockLabel(), *variant->stock};
+    if (product.views)
+        rows << ProductInfoRow{info, l10n.viewsLabel(), *product.views};
+    if (product.createdAt)
+        rows << ProductInfoRow{info, l10n.listedLabel(), formatDate(*product.createdAt)};
     return rows;
 }
 
 QList<ProductInfoRow> ProductDetailsModalState::nutritionRows() const {
-    const std::optional<QVariantMap> variant = currentVariant();
+    const SheetVariant* variant = sheetVariant();
     if (!variant)
         return {};
     const AppLocalizations& l10n = AppLocalizations::of(m_view.data());
     const struct {
-        const char* key;
+        const Field& value;
         QString title;
         const char* unit;
-    } table[] = {{"nutr_energy_kcal", l10n.energy(), " kcal"}, {"nutr_energy_kj", l10n.energyKj(), " kJ"},
-                 {"nutr_fat", l10n.fat(), " g"},               {"nutr_fsat", l10n.saturatedFat(), " g"},
-                 {"nutr_carb", l10n.carbs(), " g"},            {"nutr_sugar", l10n.sugar(), " g"},
-                 {"nutr_protein", l10n.protein(), " g"},       {"nutr_salt", l10n.salt(), " g"}};
+    } table[] = {{variant->energyKcal, l10n.energy(), " kcal"}, {variant->energyKj, l10n.energyKj(), " kJ"},
+                 {variant->fat, l10n.fat(), " g"},               {variant->saturatedFat, l10n.saturatedFat(), " g"},
+                 {variant->carbs, l10n.carbs(), " g"},           {variant->sugar, l10n.sugar(), " g"},
+                 {variant->protein, l10n.protein(), " g"},       {variant->salt, l10n.salt(), " g"}};
     QList<ProductInfoRow> rows;
     for (const auto& row : table) {
-        const QString text = textOr(*variant, row.key);
+        const QString text = row.value.value_or(QString());
         if (isUsable(text))
             rows << ProductInfoRow{ProductIcon::Heart, row.title, text + QLatin1String(row.unit)};
     }
     return rows;
 }
 
-namespace {
-QStringList listOf(const QVariant& value) {
-    if (value.typeId() == QMetaType::QVariantList || value.typeId() == QMetaType::QStringList) {
-        QStringList items;
-        for (const QVariant& item : value.toList())
-            items << records::textOf(item).value_or(QString());
-        return items;
-    }
-    if (value.typeId() == QMetaType::QString) {
-        const QString text = value.toString();
-        if (!isUsable(text))
-            return {};
-        QStringList items;
-        for (const QString& part : text.split(QLatin1Char(',')))
-            items << part.trimmed();
-        return items;
-    }
-    return {};
-}
-}  // namespace
-
 ProductIngredients ProductDetailsModalState::ingredientsData() const {
-    const std::optional<QVariantMap> variant = currentVariant();
+    const SheetVariant* variant = sheetVariant();
     if (!variant)
         return {};
     ProductIngredients data;
-    auto usable = [&](const char* key) {
-        const QString text = textOr(*variant, key);
+    auto usable = [](const Field& field) {
+        const QString text = field.value_or(QString());
         return isUsable(text) ? text : QString();
     };
-    data.ingredients = usable("ingredients");
-    data.origin = usable("origin");
-    data.bioControlNr = usable("bioControlNr");
-    data.features = listOf(variant->value(QStringLiteral("features")));
-    data.allergens = listOf(variant->value(QStringLiteral("allergens")));
+    data.ingredients = usable(variant->ingredients);
+    data.origin = usable(variant->origin);
+    data.bioControlNr = usable(variant->bioControlNr);
+    data.features = variant->features;
+    data.allergens = variant->allergens;
     return data;
 }
 
 ProductShippingInfo ProductDetailsModalState::shippingInfo() const {
     const AppLocalizations& l10n = AppLocalizations::of(m_view.data());
     ProductShippingInfo info;
-    if (const std::optional<QVariantMap> variant = currentVariant()) {
-        const QVariantMap& v = *variant;
-        if (isTrueOrOne(v.value(QStringLiteral("organic"))))
+    if (const SheetVariant* v = sheetVariant()) {
+        if (v->organic)
             info.productInformation << ProductInfoRow{ProductIcon::Leaf, l10n.organic(), l10n.certified()};
-        if (isUsable(textOr(v, "bioControlNr")))
-            info.productInformation << ProductInfoRow{ProductIcon::Shield, l10n.bioControl(), textOr(v, "bioControlNr")};
-        const QString daily = textOr(v, "dailyProduction");
+        const QString bio = v->bioControlNr.value_or(QString());
+        if (isUsable(bio))
+            info.productInformation << ProductInfoRow{ProductIcon::Shield, l10n.bioControl(), bio};
+        const QString daily = v->dailyProduction.value_or(QString());
         if (isUsable(daily) && daily != QLatin1String("0") && daily != QLatin1String("0.00")) {
-            const QString unit = present(v, "unit") ? textOr(v, "unit") : QStringLiteral("kg");
+            const QString unit = v->unit.value_or(QStringLiteral("kg"));
             info.productInformation << ProductInfoRow{ProductIcon::BarChart, l10n.dailyProduction(), daily + QLatin1Char(' ') + unit};
         }
-        const QString terpenes = textOr(v, "terpenes");
+        const QString terpenes = v->terpenes.value_or(QString());
         if (isUsable(terpenes) && terpenes != QLatin1String("none"))
             info.productInformation << ProductInfoRow{ProductIcon::Flask, l10n.terpenes(), terpenes};
-        const QString ingredients = textOr(v, "ingredients");
+        const QString ingredients = v->ingredients.value_or(QString());
         if (isUsable(ingredients) && ingredients.size() <= 50)
             info.productInformation << ProductInfoRow{ProductIcon::List, l10n.ingredients(), ingredients};
     }
-    const QVariantMap product = currentProduct();
-    const QString deliveryTime = textOr(product, "deliveryTime");
+    const SheetProduct& product = sheetProduct();
+    const QString deliveryTime = product.deliveryTime.value_or(QString());
     if (isUsable(deliveryTime)) {
         // A number of days, or a range of them, in the language's words; a record that says it in
         // words of its own ("2-4 days") shows as it is.
@@ -251,29 +228,28 @@ ProductShippingInfo ProductDetailsModalState::shippingInfo() const {
                                                              : days;
         info.deliveryInformation << ProductInfoRow{ProductIcon::Clock, l10n.deliveryTime(), shown};
     }
-    const QString area = textOr(product, "delivery_area").trimmed();
+    const QString area = product.deliveryArea.value_or(QString()).trimmed();
     if (isUsable(area))
         info.deliveryInformation << ProductInfoRow{ProductIcon::Globe, l10n.deliveryArea(), area};
-    if (present(product, "tracking_available")) {
-        const bool tracked = isTrueOrOne(product.value(QStringLiteral("tracking_available")));
+    if (product.trackingAvailable) {
         info.deliveryInformation << ProductInfoRow{ProductIcon::Location, l10n.tracking(),
-                                                   tracked ? l10n.t(QStringLiteral("available"))
-                                                           : l10n.t(QStringLiteral("not_available"))};
+                                                   *product.trackingAvailable ? l10n.t(QStringLiteral("available"))
+                                                                              : l10n.t(QStringLiteral("not_available"))};
     }
-    const QString country = textOr(product, "country");
+    const QString country = product.country.value_or(QString());
     if (isUsable(country))
         info.tradeDetails << ProductInfoRow{ProductIcon::Flag, l10n.originCountry(), country};
-    const QString incoterm = textOr(product, "incoterm");
+    const QString incoterm = product.incoterm.value_or(QString());
     if (isUsable(incoterm))
         info.tradeDetails << ProductInfoRow{ProductIcon::Briefcase, l10n.incotermsTitle(), incoterm};
-    const QString wagon = textOr(product, "wagon_type");
+    const QString wagon = product.wagonType.value_or(QString());
     if (isUsable(wagon))
         info.tradeDetails << ProductInfoRow{ProductIcon::RailCar, l10n.wagonType(), wagonLabelFromType(wagon)};
-    if (isTrueOrOne(product.value(QStringLiteral("cleaning_certificate"))))
+    if (product.cleaningCertificate)
         info.tradeDetails << ProductInfoRow{ProductIcon::Seal, l10n.cleaningCertificate(), l10n.t(QStringLiteral("available"))};
-    const QString temperature = textOr(product, "temperature_requirements");
+    const QString temperature = product.temperatureRequirements.value_or(QString());
     if (isUsable(temperature)) {
-        const QString unit = present(product, "temperature_unit") ? textOr(product, "temperature_unit") : QStringLiteral("celsius");
+        const QString unit = product.temperatureUnit.value_or(QStringLiteral("celsius"));
         info.tradeDetails << ProductInfoRow{ProductIcon::Thermometer, l10n.temperature(),
                                             temperature + (unit == QLatin1String("fahrenheit") ? QStringLiteral("°F")
                                                                                                 : QStringLiteral("°C"))};

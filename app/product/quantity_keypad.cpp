@@ -99,9 +99,8 @@ void ProductDetailsModalState::resetKeypad() {
     isMultiplierMode = false;
     isConverterMode = false;
     converterUnit = QStringLiteral("lbs");
-    const std::optional<QVariantMap> variant = currentVariant();
-    productUnit = variant && product_values::present(*variant, "unit") ? product_values::textOr(*variant, "unit")
-                                                                       : QStringLiteral("kg");
+    const product_values::SheetVariant* variant = sheetVariant();
+    productUnit = variant && variant->unit ? *variant->unit : QStringLiteral("kg");
 }
 
 QString& ProductDetailsModalState::activeEntry() {
@@ -312,7 +311,7 @@ QCoro::Task<void> ProductDetailsModalState::addToCartFromBottomSheet() {
                 co_return;
             }
         }
-        const std::optional<qint64> id = product_values::strictInteger(currentProduct().value(QStringLiteral("id")));
+        const std::optional<qint64> id = sheetProduct().id;
         if (!id)
             throw std::runtime_error("product id is not an integer");
         const qint64 variantIndex = selectedVariantIndex;

@@ -66,11 +66,6 @@ QLabel* textLabel(const QString& text, qreal size, int weight, const QColor& col
     return l;
 }
 
-QString textOr(const QVariant& v, const QString& fallback = {}) { return records::textOf(v).value_or(fallback); }
-
-// The first of the keys with a non-null value, else an invalid value.
-QVariant firstOf(const QVariantMap& record, std::initializer_list<QString> keys) { return records::value(record, keys); }
-
 // The catalogue, read into records off the UI thread, is a successful list of products; a reply
 // without its success flag is no catalogue.
 bool isListed(const catalogue::Snapshot& catalogue) {
@@ -255,12 +250,6 @@ QCoro::Task<toolkit::PageResult> SellerProfileModal::show(QWidget* context, cons
     return NuvexBottomSheet::show(sheet, context, options);
 }
 
-QCoro::Task<toolkit::PageResult> SellerProfileModal::showForProduct(QWidget* context, const QVariantMap& product) {
-    const QString name = records::optText(product, {QStringLiteral("username")})
-                             .value_or(AppLocalizations::of(context).seller());
-    return show(context, name, name);
-}
-
 void SellerProfileModal::setProductOpener(ProductOpener opener) { productOpener() = std::move(opener); }
 
 void SellerProfileModal::setPageProductOpener(ProductOpener opener) { pageProductOpener() = std::move(opener); }
@@ -289,7 +278,7 @@ void SellerProfileModalState::showEvent(QShowEvent* event) {
 // ---------------------------------------------------------------------------------------------
 // Loading
 
-void SellerProfileModalState::showRecord(QVariantMap record) {
+void SellerProfileModalState::showRecord(seller_profile::SellerRecord record) {
     sellerData = std::move(record);
     isLoading = false;
     build();
@@ -308,46 +297,26 @@ QCoro::Task<void> SellerProfileModalState::loadSellerProfile() {
     if (!self)
         co_return;
     if (userReply && userReply->value(QStringLiteral("success")) == QVariant(true)) {
-        std::optional<QVariantMap> profile;
+        std::optional<seller_profile::SellerRecord> profile;
         try {
             const QVariant rawUser = userReply->value(QStringLiteral("user"));
             if (records::isNull(rawUser) || rawUser.typeId() != QMetaType::QVariantMap)
                 throw FormatException(QStringLiteral("the reply has no user"));
             const QVariantMap user = rawUser.toMap();
-            QVariantMap record;
-            record.insert(QStringLiteral("username"), firstOf(user, {QStringLiteral("username")}).isValid()
-                                                          ? firstOf(user, {QStringLiteral("username")})
-                                                          : QVariant(sellerName));
-            for (const QString& key : {QStringLiteral("profilePic"), QStringLiteral("businessName"),
-                                       QStringLiteral("createdAt"), QStringLiteral("phone")})
-                if (user.contains(key))
-                    record.insert(key, user.value(key));
-            const QVariant showPhone = firstOf(user, {QStringLiteral("showPhone")});
-            record.insert(QStringLiteral("showPhone"), showPhone.isValid() ? showPhone : QVariant(false));
             qDebug().noquote() << "👤 Seller record found; loading the catalogue";
 
             QCoro::Task<catalogue::Snapshot> fetch = catalogue::CatalogueStore::fetch();
             const catalogue::Snapshot catalogue = co_await std::move(fetch);
             if (!self)
                 co_return;
+            catalogue::ProductList mine;
             if (isListed(catalogue)) {
-                QVariantList mine;
                 for (const catalogue::ProductPtr& p : catalogue.products)
                     if (p->usernameText && p->usernameText->toLower() == idLower)
-                        mine.append(p->toMap());
+                        mine.append(p);
                 qDebug().noquote() << "👤 Seller products in the catalogue:" << mine.size();
-                if (!mine.isEmpty()) {
-                    const QVariantMap first = mine.first().toMap();
-                    const QVariant city = firstOf(first, {QStringLiteral("locationCity"), QStringLiteral("city")});
-                    const QVariant country = firstOf(first, {QStringLiteral("locationCountry"), QStringLiteral("country")});
-                    record.insert(QStringLiteral("locationCity"), city.isValid() ? city : QVariant(QString()));
-                    record.insert(QStringLiteral("locationCountry"), country.isValid() ? country : QVariant(QString()));
-                    record.insert(QStringLiteral("showLocation"), true);
-                    record.insert(QStringLiteral("totalProducts"), qint64(mine.size()));
-                    record.insert(QStringLiteral("products"), mine);
-                }
             }
-            profile = record;
+            profile = seller_profile::SellerRecord::fromUser(user, sellerName, mine);
         } catch (const std::exception& e) {
             qDebug().noquote() << "👤 Seller record not usable, trying the catalogue:" << printableFailure(e);
         }
@@ -362,42 +331,22 @@ QCoro::Task<void> SellerProfileModalState::loadSellerProfile() {
     }
 
     // 2. The catalogue alone.
-    const QVariantMap emptyRecord{{QStringLiteral("username"), sellerName},     {QStringLiteral("showPhone"), false},
-                                  {QStringLiteral("showLocation"), false},      {QStringLiteral("totalProducts"), 0},
-                                  {QStringLiteral("products"), QVariantList{}}};
-    std::optional<QVariantMap> record;
+    std::optional<seller_profile::SellerRecord> record;
     try {
         QCoro::Task<catalogue::Snapshot> fetch = catalogue::CatalogueStore::fetch();
         const catalogue::Snapshot catalogue = co_await std::move(fetch);
         if (!self)
             co_return;
         if (isListed(catalogue)) {
-            QVariantList mine;
+            catalogue::ProductList mine;
             for (const catalogue::ProductPtr& p : catalogue.products) {
                 const std::optional<QString> user = p->usernameText ? std::optional(p->usernameText->toLower()) : std::nullopt;
                 const std::optional<QString> seller = p->sellerIdText ? std::optional(p->sellerIdText->toLower()) : std::nullopt;
                 if ((user && (*user == idLower || *user == nameLower)) || (seller && (*seller == idLower || *seller == nameLower)))
-                    mine.append(p->toMap());
+                    mine.append(p);
             }
             qDebug().noquote() << "👤 Seller products found by name:" << mine.size();
-            if (!mine.isEmpty()) {
-                const QVariantMap first = mine.first().toMap();
-                const QVariant username = firstOf(first, {QStringLiteral("username")});
-                const QVariant createdAt = firstOf(first, {QStringLiteral("created_at")});
-                const QVariant city = firstOf(first, {QStringLiteral("locationCity"), QStringLiteral("city"), QStringLiteral("businessCity")});
-                const QVariant country =
-                    firstOf(first, {QStringLiteral("locationCountry"), QStringLiteral("country"), QStringLiteral("businessCountry")});
-                record = QVariantMap{
-                    {QStringLiteral("username"), username.isValid() ? username : QVariant(sellerName)},
-                    {QStringLiteral("createdAt"), createdAt.isValid() ? createdAt : QVariant(QString())},
-                    {QStringLiteral("showPhone"), false},
-                    {QStringLiteral("locationCity"), city.isValid() ? city : QVariant(QString())},
-                    {QStringLiteral("locationCountry"), country.isValid() ? country : QVariant(QString())},
-                    {QStringLiteral("showLocation"), true},
-                    {QStringLiteral("totalProducts"), qint64(mine.size())},
-                    {QStringLiteral("products"), mine},
-                };
-            }
+            record = seller_profile::SellerRecord::fromProducts(mine, sellerName);
         }
     } catch (const std::exception& e) {
         qDebug().noquote() << "👤 Catalogue not loaded for the seller profile:" << printableFailure(e);
@@ -406,7 +355,7 @@ QCoro::Task<void> SellerProfileModalState::loadSellerProfile() {
         co_return;
     if (!record)
         qDebug().noquote() << "👤 Showing the empty seller record of" << sellerId;
-    showRecord(record.value_or(emptyRecord));
+    showRecord(record.value_or(seller_profile::SellerRecord::empty(sellerName)));
 }
 
 QCoro::Task<void> SellerProfileModalState::checkFollowStatus() {
@@ -429,10 +378,8 @@ QCoro::Task<void> SellerProfileModalState::checkFollowStatus() {
 // Following
 
 QCoro::Task<void> SellerProfileModalState::addToFollowedUsers() {
-    co_await addFollowed({m_params.sellerId, m_params.sellerName,
-                          textOr(sellerData ? sellerData->value(QStringLiteral("username")) : QVariant(), m_params.sellerId),
-                          sellerData ? sellerData->value(QStringLiteral("totalProducts")) : QVariant(),
-                          AppLocalizations::of(this).seller()});
+    co_await addFollowed({m_params.sellerId, m_params.sellerName, shownUsername(),
+                          sellerData ? QVariant(sellerData->totalProducts) : QVariant(), AppLocalizations::of(this).seller()});
 }
 
 QCoro::Task<void> SellerProfileModalState::removeFromFollowedUsers() {
@@ -440,11 +387,11 @@ QCoro::Task<void> SellerProfileModalState::removeFromFollowedUsers() {
 }
 
 QCoro::Task<void> SellerProfileModalState::followUserOnServer() {
-    co_await tellServer(textOr(sellerData ? sellerData->value(QStringLiteral("username")) : QVariant(), m_params.sellerId), true);
+    co_await tellServer(shownUsername(), true);
 }
 
 QCoro::Task<void> SellerProfileModalState::unfollowUserOnServer() {
-    co_await tellServer(textOr(sellerData ? sellerData->value(QStringLiteral("username")) : QVariant(), m_params.sellerId), false);
+    co_await tellServer(shownUsername(), false);
 }
 
 QCoro::Task<void> SellerProfileModalState::toggleFollow() {
@@ -461,8 +408,8 @@ QCoro::Task<void> SellerProfileModalState::toggleFollow() {
     QPointer<SellerProfileModalState> self(this);
     // Taken now: the steps below finish even when the sheet closes meanwhile.
     const FollowTarget target{m_params.sellerId, m_params.sellerName,
-                              textOr(sellerData ? sellerData->value(QStringLiteral("username")) : QVariant(), m_params.sellerId),
-                              sellerData ? sellerData->value(QStringLiteral("totalProducts")) : QVariant(), l10n.seller()};
+                              shownUsername(),
+                              sellerData ? QVariant(sellerData->totalProducts) : QVariant(), l10n.seller()};
     const QString doneText = (wanted ? l10n.follow() : l10n.remove()) + QStringLiteral(": ") + m_params.sellerName;
     const QString failedText = l10n.unknownError();
 
@@ -530,7 +477,7 @@ void SellerProfileModalState::openChat() {
     });
 }
 
-void SellerProfileModalState::openProduct(const QVariantMap& product) {
+void SellerProfileModalState::openProduct(const catalogue::ProductPtr& product) {
     const SellerProfileModal::ProductOpener opener = productOpener();
     const SellerProfileModal::ProductOpener page = pageProductOpener();
     if (!opener && !page) {
@@ -552,14 +499,18 @@ void SellerProfileModalState::openProduct(const QVariantMap& product) {
 // ---------------------------------------------------------------------------------------------
 // Texts
 
+QString SellerProfileModalState::shownUsername() const {
+    return sellerData ? sellerData->username.value_or(m_params.sellerId) : m_params.sellerId;
+}
+
 QString SellerProfileModalState::getSellerLocation() const {
     const AppLocalizations& l10n = AppLocalizations::of(this);
     if (!sellerData)
         return l10n.unknown();
-    if (sellerData->value(QStringLiteral("showLocation")) != QVariant(true))
+    if (!sellerData->showLocation)
         return l10n.locationPrivate();
-    const QString city = textOr(sellerData->value(QStringLiteral("locationCity")));
-    const QString country = textOr(sellerData->value(QStringLiteral("locationCountry")));
+    const QString& city = sellerData->locationCity;
+    const QString& country = sellerData->locationCountry;
     if (!city.isEmpty() && !country.isEmpty())
         return city + QStringLiteral(", ") + country;
     if (!city.isEmpty())
@@ -573,10 +524,9 @@ QString SellerProfileModalState::getMemberSince() const {
     const AppLocalizations& l10n = AppLocalizations::of(this);
     if (!sellerData)
         return l10n.unknown();
-    const QVariant raw = sellerData->value(QStringLiteral("createdAt"));
-    if (records::isNull(raw))
+    if (!sellerData->createdAt)
         return l10n.notAvailable();
-    const QString text = textOr(raw);
+    const QString& text = *sellerData->createdAt;
     QDateTime when = QDateTime::fromString(text.trimmed(), Qt::ISODateWithMs);
     if (!when.isValid())
         when = QDateTime::fromString(text.trimmed(), Qt::ISODate);
@@ -590,7 +540,7 @@ QString SellerProfileModalState::getMemberSince() const {
 std::optional<QString> SellerProfileModalState::getProfileImageProvider() const {
     if (!sellerData)
         return std::nullopt;
-    const QString pic = textOr(sellerData->value(QStringLiteral("profilePic")));
+    const QString& pic = sellerData->profilePic;
     if (pic.isEmpty() || pic == QLatin1String("null"))
         return std::nullopt;
     if (pic.startsWith(QLatin1String("data:"))) {
@@ -662,9 +612,9 @@ QWidget* SellerProfileModalState::buildHeader(bool dark) {
 
     auto* names = new QVBoxLayout;
     names->setSpacing(2);
-    const QString businessName = sellerData ? textOr(sellerData->value(QStringLiteral("businessName"))) : QString();
+    const QString businessName = sellerData ? sellerData->businessName : QString();
     m_shownName = businessName.isEmpty() ? m_params.sellerName : businessName;
-    const QString username = sellerData ? textOr(sellerData->value(QStringLiteral("username")), m_params.sellerId) : m_params.sellerId;
+    const QString username = shownUsername();
     m_shownHandle = username != m_shownName ? QStringLiteral("@") + username : QString();
     auto* name = new toolkit::ElidedLabel(m_shownName, inner);
     name->setObjectName(QStringLiteral("sellerName"));
@@ -687,7 +637,7 @@ QWidget* SellerProfileModalState::buildHeader(bool dark) {
     auto* chips = new QWidget(inner);
     chips->setObjectName(QStringLiteral("sellerChips"));
     auto* flow = new WrapRowLayout(10, 8, false, chips);
-    const QString products = textOr(sellerData ? sellerData->value(QStringLiteral("totalProducts")) : QVariant(), QStringLiteral("0"));
+    const QString products = QString::number(sellerData ? sellerData->totalProducts : 0);
     flow->addWidget(buildStatChip(cart_icons::bag(), dark, l10n.products(), products));
     const QString location = getSellerLocation();
     if (location != l10n.locationPrivate() && location != l10n.locationNotSpecified())
@@ -760,10 +710,9 @@ QWidget* SellerProfileModalState::buildContent(bool dark) {
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(16, 8, 16, 8);
     column->setSpacing(16);
-    if (sellerData && sellerData->value(QStringLiteral("showPhone")) == QVariant(true) &&
-        textOr(sellerData->value(QStringLiteral("phone"))) != AppLocalizations::of(this).notAvailable())
+    if (sellerData && sellerData->showPhone && sellerData->phone != AppLocalizations::of(this).notAvailable())
         column->addWidget(buildContactInfo(dark));
-    if (sellerData && !records::list(*sellerData, {QStringLiteral("products")}).isEmpty())
+    if (sellerData && !sellerData->products.isEmpty())
         column->addWidget(buildSellerProducts(dark));
     column->addStretch(1);
     area->setWidget(body);
@@ -781,7 +730,7 @@ QWidget* SellerProfileModalState::buildContactInfo(bool dark) {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
     column->addWidget(textLabel(l10n.contactInformation(), 16, 700, ink, section));
-    QWidget* row = buildFlatRow(l10n.phone(), textOr(sellerData->value(QStringLiteral("phone"))), toolkit::Glyph::Phone, dark);
+    QWidget* row = buildFlatRow(l10n.phone(), sellerData->phone, toolkit::Glyph::Phone, dark);
     column->addWidget(new NuvexCard(row, {.padding = QMarginsF(14, 12, 14, 12),
                                           .color = NuvexTheme::withOpacity(ink, dark ? 0.08 : 0.04),
                                           .borderRadius = NuvexBorderRadius::circular(14)},
@@ -807,13 +756,10 @@ QWidget* SellerProfileModalState::buildFlatRow(const QString& label, const QStri
 }
 
 namespace {
-QString feedPriceText(const QVariantMap& product) {
-    if (!firstOf(product, {QStringLiteral("price")}).isValid() && records::list(product, {QStringLiteral("variants")}).isEmpty())
+QString feedPriceText(const seller_profile::ListedProduct& listed) {
+    if (!listed.priced || !listed.product)
         return {};
-    const catalogue::ProductList read = catalogue::readProducts(QVariantList{product});
-    if (read.isEmpty())
-        return {};
-    const catalogue::Product& p = *read.first();
+    const catalogue::Product& p = *listed.product;
     QString text;
     if (const std::optional<QString> range = catalogue::variantPriceRange(p))
         text = *range;
@@ -821,7 +767,7 @@ QString feedPriceText(const QVariantMap& product) {
         text = display->formatMoney(Money::fromMinor(p.feedPriceMinor));
     else
         text = catalogue::dollarText(p.feedPriceMinor);
-    const QString unit = p.unit.isEmpty() ? records::text(product, {QStringLiteral("unit")}) : p.unit;
+    const QString unit = p.unit.isEmpty() ? listed.unit : p.unit;
     return unit.isEmpty() ? text : text + QStringLiteral("/") + unit;
 }
 } // namespace
@@ -829,7 +775,7 @@ QString feedPriceText(const QVariantMap& product) {
 QWidget* SellerProfileModalState::buildSellerProducts(bool dark) {
     const AppLocalizations& l10n = AppLocalizations::of(this);
     const QColor ink = dark ? Qt::white : Qt::black;
-    const QVariantList products = records::list(*sellerData, {QStringLiteral("products")});
+    const QList<seller_profile::ListedProduct>& products = sellerData->products;
     auto* section = new QWidget;
     section->setObjectName(QStringLiteral("sellerProducts"));
     auto* column = new QVBoxLayout(section);
@@ -845,7 +791,7 @@ QWidget* SellerProfileModalState::buildSellerProducts(bool dark) {
     list->setSpacing(0);
     const int shown = std::min<int>(shownProducts, int(products.size()));
     for (int i = 0; i < shown; ++i) {
-        const QVariantMap product = products.at(i).toMap();
+        const seller_profile::ListedProduct& product = products.at(i);
         auto* content = new QWidget;
         auto* h = new QHBoxLayout(content);
         h->setContentsMargins(12, 10, 12, 10);
@@ -853,7 +799,7 @@ QWidget* SellerProfileModalState::buildSellerProducts(bool dark) {
         h->addWidget(buildProductThumb(product, dark));
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
-        auto* title = new toolkit::ElidedLabel(textOr(firstOf(product, {QStringLiteral("title")}), l10n.unknownProduct()), content);
+        auto* title = new toolkit::ElidedLabel(product.title.value_or(l10n.unknownProduct()), content);
         title->setStyle(toolkit::TextStyle{15, 600, {}}, ink);
         texts->addWidget(title);
         // The price as the feed's card writes it: the variants' range or the one price, per unit.
@@ -865,7 +811,7 @@ QWidget* SellerProfileModalState::buildSellerProducts(bool dark) {
         }
         h->addLayout(texts, 1);
         h->addWidget(new NuvexIcon(toolkit::Glyph::ChevronRight, 18, NuvexTheme::withOpacity(ink, 0.4), content));
-        auto* tap = new NuvexTap(content, {.onTap = [this, product] { openProduct(product); }});
+        auto* tap = new NuvexTap(content, {.onTap = [this, opened = product.product] { openProduct(opened); }});
         tap->setObjectName(QStringLiteral("sellerProductRow"));
         m_productRows.append(tap);
         list->addWidget(tap);
@@ -879,19 +825,8 @@ QWidget* SellerProfileModalState::buildSellerProducts(bool dark) {
     return section;
 }
 
-QWidget* SellerProfileModalState::buildProductThumb(const QVariantMap& product, bool dark) {
-    QString reference;
-    const QVariantList images = records::list(product, {QStringLiteral("images")});
-    if (!images.isEmpty()) {
-        const QVariant first = images.first();
-        if (first.typeId() == QMetaType::QString)
-            reference = first.toString();
-        else
-            reference = textOr(firstOf(first.toMap(), {QStringLiteral("image_url"), QStringLiteral("imageUrl"), QStringLiteral("url")}));
-    } else {
-        reference = textOr(firstOf(product, {QStringLiteral("image_url"), QStringLiteral("imageUrl"), QStringLiteral("image")}));
-    }
-    reference = reference.trimmed();
+QWidget* SellerProfileModalState::buildProductThumb(const seller_profile::ListedProduct& product, bool dark) {
+    QString reference = product.picture;
     if (!reference.startsWith(QLatin1String("data:")) && !reference.startsWith(QLatin1String("http")))
         reference.clear();
     const QColor ink = dark ? Qt::white : Qt::black;

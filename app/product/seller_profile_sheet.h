@@ -3,11 +3,12 @@
 #include <functional>
 #include <optional>
 
-#include <QVariantMap>
 #include <QWidget>
 
 #include <QCoro/QCoroTask>
 
+#include "product/values/seller_profile_record.h"
+#include "services/product_record.h"
 #include "toolkit/glyph.h"
 #include "toolkit/page_stack.h"
 
@@ -21,13 +22,11 @@ struct SellerProfileModal {
 
     // Opens the sheet without a height limit; resolves when it closes.
     static QCoro::Task<toolkit::PageResult> show(QWidget* context, const QString& sellerId, const QString& sellerName);
-    // The product sheet's seller row: the product's "username" (else the text of "seller") as both.
-    static QCoro::Task<toolkit::PageResult> showForProduct(QWidget* context, const QVariantMap& product);
 
     // How a tap on one of the seller's products opens it, after the sheet has closed. Unset, the
     // page that lives now opens it (the home page sets that opener while it is registered);
     // without either the sheet says the details are not available.
-    using ProductOpener = std::function<void(QWidget* context, const QVariantMap& product)>;
+    using ProductOpener = std::function<void(QWidget* context, const catalogue::ProductPtr& product)>;
     static void setProductOpener(ProductOpener opener);
     static void setPageProductOpener(ProductOpener opener);
 };
@@ -42,7 +41,7 @@ public:
     bool isLoading = true;
     bool isFollowing = false;
     bool isTogglingFollow = false;
-    std::optional<QVariantMap> sellerData;
+    std::optional<seller_profile::SellerRecord> sellerData;
 
     const SellerProfileModal& params() const { return m_params; }
 
@@ -55,8 +54,10 @@ public:
     QCoro::Task<void> followUserOnServer();
     QCoro::Task<void> unfollowUserOnServer();
     void openChat();
-    void openProduct(const QVariantMap& product);
+    void openProduct(const catalogue::ProductPtr& product);
 
+    // The record's user name, else the seller id.
+    QString shownUsername() const;
     QString getSellerLocation() const;
     QString getMemberSince() const;
     // The avatar's picture: decoded data URL or a web address to load; none otherwise.
@@ -87,8 +88,8 @@ private:
     QWidget* buildContactInfo(bool dark);
     QWidget* buildFlatRow(const QString& label, const QString& value, toolkit::Glyph icon, bool dark);
     QWidget* buildSellerProducts(bool dark);
-    QWidget* buildProductThumb(const QVariantMap& product, bool dark);
-    void showRecord(QVariantMap record);
+    QWidget* buildProductThumb(const seller_profile::ListedProduct& product, bool dark);
+    void showRecord(seller_profile::SellerRecord record);
 
     SellerProfileModal m_params;
     bool m_setUp = false;

@@ -347,9 +347,9 @@ private slots:
     void productRowOpensProduct() {
         CartFixture f;
         f.api.server.on("GET", api(kProducts), Reply::json(200, obj({{"success", true}, {"products", products(2, "farmer_joe")}})));
-        QVariantMap opened;
+        catalogue::ProductPtr opened;
         int sheetsWhenOpened = -1;
-        SellerProfileModal::setProductOpener([&](QWidget*, const QVariantMap& product) {
+        SellerProfileModal::setProductOpener([&](QWidget*, const catalogue::ProductPtr& product) {
             opened = product;
             sheetsWhenOpened = CartFixture::openSheets();
         });
@@ -357,7 +357,8 @@ private slots:
         QVERIFY(sheet);
         QCOMPARE(sheet->productRows().size(), 2);
         click(sheet->productRows().at(1));
-        QCOMPARE(opened.value("title").toString(), QStringLiteral("Crop 2"));
+        QVERIFY(opened);
+        QCOMPARE(opened->toMap().value("title").toString(), QStringLiteral("Crop 2"));
         QCOMPARE(sheetsWhenOpened, 0);
     }
 

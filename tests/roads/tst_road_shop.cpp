@@ -84,7 +84,7 @@ private slots:
             road.waitUntil(
                 [&] {
                     for (ProductDetailsModal* sheet : road.window()->findChildren<ProductDetailsModal*>())
-                        if (sheet->isVisible() && sheet->state()->currentProduct().value("name").toString() == before.at(i))
+                        if (sheet->isVisible() && sheet->state()->sheetProduct().name == before.at(i))
                             return true;
                     return false;
                 },

@@ -2,9 +2,13 @@
 
 #include <optional>
 
+#include <QList>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <QVariantMap>
+
+#include "utils/money.h"
 
 // How the product sheet reads loosely typed record values: through their text form, absent
 // meaning a missing key or JSON null.
@@ -27,5 +31,42 @@ qint64 wholeNumberOr0(const QVariant& value);
 double decimalOr0(const QVariant& value);
 // Equality as the backend's values compare: numbers by value, texts by text, none equals none.
 bool sameValue(const QVariant& a, const QVariant& b);
+
+// A field as the sheet reads it: its text form, empty for a list or an object; none when the key
+// is missing or null.
+using Field = std::optional<QString>;
+
+// What the sheet shows of one variant, read once from the record.
+struct SheetVariant {
+    Field title, subtitle, unit, mainCategory, minOrder, stock, longDesc;
+    Field ingredients, origin, bioControlNr, dailyProduction, terpenes;
+    // The nutrition values per 100 g: energy in kcal and kJ, fat, saturated fat, carbohydrates,
+    // sugar, protein, salt.
+    Field energyKcal, energyKj, fat, saturatedFat, carbs, sugar, protein, salt;
+    // A list's entries as text, or a text's comma-separated parts trimmed ("null" or empty: none).
+    QStringList features, allergens;
+    bool organic = false;   // the number 1 or the flag true
+    Money price;            // its decimal form at the cent; zero when it has none
+
+    static SheetVariant read(const QVariantMap& variant);
+};
+
+// What the sheet shows of a product, read once from the record (the catalogue's packed one or
+// the sheet's load).
+struct SheetProduct {
+    std::optional<qint64> id;   // an integer only
+    Field name, title, username;
+    Field locationStreet, locationZip, locationCity, locationCountry;
+    Field views, createdAt;
+    Field deliveryTime, deliveryArea, country, incoterm, wagonType, temperatureRequirements, temperatureUnit;
+    std::optional<bool> trackingAvailable;   // the number 1 or the flag true; none when absent
+    bool cleaningCertificate = false;        // the number 1 or the flag true
+    bool hasVariantList = false;             // "variants" is a list
+    QList<SheetVariant> variants;
+
+    // The variant at the index, or none.
+    const SheetVariant* variant(int index) const;
+    static SheetProduct read(const QVariantMap& record);
+};
 
 }  // namespace product_values
