@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -118,16 +119,27 @@ private slots:
     }
 
     // A replacement stays its own 3 s: the replaced banner's timer does nothing.
+    // The waits are measured from the shows, not slept: on a busy machine a 400 ms sleep can end
+    // after the first banner's timer, and then "b" only waits for the slide-out.
     void replacementKeepsItsOwnTimer() {
-        TopNotification::setTimeFactorForTesting(0.2);   // 600 ms
+        TopNotification::setTimeFactorForTesting(1.0);
+        constexpr int showMs = 3000;   // at the normal pace
+        QElapsedTimer sinceA;
         TopNotification::success(m_app.get(), "a");
-        QTest::qWait(400);
+        sinceA.start();
+        QTest::qWait(showMs / 3);
+        QVERIFY2(!TopNotification::isDismissing() && sinceA.elapsed() < showMs - 500,
+                 "the first banner must still be up when the second replaces it");
         TopNotification::success(m_app.get(), "b");
+        QElapsedTimer sinceB;
+        sinceB.start();
         QPointer<TopNotificationWidget> b = current();
-        QTest::qWait(350);   // past the first banner's 600 ms
+        QCOMPARE(b->message(), QStringLiteral("b"));
+        QTRY_VERIFY_WITH_TIMEOUT(sinceA.elapsed() > showMs + 300, showMs + 1000);   // past the first's timer
+        QVERIFY(sinceB.elapsed() < showMs);
         QCOMPARE(current(), b.data());
         QVERIFY(!TopNotification::isDismissing());
-        QTRY_VERIFY(b.isNull());
+        QTRY_VERIFY_WITH_TIMEOUT(b.isNull(), 2 * showMs);
     }
 
     // A banner shown while another slides out waits, then appears.

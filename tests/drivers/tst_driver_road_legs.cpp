@@ -162,6 +162,9 @@ private slots:
     }
 
     void roadLegsThreeAtATimeThirtyAtMost() {
+        // The replies are held while the test counts them: at 1 % of its 20 s, a route's time-out
+        // (200 ms) ran out on a busy machine and its leg went missing.
+        routing::Endpoints::setTimeScaleForTesting(1.0);
         server->setFallback(Reply::json(200, route(12400)).held());
         host->drivers = driversReply(40).value("drivers").toList();
         host->drivers.prepend(QVariantMap{{"id", 0}, {"lat", 50}, {"lng", 8}});      // no id
