@@ -162,7 +162,6 @@ void Sandbox::registerDelivery()
         const qint64 start = static_cast<qint64>(auction.value("started_at").toDouble());
         const qint64 end = static_cast<qint64>(auction.value("end_at").toDouble());
         const qint64 nowMs = epochNow();
-        const QJsonObject params = parseObject(auction.value("params").toString());
         const QJsonObject data = orderData(order);
         double pLat, pLng, dLat, dLng;
         points(data, &pLat, &pLng, &dLat, &dLng);
@@ -190,15 +189,15 @@ void Sandbox::registerDelivery()
                 continue;
             const QJsonObject rec = driverRecord(d, pLat, pLng, dLat, dLng, data.value("required_wagon_type").toString(), loadT);
             qint64 amount = cents::share(cents::of(rec.value("estimated_price"), 0), 0.92 + 0.04 * (k % 4));
-            if (params.contains("max_bid_price"))
-                amount = std::min(amount, cents::of(params.value("max_bid_price"), amount));
+            if (!auction.value("max_bid_price_cents").isNull())
+                amount = std::min(amount, cents::stored(auction.value("max_bid_price_cents")));
             db_.run("INSERT OR IGNORE INTO bids(auction_id, driver_id, bid_amount_cents, eta, message, section_index, created_at) VALUES(?, ?, ?, ?, ?, ?, ?)",
                     {id, d.value("id"), amount, static_cast<int>(rec.value("distance_total_km").toDouble() / 65.0 * 60) + 30,
                      QStringLiteral("%1 can load within %2 h.").arg(d.value("name").toString()).arg(1 + k % 3), 0, iso(at)});
         }
-        if (params.contains("auto_accept_threshold")) {
+        if (!auction.value("auto_accept_threshold_cents").isNull()) {
             auto best = db_.one("SELECT id FROM bids WHERE auction_id = ? AND bid_amount_cents <= ? ORDER BY bid_amount_cents LIMIT 1",
-                                {id, cents::of(params.value("auto_accept_threshold"), 0)});
+                                {id, cents::stored(auction.value("auto_accept_threshold_cents"))});
             if (best) {
                 db_.run("UPDATE auctions SET status = 'accepted', accepted_bid_id = ? WHERE id = ?", {best->value("id"), id});
                 return *db_.one("SELECT * FROM auctions WHERE id = ?", {id});
@@ -363,14 +362,15 @@ void Sandbox::registerDelivery()
         return newId;
     };
     // The split-off part looks for its own driver: an auction as the first one ran (an hour when
-    // the first had none).
-    auto postAuction = [=, this](qint64 orderId, QJsonObject params) {
+    // the first had none), with its price cap but without its auto-accept threshold.
+    auto postAuction = [=, this](qint64 orderId, QJsonObject params, const QJsonValue& maxBidCents) {
         if (!params.contains("duration_minutes"))
             params.insert("duration_minutes", 60);
         const qint64 minutes = params.value("duration_minutes").toInteger(60);
         const qint64 start = epochNow();
-        db_.run("INSERT OR IGNORE INTO auctions(order_id, status, started_at, end_at, params) VALUES(?, 'active', ?, ?, ?)",
-                {orderId, start, start + static_cast<qint64>(static_cast<double>(minutes) * 60000 / scale), toText(params)});
+        db_.run("INSERT OR IGNORE INTO auctions(order_id, status, started_at, end_at, params, max_bid_price_cents) VALUES(?, 'active', ?, ?, ?, ?)",
+                {orderId, start, start + static_cast<qint64>(static_cast<double>(minutes) * 60000 / scale), toText(params),
+                 maxBidCents.isNull() ? QVariant() : QVariant(cents::stored(maxBidCents))});
         auto row = db_.one("SELECT data, status FROM orders WHERE id = ?", {orderId});
         QJsonObject d = parseObject(row->value("data").toString());
         d.insert("auction_status", "active");
@@ -409,13 +409,18 @@ void Sandbox::registerDelivery()
         if (minutes < 1 || minutes > 24 * 60)
             throw HttpError{400, "duration_minutes must be between 1 and 1440", {}};
         QJsonObject params{{"duration_minutes", minutes}};
-        for (const char* k : {"max_bid_price", "auto_accept_threshold", "min_bids"})
-            if (c.body.contains(QLatin1String(k)) && !c.body.value(QLatin1String(k)).isNull())
-                params.insert(QLatin1String(k), c.num(k));
+        if (c.body.contains("min_bids") && !c.body.value("min_bids").isNull())
+            params.insert("min_bids", c.num("min_bids"));
         params.insert("zento_ai_enabled", c.body.value("zento_ai_enabled").toBool(false));
+        // The limits are money: whole cents in their own columns (a fraction of a cent is refused).
+        const auto limit = [&c](const char* key) {
+            return c.body.contains(QLatin1String(key)) && !c.body.value(QLatin1String(key)).isNull() ? QVariant(c.amountCents(key)) : QVariant();
+        };
+        const QVariant maxBid = limit("max_bid_price"), autoAccept = limit("auto_accept_threshold");
         const qint64 start = epochNow();
-        db_.run("INSERT INTO auctions(order_id, status, started_at, end_at, params) VALUES(?, 'active', ?, ?, ?)",
-                {c.id(1), start, start + static_cast<qint64>(minutes * 60000 / scale), toText(params)});
+        db_.run("INSERT INTO auctions(order_id, status, started_at, end_at, params, max_bid_price_cents, auto_accept_threshold_cents) "
+                "VALUES(?, 'active', ?, ?, ?, ?, ?)",
+                {c.id(1), start, start + static_cast<qint64>(minutes * 60000 / scale), toText(params), maxBid, autoAccept});
         QJsonObject d = data;
         d.insert("auction_status", "active");
         saveOrder(c.id(1), d, order.value("status").toString());
@@ -577,7 +582,7 @@ void Sandbox::registerDelivery()
         QJsonObject current = order;
         if (c.body.contains("split_remaining_quantity") && c.num("split_remaining_quantity") > 0) {
             const qint64 rest = splitOff(order, c.num("split_remaining_quantity"), c.optStr("split_remaining_unit"));
-            const QJsonObject auction = postAuction(rest, QJsonObject{});
+            const QJsonObject auction = postAuction(rest, QJsonObject{}, QJsonValue());
             reply.insert("split", QJsonObject{{"order_id", rest}, {"auction_id", auction.value("id")}});
             reply.insert("remainder_order_id", rest);
             reply.insert("remainder_auction_id", auction.value("id"));
@@ -605,9 +610,7 @@ void Sandbox::registerDelivery()
         c.integer("section_index");
         c.num("section_capacity");
         const qint64 rest = splitOff(order, c.num("overflow_quantity"), c.str("split_unit"));
-        QJsonObject params = parseObject(a->value("params").toString());
-        params.remove("auto_accept_threshold");
-        const QJsonObject auction = postAuction(rest, params);
+        const QJsonObject auction = postAuction(rest, parseObject(a->value("params").toString()), a->value("max_bid_price_cents"));
         auto restRow = ownOrder(c, rest, false);
         c.ok(QJsonObject{{"success", true}, {"message", "Order split"},
                          {"split", QJsonObject{{"overflow_order_id", rest}, {"auction_id", auction.value("id")}}},

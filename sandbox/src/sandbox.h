@@ -155,8 +155,9 @@ public:
     qint64 termsUsedCents(qint64 userId);
     // A positive amount; a "payment" takes it off the balance, every other type adds it.
     void walletBookCents(qint64 userId, const QString& type, qint64 amountCents, const QString& description);
-    // The layout of the state file (PRAGMA user_version); 2 keeps money in INTEGER cents.
-    static constexpr int kSchemaVersion = 2;
+    // The layout of the state file (PRAGMA user_version); 2 keeps money in INTEGER cents, 3 also
+    // an auction's limits.
+    static constexpr int kSchemaVersion = 3;
     void bumpCatalogue() { catalogueVersion_++; }
 
     void route(const char* method, const std::string& pattern, Auth auth, std::function<void(Ctx&)> fn);

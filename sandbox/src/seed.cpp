@@ -62,7 +62,8 @@ CREATE TABLE IF NOT EXISTS drivers(id INTEGER PRIMARY KEY, user_id INTEGER NOT N
   lat REAL NOT NULL, lng REAL NOT NULL, rating REAL, review_count INTEGER, deliveries INTEGER, price_per_km_cents INTEGER,
   base_price_cents INTEGER, occupied INTEGER NOT NULL DEFAULT 0, cargo_capacity REAL, cargo_unit TEXT, sections INTEGER NOT NULL DEFAULT 1);
 CREATE TABLE IF NOT EXISTS auctions(id INTEGER PRIMARY KEY, order_id INTEGER NOT NULL UNIQUE, status TEXT NOT NULL,
-  started_at INTEGER NOT NULL, end_at INTEGER NOT NULL, params TEXT NOT NULL, accepted_bid_id INTEGER);
+  started_at INTEGER NOT NULL, end_at INTEGER NOT NULL, params TEXT NOT NULL, accepted_bid_id INTEGER,
+  max_bid_price_cents INTEGER, auto_accept_threshold_cents INTEGER);
 CREATE TABLE IF NOT EXISTS bids(id INTEGER PRIMARY KEY, auction_id INTEGER NOT NULL, driver_id INTEGER NOT NULL,
   bid_amount_cents INTEGER NOT NULL, eta INTEGER, message TEXT, section_index INTEGER, created_at TEXT, UNIQUE(auction_id, driver_id));
 CREATE TABLE IF NOT EXISTS messages(id INTEGER PRIMARY KEY, sender_id INTEGER NOT NULL, receiver_id INTEGER,

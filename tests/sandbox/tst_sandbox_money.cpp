@@ -71,7 +71,8 @@ private slots:
     {
         QTest::addColumn<QString>("flow");
         for (const char* flow : {"terms order with the over-limit fee", "group approval", "wallet top-up and payment",
-                                 "card payment intent", "auction bid accepted, shipping paid", "driver chosen, shipping paid from the wallet"})
+                                 "card payment intent", "auction bid accepted, shipping paid", "auction with a price cap and an auto-accept threshold",
+                                 "driver chosen, shipping paid from the wallet"})
             QTest::newRow(flow) << QString::fromLatin1(flow);
     }
     void everyStoredAmountIsWholeCents()
@@ -144,13 +145,25 @@ private slots:
             for (const QJsonValue& tx : sb.get("/api/stripe/transactions", t).json.value("transactions").toArray())
                 note("transaction", tx.toObject().value("amount"));
         } else {
-            const QString t = sb.newUser(flow.startsWith("auction") ? "cents_flow_auction" : "cents_flow_driver");
+            const QString t = sb.newUser(flow.startsWith("auction with") ? "cents_flow_limits" : flow.startsWith("auction") ? "cents_flow_auction" : "cents_flow_driver");
             QCOMPARE(sb.post("/api/payment-methods/card", {{"cardNumber", "4242424242424242"}, {"expiryMonth", 1}, {"expiryYear", 2040}, {"cvv", "123"}}, t).status, 200);
             QCOMPARE(sb.post("/api/wallet/topup", {{"amount", 500}}, t).status, 200);
             const auto created = sb.order(t, kTomatoes, 14, sb.pay(t, 29.4));
             QCOMPARE(created.status, 200);
             const std::string id = created.json.value("orderId").toString().toStdString();
-            if (flow.startsWith("auction")) {
+            if (flow.startsWith("auction with")) {
+                // The limits with a binary tail are their cents: the bids stop at the cap and the
+                // first one at the threshold is taken.
+                QCOMPARE(sb.post("/api/orders/" + id + "/auction", {{"duration_minutes", 60}, {"max_bid_price", 0.1 + 0.2 + 30}, {"auto_accept_threshold", 30.3}}, t).status, 200);
+                QJsonObject reply;
+                QTRY_VERIFY_WITH_TIMEOUT((reply = sb.get("/api/orders/" + id + "/auction", t).json).value("auction").toObject().value("status").toString() == "accepted", 15000);
+                const QJsonArray bids = reply.value("bids").toArray();
+                QVERIFY(!bids.isEmpty());
+                for (const QJsonValue& b : bids) {
+                    QCOMPARE(centsOf(b.toObject().value("bid_amount")), 3030);
+                    note("bid_amount", b.toObject().value("bid_amount"));
+                }
+            } else if (flow.startsWith("auction")) {
                 QCOMPARE(sb.post("/api/orders/" + id + "/auction", {{"duration_minutes", 60}, {"max_bid_price", 123.45}}, t).status, 200);
                 QJsonArray bids;
                 QTRY_VERIFY_WITH_TIMEOUT((bids = sb.get("/api/orders/" + id + "/auction", t).json.value("bids").toArray()).size() >= 3, 15000);
@@ -180,17 +193,19 @@ private slots:
                 QCOMPARE(centsOf(paid.json.value("wallet_balance")), before - centsOf(chosen.json.value("shipping_cost")));
                 note("wallet_balance", paid.json.value("wallet_balance"));
             }
-            const QJsonObject order = sb.get("/api/orders/" + id, t).json.value("order").toObject();
-            QCOMPARE(order.value("shipping_payment_status").toString(), QString("paid"));
-            note("shipping_cost", order.value("shipping_cost"));
-            note("charge", order.value("shipping_charges").toArray().first().toObject().value("amount"));
+            if (!flow.startsWith("auction with")) {
+                const QJsonObject order = sb.get("/api/orders/" + id, t).json.value("order").toObject();
+                QCOMPARE(order.value("shipping_payment_status").toString(), QString("paid"));
+                note("shipping_cost", order.value("shipping_cost"));
+                note("charge", order.value("shipping_charges").toArray().first().toObject().value("amount"));
+            }
         }
         QVERIFY(!answered.isEmpty());
         for (const auto& [name, v] : answered)
             QVERIFY2(isCents(v), qPrintable(QStringLiteral("%1 is %2").arg(name).arg(v.toDouble(), 0, 'g', 17)));
 
         const QJsonObject columns = sb.get("/__sandbox/columns").json;
-        QCOMPARE(columns.value("schema_version").toInt(), 2);
+        QCOMPARE(columns.value("schema_version").toInt(), 3);
         int moneyColumns = 0;
         for (const QJsonValue& v : columns.value("columns").toArray()) {
             const QJsonObject col = v.toObject();
@@ -203,7 +218,52 @@ private slots:
                 QVERIFY2(kRealColumns.contains(col.value("column").toString()), qPrintable(where + " holds reals"));
             }
         }
-        QCOMPARE(moneyColumns, 9);
+        QCOMPARE(moneyColumns, 11);
+    }
+
+    // An auction's limits are kept in whole cents: a real with a binary tail or a numeric text is
+    // its cent, a fraction of a cent is refused; the bids stop at the cap and the first bid at the
+    // threshold is taken, to the cent.
+    void auctionLimitsInCents_data()
+    {
+        QTest::addColumn<QJsonValue>("cap");
+        QTest::addColumn<QJsonValue>("threshold");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("auction");   // its status once the bids are in
+        QTest::newRow("cap with a binary tail, threshold at the cap") << QJsonValue(0.1 + 0.2 + 30) << QJsonValue(30.3) << 200 << "accepted";
+        QTest::newRow("cap as text, threshold a cent below") << QJsonValue("30.30") << QJsonValue(30.29) << 200 << "active";
+        QTest::newRow("no threshold") << QJsonValue(30.3) << QJsonValue() << 200 << "active";
+        QTest::newRow("a cap with a fraction of a cent") << QJsonValue(30.305) << QJsonValue() << 400 << "";
+        QTest::newRow("a threshold with a fraction of a cent") << QJsonValue(30.3) << QJsonValue("30.295") << 400 << "";
+    }
+    void auctionLimitsInCents()
+    {
+        QFETCH(QJsonValue, cap);
+        QFETCH(QJsonValue, threshold);
+        QFETCH(int, status);
+        static int n = 0;
+        const QString t = sb.newUser(QStringLiteral("cents_limits_%1").arg(++n));
+        const auto created = sb.order(t, kTomatoes, 14, sb.pay(t, 29.4));
+        QCOMPARE(created.status, 200);
+        const std::string id = created.json.value("orderId").toString().toStdString();
+        QJsonObject body{{"duration_minutes", 60}, {"max_bid_price", cap}};
+        if (!threshold.isNull())
+            body.insert("auto_accept_threshold", threshold);
+        const auto started = sb.post("/api/orders/" + id + "/auction", body, t);
+        QCOMPARE(started.status, status);
+        if (status != 200) {
+            QVERIFY(started.json.value("message").toString().contains("whole cents"));
+            QCOMPARE(sb.get("/api/orders/" + id + "/auction", t).json.value("auction").toObject().isEmpty(), true);
+            return;
+        }
+        QFETCH(QString, auction);
+        QJsonObject reply;
+        QTRY_VERIFY_WITH_TIMEOUT((reply = sb.get("/api/orders/" + id + "/auction", t).json).value("bids").toArray().size() >= 3 ||
+                                     reply.value("auction").toObject().value("status").toString() == "accepted",
+                                 15000);
+        QCOMPARE(reply.value("auction").toObject().value("status").toString(), auction);
+        for (const QJsonValue& b : reply.value("bids").toArray())
+            QCOMPARE(centsOf(b.toObject().value("bid_amount")), 3030);
     }
 
     // The approval's total is the server's: the items at the catalogue's prices plus the shipping
@@ -404,23 +464,28 @@ private slots:
     void olderLayoutIsSeededAfresh_data()
     {
         QTest::addColumn<bool>("older");
-        QTest::newRow("money in reals, no version") << true;
-        QTest::newRow("the current layout") << false;
+        QTest::addColumn<QByteArray>("sql");
+        const QByteArray users = "CREATE TABLE users(id INTEGER PRIMARY KEY, username TEXT NOT NULL UNIQUE, password_hash TEXT, salt TEXT, "
+                                 "terms_limit REAL NOT NULL DEFAULT 0);"
+                                 "INSERT INTO users(username, password_hash, salt, terms_limit) VALUES('old_anna', 'x', 'y', 75000.5);";
+        QTest::newRow("money in reals, no version") << true << users + "CREATE TABLE wallets(user_id INTEGER PRIMARY KEY, balance REAL NOT NULL DEFAULT 0);"
+                                                                       "INSERT INTO wallets VALUES(1, 250.75);";
+        QTest::newRow("schema 2: auction limits as reals in their settings text")
+            << true << users + "CREATE TABLE auctions(id INTEGER PRIMARY KEY, order_id INTEGER NOT NULL UNIQUE, status TEXT NOT NULL, "
+                               "started_at INTEGER NOT NULL, end_at INTEGER NOT NULL, params TEXT NOT NULL, accepted_bid_id INTEGER);"
+                               "INSERT INTO auctions VALUES(1, 1, 'active', 0, 1, '{\"max_bid_price\":123.456}', NULL);"
+                               "PRAGMA user_version = 2;";
+        QTest::newRow("the current layout") << false << QByteArray();
     }
     void olderLayoutIsSeededAfresh()
     {
         QFETCH(bool, older);
+        QFETCH(QByteArray, sql);
         SandboxProcess fresh;
         if (older) {
             sqlite3* db = nullptr;
             QCOMPARE(sqlite3_open(fresh.statePath().toUtf8().constData(), &db), SQLITE_OK);
-            const char* sql =
-                "CREATE TABLE users(id INTEGER PRIMARY KEY, username TEXT NOT NULL UNIQUE, password_hash TEXT, salt TEXT, "
-                "terms_limit REAL NOT NULL DEFAULT 0);"
-                "INSERT INTO users(username, password_hash, salt, terms_limit) VALUES('old_anna', 'x', 'y', 75000.5);"
-                "CREATE TABLE wallets(user_id INTEGER PRIMARY KEY, balance REAL NOT NULL DEFAULT 0);"
-                "INSERT INTO wallets VALUES(1, 250.75);";
-            QCOMPARE(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK);
+            QCOMPARE(sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
             sqlite3_close(db);
             QVERIFY(fresh.start(false));
         } else {
@@ -432,7 +497,7 @@ private slots:
             QVERIFY(fresh.start(false));
         }
         QCOMPARE(QString::fromUtf8(fresh.output()).contains("seeding it afresh"), older);
-        QCOMPARE(fresh.get("/__sandbox/columns").json.value("schema_version").toInt(), 2);
+        QCOMPARE(fresh.get("/__sandbox/columns").json.value("schema_version").toInt(), 3);
         QCOMPARE(fresh.get("/__sandbox/state?username=old_anna").status, 404);
         // The seed's accounts are there with their cents; a kept account keeps its own.
         QCOMPARE(centsOf(fresh.get("/__sandbox/state?username=greenfield").json.value("wallet").toObject().value("balance")), 500000);
