@@ -23,6 +23,7 @@ struct SandboxReply {
     std::string body;
     std::string contentType;
     httplib::Headers headers;
+    std::string failure;   // why there is no reply, for a test's message
 };
 
 class SandboxProcess {
@@ -115,8 +116,10 @@ public:
             return cli.Delete(path, headers, payload, "application/json");
         }();
         SandboxReply reply;
-        if (!r)
+        if (!r) {
+            reply.failure = httplib::to_string(r.error());
             return reply;
+        }
         reply.status = r->status;
         reply.body = r->body;
         reply.contentType = r->get_header_value("Content-Type");

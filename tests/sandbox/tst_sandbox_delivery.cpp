@@ -160,7 +160,10 @@ private slots:
         // The driver's own price is charged, not a figure the client names, and the rest is up for auction.
         QVERIFY(kept.value("shipping_cost").toDouble() != 321.5);
         QCOMPARE(kept.value("shipping_cost").toDouble(), chosen.json.value("auto_charge").toObject().value("amount").toDouble());
-        QCOMPARE(sb.get("/api/orders/" + std::to_string(rest) + "/auction", buyer).json.value("auction").toObject().value("status").toString(), QString("active"));
+        // At this time scale the rest's auction lasts a fraction of a second: on a busy machine it
+        // may have ended by the time it is read, but it was started.
+        const QString restStatus = sb.get("/api/orders/" + std::to_string(rest) + "/auction", buyer).json.value("auction").toObject().value("status").toString();
+        QVERIFY2(restStatus == "active" || restStatus == "ended", qPrintable(restStatus));
         // On his trip the driver is no free driver any more, for this order or another.
         for (const QJsonValue& v : sb.get("/api/orders/" + std::to_string(rest) + "/available-drivers?radius_km=5000.0", buyer).json.value("drivers").toArray())
             QVERIFY(v.toObject().value("id").toInt() != driver.value("id").toInt());

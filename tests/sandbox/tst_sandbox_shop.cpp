@@ -345,7 +345,9 @@ private slots:
     {
         SandboxProcess big;
         QVERIFY(big.start(true, {"--products", "600"}));
-        const QJsonArray products = big.get("/api/products").json.value("products").toArray();
+        const SandboxReply listed = big.get("/api/products");
+        QVERIFY2(listed.status == 200, listed.failure.c_str());
+        const QJsonArray products = listed.json.value("products").toArray();
         QCOMPARE(products.size(), 600);
         QSet<QString> sellers, categories, cities, names;
         QSet<double> prices;
