@@ -18,11 +18,6 @@
 #include "drivers/values/driver_quantities.h"
 
 namespace {
-const QStringList kCountKeys{"sections_count", "section_count", "number_of_sections", "cargo_sections",
-                             "wagon_sections", "compartment_count", "compartments"};
-const QStringList kFreeKeys{"free_sections", "sections_free", "available_sections", "free_compartments",
-                            "available_compartments"};
-
 QLabel* label(const QString& t, QWidget* parent, int size, int weight, std::optional<QColor> c = {}) {
     auto* l = new QLabel(t, parent);
     l->setWordWrap(true);
@@ -51,16 +46,14 @@ void CapacityFillBar::paintEvent(QPaintEvent*) {
     }
 }
 
-DriverCapacitySheet::SectionPlan DriverCapacitySheet::sectionPlan(const QVariantMap& driver) {
+DriverCapacitySheet::SectionPlan DriverCapacitySheet::sectionPlan(const drivers::NearbyDriver& driver) {
     SectionPlan p;
-    const drivers::SectionStates states = drivers::driverSectionStates(driver);
-    p.count = drivers::driverIntByKeys(driver, kCountKeys);
+    const drivers::SectionStates& states = driver.sections;
+    p.count = driver.sectionCount;
     if (!p.count && !states.isEmpty())
         p.count = states.size();
-    if (const auto f = drivers::driverIntByKeys(driver, kFreeKeys))
-        p.free = *f;
-    else if (const auto f2 = drivers::freeSectionsFromLayout(driver.value("vehicle_sections")))
-        p.free = *f2;
+    if (driver.freeSections)
+        p.free = *driver.freeSections;
     else
         p.free = drivers::countSections(states).free;
     p.showSections = (p.count && *p.count > 1) || states.size() > 1;
@@ -108,8 +101,7 @@ void DriverCapacitySheet::rebuild() {
     auto* column = new QVBoxLayout(m_body);
     column->setContentsMargins(20, 16, 20, 16);
     column->setSpacing(10);
-    QString name = drivers::isPresent(m_in.driver.value("name")) ? m_in.driver.value("name").toString()
-                                                                 : m_in.driver.value("username").toString();
+    QString name = m_in.driver.name.isEmpty() ? m_in.driver.username : m_in.driver.name;
     if (name.isEmpty())
         name = l10n.findDriver();
     column->addWidget(label(l10n.vehicleCapacityCheck(), m_body, 18, 800, m_in.fits ? green : orange));

@@ -5,9 +5,9 @@
 #include <QList>
 #include <QPointer>
 #include <QString>
-#include <QVariantMap>
 #include <QWidget>
 
+#include "drivers/values/driver_records.h"
 #include "drivers/values/driver_sections.h"
 
 class OrderDetailsModalState;
@@ -33,7 +33,7 @@ class DriverCapacitySheet : public QWidget {
     Q_OBJECT
 public:
     struct Inputs {
-        QVariantMap driver;
+        drivers::NearbyDriver driver;
         bool dark = false;
         bool fits = false;
         QString orderUnit;
@@ -56,7 +56,7 @@ public:
         std::optional<int> chosen;
         bool showChooser = false;
     };
-    static SectionPlan sectionPlan(const QVariantMap& driver);
+    static SectionPlan sectionPlan(const drivers::NearbyDriver& driver);
 
     DriverCapacitySheet(OrderDetailsModalState& sheet, Inputs inputs, QWidget* parent = nullptr);
     static void show(OrderDetailsModalState& sheet, Inputs inputs);

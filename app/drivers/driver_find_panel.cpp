@@ -54,9 +54,7 @@ drivers::DriverListState listOf(const OrderDetailsModalState& sheet) {
     return list;
 }
 
-bool orderHasDriver(const OrderDetailsModalState& sheet) {
-    return drivers::isPresent(sheet.currentOrder.value("driver_id"));
-}
+bool orderHasDriver(const drivers::OrderContext& ctx) { return ctx.order.hasDriver; }
 
 QWidget* card(QWidget* content, QWidget* parent, QColor color, std::function<void()> onTap = {}) {
     auto* c = new NuvexCard(content, {.padding = QMarginsF(14, 12, 14, 12), .margin = QMarginsF(0, 0, 0, 8),
@@ -68,12 +66,12 @@ QWidget* card(QWidget* content, QWidget* parent, QColor color, std::function<voi
 
 QString avatarLetter(const QString& name) { return name.isEmpty() ? QStringLiteral("D") : name.left(1).toUpper(); }
 
-QWidget* driverRow(OrderDetailsModalState& sheet, const drivers::OrderContext& ctx, const QVariantMap& driver,
+QWidget* driverRow(OrderDetailsModalState& sheet, const drivers::OrderContext& ctx, const drivers::NearbyDriver& driver,
                    bool dark, QWidget* parent) {
     const AppLocalizations& l10n = AppLocalizations::of(&sheet);
-    const bool occupied = drivers::isDriverOccupied(driver);
+    const bool occupied = driver.occupied;
     const QColor status = occupied ? kRed : NuvexTheme::textColor(parent);
-    const QString name = drivers::driverDisplayName(driver, l10n.findDriver());
+    const QString name = driver.displayName(l10n.findDriver());
 
     auto* body = new QWidget(parent);
     auto* row = new QHBoxLayout(body);
@@ -91,9 +89,9 @@ QWidget* driverRow(OrderDetailsModalState& sheet, const drivers::OrderContext& c
     middle->addWidget(text(name, body, 14, 700));
     middle->addWidget(text(QStringLiteral("● ") + (occupied ? l10n.occupied() : l10n.available()), body, 12, 600, status));
     QStringList info;
-    if (drivers::isPresent(driver.value("rating")))
-        info << QStringLiteral("★ ") + drivers::driverRatingText(driver.value("rating"));
-    if (const QString vehicle = driver.value("vehicle_type").toString(); !vehicle.isEmpty())
+    if (driver.rating)
+        info << QStringLiteral("★ ") + *driver.rating;
+    if (const QString& vehicle = driver.vehicleType; !vehicle.isEmpty())
         info << QStringLiteral("🚚 ") + vehicle;
     if (const auto distance = drivers::driverDistanceCompact(ctx, driver))
         info << QStringLiteral("📍 ") + *distance;
@@ -115,8 +113,7 @@ QWidget* driverRow(OrderDetailsModalState& sheet, const drivers::OrderContext& c
                      Qt::AlignRight);
     row->addLayout(right);
 
-    const bool focused = sheet.driverRoutePreview && sheet.driverRoutePreview->value("driver").toMap().value("id") ==
-                                                          driver.value("id");
+    const bool focused = sheet.driverRoutePreview && sheet.driverRoutePreview->idText == driver.idText;
     body->setAttribute(Qt::WA_StyledBackground);
     if (focused)
         body->setStyleSheet(QStringLiteral("background: %1; border-radius: 12px;")
@@ -128,7 +125,7 @@ QWidget* driverRow(OrderDetailsModalState& sheet, const drivers::OrderContext& c
                                     }},
                              parent);
     tap->setObjectName(QStringLiteral("driverRow"));
-    tap->setProperty("driverId", driver.value("id"));
+    tap->setProperty("driverId", driver.idText);
     return tap;
 }
 
@@ -146,7 +143,7 @@ void DriverFindPanel::install() {
         return driverloads::loadAvailableDrivers(driverloads::hostFor(s));
     };
     if (!hooks().showVehicleCapacityModal)
-        hooks().showVehicleCapacityModal = [](OrderDetailsModalState& s, QVariantMap driver, bool dark, bool fits,
+        hooks().showVehicleCapacityModal = [](OrderDetailsModalState& s, drivers::NearbyDriver driver, bool dark, bool fits,
                                               QString orderUnit, QString capacityUnit, double fill, double orderBase,
                                               double orderQty, double capacityBase, double capacity) {
             DriverCapacitySheet::show(s, {driver, dark, fits, orderUnit, capacityUnit, fill, orderBase, orderQty,
@@ -229,7 +226,8 @@ QWidget* DriverFindPanel::buildFindDriverUI(OrderDetailsModalState& sheet, bool 
         column->addWidget(card(help, panel, muted));
     }
 
-    if (sheet.directRequestSent || orderHasDriver(sheet)) {
+    const drivers::OrderContext ctx = driverloads::contextOf(sheet);
+    if (sheet.directRequestSent || orderHasDriver(ctx)) {
         // The server assigns the chosen driver at once: the card says so, in the colour of a success.
         auto* assigned = new QWidget(panel);
         assigned->setObjectName(QStringLiteral("driverAssignedCard"));
@@ -243,11 +241,10 @@ QWidget* DriverFindPanel::buildFindDriverUI(OrderDetailsModalState& sheet, bool 
         column->addWidget(card(assigned, panel, NuvexTheme::withOpacity(green, 0.12)));
     }
 
-    const drivers::OrderContext ctx = driverloads::contextOf(sheet);
-    const QVariantList sorted = drivers::sortedDrivers(ctx, listOf(sheet));
+    const QList<drivers::NearbyDriver> sorted = drivers::sortedDrivers(ctx, listOf(sheet));
     int occupiedCount = 0;
-    for (const QVariant& d : sorted)
-        occupiedCount += drivers::isDriverOccupied(d.toMap()) ? 1 : 0;
+    for (const drivers::NearbyDriver& d : sorted)
+        occupiedCount += d.occupied ? 1 : 0;
 
     {
         auto* header = new QWidget(panel);
@@ -322,22 +319,22 @@ QWidget* DriverFindPanel::buildFindDriverUI(OrderDetailsModalState& sheet, bool 
         title->setContentsMargins(2, 4, 0, 6);
         column->addWidget(title);
         column->addWidget(buildDriverSortControl(sheet, {}, panel));
-        for (const QVariant& d : sorted)
-            column->addWidget(driverRow(sheet, ctx, d.toMap(), dark, panel));
+        for (const drivers::NearbyDriver& d : sorted)
+            column->addWidget(driverRow(sheet, ctx, d, dark, panel));
     }
     return panel;
 }
 
-void DriverFindPanel::onDriverTap(OrderDetailsModalState& sheet, const QVariantMap& driver, bool dark) {
-    if (drivers::isDriverOccupied(driver)) {
+void DriverFindPanel::onDriverTap(OrderDetailsModalState& sheet, const drivers::NearbyDriver& driver, bool dark) {
+    if (driver.occupied) {
         TopNotification::info(&sheet, AppLocalizations::of(&sheet).driverCurrentlyOccupied());
         return;
     }
     confirmDriverSelection(sheet, driver, dark);
 }
 
-void DriverFindPanel::confirmDriverSelection(OrderDetailsModalState& sheet, const QVariantMap& driver, bool dark) {
-    const auto quantity = drivers::getOrderTotalQuantityAndUnit(sheet.currentOrder);
+void DriverFindPanel::confirmDriverSelection(OrderDetailsModalState& sheet, const drivers::NearbyDriver& driver, bool dark) {
+    const drivers::OrderQuantity quantity = driverloads::contextOf(sheet).order.total;
     const auto capacity = drivers::vehicleCapacityFor(driver, quantity.unit);
     if (capacity.applies && quantity.quantity > 0 && hooks().showVehicleCapacityModal) {
         const double orderBase = drivers::normalizeToBase(quantity.unit, quantity.quantity);
@@ -350,16 +347,16 @@ void DriverFindPanel::confirmDriverSelection(OrderDetailsModalState& sheet, cons
     showRegularDriverConfirmation(sheet, driver, dark, std::nullopt);
 }
 
-void DriverFindPanel::showRegularDriverConfirmation(OrderDetailsModalState& sheet, const QVariantMap& driver, bool dark,
+void DriverFindPanel::showRegularDriverConfirmation(OrderDetailsModalState& sheet, const drivers::NearbyDriver& driver, bool dark,
                                                     std::optional<qint64> selectedSectionIndex) {
     const AppLocalizations& l10n = AppLocalizations::of(&sheet);
     const drivers::OrderContext ctx = driverloads::contextOf(sheet);
-    const QString name = drivers::driverDisplayName(driver, l10n.findDriver());
+    const QString name = driver.displayName(l10n.findDriver());
     // The figure shown here is the one the request sends.
     std::optional<Money> price;
     if (const Money amount = DriverRequest::requestAmount(sheet, driver); amount.isPositive())
         price = amount;
-    const auto hint = drivers::suggestedSplit(sheet.currentOrder, driver);
+    const auto hint = drivers::suggestedSplit(ctx.order.total, driver);
 
     auto* content = new QWidget;
     content->setObjectName(QStringLiteral("driverConfirmSheet"));
@@ -374,9 +371,9 @@ void DriverFindPanel::showRegularDriverConfirmation(OrderDetailsModalState& shee
     title->setAlignment(Qt::AlignCenter);
     column->addWidget(title);
     QStringList info;
-    if (drivers::isPresent(driver.value("rating")))
-        info << QStringLiteral("★ ") + drivers::driverRatingText(driver.value("rating"));
-    if (const QString vehicle = driver.value("vehicle_type").toString(); !vehicle.isEmpty())
+    if (driver.rating)
+        info << QStringLiteral("★ ") + *driver.rating;
+    if (const QString& vehicle = driver.vehicleType; !vehicle.isEmpty())
         info << QStringLiteral("🚚 ") + vehicle;
     auto addCentered = [&](const QString& t, int size, int weight, std::optional<QColor> c = {}) {
         auto* l = text(t, content, size, weight, c);

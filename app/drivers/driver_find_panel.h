@@ -3,8 +3,9 @@
 #include <functional>
 #include <optional>
 
-#include <QVariantMap>
 #include <QWidget>
+
+#include "drivers/values/driver_records.h"
 
 class OrderDetailsModalState;
 
@@ -22,19 +23,19 @@ public:
     // The sort chips and the free-only switch; setSheetState redraws an enclosing sheet too.
     static QWidget* buildDriverSortControl(OrderDetailsModalState& sheet, std::function<void()> setSheetState = {},
                                            QWidget* parent = nullptr);
-    static void onDriverTap(OrderDetailsModalState& sheet, const QVariantMap& driver, bool dark);
-    static void confirmDriverSelection(OrderDetailsModalState& sheet, const QVariantMap& driver, bool dark);
-    static void showRegularDriverConfirmation(OrderDetailsModalState& sheet, const QVariantMap& driver, bool dark,
+    static void onDriverTap(OrderDetailsModalState& sheet, const drivers::NearbyDriver& driver, bool dark);
+    static void confirmDriverSelection(OrderDetailsModalState& sheet, const drivers::NearbyDriver& driver, bool dark);
+    static void showRegularDriverConfirmation(OrderDetailsModalState& sheet, const drivers::NearbyDriver& driver, bool dark,
                                               std::optional<qint64> selectedSectionIndex);
 
     // ---- screens of this area that have not landed yet; unset: not offered ----
     struct Hooks {
         std::function<void(OrderDetailsModalState&, bool dark, double lat, double lng)> showExpandedDriverMap;
-        std::function<void(OrderDetailsModalState&, QVariantMap driver, bool dark, bool fits, QString orderUnit,
+        std::function<void(OrderDetailsModalState&, drivers::NearbyDriver driver, bool dark, bool fits, QString orderUnit,
                            QString capacityUnit, double fillPercent, double orderBase, double orderQty,
                            double capacityBase, double capacity)>
             showVehicleCapacityModal;
-        std::function<void(OrderDetailsModalState&, QVariantMap driver, bool dark, QString unit, double fitting,
+        std::function<void(OrderDetailsModalState&, drivers::NearbyDriver driver, bool dark, QString unit, double fitting,
                            double remaining, std::optional<qint64> section)>
             showDriverSplitModal;
     };

@@ -12,7 +12,6 @@
 #include "services/api_service.h"
 #include "services/failure_text.h"
 #include "services/routing_service.h"
-#include "services/record_readers.h"
 #include "services/waiting.h"
 
 namespace driverloads {
@@ -27,8 +26,7 @@ public:
         if (isShown())
             m_sheet->rebuild();
     }
-    QVariantMap& currentOrder() override { return m_sheet->currentOrder; }
-    QVariantList& availableDrivers() override { return m_sheet->availableDrivers; }
+    QList<drivers::NearbyDriver>& availableDrivers() override { return m_sheet->availableDrivers; }
     bool& isLoadingDrivers() override { return m_sheet->isLoadingDrivers; }
     QString& driversLoadFailure() override { return m_sheet->driversLoadFailure; }
     std::optional<QString>& requiredWagonType() override { return m_sheet->requiredWagonType; }
@@ -36,6 +34,21 @@ public:
     QHash<qint64, double>& roadDriverToPickupKmById() override { return m_sheet->driverLeg1KmById; }
     drivers::OrderContext context() const override {
         return m_sheet ? contextOf(*m_sheet) : drivers::OrderContext{};
+    }
+    void takeOrderPoints(const QVariantMap& points) override {
+        if (!isShown())
+            return;
+        const std::pair<const char*, const char*> copies[] = {{"pickup_lat", "pickup_latitude"},
+                                                             {"pickup_lng", "pickup_longitude"},
+                                                             {"delivery_lat", "delivery_latitude"},
+                                                             {"delivery_lng", "delivery_longitude"}};
+        for (const auto& [shortKey, longKey] : copies) {
+            const auto it = points.constFind(shortKey);
+            if (it == points.cend())
+                continue;
+            m_sheet->currentOrder.insert(shortKey, *it);
+            m_sheet->currentOrder.insert(longKey, *it);
+        }
     }
     QCoro::Task<std::optional<geodesy::LatLng>> savedAddressDeliveryPoint() override {
         if (!isShown())
@@ -75,8 +88,7 @@ std::shared_ptr<DriverLoadHost> hostFor(OrderDetailsModalState& sheet) { return 
 
 drivers::OrderContext contextOf(const OrderDetailsModalState& sheet) {
     drivers::OrderContext ctx;
-    ctx.currentOrder = sheet.currentOrder;
-    ctx.order = sheet.params().order;
+    ctx.order = drivers::driverOrderOf(sheet.currentOrder, sheet.params().order);
     ctx.roadPickupToDeliveryKm = sheet.roadPickupToDeliveryKm;
     ctx.roadDriverToPickupKmById = sheet.driverLeg1KmById;
     ctx.milesSystem = drivers::usesMilesSystem(sheet.locale());
@@ -93,66 +105,34 @@ QCoro::Task<void> loadAvailableDrivers(std::shared_ptr<DriverLoadHost> host) {
     const QString context = AppLocalizations::current().errorLoadingData();
     QString failure;
     try {
-        const QVariant idValue = host->currentOrder().value("id");
-        if (!records::isNumber(idValue) || idValue.toDouble() != std::trunc(idValue.toDouble()))
+        const auto orderId = host->context().order.id;
+        if (!orderId)
             throw std::runtime_error("order id is not an integer");
-        const qint64 orderId = idValue.toLongLong();
 
         QVariantMap reply;
         for (const double radius : {100.0, 250.0, 500.0}) {
-            reply = co_await ApiService::getAvailableDrivers(orderId, radius, true);
+            reply = co_await ApiService::getAvailableDrivers(*orderId, radius, true);
             const bool ok = reply.value("success").typeId() == QMetaType::Bool && reply.value("success").toBool();
             if (!ok || !reply.value("drivers").toList().isEmpty())
                 break;
         }
-        const QVariant success = reply.value("success");
-        if (success.typeId() == QMetaType::Bool && success.toBool() && host->isShown()) {
-            const QVariant list = reply.value("drivers");
-            QVariantList drivers;
-            if (drivers::isPresent(list)) {
-                if (list.typeId() != QMetaType::QVariantList)
-                    throw std::runtime_error("drivers is not a list");
-                for (const QVariant& entry : list.toList()) {
-                    if (entry.typeId() != QMetaType::QVariantMap)
-                        throw std::runtime_error("driver entry is not an object");
-                    drivers << entry;
-                }
-            }
-            host->availableDrivers() = drivers;
+        const drivers::NearbyDriversReply found = drivers::NearbyDriversReply::read(reply);
+        if (found.success && host->isShown()) {
+            host->availableDrivers() = found.drivers;
             host->roadDriverToPickupKmById().clear();
-            std::optional<QString> wagon;
-            for (const char* key : {"required_wagon_type", "required_wagon_normalized"}) {
-                if (drivers::isPresent(reply.value(key))) {
-                    wagon = reply.value(key).toString();
-                    break;
-                }
-            }
-            host->requiredWagonType() = wagon;
-            QVariantMap& order = host->currentOrder();
-            const std::pair<const char*, const char*> copies[] = {{"pickup_lat", "pickup_latitude"},
-                                                                 {"pickup_lng", "pickup_longitude"},
-                                                                 {"delivery_lat", "delivery_latitude"},
-                                                                 {"delivery_lng", "delivery_longitude"}};
-            for (const auto& [shortKey, longKey] : copies) {
-                const QVariant v = reply.value(shortKey);
-                if (drivers::isPresent(v)) {
-                    order.insert(shortKey, v);
-                    order.insert(longKey, v);
-                }
-            }
+            host->requiredWagonType() = found.requiredWagonType;
+            host->takeOrderPoints(found.points);
             host->driversLoadFailure().clear();
             // The server found no point for the delivery address: no distance or price is shown
             // as fact, and the panel says why.
-            const QVariant located = reply.value("delivery_located");
-            if (located.typeId() == QMetaType::Bool && !located.toBool())
+            if (found.deliveryLocated == false)
                 host->driversLoadFailure() = AppLocalizations::current().addressNotLocated();
             host->redraw();
             refreshRoadPickupToDeliveryKm(host);
             refreshDriverToPickupOsrmLeg1Batch(host);
-        } else if (success.typeId() != QMetaType::Bool || !success.toBool()) {
-            const QVariant message = reply.value("message");
-            qDebug().noquote() << "❌ Error loading available drivers: " + message.toString();
-            failure = failureNotice(context, message.typeId() == QMetaType::QString ? message.toString() : QString());
+        } else if (!found.success) {
+            qDebug().noquote() << "❌ Error loading available drivers: " + found.message.value_or(QString());
+            failure = failureNotice(context, found.message.value_or(QString()));
         }
     } catch (const std::exception& e) {
         qDebug().noquote() << "❌ Error loading available drivers: " + QString::fromUtf8(e.what());
@@ -185,15 +165,13 @@ QCoro::Task<void> refreshDriverToPickupOsrmLeg1Batch(std::shared_ptr<DriverLoadH
         geodesy::LatLng position;
     };
     QList<Eligible> eligible;
-    for (const QVariant& entry : host->availableDrivers()) {
-        const QVariantMap driver = entry.toMap();
-        const auto id = drivers::driverIntByKeys(driver, {"id"});
+    for (const drivers::NearbyDriver& driver : host->availableDrivers()) {
+        const auto& id = driver.id;
         if (!id || *id <= 0 || host->roadDriverToPickupKmById().contains(*id))
             continue;
-        const auto position = drivers::driverCoordinates(driver);
-        if (!position)
+        if (!driver.position)
             continue;
-        eligible << Eligible{*id, *position};
+        eligible << Eligible{*id, *driver.position};
         if (eligible.size() == kMaxRoadLegsPerLoad)
             break;
     }

@@ -5,7 +5,7 @@
 
 #include <QHash>
 #include <QString>
-#include <QVariantList>
+#include <QList>
 #include <QVariantMap>
 
 #include <QCoro/QCoroTask>
@@ -22,8 +22,7 @@ public:
     virtual ~DriverLoadHost() = default;
     virtual bool isShown() const = 0;
     virtual void redraw() = 0;
-    virtual QVariantMap& currentOrder() = 0;
-    virtual QVariantList& availableDrivers() = 0;
+    virtual QList<drivers::NearbyDriver>& availableDrivers() = 0;
     virtual bool& isLoadingDrivers() = 0;
     // The last load's failure sentence; empty after a load the server answered with its list.
     virtual QString& driversLoadFailure() = 0;
@@ -31,6 +30,9 @@ public:
     virtual std::optional<double>& roadPickupToDeliveryKm() = 0;
     virtual QHash<qint64, double>& roadDriverToPickupKmById() = 0;
     virtual drivers::OrderContext context() const = 0;
+    // The server's pickup and delivery points (pickup_lat, pickup_lng, delivery_lat, delivery_lng),
+    // kept on the shown order under both spellings.
+    virtual void takeOrderPoints(const QVariantMap& points) = 0;
     // The delivery point of the buyer's saved address for this order, if any.
     virtual QCoro::Task<std::optional<geodesy::LatLng>> savedAddressDeliveryPoint() = 0;
     // The order's merged delivery address (for the geocoder).

@@ -29,98 +29,67 @@
 namespace {
 // A refused request's notice: the server's sentence where the reply carries one, else the
 // screen's own words; never the client's diagnostic of an unreadable reply.
-QString requestFailureText(const QVariant& message, const QString& own = {}) {
-    const QString clean = message.typeId() == QMetaType::QString ? cleanFailureText(message.toString()) : QString();
+QString requestFailureText(const std::optional<QString>& message, const QString& own = {}) {
+    const QString clean = message ? cleanFailureText(*message) : QString();
     if (!clean.isEmpty())
         return clean;
     return own.isEmpty() ? AppLocalizations::current().anErrorOccurredPleaseTryAgain() : own;
 }
-// A number, or a text with "." or "," as its decimal point; zero for anything else.
-Money amountOf(const QVariant& v) {
-    return Money::read(v, Money::TextForm::CommaAsPoint);
-}
 // The driver is assigned at once and the reply names his price and who owes it: the sheet shows
 // that price and, where the buyer owes it, the way to pay it.
-void takeShippingFrom(OrderDetailsModalState& sheet, const QVariantMap& reply) {
-    const QVariant cost = reply.value("shipping_cost");
-    if (const Money amount = records::isNumber(cost) ? Money::read(cost) : Money(); amount.isPositive())
-        sheet.shippingCost = amount;
-    const QVariant status = reply.value("shipping_payment_status");
-    if (status.typeId() == QMetaType::QString && !status.toString().isEmpty()) {
-        sheet.shippingPaymentStatus = status.toString();
-        sheet.buyerPaysShipping = status.toString() == u"pending" || status.toString() == u"paid";
+void takeShippingFrom(OrderDetailsModalState& sheet, const drivers::DriverRequestReply& reply) {
+    if (reply.shippingCost)
+        sheet.shippingCost = *reply.shippingCost;
+    const QString& status = reply.shippingPaymentStatus;
+    if (!status.isEmpty()) {
+        sheet.shippingPaymentStatus = status;
+        sheet.buyerPaysShipping = status == u"pending" || status == u"paid";
         sheet.currentOrder.insert("shipping_payment_status", status);
     }
 }
+// The shown order has the driver now, without a reload.
+void markAssigned(OrderDetailsModalState& sheet, qint64 driverId, const drivers::NearbyDriver& driver,
+                  const drivers::DriverRequestReply& reply) {
+    sheet.currentOrder.insert("driver_id", driverId);
+    sheet.currentOrder.insert("driver_username", driver.username.isEmpty() ? driver.name : driver.username);
+    sheet.currentOrder.insert("auction_status", QStringLiteral("direct_assigned"));
+    sheet.currentOrder.insert("movanta", 1);
+    takeShippingFrom(sheet, reply);
+    sheet.directRequestSent = true;
+    sheet.rebuild();
+}
 } // namespace
 
-std::optional<qint64> DriverRequest::requestDriverId(const QVariantMap& driver) {
-    const QVariant v = driver.value("id");
-    std::optional<qint64> id;
-    if (records::isNumber(v) && v.toDouble() == std::trunc(v.toDouble())) {
-        id = v.toLongLong();
-    } else {
-        bool ok = false;
-        const qint64 parsed = v.toString().trimmed().toLongLong(&ok);
-        if (ok)
-            id = parsed;
-    }
-    if (!id || *id < 1)
+std::optional<qint64> DriverRequest::requestDriverId(const drivers::NearbyDriver& driver) {
+    if (!driver.id || *driver.id < 1)
         return std::nullopt;
-    return id;
+    return driver.id;
 }
 
-Money DriverRequest::driverOwnAmount(const QVariantMap& driver) {
-    for (const char* key : {"estimated_price", "price", "bid_amount"})
-        if (drivers::isPresent(driver.value(key)))
-            return amountOf(driver.value(key));
-    return {};
-}
-
-Money DriverRequest::requestAmount(const OrderDetailsModalState& sheet, const QVariantMap& driver) {
+Money DriverRequest::requestAmount(const OrderDetailsModalState& sheet, const drivers::NearbyDriver& driver) {
     if (const auto price = drivers::driverEstimatedPrice(driverloads::contextOf(sheet), driver); price && price->isPositive())
         return *price;
-    const Money own = driverOwnAmount(driver);
-    return own.isPositive() ? own : Money();
+    return driver.ownAmount.isPositive() ? driver.ownAmount : Money();
 }
 
-QString DriverRequest::assignedBanner(const QVariant& autoCharge) {
+QString DriverRequest::assignedBanner(const std::optional<drivers::AutoCharge>& charge) {
     const AppLocalizations& l10n = AppLocalizations::current();
     const QString assigned = QStringLiteral("✓ ") + l10n.aDriverHasBeenAssignedToYourOrder();
-    if (!drivers::isPresent(autoCharge))
-        return assigned;
-    if (autoCharge.typeId() != QMetaType::QVariantMap)
-        throw std::runtime_error("auto_charge is not an object");
-    const QVariantMap charge = autoCharge.toMap();
-    const QVariant amountValue = charge.value("amount");
     // A charge is named only with its amount: "$ charged" would say nothing true.
-    if (!(charge.value("paid").typeId() == QMetaType::Bool && charge.value("paid").toBool()) || !drivers::isPresent(amountValue))
+    if (!charge || !charge->paid || !charge->amount)
         return assigned;
-    const QString amount = amountOf(amountValue).formatUsd();
-    const QString method = charge.value("method").toString();
+    const QString amount = charge->amount->formatUsd();
     QString methodText;
-    if (method == QLatin1String("wallet"))
+    if (charge->method == QLatin1String("wallet"))
         methodText = l10n.fundaraWallet();
-    else if (drivers::isPresent(charge.value("last4")))
-        methodText = QStringLiteral("**** ") + charge.value("last4").toString();
+    else if (!charge->last4.isEmpty())
+        methodText = QStringLiteral("**** ") + charge->last4;
     else
-        methodText = method;
+        methodText = charge->method;
     return assigned + QStringLiteral(" · ") + l10n.amountChargedVia(amount, methodText);
 }
 
-QString DriverRequest::displayName(const QVariantMap& driver, const QString& fallback) {
-    return drivers::driverDisplayName(driver, fallback);
-}
-
-QString DriverRequest::ratingText(const QVariant& rating) {
-    bool ok = false;
-    const double value = rating.toString().trimmed().toDouble(&ok);
-    if (records::isNumber(rating) || ok)
-        return QString::number(records::isNumber(rating) ? rating.toDouble() : value, 'f', 1);
-    return rating.toString();
-}
-
-QCoro::Task<void> DriverRequest::selectDriverDirectly(OrderDetailsModalState* rawSheet, QVariantMap driver,
+QCoro::Task<void> DriverRequest::selectDriverDirectly(OrderDetailsModalState* rawSheet, drivers::NearbyDriver driver,
                                                       std::optional<qint64> selectedSectionIndex) {
     QPointer<OrderDetailsModalState> sheet = rawSheet;
     const auto driverId = requestDriverId(driver);
@@ -135,38 +104,30 @@ QCoro::Task<void> DriverRequest::selectDriverDirectly(OrderDetailsModalState* ra
     sheet->isSelectingDriver = true;
     sheet->rebuild();
     try {
-        const QVariant orderIdValue = sheet->currentOrder.value("id");
-        if (!records::isNumber(orderIdValue) || orderIdValue.toDouble() != std::trunc(orderIdValue.toDouble()))
+        const auto orderId = driverloads::contextOf(*sheet).order.id;
+        if (!orderId)
             throw std::runtime_error("order id is not an integer");
-        const qint64 orderId = orderIdValue.toLongLong();
         std::optional<qint64> section;
         if (selectedSectionIndex && *selectedSectionIndex >= 0)
             section = selectedSectionIndex;
         std::optional<Money> shipping;   // the quote, to the cent
         if (amount.isPositive())
             shipping = amount;
-        const QVariantMap reply = co_await ApiService::selectDriverDirectly(orderId, *driverId, section, shipping);
+        const auto reply =
+            drivers::DriverRequestReply::read(co_await ApiService::selectDriverDirectly(*orderId, *driverId, section, shipping));
         if (!sheet || !sheet->isShown())
             co_return;
-        if (reply.value("success").typeId() == QMetaType::Bool && reply.value("success").toBool()) {
-            const QVariant autoCharge = reply.value("auto_charge");
-            sheet->currentOrder.insert("driver_id", *driverId);
-            sheet->currentOrder.insert("driver_username", drivers::isPresent(driver.value("username"))
-                                                              ? driver.value("username")
-                                                              : driver.value("name"));
-            sheet->currentOrder.insert("auction_status", QStringLiteral("direct_assigned"));
-            sheet->currentOrder.insert("movanta", 1);
-            takeShippingFrom(*sheet, reply);
-            sheet->directRequestSent = true;
-            sheet->rebuild();
-            TopNotification::success(sheet, assignedBanner(autoCharge));
+        if (reply.success) {
+            markAssigned(*sheet, *driverId, driver, reply);
+            if (reply.autoChargeMalformed)
+                throw std::runtime_error("auto_charge is not an object");
+            TopNotification::success(sheet, assignedBanner(reply.autoCharge));
             if (sheet->params().onOrderUpdated)
                 sheet->params().onOrderUpdated();
         } else {
-            const QVariant message = reply.value("message");
-            if (drivers::isPresent(message) && message.typeId() != QMetaType::QString)
+            if (reply.messageMalformed)
                 throw std::runtime_error("message is not text");
-            TopNotification::error(sheet, requestFailureText(message));
+            TopNotification::error(sheet, requestFailureText(reply.message));
         }
     } catch (const std::exception& e) {
         qDebug().noquote() << "❌ Error selecting driver: " + printableFailure(e);
@@ -181,29 +142,11 @@ QCoro::Task<void> DriverRequest::selectDriverDirectly(OrderDetailsModalState* ra
 }
 
 namespace {
-void showDriverRetry(OrderDetailsModalState& sheet, const QVariantMap& driver, std::optional<qint64> section,
-                     const QVariant& remainderId, const QString& unit, double remaining, const QString& reason);
-
-std::optional<qint64> integerOf(const QVariant& v) {
-    if (records::isNumber(v) && v.toDouble() == std::trunc(v.toDouble()))
-        return v.toLongLong();
-    bool ok = false;
-    const qint64 parsed = v.toString().trimmed().toLongLong(&ok);
-    if (ok)
-        return parsed;
-    return std::nullopt;
-}
-QVariant splitField(const QVariantMap& reply, const char* key) {
-    const QVariant split = reply.value("split");
-    if (!drivers::isPresent(split))
-        return {};
-    if (split.typeId() != QMetaType::QVariantMap)
-        throw std::runtime_error("split is not an object");
-    return split.toMap().value(key);
-}
+void showDriverRetry(OrderDetailsModalState& sheet, const drivers::NearbyDriver& driver, std::optional<qint64> section,
+                     const QString& remainderId, const QString& unit, double remaining, const QString& reason);
 } // namespace
 
-QCoro::Task<void> DriverRequest::selectDriverDirectlyWithSplit(OrderDetailsModalState* rawSheet, QVariantMap driver,
+QCoro::Task<void> DriverRequest::selectDriverDirectlyWithSplit(OrderDetailsModalState* rawSheet, drivers::NearbyDriver driver,
                                                                std::optional<qint64> selectedSectionIndex, QString unit,
                                                                double remaining, double fitting) {
     QPointer<OrderDetailsModalState> sheet = rawSheet;
@@ -221,31 +164,30 @@ QCoro::Task<void> DriverRequest::selectDriverDirectlyWithSplit(OrderDetailsModal
         std::optional<qint64> auctionId;
         if (sheet->auction)
             auctionId = sheet->auction->id;
-        QVariant remainderId;
+        QString remainderId;
         bool splitDone = false;
         if (auctionId && *auctionId >= 1 && remaining > 0 && fitting > 0 && !unit.trimmed().isEmpty()) {
             const qint64 section = selectedSectionIndex.value_or(0);
-            const QVariantMap split = co_await ApiService::splitAuctionOrder(*auctionId, section, unit, remaining, fitting);
+            const auto split = drivers::SplitReply::read(
+                co_await ApiService::splitAuctionOrder(*auctionId, section, unit, remaining, fitting));
             if (!sheet)
                 co_return;
-            if (!(split.value("success").typeId() == QMetaType::Bool && split.value("success").toBool())) {
+            if (!split.success) {
                 if (sheet->isShown()) {
-                    const QVariant message = split.value("message");
-                    TopNotification::error(sheet, requestFailureText(message, AppLocalizations::of(sheet).t(QStringLiteral("split_order_failed"))));
+                    TopNotification::error(sheet, requestFailureText(split.message, AppLocalizations::of(sheet).t(QStringLiteral("split_order_failed"))));
                     sheet->isSelectingDriver = false;
                     sheet->rebuild();
                 }
                 co_return;
             }
-            remainderId = splitField(split, "overflow_order_id");
-            if (!drivers::isPresent(remainderId))
-                remainderId = split.value("remainder_order_id");
+            if (split.splitMalformed)
+                throw std::runtime_error("split is not an object");
+            remainderId = split.remainderOrderId;
             splitDone = true;
         }
-        const QVariant orderIdValue = sheet->currentOrder.value("id");
-        if (!records::isNumber(orderIdValue) || orderIdValue.toDouble() != std::trunc(orderIdValue.toDouble()))
+        const auto orderId = driverloads::contextOf(*sheet).order.id;
+        if (!orderId)
             throw std::runtime_error("order id is not an integer");
-        const qint64 orderId = orderIdValue.toLongLong();
         std::optional<qint64> section;
         if (selectedSectionIndex && *selectedSectionIndex >= 0)
             section = selectedSectionIndex;
@@ -260,15 +202,13 @@ QCoro::Task<void> DriverRequest::selectDriverDirectlyWithSplit(OrderDetailsModal
             splitRemaining = remaining;
             splitUnit = unit;
         }
-        const QVariantMap reply =
-            co_await ApiService::selectDriverDirectly(orderId, *driverId, section, shipping, splitRemaining, splitUnit);
+        const auto reply = drivers::DriverRequestReply::read(
+            co_await ApiService::selectDriverDirectly(*orderId, *driverId, section, shipping, splitRemaining, splitUnit));
         if (!sheet)
             co_return;
-        if (!(reply.value("success").typeId() == QMetaType::Bool && reply.value("success").toBool())) {
+        if (!reply.success) {
             if (sheet->isShown()) {
-                const QVariant message = reply.value("message");
-                const QString reason =
-                    message.typeId() == QMetaType::QString ? cleanFailureText(message.toString()) : QString();
+                const QString reason = reply.message ? cleanFailureText(*reply.message) : QString();
                 if (splitDone) {
                     // The split stands on the backend: say so and offer the driver request again
                     // rather than leave a new order behind under a bare "Error".
@@ -276,29 +216,20 @@ QCoro::Task<void> DriverRequest::selectDriverDirectlyWithSplit(OrderDetailsModal
                         sheet->params().onOrderUpdated();
                     showDriverRetry(*sheet, driver, section, remainderId, unit, remaining, reason);
                 } else {
-                    TopNotification::error(sheet, requestFailureText(message));
+                    TopNotification::error(sheet, requestFailureText(reply.message));
                 }
             }
         } else if (sheet->isShown()) {
-            const QVariant autoCharge = reply.value("auto_charge");
-            if (drivers::isPresent(autoCharge) && autoCharge.typeId() != QMetaType::QVariantMap)
+            if (reply.autoChargeMalformed)
                 throw std::runtime_error("auto_charge is not an object");
-            if (!drivers::isPresent(remainderId)) {
-                remainderId = splitField(reply, "order_id");
-                if (!drivers::isPresent(remainderId))
-                    remainderId = reply.value("remainder_order_id");
+            if (remainderId.isEmpty()) {
+                if (reply.splitMalformed)
+                    throw std::runtime_error("split is not an object");
+                remainderId = reply.remainderOrderId;
             }
-            sheet->currentOrder.insert("driver_id", *driverId);
-            sheet->currentOrder.insert("driver_username", drivers::isPresent(driver.value("username"))
-                                                              ? driver.value("username")
-                                                              : driver.value("name"));
-            sheet->currentOrder.insert("auction_status", QStringLiteral("direct_assigned"));
-            sheet->currentOrder.insert("movanta", 1);
-            takeShippingFrom(*sheet, reply);
-            sheet->directRequestSent = true;
-            sheet->rebuild();
+            markAssigned(*sheet, *driverId, driver, reply);
             std::optional<QVariantMap> remainderOrder;
-            std::optional<qint64> remainderInt = drivers::isPresent(remainderId) ? integerOf(remainderId) : std::nullopt;
+            const std::optional<qint64> remainderInt = records::integerOf(remainderId);
             if (remainderInt) {
                 try {
                     const QVariantMap fetched = co_await ApiService::getOrder(*remainderInt);
@@ -316,12 +247,9 @@ QCoro::Task<void> DriverRequest::selectDriverDirectlyWithSplit(OrderDetailsModal
                 sheet->params().onOrderUpdated();
             if (!sheet->isShown())
                 co_return;
-            std::optional<QVariantMap> charge;
-            if (autoCharge.typeId() == QMetaType::QVariantMap)
-                charge = autoCharge.toMap();
             if (const auto& result = OrderDetailsModalState::deliveryHooks().showRemainderOrderSheet) {
                 const bool dark = sheet->isDark();
-                auto shown = result(*sheet, charge, dark, remainderOrder, remainderInt, unit, remaining);
+                auto shown = result(*sheet, reply.autoCharge, dark, remainderOrder, remainderInt, unit, remaining);
                 co_await std::move(shown);
             } else {
                 TopNotification::info(sheet, AppLocalizations::of(sheet).splitSuccessful());
@@ -349,8 +277,8 @@ QLabel* retryText(const QString& value, QWidget* parent, int size, int weight) {
     return label;
 }
 
-void showDriverRetry(OrderDetailsModalState& sheet, const QVariantMap& driver, std::optional<qint64> section,
-                     const QVariant& remainderId, const QString& unit, double remaining, const QString& reason) {
+void showDriverRetry(OrderDetailsModalState& sheet, const drivers::NearbyDriver& driver, std::optional<qint64> section,
+                     const QString& remainderId, const QString& unit, double remaining, const QString& reason) {
     auto* content = new QWidget;
     content->setObjectName(QStringLiteral("driverRetrySheet"));
     NuvexTheme::setOverride(content, sheet.isDark() ? NuvexBrightness::Dark : NuvexBrightness::Light);
@@ -359,9 +287,9 @@ void showDriverRetry(OrderDetailsModalState& sheet, const QVariantMap& driver, s
     column->setSpacing(10);
     const AppLocalizations& l10n = AppLocalizations::current();
     column->addWidget(retryText(l10n.t(QStringLiteral("order_split_driver_not_requested")), content, 17, 800));
-    const QString created = l10n.t(drivers::isPresent(remainderId) ? QStringLiteral("new_order_holds_remaining")
-                                                                   : QStringLiteral("a_new_order_holds_remaining"))
-                                .replace(QStringLiteral("{id}"), remainderId.toString())
+    const QString created = l10n.t(!remainderId.isEmpty() ? QStringLiteral("new_order_holds_remaining")
+                                                          : QStringLiteral("a_new_order_holds_remaining"))
+                                .replace(QStringLiteral("{id}"), remainderId)
                                 .replace(QStringLiteral("{quantity}"), drivers::fmtQty(remaining))
                                 .replace(QStringLiteral("{unit}"), unit);
     auto* message = retryText(created + QStringLiteral(" ") +
@@ -374,7 +302,7 @@ void showDriverRetry(OrderDetailsModalState& sheet, const QVariantMap& driver, s
     QPointer<QWidget> self(content);
     auto* again = new NuvexButton({.label = AppLocalizations::current().requestDriverAgain(),
                                    .onPressed = [guard, self, driver, section] {
-                                       const QVariantMap chosen = driver;
+                                       const drivers::NearbyDriver chosen = driver;
                                        const std::optional<qint64> index = section;
                                        const QPointer<OrderDetailsModalState> s = guard;
                                        if (self)

@@ -96,14 +96,6 @@ void drawAndFollow(QWidget* sheet, QPointer<OrderDetailsModalState> owner, bool 
     });
 }
 
-std::optional<qint64> integerOf(const QVariant& v) {
-    if (records::isNumber(v) && v.toDouble() == std::trunc(v.toDouble()))
-        return v.toLongLong();
-    bool ok = false;
-    const qint64 parsed = v.toString().trimmed().toLongLong(&ok);
-    return ok ? std::optional<qint64>(parsed) : std::nullopt;
-}
-
 void openSecondOrderSheet(OrderDetailsModalState& sheet, const QVariantMap& order) {
     OrderDetailsModal params{order, {}, sheet.params().onOrderUpdated, sheet.params().numberFormat};
     OrderDetailsModal::open(&sheet, std::move(params), 0.85);
@@ -153,9 +145,9 @@ QWidget* DriverSplitSheet::build(OrderDetailsModalState& sheet, Inputs in) {
         column->setContentsMargins(20, 18, 20, 18);
         column->setSpacing(12);
 
-        QString name = drivers::isPresent(in.driver.value("name")) ? in.driver.value("name").toString().trimmed() : QString();
+        QString name = in.driver.name;
         if (name.isEmpty())
-            name = in.driver.value("username").toString().trimmed();
+            name = in.driver.username.trimmed();
         if (name.isEmpty())
             name = l10n.findDriver();
         {
@@ -259,12 +251,11 @@ QWidget* DriverSplitSheet::buildResult(OrderDetailsModalState& sheet, Result r) 
         column->addWidget(badge, 0, Qt::AlignHCenter);
         centred(l10n.splitSuccessful(), 20, 800, std::nullopt, QStringLiteral("remainderTitle"));
 
-        if (r.autoCharge && r.autoCharge->value("paid").toBool()) {
-            const QString method = r.autoCharge->value("method").toString() == QLatin1String("wallet")
+        if (r.autoCharge && r.autoCharge->paid) {
+            const QString method = r.autoCharge->method == QLatin1String("wallet")
                                        ? l10n.fundaraWallet()
-                                       : QStringLiteral("**** ") + r.autoCharge->value("last4").toString();
-            const QVariant amount = r.autoCharge->value("amount");
-            centred(l10n.amountChargedVia(owner.formatCurrency(amount.isValid() ? amount : QVariant(0)), method),
+                                       : QStringLiteral("**** ") + r.autoCharge->last4;
+            centred(l10n.amountChargedVia(owner.formatCurrency(r.autoCharge->amount.value_or(Money())), method),
                     13, 700, QColor(0x2E, 0x7D, 0x32), QStringLiteral("remainderCharge"));
         }
         const QString qty = drivers::fmtQty(r.remaining);
@@ -272,12 +263,12 @@ QWidget* DriverSplitSheet::buildResult(OrderDetailsModalState& sheet, Result r) 
         centred(l10n.capacityRemainingPool(qty, r.unit),
                 13, 500, NuvexTheme::hintColor(c, 0.75), QStringLiteral("remainderAuction"));
 
-        const bool hasId = r.remainderOrderId.isValid() && !r.remainderOrderId.toString().trimmed().isEmpty();
+        const bool hasId = !r.remainderOrderId.trimmed().isEmpty();
         QString title = l10n.newOrderCreated();
         if (r.remainderOrder)
             title = l10n.newOrderNumber(OrderDetailsModalState::displayOrderNumberFor(*r.remainderOrder));
         else if (hasId)
-            title = l10n.newOrderNumber(r.remainderOrderId.toString());
+            title = l10n.newOrderNumber(r.remainderOrderId);
         {
             auto* card = new QWidget(c);
             card->setObjectName(QStringLiteral("remainderCard"));
@@ -315,10 +306,10 @@ QWidget* DriverSplitSheet::buildResult(OrderDetailsModalState& sheet, Result r) 
             open->setObjectName(QStringLiteral("remainderOpen"));
             column->addWidget(open);
         } else if (hasId) {
-            const QVariant id = r.remainderOrderId;
-            auto* open = new NuvexButton({.label = l10n.openOrderNumber(id.toString()),
+            const QString id = r.remainderOrderId;
+            auto* open = new NuvexButton({.label = l10n.openOrderNumber(id),
                                           .onPressed = [guard, self, id] {
-                                              const auto number = integerOf(id);
+                                              const auto number = records::integerOf(id);
                                               const QPointer<OrderDetailsModalState> s = guard;
                                               if (self)
                                                   toolkit::PageStack::popFrom(self);
@@ -346,7 +337,7 @@ QCoro::Task<void> DriverSplitSheet::showResult(OrderDetailsModalState& sheet, Re
 }
 
 void DriverSplitSheet::install() {
-    DriverFindPanel::hooks().showDriverSplitModal = [](OrderDetailsModalState& s, QVariantMap driver, bool dark,
+    DriverFindPanel::hooks().showDriverSplitModal = [](OrderDetailsModalState& s, drivers::NearbyDriver driver, bool dark,
                                                        QString unit, double fitting, double remaining,
                                                        std::optional<qint64> section) {
         show(s, {std::move(driver), dark, std::move(unit), fitting, remaining, {}, section});
@@ -354,7 +345,7 @@ void DriverSplitSheet::install() {
     AuctionSection::driverHooks().showDriverSplitModal =
         [](OrderDetailsModalState& s, QVariantMap driver, bool dark, QString unit, double fitting, double remaining,
            std::optional<qint64> section, std::function<void(double, double, QString)> onConfirmed) {
-            Inputs in{std::move(driver), dark, std::move(unit), fitting, remaining, {}, section};
+            Inputs in{drivers::NearbyDriver::read(driver), dark, std::move(unit), fitting, remaining, {}, section};
             if (onConfirmed)
                 in.onSplitConfirmed = [onConfirmed](double f, double r, QString u) -> QCoro::Task<void> {
                     onConfirmed(f, r, u);
@@ -363,11 +354,9 @@ void DriverSplitSheet::install() {
             show(s, std::move(in));
         };
     OrderDetailsModalState::deliveryHooks().showRemainderOrderSheet =
-        [](OrderDetailsModalState& s, std::optional<QVariantMap> charge, bool dark, std::optional<QVariantMap> newOrder,
+        [](OrderDetailsModalState& s, std::optional<drivers::AutoCharge> charge, bool dark, std::optional<QVariantMap> newOrder,
            std::optional<qint64> newOrderId, QString unit, double remainder) -> QCoro::Task<void> {
-        QVariant id;
-        if (newOrderId)
-            id = *newOrderId;
+        const QString id = newOrderId ? QString::number(*newOrderId) : QString();
         return showResult(s, {std::move(charge), dark, std::move(newOrder), id, std::move(unit), remainder});
     };
 }

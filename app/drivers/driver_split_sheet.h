@@ -4,10 +4,11 @@
 #include <optional>
 
 #include <QString>
-#include <QVariant>
 #include <QVariantMap>
 
 #include <QCoro/QCoroTask>
+
+#include "drivers/values/driver_records.h"
 
 class OrderDetailsModalState;
 class QWidget;
@@ -19,8 +20,8 @@ public:
     DriverSplitSheet() = delete;
 
     struct Inputs {
-        // A nearby-driver record, or for an auction bid only `username` and `name`.
-        QVariantMap driver;
+        // A nearby driver, or for an auction bid only its user name and name.
+        drivers::NearbyDriver driver;
         bool dark = false;
         QString unit;
         double fitting = 0;
@@ -36,10 +37,10 @@ public:
     static QWidget* build(OrderDetailsModalState& sheet, Inputs inputs);
 
     struct Result {
-        std::optional<QVariantMap> autoCharge;
+        std::optional<drivers::AutoCharge> autoCharge;
         bool dark = false;
-        std::optional<QVariantMap> remainderOrder;
-        QVariant remainderOrderId;   // integer or text, invalid when unknown
+        std::optional<QVariantMap> remainderOrder;   // the new order's record, as the order sheet opens it
+        QString remainderOrderId;   // empty when unknown
         QString unit;
         double remaining = 0;
     };

@@ -79,7 +79,7 @@ drivers::DriverListState listOf(const OrderDetailsModalState& sheet) {
     return list;
 }
 
-QVariantList sortedOf(const OrderDetailsModalState& sheet) {
+QList<drivers::NearbyDriver> sortedOf(const OrderDetailsModalState& sheet) {
     return drivers::sortedDrivers(driverloads::contextOf(sheet), listOf(sheet));
 }
 
@@ -89,10 +89,10 @@ QString requiredWagonLabel(const OrderDetailsModalState& sheet, const AppLocaliz
     return wagonLabelFromType(sheet.requiredWagonType->trimmed());
 }
 
-QString countsLine(const QVariantList& sorted, const AppLocalizations& l10n, bool withTotal) {
+QString countsLine(const QList<drivers::NearbyDriver>& sorted, const AppLocalizations& l10n, bool withTotal) {
     int occupied = 0;
-    for (const QVariant& d : sorted)
-        occupied += drivers::isDriverOccupied(d.toMap()) ? 1 : 0;
+    for (const drivers::NearbyDriver& d : sorted)
+        occupied += d.occupied ? 1 : 0;
     const int n = int(sorted.size());
     QString line = l10n.driversFreeCount(n - occupied) + QStringLiteral(" • ") + l10n.driversOccupiedCount(occupied);
     if (withTotal)
@@ -101,27 +101,18 @@ QString countsLine(const QVariantList& sorted, const AppLocalizations& l10n, boo
 }
 
 // Driver ids compare as text; two records without one count as the same.
-QString idOf(const QVariantMap& driver) { return driver.value("id").toString(); }
+QString idOf(const drivers::NearbyDriver& driver) { return driver.idText; }
 
-QString handleOf(const QVariantMap& driver) {
+QString handleOf(const drivers::NearbyDriver& driver) {
     // The display name where the record has one, as every other sheet names the driver.
-    if (drivers::isPresent(driver.value("name")) && !driver.value("name").toString().trimmed().isEmpty())
-        return driver.value("name").toString().trimmed();
-    QString raw;
-    for (const char* key : {"driver_username", "username"})
-        if (drivers::isPresent(driver.value(key))) {
-            raw = driver.value(key).toString();
-            break;
-        }
+    if (!driver.name.isEmpty())
+        return driver.name;
+    QString raw = driver.handleName;
     if (raw.isEmpty())
         raw = QStringLiteral("driver");
     while (raw.startsWith('@'))
         raw.remove(0, 1);
     return QLatin1Char('@') + raw;
-}
-
-std::optional<double> summaryNumber(const QVariantMap& summary, const char* key) {
-    return drivers::parseCoordinate(summary.value(key));
 }
 
 } // namespace
@@ -143,12 +134,12 @@ ExpandedDriverMapSheet::ExpandedDriverMapSheet(OrderDetailsModalState& sheet, bo
         rebuildBottom();
     });
     if (sheet.driverRoutePreview)
-        m_focused = sheet.driverRoutePreview->value("driver").toMap();
+        m_focused = sheet.driverRoutePreview;
 
     m_fitPoints = {m_points.pickup, m_points.delivery};
     bool anyDriver = false;
-    for (const QVariant& d : sortedOf(sheet))
-        if (const auto position = drivers::driverCoordinates(d.toMap())) {
+    for (const drivers::NearbyDriver& d : sortedOf(sheet))
+        if (const auto& position = d.position) {
             m_fitPoints << *position;
             anyDriver = true;
         }
@@ -167,9 +158,9 @@ ExpandedDriverMapSheet::ExpandedDriverMapSheet(OrderDetailsModalState& sheet, bo
     connect(m_map, &MapView::markerTapped, this, [this](const QString& id) {
         if (!m_sheet)
             return;
-        for (const QVariant& d : sortedOf(*m_sheet))
-            if (idOf(d.toMap()) == id.mid(int(qstrlen("driver-")))) {
-                loadDriverRoutePreview(d.toMap());
+        for (const drivers::NearbyDriver& d : sortedOf(*m_sheet))
+            if (idOf(d) == id.mid(int(qstrlen("driver-")))) {
+                loadDriverRoutePreview(d);
                 return;
             }
     });
@@ -240,7 +231,7 @@ void ExpandedDriverMapSheet::rebuildHeader() {
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
     texts->addWidget(text(l10n.findDriver(), m_header, 18, 800));
-    const QVariantList sorted = sortedOf(*m_sheet);
+    const QList<drivers::NearbyDriver> sorted = sortedOf(*m_sheet);
     texts->addWidget(text(countsLine(sorted, l10n, true), m_header, 12, 600, std::nullopt, QStringLiteral("mapCounts")));
     texts->addWidget(text(l10n.requiredWagon() + QStringLiteral(": ") + requiredWagonLabel(*m_sheet, l10n), m_header, 12,
                           500, NuvexTheme::hintColor(m_header, 0.7)));
@@ -284,13 +275,13 @@ void ExpandedDriverMapSheet::rebuildBottom() {
         scroll->setMaximumHeight(std::min(screenCap > 0 ? screenCap : 420, 420));
         scroll->setMinimumHeight(std::min(panel->sizeHint().height(), 150));
         column->addWidget(scroll);
-        const bool occupied = drivers::isDriverOccupied(*m_focused);
+        const bool occupied = m_focused->occupied;
         auto* select = new NuvexButton({.label = occupied ? QStringLiteral("⚠  ") + l10n.driverOccupied()
                                                           : QStringLiteral("✓  ") + l10n.selectThisDriver(),
                                         .onPressed = occupied ? std::function<void()>() : [self] {
                                             if (!self || !self->m_sheet || !self->m_focused)
                                                 return;
-                                            const QVariantMap driver = *self->m_focused;
+                                            const drivers::NearbyDriver driver = *self->m_focused;
                                             const bool dark = self->m_dark;
                                             const QPointer<OrderDetailsModalState> sheet = self->m_sheet;
                                             toolkit::PageStack::popFrom(self);
@@ -338,13 +329,12 @@ void ExpandedDriverMapSheet::updateMap() {
         markers << MapView::Marker{m_points.pickup, kAmber, QString(), MapView::MarkerKind::Pickup, {}, false};
         markers << MapView::Marker{m_points.delivery, QColor(0x2C, 0x2C, 0x2C), QString(), MapView::MarkerKind::Delivery, {}, false};
     }
-    for (const QVariant& entry : sortedOf(*m_sheet)) {
-        const QVariantMap d = entry.toMap();
-        const auto position = drivers::driverCoordinates(d);
+    for (const drivers::NearbyDriver& d : sortedOf(*m_sheet)) {
+        const auto& position = d.position;
         if (!position)
             continue;
         const bool selected = m_focused && idOf(*m_focused) == idOf(d);
-        markers << MapView::Marker{*position, drivers::isDriverOccupied(d) ? kRed : QColor(0x4A, 0x4A, 0x4A), QString(),
+        markers << MapView::Marker{*position, d.occupied ? kRed : QColor(0x4A, 0x4A, 0x4A), QString(),
                                    MapView::MarkerKind::Truck, QStringLiteral("driver-") + idOf(d), selected};
     }
     m_map->setMarkers(markers);
@@ -366,19 +356,19 @@ void ExpandedDriverMapSheet::clearFocus() {
     redraw();
 }
 
-QCoro::Task<void> ExpandedDriverMapSheet::loadDriverRoutePreview(QVariantMap driver) {
+QCoro::Task<void> ExpandedDriverMapSheet::loadDriverRoutePreview(drivers::NearbyDriver driver) {
     QPointer<ExpandedDriverMapSheet> self(this);
     QPointer<OrderDetailsModalState> sheet = m_sheet;
     if (!sheet)
         co_return;
     const int run = ++m_previewRun;
-    const auto position = drivers::driverCoordinates(driver);
+    const auto position = driver.position;
     m_focused = driver;
     m_routeLoading = true;
     m_summary.reset();
     m_routeLines.clear();
     m_routeStraight.clear();
-    sheet->driverRoutePreview = QVariantMap{{"driver", driver}};
+    sheet->driverRoutePreview = driver;
     if (!position) {
         m_routeLoading = false;
         redraw();
@@ -392,8 +382,8 @@ QCoro::Task<void> ExpandedDriverMapSheet::loadDriverRoutePreview(QVariantMap dri
         co_return;
     const std::optional<double> k1 = leg1.distanceKm, k2 = leg2.distanceKm;
     const double m1 = leg1.durationMin, m2 = leg2.durationMin;
-    const auto r1 = drivers::driverDistanceToPickupKm(driver);
-    const auto r2 = drivers::driverDistancePickupToDeliveryKm(driver);
+    const auto r1 = driver.toPickupKm;
+    const auto r2 = driver.pickupToDeliveryKm;
     const auto rt = drivers::driverDistanceTotalKm(driverloads::contextOf(*sheet), driver);
     const std::optional<double> toPickup = k1 ? k1 : r1;
     const std::optional<double> onward = k2 ? k2 : r2;
@@ -410,13 +400,7 @@ QCoro::Task<void> ExpandedDriverMapSheet::loadDriverRoutePreview(QVariantMap dri
         self->m_routeLoading = false;
         const bool estimate = leg1.straightLine || leg2.straightLine || self->m_points.pickupEstimated ||
                               self->m_points.deliveryEstimated;
-        self->m_summary = QVariantMap{{"toPickupKm", toPickup ? QVariant(*toPickup) : QVariant()},
-                                      {"toPickupMin", m1},
-                                      {"pickupToDeliveryKm", onward ? QVariant(*onward) : QVariant()},
-                                      {"pickupToDeliveryMin", m2},
-                                      {"totalKm", total},
-                                      {"totalMin", m1 + m2},
-                                      {"estimate", estimate}};
+        self->m_summary = RouteSummary{toPickup, m1, onward, m2, total, m1 + m2, estimate};
         self->m_routeLines = {leg1.points.size() >= 2 ? leg1.points : QList<geodesy::LatLng>{*position, pickup},
                               leg2.points.size() >= 2 ? leg2.points : QList<geodesy::LatLng>{pickup, delivery}};
         self->m_routeStraight = {leg1.straightLine || leg1.points.size() < 2, leg2.straightLine || leg2.points.size() < 2};
@@ -425,13 +409,13 @@ QCoro::Task<void> ExpandedDriverMapSheet::loadDriverRoutePreview(QVariantMap dri
     // Only road figures are kept as road legs; an estimate stays an estimate.
     if (k2 && *k2 > 0 && !leg2.straightLine && !m_points.pickupEstimated)
         sheet->roadPickupToDeliveryKm = *k2;
-    const auto id = drivers::driverIntByKeys(driver, {"id"});
+    const auto& id = driver.id;
     if (k1 && *k1 > 0 && id && *id > 0 && !leg1.straightLine && !m_points.pickupEstimated)
         sheet->driverLeg1KmById.insert(*id, *k1);
     sheet->rebuild();
 }
 
-QWidget* ExpandedDriverMapSheet::buildDetailPanel(const QVariantMap& driver) {
+QWidget* ExpandedDriverMapSheet::buildDetailPanel(const drivers::NearbyDriver& driver) {
     const AppLocalizations& l10n = AppLocalizations::of(this);
     const drivers::OrderContext ctx = driverloads::contextOf(*m_sheet);
     const bool miles = ctx.milesSystem;
@@ -445,7 +429,7 @@ QWidget* ExpandedDriverMapSheet::buildDetailPanel(const QVariantMap& driver) {
     column->setSpacing(8);
 
     const QString handle = handleOf(driver);
-    const bool occupied = drivers::isDriverOccupied(driver);
+    const bool occupied = driver.occupied;
     {
         auto* row = new QHBoxLayout;
         const QString letter = handle.mid(1).left(1).toUpper();
@@ -459,7 +443,7 @@ QWidget* ExpandedDriverMapSheet::buildDetailPanel(const QVariantMap& driver) {
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
         texts->addWidget(text(handle, card, 15, 800, std::nullopt, QStringLiteral("mapDetailHandle")));
-        const double rating = drivers::driverDoubleByKeys(driver, {"rating"}).value_or(0);
+        const double rating = driver.ratingValue.value_or(0);
         auto* line = new QHBoxLayout;
         line->addWidget(text(QStringLiteral("★ ") + (rating > 0 ? QString::number(rating, 'f', 1) : QStringLiteral("—")), card,
                              12, 700, rating > 0 ? QColor(0xFF, 0xB3, 0x00) : NuvexTheme::hintColor(card, 0.5),
@@ -471,7 +455,7 @@ QWidget* ExpandedDriverMapSheet::buildDetailPanel(const QVariantMap& driver) {
         column->addLayout(row);
     }
     {
-        const drivers::SectionStates states = drivers::driverSectionStates(driver);
+        const drivers::SectionStates& states = driver.sections;
         if (states.isEmpty()) {
             column->addWidget(text(l10n.noCompartmentData(), card, 12, 500,
                                    NuvexTheme::hintColor(card, 0.6), QStringLiteral("mapSections")));
@@ -501,8 +485,8 @@ QWidget* ExpandedDriverMapSheet::buildDetailPanel(const QVariantMap& driver) {
         column->addWidget(text(l10n.routePreviewHint(), card, 12, 500,
                                NuvexTheme::hintColor(card, 0.6), QStringLiteral("mapRouteHint")));
     } else {
-        const QVariantMap& s = *m_summary;
-        const bool estimate = s.value("estimate").toBool();
+        const RouteSummary& s = *m_summary;
+        const bool estimate = s.estimate;
         const QString approx = estimate ? QStringLiteral("≈ ") : QString();
         auto* stats = new QHBoxLayout;
         auto stat = [&](const QString& label, const QString& value, int size, const QString& name) {
@@ -514,7 +498,7 @@ QWidget* ExpandedDriverMapSheet::buildDetailPanel(const QVariantMap& driver) {
             b->addWidget(v);
             stats->addLayout(b, 1);
         };
-        const auto totalKm = summaryNumber(s, "totalKm");
+        const std::optional<double> totalKm = s.totalKm;
         stat(AppLocalizations::of(this).totalDistance(), approx + drivers::formatRouteDistance(totalKm, miles), 15,
              QStringLiteral("mapTotalDistance"));
         const QString rate = drivers::driverPricingDetail(ctx, driver).split(QStringLiteral(" • ")).value(0).trimmed();
@@ -525,12 +509,12 @@ QWidget* ExpandedDriverMapSheet::buildDetailPanel(const QVariantMap& driver) {
         column->addLayout(stats);
         column->addWidget(text(AppLocalizations::of(this).routeHeading(), card, 13, 800));
         column->addWidget(chip(l10n.routePreviewRouteToPickup() + QStringLiteral(" ") + approx +
-                                   drivers::formatRouteDistance(summaryNumber(s, "toPickupKm"), miles) + QStringLiteral(" · ") +
-                                   routing::formatRouteDuration(summaryNumber(s, "toPickupMin")),
+                                   drivers::formatRouteDistance(s.toPickupKm, miles) + QStringLiteral(" · ") +
+                                   routing::formatRouteDuration(s.toPickupMin),
                                card, NuvexTheme::textColor(card), QStringLiteral("mapRouteToPickup")));
         column->addWidget(chip(l10n.routePreviewPickupToDelivery() + QStringLiteral(" ") + approx +
-                                   drivers::formatRouteDistance(summaryNumber(s, "pickupToDeliveryKm"), miles) +
-                                   QStringLiteral(" · ") + routing::formatRouteDuration(summaryNumber(s, "pickupToDeliveryMin")),
+                                   drivers::formatRouteDistance(s.pickupToDeliveryKm, miles) +
+                                   QStringLiteral(" · ") + routing::formatRouteDuration(s.pickupToDeliveryMin),
                                card, NuvexTheme::textColor(card), QStringLiteral("mapPickupToDelivery")));
         if (estimate) {
             const QString why = AppLocalizations::of(this).t(m_points.pickupEstimated || m_points.deliveryEstimated
@@ -571,19 +555,18 @@ QWidget* ExpandedDriverMapSheet::buildDriverList() {
                 }
             });
         }, body));
-        const QVariantList sorted = sortedOf(sheet);
+        const QList<drivers::NearbyDriver> sorted = sortedOf(sheet);
         column->addWidget(text(countsLine(sorted, l10n, false), body, 12, 600, std::nullopt, QStringLiteral("listCounts")));
         column->addWidget(text(l10n.requiredWagon() + QStringLiteral(": ") + requiredWagonLabel(sheet, l10n), body, 12, 500,
                                NuvexTheme::hintColor(body, 0.7)));
         const drivers::OrderContext ctx = driverloads::contextOf(sheet);
-        for (const QVariant& entry : sorted) {
-            const QVariantMap d = entry.toMap();
-            const bool occupied = drivers::isDriverOccupied(d);
+        for (const drivers::NearbyDriver& d : sorted) {
+            const bool occupied = d.occupied;
             const QColor status = occupied ? kRed : NuvexTheme::textColor(body);
             auto* row = new QWidget(body);
             auto* h = new QHBoxLayout(row);
             h->setContentsMargins(10, 8, 10, 8);
-            const QString name = drivers::driverDisplayName(d, l10n.findDriver());
+            const QString name = d.displayName(l10n.findDriver());
             auto* tile = text(name.isEmpty() ? QStringLiteral("D") : name.left(1).toUpper(), row, 16, 800, status);
             tile->setAlignment(Qt::AlignCenter);
             tile->setFixedSize(44, 44);
@@ -594,8 +577,8 @@ QWidget* ExpandedDriverMapSheet::buildDriverList() {
             mid->setSpacing(2);
             mid->addWidget(text(name, row, 14, 700));
             QStringList info{QStringLiteral("● ") + (occupied ? l10n.occupied() : l10n.available())};
-            if (drivers::isPresent(d.value("rating")))
-                info << QStringLiteral("★ ") + drivers::driverRatingText(d.value("rating"));
+            if (d.rating)
+                info << QStringLiteral("★ ") + *d.rating;
             if (const auto distance = drivers::driverDistanceCompact(ctx, d))
                 info << QStringLiteral("📍 ") + *distance;
             mid->addWidget(text(info.join(QStringLiteral("   ")), row, 12, 600, status));
@@ -612,7 +595,7 @@ QWidget* ExpandedDriverMapSheet::buildDriverList() {
                                               TopNotification::info(list, AppLocalizations::of(list).driverCurrentlyOccupied());
                                               return;
                                           }
-                                          const QVariantMap chosen = d;
+                                          const drivers::NearbyDriver chosen = d;
                                           const QPointer<ExpandedDriverMapSheet> map = self;
                                           toolkit::PageStack::popFrom(list);
                                           if (map)
@@ -623,7 +606,7 @@ QWidget* ExpandedDriverMapSheet::buildDriverList() {
                                       }},
                                      body);
             tap->setObjectName(QStringLiteral("mapListRow"));
-            tap->setProperty("driverId", d.value("id"));
+            tap->setProperty("driverId", d.idText);
             column->addWidget(tap);
         }
         column->addStretch(1);

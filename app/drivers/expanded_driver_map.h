@@ -4,12 +4,12 @@
 
 #include <QList>
 #include <QPointer>
-#include <QVariantMap>
 #include <QWidget>
 
 #include <QCoro/QCoroTask>
 
 #include "drivers/values/driver_geodesy.h"
+#include "drivers/values/driver_records.h"
 
 class OrderDetailsModalState;
 class MapView;
@@ -29,19 +29,30 @@ public:
         bool deliveryEstimated = false;   // likewise for the delivery point
     };
 
+    // The focused driver's route: its two legs and the whole trip.
+    struct RouteSummary {
+        std::optional<double> toPickupKm;
+        double toPickupMin = 0;
+        std::optional<double> pickupToDeliveryKm;
+        double pickupToDeliveryMin = 0;
+        double totalKm = 0;
+        double totalMin = 0;
+        bool estimate = false;   // a leg or a point is not the road's or the order's own
+    };
+
     ExpandedDriverMapSheet(OrderDetailsModalState& sheet, bool dark, Points points, QWidget* parent = nullptr);
 
     // Resolves the delivery point (saved address, order, geocoder), then opens the sheet.
     static QCoro::Task<void> show(OrderDetailsModalState* sheet, bool dark, double fallbackLat, double fallbackLng);
 
     // The driver whose route is shown, if any.
-    std::optional<QVariantMap> focusedDriver() const { return m_focused; }
+    std::optional<drivers::NearbyDriver> focusedDriver() const { return m_focused; }
     bool isRouteLoading() const { return m_routeLoading; }
-    std::optional<QVariantMap> routeSummary() const { return m_summary; }
+    std::optional<RouteSummary> routeSummary() const { return m_summary; }
     MapView* map() const { return m_map; }
     QList<geodesy::LatLng> fitPoints() const { return m_fitPoints; }
 
-    QCoro::Task<void> loadDriverRoutePreview(QVariantMap driver);
+    QCoro::Task<void> loadDriverRoutePreview(drivers::NearbyDriver driver);
     void clearFocus();
     void openDriverList();
     void redraw();
@@ -50,16 +61,16 @@ private:
     void rebuildHeader();
     void rebuildBottom();
     void updateMap();
-    QWidget* buildDetailPanel(const QVariantMap& driver);
+    QWidget* buildDetailPanel(const drivers::NearbyDriver& driver);
     QWidget* buildDriverList();
 
     QPointer<OrderDetailsModalState> m_sheet;
     bool m_dark;
     Points m_points;
-    std::optional<QVariantMap> m_focused;
+    std::optional<drivers::NearbyDriver> m_focused;
     QList<QList<geodesy::LatLng>> m_routeLines;
     QList<bool> m_routeStraight;
-    std::optional<QVariantMap> m_summary;
+    std::optional<RouteSummary> m_summary;
     bool m_routeLoading = false;
     int m_previewRun = 0;
     QList<geodesy::LatLng> m_fitPoints;

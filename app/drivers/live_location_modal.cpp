@@ -47,15 +47,6 @@ const QStringList kSavedLng{"delivery_longitude", "delivery_lng", "delivery_lon"
 
 bool valid(const LiveLocationModalState::Coords& c) { return drivers::isValidCoordinatePair(c.first, c.second); }
 
-// Text parsed as a real with "." only (a decimal comma does not read); 0 when it does not.
-double plainNumber(const QVariant& v, bool* ok = nullptr) {
-    bool parsed = false;
-    const double d = v.toString().trimmed().toDouble(&parsed);
-    if (ok)
-        *ok = parsed;
-    return parsed ? d : 0;
-}
-
 std::optional<QVariantMap> addressOf(const QVariantMap& order) {
     const QVariant a = order.value("address");
     if (a.typeId() == QMetaType::QVariantMap)
@@ -217,13 +208,11 @@ void LiveLocationModalState::redraw() {
     const QColor dot = isLoading ? QColor(0xFB, 0x8C, 0x00) : QColor(0x43, 0xA0, 0x47);
     m_dot->setStyleSheet(QStringLiteral("background: %1; border-radius: 4px;").arg(dot.name()));
     QList<MapView::Marker> markers;
-    for (const QVariant& entry : nearbyDrivers) {
-        const QVariantMap d = entry.toMap();
-        const double lat = plainNumber(d.value("latitude")), lng = plainNumber(d.value("longitude"));
-        if (lat == 0 && lng == 0)
+    for (const drivers::NearbyDriver& d : nearbyDrivers) {
+        if (!d.position)
             continue;
-        QString name = drivers::isPresent(d.value("name")) ? d.value("name").toString() : d.value("username").toString();
-        markers << MapView::Marker{{lat, lng}, QColor(0x60, 0x7D, 0x8B), name.isEmpty() ? QStringLiteral("?") : name.left(1).toUpper()};
+        const QString name = d.name.isEmpty() ? d.username : d.name;
+        markers << MapView::Marker{*d.position, QColor(0x60, 0x7D, 0x8B), name.isEmpty() ? QStringLiteral("?") : name.left(1).toUpper()};
     }
     if (drivers::isValidCoordinatePair(deliveryLat, deliveryLng))
         markers << MapView::Marker{{*deliveryLat, *deliveryLng}, NuvexTheme::textColor(this), QStringLiteral("⌂")};
@@ -363,17 +352,17 @@ QCoro::Task<void> LiveLocationModalState::loadNearbyDrivers() {
     const QVariantMap reply = co_await ApiService::getAvailableDrivers(orderId, 250, false);
     if (!self)
         co_return;
-    const QVariant list = reply.value("drivers");
-    if (drivers::isPresent(list) && list.typeId() != QMetaType::QVariantList)
+    drivers::NearbyDriversReply found;
+    try {
+        found = drivers::NearbyDriversReply::read(reply);
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "❌ Error reading nearby drivers: " + QString::fromUtf8(e.what());
         co_return;
-    QVariantList kept;
-    for (const QVariant& entry : list.toList()) {
-        if (entry.typeId() != QMetaType::QVariantMap)
-            co_return;
-        const QVariantMap d = entry.toMap();
-        if (plainNumber(d.value("latitude")) != 0 || plainNumber(d.value("longitude")) != 0)
-            kept << d;
     }
+    QList<drivers::NearbyDriver> kept;
+    for (const drivers::NearbyDriver& d : found.drivers)
+        if (d.position)
+            kept << d;
     self->nearbyDrivers = kept;
     self->redraw();
 }
@@ -486,42 +475,24 @@ QCoro::Task<void> LiveLocationModalState::loadLocation() {
         std::optional<double> lat, lng;
         std::optional<QDateTime> time;
         try {
-            const QVariantMap reply = co_await ApiService::getDriverLocation(orderId);
-            const QVariantMap location = reply.value("location").toMap();
-            if (location.contains("latitude") && location.contains("longitude")) {
-                bool okLat = false, okLng = false;
-                const double la = plainNumber(location.value("latitude"), &okLat);
-                const double ln = plainNumber(location.value("longitude"), &okLng);
-                if (okLat)
-                    lat = la;
-                if (okLng)
-                    lng = ln;
-                if (location.contains("updatedAt")) {
-                    const QDateTime t = QDateTime::fromString(location.value("updatedAt").toString(), Qt::ISODateWithMs);
-                    if (t.isValid())
-                        time = t;
-                }
-            }
+            const drivers::DriverLocation location = drivers::DriverLocation::read(co_await ApiService::getDriverLocation(orderId));
+            lat = location.lat;
+            lng = location.lng;
+            time = location.updatedAt;
         } catch (const std::exception& e) {
             qDebug().noquote() << "❌ Error loading driver location: " + QString::fromUtf8(e.what());
         }
         if (!self)
             co_return;
-        if ((!lat || !lng) && order.contains("driver_latitude") && order.contains("driver_longitude")) {
-            bool okLat = false, okLng = false;
-            const double la = plainNumber(order.value("driver_latitude"), &okLat);
-            const double ln = plainNumber(order.value("driver_longitude"), &okLng);
-            if (okLat)
-                lat = la;
-            if (okLng)
-                lng = ln;
-            if (order.contains("driver_location_updated_at")) {
-                const QDateTime t = QDateTime::fromString(order.value("driver_location_updated_at").toString(), Qt::ISODateWithMs);
-                if (t.isValid())
-                    time = t;
-                else
-                    qDebug().noquote() << "⚠️ driver_location_updated_at does not read as a time";
-            }
+        if (!lat || !lng) {
+            // The position the order itself last stored.
+            const drivers::DriverLocation stored = drivers::DriverLocation::ofOrder(order);
+            if (stored.lat)
+                lat = stored.lat;
+            if (stored.lng)
+                lng = stored.lng;
+            if (stored.updatedAt)
+                time = stored.updatedAt;
         }
         // 0,0 and out-of-range values are no position; the delivery point is never passed off as
         // the driver's.

@@ -6,13 +6,13 @@
 #include <QDateTime>
 #include <QPointer>
 #include <QStringList>
-#include <QVariantList>
 #include <QVariantMap>
 #include <QWidget>
 
 #include <QCoro/QCoroTask>
 
 #include "drivers/values/driver_geodesy.h"
+#include "drivers/values/driver_records.h"
 
 class MapView;
 class QLabel;
@@ -56,7 +56,7 @@ public:
     std::optional<double> deliveryLng;
     std::optional<QDateTime> lastUpdate;
     bool isLoading = false;
-    QVariantList nearbyDrivers;
+    QList<drivers::NearbyDriver> nearbyDrivers;   // those with a position
 
     QCoro::Task<void> loadLocation();
     QCoro::Task<void> loadNearbyDrivers();

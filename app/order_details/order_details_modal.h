@@ -15,6 +15,7 @@
 #include <QCoro/QCoroTask>
 
 #include "auction/values/auction_records.h"
+#include "drivers/values/driver_records.h"
 #include "order_details/order_details_icons.h"
 #include "kit/nuvex_theme.h"
 #include "toolkit/page_stack.h"
@@ -86,10 +87,10 @@ public:
     bool useCustomDuration = false;
     NuvexTextController* customDurationController = nullptr;
     QString driverMode = QStringLiteral("auction");
-    QVariantList availableDrivers;
+    QList<drivers::NearbyDriver> availableDrivers;
     bool isLoadingDrivers = false;
     QString driversLoadFailure;   // the nearby-driver load's failure, shown in the list's place
-    std::optional<QVariantMap> driverRoutePreview;
+    std::optional<drivers::NearbyDriver> driverRoutePreview;   // the driver the map shows the route of
     bool isSelectingDriver = false;
     bool directRequestSent = false;
     QString driverSort = QStringLiteral("wagon");
@@ -138,7 +139,7 @@ public:
         // The live location sheet of an order with a driver.
         std::function<void(OrderDetailsModalState&)> showLiveLocation;
         // The result sheet of a split; the order sheet waits until it closes.
-        std::function<QCoro::Task<void>(OrderDetailsModalState&, std::optional<QVariantMap> charge, bool dark,
+        std::function<QCoro::Task<void>(OrderDetailsModalState&, std::optional<drivers::AutoCharge> charge, bool dark,
                                         std::optional<QVariantMap> newOrder, std::optional<qint64> newOrderId,
                                         QString unit, double remainder)>
             showRemainderOrderSheet;

@@ -6,7 +6,7 @@
 #include "orderdetails/order_details_test_support.h"
 
 namespace {
-QVariantMap json(const char* text) { return QJsonDocument::fromJson(text).toVariant().toMap(); }
+drivers::NearbyDriver json(const char* text) { return drivers::NearbyDriver::read(QJsonDocument::fromJson(text).toVariant()); }
 }
 
 class TstDriverCapacity : public QObject {

@@ -13,7 +13,13 @@
 #include "support/focus_ring.h"
 
 namespace {
-QVariantList sampleDrivers() {
+QList<drivers::NearbyDriver> recordsOf(const QVariantList& list) {
+    QList<drivers::NearbyDriver> out;
+    for (const QVariant& entry : list)
+        out << drivers::NearbyDriver::read(entry);
+    return out;
+}
+QVariantList sampleDriverMaps() {
     return {
         QVariantMap{{"id", 1}, {"username", " anna "}, {"rating", 4.66}, {"vehicle_type", "reefer"},
                     {"distance_total_km", 42}, {"price_per_km", 1.2}, {"sections_count", 4}, {"free_sections", 2}},
@@ -21,6 +27,7 @@ QVariantList sampleDrivers() {
         QVariantMap{{"id", 3}, {"name", "Carla"}, {"distance_total_km", 12}, {"estimated_price", 90}},
     };
 }
+QList<drivers::NearbyDriver> sampleDrivers() { return recordsOf(sampleDriverMaps()); }
 QStringList rowIds(QWidget* panel) {
     QStringList ids;
     for (auto* w : panel->findChildren<QWidget*>("driverRow"))
@@ -136,11 +143,11 @@ private slots:
         auto* sheet = f.open(order);
         QVERIFY(sheet);
         const int before = odtest::DetailsFixture::openSheets();
-        DriverFindPanel::onDriverTap(*sheet, sampleDrivers().at(1).toMap(), false);
+        DriverFindPanel::onDriverTap(*sheet, sampleDrivers().at(1), false);
         QTRY_COMPARE(f.banner(), QStringLiteral("This driver is currently occupied"));
         QCOMPARE(odtest::DetailsFixture::openSheets(), before);
         // A free driver without capacity data goes straight to the confirmation.
-        DriverFindPanel::onDriverTap(*sheet, sampleDrivers().at(2).toMap(), false);
+        DriverFindPanel::onDriverTap(*sheet, sampleDrivers().at(2), false);
         QTRY_VERIFY(f.window->findChild<QWidget*>("driverConfirmSheet"));
     }
 
@@ -166,7 +173,7 @@ private slots:
         QVERIFY(sheet);
         sheet->currentOrder.insert("total_quantity", 30);
         sheet->currentOrder.insert("quantity_unit", "t");
-        DriverFindPanel::showRegularDriverConfirmation(*sheet, QVariantMap{{"id", 3}, {"name", "Carla"}, {"fitting_qty", 18}},
+        DriverFindPanel::showRegularDriverConfirmation(*sheet, drivers::NearbyDriver::read(QVariantMap{{"id", 3}, {"name", "Carla"}, {"fitting_qty", 18}}),
                                                        false, std::nullopt);
         QWidget* confirm = nullptr;
         QTRY_VERIFY((confirm = f.window->findChild<QWidget*>("driverConfirmSheet")));
@@ -258,7 +265,7 @@ private slots:
         std::unique_ptr<QWidget> panel(DriverFindPanel::buildFindDriverUI(*sheet, false));
         QCOMPARE(labelText(panel.get(), "driverLoadFailureText"), sentence);
         QVERIFY(rowIds(panel.get()).isEmpty());
-        f.api.server.on("GET", path, odtest::Reply::json(200, QVariantMap{{"success", true}, {"drivers", sampleDrivers()}}));
+        f.api.server.on("GET", path, odtest::Reply::json(200, QVariantMap{{"success", true}, {"drivers", sampleDriverMaps()}}));
         auto* retry = panel->findChild<NuvexButton*>("driverLoadRetry");
         QVERIFY(retry);
         panel->show();

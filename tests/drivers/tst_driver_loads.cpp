@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include "drivers/values/driver_metrics.h"
+#include "drivers/values/driver_records.h"
 #include "drivers/values/driver_quantities.h"
 #include "drivers/values/driver_sections.h"
 
@@ -51,15 +52,19 @@ private slots:
     void sectionStates() {
         QFETCH(QVariantMap, driver);
         QFETCH(QString, states);
-        QCOMPARE(text(driverSectionStates(driver)), states);
+        QCOMPARE(text(NearbyDriver::read(driver).sections), states);
     }
 
     void freeFromLayout() {
-        QCOMPARE(freeSectionsFromLayout(json(R"({"free":"2"})")), std::optional<qint64>(2));
+        auto freeOf = [](const QVariant& layout) { return NearbyDriver::read(QVariantMap{{"vehicle_sections", layout}}).freeSections; };
+        QCOMPARE(freeOf(json(R"({"free":"2"})")), std::optional<qint64>(2));
         const QVariant list = QJsonDocument::fromJson(R"([{"free":"TRUE"},{"free":1},{"available":"yes"}])").toVariant();
-        QCOMPARE(freeSectionsFromLayout(list), std::optional<qint64>(2));
-        QCOMPARE(freeSectionsFromLayout(QVariant("not json")), std::optional<qint64>());
-        QCOMPARE(freeSectionsFromLayout(QVariant()), std::optional<qint64>());
+        QCOMPARE(freeOf(list), std::optional<qint64>(2));
+        QCOMPARE(freeOf(QVariant("not json")), std::optional<qint64>());
+        QCOMPARE(freeOf(QVariant()), std::optional<qint64>());
+        // A stated count wins over the layout.
+        QCOMPARE(NearbyDriver::read(json(R"({"available_compartments":"5","vehicle_sections":[{"free":true}]})")).freeSections,
+                 std::optional<qint64>(5));
     }
 
     void sectionsDetail_data() {
@@ -81,8 +86,9 @@ private slots:
         QFETCH(QVariantMap, driver);
         QFETCH(bool, sectioned);
         QFETCH(QString, detail);
-        QCOMPARE(driverHasSections(driver, driverIntByKeys(driver, {"sections_count"})), sectioned);
-        QCOMPARE(driverSectionsDetail(driver), detail);
+        const NearbyDriver read = NearbyDriver::read(driver);
+        QCOMPARE(read.sectioned, sectioned);
+        QCOMPARE(driverSectionsDetail(read), detail);
     }
 
     void fmtAndParse() {
@@ -142,7 +148,7 @@ private slots:
         QFETCH(QString, orderUnit);
         QFETCH(bool, applies);
         QFETCH(double, capacity);
-        const auto c = vehicleCapacityFor(driver, orderUnit);
+        const auto c = vehicleCapacityFor(NearbyDriver::read(driver), orderUnit);
         QCOMPARE(c.applies, applies);
         QCOMPARE(c.capacity, capacity);
     }
@@ -174,7 +180,7 @@ private slots:
         QFETCH(QVariantMap, order);
         QFETCH(double, quantity);
         QFETCH(QString, unit);
-        const auto q = getOrderTotalQuantityAndUnit(order);
+        const auto q = driverOrderOf(order).total;
         QCOMPARE(q.quantity, quantity);
         QCOMPARE(q.unit, unit);
     }
@@ -228,14 +234,13 @@ private slots:
         QFETCH(double, fitting);
         QFETCH(double, remaining);
         QFETCH(QString, unit);
-        const auto hint = suggestedSplit(order, driver);
+        const auto hint = suggestedSplit(driverOrderOf(order).total, NearbyDriver::read(driver));
         QCOMPARE(hint.has_value(), hasHint);
         if (!hint)
             return;
         QVERIFY(qFuzzyCompare(hint->fittingQty, fitting));
         QVERIFY(qFuzzyCompare(hint->remainingQty, remaining));
         QCOMPARE(hint->unit, unit);
-        QCOMPARE(hint->toMap().value("unit").toString(), unit);
     }
 };
 

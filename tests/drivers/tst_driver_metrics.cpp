@@ -7,6 +7,15 @@ using std::optional;
 
 Q_DECLARE_METATYPE(std::optional<double>)
 
+namespace {
+NearbyDriver driver(const QVariantMap& record) { return NearbyDriver::read(record); }
+OrderContext contextOf(const QVariantMap& order, const QVariantMap& openedWith = {}) {
+    OrderContext ctx;
+    ctx.order = driverOrderOf(order, openedWith);
+    return ctx;
+}
+} // namespace
+
 class TstDriverMetrics : public QObject {
     Q_OBJECT
 private slots:
@@ -23,16 +32,16 @@ private slots:
     void occupancy() {
         QFETCH(QVariantMap, record);
         QFETCH(bool, occupied);
-        QCOMPARE(isDriverOccupied(record), occupied);
+        QCOMPARE(driver(record).occupied, occupied);
     }
 
     void doubleReaderStopsAtFirstNumber() {
         // 1,234.50 does not read; the walk moves on. 0 ends the walk.
-        QCOMPARE(driverDoubleByKeys({{"a", "1,234.50"}, {"b", "12,5"}}, {"a", "b"}), optional<double>(12.5));
-        QCOMPARE(driverDoubleByKeys({{"a", 0}, {"b", 2}}, {"a", "b"}), optional<double>(0));
-        QCOMPARE(driverIntByKeys({{"a", "x"}, {"b", " 42 "}}, {"a", "b"}), optional<qint64>(42));
-        QCOMPARE(driverIntByKeys({{"a", 7.9}}, {"a"}), optional<qint64>(7));
-        QCOMPARE(driverEffectivePricePerKm({{"price_per_km", 0}, {"pricePerKm", 2}, {"price_per_mile", 3}}),
+        QCOMPARE(driver({{"price_per_km", "1,234.50"}, {"pricePerKm", "12,5"}}).pricePerKm, optional<double>(12.5));
+        QCOMPARE(driver({{"price_per_km", 0}, {"pricePerKm", 2}}).pricePerKm, optional<double>(0));
+        QCOMPARE(driver({{"sections_count", "x"}, {"section_count", " 42 "}}).sectionCount, optional<qint64>(42));
+        QCOMPARE(driver({{"sections_count", 7.9}}).sectionCount, optional<qint64>(7));
+        QCOMPARE(driverEffectivePricePerKm(driver({{"price_per_km", 0}, {"pricePerKm", 2}, {"price_per_mile", 3}})),
                  optional<double>(3 / kKmPerMile));
     }
 
@@ -98,10 +107,9 @@ private slots:
         QFETCH(QVariantMap, order);
         QFETCH(bool, miles);
         QFETCH(qint64, cents);
-        OrderContext ctx;
-        ctx.currentOrder = order;
+        OrderContext ctx = contextOf(order);
         ctx.milesSystem = miles;
-        const std::optional<Money> price = driverEstimatedPrice(ctx, record);
+        const std::optional<Money> price = driverEstimatedPrice(ctx, driver(record));
         QCOMPARE(price.has_value(), cents >= 0);
         if (price)
             QCOMPARE(price->minor(), cents);
@@ -109,16 +117,16 @@ private slots:
 
     void rateText() {
         OrderContext ctx;
-        QCOMPARE(driverPricingDetail(ctx, {{"price_per_km", 1.2}, {"cleaning_certificate_price", 40}}),
+        QCOMPARE(driverPricingDetail(ctx, driver({{"price_per_km", 1.2}, {"cleaning_certificate_price", 40}})),
                  QStringLiteral("$1.20/km • Cleaning $40.00"));
-        const QVariantMap both{{"price_per_km", 1}, {"price_per_mile", 2}};
+        const NearbyDriver both = driver({{"price_per_km", 1}, {"price_per_mile", 2}});
         QCOMPARE(driverPricingDetail(ctx, both), QStringLiteral("$1.00/km"));
         ctx.milesSystem = true;
         QCOMPARE(driverPricingDetail(ctx, both), QStringLiteral("$2.00/mi"));
-        QCOMPARE(driverPricingDetail(ctx, {}), QString());
+        QCOMPARE(driverPricingDetail(ctx, driver({})), QString());
         // At the cent, half away from zero: 1.005 is $1.01 (fixed decimals of the real gave $1.00).
         ctx.milesSystem = false;
-        QCOMPARE(driverPricingDetail(ctx, {{"price_per_km", 1.005}}), QStringLiteral("$1.01/km"));
+        QCOMPARE(driverPricingDetail(ctx, driver({{"price_per_km", 1.005}})), QStringLiteral("$1.01/km"));
     }
 
     void geodesic_data() {
@@ -176,32 +184,28 @@ private slots:
         QFETCH(QVariantMap, order);
         QFETCH(double, lat);
         QFETCH(double, lng);
-        OrderContext ctx;
-        ctx.currentOrder = order;
-        const auto p = resolvePickupCoordinates(ctx);
+        const auto p = resolvePickupCoordinates(contextOf(order));
         QCOMPARE(p.lat, lat);
         QCOMPARE(p.lng, lng);
     }
 
     void deliveryFallsBackToStoredDriverThenDefault() {
-        OrderContext ctx;
-        ctx.order = {{"driver_latitude", 50.1}, {"driver_longitude", 8.6}};
-        ctx.currentOrder = {{"shipping_address", R"({"city":"Köln"})"}};
-        auto d = resolveDeliveryCoordinates(ctx);
+        const QVariantMap shown{{"shipping_address", R"({"city":"Köln"})"}};
+        auto d = resolveDeliveryCoordinates(contextOf(shown, {{"driver_latitude", 50.1}, {"driver_longitude", 8.6}}));
         QCOMPARE(d.lat, 50.1);
         QCOMPARE(d.lng, 8.6);
-        ctx.order.clear();
-        d = resolveDeliveryCoordinates(ctx);
+        d = resolveDeliveryCoordinates(contextOf(shown));
         QCOMPARE(d.lat, kDefaultDelivery.lat);
+        QVERIFY(!knownDeliveryCoordinates(contextOf(shown)));
         // Address location map is used when the flat keys are missing.
-        ctx.currentOrder = {{"delivery_address", QVariantMap{{"location", QVariantMap{{"lat", 53.5}, {"lng", 10.0}}}}}};
-        d = resolveDeliveryCoordinates(ctx);
+        d = resolveDeliveryCoordinates(
+            contextOf({{"delivery_address", QVariantMap{{"location", QVariantMap{{"lat", 53.5}, {"lng", 10.0}}}}}}));
         QCOMPARE(d.lat, 53.5);
     }
 
     void driverPosition() {
-        QVERIFY(!driverCoordinates({{"latitude", "n/a"}, {"location", QVariantMap{{"lat", 50}, {"lng", 8}}}}));
-        const auto p = driverCoordinates({{"location", QVariantMap{{"lat", 50}, {"lon", 8}}}});
+        QVERIFY(!driver({{"latitude", "n/a"}, {"location", QVariantMap{{"lat", 50}, {"lng", 8}}}}).position);
+        const auto p = driver({{"location", QVariantMap{{"lat", 50}, {"lon", 8}}}}).position;
         QVERIFY(p);
         QCOMPARE(p->lng, 8.0);
     }
@@ -227,23 +231,21 @@ private slots:
         QFETCH(QVariantMap, record);
         QFETCH(bool, withRoad);
         QFETCH(optional<double>, total);
-        OrderContext ctx;
-        ctx.currentOrder = {{"pickup_lat", 52.520008}, {"pickup_lng", 13.404954}};
+        OrderContext ctx = contextOf({{"pickup_lat", 52.520008}, {"pickup_lng", 13.404954}});
         if (withRoad) {
             ctx.roadPickupToDeliveryKm = 80;
             ctx.roadDriverToPickupKmById.insert(7, 12.4);
         }
-        const auto got = driverDistanceTotalKm(ctx, record);
+        const auto got = driverDistanceTotalKm(ctx, driver(record));
         QCOMPARE(got.has_value(), total.has_value());
         if (got)
             QVERIFY2(qFuzzyCompare(*got, *total), qPrintable(QString::number(*got)));
     }
 
     void straightLineRounds() {
-        OrderContext ctx;
-        ctx.currentOrder = {{"pickup_lat", 52.520008}, {"pickup_lng", 13.404954}};
+        const OrderContext ctx = contextOf({{"pickup_lat", 52.520008}, {"pickup_lng", 13.404954}});
         // The default pickup and delivery points are about 252 km apart.
-        QCOMPARE(driverStraightLineDriverToPickupKm(ctx, {{"lat", kDefaultDelivery.lat}, {"lng", kDefaultDelivery.lng}}),
+        QCOMPARE(driverStraightLineDriverToPickupKm(ctx, driver({{"lat", kDefaultDelivery.lat}, {"lng", kDefaultDelivery.lng}})),
                  straightLineKm(kDefaultPickup, kDefaultDelivery));
         const auto km = straightLineKm(kDefaultPickup, kDefaultDelivery);
         QVERIFY(km && *km == std::round(*km) && *km > 240 && *km < 265);

@@ -7,19 +7,18 @@
 
 using odtest::Reply;
 
+namespace {
+drivers::NearbyDriver driverOf(const QVariantMap& record) { return drivers::NearbyDriver::read(record); }
+} // namespace
+
 class TstDriverRequest : public QObject {
     Q_OBJECT
 private slots:
     void helpers() {
-        QCOMPARE(DriverRequest::requestDriverId({{"id", "42"}}), std::optional<qint64>(42));
-        for (const QVariant& bad : {QVariant(0), QVariant(-3), QVariant("x"), QVariant()})
-            QVERIFY(!DriverRequest::requestDriverId({{"id", bad}}));
-        QCOMPARE(DriverRequest::displayName({{"username", " bob "}}, "Find Driver"), QStringLiteral("@bob"));
-        QCOMPARE(DriverRequest::displayName({{"name", "Anna"}}, "Find Driver"), QStringLiteral("Anna"));
-        QCOMPARE(DriverRequest::displayName({}, "Find Driver"), QStringLiteral("Find Driver"));
-        QCOMPARE(DriverRequest::ratingText(4.66), QStringLiteral("4.7"));
-        QCOMPARE(DriverRequest::ratingText(5), QStringLiteral("5.0"));
-        QCOMPARE(DriverRequest::ratingText("great"), QStringLiteral("great"));
+        QCOMPARE(DriverRequest::requestDriverId(driverOf({{"id", "42"}})), std::optional<qint64>(42));
+        QCOMPARE(DriverRequest::requestDriverId(driverOf({{"id", 42.0}})), std::optional<qint64>(42));
+        for (const QVariant& bad : {QVariant(0), QVariant(-3), QVariant("x"), QVariant(4.5), QVariant()})
+            QVERIFY(!DriverRequest::requestDriverId(driverOf({{"id", bad}})));
     }
 
     // The record's own amount in cents: the first present key decides, "," is the decimal point.
@@ -38,7 +37,7 @@ private slots:
     void ownAmount() {
         QFETCH(QVariantMap, driver);
         QFETCH(qint64, cents);
-        QCOMPARE(DriverRequest::driverOwnAmount(driver).minor(), cents);
+        QCOMPARE(driverOf(driver).ownAmount.minor(), cents);
     }
 
     // The server assigns the driver at once: the banner says so, and names a charge only with its
@@ -54,11 +53,16 @@ private slots:
         QTest::newRow("card, thousands") << QVariant(QVariantMap{{"paid", true}, {"amount", 1230}, {"method", "card"}, {"last4", "4242"}})
                                          << assigned + " · $1,230.00 charged via **** 4242";
         QTest::newRow("paid without an amount") << QVariant(QVariantMap{{"paid", true}}) << assigned;
+        QTest::newRow("paid as text is no payment") << QVariant(QVariantMap{{"paid", "true"}, {"amount", 5}}) << assigned;
+        QTest::newRow("amount as text") << QVariant(QVariantMap{{"paid", true}, {"amount", "12,5"}, {"method", "card"}})
+                                        << assigned + " · $12.50 charged via card";
     }
     void banners() {
         QFETCH(QVariant, charge);
         QFETCH(QString, text);
-        QCOMPARE(DriverRequest::assignedBanner(charge), text);
+        const auto reply = drivers::DriverRequestReply::read({{"success", true}, {"auto_charge", charge}});
+        QVERIFY(!reply.autoChargeMalformed);
+        QCOMPARE(DriverRequest::assignedBanner(reply.autoCharge), text);
         QVERIFY(!text.contains(QStringLiteral("confirming")));
     }
 
@@ -97,7 +101,7 @@ private slots:
         std::optional<qint64> index;
         if (section != -2)
             index = section;
-        test::wait(DriverRequest::selectDriverDirectly(sheet, driver, index));
+        test::wait(DriverRequest::selectDriverDirectly(sheet, driverOf(driver), index));
         const auto req = f.api.server.lastRequest();
         QCOMPARE(req.path, odtest::api("/orders/9/select-driver"));
         const QVariantMap sent = req.jsonObject();
@@ -142,7 +146,7 @@ private slots:
         auto* sheet = f.open(order);
         QVERIFY(sheet);
         QTRY_VERIFY(f.requests("GET", odtest::api("/orders/9")) > 0);
-        test::wait(DriverRequest::selectDriverDirectly(sheet, {{"id", 7}, {"username", "bob"}}, std::nullopt));
+        test::wait(DriverRequest::selectDriverDirectly(sheet, driverOf({{"id", 7}, {"username", "bob"}}), std::nullopt));
         QCOMPARE(sheet->shippingCost, Money::fromMajor(cost));
         QCOMPARE(sheet->shippingPaymentStatus.value_or(QString()), status);
         QCOMPARE(sheet->buyerPaysShipping, !status.isEmpty());
@@ -167,7 +171,7 @@ private slots:
         auto* sheet = f.open(order);
         QVERIFY(sheet);
         QTRY_COMPARE(f.requests("GET", odtest::api("/orders/9")), 1);
-        test::wait(DriverRequest::selectDriverDirectly(sheet, {{"id", 7}, {"username", "bob"}}, std::nullopt));
+        test::wait(DriverRequest::selectDriverDirectly(sheet, driverOf({{"id", 7}, {"username", "bob"}}), std::nullopt));
         QCOMPARE(sheet->currentOrder.value("auction_status").toString(), QStringLiteral("direct_assigned"));
         f.api.server.releaseHeld();
         QTRY_COMPARE(reloadsDone, 1);
@@ -218,7 +222,7 @@ private slots:
         auto* sheet = f.open(order);
         QVERIFY(sheet);
         f.api.server.clearRequests();
-        test::wait(DriverRequest::selectDriverDirectly(sheet, driver, std::nullopt));
+        test::wait(DriverRequest::selectDriverDirectly(sheet, driverOf(driver), std::nullopt));
         bool posted = false;
         for (const auto& r : f.api.server.requests())
             posted = posted || r.method == "POST";
@@ -243,7 +247,7 @@ private slots:
         auto* sheet = f.open(order);
         QVERIFY(sheet);
         sheet->auction = auction::Auction::read(QVariantMap{{"id", "12"}});
-        auto run = DriverRequest::selectDriverDirectlyWithSplit(sheet, {{"id", 4}, {"estimated_price", 70}}, 1, "t", 6, 24);
+        auto run = DriverRequest::selectDriverDirectlyWithSplit(sheet, driverOf({{"id", 4}, {"estimated_price", 70}}), 1, "t", 6, 24);
         // The result sheet stands until it is closed.
         QWidget* result = f.find(QStringLiteral("remainderOrderSheet"));
         QVERIFY(result);
@@ -283,7 +287,7 @@ private slots:
         QVERIFY(sheet);
         sheet->auction = auction::Auction::read(QVariantMap{{"id", 12}});
         f.api.server.clearRequests();
-        test::wait(DriverRequest::selectDriverDirectlyWithSplit(sheet, {{"id", 4}}, std::nullopt, "t", 6, 24));
+        test::wait(DriverRequest::selectDriverDirectlyWithSplit(sheet, driverOf({{"id", 4}}), std::nullopt, "t", 6, 24));
         for (const auto& r : f.api.server.requests())
             QVERIFY(r.path != odtest::api("/orders/9/select-driver"));
         QTRY_COMPARE(f.banner(), QStringLiteral("Split order failed"));

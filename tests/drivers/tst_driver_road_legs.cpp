@@ -16,7 +16,7 @@ public:
     bool shown = true;
     int redraws = 0;
     QVariantMap order;
-    QVariantList drivers;
+    QList<drivers::NearbyDriver> drivers;
     bool loading = false;
     QString loadFailure;
     std::optional<QString> wagon;
@@ -25,8 +25,7 @@ public:
 
     bool isShown() const override { return shown; }
     void redraw() override { ++redraws; }
-    QVariantMap& currentOrder() override { return order; }
-    QVariantList& availableDrivers() override { return drivers; }
+    QList<drivers::NearbyDriver>& availableDrivers() override { return drivers; }
     bool& isLoadingDrivers() override { return loading; }
     QString& driversLoadFailure() override { return loadFailure; }
     std::optional<QString>& requiredWagonType() override { return wagon; }
@@ -34,8 +33,19 @@ public:
     QHash<qint64, double>& roadDriverToPickupKmById() override { return legs; }
     drivers::OrderContext context() const override {
         drivers::OrderContext ctx;
-        ctx.currentOrder = order;
+        ctx.order = drivers::driverOrderOf(order);
         return ctx;
+    }
+    void takeOrderPoints(const QVariantMap& points) override {
+        const std::pair<const char*, const char*> copies[] = {{"pickup_lat", "pickup_latitude"},
+                                                             {"pickup_lng", "pickup_longitude"},
+                                                             {"delivery_lat", "delivery_latitude"},
+                                                             {"delivery_lng", "delivery_longitude"}};
+        for (const auto& [shortKey, longKey] : copies)
+            if (points.contains(shortKey)) {
+                order.insert(shortKey, points.value(shortKey));
+                order.insert(longKey, points.value(shortKey));
+            }
     }
     QCoro::Task<std::optional<geodesy::LatLng>> savedAddressDeliveryPoint() override { co_return std::nullopt; }
     QVariantMap deliveryAddressMap() const override { return {}; }
@@ -49,6 +59,13 @@ QVariantMap driversReply(int count, const QVariantMap& extra = {}) {
     for (auto it = extra.cbegin(); it != extra.cend(); ++it)
         reply.insert(it.key(), it.value());
     return reply;
+}
+
+QList<drivers::NearbyDriver> recordsOf(const QVariantList& list) {
+    QList<drivers::NearbyDriver> out;
+    for (const QVariant& entry : list)
+        out << drivers::NearbyDriver::read(entry);
+    return out;
 }
 
 QVariantMap route(double metres) {
@@ -116,7 +133,7 @@ private slots:
         QFETCH(int, stored);
         for (const auto& r : replies)
             server->enqueue("GET", driversPath, Reply::json(200, r));
-        host->drivers = {QVariantMap{{"id", 99}}};
+        host->drivers = recordsOf({QVariantMap{{"id", 99}}});
         host->legs.insert(99, 4.0);
         test::wait(driverloads::loadAvailableDrivers(host));
         QCOMPARE(this->radii(), radii);
@@ -154,7 +171,7 @@ private slots:
 
     void malformedEntryKeepsState() {
         server->on("GET", driversPath, Reply::json(200, QVariantMap{{"success", true}, {"drivers", QVariantList{1, 2}}}));
-        host->drivers = {QVariantMap{{"id", 99}}};
+        host->drivers = recordsOf({QVariantMap{{"id", 99}}});
         test::wait(driverloads::loadAvailableDrivers(host));
         QCOMPARE(host->drivers.size(), 1);
         QCOMPARE(host->loadFailure, QStringLiteral("An error occurred. Please try again."));
@@ -166,9 +183,9 @@ private slots:
         // (200 ms) ran out on a busy machine and its leg went missing.
         routing::Endpoints::setTimeScaleForTesting(1.0);
         server->setFallback(Reply::json(200, route(12400)).held());
-        host->drivers = driversReply(40).value("drivers").toList();
-        host->drivers.prepend(QVariantMap{{"id", 0}, {"lat", 50}, {"lng", 8}});      // no id
-        host->drivers.prepend(QVariantMap{{"id", 77}});                              // no position
+        host->drivers = recordsOf(driversReply(40).value("drivers").toList());
+        host->drivers.prepend(drivers::NearbyDriver::read(QVariantMap{{"id", 0}, {"lat", 50}, {"lng", 8}}));   // no id
+        host->drivers.prepend(drivers::NearbyDriver::read(QVariantMap{{"id", 77}}));                           // no position
         host->legs.insert(1, 3.0);                                                   // already known
         auto batch = driverloads::refreshDriverToPickupOsrmLeg1Batch(host);
         int rounds = 0;
@@ -194,7 +211,7 @@ private slots:
 
     void closedSheetStoresNothing() {
         server->setFallback(Reply::json(200, route(5000)).held());
-        host->drivers = driversReply(5).value("drivers").toList();
+        host->drivers = recordsOf(driversReply(5).value("drivers").toList());
         auto batch = driverloads::refreshDriverToPickupOsrmLeg1Batch(host);
         QVERIFY(server->waitForRequests(3));
         host->shown = false;
@@ -206,7 +223,7 @@ private slots:
 
     void zeroRouteIsNotCached() {
         server->setFallback(Reply::json(200, route(0)));
-        host->drivers = driversReply(1).value("drivers").toList();
+        host->drivers = recordsOf(driversReply(1).value("drivers").toList());
         test::wait(driverloads::refreshDriverToPickupOsrmLeg1Batch(host));
         QVERIFY(host->legs.isEmpty());
     }
@@ -215,7 +232,7 @@ private slots:
     // leg and is not kept as one.
     void straightLineIsNotCachedAsRoad() {
         server->setFallback(Reply::raw(503, ""));
-        host->drivers = driversReply(2).value("drivers").toList();
+        host->drivers = recordsOf(driversReply(2).value("drivers").toList());
         test::wait(driverloads::refreshDriverToPickupOsrmLeg1Batch(host));
         QVERIFY(host->legs.isEmpty());
         host->order = QVariantMap{{"id", 5}, {"pickup_lat", 52.5}, {"pickup_lng", 13.4}, {"delivery_lat", 51.0},
@@ -229,11 +246,11 @@ private slots:
     void noLegsToDefaultPickup() {
         server->setFallback(Reply::json(200, route(12400)));
         host->order = {{"id", 5}};
-        host->drivers = driversReply(2).value("drivers").toList();
+        host->drivers = recordsOf(driversReply(2).value("drivers").toList());
         test::wait(driverloads::refreshDriverToPickupOsrmLeg1Batch(host));
         QCOMPARE(server->requestCount(), 0);
         QVERIFY(host->legs.isEmpty());
-        QCOMPARE(drivers::driverStraightLineDriverToPickupKm(host->context(), host->drivers.first().toMap()),
+        QCOMPARE(drivers::driverStraightLineDriverToPickupKm(host->context(), host->drivers.first()),
                  std::optional<double>());
     }
 

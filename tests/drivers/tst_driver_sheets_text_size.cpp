@@ -29,11 +29,13 @@ namespace {
 // Opens a sheet over the order sheet and gives the widget whose texts are read.
 using Open = std::function<QWidget*(AuctionFixture&, OrderDetailsModalState&)>;
 
-const QVariantMap kDriver{{"id", 4},           {"name", "Lukas Berger"}, {"username", "lukas"},
+const QVariantMap kDriverRecord{{"id", 4},           {"name", "Lukas Berger"}, {"username", "lukas"},
                           {"rating", 4.8},     {"vehicle_type", "reefer"}, {"estimated_price", 70},
                           {"latitude", 52.55}, {"longitude", 13.30},       {"price_per_km", 1.5},
                           {"sections_count", 2},
                           {"vehicle_sections", QVariantList{QVariantMap{{"is_free", true}}, QVariantMap{{"is_free", false}}}}};
+
+const drivers::NearbyDriver kDriver = drivers::NearbyDriver::read(kDriverRecord);
 
 void detach(QCoro::Task<void> task) {
     [](QCoro::Task<void> t) -> QCoro::Task<void> { co_await std::move(t); }(std::move(task));
@@ -103,8 +105,8 @@ class TstDriverSheetsTextSize : public QObject {
         }) << "Split Order";
         QTest::newRow("split result") << Open([](AuctionFixture& f, OrderDetailsModalState& sheet) {
             detach(DriverSplitSheet::showResult(
-                sheet, {QVariantMap{{"paid", true}, {"amount", 70}, {"method", "wallet"}}, false,
-                        odtest::order(513, "pending", {{"parent_order_id", 500}, {"split_order_part", 2}}), 513, "t", 6}));
+                sheet, {drivers::AutoCharge::read({{"paid", true}, {"amount", 70}, {"method", "wallet"}}), false,
+                        odtest::order(513, "pending", {{"parent_order_id", 500}, {"split_order_part", 2}}), "513", "t", 6}));
             return f.find(QStringLiteral("remainderOrderSheet"));
         }) << "Split successful!";
         // The order was split, the driver then refused: the sheet that offers the request again.
@@ -125,7 +127,7 @@ class TstDriverSheetsTextSize : public QObject {
         }) << "Live Location";
         // The panel inside the order sheet's delivery block.
         QTest::newRow("find panel") << Open([](AuctionFixture& f, OrderDetailsModalState& sheet) {
-            sheet.availableDrivers = {kDriver, QVariantMap{{"id", 2}, {"name", "Bruno"}, {"busy", true}, {"distance_km", 5}}};
+            sheet.availableDrivers = {kDriver, drivers::NearbyDriver::read(QVariantMap{{"id", 2}, {"name", "Bruno"}, {"busy", true}, {"distance_km", 5}})};
             sheet.driverMode = QStringLiteral("findDriver");
             sheet.rebuild();
             return f.find(QStringLiteral("findDriverPanel"));

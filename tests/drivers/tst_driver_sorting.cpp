@@ -5,16 +5,17 @@
 using namespace drivers;
 
 namespace {
-QVariantMap d(int id, std::initializer_list<std::pair<QString, QVariant>> extra) {
+NearbyDriver d(int id, std::initializer_list<std::pair<QString, QVariant>> extra) {
     QVariantMap m{{"id", id}};
     for (const auto& [k, v] : extra)
         m.insert(k, v);
-    return m;
+    return NearbyDriver::read(m);
 }
-QList<int> ids(const QVariantList& list) {
+NearbyDriver r(const QVariantMap& m) { return NearbyDriver::read(m); }
+QList<int> ids(const QList<NearbyDriver>& list) {
     QList<int> out;
     for (const auto& v : list)
-        out << v.toMap().value("id").toInt();
+        out << int(v.id.value_or(0));
     return out;
 }
 } // namespace
@@ -56,11 +57,11 @@ private slots:
     }
 
     void wagonMatch() {
-        QVERIFY(driverMatchesRequiredWagon(QString("milk_tanker"), {{"vehicle_type", "dairy_transport"}}));
-        QVERIFY(!driverMatchesRequiredWagon(QString("milk_tanker"), {{"vehicle_type", "milk_tanker"}, {"matches_required_wagon", 0}}));
-        QVERIFY(driverMatchesRequiredWagon(QString("milk_tanker"), {{"vehicle_type", "milk_tanker"}, {"matches_required_wagon", "false"}}));
-        QVERIFY(!driverMatchesRequiredWagon(QString("milk_tanker"), {}));
-        QVERIFY(driverPassesRequiredWagonFilter(QString("  "), {{"matches_required_wagon", false}}));
+        QVERIFY(driverMatchesRequiredWagon(QString("milk_tanker"), r({{"vehicle_type", "dairy_transport"}})));
+        QVERIFY(!driverMatchesRequiredWagon(QString("milk_tanker"), r({{"vehicle_type", "milk_tanker"}, {"matches_required_wagon", 0}})));
+        QVERIFY(driverMatchesRequiredWagon(QString("milk_tanker"), r({{"vehicle_type", "milk_tanker"}, {"matches_required_wagon", "false"}})));
+        QVERIFY(!driverMatchesRequiredWagon(QString("milk_tanker"), r({})));
+        QVERIFY(driverPassesRequiredWagonFilter(QString("  "), r({{"matches_required_wagon", false}})));
     }
 
     void distanceTexts() {
@@ -70,23 +71,27 @@ private slots:
         QCOMPARE(formatRouteDistance(160.9344, true), QStringLiteral("100 mi"));
         QCOMPARE(formatRouteDistance(16.09344, true), QStringLiteral("10.0 mi"));
         OrderContext ctx;
-        ctx.currentOrder = {{"pickup_lat", 52.520008}, {"pickup_lng", 13.404954}};
+        ctx.order = driverOrderOf({{"pickup_lat", 52.520008}, {"pickup_lng", 13.404954}});
         ctx.roadPickupToDeliveryKm = 40;
-        QCOMPARE(driverDistanceCompact(ctx, {{"lat", 52.5201}, {"lng", 13.405}}), std::optional<QString>("0.0 km → 40.0 km"));
-        QCOMPARE(driverDistanceCompact(ctx, {}), std::optional<QString>());
+        QCOMPARE(driverDistanceCompact(ctx, r({{"lat", 52.5201}, {"lng", 13.405}})), std::optional<QString>("0.0 km → 40.0 km"));
+        QCOMPARE(driverDistanceCompact(ctx, r({})), std::optional<QString>());
         ctx.roadDriverToPickupKmById.insert(3, 10);
-        QCOMPARE(driverDistanceCompact(ctx, {{"id", 3}}), std::optional<QString>("50.0 km"));
+        QCOMPARE(driverDistanceCompact(ctx, r({{"id", 3}})), std::optional<QString>("50.0 km"));
     }
 
     void namesAndRatings() {
-        QCOMPARE(driverDisplayName({{"username", "  max_m "}}, "Find Driver"), QStringLiteral("@max_m"));
+        QCOMPARE(r({{"username", "  max_m "}}).displayName("Find Driver"), QStringLiteral("@max_m"));
         // The display name wins: one name per driver on every sheet.
-        QCOMPARE(driverDisplayName({{"username", "driver_lukas"}, {"name", " Lukas Berger "}}, "Find Driver"), QStringLiteral("Lukas Berger"));
-        QCOMPARE(driverDisplayName({{"username", "driver_lukas"}, {"name", ""}}, "Find Driver"), QStringLiteral("@driver_lukas"));
-        QCOMPARE(driverDisplayName({}, "Find Driver"), QStringLiteral("Find Driver"));
-        QCOMPARE(driverRatingText("4.56"), QStringLiteral("4.6"));
-        QCOMPARE(driverRatingText(4), QStringLiteral("4.0"));
-        QCOMPARE(driverRatingText("top"), QStringLiteral("top"));
+        QCOMPARE(r({{"username", "driver_lukas"}, {"name", " Lukas Berger "}}).displayName("Find Driver"), QStringLiteral("Lukas Berger"));
+        QCOMPARE(r({{"username", "driver_lukas"}, {"name", ""}}).displayName("Find Driver"), QStringLiteral("@driver_lukas"));
+        QCOMPARE(r({{"username", "driver_lukas"}, {"name", QVariant::fromValue(nullptr)}}).displayName("Find Driver"),
+                 QStringLiteral("@driver_lukas"));
+        QCOMPARE(r({}).displayName("Find Driver"), QStringLiteral("Find Driver"));
+        QCOMPARE(r({{"rating", "4.56"}}).rating, std::optional<QString>("4.6"));
+        QCOMPARE(r({{"rating", 4}}).rating, std::optional<QString>("4.0"));
+        QCOMPARE(r({{"rating", "top"}}).rating, std::optional<QString>("top"));
+        QCOMPARE(r({{"rating", QVariant::fromValue(nullptr)}}).rating, std::optional<QString>());
+        QCOMPARE(r({{"rating", "4,5"}}).ratingValue, std::optional<double>(4.5));
     }
 };
 

@@ -45,7 +45,8 @@ private slots:
         auto* sheet = f.open(order);
         QVERIFY(sheet);
         f.api.server.clearRequests();
-        DriverSplitSheet::show(*sheet, {{{"id", 4}, {"name", "Lukas Berger"}, {"estimated_price", 70}}, dark, "t", 24, 6, {}, {}});
+        DriverSplitSheet::show(*sheet, {drivers::NearbyDriver::read(QVariantMap{{"id", 4}, {"name", "Lukas Berger"}, {"estimated_price", 70}}),
+                                        dark, "t", 24, 6, {}, {}});
         QWidget* split = f.find(QStringLiteral("driverSplitSheet"));
         QVERIFY(split);
         QCOMPARE(labelText(split, "splitDriverName"), QStringLiteral("Lukas Berger"));
@@ -89,7 +90,8 @@ private slots:
                                                      {"order", odtest::order(513, "pending", {{"parent_order_id", 500}, {"split_order_part", 2}})}}));
         auto* sheet = f.open(order);
         QVERIFY(sheet);
-        DriverSplitSheet::show(*sheet, {{{"id", 4}, {"name", "Lukas"}, {"estimated_price", 70}}, dark, "t", 24, 6, {}, {}});
+        DriverSplitSheet::show(*sheet, {drivers::NearbyDriver::read(QVariantMap{{"id", 4}, {"name", "Lukas"}, {"estimated_price", 70}}),
+                                        dark, "t", 24, 6, {}, {}});
         QWidget* split = f.find(QStringLiteral("driverSplitSheet"));
         QVERIFY(split);
         odtest::click(split->findChild<NuvexButton*>("splitConfirm"));
@@ -136,7 +138,7 @@ private slots:
         auto* sheet = f.open(order);
         QVERIFY(sheet);
         sheet->auction = auction::Auction::read(QVariantMap{{"id", "12"}});
-        auto run = DriverRequest::selectDriverDirectlyWithSplit(sheet, {{"id", 4}, {"estimated_price", 70}}, 1, "t", 6, 24);
+        auto run = DriverRequest::selectDriverDirectlyWithSplit(sheet, drivers::NearbyDriver::read(QVariantMap{{"id", 4}, {"estimated_price", 70}}), 1, "t", 6, 24);
         QWidget* result = f.find(QStringLiteral("remainderOrderSheet"));
         QVERIFY(result);
         QCOMPARE(labelText(result, "remainderOrderTitle"), QStringLiteral("New order #31"));
@@ -166,7 +168,7 @@ private slots:
         auto* sheet = f.open(order);
         QVERIFY(sheet);
         sheet->auction = auction::Auction::read(QVariantMap{{"id", 12}});
-        test::wait(DriverRequest::selectDriverDirectlyWithSplit(sheet, {{"id", 4}}, std::nullopt, "t", 6, 24));
+        test::wait(DriverRequest::selectDriverDirectlyWithSplit(sheet, drivers::NearbyDriver::read(QVariantMap{{"id", 4}}), std::nullopt, "t", 6, 24));
         QWidget* retry = f.find(QStringLiteral("driverRetrySheet"));
         QVERIFY(retry);
         QCOMPARE(labelText(retry, "driverRetryMessage"),
@@ -227,9 +229,10 @@ private slots:
         auto* sheet = f.open(order);
         QVERIFY(sheet);
         if (name == u"driverSplitSheet")
-            DriverSplitSheet::show(*sheet, {{{"id", 4}, {"name", "Lukas Berger"}, {"estimated_price", 70}}, false, "t", 24, 6, {}, {}});
+            DriverSplitSheet::show(*sheet, {drivers::NearbyDriver::read(QVariantMap{{"id", 4}, {"name", "Lukas Berger"}, {"estimated_price", 70}}),
+                                            false, "t", 24, 6, {}, {}});
         else
-            DriverSplitSheet::showResult(*sheet, {std::nullopt, false, std::nullopt, QVariant(31), "t", 6});
+            DriverSplitSheet::showResult(*sheet, {std::nullopt, false, std::nullopt, "31", "t", 6});
         QPointer<QWidget> shown = f.find(name);
         QVERIFY(shown);
         const int tabs = odtest::DetailsFixture::openSheets();
@@ -274,14 +277,14 @@ private slots:
     }
 
     void resultTexts_data() {
-        QTest::addColumn<QVariant>("id");
+        QTest::addColumn<QString>("id");
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("button");
-        QTest::newRow("id only") << QVariant(77) << "New order #77" << "Open order #77";
-        QTest::newRow("nothing") << QVariant() << "New order created" << "";
+        QTest::newRow("id only") << "77" << "New order #77" << "Open order #77";
+        QTest::newRow("nothing") << QString() << "New order created" << "";
     }
     void resultTexts() {
-        QFETCH(QVariant, id);
+        QFETCH(QString, id);
         QFETCH(QString, title);
         QFETCH(QString, button);
         odtest::DetailsFixture f;
@@ -290,7 +293,7 @@ private slots:
         auto* sheet = f.open(order);
         QVERIFY(sheet);
         std::unique_ptr<QWidget> result(DriverSplitSheet::buildResult(
-            *sheet, {QVariantMap{{"paid", true}, {"amount", 12}, {"method", "card"}}, false, std::nullopt, id, "t", 6}));
+            *sheet, {drivers::AutoCharge::read({{"paid", true}, {"amount", 12}, {"method", "card"}}), false, std::nullopt, id, "t", 6}));
         QCOMPARE(labelText(result.get(), "remainderOrderTitle"), title);
         QCOMPARE(labelText(result.get(), "remainderCharge"), QStringLiteral("$12.00 charged via **** "));
         auto* open = result->findChild<NuvexButton*>("remainderOpen");

@@ -36,12 +36,16 @@ QVariantMap orderWithPoints() {
     return odtest::order(9, "confirmed", {{"movanta", 1}, {"pickup_lat", 52.52}, {"pickup_lng", 13.40},
                                           {"delivery_lat", 52.39}, {"delivery_lng", 13.06}});
 }
-QVariantList drivers() {
-    return {QVariantMap{{"id", 1}, {"driver_username", "@@anna"}, {"rating", 4.6}, {"latitude", 52.55}, {"longitude", 13.30},
+QList<drivers::NearbyDriver> driverRecords() {
+    QList<drivers::NearbyDriver> out;
+    const QVariantList maps{QVariantMap{{"id", 1}, {"driver_username", "@@anna"}, {"rating", 4.6}, {"latitude", 52.55}, {"longitude", 13.30},
                         {"price_per_km", 1.5}, {"sections_count", 3}, {"vehicle_sections", QVariantList{
                             QVariantMap{{"is_free", true}}, QVariantMap{{"is_free", false}}, QVariantMap{}}}},
             QVariantMap{{"id", 2}, {"name", "Bruno"}, {"is_occupied", true}, {"latitude", 52.50}, {"longitude", 13.50}},
             QVariantMap{{"id", 3}}};
+    for (const QVariant& entry : maps)
+        out << drivers::NearbyDriver::read(entry);
+    return out;
 }
 QVariantMap route(double metres, double seconds) {
     return {{"code", "Ok"},
@@ -91,7 +95,7 @@ private slots:
         f.serveOrder(order);
         auto* sheet = f.open(order);
         QVERIFY(sheet);
-        sheet->availableDrivers = drivers();
+        sheet->availableDrivers = driverRecords();
         sheet->freeDriversOnly = false;
         QVERIFY(DriverFindPanel::hooks().showExpandedDriverMap);
         DriverFindPanel::hooks().showExpandedDriverMap(*sheet, dark, 52.39, 13.06);
@@ -116,7 +120,7 @@ private slots:
         QCOMPARE(map->map()->markerAt(at), QStringLiteral("driver-1"));
         QTest::mouseClick(map->map(), Qt::LeftButton, {}, at.toPoint());
         QTRY_VERIFY(map->routeSummary().has_value());
-        QCOMPARE(map->focusedDriver()->value("id").toInt(), 1);
+        QCOMPARE(map->focusedDriver()->id.value_or(0), 1);
         QCOMPARE(labelText(map, "mapDetailHandle"), QStringLiteral("@anna"));
         QCOMPARE(labelText(map, "mapDetailInitial"), QStringLiteral("A"));
         QCOMPARE(labelText(map, "mapSections"), QStringLiteral("Sections · Free: 2 • Occupied: 1"));
@@ -141,7 +145,7 @@ private slots:
         QTest::mouseDClick(map->map(), Qt::LeftButton, {}, QPoint(10, 10));
         QCOMPARE(map->map()->zoom(), zoom + 1);
         QTest::qWait(QApplication::doubleClickInterval() + 50);
-        QCOMPARE(map->focusedDriver()->value("id").toInt(), 1);
+        QCOMPARE(map->focusedDriver()->id.value_or(0), 1);
         QCOMPARE(map->map()->routes().size(), 2);
 
         // One tap on the background clears the focus.
@@ -170,7 +174,7 @@ private slots:
         // Select: the map closes and the confirmation opens for Anna.
         odtest::click(map->findChild<NuvexButton*>("mapSelectDriver"));
         QTRY_VERIFY(f.window->findChild<QWidget*>("driverConfirmSheet"));
-        QCOMPARE(sheet->driverRoutePreview->value("driver").toMap().value("id").toInt(), 1);
+        QCOMPARE(sheet->driverRoutePreview->id, std::optional<qint64>(1));
     }
 
     // Left open while anna turns the look dark and the language German: the header and the panel
@@ -181,7 +185,7 @@ private slots:
         f.serveOrder(order);
         auto* sheet = f.open(order);
         QVERIFY(sheet);
-        sheet->availableDrivers = drivers();
+        sheet->availableDrivers = driverRecords();
         sheet->freeDriversOnly = false;
         DriverFindPanel::hooks().showExpandedDriverMap(*sheet, false, 52.39, 13.06);
         QPointer<ExpandedDriverMapSheet> map = f.find<ExpandedDriverMapSheet>(QStringLiteral("expandedDriverMap"));
@@ -220,11 +224,11 @@ private slots:
         f.serveOrder(order);
         auto* sheet = f.open(order);
         QVERIFY(sheet);
-        sheet->availableDrivers = drivers();
+        sheet->availableDrivers = driverRecords();
         DriverFindPanel::hooks().showExpandedDriverMap(*sheet, false, 52.39, 13.06);
         auto* map = f.find<ExpandedDriverMapSheet>(QStringLiteral("expandedDriverMap"));
         QVERIFY(map);
-        map->loadDriverRoutePreview(drivers().first().toMap());
+        map->loadDriverRoutePreview(driverRecords().first());
         QTRY_VERIFY(map->routeSummary().has_value());
         QVERIFY(map->map()->routes().first().dashed);
         QVERIFY(labelText(map, "mapTotalDistance").startsWith(QStringLiteral("≈ ")));
@@ -256,16 +260,16 @@ private slots:
             f.serveOrder(order);
             auto* sheet = f.open(order);
             QVERIFY(sheet);
-            sheet->availableDrivers = drivers();
+            sheet->availableDrivers = driverRecords();
             sheet->freeDriversOnly = false;
             DriverFindPanel::hooks().showExpandedDriverMap(*sheet, dark, 52.39, 13.06);
             auto* map = f.find<ExpandedDriverMapSheet>(QStringLiteral("expandedDriverMap"));
             QVERIFY(map);
-            map->loadDriverRoutePreview(drivers().first().toMap());
+            map->loadDriverRoutePreview(driverRecords().first());
             QTRY_VERIFY_WITH_TIMEOUT(map->routeSummary().has_value() && !map->map()->isAnimating() &&
                                          map->map()->tilesLoaded() >= 4 && map->map()->tilesPending() == 0,
                                      20000);
-            QVERIFY(!map->routeSummary()->value("estimate").toBool());
+            QVERIFY(!map->routeSummary()->estimate);
             QVERIFY(map->map()->tileNotice().isEmpty());
             QCOMPARE(map->map()->attribution(), QStringLiteral("Sandbox map · demo places only"));
             QVERIFY(map->window()->grab().save(QStringLiteral(GRANIVO_SCREENSHOT_DIR) + "/expanded_driver_map_sandbox_" +

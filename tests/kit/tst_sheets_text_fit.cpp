@@ -757,7 +757,8 @@ private slots:
         QVERIFY(details);
         Survey s{language, f.window.get(), {}};
         s.check("order_details");
-        DriverSplitSheet::show(*details, {{{"id", 4}, {"name", "Lukas Berger"}, {"estimated_price", 70}}, false, "t", 24, 6, {}, {}});
+        DriverSplitSheet::show(*details, {drivers::NearbyDriver::read(QVariantMap{{"id", 4}, {"name", "Lukas Berger"}, {"estimated_price", 70}}),
+                                      false, "t", 24, 6, {}, {}});
         s.check("driver_split");
         Survey::closeSelected();
         s.checkShown("live_location",
@@ -771,9 +772,9 @@ private slots:
         routing::Endpoints::setRoutingOriginForTesting(maps.origin());
         routing::Endpoints::setGeocodingOriginForTesting(maps.origin());
         routing::Endpoints::setTimeScaleForTesting(0.01);
-        const QVariantMap driver{{"id", 1}, {"driver_username", "anna"}, {"latitude", 52.55}, {"longitude", 13.30},
+        const drivers::NearbyDriver driver = drivers::NearbyDriver::read(QVariantMap{{"id", 1}, {"driver_username", "anna"}, {"latitude", 52.55}, {"longitude", 13.30},
                                  {"price_per_km", 1.5}, {"sections_count", 2},
-                                 {"vehicle_sections", QVariantList{QVariantMap{{"is_free", true}}, QVariantMap{{"is_free", false}}}}};
+                                 {"vehicle_sections", QVariantList{QVariantMap{{"is_free", true}}, QVariantMap{{"is_free", false}}}}});
         details->availableDrivers = {driver};
         details->freeDriversOnly = false;
         DriverFindPanel::hooks().showExpandedDriverMap(*details, false, 52.39, 13.06);
@@ -802,11 +803,11 @@ private slots:
         OrderDetailsModalState* details = f.openLoaded(order);
         QVERIFY(details);
         Survey s{language, f.window.get(), {}};
-        const QVariantMap driver{{"id", 4}, {"name", "Lukas Berger"}, {"username", "lukas.berger"}, {"rating", 4.8},
+        const drivers::NearbyDriver driver = drivers::NearbyDriver::read(QVariantMap{{"id", 4}, {"name", "Lukas Berger"}, {"username", "lukas.berger"}, {"rating", 4.8},
                                  {"vehicle_type", "reefer"}, {"estimated_price", 70}, {"distance_km", 12},
                                  {"price_per_km", 1.5}, {"sections_count", 2},
-                                 {"vehicle_sections", QVariantList{QVariantMap{{"is_free", true}}, QVariantMap{{"is_free", false}}}}};
-        details->availableDrivers = {driver, QVariantMap{{"id", 2}, {"name", "Bruno"}, {"busy", true}, {"distance_km", 5}}};
+                                 {"vehicle_sections", QVariantList{QVariantMap{{"is_free", true}}, QVariantMap{{"is_free", false}}}}});
+        details->availableDrivers = {driver, drivers::NearbyDriver::read(QVariantMap{{"id", 2}, {"name", "Bruno"}, {"busy", true}, {"distance_km", 5}})};
         details->driverMode = QStringLiteral("findDriver");
         details->rebuild();
         QWidget* panel = f.find(QStringLiteral("findDriverPanel"));
@@ -822,8 +823,8 @@ private slots:
         s.check("driver_request");
         Survey::closeSelected();
         DriverSplitSheet::showResult(
-            *details, {QVariantMap{{"paid", true}, {"amount", 70}, {"method", "wallet"}}, false,
-                       odtest::order(513, "pending", {{"parent_order_id", 500}, {"split_order_part", 2}}), 513, "t", 6});
+            *details, {drivers::AutoCharge::read({{"paid", true}, {"amount", 70}, {"method", "wallet"}}), false,
+                       odtest::order(513, "pending", {{"parent_order_id", 500}, {"split_order_part", 2}}), "513", "t", 6});
         s.check("driver_split_result");
         Survey::closeSelected();
         f.api.server.on("POST", odtest::api("/auctions/12/split-order"),

@@ -356,7 +356,8 @@ void driverSheets(Scan& s) {
     f.serveOrder(order);
     OrderDetailsModalState* details = f.open(order);
     QVERIFY(details);
-    DriverSplitSheet::show(*details, {{{"id", 4}, {"name", "Lukas Berger"}, {"estimated_price", 70}}, false, "t", 24, 6, {}, {}});
+    DriverSplitSheet::show(*details, {drivers::NearbyDriver::read(QVariantMap{{"id", 4}, {"name", "Lukas Berger"}, {"estimated_price", 70}}),
+                                      false, "t", 24, 6, {}, {}});
     s.check("driver_split");
     Scan::closeSelected();
     s.checkShown("live_location", new LiveLocationModalState({9, {{"id", 9}, {"delivery_lat", 52.5}, {"delivery_lng", 13.4}}, false}), f.page);
@@ -367,9 +368,9 @@ void driverSheets(Scan& s) {
     routing::Endpoints::setRoutingOriginForTesting(maps.origin());
     routing::Endpoints::setGeocodingOriginForTesting(maps.origin());
     routing::Endpoints::setTimeScaleForTesting(0.01);
-    const QVariantMap driver{{"id", 1}, {"driver_username", "anna"}, {"latitude", 52.55}, {"longitude", 13.30},
+    const drivers::NearbyDriver driver = drivers::NearbyDriver::read(QVariantMap{{"id", 1}, {"driver_username", "anna"}, {"latitude", 52.55}, {"longitude", 13.30},
                              {"price_per_km", 1.5}, {"sections_count", 2},
-                             {"vehicle_sections", QVariantList{QVariantMap{{"is_free", true}}, QVariantMap{{"is_free", false}}}}};
+                             {"vehicle_sections", QVariantList{QVariantMap{{"is_free", true}}, QVariantMap{{"is_free", false}}}}});
     details->availableDrivers = {driver};
     details->freeDriversOnly = false;
     DriverFindPanel::hooks().showExpandedDriverMap(*details, false, 52.39, 13.06);
@@ -395,11 +396,11 @@ void driverChoiceSheets(Scan& s) {
     f.serveAuction(obj({{"success", true}, {"auction", QVariant()}}));
     OrderDetailsModalState* details = f.openLoaded(order);
     QVERIFY(details);
-    const QVariantMap driver{{"id", 4}, {"name", "Lukas Berger"}, {"username", "lukas.berger"}, {"rating", 4.8},
+    const drivers::NearbyDriver driver = drivers::NearbyDriver::read(QVariantMap{{"id", 4}, {"name", "Lukas Berger"}, {"username", "lukas.berger"}, {"rating", 4.8},
                              {"vehicle_type", "reefer"}, {"estimated_price", 70}, {"distance_km", 12},
                              {"price_per_km", 1.5}, {"sections_count", 2},
-                             {"vehicle_sections", QVariantList{QVariantMap{{"is_free", true}}, QVariantMap{{"is_free", false}}}}};
-    details->availableDrivers = {driver, QVariantMap{{"id", 2}, {"name", "Bruno"}, {"busy", true}, {"distance_km", 5}}};
+                             {"vehicle_sections", QVariantList{QVariantMap{{"is_free", true}}, QVariantMap{{"is_free", false}}}}});
+    details->availableDrivers = {driver, drivers::NearbyDriver::read(QVariantMap{{"id", 2}, {"name", "Bruno"}, {"busy", true}, {"distance_km", 5}})};
     details->driverMode = QStringLiteral("findDriver");
     details->rebuild();
     QWidget* panel = f.find(QStringLiteral("findDriverPanel"));
@@ -411,8 +412,8 @@ void driverChoiceSheets(Scan& s) {
     DriverFindPanel::showRegularDriverConfirmation(*details, driver, false, std::nullopt);
     s.check("driver_request");
     Scan::closeSelected();
-    DriverSplitSheet::showResult(*details, {QVariantMap{{"paid", true}, {"amount", 70}, {"method", "wallet"}}, false,
-                                            odtest::order(513, "pending", {{"parent_order_id", 500}, {"split_order_part", 2}}), 513, "t", 6});
+    DriverSplitSheet::showResult(*details, {drivers::AutoCharge::read({{"paid", true}, {"amount", 70}, {"method", "wallet"}}), false,
+                                            odtest::order(513, "pending", {{"parent_order_id", 500}, {"split_order_part", 2}}), "513", "t", 6});
     s.check("driver_split_result");
     Scan::closeSelected();
     f.api.server.on("POST", odtest::api("/auctions/12/split-order"),

@@ -323,7 +323,7 @@ private slots:
         std::optional<QVariantMap> handedOn;
         double remainder = 0;
         OrderDetailsModalState::deliveryHooks().showRemainderOrderSheet =
-            [&](OrderDetailsModalState&, std::optional<QVariantMap>, bool, std::optional<QVariantMap> record, std::optional<qint64>,
+            [&](OrderDetailsModalState&, std::optional<drivers::AutoCharge>, bool, std::optional<QVariantMap> record, std::optional<qint64>,
                 QString, double rest) -> QCoro::Task<void> {
             handedOn = record;
             remainder = rest;

@@ -129,7 +129,7 @@ private slots:
         QCOMPARE(map->map()->routes().size(), 2);
         QVERIFY(map->map()->routes().first().points.size() > 4);
         QVERIFY(!map->map()->routes().first().dashed);
-        QVERIFY(!map->routeSummary()->value("estimate").toBool());
+        QVERIFY(!map->routeSummary()->estimate);
         road.step("driver-route");
         road.click(QStringLiteral("mapSelectDriver"));
         road.waitForWidget(QStringLiteral("driverCapacitySheet"));

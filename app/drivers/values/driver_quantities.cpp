@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
-#include <QDebug>
 #include <QHash>
 #include <QRegularExpression>
 #include <QSet>
 
 #include "drivers/values/driver_metrics.h"
+#include "drivers/values/driver_records.h"
 #include "services/record_readers.h"
 
 namespace drivers {
@@ -29,34 +29,7 @@ const QHash<QString, double>& unitFactors() {
     return factors;
 }
 
-QVariant firstPresent(const QVariantMap& map, const QStringList& keys) {
-    for (const QString& key : keys) {
-        const QVariant v = map.value(key);
-        if (isPresent(v))
-            return v;
-    }
-    return {};
-}
-
-std::optional<double> readQuantityHere(const QVariant& v);
-
-std::optional<double> firstPositiveQuantity(const QVariantMap& driver, const QStringList& keys) {
-    for (const QString& key : keys) {
-        const QVariant v = driver.value(key);
-        if (!isPresent(v))
-            continue;
-        const auto q = readQuantityHere(v);
-        if (q && *q > 0)
-            return q;
-    }
-    return std::nullopt;
-}
-
 } // namespace
-
-QVariantMap SplitHint::toMap() const {
-    return {{"fittingQty", fittingQty}, {"remainingQty", remainingQty}, {"unit", unit}};
-}
 
 QString fmtQty(double x) {
     if (x == std::trunc(x))
@@ -128,67 +101,7 @@ double parseQuantity(const QVariant& value) {
     return readQuantity(value).value_or(0);
 }
 
-namespace {
-std::optional<double> readQuantityHere(const QVariant& v) { return readQuantity(v); }
-} // namespace
-
 bool isKnownUnit(const QString& unit) { return unitFactors().contains(unit.trimmed().toLower()); }
-
-QString getItemUnit(const QVariantMap& item) {
-    static const QStringList keys{"unit", "unitType", "variant_unit", "product_unit"};
-    for (const QString& key : keys) {
-        const QVariant v = item.value(key);
-        if (isPresent(v) && !v.toString().isEmpty()) {
-            qDebug().noquote() << "item unit from" << key << "product_id" << item.value("product_id").toString()
-                               << "variantId" << item.value("variantId").toString();
-            return v.toString();
-        }
-    }
-    qDebug().noquote() << "item unit assumed kg; keys" << item.keys().join(',');
-    return QStringLiteral("kg");
-}
-
-OrderQuantity getOrderTotalQuantityAndUnit(const QVariantMap& order) {
-    const QVariant total = order.value("total_quantity");
-    const QString totalUnit = order.value("quantity_unit").toString();
-    if (isPresent(total) && !totalUnit.isEmpty())
-        return {readQuantity(total).value_or(0), totalUnit};
-    const QVariantList items = order.value("items").toList();
-    if (items.isEmpty())
-        return {0, QStringLiteral("kg")};
-    struct Line {
-        double quantity;
-        QString unit;
-    };
-    QList<Line> lines;
-    for (const QVariant& entry : items) {
-        const QVariantMap item = entry.toMap();
-        const QVariant q = firstPresent(item, {"quantity", "qty", "amount"});
-        const std::optional<double> quantity = q.isValid() ? readQuantity(q) : std::optional<double>(1);
-        if (!quantity)
-            return {0, getItemUnit(item)};   // a line that cannot be read leaves the total unknown
-        lines << Line{*quantity, getItemUnit(item)};
-    }
-    bool same = true;
-    for (const Line& l : lines)
-        same = same && l.unit == lines.first().unit;
-    double sum = 0;
-    if (same) {
-        for (const Line& l : lines)
-            sum += l.quantity;
-        return {sum, lines.first().unit};
-    }
-    // Different units add up only through their sizes: weights in kg, volumes in litres.
-    const bool volume = isVolumeUnit(lines.first().unit);
-    for (const Line& l : lines) {
-        if (!isKnownUnit(l.unit) || isVolumeUnit(l.unit) != volume)
-            return {0, QStringLiteral("kg")};
-        sum += normalizeToBase(l.unit, l.quantity);
-    }
-    if (volume)
-        return {sum / 0.001, QStringLiteral("l")};
-    return {sum, QStringLiteral("kg")};
-}
 
 double normalizeToBase(const QString& unit, double x) {
     const auto it = unitFactors().constFind(unit.trimmed().toLower());
@@ -201,20 +114,19 @@ bool isVolumeUnit(const QString& unit) {
     return volume.contains(unit.trimmed().toLower());
 }
 
-VehicleCapacity vehicleCapacityFor(const QVariantMap& driver, const QString& orderUnit) {
+VehicleCapacity vehicleCapacityFor(const NearbyDriver& driver, const QString& orderUnit) {
     const bool volume = isVolumeUnit(orderUnit);
     VehicleCapacity c;
     // A vehicle without a readable capacity has none; it is not taken for one unit.
-    const auto capacity = readQuantity(driver.value(volume ? "cargo_capacity" : "payload_capacity"));
+    const auto capacity = volume ? driver.cargoCapacity : driver.payloadCapacity;
     c.capacity = capacity.value_or(0);
-    c.unit = driver.value(volume ? "cargo_unit" : "payload_unit").toString();
+    c.unit = volume ? driver.cargoUnit : driver.payloadUnit;
     c.applies = capacity && c.capacity > 0 && !c.unit.isEmpty() && isKnownUnit(c.unit) && isKnownUnit(orderUnit) &&
                 isVolumeUnit(c.unit) == volume;
     return c;
 }
 
-std::optional<SplitHint> calculateSuggestedSplitForDriver(const QVariantMap& order, const QVariantMap& driver) {
-    const OrderQuantity q = getOrderTotalQuantityAndUnit(order);
+std::optional<SplitHint> calculateSuggestedSplitForDriver(const OrderQuantity& q, const NearbyDriver& driver) {
     if (q.quantity <= 0)
         return std::nullopt;
     const VehicleCapacity cap = vehicleCapacityFor(driver, q.unit);
@@ -232,21 +144,11 @@ std::optional<SplitHint> calculateSuggestedSplitForDriver(const QVariantMap& ord
     return SplitHint{fitting, remaining, q.unit};
 }
 
-std::optional<SplitHint> splitHintFromDriver(const QVariantMap& order, const QVariantMap& driver) {
-    const OrderQuantity q = getOrderTotalQuantityAndUnit(order);
+std::optional<SplitHint> splitHintFromDriver(const OrderQuantity& q, const NearbyDriver& driver) {
     const QString orderUnit = q.unit.trimmed();
-    auto remaining = firstPositiveQuantity(driver, {"remaining_qty", "remaining_quantity", "split_remaining_quantity",
-                                                    "overflow_quantity"});
-    auto fitting = firstPositiveQuantity(driver, {"fitting_qty", "fitting_quantity", "section_capacity",
-                                                  "split_section_capacity"});
-    QString unit = orderUnit;
-    for (const char* key : {"split_unit", "quantity_unit", "order_unit"}) {
-        const QString t = driver.value(key).toString().trimmed();
-        if (!t.isEmpty()) {
-            unit = t;
-            break;
-        }
-    }
+    auto remaining = driver.proposedRemaining;
+    auto fitting = driver.proposedFitting;
+    const QString unit = driver.proposedUnit.isEmpty() ? orderUnit : driver.proposedUnit;
     if (!remaining && !fitting)
         return std::nullopt;
     // The driver's proposal is only taken when it splits this order: both parts above 0 and
@@ -273,7 +175,7 @@ std::optional<SplitHint> splitHintFromDriver(const QVariantMap& order, const QVa
     return SplitHint{*fitting, *remaining, unit};
 }
 
-std::optional<SplitHint> suggestedSplit(const QVariantMap& order, const QVariantMap& driver) {
+std::optional<SplitHint> suggestedSplit(const OrderQuantity& order, const NearbyDriver& driver) {
     if (auto hint = calculateSuggestedSplitForDriver(order, driver))
         return hint;
     return splitHintFromDriver(order, driver);

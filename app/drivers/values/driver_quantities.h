@@ -4,17 +4,17 @@
 
 #include <QString>
 #include <QVariant>
-#include <QVariantMap>
 
 // Order quantities and units, vehicle capacity and the split a driver's vehicle calls for.
 namespace drivers {
+
+struct NearbyDriver;
 
 // How much of the order fits the vehicle and what is released as a new order.
 struct SplitHint {
     double fittingQty = 0;
     double remainingQty = 0;
     QString unit;
-    QVariantMap toMap() const;
 };
 
 struct OrderQuantity {
@@ -38,17 +38,15 @@ std::optional<double> readQuantity(const QVariant& value);
 double parseQuantity(const QVariant& value);
 // Whether the unit is one whose size is known (weight or volume).
 bool isKnownUnit(const QString& unit);
-QString getItemUnit(const QVariantMap& item);
-OrderQuantity getOrderTotalQuantityAndUnit(const QVariantMap& order);
 double normalizeToBase(const QString& unit, double x);
 bool isVolumeUnit(const QString& unit);
 // The capacity of the driver's vehicle in the kind (volume or weight) of the order's unit; it
 // applies only when the vehicle names a readable capacity and both units are known and of the
 // same kind.
-VehicleCapacity vehicleCapacityFor(const QVariantMap& driver, const QString& orderUnit);
-std::optional<SplitHint> calculateSuggestedSplitForDriver(const QVariantMap& order, const QVariantMap& driver);
-std::optional<SplitHint> splitHintFromDriver(const QVariantMap& order, const QVariantMap& driver);
+VehicleCapacity vehicleCapacityFor(const NearbyDriver& driver, const QString& orderUnit);
+std::optional<SplitHint> calculateSuggestedSplitForDriver(const OrderQuantity& order, const NearbyDriver& driver);
+std::optional<SplitHint> splitHintFromDriver(const OrderQuantity& order, const NearbyDriver& driver);
 // The capacity split when there is one, else the driver's own proposal.
-std::optional<SplitHint> suggestedSplit(const QVariantMap& order, const QVariantMap& driver);
+std::optional<SplitHint> suggestedSplit(const OrderQuantity& order, const NearbyDriver& driver);
 
 } // namespace drivers

@@ -4,11 +4,11 @@
 
 #include <QList>
 #include <QString>
-#include <QVariant>
-#include <QVariantMap>
 
-// Truck sections (compartments) of a nearby driver's record.
+// Truck sections (compartments) of a nearby driver.
 namespace drivers {
+
+struct NearbyDriver;
 
 // One entry per section in truck order: true = free, false = occupied, none = unknown.
 using SectionStates = QList<std::optional<bool>>;
@@ -16,10 +16,7 @@ using SectionStates = QList<std::optional<bool>>;
 // Counts and indices beyond this are not plausible for one truck; longer lists are cut there.
 inline constexpr int kMaxSections = 64;
 
-SectionStates driverSectionStates(const QVariantMap& record);
-std::optional<qint64> freeSectionsFromLayout(const QVariant& layout);
-bool driverHasSections(const QVariantMap& record, std::optional<qint64> sectionCount);
-QString driverSectionsDetail(const QVariantMap& record);
+QString driverSectionsDetail(const NearbyDriver& driver);
 
 struct SectionCounts {
     int free = 0;
