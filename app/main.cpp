@@ -4,6 +4,7 @@
 #include <QDebug>
 #include <QPointer>
 #include <QProxyStyle>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <QCoro/QCoroTask>
@@ -65,6 +66,39 @@ void initializeFirebase() {
     }
 }
 
+// The window's first frame shows the engine's view before the root exists (the preferences'
+// opening waits first); this notes the first frame that draws the root itself. With
+// GRANIVO_STARTUP_PROBE=app the start-up benchmark reads it and the program then ends.
+class FirstRootFrame : public QObject {
+public:
+    explicit FirstRootFrame(QWidget* root) : QObject(root), m_end(qgetenv("GRANIVO_STARTUP_PROBE") == "app") {
+        root->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Paint)
+            return false;
+        watched->removeEventFilter(this);
+        // After the paint, not inside it.
+        QTimer::singleShot(0, this, [this] {
+            engine::startupMark("app root on screen");
+            const bool end = m_end;
+            QWidget* window = static_cast<QWidget*>(parent())->window();
+            delete this; // closing the window below ends the root and its children
+            if (end) {
+                std::printf("granivo-app-frame\n");
+                std::fflush(stdout);
+                window->close();
+            }
+        });
+        return false;
+    }
+
+private:
+    const bool m_end;
+};
+
 void runApp(engine::AppHost* host) {
     QWidget* view = host->view();
     if (!view)
@@ -76,8 +110,11 @@ void runApp(engine::AppHost* host) {
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(0);
     }
-    layout->addWidget(new MyApp(host, view));
+    auto* root = new MyApp(host, view);
+    layout->addWidget(root);
     engine::startupMark("app root built");
+    if (engine::startupTraceOn() || qEnvironmentVariableIsSet("GRANIVO_STARTUP_PROBE"))
+        new FirstRootFrame(root);
 }
 
 QCoro::Task<void> startUp(QPointer<engine::AppHost> host) {

@@ -36,26 +36,29 @@ bool EngineWindow::AfterCreate() {
     m_viewController->setNextFrameCallback([this] {
         engine::startupMark("first frame (hidden)");
         ShowHostWindow();
-        const bool probe = qEnvironmentVariableIsSet("GRANIVO_STARTUP_PROBE");
-        if (probe || engine::startupTraceOn()) ReportFirstFrameOnScreen(probe);
+        // GRANIVO_STARTUP_PROBE=app: the application ends the program once its root is drawn.
+        const QByteArray probe = qgetenv("GRANIVO_STARTUP_PROBE");
+        if (!probe.isEmpty() || engine::startupTraceOn())
+            ReportFirstFrameOnScreen(!probe.isEmpty(), !probe.isEmpty() && probe != "app");
     });
     m_viewController->forceRedraw();
     return true;
 }
 
-void EngineWindow::ReportFirstFrameOnScreen(bool thenEnd) {
+void EngineWindow::ReportFirstFrameOnScreen(bool printMarker, bool thenEnd) {
     // The start-up benchmark measures up to the first frame painted in the shown window, then
     // wants the process to end at once; the start-up trace only notes the frame.
     engine::EngineView* view = m_viewController ? m_viewController->view() : nullptr;
     if (!view) return;
     auto connection = std::make_shared<QMetaObject::Connection>();
-    *connection = QObject::connect(view, &engine::EngineView::framePainted, view, [this, connection, thenEnd] {
+    *connection = QObject::connect(view, &engine::EngineView::framePainted, view, [this, connection, printMarker, thenEnd] {
         QObject::disconnect(*connection);
         engine::startupMark("first frame on screen");
-        if (!thenEnd) return;
-        std::printf("granivo-first-frame\n");
-        std::fflush(stdout);
-        platform::PostMessage(GetHandle(), platform::WM_CLOSE, 0, 0);
+        if (printMarker) {
+            std::printf("granivo-first-frame\n");
+            std::fflush(stdout);
+        }
+        if (thenEnd) platform::PostMessage(GetHandle(), platform::WM_CLOSE, 0, 0);
     });
 }
 

@@ -22,7 +22,7 @@ protected:
 private:
     void SyncPlatformBrightness();
     static engine::Brightness SystemBrightness();
-    void ReportFirstFrameOnScreen(bool thenEnd);
+    void ReportFirstFrameOnScreen(bool printMarker, bool thenEnd);
 
     engine::EngineProject m_project;
     std::unique_ptr<engine::ViewController> m_viewController;

@@ -1,7 +1,10 @@
 // Start-up benchmark: spawns each program several times, in turns, on the offscreen platform (or
 // on X11, under a private Xvfb), takes the time from spawning to the first-frame marker on its standard
 // output and the peak resident memory, and prints the medians side by side with their ratio.
-// --trace also starts granivo_new once with its start-up trace on and prints the trace.
+// The window's first frame shows the engine's view; granivo_new draws its app root in a later
+// frame (the preferences' opening waits before the root is built), so a third set of runs takes
+// the time to that frame. --trace also starts granivo_new once with its start-up trace on, up to
+// the app root's frame, and prints the trace.
 #include <QDir>
 #include <QTemporaryDir>
 
@@ -30,7 +33,11 @@ struct Sample {
     bool ok = false;
 };
 
-Sample runOnce(const std::string& program, const std::vector<std::string>& env, std::string* trace = nullptr) {
+constexpr const char* kFirstFrame = "granivo-first-frame";
+constexpr const char* kAppFrame = "granivo-app-frame";
+
+Sample runOnce(const std::string& program, const std::vector<std::string>& env, const char* marker,
+               std::string* trace = nullptr) {
     int out[2];
     if (pipe(out) != 0) return {};
     posix_spawn_file_actions_t actions;
@@ -69,7 +76,7 @@ Sample runOnce(const std::string& program, const std::vector<std::string>& env, 
     ssize_t n;
     while ((n = read(out[0], buf, sizeof buf)) > 0) {
         text.append(buf, size_t(n));
-        if (!s.ok && text.find("granivo-first-frame") != std::string::npos) {
+        if (!s.ok && text.find(marker) != std::string::npos) {
             s.ms =
                 std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
             s.ok = true;
@@ -101,30 +108,36 @@ struct Result {
     int failures = 0;
 };
 
-// The two programs take turns, run by run, so that a change in the machine's load meanwhile
-// falls on both alike rather than on whichever ran second.
-void measureBoth(const std::string& bare, const std::string& granivo, const std::vector<std::string>& env,
-                 int runs, Result& b, Result& g) {
-    runOnce(bare, env); // warm the page cache
-    runOnce(granivo, env);
-    std::vector<double> bms, bmib, gms, gmib;
+struct Subject {
+    std::string program;
+    std::vector<std::string> env;
+    const char* marker;
+    Result result;
+    std::vector<double> ms, mib;
+};
+
+// The programs take turns, run by run, so that a change in the machine's load meanwhile falls on
+// all alike rather than on whichever ran last.
+void measureInTurns(std::vector<Subject>& subjects, int runs) {
+    for (Subject& s : subjects)
+        runOnce(s.program, s.env, s.marker); // warm the page cache
+    const size_t n = subjects.size();
     for (int i = 0; i < runs; ++i) {
-        for (const bool first : {true, false}) {
-            const bool isBare = (i % 2 == 0) == first; // alternate which one goes first, too
-            const Sample s = runOnce(isBare ? bare : granivo, env);
-            Result& r = isBare ? b : g;
+        for (size_t k = 0; k < n; ++k) {
+            Subject& subject = subjects[(size_t(i) + k) % n]; // each goes first in turn, too
+            const Sample s = runOnce(subject.program, subject.env, subject.marker);
             if (!s.ok) {
-                ++r.failures;
+                ++subject.result.failures;
                 continue;
             }
-            (isBare ? bms : gms).push_back(s.ms);
-            (isBare ? bmib : gmib).push_back(s.mib);
+            subject.ms.push_back(s.ms);
+            subject.mib.push_back(s.mib);
         }
     }
-    b.ms = median(bms);
-    b.mib = median(bmib);
-    g.ms = median(gms);
-    g.mib = median(gmib);
+    for (Subject& s : subjects) {
+        s.result.ms = median(s.ms);
+        s.result.mib = median(s.mib);
+    }
 }
 
 // A private X server for the xcb runs; its display number comes back through a pipe.
@@ -221,19 +234,26 @@ int main(int argc, char** argv) {
         env.push_back("DISPLAY=" + xvfb.display);
     }
     env.push_back("QT_QPA_PLATFORM=" + platform);
-    env.push_back("GRANIVO_STARTUP_PROBE=1");
     env.push_back("HOME=" + h);
     env.push_back("XDG_CONFIG_HOME=" + h + "/config");
     env.push_back("XDG_DATA_HOME=" + h + "/data");
     env.push_back("XDG_RUNTIME_DIR=" + h + "/run");
+    std::vector<std::string> windowProbe = env, appProbe = env;
+    windowProbe.push_back("GRANIVO_STARTUP_PROBE=1");
+    appProbe.push_back("GRANIVO_STARTUP_PROBE=app");
 
-    Result b, g;
-    measureBoth(bare, granivo, env, runs, b, g);
+    std::vector<Subject> subjects = {{bare, windowProbe, kFirstFrame, {}, {}, {}},
+                                     {granivo, windowProbe, kFirstFrame, {}, {}, {}},
+                                     {granivo, appProbe, kAppFrame, {}, {}, {}}};
+    measureInTurns(subjects, runs);
+    const Result& b = subjects[0].result;
+    const Result& g = subjects[1].result;
+    const Result& a = subjects[2].result;
     if (trace) {
-        std::vector<std::string> traced = env;
+        std::vector<std::string> traced = appProbe;
         traced.push_back("GRANIVO_STARTUP_TRACE=1");
         std::string lines;
-        const Sample s = runOnce(granivo, traced, &lines);
+        const Sample s = runOnce(granivo, traced, kAppFrame, &lines);
         std::printf("start-up trace of one start of granivo_new (%s):\n", platform.c_str());
         size_t from = 0;
         while (from < lines.size()) {
@@ -243,19 +263,23 @@ int main(int argc, char** argv) {
             if (line.rfind("startup ", 0) == 0) std::printf("  %s\n", line.c_str());
             from = to + 1;
         }
-        std::printf("  spawn to first frame: %.2f ms (the rest is exec and the loader before the first line)\n\n",
+        std::printf("  spawn to the app root's first frame: %.2f ms (the rest is exec and the loader before the "
+                    "first line)\n\n",
                     s.ms);
     }
     std::printf("start-up on the %s platform, median of %d runs\n",
                 platform == "xcb" ? "xcb (Xvfb)" : "offscreen", runs);
-    std::printf("%-14s %18s %18s\n", "program", "first frame (ms)", "peak memory (MiB)");
-    std::printf("%-14s %18.1f %18.1f\n", "bare Qt window", b.ms, b.mib);
-    std::printf("%-14s %18.1f %18.1f\n", "granivo_new", g.ms, g.mib);
-    const double rt = b.ms > 0 ? g.ms / b.ms : 0;
-    const double rm = b.mib > 0 ? g.mib / b.mib : 0;
-    std::printf("%-14s %18.2f %18.2f   (target: at most 1.20 and 1.50)\n", "ratio", rt, rm);
-    if (b.failures || g.failures) {
-        std::fprintf(stderr, "runs without a first frame: bare %d, granivo_new %d\n", b.failures, g.failures);
+    std::printf("%-24s %18s %18s\n", "program", "first frame (ms)", "peak memory (MiB)");
+    std::printf("%-24s %18.1f %18.1f\n", "bare Qt window", b.ms, b.mib);
+    std::printf("%-24s %18.1f %18.1f\n", "granivo_new", g.ms, g.mib);
+    const auto ratio = [](double x, double y) { return y > 0 ? x / y : 0; };
+    std::printf("%-24s %18.2f %18.2f   (target: at most 1.20 and 1.50)\n", "ratio", ratio(g.ms, b.ms),
+                ratio(g.mib, b.mib));
+    std::printf("%-24s %18.1f %18.1f\n", "granivo_new, app root", a.ms, a.mib);
+    std::printf("%-24s %18.2f %18.2f\n", "ratio, app root", ratio(a.ms, b.ms), ratio(a.mib, b.mib));
+    if (b.failures || g.failures || a.failures) {
+        std::fprintf(stderr, "runs without their frame: bare %d, granivo_new %d, granivo_new's app root %d\n",
+                     b.failures, g.failures, a.failures);
         return 1;
     }
     return 0;
