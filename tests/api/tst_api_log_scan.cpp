@@ -72,7 +72,7 @@ QVariantMap order()
                 {"business_info", obj({{"business_name", "Acme"}, {"tax_id", kTaxId}})}});
 }
 
-QVariantMap paymentRequest()
+QVariantMap stripePaymentRequest()
 {
     return obj({{"amount", 99.5}, {"currency", "eur"}, {"payment_method", "card"},
                 {"payment_data", obj({{"type", "new_card"}, {"card_number", kCard}, {"expiry_date", "12/30"},
@@ -94,7 +94,7 @@ QList<QPair<QString, Call>> operations()
         {"syncOrderStatusesWithStripe", wrap([] { return ApiService::syncOrderStatusesWithStripe(); })},
         {"downloadInvoicePdf", wrap([] { return invoice(7); })},
         {"sendInvoiceEmail", wrap([] { return ApiService::sendInvoiceEmail(7); })},
-        {"createStripePayment", wrap([] { return ApiService::createStripePayment(paymentRequest(), kGivenToken); })},
+        {"createStripePayment", wrap([] { return ApiService::createStripePayment(stripePaymentRequest(), kGivenToken); })},
         {"saveCard", wrap([] { return ApiService::saveCard(kCard, "Anna Berg", kCvc, 12, 2030); })},
         {"saveSepaAccount", wrap([] { return ApiService::saveSepaAccount("Anna", "Bank", kIban); })},
         {"saveAchAccount", wrap([] { return ApiService::saveAchAccount("Anna", kAccount, kRouting); })},
