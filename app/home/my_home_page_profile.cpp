@@ -18,25 +18,28 @@ QCoro::Task<void> MyHomePageState::showProfileEdit() {
     if (!mounted())
         co_return;
     QPointer<MyHomePageState> self(this);
-    QCoro::Task<std::optional<QVariantMap>> sheet = ProfileEditModal::open(m_page, session->currentUser.value_or(QVariantMap()));
-    const std::optional<QVariantMap> result = co_await std::move(sheet);
+    QCoro::Task<std::optional<profile::ProfileEdits>> sheet =
+        ProfileEditModal::open(m_page, profile::UserProfile::read(session->currentUser.value_or(QVariantMap())));
+    const std::optional<profile::ProfileEdits> result = co_await std::move(sheet);
     if (!self || !result)
         co_return;
-    const auto text = [&result](const char* key) { return records::textOf(result->value(QLatin1String(key))); };
     if (session->currentUser) {
-        for (const char* key : {"name", "email", "phone"})
-            session.edit([&](SignInSession& next) { next.currentUser->insert(QLatin1String(key), result->value(QLatin1String(key))); });
-        if (!records::isNull(result->value(QStringLiteral("birthdate"))))
-            session.edit([&](SignInSession& next) { next.currentUser->insert(QStringLiteral("birthdate"), result->value(QStringLiteral("birthdate"))); });
-        session.edit([&](SignInSession& next) { next.userName = text("name").value_or(session->userName); });
-        session.edit([&](SignInSession& next) { next.userUsername = text("username").value_or(session->userUsername); });
-        session.edit([&](SignInSession& next) { next.userEmail = text("email").value_or(session->userEmail); });
-        // The saved picture replaces the session's at once; the reload below keeps it.
-        if (const std::optional<QString> picture = text("profile_image"); picture && !picture->isEmpty()) {
-            session.edit([&](SignInSession& next) { next.currentUser->insert(QStringLiteral("profile_image"), *picture); });
-            session.edit([&](SignInSession& next) { next.currentUser->insert(QStringLiteral("profilePic"), *picture); });
-            session.edit([&](SignInSession& next) { next.userProfileImage = *picture; });
-        }
+        // What was sent shows at once, as one change; the reload below brings the server's record.
+        session.edit([&](SignInSession& next) {
+            next.currentUser->insert(QStringLiteral("name"), result->name);
+            next.currentUser->insert(QStringLiteral("email"), result->email);
+            next.currentUser->insert(QStringLiteral("phone"), result->phone);
+            if (result->birthdate)
+                next.currentUser->insert(QStringLiteral("birthdate"), *result->birthdate);
+            next.userName = result->name;
+            next.userEmail = result->email;
+            // The saved picture replaces the session's at once; the reload below keeps it.
+            if (result->profileImage && !result->profileImage->isEmpty()) {
+                next.currentUser->insert(QStringLiteral("profile_image"), *result->profileImage);
+                next.currentUser->insert(QStringLiteral("profilePic"), *result->profileImage);
+                next.userProfileImage = *result->profileImage;
+            }
+        });
         notifyChanged(Change::Session);
     }
     co_await reloadUserProfile();

@@ -44,14 +44,10 @@ QLabel* textLabel(const QString& text, qreal size, int weight, const QColor& col
     return l;
 }
 
-QString part(const QVariantMap& record, records::Keys keys) {
-    return records::textOf(records::value(record, keys)).value_or(QString());
-}
-
 // Set-main and delete take the id only as an integer.
-qint64 integerId(const QVariant& id) {
-    if (id.typeId() == QMetaType::Int || id.typeId() == QMetaType::LongLong)
-        return id.toLongLong();
+qint64 integerId(const profile::SentInteger& id) {
+    if (const std::optional<qint64> n = id.strict())
+        return *n;
     throw FormatException(QStringLiteral("address id is not an integer"));
 }
 
@@ -126,7 +122,7 @@ QCoro::Task<void> AddressesModalState::loadAddresses() {
         const QVariantList list = co_await ApiService::getUserAddresses(true);
         if (!self)
             co_return;
-        addresses = list;
+        addresses = profile::Address::readAll(list);
         loadFailure.reset();
         isLoading = false;
         build();
@@ -142,30 +138,19 @@ QCoro::Task<void> AddressesModalState::loadAddresses() {
     }
 }
 
-bool AddressesModalState::isMain(const QVariantMap& address) {
-    const QVariant v = address.value(QStringLiteral("isSelected"));
-    if (v.typeId() == QMetaType::Bool)
-        return v.toBool();
-    if (v.typeId() == QMetaType::Int || v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Double)
-        return v.toDouble() == 1;
-    return false;
-}
-
-QVariantList AddressesModalState::sortedAddresses() const {
-    QVariantList sorted = addresses;
-    std::stable_sort(sorted.begin(), sorted.end(), [](const QVariant& a, const QVariant& b) {
-        return isMain(a.toMap()) && !isMain(b.toMap());
-    });
+QList<profile::Address> AddressesModalState::sortedAddresses() const {
+    QList<profile::Address> sorted = addresses;
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const profile::Address& a, const profile::Address& b) { return a.isMain() && !b.isMain(); });
     return sorted;
 }
 
-QString AddressesModalState::cardLine(const QVariantMap& address) const {
-    const QString street = part(address, {QStringLiteral("street")});
-    const QString number = part(address, {QStringLiteral("house_number"), QStringLiteral("number")});
-    const QString postal = part(address, {QStringLiteral("zip_code"), QStringLiteral("postal_code"), QStringLiteral("zip"),
-                                          QStringLiteral("postalCode")});
-    const QString city = part(address, {QStringLiteral("city")});
-    const QString country = part(address, {QStringLiteral("country")});
+QString AddressesModalState::cardLine(const profile::Address& address) const {
+    const QString& street = address.street;
+    const QString& number = address.houseNumber;
+    const QString& postal = address.postalCode;
+    const QString& city = address.city;
+    const QString country = address.countryText();
     QString line = street;
     if (!street.isEmpty() && !number.isEmpty())
         line += QLatin1Char(' ') + number;
@@ -183,8 +168,7 @@ QString AddressesModalState::cardLine(const QVariantMap& address) const {
         line += country;
     }
     if (line.isEmpty() || line.trimmed() == country) {
-        const std::optional<QString> oneLine = records::textOf(records::value(address, {QStringLiteral("address")}));
-        return parseAndFormatAddress(oneLine.value_or(AppLocalizations::of(this).noAddress()));
+        return parseAndFormatAddress(address.line.value_or(AppLocalizations::of(this).noAddress()));
     }
     return line;
 }
@@ -306,8 +290,8 @@ QWidget* AddressesModalState::buildAddressesList(bool dark) {
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
-    for (const QVariant& entry : sortedAddresses()) {
-        QWidget* card = buildAddressCard(entry.toMap(), dark);
+    for (const profile::Address& entry : sortedAddresses()) {
+        QWidget* card = buildAddressCard(entry, dark);
         card->setParent(body);
         column->addWidget(card);
     }
@@ -316,9 +300,9 @@ QWidget* AddressesModalState::buildAddressesList(bool dark) {
     return area;
 }
 
-QWidget* AddressesModalState::buildAddressCard(const QVariantMap& address, bool dark) {
+QWidget* AddressesModalState::buildAddressCard(const profile::Address& address, bool dark) {
     const AppLocalizations& l10n = AppLocalizations::of(this);
-    const bool main = isMain(address);
+    const bool main = address.isMain();
     const QColor accent = dark ? QColor(0x66, 0xBB, 0x6A) : kAccent;
     auto* card = new Panel(main ? NuvexTheme::withOpacity(accent, 0.12) : NuvexTheme::surfaceTint(this, 0.04),
                            main ? NuvexTheme::withOpacity(accent, 0.5) : NuvexTheme::surfaceTint(this, 0.08), this);
@@ -371,9 +355,9 @@ NuvexButton* AddressesModalState::actionsButton(int card) const { return m_actio
 // ---------------------------------------------------------------------------------------------
 // Actions
 
-QCoro::Task<void> AddressesModalState::showAddressActionsBottomSheet(QVariantMap address) {
+QCoro::Task<void> AddressesModalState::showAddressActionsBottomSheet(profile::Address address) {
     QPointer<AddressesModalState> self(this);
-    auto* sheet = new AddressActionsSheet(isMain(address));
+    auto* sheet = new AddressActionsSheet(address.isMain());
     NuvexSheetOptions options;
     options.useRootNavigator = true;
     options.sheetTitle = AppLocalizations::of(this).addressActions();
@@ -389,13 +373,13 @@ QCoro::Task<void> AddressesModalState::showAddressActionsBottomSheet(QVariantMap
         deleteAddress(address);
 }
 
-QCoro::Task<void> AddressesModalState::selectAddress(QVariantMap address) {
-    const QVariant id = records::value(address, {QStringLiteral("id")});
-    if (!id.isValid())
+QCoro::Task<void> AddressesModalState::selectAddress(profile::Address address) {
+    const profile::SentInteger id = address.id;
+    if (!id.isPresent())
         co_return;
     QPointer<AddressesModalState> self(this);
     try {
-        QCoro::Task<QVariantMap> task = ApiService::setMainAddress(accessToken, integerId(id));
+        auto task = ApiService::setMainAddress(accessToken, integerId(id));
         co_await std::move(task);
         if (!self)
             co_return;
@@ -408,7 +392,7 @@ QCoro::Task<void> AddressesModalState::selectAddress(QVariantMap address) {
     }
 }
 
-QCoro::Task<void> AddressesModalState::editAddress(QVariantMap address) {
+QCoro::Task<void> AddressesModalState::editAddress(profile::Address address) {
     QPointer<AddressesModalState> self(this);
     QCoro::Task<bool> task = AddressFormBottomSheet::open(this, address, accessToken);
     const bool saved = co_await std::move(task);
@@ -416,7 +400,7 @@ QCoro::Task<void> AddressesModalState::editAddress(QVariantMap address) {
         loadAddresses();
 }
 
-QCoro::Task<void> AddressesModalState::deleteAddress(QVariantMap address) {
+QCoro::Task<void> AddressesModalState::deleteAddress(profile::Address address) {
     QPointer<AddressesModalState> self(this);
     NuvexSheetOptions options;
     options.maxHeight = 300;
@@ -426,11 +410,11 @@ QCoro::Task<void> AddressesModalState::deleteAddress(QVariantMap address) {
     const std::optional<bool> confirmed = co_await std::move(confirm);
     if (!self || !confirmed || !*confirmed)
         co_return;
-    const QVariant id = records::value(address, {QStringLiteral("id")});
-    if (!id.isValid())
+    const profile::SentInteger id = address.id;
+    if (!id.isPresent())
         co_return;
     try {
-        QCoro::Task<QVariantMap> task = ApiService::deleteAddress(accessToken, integerId(id));
+        auto task = ApiService::deleteAddress(accessToken, integerId(id));
         co_await std::move(task);
         if (!self)
             co_return;

@@ -5,11 +5,11 @@
 #include <QList>
 #include <QPointer>
 #include <QString>
-#include <QVariantList>
-#include <QVariantMap>
 #include <QWidget>
 
 #include <QCoro/QCoroTask>
+
+#include "profile/values/address.h"
 
 class NuvexButton;
 class QVBoxLayout;
@@ -33,24 +33,23 @@ public:
     ~AddressesModalState() override;
 
     const QString accessToken;
-    QVariantList addresses;
+    QList<profile::Address> addresses;
     bool isLoading = true;
     // The last load failed: its sentence, shown where the addresses would be, with a retry.
     std::optional<QString> loadFailure;
 
     QCoro::Task<void> loadAddresses();
     // The main addresses first; the stored list keeps its order.
-    QVariantList sortedAddresses() const;
-    static bool isMain(const QVariantMap& address);
+    QList<profile::Address> sortedAddresses() const;
     // The card's line: street with number, postal code and city, country; else the cleaned
     // one-line text.
-    QString cardLine(const QVariantMap& address) const;
+    QString cardLine(const profile::Address& address) const;
     QString parseAndFormatAddress(const QString& text) const;
 
-    QCoro::Task<void> showAddressActionsBottomSheet(QVariantMap address);
-    QCoro::Task<void> selectAddress(QVariantMap address);
-    QCoro::Task<void> editAddress(QVariantMap address);
-    QCoro::Task<void> deleteAddress(QVariantMap address);
+    QCoro::Task<void> showAddressActionsBottomSheet(profile::Address address);
+    QCoro::Task<void> selectAddress(profile::Address address);
+    QCoro::Task<void> editAddress(profile::Address address);
+    QCoro::Task<void> deleteAddress(profile::Address address);
     QCoro::Task<void> showAddAddressDialog();
 
     // ---- what is drawn, for tests ----------------------------------------------------------
@@ -65,7 +64,7 @@ protected:
 private:
     void build();
     QWidget* buildAddressesList(bool dark);
-    QWidget* buildAddressCard(const QVariantMap& address, bool dark);
+    QWidget* buildAddressCard(const profile::Address& address, bool dark);
     QWidget* buildEmptyState(bool dark);
 
     QPointer<QWidget> m_opener;

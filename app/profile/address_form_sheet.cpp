@@ -19,7 +19,6 @@
 #include "l10n/app_localizations.h"
 #include "services/address_search_service.h"
 #include "services/api_service.h"
-#include "services/record_readers.h"
 #include "toolkit/page_stack.h"
 #include "toolkit/text_scale.h"
 #include "services/failure_text.h"
@@ -35,42 +34,15 @@ QLabel* textLabel(const QString& text, qreal size, int weight, const QColor& col
     return l;
 }
 
-// Text parts of a record: the first present key, read as text; absent gives the empty text.
-QString part(const QVariantMap& record, records::Keys keys) {
-    return records::textOf(records::value(record, keys)).value_or(QString());
-}
-
-std::optional<double> coordinate(const QVariantMap& record, const QString& key) {
-    const QVariant v = record.value(key);
-    switch (v.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::LongLong:
-    case QMetaType::UInt:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-        return v.toDouble();
-    default:
-        return std::nullopt;
-    }
-}
-
-bool isMainMark(const QVariant& v) {
-    if (v.typeId() == QMetaType::Bool)
-        return v.toBool();
-    if (v.typeId() == QMetaType::Int || v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Double)
-        return v.toDouble() == 1;
-    return false;
-}
-
 std::optional<QString> noneWhenEmpty(const QString& text) {
     return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
 }
 
 // An integer id, or the integer its text form holds.
-qint64 idOf(const QVariant& id) {
-    if (id.typeId() == QMetaType::Int || id.typeId() == QMetaType::LongLong)
-        return id.toLongLong();
-    const QString text = records::textOf(id).value_or(QString());
+qint64 idOf(const profile::SentInteger& id) {
+    if (const std::optional<qint64> n = id.strict())
+        return *n;
+    const QString text = id.text.value_or(QString());
     bool ok = false;
     const qint64 parsed = text.toLongLong(&ok);
     if (!ok)
@@ -80,7 +52,7 @@ qint64 idOf(const QVariant& id) {
 
 } // namespace
 
-QCoro::Task<bool> AddressFormBottomSheet::open(QWidget* context, std::optional<QVariantMap> address, QString accessToken) {
+QCoro::Task<bool> AddressFormBottomSheet::open(QWidget* context, std::optional<profile::Address> address, QString accessToken) {
     const bool editing = address.has_value();
     auto* sheet = new AddressFormBottomSheetState(std::move(address), std::move(accessToken));
     NuvexSheetOptions options;
@@ -113,20 +85,18 @@ QString AddressFormBottomSheetState::flagOf(const QString& iso) {
     return flag;
 }
 
-AddressFormBottomSheetState::AddressFormBottomSheetState(std::optional<QVariantMap> record, QString token, QWidget* parent)
+AddressFormBottomSheetState::AddressFormBottomSheetState(std::optional<profile::Address> record, QString token, QWidget* parent)
     : QWidget(parent), address(std::move(record)), accessToken(std::move(token)) {
     setObjectName(QStringLiteral("addressForm"));
-    const QVariantMap a = address.value_or(QVariantMap());
-    streetController = new NuvexTextController(part(a, {QStringLiteral("street")}), this);
-    houseNumberController = new NuvexTextController(part(a, {QStringLiteral("house_number"), QStringLiteral("number")}), this);
-    postalCodeController = new NuvexTextController(
-        part(a, {QStringLiteral("zip_code"), QStringLiteral("postal_code"), QStringLiteral("zip"), QStringLiteral("postalCode")}),
-        this);
-    cityController = new NuvexTextController(part(a, {QStringLiteral("city")}), this);
-    selectedCountry = part(a, {QStringLiteral("country")});
-    storedLat = coordinate(a, QStringLiteral("lat"));
-    storedLng = coordinate(a, QStringLiteral("lng"));
-    isMainAddress = isMainMark(a.value(QStringLiteral("isSelected")));
+    const profile::Address a = address.value_or(profile::Address());
+    streetController = new NuvexTextController(a.street, this);
+    houseNumberController = new NuvexTextController(a.houseNumber, this);
+    postalCodeController = new NuvexTextController(a.postalCode, this);
+    cityController = new NuvexTextController(a.city, this);
+    selectedCountry = a.countryText();
+    storedLat = a.storedLat();
+    storedLng = a.storedLng();
+    isMainAddress = a.isMain();
     if (address)
         storedPlace = {streetController->text().trimmed(), houseNumberController->text().trimmed(),
                        postalCodeController->text().trimmed(), cityController->text().trimmed(), selectedCountry.trimmed()};
@@ -365,9 +335,9 @@ QCoro::Task<void> AddressFormBottomSheetState::save() {
         values.lng = lng;
         values.street = street;
         values.zipCode = noneWhenEmpty(postal);
-        const QVariant id = address ? records::value(*address, {QStringLiteral("id")}) : QVariant();
-        QCoro::Task<QVariantMap> request = address && id.isValid() ? ApiService::updateAddress(accessToken, idOf(id), values)
-                                                                   : ApiService::addAddress(accessToken, values);
+        const profile::SentInteger id = address ? address->id : profile::SentInteger();
+        auto request = address && id.isPresent() ? ApiService::updateAddress(accessToken, idOf(id), values)
+                                                 : ApiService::addAddress(accessToken, values);
         co_await std::move(request);
         if (!self)
             co_return;

@@ -5,10 +5,11 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
-#include <QVariantMap>
 #include <QWidget>
 
 #include <QCoro/QCoroTask>
+
+#include "profile/values/address.h"
 
 class NuvexButton;
 class NuvexListTile;
@@ -19,7 +20,7 @@ class NuvexTextController;
 class AddressFormBottomSheet {
 public:
     // Opens the form on the root navigator; resolves with true after a save, else with false.
-    static QCoro::Task<bool> open(QWidget* context, std::optional<QVariantMap> address, QString accessToken);
+    static QCoro::Task<bool> open(QWidget* context, std::optional<profile::Address> address, QString accessToken);
 };
 
 struct AddressCountry {
@@ -30,10 +31,10 @@ struct AddressCountry {
 class AddressFormBottomSheetState : public QWidget {
     Q_OBJECT
 public:
-    AddressFormBottomSheetState(std::optional<QVariantMap> address, QString accessToken, QWidget* parent = nullptr);
+    AddressFormBottomSheetState(std::optional<profile::Address> address, QString accessToken, QWidget* parent = nullptr);
     ~AddressFormBottomSheetState() override;
 
-    const std::optional<QVariantMap> address;
+    const std::optional<profile::Address> address;
     const QString accessToken;
     NuvexTextController* streetController = nullptr;
     NuvexTextController* houseNumberController = nullptr;

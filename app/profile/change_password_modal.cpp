@@ -16,6 +16,7 @@
 #include "l10n/app_localizations.h"
 #include "services/api_service.h"
 #include "services/failure_text.h"
+#include "profile/values/user_profile.h"
 #include "services/record_readers.h"
 #include "services/registration_rules.h"
 #include "toolkit/page_stack.h"
@@ -215,22 +216,19 @@ QCoro::Task<void> ChangePasswordModalState::changePassword() {
     const AppLocalizations& l10n = AppLocalizations::of(this);
     std::optional<QString> error;
     try {
-        QCoro::Task<QVariantMap> task =
-            ApiService::changePassword(accessToken, currentPasswordController->text(), newPasswordController->text());
-        const QVariantMap reply = co_await std::move(task);
+        auto task = ApiService::changePassword(accessToken, currentPasswordController->text(), newPasswordController->text());
+        const auto sent = co_await std::move(task);
         if (!self)
             co_return;
-        if (reply.value(QStringLiteral("success")) == QVariant(true)) {
+        const profile::PasswordChangeAnswer reply = profile::PasswordChangeAnswer::read(sent);
+        if (reply.ok) {
             QPointer<QWidget> place = window();
             const QString done = l10n.passwordChangedSuccessfully();
             NuvexBottomSheet::hide(this);
             showSuccessSnackBar(place, done);
             co_return;
         }
-        const QVariant message = reply.value(QStringLiteral("message"));
-        if (!records::isNull(message) && message.typeId() != QMetaType::QString)
-            throw FormatException(QStringLiteral("message is not a text"));
-        const QString text = message.typeId() == QMetaType::QString ? message.toString() : QString();
+        const QString& text = reply.message;
         error = cleanFailureText(text, l10n).isEmpty() ? l10n.errorChangingPassword() : failureNotice(QString(), text);
     } catch (const std::exception& e) {
         error = failureText(e);

@@ -46,31 +46,11 @@ QLabel* textLabel(const QString& text, qreal size, int weight, const QColor& col
     return l;
 }
 
-QString messageOf(const QVariantMap& reply, const QString& fallback) {
-    const std::optional<QString> message = records::textOf(records::value(reply, {QStringLiteral("message")}));
-    return message && !message->isEmpty() ? *message : fallback;
-}
-
-bool succeeded(const QVariantMap& reply) { return reply.value(QStringLiteral("success")) == QVariant(true); }
-
 // Ids and counts the answers and decrements take: integers only.
-qint64 strictInteger(const QVariant& v, const char* what) {
-    if (v.typeId() == QMetaType::Int || v.typeId() == QMetaType::LongLong)
-        return v.toLongLong();
+qint64 strictInteger(const profile::SentInteger& v, const char* what) {
+    if (const std::optional<qint64> n = v.strict())
+        return *n;
     throw FormatException(QStringLiteral("%1 is not an integer").arg(QLatin1String(what)));
-}
-
-QVariantList objectList(const QVariantMap& reply, const QString& key) {
-    const QVariant v = reply.value(key);
-    if (records::isNull(v))
-        return {};
-    if (v.typeId() != QMetaType::QVariantList)
-        throw FormatException(key + QStringLiteral(" is not a list"));
-    const QVariantList list = v.toList();
-    for (const QVariant& entry : list)
-        if (entry.typeId() != QMetaType::QVariantMap)
-            throw FormatException(QStringLiteral("an entry of ") + key + QStringLiteral(" is not an object"));
-    return list;
 }
 
 const QColor kRed(0xE5, 0x39, 0x35);
@@ -96,8 +76,8 @@ const GroupsModal::ConversationOpener& GroupsModal::conversationOpener() { retur
 // ---------------------------------------------------------------------------------------------
 // Cache and grace period
 
-std::optional<QVariantMap> GroupsModalState::sGroup;
-QVariantList GroupsModalState::sApprovals;
+std::optional<profile::Group> GroupsModalState::sGroup;
+QList<profile::PurchaseApproval> GroupsModalState::sApprovals;
 bool GroupsModalState::sLoaded = false;
 bool GroupsModalState::sInFlight = false;
 std::optional<QDateTime> GroupsModalState::sLastChange;
@@ -224,7 +204,9 @@ void GroupsModalState::build() {
              },
              .onOpenMessages = [this] { openGroupMessages(); },
              .onDeleteOrLeave = [this] { deleteOrLeave(); },
-             .onDecision = [this](const QVariantMap& approval, const QString& status) { approveOrReject(approval, status); }},
+             .onDecision = [this](const profile::PurchaseApproval& approval, const QString& status) {
+                 approveOrReject(approval, status);
+             }},
             this);
         break;
     }
@@ -233,7 +215,7 @@ void GroupsModalState::build() {
         header->setInGroup(kind == Kind::Group);
 }
 
-void GroupsModalState::setGroup(std::optional<QVariantMap> newGroup, QVariantList newApprovals) {
+void GroupsModalState::setGroup(std::optional<profile::Group> newGroup, QList<profile::PurchaseApproval> newApprovals) {
     sGroup = newGroup;
     sApprovals = newApprovals;
     group = std::move(newGroup);
@@ -264,29 +246,33 @@ QCoro::Task<void> GroupsModalState::load() {
         errorMessage.reset();
         build();
     }
-    QCoro::Task<QVariantMap> groupsTask = ApiService::getGroups();
-    QCoro::Task<QVariantMap> approvalsTask = ApiService::getPendingApprovals();
-    const QVariantMap groupsReply = co_await std::move(groupsTask);
-    const QVariantMap approvalsReply = co_await std::move(approvalsTask);
+    auto groupsTask = ApiService::getGroups();
+    auto approvalsTask = ApiService::getPendingApprovals();
+    const auto groupsReply = co_await std::move(groupsTask);
+    const auto approvalsReply = co_await std::move(approvalsTask);
     if (!self || AccountScope::generation() != account)
         co_return;
     std::optional<QString> failure;
     if (!inGracePeriod()) {
         try {
-            if (succeeded(groupsReply)) {
-                const QVariantList groups = objectList(groupsReply, QStringLiteral("groups"));
-                std::optional<QVariantMap> first;
-                if (!groups.isEmpty())
-                    first = groups.first().toMap();
-                QVariantList pending;
-                if (first && group_views::GroupView::isAdmin(*first) && succeeded(approvalsReply))
-                    pending = objectList(approvalsReply, QStringLiteral("approvals"));
+            const profile::GroupsReply groups = profile::GroupsReply::read(groupsReply);
+            if (groups.ok) {
+                std::optional<profile::Group> first;
+                if (!groups.groups.isEmpty())
+                    first = groups.groups.first();
+                QList<profile::PurchaseApproval> pending;
+                // Only an admin answers approvals: a member's sheet does not read that reply.
+                if (first && first->isAdmin()) {
+                    const profile::ApprovalsReply approvals = profile::ApprovalsReply::read(approvalsReply);
+                    if (approvals.ok)
+                        pending = approvals.approvals;
+                }
                 sLoaded = true;
                 errorMessage.reset();
                 loading = false;
                 setGroup(first, pending);
             } else {
-                failure = messageOf(groupsReply, QString());
+                failure = groups.message;
             }
         } catch (const std::exception& e) {
             failure = printableFailure(e);
@@ -317,19 +303,26 @@ QCoro::Task<void> GroupsModalState::createGroup() {
     nameController->clear();
     descriptionController->clear();
     const QString createdAt = now().toString(Qt::ISODateWithMs);
-    QVariantMap optimistic{{QStringLiteral("id"), -1},
-                           {QStringLiteral("name"), name},
-                           {QStringLiteral("description"), description ? QVariant(*description) : QVariant::fromValue(nullptr)},
-                           {QStringLiteral("invite_code"), QStringLiteral("--------")},
-                           {QStringLiteral("owner_username"), displayName},
-                           {QStringLiteral("my_role"), QStringLiteral("admin")},
-                           {QStringLiteral("member_count"), 1},
-                           {QStringLiteral("pending_approvals"), 0},
-                           {QStringLiteral("created_at"), createdAt},
-                           {QStringLiteral("i_require_approval"), 0},
-                           {QStringLiteral("i_can_approve"), 1},
-                           {QStringLiteral("require_approval_for_all"), 0},
-                           {QStringLiteral("approval_threshold"), QVariant::fromValue(nullptr)}};
+    // What the new group is known to be until the server answers; the answer's group takes the
+    // same settings for its creator.
+    const auto asCreated = [&createdAt](profile::Group g) {
+        g.myRole = QStringLiteral("admin");
+        g.memberCount = 1;
+        g.pendingApprovals = profile::SentInteger::fromInteger(0);
+        g.createdAt = createdAt;
+        g.requiresMyApproval = false;
+        g.canApprove = true;
+        g.approvalForAll = false;
+        g.approvalThreshold.reset();
+        return g;
+    };
+    profile::Group optimistic;
+    optimistic.id = profile::SentInteger::fromInteger(-1);
+    optimistic.name = name;
+    optimistic.description = description;
+    optimistic.inviteCode = QStringLiteral("--------");
+    optimistic.ownerUsername = displayName;
+    optimistic = asCreated(optimistic);
     sInFlight = true;
     sLoaded = true;
     sLastChange = now();
@@ -339,26 +332,16 @@ QCoro::Task<void> GroupsModalState::createGroup() {
     const quint64 account = AccountScope::generation();
     const QString fallback = l10n.errorCreatingGroup();
     const QString createdText = l10n.groupCreatedSuccessfully();
-    std::optional<QVariantMap> created;
+    std::optional<profile::Group> created;
     QString failure;
     try {
         // Without a description the backend gets JSON null, never an empty text.
-        QCoro::Task<QVariantMap> task = ApiService::createGroup(description.value_or(QString()), name);
-        const QVariantMap reply = co_await std::move(task);
-        if (succeeded(reply)) {
-            QVariantMap record = records::map(reply, {QStringLiteral("group")});
-            record.insert(QStringLiteral("my_role"), QStringLiteral("admin"));
-            record.insert(QStringLiteral("member_count"), 1);
-            record.insert(QStringLiteral("pending_approvals"), 0);
-            record.insert(QStringLiteral("created_at"), createdAt);
-            record.insert(QStringLiteral("i_require_approval"), 0);
-            record.insert(QStringLiteral("i_can_approve"), 1);
-            record.insert(QStringLiteral("require_approval_for_all"), 0);
-            record.insert(QStringLiteral("approval_threshold"), QVariant::fromValue(nullptr));
-            created = record;
+        auto task = ApiService::createGroup(description.value_or(QString()), name);
+        const profile::GroupAnswer answer = profile::GroupAnswer::read(co_await std::move(task));
+        if (answer.ok) {
+            created = asCreated(answer.group);
         } else {
-            const QString message = messageOf(reply, QString());
-            failure = message.isEmpty() ? fallback : failureNotice(fallback, message);
+            failure = answer.message.isEmpty() ? fallback : failureNotice(fallback, answer.message);
         }
     } catch (const std::exception& e) {
         qDebug().noquote() << "❌ Creating the group failed:" << printableFailure(e);
@@ -402,16 +385,15 @@ QCoro::Task<void> GroupsModalState::joinGroup() {
     const QString joined = l10n.successfullyJoined();
     const QString invalid = l10n.invalidCode();
     try {
-        QCoro::Task<QVariantMap> task = ApiService::joinGroupByCode(code);
-        const QVariantMap reply = co_await std::move(task);
+        auto task = ApiService::joinGroupByCode(code);
+        const profile::GroupAnswer answer = profile::GroupAnswer::read(co_await std::move(task));
         if (self) {
-            if (succeeded(reply)) {
+            if (answer.ok) {
                 codeController->clear();
                 notify(joined);
                 co_await load();
             } else {
-                const QString message = messageOf(reply, QString());
-                notify(message.isEmpty() ? invalid : failureNotice(QString(), message), true);
+                notify(answer.message.isEmpty() ? invalid : failureNotice(QString(), answer.message), true);
             }
         }
     } catch (const std::exception& e) {
@@ -424,36 +406,36 @@ QCoro::Task<void> GroupsModalState::joinGroup() {
     }
 }
 
-QCoro::Task<void> GroupsModalState::approveOrReject(QVariantMap approval, QString status) {
+QCoro::Task<void> GroupsModalState::approveOrReject(profile::PurchaseApproval approval, QString status) {
     QPointer<GroupsModalState> self(this);
     const quint64 account = AccountScope::generation();
     const AppLocalizations& l10n = AppLocalizations::of(this);
     const QString doneText = status == QLatin1String("approved") ? l10n.approved() : l10n.rejected();
     std::optional<QString> failure;
     try {
-        const QVariant id = approval.value(QStringLiteral("id"));
-        QVariantList remaining;
-        for (const QVariant& entry : std::as_const(approvals))
-            if (entry.toMap().value(QStringLiteral("id")) != id)
+        const profile::SentInteger id = approval.id;
+        QList<profile::PurchaseApproval> remaining;
+        for (const profile::PurchaseApproval& entry : std::as_const(approvals))
+            if (entry.id != id)
                 remaining.append(entry);
-        std::optional<QVariantMap> updated = group;
+        std::optional<profile::Group> updated = group;
         if (updated) {
-            const QVariant raw = updated->value(QStringLiteral("pending_approvals"));
-            const qint64 count = records::isNull(raw) ? 0 : strictInteger(raw, "pending_approvals");
-            updated->insert(QStringLiteral("pending_approvals"), std::clamp<qint64>(count - 1, 0, 9999));
+            const profile::SentInteger& raw = updated->pendingApprovals;
+            const qint64 count = raw.isPresent() ? strictInteger(raw, "pending_approvals") : 0;
+            updated->pendingApprovals = profile::SentInteger::fromInteger(std::clamp<qint64>(count - 1, 0, 9999));
         }
         setGroup(updated, remaining);
-        const qint64 groupId = strictInteger(approval.value(QStringLiteral("group_id")), "group_id");
+        const qint64 groupId = strictInteger(approval.groupId, "group_id");
         const qint64 approvalId = strictInteger(id, "id");
-        QCoro::Task<QVariantMap> task = ApiService::processPurchaseApproval(groupId, approvalId, status);
-        const QVariantMap reply = co_await std::move(task);
+        auto task = ApiService::processPurchaseApproval(groupId, approvalId, status);
+        const profile::GroupAnswer answer = profile::GroupAnswer::read(co_await std::move(task));
         if (!self || AccountScope::generation() != account)
             co_return;
-        if (succeeded(reply)) {
+        if (answer.ok) {
             notify(doneText);
             co_return;
         }
-        failure = failureNotice(QString(), messageOf(reply, QString()));
+        failure = failureNotice(QString(), answer.message);
     } catch (const std::exception& e) {
         failure = failureNotice(QString(), printableFailure(e));
     }
@@ -461,17 +443,16 @@ QCoro::Task<void> GroupsModalState::approveOrReject(QVariantMap approval, QStrin
         co_return;
     // Refused or failed: the request shows again (a reload during the grace period would not
     // bring it back), then the server's state follows with a reload.
-    const QVariant approvalId = approval.value(QStringLiteral("id"));
     bool present = false;
-    for (const QVariant& entry : std::as_const(approvals))
-        present = present || entry.toMap().value(QStringLiteral("id")) == approvalId;
+    for (const profile::PurchaseApproval& entry : std::as_const(approvals))
+        present = present || entry.id == approval.id;
     if (!present) {
-        QVariantList restored = approvals;
+        QList<profile::PurchaseApproval> restored = approvals;
         restored.append(approval);
-        std::optional<QVariantMap> updated = group;
+        std::optional<profile::Group> updated = group;
         if (updated) {
-            const std::optional<qint64> count = records::integerOf(updated->value(QStringLiteral("pending_approvals")));
-            updated->insert(QStringLiteral("pending_approvals"), std::clamp<qint64>(count.value_or(0) + 1, 0, 9999));
+            const std::optional<qint64> count = updated->pendingApprovals.value;
+            updated->pendingApprovals = profile::SentInteger::fromInteger(std::clamp<qint64>(count.value_or(0) + 1, 0, 9999));
         }
         setGroup(updated, restored);
     }
@@ -485,8 +466,8 @@ QCoro::Task<void> GroupsModalState::deleteOrLeave() {
         co_return;
     QPointer<GroupsModalState> self(this);
     const AppLocalizations& l10n = AppLocalizations::of(this);
-    const bool admin = group_views::GroupView::isAdmin(*group);
-    const std::optional<qint64> id = records::integerOf(group->value(QStringLiteral("id")));
+    const bool admin = group->isAdmin();
+    const std::optional<qint64> id = group->id.value;
     if (!id || *id < 1)
         co_return;
     NuvexSheetOptions options;
@@ -497,8 +478,8 @@ QCoro::Task<void> GroupsModalState::deleteOrLeave() {
     if (!self || !confirmed || !*confirmed || !group || sInFlight)
         co_return;
     const quint64 account = AccountScope::generation();
-    const std::optional<QVariantMap> before = group;
-    const QVariantList approvalsBefore = approvals;
+    const std::optional<profile::Group> before = group;
+    const QList<profile::PurchaseApproval> approvalsBefore = approvals;
     const QString doneText = admin ? l10n.groupDeletedSuccessfully() : l10n.leftGroupSuccessfully();
     sInFlight = true;
     sLoaded = true;
@@ -506,10 +487,10 @@ QCoro::Task<void> GroupsModalState::deleteOrLeave() {
     setGroup(std::nullopt, {});
     std::optional<QString> failure;
     try {
-        QCoro::Task<QVariantMap> request = admin ? ApiService::deleteGroup(*id) : ApiService::leaveGroup(*id);
-        const QVariantMap reply = co_await std::move(request);
-        if (!succeeded(reply))
-            failure = failureNotice(QString(), messageOf(reply, QString()));
+        auto request = admin ? ApiService::deleteGroup(*id) : ApiService::leaveGroup(*id);
+        const profile::GroupAnswer answer = profile::GroupAnswer::read(co_await std::move(request));
+        if (!answer.ok)
+            failure = failureNotice(QString(), answer.message);
     } catch (const std::exception& e) {
         qDebug().noquote() << "❌ Leaving the group failed:" << printableFailure(e);
         failure = failureNotice(QString(), printableFailure(e));
@@ -537,15 +518,15 @@ QCoro::Task<void> GroupsModalState::deleteOrLeave() {
 void GroupsModalState::openGroupMessages() {
     if (!group)
         return;
-    const std::optional<qint64> id = records::integerOf(group->value(QStringLiteral("id")));
+    const std::optional<qint64> id = group->id.value;
     if (!id || *id < 1) {
         notify(AppLocalizations::current().t(QStringLiteral("invalid_group")), true);
         return;
     }
-    const QString name = records::textOf(group->value(QStringLiteral("name"))).value_or(QString());
+    const QString& name = group->name;
     GroupConversation conversation{QStringLiteral("group:") + QString::number(*id),
                                    name.trimmed().isEmpty() ? AppLocalizations::of(this).groups() : name, isDarkMode,
-                                   records::textOf(group->value(QStringLiteral("image_url"))).value_or(QString())};
+                                   group->imageUrl};
     if (GroupsModal::conversationOpener()) {
         GroupsModal::conversationOpener()(this, conversation);
         return;

@@ -4,12 +4,13 @@
 #include <optional>
 
 #include <QDateTime>
+#include <QList>
 #include <QString>
-#include <QVariantList>
-#include <QVariantMap>
 #include <QWidget>
 
 #include <QCoro/QCoroTask>
+
+#include "profile/values/group_records.h"
 
 class NuvexTextController;
 class QVBoxLayout;
@@ -45,8 +46,8 @@ public:
     const QString displayName;
 
     // ---- the process-wide cache: the last known group and approvals ---------------------------
-    static std::optional<QVariantMap> sGroup;
-    static QVariantList sApprovals;
+    static std::optional<profile::Group> sGroup;
+    static QList<profile::PurchaseApproval> sApprovals;
     static bool sLoaded;
     static bool sInFlight;
     static std::optional<QDateTime> sLastChange;
@@ -62,8 +63,8 @@ public:
     static QDateTime now();
 
     // ---- this sheet ---------------------------------------------------------------------------
-    std::optional<QVariantMap> group;
-    QVariantList approvals;
+    std::optional<profile::Group> group;
+    QList<profile::PurchaseApproval> approvals;
     bool loading = true;
     std::optional<QString> errorMessage;
     NuvexTextController* nameController = nullptr;
@@ -75,10 +76,10 @@ public:
     QCoro::Task<void> load();
     QCoro::Task<void> createGroup();
     QCoro::Task<void> joinGroup();
-    QCoro::Task<void> approveOrReject(QVariantMap approval, QString status);
+    QCoro::Task<void> approveOrReject(profile::PurchaseApproval approval, QString status);
     QCoro::Task<void> deleteOrLeave();
     void openGroupMessages();
-    void setGroup(std::optional<QVariantMap> newGroup, QVariantList newApprovals);
+    void setGroup(std::optional<profile::Group> newGroup, QList<profile::PurchaseApproval> newApprovals);
     void notify(const QString& message, bool error = false);
 
     // The body as drawn now (spinner, error view, create-or-join view or group view).

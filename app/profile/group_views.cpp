@@ -89,9 +89,6 @@ NuvexCard* card(QWidget* child, QWidget* parent) {
     return new NuvexCard(child, {.padding = QMarginsF(14, 14, 14, 14), .color = NuvexTheme::surfaceTint(parent, 0.04)}, parent);
 }
 
-// An integer from a number or its text; none when neither.
-std::optional<qint64> readInteger(const QVariant& v) { return records::integerOf(v); }
-
 const QColor kGreen(0x2E, 0x7D, 0x32);
 const QColor kAmber(0xEF, 0x8F, 0x00);
 
@@ -298,34 +295,27 @@ void StatChip::paintEvent(QPaintEvent*) {
 
 // ---------------------------------------------------------------------------------------------
 
-int HeroCard::memberCount(const QVariantMap& group) {
-    return int(readInteger(group.value(QStringLiteral("member_count"))).value_or(1));
+int HeroCard::memberCount(const profile::Group& group) { return int(group.memberCount.value_or(1)); }
+
+int HeroCard::pendingCount(const profile::Group& group) { return int(group.pendingApprovals.value.value_or(0)); }
+
+QString HeroCard::createdDate(const profile::Group& group) {
+    const int t = group.createdAt.indexOf(QLatin1Char('T'));
+    return t >= 0 ? group.createdAt.left(t) : group.createdAt;
 }
 
-int HeroCard::pendingCount(const QVariantMap& group) {
-    return int(readInteger(group.value(QStringLiteral("pending_approvals"))).value_or(0));
+QString HeroCard::avatarLetter(const profile::Group& group) {
+    return group.name.isEmpty() ? QStringLiteral("G") : group.name.left(1).toUpper();
 }
 
-QString HeroCard::createdDate(const QVariantMap& group) {
-    const QString created = records::textOf(group.value(QStringLiteral("created_at"))).value_or(QString());
-    const int t = created.indexOf(QLatin1Char('T'));
-    return t >= 0 ? created.left(t) : created;
-}
-
-QString HeroCard::avatarLetter(const QVariantMap& group) {
-    const QString name = records::textOf(group.value(QStringLiteral("name"))).value_or(QString());
-    return name.isEmpty() ? QStringLiteral("G") : name.left(1).toUpper();
-}
-
-QString HeroCard::subtitle(const QVariantMap& group, const QString& accountCreatedText) {
-    const QVariant description = group.value(QStringLiteral("description"));
-    if (description.typeId() == QMetaType::QString && !description.toString().isEmpty())
-        return description.toString();
+QString HeroCard::subtitle(const profile::Group& group, const QString& accountCreatedText) {
+    if (group.description && !group.description->isEmpty())
+        return *group.description;
     const QString date = createdDate(group);
     return date.isEmpty() ? QString() : accountCreatedText + QStringLiteral(": ") + date;
 }
 
-HeroCard::HeroCard(const QVariantMap& group, bool isAdmin, QWidget* parent) : QWidget(parent) {
+HeroCard::HeroCard(const profile::Group& group, bool isAdmin, QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("heroCard"));
     const AppLocalizations& l10n = AppLocalizations::of(this);
     const QColor ink = NuvexTheme::textColor(this);
@@ -340,7 +330,7 @@ HeroCard::HeroCard(const QVariantMap& group, bool isAdmin, QWidget* parent) : QW
     top->addWidget(avatar);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    m_title = l10n::upperCase(records::textOf(group.value(QStringLiteral("name"))).value_or(QString()), l10n.lang());
+    m_title = l10n::upperCase(group.name, l10n.lang());
     auto* title = textLabel(m_title, 18, 800, ink, content);
     title->setObjectName(QStringLiteral("groupTitle"));
     // A long name wraps: unwrapped it widened the card past the sheet.
@@ -429,31 +419,26 @@ void InviteCodeCard::copy() {
 
 // ---------------------------------------------------------------------------------------------
 
-QString ApprovalRow::requesterName(const QVariantMap& approval) {
+QString ApprovalRow::requesterName(const profile::PurchaseApproval& approval) {
     QStringList parts;
-    for (const char* key : {"requester_firstname", "requester_lastname"}) {
-        const QVariant v = approval.value(QLatin1String(key));
-        if (v.typeId() == QMetaType::QString && !v.toString().isEmpty())
-            parts << v.toString();
-    }
+    for (const QString& part : {approval.requesterFirstname, approval.requesterLastname})
+        if (!part.isEmpty())
+            parts << part;
     return parts.join(QLatin1Char(' '));
 }
 
-QString ApprovalRow::avatarLetter(const QVariantMap& approval) {
+QString ApprovalRow::avatarLetter(const profile::PurchaseApproval& approval) {
     const QString name = requesterName(approval);
     return name.isEmpty() ? QStringLiteral("?") : name.left(1).toUpper();
 }
 
-QString ApprovalRow::titleText(const QVariantMap& approval) {
+QString ApprovalRow::titleText(const profile::PurchaseApproval& approval) {
     const QString name = requesterName(approval);
-    if (!name.isEmpty())
-        return name;
-    return records::textOf(approval.value(QStringLiteral("requester_username"))).value_or(QString());
+    return name.isEmpty() ? approval.requesterUsername : name;
 }
 
-QString ApprovalRow::amountText(const QVariantMap& approval) {
-    const QVariant total = approval.value(QStringLiteral("total_amount"));
-    const std::optional<Money> amount = records::isNull(total) ? std::nullopt : Money::fromValue(total);
+QString ApprovalRow::amountText(const profile::PurchaseApproval& approval) {
+    const std::optional<Money>& amount = approval.totalAmount;
     if (!amount)
         return QStringLiteral("–");
     // Money as everywhere else: dollars in the user's number format.
@@ -462,21 +447,17 @@ QString ApprovalRow::amountText(const QVariantMap& approval) {
     return amount->formatUsd();
 }
 
-QStringList ApprovalRow::itemChips(const QVariantMap& approval) {
-    const QVariantList items = approval.value(QStringLiteral("cart_items")).toList();
+QStringList ApprovalRow::itemChips(const profile::PurchaseApproval& approval) {
+    const QList<profile::ApprovalItem>& items = approval.items;
     QStringList chips;
-    for (int i = 0; i < items.size() && i < 4; ++i) {
-        const QVariantMap item = items[i].toMap();
-        const QString name = records::textOf(item.value(QStringLiteral("product_name"))).value_or(QString());
-        const QString quantity = records::textOf(item.value(QStringLiteral("quantity"))).value_or(QStringLiteral("1"));
-        chips << name + QStringLiteral(" ×") + quantity;
-    }
+    for (int i = 0; i < items.size() && i < 4; ++i)
+        chips << items[i].productName + QStringLiteral(" ×") + items[i].quantity;
     if (items.size() >= 5)
         chips << QStringLiteral("+") + QString::number(items.size() - 4);
     return chips;
 }
 
-ApprovalRow::ApprovalRow(const QVariantMap& approval, std::function<void()> onApprove, std::function<void()> onReject,
+ApprovalRow::ApprovalRow(const profile::PurchaseApproval& approval, std::function<void()> onApprove, std::function<void()> onReject,
                          QWidget* parent)
     : QWidget(parent) {
     setObjectName(QStringLiteral("approvalRow"));
@@ -533,15 +514,10 @@ ApprovalRow::ApprovalRow(const QVariantMap& approval, std::function<void()> onAp
 
 // ---------------------------------------------------------------------------------------------
 
-bool GroupView::isAdmin(const QVariantMap& group) {
-    const QVariant role = group.value(QStringLiteral("my_role"));
-    return role.typeId() == QMetaType::QString && role.toString() == QLatin1String("admin");
-}
-
 GroupView::GroupView(GroupViewParams params, QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("groupView"));
     const AppLocalizations& l10n = AppLocalizations::of(this);
-    const bool admin = isAdmin(params.group);
+    const bool admin = params.group.isAdmin();
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto* area = new QScrollArea(this);
@@ -561,7 +537,7 @@ GroupView::GroupView(GroupViewParams params, QWidget* parent) : QWidget(parent) 
     v->addWidget(m_hero);
     if (admin) {
         const QString code = params.creating ? InviteCodeCard::pendingPlaceholder()
-                                             : records::textOf(params.group.value(QStringLiteral("invite_code"))).value_or(QString());
+                                             : params.group.inviteCode;
         m_invite = new InviteCodeCard(code, params.creating, body);
         v->addWidget(m_invite);
     }
@@ -589,7 +565,7 @@ GroupView::GroupView(GroupViewParams params, QWidget* parent) : QWidget(parent) 
         for (int i = 0; i < params.approvals.size(); ++i) {
             if (i > 0)
                 lv->addWidget(new NuvexDivider(QMarginsF(0, 4, 0, 4), list));
-            const QVariantMap approval = params.approvals[i].toMap();
+            const profile::PurchaseApproval approval = params.approvals[i];
             auto decide = params.onDecision;
             auto* row = new ApprovalRow(
                 approval, [decide, approval] { if (decide) decide(approval, QStringLiteral("approved")); },

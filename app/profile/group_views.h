@@ -5,13 +5,12 @@
 #include <QColor>
 #include <QString>
 #include <QStringList>
-#include <QVariantList>
-#include <QVariantMap>
 #include <QWidget>
 
 #include <QCoro/QCoroTask>
 
 #include "profile/profile_edit_icons.h"
+#include "profile/values/group_records.h"
 
 class NuvexButton;
 class NuvexSlider;
@@ -111,15 +110,15 @@ private:
 class HeroCard : public QWidget {
     Q_OBJECT
 public:
-    HeroCard(const QVariantMap& group, bool isAdmin, QWidget* parent = nullptr);
+    HeroCard(const profile::Group& group, bool isAdmin, QWidget* parent = nullptr);
 
     // What the card reads of the group.
-    static int memberCount(const QVariantMap& group);
-    static int pendingCount(const QVariantMap& group);
-    static QString createdDate(const QVariantMap& group);
-    static QString avatarLetter(const QVariantMap& group);
+    static int memberCount(const profile::Group& group);
+    static int pendingCount(const profile::Group& group);
+    static QString createdDate(const profile::Group& group);
+    static QString avatarLetter(const profile::Group& group);
     // The description, else "Account Created: " and the date, else nothing.
-    static QString subtitle(const QVariantMap& group, const QString& accountCreatedText);
+    static QString subtitle(const profile::Group& group, const QString& accountCreatedText);
 
     QString titleText() const { return m_title; }
     QString subtitleText() const { return m_subtitle; }
@@ -152,14 +151,14 @@ private:
 class ApprovalRow : public QWidget {
     Q_OBJECT
 public:
-    ApprovalRow(const QVariantMap& approval, std::function<void()> onApprove, std::function<void()> onReject,
+    ApprovalRow(const profile::PurchaseApproval& approval, std::function<void()> onApprove, std::function<void()> onReject,
                 QWidget* parent = nullptr);
-    static QString requesterName(const QVariantMap& approval);
-    static QString avatarLetter(const QVariantMap& approval);
-    static QString titleText(const QVariantMap& approval);
-    static QString amountText(const QVariantMap& approval);
+    static QString requesterName(const profile::PurchaseApproval& approval);
+    static QString avatarLetter(const profile::PurchaseApproval& approval);
+    static QString titleText(const profile::PurchaseApproval& approval);
+    static QString amountText(const profile::PurchaseApproval& approval);
     // One chip per item of the first four, then "+n" for the rest.
-    static QStringList itemChips(const QVariantMap& approval);
+    static QStringList itemChips(const profile::PurchaseApproval& approval);
     NuvexButton* approveButton() const { return m_approve ? m_approve->button() : nullptr; }
     NuvexButton* rejectButton() const { return m_reject ? m_reject->button() : nullptr; }
 
@@ -169,20 +168,19 @@ private:
 };
 
 struct GroupViewParams {
-    QVariantMap group{};
-    QVariantList approvals{};
+    profile::Group group{};
+    QList<profile::PurchaseApproval> approvals{};
     bool creating = false;
     std::function<QCoro::Task<void>()> onRefresh{};
     std::function<void()> onOpenMessages{};
     std::function<void()> onDeleteOrLeave{};
-    std::function<void(const QVariantMap& approval, const QString& status)> onDecision{};
+    std::function<void(const profile::PurchaseApproval& approval, const QString& status)> onDecision{};
 };
 
 class GroupView : public QWidget {
     Q_OBJECT
 public:
     explicit GroupView(GroupViewParams params, QWidget* parent = nullptr);
-    static bool isAdmin(const QVariantMap& group);
     HeroCard* heroCard() const { return m_hero; }
     InviteCodeCard* inviteCard() const { return m_invite; }
     NuvexButton* messagesButton() const { return m_messages; }

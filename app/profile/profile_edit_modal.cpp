@@ -88,13 +88,6 @@ void setLabelColor(QLabel* l, const QColor& color) {
     l->setPalette(pal);
 }
 
-// The first present, non-null value of the keys as text; the value is taken even when empty.
-QString firstText(const QVariantMap& user, records::Keys keys) {
-    return records::textOf(records::value(user, keys)).value_or(QString());
-}
-
-
-QVariant orNone(const std::optional<QString>& text) { return text ? QVariant(*text) : QVariant(); }
 
 // A rounded input-like box; the caller fills its layout.
 class InputBox : public QWidget {
@@ -167,7 +160,7 @@ private:
 // ---------------------------------------------------------------------------------------------
 // Opening
 
-QCoro::Task<std::optional<QVariantMap>> ProfileEditModal::open(QWidget* context, QVariantMap user) {
+QCoro::Task<std::optional<profile::ProfileEdits>> ProfileEditModal::open(QWidget* context, profile::UserProfile user) {
     auto* sheet = new ProfileEditModalState(std::move(user));
     NuvexSheetOptions options;
     if (QWidget* window = context ? context->window() : nullptr)
@@ -175,9 +168,9 @@ QCoro::Task<std::optional<QVariantMap>> ProfileEditModal::open(QWidget* context,
     options.sheetTitle = AppLocalizations::of(context).editProfile();
     options.useRootNavigator = true;
     const toolkit::PageResult result = co_await NuvexBottomSheet::show(sheet, context, options);
-    if (!result || result->typeId() != QMetaType::QVariantMap)
+    if (!result || !result->canConvert<profile::ProfileEdits>())
         co_return std::nullopt;
-    co_return result->toMap();
+    co_return result->value<profile::ProfileEdits>();
 }
 
 void ProfileEditModal::setImagePickerForTesting(ProfileImagePicker picker) { pickerOverride() = std::move(picker); }
@@ -273,7 +266,7 @@ QString ProfileEditModalState::shownBusinessSize(const QString& storedSize, cons
 // ---------------------------------------------------------------------------------------------
 // Set-up
 
-ProfileEditModalState::ProfileEditModalState(QVariantMap userRecord, QWidget* parent)
+ProfileEditModalState::ProfileEditModalState(profile::UserProfile userRecord, QWidget* parent)
     : QWidget(parent), user(std::move(userRecord)) {
     setObjectName(QStringLiteral("profileEditModal"));
     initializeControllers();
@@ -288,33 +281,32 @@ ProfileEditModalState::~ProfileEditModalState() = default;
 
 void ProfileEditModalState::initializeControllers() {
     const auto make = [this](const QString& text) { return new NuvexTextController(text, this); };
-    if (records::has(user, {QStringLiteral("profilePic"), QStringLiteral("profile_image")}))
-        profileImage = firstText(user, {QStringLiteral("profilePic"), QStringLiteral("profile_image")});
-    QString first = firstText(user, {QStringLiteral("firstname"), QStringLiteral("first_name")});
-    QString last = firstText(user, {QStringLiteral("lastname"), QStringLiteral("last_name")});
-    const QString fullName = firstText(user, {QStringLiteral("name")});
+    profileImage = user.profileImage;
+    QString first = user.firstname;
+    QString last = user.lastname;
+    const QString& fullName = user.name;
     if (!fullName.isEmpty() && first.isEmpty() && last.isEmpty()) {
         QStringList parts = fullName.split(QLatin1Char(' '));
         first = parts.takeFirst();
         last = parts.join(QLatin1Char(' '));
     }
-    usernameController = make(firstText(user, {QStringLiteral("username")}));
+    usernameController = make(user.username);
     firstnameController = make(first);
     lastnameController = make(last);
-    emailController = make(firstText(user, {QStringLiteral("email")}));
-    streetController = make(firstText(user, {QStringLiteral("street")}));
-    houseNumberController = make(firstText(user, {QStringLiteral("house_number"), QStringLiteral("houseNumber")}));
-    postalCodeController = make(firstText(user, {QStringLiteral("postal_code"), QStringLiteral("postalCode")}));
-    cityController = make(firstText(user, {QStringLiteral("city")}));
-    countryController = make(firstText(user, {QStringLiteral("country"), QStringLiteral("business_country")}));
-    businessNameController = make(firstText(user, {QStringLiteral("businessName"), QStringLiteral("business_company")}));
-    businessDescriptionController = make(firstText(user, {QStringLiteral("businessDescription")}));
-    businessSizeController = make(firstText(user, {QStringLiteral("business_size")}));
-    businessCountryController = make(firstText(user, {QStringLiteral("business_country"), QStringLiteral("country")}));
+    emailController = make(user.email);
+    streetController = make(user.street);
+    houseNumberController = make(user.houseNumber);
+    postalCodeController = make(user.postalCode);
+    cityController = make(user.city);
+    countryController = make(user.country);
+    businessNameController = make(user.businessName);
+    businessDescriptionController = make(user.businessDescription);
+    businessSizeController = make(user.businessSize);
+    businessCountryController = make(user.businessCountry);
 
     // A stored number that begins with none of the codes keeps the whole text as the number
     // under the default code, so that nothing the user had is lost on the next save.
-    const QString phone = firstText(user, {QStringLiteral("phone")});
+    const QString& phone = user.phone;
     QString number = phone;
     for (const ProfileCountryCode& row : countryCodeTable()) {
         if (!phone.isEmpty() && phone.startsWith(row.code)) {
@@ -328,7 +320,7 @@ void ProfileEditModalState::initializeControllers() {
     shownPhoneCode = selectedPhoneCode;
     shownPhoneNumber = number;
 
-    const QString birth = firstText(user, {QStringLiteral("birthdate")});
+    const QString& birth = user.birthdate;
     if (!birth.isEmpty()) {
         QDateTime parsed = QDateTime::fromString(birth, Qt::ISODateWithMs);
         if (!parsed.isValid())
@@ -794,27 +786,26 @@ QString ProfileEditModalState::phoneToSend() const {
     return selectedPhoneCode + number.trimmed();
 }
 
-QVariantMap ProfileEditModalState::buildResult() const {
-    QVariantMap result;
-    result.insert(QStringLiteral("name"), firstnameController->text().trimmed() + QLatin1Char(' ') +
-                                              lastnameController->text().trimmed());
-    result.insert(QStringLiteral("email"), emailController->text().trimmed());
-    result.insert(QStringLiteral("phone"), phoneToSend());
-    result.insert(QStringLiteral("birthdate"),
-                  birthdate ? QVariant(birthdate->date().toString(Qt::ISODate)) : QVariant());
-    result.insert(QStringLiteral("address"), orNone(buildComposedAddress()));
-    result.insert(QStringLiteral("street"), streetController->text().trimmed());
-    result.insert(QStringLiteral("house_number"), houseNumberController->text().trimmed());
-    result.insert(QStringLiteral("postal_code"), postalCodeController->text().trimmed());
-    result.insert(QStringLiteral("city"), cityController->text().trimmed());
-    result.insert(QStringLiteral("country"), countryController->text().trimmed());
-    result.insert(QStringLiteral("businessName"), businessNameController->text().trimmed());
-    result.insert(QStringLiteral("businessDescription"), businessDescriptionController->text().trimmed());
-    result.insert(QStringLiteral("business_size"), businessSizeController->text().trimmed());
-    result.insert(QStringLiteral("business_country"), businessCountryController->text().trimmed());
+profile::ProfileEdits ProfileEditModalState::buildResult() const {
+    profile::ProfileEdits result;
+    result.name = firstnameController->text().trimmed() + QLatin1Char(' ') + lastnameController->text().trimmed();
+    result.email = emailController->text().trimmed();
+    result.phone = phoneToSend();
+    if (birthdate)
+        result.birthdate = birthdate->date().toString(Qt::ISODate);
+    result.address = buildComposedAddress();
+    result.street = streetController->text().trimmed();
+    result.houseNumber = houseNumberController->text().trimmed();
+    result.postalCode = postalCodeController->text().trimmed();
+    result.city = cityController->text().trimmed();
+    result.country = countryController->text().trimmed();
+    result.businessName = businessNameController->text().trimmed();
+    result.businessDescription = businessDescriptionController->text().trimmed();
+    result.businessSize = businessSizeController->text().trimmed();
+    result.businessCountry = businessCountryController->text().trimmed();
     // The picture as saved, so that the account page shows a new one at once.
     if (profileImage && !profileImage->isEmpty())
-        result.insert(QStringLiteral("profile_image"), *profileImage);
+        result.profileImage = *profileImage;
     return result;
 }
 
@@ -857,9 +848,9 @@ QCoro::Task<void> ProfileEditModalState::saveProfile() {
     values.businessDescription = businessDescriptionController->text().trimmed();
     values.businessSize = businessSizeController->text().trimmed();
     values.businessCountry = businessCountryController->text().trimmed();
-    const QVariantMap result = buildResult();
+    const profile::ProfileEdits result = buildResult();
     try {
-        QCoro::Task<QVariantMap> task = ApiService::updateUserProfile(profileImage, values);
+        auto task = ApiService::updateUserProfile(profileImage, values);
         co_await std::move(task);
     } catch (const std::exception& e) {
         // One clean sentence: the server's reason, else a plain one; no exception chain.
@@ -878,7 +869,7 @@ QCoro::Task<void> ProfileEditModalState::saveProfile() {
     // The banner goes to the window that stays on screen once the sheet has closed.
     QPointer<QWidget> place = window();
     const QString done = l10n.profileUpdatedSuccess();
-    toolkit::PageStack::popFrom(this, QVariant(result));
+    toolkit::PageStack::popFrom(this, QVariant::fromValue(result));
     TopNotification::success(place, done);
 }
 

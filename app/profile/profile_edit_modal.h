@@ -9,13 +9,13 @@
 #include <QList>
 #include <QPointer>
 #include <QStringList>
-#include <QVariantMap>
 #include <QWidget>
 
 #include <QCoro/QCoroTask>
 
 #include "kit/nuvex_entrance.h"
 #include "kit/nuvex_text_field.h"
+#include "profile/values/user_profile.h"
 
 class AppLocalizations;
 class NuvexButton;
@@ -31,8 +31,8 @@ using ProfileImagePicker = std::function<QCoro::Task<std::optional<QByteArray>>(
 class ProfileEditModal {
 public:
     // Opens the sheet for the user record (on the root navigator, at most 80 % of the window
-    // height); resolves with the result map after a save, with nothing when closed otherwise.
-    static QCoro::Task<std::optional<QVariantMap>> open(QWidget* context, QVariantMap user);
+    // height); resolves with what was saved, with nothing when closed otherwise.
+    static QCoro::Task<std::optional<profile::ProfileEdits>> open(QWidget* context, profile::UserProfile user);
 
     static void setImagePickerForTesting(ProfileImagePicker picker);   // empty: the file dialog
     static ProfileImagePicker imagePicker();
@@ -49,7 +49,7 @@ struct ProfileCountryCode {
 class ProfileEditModalState : public QWidget {
     Q_OBJECT
 public:
-    explicit ProfileEditModalState(QVariantMap user, QWidget* parent = nullptr);
+    explicit ProfileEditModalState(profile::UserProfile user, QWidget* parent = nullptr);
     ~ProfileEditModalState() override;
 
     static constexpr int fieldAnimationCount = 15;
@@ -57,7 +57,7 @@ public:
     static int fieldAnimationDelayMs(int index) { return 80 * index; }
 
     // ---- state -----------------------------------------------------------------------------
-    const QVariantMap user;
+    const profile::UserProfile user;
     NuvexTextController* usernameController = nullptr;
     NuvexTextController* firstnameController = nullptr;
     NuvexTextController* lastnameController = nullptr;
@@ -103,7 +103,7 @@ public:
     // The one-line address: country, city, street with number, postal code; none when all empty.
     std::optional<QString> buildComposedAddress() const;
     // What a successful save closes the sheet with.
-    QVariantMap buildResult() const;
+    profile::ProfileEdits buildResult() const;
     // The picture flow: pick, refuse AVIF, prepare, and show the prepared picture.
     QCoro::Task<void> pickProfileImage();
     static std::optional<QString> encodeProfileImageForUpload(const QByteArray& bytes);

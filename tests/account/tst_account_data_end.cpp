@@ -38,7 +38,7 @@ void fillAnnasSession(AccountFixture& f) {
     s->orders.toggleAwaitingOnly();
     s->cart.setCount(5);
     AccountScope::setCurrent(QStringLiteral("anna"));
-    GroupsModalState::sGroup = QVariantMap{{"id", 9}, {"name", "Anna's team"}};
+    GroupsModalState::sGroup = profile::Group::read(QVariantMap{{"id", 9}, {"name", "Anna's team"}});
     GroupsModalState::sLoaded = true;
     GroupsModalState::sLastChange = QDateTime::currentDateTime();
     PrefsStore* p = f.prefs();

@@ -428,9 +428,10 @@ private slots:
         Survey s{language, f.window.get(), {}};
 
         profiletest::ProfileFixture::start(ProfileEditModal::open(
-            f.page, obj({{"username", "mia"}, {"name", "Mia Berg"}, {"email", "mia@farm.example"}, {"phone", "+49 170 1234"},
-                         {"birthdate", "1990-04-02"}, {"street", "Hauptstr."}, {"house_number", "5"}, {"city", "Berlin"},
-                         {"country", "Germany"}, {"business_size", "11-50"}})));
+            f.page, profile::UserProfile::read(obj({{"username", "mia"}, {"name", "Mia Berg"}, {"email", "mia@farm.example"},
+                                                    {"phone", "+49 170 1234"}, {"birthdate", "1990-04-02"}, {"street", "Hauptstr."},
+                                                    {"house_number", "5"}, {"city", "Berlin"}, {"country", "Germany"},
+                                                    {"business_size", "11-50"}}))));
         auto* profile = f.waitFor<ProfileEditModalState>();
         QVERIFY(profile);
         s.check("profile_edit", profile);
@@ -459,13 +460,15 @@ private slots:
         QVERIFY(book);
         QVERIFY(QTest::qWaitFor([&] { return !book->isLoading; }, 5000));
         s.check("address_book", book);
-        profiletest::ProfileFixture::start(book->showAddressActionsBottomSheet(book->addresses.value(0).toMap()));
+        profiletest::ProfileFixture::start(book->showAddressActionsBottomSheet(book->addresses.value(0)));
         s.check("address_actions");
         Survey::closeSelected();
         Survey::close(book);
 
         profiletest::ProfileFixture::start(AddressFormBottomSheet::open(
-            f.page, obj({{"id", 2}, {"street", "Congress Ave"}, {"house_number", "100"}, {"zip_code", "78701"}, {"city", "Austin"}}),
+            f.page,
+            profile::Address::read(obj({{"id", 2}, {"street", "Congress Ave"}, {"house_number", "100"}, {"zip_code", "78701"},
+                                        {"city", "Austin"}})),
             QStringLiteral("t")));
         auto* form = f.waitFor<AddressFormBottomSheetState>();
         QVERIFY(form);

@@ -18,7 +18,10 @@ struct Form {
 
 Form openForm(ProfileFixture& f, std::optional<QVariantMap> address = std::nullopt) {
     Form o;
-    o.saved = ProfileFixture::start(AddressFormBottomSheet::open(f.page, address, QStringLiteral("form-token")));
+    // The record as the book reads it from the server's list.
+    const std::optional<profile::Address> record =
+        address ? std::optional<profile::Address>(profile::Address::read(*address)) : std::nullopt;
+    o.saved = ProfileFixture::start(AddressFormBottomSheet::open(f.page, record, QStringLiteral("form-token")));
     o.sheet = f.waitFor<AddressFormBottomSheetState>();
     return o;
 }

@@ -66,7 +66,7 @@ private slots:
     void cardLine() {
         QFETCH(QVariantMap, address);
         AddressesModalState sheet(QStringLiteral("t"), nullptr);
-        QTEST(sheet.cardLine(address), "line");
+        QTEST(sheet.cardLine(profile::Address::read(address)), "line");
     }
 
     // The main addresses come first with their badge; a text "1" is no main mark.
@@ -78,9 +78,7 @@ private slots:
         QCOMPARE(b.sheet->cards().size(), 3);
         QCOMPARE(visibleTexts(b.sheet->cards().first(), "addressLine"), QStringList{"Main St 5, 12345 Springfield, Germany"});
         QCOMPARE(visibleTexts(b.sheet, "mainAddressBadge"), QStringList{"MAIN ADDRESS"});
-        QCOMPARE(b.sheet->addresses.first().toMap().value("id").toInt(), 1);   // the stored list keeps its order
-        QVERIFY(!AddressesModalState::isMain(obj({{"isSelected", "true"}})));
-        QVERIFY(AddressesModalState::isMain(obj({{"isSelected", 1}})));
+        QCOMPARE(b.sheet->addresses.first().id.value, std::optional<qint64>(1));   // the stored list keeps its order
     }
 
     // A list that did not load says so where the addresses would be, never "No addresses
@@ -149,11 +147,11 @@ private slots:
         ProfileFixture f;
         serveAddresses(f, threeAddresses());
         Book b = openBook(f);
-        b.sheet->selectAddress(threeAddresses()[2].toMap());
+        b.sheet->selectAddress(profile::Address::read(threeAddresses()[2]));
         QTest::qWait(30);
         QVERIFY(f.banner().startsWith(QStringLiteral("Error selecting address: ")));
         QCOMPARE(f.requests("PUT", "/addresses/3/select"), 0);
-        b.sheet->selectAddress(obj({{"street", "no id"}}));
+        b.sheet->selectAddress(profile::Address::read(obj({{"street", "no id"}})));
         QTest::qWait(30);
         QCOMPARE(f.api.server.requestCount(), 1);
     }
@@ -171,7 +169,7 @@ private slots:
         serveAddresses(f, threeAddresses());
         f.api.server.on("DELETE", api("/addresses/2"), Reply::json(200, obj({{"success", true}})));
         Book b = openBook(f);
-        b.sheet->deleteAddress(threeAddresses()[1].toMap());
+        b.sheet->deleteAddress(profile::Address::read(threeAddresses()[1]));
         auto* confirm = f.waitFor<AddressDeleteConfirmSheet>();
         QVERIFY(confirm);
         if (answer == "delete")
@@ -198,7 +196,7 @@ private slots:
         serveAddresses(f, threeAddresses());
         f.api.server.on("DELETE", api("/addresses/2"), Reply::json(404, obj({{"message", "Address not found"}})));
         Book b = openBook(f);
-        b.sheet->deleteAddress(threeAddresses()[1].toMap());
+        b.sheet->deleteAddress(profile::Address::read(threeAddresses()[1]));
         click(f.waitFor<AddressDeleteConfirmSheet>()->deleteButton());
         QVERIFY(QTest::qWaitFor([&] { return !f.banner().isEmpty(); }, 5000));
         QCOMPARE(f.banner(), QStringLiteral("Error deleting address: Address not found"));

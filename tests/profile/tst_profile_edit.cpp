@@ -27,7 +27,7 @@ QVariantMap fullRecord() {
 }
 
 struct Opened {
-    std::shared_ptr<std::optional<std::optional<QVariantMap>>> result;
+    std::shared_ptr<std::optional<std::optional<profile::ProfileEdits>>> result;
     ProfileEditModalState* sheet = nullptr;
 };
 
@@ -54,7 +54,7 @@ bool isBlue(QRgb c) { return qBlue(c) > 180 && qRed(c) < 80 && qGreen(c) < 80; }
 
 Opened openSheet(ProfileFixture& f, const QVariantMap& user) {
     Opened o;
-    o.result = ProfileFixture::start(ProfileEditModal::open(f.page, user));
+    o.result = ProfileFixture::start(ProfileEditModal::open(f.page, profile::UserProfile::read(user)));
     o.sheet = f.waitFor<ProfileEditModalState>();
     return o;
 }
@@ -98,7 +98,7 @@ private slots:
     }
     void setUpFromRecord() {
         QFETCH(QVariantMap, user);
-        ProfileEditModalState sheet(user);
+        ProfileEditModalState sheet(profile::UserProfile::read(user));
         QTEST(sheet.firstnameController->text(), "first");
         QTEST(sheet.lastnameController->text(), "last");
         QTEST(sheet.selectedPhoneCode, "code");
@@ -111,7 +111,7 @@ private slots:
     // its height; a theme change on the way rebuilds them where they stand, and once they have
     // entered a rebuild shows them at rest.
     void rowsEnterOneAfterTheOther() {
-        ProfileEditModalState sheet(fullRecord());
+        ProfileEditModalState sheet(profile::UserProfile::read(fullRecord()));
         for (int i = 0; i < ProfileEditModalState::fieldAnimationCount; ++i) {
             auto* e = qobject_cast<NuvexEntrance*>(sheet.animatedRow(i));
             QVERIFY(e);
@@ -202,15 +202,14 @@ private slots:
         QVERIFY(body.contains("street"));
         QCOMPARE(body.value("street").toString(), QString());
 
-        const std::optional<QVariantMap> result = **o.result;
+        const std::optional<profile::ProfileEdits> result = **o.result;
         QVERIFY(result);
-        QCOMPARE(result->keys().size(), 15);
-        QCOMPARE(result->value("name").toString(), QStringLiteral("Mia Berg"));
-        QCOMPARE(result->value("profile_image").toString(), QStringLiteral("https://cdn.example/mia.png"));
-        QCOMPARE(result->value("street").toString(), QString());
-        QVERIFY(result->value("street").isValid());
-        QCOMPARE(result->value("business_size").toString(), QStringLiteral("11-50"));
-        QVERIFY(!result->contains("username"));
+        QCOMPARE(result->name, QStringLiteral("Mia Berg"));
+        QCOMPARE(result->profileImage, std::optional<QString>(QStringLiteral("https://cdn.example/mia.png")));
+        QCOMPARE(result->street, QString());
+        QCOMPARE(result->houseNumber, QStringLiteral("5"));
+        QCOMPARE(result->businessSize, QStringLiteral("11-50"));
+        QCOMPARE(result->birthdate, std::optional<QString>(QStringLiteral("1990-04-02")));
         QCOMPARE(f.banner(), QStringLiteral("Profile updated successfully"));
         QCOMPARE(ProfileFixture::openSheets(), 0);
     }
@@ -227,8 +226,8 @@ private slots:
         QCOMPARE(body.value("address").toString(), QString());
         QVERIFY(!body.contains("birthdate"));
         QVERIFY(!body.contains("profileImage"));
-        QVERIFY(!(**o.result)->contains("profile_image"));
-        QVERIFY(!(**o.result)->value("address").isValid());
+        QVERIFY(!(**o.result)->profileImage);
+        QVERIFY(!(**o.result)->address);
     }
 
     // Whatever optional field the user empties goes out emptied, so the server clears it.
@@ -280,7 +279,7 @@ private slots:
         click(o.sheet->saveButton());
         QVERIFY(QTest::qWaitFor([&] { return o.result->has_value(); }, 5000));
         QCOMPARE(f.last("PUT", api("/users/profile")).jsonObject().value("phone").toString(), sent);
-        QCOMPARE((**o.result)->value("phone").toString(), sent);
+        QCOMPARE((**o.result)->phone, sent);
     }
 
     void requiredFieldsAreChecked_data() {
@@ -462,7 +461,7 @@ private slots:
         QCOMPARE(o.sheet->birthdate->date(), QDate(1985, 7, 9));
         QCOMPARE(o.sheet->birthdateText(), QStringLiteral("07/09/1985"));
         QCOMPARE(field->text(), QStringLiteral("07/09/1985"));
-        QCOMPARE(o.sheet->buildResult().value("birthdate").toString(), QStringLiteral("1985-07-09"));
+        QCOMPARE(o.sheet->buildResult().birthdate.value_or(QString()), QStringLiteral("1985-07-09"));
         click(o.sheet->saveButton());
         QVERIFY(QTest::qWaitFor([&] { return o.result->has_value(); }, 5000));
         QCOMPARE(f.last("PUT", api("/users/profile")).jsonObject().value("birthdate").toString(), QStringLiteral("1985-07-09"));
@@ -501,7 +500,7 @@ private slots:
         if (refusal.isEmpty()) {
             QVERIFY(QTest::qWaitFor([&] { return o.result->has_value(); }, 5000));
             QCOMPARE(f.last("PUT", api("/users/profile")).jsonObject().value("birthdate").toString(), sent);
-            QCOMPARE((**o.result)->value("birthdate").toString(), sent);
+            QCOMPARE((**o.result)->birthdate.value_or(QString()), sent);
             return;
         }
         QCOMPARE(field->errorText(), refusal);

@@ -39,11 +39,11 @@ private slots:
     }
     void itemChips() {
         QFETCH(QVariantList, cartItems);
-        QTEST(ApprovalRow::itemChips(obj({{"cart_items", cartItems}})), "chips");
+        QTEST(ApprovalRow::itemChips(profile::PurchaseApproval::read(obj({{"cart_items", cartItems}}))), "chips");
     }
 
     void requester_data() {
-        QTest::addColumn<QVariantMap>("approval");
+        QTest::addColumn<QVariantMap>("sent");
         QTest::addColumn<QString>("letter");
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("amount");
@@ -67,14 +67,15 @@ private slots:
         QTest::newRow("nothing") << QVariantMap() << "?" << "" << "–";
     }
     void requester() {
-        QFETCH(QVariantMap, approval);
+        QFETCH(QVariantMap, sent);
+        const profile::PurchaseApproval approval = profile::PurchaseApproval::read(sent);
         QTEST(ApprovalRow::avatarLetter(approval), "letter");
         QTEST(ApprovalRow::titleText(approval), "title");
         QTEST(ApprovalRow::amountText(approval), "amount");
     }
 
     void heroValues_data() {
-        QTest::addColumn<QVariantMap>("group");
+        QTest::addColumn<QVariantMap>("sent");
         QTest::addColumn<int>("members");
         QTest::addColumn<QString>("letter");
         QTest::addColumn<QString>("subtitle");
@@ -87,7 +88,8 @@ private slots:
         QTest::newRow("neither") << obj({{"name", ""}}) << 1 << "G" << "";
     }
     void heroValues() {
-        QFETCH(QVariantMap, group);
+        QFETCH(QVariantMap, sent);
+        const profile::Group group = profile::Group::read(sent);
         QTEST(HeroCard::memberCount(group), "members");
         QTEST(HeroCard::avatarLetter(group), "letter");
         QTEST(HeroCard::subtitle(group, QStringLiteral("Account Created")), "subtitle");
@@ -104,10 +106,10 @@ private slots:
     void heroChips() {
         QFETCH(bool, admin);
         QFETCH(QVariant, pending);
-        HeroCard card(obj({{"name", "Mill"}, {"pending_approvals", pending}}), admin);
+        HeroCard card(profile::Group::read(obj({{"name", "Mill"}, {"pending_approvals", pending}})), admin);
         QTEST(int(card.chips().size()), "chips");
         QCOMPARE(card.chips().first()->label(), QStringLiteral("Member"));   // one member
-        HeroCard three(obj({{"name", "Mill"}, {"member_count", 3}}), admin);
+        HeroCard three(profile::Group::read(obj({{"name", "Mill"}, {"member_count", 3}})), admin);
         QCOMPARE(three.chips().first()->label(), QString());
         QCOMPARE(card.badgeText(), admin ? QStringLiteral("ADMIN") : QStringLiteral("MEMBER"));
         QCOMPARE(card.titleText(), QStringLiteral("MILL"));
@@ -128,7 +130,7 @@ private slots:
         QFETCH(QString, name);
         AppLocalizations::setCurrentLocale(AppLocale(language));
         const auto english = qScopeGuard([] { AppLocalizations::setCurrentLocale(AppLocale(QStringLiteral("en"))); });
-        HeroCard card(obj({{"name", name}}), false);
+        HeroCard card(profile::Group::read(obj({{"name", name}})), false);
         QTEST(card.titleText(), "title");
         QTEST(card.badgeText(), "badge");
     }

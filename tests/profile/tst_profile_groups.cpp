@@ -172,8 +172,8 @@ private slots:
         // No delete or leave for a group the server does not hold yet.
         sheet->deleteOrLeave();
         QVERIFY(!f.window->findChild<GroupLeaveConfirmSheet*>());
-        QCOMPARE(sheet->group->value("invite_code").toString(), QStringLiteral("--------"));
-        QCOMPARE(sheet->group->value("owner_username").toString(), QStringLiteral("Mia Berg"));
+        QCOMPARE(sheet->group->inviteCode, QStringLiteral("--------"));
+        QCOMPARE(sheet->group->ownerUsername, QStringLiteral("Mia Berg"));
         QTest::qWait(20);
         auto* view = bodyAs<GroupView>(sheet);
         QVERIFY(view && view->inviteCard());
@@ -187,8 +187,8 @@ private slots:
         f.api.server.releaseHeld();
         QVERIFY(QTest::qWaitFor([&] { return !GroupsModalState::sInFlight; }, 5000));
         QTRY_COMPARE(f.banner(), QStringLiteral("Group created successfully"));
-        QCOMPARE(sheet->group->value("invite_code").toString(), QStringLiteral("QW12ER34"));
-        QCOMPARE(sheet->group->value("my_role").toString(), QStringLiteral("admin"));
+        QCOMPARE(sheet->group->inviteCode, QStringLiteral("QW12ER34"));
+        QCOMPARE(sheet->group->myRole, QStringLiteral("admin"));
         QVERIFY(!sheet->creating);
 
         closeSheets();
@@ -196,7 +196,7 @@ private slots:
         const int before = f.api.server.requestCount();
         sheet = openGroups(f, false);
         QVERIFY(!sheet->loading);
-        QCOMPARE(sheet->group->value("id").toInt(), 9);
+        QCOMPARE(int(sheet->group->id.value.value_or(0)), 9);
         QCOMPARE(f.api.server.requestCount(), before);
 
         closeSheets();
@@ -260,11 +260,11 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return !GroupsModalState::sInFlight; }, 5000));
         QCOMPARE(GroupsModalState::sGroup.has_value(), cachedId != 0);
         if (cachedId)
-            QCOMPARE(GroupsModalState::sGroup->value("id").toInt(), cachedId);
+            QCOMPARE(int(GroupsModalState::sGroup->id.value.value_or(0)), cachedId);
         sheet = openGroups(f, false);
         QVERIFY(!sheet->creating);
         if (cachedId)
-            QCOMPARE(sheet->group->value("invite_code").toString(), QStringLiteral("QW12ER34"));
+            QCOMPARE(sheet->group->inviteCode, QStringLiteral("QW12ER34"));
     }
 
     void join_data() {
@@ -310,7 +310,7 @@ private slots:
         click(view->approvalRows().first()->approveButton());
         QVERIFY(f.api.server.waitForRequests(3));
         QCOMPARE(sheet->approvals.size(), 1);
-        QCOMPARE(sheet->group->value("pending_approvals").toInt(), 1);
+        QCOMPARE(int(sheet->group->pendingApprovals.value.value_or(0)), 1);
         QCOMPARE(f.last("PUT", api("/groups/5/approvals/11")).jsonObject(), obj({{"status", "approved"}}));
         f.api.server.releaseHeld();
         QVERIFY(QTest::qWaitFor([&] { return !f.banner().isEmpty(); }, 5000));
@@ -338,13 +338,13 @@ private slots:
         serveGroupsAndApprovals(f, {adminGroup()}, twoApprovals());
         f.api.server.on("PUT", api("/groups/5/approvals/12"), Reply::json(403, obj({{"success", false}, {"message", "Too late"}})));
         GroupsModalState* sheet = openGroups(f);
-        const int pendingBefore = sheet->group->value("pending_approvals").toInt();
+        const int pendingBefore = int(sheet->group->pendingApprovals.value.value_or(0));
         GroupsModalState::sLastChange = g_now;   // a change a moment ago
         click(bodyAs<GroupView>(sheet)->approvalRows().last()->rejectButton());
         QVERIFY(QTest::qWaitFor([&] { return !f.banner().isEmpty(); }, 5000));
         QCOMPARE(f.banner(), QStringLiteral("Too late"));
         QCOMPARE(sheet->approvals.size(), 2);
-        QCOMPARE(sheet->group->value("pending_approvals").toInt(), pendingBefore);
+        QCOMPARE(int(sheet->group->pendingApprovals.value.value_or(0)), pendingBefore);
         QCOMPARE(GroupsModalState::sApprovals.size(), 2);
         QCOMPARE(f.count("GET", api("/groups")), 1);   // the grace period holds the reload back
     }
@@ -368,8 +368,8 @@ private slots:
         serveGroupsAndApprovals(f, {group}, twoApprovals());
         f.api.server.on("PUT", api("/groups/5/approvals/11"), Reply::json(200, obj({{"success", true}})));
         GroupsModalState* sheet = openGroups(f);
-        sheet->approveOrReject(twoApprovals().first().toMap(), QStringLiteral("approved"));
-        QTEST(sheet->group->value("pending_approvals").toInt(), "after");
+        sheet->approveOrReject(profile::PurchaseApproval::read(twoApprovals().first()), QStringLiteral("approved"));
+        QTEST(int(sheet->group->pendingApprovals.value.value_or(0)), "after");
     }
 
     // The group leaves the screen at once; the banner follows the server's answer, and a refusal

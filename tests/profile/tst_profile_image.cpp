@@ -75,7 +75,7 @@ private slots:
         ProfileEditModal::setImagePickerForTesting([bytes](QWidget*) -> QCoro::Task<std::optional<QByteArray>> {
             co_return std::optional<QByteArray>(bytes);
         });
-        ProfileFixture::start(ProfileEditModal::open(f.page, obj({{"profilePic", "https://cdn.example/old.png"}})));
+        ProfileFixture::start(ProfileEditModal::open(f.page, profile::UserProfile::read(obj({{"profilePic", "https://cdn.example/old.png"}}))));
         auto* sheet = f.waitFor<ProfileEditModalState>();
         QVERIFY(sheet);
         click(sheet->avatar());
@@ -93,7 +93,7 @@ private slots:
     void cancelledPickerChangesNothing() {
         ProfileFixture f;
         ProfileEditModal::setImagePickerForTesting([](QWidget*) -> QCoro::Task<std::optional<QByteArray>> { co_return std::nullopt; });
-        ProfileFixture::start(ProfileEditModal::open(f.page, {}));
+        ProfileFixture::start(ProfileEditModal::open(f.page, profile::UserProfile()));
         auto* sheet = f.waitFor<ProfileEditModalState>();
         click(sheet->avatar());
         QTest::qWait(30);
@@ -110,7 +110,7 @@ private slots:
             co_return std::optional<QByteArray>(bytes);
         });
         auto result = ProfileFixture::start(
-            ProfileEditModal::open(f.page, obj({{"username", "u"}, {"name", "A B"}, {"email", "a@b.c"}})));
+            ProfileEditModal::open(f.page, profile::UserProfile::read(obj({{"username", "u"}, {"name", "A B"}, {"email", "a@b.c"}}))));
         auto* sheet = f.waitFor<ProfileEditModalState>();
         click(sheet->avatar());
         QVERIFY(QTest::qWaitFor([&] { return sheet->profileImage.has_value(); }, 5000));

@@ -51,7 +51,8 @@ private slots:
             if (sheet == "birthdate_picker") {
                 // The birthdate field with its picker open, scrolled into view; it fits the sheet.
                 ProfileFixture::start(ProfileEditModal::open(
-                    f.page, obj({{"username", "mia"}, {"name", "Mia Berg"}, {"email", "mia@farm.example"}, {"birthdate", "1990-04-02"}})));
+                    f.page, profile::UserProfile::read(
+                                obj({{"username", "mia"}, {"name", "Mia Berg"}, {"email", "mia@farm.example"}, {"birthdate", "1990-04-02"}}))));
                 auto* s = f.waitFor<ProfileEditModalState>();
                 QVERIFY(s);
                 s->selectBirthdate();
@@ -67,9 +68,10 @@ private slots:
                 QVERIFY(field->picker()->grid()->height() >= field->picker()->grid()->sizeHint().height());
             } else if (sheet == "profile_edit") {
                 ProfileFixture::start(ProfileEditModal::open(
-                    f.page, obj({{"username", "mia"}, {"name", "Mia Berg"}, {"email", "mia@farm.example"}, {"phone", "+49 170 1234"},
-                                 {"birthdate", "1990-04-02"}, {"street", "Hauptstr."}, {"house_number", "5"}, {"city", "Berlin"},
-                                 {"country", "Germany"}, {"business_size", "11-50"}})));
+                    f.page, profile::UserProfile::read(obj({{"username", "mia"}, {"name", "Mia Berg"}, {"email", "mia@farm.example"},
+                                                            {"phone", "+49 170 1234"}, {"birthdate", "1990-04-02"},
+                                                            {"street", "Hauptstr."}, {"house_number", "5"}, {"city", "Berlin"},
+                                                            {"country", "Germany"}, {"business_size", "11-50"}}))));
                 QVERIFY(f.waitFor<ProfileEditModalState>());
             } else if (sheet == "change_password") {
                 ProfileFixture::start(ChangePasswordModal::open(f.page, QStringLiteral("t")));
@@ -91,9 +93,11 @@ private slots:
                 QVERIFY(s);
                 QVERIFY(QTest::qWaitFor([&] { return !s->isLoading; }, 5000));
             } else if (sheet == "address_form") {
-                ProfileFixture::start(AddressFormBottomSheet::open(f.page, obj({{"id", 2}, {"street", "Congress Ave"}, {"house_number", "100"},
-                                                                                   {"zip_code", "78701"}, {"city", "Austin"}}),
-                                                                   QStringLiteral("t")));
+                ProfileFixture::start(AddressFormBottomSheet::open(
+                    f.page,
+                    profile::Address::read(obj({{"id", 2}, {"street", "Congress Ave"}, {"house_number", "100"}, {"zip_code", "78701"},
+                                                {"city", "Austin"}})),
+                    QStringLiteral("t")));
                 QVERIFY(f.waitFor<AddressFormBottomSheetState>());
             } else {
                 serveGroups(f, sheet == "groups_empty" ? QVariantList{}
