@@ -81,7 +81,7 @@ RunPlan planRun(const CheckoutModalState& c, Rail rail, const TransferAccount& a
     const QVariantMap details = transferDetails(rail, account, due);
     for (int i = 0; i < c.cartLines().size(); ++i) {
         const cart::CartLine& line = c.cartLines().at(i);
-        const std::optional<QVariantMap> address = c.selectedAddresses.value(i);
+        const std::optional<profile::Address> address = c.selectedAddresses.value(i);
         if (!address) {
             plan.bodies.append(std::nullopt);
             continue;
@@ -105,7 +105,7 @@ RunPlan planRun(const CheckoutModalState& c, Rail rail, const TransferAccount& a
             {QStringLiteral("variantIdx"), line.variantIdx}};
         QVariantMap body{{QStringLiteral("totalAmount"), total.toVariant()},
                          {QStringLiteral("items"), QVariantList{item}},
-                         {QStringLiteral("shippingAddress"), *address},
+                         {QStringLiteral("shippingAddress"), address->sent},
                          {QStringLiteral("status"), QStringLiteral("waiting")},
                          {QStringLiteral("payment_method_type"), methodName(rail)},
                          {QStringLiteral("shipping_cost"), shipping.toVariant()},

@@ -81,10 +81,8 @@ QString BankTransferSheet::countrySent() const {
     const QString fallback = m_rail == Rail::Wire ? QStringLiteral("US") : QStringLiteral("DE");
     if (!m_checkout)
         return fallback;
-    const std::optional<QVariantMap> address = m_checkout->selectedAddresses.value(0);
-    if (!address || !address->contains(QStringLiteral("country")) || records::isNull(address->value(QStringLiteral("country"))))
-        return fallback;
-    return records::textOf(address->value(QStringLiteral("country"))).value_or(fallback);
+    const std::optional<profile::Address> address = m_checkout->selectedAddresses.value(0);
+    return address ? address->country.value_or(fallback) : fallback;
 }
 
 void BankTransferSheet::build() {

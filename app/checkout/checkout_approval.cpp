@@ -90,7 +90,7 @@ QCoro::Task<bool> CheckoutModalState::checkGroupApprovalRequired() {
             if (m_approvalOrderIds.contains(i))
                 continue;
             const cart::CartLine& line = lines.at(i);
-            const std::optional<QVariantMap> address = selectedAddresses.value(i);
+            const std::optional<profile::Address> address = selectedAddresses.value(i);
             if (!address)   // a sentence for the buyer, shown as the server's would be
                 throw ApiException(texts().pleaseSelectDeliveryAddressForAllItems(), 0, true);
             const QString type = checkout::shippingTypeOf(selectedShippingTypes, i);
@@ -109,7 +109,7 @@ QCoro::Task<bool> CheckoutModalState::checkGroupApprovalRequired() {
                 {QStringLiteral("seller_username"), line.seller},
                 {QStringLiteral("variantIdx"), line.variantIdx}};
             const QVariantMap order{{QStringLiteral("items"), QVariantList{item}},
-                                    {QStringLiteral("shippingAddress"), *address},
+                                    {QStringLiteral("shippingAddress"), address->sent},
                                     {QStringLiteral("totalAmount"), (subtotal + shipping).toVariant()},
                                     {QStringLiteral("productSubtotal"), subtotal.toVariant()},
                                     {QStringLiteral("shippingCost"), shipping.toVariant()},
@@ -142,7 +142,7 @@ QCoro::Task<bool> CheckoutModalState::checkGroupApprovalRequired() {
                                              {QStringLiteral("seller_username"), line.seller}});
         std::optional<QVariantMap> shippingAddress;
         if (!selectedAddresses.isEmpty() && selectedAddresses.first())
-            shippingAddress = *selectedAddresses.first();
+            shippingAddress = selectedAddresses.first()->sent;
         const QVariantMap reply =
             co_await ApiService::requestPurchaseApproval(*groupId, approvalItems, shippingAddress, shippingCost(), orderValue);
         if (!self)

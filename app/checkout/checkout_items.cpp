@@ -31,8 +31,8 @@ using checkout_ui::Icon;
 
 namespace {
 // The country under an address, unless the address text already names it.
-QString countryLine(const QVariantMap& address, const QString& shownAddress) {
-    const QString country = records::text(address, {QStringLiteral("country")});
+QString countryLine(const profile::Address& address, const QString& shownAddress) {
+    const QString country = address.countryText();
     return shownAddress.contains(country, Qt::CaseInsensitive) ? QString() : country;
 }
 }  // namespace
@@ -255,7 +255,7 @@ QWidget* CheckoutModalState::buildItemAddressSelector(int index) {
         return new NuvexCard(text, {.padding = QMarginsF(12, 12, 12, 12),
                                     .color = NuvexTheme::withOpacity(ink(dark), 0.04)});
     }
-    const std::optional<QVariantMap> address = selectedAddresses.value(index);
+    const std::optional<profile::Address> address = selectedAddresses.value(index);
     const QString title = address ? checkout::formatAddressDisplay(*address, l10n.noAddressProvided())
                                   : l10n.selectDeliveryAddress1();
     const QString subtitle = address ? countryLine(*address, title) : QString();
@@ -267,7 +267,7 @@ QWidget* CheckoutModalState::buildItemAddressSelector(int index) {
     return tile;
 }
 
-void CheckoutModalState::selectAddress(int line, const QVariantMap& address) {
+void CheckoutModalState::selectAddress(int line, const profile::Address& address) {
     selectedAddresses[line] = address;
     build();
 }
@@ -282,14 +282,12 @@ void CheckoutModalState::showAddressSelectionSheet(int index) {
     column->setSpacing(6);
     column->addWidget(label(l10n.selectAddress(), 20, 700, ink(dark), sheet));
     column->addWidget(new NuvexDivider(QMarginsF(0, 6, 0, 6), sheet));
-    const std::optional<QVariantMap> current = selectedAddresses.value(index);
-    const QVariant currentId = current ? current->value(QStringLiteral("id")) : QVariant();
+    const std::optional<profile::Address> current = selectedAddresses.value(index);
     QPointer<CheckoutModalState> self(this);
     QPointer<QWidget> sheetGuard(sheet);
     int row = 0;
-    for (const QVariant& raw : std::as_const(userAddresses)) {
-        const QVariantMap address = raw.toMap();
-        const bool isCurrent = current && !records::isNull(currentId) && address.value(QStringLiteral("id")) == currentId;
+    for (const profile::Address& address : std::as_const(userAddresses)) {
+        const bool isCurrent = current && current->sameId(address);
         const QColor rowInk = isCurrent ? (dark ? QColor(Qt::black) : QColor(Qt::white)) : ink(dark);
         auto* tile = new NuvexListTile(
             {.title = checkout::formatAddressDisplay(address, l10n.noAddressProvided()),

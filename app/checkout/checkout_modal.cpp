@@ -141,15 +141,14 @@ QCoro::Task<void> CheckoutModalState::loadUserAddresses() {
         const QVariantList addresses = co_await ApiService::getUserAddresses(true);
         if (!self || !self->isShown())
             co_return;
-        userAddresses = addresses;
+        userAddresses = profile::Address::readAll(addresses);
         addressesLoadFailure.reset();
-        if (!addresses.isEmpty()) {
-            QVariantMap main = addresses.first().toMap();
-            for (const QVariant& a : addresses) {
-                const QVariant selected = a.toMap().value(QStringLiteral("isSelected"));
+        if (!userAddresses.isEmpty()) {
+            profile::Address main = userAddresses.first();
+            for (const profile::Address& a : std::as_const(userAddresses)) {
                 // Only the number 1 marks the main address; true does not.
-                if (selected.typeId() != QMetaType::Bool && records::integerOf(selected) == 1) {
-                    main = a.toMap();
+                if (a.isMarkedOne()) {
+                    main = a;
                     break;
                 }
             }

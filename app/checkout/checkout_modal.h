@@ -16,6 +16,7 @@
 
 #include "cart/values/cart_line.h"
 #include "checkout/values/checkout_values.h"
+#include "profile/values/address.h"
 #include "toolkit/glyph.h"
 #include "toolkit/page_stack.h"
 
@@ -61,8 +62,8 @@ public:
     NuvexTextController* expiryDateController = nullptr;
     NuvexTextController* cvvController = nullptr;
     NuvexTextController* cardholderNameController = nullptr;
-    QVariantList userAddresses;
-    QMap<int, std::optional<QVariantMap>> selectedAddresses;
+    QList<profile::Address> userAddresses;
+    QMap<int, std::optional<profile::Address>> selectedAddresses;
     bool isLoadingAddresses = false;
     std::optional<QString> addressesLoadFailure;   // the address load's failure, said where the addresses would be
     QMap<int, QString> selectedShippingTypes;
@@ -114,7 +115,7 @@ public:
 
     // ---- step 1 -----------------------------------------------------------------------------
     void showAddressSelectionSheet(int line);
-    void selectAddress(int line, const QVariantMap& address);
+    void selectAddress(int line, const profile::Address& address);
     void setCleaningCertificate(int line, bool value);
 
     // ---- step 2 -----------------------------------------------------------------------------

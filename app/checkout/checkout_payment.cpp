@@ -146,7 +146,7 @@ CheckoutModalState::OrderPlan CheckoutModalState::planOrders(bool cardSheet) con
         const Money total = subtotal + shipping;
         plan.names.append(line.name);
         plan.lineTotals.append(total);
-        const std::optional<QVariantMap> address = selectedAddresses.value(i);
+        const std::optional<profile::Address> address = selectedAddresses.value(i);
         if (!address) {
             plan.bodies.append(std::nullopt);
             continue;
@@ -167,7 +167,7 @@ CheckoutModalState::OrderPlan CheckoutModalState::planOrders(bool cardSheet) con
         QVariantMap body{
             {QStringLiteral("totalAmount"), total.toVariant()},
             {QStringLiteral("items"), QVariantList{item}},
-            {QStringLiteral("shippingAddress"), *address},
+            {QStringLiteral("shippingAddress"), address->sent},
             {QStringLiteral("paymentMethodId"),
              !cardSheet && method == QLatin1String("saved_card") && selectedSavedCard
                  ? orNull(selectedSavedCard->id)
@@ -747,8 +747,8 @@ QCoro::Task<bool> CheckoutModalState::processCardPaymentInSheet() {
     if (handled || !self)
         co_return false;
     for (int i = 0; i < cartLines().size(); ++i) {
-        const std::optional<QVariantMap> address = selectedAddresses.value(i);
-        if (!address || address->isEmpty())
+        const std::optional<profile::Address> address = selectedAddresses.value(i);
+        if (!address || address->sent.isEmpty())
             throw ApiException(AppLocalizations::of(this).selectDeliveryAddress());
     }
     for (const cart::CartLine& line : cartLines()) {

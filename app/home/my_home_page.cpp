@@ -18,6 +18,7 @@
 #include "auction/auction_section.h"
 #include "order_details/order_details_modal.h"
 #include "product/seller_profile_sheet.h"
+#include "profile/values/address.h"
 #include "signin/password_reset_modal.h"
 #include "signin/registration_wizard.h"
 #include "engine/app_host.h"
@@ -375,17 +376,12 @@ QCoro::Task<void> MyHomePageState::loadUserLocation() {
         const QVariantList addresses = co_await ApiService::getUserAddresses();
         if (!self || !self->mounted())
             co_return;
-        for (const QVariant& entry : addresses) {
-            const QVariantMap address = entry.toMap();
+        for (const profile::Address& address : profile::Address::readAll(addresses)) {
             // The server marks the selected address with true; older replies said 1.
-            if (!records::flag(address, {QStringLiteral("isSelected"), QStringLiteral("is_selected")}))
+            if (!address.isSelectedEither() || !address.lat || !address.lng)
                 continue;
-            const std::optional<double> lat = records::numberOf(address.value(QStringLiteral("lat")));
-            const std::optional<double> lng = records::numberOf(address.value(QStringLiteral("lng")));
-            if (!lat || !lng)
-                continue;
-            userLatitude = *lat;
-            userLongitude = *lng;
+            userLatitude = address.lat->value;
+            userLongitude = address.lng->value;
             qDebug().noquote() << "📍 User location loaded from selected address: " + QString::number(*userLatitude) +
                                       ", " + QString::number(*userLongitude);
             filterProducts();

@@ -34,7 +34,7 @@ QDateTime now() { return g_clock ? g_clock() : QDateTime::currentDateTime(); }
 
 // One line as the order needs it, taken before the first request.
 struct LinePlan {
-    std::optional<QVariantMap> address;
+    std::optional<profile::Address> address;
     QString shippingType;
     QVariantMap item;
     Money subtotal;
@@ -253,7 +253,7 @@ QCoro::Task<void> createPaymentTermsOrder(QPointer<CheckoutModalState> checkout,
             const QVariantMap body{
                 {QStringLiteral("totalAmount"), lineTotal.toVariant()},
                 {QStringLiteral("items"), QVariantList{p.item}},
-                {QStringLiteral("shippingAddress"), *p.address},
+                {QStringLiteral("shippingAddress"), p.address->sent},
                 {QStringLiteral("status"), status},
                 {QStringLiteral("payment_method_type"), paymentType},
                 {QStringLiteral("shipping_cost"), p.shipping.toVariant()},

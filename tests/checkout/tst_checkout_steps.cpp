@@ -29,7 +29,7 @@ private slots:
         QVERIFY(c->productDetails.contains(QStringLiteral("12")));
         QCOMPARE(c->selectedAddresses.size(), 3);
         for (int i = 0; i < 3; ++i)
-            QCOMPARE(c->selectedAddresses.value(i)->value("id").toLongLong(), 2);
+            QCOMPARE(int(c->selectedAddresses.value(i)->id.value.value_or(0)), 2);
         QCOMPARE(c->selectedShippingTypes.value(2), QStringLiteral("movanta"));
         QCOMPARE(c->cardholderNameController->text(), QStringLiteral("Mia Farmer"));
         QVERIFY(c->userGroup);
@@ -54,7 +54,7 @@ private slots:
         f.serveAddresses({address(1, "A st 1", "USA", firstFlag), address(2, "B st 2", "USA", secondFlag)});
         CheckoutModalState* c = f.open(f.params({line(1, 1, 2, "One")}, 2));
         QVERIFY(c);
-        QCOMPARE(c->selectedAddresses.value(0)->value("id").toLongLong(), expected);
+        QCOMPARE(c->selectedAddresses.value(0)->id.value.value_or(0), expected);
     }
 
     // Addresses that did not load are said so where they would be, with a retry that loads them;
@@ -93,7 +93,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!c->isLoadingAddresses, 5000);
         QVERIFY(!c->addressesLoadFailure);
         QVERIFY(labelText(c, "checkoutAddressesFailed").isEmpty());
-        QCOMPARE(c->selectedAddresses.value(0)->value("id").toLongLong(), 1);
+        QCOMPARE(int(c->selectedAddresses.value(0)->id.value.value_or(0)), 1);
     }
 
     // No addresses, no user, no group: nothing selected, nothing prefilled, and the main button
@@ -162,7 +162,7 @@ private slots:
         if (stepAfter == 0) {
             QCOMPARE(labelText(c, "checkoutAddressesFailed"), QStringLiteral("Error loading addresses: Warehouse offline"));
         } else {
-            QCOMPARE(c->selectedAddresses.value(0)->value("id").toLongLong(), 1);
+            QCOMPARE(int(c->selectedAddresses.value(0)->id.value.value_or(0)), 1);
         }
     }
 
@@ -249,9 +249,9 @@ private slots:
         QVERIFY(second);
         QCOMPARE(second->titleLabel()->text(), QStringLiteral("Hauptstr. 5, Berlin, Germany"));
         tapTile(second);
-        QCOMPARE(c->selectedAddresses.value(1)->value("id").toLongLong(), 2);
-        QCOMPARE(c->selectedAddresses.value(0)->value("id").toLongLong(), 1);
-        QCOMPARE(c->selectedAddresses.value(2)->value("id").toLongLong(), 1);
+        QCOMPARE(int(c->selectedAddresses.value(1)->id.value.value_or(0)), 2);
+        QCOMPARE(int(c->selectedAddresses.value(0)->id.value.value_or(0)), 1);
+        QCOMPARE(int(c->selectedAddresses.value(2)->id.value.value_or(0)), 1);
         QVERIFY(QTest::qWaitFor([&] { return !f.window->findChild<QWidget*>("checkoutAddressSheet"); }, 5000));
     }
 

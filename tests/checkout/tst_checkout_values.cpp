@@ -269,7 +269,7 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QString, country);
         QFETCH(QString, expected);
-        QCOMPARE(formatAddressDisplay(obj({{"address", text}, {"country", country}}), QStringLiteral("No address provided")),
+        QCOMPARE(formatAddressDisplay(profile::Address::read(obj({{"address", text}, {"country", country}})), QStringLiteral("No address provided")),
                  expected);
     }
 

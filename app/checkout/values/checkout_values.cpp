@@ -202,9 +202,9 @@ Money orderUnitPrice(const cart::CartLine& line, const LineProduct* product) {
     return summaryUnitPrice(line, product);
 }
 
-QString formatAddressDisplay(const QVariantMap& address, const QString& noAddressText) {
-    const QString a = records::text(address, {QStringLiteral("address")});
-    const QString c = records::text(address, {QStringLiteral("country")});
+QString formatAddressDisplay(const profile::Address& address, const QString& noAddressText) {
+    const QString a = address.line.value_or(QString());
+    const QString c = address.countryText();
     if (a.contains(QLatin1Char(','))) {
         QStringList parts = a.split(QLatin1Char(','));
         for (QString& p : parts)

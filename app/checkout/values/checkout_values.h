@@ -16,6 +16,7 @@
 #include <QVariantMap>
 
 #include "cart/values/cart_line.h"
+#include "profile/values/address.h"
 #include "utils/money.h"
 
 class AppLocalizations;
@@ -105,7 +106,7 @@ Money summaryUnitPrice(const cart::CartLine& line, const LineProduct* product);
 Money orderUnitPrice(const cart::CartLine& line, const LineProduct* product);
 
 // One-line address text with the country at the end (see the item card).
-QString formatAddressDisplay(const QVariantMap& address, const QString& noAddressText);
+QString formatAddressDisplay(const profile::Address& address, const QString& noAddressText);
 
 // Delivery-term code of a product ("EXW" without one) and its description.
 QString incotermCode(const LineProduct* product);
