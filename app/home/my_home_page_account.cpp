@@ -351,8 +351,7 @@ QCoro::Task<void> MyHomePageState::refresh2FAStateFromServer() {
         const std::optional<QVariantMap> reply = co_await ApiService::getUserProfile();
         if (!self || !reply || !reply->value(QStringLiteral("user")).canConvert<QVariantMap>())
             co_return;
-        const QVariantMap user = reply->value(QStringLiteral("user")).toMap();
-        const bool on = SignInFlow::flagIsEnabled(user.value(QStringLiteral("has_2fa_enabled")));
+        const bool on = signin::SignInUser::read(reply->value(QStringLiteral("user")).toMap()).secondFactorFlag;
         co_await storeTwoFactorFlag(on);
         if (!self || !mounted())
             co_return;

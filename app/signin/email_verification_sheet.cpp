@@ -1,5 +1,7 @@
 #include "signin/email_verification_sheet.h"
 
+#include "signin/values/sign_in_records.h"
+
 #include <QDebug>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -131,13 +133,13 @@ QCoro::Task<void> EmailVerificationSheet::verify()
     const QString code = m_code->text().trimmed();
     std::optional<QString> failure;
     try {
-        const QVariantMap reply = co_await ApiService::verifyEmail(m_email, code);
+        const signin::AccountAnswer reply = signin::AccountAnswer::read(co_await ApiService::verifyEmail(m_email, code));
         // The account is made, not signed in: the token a verification hands out is not kept.
-        if (reply.value(QStringLiteral("success")) == QVariant(true) && reply.contains(QStringLiteral("accessToken")))
+        if (reply.ok && reply.hasAccessToken)
             co_await ApiService::clearToken();
         if (!self)
             co_return;
-        if (reply.value(QStringLiteral("success")) == QVariant(true)) {
+        if (reply.ok) {
             QWidget* place = opener ? opener.data() : nullptr;
             NuvexBottomSheet::hide(this);
             if (place)
@@ -145,8 +147,7 @@ QCoro::Task<void> EmailVerificationSheet::verify()
             co_return;
         }
         const AppLocalizations& l = AppLocalizations::of(opener ? opener.data() : this);
-        failure = signin::replySentence(reply.value(QStringLiteral("message")).toString(),
-                                        l.t(QStringLiteral("verification_failed")), l);
+        failure = signin::replySentence(reply.message, l.t(QStringLiteral("verification_failed")), l);
     } catch (const std::exception& e) {
         // The sheet may be gone by now: the program's language, not the sheet's.
         failure = signin::failureSentence(e, AppLocalizations::current());
@@ -167,15 +168,14 @@ QCoro::Task<void> EmailVerificationSheet::resend()
     std::optional<QString> error;
     bool sent = false;
     try {
-        const QVariantMap reply = co_await ApiService::resendVerificationCode(m_email);
+        const signin::AccountAnswer reply = signin::AccountAnswer::read(co_await ApiService::resendVerificationCode(m_email));
         if (!self)
             co_return;
-        if (reply.value(QStringLiteral("success")) == QVariant(true)) {
+        if (reply.ok) {
             sent = true;
         } else {
             const AppLocalizations& l = AppLocalizations::of(opener ? opener.data() : this);
-            error = signin::replySentence(reply.value(QStringLiteral("message")).toString(),
-                                          l.t(QStringLiteral("verification_failed")), l);
+            error = signin::replySentence(reply.message, l.t(QStringLiteral("verification_failed")), l);
         }
     } catch (const std::exception& e) {
         error = signin::failureSentence(e, AppLocalizations::current());

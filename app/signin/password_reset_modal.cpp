@@ -1,5 +1,7 @@
 #include "signin/password_reset_modal.h"
 
+#include "signin/values/sign_in_records.h"
+
 #include <QDebug>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -84,11 +86,6 @@ void showSheet(QWidget* sheet, QWidget* context)
         NuvexBottomSheet::show(sheet, context, options));
 }
 
-bool succeeded(const QVariantMap& reply)
-{
-    return reply.value(QStringLiteral("success")) == QVariant(true);
-}
-
 } // namespace
 
 void PasswordResetModal::open(QWidget* context)
@@ -143,10 +140,10 @@ QCoro::Task<void> ForgotPasswordSheet::send()
     m_sending = true;
     refresh();
     try {
-        const QVariantMap reply = co_await ApiService::requestPasswordReset(email);
+        const signin::AccountAnswer reply = signin::AccountAnswer::read(co_await ApiService::requestPasswordReset(email));
         if (!self)
             co_return;
-        if (succeeded(reply)) {
+        if (reply.ok) {
             QWidget* place = opener ? opener.data() : nullptr;
             NuvexBottomSheet::hide(this);
             if (place)
@@ -218,10 +215,11 @@ QCoro::Task<void> ResetPasswordSheet::reset()
     m_resetting = true;
     refresh();
     try {
-        const QVariantMap reply = co_await ApiService::resetPassword(m_emailText, code, password);
+        const signin::AccountAnswer reply =
+            signin::AccountAnswer::read(co_await ApiService::resetPassword(m_emailText, code, password));
         if (!self)
             co_return;
-        if (succeeded(reply)) {
+        if (reply.ok) {
             QWidget* place = opener ? opener.data() : nullptr;
             NuvexBottomSheet::hide(this);
             if (place)
@@ -229,8 +227,7 @@ QCoro::Task<void> ResetPasswordSheet::reset()
             co_return;
         }
         const AppLocalizations& l = AppLocalizations::of(opener ? opener.data() : this);
-        TopNotification::error(this, signin::replySentence(reply.value(QStringLiteral("message")).toString(),
-                                                           l.t(QStringLiteral("failed_to_reset_password")), l));
+        TopNotification::error(this, signin::replySentence(reply.message, l.t(QStringLiteral("failed_to_reset_password")), l));
     } catch (const std::exception& e) {
         qDebug().noquote() << "❌ Password reset failed:" << printableFailure(e);
         if (!self)

@@ -1,5 +1,7 @@
 #include "signin/registration_wizard.h"
 
+#include "signin/values/sign_in_records.h"
+
 #include <QDateTime>
 #include <QDebug>
 #include <QFile>
@@ -701,10 +703,10 @@ QCoro::Task<void> RegistrationWizard::submitRegistration()
     std::optional<QString> failure;
     try {
         ApiRegistration request = buildRegistration(values);
-        const QVariantMap reply = co_await ApiService::registerUser(std::move(request));
+        const signin::AccountAnswer reply = signin::AccountAnswer::read(co_await ApiService::registerUser(std::move(request)));
         if (!self)
             co_return;
-        if (reply.value(QStringLiteral("success")) == QVariant(true)) {
+        if (reply.ok) {
             const QString email = values.email.trimmed();
             QWidget* place = opener ? opener.data() : nullptr;
             m_submitting = false;
@@ -717,7 +719,7 @@ QCoro::Task<void> RegistrationWizard::submitRegistration()
         }
         const AppLocalizations& l = AppLocalizations::of(opener ? opener.data() : this);
         const QString bare = l.t(QStringLiteral("registration_failed"));
-        const QString sentence = signin::replySentence(reply.value(QStringLiteral("message")).toString(), bare, l);
+        const QString sentence = signin::replySentence(reply.message, bare, l);
         failure = sentence == bare ? bare : l.registrationFailedWithMessage(sentence);
     } catch (const std::exception& e) {
         // The sheet may be gone by now: the program's language, not the sheet's.

@@ -148,10 +148,10 @@ QCoro::Task<void> SignInFlow::performBiometricCompleteLogin() {
     }
     m_credentialsToStore = Credentials{*name, *password};
     try {
-        const QVariantMap reply = co_await ApiService::login(*name, *password);
+        const signin::LoginResult reply = signin::LoginResult::read(co_await ApiService::login(*name, *password));
         if (!self) co_return;
-        if (isTrue(reply.value(QStringLiteral("success")))) {
-            if (needsSecondFactor(reply)) {
+        if (reply.success) {
+            if (reply.needsSecondFactor()) {
                 co_await ApiService::clearToken();
                 if (self) show2FALoginDialog(reply);
             } else {
@@ -272,10 +272,10 @@ QCoro::Task<void> SignInFlow::verifyTokenSecondFactor(QString code) {
         code = code.remove(QLatin1Char('-')).trimmed();
         std::optional<QString> username = usernameClaimOf(autoLoginToken.value_or(QString()));
         if (!username) username = co_await DeviceStorage::getString(QStringLiteral("stored_username"));
-        const QVariantMap reply = co_await ApiService::verify2FA(username.value_or(QString()), code);
-        passed = isTrue(reply.value(QStringLiteral("success")));
-        freshToken = str(reply.value(QStringLiteral("accessToken")));
-        if (!passed) refusal = signin::replySentence(str(reply.value(QStringLiteral("message"))), QString(), AppLocalizations::current());
+        const signin::LoginResult reply = signin::LoginResult::read(co_await ApiService::verify2FA(username.value_or(QString()), code));
+        passed = reply.success;
+        freshToken = reply.accessToken;
+        if (!passed) refusal = signin::replySentence(reply.message, QString(), AppLocalizations::current());
     } catch (const std::exception& e) {
         qDebug().noquote() << "❌ Second-factor check failed:" << printableFailure(e);
         // The server's own reason: a wrong code, or a check that has ended and the way on.
@@ -320,11 +320,11 @@ QCoro::Task<void> SignInFlow::show2FALoginForAutoLogin() {
     m_host->setAuthenticating(true);
     m_credentialsToStore = Credentials{*name, *password};
     try {
-        const QVariantMap reply = co_await ApiService::login(*name, *password);
+        const signin::LoginResult reply = signin::LoginResult::read(co_await ApiService::login(*name, *password));
         if (!self) co_return;
         m_host->setAuthenticating(false);
-        if (isTrue(reply.value(QStringLiteral("success")))) {
-            if (needsSecondFactor(reply)) {
+        if (reply.success) {
+            if (reply.needsSecondFactor()) {
                 co_await ApiService::clearToken();
                 if (self) show2FALoginDialog(reply);
             } else {
@@ -383,16 +383,13 @@ QCoro::Task<void> SignInFlow::submitAutoLoginPassword(QString password) {
     if (passwordSheet) passwordSheet->setBusy(true);
     try {
         const QString name = (co_await DeviceStorage::getString(QStringLiteral("stored_username"))).value_or(QString());
-        const QVariantMap reply = co_await ApiService::login(name, password);
+        const signin::LoginResult reply = signin::LoginResult::read(co_await ApiService::login(name, password));
         if (!self) co_return;
-        if (!isTrue(reply.value(QStringLiteral("success")))) {
-            const QString message = str(reply.value(QStringLiteral("message")));
-            throw ApiException(message.isEmpty() ? QStringLiteral("Login failed") : message);
-        }
+        if (!reply.success) throw ApiException(reply.message.isEmpty() ? QStringLiteral("Login failed") : reply.message);
         // Nothing goes out in the account's name until the further step has given its own token.
         co_await ApiService::clearToken();
         if (!self) co_return;
-        if (needsSecondFactor(reply)) {
+        if (reply.needsSecondFactor()) {
             show2FALoginDialog(reply);
             closeSheet(passwordSheet);
         } else {
@@ -425,7 +422,7 @@ QCoro::Task<void> SignInFlow::performTokenAutoLogin(QString token, std::optional
         if (!self) co_return;
         if (!profile || !profile->contains(QStringLiteral("user"))) throw ApiException(QStringLiteral("Session invalid"));
         QVariantMap user = profile->value(QStringLiteral("user")).toMap();
-        if (!secondFactorPassed && needsSecondFactor(QVariantMap{{QStringLiteral("user"), user}})) {
+        if (!secondFactorPassed && signin::SignInUser::read(user).secondFactorAsked) {
             // The account has a second factor: its code is asked for as at any other sign-in.
             co_await ApiService::clearToken();
             if (!self) co_return;
@@ -438,10 +435,15 @@ QCoro::Task<void> SignInFlow::performTokenAutoLogin(QString token, std::optional
                                                  str(user.value(QStringLiteral("lastname"))))
                                                     .trimmed());
         }
-        QVariantMap result{{QStringLiteral("success"), true},
-                           {QStringLiteral("authProvider"), provider ? QVariant(*provider) : QVariant()},
-                           {QStringLiteral("accessToken"), token},
-                           {QStringLiteral("user"), user}};
+        signin::LoginResult result;
+        result.success = true;
+        result.authProvider = provider;
+        result.accessToken = token;
+        result.hasUser = true;
+        result.userIsRecord = true;
+        result.user = signin::SignInUser::read(user);
+        result.keys = QStringList{QStringLiteral("accessToken"), QStringLiteral("authProvider"), QStringLiteral("success"),
+                                  QStringLiteral("user")};
         const std::optional<QString> name = co_await DeviceStorage::getString(QStringLiteral("stored_username"));
         const std::optional<QString> password = co_await DeviceStorage::getString(QStringLiteral("stored_password"));
         if (!self) co_return;
@@ -657,7 +659,7 @@ QCoro::Task<void> SignInFlow::handleAuthCallback(QUrl uri) {
         qDebug().noquote() << "✅ Successfully decoded auth data; success" << success;
         m_host->setAuthenticating(false);
         if (success) {
-            co_await handleSocialLoginSuccess(data);
+            co_await handleSocialLoginSuccess(signin::LoginResult::read(data));
             if (self && m_host->shown() && m_host->session().isLoggedIn)
                 showSuccess(isTrue(data.value(QStringLiteral("isNewUser"))) ? l10nFor(m_host).accountCreatedSuccess()
                                                                              : l10nFor(m_host).signedInWithGoogle());
@@ -708,7 +710,7 @@ QCoro::Task<void> SignInFlow::handleDeepLink(QString link) {
                 showError(text);
                 co_return;
             }
-            co_await handleSocialLoginSuccess(data);
+            co_await handleSocialLoginSuccess(signin::LoginResult::read(data));
             if (self && m_host->session().isLoggedIn) showSuccess(l10nFor(m_host).signedInSuccess());
         } catch (const std::exception& e) {
             if (!self) co_return;
@@ -741,16 +743,16 @@ QCoro::Task<void> SignInFlow::completeQueryLink(QUrlQuery query) {
     const QString token = value("accessToken");
     const QString refresh = value("refreshToken");
     if (value("has_2fa_enabled") == QLatin1String("true")) {
-        QVariantMap result{{QStringLiteral("success"), true},
-                           {QStringLiteral("accessToken"), token},
-                           {QStringLiteral("refreshToken"), refresh},
-                           {QStringLiteral("username"), username},
-                           {QStringLiteral("user"), QVariantMap{{QStringLiteral("email"), email},
-                                                                {QStringLiteral("name"), name},
-                                                                {QStringLiteral("phone"), phone},
-                                                                {QStringLiteral("username"), username},
-                                                                {QStringLiteral("has_2fa_enabled"), true}}}};
-        co_await handleSocialLoginSuccess(result);
+        const QVariantMap result{{QStringLiteral("success"), true},
+                                 {QStringLiteral("accessToken"), token},
+                                 {QStringLiteral("refreshToken"), refresh},
+                                 {QStringLiteral("username"), username},
+                                 {QStringLiteral("user"), QVariantMap{{QStringLiteral("email"), email},
+                                                                      {QStringLiteral("name"), name},
+                                                                      {QStringLiteral("phone"), phone},
+                                                                      {QStringLiteral("username"), username},
+                                                                      {QStringLiteral("has_2fa_enabled"), true}}}};
+        co_await handleSocialLoginSuccess(signin::LoginResult::read(result));
         co_return;
     }
     if (token.isEmpty()) throw ApiException(QStringLiteral("No access token in the callback"));
@@ -784,15 +786,15 @@ QCoro::Task<void> SignInFlow::completeQueryLink(QUrlQuery query) {
     if (self) showSuccess(l10nFor(m_host).signedInWithGoogle());
 }
 
-QCoro::Task<void> SignInFlow::handleSocialLoginSuccess(QVariantMap result) {
-    result.insert(QStringLiteral("authProvider"), QStringLiteral("google"));
-    QString username = str(result.value(QStringLiteral("username")));
-    if (username.isEmpty()) username = str(result.value(QStringLiteral("user")).toMap().value(QStringLiteral("username")));
-    if (needsSecondFactor(result)) {
+QCoro::Task<void> SignInFlow::handleSocialLoginSuccess(signin::LoginResult result) {
+    result.authProvider = QStringLiteral("google");
+    if (!result.keys.contains(QStringLiteral("authProvider"))) result.keys << QStringLiteral("authProvider");
+    const QString username = result.checkedUsername();
+    if (result.needsSecondFactor()) {
         // Without a user name the second factor cannot be checked: never sign in without it.
         if (username.isEmpty()) throw ApiException(QStringLiteral("Second factor required but no user named"));
-        result.insert(QStringLiteral("requiresTwoFactor"), true);
-        result.insert(QStringLiteral("username"), username);
+        result.requiresTwoFactor = true;
+        result.username = username;
         m_host->setAuthenticating(false);
         pendingLoginResult = result;
         SignInSession s = m_host->session();

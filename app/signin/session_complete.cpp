@@ -2,8 +2,6 @@
 #include "signin/session_flows.h"
 
 #include <QDebug>
-#include <QJsonDocument>
-#include <QRegularExpression>
 #include <QWidget>
 
 #include <QCoro/QCoroTimer>
@@ -23,92 +21,22 @@ QString str(const QVariant& v) {
     return records::textOf(v).value_or(QString());
 }
 
-bool trueOrOne(const QVariant& v) {
-    if (v.typeId() == QMetaType::Bool) return v.toBool();
-    if (v.typeId() == QMetaType::QString) return false;
-    bool ok = false;
-    const double d = v.toDouble(&ok);
-    return ok && d == 1.0;
-}
-
-std::optional<QDateTime> parseDate(const QVariant& v) {
-    const QString text = str(v);
-    if (text.isEmpty()) return std::nullopt;
-    QDateTime parsed = QDateTime::fromString(text, Qt::ISODateWithMs);
-    if (!parsed.isValid()) parsed = QDateTime::fromString(text, Qt::ISODate);
-    if (!parsed.isValid()) {
-        const QDate d = QDate::fromString(text, Qt::ISODate);
-        if (d.isValid()) parsed = d.startOfDay();
-    }
-    if (!parsed.isValid()) return std::nullopt;
-    return parsed;
-}
-
-std::optional<QString> profileImageOf(const QVariantMap& user) {
-    for (const char* key : {"profileImage", "profilePic", "profile_image"}) {
-        const QString k = QString::fromLatin1(key);
-        if (user.contains(k)) return SignInFlow::normalizeProfileImageSource(user.value(k));
-    }
-    return std::nullopt;
-}
-
 } // namespace
 
 std::optional<QString> SignInFlow::normalizeProfileImageSource(const QVariant& value) {
-    if (records::isNull(value)) return std::nullopt;
-    if (value.typeId() == QMetaType::QString) {
-        const QString trimmed = value.toString().trimmed();
-        if (trimmed.isEmpty() || trimmed == QLatin1String("null")) return std::nullopt;
-        if (trimmed.startsWith(QLatin1String("data:image")) || trimmed.startsWith(QLatin1String("http://")) ||
-            trimmed.startsWith(QLatin1String("https://")) || trimmed.startsWith(QLatin1Char('/')))
-            return trimmed;
-        if (trimmed.contains(QLatin1String("\"type\"")) && trimmed.contains(QLatin1String("Buffer")) &&
-            trimmed.contains(QLatin1String("\"data\""))) {
-            QVariant parsed;
-            if (records::parseJson(trimmed.toUtf8(), &parsed, nullptr)) {
-                if (auto again = normalizeProfileImageSource(parsed)) return again;
-            }
-        }
-        static const QRegularExpression base64(QStringLiteral("^[A-Za-z0-9+/=\\s]+$"));
-        if (trimmed.size() > 100 && base64.match(trimmed).hasMatch()) {
-            QString compact = trimmed;
-            compact.remove(QRegularExpression(QStringLiteral("\\s")));
-            return QStringLiteral("data:image/jpeg;base64,") + compact;
-        }
-        return trimmed;
-    }
-    if (value.typeId() == QMetaType::QVariantMap) {
-        const QVariantMap map = value.toMap();
-        if (map.value(QStringLiteral("type")).toString() == QLatin1String("Buffer") &&
-            map.value(QStringLiteral("data")).typeId() == QMetaType::QVariantList) {
-            QByteArray bytes;
-            for (const QVariant& b : map.value(QStringLiteral("data")).toList()) {
-                bool ok = false;
-                const qint64 n = b.toLongLong(&ok);
-                if (!ok || n < 0 || n > 255 || b.typeId() == QMetaType::QString) return std::nullopt;
-                bytes.append(char(n));
-            }
-            return QStringLiteral("data:image/jpeg;base64,") + QString::fromLatin1(bytes.toBase64());
-        }
-        for (const char* key : {"profilePic", "profile_image", "profileImage", "avatar"}) {
-            const auto v = normalizeProfileImageSource(map.value(QString::fromLatin1(key)));
-            if (v && !v->isEmpty()) return v;
-        }
-        return std::nullopt;
-    }
-    return std::nullopt;
+    return signin::normalizeProfileImageSource(value);
 }
 
-QCoro::Task<void> SignInFlow::completeLogin(QVariantMap result) {
+QCoro::Task<void> SignInFlow::completeLogin(signin::LoginResult result) {
     QPointer<SignInFlow> self = this;
-    qDebug().noquote() << "🔐 Completing sign-in; result keys:" << result.keys().join(QStringLiteral(", "));
-    if (!result.contains(QStringLiteral("user")) || records::isNull(result.value(QStringLiteral("user")))) {
+    qDebug().noquote() << "🔐 Completing sign-in; result keys:" << result.keys.join(QStringLiteral(", "));
+    if (!result.hasUser) {
         qDebug().noquote() << "❌ No user data in loginResult, cannot complete login";
         showError(AppLocalizations::of(m_host->sheetContext()).loginFailedNoUserData());
         co_return;
     }
-    const QVariantMap user = result.value(QStringLiteral("user")).toMap();
-    const QString token = str(result.value(QStringLiteral("accessToken")));
+    const signin::SignInUser& user = result.user;
+    const QString token = result.accessToken;
     if (token.isEmpty()) {
         // Without a token nothing works in the account's name: no session opens.
         qDebug().noquote() << "❌ ERROR: Empty access token!";
@@ -121,7 +49,7 @@ QCoro::Task<void> SignInFlow::completeLogin(QVariantMap result) {
     }
 
     const QString previous = m_host->session().userUsername.trimmed();
-    const QString incoming = str(user.value(QStringLiteral("username"))).trimmed();
+    const QString incoming = user.username.trimmed();
     if (!previous.isEmpty() && previous.compare(incoming, Qt::CaseInsensitive) != 0) {
         // Another account replaces the one signed in: nothing of that one stays.
         co_await m_host->endAccountData();
@@ -130,27 +58,27 @@ QCoro::Task<void> SignInFlow::completeLogin(QVariantMap result) {
     SignInSession s = m_host->session();
     s.isLoggedIn = true;
     s.userBirthDate.reset();
-    s.userEmail = str(user.value(QStringLiteral("email")));
-    s.userName = str(user.value(QStringLiteral("name")));
-    s.userUsername = str(user.value(QStringLiteral("username")));
-    s.userPhone = records::textOf(user.value(QStringLiteral("phone")));
-    if (user.contains(QStringLiteral("birthdate"))) {
-        if (auto d = parseDate(user.value(QStringLiteral("birthdate"))))
-            s.userBirthDate = d;
+    s.userEmail = user.email;
+    s.userName = user.name;
+    s.userUsername = user.username;
+    s.userPhone = user.phone;
+    if (user.hasBirthdate) {
+        if (user.birthdate)
+            s.userBirthDate = user.birthdate;
         else
             qDebug().noquote() << "⚠️ Birth date could not be read";
     }
     s.accessToken = token;
-    s.currentUser = user;
-    s.userProfileImage = profileImageOf(user);
-    s.isBusiness = trueOrOne(user.value(QStringLiteral("isBusiness")));
+    s.currentUser = user.sent;
+    s.userProfileImage = user.profileImage;
+    s.isBusiness = user.isBusiness;
     pendingLoginResult.reset();
     m_host->setSession(s);
     ApiService::setAccessToken(token);
     // A browser sign-in left waiting ends with this one: its late link opens nothing.
     endBrowserSignIn();
 
-    const QString provider = str(result.value(QStringLiteral("authProvider"))).toLower();
+    const QString provider = result.authProvider.value_or(QString()).toLower();
     const std::optional<Credentials> typed = m_credentialsToStore;
     m_credentialsToStore.reset();
     try {
@@ -158,7 +86,7 @@ QCoro::Task<void> SignInFlow::completeLogin(QVariantMap result) {
         co_await DeviceStorage::remove(QStringLiteral("auth_token"));
         if (provider == QLatin1String("google") || provider == QLatin1String("apple")) {
             const bool google = provider == QLatin1String("google");
-            co_await DeviceStorage::setString(QStringLiteral("stored_username"), str(user.value(QStringLiteral("email"))));
+            co_await DeviceStorage::setString(QStringLiteral("stored_username"), user.email);
             co_await DeviceStorage::setString(QStringLiteral("stored_password"),
                                               google ? QStringLiteral("GOOGLE_AUTH") : QStringLiteral("APPLE_AUTH"));
             co_await DeviceStorage::setString(QStringLiteral("access_token"), token);
@@ -220,7 +148,7 @@ QCoro::Task<void> SignInFlow::completeLogin(QVariantMap result) {
         }(self);
     });
     m_host->clearForm();
-    const QString name = str(user.value(QStringLiteral("name")));
+    const QString name = user.name;
     showSuccess(AppLocalizations::of(m_host->sheetContext()).loggedInAs(name.isEmpty() ? AppLocalizations::of(m_host->sheetContext()).userFallback() : name));
     emit sessionChanged();
 }
@@ -232,24 +160,22 @@ QCoro::Task<void> SignInFlow::loadRealData() {
         const bool deviceBiometric = co_await DeviceStorage::getBool(QStringLiteral("biometric_enabled"));
         if (!self) co_return;
         if (reply && reply->contains(QStringLiteral("user"))) {
-            const QVariantMap user = reply->value(QStringLiteral("user")).toMap();
+            const signin::SignInUser user = signin::SignInUser::read(reply->value(QStringLiteral("user")).toMap());
             SignInSession s = m_host->session();
-            if (user.contains(QStringLiteral("email"))) s.userEmail = str(user.value(QStringLiteral("email")));
-            if (user.contains(QStringLiteral("name"))) s.userName = str(user.value(QStringLiteral("name")));
-            if (user.contains(QStringLiteral("username"))) s.userUsername = str(user.value(QStringLiteral("username")));
-            s.userPhone = records::textOf(user.value(QStringLiteral("phone")));
-            if (auto d = parseDate(user.value(QStringLiteral("birthdate")))) s.userBirthDate = d;
-            if (auto d = parseDate(user.value(QStringLiteral("createdAt")))) s.userCreatedAt = d;
-            s.userLastLogin = parseDate(user.value(QStringLiteral("lastLogin"))).value_or(QDateTime::currentDateTime());
-            s.isBusiness = trueOrOne(user.value(QStringLiteral("isBusiness")));
-            s.stripeCustomerId = records::textOf(user.value(QStringLiteral("stripeCustomerId")));
-            s.businessName = records::textOf(user.value(QStringLiteral("businessName")));
-            s.biometricEnabled = user.contains(QStringLiteral("biometric_enabled"))
-                                     ? flagIsEnabled(user.value(QStringLiteral("biometric_enabled")))
-                                     : deviceBiometric;
-            s.twoFactorEnabled = flagIsEnabled(user.value(QStringLiteral("has_2fa_enabled")));
-            s.currentUser = user;
-            s.userProfileImage = profileImageOf(user);
+            if (user.hasEmail) s.userEmail = user.email;
+            if (user.hasName) s.userName = user.name;
+            if (user.hasUsername) s.userUsername = user.username;
+            s.userPhone = user.phone;
+            if (user.birthdate) s.userBirthDate = user.birthdate;
+            if (user.createdAt) s.userCreatedAt = user.createdAt;
+            s.userLastLogin = user.lastLogin.value_or(QDateTime::currentDateTime());
+            s.isBusiness = user.isBusiness;
+            s.stripeCustomerId = user.stripeCustomerId;
+            s.businessName = user.businessName;
+            s.biometricEnabled = user.biometricEnabled.value_or(deviceBiometric);
+            s.twoFactorEnabled = user.secondFactorFlag;
+            s.currentUser = user.sent;
+            s.userProfileImage = user.profileImage;
             m_host->setSession(s);
             co_await m_host->calculateUserProductCount();
             if (!self) co_return;

@@ -29,14 +29,9 @@ namespace {
 double g_timeScale = 1.0;
 std::function<QDateTime()> g_clock;
 
-const QString kSuccess = QStringLiteral("success");
-const QString kMessage = QStringLiteral("message");
-const QString kUser = QStringLiteral("user");
 const QString kUsername = QStringLiteral("username");
 const QString kAccessToken = QStringLiteral("accessToken");
 const QString kRefreshToken = QStringLiteral("refreshToken");
-const QString kAuthProvider = QStringLiteral("authProvider");
-const QString kRequiresTwoFactor = QStringLiteral("requiresTwoFactor");
 const QString kHas2fa = QStringLiteral("has_2fa_enabled");
 // Whose second factor the device flag describes (lower-cased user name and e-mail address).
 const QString kHas2faAccounts = QStringLiteral("has_2fa_enabled_accounts");
@@ -49,19 +44,6 @@ QString str(const QVariant& v) {
 
 bool isTrue(const QVariant& v) {
     return v.typeId() == QMetaType::Bool && v.toBool();
-}
-
-// true or the number 1.
-bool trueOrOne(const QVariant& v) {
-    if (v.typeId() == QMetaType::Bool) return v.toBool();
-    if (v.typeId() == QMetaType::QString) return false;
-    bool ok = false;
-    const double d = v.toDouble(&ok);
-    return ok && d == 1.0;
-}
-
-QStringList keysOf(const QVariantMap& map) {
-    return map.keys();
 }
 
 const AppLocalizations& l10nFor(SignInHost* host) {
@@ -142,21 +124,7 @@ bool SignInFlow::isSocialAuthProvider(const std::optional<QString>& provider) {
     return p == QLatin1String("google") || p == QLatin1String("apple");
 }
 
-bool SignInFlow::flagIsEnabled(const QVariant& value) {
-    if (value.typeId() == QMetaType::Bool) return value.toBool();
-    if (value.typeId() == QMetaType::QString) {
-        const QString t = value.toString().trimmed().toLower();
-        return t == QLatin1String("1") || t == QLatin1String("true") || t == QLatin1String("yes");
-    }
-    if (records::isNull(value)) return false;
-    bool ok = false;
-    const double d = value.toDouble(&ok);
-    return ok && d == 1.0;
-}
-
-bool SignInFlow::needsSecondFactor(const QVariantMap& reply) {
-    return isTrue(reply.value(kRequiresTwoFactor)) || trueOrOne(reply.value(kUser).toMap().value(kHas2fa));
-}
+bool SignInFlow::flagIsEnabled(const QVariant& value) { return signin::flagIsEnabled(value); }
 
 void SignInFlow::showError(const QString& text) {
     if (m_host->shown()) m_host->showBanner(text, true);
@@ -207,14 +175,14 @@ QCoro::Task<bool> SignInFlow::deviceTwoFactorFor(QString account) {
     }
 }
 
-QCoro::Task<void> SignInFlow::storeTwoFactorFlag(const QVariantMap& user) {
-    const bool enabled = flagIsEnabled(user.value(kHas2fa));
+QCoro::Task<void> SignInFlow::storeTwoFactorFlag(signin::SignInUser user) {
+    const bool enabled = user.secondFactorFlag;
     PrefsStore* store = co_await prefs();
     co_await store->setBool(kHas2fa, enabled);
     QStringList owners;
     if (enabled) {
-        for (const QString& key : {kUsername, QStringLiteral("email")}) {
-            const QString v = str(user.value(key)).trimmed().toLower();
+        for (const QString& name : {user.username, user.email}) {
+            const QString v = name.trimmed().toLower();
             if (!v.isEmpty()) owners << v;
         }
     }
@@ -259,20 +227,17 @@ QCoro::Task<void> SignInFlow::login() {
     endBrowserSignIn();
     m_credentialsToStore = Credentials{name, password};
     try {
-        const QVariantMap reply = co_await ApiService::login(name, password);
+        const signin::LoginResult reply = signin::LoginResult::read(co_await ApiService::login(name, password));
         if (!self) co_return;
-        qDebug().noquote() << "📥 Login reply keys:" << keysOf(reply).join(QStringLiteral(", "));
-        if (!isTrue(reply.value(kSuccess))) {
-            const QString message = str(reply.value(kMessage));
+        qDebug().noquote() << "📥 Login reply keys:" << reply.keys.join(QStringLiteral(", "));
+        if (!reply.success) {
             throw ApiException(QStringLiteral("Login failed: ") +
-                               (message.isEmpty() ? l10nFor(m_host).invalidCredentials() : message));
+                               (reply.message.isEmpty() ? l10nFor(m_host).invalidCredentials() : reply.message));
         }
-        const bool hasUser = reply.contains(kUser) && !records::isNull(reply.value(kUser));
-        const QVariantMap user = reply.value(kUser).toMap();
         bool secondFactor = false;
-        if (isTrue(reply.value(kRequiresTwoFactor))) {
+        if (reply.requiresTwoFactor) {
             secondFactor = true;
-        } else if (!hasUser) {
+        } else if (!reply.hasUser) {
             // A reply naming nobody signs nobody in: its token is not kept either.
             co_await ApiService::clearToken();
             if (!self) co_return;
@@ -280,11 +245,11 @@ QCoro::Task<void> SignInFlow::login() {
             showError(l10nFor(m_host).loginFailedNoUserData());
             if (m_host->shown()) m_host->setAuthenticating(false);
             co_return;
-        } else if (trueOrOne(user.value(kHas2fa))) {
+        } else if (reply.user.secondFactorAsked) {
             secondFactor = true;
         } else {
             bool device = co_await deviceTwoFactorFor(name);
-            if (!device) device = co_await deviceTwoFactorFor(str(user.value(kUsername)));
+            if (!device) device = co_await deviceTwoFactorFor(reply.user.username);
             if (!self) co_return;
             secondFactor = device;
         }
@@ -327,7 +292,7 @@ bool SignInFlow::offerEmailVerification(const std::exception& failure, const QSt
     return true;
 }
 
-void SignInFlow::show2FALoginDialog(const QVariantMap& result) {
+void SignInFlow::show2FALoginDialog(const signin::LoginResult& result) {
     pendingLoginResult = result;
     m_host->setAuthenticating(false);
     QPointer<SignInFlow> self = this;
@@ -371,29 +336,22 @@ void SignInFlow::show2FALoginDialog(const QVariantMap& result) {
 QCoro::Task<void> SignInFlow::authenticate2FA(QString code) {
     if (m_host->isAuthenticating()) co_return;
     QPointer<SignInFlow> self = this;
-    const QVariantMap pending = pendingLoginResult.value_or(QVariantMap());
+    const signin::LoginResult pending = pendingLoginResult.value_or(signin::LoginResult());
     m_host->setAuthenticating(true);
     try {
-        QString username = str(pending.value(kUsername));
-        if (username.isEmpty()) username = str(pending.value(kUser).toMap().value(kUsername));
+        const QString username = pending.checkedUsername();
         if (username.isEmpty()) throw ApiException(QStringLiteral("Username not found in login result"));
-        const QVariantMap reply = co_await ApiService::verify2FA(username, code.remove(QLatin1Char('-')));
+        signin::LoginResult result =
+            signin::LoginResult::read(co_await ApiService::verify2FA(username, code.remove(QLatin1Char('-'))));
         if (!self) co_return;
-        if (!isTrue(reply.value(kSuccess))) {
-            const QString message = str(reply.value(kMessage));
-            throw ApiException(message.isEmpty() ? l10nFor(m_host).invalid2FACode() : message);
-        }
+        if (!result.success)
+            throw ApiException(result.message.isEmpty() ? l10nFor(m_host).invalid2FACode() : result.message);
         waiting::Pause settle(std::chrono::milliseconds(scaledMs(800)), this);
         co_await settle;
         if (!self) co_return;
-        QVariantMap result = reply;
-        if (isSocialAuthProvider(records::textOf(pending.value(kAuthProvider)))) {
-            result.insert(kAuthProvider, pending.value(kAuthProvider));
-            if (result.value(kUser).typeId() == QMetaType::QVariantMap) {
-                QVariantMap user = result.value(kUser).toMap();
-                user.insert(kHas2fa, true);
-                result.insert(kUser, user);
-            }
+        if (isSocialAuthProvider(pending.authProvider)) {
+            result.authProvider = pending.authProvider;
+            if (result.userIsRecord) result.user.markSecondFactor();
         }
         pendingLoginResult = result;
         m_host->setAuthenticating(false);
@@ -414,11 +372,10 @@ QCoro::Task<void> SignInFlow::authenticate2FA(QString code) {
     }
 }
 
-QCoro::Task<void> SignInFlow::askForEmailedCode(QVariantMap reply, QString typedName) {
+QCoro::Task<void> SignInFlow::askForEmailedCode(signin::LoginResult reply, QString typedName) {
     QPointer<SignInFlow> self = this;
-    const QVariantMap user = reply.value(kUser).toMap();
-    const QString email = str(user.value(QStringLiteral("email")));
-    QString username = str(user.value(kUsername));
+    const QString email = reply.user.email;
+    QString username = reply.user.username;
     if (username.isEmpty()) username = typedName;
     qDebug().noquote() << "📧 Sending the login code for" << username;
     pendingLoginResult = reply;
@@ -453,12 +410,14 @@ QCoro::Task<void> SignInFlow::verifyEmailCode(QString username, QString code) {
     m_emailVerifying = true;
     if (emailCodeSheet) emailCodeSheet->setVerifying(true);
     try {
-        const QVariantMap reply = co_await ApiService::verifyLoginEmailCode(username, code);
+        const signin::LoginResult reply = signin::LoginResult::read(co_await ApiService::verifyLoginEmailCode(username, code));
         if (!self) co_return;
         closeSheet(emailCodeSheet);
-        QVariantMap result = pendingLoginResult.value_or(reply);
-        result.insert(kAccessToken, reply.value(kAccessToken));
-        result.insert(kRefreshToken, reply.value(kRefreshToken));
+        // The sign-in's reply with the code's own token.
+        signin::LoginResult result = pendingLoginResult.value_or(reply);
+        result.accessToken = reply.accessToken;
+        for (const QString& key : {kAccessToken, kRefreshToken})
+            if (!result.keys.contains(key)) result.keys << key;
         co_await completeLogin(result);
     } catch (const std::exception& e) {
         if (!self) co_return;

@@ -9,11 +9,11 @@
 #include <QString>
 #include <QUrl>
 #include <QUrlQuery>
-#include <QVariantMap>
 
 #include <QCoro/QCoroTask>
 
 #include "signin/session_host.h"
+#include "signin/values/sign_in_records.h"
 
 class QWidget;
 class EmailVerificationSheet;
@@ -34,16 +34,16 @@ public:
 
     // ---- password sign-in ------------------------------------------------------------------
     QCoro::Task<void> login();
-    void show2FALoginDialog(const QVariantMap& result);
+    void show2FALoginDialog(const signin::LoginResult& result);
     QCoro::Task<void> authenticate2FA(QString code);
     void showLoginEmailVerificationModal(const QString& email, const QString& username);
     // The password was right and the account has no second factor: mails the sign-in code and
     // opens the sheet it is entered in. typedName stands in when the reply names no user.
-    QCoro::Task<void> askForEmailedCode(QVariantMap reply, QString typedName);
+    QCoro::Task<void> askForEmailedCode(signin::LoginResult reply, QString typedName);
     static bool isSocialAuthProvider(const std::optional<QString>& provider);
 
     // ---- completing a sign-in --------------------------------------------------------------
-    QCoro::Task<void> completeLogin(QVariantMap result);
+    QCoro::Task<void> completeLogin(signin::LoginResult result);
     QCoro::Task<void> loadRealData();
     QCoro::Task<void> loadPaymentMethods();
     static std::optional<QString> normalizeProfileImageSource(const QVariant& value);
@@ -74,7 +74,7 @@ public:
     void handleDeepLinkUri(const QUrl& uri);
     QCoro::Task<void> handleAuthCallback(QUrl uri);
     QCoro::Task<void> handleDeepLink(QString link);
-    QCoro::Task<void> handleSocialLoginSuccess(QVariantMap result);
+    QCoro::Task<void> handleSocialLoginSuccess(signin::LoginResult result);
     // A browser sign-in started here within the last ten minutes and not yet answered.
     bool browserSignInPending() const;
     static constexpr qint64 browserSignInWindowSecs = 600;
@@ -94,7 +94,7 @@ public:
     QCoro::Task<void> clearStoredCredentials();
 
     // ---- state -------------------------------------------------------------------------------
-    std::optional<QVariantMap> pendingLoginResult;
+    std::optional<signin::LoginResult> pendingLoginResult;
     std::optional<QString> autoLoginToken;
     std::optional<QString> autoLoginProvider;
 
@@ -130,7 +130,7 @@ private:
         QString password;
     };
     QCoro::Task<bool> deviceTwoFactorFor(QString account);
-    QCoro::Task<void> storeTwoFactorFlag(const QVariantMap& user);
+    QCoro::Task<void> storeTwoFactorFlag(signin::SignInUser user);
     QCoro::Task<void> verifyEmailCode(QString username, QString code);
     QCoro::Task<void> resendEmailCode(QString username);
     QCoro::Task<void> submitAutoLoginPassword(QString password);
@@ -149,7 +149,6 @@ private:
     QCoro::Task<void> acceptCallback(QUrl uri, bool dataLink);
     // The sign-in was refused because the account's e-mail is unverified: offers the code entry.
     bool offerEmailVerification(const std::exception& failure, const QString& typedName);
-    static bool needsSecondFactor(const QVariantMap& reply);
     QCoro::Task<void> afterDelay(int ms, std::function<void()> fn);
 
     SignInHost* m_host;

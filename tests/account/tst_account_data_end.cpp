@@ -71,7 +71,7 @@ void end(AccountFixture& f, Ending how) {
     }
     case Ending::OtherAccountSignsIn: {
         const QVariantMap carla{{"username", "carla"}, {"name", "Carla Weber"}, {"email", "carla@example.test"}};
-        await(f.state->signInFlow()->completeLogin(QVariantMap{{"user", carla}, {"accessToken", "tok-carla"}}));
+        await(f.state->signInFlow()->completeLogin(signin::LoginResult::read(QVariantMap{{"user", carla}, {"accessToken", "tok-carla"}})));
         QVERIFY(f.state->session->isLoggedIn);
         QCOMPARE(f.state->session->userUsername, QStringLiteral("carla"));
         break;
@@ -156,7 +156,7 @@ private slots:
         AccountFixture f;
         fillAnnasSession(f);
         const QVariantMap anna{{"username", "Anna"}, {"name", "Anna Keller"}};
-        await(f.state->signInFlow()->completeLogin(QVariantMap{{"user", anna}, {"accessToken", "tok-anna-2"}}));
+        await(f.state->signInFlow()->completeLogin(signin::LoginResult::read(QVariantMap{{"user", anna}, {"accessToken", "tok-anna-2"}})));
         QVERIFY(f.state->session->isLoggedIn);
         QVERIFY(f.prefs()->containsKey(QStringLiteral("followed_users")));
         QVERIFY(GroupsModalState::sGroup);

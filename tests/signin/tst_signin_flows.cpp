@@ -298,7 +298,7 @@ void TstSigninFlows::wrongSecondFactorCode()
     Fixture f;
     f.api.server.on("POST", apitest::ApiFixture::api("/auth/verify-2fa"), Reply::json(status, reply));
     toolkit::Haptics::instance()->resetCounts();
-    f.flow.pendingLoginResult = obj({{"success", true}, {"requiresTwoFactor", true}, {"username", "ada"}});
+    f.flow.pendingLoginResult = signin::LoginResult::read(obj({{"success", true}, {"requiresTwoFactor", true}, {"username", "ada"}}));
     await(f.flow.authenticate2FA(QStringLiteral("8765-4321")));
     QCOMPARE(f.host.banners, QStringList{banner});
     QVERIFY(!f.host.s.isLoggedIn);
@@ -408,7 +408,7 @@ void TstSigninFlows::resultWithoutTokenIsAFailure()
 {
     Fixture f;
     ApiService::setAccessToken(QStringLiteral("tok-stored-ddd"));
-    await(f.flow.completeLogin(obj({{"success", true}, {"user", obj({{"username", "ada"}})}})));
+    await(f.flow.completeLogin(signin::LoginResult::read(obj({{"success", true}, {"user", obj({{"username", "ada"}})}}))));
     QVERIFY(!f.host.s.isLoggedIn);
     QVERIFY(!ApiService::hasToken());
     QCOMPARE(f.host.banners.size(), 1);
@@ -416,7 +416,7 @@ void TstSigninFlows::resultWithoutTokenIsAFailure()
     QCOMPARE(f.api.server.requestCount(), 0);
     // No user: the documented banner, nothing changes.
     f.host.banners.clear();
-    await(f.flow.completeLogin(obj({{"success", true}, {"accessToken", "tok-login-aaa"}})));
+    await(f.flow.completeLogin(signin::LoginResult::read(obj({{"success", true}, {"accessToken", "tok-login-aaa"}}))));
     QCOMPARE(f.host.banners, QStringList{QStringLiteral("error: ") + AppLocalizations::of(nullptr).loginFailedNoUserData()});
     QVERIFY(!f.host.s.isLoggedIn);
 }

@@ -1,0 +1,161 @@
+#include "signin/values/sign_in_records.h"
+
+#include <QByteArray>
+#include <QRegularExpression>
+
+#include "services/record_readers.h"
+
+namespace signin {
+
+namespace {
+
+QString str(const QVariant& v) { return records::textOf(v).value_or(QString()); }
+
+bool isTrue(const QVariant& v) { return v.typeId() == QMetaType::Bool && v.toBool(); }
+
+// true or the number 1.
+bool trueOrOne(const QVariant& v) {
+    if (v.typeId() == QMetaType::Bool) return v.toBool();
+    if (v.typeId() == QMetaType::QString) return false;
+    bool ok = false;
+    const double d = v.toDouble(&ok);
+    return ok && d == 1.0;
+}
+
+const QString kHas2fa = QStringLiteral("has_2fa_enabled");
+
+}  // namespace
+
+bool flagIsEnabled(const QVariant& value) {
+    if (value.typeId() == QMetaType::Bool) return value.toBool();
+    if (value.typeId() == QMetaType::QString) {
+        const QString t = value.toString().trimmed().toLower();
+        return t == QLatin1String("1") || t == QLatin1String("true") || t == QLatin1String("yes");
+    }
+    if (records::isNull(value)) return false;
+    bool ok = false;
+    const double d = value.toDouble(&ok);
+    return ok && d == 1.0;
+}
+
+std::optional<QDateTime> parseDate(const QVariant& v) {
+    const QString text = str(v);
+    if (text.isEmpty()) return std::nullopt;
+    QDateTime parsed = QDateTime::fromString(text, Qt::ISODateWithMs);
+    if (!parsed.isValid()) parsed = QDateTime::fromString(text, Qt::ISODate);
+    if (!parsed.isValid()) {
+        const QDate d = QDate::fromString(text, Qt::ISODate);
+        if (d.isValid()) parsed = d.startOfDay();
+    }
+    if (!parsed.isValid()) return std::nullopt;
+    return parsed;
+}
+
+std::optional<QString> normalizeProfileImageSource(const QVariant& value) {
+    if (records::isNull(value)) return std::nullopt;
+    if (value.typeId() == QMetaType::QString) {
+        const QString trimmed = value.toString().trimmed();
+        if (trimmed.isEmpty() || trimmed == QLatin1String("null")) return std::nullopt;
+        if (trimmed.startsWith(QLatin1String("data:image")) || trimmed.startsWith(QLatin1String("http://")) ||
+            trimmed.startsWith(QLatin1String("https://")) || trimmed.startsWith(QLatin1Char('/')))
+            return trimmed;
+        if (trimmed.contains(QLatin1String("\"type\"")) && trimmed.contains(QLatin1String("Buffer")) &&
+            trimmed.contains(QLatin1String("\"data\""))) {
+            QVariant parsed;
+            if (records::parseJson(trimmed.toUtf8(), &parsed, nullptr)) {
+                if (auto again = normalizeProfileImageSource(parsed)) return again;
+            }
+        }
+        static const QRegularExpression base64(QStringLiteral("^[A-Za-z0-9+/=\\s]+$"));
+        if (trimmed.size() > 100 && base64.match(trimmed).hasMatch()) {
+            QString compact = trimmed;
+            compact.remove(QRegularExpression(QStringLiteral("\\s")));
+            return QStringLiteral("data:image/jpeg;base64,") + compact;
+        }
+        return trimmed;
+    }
+    if (value.typeId() == QMetaType::QVariantMap) {
+        const QVariantMap map = value.toMap();
+        if (map.value(QStringLiteral("type")).toString() == QLatin1String("Buffer") &&
+            map.value(QStringLiteral("data")).typeId() == QMetaType::QVariantList) {
+            QByteArray bytes;
+            for (const QVariant& b : map.value(QStringLiteral("data")).toList()) {
+                bool ok = false;
+                const qint64 n = b.toLongLong(&ok);
+                if (!ok || n < 0 || n > 255 || b.typeId() == QMetaType::QString) return std::nullopt;
+                bytes.append(char(n));
+            }
+            return QStringLiteral("data:image/jpeg;base64,") + QString::fromLatin1(bytes.toBase64());
+        }
+        for (const char* key : {"profilePic", "profile_image", "profileImage", "avatar"}) {
+            const auto v = normalizeProfileImageSource(map.value(QString::fromLatin1(key)));
+            if (v && !v->isEmpty()) return v;
+        }
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+SignInUser SignInUser::read(const QVariantMap& user) {
+    SignInUser u;
+    u.sent = user;
+    u.hasEmail = user.contains(QStringLiteral("email"));
+    u.hasName = user.contains(QStringLiteral("name"));
+    u.hasUsername = user.contains(QStringLiteral("username"));
+    u.email = str(user.value(QStringLiteral("email")));
+    u.name = str(user.value(QStringLiteral("name")));
+    u.username = str(user.value(QStringLiteral("username")));
+    u.phone = records::textOf(user.value(QStringLiteral("phone")));
+    u.hasBirthdate = user.contains(QStringLiteral("birthdate"));
+    u.birthdate = parseDate(user.value(QStringLiteral("birthdate")));
+    u.createdAt = parseDate(user.value(QStringLiteral("createdAt")));
+    u.lastLogin = parseDate(user.value(QStringLiteral("lastLogin")));
+    u.isBusiness = trueOrOne(user.value(QStringLiteral("isBusiness")));
+    u.stripeCustomerId = records::textOf(user.value(QStringLiteral("stripeCustomerId")));
+    u.businessName = records::textOf(user.value(QStringLiteral("businessName")));
+    if (user.contains(QStringLiteral("biometric_enabled")))
+        u.biometricEnabled = flagIsEnabled(user.value(QStringLiteral("biometric_enabled")));
+    u.secondFactorAsked = trueOrOne(user.value(kHas2fa));
+    u.secondFactorFlag = flagIsEnabled(user.value(kHas2fa));
+    // The first of the keys that is there decides, even when it names no picture.
+    for (const char* key : {"profileImage", "profilePic", "profile_image"}) {
+        const QString k = QString::fromLatin1(key);
+        if (user.contains(k)) {
+            u.profileImage = normalizeProfileImageSource(user.value(k));
+            break;
+        }
+    }
+    return u;
+}
+
+void SignInUser::markSecondFactor() {
+    sent.insert(kHas2fa, true);
+    secondFactorAsked = true;
+    secondFactorFlag = true;
+}
+
+LoginResult LoginResult::read(const QVariantMap& reply) {
+    LoginResult r;
+    r.success = isTrue(reply.value(QStringLiteral("success")));
+    r.message = str(reply.value(QStringLiteral("message")));
+    r.requiresTwoFactor = isTrue(reply.value(QStringLiteral("requiresTwoFactor")));
+    const QVariant user = reply.value(QStringLiteral("user"));
+    r.hasUser = reply.contains(QStringLiteral("user")) && !records::isNull(user);
+    r.userIsRecord = user.typeId() == QMetaType::QVariantMap;
+    r.user = SignInUser::read(user.toMap());
+    r.username = str(reply.value(QStringLiteral("username")));
+    r.accessToken = str(reply.value(QStringLiteral("accessToken")));
+    r.authProvider = records::textOf(reply.value(QStringLiteral("authProvider")));
+    r.keys = reply.keys();
+    return r;
+}
+
+AccountAnswer AccountAnswer::read(const QVariantMap& reply) {
+    AccountAnswer a;
+    a.ok = reply.value(QStringLiteral("success")) == QVariant(true);
+    a.message = reply.value(QStringLiteral("message")).toString();
+    a.hasAccessToken = reply.contains(QStringLiteral("accessToken"));
+    return a;
+}
+
+}  // namespace signin

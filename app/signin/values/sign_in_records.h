@@ -1,0 +1,81 @@
+#pragma once
+
+#include <optional>
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantMap>
+
+// The sign-in and registration replies, read once into what the flows and sheets take.
+namespace signin {
+
+// The user record of a sign-in, a second-factor check or the profile read. The record as sent
+// rides along: the session keeps it as the signed-in user.
+struct SignInUser {
+    QVariantMap sent;
+    QString email, name, username;               // text forms; empty when absent
+    bool hasEmail = false, hasName = false, hasUsername = false;   // the key is there (even as null)
+    std::optional<QString> phone;                // text form; none when absent or null
+    bool hasBirthdate = false;                   // the key is there
+    std::optional<QDateTime> birthdate;          // ISO date and time, or a day; none when it does not read
+    std::optional<QDateTime> createdAt;
+    std::optional<QDateTime> lastLogin;
+    bool isBusiness = false;                     // true or the number 1
+    std::optional<QString> stripeCustomerId;
+    std::optional<QString> businessName;
+    std::optional<bool> biometricEnabled;        // biometric_enabled, when the key is there (flagIsEnabled)
+    // has_2fa_enabled: asking for the code takes true or the number 1; what the device keeps
+    // and the account page shows also takes the texts "1", "true" and "yes".
+    bool secondFactorAsked = false;
+    bool secondFactorFlag = false;
+    std::optional<QString> profileImage;         // profileImage, profilePic, profile_image, normalized
+
+    static SignInUser read(const QVariantMap& user);
+    // Sets has_2fa_enabled true (the record as sent too).
+    void markSecondFactor();
+    bool operator==(const SignInUser&) const = default;
+};
+
+// A sign-in reply (password, second factor, e-mailed code, browser callback), and what the
+// flows add to it on the way to the session.
+struct LoginResult {
+    bool success = false;             // success is the JSON true
+    QString message;                  // text form
+    bool requiresTwoFactor = false;   // the JSON true
+    bool hasUser = false;             // user is there and not null
+    bool userIsRecord = false;        // user is an object
+    SignInUser user;                  // an empty record when user is none or no object
+    QString username;                 // the reply's own user name (text form)
+    QString accessToken;              // text form
+    std::optional<QString> authProvider;   // text form
+    QStringList keys;                 // the reply's keys, for the log
+
+    static LoginResult read(const QVariantMap& reply);
+    // The reply asks for the code, or its user has a second factor (true or the number 1).
+    bool needsSecondFactor() const { return requiresTwoFactor || user.secondFactorAsked; }
+    // The name the code is checked for: the reply's own, else its user's.
+    QString checkedUsername() const { return username.isEmpty() ? user.username : username; }
+    bool operator==(const LoginResult&) const = default;
+};
+
+// The answer of a registration, an e-mail verification or a password reset.
+struct AccountAnswer {
+    bool ok = false;              // success reads as true (true, 1, or the text "true" or "1")
+    QString message;              // message as QVariant::toString reads it
+    bool hasAccessToken = false;  // the reply hands out a token
+
+    static AccountAnswer read(const QVariantMap& reply);
+};
+
+// Flags of the user record: true, the number 1, or the texts "1", "true" and "yes".
+bool flagIsEnabled(const QVariant& value);
+// A picture reference as the screens draw it: a data URL, a web or absolute path, a Buffer record
+// or its JSON text as a JPEG data URL, long Base64 as a JPEG data URL, other text as is; none for
+// null, empty text and "null".
+std::optional<QString> normalizeProfileImageSource(const QVariant& value);
+// An ISO date and time, else a day; none for anything else.
+std::optional<QDateTime> parseDate(const QVariant& value);
+
+}  // namespace signin

@@ -1,0 +1,193 @@
+// The sign-in replies as read: the user record's keys and flags in every form the server sends,
+// the login result's parts, and the answers of registration, verification and password reset.
+
+#include <QtTest>
+
+#include "signin/values/sign_in_records.h"
+
+namespace {
+
+QVariantMap obj(std::initializer_list<std::pair<const char*, QVariant>> pairs) {
+    QVariantMap m;
+    for (const auto& [k, v] : pairs)
+        m.insert(QString::fromLatin1(k), v);
+    return m;
+}
+
+const QVariant jsonNull = QVariant::fromValue(nullptr);
+
+}  // namespace
+
+class TstSigninRecords : public QObject {
+    Q_OBJECT
+
+private slots:
+    // has_2fa_enabled: the code is asked for on true or the number 1; the device's flag and the
+    // account page also take the texts.
+    void secondFactor_data() {
+        QTest::addColumn<QVariant>("sent");
+        QTest::addColumn<bool>("asked");
+        QTest::addColumn<bool>("flag");
+        QTest::newRow("true") << QVariant(true) << true << true;
+        QTest::newRow("1") << QVariant(1) << true << true;
+        QTest::newRow("1.0") << QVariant(1.0) << true << true;
+        QTest::newRow("text 1") << QVariant("1") << false << true;
+        QTest::newRow("text TRUE") << QVariant(" TRUE ") << false << true;
+        QTest::newRow("text yes") << QVariant("yes") << false << true;
+        QTest::newRow("0") << QVariant(0) << false << false;
+        QTest::newRow("false") << QVariant(false) << false << false;
+        QTest::newRow("null") << jsonNull << false << false;
+        QTest::newRow("absent") << QVariant() << false << false;
+    }
+    void secondFactor() {
+        QFETCH(QVariant, sent);
+        QVariantMap user = obj({{"username", "ada"}});
+        if (sent.isValid())
+            user.insert(QStringLiteral("has_2fa_enabled"), sent);
+        const signin::SignInUser u = signin::SignInUser::read(user);
+        QTEST(u.secondFactorAsked, "asked");
+        QTEST(u.secondFactorFlag, "flag");
+        const signin::LoginResult r = signin::LoginResult::read(obj({{"success", true}, {"user", user}}));
+        QTEST(r.needsSecondFactor(), "asked");
+    }
+
+    void userFields_data() {
+        QTest::addColumn<QVariantMap>("sent");
+        QTest::addColumn<QStringList>("texts");   // email, name, username, phone ("-": none)
+        QTest::addColumn<QString>("present");     // which of email, name, username the record has: "enu"
+        QTest::addColumn<bool>("business");
+        QTest::newRow("every text") << obj({{"email", "ada@farm.example"}, {"name", "Ada Berg"}, {"username", "ada"}, {"phone", "+49 1"},
+                                            {"isBusiness", true}})
+                                    << QStringList{"ada@farm.example", "Ada Berg", "ada", "+49 1"} << "enu" << true;
+        QTest::newRow("numbers as text") << obj({{"username", 42}, {"phone", 4917012}, {"isBusiness", 1}})
+                                         << QStringList{"", "", "42", "4917012"} << "u" << true;
+        QTest::newRow("null keys are there") << obj({{"email", jsonNull}, {"name", jsonNull}, {"phone", jsonNull}, {"isBusiness", "1"}})
+                                             << QStringList{"", "", "", "-"} << "en" << false;
+        QTest::newRow("nothing") << QVariantMap() << QStringList{"", "", "", "-"} << "" << false;
+    }
+    void userFields() {
+        QFETCH(QVariantMap, sent);
+        QFETCH(QString, present);
+        const signin::SignInUser u = signin::SignInUser::read(sent);
+        QTEST(QStringList({u.email, u.name, u.username, u.phone.value_or(QStringLiteral("-"))}), "texts");
+        QCOMPARE(u.hasEmail, present.contains(u'e'));
+        QCOMPARE(u.hasName, present.contains(u'n'));
+        QCOMPARE(u.hasUsername, present.contains(u'u'));
+        QTEST(u.isBusiness, "business");
+        QCOMPARE(u.sent, sent);   // the session keeps the record as sent
+    }
+
+    void dates_data() {
+        QTest::addColumn<QVariant>("sent");
+        QTest::addColumn<QDateTime>("read");   // invalid: none
+        QTest::newRow("date and time") << QVariant("1990-04-02T10:30:00.000Z") << QDateTime(QDate(1990, 4, 2), QTime(10, 30), Qt::UTC);
+        QTest::newRow("without milliseconds") << QVariant("1990-04-02T10:30:00Z") << QDateTime(QDate(1990, 4, 2), QTime(10, 30), Qt::UTC);
+        QTest::newRow("a day") << QVariant("1990-04-02") << QDate(1990, 4, 2).startOfDay();
+        QTest::newRow("no date") << QVariant("soon") << QDateTime();
+        QTest::newRow("empty") << QVariant("") << QDateTime();
+        QTest::newRow("null") << jsonNull << QDateTime();
+    }
+    void dates() {
+        QFETCH(QVariant, sent);
+        QFETCH(QDateTime, read);
+        const signin::SignInUser u = signin::SignInUser::read(obj({{"birthdate", sent}, {"createdAt", sent}, {"lastLogin", sent}}));
+        QVERIFY(u.hasBirthdate);
+        QCOMPARE(u.birthdate.value_or(QDateTime()), read);
+        QCOMPARE(u.createdAt.value_or(QDateTime()), read);
+        QCOMPARE(u.lastLogin.value_or(QDateTime()), read);
+    }
+
+    void optionalFields() {
+        const signin::SignInUser none = signin::SignInUser::read(QVariantMap());
+        QVERIFY(!none.biometricEnabled && !none.stripeCustomerId && !none.businessName && !none.profileImage && !none.hasBirthdate);
+        const signin::SignInUser some = signin::SignInUser::read(
+            obj({{"biometric_enabled", "yes"}, {"stripeCustomerId", "cus_1"}, {"businessName", ""}}));
+        QCOMPARE(some.biometricEnabled, std::optional<bool>(true));
+        QCOMPARE(some.stripeCustomerId, std::optional<QString>(QStringLiteral("cus_1")));
+        QCOMPARE(some.businessName, std::optional<QString>(QString()));
+        QCOMPARE(signin::SignInUser::read(obj({{"biometric_enabled", jsonNull}})).biometricEnabled, std::optional<bool>(false));
+    }
+
+    // The first picture key that is there decides, even when it names none.
+    void profileImage_data() {
+        QTest::addColumn<QVariantMap>("sent");
+        QTest::addColumn<QString>("image");   // "-": none
+        QTest::newRow("profileImage first") << obj({{"profileImage", "https://cdn.example/a.png"}, {"profilePic", "/b.png"}})
+                                            << "https://cdn.example/a.png";
+        QTest::newRow("profilePic before profile_image") << obj({{"profilePic", "/b.png"}, {"profile_image", "/c.png"}}) << "/b.png";
+        QTest::newRow("profile_image") << obj({{"profile_image", " /c.png "}}) << "/c.png";
+        QTest::newRow("a null first key names none") << obj({{"profileImage", jsonNull}, {"profilePic", "/b.png"}}) << "-";
+        QTest::newRow("text null") << obj({{"profilePic", "null"}}) << "-";
+        QTest::newRow("a Buffer") << obj({{"profilePic", obj({{"type", "Buffer"}, {"data", QVariantList{1, 2, 3}}})}})
+                                  << "data:image/jpeg;base64,AQID";
+        QTest::newRow("none") << QVariantMap() << "-";
+    }
+    void profileImage() {
+        QFETCH(QVariantMap, sent);
+        QTEST(signin::SignInUser::read(sent).profileImage.value_or(QStringLiteral("-")), "image");
+    }
+
+    void loginResult_data() {
+        QTest::addColumn<QVariantMap>("reply");
+        QTest::addColumn<bool>("success");
+        QTest::addColumn<bool>("hasUser");
+        QTest::addColumn<bool>("userIsRecord");
+        QTest::addColumn<QString>("checked");   // the name the code is checked for
+        QTest::addColumn<QString>("token");
+        QTest::newRow("as the server sends it")
+            << obj({{"success", true}, {"accessToken", "tok-1"}, {"user", obj({{"username", "ada"}})}}) << true << true << true << "ada"
+            << "tok-1";
+        QTest::newRow("the reply's own name first")
+            << obj({{"success", true}, {"username", "ada2"}, {"user", obj({{"username", "ada"}})}}) << true << true << true << "ada2" << "";
+        QTest::newRow("success as text") << obj({{"success", "true"}, {"user", obj({})}}) << false << true << true << "" << "";
+        QTest::newRow("success 1") << obj({{"success", 1}}) << false << false << false << "" << "";
+        QTest::newRow("null user") << obj({{"success", true}, {"user", jsonNull}}) << true << false << false << "" << "";
+        QTest::newRow("a text for a user") << obj({{"success", true}, {"user", "ada"}}) << true << true << false << "" << "";
+        QTest::newRow("a number for a token") << obj({{"success", true}, {"accessToken", 7}}) << true << false << false << "" << "7";
+    }
+    void loginResult() {
+        QFETCH(QVariantMap, reply);
+        const signin::LoginResult r = signin::LoginResult::read(reply);
+        QTEST(r.success, "success");
+        QTEST(r.hasUser, "hasUser");
+        QTEST(r.userIsRecord, "userIsRecord");
+        QTEST(r.checkedUsername(), "checked");
+        QTEST(r.accessToken, "token");
+        QCOMPARE(r.keys, reply.keys());
+    }
+
+    void requiresTwoFactor() {
+        QVERIFY(signin::LoginResult::read(obj({{"requiresTwoFactor", true}})).needsSecondFactor());
+        QVERIFY(!signin::LoginResult::read(obj({{"requiresTwoFactor", "true"}})).needsSecondFactor());
+        signin::LoginResult social = signin::LoginResult::read(obj({{"success", true}, {"user", obj({{"username", "ada"}})}}));
+        QVERIFY(!social.needsSecondFactor());
+        social.user.markSecondFactor();
+        QVERIFY(social.needsSecondFactor() && social.user.secondFactorFlag);
+        QCOMPARE(social.user.sent.value(QStringLiteral("has_2fa_enabled")), QVariant(true));
+    }
+
+    void accountAnswer_data() {
+        QTest::addColumn<QVariantMap>("reply");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("token");
+        QTest::newRow("made") << obj({{"success", true}, {"accessToken", "t"}}) << true << "" << true;
+        QTest::newRow("refused") << obj({{"success", false}, {"message", "Code expired"}}) << false << "Code expired" << false;
+        QTest::newRow("success as the text true") << obj({{"success", "true"}}) << true << "" << false;
+        QTest::newRow("success 1") << obj({{"success", 1}}) << true << "" << false;
+        QTest::newRow("success yes") << obj({{"success", "yes"}}) << false << "" << false;
+        QTest::newRow("success 2") << obj({{"success", 2}}) << false << "" << false;
+        QTest::newRow("a number for a message") << obj({{"message", 3}}) << false << "3" << false;
+        QTest::newRow("nothing") << QVariantMap() << false << "" << false;
+    }
+    void accountAnswer() {
+        QFETCH(QVariantMap, reply);
+        const signin::AccountAnswer a = signin::AccountAnswer::read(reply);
+        QTEST(a.ok, "ok");
+        QTEST(a.message, "message");
+        QTEST(a.hasAccessToken, "token");
+    }
+};
+
+QTEST_MAIN(TstSigninRecords)
+#include "tst_signin_records.moc"
