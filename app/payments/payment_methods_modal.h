@@ -54,6 +54,7 @@ public:
     bool isLoading = true;
     Money walletBalance;
     QList<payments::WalletTransaction> walletTransactions;
+    // The wallet has answered once: until then the card says it is loading, not a balance.
     bool walletLoaded = false;
     // The last load of the methods failed: the sentence its view shows, where the list would be.
     std::optional<QString> loadFailure;

@@ -52,6 +52,12 @@ NuvexSheetOptions rootSheet() {
 
 QCoro::Task<void> PaymentMethodsModalState::fetchWalletBalance() {
     QPointer<PaymentMethodsModalState> self(this);
+    if (walletFailure) {
+        // A retry: the card says it is loading again, not the failure it is answering.
+        walletFailure.reset();
+        if (!isLoading)
+            rebuild();
+    }
     QString failure;
     try {
         QCoro::Task<QVariantMap> request = ApiService::getWallet();
@@ -236,6 +242,16 @@ QWidget* PaymentMethodsModalState::buildWalletCard(bool dark) {
                                       content);
         retry->setObjectName(QStringLiteral("walletRetryButton"));
         column->addWidget(retry, 0, Qt::AlignLeft);
+        auto* card = new NuvexCard(content, {.padding = QMarginsF(18, 18, 18, 18), .color = payui::ink(this, 0.04)});
+        card->setObjectName(QStringLiteral("walletCard"));
+        return card;
+    }
+    if (!walletLoaded) {
+        // Until the wallet answers its balance is unknown: $0.00 here would read as an empty wallet.
+        column->addLayout(header);
+        QLabel* loading = payui::text(l10n.walletBalanceLoading(), 14, 500, payui::ink(this, 0.7), content, true);
+        loading->setObjectName(QStringLiteral("walletLoadingText"));
+        column->addWidget(loading);
         auto* card = new NuvexCard(content, {.padding = QMarginsF(18, 18, 18, 18), .color = payui::ink(this, 0.04)});
         card->setObjectName(QStringLiteral("walletCard"));
         return card;

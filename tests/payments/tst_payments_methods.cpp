@@ -8,6 +8,10 @@
 
 #include "payments_test_support.h"
 
+#include <QScopeGuard>
+
+#include "l10n/app_localizations.h"
+
 #include "payments/add_payment_method_sheet.h"
 #include "payments/payment_methods_artwork.h"
 #include "payments/transaction_history_modal.h"
@@ -240,6 +244,39 @@ private slots:
         }
     }
 
+    // Until the wallet answers its card says it is loading, in the user's language: no balance
+    // of $0.00 (an empty wallet) and no top-up of a balance not known yet.
+    void walletLoadingSaysSo_data() {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("en") << "en" << "Loading balance...";
+        QTest::newRow("de") << "de" << "Guthaben wird geladen...";
+        QTest::newRow("ru") << "ru" << "Загрузка баланса...";
+    }
+    void walletLoadingSaysSo() {
+        QFETCH(QString, language);
+        QFETCH(QString, shown);
+        const auto restore = qScopeGuard([] { AppLocalizations::setCurrentLocale(AppLocale(QStringLiteral("en"))); });
+        AppLocalizations::setCurrentLocale(AppLocale(language));
+        PaymentsFixture f;
+        f.serveMethods({sepa()});
+        f.api.server.on("GET", api("/wallet"),
+                        Reply::json(200, obj({{"success", true}, {"wallet", obj({{"balance", 0}})}})).held());
+        auto s = openSheet(f);
+        QVERIFY(s->state && !s->state->isLoading);
+        QTRY_COMPARE(visibleTexts(s->state->body(), "walletLoadingText"), QStringList{shown});
+        QVERIFY(visibleTexts(s->state->body(), "walletBalanceLabel").isEmpty());
+        QVERIFY(visible<QWidget>(s->state->body(), "walletTopUpButton").isEmpty());
+        QVERIFY(visible<QWidget>(s->state->body(), "walletRetryButton").isEmpty());
+        QCOMPARE(f.api.server.heldCount(), 1);
+        f.api.server.releaseHeld();
+        // An empty wallet, once it is known, is $0.00.
+        QTRY_VERIFY(s->state->walletLoaded);
+        QCOMPARE(visibleTexts(s->state->body(), "walletBalanceLabel").size(), 1);
+        QVERIFY(visibleTexts(s->state->body(), "walletLoadingText").isEmpty());
+        QCOMPARE(visible<QWidget>(s->state->body(), "walletTopUpButton").size(), 1);
+    }
+
     // A wallet that did not load says so in its card, never a balance of $0.00; its retry loads
     // the wallet again.
     void walletFailureSaysSo_data() {
@@ -262,10 +299,18 @@ private slots:
         QTRY_COMPARE(visibleTexts(s->state->body(), "walletLoadFailedText"), QStringList{shown});
         QVERIFY(visibleTexts(s->state->body(), "walletBalanceLabel").isEmpty());
         QVERIFY(visible<QWidget>(s->state->body(), "walletTopUpButton").isEmpty());
-        f.serveWallet(12.5, {});
+        f.api.server.on("GET", api("/wallet"),
+                        Reply::json(200, obj({{"success", true}, {"wallet", obj({{"balance", 12.5}})}})).held());
         const int before = f.requests("GET", "/wallet");
         click(visible<NuvexButton>(s->state->body(), "walletRetryButton").value(0));
+        // While the retry runs the card says it loads, not the failure it is answering.
+        QTRY_COMPARE(visibleTexts(s->state->body(), "walletLoadingText"), QStringList{"Loading balance..."});
+        QVERIFY(visibleTexts(s->state->body(), "walletLoadFailedText").isEmpty());
+        QVERIFY(visibleTexts(s->state->body(), "walletBalanceLabel").isEmpty());
+        QTRY_COMPARE(f.api.server.heldCount(), 1);
+        f.api.server.releaseHeld();
         QTRY_COMPARE(visibleTexts(s->state->body(), "walletBalanceLabel"), QStringList{"$12.50"});
+        QVERIFY(visibleTexts(s->state->body(), "walletLoadingText").isEmpty());
         QVERIFY(!s->state->walletFailure);
         QCOMPARE(f.requests("GET", "/wallet"), before + 1);
         QCOMPARE(f.requests("GET", "/stripe/payment-methods"), 1);   // the wallet alone
