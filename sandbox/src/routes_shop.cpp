@@ -41,7 +41,7 @@ void Sandbox::registerShop()
         }
         // Compressed once, when the catalogue changed, not on every request.
         const bool packed = !bodies->gzip.empty() && c.acceptsGzip();
-        c.sendJson(packed ? bodies->gzip : bodies->plain, packed);
+        c.sendCatalogue(std::move(bodies), packed);
     });
 
     route("GET", R"(/api/products/(\d+))", Auth::None, [this](Ctx& c) {

@@ -87,6 +87,19 @@ void Ctx::sendJson(std::string body, bool gzipped)
     res.set_content(std::move(body), "application/json; charset=utf-8");
 }
 
+void Ctx::sendCatalogue(std::shared_ptr<const CatalogueBodies> bodies, bool gzipped)
+{
+    res.set_header("Vary", "Accept-Encoding");
+    if (gzipped)
+        res.set_header("Content-Encoding", "gzip");
+    const std::string& body = gzipped ? bodies->gzip : bodies->plain;
+    // The provider holds the bodies until the reply is written.
+    res.set_content_provider(body.size(), "application/json; charset=utf-8",
+                             [bodies, &body](size_t offset, size_t length, httplib::DataSink& sink) {
+                                 return sink.write(body.data() + offset, std::min(length, body.size() - offset));
+                             });
+}
+
 QString Ctx::str(const char* key, bool allowEmpty) const
 {
     const QJsonValue v = body.value(QLatin1String(key));

@@ -76,6 +76,9 @@ struct Ctx {
     void json(int status, const QJsonObject& obj);
     // A JSON body as it is, or already gzipped; either way the HTTP library does not compress it.
     void sendJson(std::string body, bool gzipped);
+    // The catalogue's kept reply, written from the cache as it is: a copy of a large reply would
+    // cost as long as its sending.
+    void sendCatalogue(std::shared_ptr<const CatalogueBodies> bodies, bool gzipped);
     bool acceptsGzip() const { return req.get_header_value("Accept-Encoding").find("gzip") != std::string::npos; }
     void ok(const QJsonObject& obj) { json(200, obj); }
     void ok(const QString& message) { json(200, QJsonObject{{"success", true}, {"message", message}}); }
