@@ -89,6 +89,57 @@ std::optional<QByteArray> expand(QByteArrayView bytes, QString* error) {
     return out;
 }
 
+bool expandInPieces(QByteArrayView bytes, qsizetype pieceSize, const std::function<bool(QByteArrayView piece)>& each,
+                    QString* error) {
+    const qint64 limit = std::max(kBombFloor, kBombRatio * qint64(bytes.size()));
+    QByteArray out(std::max<qsizetype>(pieceSize, 4096), Qt::Uninitialized);
+    z_stream z{};
+    if (inflateInit2(&z, 32 + MAX_WBITS) != Z_OK) {
+        *error = QStringLiteral("the compressed reply could not be opened");
+        return false;
+    }
+    const auto fail = [&](const QString& why) {
+        inflateEnd(&z);
+        *error = why;
+        return false;
+    };
+    const auto* in = reinterpret_cast<const Bytef*>(bytes.data());
+    qint64 inLeft = bytes.size();
+    qint64 total = 0;
+    for (;;) {
+        const uInt inChunk = uInt(std::min<qint64>(inLeft, std::numeric_limits<uInt>::max()));
+        z.next_in = const_cast<Bytef*>(in);
+        z.avail_in = inChunk;
+        z.next_out = reinterpret_cast<Bytef*>(out.data());
+        z.avail_out = uInt(out.size());
+        const int status = inflate(&z, Z_NO_FLUSH);
+        in += inChunk - z.avail_in;
+        inLeft -= inChunk - z.avail_in;
+        const qsizetype written = out.size() - qsizetype(z.avail_out);
+        total += written;
+        if (total > limit)
+            return fail(QStringLiteral("the compressed reply expands beyond %1 times its size").arg(kBombRatio));
+        if (status != Z_OK && status != Z_BUF_ERROR && status != Z_STREAM_END)
+            return fail(QStringLiteral("the compressed reply is damaged (%1)").arg(QString::fromLatin1(z.msg ? z.msg : "?")));
+        if (written > 0 && !each(QByteArrayView(out.constData(), written))) {
+            inflateEnd(&z);
+            return false;
+        }
+        if (status == Z_STREAM_END) {
+            // Another gzip member may follow (a stream written in parts); anything else ends it.
+            if (inLeft > 0 && isGzip(QByteArrayView(reinterpret_cast<const char*>(in), inLeft))) {
+                inflateReset(&z);
+                continue;
+            }
+            break;
+        }
+        if (status == Z_BUF_ERROR && inLeft == 0 && written == 0)
+            return fail(QStringLiteral("the compressed reply was cut off"));
+    }
+    inflateEnd(&z);
+    return true;
+}
+
 ApiReply expandedReply(const ApiReply& reply) {
     if (!isCompressed(reply.body))
         return reply;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 
 #include <QByteArray>
@@ -24,6 +25,13 @@ bool isCompressed(QByteArrayView bytes);
 // *error saying why, when the stream is damaged or cut short, or when it expands out of all
 // proportion (more than 40 times and beyond 10 MiB, the bound the network layer itself keeps).
 std::optional<QByteArray> expand(QByteArrayView bytes, QString* error);
+
+// The same stream expanded piece by piece into one buffer of about pieceSize, reused: each is
+// handed every piece in turn and says whether to go on. The whole text is never held, which for
+// a large reply saves its size in memory and the time to map that memory. Fails as expand() does
+// (false, with *error); false without an error when each stopped.
+bool expandInPieces(QByteArrayView bytes, qsizetype pieceSize, const std::function<bool(QByteArrayView piece)>& each,
+                    QString* error);
 
 // The reply with its body expanded when it came compressed; throws FormatException when it cannot
 // be expanded.

@@ -46,6 +46,8 @@ public:
     bool operator==(const PackedRecord& other) const;
 
 private:
+    friend class ProductTextReader;
+    PackedRecord(std::shared_ptr<const StringPool> pool, QByteArray bytes) : m_pool(std::move(pool)), m_bytes(std::move(bytes)) {}
     std::shared_ptr<const StringPool> m_pool;
     QByteArray m_bytes;
 };
@@ -112,6 +114,22 @@ bool sameRecord(const Product& a, const Product& b);
 // Reads one product record (the keys' several spellings, numbers given as text, flags).
 Product readProduct(const QVariantMap& record, const std::shared_ptr<StringPool>& pool);
 ProductList readProducts(const QVariantList& records, const std::shared_ptr<StringPool>& pool = {});
+
+// Reads product records from their JSON text straight into the packed form, and the typed fields
+// by readProduct's rules from the few fields they are read from, without a map of every field:
+// a catalogue's records are most of its reply. Used on one thread at a time.
+class ProductTextReader {
+public:
+    explicit ProductTextReader(std::shared_ptr<StringPool> pool);
+    ~ProductTextReader();
+    // The record of one product's text; nullopt when the text is not one JSON object or holds
+    // anything this reader leaves to the reply reader (which then reads the whole reply).
+    std::optional<Product> read(QByteArrayView text);
+
+private:
+    struct State;
+    std::unique_ptr<State> m;
+};
 
 // A price as the catalogue reads it: a number, or a number's text, at its cent (rounded half
 // away from zero from the digits as written); nullopt for anything else.

@@ -170,6 +170,17 @@ public:
         }
     }
 
+    bool streamListText(const QString& listKey, const std::function<bool(QByteArrayView)>& each, QVariantMap* rest,
+                        bool* found, QString* error) {
+        m_eachText = &each;
+        try {
+            return streamList(listKey, {}, rest, found, error);
+        } catch (const Refused&) {
+            if (error) *error = QStringLiteral("an element was refused");
+            return false;
+        }
+    }
+
     bool streamList(const QString& listKey, const std::function<void(QVariant&&, QByteArrayView)>& each,
                     QVariantMap* rest, bool* found, QString* error) {
         bool listed = false;
@@ -210,8 +221,13 @@ private:
         for (;;) {
             skipSpace();
             const char* start = m_p;
-            QVariant item = parseValue(1);
-            each(std::move(item), QByteArrayView(start, m_p - start));
+            if (m_eachText) {
+                skipValue();
+                if (!(*m_eachText)(QByteArrayView(start, m_p - start))) throw Refused{};
+            } else {
+                QVariant item = parseValue(1);
+                each(std::move(item), QByteArrayView(start, m_p - start));
+            }
             skipSpace();
             if (m_p < m_end && *m_p == ',') {
                 ++m_p;
@@ -275,7 +291,35 @@ private:
     static constexpr qsizetype kMaxSharedText = 24;
     static constexpr qsizetype kMaxPooled = 4096;
 
+    struct Refused {};
+
     [[noreturn]] void fail(const char* what) const { throw Failure{what, m_p - m_begin}; }
+
+    // Steps over one value without reading it: an object or a list to its closing bracket (strings
+    // followed, so that a bracket inside one does not count), a scalar read as usual. Whoever
+    // reads the value's text checks the rest.
+    void skipValue() {
+        if (m_p >= m_end) fail("unexpected end of the document");
+        if (*m_p != '{' && *m_p != '[') {
+            (void)parseValue(1);
+            return;
+        }
+        int depth = 0;
+        while (m_p < m_end) {
+            const char c = *m_p++;
+            if (c == '"') {
+                while (m_p < m_end && *m_p != '"')
+                    m_p += *m_p == '\\' ? 2 : 1;
+                if (m_p >= m_end) fail("unterminated string");
+                ++m_p;
+            } else if (c == '{' || c == '[') {
+                if (++depth > kMaxDepth) fail("too deeply nested document");
+            } else if ((c == '}' || c == ']') && --depth == 0) {
+                return;
+            }
+        }
+        fail("unexpected end of the document");
+    }
 
     void skipSpace() {
         while (m_p < m_end && (*m_p == ' ' || *m_p == '\n' || *m_p == '\r' || *m_p == '\t'))
@@ -584,6 +628,7 @@ private:
     QList<QList<QString>> m_keys;   // the previous object's keys per depth
     QList<QList<QString>> m_values; // and its short text values
     std::unordered_map<std::string_view, QString> m_pool;   // views into the document
+    const std::function<bool(QByteArrayView)>* m_eachText = nullptr;   // elements handed as text
 };
 
 } // namespace
@@ -596,6 +641,12 @@ bool forEachListItem(const QByteArray& utf8, const QString& listKey,
                      const std::function<void(QVariant&&, QByteArrayView)>& each, QVariantMap* rest, bool* found,
                      QString* error) {
     return RecordParser(utf8).streamList(listKey, each, rest, found, error);
+}
+
+bool forEachListItemText(const QByteArray& utf8, const QString& listKey,
+                         const std::function<bool(QByteArrayView)>& each, QVariantMap* rest, bool* found,
+                         QString* error) {
+    return RecordParser(utf8).streamListText(listKey, each, rest, found, error);
 }
 
 } // namespace records

@@ -63,4 +63,12 @@ bool forEachListItem(const QByteArray& utf8, const QString& listKey,
                      const std::function<void(QVariant&& item, QByteArrayView text)>& each, QVariantMap* rest,
                      bool* found, QString* error);
 
+// As forEachListItem, but hands each element's text unread: the element is only told apart from
+// the next (its brackets and strings followed), and each reads it and says whether it took it.
+// Returns false when the text is no such document or each refused an element; error then says
+// only that, as the document is meant to be read again by forEachListItem.
+bool forEachListItemText(const QByteArray& utf8, const QString& listKey,
+                         const std::function<bool(QByteArrayView text)>& each, QVariantMap* rest, bool* found,
+                         QString* error);
+
 }  // namespace records

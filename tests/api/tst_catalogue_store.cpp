@@ -163,6 +163,102 @@ private slots:
         QCOMPARE(ma.value("name").toString().constData(), a.name.constData());
     }
 
+    // A record read from its text straight into its packed form gives what readProduct gives
+    // from the reply reader's map, field by field and as a whole; text it does not take is left
+    // to the reply reader.
+    void textReader_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<bool>("taken");
+        const auto row = [](const char* name, const QByteArray& text, bool taken = true) {
+            QTest::newRow(name) << text << taken;
+        };
+        row("numbers as text", R"({"id":"17","views":"4","price":"3.999","variants":[{"price":" 12.50 ","stock":"5.9","minOrder":"2"}]})");
+        row("integers as reals and fractions", R"({"id":17.0,"views":4.5,"variants":[{"stock":2.9,"minOrder":-1.5,"price":0.005}]})");
+        row("other spellings", R"({"view_count":9,"latitude":"52.5","longitude":13,"sellerName":"b","user_name":"u","seller_username":"s"})");
+        row("null counts as absent",
+            R"({"views":null,"view_count":3,"seller_name":null,"sellerName":"x","lat":null,"latitude":1,"lng":2,"seller_id":null})");
+        row("missing fields", R"({})");
+        row("only an id", R"({"id":1})");
+        row("seller id as text", R"({"seller_id":"42","username":"farmer_joe"})");
+        row("seller id as a number", R"({"seller_id":42,"username":7})");
+        row("nested seller and user", R"({"seller":{"businessName":"Hof GmbH"},"user":{"firstName":"Jo"},"variants":[{"unit":"kg"}]})");
+        row("nested variants and images",
+            R"({"image_url":null,"variants":[{"images":[{"image_url":"a.png"},{"url":"b.png"},"c.png",7,null]},)"
+            R"({"price":9.5,"mainCategory":"Cheese","title":"Bio","organic":true}]})");
+        row("picture of the first variant", R"({"variants":[{"images":["v.png"],"mainCategory":null}],"category":"Honey"})");
+        row("variants not a list", R"({"variants":{"a":1},"price":2})");
+        row("variants of odd elements", R"({"variants":[1,"x",null,[],{"price":"4"}]})");
+        row("empty variants", R"({"variants":[],"price":5.25,"category":"Fruits"})");
+        row("flags in their forms", R"({"variants":[{"alwaysAvailable":1,"organic":"true"},{"alwaysAvailable":"1","organic":1.0}]})");
+        row("escapes and non-Latin texts",
+            "{\"name\":\"\\u00c4pfel \\\"bio\\\" \\ud83c\\udf4e\",\"description\":\"line\\nbreak\\ttab\\/\","
+            "\"locationCity\":\"K\\u00f6ln\",\"incoterm\":\"Ex Works ✓\"}");
+        row("lone surrogate", "{\"name\":\"a\\ud800b\"}");
+        row("long text cut at the bound", R"({"description":")" + QByteArray(10050, 'x') + R"("})");
+        row("long non-Latin text cut", R"({"description":")" + QString(6000, QChar(u'é')).toUtf8() + R"("})");
+        row("data address kept", R"({"image_url":"data:image/png;base64,)" + QByteArray(20000, 'A') + R"("})");
+        row("long key", R"({")" + QByteArray(70, 'k') + R"(":1,"id":3})");
+        row("large and odd numbers",
+            R"({"id":123456789012345678901,"views":-0,"price":1e300,"lat":1.5e2,"lng":-0.0,"n":-9223372036854775808})");
+        row("the same key twice", R"({"name":"a","id":1,"name":"b"})");
+        row("fields beyond the typed ones",
+            "{\"extra\":{\"deep\":[1,2,{\"x\":null}],\"f\":false},\"shippingCosts\":\"{\\\"a\\\":1}\",\"t\":true}");
+        QByteArray wide = "{";
+        for (int i = 0; i < 130; ++i)
+            wide += "\"f" + QByteArray::number(i) + "\":" + QByteArray::number(i) + ",";
+        row("a hundred and thirty fields", wide + R"("id":5})");
+        row("blanks around", " \n{ \"id\" : 2 , \"variants\" : [ { \"price\" : 1 } ] }\t ");
+        row("a number", "42", false);
+        row("a list", R"([{"id":1}])", false);
+        row("a text", R"("x")", false);
+        row("cut short", "{\"id\":1,\"name\":\"a", false);
+        row("missing value", R"({"a":})", false);
+        row("bad escape", "{\"a\":\"\\u00\"}", false);
+        row("control character", "{\"a\":\"x\ty\"}", false);
+        row("invalid UTF-8", "{\"a\":\"\xc3\x28\"}", false);
+        row("garbage after", R"({"id":1} x)", false);
+        row("leading zero", R"({"id":01})", false);
+        row("a number beyond a double", R"({"price":1e400})", false);
+    }
+    void textReader() {
+        QFETCH(QByteArray, text);
+        QFETCH(bool, taken);
+        const auto pool = std::make_shared<catalogue::StringPool>();
+        catalogue::ProductTextReader reader(pool);
+        const std::optional<catalogue::Product> read = reader.read(text);
+        QCOMPARE(read.has_value(), taken);
+        QVariant parsed;
+        QString error;
+        const bool parses = records::parseJson(text, &parsed, &error);
+        if (!taken) {
+            // Refused text is what the reply reader refuses too, or not one object.
+            QVERIFY(!parses || parsed.typeId() != QMetaType::QVariantMap);
+            return;
+        }
+        QVERIFY2(parses, qPrintable(error));
+        const catalogue::Product expected = catalogue::readProduct(parsed.toMap(), {});
+        const auto fields = [](const catalogue::Product& p) {
+            QVariantList variants;
+            for (const catalogue::ProductVariant& v : p.variants)
+                variants << QVariant(QVariantList{v.title, v.price ? QVariant(v.price->minor()) : QVariant(), v.unit,
+                                                  v.mainCategory, v.stock, v.minOrder, v.alwaysAvailable, v.organic, v.images});
+            const auto money = [](const std::optional<Money>& m) { return m ? QVariant(m->minor()) : QVariant(); };
+            return QVariantMap{{"id", p.id}, {"name", p.name}, {"description", p.description}, {"imageUrl", p.imageUrl},
+                               {"listImageUrl", p.listImageUrl}, {"category", p.category}, {"ownCategory", p.ownCategory},
+                               {"unit", p.unit}, {"cardSeller", p.cardSeller}, {"sellerName", p.sellerName}, {"city", p.city},
+                               {"incoterm", p.incoterm}, {"views", p.views}, {"feedPrice", p.feedPriceMinor},
+                               {"lowest", money(p.lowestPrice)}, {"highest", money(p.highestPrice)},
+                               {"totalStock", p.totalStock}, {"minOrder", p.minOrder}, {"always", p.alwaysAvailable},
+                               {"organic", p.organic}, {"lat", p.latitude ? QVariant(*p.latitude) : QVariant()},
+                               {"lng", p.longitude ? QVariant(*p.longitude) : QVariant()},
+                               {"username", p.usernameText ? QVariant(*p.usernameText) : QVariant()},
+                               {"sellerId", p.sellerIdText ? QVariant(*p.sellerIdText) : QVariant()},
+                               {"sellerIdAbsent", p.sellerIdAbsent}, {"variants", variants}};
+        };
+        QCOMPARE(fields(*read), fields(expected));
+        QCOMPARE(read->toMap(), expected.toMap());
+    }
+
     // A reply read away from the UI thread: the list or the object form, the other members, and
     // every failure worded as the map reader words it.
     void fetch_data() {
@@ -178,6 +274,10 @@ private slots:
         QTest::newRow("200 html") << 200 << QByteArray("<html>") << -1 << false;
         QTest::newRow("cut document") << 200 << QByteArray(R"({"products":[{"id":1},)") << -1 << false;
         QTest::newRow("a number") << 200 << QByteArray("42") << -1 << false;
+        // An element the text reader leaves alone (the whole reply is read by the reply reader),
+        // and a key it reads by the reply reader's rules.
+        QTest::newRow("an element that is no object") << 200 << QByteArray(R"([1,{"id":2}])") << 2 << true;
+        QTest::newRow("an escaped key") << 200 << QByteArray("{\"products\":[{\"id\":1,\"n\\u00e4me\":\"x\"}],\"count\":1}") << 1 << true;
         // Long enough to be read in batches on several threads: in order, and a fault late in the
         // text fails the whole catalogue.
         QTest::newRow("long list") << 200 << catalogueText(1000) << 1000 << true;
