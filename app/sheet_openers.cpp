@@ -7,6 +7,8 @@
 #include "checkout/checkout_modal.h"
 #include "feed/category_sheet.h"
 #include "feed/delivery_term_sheets.h"
+#include "order_details/order_details_modal.h"
+#include "orders/values/orders_store.h"
 #include "product/product_details_modal.h"
 #include "product/seller_profile_sheet.h"
 
@@ -62,6 +64,18 @@ public:
                                                 .onOrderComplete = std::move(sheet.onOrderComplete),
                                                 .numberFormat = std::move(sheet.numberFormat),
                                             });
+    }
+
+    bool openOrderDetails(QWidget* context, OrderSheet sheet) override {
+        std::optional<orders::OrderRecord> order = OrdersStore::instance()->order(sheet.orderId);
+        if (!order)
+            return false;
+        [](QCoro::Task<toolkit::PageResult> shown) -> QCoro::Task<void> { co_await std::move(shown); }(
+            OrderDetailsModal::open(context, OrderDetailsModal{.order = std::move(*order),
+                                                               .splitFamily = std::move(sheet.splitFamily),
+                                                               .onOrderUpdated = std::move(sheet.onOrderUpdated),
+                                                               .numberFormat = std::move(sheet.numberFormat)}));
+        return true;
     }
 };
 

@@ -11,6 +11,7 @@
 #include <QCoro/QCoroTask>
 
 #include "cart/values/cart_line.h"
+#include "orders/values/order_record.h"
 #include "services/product_record.h"
 #include "toolkit/page_stack.h"
 #include "utils/money.h"
@@ -76,4 +77,15 @@ public:
     };
     // Resolves when the checkout closes.
     virtual QCoro::Task<toolkit::PageResult> openCheckout(QWidget* context, CheckoutSheet sheet) = 0;
+
+    struct OrderSheet {
+        qint64 orderId = 0;                       // an order the orders store holds
+        QList<orders::SplitMember> splitFamily;   // as the list shows it (may be empty)
+        // Told after every change made on the backend from the sheet.
+        std::function<void()> onOrderUpdated;
+        QString numberFormat;
+    };
+    // Opens the order's sheet on the root navigator at 0.92 of the window height (one tab per
+    // order); does not wait for it. False when the store holds no such order.
+    virtual bool openOrderDetails(QWidget* context, OrderSheet sheet) = 0;
 };

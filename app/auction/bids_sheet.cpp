@@ -169,7 +169,10 @@ QWidget* BidsSheet::buildSplitNotice() {
     const AppLocalizations& l10n = AppLocalizations::of(this);
     const QVariantMap& order = m_order->currentOrder;
     const bool isSplit = od::isTrueOrOne(order.value(QStringLiteral("split_order")));
-    const QList<od::FamilyEntry> family = od::resolveLinkedSplitOrders(order, m_order->splitFamily);
+    QList<orders::SplitMember> loaded;
+    for (const orders::OrderRecord& member : m_order->splitFamily)
+        loaded << orders::SplitMember::of(member.id, member.statusAsSent);
+    const QList<od::FamilyEntry> family = od::resolveLinkedSplitOrders(order, loaded);
     if (!isSplit && family.size() < 2)
         return nullptr;
     const bool dark = m_dark;

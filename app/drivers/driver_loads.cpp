@@ -8,6 +8,7 @@
 #include <QPointer>
 
 #include "order_details/order_details_modal.h"
+#include "order_details/values/order_details_values.h"
 #include "l10n/app_localizations.h"
 #include "services/api_service.h"
 #include "services/failure_text.h"
@@ -61,7 +62,7 @@ public:
         co_return found;
     }
     QVariantMap deliveryAddressMap() const override {
-        return m_sheet ? m_sheet->resolveDeliveryAddressMap() : QVariantMap{};
+        return m_sheet ? orderdetails::resolveDeliveryAddressMap(m_sheet->currentOrder) : QVariantMap{};
     }
 
 private:
@@ -88,7 +89,7 @@ std::shared_ptr<DriverLoadHost> hostFor(OrderDetailsModalState& sheet) { return 
 
 drivers::OrderContext contextOf(const OrderDetailsModalState& sheet) {
     drivers::OrderContext ctx;
-    ctx.order = drivers::driverOrderOf(sheet.currentOrder, sheet.params().order);
+    ctx.order = drivers::driverOrderOf(sheet.currentOrder, sheet.params().order.fields);
     ctx.roadPickupToDeliveryKm = sheet.roadPickupToDeliveryKm;
     ctx.roadDriverToPickupKmById = sheet.driverLeg1KmById;
     ctx.milesSystem = drivers::usesMilesSystem(sheet.locale());

@@ -18,6 +18,7 @@
 #include "kit/nuvex_theme.h"
 #include "l10n/app_localizations.h"
 #include "order_details/order_details_modal.h"
+#include "order_details/values/order_details_values.h"
 #include "services/api_service.h"
 #include "toolkit/language_follow.h"
 #include "toolkit/page_stack.h"
@@ -97,7 +98,10 @@ void drawAndFollow(QWidget* sheet, QPointer<OrderDetailsModalState> owner, bool 
 }
 
 void openSecondOrderSheet(OrderDetailsModalState& sheet, const QVariantMap& order) {
-    OrderDetailsModal params{order, {}, sheet.params().onOrderUpdated, sheet.params().numberFormat};
+    std::optional<orders::OrderRecord> record = orders::OrderRecord::read(order);
+    if (!record)
+        return;
+    OrderDetailsModal params{std::move(*record), {}, sheet.params().onOrderUpdated, sheet.params().numberFormat};
     OrderDetailsModal::open(&sheet, std::move(params), 0.85);
 }
 
@@ -266,7 +270,7 @@ QWidget* DriverSplitSheet::buildResult(OrderDetailsModalState& sheet, Result r) 
         const bool hasId = !r.remainderOrderId.trimmed().isEmpty();
         QString title = l10n.newOrderCreated();
         if (r.remainderOrder)
-            title = l10n.newOrderNumber(OrderDetailsModalState::displayOrderNumberFor(*r.remainderOrder));
+            title = l10n.newOrderNumber(orderdetails::displayOrderNumberFor(*r.remainderOrder));
         else if (hasId)
             title = l10n.newOrderNumber(r.remainderOrderId);
         {

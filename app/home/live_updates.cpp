@@ -7,7 +7,6 @@
 #include "home/my_home_page.h"
 #include "kit/top_notification.h"
 #include "l10n/app_localizations.h"
-#include "order_details/values/order_details_values.h"
 #include "orders/values/orders_store.h"
 #include "services/desktop_notifier.h"
 #include "services/live_feeds.h"
@@ -87,7 +86,7 @@ void LiveUpdates::announce(qint64 orderId, orders::OrderAction action) {
         return;
     const AppLocalizations& l10n = AppLocalizations::of(m_page);
     const std::optional<orders::OrderRecord> record = OrdersStore::instance()->order(orderId);
-    const QString number = record ? orderdetails::displayOrderNumberFor(record->fields) : QString::number(orderId);
+    const QString number = record ? record->displayNumber() : QString::number(orderId);
     const QString title = actionTitle(m_page, action);
     const QString body = l10n.orderDetails() + QStringLiteral(" #") + number;
     TopNotification::show(m_page, body, NotificationType::info, title);

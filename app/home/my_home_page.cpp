@@ -16,7 +16,6 @@
 #include "home/desktop_workspace.h"
 #include "drivers/driver_find_panel.h"
 #include "auction/auction_section.h"
-#include "order_details/order_details_modal.h"
 #include "product/seller_profile_sheet.h"
 #include "profile/values/address.h"
 #include "signin/password_reset_modal.h"
@@ -590,7 +589,6 @@ MyHomePage::MyHomePage(QWidget* parent) : QWidget(parent), m_state(new MyHomePag
     GranivoDesktopLayout::applyDesktopUiTextScaler(this);
     m_workspace = new DesktopWorkspace(m_state, this);
     // The sheets the home page's screens open through its state.
-    m_state->orderDetailsOpener = OrderDetailsModal::openerFor(this);
     m_state->installPaymentSheetHooks();
     AuctionSection::install();
     DriverFindPanel::install();

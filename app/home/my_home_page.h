@@ -233,16 +233,12 @@ public:
     QCoro::Task<void> showProductDetails(catalogue::ProductPtr product);
 
     // ---- Orders page (orders/orders_views.h; the shell's part in my_home_page_orders.cpp) -------
-    // Opens the order details sheet with the order, its split family, the number format ("de" or
-    // "en") and the callback for changes made there. Left unset until that sheet exists.
-    std::function<void(const QVariantMap& order, const QVariantList& splitFamily, const QString& numberFormat,
-                       std::function<void()> onOrderUpdated)>
-        orderDetailsOpener;
     // What the Orders page asks of the shell.
     QWidget* sheetContext() const override;
     QString accountName() const override;
     QDateTime currentTime() const override { return now(); }
-    void openOrderDetails(const QVariantMap& order, const QVariantList& splitFamily,
+    // Opens the order's sheet through the sheet openers with the number format ("de" or "en").
+    void openOrderDetails(qint64 orderId, const QList<orders::SplitMember>& splitFamily,
                           std::function<void()> onOrderUpdated) override;
     // "Today 09:05", "3 days ago", "2 weeks ago" ... or the day and time; "No date" without one.
     QString formatDate(const std::optional<QDateTime>& date) const override;

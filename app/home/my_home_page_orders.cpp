@@ -4,6 +4,7 @@
 #include "home/my_home_page.h"
 
 #include "l10n/app_localizations.h"
+#include "sheet_openers.h"
 #include "services/record_readers.h"
 #include "utils/date_text.h"
 
@@ -23,13 +24,14 @@ QString MyHomePageState::accountName() const {
     return {};
 }
 
-void MyHomePageState::openOrderDetails(const QVariantMap& order, const QVariantList& splitFamily,
+void MyHomePageState::openOrderDetails(qint64 orderId, const QList<orders::SplitMember>& splitFamily,
                                        std::function<void()> onOrderUpdated) {
-    // Hook for the order details sheet: it opens on the root navigator at 0.92 of the screen height.
-    if (orderDetailsOpener) {
-        orderDetailsOpener(order, splitFamily, resolveNumberFormat(), std::move(onOrderUpdated));
+    if (SheetOpeners::standard().openOrderDetails(m_page, {.orderId = orderId,
+                                                           .splitFamily = splitFamily,
+                                                           .onOrderUpdated = std::move(onOrderUpdated),
+                                                           .numberFormat = resolveNumberFormat()}))
         return;
-    }
+    // An order the store no longer holds (the account changed under the tap) is said, not opened blank.
     notAvailableYet(AppLocalizations::of(m_page).orderDetails());
 }
 

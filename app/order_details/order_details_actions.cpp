@@ -138,7 +138,7 @@ QCoro::Task<void> OrderDetailsModalState::closeOrder() {
         co_return;
     self->isCancellingOrder = true;
     self->rebuild();
-    const std::optional<qint64> id = od::cancelOrderId(self->currentOrder.value(QStringLiteral("id")));
+    const std::optional<qint64> id = self->order().id > 0 ? std::optional<qint64>(self->order().id) : std::nullopt;
     try {
         if (!id) {
             TopNotification::error(self, AppLocalizations::of(self).invalidOrderId());
@@ -191,7 +191,7 @@ QCoro::Task<void> OrderDetailsModalState::markAsReceived() {
     isMarkingReceived = true;
     rebuild();
     QPointer<OrderDetailsModalState> self(this);
-    const std::optional<qint64> id = od::toOrderInt(currentOrder.value(QStringLiteral("id")));
+    const std::optional<qint64> id = order().id > 0 ? std::optional<qint64>(order().id) : std::nullopt;
     try {
         if (!id)
             throw ApiException(AppLocalizations::current().invalidOrderId());
@@ -262,7 +262,7 @@ QCoro::Task<void> OrderDetailsModalState::downloadInvoice(QString kind) {
     isDownloadingInvoice = true;
     rebuild();
     QPointer<OrderDetailsModalState> self(this);
-    const std::optional<qint64> id = od::toOrderInt(currentOrder.value(QStringLiteral("id")));
+    const std::optional<qint64> id = order().id > 0 ? std::optional<qint64>(order().id) : std::nullopt;
     try {
         if (!id)
             throw ApiException(AppLocalizations::current().invalidOrderId());
@@ -319,7 +319,7 @@ QCoro::Task<void> OrderDetailsModalState::payBuyerWaitingCharges() {
     rebuild();
     QPointer<OrderDetailsModalState> self(this);
     try {
-        const QVariantMap reply = co_await ApiService::payBuyerWaitingCharges(currentOrder.value(QStringLiteral("id")));
+        const QVariantMap reply = co_await ApiService::payBuyerWaitingCharges(order().id);
         if (!self || !self->isShown())
             co_return;
         const AppLocalizations& l10n = AppLocalizations::of(self);
@@ -360,7 +360,7 @@ QCoro::Task<bool> OrderDetailsModalState::executeManualSplit(QPointer<QWidget> s
         if (self && self->isShown())
             TopNotification::error(self, message);
     };
-    const std::optional<qint64> orderId = od::toOrderInt(currentOrder.value(QStringLiteral("id")));
+    const std::optional<qint64> orderId = order().id > 0 ? std::optional<qint64>(order().id) : std::nullopt;
     try {
         if (!orderId)
             throw ApiException(AppLocalizations::current().invalidOrderId());
@@ -463,7 +463,7 @@ void OrderSplitSheet::draw() {
     auto* top = new QVBoxLayout(m_top);
     top->setContentsMargins(0, 0, 0, 0);
     top->setSpacing(12);
-    const QString id = m_owner ? od::textForm(m_owner->currentOrder.value(QStringLiteral("id"))) : QString();
+    const QString id = m_owner && m_owner->order().id > 0 ? QString::number(m_owner->order().id) : QString();
     auto* header = new odui::InfoRow(m_dark, OI::Branch, odui::kOrange, l10n.splitOrder(), l10n.splitOrderNumber(id));
     header->setObjectName(QStringLiteral("splitHeader"));
     top->addWidget(header);

@@ -30,56 +30,18 @@ std::function<QDateTime()>& clockSlot() {
     return clock;
 }
 
-// Shipping cost, waiting charges and the waiting rate: a number, or a text in C notation, at its
-// cent; nothing for anything else.
-std::optional<Money> optMoneyOf(const QVariant& v) {
-    if (records::isNumber(v))
-        return Money::fromMajor(v.toDouble());
-    if (v.typeId() == QMetaType::QString) {
-        bool ok = false;
-        const double d = v.toString().trimmed().toDouble(&ok);
-        if (ok)
-            return Money::fromMajor(d);
-    }
-    return std::nullopt;
-}
-
-// The same, zero when it does not read.
-Money moneyOf(const QVariant& v) { return optMoneyOf(v).value_or(Money()); }
-
-qint64 intOf(const QVariant& v) {
-    if (records::isNumber(v))
-        return qint64(v.toDouble());
-    if (v.typeId() == QMetaType::QString) {
-        bool ok = false;
-        const qint64 i = v.toString().trimmed().toLongLong(&ok);
-        return ok ? i : 0;
-    }
-    return 0;
-}
-
 }  // namespace
 
 QCoro::Task<toolkit::PageResult> OrderDetailsModal::open(QWidget* context, OrderDetailsModal params, double heightShare) {
-    const std::optional<qint64> id = od::toOrderInt(params.order.value(QStringLiteral("id")));
+    const qint64 id = params.order.id;
     auto* sheet = new OrderDetailsModalState(std::move(params));
     NuvexSheetOptions options;
-    if (id)
-        options.recordKey = recordKeyFor(*id);
+    if (id > 0)
+        options.recordKey = recordKeyFor(id);
     if (QWidget* window = context ? context->window() : nullptr)
         options.maxHeight = window->height() * heightShare;
     options.useRootNavigator = true;
     return NuvexBottomSheet::show(sheet, context, options);
-}
-
-std::function<void(const QVariantMap&, const QVariantList&, const QString&, std::function<void()>)>
-OrderDetailsModal::openerFor(QWidget* context) {
-    QPointer<QWidget> guard(context);
-    return [guard](const QVariantMap& order, const QVariantList& family, const QString& numberFormat,
-                   std::function<void()> onOrderUpdated) {
-        if (guard)
-            OrderDetailsModal::open(guard, OrderDetailsModal{order, family, std::move(onOrderUpdated), numberFormat});
-    };
 }
 
 QString OrderDetailsModal::recordKeyFor(qint64 orderId) { return QStringLiteral("order:") + QString::number(orderId); }
@@ -94,10 +56,9 @@ OrderDetailsModalState::OrderDetailsModalState(OrderDetailsModal params, QWidget
     setObjectName(QStringLiteral("orderDetailsModal"));
     // The panel tab's title: the order's number, as its header shows it.
     setWindowTitle(AppLocalizations::of(parent ? parent : this).orderDetails() + QStringLiteral(" #") +
-                   displayOrderNumberFor(m_params.order));
-    if (const auto record = orders::OrderRecord::read(m_params.order))
-        if (!OrdersStore::instance()->contains(record->id))
-            OrdersStore::instance()->takeOrder(m_params.order);
+                   m_params.order.displayNumber());
+    if (m_params.order.id > 0 && !OrdersStore::instance()->contains(m_params.order.id))
+        OrdersStore::instance()->takeOrder(m_params.order.fields);
     for (NuvexTextController** c :
          {&customDurationController, &maxBidController, &autoAcceptController, &minBidsController,
           &businessNameController, &taxIdController, &streetController, &houseNumberController, &postalCodeController,
@@ -112,10 +73,10 @@ OrderDetailsModalState::OrderDetailsModalState(OrderDetailsModal params, QWidget
     // The sheet is a view of the order the store holds: whatever reply brought news of it (the
     // list's refresh, the poller, a split, another view's reload) redraws it here.
     connect(OrdersStore::instance(), &OrdersStore::ordersChanged, this, [this](const QList<qint64>& ids) {
-        const std::optional<qint64> id = od::toOrderInt(currentOrder.value(QStringLiteral("id")));
-        if (!id || !ids.contains(*id) || m_closed)
+        const qint64 id = order().id;
+        if (id <= 0 || !ids.contains(id) || m_closed)
             return;
-        if (const std::optional<orders::OrderRecord> record = OrdersStore::instance()->order(*id))
+        if (const std::optional<orders::OrderRecord> record = OrdersStore::instance()->order(id))
             applyReloadedOrder(record->fields);
     });
     LivePoller::watch(LivePoller::Feed::Orders, {}, this, [this] { return isVisible() && !m_closed; });
@@ -152,46 +113,49 @@ void OrderDetailsModalState::showEvent(QShowEvent* event) {
     refreshOrderData();
 }
 
-void OrderDetailsModalState::initState() {
-    currentOrder = m_params.order;
-    isLoadingAuction = od::isMovantaOrder(currentOrder);
-    const QString paymentStatus = od::textForm(currentOrder.value(QStringLiteral("shipping_payment_status")));
-    if (!paymentStatus.isEmpty()) {
-        shippingPaymentStatus = paymentStatus;
-        buyerPaysShipping = paymentStatus == u"pending" || paymentStatus == u"paid";
+const orders::OrderRecord& OrderDetailsModalState::order() const {
+    // Equal maps share their data after an assignment, so the comparison is mostly one pointer.
+    if (m_order.fields.isEmpty() || !(m_orderReadFrom == currentOrder)) {
+        m_order = orders::OrderRecord::readAny(currentOrder);
+        m_orderReadFrom = currentOrder;
     }
-    const Money cost = moneyOf(currentOrder.value(QStringLiteral("shipping_cost")));
-    if (cost.isPositive())
-        shippingCost = cost;
-    const Money charges = moneyOf(currentOrder.value(QStringLiteral("buyer_waiting_charges")));
-    if (charges.isPositive())
-        buyerWaitingCharges = charges;
-    readShippingAndWaiting(currentOrder, false);
+    return m_order;
 }
 
-// The waiting keys, the same at set-up and after a reload (set-up never resets them).
-void OrderDetailsModalState::readShippingAndWaiting(const QVariantMap& order, bool reload) {
-    const QVariant seconds = order.value(QStringLiteral("buyer_waiting_seconds"));
-    if (!od::isNullish(seconds))
-        buyerWaitingSeconds = intOf(seconds);
-    const QVariant freeMinutes = order.value(QStringLiteral("waiting_free_minutes"));
-    waitingFreeMinutes = records::isNumber(freeMinutes) ? qint64(freeMinutes.toDouble()) : 15;
-    const QVariant rate = order.value(QStringLiteral("waiting_rate_per_hour"));
-    if (!od::isNullish(rate))
-        waitingRatePerHour = optMoneyOf(rate);
-    waitingChargesPaid = od::isTrueOrOne(order.value(QStringLiteral("waiting_charges_paid")));
-    Q_UNUSED(reload);
+void OrderDetailsModalState::initState() {
+    currentOrder = m_params.order.fields;
+    const orders::OrderRecord& o = order();
+    isLoadingAuction = od::isMovantaOrder(o);
+    if (!o.shippingPaymentStatusAsSent.isEmpty()) {
+        shippingPaymentStatus = o.shippingPaymentStatusAsSent;
+        buyerPaysShipping = o.shippingPaymentStatusAsSent == u"pending" || o.shippingPaymentStatusAsSent == u"paid";
+    }
+    if (o.shippingCost.isPositive())
+        shippingCost = o.shippingCost;
+    if (o.waitingCharges.isPositive())
+        buyerWaitingCharges = o.waitingCharges;
+    readShippingAndWaiting(o);
+}
+
+// The waiting fields, the same at set-up and after a reload (set-up never resets them).
+void OrderDetailsModalState::readShippingAndWaiting(const orders::OrderRecord& o) {
+    if (o.waitingSeconds)
+        buyerWaitingSeconds = *o.waitingSeconds;
+    waitingFreeMinutes = o.waitingFreeMinutes;
+    if (o.waitingRatePerHour)
+        waitingRatePerHour = o.waitingRatePerHour;
+    waitingChargesPaid = o.waitingChargesPaid;
 }
 
 QCoro::Task<void> OrderDetailsModalState::checkReviewStatus() {
-    if (od::lowerStatus(currentOrder) != u"delivered")
+    if (order().status != u"delivered")
         co_return;
     QPointer<OrderDetailsModalState> self(this);
-    const std::optional<qint64> id = od::toOrderInt(currentOrder.value(QStringLiteral("id")));
+    const qint64 id = order().id;
     try {
-        if (!id)
+        if (id <= 0)
             throw ApiException(AppLocalizations::current().invalidOrderId());
-        const QVariantMap reply = co_await ApiService::getReviewStatus(*id);
+        const QVariantMap reply = co_await ApiService::getReviewStatus(id);
         if (self)
             self->hasReviewed = od::isTrueOrOne(reply.value(QStringLiteral("hasReviewed")));
     } catch (const std::exception& e) {
@@ -201,13 +165,13 @@ QCoro::Task<void> OrderDetailsModalState::checkReviewStatus() {
 
 QCoro::Task<void> OrderDetailsModalState::refreshOrderData() {
     QPointer<OrderDetailsModalState> self(this);
-    const std::optional<qint64> id = od::toOrderInt(currentOrder.value(QStringLiteral("id")));
+    const qint64 id = order().id;
     try {
-        if (!id)
+        if (id <= 0)
             throw ApiException(AppLocalizations::current().invalidOrderId());
         const quint64 ticket = ++m_reloadsStarted;
         const QVariantMap sentFor = currentOrder;
-        const QVariantMap reply = co_await ApiService::getOrder(*id);
+        const QVariantMap reply = co_await ApiService::getOrder(id);
         if (!self)
             co_return;
         // A reply to an older reload, or to one sent before the order changed here (a driver
@@ -227,29 +191,24 @@ QCoro::Task<void> OrderDetailsModalState::refreshOrderData() {
     self->loadSplitFamilyIfNeeded();
 }
 
-void OrderDetailsModalState::applyReloadedOrder(const QVariantMap& order) {
-    const QString replyStatus = od::lowerStatus(order, QString());
-    const QString kept = od::lowerStatus(currentOrder, QString());
-    const QString chosen = od::chosenReloadStatus(kept, replyStatus);
-    QVariantMap next = order;
+void OrderDetailsModalState::applyReloadedOrder(const QVariantMap& reply) {
+    const orders::OrderRecord replied = orders::OrderRecord::readAny(reply);
+    const QString chosen = od::chosenReloadStatus(order().statusAsSent.toLower(), replied.statusAsSent.toLower());
+    QVariantMap next = reply;
     if (!chosen.isEmpty())
         next.insert(QStringLiteral("status"), chosen);
     currentOrder = next;
-    const QString replyIncoterm = od::textForm(order.value(QStringLiteral("incoterm")));
-    if (!replyIncoterm.isEmpty()) {
-        incoterm = replyIncoterm;
-        const QVariant pays = order.value(QStringLiteral("buyer_pays_shipping"));
-        buyerPaysShipping = pays.typeId() == QMetaType::Bool && pays.toBool();
+    if (!replied.incoterm.isEmpty()) {
+        incoterm = replied.incoterm;
+        buyerPaysShipping = replied.buyerPaysShipping;
     }
-    const QString paymentStatus = od::textForm(order.value(QStringLiteral("shipping_payment_status")));
-    if (!paymentStatus.isEmpty())
-        shippingPaymentStatus = paymentStatus;
-    const Money cost = moneyOf(order.value(QStringLiteral("shipping_cost")));
-    if (cost.isPositive())
-        shippingCost = cost;
-    if (order.contains(QStringLiteral("buyer_waiting_charges")))
-        buyerWaitingCharges = moneyOf(order.value(QStringLiteral("buyer_waiting_charges")));
-    readShippingAndWaiting(order, true);
+    if (!replied.shippingPaymentStatusAsSent.isEmpty())
+        shippingPaymentStatus = replied.shippingPaymentStatusAsSent;
+    if (replied.shippingCost.isPositive())
+        shippingCost = replied.shippingCost;
+    if (replied.hasWaitingCharges)
+        buyerWaitingCharges = replied.waitingCharges;
+    readShippingAndWaiting(replied);
     rebuild();
 }
 
@@ -275,7 +234,7 @@ void OrderDetailsModalState::rebuild() {
     if (m_disposed)
         return;
     // The tab's title follows the order and the language, as the header does.
-    setWindowTitle(AppLocalizations::of(this).orderDetails() + QStringLiteral(" #") + displayOrderNumberFor(currentOrder));
+    setWindowTitle(AppLocalizations::of(this).orderDetails() + QStringLiteral(" #") + order().displayNumber());
     const bool dark = isDark();
     m_builtDark = dark;
     QPalette pal = palette();
@@ -378,10 +337,9 @@ void OrderDetailsModalState::openSubSheet(QWidget* content, std::optional<qreal>
 
 std::optional<qint64> OrderDetailsModalState::toOrderInt(const QVariant& value) { return od::toOrderInt(value); }
 
-QString OrderDetailsModalState::displayOrderNumberFor(const QVariantMap& order) { return od::displayOrderNumberFor(order); }
 
 QCoro::Task<void> OrderDetailsModalState::loadSplitFamilyIfNeeded() {
-    const QList<od::FamilyEntry> entries = od::resolveLinkedSplitOrders(currentOrder, m_params.splitFamilyEntries);
+    const QList<od::FamilyEntry> entries = od::resolveLinkedSplitOrders(order(), m_params.splitFamily);
     if (entries.size() < 2) {
         if (!splitFamily.isEmpty()) {
             splitFamily.clear();
@@ -390,59 +348,63 @@ QCoro::Task<void> OrderDetailsModalState::loadSplitFamilyIfNeeded() {
         co_return;
     }
     QPointer<OrderDetailsModalState> self(this);
-    QVariantList loaded;
+    QList<orders::OrderRecord> loaded;
     for (const od::FamilyEntry& entry : entries) {
-        QVariantMap member;
+        std::optional<orders::OrderRecord> member;
         try {
             const QVariantMap reply = co_await ApiService::getOrder(entry.id);
-            if (reply.value(QStringLiteral("success")).toBool() &&
-                reply.value(QStringLiteral("order")).typeId() == QMetaType::QVariantMap)
-                member = reply.value(QStringLiteral("order")).toMap();
+            if (reply.value(QStringLiteral("success")).toBool())
+                member = orders::OrderRecord::read(reply.value(QStringLiteral("order")));
         } catch (const std::exception&) {
             // The member stays in the family as its resolved entry.
         }
-        if (member.isEmpty())
-            member = QVariantMap{{QStringLiteral("id"), entry.id},
-                                 {QStringLiteral("status"), entry.status.isEmpty() ? QStringLiteral("pending") : entry.status}};
-        loaded << member;
+        if (!member)
+            member = orders::OrderRecord::readAny(
+                QVariantMap{{QStringLiteral("id"), entry.id},
+                            {QStringLiteral("status"), entry.status.isEmpty() ? QStringLiteral("pending") : entry.status}});
+        loaded << *member;
         if (!self)
             co_return;
     }
-    od::sortSplitFamily(loaded);
-    const std::optional<qint64> currentId = od::toOrderInt(self->currentOrder.value(QStringLiteral("id")));
-    const std::optional<qint64> target = self->selectedSplitOrderId ? self->selectedSplitOrderId : currentId;
+    // By part (none last), then id.
+    std::stable_sort(loaded.begin(), loaded.end(), [](const orders::OrderRecord& a, const orders::OrderRecord& b) {
+        const qint64 pa = a.splitOrderPart.value_or(999), pb = b.splitOrderPart.value_or(999);
+        return pa != pb ? pa < pb : a.id < b.id;
+    });
+    const qint64 currentId = self->order().id;
+    const std::optional<qint64> target = self->selectedSplitOrderId ? *self->selectedSplitOrderId : currentId;
     bool found = false;
-    for (const QVariant& m : loaded)
-        if (target && od::toOrderInt(m.toMap().value(QStringLiteral("id"))) == target)
+    for (const orders::OrderRecord& m : loaded)
+        if (target && m.id == *target)
             found = true;
     if (!self->isShown())
         co_return;
     self->splitFamily = loaded;
-    self->selectedSplitOrderId = found ? target : currentId;
+    self->selectedSplitOrderId = found ? target : std::optional<qint64>(currentId);
     self->rebuild();
 }
 
 QString OrderDetailsModalState::displayNumberForOrderId(qint64 id) const {
-    for (const QVariant& m : splitFamily)
-        if (od::toOrderInt(m.toMap().value(QStringLiteral("id"))) == id)
-            return od::displayOrderNumberFor(m.toMap());
+    for (const orders::OrderRecord& m : splitFamily)
+        if (m.id == id)
+            return m.displayNumber();
     return QString::number(id);
 }
 
 QString OrderDetailsModalState::splitHeaderLabel() const {
-    const QList<od::FamilyEntry> entries = od::resolveLinkedSplitOrders(currentOrder, m_params.splitFamilyEntries);
+    const QList<od::FamilyEntry> entries = od::resolveLinkedSplitOrders(order(), m_params.splitFamily);
     if (entries.size() >= 2) {
         QStringList parts;
         for (const od::FamilyEntry& e : entries)
             parts << displayNumberForOrderId(e.id);
         return parts.join(QStringLiteral(" & "));
     }
-    const QString own = od::displayOrderNumberFor(currentOrder);
+    const QString own = order().displayNumber();
     return own.isEmpty() ? AppLocalizations::of(this).orders() : own;
 }
 
 QCoro::Task<void> OrderDetailsModalState::switchToSplitOrder(qint64 id) {
-    if (od::toOrderInt(currentOrder.value(QStringLiteral("id"))) == id)
+    if (order().id == id)
         co_return;
     selectedSplitOrderId = id;
     rebuild();
@@ -502,7 +464,7 @@ QString OrderDetailsModalState::formatStatusText(const QString& status) const {
 }
 
 QString OrderDetailsModalState::formatOrderDate() const {
-    return od::formatOrderDate(currentOrder).value_or(AppLocalizations::of(this).unknownDate());
+    return od::formatOrderDate(order()).value_or(AppLocalizations::of(this).unknownDate());
 }
 
 QString OrderDetailsModalState::formatDate(const QVariant& value) const {
@@ -511,7 +473,7 @@ QString OrderDetailsModalState::formatDate(const QVariant& value) const {
 
 QString OrderDetailsModalState::getDeliveryCountdown() const {
     const AppLocalizations& l10n = AppLocalizations::of(this);
-    const od::Countdown c = od::deliveryCountdown(currentOrder, now());
+    const od::Countdown c = od::deliveryCountdown(order(), now());
     switch (c.kind) {
     case od::CountdownKind::Overdue:
         return l10n.deliveryOverdue();
@@ -530,26 +492,24 @@ QString OrderDetailsModalState::getDeliveryCountdown() const {
 }
 
 bool OrderDetailsModalState::orderHasMeaningfulReceivedTimestamp() const {
-    return od::hasMeaningfulReceivedTimestamp(currentOrder);
+    return od::hasMeaningfulReceivedTimestamp(order());
 }
 
 // ---- quantities and addresses ----------------------------------------------------------------
 
-QVariantMap OrderDetailsModalState::resolveDeliveryAddressMap() const { return od::resolveDeliveryAddressMap(currentOrder); }
-
-std::optional<qint64> OrderDetailsModalState::extractOrderAddressId() const { return od::extractOrderAddressId(currentOrder); }
+std::optional<qint64> OrderDetailsModalState::extractOrderAddressId() const { return order().address.savedAddressId; }
 
 QCoro::Task<std::optional<QPair<double, double>>> OrderDetailsModalState::resolveDeliveryFromUserAddresses() {
-    const QVariantMap order = currentOrder;
-    if (const auto own = od::orderOwnCoordinates(order))
-        co_return own;
+    const orders::OrderAddress address = order().address;
+    if (address.point)
+        co_return address.point;
     QPointer<OrderDetailsModalState> self(this);
     QString said;
     try {
         const QVariantList addresses = co_await ApiService::getUserAddresses(true);
         if (self)
             self->m_shownAddressFailure.clear();
-        co_return od::coordinatesFromAddresses(addresses, order);
+        co_return od::pointFromSavedAddresses(addresses, address.savedAddressId);
     } catch (const std::exception& e) {
         qDebug().noquote() << "❌ Order sheet: addresses not loaded: " + printableFailure(e);
         if (self) {
@@ -565,10 +525,9 @@ QCoro::Task<std::optional<QPair<double, double>>> OrderDetailsModalState::resolv
 }
 
 double OrderDetailsModalState::parseQuantity(const QVariant& value) { return od::parseQuantity(value); }
-QString OrderDetailsModalState::getItemUnit(const QVariantMap& item) { return od::getItemUnit(item); }
 QPair<double, QString> OrderDetailsModalState::getOrderTotalQuantityAndUnit() const {
-    return od::totalQuantityAndUnit(currentOrder);
+    return od::totalQuantityAndUnit(order());
 }
 QString OrderDetailsModalState::fmtQty(double quantity) { return od::fmtQty(quantity); }
 std::optional<double> OrderDetailsModalState::parseCoordinate(const QVariant& value) { return od::parseCoordinate(value); }
-QString OrderDetailsModalState::getSellerPhone() const { return od::sellerPhone(currentOrder); }
+QString OrderDetailsModalState::getSellerPhone() const { return order().sellerPhone; }

@@ -16,6 +16,7 @@
 
 #include "auction/values/auction_records.h"
 #include "drivers/values/driver_records.h"
+#include "orders/values/order_record.h"
 #include "order_details/order_details_icons.h"
 #include "kit/nuvex_theme.h"
 #include "toolkit/page_stack.h"
@@ -29,8 +30,8 @@ class QVBoxLayout;
 
 // What the opener hands the order details sheet; fixed for the life of the sheet.
 struct OrderDetailsModal {
-    QVariantMap order{};                       // the order as the opener has it
-    QVariantList splitFamilyEntries{};         // the split family the opener computed (may be empty)
+    orders::OrderRecord order{};               // the order as the store held it at opening
+    QList<orders::SplitMember> splitFamily{};  // the split family the opener computed (may be empty)
     std::function<void()> onOrderUpdated{};    // told after every change made on the backend
     QString numberFormat{};                    // "de": German separators for money
 
@@ -39,10 +40,6 @@ struct OrderDetailsModal {
     static QCoro::Task<toolkit::PageResult> open(QWidget* context, OrderDetailsModal params, double heightShare = 0.92);
     // The key of an order's panel tab: one tab per order.
     static QString recordKeyFor(qint64 orderId);
-    // The opener in the form the home page keeps (order, split family, number format, callback),
-    // opening on the context's root navigator at 0.92 of the window height.
-    static std::function<void(const QVariantMap&, const QVariantList&, const QString&, std::function<void()>)>
-    openerFor(QWidget* context);
 };
 
 // The order details sheet: header, progress and the blocks the order's status calls for, the
@@ -54,6 +51,10 @@ public:
     ~OrderDetailsModalState() override;
 
     const OrderDetailsModal& params() const { return m_params; }
+    // The order as the sheet shows it, read from currentOrder whenever that changed. The sheet
+    // draws from this record; currentOrder stays the working copy that the delivery hooks
+    // (auction, drivers) write their news into.
+    const orders::OrderRecord& order() const;
 
     // ---- state ------------------------------------------------------------------------------
     bool isMarkingReceived = false;
@@ -61,7 +62,7 @@ public:
     bool isDownloadingInvoice = false;
     QVariantMap currentOrder;
     bool bidsSheetExpanded = false;
-    QVariantList splitFamily;
+    QList<orders::OrderRecord> splitFamily;   // the family's members as last loaded, parts first
     std::optional<qint64> selectedSplitOrderId;
     bool buyerPaysShipping = false;
     Money shippingCost;
@@ -175,7 +176,6 @@ public:
     // ---- split family -----------------------------------------------------------------------
     static std::optional<qint64> toOrderInt(const QVariant& value);
     QCoro::Task<void> loadSplitFamilyIfNeeded();
-    static QString displayOrderNumberFor(const QVariantMap& order);
     QString displayNumberForOrderId(qint64 id) const;
     QString splitHeaderLabel() const;
     QCoro::Task<void> switchToSplitOrder(qint64 id);
@@ -224,17 +224,15 @@ public:
     static void setTimeScaleForTesting(double factor);
 
     // ---- items and address ------------------------------------------------------------------
-    QVariantMap resolveDeliveryAddressMap() const;
-    QWidget* buildAddressSection(bool dark, const QVariantMap& address);
+    QWidget* buildAddressSection(bool dark, const orders::OrderAddress& address);
     std::optional<qint64> extractOrderAddressId() const;
     // The order's own delivery point, else the saved address it names (or the main one). A read of
     // the addresses that failed is said once per failure: it is no empty address book.
     QCoro::Task<std::optional<QPair<double, double>>> resolveDeliveryFromUserAddresses();
-    void showItemsSheet(bool dark, const QVariantList& items);
-    QWidget* buildItemsSection(bool dark, const QVariantList& items);
-    QWidget* buildItemCard(bool dark, const QVariantMap& item);
+    void showItemsSheet(bool dark, const QList<orders::OrderItem>& items);
+    QWidget* buildItemsSection(bool dark, const QList<orders::OrderItem>& items);
+    QWidget* buildItemCard(bool dark, const orders::OrderItem& item);
     static double parseQuantity(const QVariant& value);
-    static QString getItemUnit(const QVariantMap& item);
     QPair<double, QString> getOrderTotalQuantityAndUnit() const;
     static QString fmtQty(double quantity);
     static std::optional<double> parseCoordinate(const QVariant& value);
@@ -248,7 +246,7 @@ public:
     QString getSellerPhone() const;
 
     // ---- delivery sheet ---------------------------------------------------------------------
-    void showDeliverySheet(bool dark, const QVariantMap& address);
+    void showDeliverySheet(bool dark, const orders::OrderAddress& address);
     QWidget* buildDeliveryInfoSection(bool dark);
     QWidget* buildTrackingSection(bool dark);
     QWidget* buildCopyableField(bool dark, const QString& label, const QString& value, bool copyable = true);
@@ -265,14 +263,16 @@ private:
     QWidget* buildMovantaSheetHeader(bool dark);
     QWidget* buildContent(bool dark);
     QWidget* buildProgressBar(bool dark, const QString& status);
-    QWidget* buildSummaryCard(bool dark, const QVariantList& items);
+    QWidget* buildSummaryCard(bool dark, const QList<orders::OrderItem>& items);
     QWidget* buildCancelledCard(bool dark, bool rejected);
     // A sub-sheet opened through the sheet navigation with the kit's defaults.
     void openSubSheet(QWidget* content, std::optional<qreal> maxHeight = std::nullopt);
     void applyReloadedOrder(const QVariantMap& order);
-    void readShippingAndWaiting(const QVariantMap& order, bool reload);
+    void readShippingAndWaiting(const orders::OrderRecord& order);
 
     OrderDetailsModal m_params;
+    mutable QVariantMap m_orderReadFrom;
+    mutable orders::OrderRecord m_order;
     QVBoxLayout* m_root = nullptr;
     QWidget* m_content = nullptr;
     QScrollArea* m_scroll = nullptr;

@@ -108,7 +108,7 @@ QString bankValue(const AppLocalizations& l10n, const QString& value) {
 
 // ---- payment ---------------------------------------------------------------------------------
 
-QString OrderDetailsModalState::getActualPaymentType() const { return od::actualPaymentType(currentOrder); }
+QString OrderDetailsModalState::getActualPaymentType() const { return order().paymentType; }
 
 QString OrderDetailsModalState::getPaymentMethodName(const QString& type) const {
     if (const std::optional<QString> key = od::paymentMethodNameKey(type))
@@ -138,7 +138,7 @@ void OrderDetailsModalState::showPaymentSheet(bool dark) {
         this, "paymentSheet",
         [this](bool dark) {
             const AppLocalizations& l10n = AppLocalizations::of(this);
-            const QString status = od::lowerStatus(currentOrder);
+            const QString status = order().status;
             auto* inner = new QWidget;
             QVBoxLayout* column = vbox(inner);
             if (status == u"waiting" || status == u"awaiting") {
@@ -148,10 +148,9 @@ void OrderDetailsModalState::showPaymentSheet(bool dark) {
                 rowColumn->addWidget(new odui::InfoRow(dark, getPaymentMethodIcon(type), odui::ink(dark), getPaymentMethodName(),
                                                        l10n.paymentMethod(), odui::text(l10n.awaitingPayment(), 12, 700, odui::kDarkOrange)));
                 rowColumn->addWidget(odui::hairline(dark));
-                const bool received = currentOrder.value(QStringLiteral("payment_received")).typeId() == QMetaType::Bool &&
-                                      currentOrder.value(QStringLiteral("payment_received")).toBool();
+                const bool received = order().paymentReceived;
                 rowColumn->addWidget(new odui::InfoRow(dark, received ? OI::Check : OI::Clock, received ? odui::ink(dark) : odui::kOrange,
-                                                       formatCurrency(parsePrice(currentOrder.value(QStringLiteral("total_amount")))),
+                                                       formatCurrency(order().totalAmount),
                                                        l10n.amount()));
                 column->addWidget(odui::card(rows, dark));
                 column->addWidget(buildBankTransferDetails(dark));
@@ -172,9 +171,9 @@ QWidget* OrderDetailsModalState::buildPaymentSection(bool dark) {
     box->setObjectName(QStringLiteral("paymentSection"));
     QVBoxLayout* column = vbox(box);
     column->addWidget(heading(l10n::upperCase(l10n.payment(), l10n.lang()), dark));
-    const od::PaymentState state = od::paymentState(currentOrder);
+    const od::PaymentState state = od::paymentState(order());
     const bool paid = state == od::PaymentState::Paid;
-    const std::optional<QVariantMap> terms = od::paymentTermsDetails(currentOrder);
+    const std::optional<orders::PaymentTerms> terms = order().terms;
     const QString type = getActualPaymentType();
     auto* main = new QWidget;
     QVBoxLayout* mainColumn = vbox(main, 0);
@@ -182,16 +181,15 @@ QWidget* OrderDetailsModalState::buildPaymentSection(bool dark) {
                          : state == od::PaymentState::Refunded ? l10n.refunded()
                                                                : l10n.unpaid();
     auto* total = new odui::InfoRow(dark, paid ? OI::Check : OI::Clock, odui::ink(dark),
-                                    formatCurrency(parsePrice(currentOrder.value(QStringLiteral("total_amount")))),
+                                    formatCurrency(order().totalAmount),
                                     l10n.totalAmount(), odui::pill(l10n::upperCase(pill, l10n.lang()), odui::ink(dark)));
     total->setObjectName(QStringLiteral("paymentTotalRow"));
     total->setProperty("paymentState", pill);
     mainColumn->addWidget(total);
     if (state == od::PaymentState::Refunded) {
         // What went back, as the server booked it.
-        const std::optional<Money> back = od::refundedAmount(currentOrder);
         auto* refund = new odui::InfoRow(dark, OI::Check, odui::ink(dark),
-                                         formatCurrency(back.value_or(parsePrice(currentOrder.value(QStringLiteral("total_amount"))))),
+                                         formatCurrency(order().refundAmount.value_or(order().totalAmount)),
                                          l10n.refunded());
         refund->setObjectName(QStringLiteral("refundRow"));
         mainColumn->addWidget(odui::hairline(dark));
@@ -203,11 +201,8 @@ QWidget* OrderDetailsModalState::buildPaymentSection(bool dark) {
                                          l10n.paymentMethod());
         method->setObjectName(QStringLiteral("methodRow"));
         mainColumn->addWidget(method);
-        QVariant idValue = currentOrder.value(QStringLiteral("payment_intent_id"));
-        if (od::isNullish(idValue))
-            idValue = currentOrder.value(QStringLiteral("paymentIntentId"));
-        const QString id = od::textForm(idValue);
-        if (!od::isNullish(idValue)) {
+        const QString id = order().paymentIntentId;
+        if (!id.isEmpty()) {
             mainColumn->addWidget(odui::hairline(dark));
             auto* idRow = new odui::InfoRow(dark, OI::Document, odui::ink(dark), od::shortPaymentId(id), l10n.paymentId(),
                                             new OrderDetailsIconView(OI::Copy, 16, odui::inkAt(dark, 0.5)), [this, id] {
@@ -222,7 +217,7 @@ QWidget* OrderDetailsModalState::buildPaymentSection(bool dark) {
     if (!terms && (type == u"ach" || type == u"sepa" || type == u"wire"))
         column->addWidget(buildBankTransferDetails(dark));
     if (terms) {
-        const QVariantMap& t = *terms;
+        const orders::PaymentTerms& t = *terms;
         // Terms card.
         QWidget* verification = nullptr;
         const QString label = od::businessVerificationLabel(t);
@@ -233,8 +228,7 @@ QWidget* OrderDetailsModalState::buildPaymentSection(bool dark) {
             verification = odui::pill(l10n.verificationRejected(), odui::kRed, OI::Cross);
         else if (label == u"Pending")
             verification = odui::pill(l10n.pending(), odui::kOrange, OI::Clock);
-        const QVariant days = t.value(QStringLiteral("term_days"));
-        const QString dayCount = od::isNullish(days) ? QStringLiteral("30") : od::textForm(days);
+        const QString dayCount = t.termDays;
         const QString termName = dayCount == u"30"   ? l10n.net30()
                                  : dayCount == u"60" ? l10n.net60()
                                                      : l10n.netDays(dayCount);
@@ -242,9 +236,8 @@ QWidget* OrderDetailsModalState::buildPaymentSection(bool dark) {
         termsRow->setObjectName(QStringLiteral("termsRow"));
         column->addWidget(odui::card(termsRow, dark));
         // Due date.
-        const QVariant due = t.value(QStringLiteral("due_date"));
-        if (!od::isNullish(due)) {
-            const od::DueDate state = od::dueDateState(due, now());
+        if (!t.dueDate.isEmpty()) {
+            const od::DueDate state = od::dueDateState(QVariant(t.dueDate), now());
             const QColor color = state.state == od::DueDate::Overdue ? odui::kRed
                                  : state.state == od::DueDate::Soon  ? odui::kOrange
                                                                      : odui::ink(dark);
@@ -254,24 +247,21 @@ QWidget* OrderDetailsModalState::buildPaymentSection(bool dark) {
             column->addWidget(odui::card(dueRow, dark, odui::tint(color, 0.08)));
         }
         // Business.
-        const QVariant businessValue = t.value(QStringLiteral("business_info"));
-        if (businessValue.typeId() == QMetaType::QVariantMap) {
-            const QVariantMap b = businessValue.toMap();
+        if (t.business) {
+            const orders::BusinessInfo& b = *t.business;
             auto* biz = new QWidget;
             QVBoxLayout* bizColumn = vbox(biz, 8);
-            const QVariant name = b.value(QStringLiteral("business_name"));
-            bizColumn->addWidget(new odui::InfoRow(dark, OI::Building, odui::ink(dark),
-                                                   od::isNullish(name) ? l10n.business() : od::textForm(name), l10n.business()));
+            bizColumn->addWidget(new odui::InfoRow(dark, OI::Building, odui::ink(dark), b.name.isEmpty() ? l10n.business() : b.name,
+                                                   l10n.business()));
             auto* chips = new QWidget;
             auto* chipRow = new QHBoxLayout(chips);
             chipRow->setContentsMargins(0, 0, 0, 0);
             chipRow->setSpacing(6);
             bool anyChip = false;
-            for (const auto& [key, icon] : {std::pair{"tax_id", OI::Hash}, std::pair{"email", OI::Mail}, std::pair{"phone", OI::Phone}}) {
-                const QVariant v = b.value(QLatin1String(key));
-                if (od::isNullish(v))
+            for (const auto& [value, icon] : {std::pair{b.taxId, OI::Hash}, std::pair{b.email, OI::Mail}, std::pair{b.phone, OI::Phone}}) {
+                if (value.isEmpty())
                     continue;
-                chipRow->addWidget(buildInfoChip(icon, dark, od::textForm(v)));
+                chipRow->addWidget(buildInfoChip(icon, dark, value));
                 anyChip = true;
             }
             chipRow->addStretch(1);
@@ -279,23 +269,13 @@ QWidget* OrderDetailsModalState::buildPaymentSection(bool dark) {
                 bizColumn->addWidget(chips);
             else
                 delete chips;
-            const QVariant street = b.value(QStringLiteral("street"));
-            const QVariant city = b.value(QStringLiteral("city"));
-            if (!od::isNullish(street) || !od::isNullish(city)) {
+            if (!b.street.isEmpty() || !b.city.isEmpty()) {
                 QStringList parts;
-                if (!od::isNullish(street)) {
-                    QString s = od::textForm(street);
-                    const QVariant house = b.value(QStringLiteral("house_number"));
-                    if (!od::isNullish(house))
-                        s += QLatin1Char(' ') + od::textForm(house);
-                    parts << s;
-                }
-                const QVariant postal = b.value(QStringLiteral("postal_code"));
-                if (!od::isNullish(postal) || !od::isNullish(city))
-                    parts << (od::textForm(postal) + QLatin1Char(' ') + od::textForm(city)).trimmed();
-                const QVariant country = b.value(QStringLiteral("country"));
-                if (!od::isNullish(country))
-                    parts << od::textForm(country);
+                if (!b.street.isEmpty())
+                    parts << (b.houseNumber.isEmpty() ? b.street : b.street + QLatin1Char(' ') + b.houseNumber);
+                parts << (b.postalCode + QLatin1Char(' ') + b.city).trimmed();
+                if (!b.country.isEmpty())
+                    parts << b.country;
                 parts.removeAll(QString());
                 bizColumn->addWidget(new odui::InfoRow(dark, OI::Pin, odui::ink(dark), parts.join(QStringLiteral(", ")), QString()));
             }
@@ -303,37 +283,31 @@ QWidget* OrderDetailsModalState::buildPaymentSection(bool dark) {
             column->addWidget(odui::card(biz, dark));
         }
         // Virtual account.
-        const QVariant account = t.value(QStringLiteral("virtual_account_number"));
-        if (!od::isNullish(account)) {
+        if (!t.virtualAccountNumber.isEmpty()) {
             auto* acc = new QWidget;
             QVBoxLayout* accColumn = vbox(acc, 4);
             accColumn->addWidget(new odui::InfoRow(dark, OI::Card, odui::ink(dark), l10n.virtualAchAccount(), QString()));
-            accColumn->addWidget(buildCopyableField(dark, l10n.accountNumber(), od::textForm(account)));
-            const QVariant routing = t.value(QStringLiteral("virtual_routing_number"));
-            if (!od::isNullish(routing))
-                accColumn->addWidget(buildCopyableField(dark, l10n.routingNumber(), od::textForm(routing)));
-            const QVariant holder = t.value(QStringLiteral("account_holder"));
-            if (!od::isNullish(holder))
-                accColumn->addWidget(buildCopyableField(dark, l10n.accountHolder(), od::textForm(holder), false));
+            accColumn->addWidget(buildCopyableField(dark, l10n.accountNumber(), t.virtualAccountNumber));
+            if (!t.virtualRoutingNumber.isEmpty())
+                accColumn->addWidget(buildCopyableField(dark, l10n.routingNumber(), t.virtualRoutingNumber));
+            if (!t.accountHolder.isEmpty())
+                accColumn->addWidget(buildCopyableField(dark, l10n.accountHolder(), t.accountHolder, false));
             acc->setObjectName(QStringLiteral("virtualAccountCard"));
             column->addWidget(odui::card(acc, dark));
         }
         // Over-limit fee.
-        const QVariant overLimit = t.value(QStringLiteral("is_over_limit"));
-        const QVariant fee = t.value(QStringLiteral("over_limit_fee"));
-        if (overLimit.typeId() == QMetaType::Bool && overLimit.toBool() && records::isNumber(fee) && fee.toDouble() > 0) {
-            auto* feeRow = new odui::InfoRow(dark, OI::Warning, odui::kOrange, formatCurrency(fee), l10n.overLimitFee());
+        if (t.overLimitFee) {
+            auto* feeRow = new odui::InfoRow(dark, OI::Warning, odui::kOrange, formatCurrency(*t.overLimitFee), l10n.overLimitFee());
             feeRow->setObjectName(QStringLiteral("overLimitRow"));
             column->addWidget(odui::card(feeRow, dark, odui::tint(odui::kOrange, 0.1)));
         }
         // Late fees.
-        const QVariant schedule = t.value(QStringLiteral("late_fee_schedule"));
-        if (!od::isNullish(schedule)) {
+        if (t.hasLateFeeSchedule) {
             auto* late = new QWidget;
             late->setObjectName(QStringLiteral("lateFeeCard"));
             QVBoxLayout* lateColumn = vbox(late, 0);
             lateColumn->addWidget(new odui::InfoRow(dark, OI::Clock, odui::kRed, l10n.lateFeeSchedule(), QString()));
-            for (const od::LateFeeRow& r : od::lateFeeRows(schedule)) {
+            for (const od::LateFeeRow& r : od::lateFeeRows(t.lateFees)) {
                 const OI icon = r.entry == u"first_reminder" ? OI::Warning : r.entry == u"account_suspended" ? OI::NoEntry : OI::Shield;
                 auto* feeRow = new odui::InfoRow(dark, icon, odui::ink(dark), r.title, r.subtitle);
                 feeRow->setObjectName(QStringLiteral("lateFeeRow"));
@@ -351,9 +325,8 @@ QWidget* OrderDetailsModalState::buildApprovalPaymentSection(bool dark) {
     box->setObjectName(QStringLiteral("approvalPaymentSection"));
     QVBoxLayout* column = vbox(box);
     column->addWidget(sheetSectionLabelWidget(this, l10n.paymentRequired()));
-    const QString stored = od::textForm(currentOrder.value(QStringLiteral("payment_method_type")));
-    const bool received = currentOrder.value(QStringLiteral("payment_received")).typeId() == QMetaType::Bool &&
-                          currentOrder.value(QStringLiteral("payment_received")).toBool();
+    const QString stored = order().paymentMethodType;
+    const bool received = order().paymentReceived;
     column->addWidget(odui::card(new odui::InfoRow(dark, getPaymentMethodIcon(stored), getPaymentMethodColor(),
                                                    getPaymentMethodName(stored), l10n.paymentMethod(),
                                                    received ? odui::pill(l10n.paymentReceived(), odui::kGreen, OI::Check)
@@ -363,7 +336,7 @@ QWidget* OrderDetailsModalState::buildApprovalPaymentSection(bool dark) {
     auto* amountRow = new QHBoxLayout(amount);
     amountRow->setContentsMargins(4, 4, 4, 4);
     amountRow->addWidget(odui::text(l10n.amount(), 14, 500, odui::inkAt(dark, 0.6)), 1);
-    amountRow->addWidget(valueLabel(formatCurrency(parsePrice(currentOrder.value(QStringLiteral("total_amount")))), dark, 24, 800));
+    amountRow->addWidget(valueLabel(formatCurrency(order().totalAmount), dark, 24, 800));
     column->addWidget(odui::card(amount, dark));
     column->addWidget(buildBankTransferDetails(dark));
     column->addWidget(odui::card(odui::row({new OrderDetailsIconView(OI::Info, 18, odui::ink(dark)),
@@ -384,7 +357,7 @@ QWidget* OrderDetailsModalState::buildCustomerCleaningCertificateInfo() {
                                         odui::pill(l10n.badgeIncluded(), odui::kGreen, OI::Check)));
     column->addWidget(odui::card(odui::text(l10n.yourDeliveryVehicleWillBeProfessionallyClean(), 13, 400, odui::ink(dark), true), dark,
                                  odui::inkAt(dark, 0.04), 10));
-    const Money fee = od::cleaningCertificateFee(currentOrder);
+    const Money fee = order().cleaningCertificateFee;
     if (fee.isPositive()) {
         auto* feeRow = new QWidget;
         feeRow->setObjectName(QStringLiteral("certificateFeeRow"));
@@ -403,7 +376,7 @@ QWidget* OrderDetailsModalState::buildCustomerCleaningCertificateInfo() {
 
 QWidget* OrderDetailsModalState::buildBankTransferDetails(bool dark) {
     const AppLocalizations& l10n = AppLocalizations::of(this);
-    const od::BankKind kind = od::bankKind(currentOrder);
+    const od::BankKind kind = od::bankKind(order());
     auto* box = new QWidget;
     box->setObjectName(QStringLiteral("bankTransferDetails"));
     QVBoxLayout* column = vbox(box, 0);
@@ -413,7 +386,7 @@ QWidget* OrderDetailsModalState::buildBankTransferDetails(bool dark) {
     header->setObjectName(QStringLiteral("bankHeader"));
     column->addWidget(odui::card(header, dark, odui::inkAt(dark, 0.06), 10, 4));
     const QString placeholders[] = {l10n.notAvailable1(), l10n.ibanNotAvailable()};
-    for (const od::BankRow& r : od::bankRows(currentOrder)) {
+    for (const od::BankRow& r : od::bankRows(order())) {
         column->addWidget(odui::hairline(dark));
         const QString label = bankLabel(l10n, r.labelKey);
         const QString value = bankValue(l10n, r.value);
@@ -445,7 +418,7 @@ QWidget* OrderDetailsModalState::buildBankTransferDetails(bool dark) {
 
 QWidget* OrderDetailsModalState::buildPaymentDeadlineCountdown(bool dark) {
     const AppLocalizations& l10n = AppLocalizations::of(this);
-    const od::Deadline d = od::paymentDeadline(currentOrder, now());
+    const od::Deadline d = od::paymentDeadline(order(), now());
     if (!d.valid)
         return nullptr;
     QString text;
@@ -561,8 +534,8 @@ QWidget* OrderDetailsModalState::buildBuyerCheckInVerificationCard(bool dark) {
     column->addWidget(odui::card(new odui::InfoRow(dark, OI::Pin, odui::ink(dark),
                                                    l10n.driverCheckedInWaiting(), QString()),
                                  dark));
-    const QString payload = od::qrPayload(currentOrder);
-    const QString code = od::securityCode(currentOrder);
+    const QString payload = order().qrPayload;
+    const QString code = order().securityCode;
     if (!payload.isEmpty()) {
         auto* qr = new QWidget;
         QVBoxLayout* qrColumn = vbox(qr, 10);
@@ -595,14 +568,14 @@ QWidget* OrderDetailsModalState::buildBuyerCheckInVerificationCard(bool dark) {
 
 // ---- items and address -----------------------------------------------------------------------
 
-void OrderDetailsModalState::showItemsSheet(bool dark, const QVariantList& items) {
+void OrderDetailsModalState::showItemsSheet(bool dark, const QList<orders::OrderItem>& items) {
     Q_UNUSED(dark);   // the look of the moment, on every draw
     openSubSheet(redrawnSubSheet(
         this, "itemsSheet", [this, items](bool isDark) { return sheetPage(isDark, buildItemsSection(isDark, items), "itemsSheetPage"); },
         [this, count = items.size()] { return AppLocalizations::of(this).orderItemsCount(count); }));
 }
 
-QWidget* OrderDetailsModalState::buildItemsSection(bool dark, const QVariantList& items) {
+QWidget* OrderDetailsModalState::buildItemsSection(bool dark, const QList<orders::OrderItem>& items) {
     const AppLocalizations& l10n = AppLocalizations::of(this);
     auto* box = new QWidget;
     QVBoxLayout* column = vbox(box);
@@ -611,10 +584,10 @@ QWidget* OrderDetailsModalState::buildItemsSection(bool dark, const QVariantList
     column->addWidget(header);
     auto* list = new QWidget;
     QVBoxLayout* listColumn = vbox(list, 0);
-    for (const QVariant& item : items) {
+    for (const orders::OrderItem& item : items) {
         if (listColumn->count() > 0)
             listColumn->addWidget(odui::hairline(dark));
-        listColumn->addWidget(buildItemCard(dark, item.toMap()));
+        listColumn->addWidget(buildItemCard(dark, item));
     }
     column->addWidget(odui::card(list, dark));
     if (incoterm && !incoterm->isEmpty()) {
@@ -624,20 +597,19 @@ QWidget* OrderDetailsModalState::buildItemsSection(bool dark, const QVariantList
         r->setObjectName(QStringLiteral("incotermRow"));
         column->addWidget(odui::card(r, dark));
     }
-    const QVariant cert = currentOrder.value(QStringLiteral("requires_cleaning_certificate"));
-    if (od::isTrueOrOne(cert) || od::textForm(cert) == u"1")
+    if (order().requiresCleaningCertificate)
         column->addWidget(buildCustomerCleaningCertificateInfo());
     column->addStretch(1);
     return box;
 }
 
-QWidget* OrderDetailsModalState::buildItemCard(bool dark, const QVariantMap& item) {
+QWidget* OrderDetailsModalState::buildItemCard(bool dark, const orders::OrderItem& item) {
     const AppLocalizations& l10n = AppLocalizations::of(this);
     auto* picture = new QLabel;
     picture->setObjectName(QStringLiteral("itemPicture"));
     picture->setFixedSize(44, 44);
     picture->setAlignment(Qt::AlignCenter);
-    const QString image = od::textForm(item.value(QStringLiteral("image_url")));
+    const QString image = item.picture;
     if (image.startsWith(QStringLiteral("data:image"))) {
         const qsizetype comma = image.indexOf(QLatin1Char(','));
         QImage decoded;
@@ -666,26 +638,18 @@ QWidget* OrderDetailsModalState::buildItemCard(bool dark, const QVariantMap& ite
         });
         ImageLoader::instance()->request(image, size);
     }
-    QVariant nameValue;
-    for (const char* key : {"name", "product_name", "title"})
-        if (od::isNullish(nameValue))
-            nameValue = item.value(QLatin1String(key));
-    const QString name = od::isNullish(nameValue) ? l10n.unknownProduct() : od::textForm(nameValue);
-    QVariant qty;
-    for (const char* key : {"quantity", "qty", "amount"})
-        if (od::isNullish(qty))
-            qty = item.value(QLatin1String(key));
-    const QString qtyText = QString::number(od::parseQuantity(qty), 'f', 2);
-    auto* card = new odui::InfoRow(dark, std::nullopt, {}, name, l10n.qtyWithUnit(qtyText, od::getItemUnit(item)),
-                                   valueLabel(formatCurrency(od::parsePrice(item.value(QStringLiteral("price")))), dark, 14));
+    const QString name = item.name.isEmpty() ? l10n.unknownProduct() : item.name;
+    const QString qtyText = QString::number(item.quantity, 'f', 2);
+    auto* card = new odui::InfoRow(dark, std::nullopt, {}, name,
+                                   l10n.qtyWithUnit(qtyText, item.unit.isEmpty() ? QStringLiteral("kg") : item.unit),
+                                   valueLabel(formatCurrency(item.unitPrice), dark, 14));
     card->setObjectName(QStringLiteral("itemRow"));
     static_cast<QHBoxLayout*>(card->layout())->insertWidget(0, odui::card(picture, dark, odui::inkAt(dark, 0.06), 10, 0));
     return card;
 }
 
-QWidget* OrderDetailsModalState::buildAddressSection(bool dark, const QVariantMap& address) {
+QWidget* OrderDetailsModalState::buildAddressSection(bool dark, const orders::OrderAddress& lines) {
     const AppLocalizations& l10n = AppLocalizations::of(this);
-    const od::AddressLines lines = od::addressLines(address);
     auto* box = new QWidget;
     box->setObjectName(QStringLiteral("addressSection"));
     QVBoxLayout* column = vbox(box, 8);
@@ -706,7 +670,7 @@ QWidget* OrderDetailsModalState::buildAddressSection(bool dark, const QVariantMa
         rowColumn->addWidget(r);
     };
     add(OI::Person, lines.recipient, l10n.recipient());
-    add(OI::House, lines.street, l10n.street());
+    add(OI::House, lines.streetLine, l10n.street());
     add(OI::Building, (lines.postalCode + QLatin1Char(' ') + lines.city).trimmed(), l10n.city());
     add(OI::Pin, lines.country, l10n.country());
     column->addWidget(odui::card(rows, dark));
@@ -718,7 +682,7 @@ QWidget* OrderDetailsModalState::buildAddressSection(bool dark, const QVariantMa
 void OrderDetailsModalState::showContactSheet(bool dark) {
     // Only the seller to reach: the message form is the contact sheet itself.
     // The driver is there to reach from pick-up until the hand-over (the "In Transit" step).
-    if (od::statusRank(od::lowerStatus(currentOrder, QString())) != 4) {
+    if (od::statusRank(order().statusAsSent.toLower()) != 4) {
         showMessageModal(QStringLiteral("seller"));
         return;
     }
@@ -748,7 +712,7 @@ QWidget* OrderDetailsModalState::buildContactSection(bool dark, QWidget* sheet) 
                                      sheetTrailingChevron(this), [this] { contactSeller(); });
     seller->setObjectName(QStringLiteral("contactSellerRow"));
     rowColumn->addWidget(seller);
-    if (od::statusRank(od::lowerStatus(currentOrder, QString())) == 4) {
+    if (od::statusRank(order().statusAsSent.toLower()) == 4) {
         rowColumn->addWidget(odui::hairline(dark));
         auto* driver = new odui::InfoRow(dark, OI::Car, odui::ink(dark), l10n.contactDriver(), l10n.liveLocation(),
                                          sheetTrailingChevron(this), [this] { contactDriver(); });
@@ -775,8 +739,8 @@ void OrderDetailsModalState::contactDriver() {
             column->addWidget(new NuvexSectionHeader(l10n.contactDriver(), l10n.getInTouchDirectly()));
             auto* rows = new QWidget;
             QVBoxLayout* rowColumn = vbox(rows, 0);
-            const QVariant phone = currentOrder.value(QStringLiteral("driver_phone"));
-            auto* phoneRow = new odui::InfoRow(dark, OI::Phone, odui::ink(dark), od::isNullish(phone) ? l10n.noPhoneNumber() : od::textForm(phone),
+            const QString phone = order().driverPhone;
+            auto* phoneRow = new odui::InfoRow(dark, OI::Phone, odui::ink(dark), phone.isEmpty() ? l10n.noPhoneNumber() : phone,
                                                l10n.tapToCall());
             phoneRow->setObjectName(QStringLiteral("driverPhoneRow"));
             rowColumn->addWidget(phoneRow);
@@ -835,17 +799,11 @@ void OrderMessageSheet::draw() {
     headerRow->setContentsMargins(0, 0, 0, 0);
     headerRow->setSpacing(12);
     headerRow->addWidget(odui::card(new OrderDetailsIconView(OI::Chat, 20, odui::kBlue), dark, odui::tint(odui::kBlue, 0.14), 10, 8));
-    const QVariantMap order = m_owner ? m_owner->currentOrder : QVariantMap();
     const bool toDriver = m_recipient == u"driver";
     // Whom the message reaches, by name where the order names them.
     QString name;
-    // Named lists: the arrays behind a braced list in the range expression end before the loop.
-    static const QList<const char*> driverKeys{"driver_name", "driver_username"};
-    static const QList<const char*> sellerKeys{"seller_name", "seller_display_name", "seller_username", "seller"};
-    for (const char* key : toDriver ? driverKeys : sellerKeys) {
-        name = od::textForm(order.value(QString::fromLatin1(key))).trimmed();
-        if (!name.isEmpty()) break;
-    }
+    if (m_owner)
+        name = toDriver ? m_owner->order().driverName : m_owner->order().sellerName;
     if (name.isEmpty()) name = toDriver ? l10n.driver() : l10n.seller();
     auto* texts = new QVBoxLayout;
     QLabel* title = odui::text(l10n.sendMessage(), 20, 700, odui::ink(dark));
@@ -932,7 +890,7 @@ void OrderMessageSheet::send() {
     m_sending = true;
     build();
     QPointer<OrderMessageSheet> self(this);
-    runSend(self, m_owner, text, orderdetails::toOrderInt(m_owner->currentOrder.value(QStringLiteral("id"))), m_recipient,
+    runSend(self, m_owner, text, (m_owner->order().id > 0 ? std::optional<qint64>(m_owner->order().id) : std::nullopt), m_recipient,
             [self](bool ok, QString failure) {
                 if (!self || self->m_closed)
                     return;
@@ -950,7 +908,7 @@ void OrderMessageSheet::send() {
 
 // ---- delivery sheet --------------------------------------------------------------------------
 
-void OrderDetailsModalState::showDeliverySheet(bool dark, const QVariantMap& address) {
+void OrderDetailsModalState::showDeliverySheet(bool dark, const orders::OrderAddress& address) {
     Q_UNUSED(dark);   // the look of the moment, on every draw
     openSubSheet(redrawnSubSheet(
         this, "deliverySheet",
@@ -959,8 +917,7 @@ void OrderDetailsModalState::showDeliverySheet(bool dark, const QVariantMap& add
             QVBoxLayout* column = vbox(inner, 16);
             column->addWidget(buildDeliveryInfoSection(isDark));
             column->addWidget(buildAddressSection(isDark, address));
-            const QVariant tracking = currentOrder.value(QStringLiteral("tracking_number"));
-            if (!od::isNullish(tracking))
+            if (!order().trackingNumber.isEmpty())
                 column->addWidget(buildTrackingSection(isDark));
             column->addStretch(1);
             return sheetPage(isDark, inner, "deliverySheetPage");
@@ -970,14 +927,14 @@ void OrderDetailsModalState::showDeliverySheet(bool dark, const QVariantMap& add
 
 QWidget* OrderDetailsModalState::buildDeliveryInfoSection(bool dark) {
     const AppLocalizations& l10n = AppLocalizations::of(this);
-    const QString status = od::lowerStatus(currentOrder, QString());
+    const QString status = order().statusAsSent.toLower();
     auto* box = new QWidget;
     box->setObjectName(QStringLiteral("deliveryInfoSection"));
     QVBoxLayout* column = vbox(box, 10);
     column->addWidget(new NuvexSectionHeader(l10n.deliveryInformation1()));
-    const QVariant received = currentOrder.value(QStringLiteral("received_date"));
-    if (status == u"delivered" && !od::isNullish(received)) {
-        auto* r = new odui::InfoRow(dark, OI::Check, odui::ink(dark), formatDate(received), l10n.delivered());
+    const QString received = order().receivedDate;
+    if (status == u"delivered" && !received.isEmpty()) {
+        auto* r = new odui::InfoRow(dark, OI::Check, odui::ink(dark), formatDate(QVariant(received)), l10n.delivered());
         r->setObjectName(QStringLiteral("deliveryStatusRow"));
         column->addWidget(odui::card(r, dark, odui::inkAt(dark, 0.08)));
     } else {
@@ -985,9 +942,9 @@ QWidget* OrderDetailsModalState::buildDeliveryInfoSection(bool dark) {
         r->setObjectName(QStringLiteral("deliveryStatusRow"));
         column->addWidget(odui::card(r, dark));
     }
-    const QVariant shipped = currentOrder.value(QStringLiteral("shipped_date"));
-    if (status != u"delivered" && !od::isNullish(shipped)) {
-        auto* r = new odui::InfoRow(dark, OI::Box, odui::ink(dark), formatDate(shipped), l10n.shippedDate());
+    const QString shipped = order().shippedDate;
+    if (status != u"delivered" && !shipped.isEmpty()) {
+        auto* r = new odui::InfoRow(dark, OI::Box, odui::ink(dark), formatDate(QVariant(shipped)), l10n.shippedDate());
         r->setObjectName(QStringLiteral("shippedDateRow"));
         column->addWidget(odui::card(r, dark));
     }
@@ -1001,7 +958,7 @@ QWidget* OrderDetailsModalState::buildDeliveryInfoSection(bool dark) {
                 slotColumn->addWidget(row);
         column->addWidget(slot);
     }
-    if (status != u"completed" && od::hasDriver(currentOrder)) {
+    if (status != u"completed" && order().hasDriver) {
         auto* live = new NuvexButton({.label = l10n.liveLocation(),
                                       .onPressed = [this] {
                                           if (const auto& hook = deliveryHooks().showLiveLocation)
@@ -1022,7 +979,7 @@ QWidget* OrderDetailsModalState::buildTrackingSection(bool dark) {
     box->setObjectName(QStringLiteral("trackingSection"));
     QVBoxLayout* column = vbox(box, 10);
     column->addWidget(new NuvexSectionHeader(l10n.trackingInformation()));
-    const QString number = od::textForm(currentOrder.value(QStringLiteral("tracking_number")));
+    const QString number = order().trackingNumber;
     auto* r = new odui::InfoRow(dark, OI::Pin, odui::ink(dark), number, l10n.trackingNumber(),
                                 new OrderDetailsIconView(OI::Copy, 16, odui::inkAt(dark, 0.5)), [this, number] {
                                     odui::copyText(number);

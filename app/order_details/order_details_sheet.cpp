@@ -96,15 +96,15 @@ QWidget* OrderDetailsModalState::buildMovantaSheetHeader(bool dark) {
     column->setContentsMargins(20, 16, 20, 8);
     column->setSpacing(4);
     column->addWidget(odui::text(l10n.orderDetails(), 13, 600, odui::inkAt(dark, 0.5)));
-    QLabel* number = odui::text(l10n.orderNumberHeadline(od::displayOrderNumberFor(currentOrder)), 44, 700, odui::ink(dark));
+    QLabel* number = odui::text(l10n.orderNumberHeadline(order().displayNumber()), 44, 700, odui::ink(dark));
     number->setObjectName(QStringLiteral("orderNumber"));
     NuvexAccessibility::markHeading(number);
     column->addWidget(number);
-    const QString rawStatus = od::textForm(currentOrder.value(QStringLiteral("status")));
+    const QString rawStatus = order().statusAsSent;
     // A running auction is the order's transport being arranged: splitting then would start a
     // second one, so the offer goes while it runs.
     const bool auctionRunning = auction && auction->isActive();
-    if ((rawStatus == u"pending" || rawStatus == u"confirmed") && !od::hasDriver(currentOrder) && !auctionRunning) {
+    if ((rawStatus == u"pending" || rawStatus == u"confirmed") && !order().hasDriver && !auctionRunning) {
         auto* splitPill = new NuvexButton({.label = l10n.splitOrder(),
                                            .onPressed = [this, dark] { showManualSplitFlow(dark); },
                                            .backgroundColor = odui::kOrange,
@@ -119,11 +119,11 @@ QWidget* OrderDetailsModalState::buildMovantaSheetHeader(bool dark) {
     if (splitFamily.size() >= 2) {
         QStringList labels;
         QList<qint64> ids;
-        for (const QVariant& m : splitFamily) {
-            labels << od::displayOrderNumberFor(m.toMap());
-            ids << od::toOrderInt(m.toMap().value(QStringLiteral("id"))).value_or(-1);
+        for (const orders::OrderRecord& m : splitFamily) {
+            labels << m.displayNumber();
+            ids << (m.id > 0 ? m.id : -1);
         }
-        const std::optional<qint64> currentId = od::toOrderInt(currentOrder.value(QStringLiteral("id")));
+        const std::optional<qint64> currentId = order().id > 0 ? std::optional<qint64>(order().id) : std::nullopt;
         int selected = -1;
         for (const std::optional<qint64>& wanted : {selectedSplitOrderId, currentId, std::optional<qint64>(ids.value(0))})
             if (selected < 0 && wanted)
@@ -140,11 +140,11 @@ QWidget* OrderDetailsModalState::buildMovantaSheetHeader(bool dark) {
         // One status for the order: where the progress shows, the chip names the step it marks
         // (a paid order's "Paid", a shipped one's "In Transit"); an ended order its own word.
         QString shown = formatStatusText(rawStatus);
-        const QString status = od::lowerStatus(currentOrder);
+        const QString status = order().status;
         static const QSet<QString> ended{QStringLiteral("cancelled"), QStringLiteral("canceled"), QStringLiteral("rejected"),
                                          QStringLiteral("failed"), QStringLiteral("refunded"), QStringLiteral("completed")};
         if (!ended.contains(status)) {
-            const QList<od::ProgressStep> steps = od::progressSteps(currentOrder);
+            const QList<od::ProgressStep> steps = od::progressSteps(order());
             if (!steps.isEmpty())
                 shown = l10n.t(steps.at(od::currentStepIndex(status, int(steps.size()))).labelKey);
         }
@@ -166,12 +166,12 @@ QWidget* OrderDetailsModalState::buildProgressBar(bool dark, const QString& stat
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
     column->addWidget(sheetSectionLabelWidget(this, l10n.currentStatus()));
-    const QList<od::ProgressStep> steps = od::progressSteps(currentOrder);
+    const QList<od::ProgressStep> steps = od::progressSteps(order());
     const int index = od::currentStepIndex(status, int(steps.size()));
     if (status == u"completed") {
-        const QVariant received = currentOrder.value(QStringLiteral("received_date"));
+        const QString received = order().receivedDate;
         auto* r = new odui::InfoRow(dark, std::nullopt, {}, l10n.orderReceivedSuccess(),
-                                    od::isNullish(received) ? QString() : formatDate(received),
+                                    received.isEmpty() ? QString() : formatDate(QVariant(received)),
                                     odui::pill(l10n::upperCase(l10n.done(), l10n.lang()), odui::ink(dark)));
         r->setObjectName(QStringLiteral("currentStepCard"));
         static_cast<QHBoxLayout*>(r->layout())->insertWidget(0, inkBadge(dark, OrderDetailsIcon::Seal));
@@ -245,10 +245,9 @@ QWidget* OrderDetailsModalState::buildCancelledCard(bool dark, bool rejected) {
     message->setAlignment(Qt::AlignHCenter);
     column->addWidget(message);
     // A paid order that was cancelled says what went back, as the server booked it.
-    if (od::paymentState(currentOrder) == od::PaymentState::Refunded) {
-        const std::optional<Money> back = od::refundedAmount(currentOrder);
+    if (od::paymentState(order()) == od::PaymentState::Refunded) {
         QLabel* refund = odui::text(l10n.refunded() + QStringLiteral(" · ") +
-                                        formatCurrency(back.value_or(parsePrice(currentOrder.value(QStringLiteral("total_amount"))))),
+                                        formatCurrency(order().refundAmount.value_or(order().totalAmount)),
                                     15, 600, odui::ink(dark));
         refund->setObjectName(QStringLiteral("cancelledRefund"));
         refund->setAlignment(Qt::AlignHCenter);
@@ -263,8 +262,8 @@ QWidget* OrderDetailsModalState::buildCancelledCard(bool dark, bool rejected) {
 
 QWidget* OrderDetailsModalState::buildContent(bool dark) {
     const AppLocalizations& l10n = AppLocalizations::of(this);
-    const QString status = od::lowerStatus(currentOrder);
-    const QVariantList items = currentOrder.value(QStringLiteral("items")).toList();
+    const QString status = order().status;
+    const QList<orders::OrderItem> items = order().items;
     auto* body = new QWidget;
     body->setObjectName(QStringLiteral("orderDetailsContent"));
     auto* column = new QVBoxLayout(body);
@@ -303,8 +302,8 @@ QWidget* OrderDetailsModalState::buildContent(bool dark) {
         column->addWidget(waiting);
     }
     const bool auctionStatus = status == u"confirmed" || status == u"succeeded" || status == u"accepted" || status == u"shipped" ||
-                               (status == u"pending" && od::isNetTermsOrder(currentOrder));
-    if (od::isMovantaForContent(currentOrder) && auctionStatus) {
+                               (status == u"pending" && order().isNetTerms());
+    if (od::isMovantaForContent(order()) && auctionStatus) {
         // The delivery block belongs to the driver auction work; its slot stays empty until then.
         auto* slot = new QWidget;
         slot->setObjectName(QStringLiteral("driverAuctionSlot"));
@@ -327,7 +326,7 @@ QWidget* OrderDetailsModalState::buildContent(bool dark) {
         invoice->setObjectName(QStringLiteral("invoiceRow"));
         column->addWidget(odui::card(invoice, dark));
     }
-    if (status == u"confirmed" && !od::isMovantaForContent(currentOrder) && !orderHasMeaningfulReceivedTimestamp())
+    if (status == u"confirmed" && !od::isMovantaForContent(order()) && !orderHasMeaningfulReceivedTimestamp())
         column->addWidget(confirmButton("confirmReceiptButton"));
     if (status == u"pending" || status == u"waiting" || status == u"awaiting" || status == u"confirmed") {
         auto* cancel = new NuvexButton({.label = l10n.cancelOrder(),
@@ -344,19 +343,18 @@ QWidget* OrderDetailsModalState::buildContent(bool dark) {
     return body;
 }
 
-QWidget* OrderDetailsModalState::buildSummaryCard(bool dark, const QVariantList& items) {
+QWidget* OrderDetailsModalState::buildSummaryCard(bool dark, const QList<orders::OrderItem>& items) {
     const AppLocalizations& l10n = AppLocalizations::of(this);
-    const QString status = od::lowerStatus(currentOrder);
-    const QVariant total = currentOrder.value(QStringLiteral("total_amount"));
-    const QString amount = formatCurrency(parsePrice(total));
-    const od::PaymentState state = od::paymentState(currentOrder);
+    const QString status = order().status;
+    const QString amount = formatCurrency(order().totalAmount);
+    const od::PaymentState state = od::paymentState(order());
     const bool paid = state == od::PaymentState::Paid;
-    const std::optional<Money> back = od::refundedAmount(currentOrder);
+    const std::optional<Money> back = order().refundAmount;
     const QString paymentSummary = paid ? l10n.paid() + QStringLiteral(" · ") + amount
                                    : state == od::PaymentState::Refunded
                                        ? l10n.refunded() + QStringLiteral(" · ") + (back ? formatCurrency(*back) : amount)
                                        : l10n.unpaid() + QStringLiteral(" · ") + amount;
-    const QVariantMap address = resolveDeliveryAddressMap();
+    const orders::OrderAddress address = order().address;
     auto* box = new QWidget;
     box->setObjectName(QStringLiteral("summaryCard"));
     auto* column = new QVBoxLayout(box);

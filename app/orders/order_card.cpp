@@ -14,7 +14,6 @@
 #include "l10n/app_localizations.h"
 #include "l10n/status_words.h"
 #include "l10n/language_names.h"
-#include "order_details/values/order_details_values.h"
 #include "services/record_readers.h"
 #include "utils/money.h"
 #include "toolkit/animation.h"
@@ -39,20 +38,7 @@ QList<QTextLine> lineHeights(QTextLayout& layout, qreal width) {
     return lines;
 }
 
-QString quantityText(const QVariantMap& item) {
-    const std::optional<double> quantity = records::numberOf(item.value(QStringLiteral("quantity")));
-    return quantity ? QString::number(*quantity, 'g', 12) : QStringLiteral("1");
-}
-
-// The line's amount as the server gives it, else its unit price times its quantity.
-Money lineTotal(const QVariantMap& item) {
-    for (const QString& key : {QStringLiteral("amount"), QStringLiteral("line_total"), QStringLiteral("total")})
-        if (const std::optional<Money> amount = Money::fromValue(item.value(key)))
-            return *amount;
-    const Money unitPrice = Money::read(item.value(QStringLiteral("price")));
-    const std::optional<double> quantity = records::numberOf(item.value(QStringLiteral("quantity")));
-    return unitPrice.times(quantity.value_or(1));
-}
+QString quantityText(const orders::OrderItem& item) { return QString::number(item.quantity, 'g', 12); }
 
 // One item: a grey bullet, the name with its quantity, and the price at the right.
 class OrderItemRow : public QWidget {
@@ -190,15 +176,12 @@ void OrderStatusBadge::paintEvent(QPaintEvent*) {
 // ---------------------------------------------------------------------------------------------
 // Card
 
-OrderBadge OrderCard::badgeFor(const QVariantMap& order, const QWidget* context) {
+OrderBadge OrderCard::badgeFor(const orders::OrderRecord& order, const QWidget* context) {
     const AppLocalizations& l10n = context ? AppLocalizations::of(context) : AppLocalizations::current();
-    const QVariant rawStatus = order.value(QStringLiteral("status"));
-    const QString received = records::isNull(rawStatus) ? QStringLiteral("pending") : rawStatus.toString();
+    const QString received = order.statusAsSent.isEmpty() ? QStringLiteral("pending") : order.statusAsSent;
     const QString status = received.toLower();
-    const QVariant rawPayment = order.value(QStringLiteral("payment_status"));
-    const QString payment = records::isNull(rawPayment) ? QStringLiteral("pending") : rawPayment.toString();
     // Paid as the order's sheet reads it, so that the card and the sheet name one state.
-    const bool paid = payment == QLatin1String("paid") || payment == QLatin1String("completed") || orderdetails::isOrderPaid(order);
+    const bool paid = order.isPaid();
     // The status words in the user's language, written in capitals as the card shows them.
     if (status == QLatin1String("completed") || status == QLatin1String("delivered"))
         return {l10n::upperCase(l10n.delivered(), l10n.lang()), OrderIcon::CheckCircle, green()};
@@ -229,7 +212,7 @@ OrderBadge OrderCard::badgeFor(const QVariantMap& order, const QWidget* context)
     return {l10n::statusWordUpper(l10n, received), OrderIcon::QuestionCircle, grey()};
 }
 
-OrderCard::OrderCard(OrderCardTexts texts, bool dark, QVariantMap order, std::function<void()> onViewDetails,
+OrderCard::OrderCard(OrderCardTexts texts, bool dark, orders::OrderRecord order, std::function<void()> onViewDetails,
                      QWidget* parent)
     : QWidget(parent), m_order(std::move(order)), m_dark(dark) {
     setObjectName(QStringLiteral("OrderCard"));
@@ -258,22 +241,21 @@ OrderCard::OrderCard(OrderCardTexts texts, bool dark, QVariantMap order, std::fu
     column->addLayout(header);
     column->addSpacing(16);
 
-    const QVariantList items = m_order.value(QStringLiteral("items")).toList();
+    const QList<orders::OrderItem>& items = m_order.items;
     if (!items.isEmpty()) {
         m_itemsTitle = l10n.itemsCount(items.size());
         column->addWidget(new OrdersText(m_itemsTitle, {14, 600, {}, 0}, OrdersText::ink(), this));
         column->addSpacing(8);
         for (qsizetype i = 0; i < std::min<qsizetype>(3, items.size()); ++i) {
-            const QVariantMap item = items.at(i).toMap();
-            const QVariant rawName = item.value(QStringLiteral("name"));
-            const QString name = records::isNull(rawName) ? l10n.unknownProduct() : rawName.toString();
+            const orders::OrderItem& item = items.at(i);
+            const QString name = item.name.isEmpty() ? l10n.unknownProduct() : item.name;
             // "Young Edam 3.5 kg" and what the line costs: the quantity in its unit (the order's
             // unit when the item names none), the line's total rather than the price of one unit.
-            QString unit = records::text(item, {QStringLiteral("unit"), QStringLiteral("quantity_unit")});
+            QString unit = item.unit;
             if (unit.isEmpty() && items.size() == 1)
-                unit = records::text(m_order, {QStringLiteral("quantity_unit")});
+                unit = m_order.quantityUnit;
             const QString line = name + QStringLiteral(" ") + quantityText(item) + (unit.isEmpty() ? QString() : QStringLiteral(" ") + unit);
-            const QString price = texts.money ? texts.money(lineTotal(item)) : QString();
+            const QString price = texts.money ? texts.money(item.lineTotal) : QString();
             m_itemLines << QStringLiteral("• ") + line;
             m_itemPrices << price;
             column->addWidget(new OrderItemRow(line, price, this));
@@ -295,7 +277,7 @@ OrderCard::OrderCard(OrderCardTexts texts, bool dark, QVariantMap order, std::fu
     totals->addWidget(new OrdersText(m_total, {18, 700, {}, 0}, OrdersText::ink(), this));
     footer->addLayout(totals, 1);
     m_viewDetails = new NuvexButton({.label = l10n.viewDetails(), .onPressed = std::move(onViewDetails), .height = 48}, this);
-    m_viewDetails->setObjectName(QStringLiteral("viewOrderDetails_") + m_order.value(QStringLiteral("id")).toString());
+    m_viewDetails->setObjectName(QStringLiteral("viewOrderDetails_") + QString::number(m_order.id));
     footer->addWidget(m_viewDetails, 0, Qt::AlignVCenter);
     column->addLayout(footer);
 }

@@ -3,10 +3,10 @@
 #include <functional>
 
 #include <QPointer>
-#include <QVariantMap>
 #include <QWidget>
 
 #include "orders/order_card_icons.h"
+#include "orders/values/order_record.h"
 #include "toolkit/text_scale.h"
 #include "utils/money.h"
 
@@ -83,11 +83,11 @@ struct OrderCardTexts {
 class OrderCard : public QWidget {
     Q_OBJECT
 public:
-    OrderCard(OrderCardTexts texts, bool dark, QVariantMap order, std::function<void()> onViewDetails,
+    OrderCard(OrderCardTexts texts, bool dark, orders::OrderRecord order, std::function<void()> onViewDetails,
               QWidget* parent = nullptr);
 
     // The badge for a status (any case) and the order's payment status.
-    static OrderBadge badgeFor(const QVariantMap& order, const QWidget* context);
+    static OrderBadge badgeFor(const orders::OrderRecord& order, const QWidget* context);
     static QColor green() { return QColor(0x34, 0xC7, 0x59); }
     static QColor orange() { return QColor(0xFF, 0x95, 0x00); }
     static QColor blue() { return QColor(0x00, 0x7A, 0xFF); }
@@ -96,7 +96,7 @@ public:
     static QColor purple() { return QColor(0xAF, 0x52, 0xDE); }
     static QColor grey() { return QColor(0x8E, 0x8E, 0x93); }
 
-    const QVariantMap& order() const { return m_order; }
+    const orders::OrderRecord& order() const { return m_order; }
     QString headlineText() const { return m_headline; }
     QString dateText() const { return m_date; }   // empty when the date does not read
     const OrderBadge& badge() const { return m_badge; }
@@ -111,7 +111,7 @@ protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
-    QVariantMap m_order;
+    orders::OrderRecord m_order;
     bool m_dark;
     QString m_headline, m_date, m_itemsTitle, m_more, m_total;
     QStringList m_itemLines, m_itemPrices;

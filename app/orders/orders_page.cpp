@@ -148,8 +148,8 @@ OrdersStateView::OrdersStateView(Kind kind, QString message, std::function<void(
 // ---------------------------------------------------------------------------------------------
 // List
 
-OrdersListView::OrdersListView(OrdersViews* views, bool dark, const QVariantList& orders,
-                               const QVariantList& allOrders, QWidget* parent)
+OrdersListView::OrdersListView(OrdersViews* views, bool dark, const QList<orders::OrderRecord>& orders,
+                               const QList<orders::OrderRecord>& allOrders, QWidget* parent)
     : QWidget(parent) {
     setObjectName(QStringLiteral("OrdersListView"));
     auto* column = new QVBoxLayout(this);
@@ -158,21 +158,20 @@ OrdersListView::OrdersListView(OrdersViews* views, bool dark, const QVariantList
     OrdersPage* page = pageAbove(parent);
     QPointer<OrdersViews> guard = views;
     for (qsizetype i = 0; i < orders.size(); ++i) {
-        const QVariantMap order = orders.at(i).toMap();
+        const auto& order = orders.at(i);
         QWidget* card = views->buildOrderCard(dark, order, allOrders, this);
         // Each card enters once: later redraws show it at rest.
-        const QString key = QStringLiteral("order_") + order.value(QStringLiteral("id")).toString();
+        const QString key = QStringLiteral("order_") + QString::number(order.id);
         const bool firstTime = !page || page->enterOnce(key);
         QPointer<NuvexEntrance> slot;
         QWidget* entrance = NuvexEntrance::forRow(card, cardEntrance(int(i)), firstTime, slot, this);
         QWidget* item = entrance;
-        const QVariant status = order.value(QStringLiteral("status"));
-        if (OrdersViews::isFinalOrderStatus(records::isNull(status) ? QString() : status.toString())) {
+        if (OrdersViews::isFinalOrderStatus(order.statusAsSent)) {
             auto* swipe = new SwipeToHideOrder(dark, [guard, order] {
                 if (guard)
                     guard->hideOrder(order);
             }, entrance, this);
-            swipe->setObjectName(QStringLiteral("swipe_") + order.value(QStringLiteral("id")).toString());
+            swipe->setObjectName(QStringLiteral("swipe_") + QString::number(order.id));
             item = swipe;
         } else {
             auto* spaced = new QWidget(this);
@@ -217,7 +216,7 @@ OrdersControlsRow::OrdersControlsRow(OrdersViews* views, bool dark, QWidget* par
 // ---------------------------------------------------------------------------------------------
 // Statistics
 
-OrdersStatisticsCard::OrdersStatisticsCard(OrdersViews* views, bool dark, const QVariantList& orders, QWidget* parent)
+OrdersStatisticsCard::OrdersStatisticsCard(OrdersViews* views, bool dark, const QList<orders::OrderRecord>& orders, QWidget* parent)
     : QWidget(parent), m_dark(dark) {
     setObjectName(QStringLiteral("OrdersStatisticsCard"));
     const AppLocalizations& l10n = AppLocalizations::of(parent ? parent : this);
@@ -403,17 +402,19 @@ void OrdersPage::renderNow() {
                          reply->value(QStringLiteral("orders")).typeId() == QMetaType::QVariantList;
     // The cards show the orders as the store holds them now: a reload of one order elsewhere (its
     // sheet, the poller) reaches its card too.
-    QVariantList orders;
+    QList<orders::OrderRecord> listed;
     if (replyOk) {
         const OrdersStore* store = OrdersStore::instance();
         for (const QVariant& entry : reply->value(QStringLiteral("orders")).toList()) {
-            const std::optional<qint64> id = records::optInteger(entry.toMap(), {QStringLiteral("id")});
-            const std::optional<orders::OrderRecord> held = id ? store->order(*id) : std::nullopt;
-            orders << (held ? QVariant(held->fields) : entry);
+            std::optional<orders::OrderRecord> read = orders::OrderRecord::read(entry);
+            if (!read)
+                continue;   // no order without an id
+            const std::optional<orders::OrderRecord> held = store->order(read->id);
+            listed << (held ? *held : *read);
         }
     }
     if (replyOk) {
-        column->addWidget(m_views->buildOrdersStatisticsSection(dark, orders, body));
+        column->addWidget(m_views->buildOrdersStatisticsSection(dark, listed, body));
         column->addSpacing(24);
         column->addWidget(m_views->buildOrdersControls(dark, body));
         column->addSpacing(24);
@@ -424,7 +425,7 @@ void OrdersPage::renderNow() {
     else if (future->state() == OrdersFuture::State::Failed)
         view = m_views->buildOrdersError(dark, future->error(), body);
     else if (replyOk)
-        view = m_views->buildOrdersList(dark, m_views->filterAndSortOrders(orders), orders, body);
+        view = m_views->buildOrdersList(dark, m_views->filterAndSortOrders(listed), listed, body);
     else {
         const QVariant message = reply ? reply->value(QStringLiteral("message")) : QVariant();
         const bool saidSuccess = reply && reply->value(QStringLiteral("success")).typeId() == QMetaType::Bool &&

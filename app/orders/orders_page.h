@@ -6,10 +6,10 @@
 
 #include <QPointer>
 #include <QSet>
-#include <QVariantList>
 #include <QVariantMap>
 #include <QWidget>
 
+#include "orders/values/order_record.h"
 #include "utils/money.h"
 
 class OrdersViews;
@@ -43,7 +43,7 @@ private:
 class OrdersListView : public QWidget {
     Q_OBJECT
 public:
-    OrdersListView(OrdersViews* views, bool dark, const QVariantList& orders, const QVariantList& allOrders,
+    OrdersListView(OrdersViews* views, bool dark, const QList<orders::OrderRecord>& orders, const QList<orders::OrderRecord>& allOrders,
                    QWidget* parent = nullptr);
     QList<OrderCard*> cards() const;
 };
@@ -71,14 +71,14 @@ struct OrdersSpending {
     Money owed;
     int orders = 0;
 };
-OrdersSpending ordersSpending(const QVariantList& monthOrders);
+OrdersSpending ordersSpending(const QList<orders::OrderRecord>& monthOrders);
 
 // Total spent and order count of the chosen month, over the listed orders' amounts as bars; what
 // is owed yet is named beneath the total.
 class OrdersStatisticsCard : public QWidget {
     Q_OBJECT
 public:
-    OrdersStatisticsCard(OrdersViews* views, bool dark, const QVariantList& orders, QWidget* parent = nullptr);
+    OrdersStatisticsCard(OrdersViews* views, bool dark, const QList<orders::OrderRecord>& orders, QWidget* parent = nullptr);
     QString title() const { return m_title; }
     QString totalSpentText() const { return m_spent; }
     QString owedText() const { return m_owed; }   // empty while nothing is owed

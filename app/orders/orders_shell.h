@@ -4,8 +4,9 @@
 
 #include <QDateTime>
 #include <QString>
-#include <QVariantList>
-#include <QVariantMap>
+#include <QList>
+
+#include "orders/values/order_record.h"
 
 class QWidget;
 
@@ -21,7 +22,8 @@ public:
     // The signed-in user's name as the account spells it, empty without one.
     virtual QString accountName() const = 0;
     virtual QDateTime currentTime() const = 0;
-    // Opens the order's sheet with its split family; onOrderUpdated runs after a change made there.
-    virtual void openOrderDetails(const QVariantMap& order, const QVariantList& splitFamily,
+    // Opens the sheet of the order the orders store holds, with its split family as the list
+    // shows it; onOrderUpdated runs after a change made there.
+    virtual void openOrderDetails(qint64 orderId, const QList<orders::SplitMember>& splitFamily,
                                   std::function<void()> onOrderUpdated) = 0;
 };

@@ -22,7 +22,6 @@
 #include "orders/orders_page_sheets.h"
 #include "kit/nuvex_bottom_sheet.h"
 #include "l10n/app_localizations.h"
-#include "order_details/values/order_details_values.h"
 #include "services/api_service.h"
 #include "services/failure_text.h"
 #include "services/record_readers.h"
@@ -37,35 +36,12 @@ QString monthName(const QString& language, int month) {
     return name.left(1).toUpper() + name.mid(1);
 }
 
-bool isText(const QVariant& v) { return v.typeId() == QMetaType::QString; }
+using orders::OrderRecord;
 
-bool isRecord(const QVariant& v) {
-    return v.typeId() == QMetaType::QVariantMap || v.typeId() == QMetaType::QVariantHash;
-}
+// The status as the server wrote it, in lower case; empty when it sent none.
+QString lowerStatus(const OrderRecord& order) { return order.statusAsSent.toLower(); }
 
-// A number's integer part, a text holding a whole number, else nothing.
-std::optional<qint64> toOrderInt(const QVariant& v) {
-    if (records::isNumber(v)) {
-        const double d = v.toDouble();
-        if (!std::isfinite(d))
-            return std::nullopt;
-        if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float)
-            return qint64(std::trunc(d));
-        return v.toLongLong();
-    }
-    if (isText(v)) {
-        bool ok = false;
-        const qint64 n = v.toString().trimmed().toLongLong(&ok);
-        if (ok)
-            return n;
-    }
-    return std::nullopt;
-}
-
-QString lowerStatus(const QVariantMap& order) {
-    const QVariant status = order.value(QStringLiteral("status"));
-    return records::isNull(status) ? QString() : status.toString().toLower();
-}
+std::optional<QDateTime> placedAt(const OrderRecord& order) { return OrdersViews::parseOrderDate(QVariant(order.orderDate)); }
 
 QString twoDigits(int n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); }
 
@@ -166,29 +142,27 @@ QWidget* OrdersViews::buildOrdersError(bool dark, const QString& message, QWidge
                                parent);
 }
 
-QWidget* OrdersViews::buildOrdersList(bool dark, const QVariantList& shownOrders, const QVariantList& allOrders,
+QWidget* OrdersViews::buildOrdersList(bool dark, const OrderList& shownOrders, const OrderList& allOrders,
                                           QWidget* parent) {
-    QVariantList kept;
-    for (const QVariant& entry : shownOrders) {
-        const QVariantMap order = entry.toMap();
-        const QString id = order.value(QStringLiteral("id")).toString();
-        if (OrdersStore::instance()->isHidden(id) && isFinalOrderStatus(lowerStatus(order)))
+    OrderList kept;
+    for (const OrderRecord& order : shownOrders) {
+        if (OrdersStore::instance()->isHidden(QString::number(order.id)) && isFinalOrderStatus(lowerStatus(order)))
             continue;
-        kept << entry;
+        kept << order;
     }
     if (kept.isEmpty())
         return buildOrdersEmpty(dark, parent);
     return new OrdersListView(this, dark, kept, allOrders, parent);
 }
 
-void OrdersViews::showOrderDetails(const QVariantMap& order, const QVariantList& allOrders) {
-    const QVariantList family = extractSplitOrderFamilyEntries(order, allOrders);
+void OrdersViews::showOrderDetails(const OrderRecord& order, const OrderList& allOrders) {
+    const QList<orders::SplitMember> family = extractSplitOrderFamilyEntries(order, allOrders);
     QPointer<OrdersViews> self = this;
     auto onOrderUpdated = [self] {
         if (self)
             self->discardOrdersRequest();
     };
-    m_shell.openOrderDetails(order, family, std::move(onOrderUpdated));
+    m_shell.openOrderDetails(order.id, family, std::move(onOrderUpdated));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -198,84 +172,66 @@ QString OrdersViews::ordersMonth() const {
     return m_month.isEmpty() ? QStringLiteral("all") : m_month;
 }
 
-QVariantList OrdersViews::filterOrdersByMonth(const QVariantList& orders) const {
+OrdersViews::OrderList OrdersViews::filterOrdersByMonth(const OrderList& orders) const {
     const QString month = ordersMonth();
     if (month == QLatin1String("all"))
         return orders;
-    QVariantList kept;
-    for (const QVariant& entry : orders) {
-        const std::optional<QDateTime> date = parseOrderDate(entry.toMap().value(QStringLiteral("order_date")));
+    OrderList kept;
+    for (const OrderRecord& order : orders) {
+        const std::optional<QDateTime> date = placedAt(order);
         if (date && monthKey(date->date()) == month)
-            kept << entry;
+            kept << order;
     }
     return kept;
 }
 
-QVariantList OrdersViews::filterAndSortOrders(const QVariantList& orders) const {
-    QVariantList list = filterOrdersByMonth(orders);
+OrdersViews::OrderList OrdersViews::filterAndSortOrders(const OrderList& orders) const {
+    OrderList list = filterOrdersByMonth(orders);
     if (m_awaitingOnly) {
         static const QSet<QString> awaiting{QStringLiteral("awaiting"), QStringLiteral("confirmed"),
                                             QStringLiteral("pending")};
-        const auto familyKey = [](const QVariant& entry) -> std::optional<qint64> {
-            if (!isRecord(entry))
-                return std::nullopt;
-            const QVariantMap order = entry.toMap();
-            const std::optional<qint64> id = toOrderInt(order.value(QStringLiteral("id")));
-            if (!id)
-                return std::nullopt;
-            const std::optional<qint64> parent = toOrderInt(order.value(QStringLiteral("parent_order_id")));
-            return parent ? parent : id;
-        };
-        QVariantList awaitingOrders;
+        OrderList awaitingOrders;
         QSet<qint64> keys;
-        for (const QVariant& entry : std::as_const(list)) {
-            if (!awaiting.contains(lowerStatus(entry.toMap())))
+        for (const OrderRecord& order : std::as_const(list)) {
+            if (!awaiting.contains(lowerStatus(order)))
                 continue;
-            awaitingOrders << entry;
-            if (const std::optional<qint64> key = familyKey(entry))
-                keys.insert(*key);
+            awaitingOrders << order;
+            keys.insert(order.baseId());
         }
         if (keys.isEmpty()) {
             list = awaitingOrders;
         } else {
-            QVariantList families;
-            for (const QVariant& entry : std::as_const(list))
-                if (const std::optional<qint64> key = familyKey(entry); key && keys.contains(*key))
-                    families << entry;
+            OrderList families;
+            for (const OrderRecord& order : std::as_const(list))
+                if (keys.contains(order.baseId()))
+                    families << order;
             list = families;
         }
     }
     return sortOrdersByOption(list);
 }
 
-QVariantList OrdersViews::sortOrdersByOption(const QVariantList& orders) const {
-    QVariantList sorted = orders;
+OrdersViews::OrderList OrdersViews::sortOrdersByOption(const OrderList& orders) const {
+    OrderList sorted = orders;
     const QString option = m_sortOption;
     const QDateTime current = m_shell.currentTime();
-    const auto dateOf = [&current](const QVariant& entry) {
-        return parseOrderDate(entry.toMap().value(QStringLiteral("order_date"))).value_or(current);
-    };
-    const auto amountOf = [](const QVariant& entry) {
-        return parsePrice(entry.toMap().value(QStringLiteral("total_amount")));
-    };
-    const auto statusOf = [](const QVariant& entry) {
-        const QVariant status = entry.toMap().value(QStringLiteral("status"));
-        return records::isNull(status) ? QString() : status.toString();
-    };
+    const auto dateOf = [&current](const OrderRecord& order) { return placedAt(order).value_or(current); };
+    const auto amountOf = [](const OrderRecord& order) { return order.totalAmount; };
+    const auto statusOf = [](const OrderRecord& order) { return order.statusAsSent; };
     if (option == QLatin1String("date_desc"))
         std::stable_sort(sorted.begin(), sorted.end(),
-                         [&](const QVariant& a, const QVariant& b) { return dateOf(a) > dateOf(b); });
+                         [&](const OrderRecord& a, const OrderRecord& b) { return dateOf(a) > dateOf(b); });
     else if (option == QLatin1String("date_asc"))
         std::stable_sort(sorted.begin(), sorted.end(),
-                         [&](const QVariant& a, const QVariant& b) { return dateOf(a) < dateOf(b); });
+                         [&](const OrderRecord& a, const OrderRecord& b) { return dateOf(a) < dateOf(b); });
     else if (option == QLatin1String("price_desc"))
         std::stable_sort(sorted.begin(), sorted.end(),
-                         [&](const QVariant& a, const QVariant& b) { return amountOf(a) > amountOf(b); });
+                         [&](const OrderRecord& a, const OrderRecord& b) { return amountOf(a) > amountOf(b); });
     else if (option == QLatin1String("price_asc"))
         std::stable_sort(sorted.begin(), sorted.end(),
-                         [&](const QVariant& a, const QVariant& b) { return amountOf(a) < amountOf(b); });
+                         [&](const OrderRecord& a, const OrderRecord& b) { return amountOf(a) < amountOf(b); });
     else if (option == QLatin1String("status"))
-        std::stable_sort(sorted.begin(), sorted.end(), [&](const QVariant& a, const QVariant& b) {
+        std::stable_sort(sorted.begin(), sorted.end(), [&](const OrderRecord& a, const OrderRecord& b) {
             return QString::compare(statusOf(a), statusOf(b), Qt::CaseSensitive) < 0;
         });
     return sorted;
@@ -290,29 +246,23 @@ bool isUnspentStatus(const QString& status) {
 }
 }  // namespace
 
-OrdersSpending ordersSpending(const QVariantList& monthOrders) {
+OrdersSpending ordersSpending(const QList<OrderRecord>& monthOrders) {
     OrdersSpending out;
-    for (const QVariant& entry : monthOrders) {
-        const QVariantMap order = entry.toMap();
+    for (const OrderRecord& order : monthOrders) {
         if (isUnspentStatus(lowerStatus(order)))
             continue;
         ++out.orders;
-        const Money amount = OrdersViews::parsePrice(order.value(QStringLiteral("total_amount")));
-        switch (orderdetails::paymentState(order)) {
-        case orderdetails::PaymentState::Paid:
-            out.spent += amount;
-            break;
-        case orderdetails::PaymentState::Unpaid:
-            out.owed += amount;
-            break;
-        case orderdetails::PaymentState::Refunded:
-            break;   // the money came back
-        }
+        if (order.isRefunded())
+            continue;   // the money came back
+        if (order.isPaid())
+            out.spent += order.totalAmount;
+        else
+            out.owed += order.totalAmount;
     }
     return out;
 }
 
-OrdersViews::MonthlyStats OrdersViews::calculateMonthlyStats(const QVariantList& orders) const {
+OrdersViews::MonthlyStats OrdersViews::calculateMonthlyStats(const OrderList& orders) const {
     const OrdersSpending spending = ordersSpending(filterOrdersByMonth(orders));
     MonthlyStats stats;
     stats.totalSpent = spending.spent;
@@ -320,27 +270,23 @@ OrdersViews::MonthlyStats OrdersViews::calculateMonthlyStats(const QVariantList&
     return stats;
 }
 
-QList<qreal> OrdersViews::ordersChartValues(const QVariantList& orders) const {
+QList<qreal> OrdersViews::ordersChartValues(const OrderList& orders) const {
     QList<qreal> values;
-    for (const QVariant& entry : filterAndSortOrders(orders)) {
-        const QVariantMap order = entry.toMap();
-        const QString status = lowerStatus(order);
-        if (isUnspentStatus(status))
+    for (const OrderRecord& order : filterAndSortOrders(orders)) {
+        if (isUnspentStatus(lowerStatus(order)))
             continue;
-        const Money amount = parsePrice(order.value(QStringLiteral("total_amount")));
-        if (amount.isPositive())
-            values << amount.toMajor();
+        if (order.totalAmount.isPositive())
+            values << order.totalAmount.toMajor();
     }
     return values;
 }
 
-QStringList OrdersViews::ordersChartLabels(const QVariantList& orders) const {
+QStringList OrdersViews::ordersChartLabels(const OrderList& orders) const {
     QStringList labels;
-    for (const QVariant& entry : filterAndSortOrders(orders)) {
-        const QVariantMap order = entry.toMap();
-        if (isUnspentStatus(lowerStatus(order)) || !parsePrice(order.value(QStringLiteral("total_amount"))).isPositive())
+    for (const OrderRecord& order : filterAndSortOrders(orders)) {
+        if (isUnspentStatus(lowerStatus(order)) || !order.totalAmount.isPositive())
             continue;
-        labels << QStringLiteral("#") + records::text(order, {QStringLiteral("id")});
+        labels << QStringLiteral("#") + QString::number(order.id);
     }
     return labels;
 }
@@ -376,7 +322,7 @@ QWidget* OrdersViews::buildOrdersControls(bool dark, QWidget* parent) {
     return new OrdersControlsRow(this, dark, parent);
 }
 
-QWidget* OrdersViews::buildOrdersStatisticsSection(bool dark, const QVariantList& orders, QWidget* parent) {
+QWidget* OrdersViews::buildOrdersStatisticsSection(bool dark, const OrderList& orders, QWidget* parent) {
     return new OrdersStatisticsCard(this, dark, orders, parent);
 }
 
@@ -420,12 +366,12 @@ void OrdersViews::resetFilters() {
 // ---------------------------------------------------------------------------------------------
 // Cards, numbers and families
 
-QWidget* OrdersViews::buildOrderCard(bool dark, const QVariantMap& order, const QVariantList& allOrders,
+QWidget* OrdersViews::buildOrderCard(bool dark, const OrderRecord& order, const OrderList& allOrders,
                                          QWidget* parent) {
     QPointer<OrdersViews> self = this;
-    OrderCardTexts texts{.headline = formatOrderHeadline(order), .date = {}, .total = formatCurrency(parsePrice(order.value(QStringLiteral("total_amount")))),
+    OrderCardTexts texts{.headline = formatOrderHeadline(order), .date = {}, .total = formatCurrency(order.totalAmount),
                          .money = [self](const Money& amount) { return self ? self->formatCurrency(amount) : QString(); }};
-    if (const std::optional<QDateTime> date = parseOrderDate(order.value(QStringLiteral("order_date"))))
+    if (const std::optional<QDateTime> date = placedAt(order))
         texts.date = formatOrderDate(*date);
     return new OrderCard(std::move(texts), dark, order,
                          [self, order, allOrders] {
@@ -448,63 +394,36 @@ QString OrdersViews::formatOrderDate(const QDateTime& date) const {
     return date_text::dayAndTime(date.date(), clockText(date));
 }
 
-QString OrdersViews::formatOrderHeadline(const QVariantMap& order) {
+QString OrdersViews::formatOrderHeadline(const OrderRecord& order) {
     return AppLocalizations::current().orderNumberHeadline(displaySplitOrderNumber(order));
 }
 
-QString OrdersViews::displaySplitOrderNumber(const QVariantMap& order) {
-    const std::optional<qint64> id = toOrderInt(order.value(QStringLiteral("id")));
-    if (!id)
-        return QStringLiteral("—");
-    const qint64 base = toOrderInt(order.value(QStringLiteral("parent_order_id"))).value_or(*id);
-    const std::optional<qint64> part = toOrderInt(order.value(QStringLiteral("split_order_part")));
-    if (part && *part >= 1)
-        return QString::number(base) + '.' + QString::number(*part);
-    return QString::number(base);
-}
+QString OrdersViews::displaySplitOrderNumber(const OrderRecord& order) { return order.displayNumber(); }
 
-QVariantList OrdersViews::extractSplitOrderFamilyEntries(const QVariantMap& order, const QVariantList& allOrders) {
-    const std::optional<qint64> id = toOrderInt(order.value(QStringLiteral("id")));
-    if (!id)
-        return {};
-    const qint64 root = toOrderInt(order.value(QStringLiteral("parent_order_id"))).value_or(*id);
-    QList<qint64> ids{*id};
-    QHash<qint64, QVariantMap> members{{*id, order}};
-    for (const QVariant& entry : allOrders) {
-        if (!isRecord(entry))
+QList<orders::SplitMember> OrdersViews::extractSplitOrderFamilyEntries(const OrderRecord& order, const OrderList& allOrders) {
+    const qint64 root = order.baseId();
+    QList<qint64> ids{order.id};
+    QHash<qint64, OrderRecord> members{{order.id, order}};
+    for (const OrderRecord& other : allOrders) {
+        if (other.id != root && other.parentOrderId != root)
             continue;
-        const QVariantMap other = entry.toMap();
-        const std::optional<qint64> otherId = toOrderInt(other.value(QStringLiteral("id")));
-        if (!otherId)
-            continue;
-        if (*otherId != root && toOrderInt(other.value(QStringLiteral("parent_order_id"))) != root)
-            continue;
-        if (!members.contains(*otherId))
-            ids << *otherId;
-        members.insert(*otherId, other);
+        if (!members.contains(other.id))
+            ids << other.id;
+        members.insert(other.id, other);
     }
-    const auto partOf = [&members](qint64 key) {
-        return toOrderInt(members.value(key).value(QStringLiteral("split_order_part"))).value_or(999);
-    };
+    const auto partOf = [&members](qint64 key) { return members.value(key).splitOrderPart.value_or(999); };
     std::stable_sort(ids.begin(), ids.end(), [&](qint64 a, qint64 b) {
         const qint64 pa = partOf(a), pb = partOf(b);
         return pa != pb ? pa < pb : a < b;
     });
-    QVariantList entries;
+    QList<orders::SplitMember> entries;
     for (const qint64 key : std::as_const(ids)) {
-        const QVariantMap member = members.value(key);
-        QVariantMap entry;
-        entry.insert(QStringLiteral("id"), key);
-        const QVariant status = member.value(QStringLiteral("status"));
-        entry.insert(QStringLiteral("status"), records::isNull(status) ? QStringLiteral("pending") : status.toString());
-        entry.insert(QStringLiteral("amount"), member.contains(QStringLiteral("total_amount"))
-                                                   ? member.value(QStringLiteral("total_amount"))
-                                                   : member.value(QStringLiteral("amount")));
-        for (const QString& field : {QStringLiteral("parent_order_id"), QStringLiteral("split_order_part"),
-                                     QStringLiteral("split_order")})
-            if (member.contains(field))
-                entry.insert(field, member.value(field));
-        entries << entry;
+        const OrderRecord& member = members[key];
+        entries << orders::SplitMember{.id = key,
+                                       .status = member.statusAsSent.isEmpty() ? QStringLiteral("pending") : member.statusAsSent,
+                                       .parentOrderId = member.parentOrderId,
+                                       .part = member.splitOrderPart,
+                                       .amount = member.totalAmount};
     }
     return entries;
 }
@@ -572,8 +491,8 @@ QCoro::Task<void> OrdersViews::loadDismissedOrderIds(std::optional<QString> user
     }
 }
 
-void OrdersViews::hideOrder(const QVariantMap& order) {
-    OrdersStore::instance()->hide(order.value(QStringLiteral("id")).toString());
+void OrdersViews::hideOrder(const OrderRecord& order) {
+    OrdersStore::instance()->hide(QString::number(order.id));
     emit changed();
     saveDismissedOrderIds();
 }
@@ -638,16 +557,7 @@ QCoro::Task<void> OrdersViews::manualSyncOrderStatuses(bool dark) {
 // ---------------------------------------------------------------------------------------------
 // Regional formats
 
-Money OrdersViews::parsePrice(const QVariant& value) {
-    if (records::isNumber(value))
-        return Money::fromMajor(value.toDouble());
-    if (isText(value)) {
-        bool ok = false;
-        const double d = QLocale::c().toDouble(value.toString().trimmed(), &ok);
-        return ok ? Money::fromMajor(d) : Money();
-    }
-    return Money();
-}
+Money OrdersViews::parsePrice(const QVariant& value) { return orders::readAmount(value).value_or(Money()); }
 
 std::optional<QDateTime> OrdersViews::parseOrderDate(const QVariant& value) {
     if (records::isNull(value))

@@ -9,12 +9,12 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
-#include <QVariantList>
 #include <QVariantMap>
 
 #include <QCoro/QCoroTask>
 
 #include "orders/orders_shell.h"
+#include "orders/values/order_record.h"
 #include "services/display_settings.h"
 #include "utils/money.h"
 
@@ -28,6 +28,7 @@ class QWidget;
 class OrdersViews : public QObject {
     Q_OBJECT
 public:
+    using OrderList = QList<orders::OrderRecord>;
     OrdersViews(OrdersShell& shell, DisplaySettings& display, QObject* parent = nullptr);
     ~OrdersViews() override;
 
@@ -55,9 +56,9 @@ public:
     QWidget* buildOrdersLoading(bool dark, QWidget* parent = nullptr);
     QWidget* buildOrdersEmpty(bool dark, QWidget* parent = nullptr);
     QWidget* buildOrdersError(bool dark, const QString& message, QWidget* parent = nullptr);
-    QWidget* buildOrdersList(bool dark, const QVariantList& shownOrders, const QVariantList& allOrders,
+    QWidget* buildOrdersList(bool dark, const OrderList& shownOrders, const OrderList& allOrders,
                              QWidget* parent = nullptr);
-    void showOrderDetails(const QVariantMap& order, const QVariantList& allOrders);
+    void showOrderDetails(const orders::OrderRecord& order, const OrderList& allOrders);
 
     // ---- filters, sort and statistics -----------------------------------------------------------
     // Month filter ("all" or yyyy-MM), sort and the awaiting-only filter of the list.
@@ -69,37 +70,39 @@ public:
     void toggleAwaitingOnly();
     // Back to all months, newest first, every order (the account's end); says nothing.
     void resetFilters();
-    QVariantList filterOrdersByMonth(const QVariantList& orders) const;
-    QVariantList filterAndSortOrders(const QVariantList& orders) const;
-    QVariantList sortOrdersByOption(const QVariantList& orders) const;
+    OrderList filterOrdersByMonth(const OrderList& orders) const;
+    OrderList filterAndSortOrders(const OrderList& orders) const;
+    OrderList sortOrdersByOption(const OrderList& orders) const;
     // What the chosen month's orders cost and how many they are. The total adds the amounts the
     // cards show, in cents.
     struct MonthlyStats {
         Money totalSpent;
         int totalOrders = 0;
     };
-    MonthlyStats calculateMonthlyStats(const QVariantList& orders) const;
+    MonthlyStats calculateMonthlyStats(const OrderList& orders) const;
     // The bar chart's amounts: the listed orders' positive amounts, in list order.
-    QList<qreal> ordersChartValues(const QVariantList& orders) const;
+    QList<qreal> ordersChartValues(const OrderList& orders) const;
     // One label per bar of that chart: the order's number ("#2").
-    QStringList ordersChartLabels(const QVariantList& orders) const;
+    QStringList ordersChartLabels(const OrderList& orders) const;
     QString getMonthDisplayName() const;
     // The month sheet's rows after "All Months": label and value of this and the 11 months before.
     QList<std::pair<QString, QString>> recentOrderMonths() const;
     QWidget* buildOrdersControls(bool dark, QWidget* parent = nullptr);
-    QWidget* buildOrdersStatisticsSection(bool dark, const QVariantList& orders, QWidget* parent = nullptr);
+    QWidget* buildOrdersStatisticsSection(bool dark, const OrderList& orders, QWidget* parent = nullptr);
     void showMonthSelector(bool dark);
     void showOrdersSortSelector(bool dark);
 
     // ---- cards, numbers and families ------------------------------------------------------------
     // The card of one order, its date text, headline and display number (412, 412.2, "—").
-    QWidget* buildOrderCard(bool dark, const QVariantMap& order, const QVariantList& allOrders,
+    QWidget* buildOrderCard(bool dark, const orders::OrderRecord& order, const OrderList& allOrders,
                             QWidget* parent = nullptr);
     QString formatOrderDate(const QDateTime& date) const;
-    static QString formatOrderHeadline(const QVariantMap& order);
-    static QString displaySplitOrderNumber(const QVariantMap& order);
-    // The order's split family as reduced records, parts first, the root (no part) last.
-    static QVariantList extractSplitOrderFamilyEntries(const QVariantMap& order, const QVariantList& allOrders);
+    static QString formatOrderHeadline(const orders::OrderRecord& order);
+    static QString displaySplitOrderNumber(const orders::OrderRecord& order);
+    // The order's split family among the listed orders, itself included: parts first, the root
+    // (no part) last.
+    static QList<orders::SplitMember> extractSplitOrderFamilyEntries(const orders::OrderRecord& order,
+                                                                     const OrderList& allOrders);
     static bool isFinalOrderStatus(const QString& status);
 
     // ---- hidden finished orders -----------------------------------------------------------------
@@ -109,13 +112,13 @@ public:
     // The hidden orders the device keeps for the user (the signed-in one without a name).
     QCoro::Task<void> loadDismissedOrderIds(std::optional<QString> username = std::nullopt);
     // Hides a finished order's card and stores the hidden ids without waiting.
-    void hideOrder(const QVariantMap& order);
+    void hideOrder(const orders::OrderRecord& order);
 
     // The sync button: progress sheet, then the result or failure sheet.
     QCoro::Task<void> manualSyncOrderStatuses(bool dark);
 
-    // An order's amount at its cent (half away from zero): a JSON number, or text as C writes
-    // numbers ("12.50", " 7.25 ", "1e3"); anything else is zero.
+    // An order's amount at its cent (half away from zero), as orders::readAmount reads it;
+    // anything else is zero.
     static Money parsePrice(const QVariant& value);
     // An order's ISO-8601 date: in UTC when the text carries a zone, else local; none when unreadable.
     static std::optional<QDateTime> parseOrderDate(const QVariant& value);

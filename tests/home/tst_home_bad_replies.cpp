@@ -17,6 +17,7 @@
 #include <ctime>
 
 #include "home_test_support.h"
+#include "orders/values/orders_store.h"
 
 using namespace hometest;
 using Reply = FakeHttpServer::Reply;
@@ -144,7 +145,8 @@ void open(HomeFixture& f, Screen screen, Body body) {
         f.state->selectSidebarEntry(1);
         break;
     case Screen::OrderSheet:
-        f.state->orders.showOrderDetails(record(body, 1), {record(body, 1), record(body, 2)});
+        OrdersStore::instance()->takeList({record(body, 1), record(body, 2)});
+        f.state->orders.showOrderDetails(*orders::OrderRecord::read(record(body, 1)), OrdersStore::instance()->listed());
         break;
     case Screen::Messages:
         f.state->selectSidebarEntry(2);

@@ -49,6 +49,10 @@ public:
         checkout = std::move(sheet);
         co_return std::nullopt;
     }
+    bool openOrderDetails(QWidget*, OrderSheet sheet) override {
+        asked << QStringLiteral("order ") + QString::number(sheet.orderId);
+        return true;
+    }
 
 private:
     QWidget* note(const QString& what) {

@@ -15,6 +15,7 @@
 #include "kit/nuvex_button.h"
 #include "l10n/app_localizations.h"
 #include "order_details/order_details_modal.h"
+#include "orders/values/orders_store.h"
 #include "payments/payment_methods_modal.h"
 #include "payments/transaction_history_modal.h"
 #include "utils/money_display.h"
@@ -59,7 +60,8 @@ QString shownBy(HomeFixture& f, const QString& screen, const Money& amount) {
     if (screen == u"orders")   // the Orders page, its cards, its chart and its totals
         return f.state->formatCurrency(amount);
     if (screen == u"order sheet") {
-        f.state->orders.showOrderDetails(order(amount), {});
+        OrdersStore::instance()->takeOrder(order(amount));
+        f.state->orders.showOrderDetails(*orders::OrderRecord::read(order(amount)), {});
         OrderDetailsModalState* sheet = opened<OrderDetailsModalState>(f);
         return sheet ? sheet->formatCurrency(amount) : QStringLiteral("(no order sheet)");
     }

@@ -94,7 +94,7 @@ private slots:
         QVERIFY(child<QWidget>(sheet, "handOverConfirmButton"));
         QTRY_COMPARE(sheets()->entries().constFirst()->title, QStringLiteral("Order Details #") + numberAfter);
         // Opening it again shows the same tab.
-        OrderDetailsModal::open(f.page, OrderDetailsModal{placed, {}, {}, "en"});
+        OrderDetailsModal::open(f.page, OrderDetailsModal{*orders::OrderRecord::read(placed), {}, {}, "en"});
         QCOMPARE(sheets()->count(), 1);
     }
 

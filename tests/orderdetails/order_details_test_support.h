@@ -6,6 +6,7 @@
 #include <QtTest>
 
 #include "order_details/order_details_modal.h"
+#include "orders/values/orders_store.h"
 #include "order_details/order_details_ui.h"
 #include "home/home_test_support.h"
 #include "kit/granivo_desktop_sheet_stack.h"
@@ -57,8 +58,16 @@ struct DetailsFixture : hometest::HomeFixture {
         api.server.on("GET", odtest::api(QStringLiteral("/orders/") + o.value("id").toString()),
                       Reply::json(200, obj({{"success", true}, {"order", o}})));
     }
+    // The order as read from a reply; one without a usable id (which no list would offer) is
+    // opened with its fields alone, for the sheet's own refusals.
+    static orders::OrderRecord recordOf(const QVariantMap& o) { return orders::OrderRecord::readAny(o); }
     OrderDetailsModalState* open(const QVariantMap& o, QVariantList family = {}, QString numberFormat = "en") {
-        OrderDetailsModal params{o, family, [this] { ++updates; }, numberFormat};
+        QList<orders::SplitMember> members;
+        for (const QVariant& entry : family) {
+            const QVariantMap m = entry.toMap();
+            members << orders::SplitMember::of(m.value("id").toLongLong(), m.value("status", QStringLiteral("pending")).toString());
+        }
+        OrderDetailsModal params{recordOf(o), members, [this] { ++updates; }, numberFormat};
         OrderDetailsModal::open(page, params);
         OrderDetailsModalState* sheet = nullptr;
         (void)QTest::qWaitFor([&] { return (sheet = window->findChild<OrderDetailsModalState*>()) != nullptr; }, 5000);

@@ -85,13 +85,15 @@ private slots:
     void openedFromTheOrdersPage() {
         DetailsFixture f;
         f.api.server.on("GET", api("/reviews/status/41"), Reply::json(200, obj({{"hasReviewed", true}})));
-        f.state->orderDetailsOpener = OrderDetailsModal::openerFor(f.page);
         const QVariantMap part = order(41, "delivered", {{"parent_order_id", 40}, {"split_order_part", 2}});
-        f.state->orders.showOrderDetails(part, {order(40, "delivered", {{"split_order_part", 1}}), part});
+        const QVariantMap root = order(40, "delivered", {{"split_order_part", 1}});
+        OrdersStore::instance()->takeList({root, part});
+        f.state->orders.showOrderDetails(*orders::OrderRecord::read(part), OrdersStore::instance()->listed());
         OrderDetailsModalState* sheet = nullptr;
         QTRY_VERIFY((sheet = f.window->findChild<OrderDetailsModalState*>()) != nullptr);
-        QCOMPARE(sheet->params().order, part);
-        QVERIFY(!sheet->params().splitFamilyEntries.isEmpty());
+        QCOMPARE(sheet->params().order.id, qint64(41));
+        QCOMPARE(sheet->params().order.fields, part);
+        QCOMPARE(sheet->params().splitFamily.size(), 2);
         QVERIFY(sheet->params().onOrderUpdated);
         QVERIFY(sheet->params().numberFormat == u"en" || sheet->params().numberFormat == u"de");
         QTRY_VERIFY(sheet->hasReviewed);
@@ -555,7 +557,7 @@ private slots:
         for (auto it = keys.begin(); it != keys.end(); ++it)
             o.insert(it.key(), it.value());
         OrderDetailsModalState* sheet = f.open(o);
-        sheet->showDeliverySheet(false, sheet->resolveDeliveryAddressMap());
+        sheet->showDeliverySheet(false, sheet->order().address);
         QWidget* page = f.find("deliverySheet");
         QVERIFY(page);
         QCOMPARE(page->findChild<odui::InfoRow*>("deliveryStatusRow")->title(), statusTitle);

@@ -7,10 +7,13 @@
 
 #include "orders/order_card.h"
 #include "orders/orders_page.h"
+#include "orders/values/order_record.h"
 #include "orders/values/orders_future.h"
+#include "orders/values/orders_store.h"
 #include "home/home_test_support.h"
 #include "kit/granivo_desktop_sheet_stack.h"
 #include "kit/nuvex_button.h"
+#include "sheet_openers.h"
 
 namespace orderstest {
 
@@ -41,6 +44,52 @@ inline QStringList ids(const QVariantList& orders) {
         out << o.toMap().value(QStringLiteral("id")).toString();
     return out;
 }
+
+// The orders as the client reads them; a listed order without a usable id is no order.
+inline orders::OrderRecord rec(const QVariantMap& order) { return orders::OrderRecord::read(order).value(); }
+inline QList<orders::OrderRecord> recs(const QVariantList& list) {
+    QList<orders::OrderRecord> out;
+    for (const QVariant& entry : list)
+        if (const auto r = orders::OrderRecord::read(entry))
+            out << *r;
+    return out;
+}
+// The record as the store holds it after a reply brought it.
+inline orders::OrderRecord held(const QVariantMap& order) {
+    OrdersStore::instance()->takeOrder(order);
+    return rec(order);
+}
+inline QStringList ids(const QList<orders::OrderRecord>& orders) {
+    QStringList out;
+    for (const orders::OrderRecord& o : orders)
+        out << QString::number(o.id);
+    return out;
+}
+inline QStringList ids(const QList<orders::SplitMember>& family) {
+    QStringList out;
+    for (const orders::SplitMember& m : family)
+        out << QString::number(m.id);
+    return out;
+}
+
+// Sheet openers that note the order sheets asked for and open none; in place while it lives.
+class RecordingOrderSheets final : public SheetOpeners {
+public:
+    RecordingOrderSheets() { SheetOpeners::replaceForTesting(this); }
+    ~RecordingOrderSheets() override { SheetOpeners::replaceForTesting(nullptr); }
+    QList<OrderSheet> opened;
+
+    QWidget* categorySheet(FeedHost*) override { return new QWidget; }
+    QWidget* incotermsSheet(FeedHost*, QStringList) override { return new QWidget; }
+    QWidget* radiusSheet(FeedHost*) override { return new QWidget; }
+    void openProduct(QWidget*, ProductSheet) override {}
+    QCoro::Task<toolkit::PageResult> openCart(QWidget*, CartSheet) override { co_return std::nullopt; }
+    QCoro::Task<toolkit::PageResult> openCheckout(QWidget*, CheckoutSheet) override { co_return std::nullopt; }
+    bool openOrderDetails(QWidget*, OrderSheet sheet) override {
+        opened << std::move(sheet);
+        return true;
+    }
+};
 
 inline void click(QWidget* w) {
     QVERIFY(w);

@@ -10,7 +10,7 @@ using namespace orderstest;
 
 namespace {
 OrderCard* cardFor(hometest::HomeFixture& f, const QVariantMap& o) {
-    return qobject_cast<OrderCard*>(f.state->orders.buildOrderCard(false, o, {}, f.window.get()));
+    return qobject_cast<OrderCard*>(f.state->orders.buildOrderCard(false, rec(o), {}, f.window.get()));
 }
 } // namespace
 
@@ -94,13 +94,15 @@ private slots:
         QTest::newRow("numbers as texts") << obj({{"id", "415"}, {"parent_order_id", "412"}, {"split_order_part", "3"}})
                                           << "Order #412.3";
         QTest::newRow("a real id counts its whole part") << obj({{"id", 415.0}, {"split_order_part", 1}}) << "Order #415.1";
-        QTest::newRow("no usable id") << obj({{"id", "A-1"}, {"parent_order_id", 412}}) << "Order #—";
-        QTest::newRow("missing id") << obj({{"status", "pending"}}) << "Order #—";
+        // Without a usable id there is no order to head.
+        QTest::newRow("no usable id") << obj({{"id", "A-1"}, {"parent_order_id", 412}}) << "";
+        QTest::newRow("missing id") << obj({{"status", "pending"}}) << "";
     }
     void displayNumber() {
         QFETCH(QVariantMap, o);
         QFETCH(QString, headline);
-        QCOMPARE(OrdersViews::formatOrderHeadline(o), headline);
+        const std::optional<orders::OrderRecord> r = orders::OrderRecord::read(o);
+        QCOMPARE(r ? OrdersViews::formatOrderHeadline(*r) : QString(), headline);
     }
 
     void splitFamily_data() {
@@ -118,37 +120,35 @@ private slots:
         QTest::newRow("equal parts by ascending id") << part1 << (all + QVariantList{twin})
                                                      << QStringList{"414", "411", "413", "412"};
         QTest::newRow("an order of no family is alone") << other << all << QStringList{"500"};
-        QTest::newRow("no usable id: no family") << obj({{"id", "x"}}) << all << QStringList{};
     }
     void splitFamily() {
         QFETCH(QVariantMap, o);
         QFETCH(QVariantList, all);
         QFETCH(QStringList, family);
-        QCOMPARE(ids(OrdersViews::extractSplitOrderFamilyEntries(o, all)), family);
+        QCOMPARE(ids(OrdersViews::extractSplitOrderFamilyEntries(rec(o), recs(all))), family);
     }
 
-    // The reduced records: integer id, status (pending when missing), amount, split keys as received.
+    // The members: id, status as sent (pending when missing), amount, parent and part.
     void splitFamilyEntries() {
         const QVariantMap given = obj({{"id", "412"}, {"total_amount", 1}});
         const QVariantMap listed = obj({{"id", 412}, {"total_amount", "100.5"}, {"split_order", true}});
-        const QVariantMap part = obj({{"id", 413}, {"parent_order_id", "412"}, {"split_order_part", "1"}, {"amount", 40},
+        const QVariantMap part = obj({{"id", 413}, {"parent_order_id", "412"}, {"split_order_part", "1"}, {"total_amount", "40"},
                                       {"status", "Pending"}});
-        const QVariantList entries = OrdersViews::extractSplitOrderFamilyEntries(given, {listed, part});
+        const QList<orders::SplitMember> entries = OrdersViews::extractSplitOrderFamilyEntries(rec(given), recs({listed, part}));
         QCOMPARE(entries.size(), 2);
-        const QVariantMap first = entries.at(0).toMap();
-        QCOMPARE(first.value("id").toLongLong(), 413);
-        QCOMPARE(first.value("status").toString(), QStringLiteral("Pending"));
-        QCOMPARE(first.value("amount"), QVariant(40));
-        QCOMPARE(first.value("parent_order_id"), QVariant("412"));
-        QCOMPARE(first.value("split_order_part"), QVariant("1"));
-        QVERIFY(!first.contains("split_order"));
+        const orders::SplitMember& first = entries.at(0);
+        QCOMPARE(first.id, qint64(413));
+        QCOMPARE(first.status, QStringLiteral("Pending"));
+        QCOMPARE(first.amount, Money::fromMinor(4000));
+        QCOMPARE(first.parentOrderId, std::optional<qint64>(412));
+        QCOMPARE(first.part, std::optional<qint64>(1));
         // The list's copy replaces the order given.
-        const QVariantMap root = entries.at(1).toMap();
-        QCOMPARE(root.value("id").typeId(), QMetaType::LongLong);
-        QCOMPARE(root.value("status").toString(), QStringLiteral("pending"));
-        QCOMPARE(root.value("amount"), QVariant("100.5"));
-        QCOMPARE(root.value("split_order"), QVariant(true));
-        QVERIFY(!root.contains("parent_order_id"));
+        const orders::SplitMember& root = entries.at(1);
+        QCOMPARE(root.id, qint64(412));
+        QCOMPARE(root.status, QStringLiteral("pending"));
+        QCOMPARE(root.amount, Money::fromMinor(10050));
+        QVERIFY(!root.parentOrderId);
+        QVERIFY(!root.part);
     }
 
     void dateText_data() {
@@ -242,24 +242,18 @@ private slots:
     void viewDetailsOpensTheOrder() {
         hometest::HomeFixture f;
         f.show();
-        QList<std::pair<QVariantMap, QVariantList>> opened;
-        QString numberFormat;
+        RecordingOrderSheets sheets;
         f.state->display.setNumberFormat(QStringLiteral("de"));
-        f.state->orderDetailsOpener = [&](const QVariantMap& o, const QVariantList& family, const QString& format,
-                                          std::function<void()>) {
-            opened.append({o, family});
-            numberFormat = format;
-        };
         const QVariantMap part = order(415, "pending", "", 1, {{"parent_order_id", 412}, {"split_order_part", 1}});
         const QVariantList all{order(412, "completed", "", 2), part};
-        auto* card = qobject_cast<OrderCard*>(f.state->orders.buildOrderCard(false, part, all, f.window.get()));
+        auto* card = qobject_cast<OrderCard*>(f.state->orders.buildOrderCard(false, rec(part), recs(all), f.window.get()));
         card->resize(600, card->sizeHint().height());
         card->show();
         click(card->viewDetailsButton());
-        QCOMPARE(opened.size(), 1);
-        QCOMPARE(opened.first().first.value("id").toInt(), 415);
-        QCOMPARE(ids(opened.first().second), (QStringList{"415", "412"}));
-        QCOMPARE(numberFormat, QStringLiteral("de"));
+        QCOMPARE(sheets.opened.size(), 1);
+        QCOMPARE(sheets.opened.first().orderId, qint64(415));
+        QCOMPARE(ids(sheets.opened.first().splitFamily), (QStringList{"415", "412"}));
+        QCOMPARE(sheets.opened.first().numberFormat, QStringLiteral("de"));
     }
 
     void storageKey_data() {

@@ -48,7 +48,7 @@ private slots:
         QFETCH(QStringList, expected);
         hometest::HomeFixture f;
         f.state->orders.chooseOrdersMonth(month);
-        QCOMPARE(ids(f.state->orders.filterOrdersByMonth(sample())), expected);
+        QCOMPARE(ids(f.state->orders.filterOrdersByMonth(recs(sample()))), expected);
     }
 
     void sort_data() {
@@ -71,7 +71,7 @@ private slots:
         hometest::HomeFixture f;
         MyHomePageState::setClockForTesting([] { return QDateTime(QDate(2025, 3, 10), QTime(12, 0), Qt::UTC); });
         f.state->orders.chooseOrdersSortOption(option);
-        const QVariantList input = sample();
+        const QList<orders::OrderRecord> input = recs(sample());
         QCOMPARE(ids(f.state->orders.sortOrdersByOption(input)), expected);
         QCOMPARE(ids(input), (QStringList{"1", "2", "3", "4", "5", "6", "7"}));
     }
@@ -91,9 +91,10 @@ private slots:
             << QStringList{"2", "1"};
         QTest::newRow("nothing awaiting lists nothing")
             << QVariantList{order(1, "delivered", "2025-01-02T10:00:00Z", 1)} << QStringList{};
-        QTest::newRow("an awaiting order without usable id, alone, is listed")
+        // An order needs its id to be read at all (its sheet could not be loaded without one).
+        QTest::newRow("an awaiting order without usable id is no order")
             << QVariantList{order("A-1", "pending", "2025-01-02T10:00:00Z", 1), order(2, "delivered", "2025-01-03T10:00:00Z", 1)}
-            << QStringList{"A-1"};
+            << QStringList{};
         QTest::newRow("an awaiting order without usable id beside one with an id is not")
             << QVariantList{order("A-1", "pending", "2025-01-02T10:00:00Z", 1), order(2, "pending", "2025-01-03T10:00:00Z", 1)}
             << QStringList{"2"};
@@ -104,12 +105,12 @@ private slots:
         hometest::HomeFixture f;
         f.state->orders.toggleAwaitingOnly();
         QVERIFY(f.state->orders.showAwaitingOnly());
-        QCOMPARE(ids(f.state->orders.filterAndSortOrders(orders)), expected);
+        QCOMPARE(ids(f.state->orders.filterAndSortOrders(recs(orders))), expected);
     }
 
     void statistics_data() {
         QTest::addColumn<QString>("month");
-        QTest::addColumn<QVariantList>("orders");
+        QTest::addColumn<QVariantList>("replied");
         QTest::addColumn<qint64>("spentCents");
         QTest::addColumn<qint64>("owedCents");
         QTest::addColumn<int>("count");
@@ -155,7 +156,8 @@ private slots:
     }
     void statistics() {
         QFETCH(QString, month);
-        QFETCH(QVariantList, orders);
+        QFETCH(QVariantList, replied);
+        const QList<orders::OrderRecord> listed = recs(replied);
         QFETCH(qint64, spentCents);
         QFETCH(qint64, owedCents);
         QFETCH(int, count);
@@ -163,25 +165,26 @@ private slots:
         hometest::HomeFixture f;
         MyHomePageState::setClockForTesting([] { return QDateTime(QDate(2025, 3, 10), QTime(12, 0), Qt::UTC); });
         f.state->orders.chooseOrdersMonth(month);
-        const OrdersViews::MonthlyStats stats = f.state->orders.calculateMonthlyStats(orders);
+        const OrdersViews::MonthlyStats stats = f.state->orders.calculateMonthlyStats(listed);
         QCOMPARE(stats.totalSpent, Money::fromMinor(spentCents));
         QCOMPARE(stats.totalOrders, count);
-        const OrdersSpending spending = ordersSpending(f.state->orders.filterOrdersByMonth(orders));
+        const OrdersSpending spending = ordersSpending(f.state->orders.filterOrdersByMonth(listed));
         QCOMPARE(spending.spent, Money::fromMinor(spentCents));
         QCOMPARE(spending.owed, Money::fromMinor(owedCents));
-        QCOMPARE(f.state->orders.ordersChartValues(orders), bars);
+        QCOMPARE(f.state->orders.ordersChartValues(listed), bars);
     }
 
     // The bars follow the list: its sort and its awaiting filter; the totals ignore the latter.
     void chartFollowsTheList() {
         hometest::HomeFixture f;
-        const QVariantList orders{order(1, "pending", "2025-01-02T10:00:00Z", 5), order(2, "delivered", "2025-01-03T10:00:00Z", 30),
-                                  order(3, "pending", "2025-01-04T10:00:00Z", 20)};
+        const QList<orders::OrderRecord> listed = recs({order(1, "pending", "2025-01-02T10:00:00Z", 5),
+                                                        order(2, "delivered", "2025-01-03T10:00:00Z", 30),
+                                                        order(3, "pending", "2025-01-04T10:00:00Z", 20)});
         f.state->orders.chooseOrdersSortOption("price_desc");
-        QCOMPARE(f.state->orders.ordersChartValues(orders), (QList<qreal>{30, 20, 5}));
+        QCOMPARE(f.state->orders.ordersChartValues(listed), (QList<qreal>{30, 20, 5}));
         f.state->orders.toggleAwaitingOnly();
-        QCOMPARE(f.state->orders.ordersChartValues(orders), (QList<qreal>{20, 5}));
-        QCOMPARE(f.state->orders.calculateMonthlyStats(orders).totalOrders, 3);
+        QCOMPARE(f.state->orders.ordersChartValues(listed), (QList<qreal>{20, 5}));
+        QCOMPARE(f.state->orders.calculateMonthlyStats(listed).totalOrders, 3);
     }
 
     void monthNames_data() {

@@ -97,7 +97,7 @@ private slots:
         QTRY_COMPARE(cardHeadlines(page).first(), QStringLiteral("Order #4"));
         f.state->orders.chooseOrdersMonth("2025-02");
         QTRY_COMPARE(cardHeadlines(page), QStringList{"Order #2"});
-        f.state->orders.hideOrder(order(2, "delivered", "", 0));
+        f.state->orders.hideOrder(rec(order(2, "delivered", "", 0)));
         QTRY_COMPARE(page->stateView() ? page->stateView()->kind() : OrdersStateView::Kind::Loading,
                      OrdersStateView::Kind::Empty);
         QTest::qWait(30);
@@ -251,13 +251,12 @@ private slots:
     void orderSheetChangeReloads() {
         OrdersFixture f;
         f.serveOrders(fourOrders());
-        std::function<void()> reportChange;
-        f.state->orderDetailsOpener = [&](const QVariantMap&, const QVariantList&, const QString&, std::function<void()> cb) {
-            reportChange = std::move(cb);
-        };
+        RecordingOrderSheets sheets;
         OrdersPage* page = f.openPage();
         QTRY_COMPARE(page->cards().size(), 4);
         click(page->cards().first()->viewDetailsButton());
+        QCOMPARE(sheets.opened.size(), 1);
+        const std::function<void()> reportChange = sheets.opened.first().onOrderUpdated;
         QVERIFY(reportChange);
         QTest::qWait(30);
         QCOMPARE(f.count("GET", api("/orders")), 1);
@@ -304,15 +303,16 @@ private slots:
         QCOMPARE(page->statistics()->ordersCountText(), QStringLiteral("4"));
     }
 
-    // Without an order sheet opener (the home page installs one) the tap says so.
-    void withoutOrderSheetTheTapSaysSo() {
+    // An order the store does not hold (the account changed under the tap) opens no blank sheet:
+    // the tap says so.
+    void anOrderNotHeldSaysSo() {
         OrdersFixture f;
-        f.state->orderDetailsOpener = nullptr;
         f.serveOrders(fourOrders());
         OrdersPage* page = f.openPage();
         QTRY_COMPARE(page->cards().size(), 4);
-        click(page->cards().first()->viewDetailsButton());
+        f.state->openOrderDetails(987654, {}, {});
         QCOMPARE(f.banner(), QStringLiteral("Order Details is not available yet"));
+        QCOMPARE(OrdersFixture::openSheets(), 0);
     }
 
     void cardEntrances() {

@@ -52,7 +52,7 @@ private slots:
         click(result->okButton());
         QTRY_COMPARE(OrdersFixture::openSheets(), 0);
 
-        const QString id = card->order().value("id").toString();
+        const QString id = QString::number(card->order().id);
         auto* swipe = page->findChild<SwipeToHideOrder*>(QStringLiteral("swipe_") + id);
         QVERIFY(swipe);
         swipe->swipe()->onDragStart();

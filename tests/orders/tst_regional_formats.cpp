@@ -170,7 +170,9 @@ private slots:
         QTest::addColumn<QVariant>("value");
         QTest::addColumn<qint64>("cents");
         QTest::newRow("text 12.50") << QVariant("12.50") << qint64(1250);
-        QTest::newRow("text with a comma") << QVariant("12,50") << qint64(0);
+        // The card reads a decimal comma as the order's sheet does ($0.00 beside the sheet's $12.50 before).
+        QTest::newRow("text with a comma") << QVariant("12,50") << qint64(1250);
+        QTest::newRow("grouped text") << QVariant("1,234.50") << qint64(123450);
         QTest::newRow("number 3") << QVariant(3) << qint64(300);
         QTest::newRow("blanks around") << QVariant(" 7.25 ") << qint64(725);
         QTest::newRow("exponent") << QVariant("1e3") << qint64(100000);

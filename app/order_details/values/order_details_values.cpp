@@ -694,6 +694,17 @@ QList<FamilyEntry> resolveLinkedSplitOrders(const QVariantMap& order, const QVar
     return out;
 }
 
+QList<FamilyEntry> resolveLinkedSplitOrders(const QVariantMap& order, const QList<orders::SplitMember>& inputEntries) {
+    QVariantList entries;
+    for (const orders::SplitMember& m : inputEntries) {
+        QVariantMap entry{{QStringLiteral("id"), m.id}};
+        if (!m.status.isEmpty())
+            entry.insert(kStatus, m.status);
+        entries << entry;
+    }
+    return resolveLinkedSplitOrders(order, entries);
+}
+
 std::optional<qint64> baseOrderIdFor(const QVariantMap& order) {
     if (const auto parent = toOrderInt(order.value(QStringLiteral("parent_order_id"))))
         return parent;
@@ -905,11 +916,15 @@ std::optional<QPair<double, double>> coordinatesFromAddresses(const QVariantList
     // The order's own delivery point wins: a saved address may since have moved or been swapped.
     if (const auto own = orderOwnCoordinates(order))
         return own;
+    return pointFromSavedAddresses(addresses, extractOrderAddressId(order));
+}
+
+std::optional<QPair<double, double>> pointFromSavedAddresses(const QVariantList& addresses, std::optional<qint64> addressId) {
     if (addresses.isEmpty())
         return std::nullopt;
     QVariantMap chosen;
     bool found = false;
-    if (const std::optional<qint64> id = extractOrderAddressId(order)) {
+    if (const std::optional<qint64> id = addressId) {
         for (const QVariant& a : addresses) {
             bool ok = false;
             if (textForm(a.toMap().value(QStringLiteral("id"))).toLongLong(&ok) == *id && ok) {
@@ -946,6 +961,170 @@ std::optional<QPair<double, double>> coordinatesFromAddresses(const QVariantList
 
 QString sellerPhone(const QVariantMap& order) {
     return textForm(firstNonNull(order, {"seller_phone", "phone", "contact_phone"}));
+}
+
+// ---- the typed order -------------------------------------------------------------------------
+
+bool isMovantaOrder(const orders::OrderRecord& order) { return order.movanta == orders::OrderRecord::Movanta::On; }
+
+bool isMovantaForContent(const orders::OrderRecord& order) {
+    return order.movanta == orders::OrderRecord::Movanta::On || order.movanta == orders::OrderRecord::Movanta::EmptyText;
+}
+
+QList<ProgressStep> progressSteps(const orders::OrderRecord& order) {
+    using I = OrderDetailsIcon;
+    const QString second = order.isPaid() ? QStringLiteral("paid") : QStringLiteral("confirmed");
+    if (order.movanta == orders::OrderRecord::Movanta::Off)
+        return {{second, I::Card}, {QStringLiteral("delivered"), I::Seal}};
+    return {{QStringLiteral("pending"), I::Hourglass}, {second, I::Card},
+            {QStringLiteral("processing"), I::Box},   {QStringLiteral("ready"), I::CheckCircle},
+            {QStringLiteral("transit"), I::Box},      {QStringLiteral("driver_arrived"), I::Pin},
+            {QStringLiteral("delivered"), I::House}};
+}
+
+std::optional<QString> formatOrderDate(const orders::OrderRecord& order) {
+    return formatOrderDate(QVariantMap{{QStringLiteral("order_date"), order.orderDate}});
+}
+
+Countdown deliveryCountdown(const orders::OrderRecord& order, const QDateTime& now) {
+    return deliveryCountdown(QVariantMap{{kStatus, order.status}, {QStringLiteral("order_date"), order.orderDate}}, now);
+}
+
+bool hasMeaningfulReceivedTimestamp(const orders::OrderRecord& order) {
+    return !order.receivedDate.isEmpty() &&
+           hasMeaningfulReceivedTimestamp(QVariantMap{{QStringLiteral("received_date"), order.receivedDate}});
+}
+
+PaymentState paymentState(const orders::OrderRecord& order) {
+    if (order.isRefunded())
+        return PaymentState::Refunded;
+    return order.isPaid() ? PaymentState::Paid : PaymentState::Unpaid;
+}
+
+QString businessVerificationLabel(const orders::PaymentTerms& terms) {
+    if (!terms.business)
+        return {};
+    if (terms.verificationStatus == u"approved")
+        return QStringLiteral("Accepted");
+    if (terms.verificationStatus == u"rejected")
+        return QStringLiteral("Rejected");
+    if (terms.verificationStatus == u"pending")
+        return QStringLiteral("Pending");
+    return {};
+}
+
+QList<LateFeeRow> lateFeeRows(const QList<orders::LateFeeStep>& steps) {
+    const AppLocalizations& l10n = AppLocalizations::current();
+    QList<LateFeeRow> rows;
+    for (const orders::LateFeeStep& step : steps) {
+        LateFeeRow row;
+        row.entry = step.entry;
+        row.title = step.entry == u"first_reminder"      ? l10n.paymentReminder()
+                    : step.entry == u"account_suspended" ? l10n.accountSuspended()
+                                                         : l10n.legalAction();
+        row.subtitle = l10n.t(QStringLiteral("day_number")).replace(QStringLiteral("{day}"), step.day);
+        if (!step.feePercent.isEmpty())
+            row.subtitle += QStringLiteral(" · ") +
+                            l10n.t(QStringLiteral("late_fee_percent")).replace(QStringLiteral("{percent}"), step.feePercent);
+        rows << row;
+    }
+    return rows;
+}
+
+BankKind bankKind(const orders::OrderRecord& order) {
+    switch (order.bank.kind) {
+    case orders::BankDetails::Kind::Ach: return BankKind::Ach;
+    case orders::BankDetails::Kind::Wire: return BankKind::Wire;
+    case orders::BankDetails::Kind::Sepa: break;
+    }
+    return BankKind::Sepa;
+}
+
+QList<BankRow> bankRows(const orders::OrderRecord& order) {
+    const orders::BankDetails& d = order.bank;
+    auto orFallback = [](const QString& value, const QString& fallbackKey) {
+        return value.isEmpty() ? QLatin1Char('{') + fallbackKey + QLatin1Char('}') : value;
+    };
+    const QString notAvailable = QStringLiteral("not_available_1");
+    QList<BankRow> rows;
+    switch (bankKind(order)) {
+    case BankKind::Ach:
+        if (!d.accountHolder.isEmpty())
+            rows << BankRow{false, QStringLiteral("account_holder"), d.accountHolder};
+        rows << BankRow{false, QStringLiteral("bank_label"), orFallback(d.bankName, QStringLiteral("us_bank_account"))};
+        rows << BankRow{true, QStringLiteral("routing_number"), orFallback(d.routingNumber, notAvailable)};
+        rows << BankRow{true, QStringLiteral("account_number"), orFallback(d.accountNumber, notAvailable)};
+        break;
+    case BankKind::Wire:
+        rows << BankRow{false, QStringLiteral("bank_label"), orFallback(d.bankName, QStringLiteral("international_wire"))};
+        if (!d.bankAddress.isEmpty())
+            rows << BankRow{false, QStringLiteral("bank_address"), d.bankAddress};
+        rows << BankRow{true, QStringLiteral("swiftbic_code"), orFallback(d.routingNumber, notAvailable)};
+        rows << BankRow{true, QStringLiteral("account_number"), orFallback(d.accountNumber, notAvailable)};
+        break;
+    case BankKind::Sepa:
+        if (!d.accountHolder.isEmpty())
+            rows << BankRow{false, QStringLiteral("account_holder"), d.accountHolder};
+        rows << BankRow{true, QStringLiteral("iban"), orFallback(d.iban, QStringLiteral("iban_not_available"))};
+        if (!d.bic.isEmpty())
+            rows << BankRow{true, QStringLiteral("bic_swift"), d.bic};
+        break;
+    }
+    return rows;
+}
+
+Deadline paymentDeadline(const orders::OrderRecord& order, const QDateTime& now) {
+    QVariantMap dates{{QStringLiteral("payment_due_date"), order.paymentDueDate}};
+    if (!order.orderDate.isEmpty())
+        dates.insert(QStringLiteral("order_date"), order.orderDate);
+    if (!order.createdAt.isEmpty())
+        dates.insert(QStringLiteral("created_at"), order.createdAt);
+    return paymentDeadline(dates, now);
+}
+
+QList<FamilyEntry> resolveLinkedSplitOrders(const orders::OrderRecord& order, const QList<orders::SplitMember>& inputEntries) {
+    QList<qint64> orderOfIds;
+    QHash<qint64, QString> statuses;
+    // A status that is not said keeps the one already known (pending for a new id).
+    auto add = [&](qint64 id, const QString& status) {
+        if (id <= 0)
+            return;
+        const QString s = status.isEmpty() ? statuses.value(id, QStringLiteral("pending")) : status;
+        if (!statuses.contains(id))
+            orderOfIds << id;
+        statuses.insert(id, s);
+    };
+    for (const orders::SplitMember& m : inputEntries)
+        add(m.id, m.status);
+    for (const orders::SplitMember& m : order.splitFamily)
+        add(m.id, m.status);
+    add(order.id, order.statusAsSent);
+    if (order.parentOrderId)
+        add(*order.parentOrderId, QStringLiteral("pending"));
+    std::sort(orderOfIds.begin(), orderOfIds.end());
+    QList<FamilyEntry> out;
+    for (qint64 id : orderOfIds)
+        out << FamilyEntry{id, statuses.value(id)};
+    return out;
+}
+
+QPair<double, QString> totalQuantityAndUnit(const orders::OrderRecord& order) {
+    if (order.totalQuantity && !order.quantityUnit.isEmpty())
+        return {*order.totalQuantity, order.quantityUnit};
+    if (order.items.isEmpty())
+        return {0, QStringLiteral("kg")};
+    double sum = 0;
+    QString common;
+    bool mixed = false;
+    for (const orders::OrderItem& item : order.items) {
+        sum += item.quantity;
+        const QString u = item.unit.isEmpty() ? QStringLiteral("kg") : item.unit;
+        if (common.isEmpty())
+            common = u;
+        else if (u != common)
+            mixed = true;
+    }
+    return {sum, mixed ? QStringLiteral("kg") : common};
 }
 
 }  // namespace orderdetails

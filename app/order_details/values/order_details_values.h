@@ -12,6 +12,7 @@
 #include <QVariantMap>
 
 #include "order_details/values/order_details_icon_kind.h"
+#include "orders/values/order_record.h"
 #include "utils/money.h"
 
 // The readings of an order that the order details sheet shows: statuses and steps, dates and
@@ -154,6 +155,7 @@ struct FamilyEntry {
     QString status;
 };
 QList<FamilyEntry> resolveLinkedSplitOrders(const QVariantMap& order, const QVariantList& inputEntries);
+QList<FamilyEntry> resolveLinkedSplitOrders(const QVariantMap& order, const QList<orders::SplitMember>& inputEntries);
 std::optional<qint64> baseOrderIdFor(const QVariantMap& order);
 QString displayOrderNumberFor(const QVariantMap& order);
 // By split_order_part (absent 999), then id.
@@ -183,8 +185,26 @@ std::optional<QPair<double, double>> orderOwnCoordinates(const QVariantMap& orde
 // The order's own point when it has one; else the saved address it names, else the selected or
 // first saved address.
 std::optional<QPair<double, double>> coordinatesFromAddresses(const QVariantList& addresses, const QVariantMap& order);
+// The point of the saved address with that id, else of the selected or first one.
+std::optional<QPair<double, double>> pointFromSavedAddresses(const QVariantList& addresses, std::optional<qint64> addressId);
 
 // ---- contacts --------------------------------------------------------------------------------
 QString sellerPhone(const QVariantMap& order);   // empty when none
+
+// ---- the same readings of the order as read once (orders::OrderRecord) -----------------------
+bool isMovantaOrder(const orders::OrderRecord& order);
+bool isMovantaForContent(const orders::OrderRecord& order);
+QList<ProgressStep> progressSteps(const orders::OrderRecord& order);
+std::optional<QString> formatOrderDate(const orders::OrderRecord& order);
+Countdown deliveryCountdown(const orders::OrderRecord& order, const QDateTime& now);
+bool hasMeaningfulReceivedTimestamp(const orders::OrderRecord& order);
+PaymentState paymentState(const orders::OrderRecord& order);
+QString businessVerificationLabel(const orders::PaymentTerms& terms);
+QList<LateFeeRow> lateFeeRows(const QList<orders::LateFeeStep>& steps);
+BankKind bankKind(const orders::OrderRecord& order);
+QList<BankRow> bankRows(const orders::OrderRecord& order);
+Deadline paymentDeadline(const orders::OrderRecord& order, const QDateTime& now);
+QList<FamilyEntry> resolveLinkedSplitOrders(const orders::OrderRecord& order, const QList<orders::SplitMember>& inputEntries);
+QPair<double, QString> totalQuantityAndUnit(const orders::OrderRecord& order);
 
 }  // namespace orderdetails

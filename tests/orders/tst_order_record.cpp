@@ -1,0 +1,260 @@
+// The order as it is read once from a reply: the key spellings, amounts as numbers and as text to
+// the cent, missing fields, the address, the payment facts and the split family.
+
+#include <QtTest>
+
+#include "orders/values/order_record.h"
+
+using orders::OrderRecord;
+
+Q_DECLARE_METATYPE(std::optional<qint64>)
+
+namespace recordtest {
+// Order 41, confirmed, with these keys added.
+inline QVariantMap order41(const QVariantMap& more = {}) {
+    QVariantMap base{{"id", 41}, {"status", "Confirmed"}};
+    for (auto it = more.begin(); it != more.end(); ++it)
+        base.insert(it.key(), it.value());
+    return base;
+}
+}  // namespace recordtest
+
+class TestOrderRecord : public QObject {
+    Q_OBJECT
+
+private slots:
+    void identity_data() {
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<bool>("read");
+        QTest::addColumn<qint64>("id");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("number");
+        QTest::newRow("plain") << QVariant(recordtest::order41()) << true << qint64(41) << "confirmed" << "41";
+        QTest::newRow("id as text") << QVariant(QVariantMap{{"id", "52"}}) << true << qint64(52) << "pending" << "52";
+        QTest::newRow("order_id spelling") << QVariant(QVariantMap{{"order_id", 7.0}, {"status", "SHIPPED"}}) << true
+                                           << qint64(7) << "shipped" << "7";
+        QTest::newRow("split part") << QVariant(recordtest::order41({{"parent_order_id", "40"}, {"split_order_part", 2}})) << true
+                                    << qint64(41) << "confirmed" << "40.2";
+        QTest::newRow("status null") << QVariant(recordtest::order41({{"status", QVariant::fromValue(nullptr)}})) << true << qint64(41)
+                                     << "pending" << "41";
+        QTest::newRow("no id") << QVariant(QVariantMap{{"status", "pending"}}) << false << qint64(0) << "" << "";
+        QTest::newRow("id zero") << QVariant(QVariantMap{{"id", 0}}) << false << qint64(0) << "" << "";
+        QTest::newRow("id not whole") << QVariant(QVariantMap{{"id", "4a"}}) << false << qint64(0) << "" << "";
+        QTest::newRow("not a record") << QVariant(QVariantList{1}) << false << qint64(0) << "" << "";
+    }
+    void identity() {
+        QFETCH(QVariant, value);
+        QFETCH(bool, read);
+        const std::optional<OrderRecord> r = OrderRecord::read(value);
+        QCOMPARE(r.has_value(), read);
+        if (!r)
+            return;
+        QTEST(r->id, "id");
+        QTEST(r->status, "status");
+        QTEST(r->displayNumber(), "number");
+    }
+
+    // Every amount to the cent, whether sent as a number or as text in either notation.
+    void amounts_data() {
+        QTest::addColumn<QVariant>("amount");
+        QTest::addColumn<qint64>("cents");
+        QTest::newRow("number") << QVariant(117.00000000000001) << qint64(11700);
+        QTest::newRow("off the cent") << QVariant(21.879) << qint64(2188);
+        QTest::newRow("half a cent") << QVariant(1.005) << qint64(101);
+        QTest::newRow("integer") << QVariant(3) << qint64(300);
+        QTest::newRow("text") << QVariant("12.50") << qint64(1250);
+        QTest::newRow("text with blanks") << QVariant(" 7.25 ") << qint64(725);
+        QTest::newRow("exponent") << QVariant("1e3") << qint64(100000);
+        QTest::newRow("decimal comma") << QVariant("12,50") << qint64(1250);
+        QTest::newRow("US grouping") << QVariant("1,234.50") << qint64(123450);
+        QTest::newRow("German grouping") << QVariant("1.234,50") << qint64(123450);
+        QTest::newRow("not a number") << QVariant("abc") << qint64(0);
+        QTest::newRow("missing") << QVariant() << qint64(0);
+        QTest::newRow("null") << QVariant::fromValue(nullptr) << qint64(0);
+        QTest::newRow("a flag") << QVariant(true) << qint64(0);
+    }
+    void amounts() {
+        QFETCH(QVariant, amount);
+        QFETCH(qint64, cents);
+        QVariantMap m = recordtest::order41();
+        if (amount.isValid())
+            for (const char* key : {"total_amount", "shipping_cost", "buyer_waiting_charges", "cleaning_certificate_fee"})
+                m.insert(QLatin1String(key), amount);
+        const OrderRecord r = *OrderRecord::read(m);
+        QCOMPARE(r.totalAmount, Money::fromMinor(cents));
+        QCOMPARE(r.shippingCost, Money::fromMinor(cents));
+        QCOMPARE(r.waitingCharges, Money::fromMinor(cents));
+        QCOMPARE(r.cleaningCertificateFee, Money::fromMinor(cents));
+        QCOMPARE(orders::readAmount(amount).value_or(Money()), Money::fromMinor(cents));
+    }
+
+    void totalSpellings() {
+        QCOMPARE(OrderRecord::read(recordtest::order41({{"totalAmount", "9.99"}}))->totalAmount, Money::fromMinor(999));
+        QCOMPARE(OrderRecord::read(recordtest::order41({{"total_amount", 5}, {"totalAmount", 9}}))->totalAmount, Money::fromMinor(500));
+    }
+
+    void items_data() {
+        QTest::addColumn<QVariantMap>("item");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<double>("quantity");
+        QTest::addColumn<QString>("unit");
+        QTest::addColumn<qint64>("unitCents");
+        QTest::addColumn<qint64>("lineCents");
+        QTest::addColumn<std::optional<qint64>>("productId");
+        QTest::newRow("line total from price") << QVariantMap{{"name", "Edam"}, {"quantity", 3.5}, {"unit", "kg"}, {"price", "2.15"},
+                                                              {"product_id", 9}}
+                                               << "Edam" << 3.5 << "kg" << qint64(215) << qint64(753)
+                                               << std::optional<qint64>(9);
+        QTest::newRow("line total as sent") << QVariantMap{{"product_name", "Rye"}, {"qty", "2"}, {"unitType", "t"},
+                                                           {"price", 10}, {"line_total", "19.99"}, {"productId", "3"}}
+                                            << "Rye" << 2.0 << "t" << qint64(1000) << qint64(1999) << std::optional<qint64>(3);
+        QTest::newRow("quantity text with a unit") << QVariantMap{{"title", "Oats"}, {"quantity", "1,5 kg"}, {"price", "4,00"}}
+                                                   << "Oats" << 1.5 << "" << qint64(400) << qint64(600)
+                                                   << std::optional<qint64>();
+        QTest::newRow("nothing but a name") << QVariantMap{{"name", "Salt"}} << "Salt" << 1.0 << "" << qint64(0) << qint64(0)
+                                            << std::optional<qint64>();
+        QTest::newRow("order unit key") << QVariantMap{{"quantity_unit", "bag"}, {"quantity", 4}, {"price", 0.1}} << ""
+                                        << 4.0 << "bag" << qint64(10) << qint64(40) << std::optional<qint64>();
+    }
+    void items() {
+        QFETCH(QVariantMap, item);
+        const OrderRecord r = *OrderRecord::read(recordtest::order41({{"items", QVariantList{item, "not an item"}}}));
+        QCOMPARE(r.items.size(), 1);
+        const orders::OrderItem& i = r.items.first();
+        QTEST(i.name, "name");
+        QTEST(i.quantity, "quantity");
+        QTEST(i.unit, "unit");
+        QFETCH(qint64, unitCents);
+        QFETCH(qint64, lineCents);
+        QCOMPARE(i.unitPrice, Money::fromMinor(unitCents));
+        QCOMPARE(i.lineTotal, Money::fromMinor(lineCents));
+        QTEST(i.productId, "productId");
+    }
+
+    void missingFields() {
+        const OrderRecord r = *OrderRecord::read(QVariantMap{{"id", 5}});
+        QCOMPARE(r.status, QStringLiteral("pending"));
+        QVERIFY(r.statusAsSent.isEmpty());
+        QVERIFY(r.items.isEmpty());
+        QVERIFY(r.totalAmount.isZero());
+        QVERIFY(!r.hasShippingCost);
+        QVERIFY(!r.refundAmount);
+        QVERIFY(!r.waitingRatePerHour);
+        QCOMPARE(r.waitingFreeMinutes, qint64(15));
+        QVERIFY(!r.address.available());
+        QVERIFY(!r.address.point);
+        QVERIFY(!r.terms);
+        QVERIFY(!r.hasDriver);
+        QVERIFY(!r.isPaid());
+        QCOMPARE(r.movanta, OrderRecord::Movanta::Absent);
+        QVERIFY(r.securityCode.isEmpty());
+        QVERIFY(r.splitFamily.isEmpty());
+    }
+
+    void addressAndContacts() {
+        const OrderRecord r = *OrderRecord::read(recordtest::order41({
+            {"address", R"({"id": 12, "street": "Hauptstr.", "house_number": "5", "zip": "10115", "latitude": "52,52", "longitude": 13.4})"},
+            {"firstname", "Ada"}, {"last_name", "Lovelace"}, {"city", "Berlin"}, {"country", "DE"},
+            {"seller_username", "farm1"}, {"contact_phone", "+49 30 1"}, {"driver_id", "null"},
+            {"security_code", "4711"}, {"tracking_number", "TR-1"}}));
+        QCOMPARE(r.address.recipient, QStringLiteral("Ada Lovelace"));
+        QCOMPARE(r.address.streetLine, QStringLiteral("Hauptstr. 5"));
+        QCOMPARE(r.address.postalCode, QStringLiteral("10115"));
+        QCOMPARE(r.address.city, QStringLiteral("Berlin"));
+        QCOMPARE(r.address.country, QStringLiteral("DE"));
+        QCOMPARE(r.address.savedAddressId, std::optional<qint64>(12));
+        QCOMPARE(r.address.point, (std::optional<QPair<double, double>>({52.52, 13.4})));
+        QCOMPARE(r.sellerUsername, QStringLiteral("farm1"));
+        QCOMPARE(r.sellerName, QStringLiteral("farm1"));
+        QCOMPARE(r.sellerPhone, QStringLiteral("+49 30 1"));
+        QVERIFY(!r.hasDriver);
+        QCOMPARE(r.securityCode, QStringLiteral("4711"));
+        QCOMPARE(r.qrPayload, QStringLiteral("4711"));
+        QCOMPARE(r.trackingNumber, QStringLiteral("TR-1"));
+    }
+
+    void payment_data() {
+        QTest::addColumn<QVariantMap>("more");
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<bool>("paid");
+        QTest::addColumn<bool>("netTerms");
+        QTest::addColumn<int>("bank");
+        QTest::newRow("card paid") << QVariantMap{{"payment_method_type", "card"}, {"payment_status", "succeeded"}} << "card"
+                                   << true << false << int(orders::BankDetails::Kind::Sepa);
+        QTest::newRow("ach details") << QVariantMap{{"ach_details", QVariantMap{{"virtual_routing_number", "0110"}}}} << "ach"
+                                     << false << false << int(orders::BankDetails::Kind::Ach);
+        QTest::newRow("wire received") << QVariantMap{{"payment_method_type", "WIRE_TRANSFER"}, {"payment_received", true}}
+                                       << "wire" << true << false << int(orders::BankDetails::Kind::Wire);
+        QTest::newRow("received as text is not paid") << QVariantMap{{"payment_received", "true"}} << "" << false << false
+                                                      << int(orders::BankDetails::Kind::Sepa);
+        QTest::newRow("net 60") << QVariantMap{{"payment_method_type", "payment_60_days"},
+                                               {"payment_terms_details", R"({"due_date": "2026-03-01", "late_fee_schedule": {"first_reminder": {"day": 3, "fee_percent": 0}, "legal_action": {"day": 30, "fee_percent": "5"}}})"}}
+                                << "payment_60_days" << false << true << int(orders::BankDetails::Kind::Sepa);
+    }
+    void payment() {
+        QFETCH(QVariantMap, more);
+        const OrderRecord r = *OrderRecord::read(recordtest::order41(more));
+        QTEST(r.paymentType, "type");
+        QTEST(r.isPaid(), "paid");
+        QTEST(r.isNetTerms(), "netTerms");
+        QTEST(int(r.bank.kind), "bank");
+        if (r.terms) {
+            QCOMPARE(r.terms->dueDate, QStringLiteral("2026-03-01"));
+            QCOMPARE(r.terms->lateFees.size(), 2);
+            QCOMPARE(r.terms->lateFees.at(0).feePercent, QString());
+            QCOMPARE(r.terms->lateFees.at(1).entry, QStringLiteral("legal_action"));
+            QCOMPARE(r.terms->lateFees.at(1).feePercent, QStringLiteral("5"));
+        }
+        if (r.bank.kind == orders::BankDetails::Kind::Ach)
+            QCOMPARE(r.bank.routingNumber, QStringLiteral("0110"));
+    }
+
+    void splitFamily_data() {
+        QTest::addColumn<QVariantMap>("more");
+        QTest::addColumn<QList<qint64>>("ids");
+        QTest::addColumn<QStringList>("statuses");
+        QTest::newRow("records and ids, self left out")
+            << QVariantMap{{"linked_split_orders", QVariantList{41, QVariantMap{{"id", "42"}, {"status", "Shipped"}, {"split_order_part", 2},
+                                                                                {"total_amount", "1,234.50"}}, "43"}}}
+            << QList<qint64>{42, 43} << QStringList{"Shipped", "pending"};
+        QTest::newRow("other spelling, order_id, no status") << QVariantMap{{"split_family", QVariantList{QVariantMap{{"order_id", 40}}}}}
+                                                             << QList<qint64>{40} << QStringList{""};
+        QTest::newRow("duplicates once") << QVariantMap{{"split_orders", QVariantList{44, 44, "x"}}} << QList<qint64>{44}
+                                         << QStringList{"pending"};
+        QTest::newRow("not a list") << QVariantMap{{"linked_split_orders", "42,43"}} << QList<qint64>{} << QStringList{};
+    }
+    void splitFamily() {
+        QFETCH(QVariantMap, more);
+        QFETCH(QStringList, statuses);
+        const OrderRecord r = *OrderRecord::read(recordtest::order41(more));
+        QTEST(r.splitOrderIds, "ids");
+        QStringList seen;
+        for (const orders::SplitMember& m : r.splitFamily)
+            seen << m.status;
+        QCOMPARE(seen, statuses);
+        if (!r.splitFamily.isEmpty() && r.splitFamily.first().id == 42) {
+            QCOMPARE(r.splitFamily.first().part, std::optional<qint64>(2));
+            QCOMPARE(r.splitFamily.first().amount, Money::fromMinor(123450));
+        }
+    }
+
+    void movanta_data() {
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<int>("movanta");
+        QTest::newRow("absent") << QVariant() << int(OrderRecord::Movanta::Absent);
+        QTest::newRow("one") << QVariant(1) << int(OrderRecord::Movanta::On);
+        QTest::newRow("zero text") << QVariant("0") << int(OrderRecord::Movanta::Off);
+        QTest::newRow("false") << QVariant(false) << int(OrderRecord::Movanta::Off);
+        QTest::newRow("empty text") << QVariant("") << int(OrderRecord::Movanta::EmptyText);
+    }
+    void movanta() {
+        QFETCH(QVariant, value);
+        QVariantMap m = recordtest::order41();
+        if (value.isValid())
+            m.insert("movanta", value);
+        QTEST(int(OrderRecord::read(m)->movanta), "movanta");
+    }
+};
+
+QTEST_MAIN(TestOrderRecord)
+#include "tst_order_record.moc"
