@@ -325,7 +325,7 @@ void DeleteAccountSheet::setBusy(bool busy) {
             state->showBottomMessage(AppLocalizations::of(state->sheetContext()).enterYourPassword(), true);
             return;
         }
-        state->deleteAccount(self, password);
+        state->deleteAccount(self.data(), password);
     });
     m_cancel->setOnPressed(busy ? std::function<void()>{} : [self] { if (self) NuvexBottomSheet::hide(self); });
 }

@@ -11,7 +11,6 @@
 
 #include "signin/session_host.h"
 
-class DeleteAccountSheet;
 class NuvexTextController;
 class QObject;
 class QWidget;
@@ -84,7 +83,7 @@ public:
     virtual void showDisable2FAConfirmation() = 0;
     virtual QCoro::Task<void> disable2FA() = 0;
     virtual void showDeleteAccountModal() = 0;
-    virtual QCoro::Task<void> deleteAccount(QPointer<DeleteAccountSheet> sheet, QString password) = 0;
+    virtual QCoro::Task<void> deleteAccount(QPointer<QWidget> sheet, QString password) = 0;
     // A success banner, or an error banner when isError is set.
     virtual void showBottomMessage(const QString& message, bool isError = false, bool isSuccess = false) = 0;
 };

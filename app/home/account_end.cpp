@@ -6,17 +6,13 @@
 #include <QStringList>
 #include <QTimer>
 
-#include "account/account_data.h"
-#include "account/account_page.h"
 #include "orders/values/orders_store.h"
 #include "account/values/account_scope.h"
-#include "feed/shop_sign_out.h"
 #include "home/my_home_page.h"
 #include "kit/granivo_desktop_sheet_stack.h"
 #include "kit/nuvex_text_field.h"
-#include "messaging/assistant_chat_page.h"
-#include "profile/group_modal.h"
 #include "services/safe_prefs.h"
+#include "sheet_openers.h"
 #include "toolkit/image_loader.h"
 #include "toolkit/page_stack.h"
 
@@ -63,8 +59,7 @@ void clearHomeState(MyHomePageState* h) {
     // account stay stored under its name; the in-memory set is the account's own.
     OrdersStore::instance()->discardRequest();
     OrdersStore::instance()->setHidden({});
-    h->paymentMethods.clear();
-    h->transactions.clear();
+    h->payments.clear();
     h->orders.resetFilters();
     // The home's search, filters, radius and sort were the account's choice: the next user (or
     // nobody) starts from the defaults.
@@ -84,7 +79,7 @@ void clearHomeState(MyHomePageState* h) {
 QCoro::Task<void> endAccount(MyHomePageState* home) {
     QPointer<MyHomePageState> self(home);
     // The shop's own sheets and the followed sellers first: they read the account while open.
-    co_await shop::clearForSignOut(&home->favourites);
+    co_await SheetOpeners::standard().closeShopForSignOut(&home->favourites);
     if (!self)
         co_return;
     closeOpenSheets(home);
@@ -92,23 +87,24 @@ QCoro::Task<void> endAccount(MyHomePageState* home) {
     for (const std::optional<QString>& source : {home->session->userProfileImage,
                                                  home->resolveCurrentUserProfileImage()})
         if (source && !source->isEmpty())
-            ImageLoader::instance()->forget(account_picture::resolve(*source, account_picture::backendOrigin()).url);
+            ImageLoader::instance()->forget(SheetOpeners::standard().profilePictureUrl(*source));
     // Group cache and grace period, then what other screens registered (their open sheets'
     // data, the assistant page); the generation changes, so late answers are dropped.
-    GroupsModalState::forgetAccount();
+    SheetOpeners::standard().forgetAccount();
     const QString account = AccountScope::current();
     AccountScope::end();
     if (self) {
-        clearHomeState(self);
+        {
+            MyHomePageState::HeldSession held(self);   // told with the rest, once
+            clearHomeState(self);
+        }
         emit self->changed();
     }
     try {
         if (PrefsStore* store = co_await SafePrefs::getInstance()) {
-            for (const QString& key : unkeyedPreferenceKeys())
+            // The account's keys and its conversation with the assistant (questions it asked here).
+            for (const QString& key : SheetOpeners::standard().accountPreferenceKeys(account))
                 co_await store->remove(key);
-            // The account's conversation with the assistant: questions it asked on this device.
-            if (const auto history = ZentoChatPageState::historyKeyFor(account))
-                co_await store->remove(*history);
             // The follow marks of single sellers.
             for (const QString& key : store->getKeys())
                 if (key.startsWith(QLatin1String("following_")))

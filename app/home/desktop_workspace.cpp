@@ -23,17 +23,13 @@
 #include "kit/kit_focus.h"
 #include <QVBoxLayout>
 
-#include "account/account_page.h"
-#include "feed/favourites_page.h"
-#include "feed/home_feed_page.h"
 #include "kit/granivo_desktop_layout.h"
-#include "messaging/messages_page.h"
-#include "orders/orders_page.h"
 #include "kit/nuvex_button.h"
 #include "kit/nuvex_theme.h"
 #include "l10n/app_localizations.h"
 #include "home/my_home_page.h"
 #include "services/record_readers.h"
+#include "sheet_openers.h"
 #include "toolkit/painting.h"
 #include "toolkit/text_scale.h"
 
@@ -339,7 +335,7 @@ MessagesPage::MessagesPage(MyHomePageState* state, QWidget* parent) : QWidget(pa
                                                   : QStringLiteral("null"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
-    m_content = buildMessagesPage(state->session->isLoggedIn, darkAt(this), this);
+    m_content = SheetOpeners::standard().messagesList(state->session->isLoggedIn, darkAt(this), this);
     column->addWidget(m_content);
 }
 
@@ -408,7 +404,7 @@ QWidget* DesktopWorkspace::buildDesktopPageByIndex(int index, QWidget* parent) {
     case PageKind::Orders: built = state->orders.buildOrdersPage(darkAt(this), parent); break;
     case PageKind::Messages: built = new MessagesPage(state, parent); break;
     case PageKind::Favourites: built = state->buildFavouritesPage(darkAt(this), parent); break;
-    case PageKind::Account: built = new AccountPage(state, parent); break;
+    case PageKind::Account: built = state->buildAccountPage(darkAt(this), parent); break;
     }
     // The workspace decides when its pages redraw: a page built on its own follows every change.
     disconnect(state, &MyHomePageState::changed, built, nullptr);
@@ -452,16 +448,10 @@ QWidget* DesktopWorkspace::builtPage(int index) const {
 }
 
 void DesktopWorkspace::renderPage(QWidget* page) {
-    if (auto* home = qobject_cast<HomeFeedPage*>(page))
-        home->render();
-    else if (auto* favourites = qobject_cast<FavouritesPage*>(page))
-        favourites->render();
-    else if (auto* orders = qobject_cast<OrdersPage*>(page))
-        orders->renderNow();
-    else if (auto* placeholder = qobject_cast<PlaceholderPage*>(page))
+    if (auto* placeholder = qobject_cast<PlaceholderPage*>(page))
         placeholder->render();
-    else if (auto* account = qobject_cast<AccountPage*>(page))
-        account->render();
+    else
+        SheetOpeners::standard().renderPage(page);
 }
 
 void DesktopWorkspace::resetPages(bool keepHome) {

@@ -14,12 +14,7 @@
 #include <QCoro/QCoroTimer>
 
 #include "home/desktop_workspace.h"
-#include "drivers/driver_find_panel.h"
-#include "auction/auction_section.h"
-#include "product/seller_profile_sheet.h"
 #include "profile/values/address.h"
-#include "signin/password_reset_modal.h"
-#include "signin/registration_wizard.h"
 #include "engine/app_host.h"
 #include "kit/nuvex_bottom_sheet.h"
 #include "kit/nuvex_text_field.h"
@@ -34,6 +29,7 @@
 #include "services/record_readers.h"
 #include "services/safe_prefs.h"
 #include "services/settings_service.h"
+#include "sheet_openers.h"
 #include "signin/session_flows.h"
 #include "home/session_home_host.h"
 #include "toolkit/animation.h"
@@ -81,6 +77,11 @@ MyHomePageState::MyHomePageState(MyHomePage* page) : QObject(page), m_page(page)
     m_signInHost = std::make_unique<HomeSignInHost>(this);
     m_signInFlow = new SignInFlow(m_signInHost.get(), this);
     // The stores say which records changed; the home's views redraw for the kind.
+    connect(&session, &SessionStore::changed, this, [this] {
+        if (m_sessionHeld == 0)
+            notifyChanged(Change::Session);
+    });
+    connect(&payments, &PaymentsStore::changed, this, [this] { notifyChanged(Change::Session); });
     connect(&cart, &CartStore::countChanged, this, [this] { notifyChanged(Change::Cart); });
     connect(&favourites, &FavouritesStore::productsChanged, this, [this] { notifyChanged(Change::Favourites); });
     connect(&m_feed, &feed::FeedState::changed, this, [this] { notifyChanged(Change::Catalogue); });
@@ -103,7 +104,7 @@ MyHomePageState::~MyHomePageState() {
     OrdersStore::instance()->setHidden({});
     if (g_registered == this) {
         g_registered = nullptr;
-        SellerProfileModal::setPageProductOpener({});
+        SheetOpeners::standard().setSellerProductOpener({});
     }
 }
 
@@ -114,7 +115,7 @@ void MyHomePageState::initState() {
     // Every screen writes a date in the pattern chosen here, else the language's.
     date_text::setPatternSource([] { return g_registered ? g_registered->resolveDateFormat() : QString(); });
     // A seller's product opens here while this is the home page.
-    SellerProfileModal::setPageProductOpener([self = QPointer<MyHomePageState>(this)](QWidget*, const catalogue::ProductPtr& product) {
+    SheetOpeners::standard().setSellerProductOpener([self = QPointer<MyHomePageState>(this)](const catalogue::ProductPtr& product) {
         if (self && self->mounted() && product)
             self->showProductDetails(product);
     });
@@ -149,7 +150,7 @@ void MyHomePageState::dispose() {
     dataImageCache.clear();
     if (g_registered == this) {
         g_registered = nullptr;
-        SellerProfileModal::setPageProductOpener({});
+        SheetOpeners::standard().setSellerProductOpener({});
     }
     m_page = nullptr;
 }
@@ -424,21 +425,14 @@ QCoro::Task<void> MyHomePageState::loadStoredRadius() {
     }
 }
 
-QCoro::Task<void> MyHomePageState::loadSellerNotificationSettings() {
-    QPointer<MyHomePageState> self = this;
-    try {
-        PrefsStore* store = co_await SafePrefs::getInstance();
-        if (!self || !self->mounted() || !store)
-            co_return;
-        const QString prefix = QStringLiteral("seller_notifications_");
-        for (const QString& key : store->getKeys())
-            if (key.startsWith(prefix))
-                sellerNotificationSettings.insert(key.mid(prefix.size()),
-                                                  store->getString(key).value_or(QString()) == QLatin1String("true"));
-        emit changed(Change::Favourites);
-    } catch (const std::exception& e) {
-        qDebug().noquote() << "⚠️ Seller notification settings not loaded:" << e.what();
+QCoro::Task<void> MyHomePageState::loadSellerNotificationSettings() { co_await favourites.loadSellerNotificationsFromDevice(); }
+
+void MyHomePageState::editSessionAndRedraw(const std::function<void(SignInSession&)>& change) {
+    {
+        HeldSession held(this);
+        session.edit(change);
     }
+    emit changed(Change::Session);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -487,7 +481,10 @@ void MyHomePageState::onPageShown(int page) {
 void MyHomePageState::setSignedIn(bool signedIn) {
     if (session->isLoggedIn == signedIn)
         return;
-    session.edit([&](SignInSession& next) { next.isLoggedIn = signedIn; });
+    {
+        HeldSession held(this);   // told with the pages below
+        session.edit([&](SignInSession& next) { next.isLoggedIn = signedIn; });
+    }
     // The radius is measured from the account's selected address (from the default point once
     // nobody is signed in). The session's token is set just after this call: read it next turn.
     QTimer::singleShot(0, this, [this] {
@@ -562,14 +559,14 @@ void MyHomePageState::showRegister() {
     if (!mounted())
         return;
     QPointer<MyHomePageState> self(this);
-    RegistrationWizardModal::open(m_page, {.formatDate = [self](const QDate& date) {
+    SheetOpeners::standard().openRegistration(m_page, {.formatDate = [self](const QDate& date) {
         return self ? formatDatePreview(date, self->resolveDateFormat()) : date.toString(QStringLiteral("yyyy-MM-dd"));
     }});
 }
 void MyHomePageState::signInWithGoogle() { m_signInFlow->signInWithGoogle(); }
 void MyHomePageState::showForgotPassword() {
     if (mounted())
-        PasswordResetModal::open(m_page);
+        SheetOpeners::standard().openPasswordReset(m_page);
 }
 
 void MyHomePageState::togglePasswordVisible() {
@@ -589,9 +586,7 @@ MyHomePage::MyHomePage(QWidget* parent) : QWidget(parent), m_state(new MyHomePag
     GranivoDesktopLayout::applyDesktopUiTextScaler(this);
     m_workspace = new DesktopWorkspace(m_state, this);
     // The sheets the home page's screens open through its state.
-    m_state->installPaymentSheetHooks();
-    AuctionSection::install();
-    DriverFindPanel::install();
+    SheetOpeners::standard().installOrderSheetParts();
     // What changes on the server while the window is shown reaches the open views.
     m_live = new LiveUpdates(this);
     m_intro = new HomeIntroLayer(m_state, this);

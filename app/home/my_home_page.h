@@ -22,6 +22,7 @@
 #include "feed/values/favourites_store.h"
 #include "feed/values/feed_index.h"
 #include "feed/values/feed_host.h"
+#include "payments/values/payments_store.h"
 #include "account/account_shell.h"
 #include "account/settings_shell.h"
 #include "orders/orders_views.h"
@@ -38,8 +39,6 @@ class HomeIntroLayer;
 class LiveUpdates;
 class HomeSignInHost;
 class SignInFlow;
-// account page, security, settings sheet and account deletion
-class DeleteAccountSheet;
 struct SettingsOption;
 namespace toolkit { class Glyph; }
 
@@ -57,7 +56,7 @@ public:
     // What a change touched. A view redraws when a kind it shows is among them; a change that
     // names none (the default) counts as all of them.
     enum class Change : unsigned {
-        Session = 0x01,      // sign-in state, the user's record, payment methods, sign-in form
+        Session = 0x01,      // sign-in state, the session store, payment methods, sign-in form
         Catalogue = 0x02,    // products, filters, search, sorting, location
         Cart = 0x04,         // the cart count
         Favourites = 0x08,   // favourite products, followed sellers, the favourites segment
@@ -113,8 +112,27 @@ public:
     bool pushInitialized = false;
 
     // ---- session ----------------------------------------------------------------------------
-    // Who is signed in, the user's record and names, the token and the account's flags.
+    // Who is signed in, the user's record and names, the token and the account's flags. Its
+    // changes are told as Change::Session.
     SessionStore session;
+    // Session changes made while one lives are not told on their own: the holder tells them with
+    // what else it changed, in one change.
+    class HeldSession {
+    public:
+        explicit HeldSession(MyHomePageState* state) : m_state(state) { ++m_state->m_sessionHeld; }
+        ~HeldSession() {
+            if (m_state)
+                --m_state->m_sessionHeld;
+        }
+        HeldSession(const HeldSession&) = delete;
+        HeldSession& operator=(const HeldSession&) = delete;
+
+    private:
+        QPointer<MyHomePageState> m_state;
+    };
+    // Changes the session and redraws its views once, also when nothing changed: a switch that
+    // moved on its own goes back to what the session holds.
+    void editSessionAndRedraw(const std::function<void(SignInSession&)>& change);
     std::optional<QString> twoFactorCode;
     bool biometricAvailable = false;
     bool isSigningIn = false;
@@ -156,11 +174,9 @@ public:
     std::optional<QDateTime> lastFollowedUsersLoad;
     QTimer* followedUsersRetryTimer = nullptr;   // owned; single shot
     int favouritesSegment = 0;
-    QHash<QString, bool> sellerNotificationSettings;
 
-    // ---- orders and account -----------------------------------------------------------------
-    QVariantList paymentMethods;
-    QVariantList transactions;
+    // ---- the account's saved payment methods and transactions --------------------------------
+    PaymentsStore payments;
 
     // ---- display settings, filled by loadAppearanceSettings ---------------------------------
     DisplaySettings display;
@@ -420,21 +436,15 @@ public:
     QPointer<QWidget> settingsSheet;
     QPointer<QWidget> settingsPicker;
 
-    // Openers of the account page's payment sheets and the order history. The sheets come from
-    // their own screens: each hook opens its sheet under the context and completes when it closes.
+    // The account page's payment sheets and the order history, opened through SheetOpeners.
     void showPaymentMethods() override;
     void showAddPaymentMethodSheet();
     void showTransactionHistory() override;
-    std::function<QCoro::Task<void>(QWidget* context, std::function<void()> onAddMethod)> paymentMethodsSheetHook;
-    std::function<QCoro::Task<void>(QWidget* context, std::function<void()> onComplete)> addPaymentMethodSheetHook;
-    std::function<QCoro::Task<void>(QWidget* context, QString numberFormat, double boxHeight)> transactionHistoryHook;
-    // Gives the three hooks the payment screens' own openers.
-    void installPaymentSheetHooks();
 
     // Account deletion: a password sheet, then the request; success signs this device out.
     void showDeleteAccountModal() override;
-    QCoro::Task<void> deleteAccount(QPointer<DeleteAccountSheet> sheet, QString password) override;
-    QPointer<DeleteAccountSheet> deleteAccountSheet;
+    QCoro::Task<void> deleteAccount(QPointer<QWidget> sheet, QString password) override;
+    QPointer<QWidget> deleteAccountSheet;
 
 signals:
     // Listeners that take no argument still connect as before.
@@ -450,6 +460,7 @@ private:
 
     QPointer<MyHomePage> m_page;
     feed::FeedState m_feed;
+    int m_sessionHeld = 0;
     bool m_disposed = false;
     bool m_setUpStarted = false;
     std::unique_ptr<HomeSignInHost> m_signInHost;

@@ -9,13 +9,6 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
-#include "account/account_page.h"
-#include "account/account_sheets.h"
-#include "account/account_sheets_icons.h"
-#include "payments/add_payment_method_sheet.h"
-#include "payments/payment_methods_modal.h"
-#include "payments/transaction_history_modal.h"
-#include "account/settings_sheet.h"
 #include "engine/method_channel.h"
 #include "kit/granivo_desktop_layout.h"
 #include "kit/nuvex_bottom_sheet.h"
@@ -34,6 +27,7 @@
 #include "services/record_readers.h"
 #include "services/safe_prefs.h"
 #include "services/settings_service.h"
+#include "sheet_openers.h"
 #include "signin/session_flows.h"
 #include "toolkit/completer.h"
 #include "toolkit/haptics.h"
@@ -176,14 +170,14 @@ AccountFacts MyHomePageState::accountFacts() const {
             .signingIn = isSigningIn,
             .passwordVisible = isPasswordVisible,
             .biometricAvailable = biometricAvailable,
-            .paymentMethodCount = paymentMethods.size()};
+            .paymentMethodCount = payments.methods().size()};
 }
 
 void MyHomePageState::openSheetsChanged() { emit changed(Change::Shell); }
 
 QWidget* MyHomePageState::buildAccountPage(bool dark, QWidget* parent) {
     Q_UNUSED(dark);   // the page takes its look from its parent's theme
-    return new AccountPage(this, parent);
+    return SheetOpeners::standard().accountPage(this, parent);
 }
 
 QString MyHomePageState::getAccountDisplayLabel() const {
@@ -266,12 +260,13 @@ QCoro::Task<void> MyHomePageState::changeProfilePhoto() {
         co_await std::move(update);
         if (!self || !mounted())
             co_return;
-        if (session->currentUser) {
-            session.edit([&](SignInSession& next) { next.currentUser->insert(QStringLiteral("profilePic"), *dataUrl); });
-            session.edit([&](SignInSession& next) { next.currentUser->insert(QStringLiteral("profile_image"), *dataUrl); });
-        }
-        session.edit([&](SignInSession& next) { next.userProfileImage = *dataUrl; });
-        emit changed(Change::Session);
+        session.edit([&](SignInSession& next) {
+            if (next.currentUser) {
+                next.currentUser->insert(QStringLiteral("profilePic"), *dataUrl);
+                next.currentUser->insert(QStringLiteral("profile_image"), *dataUrl);
+            }
+            next.userProfileImage = *dataUrl;
+        });
         TopNotification::success(m_page, AppLocalizations::of(m_page).t(QStringLiteral("photo_updated")));
     } catch (const std::exception& e) {
         if (self && mounted())
@@ -293,8 +288,7 @@ QCoro::Task<void> MyHomePageState::toggleBiometricSetting(bool value) {
         co_return;
     }
     if (!value) {
-        session.edit([&](SignInSession& next) { next.biometricEnabled = false; });
-        emit changed(Change::Session);
+        editSessionAndRedraw([](SignInSession& next) { next.biometricEnabled = false; });
         co_await DeviceStorage::setBool(QStringLiteral("biometric_enabled"), false);
         if (!self)
             co_return;
@@ -321,8 +315,7 @@ QCoro::Task<void> MyHomePageState::toggleBiometricSetting(bool value) {
     }
     if (!self || !confirmed)
         co_return;
-    session.edit([&](SignInSession& next) { next.biometricEnabled = true; });
-    emit changed(Change::Session);
+    editSessionAndRedraw([](SignInSession& next) { next.biometricEnabled = true; });
     co_await DeviceStorage::setBool(QStringLiteral("biometric_enabled"), true);
     if (!self)
         co_return;
@@ -356,25 +349,29 @@ QCoro::Task<void> MyHomePageState::refresh2FAStateFromServer() {
         if (!self || !mounted())
             co_return;
         session.edit([&](SignInSession& next) { next.twoFactorEnabled = on; });
-        emit changed(Change::Session);
     } catch (const std::exception& e) {
         qDebug().noquote() << "⚠️ Second-factor state not refreshed:" << printableFailure(e);
     }
 }
 
-QWidget* MyHomePageState::build2FAManagementModal() { return new TwoFactorManagementSheet(this); }
+QWidget* MyHomePageState::build2FAManagementModal() {
+    return SheetOpeners::standard().twoFactorSheet(this, SheetOpeners::TwoFactorStep::Manage);
+}
 
 void MyHomePageState::showSetup2FAModal(bool isUpdate) {
     if (!mounted())
         return;
-    if (qobject_cast<TwoFactorManagementSheet*>(twoFactorSheet))
+    if (twoFactorSheet && SheetOpeners::standard().isTwoFactorManagement(twoFactorSheet))
         NuvexBottomSheet::hide(twoFactorSheet);
     QWidget* sheet = build2FASetupModal(isUpdate);
     twoFactorSheet = sheet;
     showTracked(sheet, m_page, rootSheet(windowShare(m_page, 0.78)));
 }
 
-QWidget* MyHomePageState::build2FASetupModal(bool isUpdate) { return new TwoFactorSetupSheet(this, isUpdate); }
+QWidget* MyHomePageState::build2FASetupModal(bool isUpdate) {
+    return SheetOpeners::standard().twoFactorSheet(this, isUpdate ? SheetOpeners::TwoFactorStep::Update
+                                                                   : SheetOpeners::TwoFactorStep::SetUp);
+}
 
 QCoro::Task<QString> MyHomePageState::save2FACodeToDatabase(QString code, bool isUpdate) {
     QPointer<MyHomePageState> self(this);
@@ -393,9 +390,8 @@ QCoro::Task<QString> MyHomePageState::save2FACodeToDatabase(QString code, bool i
             co_await storeTwoFactorFlag(true);
             if (!self)
                 co_return {};
-            session.edit([&](SignInSession& next) { next.twoFactorEnabled = true; });
             isSigningIn = false;
-            emit changed(Change::Session);
+            editSessionAndRedraw([](SignInSession& next) { next.twoFactorEnabled = true; });
             if (mounted())
                 TopNotification::success(m_page, isUpdate ? l10n.tfaCodeUpdatedSuccess() : l10n.tfaCodeSavedSuccess());
             co_return {};
@@ -416,7 +412,7 @@ QCoro::Task<QString> MyHomePageState::save2FACodeToDatabase(QString code, bool i
 void MyHomePageState::showDisable2FAConfirmation() {
     if (!mounted())
         return;
-    auto* sheet = new DisableTwoFactorSheet(this);
+    QWidget* sheet = SheetOpeners::standard().twoFactorSheet(this, SheetOpeners::TwoFactorStep::Disable);
     twoFactorSheet = sheet;
     showTracked(sheet, m_page, rootSheet(std::nullopt));
 }
@@ -432,9 +428,8 @@ QCoro::Task<void> MyHomePageState::disable2FA() {
         co_await storeTwoFactorFlag(false);
         if (!self)
             co_return;
-        session.edit([&](SignInSession& next) { next.twoFactorEnabled = false; });
         isSigningIn = false;
-        emit changed(Change::Session);
+        editSessionAndRedraw([](SignInSession& next) { next.twoFactorEnabled = false; });
         if (mounted())
             TopNotification::success(m_page, AppLocalizations::of(m_page).twoFADisabled());
     } catch (const std::exception& e) {
@@ -456,7 +451,7 @@ QCoro::Task<void> MyHomePageState::disable2FA() {
 // ---------------------------------------------------------------------------------------------
 // Settings sheet
 
-QWidget* MyHomePageState::buildSettingsModal() { return new SettingsSheet(*this, display); }
+QWidget* MyHomePageState::buildSettingsModal() { return SheetOpeners::standard().settingsSheet(*this, display); }
 
 void MyHomePageState::showSettings() {
     if (!mounted())
@@ -473,7 +468,7 @@ void MyHomePageState::showSettingsModal(const QString& currentValue, bool dark, 
         return;
     // The tap closes the picker first, then runs the choice without waiting for it.
     auto holder = std::make_shared<QPointer<QWidget>>();
-    auto* picker = new SettingsPickerSheet(title, options, currentValue, [holder, onSelected](QString value) {
+    QWidget* picker = SheetOpeners::standard().settingsPicker(title, options, currentValue, [holder, onSelected](QString value) {
         if (*holder)
             NuvexBottomSheet::hide(*holder);
         onSelected(value);
@@ -575,27 +570,9 @@ QCoro::Task<void> MyHomePageState::openHelpPage() {
 // ---------------------------------------------------------------------------------------------
 // Payment sheets and order history
 
-void MyHomePageState::installPaymentSheetHooks() {
-    paymentMethodsSheetHook = [](QWidget* context, std::function<void()> onAddMethod) {
-        return PaymentMethodsModal::open(context, std::move(onAddMethod));
-    };
-    addPaymentMethodSheetHook = [](QWidget* context, std::function<void()> onComplete) {
-        return AddPaymentMethodSheet::open(context, std::move(onComplete));
-    };
-    transactionHistoryHook = [](QWidget* context, QString numberFormat, double boxHeight) {
-        return TransactionHistoryModal::open(context, std::move(numberFormat), boxHeight);
-    };
-}
-
 void MyHomePageState::showPaymentMethods() {
     if (!mounted())
         return;
-    if (!paymentMethodsSheetHook)
-        installPaymentSheetHooks();   // the payment screens, unless a test set its own
-    if (!paymentMethodsSheetHook) {
-        notAvailableYet(AppLocalizations::of(m_page).paymentMethods());
-        return;
-    }
     isSheetOpen = true;
     isAddPaymentSheetOpen = false;
     emit changed(Change::Shell);
@@ -606,7 +583,7 @@ void MyHomePageState::showPaymentMethods() {
             if (s)
                 s->showAddPaymentMethodSheet();
         };
-        QCoro::Task<void> sheet = s->paymentMethodsSheetHook(s->m_page, onAddMethod);
+        QCoro::Task<void> sheet = SheetOpeners::standard().openPaymentMethods(s->m_page, onAddMethod);
         co_await std::move(sheet);
         // Closing the list while the add-method sheet it opened is still up keeps the actions hidden.
         if (s && s->mounted() && !s->isAddPaymentSheetOpen) {
@@ -619,12 +596,6 @@ void MyHomePageState::showPaymentMethods() {
 void MyHomePageState::showAddPaymentMethodSheet() {
     if (!mounted())
         return;
-    if (!addPaymentMethodSheetHook)
-        installPaymentSheetHooks();   // the payment screens, unless a test set its own
-    if (!addPaymentMethodSheetHook) {
-        notAvailableYet(AppLocalizations::of(m_page).paymentMethods());
-        return;
-    }
     isSheetOpen = true;
     isAddPaymentSheetOpen = true;
     emit changed(Change::Shell);
@@ -635,7 +606,7 @@ void MyHomePageState::showAddPaymentMethodSheet() {
             if (s && s->m_signInFlow)
                 s->m_signInFlow->loadPaymentMethods();
         };
-        QCoro::Task<void> sheet = s->addPaymentMethodSheetHook(s->m_page, onComplete);
+        QCoro::Task<void> sheet = SheetOpeners::standard().openAddPaymentMethod(s->m_page, onComplete);
         co_await std::move(sheet);
         if (s && s->mounted()) {
             s->isSheetOpen = false;
@@ -648,13 +619,7 @@ void MyHomePageState::showAddPaymentMethodSheet() {
 void MyHomePageState::showTransactionHistory() {
     if (!mounted())
         return;
-    if (!transactionHistoryHook)
-        installPaymentSheetHooks();   // the payment screens, unless a test set its own
-    if (!transactionHistoryHook) {
-        notAvailableYet(AppLocalizations::of(m_page).orderHistory());
-        return;
-    }
-    transactionHistoryHook(m_page, resolveNumberFormat(), windowShare(m_page, 0.75));
+    SheetOpeners::standard().openTransactionHistory(m_page, resolveNumberFormat(), windowShare(m_page, 0.75));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -667,15 +632,15 @@ void MyHomePageState::showDeleteAccountModal() {
         showBottomMessage(AppLocalizations::of(m_page).pleaseLoginFirst(), true);
         return;
     }
-    auto* sheet = new DeleteAccountSheet(this);
+    QWidget* sheet = SheetOpeners::standard().deleteAccountSheet(this);
     deleteAccountSheet = sheet;
     openSheet(sheet, m_page, rootSheet(windowShare(m_page, 0.7)));
 }
 
-QCoro::Task<void> MyHomePageState::deleteAccount(QPointer<DeleteAccountSheet> sheet, QString password) {
+QCoro::Task<void> MyHomePageState::deleteAccount(QPointer<QWidget> sheet, QString password) {
     QPointer<MyHomePageState> self(this);
     if (sheet)
-        sheet->setBusy(true);
+        SheetOpeners::standard().setDeletionBusy(sheet, true);
     try {
         const QVariantMap reply = co_await ApiService::deleteAccount(password);
         if (!self)
@@ -705,5 +670,5 @@ QCoro::Task<void> MyHomePageState::deleteAccount(QPointer<DeleteAccountSheet> sh
                               true);
     }
     if (self && mounted() && sheet)
-        sheet->setBusy(false);
+        SheetOpeners::standard().setDeletionBusy(sheet, false);
 }

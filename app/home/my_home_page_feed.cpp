@@ -5,22 +5,21 @@
 #include <QRegularExpression>
 #include <QTimer>
 
-#include "feed/favourites_page.h"
-#include "feed/home_feed_page.h"
 #include "kit/nuvex_text_field.h"
 #include "l10n/app_localizations.h"
 #include "home/my_home_page.h"
 #include "services/record_readers.h"
 #include "services/waiting.h"
+#include "sheet_openers.h"
 
 QWidget* MyHomePageState::buildHomePage(bool dark, QWidget* parent) {
     Q_UNUSED(dark)   // the page takes its colours from the theme where it is placed
-    return new HomeFeedPage(this, parent);
+    return SheetOpeners::standard().homeFeedPage(this, parent);
 }
 
 QWidget* MyHomePageState::buildFavouritesPage(bool dark, QWidget* parent) {
     Q_UNUSED(dark)
-    return new FavouritesPage(this, parent);
+    return SheetOpeners::standard().favouritesPage(this, parent);
 }
 
 QObject* MyHomePageState::languageContext() const { return m_page; }

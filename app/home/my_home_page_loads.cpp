@@ -175,7 +175,6 @@ QCoro::Task<void> MyHomePageState::loadProducts(bool force) {
         if (session->isLoggedIn && session->currentUser && !session->userName.isEmpty() && succeeded) {
             session.edit([&](SignInSession& next) { next.currentUser->insert(QStringLiteral("product_count"),
                                 ownProductCount(catalogue.products(), session->userName, session->userEmail, *session->currentUser)); });
-            emit changed(Change::Session);
         }
         co_return;
     } catch (const std::exception& e) {
@@ -218,7 +217,6 @@ QCoro::Task<void> MyHomePageState::calculateUserProductCount() {
             co_return;
         session.edit([&](SignInSession& next) { next.currentUser->insert(QStringLiteral("product_count"),
                             ownProductCount(reply.products, session->userName, session->userEmail, *session->currentUser)); });
-        emit changed(Change::Session);
     } catch (const std::exception& e) {
         qDebug().noquote() << "⚠️ Product count not loaded:" << e.what();
     }

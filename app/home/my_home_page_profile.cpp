@@ -1,25 +1,23 @@
 // The account page's sheets for the profile, the password, the addresses and the purchasing group.
 #include <QDebug>
 
-#include "profile/address_book_modal.h"
-#include "profile/change_password_modal.h"
-#include "profile/group_modal.h"
-#include "profile/profile_edit_modal.h"
 #include "kit/nuvex_theme.h"
 #include "kit/top_notification.h"
 #include "l10n/app_localizations.h"
+#include "profile/values/user_profile.h"
 #include "home/my_home_page.h"
 #include "services/api_service.h"
 #include "services/profile_image_pipeline.h"
 #include "services/record_readers.h"
+#include "sheet_openers.h"
 #include "signin/sign_in_failure.h"
 
 QCoro::Task<void> MyHomePageState::showProfileEdit() {
     if (!mounted())
         co_return;
     QPointer<MyHomePageState> self(this);
-    QCoro::Task<std::optional<profile::ProfileEdits>> sheet =
-        ProfileEditModal::open(m_page, profile::UserProfile::read(session->currentUser.value_or(QVariantMap())));
+    QCoro::Task<std::optional<profile::ProfileEdits>> sheet = SheetOpeners::standard().openProfileEdit(
+        m_page, profile::UserProfile::read(session->currentUser.value_or(QVariantMap())));
     const std::optional<profile::ProfileEdits> result = co_await std::move(sheet);
     if (!self || !result)
         co_return;
@@ -39,8 +37,7 @@ QCoro::Task<void> MyHomePageState::showProfileEdit() {
                 next.currentUser->insert(QStringLiteral("profilePic"), *result->profileImage);
                 next.userProfileImage = *result->profileImage;
             }
-        });
-        notifyChanged(Change::Session);
+        });   // told by the store
     }
     co_await reloadUserProfile();
 }
@@ -57,7 +54,6 @@ QCoro::Task<void> MyHomePageState::reloadUserProfile() {
         const QVariantMap user = records::map(*reply, {QStringLiteral("user")});
         if (!user.isEmpty()) {
             session.edit([&](SignInSession& next) { next.currentUser = user; });
-            notifyChanged(Change::Session);
             co_return;
         }
         failure = AppLocalizations::of(m_page).errorLoadingUserData(AppLocalizations::of(m_page).anErrorOccurredPleaseTryAgain());
@@ -79,13 +75,13 @@ void MyHomePageState::showChangePasswordModal() {
         showBottomMessage(AppLocalizations::of(m_page).pleaseLoginFirst(), true);
         return;
     }
-    ChangePasswordModal::open(m_page, session->accessToken);
+    SheetOpeners::standard().openChangePassword(m_page, session->accessToken);
 }
 
 void MyHomePageState::showAddresses() {
     if (!mounted())
         return;
-    AddressesModal::open(m_page, session->accessToken, 0.8);
+    SheetOpeners::standard().openAddresses(m_page, session->accessToken, 0.8);
 }
 
 QCoro::Task<void> MyHomePageState::showGroups() {
@@ -94,7 +90,7 @@ QCoro::Task<void> MyHomePageState::showGroups() {
     QPointer<MyHomePageState> self(this);
     const QString displayName = session->currentUser ? records::text(*session->currentUser, {QStringLiteral("name")}) : QString();
     isGroupsSheetOpen = true;
-    QCoro::Task<void> sheet = GroupsModal::open(m_page, !NuvexTheme::isLight(m_page), displayName);
+    QCoro::Task<void> sheet = SheetOpeners::standard().openGroups(m_page, !NuvexTheme::isLight(m_page), displayName);
     co_await std::move(sheet);
     if (self && mounted())
         isGroupsSheetOpen = false;

@@ -11,8 +11,8 @@
 #include "kit/nuvex_list_tile.h"
 #include "kit/top_notification.h"
 #include "l10n/app_localizations.h"
-#include "messaging/messages_page.h"
 #include "signin/session_flows.h"
+#include "sheet_openers.h"
 
 QString MyHomePageState::getDesktopTabLabel(int pageIndex) const {
     const AppLocalizations& l10n = AppLocalizations::of(m_page);
@@ -204,8 +204,7 @@ QCoro::Task<void> MyHomePageState::refreshCurrentDesktopPage() {
         // The conversations list of the Messages page loads again.
         if (DesktopWorkspace* workspace = page() ? page()->workspace() : nullptr)
             if (auto* messages = qobject_cast<MessagesPage*>(workspace->builtPage(2)))
-                if (auto* list = qobject_cast<ChatOverviewPageState*>(messages->content()))
-                    co_await list->loadConversations();
+                co_await SheetOpeners::standard().reloadMessages(messages->content());
         if (self)
             emit self->changed(Change::Shell);
         break;

@@ -26,11 +26,15 @@ void HomeSignInHost::setSession(const SignInSession& s) {
     // The sign-in flag is flipped by setSignedIn, with the pages it rebuilds.
     SignInSession next = s;
     next.isLoggedIn = wasSignedIn;
-    m_state->session.replace(next);
+    const bool differs = next != m_state->session.value();
+    {
+        MyHomePageState::HeldSession held(m_state);   // told below, once the account's scope is set
+        m_state->session.replace(next);
+    }
     AccountScope::setCurrent(s.isLoggedIn ? s.userUsername : QString());
     if (wasSignedIn != s.isLoggedIn)
         m_state->setSignedIn(s.isLoggedIn);   // one rebuild
-    else
+    else if (differs)
         emit m_state->changed(MyHomePageState::Change::Session);
 }
 
@@ -78,14 +82,12 @@ void HomeSignInHost::clearForm() {
 
 void HomeSignInHost::setPaymentMethods(const QVariantList& methods) {
     if (!m_state) return;
-    m_state->paymentMethods = methods;
-    emit m_state->changed(MyHomePageState::Change::Session);
+    m_state->payments.replaceMethods(methods);
 }
 
 void HomeSignInHost::setTransactions(const QVariantList& transactions) {
     if (!m_state) return;
-    m_state->transactions = transactions;
-    emit m_state->changed(MyHomePageState::Change::Session);
+    m_state->payments.replaceTransactions(transactions);
 }
 
 void HomeSignInHost::clearOrdersLoad() {

@@ -28,8 +28,8 @@ void fillAnnasSession(AccountFixture& f) {
     s->session.edit([&](SignInSession& next) { next.userBirthDate = QDateTime(QDate(1990, 4, 12), QTime(0, 0)); });
     s->session.edit([&](SignInSession& next) { next.currentUser = QVariantMap{{"username", "anna"}, {"birthdate", "1990-04-12"}}; });
     s->session.edit([&](SignInSession& next) { next.businessName = QStringLiteral("Keller Feinkost"); });
-    s->paymentMethods = {QVariantMap{{"id", "pm_anna"}}};
-    s->transactions = {QVariantMap{{"id", 7}}};
+    s->payments.replaceMethods({QVariantMap{{"id", "pm_anna"}}});
+    s->payments.replaceTransactions({QVariantMap{{"id", 7}}});
     s->favourites.replaceSellers(QVariantList{QVariantMap{{"username", "hofmann_farm"}}});
     s->favourites.replaceProducts({3, 4});
     OrdersStore::instance()->setHidden({QStringLiteral("41")});
@@ -118,8 +118,8 @@ private slots:
         QVERIFY(!s->session->userBirthDate);
         QVERIFY(!s->session->userPhone);
         QVERIFY(!s->session->businessName);
-        QVERIFY(s->paymentMethods.isEmpty());
-        QVERIFY(s->transactions.isEmpty());
+        QVERIFY(s->payments.methods().isEmpty());
+        QVERIFY(s->payments.transactions().isEmpty());
         QVERIFY(s->favourites.sellers().isEmpty());
         QVERIFY(s->favourites.productIds().isEmpty());
         QVERIFY(OrdersStore::instance()->hiddenIds().isEmpty() || how == Ending::OtherAccountSignsIn);

@@ -90,7 +90,7 @@ private slots:
                         reply.isValid() ? Reply::json(status, reply).held() : Reply::dropConnection());
         apitest::await(DeviceStorage::setString(QStringLiteral("stored_username"), QStringLiteral("mia")));
         f.state->session.edit([&](SignInSession& next) { next.currentUser = QVariantMap{{"username", "mia"}}; });
-        f.state->paymentMethods = {QVariantMap{{"id", "pm_mia"}}};
+        f.state->payments.replaceMethods({QVariantMap{{"id", "pm_mia"}}});
         f.state->selectSidebarEntry(4);
         AccountPage* page = f.buildPage();
         DeleteAccountSheet* sheet = openDeletion(f, page);
@@ -125,7 +125,7 @@ private slots:
             QVERIFY(f.state->session->accessToken.isEmpty());
             QVERIFY(!ApiService::hasToken());
             QVERIFY(!f.state->session->currentUser);
-            QVERIFY(f.state->paymentMethods.isEmpty());
+            QVERIFY(f.state->payments.methods().isEmpty());
         } else {
             QVERIFY(sheet->isVisible());
             QTRY_VERIFY(!sheet->isBusy());
@@ -138,7 +138,7 @@ private slots:
             QCOMPARE(f.state->session->accessToken, QStringLiteral("tok-secret-123"));
             QVERIFY(ApiService::hasToken());
             QVERIFY(f.state->session->currentUser);
-            QCOMPARE(f.state->paymentMethods.size(), 1);
+            QCOMPARE(f.state->payments.methods().size(), 1);
         }
     }
 };

@@ -11,6 +11,7 @@
 #include "utils/date_text.h"
 #include "account/account_sheets_icons.h"
 #include "profile/profile_edit_modal.h"
+#include "sheet_openers.h"
 #include "toolkit/completer.h"
 #include "toolkit/haptics.h"
 
@@ -21,6 +22,25 @@ using namespace accounttest;
 Q_DECLARE_METATYPE(std::optional<QDateTime>)
 
 namespace {
+
+// The payment sheets as the test opens and closes them; the other screens are the program's.
+class PaymentSheets final : public ProgramSheets {
+public:
+    std::function<QCoro::Task<void>(std::function<void()>)> methods, addMethod;
+    std::function<QCoro::Task<void>(QString, double)> history;
+
+    PaymentSheets() { SheetOpeners::replaceForTesting(this); }
+    ~PaymentSheets() override { SheetOpeners::replaceForTesting(nullptr); }
+    QCoro::Task<void> openPaymentMethods(QWidget*, std::function<void()> onAddMethod) override {
+        return methods(std::move(onAddMethod));
+    }
+    QCoro::Task<void> openAddPaymentMethod(QWidget*, std::function<void()> onSaved) override {
+        return addMethod(std::move(onSaved));
+    }
+    QCoro::Task<void> openTransactionHistory(QWidget*, QString numberFormat, double boxHeight) override {
+        return history(std::move(numberFormat), boxHeight);
+    }
+};
 
 QByteArray png(int w, int h) {
     QImage image(w, h, QImage::Format_RGB32);
@@ -187,8 +207,7 @@ private slots:
     void paymentMethodCount() {
         QFETCH(int, methods);
         AccountFixture f;
-        for (int i = 0; i < methods; ++i)
-            f.state->paymentMethods << QVariantMap{{"type", "card"}};
+        f.state->payments.replaceMethods(QVariantList(methods, QVariantMap{{"type", "card"}}));
         AccountPage* page = f.buildPage();
         QTEST(subtitle(page->row("Payment Methods")), "text");
     }
@@ -238,8 +257,7 @@ private slots:
         QFETCH(QDateTime, time);
         AppLocalizations::setCurrentLocale(QLocale(language));
         AccountFixture f;
-        for (int i = 0; i < methods; ++i)
-            f.state->paymentMethods << QVariantMap{{"type", "card"}};
+        f.state->payments.replaceMethods(QVariantList(methods, QVariantMap{{"type", "card"}}));
         MyHomePageState::setClockForTesting([] { return QDateTime(QDate(2025, 3, 8), QTime(12, 0), Qt::UTC); });
         const QString login = f.state->formatLastLoginDate(time);
         AccountPage* page = f.buildPage();
@@ -366,17 +384,16 @@ private slots:
     // The payment list and the add-method sheet opened from it mark their sheets open until each
     // closes, whichever closes first; the quick actions stay throughout.
     void paymentSheetsKeepQuickActions() {
+        PaymentSheets sheets;
         AccountFixture f;
         AccountPage* page = f.buildPage();
         toolkit::Completer<bool> listClosed, addClosed;
         std::function<void()> openAdd;
-        f.state->paymentMethodsSheetHook = [&](QWidget*, std::function<void()> onAdd) -> QCoro::Task<void> {
+        sheets.methods = [&](std::function<void()> onAdd) -> QCoro::Task<void> {
             openAdd = onAdd;
             co_await listClosed.future();
         };
-        f.state->addPaymentMethodSheetHook = [&](QWidget*, std::function<void()>) -> QCoro::Task<void> {
-            co_await addClosed.future();
-        };
+        sheets.addMethod = [&](std::function<void()>) -> QCoro::Task<void> { co_await addClosed.future(); };
         press(page->quickActionButtons().at(2));
         QVERIFY(f.state->isSheetOpen);
         QVERIFY(page->quickActions()->isVisibleTo(page));
@@ -394,12 +411,13 @@ private slots:
 
     // The history gets the number format in force and three quarters of the window's height.
     void historyOpener() {
+        PaymentSheets sheets;
         AccountFixture f;
         f.state->display.setNumberFormat(QStringLiteral("de"));
         AccountPage* page = f.buildPage();
         QString format;
         double height = 0;
-        f.state->transactionHistoryHook = [&](QWidget*, QString numberFormat, double box) -> QCoro::Task<void> {
+        sheets.history = [&](QString numberFormat, double box) -> QCoro::Task<void> {
             format = numberFormat;
             height = box;
             co_return;

@@ -44,7 +44,7 @@ private slots:
         f.state->session.edit([&](SignInSession& next) { next.userBirthDate = QDateTime(QDate(1990, 3, 5), QTime(0, 0)); });
         f.state->session.edit([&](SignInSession& next) { next.userLastLogin = QDateTime::currentDateTime().addSecs(-25 * 60); });
         f.state->session.edit([&](SignInSession& next) { next.userCreatedAt = QDateTime(QDate(2023, 6, 1), QTime(9, 0)); });
-        f.state->paymentMethods = {QVariantMap{{"type", "card"}}, QVariantMap{{"type", "sepa"}}};
+        f.state->payments.replaceMethods({QVariantMap{{"type", "card"}}, QVariantMap{{"type", "sepa"}}});
         f.state->session.edit([&](SignInSession& next) { next.twoFactorEnabled = true; });
         f.state->session.edit([&](SignInSession& next) { next.isGoogleConnected = true; });
         f.state->display.setTheme(QStringLiteral("system"));

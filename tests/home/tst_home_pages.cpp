@@ -79,7 +79,11 @@ private slots:
         HomeFixture f;
         signedInOnHome(f);
         home_render_stats::reset();
-        f.state->session.edit([&](SignInSession& next) { next.userName = QStringLiteral("Mia M"); });   // what the session shows on Home changes too
+        {
+            // What the session shows on Home changes too, untold: only the kinds below are.
+            MyHomePageState::HeldSession held(f.state);
+            f.state->session.edit([&](SignInSession& next) { next.userName = QStringLiteral("Mia M"); });
+        }
         emit f.state->changed(kinds);
         QCOMPARE(renders("Home"), homeRedraws ? 1 : 0);
     }
@@ -92,12 +96,30 @@ private slots:
         home_render_stats::reset();
         f.state->isSigningIn = true;
         emit f.state->changed(Change::Session);
-        f.state->paymentMethods = {QVariantMap{{QStringLiteral("id"), 1}}};
-        emit f.state->changed(Change::Session);
+        // The stores tell their own changes.
+        f.state->payments.replaceMethods({QVariantMap{{QStringLiteral("id"), 1}}});
         QCOMPARE(renders("Home"), 0);
         f.state->session.edit([&](SignInSession& next) { next.userUsername = QStringLiteral("mia_m"); });
-        emit f.state->changed(Change::Session);
         QCOMPARE(renders("Home"), 1);
+    }
+
+    // The session store's changes reach the views as a session change, once each; one that
+    // changes nothing is not told. Signing in tells the session and the shell together, once.
+    void sessionStoreChangesAreTold() {
+        HomeFixture f;   // not shown: the intro's frames would be told too
+        QSignalSpy spy(f.state, &MyHomePageState::changed);
+        f.state->session.edit([](SignInSession& next) { next.userName = QStringLiteral("Mia"); });
+        QCOMPARE(spy.size(), 1);
+        QCOMPARE(spy.at(0).at(0).value<MyHomePageState::ChangeKinds>(), MyHomePageState::ChangeKinds(Change::Session));
+        f.state->session.edit([](SignInSession& next) { next.userName = QStringLiteral("Mia"); });
+        QCOMPARE(spy.size(), 1);
+        f.state->payments.replaceMethods({QVariantMap{{QStringLiteral("type"), QStringLiteral("card")}}});
+        QCOMPARE(spy.size(), 2);
+        QCOMPARE(spy.at(1).at(0).value<MyHomePageState::ChangeKinds>(), MyHomePageState::ChangeKinds(Change::Session));
+        spy.clear();
+        f.state->setSignedIn(true);
+        QCOMPARE(spy.size(), 1);
+        QCOMPARE(spy.at(0).at(0).value<MyHomePageState::ChangeKinds>(), Change::Session | Change::Shell);
     }
 
     // A page off screen is not drawn; it draws once when shown again, and only if something it

@@ -22,8 +22,8 @@ using namespace hometest;
 using Reply = FakeHttpServer::Reply;
 
 namespace {
-// Notes what the home page asks to open, and opens nothing of the features.
-class RecordingSheets final : public SheetOpeners {
+// Notes what the home page asks to open, and opens none of these sheets.
+class RecordingSheets final : public ProgramSheets {
 public:
     QStringList asked;
     ProductSheet product;
@@ -52,6 +52,26 @@ public:
     bool openOrderDetails(QWidget*, OrderSheet sheet) override {
         asked << QStringLiteral("order ") + QString::number(sheet.orderId);
         return true;
+    }
+    void openRegistration(QWidget*, RegistrationSheet sheet) override {
+        asked << QStringLiteral("registration ") + sheet.formatDate(QDate(1990, 4, 12));
+    }
+    void openPasswordReset(QWidget*) override { asked << QStringLiteral("password reset"); }
+    QCoro::Task<void> openChangePassword(QWidget*, QString accessToken) override {
+        asked << QStringLiteral("password ") + accessToken;
+        co_return;
+    }
+    QCoro::Task<void> openAddresses(QWidget*, QString accessToken, double heightShare) override {
+        asked << QStringLiteral("addresses %1 %2").arg(accessToken).arg(heightShare);
+        co_return;
+    }
+    QCoro::Task<void> openPaymentMethods(QWidget*, std::function<void()>) override {
+        asked << QStringLiteral("payment methods");
+        co_return;
+    }
+    QCoro::Task<void> openTransactionHistory(QWidget*, QString numberFormat, double) override {
+        asked << QStringLiteral("history ") + numberFormat;
+        co_return;
     }
 
 private:
@@ -95,6 +115,22 @@ private slots:
         sheets.cart.onCheckout(false, cart::CartLines{}, Money::fromMinor(1250));
         QCOMPARE(sheets.asked.last(), QStringLiteral("checkout"));
         QCOMPARE(sheets.checkout.totalAmount, Money::fromMinor(1250));
+
+        // The account's sheets, with the session's token and the formats in force.
+        sheets.asked.clear();
+        f.state->session.edit([](SignInSession& next) { next.accessToken = QStringLiteral("tok-mia"); });
+        f.state->display.setNumberFormat(QStringLiteral("de"));
+        f.state->showRegister();
+        f.state->showForgotPassword();
+        f.state->showChangePasswordModal();
+        f.state->showAddresses();
+        f.state->showPaymentMethods();
+        f.state->showTransactionHistory();
+        const QString token = QStringLiteral("tok-mia");
+        QCOMPARE(sheets.asked, (QStringList{QStringLiteral("registration ") +
+                                                MyHomePageState::formatDatePreview(QDate(1990, 4, 12), f.state->resolveDateFormat()),
+                                            "password reset", "password " + token, "addresses " + token + " 0.8",
+                                            "payment methods", "history de"}));
     }
 
     void wideScreen_data() {

@@ -72,19 +72,14 @@ inline QStringList ids(const QList<orders::SplitMember>& family) {
     return out;
 }
 
-// Sheet openers that note the order sheets asked for and open none; in place while it lives.
-class RecordingOrderSheets final : public SheetOpeners {
+// Sheet openers that note the order sheets asked for and open none (the other screens are the
+// program's); in place while it lives.
+class RecordingOrderSheets final : public ProgramSheets {
 public:
     RecordingOrderSheets() { SheetOpeners::replaceForTesting(this); }
     ~RecordingOrderSheets() override { SheetOpeners::replaceForTesting(nullptr); }
     QList<OrderSheet> opened;
 
-    QWidget* categorySheet(FeedHost*) override { return new QWidget; }
-    QWidget* incotermsSheet(FeedHost*, QStringList) override { return new QWidget; }
-    QWidget* radiusSheet(FeedHost*) override { return new QWidget; }
-    void openProduct(QWidget*, ProductSheet) override {}
-    QCoro::Task<toolkit::PageResult> openCart(QWidget*, CartSheet) override { co_return std::nullopt; }
-    QCoro::Task<toolkit::PageResult> openCheckout(QWidget*, CheckoutSheet) override { co_return std::nullopt; }
     bool openOrderDetails(QWidget*, OrderSheet sheet) override {
         opened << std::move(sheet);
         return true;

@@ -689,7 +689,6 @@ private slots:
         f.signIn();
         f.serveMethods({});
         f.api.server.on("GET", api("/orders"), Reply::json(200, obj({{"success", true}, {"orders", QVariantList{}}})));
-        f.state->installPaymentSheetHooks();
         f.state->showPaymentMethods();
         auto* list = f.waitFor<PaymentMethodsModalState>();
         QVERIFY(list);

@@ -160,3 +160,23 @@ QCoro::Task<void> FavouritesStore::loadSellersFromDevice() {
         qDebug().noquote() << "⚠️ Stored followed users not loaded:" << e.what();
     }
 }
+
+QCoro::Task<void> FavouritesStore::loadSellerNotificationsFromDevice() {
+    QPointer<FavouritesStore> self = this;
+    try {
+        PrefsStore* store = co_await SafePrefs::getInstance();
+        if (!self || !store)
+            co_return;
+        const QString prefix = QStringLiteral("seller_notifications_");
+        QStringList sellers;
+        for (const QString& key : store->getKeys()) {
+            if (!key.startsWith(prefix))
+                continue;
+            sellers << key.mid(prefix.size());
+            m_sellerNotifications.insert(sellers.last(), store->getString(key).value_or(QString()) == QLatin1String("true"));
+        }
+        emit sellersChanged(sellers);
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "⚠️ Seller notification settings not loaded:" << e.what();
+    }
+}

@@ -72,6 +72,12 @@ public:
     // copy leaves them as they are.
     QCoro::Task<void> loadSellersFromDevice();
 
+    // Whether the buyer wants a seller's notices, by user name, as the device keeps them (the
+    // preferences' "seller_notifications_<name>"); they stay with the device at the account's end.
+    const QHash<QString, bool>& sellerNotifications() const { return m_sellerNotifications; }
+    // Adds what the device keeps to those known; tells the sellers read.
+    QCoro::Task<void> loadSellerNotificationsFromDevice();
+
     // The account ended: nothing of it stays.
     void clear();
 
@@ -83,4 +89,5 @@ private:
     QList<qint64> m_productIds;
     QHash<qint64, bool> m_server;
     QList<favourites::FollowedSeller> m_sellers;
+    QHash<QString, bool> m_sellerNotifications;
 };

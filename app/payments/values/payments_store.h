@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QVariantList>
+
+#include "payments/values/payment_records.h"
+
+// The signed-in account's saved payment methods and transactions, as the sign-in last read them:
+// the one place that changes them. The account page shows how many methods there are.
+class PaymentsStore : public QObject {
+    Q_OBJECT
+public:
+    explicit PaymentsStore(QObject* parent = nullptr);
+    ~PaymentsStore() override;
+
+    const QList<payments::SavedMethod>& methods() const { return m_methods; }
+    // The transactions list as the server sent it.
+    const QVariantList& transactions() const { return m_transactions; }
+
+    // The methods of a reply; tells when they differ.
+    void replaceMethods(const QVariantList& entries);
+    void replaceTransactions(const QVariantList& entries);
+    // The account ended: nothing of it stays.
+    void clear();
+
+signals:
+    void changed();
+
+private:
+    QList<payments::SavedMethod> m_methods;
+    QVariantList m_transactions;
+};
