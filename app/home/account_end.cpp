@@ -39,10 +39,6 @@ void clearHomeState(MyHomePageState* h) {
         next = SignInSession{};
         next.isLoggedIn = signedIn;
     });
-    h->twoFactorCode.reset();
-    h->pendingLoginResult.reset();
-    h->pendingAutoLoginToken.reset();
-    h->pendingAutoLoginProvider.reset();
     // Sheets are closed.
     h->isSheetOpen = false;
     h->isAddPaymentSheetOpen = false;

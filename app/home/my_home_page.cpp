@@ -70,9 +70,6 @@ void MyHomePageState::setStartupEnabledForTesting(bool enabled) { g_startupEnabl
 // Lifecycle
 
 MyHomePageState::MyHomePageState(MyHomePage* page) : QObject(page), m_page(page) {
-    loginIdController = new NuvexTextController({}, this);
-    passwordController = new NuvexTextController({}, this);
-    codeController = new NuvexTextController({}, this);
     searchController = new NuvexTextController({}, this);
     m_signInHost = std::make_unique<HomeSignInHost>(this);
     m_signInFlow = new SignInFlow(m_signInHost.get(), this);
@@ -570,9 +567,13 @@ void MyHomePageState::showForgotPassword() {
 }
 
 void MyHomePageState::togglePasswordVisible() {
-    isPasswordVisible = !isPasswordVisible;
+    m_signInHost->setPasswordVisible(!m_signInHost->passwordVisible());
     emit changed(Change::Session);
 }
+
+NuvexTextController* MyHomePageState::loginIdInput() const { return m_signInHost->loginIdInput(); }
+
+NuvexTextController* MyHomePageState::passwordInput() const { return m_signInHost->passwordInput(); }
 
 // ---------------------------------------------------------------------------------------------
 // The page

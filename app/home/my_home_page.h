@@ -133,18 +133,11 @@ public:
     // Changes the session and redraws its views once, also when nothing changed: a switch that
     // moved on its own goes back to what the session holds.
     void editSessionAndRedraw(const std::function<void(SignInSession&)>& change);
-    std::optional<QString> twoFactorCode;
+    // The sign-in's flags beside the session (the form itself is the sign-in host's).
     bool biometricAvailable = false;
     bool isSigningIn = false;
     bool isSheetOpen = false;
     bool isAddPaymentSheetOpen = false;
-    NuvexTextController* codeController = nullptr;
-    std::optional<QVariantMap> pendingLoginResult;
-    std::optional<QString> pendingAutoLoginToken;
-    std::optional<QString> pendingAutoLoginProvider;
-    NuvexTextController* loginIdController = nullptr;
-    NuvexTextController* passwordController = nullptr;
-    bool isPasswordVisible = false;
 
     // ---- catalogue --------------------------------------------------------------------------
     // The products themselves, their index and their changes.
@@ -390,8 +383,9 @@ public:
     // What the account page asks of the shell.
     void followAccountChanges(QObject* receiver, std::function<void()> onChange) override;
     AccountFacts accountFacts() const override;
-    NuvexTextController* loginIdInput() const override { return loginIdController; }
-    NuvexTextController* passwordInput() const override { return passwordController; }
+    // The sign-in form is the sign-in host's.
+    NuvexTextController* loginIdInput() const override;
+    NuvexTextController* passwordInput() const override;
     void openSheetsChanged() override;
     // "@user · Business", else the name or the e-mail, else "Unknown User".
     QString getAccountDisplayLabel() const override;

@@ -20,6 +20,7 @@
 #include "my_app.h"
 #include "home/account_end.h"
 #include "home/my_home_page.h"
+#include "home/session_home_host.h"
 #include "services/api_service.h"
 #include "services/device_storage.h"
 #include "services/failure_text.h"
@@ -168,7 +169,7 @@ void MyHomePageState::followAccountChanges(QObject* receiver, std::function<void
 AccountFacts MyHomePageState::accountFacts() const {
     return {.session = session.value(),
             .signingIn = isSigningIn,
-            .passwordVisible = isPasswordVisible,
+            .passwordVisible = m_signInHost->passwordVisible(),
             .biometricAvailable = biometricAvailable,
             .paymentMethodCount = payments.methods().size()};
 }

@@ -6,6 +6,9 @@
 #include "account/values/account_scope.h"
 #include "home/my_home_page.h"
 
+HomeSignInHost::HomeSignInHost(MyHomePageState* state)
+    : m_state(state), m_loginId(new NuvexTextController({}, state)), m_password(new NuvexTextController({}, state)) {}
+
 QWidget* HomeSignInHost::sheetContext() const {
     return m_state && m_state->mounted() ? m_state->page() : nullptr;
 }
@@ -63,21 +66,21 @@ void HomeSignInHost::goToFirstPage() {
 }
 
 QString HomeSignInHost::typedUsername() const {
-    return m_state && m_state->loginIdController ? m_state->loginIdController->text() : QString();
+    return m_state ? m_loginId->text() : QString();
 }
 
 QString HomeSignInHost::typedPassword() const {
-    return m_state && m_state->passwordController ? m_state->passwordController->text() : QString();
+    return m_state ? m_password->text() : QString();
 }
 
 void HomeSignInHost::setTypedUsername(const QString& name) {
-    if (m_state && m_state->loginIdController) m_state->loginIdController->setText(name);
+    if (m_state) m_loginId->setText(name);
 }
 
 void HomeSignInHost::clearForm() {
     if (!m_state) return;
-    if (m_state->loginIdController) m_state->loginIdController->clear();
-    if (m_state->passwordController) m_state->passwordController->clear();
+    m_loginId->clear();
+    m_password->clear();
 }
 
 void HomeSignInHost::setPaymentMethods(const QVariantList& methods) {

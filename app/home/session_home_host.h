@@ -5,11 +5,18 @@
 #include "signin/session_host.h"
 
 class MyHomePageState;
+class NuvexTextController;
 
 // The sign-in flows' view of the home page state.
 class HomeSignInHost : public SignInHost {
 public:
-    explicit HomeSignInHost(MyHomePageState* state) : m_state(state) {}
+    explicit HomeSignInHost(MyHomePageState* state);
+
+    // The account page's sign-in form, kept here so that what was typed outlives a redraw.
+    NuvexTextController* loginIdInput() const { return m_loginId; }
+    NuvexTextController* passwordInput() const { return m_password; }
+    bool passwordVisible() const { return m_passwordVisible; }
+    void setPasswordVisible(bool visible) { m_passwordVisible = visible; }
 
     QWidget* sheetContext() const override;
     void runAfterNextFrame(std::function<void()> fn) override;
@@ -40,4 +47,7 @@ public:
 
 private:
     QPointer<MyHomePageState> m_state;
+    NuvexTextController* m_loginId = nullptr;    // children of the state: they outlive this host
+    NuvexTextController* m_password = nullptr;
+    bool m_passwordVisible = false;
 };

@@ -576,11 +576,11 @@ private slots:
         QCOMPARE(account->forgotPasswordButton()->params().label, QStringLiteral("Forgot Password?"));
         QVERIFY(account->passwordField()->isObscured());
         QTest::mouseClick(account->eyeToggle(), Qt::LeftButton);
-        QVERIFY(f.state->isPasswordVisible);
+        QVERIFY(f.state->accountFacts().passwordVisible);
         QVERIFY(!account->passwordField()->isObscured());
 
         // The typed name lands in the state's field.
-        f.state->loginIdController->setText(QStringLiteral("mia"));
+        f.state->loginIdInput()->setText(QStringLiteral("mia"));
         QCOMPARE(account->loginField()->text(), QStringLiteral("mia"));
 
         f.state->isSigningIn = true;
@@ -660,7 +660,7 @@ private slots:
         HomeFixture f;
         f.show();
         f.state->selectSidebarEntry(1);
-        f.state->loginIdController->setText(QStringLiteral("mia"));
+        f.state->loginIdInput()->setText(QStringLiteral("mia"));
         NuvexTheme::setAppBrightness(NuvexBrightness::Dark);
         QTRY_VERIFY(f.page->isDark());
         auto* account = qobject_cast<AccountPage*>(f.page->workspace()->currentPage());

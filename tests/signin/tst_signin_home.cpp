@@ -53,8 +53,8 @@ void TstSigninHome::signInWithSecondFactor()
     f.api.server.on("POST", apitest::ApiFixture::api("/auth/verify-2fa"),
                     Reply::json(200, obj({{"success", true}, {"accessToken", "tok-2fa-ccc"},
                                           {"user", obj({{"username", "ada"}, {"name", "Ada L"}})}})));
-    f.state->loginIdController->setText(QStringLiteral("ada"));
-    f.state->passwordController->setText(QStringLiteral("pw-Secret-77"));
+    f.state->loginIdInput()->setText(QStringLiteral("ada"));
+    f.state->passwordInput()->setText(QStringLiteral("pw-Secret-77"));
     f.state->login();
     auto* sheet = findSheet<SecurityVerificationModal>(f.window.get());
     QVERIFY(sheet);
@@ -65,7 +65,7 @@ void TstSigninHome::signInWithSecondFactor()
     QVERIFY(QTest::qWaitFor([&] { return f.state->session->isLoggedIn; }, 5000));
     QCOMPARE(f.state->session->accessToken, QStringLiteral("tok-2fa-ccc"));
     QCOMPARE(f.state->session->userName, QStringLiteral("Ada L"));
-    QVERIFY(QTest::qWaitFor([&] { return f.state->loginIdController->text().isEmpty(); }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return f.state->loginIdInput()->text().isEmpty(); }, 5000));
 }
 
 void TstSigninHome::startOffersTheChoiceWithoutHoldingTheToken()
@@ -80,8 +80,8 @@ void TstSigninHome::startOffersTheChoiceWithoutHoldingTheToken()
     QVERIFY(panelReady());
     QVERIFY(findSheet<SignInChoiceSheet>(f.window.get()));
     QVERIFY(!ApiService::hasToken());
-    QCOMPARE(f.state->loginIdController->text(), QStringLiteral("ada"));
-    QVERIFY(f.state->passwordController->text().isEmpty());
+    QCOMPARE(f.state->loginIdInput()->text(), QStringLiteral("ada"));
+    QVERIFY(f.state->passwordInput()->text().isEmpty());
 }
 
 void TstSigninHome::signOut()
