@@ -1,8 +1,7 @@
 #include "bank_transfer/bank_transfer_orders.h"
 
-#include <cmath>
-
 #include <QDebug>
+#include <QHash>
 #include <QRegularExpression>
 
 #include "bank_transfer/bank_transfer_views.h"
@@ -10,7 +9,6 @@
 #include "checkout/values/checkout_values.h"
 #include "kit/top_notification.h"
 #include "services/api_service.h"
-#include "services/record_readers.h"
 #include "services/failure_text.h"
 #include "l10n/app_localizations.h"
 #include "utils/number_formatters.h"
@@ -19,13 +17,6 @@ namespace bank_transfer {
 
 namespace {
 std::function<QDateTime()> g_clock;
-
-
-QString userText(const std::optional<QVariantMap>& user, const char* key) {
-    if (!user)
-        return {};
-    return records::textOf(user->value(QString::fromUtf8(key))).value_or(QString());
-}
 
 // The log's words and the table's keys of what the user is told, per rail.
 struct RailTexts {
@@ -129,77 +120,6 @@ QDateTime now() { return g_clock ? g_clock() : QDateTime::currentDateTime(); }
 // Each rail asks for its own kind of account: a wire transfer needs wire instructions.
 QString paymentTypeSent(Rail rail) { return methodName(rail); }
 
-QString methodName(Rail rail) {
-    switch (rail) {
-    case Rail::Ach:
-        return QStringLiteral("ach");
-    case Rail::Wire:
-        return QStringLiteral("wire");
-    case Rail::Sepa:
-        break;
-    }
-    return QStringLiteral("sepa");
-}
-
-std::optional<QString> virtualAccountValue(const QVariantMap& reply, const QString& key) {
-    auto read = [](const QVariantMap& m, const QString& k) -> std::optional<QString> {
-        if (!m.contains(k) || records::isNull(m.value(k)))
-            return std::nullopt;
-        return records::textOf(m.value(k));
-    };
-    if (std::optional<QString> v = read(reply, key))
-        return v;
-    if (reply.value(QStringLiteral("account")).typeId() == QMetaType::QVariantMap)
-        if (std::optional<QString> v = read(reply.value(QStringLiteral("account")).toMap(), key))
-            return v;
-    return read(reply, QStringLiteral("virtual_") + key);
-}
-
-QString holderForValidation(const QString& typed, const std::optional<QVariantMap>& user) {
-    const QString trimmed = typed.trimmed();
-    if (!trimmed.isEmpty())
-        return trimmed;
-    QStringList parts;
-    for (const char* key : {"firstname", "lastname"}) {
-        const QString p = userText(user, key).trimmed();
-        if (!p.isEmpty())
-            parts << p;
-    }
-    const QString joined = parts.join(QLatin1Char(' ')).trimmed();
-    if (!joined.isEmpty())
-        return joined;
-    const QString username = userText(user, "username");
-    return username.isEmpty() ? QStringLiteral("Granivo Customer") : username;
-}
-
-QString holderForConfirmation(const QString& typed, const std::optional<QVariantMap>& user) {
-    const QString trimmed = typed.trimmed();
-    if (!trimmed.isEmpty())
-        return trimmed;
-    const QString username = userText(user, "username");
-    return username.isEmpty() ? QStringLiteral("Granivo Customer") : username;
-}
-
-QString emailFor(const QString& holder, const std::optional<QVariantMap>& user) {
-    const QString email = userText(user, "email");
-    if (!email.isEmpty())
-        return email;
-    // Only what an address's local part may hold: letters and digits without accents, dots
-    // between words, "-" and "_"; anything else is dropped.
-    QString local;
-    for (const QChar c : holder.normalized(QString::NormalizationForm_KD).toLower()) {
-        if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_')
-            local += c;
-        else if ((c.isSpace() || c == '.') && !local.isEmpty() && !local.endsWith('.'))
-            local += '.';
-    }
-    while (local.endsWith('.'))
-        local.chop(1);
-    if (local.isEmpty())
-        local = QStringLiteral("customer");
-    return local.left(64) + QLatin1Char('@') + QStringLiteral(GRANIVO_PLACEHOLDER_MAIL_DOMAIN);
-}
-
 std::optional<QString> maskedAccount(const QString& number) {
     QString compact = number;
     compact.remove(QRegularExpression(QStringLiteral("\\s+")));
@@ -208,22 +128,11 @@ std::optional<QString> maskedAccount(const QString& number) {
     return QStringLiteral("****") + compact.right(4);
 }
 
-std::optional<double> euroRateOf(const QVariantMap& reply) {
-    const std::optional<QString> currency = virtualAccountValue(reply, QStringLiteral("currency"));
-    if (!currency || currency->trimmed().compare(QLatin1String("eur"), Qt::CaseInsensitive) != 0)
-        return std::nullopt;
-    bool ok = false;
-    const double rate = virtualAccountValue(reply, QStringLiteral("exchange_rate")).value_or(QString()).trimmed().toDouble(&ok);
-    if (!ok || !(rate > 0) || !std::isfinite(rate))
-        return std::nullopt;
-    return rate;
-}
-
 QString transferAmountText(Rail rail, const Money& total, const TransferAccount& account, const CheckoutModalState* checkout) {
     const QString dollars = checkout->formatCurrency(total);   // also picks the separators
     if (rail != Rail::Sepa || !account.eurPerUsd)
         return dollars;
-    const Money euros = total.convert(*account.eurPerUsd, QStringLiteral("EUR"));
+    const Money euros = account.amountDue(rail, total);
     const QString euroText = QStringLiteral("€") + formatNumberUS(euros.toMajor(), 2);
     return AppLocalizations::of(checkout).transferInEurosOf(euroText, dollars);
 }
@@ -266,6 +175,8 @@ namespace {
 // Orders already created for this checkout's lines, so that a run after a failure creates only
 // the rest; kept on the checkout itself and gone with it.
 constexpr const char* kCreatedProperty = "_granivoTransferOrders";
+using CreatedOrders = QHash<QString, QString>;   // line key -> order id
+CreatedOrders createdOn(const QObject* checkout) { return checkout->property(kCreatedProperty).value<CreatedOrders>(); }
 
 QString lineKey(Rail rail, int index, const cart::CartLine& line) {
     const QVariant quantity = line.quantity ? QVariant(*line.quantity) : line.quantitySent;
@@ -299,10 +210,10 @@ QCoro::Task<void> createTransferOrders(QPointer<CheckoutModalState> checkout, Ra
         QStringList ids;
         for (int i = 0; i < plan.bodies.size(); ++i) {
             const QString key = lineKey(rail, i, lines.value(i));
-            const QVariantMap created = checkout->property(kCreatedProperty).toMap();
+            const CreatedOrders created = createdOn(checkout);
             if (created.contains(key)) {
                 // Made by an earlier run that stopped later on: not ordered twice.
-                ids.append(created.value(key).toString());
+                ids.append(created.value(key));
                 continue;
             }
             if (!plan.bodies[i])
@@ -310,17 +221,16 @@ QCoro::Task<void> createTransferOrders(QPointer<CheckoutModalState> checkout, Ra
             qDebug().noquote() << QStringLiteral("📦 Creating transfer order %1 of %2").arg(i + 1).arg(plan.bodies.size());
             const QVariantMap body = *plan.bodies[i];
             const QString token = plan.token;
-            const QVariantMap reply = co_await ApiService::createOrder(body, token);
-            const QVariant orderId = reply.value(QStringLiteral("orderId"));
-            if (orderId.typeId() != QMetaType::QString)
+            const std::optional<QString> orderId = createdOrderId(co_await ApiService::createOrder(body, token));
+            if (!orderId)
                 throw NoOrderId();
-            ids.append(orderId.toString());
+            ids.append(*orderId);
             if (checkout) {
-                QVariantMap kept = checkout->property(kCreatedProperty).toMap();
-                kept.insert(key, orderId.toString());
-                checkout->setProperty(kCreatedProperty, kept);
+                CreatedOrders kept = createdOn(checkout);
+                kept.insert(key, *orderId);
+                checkout->setProperty(kCreatedProperty, QVariant::fromValue(kept));
             }
-            qDebug().noquote() << "✅ Transfer order created: " + orderId.toString();
+            qDebug().noquote() << "✅ Transfer order created: " + *orderId;
         }
         qDebug().noquote() << QStringLiteral("✅ %1 transfer orders created").arg(ids.size());
         if (checkout && checkout->isShown()) {
@@ -333,9 +243,8 @@ QCoro::Task<void> createTransferOrders(QPointer<CheckoutModalState> checkout, Ra
                 if (onOrderComplete)
                     onOrderComplete();
                 // A SEPA transfer is asked in the euros it is made in.
-                const QString amount = rail == Rail::Sepa && account.eurPerUsd
-                                           ? QStringLiteral("€") + total.convert(*account.eurPerUsd, QStringLiteral("EUR")).toPlainText()
-                                           : QStringLiteral("$") + total.toPlainText();
+                const bool inEuros = rail == Rail::Sepa && account.eurPerUsd;
+                const QString amount = (inEuros ? QStringLiteral("€") : QStringLiteral("$")) + account.amountDue(rail, total).toPlainText();
                 TopNotification::success(place ? place.data() : nullptr,
                                          railText(texts.success)
                                              .replace(QStringLiteral("{count}"), QString::number(ids.size()))
@@ -352,7 +261,7 @@ QCoro::Task<void> createTransferOrders(QPointer<CheckoutModalState> checkout, Ra
     }
     if (failed) {
         if (checkout && checkout->isShown()) {
-            const int made = checkout->property(kCreatedProperty).toMap().size();
+            const int made = static_cast<int>(createdOn(checkout).size());
             QString message = orderFailureNotice(texts, failure);
             if (made > 0)
                 message += QLatin1Char(' ') + AppLocalizations::of(checkout)

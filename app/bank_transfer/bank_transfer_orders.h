@@ -15,36 +15,15 @@
 
 #include <QCoro/QCoroTask>
 
+#include "bank_transfer/values/transfer_records.h"
 #include "utils/money.h"
 
 class CheckoutModalState;
 
-// Domain of the made-up e-mail of a buyer without one; the backend only needs a unique address.
-#ifndef GRANIVO_PLACEHOLDER_MAIL_DOMAIN
-#define GRANIVO_PLACEHOLDER_MAIL_DOMAIN "customers.granivo.app"
-#endif
-
 namespace bank_transfer {
-
-enum class Rail { Ach, Wire, Sepa };
 
 // The kind of virtual account asked for: "ach", "wire" or "sepa".
 QString paymentTypeSent(Rail rail);
-// "ach", "wire" or "sepa".
-QString methodName(Rail rail);
-
-// A value of the virtual-account reply: the top-level key, else inside "account", else
-// "virtual_" + key; a number as its decimal text; none when absent.
-std::optional<QString> virtualAccountValue(const QVariantMap& reply, const QString& key);
-
-// The name the account is asked for: the typed name trimmed, else first and last name, else the
-// username, else "Granivo Customer".
-QString holderForValidation(const QString& typed, const std::optional<QVariantMap>& user);
-// The name on the orders: the typed name trimmed, else the username, else "Granivo Customer".
-QString holderForConfirmation(const QString& typed, const std::optional<QVariantMap>& user);
-// The user's e-mail, else the holder at the placeholder domain: lower case, accents removed, dots
-// for blanks, only letters, digits, "-" and "_" kept ("customer" when nothing is left).
-QString emailFor(const QString& holder, const std::optional<QVariantMap>& user);
 
 // "****" and the last four characters once blanks are removed; none below four characters.
 std::optional<QString> maskedAccount(const QString& number);
@@ -54,16 +33,8 @@ QString logTail(const QString& secret);
 // Local ISO-8601 text of a time without a zone (milliseconds always, microseconds never held).
 QString dueDateText(const QDateTime& t);
 
-struct TransferAccount {
-    QString routingNumber, accountNumber, iban, holder;
-    // Euros for one dollar, when the account is a euro account that came with its rate.
-    std::optional<double> eurPerUsd = std::nullopt;
-};
-// The euro rate of a virtual-account reply: its "currency" is "eur" and its "exchange_rate" a
-// positive number; none otherwise.
-std::optional<double> euroRateOf(const QVariantMap& reply);
-// The amount a transfer asks for. A SEPA transfer is made in euros: the total at the account's
-// rate, with the invoice's dollars beside it. Without a rate, and on the US rails, the dollars.
+// The amount a transfer asks for, as the sheets write it: a SEPA transfer's euros with the
+// invoice's dollars beside them; else the dollars.
 QString transferAmountText(Rail rail, const Money& total, const TransferAccount& account, const CheckoutModalState* checkout);
 // The details object of a rail ("ach_details", "wire_details", "sepa_details") and its key.
 QString detailsKey(Rail rail);

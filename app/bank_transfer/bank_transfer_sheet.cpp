@@ -19,7 +19,6 @@
 #include "kit/top_notification.h"
 #include "l10n/app_localizations.h"
 #include "services/api_service.h"
-#include "services/record_readers.h"
 #include "services/failure_text.h"
 
 using namespace checkout_ui;
@@ -118,8 +117,8 @@ void BankTransferSheet::build() {
 
     QWidget* body = nullptr;
     if (isAccountValidated) {
-        bank_transfer::TransferAccount account{virtualRoutingNumber.value_or(QString()), virtualAccountNumber.value_or(QString()),
-                                               virtualIban.value_or(QString()), holderNameController->text(), euroRate};
+        const bank_transfer::TransferAccount account =
+            bank_transfer::TransferAccount::of(virtualAccount.value_or(bank_transfer::VirtualAccount()), holderNameController->text());
         body = bank_transfer::buildValidatedView(m_checkout, m_rail, dark, account);
     } else {
         body = buildEntryBody(dark);
@@ -192,9 +191,9 @@ QCoro::Task<void> BankTransferSheet::validate() {
     QPointer<BankTransferSheet> self(this);
     isGeneratingAccount = true;
     build();
-    const std::optional<QVariantMap> user = m_checkout->params().user;
-    const QString holder = bank_transfer::holderForValidation(holderNameController->text(), user);
-    const QString email = bank_transfer::emailFor(holder, user);
+    const bank_transfer::Buyer buyer = bank_transfer::Buyer::read(m_checkout->params().user);
+    const QString holder = bank_transfer::holderForValidation(holderNameController->text(), buyer);
+    const QString email = bank_transfer::emailFor(holder, buyer);
     const QString token = m_checkout->token();
     const QString type = bank_transfer::paymentTypeSent(m_rail);
     const QString country = countrySent();
@@ -206,23 +205,13 @@ QCoro::Task<void> BankTransferSheet::validate() {
     const Rail rail = m_rail;
     QString notice;
     try {
-        const QVariantMap reply = co_await ApiService::generateVirtualAccount(token, type, holder, email, country);
+        const bank_transfer::VirtualAccount account =
+            bank_transfer::VirtualAccount::read(co_await ApiService::generateVirtualAccount(token, type, holder, email, country));
         if (!self)
             co_return;
-        if (m_rail == Rail::Sepa) {
-            const std::optional<QString> iban = bank_transfer::virtualAccountValue(reply, QStringLiteral("iban"));
-            if (!iban || iban->isEmpty())
-                throw ApiException(QString::fromUtf8(missingAccountText(rail)));
-            virtualIban = iban;
-            euroRate = bank_transfer::euroRateOf(reply);
-        } else {
-            const std::optional<QString> routing = bank_transfer::virtualAccountValue(reply, QStringLiteral("routing_number"));
-            const std::optional<QString> account = bank_transfer::virtualAccountValue(reply, QStringLiteral("account_number"));
-            if (!routing || routing->isEmpty() || !account || account->isEmpty())
-                throw ApiException(QString::fromUtf8(missingAccountText(rail)));
-            virtualRoutingNumber = routing;
-            virtualAccountNumber = account;
-        }
+        if (!account.namesWhereToPay(rail))
+            throw ApiException(QString::fromUtf8(missingAccountText(rail)));
+        virtualAccount = account;
         isGeneratingAccount = false;
         isAccountValidated = true;
         if (holderNameController->text().trimmed().isEmpty())
@@ -244,9 +233,9 @@ QCoro::Task<void> BankTransferSheet::validate() {
 void BankTransferSheet::confirm() {
     if (!isAccountValidated || !m_checkout)
         return;
-    bank_transfer::TransferAccount account{
-        virtualRoutingNumber.value_or(QString()), virtualAccountNumber.value_or(QString()), virtualIban.value_or(QString()),
-        bank_transfer::holderForConfirmation(holderNameController->text(), m_checkout->params().user), euroRate};
+    const bank_transfer::TransferAccount account = bank_transfer::TransferAccount::of(
+        virtualAccount.value_or(bank_transfer::VirtualAccount()),
+        bank_transfer::holderForConfirmation(holderNameController->text(), bank_transfer::Buyer::read(m_checkout->params().user)));
     QPointer<CheckoutModalState> checkout = m_checkout;
     const Rail rail = m_rail;
     m_closed = true;

@@ -30,10 +30,8 @@ public:
     NuvexTextController* holderNameController = nullptr;
     bool isGeneratingAccount = false;
     bool isAccountValidated = false;
-    std::optional<QString> virtualRoutingNumber;
-    std::optional<QString> virtualAccountNumber;
-    std::optional<QString> virtualIban;
-    std::optional<double> euroRate;   // euros for one dollar, when the account is a euro account
+    // The generated account, once the backend has named where to pay.
+    std::optional<bank_transfer::VirtualAccount> virtualAccount;
 
     QCoro::Task<void> validate();
     void confirm();

@@ -20,7 +20,6 @@
 #include "kit/top_notification.h"
 #include "l10n/app_localizations.h"
 #include "services/api_service.h"
-#include "services/record_readers.h"
 #include "services/failure_text.h"
 #include "services/waiting.h"
 
@@ -173,7 +172,8 @@ QCoro::Task<void> submitBusinessInfo(QPointer<CheckoutModalState> checkout, QPoi
     const QString token = checkout->token();
     QString failure;
     try {
-        const QVariantMap eligibility = co_await ApiService::checkBusinessEligibility(token, typed.taxId, typed.phone);
+        const netterms::BusinessEligibility eligibility =
+            netterms::BusinessEligibility::read(co_await ApiService::checkBusinessEligibility(token, typed.taxId, typed.phone));
         if (!checkout)
             co_return;
         auto infoWith = [&](const QString& name, const QString& taxId, const QString& status) {
@@ -184,13 +184,10 @@ QCoro::Task<void> submitBusinessInfo(QPointer<CheckoutModalState> checkout, QPoi
                                {QStringLiteral("country"), typed.country},     {QStringLiteral("duns_number"), typed.duns.trimmed()},
                                {QStringLiteral("verification_status"), status}};
         };
-        if (records::textOf(eligibility.value(QStringLiteral("status"))).value_or(QString()) == QLatin1String("approved")) {
-            const QVariant business = eligibility.value(QStringLiteral("business"));
-            if (business.typeId() != QMetaType::QVariantMap)
+        if (eligibility.approved) {
+            if (!eligibility.namesBusiness)
                 throw FormatException(QStringLiteral("approved reply without a business"));
-            const QVariantMap b = business.toMap();
-            checkout->businessInfo = infoWith(records::text(b, {QStringLiteral("business_name")}),
-                                              records::text(b, {QStringLiteral("tax_id")}), QStringLiteral("approved"));
+            checkout->businessInfo = infoWith(eligibility.businessName, eligibility.taxId, QStringLiteral("approved"));
             qDebug().noquote() << "✅ Business eligible for net terms";
             if (checkout->isShown()) {
                 closeSheet(sheetContext);
@@ -200,20 +197,19 @@ QCoro::Task<void> submitBusinessInfo(QPointer<CheckoutModalState> checkout, QPoi
             const QString code = netterms::countryNameToCode(typed.country.isEmpty() ? QStringLiteral("United States") : typed.country);
             // Every argument a named value: temporaries inside an awaited call are not safe here.
             const QString duns = typed.duns.trimmed();
-            const QVariantMap reply = co_await ApiService::submitBusinessVerification(
+            const netterms::BusinessVerificationResult reply = netterms::BusinessVerificationResult::read(co_await ApiService::submitBusinessVerification(
                 token, typed.email, typed.businessName, typed.phone, typed.city, code, duns, typed.houseNumber, typed.postalCode,
-                typed.street, typed.taxId);
+                typed.street, typed.taxId));
             if (!checkout)
                 co_return;
-            if (checkout::isTrue(reply.value(QStringLiteral("success")))) {
-                const QString status = records::textOf(reply.value(QStringLiteral("status"))).value_or(QString());
+            if (reply.succeeded) {
+                const QString status = reply.status;
                 checkout->businessInfo = infoWith(typed.businessName, typed.taxId, status);
                 qDebug().noquote() << "ℹ️ Business verification status: " + status;
                 if (status == QLatin1String("rejected")) {
                     if (checkout->isShown()) {
-                        const bool emailSent = checkout::isTrue(reply.value(QStringLiteral("email_sent")));
-                        const QString message = records::textOf(reply.value(QStringLiteral("message")))
-                                                    .value_or(AppLocalizations::of(checkout).t(QStringLiteral("business_verification_rejected")));
+                        const bool emailSent = reply.emailSent;
+                        const QString message = reply.message.value_or(AppLocalizations::of(checkout).t(QStringLiteral("business_verification_rejected")));
                         QPointer<CheckoutModalState> c = checkout;
                         const std::function<void()> showNotice = [c, message, emailSent] {
                             if (c)
@@ -228,7 +224,7 @@ QCoro::Task<void> submitBusinessInfo(QPointer<CheckoutModalState> checkout, QPoi
                 }
             } else if (checkout->isShown()) {
                 const AppLocalizations& l10n = AppLocalizations::of(checkout);
-                const QString said = cleanFailureText(records::textOf(reply.value(QStringLiteral("message"))).value_or(QString()));
+                const QString said = cleanFailureText(reply.message.value_or(QString()));
                 TopNotification::error(checkout, said.isEmpty() ? l10n.failedToSubmitVerification() : said);
             }
         }

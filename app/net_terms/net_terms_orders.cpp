@@ -48,10 +48,10 @@ QCoro::Task<void> loadWeeklyUsage(QPointer<CheckoutModalState> checkout) {
     if (!checkout || !checkout->isShown())
         co_return;
     const QString token = checkout->token();
-    const QVariantMap reply = co_await ApiService::getMonthlyPaymentTermsUsage(token);
+    const netterms::TermsUsage usage = netterms::TermsUsage::read(co_await ApiService::getMonthlyPaymentTermsUsage(token));
     if (!checkout)
         co_return;
-    if (!checkout::isTrue(reply.value(QStringLiteral("success")))) {
+    if (!usage.succeeded) {
         // Not known is not zero: the sheets say so and a terms run loads it again first.
         qDebug().noquote() << "⚠️ Net terms usage could not be loaded";
         checkout->setProperty(netterms::kUsageKnownProperty, false);
@@ -60,22 +60,8 @@ QCoro::Task<void> loadWeeklyUsage(QPointer<CheckoutModalState> checkout) {
         co_return;
     }
     // The usage is compared with the weekly limit; the reply's own limit is not used.
-    const QVariant usage = reply.value(QStringLiteral("total_usage"));
-    bool ok = true;
-    Money value;
-    if (!records::isNull(usage)) {
-        const int type = usage.typeId();
-        if (type == QMetaType::Double || type == QMetaType::Int || type == QMetaType::LongLong || type == QMetaType::UInt ||
-            type == QMetaType::ULongLong) {
-            const std::optional<Money> read = Money::fromValue(usage);
-            ok = read.has_value();
-            value = read.value_or(Money());
-        } else {
-            ok = false;
-        }
-    }
-    checkout->weeklyUsage = ok ? value : Money();
-    checkout->setProperty(netterms::kUsageKnownProperty, ok);
+    checkout->weeklyUsage = usage.total.value_or(Money());
+    checkout->setProperty(netterms::kUsageKnownProperty, usage.total.has_value());
     if (checkout->isShown())
         checkout->rebuild();
 }
@@ -88,25 +74,6 @@ QString settlementFor(const std::optional<QString>& given, const std::optional<Q
     if (user && !records::isNull(user->value(QStringLiteral("country"))))
         country = records::textOf(user->value(QStringLiteral("country"))).value_or(country);
     return netterms::isSepaCountry(country.toUpper().trimmed()) ? QStringLiteral("sepa") : QStringLiteral("ach");
-}
-
-SettlementAccount readSettlementAccount(const QVariantMap& reply) {
-    auto text = [&](const char* key, const QString& fallback) {
-        const QVariant v = reply.value(QString::fromUtf8(key));
-        if (records::isNull(v))
-            return fallback;
-        if (v.typeId() != QMetaType::QString)
-            throw FormatException(QStringLiteral("%1 is not text").arg(QString::fromUtf8(key)));
-        return v.toString();
-    };
-    SettlementAccount a;
-    a.type = text("type", QStringLiteral("ach"));
-    a.holder = text("account_holder", QString());
-    a.accountNumber = text("account_number", QString());
-    a.routingNumber = text("routing_number", QString());
-    a.iban = text("iban", QString());
-    a.bic = text("bic", QString());
-    return a;
 }
 
 QVariantMap paymentTermsDetails(int t, const QDateTime& at, const QVariantMap& businessInfo, const Money& feeShare, bool isOverLimit,
@@ -190,7 +157,7 @@ QCoro::Task<void> createPaymentTermsOrder(QPointer<CheckoutModalState> checkout,
         }
     }
     try {
-        const SettlementAccount account = readSettlementAccount(virtualAccount);
+        const SettlementAccount account = SettlementAccount::read(virtualAccount);
         prefix = AppLocalizations::of(checkout).t(QStringLiteral("error_creating_net_terms_order"));
 
         const Money orderTotal = checkout->totalAmount() + checkout->shippingCost();
@@ -264,17 +231,14 @@ QCoro::Task<void> createPaymentTermsOrder(QPointer<CheckoutModalState> checkout,
                 {QStringLiteral("shipping_type"), p.shippingType},
                 {QStringLiteral("payment_terms_details"),
                  paymentTermsDetails(t, at, businessInfo, feeShare, figures.isOverLimit, account)}};
-            const QVariantMap reply = co_await ApiService::createOrder(body, token);
-            const QVariant orderId = reply.value(QStringLiteral("orderId"));
-            if (orderId.typeId() != QMetaType::QString)
+            const netterms::CreatedTermsOrder created = netterms::CreatedTermsOrder::read(co_await ApiService::createOrder(body, token));
+            if (!created.id)
                 throw ApiException(QStringLiteral("orderId not received from server"));
-            const QString id = orderId.toString();
+            const QString id = *created.id;
             ids.append(id);
-            const QVariantMap stored = records::map(reply, {QStringLiteral("order")});
-            const Money orderTotal = Money::fromValue(stored.value(QStringLiteral("total_amount"))).value_or(lineTotal);
+            const Money orderTotal = created.total.value_or(lineTotal);
             charged += orderTotal;
-            const QVariant storedFee = records::map(stored, {QStringLiteral("payment_terms_details")}).value(QStringLiteral("over_limit_fee"));
-            feeCharged += stored.contains(QStringLiteral("total_amount")) ? Money::read(storedFee) : feeShare;
+            feeCharged += created.priced ? created.overLimitFee : feeShare;
             qDebug().noquote() << QStringLiteral("✅ Net terms order %1 created (%2 of %3)").arg(id).arg(i + 1).arg(lines.size());
             co_await ApiService::schedulePaymentReminder(token, businessName, email, dates.due, id, dates.reminder, orderTotal);
         }

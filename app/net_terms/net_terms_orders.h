@@ -13,6 +13,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include "net_terms/values/net_terms_values.h"
 #include "utils/money.h"
 
 class CheckoutModalState;
@@ -30,11 +31,7 @@ QCoro::Task<void> processPaymentTermsPayment(QPointer<CheckoutModalState> checko
 QCoro::Task<void> createPaymentTermsOrder(QPointer<CheckoutModalState> checkout, QString paymentType,
                                           QVariantMap virtualAccount, bool verified);
 
-// The settlement account as the orders carry it; throws when a value is not text.
-struct SettlementAccount {
-    QString type, holder, accountNumber, routingNumber, iban, bic;
-};
-SettlementAccount readSettlementAccount(const QVariantMap& reply);
+using netterms::SettlementAccount;
 // "ach" or "sepa": a given choice, else by the user's country.
 QString settlementFor(const std::optional<QString>& given, const std::optional<QVariantMap>& user);
 

@@ -264,11 +264,12 @@ QCoro::Task<void> NetPaymentSheetContentState::runVerification() {
     const QString duns = m_p.dunsController->text();
     const QString countryText = m_p.countryController->text();
     const QString country = netterms::formCountryCode(countryText.isEmpty() ? QStringLiteral("United States") : countryText);
-    const QVariantMap reply = co_await ApiService::verifyBusinessRealtime(name, city, country, duns, postal, taxId);
+    const netterms::RealtimeVerification result =
+        netterms::RealtimeVerification::read(co_await ApiService::verifyBusinessRealtime(name, city, country, duns, postal, taxId));
     if (!self || m_closed)
         co_return;
-    const bool goesOn = netterms::goesOnWithoutAsking(reply);
-    verifyResult = reply;
+    const bool goesOn = netterms::goesOnWithoutAsking(result);
+    verifyResult = result;
     verifyState = goesOn ? BizVerifyUIState::autoApproved : BizVerifyUIState::needsConfirm;
     build();
     if (!goesOn)

@@ -218,24 +218,22 @@ QCoro::Task<void> NetPaymentSheetContentState::prefillFromAccount() {
     for (NuvexTextController* c : fields)
         if (!c || !c->text().isEmpty())
             co_return;
-    QVariantMap status;
+    netterms::RegisteredBusiness business;
     try {
-        status = co_await ApiService::getPaymentTermsStatus();
+        business = netterms::RegisteredBusiness::read(co_await ApiService::getPaymentTermsStatus());
     } catch (const std::exception&) {
         co_return;   // nothing known: the form stays empty for the user to fill
     }
     if (!self || m_closed)
         co_return;
-    const QVariantMap business = status.value(QStringLiteral("business")).toMap();
     if (business.isEmpty())
         co_return;
-    const auto take = [&business](NuvexTextController* c, const char* key, const std::function<QString(QString)>& shape = {}) {
-        const QString value = business.value(QString::fromLatin1(key)).toString().trimmed();
+    const auto take = [](NuvexTextController* c, const QString& value, const std::function<QString(QString)>& shape = {}) {
         if (c && c->text().isEmpty() && !value.isEmpty())
             c->setText(shape ? shape(value) : value);
     };
     // A country the form does not list is left for the user to pick.
-    const QString country = business.value(QStringLiteral("country")).toString().trimmed();
+    const QString& country = business.country;
     for (const netterms::FormCountry& known : netterms::formCountries())
         if (known.name.compare(country, Qt::CaseInsensitive) == 0 || known.code.compare(country, Qt::CaseInsensitive) == 0) {
             if (m_p.countryController->text().isEmpty())
@@ -243,14 +241,14 @@ QCoro::Task<void> NetPaymentSheetContentState::prefillFromAccount() {
             break;
         }
     const QString code = netterms::formCountryCode(m_p.countryController->text());
-    take(m_p.businessNameController, "business_name");
-    take(m_p.taxIdController, "tax_id", [code](QString v) { return TaxIdFormatter::format(code, v); });
-    take(m_p.businessEmailController, "email");
-    take(m_p.businessPhoneController, "phone", [](QString v) { return PhoneNumberFormatter::format(v); });
-    take(m_p.streetController, "street");
-    take(m_p.houseNumberController, "house_number");
-    take(m_p.postalCodeController, "postal_code");
-    take(m_p.cityController, "city");
+    take(m_p.businessNameController, business.businessName);
+    take(m_p.taxIdController, business.taxId, [code](QString v) { return TaxIdFormatter::format(code, v); });
+    take(m_p.businessEmailController, business.email);
+    take(m_p.businessPhoneController, business.phone, [](QString v) { return PhoneNumberFormatter::format(v); });
+    take(m_p.streetController, business.street);
+    take(m_p.houseNumberController, business.houseNumber);
+    take(m_p.postalCodeController, business.postalCode);
+    take(m_p.cityController, business.city);
     build();
 }
 

@@ -78,7 +78,7 @@ public:
 
     int currentPage = 0;
     BizVerifyUIState verifyState = BizVerifyUIState::idle;
-    std::optional<QVariantMap> verifyResult;
+    std::optional<netterms::RealtimeVerification> verifyResult;
     std::optional<QString> settlementType;
 
     void goToPage(int page);

@@ -1,5 +1,7 @@
 #include "payments/add_payment_method_sheet.h"
 
+#include "payments/values/payment_records.h"
+
 #include <QDebug>
 #include <QHBoxLayout>
 #include <QScrollArea>
@@ -390,36 +392,34 @@ QCoro::Task<void> AddPaymentMethodSheetState::savePaymentMethod() {
     const QString ownWords = AppLocalizations::of(this).failedSavePayment();
     std::optional<QString> refusal;
     try {
-        QVariantMap reply;
+        std::optional<QString> refused;
         if (type == u"card") {
             const QString expiry = expiryController->text().remove(u'/').trimmed();
-            QCoro::Task<QVariantMap> request = ApiService::saveCard(withoutSpaces(cardNumberController->text()),
+            auto request = ApiService::saveCard(withoutSpaces(cardNumberController->text()),
                                                                     cardholderController->text().trimmed(), cvvController->text(),
                                                                     expiry.left(2).toInt(), 2000 + expiry.right(2).toInt());
-            reply = co_await std::move(request);
+            refused = payments::saveRefusalOf(co_await std::move(request));
         } else if (type == u"sepa") {
             const QString bank = bankNameController->text().trimmed();
             std::optional<QString> bankName;
             if (!bank.isEmpty())
                 bankName = bank;
-            QCoro::Task<QVariantMap> request = ApiService::saveSepaAccount(
+            auto request = ApiService::saveSepaAccount(
                 sepaHolderController->text().trimmed(), bankName, withoutSpaces(ibanController->text()).toUpper());
-            reply = co_await std::move(request);
+            refused = payments::saveRefusalOf(co_await std::move(request));
         } else if (type == u"ach") {
-            QCoro::Task<QVariantMap> request = ApiService::saveAchAccount(accountHolderController->text().trimmed(),
+            auto request = ApiService::saveAchAccount(accountHolderController->text().trimmed(),
                                                                           accountNumberController->text(), routingController->text(),
                                                                           QStringLiteral("ach"));
-            reply = co_await std::move(request);
+            refused = payments::saveRefusalOf(co_await std::move(request));
         } else {
-            QCoro::Task<QVariantMap> request = ApiService::saveAchAccount(
+            auto request = ApiService::saveAchAccount(
                 accountHolderController->text().trimmed(), accountNumberController->text().trimmed(),
                 routingController->text().trimmed().toUpper(), QStringLiteral("wire"));
-            reply = co_await std::move(request);
+            refused = payments::saveRefusalOf(co_await std::move(request));
         }
-        const QVariant success = reply.value(QStringLiteral("success"));
-        if (!(success.typeId() == QMetaType::Bool && success.toBool())) {
-            const QVariant message = reply.value(QStringLiteral("message"));
-            refusal = message.typeId() == QMetaType::QString ? message.toString() : QString();
+        if (refused) {
+            refusal = refused;
         } else {
             if (!self)
                 co_return;

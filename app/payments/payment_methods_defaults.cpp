@@ -200,7 +200,7 @@ QCoro::Task<void> PaymentMethodsModalState::saveDefault(bool forProducts, QStrin
         shipping = key;
     std::optional<QString> refusal;
     try {
-        QCoro::Task<QVariantMap> request = ApiService::setPaymentDefaults(product, shipping);
+        auto request = ApiService::setPaymentDefaults(product, shipping);
         refusal = payments::refusalOf(co_await std::move(request));
     } catch (const std::exception& e) {
         qDebug().noquote() << "❌ Error saving payment default:" << printableFailure(e);

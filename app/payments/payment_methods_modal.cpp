@@ -263,15 +263,15 @@ QCoro::Task<void> PaymentMethodsModalState::loadData() {
     fetchWalletBalance();
     qDebug().noquote() << "💳 Loading payment methods...";
     QCoro::Task<QVariantList> methodsTask = ApiService::getUserPaymentMethods();
-    QCoro::Task<QVariantMap> termsTask = ApiService::getPaymentTermsStatus();
-    QCoro::Task<QVariantMap> defaultsTask = ApiService::getPaymentDefaults();
+    auto termsTask = ApiService::getPaymentTermsStatus();
+    auto defaultsTask = ApiService::getPaymentDefaults();
     std::exception_ptr failure;
     QCoro::Task<std::optional<QVariantList>> methodsDone = settle(std::move(methodsTask), &failure);
-    QCoro::Task<std::optional<QVariantMap>> termsDone = settle(std::move(termsTask), &failure);
-    QCoro::Task<std::optional<QVariantMap>> defaultsDone = settle(std::move(defaultsTask), &failure);
+    auto termsDone = settle(std::move(termsTask), &failure);
+    auto defaultsDone = settle(std::move(defaultsTask), &failure);
     const std::optional<QVariantList> methods = co_await std::move(methodsDone);
-    const std::optional<QVariantMap> terms = co_await std::move(termsDone);
-    const std::optional<QVariantMap> defaults = co_await std::move(defaultsDone);
+    const auto terms = co_await std::move(termsDone);
+    const auto defaults = co_await std::move(defaultsDone);
     if (!self)
         co_return;
     if (failure) {
@@ -465,7 +465,7 @@ QCoro::Task<void> PaymentMethodsModalState::setDefaultPaymentMethod(QString id) 
     settingDefault = true;
     std::optional<QString> refusal;
     try {
-        QCoro::Task<QVariantMap> request = ApiService::setPaymentDefaults(id, std::nullopt);
+        auto request = ApiService::setPaymentDefaults(id, std::nullopt);
         refusal = payments::refusalOf(co_await std::move(request));
     } catch (const std::exception& e) {
         qDebug().noquote() << "❌ Error setting the default method:" << printableFailure(e);

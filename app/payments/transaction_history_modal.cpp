@@ -149,15 +149,14 @@ QCoro::Task<void> TransactionHistoryModalState::loadOrders() {
     }
     std::optional<QString> failure;
     try {
-        QCoro::Task<QVariantMap> request = ApiService::getUserOrders();
-        const QVariantMap reply = co_await std::move(request);
+        auto request = ApiService::getUserOrders();
+        payments::HistoryReply reply = payments::HistoryReply::read(co_await std::move(request));
         if (!self)
             co_return;
-        const QVariant success = reply.value(QStringLiteral("success"));
-        if (success.typeId() == QMetaType::Bool && success.toBool())
-            orders = records::list(reply, {QStringLiteral("orders")});
+        if (reply.ok)
+            orders = std::move(reply.orders);
         else
-            failure = payui::failureSentence(records::text(reply, {QStringLiteral("message"), QStringLiteral("error")}));
+            failure = payui::failureSentence(reply.failure);
     } catch (const std::exception& e) {
         qDebug().noquote() << "❌ Error loading order history:" << printableFailure(e);
         if (!self)
@@ -191,8 +190,8 @@ void TransactionHistoryModalState::rebuild() {
         auto* column = new QVBoxLayout(content);
         column->setContentsMargins(0, 0, 4, 8);
         column->setSpacing(12);
-        for (const QVariant& o : orders) {
-            QWidget* card = buildOrderItem(o.toMap(), dark);
+        for (const payments::HistoryOrder& o : std::as_const(orders)) {
+            QWidget* card = buildOrderItem(o, dark);
             card->setParent(content);
             column->addWidget(card);
         }
@@ -312,40 +311,18 @@ QByteArray TransactionHistoryModalState::decodeBase64Image(const QString& text) 
     return decoded ? *decoded : QByteArray();
 }
 
-QString TransactionHistoryModalState::itemImageSource(const QVariantMap& item) {
-    for (const char* key : {"image_url", "primary_image"}) {
-        const std::optional<QString> v = records::textOf(item.value(QLatin1String(key)));
-        if (v && !v->isEmpty())
-            return *v;
-    }
-    const QVariant images = item.value(QStringLiteral("images"));
-    if (images.typeId() == QMetaType::QVariantList && !images.toList().isEmpty()) {
-        const QVariant first = images.toList().first();
-        if (first.typeId() == QMetaType::QVariantMap)
-            return records::text(first.toMap(), {QStringLiteral("url"), QStringLiteral("image_url")});
-        if (first.typeId() == QMetaType::QString)
-            return first.toString();
-    }
-    return {};
-}
-
-QString TransactionHistoryModalState::orderDateText(const QVariantMap& order) {
-    return records::optText(order, {QStringLiteral("created_at"), QStringLiteral("order_date")})
-        .value_or(now().toString(Qt::ISODateWithMs));
+QString TransactionHistoryModalState::orderDateText(const payments::HistoryOrder& order) {
+    return order.placedAt.value_or(now().toString(Qt::ISODateWithMs));
 }
 
 // ---------------------------------------------------------------------------------------------
 // Card
 
-QWidget* TransactionHistoryModalState::buildItemRow(const QVariantMap& item, QWidget* parent) {
-    const QString name = records::text(item, {QStringLiteral("name"), QStringLiteral("title"), QStringLiteral("productName")},
-                                       AppLocalizations::of(this).unknownItem());
-    const qint64 quantity = qint64(std::trunc(records::number(item, {QStringLiteral("quantity"), QStringLiteral("qty")}, 1)));
-    const QString source = itemImageSource(item);
-    const char* key = !records::textOf(item.value(QStringLiteral("image_url"))).value_or(QString()).isEmpty() ? "image_url"
-                      : !records::textOf(item.value(QStringLiteral("primary_image"))).value_or(QString()).isEmpty() ? "primary_image"
-                      : !source.isEmpty() ? "images" : "none";
-    qDebug().noquote() << "🧾 Order item:" << name << "x" << quantity << "- picture from" << key;
+QWidget* TransactionHistoryModalState::buildItemRow(const payments::HistoryItem& item, QWidget* parent) {
+    const QString name = item.name.value_or(AppLocalizations::of(this).unknownItem());
+    const qint64 quantity = item.quantity;
+    const QString& source = item.picture;
+    qDebug().noquote() << "🧾 Order item:" << name << "x" << quantity << "- picture from" << item.pictureKey;
     auto* row = new QWidget(parent);
     row->setObjectName(QStringLiteral("orderItemRow"));
     auto* line = new QHBoxLayout(row);
@@ -362,7 +339,7 @@ QWidget* TransactionHistoryModalState::buildItemRow(const QVariantMap& item, QWi
     return row;
 }
 
-QWidget* TransactionHistoryModalState::buildOrderItem(const QVariantMap& order, bool dark) {
+QWidget* TransactionHistoryModalState::buildOrderItem(const payments::HistoryOrder& order, bool dark) {
     Q_UNUSED(dark);
     auto* card = new payui::Panel(payui::ink(this, 0.04), payui::ink(this, 0.08), 16);
     card->setObjectName(QStringLiteral("orderHistoryCard"));
@@ -370,18 +347,16 @@ QWidget* TransactionHistoryModalState::buildOrderItem(const QVariantMap& order, 
     column->setContentsMargins(16, 14, 16, 14);
     column->setSpacing(10);
     auto* top = new QHBoxLayout;
-    QLabel* number = payui::text(QStringLiteral("#") + records::text(order, {QStringLiteral("order_number"), QStringLiteral("id")},
-                                                                     QStringLiteral("N/A")),
-                                 15, 700, payui::ink(this), card);
+    QLabel* number = payui::text(QStringLiteral("#") + order.number, 15, 700, payui::ink(this), card);
     number->setObjectName(QStringLiteral("orderNumber"));
     top->addWidget(number, 1);
-    QLabel* total = payui::text(formatCurrency(Money::fromValue(records::value(order, {QStringLiteral("total_amount")})).value_or(Money())), 18, 800, payui::ink(this), card);
+    QLabel* total = payui::text(formatCurrency(order.total), 18, 800, payui::ink(this), card);
     total->setObjectName(QStringLiteral("orderTotal"));
     top->addWidget(total);
     column->addLayout(top);
     auto* second = new QHBoxLayout;
     second->setSpacing(10);
-    const StatusChip chip = statusChip(records::text(order, {QStringLiteral("status")}, QStringLiteral("pending")));
+    const StatusChip chip = statusChip(order.status);
     QColor tint = chip.color;
     tint.setAlphaF(0.08f);
     auto* chipBox = new payui::Panel(tint, Qt::transparent, 100, card);
@@ -397,11 +372,11 @@ QWidget* TransactionHistoryModalState::buildOrderItem(const QVariantMap& order, 
     date->setObjectName(QStringLiteral("orderDate"));
     second->addWidget(date, 1);
     column->addLayout(second);
-    const QVariantList items = records::list(order, {QStringLiteral("items")});
+    const QList<payments::HistoryItem>& items = order.items;
     for (qsizetype i = 0; i < std::min<qsizetype>(2, items.size()); ++i)
-        column->addWidget(buildItemRow(items[i].toMap(), card));
+        column->addWidget(buildItemRow(items[i], card));
     if (items.size() > 2) {
-        QLabel* more = payui::text(QStringLiteral("+%1 more").arg(items.size() - 2), 12, 600, payui::ink(this, 0.5), card);
+        QLabel* more = payui::text(AppLocalizations::of(this).moreItemsCount(int(items.size() - 2)), 12, 600, payui::ink(this, 0.5), card);
         more->setObjectName(QStringLiteral("orderMoreItems"));
         column->addWidget(more);
     }

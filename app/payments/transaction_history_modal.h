@@ -6,12 +6,12 @@
 #include <QDateTime>
 #include <QPointer>
 #include <QString>
-#include <QVariantList>
-#include <QVariantMap>
+#include <QList>
 #include <QWidget>
 
 #include <QCoro/QCoroTask>
 
+#include "payments/values/payment_records.h"
 #include "utils/money.h"
 
 // The signed-in user's orders as read-only cards: number, total, status chip, date, first items.
@@ -28,7 +28,7 @@ public:
     explicit TransactionHistoryModalState(QString numberFormat, QWidget* parent = nullptr);
 
     const QString numberFormat;
-    QVariantList orders;
+    QList<payments::HistoryOrder> orders;
     bool loading = true;
     // The last load failed: the sentence its view shows where the orders would be.
     std::optional<QString> loadFailure;
@@ -45,17 +45,15 @@ public:
     QString formatDate(const QString& text) const;
     QString formatCurrency(const Money& amount) const;
     static QByteArray decodeBase64Image(const QString& text);
-    // The picture of an item: image_url, primary_image, else the first of images.
-    static QString itemImageSource(const QVariantMap& item);
     // The date line's source: created_at, else order_date, else now.
-    static QString orderDateText(const QVariantMap& order);
+    static QString orderDateText(const payments::HistoryOrder& order);
     // Replaces the clock of formatDate (tests); nullptr restores it.
     static void setClockForTesting(std::function<QDateTime()> now);
 
     QWidget* buildLoadingState();
     QWidget* buildEmptyState();
     QWidget* buildLoadFailure();
-    QWidget* buildOrderItem(const QVariantMap& order, bool dark);
+    QWidget* buildOrderItem(const payments::HistoryOrder& order, bool dark);
 
     QWidget* body() const { return m_body; }
 
@@ -64,7 +62,7 @@ protected:
 
 private:
     void rebuild();
-    QWidget* buildItemRow(const QVariantMap& item, QWidget* parent);
+    QWidget* buildItemRow(const payments::HistoryItem& item, QWidget* parent);
 
     bool m_setUp = false;
     QWidget* m_body = nullptr;

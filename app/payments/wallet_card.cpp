@@ -60,7 +60,7 @@ QCoro::Task<void> PaymentMethodsModalState::fetchWalletBalance() {
     }
     QString failure;
     try {
-        QCoro::Task<QVariantMap> request = ApiService::getWallet();
+        auto request = ApiService::getWallet();
         const payments::WalletReply wallet = payments::WalletReply::read(co_await std::move(request));
         if (!self)
             co_return;
@@ -333,7 +333,7 @@ QCoro::Task<void> PaymentMethodsModalState::topUp(QPointer<WalletTopUpSheet> she
     sheet->setBusy(true);
     const std::optional<QString> methodId = sheet->selectedCard()->id;
     try {
-        QCoro::Task<QVariantMap> request = ApiService::topUpWallet(methodId, amount);
+        auto request = ApiService::topUpWallet(methodId, amount);
         const payments::TopUpReply reply = payments::TopUpReply::read(co_await std::move(request));
         if (!self)
             co_return;

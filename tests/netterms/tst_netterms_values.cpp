@@ -19,7 +19,10 @@ QVariantMap obj(std::initializer_list<std::pair<QString, QVariant>> pairs) {
         m.insert(k, v);
     return m;
 }
+QVariant null() { return QVariant::fromValue(nullptr); }
 }  // namespace
+
+Q_DECLARE_METATYPE(std::optional<qint64>)
 
 class TstNetTermsValues : public QObject {
     Q_OBJECT
@@ -200,11 +203,11 @@ private slots:
 
     // A settlement account whose values are not text fails before any order; absent ones read empty.
     void settlementAccount() {
-        const net_terms_orders::SettlementAccount a = net_terms_orders::readSettlementAccount(obj({{"success", true}}));
+        const netterms::SettlementAccount a = netterms::SettlementAccount::read(obj({{"success", true}}));
         QCOMPARE(a.type, QStringLiteral("ach"));
         QCOMPARE(a.accountNumber, QString());
         QVERIFY_THROWS_EXCEPTION(std::exception,
-                                 net_terms_orders::readSettlementAccount(obj({{"success", true}, {"account_number", 1234}})));
+                                 netterms::SettlementAccount::read(obj({{"success", true}, {"account_number", 1234}})));
     }
 
     void settlementChoice_data() {
@@ -347,8 +350,9 @@ private slots:
         QFETCH(QString, message);
         QFETCH(QString, action);
         QFETCH(QString, accent);
-        QCOMPARE(goesOnWithoutAsking(reply), goesOn);
-        const VerifyCard card = verifyCard(reply, AppLocalizations());
+        const RealtimeVerification result = RealtimeVerification::read(reply);
+        QCOMPARE(goesOnWithoutAsking(result), goesOn);
+        const VerifyCard card = verifyCard(result, AppLocalizations());
         QCOMPARE(card.title, title);
         QCOMPARE(card.message, message);
         QCOMPARE(card.actionLabel, action);
@@ -401,7 +405,7 @@ private slots:
         QFETCH(QString, validation);
         QFETCH(QString, confirmation);
         QFETCH(QString, email);
-        const std::optional<QVariantMap> u = user.isEmpty() ? std::nullopt : std::optional<QVariantMap>(user);
+        const bank_transfer::Buyer u = bank_transfer::Buyer::read(user.isEmpty() ? std::nullopt : std::optional<QVariantMap>(user));
         const QString holder = bank_transfer::holderForValidation(typed, u);
         QCOMPARE(holder, validation);
         QCOMPARE(bank_transfer::holderForConfirmation(typed, u), confirmation);
@@ -414,6 +418,109 @@ private slots:
         QCOMPARE(bank_transfer::maskedAccount("0001 2345 6789").value(), QStringLiteral("****6789"));
         QVERIFY(!bank_transfer::logTail("000123456789").contains("0001234"));
         QVERIFY(!bank_transfer::logTail("1234").contains("1234"));
+    }
+
+    // This week's usage is known only from a successful reply with a number (null is nothing
+    // used); the figure is read to the cent.
+    void termsUsage_data() {
+        QTest::addColumn<QVariantMap>("reply");
+        QTest::addColumn<bool>("succeeded");
+        QTest::addColumn<std::optional<qint64>>("cents");
+        QTest::newRow("a number") << obj({{"success", true}, {"total_usage", 95.69999999999999}, {"limit", 75000}}) << true
+                                  << std::optional<qint64>(9570);
+        QTest::newRow("a whole number") << obj({{"success", true}, {"total_usage", 120}}) << true << std::optional<qint64>(12000);
+        QTest::newRow("null is nothing used") << obj({{"success", true}, {"total_usage", null()}}) << true << std::optional<qint64>(0);
+        QTest::newRow("absent is nothing used") << obj({{"success", true}}) << true << std::optional<qint64>(0);
+        QTest::newRow("a text figure is not known") << obj({{"success", true}, {"total_usage", "95.70"}}) << true << std::optional<qint64>();
+        QTest::newRow("no success") << obj({{"success", false}, {"total_usage", 10}}) << false << std::optional<qint64>();
+        QTest::newRow("success as text") << obj({{"success", "true"}, {"total_usage", 10}}) << false << std::optional<qint64>();
+    }
+    void termsUsage() {
+        QFETCH(QVariantMap, reply);
+        QFETCH(std::optional<qint64>, cents);
+        const TermsUsage u = TermsUsage::read(reply);
+        QTEST(u.succeeded, "succeeded");
+        QCOMPARE(u.total.has_value(), cents.has_value());
+        if (cents)
+            QCOMPARE(u.total->minor(), *cents);
+    }
+
+    // A created order: its id as text only; the stored total and fee to the cent when the reply
+    // carries the stored order's total.
+    void createdTermsOrders_data() {
+        QTest::addColumn<QVariantMap>("reply");
+        QTest::addColumn<QString>("id");   // "<none>": not known
+        QTest::addColumn<bool>("priced");
+        QTest::addColumn<std::optional<qint64>>("totalCents");
+        QTest::addColumn<qint64>("feeCents");
+        QTest::newRow("id, total and fee") << obj({{"orderId", "51"}, {"order", obj({{"total_amount", 66.46}, {"payment_terms_details", obj({{"over_limit_fee", 0.16}})}})}})
+                                           << "51" << true << std::optional<qint64>(6646) << qint64(16);
+        QTest::newRow("amounts as text") << obj({{"orderId", "52"}, {"order", obj({{"total_amount", "66.46"}, {"payment_terms_details", obj({{"over_limit_fee", "0.16"}})}})}})
+                                         << "52" << true << std::optional<qint64>(6646) << qint64(16);
+        QTest::newRow("a total without a fee") << obj({{"orderId", "53"}, {"order", obj({{"total_amount", 10}})}}) << "53" << true
+                                               << std::optional<qint64>(1000) << qint64(0);
+        QTest::newRow("a total that is no amount") << obj({{"orderId", "54"}, {"order", obj({{"total_amount", "soon"}})}}) << "54" << true
+                                                   << std::optional<qint64>() << qint64(0);
+        QTest::newRow("no stored order") << obj({{"orderId", "55"}}) << "55" << false << std::optional<qint64>() << qint64(0);
+        QTest::newRow("numeric id") << obj({{"orderId", 56}}) << "<none>" << false << std::optional<qint64>() << qint64(0);
+    }
+    void createdTermsOrders() {
+        QFETCH(QVariantMap, reply);
+        QFETCH(std::optional<qint64>, totalCents);
+        const CreatedTermsOrder o = CreatedTermsOrder::read(reply);
+        QTEST(o.id.value_or(QStringLiteral("<none>")), "id");
+        QTEST(o.priced, "priced");
+        QCOMPARE(o.total ? std::optional<qint64>(o.total->minor()) : std::nullopt, totalCents);
+        QTEST(o.overLimitFee.minor(), "feeCents");
+    }
+
+    void businessReplies() {
+        const BusinessEligibility approved = BusinessEligibility::read(
+            obj({{"success", true}, {"eligible", true}, {"status", "approved"}, {"business", obj({{"business_name", "Keller GmbH"}, {"tax_id", 814562390}})}}));
+        QVERIFY(approved.approved && approved.namesBusiness);
+        QCOMPARE(approved.businessName, QStringLiteral("Keller GmbH"));
+        QCOMPARE(approved.taxId, QStringLiteral("814562390"));
+        const BusinessEligibility bare = BusinessEligibility::read(obj({{"status", "approved"}, {"business", "Keller"}}));
+        QVERIFY(bare.approved && !bare.namesBusiness);
+        QVERIFY(!BusinessEligibility::read(obj({{"status", "pending"}})).approved);
+        QVERIFY(!BusinessEligibility::read({}).approved);
+
+        const BusinessVerificationResult rejected = BusinessVerificationResult::read(
+            obj({{"success", true}, {"status", "rejected"}, {"email_sent", true}, {"message", "Not in the register"}}));
+        QVERIFY(rejected.succeeded && rejected.emailSent);
+        QCOMPARE(rejected.status, QStringLiteral("rejected"));
+        QCOMPARE(rejected.message, std::optional<QString>(QStringLiteral("Not in the register")));
+        const BusinessVerificationResult bare2 = BusinessVerificationResult::read(obj({{"success", 1}, {"email_sent", "yes"}, {"message", null()}}));
+        QVERIFY(!bare2.succeeded && !bare2.emailSent && !bare2.message);
+        QVERIFY(bare2.status.isEmpty());
+    }
+
+    void registeredBusiness() {
+        const RegisteredBusiness b = RegisteredBusiness::read(obj({{"success", true}, {"business", obj({{"business_name", " Keller GmbH "}, {"tax_id", "DE814562390"},
+                                                                  {"house_number", "12a"}, {"postal_code", "10115"}, {"country", " Germany"}})}}));
+        QVERIFY(!b.isEmpty());
+        QCOMPARE(b.businessName, QStringLiteral("Keller GmbH"));
+        QCOMPARE(b.houseNumber, QStringLiteral("12a"));
+        QCOMPARE(b.postalCode, QStringLiteral("10115"));
+        QCOMPARE(b.country, QStringLiteral("Germany"));
+        QVERIFY(b.email.isEmpty() && b.city.isEmpty());
+        QVERIFY(RegisteredBusiness::read(obj({{"success", true}})).isEmpty());
+        QVERIFY(RegisteredBusiness::read(obj({{"business", obj({{"city", "  "}})}})).isEmpty());
+    }
+
+    void realtimeVerification() {
+        const RealtimeVerification r = RealtimeVerification::read(obj({{"confidence", "low"}, {"checks", obj({{"smallPrivateFallback", true}})},
+                                                                       {"foundName", "Keller"}, {"jurisdiction", "de"}, {"einValid", false}}));
+        QCOMPARE(r.confidence, QStringLiteral("low"));
+        QVERIFY(r.smallPrivateFallback);
+        QCOMPARE(r.foundName, QStringLiteral("Keller"));
+        QCOMPARE(r.jurisdiction, QStringLiteral("de"));
+        QCOMPARE(r.einValid, std::optional<bool>(false));
+        QCOMPARE(r.zipValid, std::optional<bool>());
+        const RealtimeVerification odd = RealtimeVerification::read(obj({{"confidence", 3}, {"checks", "x"}, {"zipValid", "false"}}));
+        QCOMPARE(odd.confidence, QStringLiteral("unavailable"));
+        QVERIFY(!odd.smallPrivateFallback);
+        QCOMPARE(odd.zipValid, std::optional<bool>());
     }
 };
 

@@ -137,18 +137,21 @@ private slots:
     void pictureSources_data() {
         QTest::addColumn<QVariantMap>("item");
         QTest::addColumn<QString>("source");
-        QTest::newRow("image_url") << obj({{"image_url", "http://a/1.png"}, {"primary_image", "http://a/2.png"}}) << "http://a/1.png";
-        QTest::newRow("empty image_url") << obj({{"image_url", ""}, {"primary_image", "http://a/2.png"}}) << "http://a/2.png";
-        QTest::newRow("images object url") << obj({{"images", QVariantList{obj({{"url", "http://a/3.png"}})}}}) << "http://a/3.png";
+        QTest::addColumn<QString>("key");
+        QTest::newRow("image_url") << obj({{"image_url", "http://a/1.png"}, {"primary_image", "http://a/2.png"}}) << "http://a/1.png" << "image_url";
+        QTest::newRow("empty image_url") << obj({{"image_url", ""}, {"primary_image", "http://a/2.png"}}) << "http://a/2.png" << "primary_image";
+        QTest::newRow("images object url") << obj({{"images", QVariantList{obj({{"url", "http://a/3.png"}})}}}) << "http://a/3.png" << "images";
         QTest::newRow("images object image_url") << obj({{"images", QVariantList{obj({{"image_url", "http://a/4.png"}})}}})
-                                                 << "http://a/4.png";
-        QTest::newRow("images text") << obj({{"images", QVariantList{"/9j/abc"}}}) << "/9j/abc";
-        QTest::newRow("empty images") << obj({{"images", QVariantList{}}}) << "";
-        QTest::newRow("nothing") << QVariantMap() << "";
+                                                 << "http://a/4.png" << "images";
+        QTest::newRow("images text") << obj({{"images", QVariantList{"/9j/abc"}}}) << "/9j/abc" << "images";
+        QTest::newRow("empty images") << obj({{"images", QVariantList{}}}) << "" << "none";
+        QTest::newRow("nothing") << QVariantMap() << "" << "none";
     }
     void pictureSources() {
         QFETCH(QVariantMap, item);
-        QTEST(TransactionHistoryModalState::itemImageSource(item), "source");
+        const payments::HistoryItem read = payments::HistoryItem::read(item);
+        QTEST(read.picture, "source");
+        QTEST(read.pictureKey, "key");
     }
 
     void decodesInlinePictures() {
@@ -185,7 +188,7 @@ private slots:
         QCOMPARE(visibleTexts(cards[0], "orderStatusLabel"), QStringList{"Pending"});
         QCOMPARE(visibleTexts(cards[0], "orderDate"), QStringList{"Today, 14:30"});
         QCOMPARE(visibleTexts(cards[0], "orderItemText"), (QStringList{"1× Item 1", "2× Item 2"}));
-        QCOMPARE(visibleTexts(cards[0], "orderMoreItems"), QStringList{"+3 more"});
+        QCOMPARE(visibleTexts(cards[0], "orderMoreItems"), QStringList{"+3 more items"});
         QCOMPARE(visibleTexts(cards[1], "orderNumber"), QStringList{"#GR-1"});
         QCOMPARE(visibleTexts(cards[1], "orderTotal"), QStringList{"$1,234.50"});
         QCOMPARE(visibleTexts(cards[1], "orderStatusLabel"), QStringList{"Delivered"});

@@ -245,6 +245,74 @@ private slots:
         QCOMPARE(payments::refusalOf(obj({{"success", false}, {"message", "M"}, {"error", "E"}})), Opt("M"));
         QCOMPARE(payments::refusalOf(obj({{"error", "E"}})), Opt("E"));
     }
+
+    // An order of the history: its number, total to the cent from a number or a text, status
+    // and date as sent, and its lines; what is missing has its stated default.
+    void historyOrders_data() {
+        QTest::addColumn<QVariantMap>("order");
+        QTest::addColumn<QString>("number");
+        QTest::addColumn<qint64>("totalCents");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<Opt>("placedAt");
+        QTest::addColumn<int>("items");
+        QTest::newRow("order_number, numeric total") << obj({{"order_number", "GR-7"}, {"id", 7}, {"total_amount", 95.7}, {"status", "shipped"},
+                                                             {"created_at", "2026-12-01T10:00:00Z"}, {"items", QVariantList{obj({}), obj({})}}})
+                                                     << "GR-7" << qint64(9570) << "shipped" << Opt("2026-12-01T10:00:00Z") << 2;
+        QTest::newRow("id as number, total as text") << obj({{"id", 12}, {"total_amount", "117.00"}, {"order_date", "2026-12-02"}}) << "12"
+                                                     << qint64(11700) << "pending" << Opt("2026-12-02") << 0;
+        QTest::newRow("a binary tail is its cent") << obj({{"id", "x"}, {"total_amount", 66.3 + 29.4}}) << "x" << qint64(9570) << "pending" << Opt()
+                                                   << 0;
+        QTest::newRow("created_at wins over order_date") << obj({{"created_at", "a"}, {"order_date", "b"}}) << "N/A" << qint64(0) << "pending"
+                                                         << Opt("a") << 0;
+        QTest::newRow("nothing") << QVariantMap() << "N/A" << qint64(0) << "pending" << Opt() << 0;
+        QTest::newRow("a total that is no amount") << obj({{"total_amount", "soon"}, {"items", "none"}}) << "N/A" << qint64(0) << "pending"
+                                                   << Opt() << 0;
+        QTest::newRow("null values") << obj({{"order_number", null()}, {"id", null()}, {"total_amount", null()}, {"status", null()}})
+                                     << "N/A" << qint64(0) << "pending" << Opt() << 0;
+    }
+    void historyOrders() {
+        QFETCH(QVariantMap, order);
+        const payments::HistoryOrder o = payments::HistoryOrder::read(order);
+        QTEST(o.number, "number");
+        QTEST(o.total.minor(), "totalCents");
+        QTEST(o.status, "status");
+        QTEST(o.placedAt, "placedAt");
+        QTEST(int(o.items.size()), "items");
+    }
+
+    void historyItems_data() {
+        QTest::addColumn<QVariantMap>("item");
+        QTest::addColumn<Opt>("name");
+        QTest::addColumn<qint64>("quantity");
+        QTest::newRow("name and quantity") << obj({{"name", "Oats"}, {"quantity", 3}}) << Opt("Oats") << qint64(3);
+        QTest::newRow("title and qty, a fraction cut") << obj({{"title", "Rye"}, {"qty", 2.7}}) << Opt("Rye") << qint64(2);
+        QTest::newRow("productName, quantity as text") << obj({{"productName", "Oil"}, {"quantity", "4"}}) << Opt("Oil") << qint64(4);
+        QTest::newRow("nothing: one of no name") << QVariantMap() << Opt() << qint64(1);
+    }
+    void historyItems() {
+        QFETCH(QVariantMap, item);
+        const payments::HistoryItem i = payments::HistoryItem::read(item);
+        QTEST(i.name, "name");
+        QTEST(i.quantity, "quantity");
+    }
+
+    // The history is its orders only when the server says it succeeded; else its sentence.
+    void historyReplies() {
+        const payments::HistoryReply ok = payments::HistoryReply::read(
+            obj({{"success", true}, {"orders", QVariantList{obj({{"id", 1}}), obj({{"id", 2}})}}}));
+        QVERIFY(ok.ok);
+        QCOMPARE(ok.orders.size(), 2);
+        QCOMPARE(ok.orders[1].number, QStringLiteral("2"));
+        const payments::HistoryReply none = payments::HistoryReply::read(obj({{"success", true}}));
+        QVERIFY(none.ok && none.orders.isEmpty());
+        const payments::HistoryReply refused = payments::HistoryReply::read(
+            obj({{"success", false}, {"error", "down"}, {"orders", QVariantList{obj({{"id", 1}})}}}));
+        QVERIFY(!refused.ok);
+        QVERIFY(refused.orders.isEmpty());
+        QCOMPARE(refused.failure, QStringLiteral("down"));
+        QCOMPARE(payments::HistoryReply::read(obj({{"success", "true"}, {"message", "Try later"}, {"error", "x"}})).failure, QStringLiteral("Try later"));
+        QVERIFY(!payments::HistoryReply::read({}).ok);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestPaymentsRecords)

@@ -7,6 +7,7 @@
 #include <QVariant>
 
 #include "l10n/app_localizations.h"
+#include "services/api_service.h"
 #include "services/record_readers.h"
 #include "utils/date_text.h"
 
@@ -190,59 +191,63 @@ std::optional<QString> firstBusinessError(const BusinessFields& f) {
 namespace {
 bool isTrue(const QVariant& v) { return v.typeId() == QMetaType::Bool && v.toBool(); }
 
-QString confidenceOf(const QVariantMap& reply) {
-    const QVariant v = reply.value(QStringLiteral("confidence"));
-    // Absent, or anything but text, reads as an unreachable service.
-    if (v.typeId() != QMetaType::QString)
-        return QStringLiteral("unavailable");
-    return v.toString();
-}
-
-bool smallPrivate(const QVariantMap& reply) {
-    const QVariant checks = reply.value(QStringLiteral("checks"));
-    if (checks.typeId() != QMetaType::QVariantMap)
-        return false;
-    return isTrue(checks.toMap().value(QStringLiteral("smallPrivateFallback")));
-}
-
-QString textOf(const QVariantMap& reply, const char* key) {
-    return records::textOf(reply.value(QString::fromUtf8(key))).value_or(QString());
+std::optional<bool> reportedFlag(const QVariantMap& reply, const char* key) {
+    const QVariant v = reply.value(QString::fromUtf8(key));
+    if (v.typeId() != QMetaType::Bool)
+        return std::nullopt;
+    return v.toBool();
 }
 }  // namespace
 
-VerifyCase verifyCaseOf(const QVariantMap& reply) {
-    const QString c = confidenceOf(reply);
+RealtimeVerification RealtimeVerification::read(const QVariantMap& reply) {
+    RealtimeVerification r;
+    const QVariant confidence = reply.value(QStringLiteral("confidence"));
+    // Absent, or anything but text, reads as an unreachable service.
+    if (confidence.typeId() == QMetaType::QString)
+        r.confidence = confidence.toString();
+    const QVariant checks = reply.value(QStringLiteral("checks"));
+    if (checks.typeId() == QMetaType::QVariantMap)
+        r.smallPrivateFallback = isTrue(checks.toMap().value(QStringLiteral("smallPrivateFallback")));
+    r.foundName = records::textOf(reply.value(QStringLiteral("foundName"))).value_or(QString());
+    r.jurisdiction = records::textOf(reply.value(QStringLiteral("jurisdiction"))).value_or(QString());
+    r.einValid = reportedFlag(reply, "einValid");
+    r.zipValid = reportedFlag(reply, "zipValid");
+    return r;
+}
+
+VerifyCase verifyCaseOf(const RealtimeVerification& result) {
+    const QString& c = result.confidence;
     if (c == QLatin1String("high"))
         return VerifyCase::High;
     if (c == QLatin1String("medium"))
         return VerifyCase::Medium;
     if (c == QLatin1String("low"))
-        return smallPrivate(reply) ? VerifyCase::SmallPrivate : VerifyCase::Low;
+        return result.smallPrivateFallback ? VerifyCase::SmallPrivate : VerifyCase::Low;
     if (c == QLatin1String("not_found"))
         return VerifyCase::NotFound;
     return VerifyCase::Unavailable;
 }
 
-bool goesOnWithoutAsking(const QVariantMap& reply) {
+bool goesOnWithoutAsking(const RealtimeVerification& result) {
     // A check that could not be made is no approval: the buyer decides, with manual review.
-    const QString c = confidenceOf(reply);
+    const QString& c = result.confidence;
     if (c == QLatin1String("high"))
         return true;
-    return c == QLatin1String("low") && smallPrivate(reply);
+    return c == QLatin1String("low") && result.smallPrivateFallback;
 }
 
-VerifyCard verifyCard(const QVariantMap& reply, const AppLocalizations& l10n) {
-    const QString found = textOf(reply, "foundName");
+VerifyCard verifyCard(const RealtimeVerification& result, const AppLocalizations& l10n) {
+    const QString& found = result.foundName;
     const QString quoted = QLatin1Char('"') + found + QLatin1Char('"');
     VerifyCard card;
-    switch (verifyCaseOf(reply)) {
+    switch (verifyCaseOf(result)) {
     case VerifyCase::High: {
         card = {QStringLiteral("✅"), l10n.verifyBusinessVerified(), {}, {}, QColor(0x28A745), QColor(0x0D2B14), QColor(0xF0FFF4)};
         if (found.isEmpty()) {
             card.message = l10n.verifyConfirmedInRegistry();
         } else {
             card.message = l10n.verifyFoundAs(quoted);
-            const QString where = textOf(reply, "jurisdiction");
+            const QString& where = result.jurisdiction;
             if (!where.isEmpty())
                 card.message += QStringLiteral(" · ") + where.toUpper();
         }
@@ -269,13 +274,9 @@ VerifyCard verifyCard(const QVariantMap& reply, const AppLocalizations& l10n) {
                 QColor(0xDC3545), QColor(0x2A0A0A), QColor(0xFFF5F5)};
         // Only what the registry reported: a refused request says nothing about the EIN or ZIP.
         QStringList problems;
-        auto reportedFalse = [&reply](const char* key) {
-            const QVariant v = reply.value(QString::fromUtf8(key));
-            return v.typeId() == QMetaType::Bool && !v.toBool();
-        };
-        if (reportedFalse("einValid"))
+        if (result.einValid == false)
             problems << l10n.verifyEinInvalid();
-        if (reportedFalse("zipValid"))
+        if (result.zipValid == false)
             problems << l10n.verifyZipNotFound();
         card.message = problems.isEmpty()
                            ? l10n.verifyNotFoundMessage()
@@ -287,6 +288,108 @@ VerifyCard verifyCard(const QVariantMap& reply, const AppLocalizations& l10n) {
         break;
     }
     return card;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The business check
+
+BusinessEligibility BusinessEligibility::read(const QVariantMap& reply) {
+    BusinessEligibility e;
+    e.approved = records::textOf(reply.value(QStringLiteral("status"))).value_or(QString()) == QLatin1String("approved");
+    const QVariant business = reply.value(QStringLiteral("business"));
+    e.namesBusiness = business.typeId() == QMetaType::QVariantMap;
+    if (e.namesBusiness) {
+        const QVariantMap b = business.toMap();
+        e.businessName = records::text(b, {QStringLiteral("business_name")});
+        e.taxId = records::text(b, {QStringLiteral("tax_id")});
+    }
+    return e;
+}
+
+BusinessVerificationResult BusinessVerificationResult::read(const QVariantMap& reply) {
+    BusinessVerificationResult r;
+    r.succeeded = isTrue(reply.value(QStringLiteral("success")));
+    r.status = records::textOf(reply.value(QStringLiteral("status"))).value_or(QString());
+    r.emailSent = isTrue(reply.value(QStringLiteral("email_sent")));
+    r.message = records::textOf(reply.value(QStringLiteral("message")));
+    return r;
+}
+
+bool RegisteredBusiness::isEmpty() const {
+    for (const QString* v : {&businessName, &taxId, &email, &phone, &street, &houseNumber, &postalCode, &city, &country})
+        if (!v->isEmpty())
+            return false;
+    return true;
+}
+
+RegisteredBusiness RegisteredBusiness::read(const QVariantMap& status) {
+    RegisteredBusiness b;
+    const QVariantMap m = status.value(QStringLiteral("business")).toMap();
+    auto text = [&m](const char* key) { return m.value(QString::fromLatin1(key)).toString().trimmed(); };
+    b.businessName = text("business_name");
+    b.taxId = text("tax_id");
+    b.email = text("email");
+    b.phone = text("phone");
+    b.street = text("street");
+    b.houseNumber = text("house_number");
+    b.postalCode = text("postal_code");
+    b.city = text("city");
+    b.country = text("country");
+    return b;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Replies of a terms purchase
+
+TermsUsage TermsUsage::read(const QVariantMap& reply) {
+    TermsUsage u;
+    u.succeeded = isTrue(reply.value(QStringLiteral("success")));
+    if (!u.succeeded)
+        return u;
+    const QVariant usage = reply.value(QStringLiteral("total_usage"));
+    if (records::isNull(usage)) {
+        u.total = Money();
+        return u;
+    }
+    // A number only: a text figure is no usage the limit can be checked against.
+    const int type = usage.typeId();
+    if (type == QMetaType::Double || type == QMetaType::Int || type == QMetaType::LongLong || type == QMetaType::UInt ||
+        type == QMetaType::ULongLong)
+        u.total = Money::fromValue(usage);
+    return u;
+}
+
+SettlementAccount SettlementAccount::read(const QVariantMap& reply) {
+    auto text = [&](const char* key, const QString& fallback) {
+        const QVariant v = reply.value(QString::fromUtf8(key));
+        if (records::isNull(v))
+            return fallback;
+        if (v.typeId() != QMetaType::QString)
+            throw FormatException(QStringLiteral("%1 is not text").arg(QString::fromUtf8(key)));
+        return v.toString();
+    };
+    SettlementAccount a;
+    a.type = text("type", QStringLiteral("ach"));
+    a.holder = text("account_holder", QString());
+    a.accountNumber = text("account_number", QString());
+    a.routingNumber = text("routing_number", QString());
+    a.iban = text("iban", QString());
+    a.bic = text("bic", QString());
+    return a;
+}
+
+CreatedTermsOrder CreatedTermsOrder::read(const QVariantMap& reply) {
+    CreatedTermsOrder o;
+    const QVariant id = reply.value(QStringLiteral("orderId"));
+    if (id.typeId() == QMetaType::QString)
+        o.id = id.toString();
+    const QVariantMap stored = records::map(reply, {QStringLiteral("order")});
+    if (stored.contains(QStringLiteral("total_amount"))) {
+        o.priced = true;
+        o.total = Money::fromValue(stored.value(QStringLiteral("total_amount")));
+        o.overLimitFee = Money::read(records::map(stored, {QStringLiteral("payment_terms_details")}).value(QStringLiteral("over_limit_fee")));
+    }
+    return o;
 }
 
 }  // namespace netterms

@@ -92,15 +92,75 @@ std::optional<QString> firstBusinessError(const BusinessFields& f);
 int digitCount(const QString& text);
 
 // ---- the registry check ----------------------------------------------------------------------
+// The registry's answer for the typed business.
+struct RealtimeVerification {
+    // "high", "medium", "low", "not_found"; anything but text (or nothing) "unavailable".
+    QString confidence = QStringLiteral("unavailable");
+    bool smallPrivateFallback = false;   // checks.smallPrivateFallback is true
+    QString foundName, jurisdiction;
+    // Only what the registry reported: none when it said nothing.
+    std::optional<bool> einValid, zipValid;
+    static RealtimeVerification read(const QVariantMap& reply);
+};
 enum class VerifyCase { High, Medium, SmallPrivate, Low, NotFound, Unavailable };
-VerifyCase verifyCaseOf(const QVariantMap& reply);
+VerifyCase verifyCaseOf(const RealtimeVerification& result);
 // High confidence and small private businesses go on unasked; an unavailable check (also an
 // absent confidence) asks the buyer, like a weak match.
-bool goesOnWithoutAsking(const QVariantMap& reply);
+bool goesOnWithoutAsking(const RealtimeVerification& result);
 struct VerifyCard {
     QString icon, title, message, actionLabel;   // actionLabel empty: no buttons
     QColor accent, darkBackground, lightBackground;
 };
-VerifyCard verifyCard(const QVariantMap& reply, const AppLocalizations& l10n);
+VerifyCard verifyCard(const RealtimeVerification& result, const AppLocalizations& l10n);
+
+// ---- the business check ----------------------------------------------------------------------
+// The eligibility check: an "approved" business skips the full verification, under the name and
+// tax id the register holds.
+struct BusinessEligibility {
+    bool approved = false;
+    bool namesBusiness = false;   // "business" is an object
+    QString businessName, taxId;
+    static BusinessEligibility read(const QVariantMap& reply);
+};
+// The full verification's answer; only "rejected" blocks terms.
+struct BusinessVerificationResult {
+    bool succeeded = false;
+    QString status;
+    bool emailSent = false;
+    std::optional<QString> message;
+    static BusinessVerificationResult read(const QVariantMap& reply);
+};
+// The business the account is known under ("business" of the terms status), each value trimmed;
+// empty when the status names none.
+struct RegisteredBusiness {
+    QString businessName, taxId, email, phone, street, houseNumber, postalCode, city, country;
+    bool isEmpty() const;
+    static RegisteredBusiness read(const QVariantMap& status);
+};
+
+// ---- replies of a terms purchase -------------------------------------------------------------
+// This week's terms usage: known only from a successful reply whose "total_usage" is a number
+// (null reads as nothing used); the reply's own limit is not used.
+struct TermsUsage {
+    bool succeeded = false;
+    std::optional<Money> total;   // none: not known
+    static TermsUsage read(const QVariantMap& reply);
+};
+// The settlement account as the orders carry it; reading throws when a value is not text.
+struct SettlementAccount {
+    QString type = QStringLiteral("ach");
+    QString holder, accountNumber, routingNumber, iban, bic;
+    static SettlementAccount read(const QVariantMap& reply);
+};
+// A created terms order: its id (text only) and what the server charged for it.
+struct CreatedTermsOrder {
+    std::optional<QString> id;
+    // The reply carries the stored order's total: its total (none when it does not read) and
+    // over-limit fee are what was charged.
+    bool priced = false;
+    std::optional<Money> total;
+    Money overLimitFee;
+    static CreatedTermsOrder read(const QVariantMap& reply);
+};
 
 }  // namespace netterms

@@ -1,5 +1,7 @@
 #include "payments/values/payment_records.h"
 
+#include <cmath>
+
 #include <QDateTime>
 
 #include "services/record_readers.h"
@@ -156,10 +158,68 @@ PaymentDefaults PaymentDefaults::read(const QVariantMap& reply) {
     return d;
 }
 
+HistoryItem HistoryItem::read(const QVariant& value) {
+    const QVariantMap m = value.toMap();
+    HistoryItem item;
+    item.name = records::optText(m, {QStringLiteral("name"), QStringLiteral("title"), QStringLiteral("productName")});
+    item.quantity = qint64(std::trunc(records::number(m, {QStringLiteral("quantity"), QStringLiteral("qty")}, 1)));
+    for (const char* key : {"image_url", "primary_image"}) {
+        const std::optional<QString> v = records::textOf(m.value(QLatin1String(key)));
+        if (v && !v->isEmpty()) {
+            item.picture = *v;
+            item.pictureKey = QString::fromLatin1(key);
+            return item;
+        }
+    }
+    const QVariant images = m.value(QStringLiteral("images"));
+    if (images.typeId() == QMetaType::QVariantList && !images.toList().isEmpty()) {
+        const QVariant first = images.toList().first();
+        if (first.typeId() == QMetaType::QVariantMap)
+            item.picture = records::text(first.toMap(), {QStringLiteral("url"), QStringLiteral("image_url")});
+        else if (first.typeId() == QMetaType::QString)
+            item.picture = first.toString();
+        if (!item.picture.isEmpty())
+            item.pictureKey = QStringLiteral("images");
+    }
+    return item;
+}
+
+HistoryOrder HistoryOrder::read(const QVariant& value) {
+    const QVariantMap m = value.toMap();
+    HistoryOrder o;
+    o.number = records::text(m, {QStringLiteral("order_number"), QStringLiteral("id")}, QStringLiteral("N/A"));
+    o.total = Money::fromValue(records::value(m, {QStringLiteral("total_amount")})).value_or(Money());
+    o.status = records::text(m, {QStringLiteral("status")}, QStringLiteral("pending"));
+    o.placedAt = records::optText(m, {QStringLiteral("created_at"), QStringLiteral("order_date")});
+    for (const QVariant& item : records::list(m, {QStringLiteral("items")}))
+        o.items.append(HistoryItem::read(item));
+    return o;
+}
+
+HistoryReply HistoryReply::read(const QVariantMap& reply) {
+    HistoryReply r;
+    const QVariant success = reply.value(QStringLiteral("success"));
+    r.ok = success.typeId() == QMetaType::Bool && success.toBool();
+    if (!r.ok) {
+        r.failure = records::text(reply, {QStringLiteral("message"), QStringLiteral("error")});
+        return r;
+    }
+    for (const QVariant& order : records::list(reply, {QStringLiteral("orders")}))
+        r.orders.append(HistoryOrder::read(order));
+    return r;
+}
+
 std::optional<QString> refusalOf(const QVariantMap& reply) {
     if (isTrue(reply.value(QStringLiteral("success"))))
         return std::nullopt;
     return records::text(reply, {QStringLiteral("message"), QStringLiteral("error")});
+}
+
+std::optional<QString> saveRefusalOf(const QVariantMap& reply) {
+    if (isTrue(reply.value(QStringLiteral("success"))))
+        return std::nullopt;
+    const QVariant message = reply.value(QStringLiteral("message"));
+    return message.typeId() == QMetaType::QString ? message.toString() : QString();
 }
 
 }  // namespace payments

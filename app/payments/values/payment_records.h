@@ -96,8 +96,43 @@ struct PaymentDefaults {
     static PaymentDefaults read(const QVariantMap& reply);
 };
 
+// One line of an order in the order history.
+struct HistoryItem {
+    std::optional<QString> name;   // name, title, else productName
+    qint64 quantity = 1;           // quantity, else qty, whole units (1 when absent)
+    // The picture: image_url, primary_image, else the first of images (its url or image_url, or
+    // the text itself); pictureKey names where it came from ("none" without one), for the log.
+    QString picture;
+    QString pictureKey = QStringLiteral("none");
+
+    static HistoryItem read(const QVariant& value);
+};
+
+// An order of the signed-in user as the history lists it.
+struct HistoryOrder {
+    QString number;                  // order_number, else id; none reads "N/A"
+    Money total;                     // total_amount; zero when it does not read
+    QString status;                  // "pending" when absent
+    std::optional<QString> placedAt; // created_at, else order_date, as sent
+    QList<HistoryItem> items;
+
+    static HistoryOrder read(const QVariant& value);
+};
+
+// The order history reply: its orders when success was true, else the server's sentence.
+struct HistoryReply {
+    bool ok = false;
+    QList<HistoryOrder> orders;
+    QString failure;   // message, else error, when not ok
+
+    static HistoryReply read(const QVariantMap& reply);
+};
+
 // What the server said when it did not take a change: nullopt when success was true, else its
 // message, else its error (empty when it gave neither).
 std::optional<QString> refusalOf(const QVariantMap& reply);
+
+// The same for a saved method: its message only, when it is text.
+std::optional<QString> saveRefusalOf(const QVariantMap& reply);
 
 }  // namespace payments
