@@ -218,7 +218,7 @@ const QList<Kept>& keptWords() {
 
 const QList<Kept>& keptTexts() {
     static const QList<Kept> kept{
-        {"main.cpp", "app root built", kLog}, {"main.cpp", "firebase tried", kLog}, {"main.cpp", "preferences opened", kLog},
+        {"main.cpp", "app root built", kLog}, {"main.cpp", "app root on screen", kLog}, {"main.cpp", "firebase tried", kLog}, {"main.cpp", "preferences opened", kLog},
         {"main.cpp", "toolkit style set", kLog},
         {"my_app.h", "Noto Color Emoji", kName}, {"toolkit/glyph.h", "Material Icons", kName},
         {"order_details/order_details_ui.cpp", "DejaVu Sans Mono", kName}, {"payments/payment_methods_artwork.cpp", "DejaVu Sans Mono", kName},
