@@ -117,28 +117,22 @@ void runApp(engine::AppHost* host) {
         new FirstRootFrame(root);
 }
 
-QCoro::Task<void> openPreferences() {
+QCoro::Task<void> startUp(QPointer<engine::AppHost> host) {
+    initializeFirebase();
+    engine::startupMark("firebase tried");
     try {
         co_await SafePrefs::getInstance();
     } catch (const std::exception& e) {
         qWarning().noquote() << "⚠️ Preferences initialization delayed:" << e.what();
     }
     engine::startupMark("preferences opened");
-}
-
-void startUp(engine::AppHost* host) {
-    initializeFirebase();
-    engine::startupMark("firebase tried");
-    // The shared opening waits 100 ms before it opens the store; the root does not wait for it:
-    // its readers join that opening (or open the store themselves), and the window shows the app
-    // that much sooner.
-    openPreferences();
     static bool handlerInstalled = false;
     if (!handlerInstalled) {
         handlerInstalled = true;
         g_previousHandler = qInstallMessageHandler(frameworkErrorHandler);
     }
-    runApp(host);
+    if (host)
+        runApp(host);
 }
 
 } // namespace
