@@ -651,7 +651,7 @@ QWidget* ChatOverviewPageState::buildConversationItem(const messages::Conversati
     QString preview;
     if (const std::optional<QString>& sender = entry.lastMessageSender)
         preview = QStringLiteral("<b>@") + sender->toHtmlEscaped() + QStringLiteral(": </b>");
-    preview += entry.lastMessage.value_or(l10n.tapToStartConversation()).toHtmlEscaped();
+    preview += messages::rowPreview(entry.lastMessage.value_or(l10n.tapToStartConversation())).toHtmlEscaped();
     auto* previewLabel = new QLabel(content);
     previewLabel->setTextFormat(Qt::RichText);
     previewLabel->setText(preview);
@@ -706,7 +706,7 @@ QWidget* ChatOverviewPageState::buildChatbotItem(const messages::ConversationRec
     first->addStretch(1);
     texts->addLayout(first);
     m_rowTitles.append(QStringLiteral("@zento"));
-    auto* preview = label(entry.lastMessage.value_or(l10n.yourAiAssistant()), 13, 400,
+    auto* preview = label(messages::rowPreview(entry.lastMessage.value_or(l10n.yourAiAssistant())), 13, 400,
                           NuvexTheme::withOpacity(ink, 0.6), content);
     preview->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     texts->addWidget(preview);

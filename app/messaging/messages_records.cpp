@@ -69,6 +69,18 @@ QString conversationTitle(const ConversationRecord& entry, const QString& groups
     return *entry.name;
 }
 
+QString rowPreview(const QString& message) {
+    QStringView line(message);
+    const qsizetype end = line.indexOf(QLatin1Char('\n'));
+    if (end >= 0) line = line.first(end);
+    if (line.size() > kPreviewChars) {
+        qsizetype cut = kPreviewChars;
+        if (line.at(cut - 1).isHighSurrogate()) --cut;   // never half a character
+        return line.first(cut).toString() + QChar(0x2026);
+    }
+    return line.toString();
+}
+
 std::optional<QString> conversationHandle(const ConversationRecord& entry) {
     if (entry.group) return std::nullopt;
     if (!entry.name || *entry.name == entry.username) return std::nullopt;

@@ -42,6 +42,10 @@ void sortConversations(QList<ConversationRecord>& list, const QSet<QString>& pin
 // Row texts.
 QString conversationTitle(const ConversationRecord& entry, const QString& groupsText);
 std::optional<QString> conversationHandle(const ConversationRecord& entry);   // the second line
+// A row's one-line preview of a message: its first line, at most kPreviewChars characters (a
+// row shows far fewer, and laying out a megabyte of rich text stalls the window).
+inline constexpr int kPreviewChars = 200;
+QString rowPreview(const QString& message);
 // The hidden list as kept: no "group:" ids, each once, in stored order.
 QStringList cleanHiddenList(const QStringList& stored);
 

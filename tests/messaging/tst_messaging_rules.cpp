@@ -222,6 +222,24 @@ private slots:
         QCOMPARE(messages::conversationHandle(rec(conversation)).value_or(QString()), handle);
     }
 
+    void rowPreviews_data() {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("preview");
+        const QString long2mb(2'000'000, QLatin1Char('W'));
+        QTest::newRow("short") << "Trucks leave at six" << "Trucks leave at six";
+        QTest::newRow("first line only") << "Invoice attached\nsecond line" << "Invoice attached";
+        QTest::newRow("2 MB cut") << long2mb << QString(messages::kPreviewChars, QLatin1Char('W')) + QChar(0x2026);
+        // A surrogate pair across the cut is dropped whole.
+        QTest::newRow("pair at the cut") << QString(messages::kPreviewChars - 1, QLatin1Char('a')) + QString::fromUtf8("\U0001F33E") + "tail"
+                                         << QString(messages::kPreviewChars - 1, QLatin1Char('a')) + QChar(0x2026);
+        QTest::newRow("empty") << "" << "";
+    }
+    void rowPreviews() {
+        QFETCH(QString, message);
+        QFETCH(QString, preview);
+        QCOMPARE(messages::rowPreview(message), preview);
+    }
+
     void usernameFromToken_data() {
         QTest::addColumn<QString>("token");
         QTest::addColumn<QString>("username");   // empty: none
