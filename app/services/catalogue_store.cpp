@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 
+#include <QElapsedTimer>
 #include <QPointer>
 
 #include <QCoro/QCoroFuture>
@@ -23,6 +24,16 @@ ProductPtr CatalogueStore::product(qint64 id) const {
 }
 
 namespace {
+
+std::function<void(CatalogueStore::FetchMark, qint64)>& markHook() {
+    static std::function<void(CatalogueStore::FetchMark, qint64)> hook;
+    return hook;
+}
+
+void mark(CatalogueStore::FetchMark at, qint64 ns = 0) {
+    if (const auto& hook = markHook())
+        hook(at, ns);
+}
 
 QHash<qint64, qsizetype> positionsById(const ProductList& products) {
     QHash<qint64, qsizetype> byId;
@@ -50,11 +61,14 @@ QList<qint64> changesBetween(const ProductList& before, const QHash<qint64, qsiz
 }
 
 // The catalogue read, in the form it is handed over: indexed and compared with before.
-void finish(Snapshot& out, const Baseline& before) {
+// readNs: the time the records' reading took.
+void finish(Snapshot& out, const Baseline& before, qint64 readNs) {
+    mark(CatalogueStore::FetchMark::Read, readNs);
     out.products.squeeze();
     out.index.rebuild(out.products);
     out.byId = positionsById(out.products);
     out.changes.emplace(before.generation, changesBetween(before.products, before.byId, out.products, out.byId));
+    mark(CatalogueStore::FetchMark::Indexed);
 }
 
 // A catalogue reply read as its text comes out of the decompressor, a piece at a time: the list's
@@ -311,16 +325,25 @@ std::optional<Snapshot> readExpanding(const QByteArray& compressed, const Baseli
     StreamedCatalogue stream(out, reader);
     QString error;
     constexpr qsizetype kPiece = 512 * 1024;
-    if (!gzip_body::expandInPieces(compressed, kPiece, [&](QByteArrayView piece) { return stream.take(piece); }, &error) ||
-        !stream.finish())
+    qint64 readNs = 0;
+    QElapsedTimer clock;
+    const auto take = [&](QByteArrayView piece) {
+        clock.start();
+        const bool taken = stream.take(piece);
+        readNs += clock.nsecsElapsed();
+        return taken;
+    };
+    if (!gzip_body::expandInPieces(compressed, kPiece, take, &error) || !stream.finish())
         return std::nullopt;
-    finish(out, before);
+    finish(out, before, readNs);
     return out;
 }
 
 }  // namespace
 
 Snapshot CatalogueStore::read(const QByteArray& utf8, const Baseline& before) {
+    QElapsedTimer clock;
+    clock.start();
     Snapshot out;
     auto pool = std::make_shared<StringPool>();
     QString error;
@@ -356,7 +379,7 @@ Snapshot CatalogueStore::read(const QByteArray& utf8, const Baseline& before) {
         out.formatError = error;
         return out;
     }
-    finish(out, before);
+    finish(out, before, clock.nsecsElapsed());
     return out;
 }
 
@@ -377,7 +400,9 @@ QCoro::Task<Snapshot> CatalogueStore::fetch(Baseline before) {
         [&snapshot, &before](const ApiReply& reply) -> QCoro::Task<void> {
         // The reply's text is expanded, decoded, read and indexed away from the UI thread, on a
         // copy of the reply (the worker may outlive this frame).
+        mark(FetchMark::BodyDone);
         auto work = [reply = ApiReply(reply), before, hook = readHook()] {
+            mark(FetchMark::ReadStarted);
             if (hook)
                 hook();
             if (!gzip_body::isCompressed(reply.body))
@@ -395,6 +420,7 @@ QCoro::Task<Snapshot> CatalogueStore::fetch(Baseline before) {
         };
         QFuture<Snapshot> pending = offThread<Snapshot>(std::move(work));
         snapshot = co_await pending;
+        mark(FetchMark::HandedOver);
         if (!snapshot.formatError.isEmpty())
             throw FormatException(snapshot.formatError);
     };
@@ -403,6 +429,10 @@ QCoro::Task<Snapshot> CatalogueStore::fetch(Baseline before) {
 }
 
 void CatalogueStore::setReadHookForTesting(std::function<void()> hook) { readHook() = std::move(hook); }
+
+void CatalogueStore::setFetchMarkHookForTesting(std::function<void(FetchMark, qint64)> hook) {
+    markHook() = std::move(hook);
+}
 
 void CatalogueStore::replace(Snapshot snapshot) {
     if (snapshot.byId.isEmpty() && !snapshot.products.isEmpty())

@@ -64,6 +64,12 @@ public:
     // Called on the thread that reads a fetched reply, before it reads it.
     static void setReadHookForTesting(std::function<void()> hook);
 
+    // The moments of a fetch, for the catalogue benchmark's phases.
+    enum class FetchMark { BodyDone, ReadStarted, Read, Indexed, HandedOver };
+    // Called at each moment, on the thread where it happens. For Read, ns is the time the reader
+    // took of the read (the rest expanded the text); else 0.
+    static void setFetchMarkHookForTesting(std::function<void(FetchMark, qint64 ns)> hook);
+
     // Puts a catalogue in place (the index comes with it) and says what changed.
     void replace(Snapshot snapshot);
     // Puts these records in place, indexing them here: for small lists.

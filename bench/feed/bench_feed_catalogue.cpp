@@ -3,6 +3,9 @@
 // it, and
 //   - the time from the process start to a filled feed (cards on screen), and from the
 //     catalogue request to it;
+//   - where that time goes: the moments of the catalogue's load from its request (first byte,
+//     body done, read started and done, indexed, handed to the UI thread, put in the store, feed
+//     filled), and how much of the read was reading records rather than expanding the text;
 //   - how late a 10 ms timer on the UI thread fired at worst from the request to the filled feed
 //     (the window takes no input while it is late);
 //   - ms per search key while "apple" is typed key by key (filter and redraw), and the filter alone;
@@ -12,12 +15,15 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -35,6 +41,7 @@
 #include "home/my_home_page.h"
 #include "kit/top_notification.h"
 #include "services/api_service.h"
+#include "services/catalogue_store.h"
 #include "services/safe_prefs.h"
 
 namespace {
@@ -59,6 +66,34 @@ bool waitFor(const std::function<bool()>& done, int timeoutMs) {
     }
     return true;
 }
+
+// The moments of the catalogue's load, in ms since the start; -1 until they come. Set on the
+// threads where they happen.
+struct Moments {
+    std::atomic<qint64> sent{-1}, firstByte{-1}, bodyDone{-1}, readStarted{-1}, read{-1}, indexed{-1}, handedOver{-1},
+        stored{-1};
+    std::atomic<qint64> readingNs{0};
+};
+Moments g_moments;
+
+void note(std::atomic<qint64>& moment) {
+    qint64 unset = -1;
+    moment.compare_exchange_strong(unset, g_sinceStart.elapsed());
+}
+
+// The client's network layer, which notes when the catalogue's request goes out and its first
+// byte comes.
+class NotingNetwork : public QNetworkAccessManager {
+protected:
+    QNetworkReply* createRequest(Operation op, const QNetworkRequest& request, QIODevice* data) override {
+        QNetworkReply* reply = QNetworkAccessManager::createRequest(op, request, data);
+        if (request.url().path().endsWith(QLatin1String("/products"))) {
+            note(g_moments.sent);
+            connect(reply, &QIODevice::readyRead, reply, [] { note(g_moments.firstByte); });
+        }
+        return reply;
+    }
+};
 
 double msOf(const std::function<void()>& work) {
     QElapsedTimer t;
@@ -104,6 +139,22 @@ int runOne(int products) {
 
     SafePrefs::resetForTesting(dir.filePath(QStringLiteral("prefs.json")));
     ApiService::setBaseUrlForTesting(base);
+    NotingNetwork network;
+    ApiService::setNetworkAccessManager(&network);
+    using Mark = catalogue::CatalogueStore::FetchMark;
+    catalogue::CatalogueStore::setFetchMarkHookForTesting([](Mark at, qint64 ns) {
+        switch (at) {
+        case Mark::BodyDone: note(g_moments.bodyDone); break;
+        case Mark::ReadStarted: note(g_moments.readStarted); break;
+        case Mark::Read:
+            if (g_moments.read < 0)
+                g_moments.readingNs = ns;
+            note(g_moments.read);
+            break;
+        case Mark::Indexed: note(g_moments.indexed); break;
+        case Mark::HandedOver: note(g_moments.handedOver); break;
+        }
+    });
     QWidget window;
     window.resize(1280, 800);
     new TopNotificationOverlay(&window);
@@ -116,6 +167,7 @@ int runOne(int products) {
     // that hides them behind the default radius has no cards to fill.
     state->feedState().radiusKm = 9999;
     qint64 requestAt = -1;
+    QObject::connect(&state->catalogue, &catalogue::CatalogueStore::changed, state, [] { note(g_moments.stored); });
     QObject::connect(state, &MyHomePageState::changed, state, [&] {
         if (requestAt < 0 && state->feedState().isLoading)
             requestAt = g_sinceStart.elapsed();
@@ -190,6 +242,31 @@ int runOne(int products) {
                 (long long)plainBytes);
     std::printf("  start to filled feed:        %lld ms (catalogue request to filled: %lld ms)\n", (long long)fillMs,
                 (long long)(requestAt >= 0 ? fillMs - requestAt : -1));
+    {
+        // Each moment after the request, and the step from the moment before.
+        const qint64 from = g_moments.sent >= 0 ? g_moments.sent.load() : requestAt;
+        qint64 last = from;
+        const auto step = [&](const char* name, qint64 at) {
+            if (at < 0) {
+                std::printf("    %-22s -\n", name);
+                return;
+            }
+            std::printf("    %-22s +%5lld ms  (step %4lld ms)\n", name, (long long)(at - from), (long long)(at - last));
+            last = at;
+        };
+        std::printf("  the load from its request (at %lld ms since the start):\n", (long long)from);
+        step("first byte", g_moments.firstByte);
+        step("body done", g_moments.bodyDone);
+        step("read started", g_moments.readStarted);
+        step("records read", g_moments.read);
+        step("indexed", g_moments.indexed);
+        step("handed to the UI", g_moments.handedOver);
+        step("in the store", g_moments.stored);
+        step("feed filled", fillMs);
+        if (g_moments.read >= 0 && g_moments.readStarted >= 0)
+            std::printf("    of the read: records %.0f ms, the rest (expanding) %.0f ms\n", g_moments.readingNs / 1e6,
+                        double(g_moments.read - g_moments.readStarted) - g_moments.readingNs / 1e6);
+    }
     std::printf("  UI timer lateness, load:     worst %lld ms\n", (long long)worstLateMs);
     std::printf("  search key (filter + redraw): median %.2f ms, worst %.2f ms\n", median(keys),
                 *std::max_element(keys.begin(), keys.end()));
