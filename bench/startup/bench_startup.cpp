@@ -1,6 +1,7 @@
 // Start-up benchmark: spawns each program several times, in turns, on the offscreen platform (or
 // on X11, under a private Xvfb), takes the time from spawning to the first-frame marker on its standard
-// output and the peak resident memory, and prints the medians side by side with their ratio.
+// output, the peak resident memory and the CPU time of the run (which ends after that frame), and
+// prints the medians side by side with their ratio, and the fastest run of each.
 // The window's first frame shows the engine's view; granivo_new draws its app root in a later
 // frame (the preferences' opening waits before the root is built), so a third set of runs takes
 // the time to that frame. --trace also starts granivo_new once with its start-up trace on, up to
@@ -30,6 +31,7 @@ namespace {
 struct Sample {
     double ms = 0;
     double mib = 0;
+    double cpuMs = 0; // user + system time of the whole run: less swayed by the machine's load
     bool ok = false;
 };
 
@@ -92,6 +94,8 @@ Sample runOnce(const std::string& program, const std::vector<std::string>& env, 
     rusage usage{};
     wait4(pid, &status, 0, &usage);
     s.mib = double(usage.ru_maxrss) / 1024.0;
+    s.cpuMs = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+              double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
     return s;
 }
 
@@ -104,16 +108,18 @@ double median(std::vector<double> v) {
 
 struct Result {
     double ms = 0;
+    double fastestMs = 0; // on a loaded machine the closest to the program's own cost
     double mib = 0;
+    double cpuMs = 0;
     int failures = 0;
 };
 
 struct Subject {
     std::string program;
     std::vector<std::string> env;
-    const char* marker;
+    const char* marker = nullptr;
     Result result;
-    std::vector<double> ms, mib;
+    std::vector<double> ms, mib, cpuMs;
 };
 
 // The programs take turns, run by run, so that a change in the machine's load meanwhile falls on
@@ -132,11 +138,14 @@ void measureInTurns(std::vector<Subject>& subjects, int runs) {
             }
             subject.ms.push_back(s.ms);
             subject.mib.push_back(s.mib);
+            subject.cpuMs.push_back(s.cpuMs);
         }
     }
     for (Subject& s : subjects) {
         s.result.ms = median(s.ms);
+        s.result.fastestMs = s.ms.empty() ? 0 : *std::min_element(s.ms.begin(), s.ms.end());
         s.result.mib = median(s.mib);
+        s.result.cpuMs = median(s.cpuMs);
     }
 }
 
@@ -190,11 +199,14 @@ int main(int argc, char** argv) {
     std::string platform = "offscreen";
     std::string granivo = GRANIVO_NEW_BIN;
     std::string bare = GRANIVO_BARE_BIN;
+    std::string against; // another build of granivo_new, in the same rotation: a before/after comparison
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--runs") && i + 1 < argc)
             runs = std::max(1, std::atoi(argv[++i]));
         else if (!std::strcmp(argv[i], "--program") && i + 1 < argc)
             granivo = argv[++i];
+        else if (!std::strcmp(argv[i], "--against") && i + 1 < argc)
+            against = argv[++i];
         else if (!std::strcmp(argv[i], "--platform") && i + 1 < argc &&
                  (!std::strcmp(argv[i + 1], "offscreen") || !std::strcmp(argv[i + 1], "xcb")))
             platform = argv[++i];
@@ -203,7 +215,9 @@ int main(int argc, char** argv) {
         else {
             std::fprintf(stderr,
                          "usage: %s [--runs N] [--platform offscreen|xcb] [--trace] [--program path/to/granivo_new]\n"
-                         "  xcb runs the programs under a private Xvfb\n",
+                         "          [--against path/to/other/granivo_new]\n"
+                         "  xcb runs the programs under a private Xvfb; --against runs another build's\n"
+                         "  granivo_new to its first frame in the same turns (before/after a change)\n",
                          argv[0]);
             return 2;
         }
@@ -242,9 +256,17 @@ int main(int argc, char** argv) {
     windowProbe.push_back("GRANIVO_STARTUP_PROBE=1");
     appProbe.push_back("GRANIVO_STARTUP_PROBE=app");
 
-    std::vector<Subject> subjects = {{bare, windowProbe, kFirstFrame, {}, {}, {}},
-                                     {granivo, windowProbe, kFirstFrame, {}, {}, {}},
-                                     {granivo, appProbe, kAppFrame, {}, {}, {}}};
+    const auto subject = [](const std::string& program, const std::vector<std::string>& environment,
+                            const char* marker) {
+        Subject s;
+        s.program = program;
+        s.env = environment;
+        s.marker = marker;
+        return s;
+    };
+    std::vector<Subject> subjects = {subject(bare, windowProbe, kFirstFrame), subject(granivo, windowProbe, kFirstFrame),
+                                     subject(granivo, appProbe, kAppFrame)};
+    if (!against.empty()) subjects.push_back(subject(against, windowProbe, kFirstFrame));
     measureInTurns(subjects, runs);
     const Result& b = subjects[0].result;
     const Result& g = subjects[1].result;
@@ -269,17 +291,30 @@ int main(int argc, char** argv) {
     }
     std::printf("start-up on the %s platform, median of %d runs\n",
                 platform == "xcb" ? "xcb (Xvfb)" : "offscreen", runs);
-    std::printf("%-24s %18s %18s\n", "program", "first frame (ms)", "peak memory (MiB)");
-    std::printf("%-24s %18.1f %18.1f\n", "bare Qt window", b.ms, b.mib);
-    std::printf("%-24s %18.1f %18.1f\n", "granivo_new", g.ms, g.mib);
+    std::printf("%-24s %18s %18s %14s %14s\n", "program", "first frame (ms)", "peak memory (MiB)", "CPU (ms)",
+                "fastest (ms)");
+    const auto row = [](const char* name, const Result& r) {
+        std::printf("%-24s %18.1f %18.1f %14.1f %14.1f\n", name, r.ms, r.mib, r.cpuMs, r.fastestMs);
+    };
     const auto ratio = [](double x, double y) { return y > 0 ? x / y : 0; };
-    std::printf("%-24s %18.2f %18.2f   (target: at most 1.20 and 1.50)\n", "ratio", ratio(g.ms, b.ms),
-                ratio(g.mib, b.mib));
-    std::printf("%-24s %18.1f %18.1f\n", "granivo_new, app root", a.ms, a.mib);
-    std::printf("%-24s %18.2f %18.2f\n", "ratio, app root", ratio(a.ms, b.ms), ratio(a.mib, b.mib));
-    if (b.failures || g.failures || a.failures) {
-        std::fprintf(stderr, "runs without their frame: bare %d, granivo_new %d, granivo_new's app root %d\n",
-                     b.failures, g.failures, a.failures);
+    const auto ratios = [&](const char* name, const Result& r, const char* note) {
+        std::printf("%-24s %18.2f %18.2f %14.2f %14.2f%s\n", name, ratio(r.ms, b.ms), ratio(r.mib, b.mib),
+                    ratio(r.cpuMs, b.cpuMs), ratio(r.fastestMs, b.fastestMs), note);
+    };
+    row("bare Qt window", b);
+    row("granivo_new", g);
+    ratios("ratio", g, "   (target: at most 1.20 and 1.50)");
+    row("granivo_new, app root", a);
+    ratios("ratio, app root", a, "");
+    if (!against.empty()) {
+        row("other build (--against)", subjects[3].result);
+        ratios("ratio, other build", subjects[3].result, "");
+    }
+    const int otherFailures = against.empty() ? 0 : subjects[3].result.failures;
+    if (b.failures || g.failures || a.failures || otherFailures) {
+        std::fprintf(stderr,
+                     "runs without their frame: bare %d, granivo_new %d, granivo_new's app root %d, other build %d\n",
+                     b.failures, g.failures, a.failures, otherFailures);
         return 1;
     }
     return 0;
